@@ -1,0 +1,36 @@
+#include "core/debug_log.h"
+
+#include "core/app_globals.h"
+#include "core/settings.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+void DebugLog(const char* format, ...) {
+    if (Settings.debug == 0) return;
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t secs = system_clock::to_time_t(now);
+    int millis = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm utc{};
+    gmtime_r(&secs, &utc);
+
+    char line[4200];
+    int n = std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d.%03d: ", utc.tm_year + 1900,
+                          utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
+    va_list args;
+    va_start(args, format);
+    // The text is cut at 4175 characters.
+    std::vsnprintf(line + n, 4176, format ? format : "", args);
+    va_end(args);
+
+    std::lock_guard lock(globalLock);
+    if (FILE* f = std::fopen(kDebugLogFile, "ab")) {
+        std::fputs(line, f);
+        std::fputs("\r\n", f);
+        std::fclose(f);
+    }
+}

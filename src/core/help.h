@@ -1,0 +1,8 @@
+#pragma once
+#include <string>
+
+// Opens help topic n: the page help/<n>.html under the home folder, or help/index.html for
+// topic 0. Shows "Problem opening %s" when there is no such page or it cannot be opened.
+void showHelpTopic(int topic);
+// The page that showHelpTopic opens for a topic.
+std::string helpTopicPath(int topic);

@@ -1,0 +1,101 @@
+#include "core/message_boxes.h"
+
+#include "core/sounds.h"
+#include "core/ui_host.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+using ui::BoxAnswer;
+using ui::BoxKind;
+
+namespace {
+
+std::string formatBox(const char* format, va_list args) {
+    char buf[kMessageBoxBuffer];
+    std::vsnprintf(buf, sizeof buf, format ? format : "", args);
+    return buf;
+}
+
+BoxAnswer show(BoxKind kind, const std::string& text) { return ui::uiHost().showMessageBox(kind, kProductCaption, text); }
+
+char yesOrNo(BoxAnswer a) { return a == BoxAnswer::Yes ? 'Y' : 'N'; }
+
+}  // namespace
+
+#define QV_FORMAT_TEXT(var)            \
+    va_list args;                      \
+    va_start(args, format);            \
+    std::string var = formatBox(format, args); \
+    va_end(args)
+
+char infoBox(const char* format, ...) {
+    QV_FORMAT_TEXT(text);
+    simpleBeep();
+    show(BoxKind::Info, text);
+    return 'Y';
+}
+
+char warningBox(const char* format, ...) {
+    QV_FORMAT_TEXT(text);
+    warningBeep();
+    show(BoxKind::Warning, text);
+    return 'Y';
+}
+
+bool okCancelBox(const char* format, ...) {
+    QV_FORMAT_TEXT(text);
+    simpleBeep();
+    return show(BoxKind::OkCancel, text) == BoxAnswer::Ok;
+}
+
+char yesNoBox(const char* format, ...) {
+    QV_FORMAT_TEXT(text);
+    simpleBeep();
+    return yesOrNo(show(BoxKind::YesNo, text));
+}
+
+char yesNoAlertBox(const char* format, ...) {
+    QV_FORMAT_TEXT(text);
+    for (int i = 0; i < 5; ++i) {
+        warningBeep();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return yesOrNo(show(BoxKind::YesNoAlert, text));
+}
+
+char yesNoDefaultNoBox(const char* format, ...) {
+    QV_FORMAT_TEXT(text);
+    warningBeep();
+    return yesOrNo(show(BoxKind::YesNoDefaultNo, text));
+}
+
+char yesNoCancelBox(const char* format, ...) {
+    QV_FORMAT_TEXT(text);
+    BoxAnswer a = show(BoxKind::YesNoCancel, text);
+    return a == BoxAnswer::Yes ? 'Y' : a == BoxAnswer::No ? 'N' : 'C';
+}
+
+char sirenBox(const char* format, ...) {
+    QV_FORMAT_TEXT(text);
+    text += "\r\nPress Esc or Cancel to continue";
+    // Shown again, with the siren, for every answer but Cancel.
+    for (;;) {
+        playSound("siren.wav", 1);
+        if (show(BoxKind::Siren, text) == BoxAnswer::Cancel) return 'N';
+    }
+}
+
+char sirenYesNoBox(const char* format, ...) {
+    QV_FORMAT_TEXT(text);
+    // Shown again, with the siren, as long as the answer is Cancel.
+    for (;;) {
+        playSound("siren.wav", 1);
+        BoxAnswer a = show(BoxKind::SirenYesNo, text);
+        if (a == BoxAnswer::Yes) return 'Y';
+        if (a == BoxAnswer::No) return 'N';
+    }
+}

@@ -1,0 +1,10 @@
+#pragma once
+#include "core/message_boxes.h"
+#include "core/ui_host.h"
+
+#include <string>
+
+// Formats into 512 bytes and sets the general status pane of the main window.
+void setStatusText(const char* format, ...) QV_PRINTF(1, 2);
+// Sets one status-bar pane.
+void setPaneText(ui::StatusPane pane, const std::string& text);

@@ -1,0 +1,45 @@
+#pragma once
+// Commit-on-finish file writes: output goes to a sibling temporary file that only
+// commit() renames over the target. A writer dropped without commit leaves the target as it was.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::filesystem::path target);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // False when the temporary file could not be created.
+    bool isOpen() const { return file_ != nullptr; }
+    FILE* file() { return file_; }
+
+    bool write(std::string_view bytes);
+    bool write(const void* data, size_t size);
+
+    // Flushes to disk and renames the temporary file over the target. False on any failure,
+    // in which case the target is unchanged and the temporary file removed.
+    bool commit();
+    // Drops the temporary file; the target stays as it was.
+    void discard();
+
+    const std::filesystem::path& target() const { return target_; }
+    const std::filesystem::path& temporaryPath() const { return temp_; }
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    FILE* file_ = nullptr;
+    bool failed_ = false;
+};
+
+// Writes the whole content atomically; false on failure (the old file then stays).
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace platform

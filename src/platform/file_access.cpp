@@ -1,0 +1,62 @@
+#include "platform/file_access.h"
+
+#include "platform/settings_store.h"
+
+#include <system_error>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Finds `name` in `folder` without case; empty when there is no such entry.
+std::string matchInFolder(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
+    if (ec) return {};
+    for (const auto& entry : it) {
+        std::string candidate = entry.path().filename().string();
+        if (equalsNoCase(candidate, name)) return candidate;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string resolveExistingPath(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || fs::exists(path, ec)) return path;
+    fs::path p(path);
+    fs::path resolved = p.is_absolute() ? p.root_path() : fs::path();
+    for (const auto& part : p.relative_path()) {
+        std::string name = part.string();
+        if (name.empty() || name == "." || name == "..") {
+            resolved /= part;
+            continue;
+        }
+        fs::path direct = resolved / part;
+        if (fs::exists(direct, ec)) {
+            resolved = direct;
+            continue;
+        }
+        std::string match = matchInFolder(resolved, name);
+        if (match.empty()) return path;
+        resolved /= match;
+    }
+    return resolved.string();
+}
+
+FILE* openFile(const std::string& path, const char* mode) {
+    std::string m;
+    for (const char* c = mode; *c; ++c)
+        if (*c != 't') m += *c;
+    return std::fopen(resolveExistingPath(path).c_str(), m.c_str());
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::exists(resolveExistingPath(path), ec);
+}
+
+}  // namespace platform

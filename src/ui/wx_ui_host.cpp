@@ -1,0 +1,139 @@
+#include "ui/wx_ui_host.h"
+
+#include "platform/text_encoding.h"
+
+#include <future>
+#include <wx/textdlg.h>
+
+using ui::BoxAnswer;
+using ui::BoxKind;
+
+// The modeless wait dialog: a title and three lines of text.
+class WaitDialog : public wxDialog {
+public:
+    WaitDialog(wxWindow* owner, const wxString& title)
+        : wxDialog(owner, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxCAPTION) {
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        for (auto& line : lines_) {
+            line = new wxStaticText(this, wxID_ANY, wxString(' ', 48));
+            sizer->Add(line, 0, wxALL | wxEXPAND, 6);
+        }
+        SetSizerAndFit(sizer);
+        CentreOnParent();
+    }
+    void setLine(int i, const wxString& text) {
+        if (i >= 0 && i < 3) lines_[i]->SetLabel(text);
+    }
+
+private:
+    wxStaticText* lines_[3] = {};
+};
+
+WxUiHost& WxUiHost::instance() {
+    static WxUiHost host;
+    return host;
+}
+
+void WxUiHost::setStatusBar(wxStatusBar* bar) { statusBar_ = bar; }
+void WxUiHost::setOwner(wxWindow* owner) { owner_ = owner; }
+
+wxString WxUiHost::toWx(const std::string& text) { return wxString::FromUTF8(platform::win1252ToUtf8(text)); }
+
+std::string WxUiHost::fromWx(const wxString& text) { return platform::utf8ToWin1252(text.utf8_string()); }
+
+template <typename F>
+auto WxUiHost::runOnUiThread(F&& f, decltype(f()) fallback) -> decltype(f()) {
+    if (wxIsMainThread()) return f();
+    // A worker waits for the UI thread; with no message loop there is nobody to ask.
+    if (!wxTheApp || !wxTheApp->IsMainLoopRunning()) return fallback;
+    auto promise = std::make_shared<std::promise<decltype(f())>>();
+    auto future = promise->get_future();
+    wxTheApp->CallAfter([promise, f]() mutable { promise->set_value(f()); });
+    return future.get();
+}
+
+BoxAnswer WxUiHost::showOnUiThread(BoxKind kind, const std::string& caption, const std::string& text) {
+    long style = 0;
+    switch (kind) {
+        case BoxKind::Info: style = wxOK | wxICON_INFORMATION; break;
+        case BoxKind::Warning: style = wxOK | wxICON_EXCLAMATION; break;
+        case BoxKind::OkCancel: style = wxOK | wxCANCEL; break;
+        case BoxKind::YesNo: style = wxYES_NO; break;
+        case BoxKind::YesNoAlert: style = wxYES_NO | wxICON_EXCLAMATION; break;
+        case BoxKind::YesNoDefaultNo: style = wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION; break;
+        case BoxKind::YesNoCancel: style = wxYES_NO | wxCANCEL | wxICON_EXCLAMATION; break;
+        case BoxKind::Siren: style = wxOK | wxCANCEL | wxICON_EXCLAMATION; break;
+        case BoxKind::SirenYesNo: style = wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_EXCLAMATION; break;
+    }
+    wxMessageDialog dlg(owner_, toWx(text), toWx(caption), style);
+    if (kind == BoxKind::Siren) dlg.SetOKCancelLabels("&Retry", "Cancel");
+    switch (dlg.ShowModal()) {
+        case wxID_OK: return kind == BoxKind::Siren ? BoxAnswer::Retry : BoxAnswer::Ok;
+        case wxID_YES: return BoxAnswer::Yes;
+        case wxID_NO: return BoxAnswer::No;
+        default: return BoxAnswer::Cancel;
+    }
+}
+
+BoxAnswer WxUiHost::showMessageBox(BoxKind kind, const std::string& caption, const std::string& text) {
+    return runOnUiThread([=, this] { return showOnUiThread(kind, caption, text); }, BoxAnswer::Cancel);
+}
+
+std::optional<std::string> WxUiHost::inputLine(const std::string& title, const std::string& prompt,
+                                               const std::string& initial, int maxLength) {
+    return runOnUiThread(
+        [=, this]() -> std::optional<std::string> {
+            wxTextEntryDialog dlg(owner_, toWx(prompt), toWx(title), toWx(initial));
+            if (maxLength > 0) dlg.SetMaxLength(maxLength);
+            if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+            return fromWx(dlg.GetValue());
+        },
+        std::nullopt);
+}
+
+void WxUiHost::setPaneText(ui::StatusPane pane, const std::string& text) {
+    auto apply = [this, pane, text] {
+        if (statusBar_ && static_cast<int>(pane) < statusBar_->GetFieldsCount())
+            statusBar_->SetStatusText(toWx(text), static_cast<int>(pane));
+    };
+    if (wxIsMainThread())
+        apply();
+    else if (wxTheApp)
+        wxTheApp->CallAfter(apply);
+}
+
+void WxUiHost::openWaitDialog(const std::string& title) {
+    runOnUiThread(
+        [=, this] {
+            if (!wait_) {
+                wait_ = new WaitDialog(owner_, toWx(title));
+                wait_->Show();
+            }
+            return 0;
+        },
+        0);
+}
+
+void WxUiHost::setWaitLine(int line, const std::string& text) {
+    runOnUiThread(
+        [=, this] {
+            if (wait_) {
+                wait_->setLine(line, toWx(text));
+                wait_->Update();
+            }
+            return 0;
+        },
+        0);
+}
+
+void WxUiHost::closeWaitDialog() {
+    runOnUiThread(
+        [this] {
+            if (wait_) {
+                wait_->Destroy();
+                wait_ = nullptr;
+            }
+            return 0;
+        },
+        0);
+}

@@ -1,0 +1,111 @@
+#include "core/registry.h"
+#include "platform/settings_store.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using platform::RegKind;
+using platform::RegValue;
+using platform::SettingsStore;
+
+namespace {
+
+constexpr const char* kKey = "Software\\Calverd Software\\Quoravel";
+
+TEST(SettingsStore, RoundTripsAllKindsThroughTheFile) {
+    qvtest::TempDir dir;
+    auto file = dir / "settings.reg";
+    {
+        SettingsStore store(file);
+        store.set(kKey, "Log Level", RegValue::dword(5));
+        store.set(kKey, "Auto save results", RegValue::binary(std::string(1, '\1')));
+        store.set(kKey, "External Editor", RegValue::text("C:\\x \"quoted\"\tcaf\xE9"));
+        RegValue oneByte;
+        oneByte.kind = RegKind::Dword;
+        oneByte.data = "R";
+        store.set(kKey, "J-chip Initial character", oneByte);
+        ASSERT_TRUE(store.flush());
+    }
+    SettingsStore again(file);
+    ASSERT_TRUE(again.load());
+    EXPECT_EQ(again.badLines(), 0);
+    EXPECT_EQ(again.get(kKey, "log level"), RegValue::dword(5));
+    EXPECT_EQ(again.get(kKey, "AUTO SAVE RESULTS")->data, std::string(1, '\1'));
+    EXPECT_EQ(again.get(kKey, "External Editor")->data, "C:\\x \"quoted\"\tcaf\xE9");
+    EXPECT_EQ(again.get(kKey, "J-chip Initial character")->kind, RegKind::Dword);
+    EXPECT_EQ(again.get(kKey, "J-chip Initial character")->data, "R");
+    // The file itself is UTF-8 and names the kinds.
+    std::string text = qvtest::readFile(file);
+    EXPECT_NE(text.find("\"Log Level\"=dword:00000005"), std::string::npos);
+    EXPECT_NE(text.find("caf\xC3\xA9"), std::string::npos);
+}
+
+TEST(SettingsStore, ReadsHandEditedFileAndSkipsBadLines) {
+    qvtest::TempDir dir;
+    qvtest::writeFile(dir / "settings.reg",
+                      "; edited by hand\n"
+                      "[software\\calverd software\\QUORAVEL]\r\n"
+                      "\"Timer_1\"=\"RFID\"\n"
+                      "\"COM_1\"=dword:00000003\n"
+                      "\"broken\"=dword:3\n"
+                      "no quotes=1\n"
+                      "\"Baud\"=hex:80,25,00,00\n");
+    SettingsStore store(dir / "settings.reg");
+    ASSERT_TRUE(store.load());
+    EXPECT_EQ(store.badLines(), 2);
+    EXPECT_EQ(store.get(kKey, "timer_1")->data, "RFID");
+    EXPECT_EQ(store.get(kKey, "Com_1"), RegValue::dword(3));
+    EXPECT_EQ(store.get(kKey, "BAUD")->kind, RegKind::Binary);
+    EXPECT_FALSE(store.get(kKey, "broken"));
+}
+
+TEST(SettingsStore, AFailedSaveLeavesTheOldFile) {
+    qvtest::TempDir dir;
+    auto file = dir / "settings.reg";
+    qvtest::writeFile(file, "[k]\n\"a\"=\"1\"\n");
+    SettingsStore store(file);
+    store.set("k", "a", RegValue::text("2"));
+    // Make the folder read-only so the temporary file cannot be made.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    bool wrote = store.flush();
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(wrote);
+        EXPECT_EQ(qvtest::readFile(file), "[k]\n\"a\"=\"1\"\n");
+    }
+    ASSERT_TRUE(store.flush());
+    SettingsStore again(file);
+    EXPECT_EQ(again.get("k", "a")->data, "2");
+}
+
+TEST(Registry, ValuesThatDoNotFitTheirReadBufferCountAsAbsent) {
+    qvtest::TempDir dir;
+    SettingsStore store(dir / "settings.reg");
+    setRegistryStoreForTesting(&store);
+    ASSERT_TRUE(openRegKey());
+    EXPECT_TRUE(writeRegDword("Flag as dword", 1));
+    EXPECT_TRUE(writeRegString("Long", std::string(300, 'x')));
+    EXPECT_TRUE(writeRegString("Limit", std::string(255, 'y')));
+    EXPECT_TRUE(writeRegByte("Flag", 1));
+    unsigned char flag = 7;
+    EXPECT_FALSE(readRegByte("Flag as dword", flag));
+    EXPECT_EQ(flag, 7);
+    EXPECT_TRUE(readRegByte("flag", flag));
+    EXPECT_EQ(flag, 1);
+    std::string text = "unchanged";
+    EXPECT_FALSE(readRegString("Long", text));
+    EXPECT_EQ(text, "unchanged");
+    EXPECT_TRUE(readRegString("Limit", text));
+    EXPECT_EQ(text.size(), 255u);
+    int missing = 9;
+    EXPECT_FALSE(readRegDword("Nothing", missing));
+    EXPECT_EQ(missing, 9);
+    EXPECT_TRUE(closeRegKey());
+    // The bracket wrote the store to its file.
+    SettingsStore again(dir / "settings.reg");
+    EXPECT_EQ(again.get(kProgramKey, "FLAG")->data, std::string(1, '\1'));
+    setRegistryStoreForTesting(nullptr);
+}
+
+}  // namespace

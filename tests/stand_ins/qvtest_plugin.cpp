@@ -1,0 +1,2 @@
+// A tiny library that the platform tests load by name.
+extern "C" int qvtest_answer() { return 42; }

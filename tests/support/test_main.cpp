@@ -1,0 +1,19 @@
+// The main of every test program: a private settings store and the headless UI, so no test
+// reads or writes the user's settings or opens a window it did not ask for.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qvtest-config-XXXXXX").string();
+    if (::mkdtemp(tmpl.data())) ::setenv("XDG_CONFIG_HOME", tmpl.c_str(), 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    int rc = RUN_ALL_TESTS();
+    std::error_code ec;
+    std::filesystem::remove_all(tmpl, ec);
+    return rc;
+}
