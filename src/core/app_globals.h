@@ -9,7 +9,7 @@
 extern std::string homePath;
 // The race named on the command line, or empty.
 extern std::string commandLineRace;
-// The listing named by the startup= option, or empty (63 characters at most).
+// The listing named by the startup= option, or empty.
 extern std::string startupListing;
 
 extern int screenWidth, screenHeight;
@@ -27,7 +27,3 @@ extern bool singleByteCodePage;
 // The process-wide recursive lock: the debug log, every record transfer on the race's data
 // file and the per-second work of the main loop take it.
 extern std::recursive_mutex globalLock;
-
-constexpr size_t kHomePathSize = 512;
-constexpr size_t kCommandLineRaceSize = 512;
-constexpr size_t kStartupListingSize = 64;
