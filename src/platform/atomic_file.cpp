@@ -27,9 +27,9 @@ void syncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(std::filesystem::path target)
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, unsigned mode)
     : target_(std::move(target)), temp_(uniqueSibling(target_)) {
-    int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd >= 0) {
         file_ = ::fdopen(fd, "wb");
         if (!file_) ::close(fd);
@@ -68,8 +68,8 @@ void AtomicFileWriter::discard() {
     }
 }
 
-bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
-    AtomicFileWriter writer(target);
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, unsigned mode) {
+    AtomicFileWriter writer(target, mode);
     return writer.write(bytes) && writer.commit();
 }
 

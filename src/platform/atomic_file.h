@@ -11,7 +11,8 @@ namespace platform {
 
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(std::filesystem::path target);
+    // mode: the permission bits of the new file (before the umask).
+    explicit AtomicFileWriter(std::filesystem::path target, unsigned mode = 0644);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -40,6 +41,6 @@ private:
 };
 
 // Writes the whole content atomically; false on failure (the old file then stays).
-bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644);
 
 }  // namespace platform

@@ -283,7 +283,8 @@ bool SettingsStore::flush() {
     if (!dirty_) return true;
     std::error_code ec;
     std::filesystem::create_directories(path_.parent_path(), ec);
-    if (!writeFileAtomically(path_, serialize())) return false;
+    // Private to the user: the store holds service credentials.
+    if (!writeFileAtomically(path_, serialize(), 0600)) return false;
     dirty_ = false;
     return true;
 }

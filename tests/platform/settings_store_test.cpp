@@ -39,6 +39,10 @@ TEST(SettingsStore, RoundTripsAllKindsThroughTheFile) {
     std::string text = qvtest::readFile(file);
     EXPECT_NE(text.find("\"Log Level\"=dword:00000005"), std::string::npos);
     EXPECT_NE(text.find("caf\xC3\xA9"), std::string::npos);
+    // Only the user may read it: it holds service credentials.
+    auto perms = std::filesystem::status(file).permissions();
+    EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
 }
 
 TEST(SettingsStore, ReadsHandEditedFileAndSkipsBadLines) {
