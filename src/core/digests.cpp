@@ -1,7 +1,7 @@
 #include "core/digests.h"
 
 #include "core/event_log.h"
-#include "core/registry.h"
+#include "core/service_credentials.h"
 
 #include <ctime>
 #include <openssl/crypto.h>
@@ -36,14 +36,6 @@ std::string randomLetters() {
     return letters;
 }
 
-std::string readKey(const char* setting) {
-    std::string key;
-    openRegKey();
-    readRegString(setting, key);
-    closeRegKey();
-    return key;
-}
-
 }  // namespace
 
 std::string md5Hex(std::string_view text) {
@@ -54,8 +46,8 @@ std::string md5Hex(std::string_view text) {
 }
 
 std::string protectedApiSignature(bool testSite) {
-    const char* setting = testSite ? kTestSignatureKeySetting : kSignatureKeySetting;
-    std::string key = readKey(setting);
+    const char* setting = testSite ? runSignUpTestApiSecretValue : runSignUpApiSecretValue;
+    std::string key = testSite ? runSignUpTestApiSecret() : runSignUpApiSecret();
     if (key.empty()) {
         logWrite(LOG_WARNING, "protectedApiSignature", __LINE__,
                  std::string("No request signature: the setting \"") + setting + "\" is empty");
@@ -68,7 +60,7 @@ std::string protectedApiSignature(bool testSite) {
         return {};
     }
 
-    std::string message = std::string(testSite ? "2" : "3") + "." +
+    std::string message = std::string(testSite ? runSignUpTestApiKeyId : runSignUpApiKeyId) + "." +
                           std::to_string(static_cast<unsigned>(std::time(nullptr))) + "." + letters + ".";
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int macLength = 0;

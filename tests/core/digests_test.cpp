@@ -1,4 +1,5 @@
 #include "core/digests.h"
+#include "core/service_credentials.h"
 #include "core/registry.h"
 #include "support/test_support.h"
 
@@ -63,8 +64,8 @@ bool allOf(const std::string& text, int (*test)(int)) {
 TEST(Digests, SignatureIsKeyIdTimeLettersAndHmac) {
     const std::string productionKey = "Prod0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX";
     const std::string testKey = "Test0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX";
-    ASSERT_TRUE(writeRegString(kSignatureKeySetting, productionKey));
-    ASSERT_TRUE(writeRegString(kTestSignatureKeySetting, testKey));
+    ASSERT_TRUE(writeRegString(runSignUpApiSecretValue, productionKey));
+    ASSERT_TRUE(writeRegString(runSignUpTestApiSecretValue, testKey));
 
     struct Case {
         bool testSite;
@@ -93,7 +94,7 @@ TEST(Digests, SignatureIsKeyIdTimeLettersAndHmac) {
 
 TEST(Digests, NoSignatureWithoutAKey) {
     EXPECT_EQ(protectedApiSignature(false), "");
-    ASSERT_TRUE(writeRegString(kSignatureKeySetting, "k"));
+    ASSERT_TRUE(writeRegString(runSignUpApiSecretValue, "k"));
     EXPECT_EQ(protectedApiSignature(true), "") << "the test site has a key of its own";
 }
 
