@@ -29,10 +29,22 @@ inline constexpr size_t kSmsFromPhoneLength = 47;
 // The eight lines of the external-timer dialog.
 inline constexpr int kDeviceRowCount = 8;
 
-enum ProgramLanguage { LANGUAGE_ENGLISH = 0, LANGUAGE_FRENCH = 1, LANGUAGE_SPANISH = 2, LANGUAGE_PORTUGUESE = 3, LANGUAGE_JAPANESE = 4 };
+enum ProgramLanguage {
+    LANGUAGE_ENGLISH = 0,
+    LANGUAGE_FRENCH = 1,
+    LANGUAGE_SPANISH = 2,
+    LANGUAGE_PORTUGUESE = 3,
+    LANGUAGE_JAPANESE = 4,
+};
 
 // Results-editor mode (EDIT RESULTS; "Edit res both" on is EDIT_RESULTS_BOTH).
-enum EditResultsMode { EDIT_RESULTS_NONE = 0, EDIT_RESULTS_BIBS = 1, EDIT_RESULTS_TIMES = 2, EDIT_RESULTS_BOTH = 3, EDIT_RESULTS_NEITHER = 4 };
+enum EditResultsMode {
+    EDIT_RESULTS_NONE = 0,
+    EDIT_RESULTS_BIBS = 1,
+    EDIT_RESULTS_TIMES = 2,
+    EDIT_RESULTS_BOTH = 3,
+    EDIT_RESULTS_NEITHER = 4,
+};
 
 // One line of the external-timer dialog; line n (0..7) is stored under the names ending "_<n+1>".
 struct DeviceRowSettings {
