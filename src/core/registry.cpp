@@ -47,16 +47,17 @@ bool closeRegKey() {
     return registryStore().flush();
 }
 
+// A value of another kind than the read expects counts as absent, like one that does not fit.
 bool readRegByte(const char* name, unsigned char& out) {
     auto v = readValue(name);
-    if (!v || v->data.size() > 1) return false;
+    if (!v || v->kind == RegKind::String || v->data.size() > 1) return false;
     if (!v->data.empty()) out = static_cast<unsigned char>(v->data[0]);
     return true;
 }
 
 bool readRegDword(const char* name, uint32_t& out) {
     auto v = readValue(name);
-    if (!v || v->data.size() > 4) return false;
+    if (!v || v->kind != RegKind::Dword || v->data.size() > 4) return false;
     unsigned char bytes[4];
     std::memcpy(bytes, &out, 4);
     for (size_t i = 0; i < v->data.size(); ++i) bytes[i] = static_cast<unsigned char>(v->data[i]);
@@ -75,7 +76,7 @@ bool readRegDword(const char* name, int& out) {
 bool readRegString(const char* name, std::string& out) {
     auto v = readValue(name);
     // A text and its NUL must fit 256 bytes.
-    if (!v || v->data.size() + 1 > 256) return false;
+    if (!v || v->kind != RegKind::String || v->data.size() + 1 > 256) return false;
     std::string text = v->data;
     if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
     out = text;
@@ -84,7 +85,7 @@ bool readRegString(const char* name, std::string& out) {
 
 bool readRegBinary(const char* name, void* buffer, uint32_t& size) {
     auto v = readValue(name);
-    if (!v || v->data.size() > size) return false;
+    if (!v || v->kind != RegKind::Binary || v->data.size() > size) return false;
     std::memcpy(buffer, v->data.data(), v->data.size());
     size = static_cast<uint32_t>(v->data.size());
     return true;

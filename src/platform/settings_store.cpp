@@ -167,12 +167,21 @@ bool SettingsStore::load(bool reload) {
     if (loaded_ && !reload) return true;
     keys_.clear();
     badLines_ = 0;
-    loaded_ = true;
     dirty_ = false;
+    std::error_code ec;
+    if (!std::filesystem::exists(path_, ec) && !ec) {
+        loaded_ = true;  // no file yet: an empty store
+        return true;
+    }
     std::ifstream in(path_, std::ios::binary);
-    if (!in) return !std::filesystem::exists(path_);
     std::stringstream ss;
-    ss << in.rdbuf();
+    if (std::filesystem::is_regular_file(path_, ec) && in) ss << in.rdbuf();  // empty file: nothing read
+    if (!in || in.bad() || !std::filesystem::is_regular_file(path_, ec)) {
+        // A file that exists but cannot be read is never replaced by what little we know.
+        loaded_ = false;
+        return false;
+    }
+    loaded_ = true;
     parse(ss.str());
     return true;
 }
@@ -281,6 +290,7 @@ std::string SettingsStore::serialize() {
 bool SettingsStore::flush() {
     std::lock_guard lock(mutex_);
     if (!dirty_) return true;
+    if (!loaded_) return false;
     std::error_code ec;
     std::filesystem::create_directories(path_.parent_path(), ec);
     // Private to the user: the store holds service credentials.

@@ -1,3 +1,4 @@
+#include "core/race_paths.h"
 #include "online/frontend/race_persistent_agent.h"
 #include "support/test_support.h"
 
@@ -24,11 +25,10 @@ protected:
     void SetUp() override { useFolder(dir.folder()); }
     void TearDown() override {
         RacePersistentAgent::DestroyInstance();
-        RacePersistentAgent::setRaceFolderSource(nullptr);
+        ::raceFolder.clear();
     }
     void useFolder(const std::string& folder) {
-        raceFolder = folder;
-        RacePersistentAgent::setRaceFolderSource([this] { return raceFolder; });
+        ::raceFolder = folder;
     }
     RacePersistentAgent& fresh() {
         RacePersistentAgent::DestroyInstance();
@@ -38,7 +38,6 @@ protected:
     fs::path file() const { return dir / "race_data.pd"; }
 
     qvtest::TempDir dir;
-    std::string raceFolder;
 };
 
 TEST_F(RacePlatformStore, CreateAndDestroyTheInstance) {

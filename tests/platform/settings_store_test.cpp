@@ -113,3 +113,36 @@ TEST(Registry, ValuesThatDoNotFitTheirReadBufferCountAsAbsent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SettingsStore, AnUnreadableFileIsNeverReplaced) {
+    qvtest::TempDir dir;
+    // A folder where the file should be: it exists but cannot be read as a store.
+    std::filesystem::create_directories(dir / "settings.reg");
+    SettingsStore store(dir / "settings.reg");
+    EXPECT_FALSE(store.load());
+    store.set(kKey, "a", RegValue::dword(1));
+    EXPECT_FALSE(store.flush());
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "settings.reg"));
+}
+
+TEST(Registry, ValuesOfAnotherKindCountAsAbsent) {
+    qvtest::TempDir dir;
+    qvtest::writeFile(dir / "settings.reg",
+                      "[Software\\Calverd Software\\Quoravel]\n\"COM_1\"=\"3\"\n\"Text\"=dword:00000001\n");
+    SettingsStore store(dir / "settings.reg");
+    setRegistryStoreForTesting(&store);
+    ASSERT_TRUE(openRegKey());
+    int port = 0;
+    unsigned char flag = 0;
+    std::string text = "kept";
+    EXPECT_FALSE(readRegDword("COM_1", port));
+    EXPECT_FALSE(readRegByte("COM_1", flag));
+    EXPECT_FALSE(readRegString("Text", text));
+    EXPECT_EQ(text, "kept");
+    closeRegKey();
+    setRegistryStoreForTesting(nullptr);
+}
+
+}  // namespace

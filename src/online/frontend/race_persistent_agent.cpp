@@ -1,6 +1,7 @@
 #include "online/frontend/race_persistent_agent.h"
 
 #include "core/event_log.h"
+#include "core/race_paths.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
 
@@ -17,7 +18,6 @@ constexpr long kFileSize = 8;
 
 std::mutex agentMutex;
 std::atomic<RacePersistentAgent*> instance{nullptr};
-std::function<std::string()> raceFolderSource;
 
 bool readInt32(FILE* file, int32_t& value) {
     unsigned char bytes[4];
@@ -60,11 +60,6 @@ void RacePersistentAgent::DestroyInstance() {
 
 RacePersistentAgent* RacePersistentAgent::GetInstance() { return instance.load(); }
 
-void RacePersistentAgent::setRaceFolderSource(std::function<std::string()> source) {
-    std::lock_guard lock(agentMutex);
-    raceFolderSource = std::move(source);
-}
-
 RacePersistentAgent::RacePersistentAgent(std::string fileName) : file_name_(std::move(fileName)) {
     logWrite(LOG_TRACE, "RacePersistentAgent::RacePersistentAgent", __LINE__, "__ CONSTRUCTOR __");
 }
@@ -100,7 +95,7 @@ bool RacePersistentAgent::SetResultsPlatform(int platform) {
 }
 
 void RacePersistentAgent::followRaceFolder() {
-    std::string folder = raceFolderSource ? raceFolderSource() : std::string();
+    std::string folder = raceFolder;
     if (folder == heldFolder_) return;
     heldFolder_ = std::move(folder);
     registration_platform_ = 0;

@@ -7,7 +7,6 @@
 // One process-wide instance; every operation but GetInstance holds the store's mutex, so
 // the UI thread and the download threads may call it.
 
-#include <functional>
 #include <string>
 
 inline constexpr int kRacePlatformStoreExists = -110001;
@@ -22,9 +21,6 @@ public:
     static void DestroyInstance();
     static RacePersistentAgent* GetInstance();
 
-    // Where the race folder comes from: its text ends with '/' while a race is open; empty
-    // (the default) means no race folder is known yet and nothing is read.
-    static void setRaceFolderSource(std::function<std::string()> source);
 
     // The held value when non-zero, else what the file holds (0 when it cannot be read).
     int GetRegistrationPlatform();
