@@ -1,0 +1,4 @@
+#include "core/race_paths.h"
+
+std::string raceFolder;
+std::string raceName;
