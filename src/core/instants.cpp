@@ -1,0 +1,130 @@
+#include "core/instants.h"
+
+#include "core/scan_text.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr int64_t kTicksPerSecond = 10'000'000;  // 100-nanosecond units
+constexpr int64_t kTicksPerMillisecond = 10'000;
+
+int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Days since 1970-01-01 of a Gregorian date; a month outside 1..12 counts into the next or
+// earlier years, a day beyond the month into the next months.
+int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
+    int64_t yearsCarried = floorDiv(month - 1, 12);
+    year += yearsCarried;
+    month -= yearsCarried * 12;
+    year -= month <= 2;
+    int64_t era = floorDiv(year, 400);
+    int64_t yearOfEra = year - era * 400;
+    int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+SystemTime systemTimeFromUnix(int64_t seconds, int milliseconds) {
+    int64_t days = floorDiv(seconds, kSecondsPerDay);
+    int64_t inDay = seconds - days * kSecondsPerDay;
+    SystemTime t;
+    t.dayOfWeek = static_cast<int>(((days + 4) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
+    int64_t z = days + 719468;
+    int64_t era = floorDiv(z, 146097);
+    int64_t dayOfEra = z - era * 146097;
+    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+    t.day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    t.month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    t.year = static_cast<int>(yearOfEra + era * 400 + (t.month <= 2));
+    t.hour = static_cast<int>(inDay / 3600);
+    t.minute = static_cast<int>(inDay / 60 % 60);
+    t.second = static_cast<int>(inDay % 60);
+    t.milliseconds = milliseconds;
+    return t;
+}
+
+int64_t clampToInt64(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 9.2e18) return INT64_MAX;
+    if (value <= -9.2e18) return INT64_MIN;
+    return static_cast<int64_t>(value);
+}
+
+}  // namespace
+
+std::string httpDateNow() {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    SystemTime t = unixToSystemTime(nowUnixTime());
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s, %d %s %d %02d:%02d:%02d GMT", kDays[t.dayOfWeek], t.day,
+                  kMonths[t.month - 1], t.year, t.hour, t.minute, t.second);
+    return buf;
+}
+
+int64_t nowUnixTime() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+int64_t systemTimeToUnix(const SystemTime& utc) {
+    return daysFromCivil(utc.year, utc.month, utc.day) * kSecondsPerDay + int64_t{utc.hour} * 3600 +
+           int64_t{utc.minute} * 60 + utc.second;
+}
+
+SystemTime unixToSystemTime(int64_t seconds) { return systemTimeFromUnix(seconds, 0); }
+
+std::string unixToIsoUtc(int64_t seconds) {
+    SystemTime t = unixToSystemTime(seconds);
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return buf;
+}
+
+int64_t isoUtcToUnix(std::string_view text) {
+    int v[6];
+    if (scan::readInts(text, "--T::", v) < 6) return -1;
+    return daysFromCivil(v[0], v[1], v[2]) * kSecondsPerDay + int64_t{v[3]} * 3600 + int64_t{v[4]} * 60 + v[5];
+}
+
+std::string systemTimeToIsoText(const SystemTime& time) {
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", time.year, time.month, time.day, time.hour,
+                  time.minute, time.second);
+    return buf;
+}
+
+SystemTime addSecondsToSystemTime(const SystemTime& time, double seconds) {
+    int64_t offsetTicks = clampToInt64(seconds * kTicksPerSecond);
+    int64_t ticksInSecond = int64_t{time.milliseconds} * kTicksPerMillisecond + offsetTicks % kTicksPerSecond;
+    int64_t wholeSeconds = systemTimeToUnix(time) + offsetTicks / kTicksPerSecond + floorDiv(ticksInSecond, kTicksPerSecond);
+    ticksInSecond -= floorDiv(ticksInSecond, kTicksPerSecond) * kTicksPerSecond;
+    return systemTimeFromUnix(wholeSeconds, static_cast<int>(ticksInSecond / kTicksPerMillisecond));
+}
+
+std::string nowIso8601() { return formatIso8601Utc(nowUnixTime()); }
+
+std::string formatIso8601Utc(int64_t seconds) { return unixToIsoUtc(seconds); }
+
+std::string normalizeIsoTime(std::string_view text) {
+    int v[6];
+    if (scan::readInts(text, "--T::", v) < 6) return std::string(text);
+    std::tm local{};
+    local.tm_year = static_cast<int>(int64_t{v[0]} - 1900);
+    local.tm_mon = static_cast<int>(int64_t{v[1]} - 1);
+    local.tm_mday = v[2];
+    local.tm_hour = v[3];
+    local.tm_min = v[4];
+    local.tm_sec = v[5];
+    local.tm_isdst = -1;
+    return formatIso8601Utc(std::mktime(&local));
+}

@@ -1,0 +1,34 @@
+#include "ui/text_drawing.h"
+
+#include "core/app_globals.h"
+#include "ui/wx_ui_host.h"
+
+#include <chrono>
+
+#include <wx/dc.h>
+#include <wx/thread.h>
+
+long processMessagesFor(long milliseconds) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point start = Clock::now();
+    bool uiThread = wxIsMainThread();
+    long elapsed = 0;
+    while (elapsed < milliseconds) {
+        if (uiThread && wxTheApp) wxTheApp->Yield(true);
+        elapsed = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    }
+    return elapsed;
+}
+
+void drawTextAt(wxDC& dc, int row, int column, const std::string& text, bool shadow) {
+    wxString shown = WxUiHost::toWx(text);
+    int x = column * textCellSize.width;
+    int y = row * textCellSize.height;
+    if (shadow) {
+        wxColour textColour = dc.GetTextForeground();
+        dc.SetTextForeground(*wxBLACK);
+        dc.DrawText(shown, x + 1, y + 1);
+        dc.SetTextForeground(textColour);
+    }
+    dc.DrawText(shown, x, y);
+}
