@@ -94,51 +94,35 @@ int LogCipher::init(const std::string& date, std::string& info) {
 
 int LogCipher::encrypt(const std::string& text, std::string& out, std::string& info) {
     if (text.size() < 32) return -101004;
-    if (!context_) return -101003;
-    int result = EVP_EncryptInit_ex(context_, EVP_aes_256_cbc(), nullptr, key_.key.data(), key_.iv.data());
-    if (result != 1) {
-        info = codeInfo(result);
-        return -101003;
-    }
-    out.resize(text.size() + 16);
-    auto* output = reinterpret_cast<unsigned char*>(out.data());
-    int updateLength = 0, finalLength = 0;
-    result = EVP_EncryptUpdate(context_, output, &updateLength, reinterpret_cast<const unsigned char*>(text.data()),
-                               static_cast<int>(text.size()));
-    if (result != 1) {
-        info = codeInfo(result);
-        return -101005;
-    }
-    result = EVP_EncryptFinal_ex(context_, output + updateLength, &finalLength);
-    if (result != 1) {
-        info = codeInfo(result);
-        return -101006;
-    }
-    out.resize(static_cast<size_t>(updateLength + finalLength));
-    return 0;
+    return transform(true, text, out, info);
 }
 
 int LogCipher::decrypt(const std::string& data, std::string& out, std::string& info) {
     if (data.size() < 32) return -101007;
+    return transform(false, data, out, info);
+}
+
+int LogCipher::transform(bool encrypting, const std::string& in, std::string& out, std::string& info) {
     if (!context_) return -101003;
-    int result = EVP_DecryptInit_ex(context_, EVP_aes_256_cbc(), nullptr, key_.key.data(), key_.iv.data());
+    int result =
+        EVP_CipherInit_ex(context_, EVP_aes_256_cbc(), nullptr, key_.key.data(), key_.iv.data(), encrypting ? 1 : 0);
     if (result != 1) {
         info = codeInfo(result);
         return -101003;
     }
-    out.resize(data.size() + 16);
+    out.resize(in.size() + 16);
     auto* output = reinterpret_cast<unsigned char*>(out.data());
     int updateLength = 0, finalLength = 0;
-    result = EVP_DecryptUpdate(context_, output, &updateLength, reinterpret_cast<const unsigned char*>(data.data()),
-                               static_cast<int>(data.size()));
+    result = EVP_CipherUpdate(context_, output, &updateLength, reinterpret_cast<const unsigned char*>(in.data()),
+                              static_cast<int>(in.size()));
     if (result != 1) {
         info = codeInfo(result);
-        return -101008;
+        return encrypting ? -101005 : -101008;
     }
-    result = EVP_DecryptFinal_ex(context_, output + updateLength, &finalLength);
+    result = EVP_CipherFinal_ex(context_, output + updateLength, &finalLength);
     if (result != 1) {
         info = codeInfo(result);
-        return -101009;
+        return encrypting ? -101006 : -101009;
     }
     out.resize(static_cast<size_t>(updateLength + finalLength));
     return 0;

@@ -48,6 +48,9 @@ public:
     int decrypt(const std::string& data, std::string& out, std::string& info);
 
 private:
+    // One pass of AES-256-CBC over the whole text, from a freshly initialised cipher.
+    int transform(bool encrypting, const std::string& in, std::string& out, std::string& info);
+
     EVP_CIPHER_CTX* context_ = nullptr;
     LogCipherKey key_;
 };

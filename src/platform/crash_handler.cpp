@@ -104,6 +104,21 @@ CivilTime civilTime(time_t now, long utcOffsetSeconds) {
     return c;
 }
 
+// "YYYY-MM-DD" + dateTimeSeparator + "hh" + timeSeparator + "mm" + timeSeparator + "ss".
+void addDateTime(ReportText& text, const CivilTime& t, char dateTimeSeparator, char timeSeparator) {
+    text.addNumber(t.year, 4);
+    text.add("-");
+    text.addNumber(t.month, 2);
+    text.add("-");
+    text.addNumber(t.day, 2);
+    text.add(&dateTimeSeparator, 1);
+    text.addNumber(t.hour, 2);
+    text.add(&timeSeparator, 1);
+    text.addNumber(t.minute, 2);
+    text.add(&timeSeparator, 1);
+    text.addNumber(t.second, 2);
+}
+
 const char* signalName(int signal) {
     switch (signal) {
     case SIGSEGV: return "SIGSEGV";
@@ -142,17 +157,7 @@ void writeCrashReport(const char* reason, int signal) {
     ReportText name;
     name.add(report->folder);
     name.add("crash_");
-    name.addNumber(now.year, 4);
-    name.add("-");
-    name.addNumber(now.month, 2);
-    name.add("-");
-    name.addNumber(now.day, 2);
-    name.add("_");
-    name.addNumber(now.hour, 2);
-    name.add("-");
-    name.addNumber(now.minute, 2);
-    name.add("-");
-    name.addNumber(now.second, 2);
+    addDateTime(name, now, '_', '-');
     name.add("_");
     name.addNumber(::getpid());
     name.add(".txt");
@@ -165,17 +170,7 @@ void writeCrashReport(const char* reason, int signal) {
     writeAll(fd, report->header.data(), report->header.size());
     ReportText text;
     text.add("Time: ");
-    text.addNumber(now.year, 4);
-    text.add("-");
-    text.addNumber(now.month, 2);
-    text.add("-");
-    text.addNumber(now.day, 2);
-    text.add(" ");
-    text.addNumber(now.hour, 2);
-    text.add(":");
-    text.addNumber(now.minute, 2);
-    text.add(":");
-    text.addNumber(now.second, 2);
+    addDateTime(text, now, ' ', ':');
     text.add("\nProcess: ");
     text.addNumber(::getpid());
     text.add("\nThread: ");
@@ -216,7 +211,9 @@ void resetToDefault(int signal) {
     } else if (expected != self) {
         // Another thread is writing the report; it ends the process when done.
         for (int i = 0; i < 100; ++i) {
-            struct timespec pause {0, 100 * 1000 * 1000};
+            struct timespec pause {
+                0, 100 * 1000 * 1000
+            };
             ::nanosleep(&pause, nullptr);
         }
     }

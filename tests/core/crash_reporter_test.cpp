@@ -1,5 +1,5 @@
-#include "core/app_globals.h"
 #include "core/crash_reporter.h"
+#include "core/app_globals.h"
 #include "core/event_log.h"
 #include "core/registry.h"
 #include "platform/process_info.h"
@@ -114,8 +114,9 @@ struct ChildEnd {
 
 ChildEnd runCrashChild(const std::string& how, const fs::path& dir, const char* userName) {
     std::vector<std::string> env;
-    std::string asan = "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
-                       "allow_user_segv_handler=1";
+    std::string asan =
+        "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
+        "allow_user_segv_handler=1";
     for (char** e = environ; *e; ++e) {
         std::string var = *e;
         if (var.rfind("ASAN_OPTIONS=", 0) == 0) asan = var.substr(13) + ":" + asan;
@@ -167,17 +168,17 @@ TEST(CrashReport, EveryKindOfCrashWritesAReportNamingTheLogFile) {
         if (fs::is_directory(dir / "CrashReports"))
             for (const auto& f : fs::directory_iterator(dir / "CrashReports")) reports.push_back(f.path());
         ASSERT_EQ(reports.size(), 1u);
-        EXPECT_TRUE(std::regex_match(reports[0].filename().string(),
-                                     std::regex(R"(crash_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d_)" + std::to_string(end.pid) +
-                                                R"(\.txt)")))
+        EXPECT_TRUE(std::regex_match(
+            reports[0].filename().string(),
+            std::regex(R"(crash_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d_)" + std::to_string(end.pid) + R"(\.txt)")))
             << reports[0];
 
         std::string report = qvtest::readFile(reports[0]);
-        std::string header = "Quoravel crash report\nDatabase: QuoravelDB\nApplication: QVServer\nVersion: " QV_VERSION_TEXT
-                             "\nUser: " +
-                             std::string(c.userName ? c.userName : kDefaultCrashUserName) +
-                             "\nUser description: What were you trying to do? What were the last steps you made "
-                             "prior to the crash?\n";
+        std::string header =
+            "Quoravel crash report\nDatabase: QuoravelDB\nApplication: QVServer\nVersion: " QV_VERSION_TEXT "\nUser: " +
+            std::string(c.userName ? c.userName : kDefaultCrashUserName) +
+            "\nUser description: What were you trying to do? What were the last steps you made "
+            "prior to the crash?\n";
         EXPECT_EQ(report.substr(0, header.size()), header);
         EXPECT_NE(report.find("\nReason: " + std::string(c.reason) + "\n"), std::string::npos) << report;
         EXPECT_NE(report.find("\nProcess: " + std::to_string(end.pid) + "\n"), std::string::npos) << report;

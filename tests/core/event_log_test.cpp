@@ -193,8 +193,8 @@ TEST(EventLogLevel, SettingIsKeptWithinThreeToSixAndWrittenBack) {
         std::optional<uint32_t> stored;
         int expected;
     };
-    const Case cases[] = {{std::nullopt, 3}, {0, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 4},
-                          {5, 5},            {6, 6}, {7, 6}, {9, 6}, {0xFFFFFFFFu, 3}};
+    const Case cases[] = {{std::nullopt, 3}, {0, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 6}, {9, 6},
+                          {0xFFFFFFFFu, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "missing");
         if (c.stored) setLogLevel(*c.stored);
@@ -252,7 +252,8 @@ TEST(LogCipherKey, DayKeyAddsMonthAndDayDigitsToFourKeyBytes) {
         LogCipherKey day = dayKey(base, c.date);
         LogCipherKey expected = base;
         const size_t bytes[4] = {3, 11, 19, 27};
-        for (int i = 0; i < 4; ++i) expected.key[bytes[i]] = static_cast<unsigned char>(base.key[bytes[i]] + c.added[i]);
+        for (int i = 0; i < 4; ++i)
+            expected.key[bytes[i]] = static_cast<unsigned char>(base.key[bytes[i]] + c.added[i]);
         EXPECT_EQ(day.key, expected.key);
         EXPECT_EQ(day.iv, base.iv);
     }
@@ -307,8 +308,10 @@ TEST_F(EventLogTest, RecordsDecryptWithOpensslUsingTheConfiguredKeyOfTheDay) {
     EXPECT_EQ(records[0].payload, kBanner);
 
     LogCipherKey base{};
-    for (size_t i = 0; i < 32; ++i) base.key[i] = static_cast<unsigned char>(std::stoi(std::string(kTestKeyHex + 2 * i, 2), nullptr, 16));
-    for (size_t i = 0; i < 16; ++i) base.iv[i] = static_cast<unsigned char>(std::stoi(std::string(kTestIvHex + 2 * i, 2), nullptr, 16));
+    for (size_t i = 0; i < 32; ++i)
+        base.key[i] = static_cast<unsigned char>(std::stoi(std::string(kTestKeyHex + 2 * i, 2), nullptr, 16));
+    for (size_t i = 0; i < 16; ++i)
+        base.iv[i] = static_cast<unsigned char>(std::stoi(std::string(kTestIvHex + 2 * i, 2), nullptr, 16));
     LogCipherKey day = dayKey(base, date);
     const std::string keyHex = hex(day.key.data(), 32), ivHex = hex(day.iv.data(), 16);
 
@@ -326,8 +329,8 @@ TEST_F(EventLogTest, RecordsDecryptWithOpensslUsingTheConfiguredKeyOfTheDay) {
         std::string line = qvtest::readFile(out);
         ASSERT_GE(line.size(), 21u);
         EXPECT_TRUE(std::regex_match(line.substr(0, 21), stamp)) << line;
-        EXPECT_EQ(line.substr(21), std::string(" | ") + Log::levelLetter(entries[i].level) + " | " + threadId() + " | " +
-                                       entries[i].method + "(" + std::to_string(entries[i].line) + ") | " +
+        EXPECT_EQ(line.substr(21), std::string(" | ") + Log::levelLetter(entries[i].level) + " | " + threadId() +
+                                       " | " + entries[i].method + "(" + std::to_string(entries[i].line) + ") | " +
                                        entries[i].text);
     }
 }
@@ -377,7 +380,8 @@ TEST_F(EventLogTest, RecordLengthIsTheLinePaddedToWholeBlocks) {
     };
     const Case cases[] = {{91, 96}, {95, 96}, {96, 112}, {111, 112}, {112, 128}};
     ASSERT_EQ(Log::CreateInstance(), 0);
-    for (const auto& c : cases) Log::getInstance()->write(LOG_INFO, "OwlMain", 515, std::string(c.lineLength - prefix, 'v'));
+    for (const auto& c : cases)
+        Log::getInstance()->write(LOG_INFO, "OwlMain", 515, std::string(c.lineLength - prefix, 'v'));
     Log::DestroyInstance();
     auto records = splitRecords(qvtest::readFile(logFile()));
     ASSERT_EQ(records.size(), 1 + std::size(cases));
@@ -443,7 +447,8 @@ TEST_F(EventLogTest, ManyQueuedEntriesStopTheLogOnlyBelowLevelFour) {
         StalledLogFile pipe;
         ASSERT_EQ(Log::CreateInstance(), 0);
         pipe.stallWorker();
-        for (int i = 0; i < 3000; ++i) Log::getInstance()->write(LOG_INFO, "Timer::read", i, "read " + std::to_string(i));
+        for (int i = 0; i < 3000; ++i)
+            Log::getInstance()->write(LOG_INFO, "Timer::read", i, "read " + std::to_string(i));
         pipe.release();
         if (c.stops) {
             // The worker stops on its own; later entries are dropped.
