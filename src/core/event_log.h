@@ -2,11 +2,29 @@
 // The process-wide event log: any thread queues an entry with a level, the calling method
 // ("Class::Method"), the source line and a text; one worker thread encrypts each line and
 // appends it to the day's file in the folder "Logs".
+//
+// File "Logs/YYYY-MM-DD_quoravel.log" (date of opening), records back to back, integers
+// 32-bit little-endian:
+//   encrypted  length N, N bytes of AES-256-CBC ciphertext of one line (log_cipher.h)
+//   plain      marker 0xFFFFFFCB, length N, N bytes of text (the banner; a line whose
+//              encryption failed)
+//   stop       marker, then "=== YYYY-MM-DD hh:mm:ss <code> ===" without a length
+//   bare       the line alone (after the cipher has been dropped)
+// Line: "[YYYY-MM-DD hh:mm:ss] | L | <thread id> | Class::Method(<line>) | <text>".
 
+#include "core/log_cipher.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 enum LogLevel {
-    LOG_FATAL = 0,    // F
+    LOG_FATAL = 0,    // F: queued ahead of all others
     LOG_ERROR = 1,    // E
     LOG_WARNING = 2,  // W
     LOG_INFO = 3,     // I
@@ -15,14 +33,67 @@ enum LogLevel {
     LOG_P = 6,        // P
 };
 
+inline constexpr const char* kLogFolder = "Logs";
+inline constexpr const char* kLogFileName = "quoravel.log";
+inline constexpr const char* kLogLevelValue = "Log Level";
+inline constexpr uint32_t kLogPlainMarker = 0xFFFFFFCBu;
+
+struct LogEntry {
+    int level = 0;
+    std::string method;
+    std::string line;
+    std::string threadId;
+    std::string timeStamp;
+    std::string text;
+};
+
 class Log {
 public:
+    // 0; -100003 when a log exists; -100004 when it cannot be allocated. A log that cannot
+    // open its folder or file is switched off and drops every entry.
     static int CreateInstance();
+    // Writes what is queued, stops the worker and frees the log.
     static void DestroyInstance();
     static Log* getInstance();
 
+    // Queues one entry; never waits for the file.
     void write(int level, const std::string& method, int line, const std::string& text);
     std::string getLogFilePath();
+    // Entries above this level are dropped; -1 drops everything.
+    int level() const { return level_.load(std::memory_order_relaxed); }
+
+    // "Log Level" of the settings, kept within 3 to 6 and written back.
+    static int readLogLevel();
+    static char levelLetter(int level);
+    // The current local time in a strftime format.
+    static std::string timeStamp(const char* format);
+
+private:
+    Log() = default;
+    ~Log();
+
+    void InitInstance();
+    int selfTest(const std::string& date, std::string& info);
+    void Run();
+    void stop(int code);
+    // Waits until the queue is written out (or the log has stopped), then ends the worker.
+    void drainAndJoin();
+    std::string formatLine(const LogEntry& entry) const;
+
+    std::string filePath_ = kLogFileName;
+    std::atomic<int> level_{3};
+    std::string separator_;
+
+    std::mutex queueMutex_;
+    std::deque<LogEntry> queue_;
+    std::condition_variable wakeWorker_;
+    std::condition_variable workerIdle_;
+    bool workerWaiting_ = false;  // the worker waits on an empty queue with its file closed
+    bool running_ = false;
+    std::thread worker_;
+
+    // Set before the worker starts; afterwards only the worker changes it.
+    std::unique_ptr<LogCipher> cipher_;
 };
 
 // Writes an entry when a log exists; does nothing otherwise.

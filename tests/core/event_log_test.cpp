@@ -1,0 +1,496 @@
+#include "core/event_log.h"
+#include "core/log_cipher.h"
+#include "core/registry.h"
+#include "platform/shell_open.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <regex>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+constexpr const char* kTestKeyHex = "ad035839ebb022edeb2c8ff36054199ac7dfd2e12b25a82d64cbea5fe94a4896";
+constexpr const char* kTestIvHex = "8db1db1fca75ee73b2e8be51275e4c53";
+
+struct Record {
+    enum Kind { Encrypted, Plain, Stop } kind;
+    std::string payload;
+};
+
+uint32_t u32At(const std::string& bytes, size_t pos) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[pos + i]);
+    return v;
+}
+
+// Splits a log file into its records (a file without bare records).
+std::vector<Record> splitRecords(const std::string& bytes) {
+    std::vector<Record> records;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        if (bytes.size() - pos < 4) throw std::runtime_error("truncated record at " + std::to_string(pos));
+        uint32_t first = u32At(bytes, pos);
+        if (first == kLogPlainMarker && bytes.compare(pos + 4, 4, "=== ") == 0) {
+            size_t end = bytes.find(" ===", pos + 8);
+            if (end == std::string::npos) throw std::runtime_error("unterminated stop record");
+            records.push_back({Record::Stop, bytes.substr(pos + 4, end + 4 - (pos + 4))});
+            pos = end + 4;
+        } else if (first == kLogPlainMarker) {
+            uint32_t n = u32At(bytes, pos + 4);
+            if (pos + 8 + n > bytes.size()) throw std::runtime_error("truncated plain record");
+            records.push_back({Record::Plain, bytes.substr(pos + 8, n)});
+            pos += 8 + n;
+        } else {
+            if (pos + 4 + first > bytes.size()) throw std::runtime_error("truncated encrypted record");
+            records.push_back({Record::Encrypted, bytes.substr(pos + 4, first)});
+            pos += 4 + first;
+        }
+    }
+    return records;
+}
+
+std::string hex(const unsigned char* data, size_t n) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out += digits[data[i] >> 4];
+        out += digits[data[i] & 15];
+    }
+    return out;
+}
+
+std::string today() { return Log::timeStamp("%F"); }
+std::string logFile() { return std::string("Logs/") + today() + "_quoravel.log"; }
+std::string threadId() { return std::to_string(::gettid()); }
+const std::string kBanner = std::string(69, '=') + "LOGS INIT" + std::string(69, '=') + "\n";
+
+// The lines of the encrypted records, decrypted with the day's key of the settings.
+std::vector<std::string> decryptLines(const std::vector<Record>& records) {
+    LogCipher cipher;
+    std::string info;
+    EXPECT_EQ(cipher.init(today(), info), 0) << info;
+    std::vector<std::string> lines;
+    for (const auto& r : records) {
+        if (r.kind != Record::Encrypted) continue;
+        std::string line;
+        EXPECT_EQ(cipher.decrypt(r.payload, line, info), 0) << info;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The text after the fourth separator of a line.
+std::string textOf(const std::string& line) {
+    size_t pos = 0;
+    for (int i = 0; i < 4; ++i) pos = line.find(" | ", pos) + 3;
+    return line.substr(pos);
+}
+
+char letterOf(const std::string& line) { return line.at(line.find(" | ") + 3); }
+
+void setLogLevel(uint32_t level) {
+    openRegKey();
+    writeRegDword(kLogLevelValue, level);
+    closeRegKey();
+}
+
+class EventLogTest : public ::testing::Test {
+protected:
+    qvtest::TempDir dir;
+    qvtest::ScopedCurrentDir cwd{dir.path()};
+    void TearDown() override { Log::DestroyInstance(); }
+};
+
+// The day's log file as a pipe, so a test can hold the worker on a full pipe while entries
+// queue up behind it, and then read everything it wrote.
+class StalledLogFile {
+public:
+    StalledLogFile() {
+        fs::create_directory("Logs");
+        path_ = logFile();
+        if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    }
+    ~StalledLogFile() {
+        done_.store(true);
+        if (reader_.joinable()) reader_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    // Queues big entries until the worker is blocked on the full pipe.
+    void stallWorker() {
+        const int capacity = ::fcntl(fd_, F_GETPIPE_SZ);
+        if (capacity <= 0) throw std::runtime_error("no pipe size");
+        // More big records than the pipe holds.
+        fillers_ = capacity / 4000 + 5;
+        const std::string filler(4000, 'f');
+        for (int i = 0; i < fillers_; ++i) Log::getInstance()->write(LOG_INFO, "Filler::fill", i, filler);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (pending() < capacity - 4096) {
+            if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("pipe did not fill");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // Reads the pipe on a thread of its own until finish().
+    void release() {
+        if (reader_.joinable()) return;
+        reader_ = std::thread([this] {
+            char buf[65536];
+            for (;;) {
+                ssize_t n = ::read(fd_, buf, sizeof buf);
+                if (n > 0) {
+                    bytes_.append(buf, static_cast<size_t>(n));
+                    continue;
+                }
+                if (done_.load()) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+
+    // Everything written, once the log has been destroyed.
+    const std::string& finish() {
+        release();
+        done_.store(true);
+        reader_.join();
+        return bytes_;
+    }
+
+    int fillers() const { return fillers_; }
+
+private:
+    int pending() const {
+        int n = 0;
+        ::ioctl(fd_, FIONREAD, &n);
+        return n;
+    }
+
+    std::string path_;
+    int fd_ = -1;
+    int fillers_ = 0;
+    std::thread reader_;
+    std::atomic<bool> done_{false};
+    std::string bytes_;
+};
+
+TEST(EventLogLevel, SettingIsKeptWithinThreeToSixAndWrittenBack) {
+    struct Case {
+        std::optional<uint32_t> stored;
+        int expected;
+    };
+    const Case cases[] = {{std::nullopt, 3}, {0, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 6}, {9, 6},
+                          {0xFFFFFFFFu, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "missing");
+        if (c.stored) setLogLevel(*c.stored);
+        else deleteRegValue(kLogLevelValue);
+        EXPECT_EQ(Log::readLogLevel(), c.expected);
+        int back = -5;
+        ASSERT_TRUE(readRegDword(kLogLevelValue, back));
+        EXPECT_EQ(back, c.expected);
+    }
+}
+
+TEST(LogCipherKey, EachSettingFallsBackToTheDefaultOnItsOwn) {
+    LogCipherKey defaults = defaultLogCipherKey();
+    std::string defaultKey = hex(defaults.key.data(), 32), defaultIv = hex(defaults.iv.data(), 16);
+    std::string upperKey = kTestKeyHex;
+    for (auto& ch : upperKey) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    struct Case {
+        const char* name;
+        std::optional<std::string> key, iv;
+        std::string expectedKey, expectedIv;
+    };
+    const Case cases[] = {
+        {"both missing", std::nullopt, std::nullopt, defaultKey, defaultIv},
+        {"both set", kTestKeyHex, kTestIvHex, kTestKeyHex, kTestIvHex},
+        {"upper-case digits", upperKey, kTestIvHex, kTestKeyHex, kTestIvHex},
+        {"key one digit short", std::string(kTestKeyHex).substr(1), kTestIvHex, defaultKey, kTestIvHex},
+        {"key not hex", std::string(62, '0') + "zz", kTestIvHex, defaultKey, kTestIvHex},
+        {"IV too long", kTestKeyHex, std::string(kTestIvHex) + "00", kTestKeyHex, defaultIv},
+        {"IV empty", kTestKeyHex, std::string(), kTestKeyHex, defaultIv},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        deleteRegValue(kLogCipherKeyValue);
+        deleteRegValue(kLogCipherIvValue);
+        if (c.key) writeRegString(kLogCipherKeyValue, *c.key);
+        if (c.iv) writeRegString(kLogCipherIvValue, *c.iv);
+        LogCipherKey k = readLogCipherKey();
+        EXPECT_EQ(hex(k.key.data(), 32), c.expectedKey);
+        EXPECT_EQ(hex(k.iv.data(), 16), c.expectedIv);
+    }
+}
+
+TEST(LogCipherKey, DayKeyAddsMonthAndDayDigitsToFourKeyBytes) {
+    LogCipherKey base{};
+    for (size_t i = 0; i < 32; ++i) base.key[i] = static_cast<unsigned char>(0x10 + i);
+    for (size_t i = 0; i < 16; ++i) base.iv[i] = static_cast<unsigned char>(0xA0 + i);
+    base.key[27] = 0xFE;
+    struct Case {
+        const char* date;
+        int added[4];  // to key bytes 3, 11, 19, 27
+    };
+    const Case cases[] = {{"2024-02-07", {0, 2, 0, 7}}, {"1999-12-31", {1, 2, 3, 1}}, {"2031-10-29", {1, 0, 2, 9}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        LogCipherKey day = dayKey(base, c.date);
+        LogCipherKey expected = base;
+        const size_t bytes[4] = {3, 11, 19, 27};
+        for (int i = 0; i < 4; ++i)
+            expected.key[bytes[i]] = static_cast<unsigned char>(base.key[bytes[i]] + c.added[i]);
+        EXPECT_EQ(day.key, expected.key);
+        EXPECT_EQ(day.iv, base.iv);
+    }
+    // The year does not enter.
+    EXPECT_EQ(dayKey(base, "2024-02-07").key, dayKey(base, "1987-02-07").key);
+}
+
+TEST_F(EventLogTest, SecondLogIsRefused) {
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    Log* first = Log::getInstance();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Log::CreateInstance(), -100003);
+    EXPECT_EQ(Log::getInstance(), first);
+    Log::DestroyInstance();
+    EXPECT_EQ(Log::getInstance(), nullptr);
+    Log::DestroyInstance();  // nothing to destroy
+}
+
+TEST_F(EventLogTest, RecordsDecryptWithOpensslUsingTheConfiguredKeyOfTheDay) {
+    writeRegString(kLogCipherKeyValue, kTestKeyHex);
+    writeRegString(kLogCipherIvValue, kTestIvHex);
+    struct Entry {
+        int level;
+        const char* method;
+        int line;
+        std::string text;
+    };
+    const Entry entries[] = {
+        {LOG_INFO, "OwlMain", 515, "Starting the application. Version 8.3.7.5"},
+        {LOG_ERROR, "TCPServer::Run", 88, "Socket error 104 | connection reset"},
+        {LOG_WARNING, "RESDEF::load", 1201, "Cannot open \"C:\\Races\\5K.FN2\"\x96 corrupt"},
+        {LOG_INFO, "App::exitServices", 7, std::string(300, 'x')},
+    };
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    for (const auto& e : entries) Log::getInstance()->write(e.level, e.method, e.line, e.text);
+    Log::DestroyInstance();
+
+    std::string date;
+    int files = 0;
+    for (const auto& f : fs::directory_iterator("Logs")) {
+        ++files;
+        std::smatch m;
+        std::string name = f.path().filename().string();
+        ASSERT_TRUE(std::regex_match(name, m, std::regex(R"((\d{4}-\d\d-\d\d)_quoravel\.log)"))) << name;
+        date = m[1];
+    }
+    ASSERT_EQ(files, 1);
+
+    auto records = splitRecords(qvtest::readFile(fs::path("Logs") / (date + "_quoravel.log")));
+    ASSERT_EQ(records.size(), 1 + std::size(entries));
+    EXPECT_EQ(records[0].kind, Record::Plain);
+    EXPECT_EQ(records[0].payload, kBanner);
+
+    LogCipherKey base{};
+    for (size_t i = 0; i < 32; ++i)
+        base.key[i] = static_cast<unsigned char>(std::stoi(std::string(kTestKeyHex + 2 * i, 2), nullptr, 16));
+    for (size_t i = 0; i < 16; ++i)
+        base.iv[i] = static_cast<unsigned char>(std::stoi(std::string(kTestIvHex + 2 * i, 2), nullptr, 16));
+    LogCipherKey day = dayKey(base, date);
+    const std::string keyHex = hex(day.key.data(), 32), ivHex = hex(day.iv.data(), 16);
+
+    const std::regex stamp(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\])");
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        SCOPED_TRACE(entries[i].method);
+        const Record& r = records[i + 1];
+        ASSERT_EQ(r.kind, Record::Encrypted);
+        EXPECT_EQ(r.payload.size() % 16, 0u);
+        auto in = dir / ("record" + std::to_string(i)), out = dir / ("line" + std::to_string(i));
+        qvtest::writeFile(in, r.payload);
+        ASSERT_EQ(platform::runAndWait({"openssl", "enc", "-d", "-aes-256-cbc", "-K", keyHex, "-iv", ivHex, "-in",
+                                        in.string(), "-out", out.string()}),
+                  0);
+        std::string line = qvtest::readFile(out);
+        ASSERT_GE(line.size(), 21u);
+        EXPECT_TRUE(std::regex_match(line.substr(0, 21), stamp)) << line;
+        EXPECT_EQ(line.substr(21), std::string(" | ") + Log::levelLetter(entries[i].level) + " | " + threadId() +
+                                       " | " + entries[i].method + "(" + std::to_string(entries[i].line) + ") | " +
+                                       entries[i].text);
+    }
+}
+
+TEST_F(EventLogTest, EntriesAboveTheConfiguredLevelAreDropped) {
+    struct Case {
+        uint32_t configured;
+        std::string letters;
+    };
+    const Case cases[] = {{3, "EFIW"}, {6, "DEFIPTW"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.configured);
+        fs::remove_all("Logs");
+        setLogLevel(c.configured);
+        ASSERT_EQ(Log::CreateInstance(), 0);
+        for (int level = 0; level <= 6; ++level) Log::getInstance()->write(level, "Levels::write", level, "entry");
+        logMethodStart("Levels::trace", 1);
+        Log::DestroyInstance();
+        std::string letters;
+        for (const auto& line : decryptLines(splitRecords(qvtest::readFile(logFile())))) letters += letterOf(line);
+        if (c.configured >= LOG_TRACE) {
+            EXPECT_EQ(std::count(letters.begin(), letters.end(), 'T'), 2) << "the method-start trace";
+        }
+        std::sort(letters.begin(), letters.end());
+        letters.erase(std::unique(letters.begin(), letters.end()), letters.end());
+        EXPECT_EQ(letters, c.letters);
+    }
+}
+
+TEST_F(EventLogTest, EachStartAppendsABannerRecordToTheDaysFile) {
+    std::string banner = "\xCB\xFF\xFF\xFF\x94\x00\x00\x00"s + kBanner;
+    ASSERT_EQ(banner.size(), 156u);
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    Log::DestroyInstance();
+    EXPECT_EQ(qvtest::readFile(logFile()), banner);
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    EXPECT_EQ(Log::getInstance()->getLogFilePath(), logFile());
+    Log::DestroyInstance();
+    EXPECT_EQ(qvtest::readFile(logFile()), banner + banner);
+}
+
+TEST_F(EventLogTest, RecordLengthIsTheLinePaddedToWholeBlocks) {
+    // "[YYYY-MM-DD hh:mm:ss] | I | <tid> | OwlMain(515) | " comes before the text.
+    const size_t prefix = 21 + 3 + 1 + 3 + threadId().size() + 3 + std::strlen("OwlMain(515)") + 3;
+    struct Case {
+        size_t lineLength, recordLength;
+    };
+    const Case cases[] = {{91, 96}, {95, 96}, {96, 112}, {111, 112}, {112, 128}};
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    for (const auto& c : cases)
+        Log::getInstance()->write(LOG_INFO, "OwlMain", 515, std::string(c.lineLength - prefix, 'v'));
+    Log::DestroyInstance();
+    auto records = splitRecords(qvtest::readFile(logFile()));
+    ASSERT_EQ(records.size(), 1 + std::size(cases));
+    auto lines = decryptLines(records);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].lineLength);
+        EXPECT_EQ(records[i + 1].payload.size(), cases[i].recordLength);
+        EXPECT_EQ(lines[i].size(), cases[i].lineLength);
+    }
+}
+
+TEST_F(EventLogTest, EntriesOfManyThreadsAreAllWrittenInTheirOrder) {
+    constexpr int kThreads = 6, kEntries = 500;
+    setLogLevel(LOG_TRACE);  // so the queue may grow beyond 2048 entries
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([t] {
+            for (int i = 0; i < kEntries; ++i)
+                logWrite(LOG_INFO, "Device::read", t, std::to_string(t) + ":" + std::to_string(i));
+        });
+    }
+    for (auto& w : writers) w.join();
+    Log::DestroyInstance();
+
+    int next[kThreads] = {};
+    for (const auto& line : decryptLines(splitRecords(qvtest::readFile(logFile())))) {
+        std::string text = textOf(line);
+        int t = std::stoi(text.substr(0, text.find(':')));
+        EXPECT_EQ(std::stoi(text.substr(text.find(':') + 1)), next[t]++) << line;
+    }
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kEntries);
+}
+
+TEST_F(EventLogTest, FatalEntryOvertakesQueuedEntries) {
+    StalledLogFile pipe;
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    pipe.stallWorker();
+    for (int i = 0; i < 100; ++i) Log::getInstance()->write(LOG_INFO, "Queue::wait", i, "waiting " + std::to_string(i));
+    Log::getInstance()->write(LOG_FATAL, "Listing::run", 1, "fatal entry");
+    pipe.release();
+    Log::DestroyInstance();
+
+    auto records = splitRecords(pipe.finish());
+    std::vector<std::string> texts;
+    for (const auto& line : decryptLines(records)) {
+        if (textOf(line).rfind("fff", 0) != 0) texts.push_back(textOf(line));
+    }
+    ASSERT_EQ(texts.size(), 101u);
+    EXPECT_EQ(texts[0], "fatal entry");
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(texts[i + 1], "waiting " + std::to_string(i));
+}
+
+TEST_F(EventLogTest, ManyQueuedEntriesStopTheLogOnlyBelowLevelFour) {
+    struct Case {
+        uint32_t configured;
+        bool stops;
+    };
+    for (const Case c : {Case{5, false}, Case{3, true}}) {
+        SCOPED_TRACE(c.configured);
+        fs::remove_all("Logs");
+        setLogLevel(c.configured);
+        StalledLogFile pipe;
+        ASSERT_EQ(Log::CreateInstance(), 0);
+        pipe.stallWorker();
+        for (int i = 0; i < 3000; ++i)
+            Log::getInstance()->write(LOG_INFO, "Timer::read", i, "read " + std::to_string(i));
+        pipe.release();
+        if (c.stops) {
+            // The worker stops on its own; later entries are dropped.
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (Log::getInstance()->level() != -1 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(Log::getInstance()->level(), -1);
+            Log::getInstance()->write(LOG_FATAL, "After::stop", 1, "dropped");
+        }
+        Log::DestroyInstance();
+
+        auto records = splitRecords(pipe.finish());
+        size_t encrypted = 0, stops = 0;
+        for (const auto& r : records) {
+            encrypted += r.kind == Record::Encrypted;
+            stops += r.kind == Record::Stop;
+        }
+        if (c.stops) {
+            EXPECT_EQ(stops, 1u);
+            EXPECT_EQ(records.back().kind, Record::Stop);
+            EXPECT_TRUE(std::regex_match(records.back().payload,
+                                         std::regex(R"(=== \d{4}-\d\d-\d\d \d\d:\d\d:\d\d -100002 ===)")))
+                << records.back().payload;
+            EXPECT_LT(encrypted, 3000u);
+        } else {
+            EXPECT_EQ(stops, 0u);
+            EXPECT_EQ(encrypted, 3000u + pipe.fillers());
+        }
+    }
+}
+
+TEST_F(EventLogTest, NoLogsFolderMeansNothingIsWritten) {
+    // A file in the way of the folder, so "Logs" cannot be made whatever the permissions.
+    qvtest::writeFile("Logs", "not a folder");
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    ASSERT_NE(Log::getInstance(), nullptr);
+    EXPECT_EQ(Log::getInstance()->level(), -1);
+    Log::getInstance()->write(LOG_FATAL, "OwlMain", 1, "dropped");
+    logWrite(LOG_ERROR, "OwlMain", 2, "dropped");
+    Log::DestroyInstance();
+    EXPECT_EQ(qvtest::readFile("Logs"), "not a folder");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+}  // namespace
