@@ -34,6 +34,13 @@ void linkAreas(FieldDef* form, SearchArea* areas) {
     }
 }
 
+// Record n's keys from a record image (the caller holds the state's write lock).
+void putKeysFromImage(DatabaseState& db, int n, const char* image, int length) {
+    for (SearchArea* a = db.searchAreas; a; a = a->next)
+        if (n >= 0 && n < a->capacity() && a->offset + a->searchLength <= length)
+            makeSearchKey(a->key(n), *a, std::string_view(image + a->offset, static_cast<size_t>(a->searchLength)), db.upperCaseKeys);
+}
+
 void assignOffsets(FieldDef* form) {
     int offset = 0;
     for (FieldDef* f = form; f; f = f->next) {
@@ -50,6 +57,17 @@ int openDatabaseFile() {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) warningBox("Can't open database file %s", path.c_str());
     return fd;
+}
+
+bool openDataFileHandle() {
+    int fd = openDatabaseFile();
+    if (fd < 0) return false;
+    DatabaseState& db = dbState();
+    std::lock_guard lock(globalLock);
+    if (db.dataFileHandle >= 0) ::close(db.dataFileHandle);
+    db.dataFileHandle = fd;
+    db.dataFilePath = platform::resolveExistingPath(raceFilePath("DTA"));
+    return true;
 }
 
 FILE* openDatabaseStream(int* descriptor) {
@@ -98,11 +116,7 @@ void loadDTA() {
                 bool isLive = image[0] != '\\';
                 db.inUse[static_cast<size_t>(record)] = isLive ? 1 : 0;
                 live += isLive ? 1 : 0;
-                for (SearchArea* a = db.searchAreas; a; a = a->next) {
-                    if (a->offset + a->searchLength > length) continue;
-                    makeSearchKey(a->key(record), *a, std::string_view(image + a->offset, static_cast<size_t>(a->searchLength)),
-                                  db.upperCaseKeys);
-                }
+                putKeysFromImage(db, record, image, length);
             }
             if (got < want) break;
         }
@@ -198,19 +212,46 @@ void setFieldOffsets(SMS* database, SMS* other) {
 
 bool writeRecordImage(int n, const char* image, int length) {
     DatabaseState& db = dbState();
-    bool appended = false;
-    {
-        std::lock_guard lock(globalLock);
-        const int records = db.n_records;
-        if (n < 0 || n > records || db.dataFileHandle < 0 || length <= 0) return false;
-        ssize_t written = ::pwrite(db.dataFileHandle, image, static_cast<size_t>(length),
-                                   static_cast<off_t>(n) * static_cast<off_t>(length));
-        if (written != length) return false;
-        if (n == records) {
-            db.n_records = records + 1;
-            appended = true;
-        }
+    std::lock_guard lock(globalLock);
+    const int records = db.n_records;
+    if (n < 0 || n > records || db.dataFileHandle < 0 || length <= 0) return false;
+    ssize_t written = ::pwrite(db.dataFileHandle, image, static_cast<size_t>(length), static_cast<off_t>(n) * static_cast<off_t>(length));
+    if (written != length) return false;
+    if (n == records) {
+        db.n_records = records + 1;
+        if (db.maxn <= db.n_records) add_db();
     }
-    if (appended && db.maxn <= db.n_records) add_db();
     return true;
+}
+
+int appendRecordImage(const char* image, int length) {
+    DatabaseState& db = dbState();
+    std::lock_guard lock(globalLock);
+    const int n = db.n_records;
+    {
+        DatabaseState::WriteLock stateLock = db.writeLock();
+        if (static_cast<size_t>(n) >= db.inUse.size()) return -1;
+        putKeysFromImage(db, n, image, length);
+        db.inUse[static_cast<size_t>(n)] = image[0] != '\\';
+    }
+    if (!writeRecordImage(n, image, length)) {
+        db.setLive(n, false);
+        return -1;
+    }
+    if (image[0] != '\\') ++db.n_competitors;
+    return n;
+}
+
+void putRecordKeys(int n, const char* image, int length) {
+    DatabaseState& db = dbState();
+    DatabaseState::WriteLock lock = db.writeLock();
+    putKeysFromImage(db, n, image, length);
+}
+
+int readRecordImage(int n, char* image, int length) {
+    DatabaseState& db = dbState();
+    std::lock_guard lock(globalLock);
+    if (n < 0 || n >= db.n_records || db.dataFileHandle < 0 || length <= 0) return 1;
+    ssize_t got = ::pread(db.dataFileHandle, image, static_cast<size_t>(length), static_cast<off_t>(n) * static_cast<off_t>(length));
+    return got == length ? 0 : 2;
 }

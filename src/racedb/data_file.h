@@ -32,9 +32,26 @@ void setFieldOffsets(SMS* database, SMS* other);
 
 // Writes a whole record image as record n through the data-file handle under globalLock.
 // n may be n_records, which appends the record and raises n_records (growing the arrays
-// with add_db when the capacity is reached). False when n is out of range or the write
-// failed or was short; nothing is counted then.
+// with add_db, still under globalLock, when the capacity is reached). False when n is out
+// of range or the write failed or was short; nothing is counted then. A caller that chooses
+// the slot holds globalLock from the choice to the write.
 bool writeRecordImage(int n, const char* image, int length);
+
+// Appends a record image at the end of the data file under globalLock: its keys and in-use
+// flag first, then the write. The new record's number, or -1 when it could not be written.
+int appendRecordImage(const char* image, int length);
+
+// Rewrites record n's keys in every search area from a record image (one key routine for
+// every writer). Takes the state's write lock.
+void putRecordKeys(int n, const char* image, int length);
+
+// Reads record n's image through the handle under globalLock: 0 when read, 1 when n is out
+// of range or no file is open, 2 on a failed or short read.
+int readRecordImage(int n, char* image, int length);
+
+// Opens the race's data file for the whole time the race is open and keeps the descriptor
+// and path in the database state; false after the warning of openDatabaseFile.
+bool openDataFileHandle();
 
 inline constexpr const char* kRecordLengthWarning =
     "Record length does not agree with .frm file.You might have copied *.DTA without the corresponding *.frm.";

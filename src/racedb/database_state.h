@@ -10,8 +10,11 @@
 //   rebuilds take it exclusive. It is not recursive: the functions that take it say so, and
 //   their callers must not hold it.
 // - `globalLock` (app_globals.h) is the lock of each seek-and-transfer on the data file.
-// - Order: globalLock may be held when the state lock is taken; code holding the state lock
-//   never takes globalLock. Capacity listeners run with neither lock taken by this state.
+// - Order: globalLock, then the state lock. Code holding the state lock never takes
+//   globalLock, shows a message box or writes the debug log.
+// - Capacity listeners run without the state lock, but may run under globalLock (appends
+//   hold it from the choice of the slot through the growth of the arrays): a listener's own
+//   locks must never be held by code that then takes globalLock.
 
 #include <atomic>
 #include <cstdint>
