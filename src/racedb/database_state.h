@@ -4,7 +4,7 @@
 // search areas, the bib index and the data-file handle.
 //
 // Locking:
-// - The state lock (a shared mutex) guards everything that can be reallocated or relinked:
+// - The state lock (a reader-writer lock that lets waiting writers in first) guards everything that can be reallocated or relinked:
 //   `maxn`, `inUse`, the search areas and their keys, `bibIndex`. Searches and reads take it
 //   shared; growth (`add_db`), loading, area changes, key and in-use writes and index
 //   rebuilds take it exclusive. It is not recursive: the functions that take it say so, and
@@ -22,6 +22,8 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+
+#include "racedb/state_mutex.h"
 #include <string>
 #include <vector>
 
@@ -48,8 +50,8 @@ public:
 
 class DatabaseState {
 public:
-    using ReadLock = std::shared_lock<std::shared_mutex>;
-    using WriteLock = std::unique_lock<std::shared_mutex>;
+    using ReadLock = std::shared_lock<StateMutex>;
+    using WriteLock = std::unique_lock<StateMutex>;
 
     ReadLock readLock() const { return ReadLock(mutex_); }
     WriteLock writeLock() { return WriteLock(mutex_); }
@@ -103,7 +105,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<SearchArea>> retiredAreas_;
-    mutable std::shared_mutex mutex_;
+    mutable StateMutex mutex_;
     std::mutex listenersMutex_;
     std::vector<std::pair<int, std::function<void(int)>>> listeners_;
     int nextListenerId_ = 1;
