@@ -1,6 +1,7 @@
 #include "record_fixture_helpers.h"
 
 #include "core/race_paths.h"
+#include "core/settings.h"
 #include "racedb/data_file.h"
 #include "racedb/database_state.h"
 #include "racedb/record_index.h"
@@ -9,12 +10,16 @@
 namespace qvtest {
 
 OpenRace::OpenRace(const std::string& fixture, const std::string& name) : temp_(std::make_unique<TempDir>()), name_(name) {
+    LoadSettings();
     copyFixture("races/" + fixture, temp_->path());
     folder_ = temp_->folder();
     open();
 }
 
-OpenRace::OpenRace(const TempDir& folder, const std::string& name) : folder_(folder.folder()), name_(name) { open(); }
+OpenRace::OpenRace(const TempDir& folder, const std::string& name) : folder_(folder.folder()), name_(name) {
+    LoadSettings();
+    open();
+}
 
 OpenRace::~OpenRace() { close(); }
 
