@@ -23,6 +23,7 @@ class KeyedState {
 public:
     explicit KeyedState(const std::vector<std::string>& keys, int keyLength = 4) {
         DatabaseState& db = dbState();
+        db.clear();
         auto* area = new SearchArea;
         area->searchLength = keyLength;
         area->entryNumber = 2;
