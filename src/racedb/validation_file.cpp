@@ -106,9 +106,11 @@ void SMS::readValidation(SMS* masterDatabase) {
     FieldDef* current = nullptr;
     std::string line;
     while (readLine(line, kValidationLineSize, file)) {
-        if (contains(line, "fields") || contains(line, "</field")) continue;
+        // A field line is recognised before the other element lines, so that a field whose
+        // name holds "fields" takes its own settings.
+        size_t at = line.find("<field name=\"");
+        if (at == std::string::npos && (contains(line, "fields") || contains(line, "</field"))) continue;
         if (contains(line, "<field")) {
-            size_t at = line.find("<field name=\"");
             if (at == std::string::npos) {
                 warningBox("Can't find field %s.", "");
                 break;
