@@ -83,6 +83,8 @@ SMS::SMS(const std::string& formPath, SMS* masterDatabase) {
     clearControlPointers(form);
     borrowed = masterDatabase != nullptr;
     buildBuffers();
+    linkReadBuffer(form, readBuffer);
+    linkEntryBuffer(form, entryBuffer);
     recordLength = ::recordLength(form);
     scratch_.resize(static_cast<size_t>(recordLength));
     if (masterDatabase) copyLookUps(*masterDatabase);
