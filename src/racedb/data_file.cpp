@@ -22,7 +22,8 @@
 
 namespace {
 
-constexpr size_t kChunkBytes = 60000;
+// Whole records of about this many bytes are read at a time.
+constexpr size_t kChunkBytes = 256 * 1024;
 
 // Each search field of the form, in order, with the area it takes.
 void linkAreas(FieldDef* form, SearchArea* areas) {
@@ -100,6 +101,7 @@ void loadDTA() {
         DatabaseState::WriteLock lock = db.writeLock();
         db.n_records = records;
         db.maxn = newMaxn;
+        db.freeHint_ = 0;
         db.inUse.assign(static_cast<size_t>(newMaxn), 0);
         for (SearchArea* a = db.searchAreas; a; a = a->next) allocSearchArea(*a, newMaxn);
 
@@ -111,13 +113,16 @@ void loadDTA() {
             size_t got = std::fread(chunk.data(), static_cast<size_t>(length), want, stream);
             if (got == 0) break;
             if (record == 0 && chunk[static_cast<size_t>(length) - 2] != '\r') wrongLength = true;
-            for (size_t i = 0; i < got; ++i, ++record) {
-                const char* image = chunk.data() + i * static_cast<size_t>(length);
-                bool isLive = image[0] != '\\';
-                db.inUse[static_cast<size_t>(record)] = isLive ? 1 : 0;
+            for (size_t i = 0; i < got; ++i) {
+                bool isLive = chunk[i * static_cast<size_t>(length)] != '\\';
+                db.inUse[static_cast<size_t>(record) + i] = isLive ? 1 : 0;
                 live += isLive ? 1 : 0;
-                putKeysFromImage(db, record, image, length);
             }
+            // The key stores were sized for every record above.
+            for (SearchArea* a = db.searchAreas; a; a = a->next)
+                if (a->offset + a->searchLength <= length)
+                    makeSearchKeys(*a, record, chunk.data(), static_cast<int>(got), static_cast<size_t>(length), db.upperCaseKeys);
+            record += static_cast<int>(got);
             if (got < want) break;
         }
         // Records that could not be read are not counted.

@@ -3,6 +3,7 @@
 #include "core/app_globals.h"
 #include "racedb/search_area.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 bool DatabaseState::isLive(int n) const {
@@ -14,7 +15,17 @@ bool DatabaseState::setLive(int n, bool live) {
     WriteLock lock(mutex_);
     if (n < 0 || static_cast<size_t>(n) >= inUse.size()) return false;
     inUse[static_cast<size_t>(n)] = live ? 1 : 0;
+    if (!live && n < freeHint_) freeHint_ = n;
     return true;
+}
+
+int DatabaseState::firstFreeSlot() {
+    ReadLock lock(mutex_);
+    const int records = std::min<int>(n_records, static_cast<int>(inUse.size()));
+    int r = std::max(0, std::min<int>(freeHint_, records));
+    while (r < records && inUse[static_cast<size_t>(r)]) ++r;
+    freeHint_ = r;
+    return r < records ? r : n_records.load();
 }
 
 int DatabaseState::addCapacityListener(std::function<void(int)> listener) {
@@ -64,6 +75,7 @@ void DatabaseState::clear() {
     bibCount = 0;
     n_records = 0;
     maxn = 0;
+    freeHint_ = 0;
     n_competitors = 0;
     if (dataFileHandle >= 0) ::close(dataFileHandle);
     dataFileHandle = -1;

@@ -86,6 +86,9 @@ public:
     bool isLive(int n) const;
     // Sets record n's in-use flag (takes the write lock); false when n is beyond the capacity.
     bool setLive(int n, bool live);
+    // The first record from 0 that is not live, or n_records when all are (takes the read
+    // lock). Records below the last answer that nobody deleted since are not looked at again.
+    int firstFreeSlot();
 
     // Capacity listeners: called with the new capacity after every growth, so that arrays
     // following the database size (result arrays of events) grow with it. Returns an id.
@@ -104,7 +107,10 @@ public:
     void clear();
 
 private:
+    friend void loadDTA();
     std::vector<std::unique_ptr<SearchArea>> retiredAreas_;
+    // Every record below it is live.
+    std::atomic<int> freeHint_{0};
     mutable StateMutex mutex_;
     std::mutex listenersMutex_;
     std::vector<std::pair<int, std::function<void(int)>>> listeners_;

@@ -116,16 +116,6 @@ bool readHeader(FILE* file, SMS& database, size_t lineSize, char& delimiter, std
     return true;
 }
 
-// The first free slot from `from` on, or n_records when every slot is live.
-int freeSlot(int from) {
-    DatabaseState& db = dbState();
-    DatabaseState::ReadLock lock = db.readLock();
-    const int records = db.n_records;
-    for (int r = std::max(from, 0); r < records && static_cast<size_t>(r) < db.inUse.size(); ++r)
-        if (!db.inUse[static_cast<size_t>(r)]) return r;
-    return records;
-}
-
 }  // namespace
 
 void importDelimitedFile(const std::string& path, bool replace) {
@@ -161,7 +151,6 @@ void import_delimited(FILE* file, bool replace) {
 
     std::string line;
     std::vector<char> record(static_cast<size_t>(recordLength));
-    int nextFree = 0;
     while (readCsvLine(line, lineSize, file)) {
         if (onlyBlanksAndDelimiters(line, delimiter)) continue;
         size_t start = delimiter == ' ' ? 0 : std::min(line.find_first_not_of(' '), line.size());
@@ -204,8 +193,7 @@ void import_delimited(FILE* file, bool replace) {
         // The slot stays ours from its choice to the write.
         std::lock_guard lock(globalLock);
         if (target < 0) {
-            target = freeSlot(nextFree);
-            nextFree = target + 1;
+            target = db.firstFreeSlot();
             db.setLive(target, true);
         }
         put_search_keys(target, database->form, database->entryBuffer);

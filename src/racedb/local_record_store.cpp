@@ -56,15 +56,7 @@ RecordStatus LocalRecordStore::add(std::string_view image, int& record) {
     if (static_cast<int>(image.size()) != dbState().recordLength) return RecordStatus::OutOfRange;
     DatabaseState& db = dbState();
     std::lock_guard lock(globalLock);
-    int slot = db.n_records;
-    {
-        DatabaseState::ReadLock stateLock = db.readLock();
-        for (int r = 0; r < db.n_records && static_cast<size_t>(r) < db.inUse.size(); ++r)
-            if (!db.inUse[static_cast<size_t>(r)]) {
-                slot = r;
-                break;
-            }
-    }
+    const int slot = db.firstFreeSlot();
     std::string stored(image);
     if (stored[0] == '\\') stored[0] = ' ';
     putRecordKeys(slot, stored.data(), static_cast<int>(stored.size()));

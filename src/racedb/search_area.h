@@ -51,6 +51,9 @@ char* searchAreaText(SearchArea* area, int record);
 // the value's end), upper-cased when upperCase is set, rewritten as a sortable date for a
 // date field. Every writer of keys uses this.
 void makeSearchKey(char* key, const SearchArea& area, std::string_view value, bool upperCase);
+// The same for the keys of `count` records in a row from first on, whose record images lie
+// `stride` bytes apart (the field at the area's offset of each, wholly inside the image).
+void makeSearchKeys(SearchArea& area, int first, const char* images, int count, size_t stride, bool upperCase);
 
 // Upper-cases the characters a to z of the text in place.
 void upperCaseText(char* text, size_t length);

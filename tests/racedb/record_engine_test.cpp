@@ -234,6 +234,34 @@ TEST(RecordEngine, GrowthKeepsEverythingThatFollowsTheDatabaseSize) {
     }
 }
 
+TEST(RecordEngine, AddDbGrowsPastTheCount) {
+    OpenRace race;
+    DatabaseState& db = dbState();
+    int told = 0;
+    int id = db.addCapacityListener([&](int newMaxn) { told = newMaxn; });
+    struct Case {
+        int maxn, records, want;
+    } cases[] = {{30, 30, 45}, {30, 55, 60}, {100, 100, 150}, {40, 30, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.records);
+        told = 0;
+        db.maxn = c.maxn;
+        db.n_records = c.records;
+        add_db();
+        EXPECT_EQ(db.maxn, c.want);
+        EXPECT_EQ(told, c.want == c.maxn ? 0 : c.want);
+        EXPECT_GE(db.inUse.size(), static_cast<size_t>(c.want));
+        EXPECT_GE(db.searchAreas->capacity(), c.want);
+    }
+    ui::HeadlessUi::instance().reset();
+    db.n_records = -1;
+    add_db();
+    ASSERT_EQ(ui::HeadlessUi::instance().boxes().size(), 1u);
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text.rfind("Invalid number of records detected. The application may crash.", 0), 0u);
+    db.removeCapacityListener(id);
+    db.n_records = 6;
+}
+
 TEST(RecordEngine, SearchesStaySafeWhileRecordsAreAdded) {
     OpenRace race;
     std::atomic<bool> done{false};
