@@ -119,6 +119,19 @@ TEST(RecordEngine, DataFileOfAnotherFormWarnsAndLoads) {
     EXPECT_EQ(race.dataFile(), other);
 }
 
+TEST(RecordEngine, EmptyDataFile) {
+    OpenRace race;
+    qvtest::writeFile(race.path("DTA"), "");
+    race.reopen();
+    EXPECT_EQ(dbState().n_records, 0);
+    EXPECT_EQ(dbState().maxn, 10);
+    EXPECT_EQ(race.db().ReadRec(0), 1);
+    EXPECT_EQ(race.db().WriteRec(0), 1);
+    EXPECT_EQ(srch(dbState().searchAreas, "1", 1, 0, 0, true), -1);
+    EXPECT_TRUE(buildRecordIndex(dbState().searchAreas).empty());
+    EXPECT_EQ(race.dataFile(), "");
+}
+
 TEST(RecordEngine, UnreadableFormThrows) {
     qvtest::TempDir dir;
     try {
