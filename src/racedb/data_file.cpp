@@ -190,13 +190,7 @@ void setFieldOffsets(SMS* database, SMS* other) {
         SearchArea** tail = &db.searchAreas;
         for (FieldDef* f = database->form; f; f = f->next) {
             if (!isDataField(f) || !f->isSearchField()) continue;
-            auto* area = new SearchArea;
-            area->offset = f->offset;
-            area->searchLength = f->searchLength;
-            area->entryNumber = f->entryNumber;
-            area->kind = f->kind;
-            area->isDate = f->isDate;
-            area->typeAhead = f->typeAhead;
+            SearchArea* area = newSearchArea(*f, f->offset);
             *tail = area;
             tail = &area->next;
             f->searchArea = area;

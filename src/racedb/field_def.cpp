@@ -99,6 +99,16 @@ FieldDef* prevField(FieldDef* entry) {
     return nullptr;
 }
 
+void linkAtEnd(FieldDef*& head, FieldDef*& tail, FieldDef* entry) {
+    entry->prev = tail;
+    entry->next = nullptr;
+    if (tail)
+        tail->next = entry;
+    else
+        head = entry;
+    tail = entry;
+}
+
 FieldDef* copyFieldList(const FieldDef* form) {
     FieldDef* head = nullptr;
     FieldDef* tail = nullptr;
@@ -131,12 +141,7 @@ FieldDef* copyFieldList(const FieldDef* form) {
         copy->labelControl = e->labelControl;
         copy->layoutRect = e->layoutRect;
         copy->allowedValues = e->allowedValues;
-        copy->prev = tail;
-        if (tail)
-            tail->next = copy;
-        else
-            head = copy;
-        tail = copy;
+        linkAtEnd(head, tail, copy);
     }
     return head;
 }

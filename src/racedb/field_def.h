@@ -124,6 +124,9 @@ FieldDef* nextField(FieldDef* entry, bool includeProtected);
 // The previous one, always skipping protected fields, wrapping to the last such field.
 FieldDef* prevField(FieldDef* entry);
 
+// Links the entry at the end of the list that head and tail describe.
+void linkAtEnd(FieldDef*& head, FieldDef*& tail, FieldDef* entry);
+
 // A copy of every entry, relinked, with entryText cleared; texts stay shared with the
 // original, which must outlive the copy.
 FieldDef* copyFieldList(const FieldDef* form);

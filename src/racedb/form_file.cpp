@@ -188,13 +188,7 @@ FieldDef* readFormFile(const std::string& path) {
         if ((entry->length == 0 && !(entry->kind & kKindHeader)) || (entry->kind == kKindLabel && !hasText)) continue;
         if (tail && !isDataField(tail) && tail->text) entry->name = tail->text;
 
-        FieldDef* added = entry.release();
-        added->prev = tail;
-        if (tail)
-            tail->next = added;
-        else
-            head = added;
-        tail = added;
+        linkAtEnd(head, tail, entry.release());
     }
 
     warnDuplicateNames(head);

@@ -10,30 +10,35 @@
 
 namespace {
 
-// The merge passes over typed elements; cmp(a, b) <= 0 takes the left one.
+// The passes of the bottom-up merge sort: runs of width 1, 2, 4 ... merged pairwise from one
+// buffer into the other. merge(fromArray, start, leftEnd, rightEnd) merges one pair of runs
+// from the caller's array (fromArray) or from the work buffer into the other. True when the
+// result ends in the work buffer.
+template <class Merge>
+bool mergePasses(int n, Merge merge) {
+    bool fromArray = true;
+    for (int width = 1; width < n; width *= 2) {
+        for (int start = 0; start < n; start += 2 * width)
+            merge(fromArray, start, std::min(start + width, n), std::min(start + 2 * width, n));
+        fromArray = !fromArray;
+    }
+    return !fromArray;
+}
+
+// Merges typed elements; cmp(a, b) <= 0 takes the left one, so equal elements keep their order.
 template <class T, class Compare>
 void mergeSortTyped(T* array, int n, Compare cmp) {
     if (n < 2) return;
     std::vector<T> work(static_cast<size_t>(n));
-    T* source = array;
-    T* target = work.data();
-    for (int width = 1; width < n; width *= 2) {
-        for (int start = 0; start < n; start += 2 * width) {
-            int leftEnd = std::min(start + width, n);
-            int rightEnd = std::min(start + 2 * width, n);
-            int l = start, r = leftEnd, out = start;
-            while (l < leftEnd && r < rightEnd) {
-                if (cmp(source[l], source[r]) <= 0)
-                    target[out++] = source[l++];
-                else
-                    target[out++] = source[r++];
-            }
-            if (l < leftEnd) std::copy(source + l, source + leftEnd, target + out);
-            if (r < rightEnd) std::copy(source + r, source + rightEnd, target + out);
-        }
-        std::swap(source, target);
-    }
-    if (source != array) std::copy(source, source + n, array);
+    bool inWork = mergePasses(n, [&](bool fromArray, int start, int leftEnd, int rightEnd) {
+        const T* source = fromArray ? array : work.data();
+        T* target = fromArray ? work.data() : array;
+        int l = start, r = leftEnd, out = start;
+        while (l < leftEnd && r < rightEnd) target[out++] = cmp(source[l], source[r]) <= 0 ? source[l++] : source[r++];
+        out = static_cast<int>(std::copy(source + l, source + leftEnd, target + out) - target);
+        std::copy(source + r, source + rightEnd, target + out);
+    });
+    if (inWork) std::copy(work.begin(), work.end(), array);
 }
 
 // Collation weights of single-byte text.
@@ -185,25 +190,20 @@ void mergeSort(void* array, int n, size_t elementSize, ElementComparator compara
     if (n < 2 || elementSize == 0) return;
     auto* bytes = static_cast<unsigned char*>(array);
     std::vector<unsigned char> work(static_cast<size_t>(n) * elementSize);
-    unsigned char* source = bytes;
-    unsigned char* target = work.data();
     auto at = [elementSize](unsigned char* base, int i) { return base + static_cast<size_t>(i) * elementSize; };
-    for (int width = 1; width < n; width *= 2) {
-        for (int start = 0; start < n; start += 2 * width) {
-            int leftEnd = std::min(start + width, n);
-            int rightEnd = std::min(start + 2 * width, n);
-            int l = start, r = leftEnd, out = start;
-            while (l < leftEnd && r < rightEnd) {
-                int pick = comparator(at(source, l), at(source, r), context, descending) <= 0 ? l++ : r++;
-                std::memcpy(at(target, out++), at(source, pick), elementSize);
-            }
-            if (l < leftEnd) std::memcpy(at(target, out), at(source, l), static_cast<size_t>(leftEnd - l) * elementSize);
-            out += leftEnd - l;
-            if (r < rightEnd) std::memcpy(at(target, out), at(source, r), static_cast<size_t>(rightEnd - r) * elementSize);
+    bool inWork = mergePasses(n, [&](bool fromArray, int start, int leftEnd, int rightEnd) {
+        unsigned char* source = fromArray ? bytes : work.data();
+        unsigned char* target = fromArray ? work.data() : bytes;
+        int l = start, r = leftEnd, out = start;
+        while (l < leftEnd && r < rightEnd) {
+            int pick = comparator(at(source, l), at(source, r), context, descending) <= 0 ? l++ : r++;
+            std::memcpy(at(target, out++), at(source, pick), elementSize);
         }
-        std::swap(source, target);
-    }
-    if (source != bytes) std::memcpy(bytes, source, static_cast<size_t>(n) * elementSize);
+        std::memcpy(at(target, out), at(source, l), static_cast<size_t>(leftEnd - l) * elementSize);
+        out += leftEnd - l;
+        std::memcpy(at(target, out), at(source, r), static_cast<size_t>(rightEnd - r) * elementSize);
+    });
+    if (inWork) std::memcpy(bytes, work.data(), work.size());
 }
 
 void sortByKeyText(const SearchArea* area, int* index, int n, bool descending) {

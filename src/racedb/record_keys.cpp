@@ -88,13 +88,8 @@ SearchArea* add_search_field(FieldDef* field, SMS& database) {
 
     // No record is written while the keys are read; searches go on until the area is linked.
     std::lock_guard fileLock(globalLock);
-    auto area = std::make_unique<SearchArea>();
-    area->offset = offset;
-    area->searchLength = field->searchLength;
-    area->entryNumber = field->entryNumber;
+    std::unique_ptr<SearchArea> area(newSearchArea(*field, offset));
     area->kind = static_cast<uint8_t>(field->kind | kKindSearch);
-    area->isDate = field->isDate;
-    area->typeAhead = field->typeAhead;
     const int records = db.n_records;
     const int capacity = std::max<int>(db.maxn, records + 1);
     allocSearchArea(*area, capacity);

@@ -1,10 +1,22 @@
 #include "racedb/search_area.h"
 
 #include "core/dates.h"
+#include "racedb/field_def.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+SearchArea* newSearchArea(const FieldDef& field, int offset) {
+    auto* area = new SearchArea;
+    area->offset = offset;
+    area->searchLength = field.searchLength;
+    area->entryNumber = field.entryNumber;
+    area->kind = field.kind;
+    area->isDate = field.isDate;
+    area->typeAhead = field.typeAhead;
+    return area;
+}
 
 void allocSearchArea(SearchArea& area, int capacity) {
     area.keys.assign(static_cast<size_t>(std::max(capacity, 0)) * static_cast<size_t>(std::max(area.searchLength, 0)) + kKeySlack, 0);

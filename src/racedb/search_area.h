@@ -38,6 +38,9 @@ struct SearchArea {
     void resizeKeys(int records);
 };
 
+// A new area (no key store yet) for a data field lying at the offset of a record.
+SearchArea* newSearchArea(const FieldDef& field, int offset);
+
 // Gives the area a zero-filled key store for `capacity` records.
 void allocSearchArea(SearchArea& area, int capacity);
 // Frees every area of the list; the head becomes null.

@@ -16,11 +16,10 @@ namespace {
 
 using qvtest::fixtureRecord;
 using qvtest::OpenRace;
+using qvtest::recordOf;
 using qvtest::TempDir;
 
 constexpr int kLength = 39;
-
-std::string recordOf(const std::string& file, int n) { return file.substr(static_cast<size_t>(n) * kLength, kLength); }
 
 // Runs a Python script with the csv module; false when it failed.
 bool runPython(const TempDir& dir, const std::string& script, const std::string& arguments) {

@@ -21,10 +21,9 @@ namespace {
 using qvtest::fixtureRecord;
 using qvtest::keyOf;
 using qvtest::OpenRace;
+using qvtest::recordOf;
 
 constexpr int kLength = 39;
-
-std::string recordOf(const std::string& file, int n) { return file.substr(static_cast<size_t>(n) * kLength, kLength); }
 
 FieldDef* field(SMS& db, const char* name) { return db.findField(name)->next; }
 

@@ -56,6 +56,8 @@ std::string fixtureRecord(const std::string& bib, const std::string& name, const
     return right(bib, 5) + left(name, 20) + left(dob, 8) + left(sex, 1) + right(age, 3) + "\r\n";
 }
 
+std::string recordOf(const std::string& dataFile, int n) { return dataFile.substr(static_cast<size_t>(n) * 39, 39); }
+
 std::string keyOf(int areaIndex, int n) {
     auto lock = dbState().readLock();
     SearchArea* area = dbState().searchAreas;

@@ -41,6 +41,9 @@ private:
 std::string fixtureRecord(const std::string& bib, const std::string& name, const std::string& dob = "",
                           const std::string& sex = "", const std::string& age = "");
 
+// Record n of a data-file image of the fixture form.
+std::string recordOf(const std::string& dataFile, int n);
+
 // Key of record n in the search area, as text.
 std::string keyOf(int areaIndex, int n);
 
