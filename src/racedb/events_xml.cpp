@@ -200,7 +200,11 @@ std::string unescapeEventsXml(std::string_view text) {
 }
 
 std::string eventTimeText(int time) {
-    if (time < 0) return "-" + eventTimeText(time == INT_MIN ? INT_MAX : -time);
+    if (time < 0) {
+        std::string text = eventTimeText(time == INT_MIN ? INT_MAX : -time);
+        text.insert(text.begin(), '-');
+        return text;
+    }
     char text[32];
     std::snprintf(text, sizeof text, "%2d:%02d:%02d.%02d", time / 360000, time / 6000 % 60, time / 100 % 60,
                   time % 100);

@@ -249,7 +249,7 @@ bool RESDEF::getBib(int place, std::string& bib) {
         record = finorder[place];
     }
     if (record < 0) {
-        bib = "0";
+        bib.assign(1, '0');
         return true;
     }
     ResultsDatabaseView* db = resultsDatabase();
