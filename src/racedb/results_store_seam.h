@@ -1,9 +1,10 @@
 #pragma once
 // The results store of one event as every caller sees it: the finish order (record numbers
 // by place) and the times (hundredths), each 1-based with its count. In QVServer the event
-// (RESDEF) keeps them itself under its own lock; in QVClient the event forwards each operation
-// to the server. Window code, listings, devices and the client reach results only through
-// these operations, and treat every call as one that can fail or be slow.
+// (RESDEF) keeps them itself under its own lock; QVClient's event derives from RESDEF and
+// overrides these operations to forward each one to the server. Window code, listings,
+// devices and the client reach results only through these operations, and treat every call
+// as one that can fail or be slow.
 
 #include <optional>
 #include <memory>
