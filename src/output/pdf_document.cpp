@@ -16,8 +16,9 @@ PdfDocument::PdfDocument() : PdfDocument(612, 792) {}
 PdfDocument::PdfDocument(int32_t width, int32_t height) : width_(width), height_(height) {}
 
 void PdfDocument::newPage() {
-    pages_.push_back(std::move(current_));
-    current_ = std::string();
+    // The page is kept at its exact size; the working buffer keeps its room for the next one.
+    pages_.push_back(current_);
+    current_.clear();
     font_ = 0;
     fontSize_ = 0;
 }

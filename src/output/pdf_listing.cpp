@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -20,6 +21,8 @@ std::string readTextFile(const std::string& name) {
     std::string text;
     FILE* f = platform::openFile(name, "rb");
     if (!f) return text;
+    struct stat info {};
+    if (::fstat(::fileno(f), &info) == 0 && info.st_size > 0) text.reserve(static_cast<size_t>(info.st_size));
     char buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);

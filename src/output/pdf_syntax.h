@@ -30,14 +30,14 @@ inline constexpr std::string_view kDrawObject = "Do";
 inline void appendInt(std::string& out, int64_t value) {
     char buf[24];
     auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-    out.append(buf, end);
+    out.append(buf, static_cast<size_t>(end - buf));
 }
 
 // Shortest general form with 6 significant digits ("%.6g" without the locale).
 inline void appendReal(std::string& out, double value) {
     char buf[32];
     auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6).ptr;
-    out.append(buf, end);
+    out.append(buf, static_cast<size_t>(end - buf));
 }
 
 }  // namespace pdf
