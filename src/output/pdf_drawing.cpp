@@ -5,26 +5,19 @@
 
 #include <cmath>
 
-using pdf::appendInt;
+using pdf::appendOperands;
 
 void PdfDocument::setFont(PdfFont font, int32_t size) {
     font_ = static_cast<int32_t>(font);
     fontSize_ = size;
     current_ += "/F";
-    appendInt(current_, font_);
-    current_ += ' ';
-    appendInt(current_, size);
-    current_ += ' ';
+    appendOperands(current_, {font_, size});
     current_ += pdf::kSetFont;
     current_ += '\n';
 }
 
 void PdfDocument::drawText(std::string_view text, int32_t x, int32_t y) {
-    current_ += "1 0 0 1 ";
-    appendInt(current_, x);
-    current_ += ' ';
-    appendInt(current_, y);
-    current_ += ' ';
+    appendOperands(current_, {1, 0, 0, 1, x, y});
     current_ += pdf::kTextMatrix;
     current_ += "\n(";
     size_t start = 0;
@@ -48,8 +41,7 @@ void PdfDocument::drawTextRight(std::string_view text, int32_t x, int32_t y) {
 }
 
 void PdfDocument::setStrokeWidth(int32_t w) {
-    appendInt(current_, w);
-    current_ += ' ';
+    appendOperands(current_, {w});
     current_ += pdf::kLineWidth;
     current_ += '\n';
 }
@@ -69,10 +61,7 @@ void PdfDocument::setFillColor(uint8_t r, uint8_t g, uint8_t b) { appendColor(r,
 
 void PdfDocument::appendPath(const std::vector<PdfPoint>& points, bool close, std::string_view paintOperator) {
     auto appendPoint = [this](const PdfPoint& p, std::string_view op) {
-        appendInt(current_, p.x);
-        current_ += ' ';
-        appendInt(current_, p.y);
-        current_ += ' ';
+        appendOperands(current_, {p.x, p.y});
         current_ += op;
         current_ += '\n';
     };
@@ -103,10 +92,7 @@ void PdfDocument::fillPolygon(const std::vector<PdfPoint>& points) {
 namespace {
 
 void appendRect(std::string& out, int32_t x, int32_t y, int32_t w, int32_t h, std::string_view paintOperator) {
-    for (int32_t v : {x, y, w, h}) {
-        appendInt(out, v);
-        out += ' ';
-    }
+    pdf::appendOperands(out, {x, y, w, h});
     out += pdf::kRectangle;
     out += ' ';
     out += paintOperator;
@@ -156,14 +142,7 @@ void PdfDocument::placeImage(const PdfImageInfo& info, int32_t x, int32_t y, dou
     if (info.objectNumber == 0 || w == 0 || h == 0) return;
     current_ += pdf::kSaveState;
     current_ += ' ';
-    appendInt(current_, w);
-    current_ += " 0 0 ";
-    appendInt(current_, h);
-    current_ += ' ';
-    appendInt(current_, x);
-    current_ += ' ';
-    appendInt(current_, y);
-    current_ += ' ';
+    appendOperands(current_, {w, 0, 0, h, x, y});
     current_ += pdf::kConcatMatrix;
     current_ += ' ';
     current_ += info.resourceName;

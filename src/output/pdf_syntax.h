@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,14 @@ inline void appendInt(std::string& out, int64_t value) {
     char buf[24];
     auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
     out.append(buf, static_cast<size_t>(end - buf));
+}
+
+// Each number followed by a space, as operands before an operator.
+inline void appendOperands(std::string& out, std::initializer_list<int64_t> values) {
+    for (int64_t v : values) {
+        appendInt(out, v);
+        out += ' ';
+    }
 }
 
 // Shortest general form with 6 significant digits ("%.6g" without the locale).

@@ -66,7 +66,7 @@ struct FileCloser {
 
 class PngReadStructs {
 public:
-    PngReadStructs(PngErrorText* error)
+    explicit PngReadStructs(PngErrorText* error)
         : png_(png_create_read_struct(PNG_LIBPNG_VER_STRING, error, onPngError, onPngWarning)),
           info_(png_ ? png_create_info_struct(png_) : nullptr) {}
     ~PngReadStructs() {
