@@ -64,7 +64,6 @@ void App::InitMainWindow() {
 void App::onPoll(wxTimerEvent&) {
     if (terminationRequested() && frame_) {
         poll_.Stop();
-        frame_->savePlacement();
         frame_->Close(true);
         frame_ = nullptr;
     }
