@@ -1,6 +1,8 @@
+#include "core/event_log.h"
 #include "racedb/result_files.h"
 #include "racedb/results_store.h"
 #include "results_test_race.h"
+#include "support/log_records.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +272,36 @@ TEST_F(ResultsStore, CountsChangedReportsNewCountsOnce) {
     EXPECT_EQ(e.countsChanged(), 0);
     RESDEF none("none");
     EXPECT_EQ(none.countsChanged(), 0);
+}
+
+// Refusals are logged under the operation's own name; nothing is shown.
+TEST_F(ResultsStore, RefusalsAreLoggedUnderTheOperationsName) {
+    qvtest::TempDir logDir;
+    qvtest::ScopedCurrentDir cwd(logDir.path());
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    RESDEF e("5K", 2);
+    appendResults(e, {{1, 100}, {2, 200}});
+    e.setFin(3);
+    e.setFin(0, 3);
+    e.setFin(5, 3);
+    e.insertFin(1, 3);
+    e.deleteTime(7);
+    e.AllocateNewMemorySize(0);
+    e.getTimesInNewlyAllocatedArray(-1, 2);
+    Log::DestroyInstance();
+    std::string all;
+    for (const std::string& line : qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(
+             logDir / "Logs" / (Log::timeStamp("%F") + "_quoravel.log")))))
+        all += line + "\n";
+    for (const char* want : {"RESDEF::setFin(", "Run out of allocated memory 2\n",
+                             "Requested position is out of boundaries 0\n",
+                             "Attemp to insert at index 5 memory is allocated for 2\n", "RESDEF::insertFin(",
+                             "RESDEF::deleteTime(", "Delete index 7 is out of boundaries 2\n",
+                             "The new requested memory exceeds the limits 0\n",
+                             "RESDEF::getTimesInNewlyAllocatedArray(",
+                             "Method is called with invalid parameters i1=-1 i2=2\n"})
+        EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
+    EXPECT_TRUE(boxes().empty());
 }
 
 // Readers, writers and growth on one event from several threads: every reader holds the
