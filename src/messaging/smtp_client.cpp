@@ -308,7 +308,7 @@ std::string CSmtp::composeHeader() const {
     if (priority_ == 3) h += "X-Priority: 3 (Normal)\r\n";
     h += "To: " + recipientList(to_) + "\r\n";
     if (!cc_.empty()) h += "Cc: " + recipientList(cc_) + "\r\n";
-    h += "Subject: " + subject_ + "\r\n";
+    h += subject_.empty() ? std::string("Subject:  \r\n") : "Subject: " + subject_ + "\r\n";
     h += "MIME-Version: 1.0\r\n";
     if (attachments_.empty()) {
         h += "Content-type: text/plain; charset=\"UTF-8\"\r\n";

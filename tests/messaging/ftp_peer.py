@@ -7,9 +7,7 @@ It serves --root on a free loopback port for one user (--user, --password, permi
 its SHA-256), "incomplete" and "quit".
 """
 
-import argparse
 import hashlib
-import json
 import logging
 import os
 
@@ -17,11 +15,11 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
+from peer_events import PeerEvents, peer_argument_parser
+
 
 def parse_args():
-    p = argparse.ArgumentParser()
-    p.add_argument("--ready", required=True)
-    p.add_argument("--events", required=True)
+    p = peer_argument_parser()
     p.add_argument("--root", required=True)
     p.add_argument("--user", required=True)
     p.add_argument("--password", required=True)
@@ -30,11 +28,8 @@ def parse_args():
 
 
 ARGS = parse_args()
-
-
-def record(event):
-    with open(ARGS.events, "a", encoding="utf-8") as f:
-        f.write(json.dumps(event) + "\n")
+EVENTS = PeerEvents(ARGS.ready, ARGS.events)
+record = EVENTS.record
 
 
 class Handler(FTPHandler):
@@ -63,10 +58,7 @@ def main():
     Handler.authorizer = authorizer
     server = FTPServer(("127.0.0.1", 0), Handler)
     port = server.socket.getsockname()[1]
-    tmp = ARGS.ready + ".tmp"
-    with open(tmp, "w") as f:
-        f.write(str(port))
-    os.rename(tmp, ARGS.ready)
+    EVENTS.announce_port(port)
     server.serve_forever()
 
 

@@ -42,8 +42,13 @@ struct FtpFixture {
         return peer;
     }
 
-    static std::vector<FtpCommand> login(const std::string& password = "s3cret") {
-        return {{FTP_HOST, "127.0.0.1"}, {FTP_USER, "timer"}, {FTP_PASSWORD, password}, {FTP_CD, "site"}};
+    // Host, user, password, folder "site", then one upload step for each path.
+    static std::vector<FtpCommand> steps(const std::vector<std::string>& puts, const std::string& password = "s3cret",
+                                         const std::string& folder = "site") {
+        std::vector<FtpCommand> list = {
+            {FTP_HOST, "127.0.0.1"}, {FTP_USER, "timer"}, {FTP_PASSWORD, password}, {FTP_CD, folder}};
+        for (const auto& path : puts) list.push_back({FTP_PUT, path});
+        return list;
     }
 
     // No upload copy is left behind.
@@ -67,11 +72,9 @@ TEST(FtpThread, OnePassUploadsEveryListedFileByteForByte) {
     FtpFixture f;
     auto peer = f.startPeer();
     ASSERT_TRUE(peer->started());
-    auto steps = FtpFixture::login();
-    steps.push_back({FTP_PUT, "results.htm"});
-    steps.push_back({FTP_PUT, (f.local / "data").string() + "/*.CSV"});
-    steps.push_back({FTP_PUT, "nothing-*.xyz"});  // matches nothing: not a failure
-    EXPECT_EQ(runSession(steps), 0);
+    // The last pattern matches nothing: not a failure.
+    EXPECT_EQ(runSession(FtpFixture::steps({"results.htm", (f.local / "data").string() + "/*.CSV", "nothing-*.xyz"})),
+              0);
 
     EXPECT_EQ(qvtest::readFile(f.server / "site" / "results.htm"), f.page);
     EXPECT_EQ(qvtest::readFile(f.server / "site" / "a.csv"), f.a);
@@ -88,10 +91,7 @@ TEST(FtpThread, LoopRepeatsTheUploadsUntilClosed) {
     FtpFixture f;
     auto peer = f.startPeer();
     ASSERT_TRUE(peer->started());
-    auto steps = FtpFixture::login();
-    steps.push_back({FTP_PUT, "results.htm"});
-    steps.push_back({FTP_PUT, "data/a.csv"});
-    FtpThread session(steps, 1);
+    FtpThread session(FtpFixture::steps({"results.htm", "data/a.csv"}), 1);
     session.Start();
     ASSERT_TRUE(peer->waitForEvents("received", 4, 20'000));
     session.setLoopInterval(0);  // FTP CLOSE
@@ -114,8 +114,7 @@ TEST(FtpThread, ALongWaitEndsAtOnceWhenClosedOrTerminated) {
     FtpFixture f;
     auto peer = f.startPeer();
     ASSERT_TRUE(peer->started());
-    auto steps = FtpFixture::login();
-    steps.push_back({FTP_PUT, "results.htm"});
+    auto steps = FtpFixture::steps({"results.htm"});
     {
         FtpThread session(steps, 60);
         session.Start();
@@ -144,22 +143,16 @@ TEST(FtpThread, FailedStepsEndTheSessionAndSaySo) {
         bool closedPort;
         std::string failure;
     };
-    auto withPut = [](std::vector<FtpCommand> steps, const char* path) {
-        steps.push_back({FTP_PUT, path});
-        return steps;
-    };
     const Case cases[] = {
-        {"refused login", withPut(FtpFixture::login("wrong"), "results.htm"), "elradfmw", false,
+        {"refused login", FtpFixture::steps({"results.htm"}, "wrong"), "elradfmw", false,
          "FTP Problem logging in with user: timer"},
-        {"unreachable server", withPut(FtpFixture::login(), "results.htm"), "elradfmw", true,
+        {"unreachable server", FtpFixture::steps({"results.htm"}), "elradfmw", true,
          "FTP Problem connecting to host: 127.0.0.1"},
-        {"missing remote folder",
-         withPut({{FTP_HOST, "127.0.0.1"}, {FTP_USER, "timer"}, {FTP_PASSWORD, "s3cret"}, {FTP_CD, "nowhere"}},
-                 "results.htm"),
-         "elradfmw", false, "FTP Problem changing directory: nowhere"},
-        {"upload refused by the server", withPut(FtpFixture::login(), "results.htm"), "elr", false,
+        {"missing remote folder", FtpFixture::steps({"results.htm"}, "s3cret", "nowhere"), "elradfmw", false,
+         "FTP Problem changing directory: nowhere"},
+        {"upload refused by the server", FtpFixture::steps({"results.htm"}), "elr", false,
          "FTP Problem uploading file: results.htm"},
-        {"missing local file", withPut(FtpFixture::login(), "missing.htm"), "elradfmw", false,
+        {"missing local file", FtpFixture::steps({"missing.htm"}), "elradfmw", false,
          "FTP Problem uploading file: missing.htm"},
     };
     for (const Case& c : cases) {

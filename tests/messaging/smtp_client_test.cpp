@@ -123,6 +123,13 @@ TEST(SmtpReplies, KeywordsAndCompleteRepliesAreFound) {
 
 // ---- against a real server -----------------------------------------------------------------
 
+// The least a message needs: server, sender, one recipient.
+void addressMail(CSmtp& mail, uint16_t port) {
+    mail.setServer("127.0.0.1", port);
+    mail.setSenderAddress("timer@race.test");
+    mail.addRecipient("ann@club.test");
+}
+
 const std::vector<std::string> kBodyLines = {
     "Results of the 5K",        ".",      "..two dots", ".leading dot", "", "Ren\xe9 Dupr\xe9 0:17:05",
     "last line"};
@@ -139,8 +146,9 @@ struct MailFixture {
         qvtest::writeFile(dir / "results.csv", text);
     }
 
-    void fill(CSmtp& mail, uint16_t port, const std::string& login, const std::string& password) {
-        mail.setServer("127.0.0.1", port);
+    void fill(CSmtp& mail, uint16_t port, const std::string& login, const std::string& password,
+              const std::string& server = "127.0.0.1") {
+        mail.setServer(server, port);
         mail.setLogin(login);
         mail.setPassword(password);
         mail.setSenderAddress("timer@race.test");
@@ -243,15 +251,17 @@ TEST(SmtpClient, EachSignInMethodDeliversOverStartTls) {
 TEST(SmtpClient, ServerCertificateIsCheckedUnlessSelfSignedIsAllowed) {
     struct Case {
         const char* name;
+        const char* server;
         const char* certName;
         bool withIp;
         bool allowSelfSigned;
         bool delivered;
     };
     static const Case cases[] = {
-        {"self-signed refused by default", "localhost", true, false, false},
-        {"self-signed allowed by the setting", "localhost", true, true, true},
-        {"another server's name is refused all the same", "mail.elsewhere.test", false, true, false},
+        {"self-signed refused by default", "127.0.0.1", "localhost", true, false, false},
+        {"self-signed allowed by the setting", "127.0.0.1", "localhost", true, true, true},
+        {"server name sent and matched", "localhost", "localhost", false, true, true},
+        {"another server's name is refused all the same", "127.0.0.1", "mail.elsewhere.test", false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,7 +277,7 @@ TEST(SmtpClient, ServerCertificateIsCheckedUnlessSelfSignedIsAllowed) {
         {
             CSmtp mail;
             mail.setSecurity(SMTP_STARTTLS);
-            f.fill(mail, peer.port(), "timer", "pw");
+            f.fill(mail, peer.port(), "timer", "pw", c.server);
             error = errorOf([&] { mail.Send(); });
         }
         EXPECT_EQ(error, c.delivered ? 0 : 414);
@@ -275,6 +285,11 @@ TEST(SmtpClient, ServerCertificateIsCheckedUnlessSelfSignedIsAllowed) {
         if (!c.delivered) {
             EXPECT_TRUE(peer.events("auth").empty()) << "no password goes to an unchecked server";
         }
+        // The name goes with the handshake; an address does not.
+        auto sni = peer.events("sni");
+        bool byName = std::string(c.server) == "localhost";
+        ASSERT_EQ(sni.size(), 1u);
+        EXPECT_EQ(sni[0]["name"], byName ? json("localhost") : json(nullptr));
     }
 }
 
@@ -302,11 +317,9 @@ TEST(SmtpClient, ServerWithoutAuthGetsNoSignInAndAnEmptyBodyGetsOneBlankLine) {
     ASSERT_TRUE(peer.started());
     {
         CSmtp mail;
-        mail.setServer("127.0.0.1", peer.port());
+        addressMail(mail, peer.port());
         mail.setLogin("timer");
         mail.setPassword("pw");
-        mail.setSenderAddress("timer@race.test");
-        mail.addRecipient("ann@club.test");
         EXPECT_EQ(errorOf([&] { mail.Send(); }), 0);
     }
     EXPECT_TRUE(peer.events("auth").empty());
@@ -322,9 +335,7 @@ TEST(SmtpClient, BadInputAndUnreachableServersFailClearly) {
     uint16_t closed = qvtest::closedLoopbackPort();
     {
         CSmtp mail;
-        mail.setServer("127.0.0.1", closed);
-        mail.setSenderAddress("timer@race.test");
-        mail.addRecipient("ann@club.test");
+        addressMail(mail, closed);
         EXPECT_EQ(errorOf([&] { mail.Send(); }), 104) << ECSmtp(104).getErrorText();
     }
     CSmtp mail;
@@ -353,9 +364,7 @@ TEST(SmtpClient, OversizedAttachmentsEndTheConnectionWithoutDelivery) {
     auto start = std::chrono::steady_clock::now();
     {
         CSmtp mail;
-        mail.setServer("127.0.0.1", peer.port());
-        mail.setSenderAddress("timer@race.test");
-        mail.addRecipient("ann@club.test");
+        addressMail(mail, peer.port());
         mail.addAttachment((f.dir / "a.bin").string());
         mail.addAttachment((f.dir / "b.bin").string());
         EXPECT_EQ(errorOf([&] { mail.Send(); }), 405);
@@ -366,9 +375,7 @@ TEST(SmtpClient, OversizedAttachmentsEndTheConnectionWithoutDelivery) {
     EXPECT_TRUE(peer.events("quit").empty()) << "no QUIT inside the message text";
 
     CSmtp missing;
-    missing.setServer("127.0.0.1", peer.port());
-    missing.setSenderAddress("timer@race.test");
-    missing.addRecipient("ann@club.test");
+    addressMail(missing, peer.port());
     missing.addAttachment((f.dir / "missing.bin").string());
     EXPECT_EQ(errorOf([&] { missing.Send(); }), 404);
     EXPECT_TRUE(peer.events("message").empty());
@@ -381,11 +388,9 @@ TEST(SmtpClient, SplitRepliesAreJoinedAnd530EndsWithoutQuit) {
         {{"530 5.7.0 Must issue a STARTTLS command first\r\n"}, ""},
     });
     CSmtp mail;
-    mail.setServer("127.0.0.1", peer.port());
+    addressMail(mail, peer.port());
     mail.setLogin("timer");
     mail.setPassword("pw");
-    mail.setSenderAddress("timer@race.test");
-    mail.addRecipient("ann@club.test");
     EXPECT_EQ(errorOf([&] { mail.Send(); }), 303);
     std::string received = peer.received();
     EXPECT_NE(received.find("AUTH LOGIN\r\n"), std::string::npos) << received;

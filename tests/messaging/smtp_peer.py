@@ -10,14 +10,11 @@ none) and checks the answer against --user and --password itself. With --cert an
 it offers STARTTLS and names AUTH only after TLS.
 """
 
-import argparse
 import asyncio
-import base64
 import email
 import email.policy
 import hashlib
 import hmac
-import json
 import logging
 import os
 import secrets
@@ -26,12 +23,11 @@ import sys
 import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+from peer_events import PeerEvents, peer_argument_parser
 
 
 def parse_args():
-    p = argparse.ArgumentParser()
-    p.add_argument("--ready", required=True)
-    p.add_argument("--events", required=True)
+    p = peer_argument_parser()
     p.add_argument("--auth", default="none")
     p.add_argument("--user", default="")
     p.add_argument("--password", default="")
@@ -42,11 +38,8 @@ def parse_args():
 
 
 ARGS = parse_args()
-
-
-def record(event):
-    with open(ARGS.events, "a", encoding="utf-8") as f:
-        f.write(json.dumps(event) + "\n")
+EVENTS = PeerEvents(ARGS.ready, ARGS.events)
+record = EVENTS.record
 
 
 def describe_message(envelope):
@@ -162,6 +155,7 @@ async def main():
     if ARGS.cert:
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls.load_cert_chain(ARGS.cert, ARGS.key)
+        tls.sni_callback = lambda sslobj, name, context: record({"event": "sni", "name": name})
     handler = Handler()
     loop = asyncio.get_running_loop()
 
@@ -172,10 +166,7 @@ async def main():
 
     server = await loop.create_server(factory, "127.0.0.1", 0)
     port = server.sockets[0].getsockname()[1]
-    tmp = ARGS.ready + ".tmp"
-    with open(tmp, "w") as f:
-        f.write(str(port))
-    os.rename(tmp, ARGS.ready)
+    EVENTS.announce_port(port)
     async with server:
         await server.serve_forever()
 
