@@ -5,6 +5,7 @@
 #include "core/sounds.h"
 #include "core/status_text.h"
 #include "messaging/status_text_plain.h"
+#include "platform/file_access.h"
 
 #include <fnmatch.h>
 #include <stdlib.h>
@@ -89,7 +90,8 @@ bool FtpThread::uploadCopy(const std::string& path) {
     }
     size_t slash = path.rfind('/');
     std::string copy = copyFolder_ + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
-    if (!fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec)) return true;
+    if (!fs::copy_file(platform::resolveExistingPath(path), copy, fs::copy_options::overwrite_existing, ec))
+        return true;
     bool failed = client_.put(copy);
     fs::remove(copy, ec);
     return failed;

@@ -73,10 +73,11 @@ TEST(FtpThread, OnePassUploadsEveryListedFileByteForByte) {
     auto peer = f.startPeer();
     ASSERT_TRUE(peer->started());
     // The last pattern matches nothing: not a failure.
-    EXPECT_EQ(runSession(FtpFixture::steps({"results.htm", (f.local / "data").string() + "/*.CSV", "nothing-*.xyz"})),
+    // A listing written on Windows may name a file in another case than the disk holds it.
+    EXPECT_EQ(runSession(FtpFixture::steps({"Results.HTM", (f.local / "data").string() + "/*.CSV", "nothing-*.xyz"})),
               0);
 
-    EXPECT_EQ(qvtest::readFile(f.server / "site" / "results.htm"), f.page);
+    EXPECT_EQ(qvtest::readFile(f.server / "site" / "Results.HTM"), f.page);
     EXPECT_EQ(qvtest::readFile(f.server / "site" / "a.csv"), f.a);
     EXPECT_EQ(qvtest::readFile(f.server / "site" / "b.csv"), f.b);
     EXPECT_FALSE(fs::exists(f.server / "site" / "notes.txt"));
