@@ -7,6 +7,7 @@
 #include "platform/process_info.h"
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <new>
@@ -61,15 +62,17 @@ void CrashReporter::readUserName() {
 }
 
 void CrashReporter::writeAttachmentList() {
-    std::string program = platform::executablePath();
-    size_t slash = program.find_last_of('/');
-    if (slash == std::string::npos) return;
-    std::string line = program.substr(0, slash + 1);
+    // The log lives in the current folder; the list names it by its full path so a report
+    // finds it whatever folder the program was started from.
     Log* log = Log::getInstance();
-    if (log) line += log->getLogFilePath();
+    std::string line;
+    if (log) {
+        std::error_code ec;
+        line = std::filesystem::absolute(log->getLogFilePath(), ec).string();
+    }
     platform::AtomicFileWriter list(kCrashAttachmentList);
     if (!list.isOpen()) return;
-    if (log) {
+    if (!line.empty()) {
         list.write(line);
         list.write("\n");
     }

@@ -90,6 +90,10 @@ MainFrame::MainFrame()
     dock_.Update();
     restorePlacement();
     WxUiHost::instance().setOwner(this);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        savePlacement();
+        e.Skip();
+    });
 }
 
 MainFrame::~MainFrame() {
@@ -140,7 +144,7 @@ void MainFrame::restorePlacement() {
 void MainFrame::savePlacement() {
     WindowAttr attr;
     bool maximized = IsMaximized();
-    wxRect r = maximized ? GetRect() : GetRect();
+    wxRect r = GetRect();
     attr.left() = r.x;
     attr.top() = r.y;
     attr.width() = r.width;

@@ -25,12 +25,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kChildTest = "CrashReporterChild.CrashesAsAsked";
 
-std::string programFolder() {
-    std::string program = platform::executablePath();
-    return program.substr(0, program.find_last_of('/') + 1);
+// The log is in the current folder; the list names it by its full path.
+std::string todaysLogLine() {
+    return (std::filesystem::current_path() / "Logs" / (Log::timeStamp("%F") + "_quoravel.log")).string();
 }
-
-std::string todaysLogLine() { return programFolder() + "Logs/" + Log::timeStamp("%F") + "_quoravel.log"; }
 
 class CrashReporterTest : public ::testing::Test {
 protected:
@@ -186,8 +184,9 @@ TEST(CrashReport, EveryKindOfCrashWritesAReportNamingTheLogFile) {
         ASSERT_NE(backtrace, std::string::npos);
         ASSERT_NE(attachments, std::string::npos);
         EXPECT_GT(attachments, backtrace + 12) << "at least one frame";
-        EXPECT_EQ(report.substr(attachments), "\nAttachments:\n" + todaysLogLine() + "\n");
-        EXPECT_EQ(qvtest::readFile(dir / kCrashAttachmentList), todaysLogLine() + "\n");
+        std::string logLine = (dir.path() / "Logs" / (Log::timeStamp("%F") + "_quoravel.log")).string();
+        EXPECT_EQ(report.substr(attachments), "\nAttachments:\n" + logLine + "\n");
+        EXPECT_EQ(qvtest::readFile(dir / kCrashAttachmentList), logLine + "\n");
     }
 }
 

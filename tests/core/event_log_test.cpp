@@ -2,6 +2,7 @@
 #include "core/log_cipher.h"
 #include "core/registry.h"
 #include "platform/shell_open.h"
+#include "support/log_records.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,48 +21,15 @@
 
 namespace {
 
+using qvtest::Record;
+using qvtest::decryptLines;
+using qvtest::splitRecords;
+
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 constexpr const char* kTestKeyHex = "ad035839ebb022edeb2c8ff36054199ac7dfd2e12b25a82d64cbea5fe94a4896";
 constexpr const char* kTestIvHex = "8db1db1fca75ee73b2e8be51275e4c53";
-
-struct Record {
-    enum Kind { Encrypted, Plain, Stop } kind;
-    std::string payload;
-};
-
-uint32_t u32At(const std::string& bytes, size_t pos) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[pos + i]);
-    return v;
-}
-
-// Splits a log file into its records (a file without bare records).
-std::vector<Record> splitRecords(const std::string& bytes) {
-    std::vector<Record> records;
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        if (bytes.size() - pos < 4) throw std::runtime_error("truncated record at " + std::to_string(pos));
-        uint32_t first = u32At(bytes, pos);
-        if (first == kLogPlainMarker && bytes.compare(pos + 4, 4, "=== ") == 0) {
-            size_t end = bytes.find(" ===", pos + 8);
-            if (end == std::string::npos) throw std::runtime_error("unterminated stop record");
-            records.push_back({Record::Stop, bytes.substr(pos + 4, end + 4 - (pos + 4))});
-            pos = end + 4;
-        } else if (first == kLogPlainMarker) {
-            uint32_t n = u32At(bytes, pos + 4);
-            if (pos + 8 + n > bytes.size()) throw std::runtime_error("truncated plain record");
-            records.push_back({Record::Plain, bytes.substr(pos + 8, n)});
-            pos += 8 + n;
-        } else {
-            if (pos + 4 + first > bytes.size()) throw std::runtime_error("truncated encrypted record");
-            records.push_back({Record::Encrypted, bytes.substr(pos + 4, first)});
-            pos += 4 + first;
-        }
-    }
-    return records;
-}
 
 std::string hex(const unsigned char* data, size_t n) {
     static const char* digits = "0123456789abcdef";
@@ -79,20 +47,6 @@ std::string threadId() { return std::to_string(::gettid()); }
 const std::string kBanner = std::string(69, '=') + "LOGS INIT" + std::string(69, '=') + "\n";
 
 // The lines of the encrypted records, decrypted with the day's key of the settings.
-std::vector<std::string> decryptLines(const std::vector<Record>& records) {
-    LogCipher cipher;
-    std::string info;
-    EXPECT_EQ(cipher.init(today(), info), 0) << info;
-    std::vector<std::string> lines;
-    for (const auto& r : records) {
-        if (r.kind != Record::Encrypted) continue;
-        std::string line;
-        EXPECT_EQ(cipher.decrypt(r.payload, line, info), 0) << info;
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The text after the fourth separator of a line.
 std::string textOf(const std::string& line) {
     size_t pos = 0;

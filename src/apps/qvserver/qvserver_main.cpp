@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "ui/server_app.h"
+
+int main(int argc, char** argv) { return runServerProgram(argc, argv); }

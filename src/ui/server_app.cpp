@@ -1,0 +1,124 @@
+#include "ui/server_app.h"
+
+#include "core/app_globals.h"
+#include "core/app_services.h"
+#include "core/command_line.h"
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/settings.h"
+#include "core/ui_host.h"
+#include "core/version.h"
+#include "platform/process_info.h"
+#include "platform/sound.h"
+#include "ui/main_frame.h"
+#include "ui/termination_signals.h"
+#include "ui/wx_sound_output.h"
+#include "ui/wx_ui_host.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+void measureScreenAndFonts() {
+    textColumns = 80;
+    textRows = 25;
+    wxScreenDC dc;
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    wxFontMetrics m = dc.GetFontMetrics();
+    sysCharWidth = m.averageWidth;
+    sysCharHeight = m.height;
+    sysLineHeight = m.height + 3 * m.internalLeading;
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_ANSI_FIXED_FONT));
+    wxFontMetrics f = dc.GetFontMetrics();
+    textCellSize.width = f.averageWidth;
+    textCellSize.height = f.height;
+    fixedLineHeight = f.height + 4;
+    wxSize screen = wxGetDisplaySize();
+    screenWidth = screen.x;
+    screenHeight = screen.y;
+}
+
+}  // namespace
+
+bool App::OnInit() {
+    InitMainWindow();
+    poll_.SetOwner(this);
+    Bind(wxEVT_TIMER, &App::onPoll, this, poll_.GetId());
+    poll_.Start(200);
+    return true;
+}
+
+int App::OnExit() {
+    poll_.Stop();
+    return wxApp::OnExit();
+}
+
+void App::InitMainWindow() {
+    frame_ = new MainFrame();
+    SetTopWindow(frame_);
+    frame_->Show();
+}
+
+void App::onPoll(wxTimerEvent&) {
+    if (terminationRequested() && frame_) {
+        poll_.Stop();
+        frame_->Close(true);
+        frame_ = nullptr;
+    }
+}
+
+int runServerProgram(int argc, char** argv) {
+    // From the first moment, a request to stop is noted and honoured once the loop runs.
+    installTerminationSignals();
+    wxApp::SetInstance(new App());
+    if (!wxEntryStart(argc, argv)) {
+        wxApp::SetInstance(nullptr);
+        return -1;
+    }
+    App& app = static_cast<App&>(*wxTheApp);
+    // Known before the services start, so that crash reports go to the home folder.
+    homePath = findHomePath(platform::executablePath());
+
+    if (int rc = initServices("QVServer")) {
+        wxMessageDialog(nullptr, kInitFailureText, kInitFailureCaption, wxOK).ShowModal();
+        wxEntryCleanup();
+        return rc;
+    }
+    logWrite(LOG_INFO, "OwlMain", __LINE__, "Starting the application. Version " + getVersionString());
+
+    std::vector<std::string> args(argv, argv + argc);
+    CommandLine cl = parseCommandLine(args);
+    commandLineRace = cl.race;
+    startupListing = cl.startup;
+    measureScreenAndFonts();
+    singleByteCodePage = true;
+    LoadSettings();
+    DebugLog("Home path:%s", homePath.c_str());
+
+    ui::installUiHost(&WxUiHost::instance());
+    platform::installSoundOutput(&WxSoundOutput::instance());
+
+    int rc = 0;
+    try {
+        if (app.CallOnInit()) rc = app.OnRun();
+        logWrite(LOG_INFO, "OwlMain", __LINE__, "Exiting from the application. Return code " + std::to_string(rc));
+    } catch (const std::runtime_error& e) {
+        logWrite(LOG_ERROR, "OwlMain", __LINE__, std::string("Caught a runtime exception: ") + e.what());
+        rc = 0;
+    } catch (const std::exception& e) {
+        logWrite(LOG_ERROR, "OwlMain", __LINE__, std::string("Caught an exception of an unexpected type: ") + e.what());
+        rc = 0;
+    } catch (...) {
+        logWrite(LOG_ERROR, "OwlMain", __LINE__, "Caught an unknown exception");
+        exitServices();
+        std::terminate();
+    }
+    SaveSettings(true);
+    ui::installUiHost(nullptr);
+    platform::installSoundOutput(nullptr);
+    exitServices();
+    wxEntryCleanup();
+    return rc;
+}
