@@ -1,5 +1,6 @@
 #include "core/ui_host.h"
 #include "racedb/data_file.h"
+#include "racedb/engine_results_view.h"
 #include "racedb/database_state.h"
 #include "racedb/local_record_store.h"
 #include "racedb/record_engine.h"
@@ -272,6 +273,24 @@ TEST(RecordEngine, AddDbGrowsPastTheCount) {
     EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text.rfind("Invalid number of records detected. The application may crash.", 0), 0u);
     db.removeCapacityListener(id);
     db.n_records = 6;
+}
+
+TEST(RecordEngine, ResultsStoresSeeRecordsAndKeys) {
+    OpenRace race;
+    EngineResultsView view;
+    EXPECT_EQ(view.recordCount(), 6);
+    EXPECT_TRUE(view.isRecordInUse(1));
+    EXPECT_FALSE(view.isRecordInUse(3));
+    EXPECT_FALSE(view.isRecordInUse(6));
+    EXPECT_EQ(view.bibLength(), 5);
+    std::string_view first = view.bibKey(2);
+    std::string_view second = view.bibKey(5);
+    EXPECT_EQ(first, "  102");
+    EXPECT_EQ(second, "  200");
+    int nameField = race.db().findField("Name")->next->entryNumber;
+    EXPECT_EQ(view.fieldSearchLength(nameField), 20);
+    EXPECT_EQ(view.fieldSearchLength(race.db().findField("Sex")->next->entryNumber), -1);
+    EXPECT_EQ(view.fieldSearchKey(nameField, 4), "SMALL ANN           ");
 }
 
 TEST(RecordEngine, SearchesStaySafeWhileRecordsAreAdded) {
