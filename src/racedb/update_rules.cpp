@@ -636,7 +636,8 @@ bool EEBlock::apply(RuleRecord& record) const {
             } else {
                 continue;
             }
-            if (trackedField(record, step.targetField)) {
+            // A record without a number yet is stamped when it is stored.
+            if (record.record() >= 0 && trackedField(record, step.targetField)) {
                 setFieldValue(target, text.c_str(), target->length, record.record(), true, &record.database());
             } else {
                 copyToField(target->entryText, text, target->length);
