@@ -43,6 +43,17 @@ int firstBlankKeyRecord(const std::vector<int>& index) {
     return srchIndex(area, blanks, kBlankKeyLength, static_cast<int>(index.size()), -1, false, index.data());
 }
 
+// The next place of the index, one step at a time from `place` in the direction (wrapping),
+// that holds a live record; -1 when none does.
+int liveIndexPlace(const std::vector<int>& index, int place, int direction) {
+    const int size = static_cast<int>(index.size());
+    for (int step = 0; step < size; ++step) {
+        place = ((place + direction) % size + size) % size;
+        if (dbState().isLive(index[static_cast<size_t>(place)])) return place;
+    }
+    return -1;
+}
+
 std::string fieldName(const FieldDef* field) { return field && field->name ? field->name : ""; }
 
 }  // namespace
@@ -71,19 +82,18 @@ RemoteEnter::RemoteEnter(int startRecord, RemoteConnection& connection, SMS& dat
 void RemoteEnter::dittoCopy() { database_.copyEntryToDitto(); }
 
 bool RemoteEnter::CmNext() {
-    if (dbState().n_competitors == 0) return false;
+    if (dbState().n_competitors <= 0) return false;
     EntryIndex index = entryIndexBuilt();
     const int size = static_cast<int>(index->size());
     if (size == 0) return false;
     if (curr_record < 0 || curr_record >= dbState().n_records) {
-        position = 0;
-        curr_record = (*index)[0];
+        int place = liveIndexPlace(*index, size - 1, +1);
+        if (place < 0) return false;
+        position = place;
+        curr_record = (*index)[static_cast<size_t>(place)];
     } else {
-        int place = findRecordInIndex(*index, curr_record);
-        for (int step = 0; step < size; ++step) {
-            place = (place + 1) % size;
-            if (dbState().isLive((*index)[static_cast<size_t>(place)])) break;
-        }
+        int place = liveIndexPlace(*index, findRecordInIndex(*index, curr_record), +1);
+        if (place < 0) return false;
         position = place;
         curr_record = (*index)[static_cast<size_t>(place)];
     }
@@ -92,16 +102,13 @@ bool RemoteEnter::CmNext() {
 }
 
 bool RemoteEnter::CmPrior() {
-    if (dbState().n_competitors == 0) return false;
+    if (dbState().n_competitors <= 0) return false;
     EntryIndex index = entryIndexBuilt();
     const int size = static_cast<int>(index->size());
     if (size == 0) return false;
     if (!Settings.useRecordNumberInEnterEdit && curr_record == dbState().n_records) curr_record = firstBlankKeyRecord(*index);
-    int place = curr_record < 0 ? 0 : findRecordInIndex(*index, curr_record);
-    for (int step = 0; step < size; ++step) {
-        place = (place - 1 + size) % size;
-        if (dbState().isLive((*index)[static_cast<size_t>(place)])) break;
-    }
+    int place = liveIndexPlace(*index, curr_record < 0 ? 0 : findRecordInIndex(*index, curr_record), -1);
+    if (place < 0) return false;
     position = place;
     curr_record = (*index)[static_cast<size_t>(place)];
     dittoCopy();
@@ -301,15 +308,13 @@ bool RemoteEnter::DeleteRecord(int record) {
         database_.copyDefaultsToRecord();
         database_.WriteRec(record);
     }
-    if (state.n_competitors > 0) {
-        const int records = state.n_records;
-        for (int step = 1; step <= records; ++step) {
-            int r = (record + step) % records;
-            if (state.isLive(r)) {
-                curr_record = r;
-                readClientRecord(database_, r);
-                return true;
-            }
+    const int records = state.n_records;
+    for (int step = 1; step <= records; ++step) {
+        int r = (record + step) % records;
+        if (state.isLive(r)) {
+            curr_record = r;
+            readClientRecord(database_, r);
+            return true;
         }
     }
     curr_record = state.n_records;
