@@ -361,20 +361,10 @@ std::string expandVariables(std::string_view text, const Dictionary* variables, 
             std::lock_guard lock(unresolvedMutex);
             unresolved.emplace_back(name);
         }
-        const char c = text[percent + 1];
-        if ((c >= 'a' && c <= 'j') || (c >= '0' && c <= '9')) {
-            out += '%';
-            out += c;
-            i = percent + 2;
-            continue;
-        }
-        if (name.find("  ") != std::string_view::npos) {
-            i = percent + 1;
-            continue;
-        }
         auto is = [&name](const char* word) { return name.size() == std::strlen(word) && strncasecmp(name.data(), word, name.size()) == 0; };
         const int year = now.tm_year + 1900, month = now.tm_mon + 1, day = now.tm_mday;
         char buffer[64];
+        // The names the program knows come first, so "%date%" is a date, not an argument.
         if (is("date")) {
             out += formatDateAs(year, month, day, Settings.dateFormat);
         } else if (is("ISO Date")) {
@@ -392,6 +382,20 @@ std::string expandVariables(std::string_view text, const Dictionary* variables, 
             out += buffer;
         } else if (is("race path")) {
             out += raceFolder;
+        } else {
+            const char c = text[percent + 1];
+            if ((c >= 'a' && c <= 'j') || (c >= '0' && c <= '9')) {
+                // Argument references and printf-like codes stay for later.
+                out += '%';
+                out += c;
+                i = percent + 2;
+                continue;
+            }
+            if (name.find("  ") != std::string_view::npos) {
+                // Not a name: the '%' is dropped.
+                i = percent + 1;
+                continue;
+            }
         }
         i = close + 1;
     }
