@@ -70,6 +70,8 @@ void App::onPoll(wxTimerEvent&) {
 }
 
 int runServerProgram(int argc, char** argv) {
+    // From the first moment, a request to stop is noted and honoured once the loop runs.
+    installTerminationSignals();
     wxApp::SetInstance(new App());
     if (!wxEntryStart(argc, argv)) {
         wxApp::SetInstance(nullptr);
@@ -97,7 +99,6 @@ int runServerProgram(int argc, char** argv) {
 
     ui::installUiHost(&WxUiHost::instance());
     platform::installSoundOutput(&WxSoundOutput::instance());
-    installTerminationSignals();
 
     int rc = 0;
     try {

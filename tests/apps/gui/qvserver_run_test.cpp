@@ -31,8 +31,14 @@ TEST(QVServerRun, StartsAndExitsInOrderLeavingItsLog) {
 
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
+    fs::path output = dir / "qvserver.out";
     if (pid == 0) {
         ::chdir(dir.path().c_str());
+        FILE* out = std::fopen(output.c_str(), "w");
+        if (out) {
+            ::dup2(::fileno(out), 1);
+            ::dup2(::fileno(out), 2);
+        }
         ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         std::string program = std::string(QV_BINARY_DIR) + "/bin/qvserver";
         ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
@@ -40,17 +46,20 @@ TEST(QVServerRun, StartsAndExitsInOrderLeavingItsLog) {
     }
     // The program is up once it has logged its start.
     bool started = false;
-    for (int i = 0; i < 200 && !started; ++i) {
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 300 && !started && !ended; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
         if (fs::exists(log))
             for (const auto& line : qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(log))))
                 if (line.find("Starting the application. Version " QV_VERSION_TEXT) != std::string::npos) started = true;
     }
+    ASSERT_FALSE(ended) << "QVServer ended by itself:\n" << qvtest::readFile(output);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ::kill(pid, SIGTERM);
-    int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(started) << qvtest::readFile(output);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 

@@ -1,0 +1,167 @@
+#include "platform/tcp_socket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <netdb.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform {
+
+WaitResult waitForSocket(int fd, bool readable, bool writable, int timeoutMs) {
+    pollfd p{};
+    p.fd = fd;
+    p.events = static_cast<short>((readable ? POLLIN : 0) | (writable ? POLLOUT : 0));
+    for (;;) {
+        int n = ::poll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs);
+        if (n > 0) return WaitResult::Ready;
+        if (n == 0) return WaitResult::TimedOut;
+        if (errno != EINTR) return WaitResult::Failed;
+    }
+}
+
+bool resolveIPv4(const std::string& host, in_addr& out) {
+    size_t start = host.find_first_not_of(" \t");
+    if (start == std::string::npos) return false;
+    std::string name = host.substr(start);
+    if (::inet_pton(AF_INET, name.c_str(), &out) == 1) return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+    out = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+    ::freeaddrinfo(found);
+    return true;
+}
+
+SigpipeGuard::SigpipeGuard() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    sigset_t pipe, old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    blocked_ = sigismember(&old, SIGPIPE) == 0;
+}
+
+SigpipeGuard::~SigpipeGuard() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    if (!wasPending_) {
+        timespec zero{0, 0};
+        while (sigtimedwait(&pipe, nullptr, &zero) == SIGPIPE) {
+        }
+    }
+    if (blocked_) pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+}
+
+TcpSocket::~TcpSocket() { close(); }
+
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+TcpSocket::Status TcpSocket::connect(const std::string& host, uint16_t port, int timeoutMs) {
+    close();
+    in_addr address{};
+    if (!resolveIPv4(host, address)) return Status::HostNotFound;
+    return connect(address, port, timeoutMs);
+}
+
+TcpSocket::Status TcpSocket::connect(const in_addr& address, uint16_t port, int timeoutMs) {
+    close();
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Status::NoSocket;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr = address;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
+        if (errno != EINPROGRESS) {
+            ::close(fd);
+            return Status::Failed;
+        }
+        WaitResult w = waitForSocket(fd, false, true, timeoutMs);
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (w == WaitResult::Ready && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+        if (w != WaitResult::Ready || error != 0) {
+            ::close(fd);
+            if (w == WaitResult::TimedOut) return Status::TimedOut;
+            return w == WaitResult::Failed ? Status::WaitFailed : Status::Failed;
+        }
+    }
+    fd_ = fd;
+    return Status::Ok;
+}
+
+TcpSocket::Status TcpSocket::sendAll(std::string_view bytes, int timeoutMs) {
+    if (fd_ < 0) return Status::Failed;
+    while (!bytes.empty()) {
+        WaitResult w = waitForSocket(fd_, false, true, timeoutMs);
+        if (w == WaitResult::TimedOut) return Status::TimedOut;
+        if (w == WaitResult::Failed) return Status::WaitFailed;
+        ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (n <= 0) return Status::Failed;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return Status::Ok;
+}
+
+TcpSocket::Status TcpSocket::receiveSome(char* buffer, size_t size, size_t& received, int timeoutMs) {
+    received = 0;
+    if (fd_ < 0) return Status::Failed;
+    for (;;) {
+        WaitResult w = waitForSocket(fd_, true, false, timeoutMs);
+        if (w == WaitResult::TimedOut) return Status::TimedOut;
+        if (w == WaitResult::Failed) return Status::WaitFailed;
+        ssize_t n = ::recv(fd_, buffer, size, 0);
+        if (n > 0) {
+            received = static_cast<size_t>(n);
+            return Status::Ok;
+        }
+        if (n == 0) return Status::Closed;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Status::Failed;
+    }
+}
+
+void TcpSocket::shutdownBoth() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+void TcpSocket::shutdownSend() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
+void TcpSocket::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::string TcpSocket::peerAddress() const {
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET)
+        return {};
+    char text[INET_ADDRSTRLEN] = {};
+    if (!::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text)) return {};
+    return text;
+}
+
+}  // namespace platform

@@ -1,0 +1,176 @@
+// Derived events (a copy, all events combined, or one event plus or minus another's times)
+// and the two sorts of an event's results.
+
+#include "core/event_log.h"
+#include "racedb/results_database_view.h"
+#include "racedb/results_store.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+namespace {
+
+// The entries 1 .. count of both arrays of an event, read under its lock.
+struct ResultsCopy {
+    std::vector<int> fins;
+    std::vector<int> times;
+    int capacity = 0;
+};
+
+ResultsCopy copyResults(RESDEF& event) {
+    Lock lock(event.mutex);
+    ResultsCopy copy;
+    const std::vector<int>& f = ResultsAccess::finorder(event);
+    const std::vector<int>& t = ResultsAccess::timing(event);
+    if (!f.empty()) copy.fins.assign(f.begin() + 1, f.begin() + 1 + f[0]);
+    if (!t.empty()) copy.times.assign(t.begin() + 1, t.begin() + 1 + t[0]);
+    copy.capacity = ResultsAccess::allocatedSize(event);
+    return copy;
+}
+
+// Both arrays of `event` sized for `capacity` entries, holding `fins` and `times`.
+void fillArrays(RESDEF& event, int capacity, const std::vector<int>& fins, const std::vector<int>& times) {
+    std::vector<int>& f = ResultsAccess::finorder(event);
+    std::vector<int>& t = ResultsAccess::timing(event);
+    ResultsAccess::allocatedSize(event) = capacity;
+    f.assign(static_cast<size_t>(capacity) + 1, 0);
+    t.assign(static_cast<size_t>(capacity) + 1, 0);
+    f[0] = static_cast<int>(fins.size());
+    t[0] = static_cast<int>(times.size());
+    std::copy(fins.begin(), fins.end(), f.begin() + 1);
+    std::copy(times.begin(), times.end(), t.begin() + 1);
+}
+
+}  // namespace
+
+RESDEF::RESDEF(RESDEF* source, RESDEF* second, bool combine, bool plus) {
+    if (!source) return;
+    ResultsCopy own;
+    {
+        Lock lock(source->mutex);
+        copyDefinition(*source);
+        own = copyResults(*source);
+    }
+    if (combine) {
+        // Every event from the source on that is neither a select nor a start event, each read
+        // under its own lock in turn.
+        std::vector<int> fins, times;
+        long long capacity = 0;
+        std::vector<ResultsCopy> taken;
+        for (RESDEF* e = source; e; e = e->next) {
+            if (e->select || e->type == kEventStart) continue;
+            taken.push_back(e == source ? own : copyResults(*e));
+            capacity += static_cast<long long>(taken.back().fins.size());
+        }
+        if (capacity > kMaxResultsCapacity) {
+            logWrite(LOG_WARNING, "RESDEF::RESDEF", __LINE__,
+                     "The requested memory exceeds the limits " + std::to_string(capacity));
+            capacity = kMaxResultsCapacity;
+        }
+        for (const ResultsCopy& c : taken) {
+            size_t m = std::min(c.fins.size(), c.times.size());
+            m = std::min(m, static_cast<size_t>(capacity) - fins.size());
+            fins.insert(fins.end(), c.fins.begin(), c.fins.begin() + static_cast<long>(m));
+            times.insert(times.end(), c.times.begin(), c.times.begin() + static_cast<long>(m));
+        }
+        fillArrays(*this, std::max<int>(1, static_cast<int>(capacity)), fins, times);
+        sortByTime();
+        return;
+    }
+    if (second) {
+        const size_t capacity = std::min(own.fins.size(), own.times.size());
+        const int records = resultsRecordCount();
+        // The second event's time per record (a later place overwrites), read under its lock.
+        std::vector<int> secondTimes(static_cast<size_t>(std::max(0, records)), 0);
+        {
+            ResultsCopy other = second == source ? own : copyResults(*second);
+            const size_t e = std::min(other.fins.size(), other.times.size());
+            if (static_cast<long long>(e) > records)
+                logWrite(LOG_WARNING, "RESDEF::RESDEF", __LINE__,
+                         "The number of second event " + std::to_string(e) + " is greter that number of records" +
+                             std::to_string(records));
+            for (size_t p = 0; p < e; ++p) {
+                int record = other.fins[p];
+                if (record >= 0 && record < records) secondTimes[record] = other.times[p];
+            }
+        }
+        std::vector<int> fins(own.fins.begin(), own.fins.begin() + static_cast<long>(capacity));
+        std::vector<int> times(own.times.begin(), own.times.begin() + static_cast<long>(capacity));
+        for (size_t p = 0; p < capacity; ++p) {
+            int record = fins[p];
+            if (record < 0 || record >= records || secondTimes[record] == 0) continue;
+            times[p] += plus ? secondTimes[record] : -secondTimes[record];
+        }
+        fillArrays(*this, std::max<int>(1, static_cast<int>(capacity)), fins, times);
+        sortByTime();
+        return;
+    }
+    // A copy keeps the source's capacity, so it can take reads as the source could.
+    if (own.capacity > 0) {
+        int capacity = std::max({own.capacity, static_cast<int>(own.fins.size()), static_cast<int>(own.times.size())});
+        fillArrays(*this, capacity, own.fins, own.times);
+    }
+}
+
+std::unique_ptr<RESDEF> RESDEF::deriveEvent(RESDEF* second, bool combine, bool plus) {
+    return std::make_unique<RESDEF>(this, second, combine, plus);
+}
+
+int RESDEF::sortByTime() {
+    Lock lock(mutex);
+    const int n = finCount();
+    if (n != timeCount()) return kResultsCountsDiffer;
+    if (n == 0) return kResultsEmpty;
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 1);
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return timing[a] < timing[b]; });
+    std::vector<int> fins(static_cast<size_t>(n)), times(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        fins[i] = finorder[order[i]];
+        times[i] = timing[order[i]];
+    }
+    std::copy(fins.begin(), fins.end(), finorder.begin() + 1);
+    std::copy(times.begin(), times.end(), timing.begin() + 1);
+    return kResultsOk;
+}
+
+int RESDEF::sortByBib() {
+    ResultsDatabaseView* db = resultsDatabase();
+    const int records = db ? db->recordCount() : 0;
+    const size_t length = db ? static_cast<size_t>(std::max(0, db->bibLength())) : 0;
+    Lock lock(mutex);
+    const int n = finCount();
+    if (n != timeCount()) return kResultsCountsDiffer;
+    if (n == 0) return kResultsEmpty;
+    // A record without a key (negative or beyond the database) sorts as a blank key.
+    std::vector<std::string_view> keys(static_cast<size_t>(n) + 1);
+    std::vector<char> blank(static_cast<size_t>(n) + 1, 1);
+    for (int i = 1; i <= n; ++i) {
+        int record = finorder[i];
+        if (record < 0 || record >= records) continue;
+        keys[i] = db->bibKey(record).substr(0, length);
+        blank[i] = keys[i].find_first_not_of(' ') == std::string_view::npos;
+    }
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 1);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (blank[a] != blank[b]) return blank[b] != 0;
+        return !blank[a] && keys[a] < keys[b];
+    });
+    // Repeated entries of one record keep their times in order: a stable sort hands each
+    // record's old places to its new places in the order they had.
+    std::vector<int> fins(static_cast<size_t>(n)), times(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        fins[i] = finorder[order[i]];
+        times[i] = timing[order[i]];
+    }
+    std::copy(fins.begin(), fins.end(), finorder.begin() + 1);
+    std::copy(times.begin(), times.end(), timing.begin() + 1);
+    return kResultsOk;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The event list of the open race through its life: built from Events.xml or the older line
+// file "EVENTS" when the race opens, its result arrays sized and read, grown with the
+// database, and written back and freed when the race closes.
+//
+// The older file holds one event a line: the name, then words recognised by their first
+// letters (a number, SEL, LAP, STAR/LAS, SPL, FIN/FIR, PC/EAR n, MAT a [b], BOX c, ROU/PAS n,
+// GRO n, MIN t, MAX t).
+
+inline constexpr const char* kOlderEventsFile = "EVENTS";
+
+// Rebuilds eventList: Events.xml, else the older file, else one event "TIME".
+void get_events();
+// Sizes every event's arrays for the record count + 10 and reads its result files.
+void get_space();
+// Grows the arrays of every event whose capacity is not above the record count.
+void grow_space();
+// Writes the result files of every event that has a finish order, then frees every event.
+void free_events();

@@ -1,0 +1,313 @@
+#include "racedb/result_files.h"
+
+#include "core/event_log.h"
+#include "core/message_boxes.h"
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "platform/atomic_file.h"
+#include "platform/file_access.h"
+#include "racedb/results_database_view.h"
+#include "racedb/results_store.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+namespace {
+
+constexpr int kLargestFn2Record = 65535;
+
+// The entries 1 .. count of an array.
+std::vector<int> entriesOf(const std::vector<int>& array) {
+    if (array.empty()) return {};
+    return std::vector<int>(array.begin() + 1, array.begin() + 1 + array[0]);
+}
+
+// Takes a copy of the finish order (or times) when its change bit is set; with clear, clears
+// the bit. False when nothing is due.
+bool takeDue(RESDEF& event, unsigned bit, bool clear, std::vector<int>& entries) {
+    Lock lock(event.mutex);
+    if (!(event.changed & bit)) return false;
+    entries = entriesOf(bit == kFinishOrderChanged ? ResultsAccess::finorder(event) : ResultsAccess::timing(event));
+    if (clear) event.changed &= ~bit;
+    return true;
+}
+
+void setChanged(RESDEF& event, unsigned bit) {
+    Lock lock(event.mutex);
+    event.changed |= bit;
+}
+
+bool writeAtomically(const std::string& path, const std::string& bytes) {
+    platform::AtomicFileWriter writer(platform::resolveExistingPath(path));
+    if (!writer.isOpen()) {
+        warningBox("Can't open file %s", path.c_str());
+        return false;
+    }
+    if (!writer.write(bytes) || !writer.commit()) {
+        warningBox("Can't write file %s", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string pathOrLog(const std::string& folder, const RESDEF& event, const char* extension, const char* method) {
+    std::string path = eventResultPath(folder, event, extension);
+    if (path.empty())
+        logWrite(LOG_ERROR, method, __LINE__, "Event name is not usable in a file name: " + event.name);
+    return path;
+}
+
+bool writeFinishOrderFile(RESDEF& event, const std::string& folder, std::span<const int> fins) {
+    std::string path = pathOrLog(folder, event, "FN2", "writeresnumbers");
+    if (path.empty()) return false;
+    auto tooLarge = std::find_if(fins.begin(), fins.end(), [](int r) { return r > kLargestFn2Record; });
+    if (tooLarge != fins.end()) {
+        logWrite(LOG_ERROR, "writeresnumbers", __LINE__,
+                 "Record " + std::to_string(*tooLarge) + " does not fit in " + path);
+        bool show;
+        {
+            Lock lock(event.mutex);
+            show = !ResultsAccess::fn2LimitReported(event);
+            ResultsAccess::fn2LimitReported(event) = true;
+        }
+        if (show)
+            warningBox("Event %s holds record number %d, above the %d that its finish-order file can hold.\n"
+                       "%s was not written.",
+                       event.name.c_str(), *tooLarge, kLargestFn2Record, path.c_str());
+        return false;
+    }
+    std::string bytes(fins.size() * 2, '\0');
+    for (size_t i = 0; i < fins.size(); ++i) {
+        auto v = static_cast<uint32_t>(fins[i]);
+        bytes[2 * i] = static_cast<char>(v & 0xFF);
+        bytes[2 * i + 1] = static_cast<char>((v >> 8) & 0xFF);
+    }
+    return writeAtomically(path, bytes);
+}
+
+bool writeTimesFile(const RESDEF& event, const std::string& folder, std::span<const int> times) {
+    std::string path = pathOrLog(folder, event, "TM4", "writerestimes");
+    if (path.empty()) return false;
+    std::string bytes(times.size() * 4, '\0');
+    for (size_t i = 0; i < times.size(); ++i) {
+        auto v = static_cast<uint32_t>(times[i]);
+        for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
+    }
+    return writeAtomically(path, bytes);
+}
+
+bool writeBibsFile(const RESDEF& event, const std::string& folder, std::span<const int> fins) {
+    std::string path = pathOrLog(folder, event, "FNA", "writeresascii");
+    if (path.empty()) return false;
+    ResultsDatabaseView* db = resultsDatabase();
+    const int records = db ? db->recordCount() : 0;
+    const size_t length = db ? static_cast<size_t>(std::max(0, db->bibLength())) : 0;
+    std::string text;
+    text.reserve(fins.size() * (length + 2));
+    for (int record : fins) {
+        if (record < 0 || record >= records) continue;
+        text.append(db->bibKey(record).substr(0, length));
+        text.append("\r\n");
+    }
+    return writeAtomically(path, text);
+}
+
+// The whole file, or false when it cannot be opened.
+bool readFileBytes(const std::string& path, std::vector<unsigned char>& bytes) {
+    FILE* f = platform::openFile(path, "rb");
+    if (!f) return false;
+    bytes.clear();
+    unsigned char block[65536];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + got);
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace
+
+std::string eventResultPath(const std::string& folder, const RESDEF& event, const char* extension) {
+    if (!isSafeEventName(event.name)) return {};
+    return folder + event.name + "." + extension;
+}
+
+std::string saveResultsFolder() {
+    std::string dir = Settings.saveResultsDir;
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir;
+}
+
+// ---- Writers ----
+
+bool writeresascii(RESDEF& event, const std::string& folder) {
+    std::vector<int> fins;
+    if (!takeDue(event, kFinishOrderChanged, false, fins)) return true;
+    return writeBibsFile(event, folder, fins);
+}
+
+bool writeresnumbers(RESDEF& event, const std::string& folder, bool clear) {
+    std::vector<int> fins;
+    if (!takeDue(event, kFinishOrderChanged, clear, fins)) return true;
+    if (writeFinishOrderFile(event, folder, fins)) return true;
+    if (clear) setChanged(event, kFinishOrderChanged);
+    return false;
+}
+
+bool writerestimes(RESDEF& event, const std::string& folder, bool clear) {
+    std::vector<int> times;
+    if (!takeDue(event, kTimesChanged, clear, times)) return true;
+    if (writeTimesFile(event, folder, times)) return true;
+    if (clear) setChanged(event, kTimesChanged);
+    return false;
+}
+
+bool writeres(RESDEF& event, const std::string& folder, bool clear) {
+    bool numbers = writeresnumbers(event, folder, clear);
+    bool times = writerestimes(event, folder, clear);
+    return numbers && times;
+}
+
+namespace {
+
+bool hasFinishOrder(RESDEF& event) {
+    Lock lock(event.mutex);
+    return !ResultsAccess::finorder(event).empty();
+}
+
+}  // namespace
+
+void saveAllResults(RESDEF* first) {
+    const std::string copyFolder = saveResultsFolder();
+    for (RESDEF* e = first; e; e = e->next) {
+        if (!hasFinishOrder(*e)) continue;
+        if (!copyFolder.empty()) writeres(*e, copyFolder, false);
+        writeres(*e, raceFolder, true);
+    }
+}
+
+void saveAllFna(RESDEF* first) {
+    const std::string copyFolder = saveResultsFolder();
+    for (RESDEF* e = first; e; e = e->next) {
+        if (!hasFinishOrder(*e)) continue;
+        writeresascii(*e, raceFolder);
+        if (!copyFolder.empty() && Settings.saveAsciiBibs) writeresascii(*e, copyFolder);
+    }
+}
+
+// ---- Readers ----
+
+void readresnumbers(RESDEF& event, const std::string& folder) {
+    std::string path = pathOrLog(folder, event, "FN2", "readresnumbers");
+    std::vector<unsigned char> bytes;
+    if (path.empty() || !readFileBytes(path, bytes)) return;
+    const size_t entries = bytes.size() / 2;
+    const int n = static_cast<int>(std::min<size_t>(entries, kMaxResultsCapacity));
+    ResultsDatabaseView* db = resultsDatabase();
+    const int records = db ? db->recordCount() : 0;
+
+    Lock lock(event.mutex);
+    if (n > event.getAllocatedMemorySize()) event.AllocateNewMemorySize(n);
+    std::vector<int>& fins = ResultsAccess::finorder(event);
+    const int count = std::min(n, event.getAllocatedMemorySize());
+    for (int i = 0; i < count; ++i) fins[i + 1] = bytes[2 * i] | (bytes[2 * i + 1] << 8);
+    event.setN_bibs(count, false);
+    event.changed &= ~kFinishOrderChanged;
+    for (int i = 1; i <= count && static_cast<size_t>(i) < fins.size(); ++i)
+        if (fins[i] >= records || !db->isRecordInUse(fins[i])) fins[i] = 0;
+}
+
+void readrestimes(RESDEF& event, const std::string& folder) {
+    std::string path = pathOrLog(folder, event, "TM4", "readrestimes");
+    if (path.empty()) return;
+    std::vector<unsigned char> bytes;
+    Lock lock(event.mutex);
+    if (readFileBytes(path, bytes)) {
+        const int n = static_cast<int>(std::min<size_t>(bytes.size() / 4, kMaxResultsCapacity));
+        if (n > event.getAllocatedMemorySize()) event.AllocateNewMemorySize(n);
+        std::vector<int>& times = ResultsAccess::timing(event);
+        const int count = std::min(n, event.getAllocatedMemorySize());
+        for (int i = 0; i < count; ++i) {
+            const unsigned char* p = &bytes[4 * static_cast<size_t>(i)];
+            times[i + 1] = static_cast<int>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                            (static_cast<uint32_t>(p[2]) << 16) |
+                                            (static_cast<uint32_t>(p[3]) << 24));
+        }
+        event.setN_times(count, false);
+        event.changed &= ~kTimesChanged;
+        return;
+    }
+    if (!readFileBytes(eventResultPath(folder, event, "TM2"), bytes)) {
+        event.setN_times(0, false);
+        return;
+    }
+    // The older form is read only up to the capacity; the arrays are not grown for it.
+    std::vector<int>& times = ResultsAccess::timing(event);
+    const int count = static_cast<int>(std::min<size_t>(bytes.size() / 2, event.getAllocatedMemorySize()));
+    for (int i = 0; i < count; ++i) times[i + 1] = (bytes[2 * i] | (bytes[2 * i + 1] << 8)) * 100;
+    event.setN_times(count, false);
+}
+
+void readres(RESDEF& event, const std::string& folder) {
+    readresnumbers(event, folder);
+    readrestimes(event, folder);
+}
+
+// ---- Store operations on the race folder ----
+
+bool RESDEF::load() {
+    Lock lock(mutex);
+    readres(*this, raceFolder);
+    changed |= kFinishOrderChanged | kTimesChanged;
+    return false;
+}
+
+bool RESDEF::loadBibs() {
+    Lock lock(mutex);
+    readresnumbers(*this, raceFolder);
+    return false;
+}
+
+bool RESDEF::loadTimes() {
+    Lock lock(mutex);
+    readrestimes(*this, raceFolder);
+    return false;
+}
+
+bool RESDEF::save() {
+    // One copy of both arrays, taken with the bits cleared; a race-folder file that cannot
+    // be written sets its bit again so the next save tries again.
+    std::vector<int> fins, times;
+    {
+        Lock lock(mutex);
+        fins = entriesOf(finorder);
+        times = entriesOf(timing);
+        changed &= ~(kFinishOrderChanged | kTimesChanged);
+    }
+    const bool ascii = Settings.saveAsciiBibs;
+    if (ascii) writeBibsFile(*this, raceFolder, fins);
+    if (!writeFinishOrderFile(*this, raceFolder, fins)) setChanged(*this, kFinishOrderChanged);
+    if (!writeTimesFile(*this, raceFolder, times)) setChanged(*this, kTimesChanged);
+    const std::string copyFolder = saveResultsFolder();
+    if (!copyFolder.empty()) {
+        if (ascii) writeBibsFile(*this, copyFolder, fins);
+        writeFinishOrderFile(*this, copyFolder, fins);
+        writeTimesFile(*this, copyFolder, times);
+    }
+    return false;
+}
+
+bool RESDEF::saveBibs() {
+    writeresnumbers(*this, raceFolder, true);
+    return false;
+}
+
+bool RESDEF::saveTimes() {
+    writerestimes(*this, raceFolder, true);
+    return false;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The result files of an event, named folder + event name + extension:
+//   .FN2  the finish order, one little-endian unsigned 16-bit record number per place;
+//   .TM4  the times, one little-endian signed 32-bit value (hundredths) per index;
+//   .TM2  older times, unsigned 16-bit whole seconds; read when no .TM4 exists, never written;
+//   .FNA  the bibs of the finish order, one line per place: the key, exactly its search
+//         length, then CR LF.
+// No file holds a count; it is the file's length divided by the entry size. Every file is
+// written to a temporary file and renamed into place, so a crash leaves the old or the new one.
+//
+// The writers write only when the event's change bit says so (bit 0 for .FN2 and .FNA, bit 1
+// for .TM4) and, with clear, clear the bit; a file that cannot be written shows a message and
+// leaves the bit set for the next save. They take a copy of the arrays under the event's lock
+// and write outside it.
+
+#include <string>
+
+class RESDEF;
+
+// folder + name + "." + extension; empty when the event's name is not safe for a path.
+std::string eventResultPath(const std::string& folder, const RESDEF& event, const char* extension);
+
+// Each returns false when a file that was due could not be written.
+bool writeresascii(RESDEF& event, const std::string& folder);
+bool writeresnumbers(RESDEF& event, const std::string& folder, bool clear);
+bool writerestimes(RESDEF& event, const std::string& folder, bool clear);
+bool writeres(RESDEF& event, const std::string& folder, bool clear);
+
+// For every event from `first` on that has a finish order: the copy in "Save results dir"
+// (bits kept), then the race folder (bits cleared).
+void saveAllResults(RESDEF* first);
+// For every event from `first` on that has a finish order: its .FNA in the race folder, and in
+// "Save results dir" with "Save ASCII bibs". Call before saveAllResults, which clears the bits.
+void saveAllFna(RESDEF* first);
+
+// Readers, under the event's lock. A missing .FN2 leaves the finish order; missing .TM4 and .TM2
+// empty the times. Finish-order entries that name no live record become 0, the bandit record.
+void readresnumbers(RESDEF& event, const std::string& folder);
+void readrestimes(RESDEF& event, const std::string& folder);
+void readres(RESDEF& event, const std::string& folder);
+
+// "Save results dir" as a folder path ending in '/', or empty.
+std::string saveResultsFolder();

@@ -1,0 +1,629 @@
+#include "racedb/results_store.h"
+
+#include "core/event_log.h"
+#include "core/settings.h"
+#include "racedb/results_database_view.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+RESDEF* eventList = nullptr;
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+namespace {
+
+void logText(int level, const char* method, int line, const std::string& text) { logWrite(level, method, line, text); }
+
+std::string num(long long n) { return std::to_string(n); }
+
+}  // namespace
+
+bool sameEventName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool isSafeEventName(const std::string& name) {
+    return name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+           name.find("..") == std::string::npos;
+}
+
+RESDEF* findResdefByName(const std::string& name) { return eventList ? eventList->findByName(name) : nullptr; }
+
+RESDEF* findResdefByNumber(int n) {
+    if (n < 1) return nullptr;
+    for (RESDEF* e = eventList; e; e = e->next) {
+        if (e->select) continue;
+        if (--n == 0) return e;
+    }
+    return nullptr;
+}
+
+// ---- Construction ----
+
+RESDEF::RESDEF() { setDefaults(); }
+
+RESDEF::RESDEF(const std::string& eventName) {
+    setDefaults();
+    name = eventName;
+}
+
+RESDEF::RESDEF(const std::string& eventName, int number) {
+    setDefaults();
+    name = eventName;
+    int capacity = number < 1 ? 10 : number;
+    if (capacity > kMaxResultsCapacity) {
+        logText(LOG_WARNING, "RESDEF::RESDEF", __LINE__, "The requested memory exceeds the limits " + num(capacity));
+        capacity = kMaxResultsCapacity;
+    }
+    allocatedSize = capacity;
+    finorder.assign(static_cast<size_t>(capacity) + 1, 0);
+    timing.assign(static_cast<size_t>(capacity) + 1, 0);
+}
+
+RESDEF::~RESDEF() = default;
+
+void RESDEF::setDefaults() {
+    editorWindow = nullptr;
+    next = nullptr;
+    pre_event = nullptr;
+    preEventName.clear();
+    chipFiles.reset();
+    time_1 = INT_MIN;
+    time_2 = INT_MAX;
+    mat_1 = mat_2 = 0;
+    round = 0;
+    groupid = 0;
+    box = 0;
+    distance = 0;
+    editorLine = 60000;
+    editorMode = 1;
+    changed = 0;
+    select = 0;
+    flags = kNumberDefault;
+    laps = 0;
+    type = kEventDefault;
+    distance_type = kMeters;
+    lap_difference = 0;
+    notFoundAdded = 0;
+    pre_event_none = pre_event_earlier = pre_event_later = 0;
+    ear = 0;
+    ordinal = 0;
+    shownFinishers = shownTimes = 0;
+    chipAutoLoad = 0;
+}
+
+void RESDEF::copyDefinition(const RESDEF& s) {
+    next = s.next;
+    changed = (changed & ~(kFinishOrderChanged | kTimesChanged)) | (s.changed & (kFinishOrderChanged | kTimesChanged));
+    select = s.select;
+    laps = s.laps;
+    type = s.type;
+    shownFinishers = s.shownFinishers;
+    shownTimes = s.shownTimes;
+    name = s.name;
+    preEventName = s.preEventName;
+    pre_event = s.pre_event;
+    chipFiles = s.chipFiles;
+    mat_1 = s.mat_1;
+    mat_2 = s.mat_2;
+    setFlag(kNumberDefault, s.numberDefault());
+    editorLine = s.editorLine;
+    editorMode = s.editorMode;
+    groupid = s.groupid;
+    round = s.round;
+    box = s.box;
+    time_1 = s.time_1;
+    time_2 = s.time_2;
+    editorWindow = s.editorWindow;
+    lap_difference = s.lap_difference;
+    distance = s.distance;
+    setFlag(kSelectTiming, s.selectTiming());
+    setFlag(kEditorOpen, s.editorOpen());
+    distance_type = s.distance_type;
+    notFoundAdded = s.notFoundAdded;
+    pre_event_none = s.pre_event_none;
+    pre_event_earlier = s.pre_event_earlier;
+    pre_event_later = s.pre_event_later;
+    ear = s.ear;
+    ordinal = s.ordinal;
+    chipAutoLoad = s.chipAutoLoad;
+}
+
+RESDEF* RESDEF::findByName(const std::string& text) {
+    for (RESDEF* e = this; e; e = e->next)
+        if (sameEventName(e->name, text)) return e;
+    return nullptr;
+}
+
+RESDEF* RESDEF::nextSelectEvent() {
+    for (RESDEF* e = next; e; e = e->next)
+        if (e->select) return e;
+    return nullptr;
+}
+
+int RESDEF::lapWindow() const { return (lap_difference ? lap_difference : Settings.lapDifference) * 100; }
+
+// ---- Counts and capacity ----
+
+int RESDEF::getN_bibs() {
+    Lock lock(mutex);
+    return finCount();
+}
+
+int RESDEF::getN_times() {
+    Lock lock(mutex);
+    return timeCount();
+}
+
+void RESDEF::setN_bibs(int n, bool mark) {
+    Lock lock(mutex);
+    if (n < 0 || n > allocatedSize) {
+        logText(LOG_ERROR, "RESDEF::setN_bibs", __LINE__, "Received an invalid bibs number " + num(n));
+        return;
+    }
+    if (!hasFinishOrder()) {
+        logText(LOG_ERROR, "RESDEF::setN_bibs", __LINE__, "The finorder is nullptr.");
+        return;
+    }
+    finorder[0] = n;
+    if (mark) changed |= kFinishOrderChanged;
+}
+
+void RESDEF::setN_times(int n, bool mark) {
+    Lock lock(mutex);
+    if (n < 0 || n > allocatedSize) {
+        logText(LOG_ERROR, "RESDEF::setN_times", __LINE__, "Received an invalid times number " + num(n));
+        return;
+    }
+    if (!hasTimes()) {
+        logText(LOG_ERROR, "RESDEF::setN_times", __LINE__, "The timing is nullptr.");
+        return;
+    }
+    timing[0] = n;
+    if (mark) changed |= kTimesChanged;
+}
+
+int RESDEF::getAllocatedMemorySize() {
+    Lock lock(mutex);
+    return allocatedSize;
+}
+
+int RESDEF::AllocateNewMemorySize(int n) {
+    if (n < 1 || n > kMaxResultsCapacity) {
+        logText(LOG_ERROR, "RESDEF::AllocateNewMemorySize", __LINE__,
+                "The new requested memory exceeds the limits " + num(n));
+        return kResultsBadCapacity;
+    }
+    Lock lock(mutex);
+    if (hasFinishOrder() && hasTimes() && allocatedSize >= n) return kResultsOk;
+    // The capacity never shrinks while an array holds entries.
+    if (hasFinishOrder() || hasTimes()) n = std::max(n, allocatedSize);
+    allocatedSize = n;
+    finorder.resize(static_cast<size_t>(n) + 1, 0);
+    timing.resize(static_cast<size_t>(n) + 1, 0);
+    return kResultsOk;
+}
+
+void RESDEF::SetAllocatedMemorySize(int) {
+    logText(LOG_WARNING, "RESDEF::SetAllocatedMemorySize", __LINE__, "Wrong API usage. It is for Cilen only.");
+}
+
+bool RESDEF::ensureArrays(const char* method, bool finishOrder) {
+    if (hasFinishOrder() && hasTimes()) return true;
+    int records = resultsRecordCount();
+    logText(LOG_WARNING, method, __LINE__,
+            std::string(finishOrder ? "The finorder is null allocating number of recods"
+                                    : "The timming is null allocating number of recods") +
+                num(records));
+    AllocateNewMemorySize(records);
+    return hasFinishOrder() && hasTimes();
+}
+
+// ---- One entry ----
+
+int RESDEF::getFin(int place) {
+    Lock lock(mutex);
+    if (place < 1 || place > finCount()) return -1;
+    return finorder[place];
+}
+
+int RESDEF::getTime(int index) {
+    Lock lock(mutex);
+    if (index < 1 || index > timeCount()) return -1;
+    return timing[index];
+}
+
+bool RESDEF::getBib(int place, std::string& bib) {
+    int record;
+    {
+        Lock lock(mutex);
+        if (place < 1 || place > finCount()) return false;
+        record = finorder[place];
+    }
+    if (record < 0) {
+        bib.assign(1, '0');
+        return true;
+    }
+    ResultsDatabaseView* db = resultsDatabase();
+    int length = db ? db->bibLength() : 0;
+    // A record beyond the database has no key: its bib shows as blanks.
+    if (!db || record >= db->recordCount())
+        bib.assign(static_cast<size_t>(length), ' ');
+    else
+        bib.assign(db->bibKey(record).substr(0, static_cast<size_t>(length)));
+    return true;
+}
+
+// ---- Changes ----
+
+int RESDEF::setFin(int record) {
+    Lock lock(mutex);
+    if (!ensureArrays("RESDEF::setFin", true) || finCount() >= allocatedSize) {
+        logText(LOG_ERROR, "RESDEF::setFin", __LINE__, "Run out of allocated memory " + num(allocatedSize));
+        return kResultsFull;
+    }
+    finorder[++finorder[0]] = record;
+    changed |= kFinishOrderChanged;
+    return kResultsOk;
+}
+
+int RESDEF::setFin(int place, int record) {
+    Lock lock(mutex);
+    ensureArrays("RESDEF::setFin", true);
+    if (place < 1) {
+        logText(LOG_ERROR, "RESDEF::setFin", __LINE__, "Requested position is out of boundaries " + num(place));
+        return kResultsOutOfRange;
+    }
+    if (place >= allocatedSize) {
+        logText(LOG_ERROR, "RESDEF::setFin", __LINE__,
+                "Attemp to insert at index " + num(place) + " memory is allocated for " + num(allocatedSize));
+        return kResultsFull;
+    }
+    if (place > finCount())
+        logText(LOG_WARNING, "RESDEF::setFin", __LINE__,
+                "Insert at index " + num(place) + " that is greater than " + num(finCount()) +
+                    ". The data can be overriden.");
+    finorder[place] = record;
+    changed |= kFinishOrderChanged;
+    return kResultsOk;
+}
+
+bool RESDEF::insertFin(int place, int record) {
+    Lock lock(mutex);
+    ensureArrays("RESDEF::insertFin", true);
+    int count = finCount();
+    if (place < 1 || place > count) {
+        logText(LOG_ERROR, "RESDEF::insertFin", __LINE__, "Requested position is out of boundaries " + num(place));
+        return true;
+    }
+    if (count >= allocatedSize) {
+        logText(LOG_ERROR, "RESDEF::insertFin", __LINE__, "Run out of allocated memory " + num(allocatedSize));
+        return true;
+    }
+    std::copy_backward(finorder.begin() + place, finorder.begin() + count + 1, finorder.begin() + count + 2);
+    finorder[place] = record;
+    finorder[0] = count + 1;
+    changed |= kFinishOrderChanged;
+    return false;
+}
+
+void RESDEF::deleteFin(int place) {
+    Lock lock(mutex);
+    int count = finCount();
+    if (place < 1 || place > count) {
+        logText(LOG_WARNING, "RESDEF::deleteFin", __LINE__,
+                "Delete index " + num(place) + " is out of boundaries " + num(count));
+        return;
+    }
+    changed |= kFinishOrderChanged;
+    std::copy(finorder.begin() + place + 1, finorder.begin() + count + 1, finorder.begin() + place);
+    finorder[count] = 0;
+    finorder[0] = count - 1;
+}
+
+int RESDEF::setTime(int time) {
+    Lock lock(mutex);
+    // The times may fill every slot, as the finish order does.
+    if (!ensureArrays("RESDEF::setTime", false) || timeCount() >= allocatedSize) {
+        logText(LOG_ERROR, "RESDEF::setTime", __LINE__, "Run out of allocated memory " + num(allocatedSize));
+        return kResultsFull;
+    }
+    const int index = timeCount() + 1;
+    timing[index] = time;
+    timing[0] = index;
+    changed |= kTimesChanged;
+    return kResultsOk;
+}
+
+int RESDEF::setTime(int index, int time) {
+    Lock lock(mutex);
+    ensureArrays("RESDEF::setTime", false);
+    if (index < 1 || index > timeCount()) return kResultsOutOfRange;
+    timing[index] = time;
+    changed |= kTimesChanged;
+    return kResultsOk;
+}
+
+int RESDEF::insertTime(int index, int time) {
+    Lock lock(mutex);
+    ensureArrays("RESDEF::insertTime", false);
+    int count = timeCount();
+    if (index < 1 || index > count) {
+        logText(LOG_ERROR, "RESDEF::insertTime", __LINE__, "Requested position is out of boundaries " + num(index));
+        return kResultsOutOfRange;
+    }
+    if (count >= allocatedSize) {
+        logText(LOG_ERROR, "RESDEF::insertTime", __LINE__, "Run out of allocated memory " + num(allocatedSize));
+        return kResultsFull;
+    }
+    std::copy_backward(timing.begin() + index, timing.begin() + count + 1, timing.begin() + count + 2);
+    timing[index] = time;
+    timing[0] = count + 1;
+    changed |= kTimesChanged;
+    return kResultsOk;
+}
+
+void RESDEF::deleteTime(int index) {
+    Lock lock(mutex);
+    int count = timeCount();
+    if (index < 1 || index > count) {
+        logText(LOG_WARNING, "RESDEF::deleteTime", __LINE__,
+                "Delete index " + num(index) + " is out of boundaries " + num(count));
+        return;
+    }
+    changed |= kTimesChanged;
+    std::copy(timing.begin() + index + 1, timing.begin() + count + 1, timing.begin() + index);
+    timing[count] = 0;
+    timing[0] = count - 1;
+}
+
+// ---- Reads of a runner ----
+
+int RESDEF::didFinish(int record, int time) {
+    const int window = lapWindow();
+    Lock lock(mutex);
+    if (!hasFinishOrder()) return 0;
+    if (record < 0) logText(LOG_WARNING, "RESDEF::didFinish", __LINE__, "Received negative index#" + num(record));
+    for (int i = finCount(); i >= 1; --i) {
+        if (finorder[i] != record) continue;
+        int t = timeAt(i);
+        bool stored = i < static_cast<int>(timing.size());
+        if (type == kEventStart) {
+            if (t < time && stored) {
+                timing[i] = time;
+                changed |= kTimesChanged;
+            }
+            return i;
+        }
+        if (time == 0) return i;
+        if (laps) {
+            if (std::abs(static_cast<long long>(t) - time) <= window) return i;
+            continue;
+        }
+        if (t > time && stored) {
+            timing[i] = time;
+            changed |= kTimesChanged;
+        }
+        return i;
+    }
+    return 0;
+}
+
+int RESDEF::getLaps(int record) {
+    Lock lock(mutex);
+    int n = 0;
+    for (int i = 1, count = finCount(); i <= count; ++i)
+        if (finorder[i] == record) ++n;
+    return n;
+}
+
+int RESDEF::getLapsDiff(int record, int time) {
+    const int window = lapWindow();
+    Lock lock(mutex);
+    if (!hasFinishOrder() || !hasTimes()) return 1;
+    int lap = 1;
+    for (int i = finCount(); i >= 1; --i) {
+        if (finorder[i] != record) continue;
+        if (std::abs(static_cast<long long>(timeAt(i)) - time) < window) return -1;
+        ++lap;
+    }
+    return lap;
+}
+
+int RESDEF::findFin(int record) {
+    Lock lock(mutex);
+    for (int i = 1, count = finCount(); i <= count; ++i)
+        if (finorder[i] == record) return i;
+    return 0;
+}
+
+int RESDEF::findLastFin(int record) {
+    Lock lock(mutex);
+    for (int i = finCount(); i >= 1; --i)
+        if (finorder[i] == record) return i;
+    return 0;
+}
+
+int RESDEF::findBib(int from, int field, const std::string& text) {
+    ResultsDatabaseView* db = resultsDatabase();
+    int length = db ? db->fieldSearchLength(field) : -1;
+    if (length < 0) return -1;
+    std::string key = text.substr(0, static_cast<size_t>(length));
+    key.resize(static_cast<size_t>(length), ' ');
+    const int records = db->recordCount();
+    Lock lock(mutex);
+    const int count = finCount();
+    for (int k = 0; k < count; ++k) {
+        int j = static_cast<int>(((static_cast<long long>(from) + k + 1) % count + count) % count);
+        int record = finorder[j + 1];
+        if (record < 0 || record >= records) continue;
+        if (db->fieldSearchKey(field, record).substr(0, static_cast<size_t>(length)) == key) return j;
+    }
+    return -1;
+}
+
+// ---- Range copies ----
+
+namespace {
+
+// The checks shared by the range copies; false (logged) when the range is refused.
+bool rangeAccepted(const char* method, int i1, int i2, long long bytes, bool textBlock, int capacity, bool timesRange,
+                   bool arrayPresent, const char* missingText) {
+    long long n = static_cast<long long>(i2) - i1;
+    if (i1 < 0 || i2 < 0) {
+        logText(LOG_ERROR, method, __LINE__,
+                "Method is called with invalid parameters i1=" + num(i1) + " i2=" + num(i2));
+        return false;
+    }
+    if (textBlock ? n <= 0 : n < 0) {
+        logText(LOG_ERROR, method, __LINE__, "Requested negative memory " + num(n));
+        return false;
+    }
+    if (bytes > kMaxResultsCapacity) {
+        logText(LOG_ERROR, method, __LINE__, "Requested too much memory " + num(n));
+        return false;
+    }
+    if (static_cast<long long>(i1) + 1 > capacity) {
+        logText(LOG_ERROR, method, __LINE__,
+                std::string(timesRange ? "Requested time location " : "Requested bib location ") + num(i1) +
+                    " exceeds allocated memory " + num(capacity));
+        return false;
+    }
+    if (!arrayPresent) {
+        logText(LOG_ERROR, method, __LINE__, missingText);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> RESDEF::getBibsInNewlyAllocatedArray(int i1, int i2) {
+    const char* method = "RESDEF::getBibsInNewlyAllocatedArray";
+    ResultsDatabaseView* db = resultsDatabase();
+    const int length = db ? db->bibLength() : 0;
+    const int records = db ? db->recordCount() : 0;
+    long long n = static_cast<long long>(i2) - i1;
+    Lock lock(mutex);
+    if (!rangeAccepted(method, i1, i2, n * length + 1, true, allocatedSize, false, hasFinishOrder(),
+                       "The bib container is null."))
+        return std::nullopt;
+    std::string block(static_cast<size_t>(n * length), ' ');
+    const int count = finCount();
+    for (long long k = 0; k < n; ++k) {
+        long long place = i1 + k + 1;
+        if (place > count) continue;
+        int record = finorder[static_cast<size_t>(place)];
+        if (record < 0 || record >= records) continue;
+        std::string_view key = db->bibKey(record).substr(0, static_cast<size_t>(length));
+        block.replace(static_cast<size_t>(k * length), key.size(), key);
+    }
+    return block;
+}
+
+std::optional<std::vector<int>> RESDEF::getFinsInNewlyAllocatedArray(int i1, int i2) {
+    long long n = static_cast<long long>(i2) - i1;
+    Lock lock(mutex);
+    if (!rangeAccepted("RESDEF::getFinsInNewlyAllocatedArray", i1, i2, n * 4, false, allocatedSize, false,
+                       hasFinishOrder(), "The bib container is null."))
+        return std::nullopt;
+    std::vector<int> out(static_cast<size_t>(n), 0);
+    const long long count = finCount();
+    for (long long k = 0; k < n && i1 + k + 1 <= count; ++k) out[k] = finorder[static_cast<size_t>(i1 + k + 1)];
+    return out;
+}
+
+std::optional<std::vector<int>> RESDEF::getTimesInNewlyAllocatedArray(int i1, int i2) {
+    long long n = static_cast<long long>(i2) - i1;
+    Lock lock(mutex);
+    if (!rangeAccepted("RESDEF::getTimesInNewlyAllocatedArray", i1, i2, n * 4, false, allocatedSize, true,
+                       hasTimes(), "The time container is null."))
+        return std::nullopt;
+    std::vector<int> out(static_cast<size_t>(n), -1);
+    const long long count = timeCount();
+    for (long long k = 0; k < n && i1 + k + 1 <= count; ++k) out[k] = timing[static_cast<size_t>(i1 + k + 1)];
+    return out;
+}
+
+std::optional<std::vector<int>> RESDEF::getSelectTimesInNewlyAllocatedArray(int i1, int i2) {
+    const char* method = "RESDEF::getSelectTimesInNewlyAllocatedArray";
+    long long n = static_cast<long long>(i2) - i1;
+    {
+        Lock lock(mutex);
+        if (!rangeAccepted(method, i1, i2, n * 4, false, allocatedSize, true, hasFinishOrder(),
+                           "The bib container is null."))
+            return std::nullopt;
+    }
+    RESDEF* selectEvent = nextSelectEvent();
+    if (!selectEvent) {
+        logText(LOG_ERROR, method, __LINE__, "The event rerults are null.");
+        return std::nullopt;
+    }
+    const int records = resultsRecordCount();
+    if (records < 1 || records > kMaxResultsCapacity) {
+        logText(LOG_ERROR, method, __LINE__, "Invalid number of recods " + num(records));
+        return std::nullopt;
+    }
+    // Each runner's last select time, read under the select event's own lock.
+    std::vector<int> selectTimes(static_cast<size_t>(records), 0);
+    {
+        Lock lock(selectEvent->mutex);
+        for (int i = 1, count = selectEvent->finCount(); i <= count; ++i) {
+            int record = selectEvent->finorder[i];
+            if (record >= 0 && record < records) selectTimes[record] = selectEvent->timeAt(i);
+        }
+    }
+    Lock lock(mutex);
+    std::vector<int> out(static_cast<size_t>(n), 0);
+    const long long count = finCount();
+    for (long long k = 0; k < n && i1 + k + 1 <= count; ++k) {
+        int record = finorder[static_cast<size_t>(i1 + k + 1)];
+        if (record >= 0 && record < records && selectTimes[record] != 0) out[k] = selectTimes[record];
+    }
+    return out;
+}
+
+std::optional<std::string> RESDEF::getAllSearchData(int, int, int) {
+    logText(LOG_WARNING, "RESDEF::getAllSearchData", __LINE__, "Wrong API usage. It is for Cilen only.");
+    return std::nullopt;
+}
+
+void RESDEF::setupSearchField(int, int) {
+    logText(LOG_WARNING, "RESDEF::setupSearchField", __LINE__, "Wrong API usage. It is for Cilen only.");
+}
+
+std::vector<int> RESDEF::getSelectIndex() {
+    const int records = std::max(0, resultsRecordCount());
+    Lock lock(mutex);
+    selectIndex.assign(static_cast<size_t>(records), 0);
+    for (int i = 1, count = finCount(); i <= count; ++i) {
+        int record = finorder[i];
+        if (record >= 0 && record < records) selectIndex[record] = i;
+    }
+    return selectIndex;
+}
+
+// ---- Change detection ----
+
+void RESDEF::fetchCounts() {
+    Lock lock(mutex);
+    shownFinishers = finCount();
+    shownTimes = timeCount();
+}
+
+int RESDEF::countsChanged() {
+    Lock lock(mutex);
+    if (!hasFinishOrder() || !hasTimes()) return 0;
+    if (finCount() == shownFinishers && timeCount() == shownTimes) return 0;
+    shownFinishers = finCount();
+    shownTimes = timeCount();
+    return 1;
+}

@@ -1,0 +1,218 @@
+#pragma once
+// RESDEF: one event of the open race (a start, split or finish point of one distance) with
+// its definition and its results store. The events form the singly linked list eventList,
+// in the order of the events file.
+//
+// The finish order and the times are 1-based int arrays with the count in element 0, both
+// sized allocatedSize + 1 while they exist. Every operation on them holds the event's own
+// re-entrant lock; the definition members are changed only by the UI thread.
+
+#include "core/line_list.h"
+#include "racedb/results_store_seam.h"
+
+#include <climits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Result codes of the store's operations.
+inline constexpr int kResultsOk = 0;
+inline constexpr int kResultsCountsDiffer = -105001;    // sort refused: the counts differ
+inline constexpr int kResultsEmpty = -105002;           // sort refused: no entries
+inline constexpr int kResultsOutOfRange = -105003;      // position out of the allowed range
+inline constexpr int kResultsFull = -105004;            // no room at the requested position
+inline constexpr int kResultsBadCapacity = -105005;     // capacity outside 1 .. kMaxResultsCapacity
+
+inline constexpr int kMaxResultsCapacity = 214748300;
+
+// Bits of RESDEF::changed.
+inline constexpr unsigned kFinishOrderChanged = 0x01;
+inline constexpr unsigned kTimesChanged = 0x02;
+
+// Bits of RESDEF::flags.
+inline constexpr unsigned kNumberDefault = 0x01;   // no explicit number: capacity follows the records
+inline constexpr unsigned kSelectTiming = 0x02;    // results editor option "Select timing"
+inline constexpr unsigned kEditorOpen = 0x04;      // a results editor is open on the event
+
+// Event types.
+inline constexpr int kEventDefault = 0;
+inline constexpr int kEventStart = 1;
+inline constexpr int kEventSplit = 2;
+inline constexpr int kEventFinish = 3;
+
+// Distance units.
+inline constexpr int kMeters = 1;
+inline constexpr int kKilometers = 2;
+inline constexpr int kMiles = 3;
+
+class RESDEF : public ResultsStore {
+public:
+    // An empty event with the defaults, no name and no arrays.
+    RESDEF();
+    // The same with a name.
+    explicit RESDEF(const std::string& name);
+    // Defaults and arrays for `number` entries (10 when number < 1).
+    RESDEF(const std::string& name, int number);
+    // A derived event: a copy, a combination of all events, or a sum or difference.
+    RESDEF(RESDEF* source, RESDEF* second, bool combine, bool plus);
+    ~RESDEF() override;
+    RESDEF(const RESDEF&) = delete;
+    RESDEF& operator=(const RESDEF&) = delete;
+
+    void setDefaults();
+    // Copies the definition of another event (not its arrays, capacity or select index).
+    void copyDefinition(const RESDEF& source);
+
+    // From this event on, the first event whose name equals the text without case.
+    RESDEF* findByName(const std::string& name);
+    // The first select event after this one, or null.
+    RESDEF* nextSelectEvent();
+
+    bool numberDefault() const { return flags & kNumberDefault; }
+    bool selectTiming() const { return flags & kSelectTiming; }
+    bool editorOpen() const { return flags & kEditorOpen; }
+    void setFlag(unsigned bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
+
+    // ---- Results operations ----
+    int getN_bibs() override;
+    int getN_times() override;
+    void setN_bibs(int n, bool mark) override;
+    void setN_times(int n, bool mark) override;
+    int getAllocatedMemorySize() override;
+    int AllocateNewMemorySize(int n) override;
+    void SetAllocatedMemorySize(int n) override;
+
+    int getFin(int place) override;
+    int getTime(int index) override;
+    bool getBib(int place, std::string& bib) override;
+
+    int setFin(int record) override;
+    int setFin(int place, int record) override;
+    bool insertFin(int place, int record) override;
+    void deleteFin(int place) override;
+    int setTime(int time) override;
+    int setTime(int index, int time) override;
+    int insertTime(int index, int time) override;
+    void deleteTime(int index) override;
+
+    int didFinish(int record, int time) override;
+    int getLaps(int record) override;
+    int getLapsDiff(int record, int time) override;
+    int findFin(int record) override;
+    int findLastFin(int record) override;
+    int findBib(int from, int field, const std::string& text) override;
+
+    std::optional<std::string> getBibsInNewlyAllocatedArray(int i1, int i2) override;
+    std::optional<std::vector<int>> getFinsInNewlyAllocatedArray(int i1, int i2) override;
+    std::optional<std::vector<int>> getTimesInNewlyAllocatedArray(int i1, int i2) override;
+    std::optional<std::vector<int>> getSelectTimesInNewlyAllocatedArray(int i1, int i2) override;
+    std::optional<std::string> getAllSearchData(int field, int i1, int i2) override;
+    void setupSearchField(int record, int count) override;
+    std::vector<int> getSelectIndex() override;
+
+    void fetchCounts() override;
+    int countsChanged() override;
+
+    // Result files (result_files.cpp).
+    bool load() override;
+    bool loadBibs() override;
+    bool loadTimes() override;
+    bool save() override;
+    bool saveBibs() override;
+    bool saveTimes() override;
+
+    // Places (places.cpp) and laps (lap_statistics.cpp).
+    int computePlace(int record, int field, int& count) override;
+    int computePlaceNet(int record, int field, int& count) override;
+    int computePlaceWaves(int record, const std::string& startEvent, int field, int& count) override;
+    int averageLap(int record) override;
+    int fastestLap(int record) override;
+    int lastLap(int record) override;
+
+    // Sorts and derived events (combined_events.cpp).
+    int sortByTime() override;
+    int sortByBib() override;
+    std::unique_ptr<RESDEF> deriveEvent(RESDEF* second, bool combine, bool plus) override;
+
+    // ---- Definition ----
+    void* editorWindow = nullptr;     // the results editor's window open on this event (window side)
+    mutable std::recursive_mutex mutex;
+    RESDEF* next = nullptr;           // next event of eventList
+    std::string name;                 // unique in the race without case; no blanks
+    RESDEF* pre_event = nullptr;      // the event whose times the timing rules compare with
+    std::string preEventName;         // pre-event name while the events file is read
+    std::shared_ptr<LineList> chipFiles;  // chip results files attached to the event
+    int time_1 = INT_MIN;             // time window start; INT_MIN: none
+    int time_2 = INT_MAX;             // time window end; INT_MAX: none
+    int mat_1 = 0, mat_2 = 0;         // timing mats (boxes, gators) of the event
+    int round = 0;                    // round or pass number, 0 none
+    int groupid = 0;                  // MyLaps group id, 0 none
+    char box = 0;                     // passive box letter; 0 or blank: none
+    int distance = 0;                 // in distance_type units, 0 not given
+    int editorLine = 60000;           // the results editor's remembered position
+    int editorMode = 1;               // the results editor's remembered display mode
+    unsigned changed = 0;             // kFinishOrderChanged, kTimesChanged; under the lock
+    unsigned char select = 0;         // select event: not counted as an event of the race
+    unsigned flags = kNumberDefault;  // kNumberDefault, kSelectTiming, kEditorOpen
+    unsigned char laps = 0;           // a runner may finish many times
+    int type = kEventDefault;         // start keeps the latest read, others the earliest
+    int distance_type = kMeters;
+    int lap_difference = 0;           // seconds; 0: the race-wide lap difference
+    unsigned char notFoundAdded = 0;
+    unsigned char pre_event_none = 0;     // discard a read without a pre-event time
+    unsigned char pre_event_earlier = 0;  // discard a read earlier than the pre-event time
+    unsigned char pre_event_later = 0;    // discard a read later than the pre-event time
+    int ear = 0;                      // ear (PC) number, 0 none
+    int ordinal = 0;                  // among the non-select events (older events file)
+    int shownFinishers = 0;           // counts remembered by fetchCounts
+    int shownTimes = 0;
+    unsigned char chipAutoLoad = 0;   // chip files loaded automatically and deleted afterwards
+    std::vector<int> selectIndex;     // per record its place, 0 when absent (getSelectIndex)
+
+private:
+    friend struct ResultsAccess;
+
+    bool hasFinishOrder() const { return !finorder.empty(); }
+    bool hasTimes() const { return !timing.empty(); }
+    int finCount() const { return finorder.empty() ? 0 : finorder[0]; }
+    int timeCount() const { return timing.empty() ? 0 : timing[0]; }
+    // The time stored at an index (within the array, whatever the count), else 0.
+    int timeAt(int index) const {
+        return index >= 0 && index < static_cast<int>(timing.size()) ? timing[index] : 0;
+    }
+    // Creates missing arrays for a write; false when they still do not exist.
+    bool ensureArrays(const char* method, bool finishOrder);
+    // The lap window in hundredths.
+    int lapWindow() const;
+
+    std::vector<int> finorder;  // element 0: finishers; element i: record number at place i
+    std::vector<int> timing;    // element 0: times; element i: the i-th time
+    int allocatedSize = 0;      // capacity of both arrays (entries after element 0)
+    bool fn2LimitReported = false;  // a record number too large for .FN2 was shown once
+};
+
+// Direct access to an event's arrays for the engine's own result-file, derived-event and
+// simulator code. Callers hold the event's lock.
+struct ResultsAccess {
+    static std::vector<int>& finorder(RESDEF& e) { return e.finorder; }
+    static std::vector<int>& timing(RESDEF& e) { return e.timing; }
+    static int& allocatedSize(RESDEF& e) { return e.allocatedSize; }
+    static bool& fn2LimitReported(RESDEF& e) { return e.fn2LimitReported; }
+};
+
+// The head of the events of the open race, in events-file order; null while no race is open.
+// Only the UI thread changes the list.
+extern RESDEF* eventList;
+
+// The event of eventList whose name equals the text without case, or null.
+RESDEF* findResdefByName(const std::string& name);
+// The n-th (from 1) event of eventList that is no select event, or null.
+RESDEF* findResdefByNumber(int n);
+
+// True when the two names are equal without case.
+bool sameEventName(const std::string& a, const std::string& b);
+// False for a name that would reach outside the race folder when it names files: one holding
+// a path separator or "..".
+bool isSafeEventName(const std::string& name);

@@ -1,0 +1,92 @@
+#pragma once
+// The results store of one event as every caller sees it: the finish order (record numbers
+// by place) and the times (hundredths), each 1-based with its count. In QVServer the event
+// (RESDEF) keeps them itself under its own lock; QVClient's event derives from RESDEF and
+// overrides these operations to forward each one to the server. Window code, listings,
+// devices and the client reach results only through these operations, and treat every call
+// as one that can fail or be slow.
+
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class RESDEF;
+
+class ResultsStore {
+public:
+    virtual ~ResultsStore() = default;
+
+    // Counts and capacity.
+    virtual int getN_bibs() = 0;
+    virtual int getN_times() = 0;
+    virtual void setN_bibs(int n, bool mark) = 0;
+    virtual void setN_times(int n, bool mark) = 0;
+    virtual int getAllocatedMemorySize() = 0;
+    virtual int AllocateNewMemorySize(int n) = 0;
+    virtual void SetAllocatedMemorySize(int n) = 0;
+
+    // One entry.
+    virtual int getFin(int place) = 0;
+    virtual int getTime(int index) = 0;
+    // The bib text of the record at a place; false when the place is out of range.
+    virtual bool getBib(int place, std::string& bib) = 0;
+
+    // Changes. Result codes as kResultsOk, kResults... in results_store.h.
+    virtual int setFin(int record) = 0;
+    virtual int setFin(int place, int record) = 0;
+    // False when done, true when refused.
+    virtual bool insertFin(int place, int record) = 0;
+    virtual void deleteFin(int place) = 0;
+    virtual int setTime(int time) = 0;
+    virtual int setTime(int index, int time) = 0;
+    virtual int insertTime(int index, int time) = 0;
+    virtual void deleteTime(int index) = 0;
+
+    // Reads of a runner.
+    virtual int didFinish(int record, int time) = 0;
+    virtual int getLaps(int record) = 0;
+    virtual int getLapsDiff(int record, int time) = 0;
+    virtual int findFin(int record) = 0;
+    virtual int findLastFin(int record) = 0;
+    virtual int findBib(int from, int field, const std::string& text) = 0;
+
+    // Range copies of the 0-based places i1 .. i2-1; nullopt when refused.
+    virtual std::optional<std::string> getBibsInNewlyAllocatedArray(int i1, int i2) = 0;
+    virtual std::optional<std::vector<int>> getFinsInNewlyAllocatedArray(int i1, int i2) = 0;
+    virtual std::optional<std::vector<int>> getTimesInNewlyAllocatedArray(int i1, int i2) = 0;
+    virtual std::optional<std::vector<int>> getSelectTimesInNewlyAllocatedArray(int i1, int i2) = 0;
+    // The keys of the records at places i1+1 .. i2 in a field's search area (QVClient only).
+    virtual std::optional<std::string> getAllSearchData(int field, int i1, int i2) = 0;
+    // The keys of one record in the search areas after the first (QVClient only).
+    virtual void setupSearchField(int record, int count) = 0;
+    // Rebuilds the per-record places (0 when absent) and returns them.
+    virtual std::vector<int> getSelectIndex() = 0;
+
+    // Change detection: remembers the counts; 1 (and remembers) when a count changed,
+    // 0 when not, 2 when the counts could not be read.
+    virtual void fetchCounts() = 0;
+    virtual int countsChanged() = 0;
+
+    // The event's result files. Each returns false.
+    virtual bool load() = 0;
+    virtual bool loadBibs() = 0;
+    virtual bool loadTimes() = 0;
+    virtual bool save() = 0;
+    virtual bool saveBibs() = 0;
+    virtual bool saveTimes() = 0;
+
+    // Places, laps and order.
+    virtual int computePlace(int record, int field, int& count) = 0;
+    virtual int computePlaceNet(int record, int field, int& count) = 0;
+    virtual int computePlaceWaves(int record, const std::string& startEvent, int field, int& count) = 0;
+    virtual int averageLap(int record) = 0;
+    virtual int fastestLap(int record) = 0;
+    virtual int lastLap(int record) = 0;
+    virtual int sortByTime() = 0;
+    virtual int sortByBib() = 0;
+
+    // A derived event owned by the caller: a copy of this event (no second, no combine), all
+    // events combined, or this event plus or minus the second event's times per runner.
+    virtual std::unique_ptr<RESDEF> deriveEvent(RESDEF* second, bool combine, bool plus) = 0;
+};

@@ -1,0 +1,251 @@
+#include "racedb/result_files.h"
+#include "racedb/results_store.h"
+#include "results_test_race.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::appendResults;
+using qvtest::finishOrder;
+using qvtest::readFile;
+using qvtest::times;
+using qvtest::writeFile;
+
+class ResultFiles : public qvtest::OpenRaceTest {
+protected:
+    fs::path file(const std::string& name) { return dir / name; }
+    std::string runPython(const std::string& script) {
+        std::string scriptPath = (dir / "check.py").string();
+        writeFile(scriptPath, script);
+        std::string command = qvtest::systemPython() + " " + scriptPath + " " + dir.folder();
+        FILE* p = ::popen(command.c_str(), "r");
+        if (!p) return "popen failed";
+        std::string out;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+        return out;
+    }
+};
+
+std::string bytesOf(std::initializer_list<int> bytes) {
+    std::string s;
+    for (int b : bytes) s += static_cast<char>(b);
+    return s;
+}
+
+TEST_F(ResultFiles, SmallEventWritesTheDocumentedBytes) {
+    db.addRecords(400);
+    RESDEF* e = addEvent("5K");
+    appendResults(*e, {{12, 123456}, {7, 0}, {300, -1}});
+    ASSERT_TRUE(writeres(*e, raceFolder, true));
+    EXPECT_EQ(readFile(file("5K.FN2")), bytesOf({0x0C, 0x00, 0x07, 0x00, 0x2C, 0x01}));
+    EXPECT_EQ(readFile(file("5K.TM4")),
+              bytesOf({0x40, 0xE2, 0x01, 0x00, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(e->changed, 0u);
+}
+
+// The files are checked with an independent reader of the bytes and read back into a
+// fresh event, which must hold exactly what was written.
+TEST_F(ResultFiles, FilesReadByPythonStructAndReadBackAreIdentical) {
+    db.addRecords(30000);
+    Settings.saveAsciiBibs = true;
+    RESDEF* e = addEvent("Marathon", 30010);
+    std::vector<int> wantFins, wantTimes;
+    for (int i = 0; i < 20000; ++i) {
+        wantFins.push_back(1 + (i * 7919) % 29999);
+        wantTimes.push_back(i % 3 == 0 ? -i * 37 : i * 1237 + 5);
+    }
+    for (size_t i = 0; i < wantFins.size(); ++i) {
+        e->setFin(wantFins[i]);
+        e->setTime(wantTimes[i]);
+    }
+    e->save();
+    EXPECT_EQ(e->changed, 0u);
+
+    std::string out = runPython(R"(
+import struct, sys
+folder = sys.argv[1]
+fn2 = open(folder + 'Marathon.FN2', 'rb').read()
+tm4 = open(folder + 'Marathon.TM4', 'rb').read()
+fna = open(folder + 'Marathon.FNA', 'rb').read()
+fins = struct.unpack('<%dH' % (len(fn2) // 2), fn2)
+times = struct.unpack('<%di' % (len(tm4) // 4), tm4)
+lines = fna.split(b'\r\n')
+assert lines[-1] == b''
+bibs = [int(l) for l in lines[:-1]]
+assert all(len(l) == 5 for l in lines[:-1])
+print(len(fins), sum(fins), fins[0], fins[-1])
+print(len(times), sum(times), times[0], times[1], times[-1])
+print(len(bibs), bibs == list(fins))
+)");
+    long long finSum = 0, timeSum = 0;
+    for (int f : wantFins) finSum += f;
+    for (int t : wantTimes) timeSum += t;
+    std::string want = std::to_string(wantFins.size()) + " " + std::to_string(finSum) + " " +
+                       std::to_string(wantFins.front()) + " " + std::to_string(wantFins.back()) + "\n" +
+                       std::to_string(wantTimes.size()) + " " + std::to_string(timeSum) + " " +
+                       std::to_string(wantTimes[0]) + " " + std::to_string(wantTimes[1]) + " " +
+                       std::to_string(wantTimes.back()) + "\n" + std::to_string(wantFins.size()) + " True\n";
+    EXPECT_EQ(out, want);
+
+    RESDEF back("Marathon");
+    back.AllocateNewMemorySize(10);
+    readres(back, raceFolder);
+    EXPECT_EQ(finishOrder(back), wantFins);
+    EXPECT_EQ(times(back), wantTimes);
+    EXPECT_EQ(back.changed, 0u);
+    EXPECT_GE(back.getAllocatedMemorySize(), 20000);
+}
+
+TEST_F(ResultFiles, ReadersTakeWhatOtherProgramsWrite) {
+    db.addRecords(49);  // records 0 .. 49
+    db.setLive(9, false);
+    std::string out = runPython(R"(
+import struct, sys
+folder = sys.argv[1]
+open(folder + 'A.FN2', 'wb').write(struct.pack('<3H', 5, 70, 9) + b'\x01')
+open(folder + 'A.TM2', 'wb').write(struct.pack('<4H', 3725, 1, 2, 3))
+open(folder + 'B.TM4', 'wb').write(struct.pack('<2i', 1, -2) + b'\x07')
+open(folder + 'B.TM2', 'wb').write(struct.pack('<1H', 9))
+print('ok')
+)");
+    ASSERT_EQ(out, "ok\n");
+
+    RESDEF a("a", 3);  // names match the files without case
+    a.changed = kTimesChanged;
+    readres(a, raceFolder);
+    // A 7-byte .FN2 holds 3 entries; 70 is beyond the database and 9 is deleted: both become 0.
+    EXPECT_EQ(finishOrder(a), (std::vector<int>{5, 0, 0}));
+    // .TM2 holds whole seconds, is read only up to the capacity and leaves the change bit.
+    EXPECT_EQ(times(a), (std::vector<int>{372500, 100, 200}));
+    EXPECT_EQ(a.changed, kTimesChanged);
+
+    RESDEF b("B", 10);
+    appendResults(b, {{1, 1}});
+    readres(b, raceFolder);
+    EXPECT_EQ(finishOrder(b), (std::vector<int>{1}));  // no .FN2: the finish order stays
+    EXPECT_EQ(times(b), (std::vector<int>{1, -2}));     // .TM4 before .TM2
+
+    RESDEF c("C", 10);
+    appendResults(c, {{1, 1}});
+    readres(c, raceFolder);
+    EXPECT_EQ(c.getN_times(), 0);  // neither times file: no times
+}
+
+TEST_F(ResultFiles, OnlyChangedArraysAreWrittenExceptBySave) {
+    db.addRecords(5);
+    Settings.saveAsciiBibs = true;
+    RESDEF* e = addEvent("5K");
+    appendResults(*e, {{1, 100}, {-3, 200}, {2, 300}});
+    e->changed = 0;
+    saveAllFna(eventList);
+    saveAllResults(eventList);
+    writeres(*e, raceFolder, true);
+    writeresascii(*e, raceFolder);
+    EXPECT_FALSE(fs::exists(file("5K.FN2")));
+    EXPECT_FALSE(fs::exists(file("5K.TM4")));
+    EXPECT_FALSE(fs::exists(file("5K.FNA")));
+
+    e->save();
+    EXPECT_EQ(readFile(file("5K.FNA")), "    1\r\n    2\r\n");  // a negative entry writes no line
+    EXPECT_EQ(readFile(file("5K.FN2")).size(), 6u);
+    EXPECT_EQ(readFile(file("5K.TM4")).size(), 12u);
+    EXPECT_EQ(e->changed, 0u);
+}
+
+TEST_F(ResultFiles, SaveAllResultsCopiesToTheResultsFolderAndClearsTheBits) {
+    db.addRecords(5);
+    qvtest::TempDir copies;
+    Settings.saveResultsDir = copies.path().string();  // without its '/'
+    Settings.saveAsciiBibs = true;
+    RESDEF* e = addEvent("10K");
+    addEvent("NoArrays", 0);
+    appendResults(*e, {{1, 100}});
+    saveAllFna(eventList);
+    saveAllResults(eventList);
+    for (const char* name : {"10K.FN2", "10K.TM4", "10K.FNA"}) {
+        EXPECT_TRUE(fs::exists(file(name))) << name;
+        EXPECT_EQ(readFile(copies / name), readFile(file(name))) << name;
+    }
+    EXPECT_FALSE(fs::exists(file("NoArrays.FN2")));
+    EXPECT_EQ(e->changed, 0u);
+    Settings.saveResultsDir.clear();
+}
+
+TEST_F(ResultFiles, AFileThatCannotBeWrittenKeepsItsBitAndSaysSo) {
+    db.addRecords(5);
+    RESDEF e("5K", 10);
+    appendResults(e, {{1, 100}});
+    std::string missing = dir.folder() + "no/such/folder/";
+    EXPECT_FALSE(writeres(e, missing, true));
+    EXPECT_EQ(e.changed, kFinishOrderChanged | kTimesChanged);
+    auto shown = boxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "Can't open file " + missing + "5K.FN2");
+    EXPECT_EQ(shown[1].text, "Can't open file " + missing + "5K.TM4");
+}
+
+TEST_F(ResultFiles, ARecordNumberTooLargeForTheFileIsRefusedNotCut) {
+    db.addRecords(70000);
+    RESDEF* e = addEvent("Big", 70010);
+    appendResults(*e, {{1, 100}, {65535, 200}});
+    ASSERT_TRUE(writeres(*e, raceFolder, true));
+    const std::string before = readFile(file("Big.FN2"));
+
+    appendResults(*e, {{65536, 300}});
+    EXPECT_FALSE(writeres(*e, raceFolder, true));
+    EXPECT_EQ(readFile(file("Big.FN2")), before);
+    EXPECT_EQ(readFile(file("Big.TM4")).size(), 12u);  // the times are still written
+    EXPECT_EQ(e->changed, kFinishOrderChanged);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].text.find("65536"), std::string::npos);
+
+    // The refusal is shown once per event, and logged at every save.
+    saveAllResults(eventList);
+    e->save();
+    EXPECT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(readFile(file("Big.FN2")), before);
+}
+
+TEST_F(ResultFiles, EventNamesThatMakeAPathNameNoFile) {
+    for (const char* name : {"../outside", "a/b", "..", "x\\y"}) {
+        RESDEF e(name, 10);
+        appendResults(e, {{0, 100}});
+        EXPECT_EQ(eventResultPath(raceFolder, e, "FN2"), "") << name;
+        EXPECT_FALSE(writeres(e, raceFolder, true)) << name;
+        e.save();
+        readres(e, raceFolder);
+    }
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "outside.FN2"));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST_F(ResultFiles, LoadMarksBothArraysForTheNextSave) {
+    db.addRecords(5);
+    RESDEF* e = addEvent("5K");
+    appendResults(*e, {{1, 100}, {2, 200}});
+    e->save();
+    e->setFin(3);
+    e->load();
+    EXPECT_EQ(finishOrder(*e), (std::vector<int>{1, 2}));
+    EXPECT_EQ(e->changed, kFinishOrderChanged | kTimesChanged);
+    e->setTime(300);
+    e->saveTimes();
+    EXPECT_EQ(readFile(file("5K.TM4")).size(), 12u);
+    EXPECT_EQ(e->changed, kFinishOrderChanged);
+    e->saveBibs();
+    EXPECT_EQ(e->changed, 0u);
+    e->loadTimes();
+    EXPECT_EQ(times(*e), (std::vector<int>{100, 200, 300}));
+}
+
+}  // namespace

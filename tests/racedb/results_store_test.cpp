@@ -1,0 +1,349 @@
+#include "core/event_log.h"
+#include "racedb/result_files.h"
+#include "racedb/results_store.h"
+#include "results_test_race.h"
+#include "support/log_records.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qvtest::appendResults;
+using qvtest::finishOrder;
+using qvtest::times;
+
+class ResultsStore : public qvtest::OpenRaceTest {};
+
+TEST_F(ResultsStore, AppendsFillEveryPlaceAndStopAtTheCapacity) {
+    RESDEF e("5K", 10);
+    for (int i = 1; i <= 10; ++i) {
+        EXPECT_EQ(e.setFin(i), kResultsOk) << i;
+        // Times fill the last slot too, so a full event has a time for every finisher.
+        EXPECT_EQ(e.setTime(i * 100), kResultsOk) << i;
+    }
+    EXPECT_EQ(e.setFin(11), kResultsFull);
+    EXPECT_EQ(e.setTime(1100), kResultsFull);
+    EXPECT_EQ(e.getN_bibs(), 10);
+    EXPECT_EQ(e.getN_times(), 10);
+    EXPECT_EQ(e.getFin(10), 10);
+    EXPECT_EQ(e.getTime(10), 1000);
+    EXPECT_EQ(e.changed, kFinishOrderChanged | kTimesChanged);
+}
+
+TEST_F(ResultsStore, SettingInsertingAndDeletingKeepWithinTheArrays) {
+    RESDEF e("5K", 10);
+    appendResults(e, {{1, 100}, {2, 200}, {3, 300}});
+
+    struct Case {
+        const char* name;
+        int got;
+        int want;
+    } cases[] = {
+        {"setFin at place 0", e.setFin(0, 9), kResultsOutOfRange},
+        {"setFin at the capacity", e.setFin(10, 9), kResultsFull},
+        {"setTime beyond the count", e.setTime(4, 9), kResultsOutOfRange},
+        {"insertTime after the last", e.insertTime(4, 9), kResultsOutOfRange},
+        {"insertFin after the last is refused", e.insertFin(4, 9), true},
+        {"insertFin at place 0 is refused", e.insertFin(0, 9), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+    EXPECT_EQ(finishOrder(e), (std::vector<int>{1, 2, 3}));
+
+    // A place beyond the count is stored; the count stays.
+    EXPECT_EQ(e.setFin(6, 66), kResultsOk);
+    EXPECT_EQ(e.getN_bibs(), 3);
+    e.setN_bibs(6, false);
+    EXPECT_EQ(e.getFin(6), 66);
+    e.setN_bibs(3, false);
+
+    EXPECT_FALSE(e.insertFin(1, 7));
+    EXPECT_EQ(e.insertTime(1, 50), kResultsOk);
+    EXPECT_EQ(finishOrder(e), (std::vector<int>{7, 1, 2, 3}));
+    EXPECT_EQ(times(e), (std::vector<int>{50, 100, 200, 300}));
+
+    // Deleting out of range changes nothing; deleting the last place clears it.
+    e.deleteFin(0);
+    e.deleteFin(5);
+    e.deleteTime(5);
+    EXPECT_EQ(e.getN_bibs(), 4);
+    e.deleteFin(4);
+    e.deleteTime(1);
+    EXPECT_EQ(finishOrder(e), (std::vector<int>{7, 1, 2}));
+    EXPECT_EQ(times(e), (std::vector<int>{100, 200, 300}));
+    e.setN_bibs(4, false);
+    EXPECT_EQ(e.getFin(4), 0);
+}
+
+TEST_F(ResultsStore, InsertIntoAFullEventIsRefusedWithoutWritingPastIt) {
+    RESDEF e("5K", 4);
+    appendResults(e, {{1, 100}, {2, 200}, {3, 300}, {4, 400}});
+    EXPECT_TRUE(e.insertFin(1, 9));
+    EXPECT_EQ(e.insertTime(1, 50), kResultsFull);
+    EXPECT_EQ(finishOrder(e), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(times(e), (std::vector<int>{100, 200, 300, 400}));
+    // After growing, the insert goes through.
+    EXPECT_EQ(e.AllocateNewMemorySize(5), kResultsOk);
+    EXPECT_FALSE(e.insertFin(1, 9));
+    EXPECT_EQ(finishOrder(e), (std::vector<int>{9, 1, 2, 3, 4}));
+}
+
+TEST_F(ResultsStore, CapacityGrowsOnlyWithinItsLimits) {
+    RESDEF e("5K", 10);
+    appendResults(e, {{1, 100}, {2, 200}});
+    EXPECT_EQ(e.AllocateNewMemorySize(0), kResultsBadCapacity);
+    EXPECT_EQ(e.AllocateNewMemorySize(214748301), kResultsBadCapacity);
+    EXPECT_EQ(e.AllocateNewMemorySize(5), kResultsOk);
+    EXPECT_EQ(e.getAllocatedMemorySize(), 10);
+    EXPECT_EQ(e.AllocateNewMemorySize(1000), kResultsOk);
+    EXPECT_EQ(e.getAllocatedMemorySize(), 1000);
+    EXPECT_EQ(finishOrder(e), (std::vector<int>{1, 2}));
+    EXPECT_EQ(times(e), (std::vector<int>{100, 200}));
+    e.setN_times(1001, true);
+    EXPECT_EQ(e.getN_times(), 2);
+
+    RESDEF small("x", 0);
+    EXPECT_EQ(small.getAllocatedMemorySize(), 10);
+}
+
+TEST_F(ResultsStore, AWriteOnAnEventWithoutArraysSizesItForTheRecords) {
+    db.addRecords(20);
+    RESDEF e("5K");
+    EXPECT_EQ(e.getAllocatedMemorySize(), 0);
+    EXPECT_EQ(e.setFin(3), kResultsOk);
+    EXPECT_EQ(e.getAllocatedMemorySize(), db.recordCount());
+
+    setResultsDatabase(nullptr);  // no records: the write is refused like a full one
+    RESDEF none("TM");
+    EXPECT_EQ(none.setTime(100), kResultsFull);
+    EXPECT_EQ(none.getN_times(), 0);
+}
+
+TEST_F(ResultsStore, DidFinishMergesAReadByTheEventsRules) {
+    Settings.lapDifference = 10;
+    struct Case {
+        const char* name;
+        int type;
+        bool laps;
+        int lapDifference;
+        int readTime;
+        int wantPlace;
+        int wantTime;
+    } cases[] = {
+        {"a start event keeps the later read", kEventStart, false, 0, 110000, 1, 110000},
+        {"a start event ignores an earlier read", kEventStart, false, 0, 90000, 1, 100000},
+        {"a finish event keeps the earlier read", kEventFinish, false, 0, 90000, 1, 90000},
+        {"a finish event ignores a later read", kEventFinish, false, 0, 110000, 1, 100000},
+        {"a read without a time only finds the place", kEventFinish, false, 0, 0, 1, 100000},
+        {"a lap read within the window is a duplicate", kEventDefault, true, 0, 101000, 1, 100000},
+        {"a lap read beyond the window is new", kEventDefault, true, 0, 101001, 0, 100000},
+        {"the event's own lap difference counts", kEventDefault, true, 20, 102000, 1, 100000},
+    };
+    for (const Case& c : cases) {
+        RESDEF e("E", 10);
+        e.type = c.type;
+        e.laps = c.laps;
+        e.lap_difference = c.lapDifference;
+        appendResults(e, {{5, 100000}, {6, 100500}});
+        e.changed = 0;
+        EXPECT_EQ(e.didFinish(5, c.readTime), c.wantPlace) << c.name;
+        EXPECT_EQ(e.getTime(1), c.wantTime) << c.name;
+        EXPECT_EQ(e.getN_bibs(), 2) << c.name;
+        EXPECT_EQ(e.changed != 0, c.wantTime != 100000) << c.name;
+    }
+    RESDEF e("E", 10);
+    EXPECT_EQ(e.didFinish(5, 100), 0);
+}
+
+TEST_F(ResultsStore, LapNumbersCountEarlierReadsOfTheRunner) {
+    Settings.lapDifference = 10;
+    RESDEF e("Laps", 10);
+    e.laps = 1;
+    appendResults(e, {{5, 100000}, {6, 100100}, {5, 200000}});
+    EXPECT_EQ(e.getLaps(5), 2);
+    EXPECT_EQ(e.getLaps(7), 0);
+    // A difference of exactly the window is a new lap here, a duplicate for didFinish.
+    EXPECT_EQ(e.getLapsDiff(5, 201000), 3);
+    EXPECT_EQ(e.getLapsDiff(5, 200999), -1);
+    EXPECT_EQ(e.getLapsDiff(7, 1), 1);
+    EXPECT_EQ(e.findFin(5), 1);
+    EXPECT_EQ(e.findLastFin(5), 3);
+    EXPECT_EQ(e.findLastFin(8), 0);
+}
+
+TEST_F(ResultsStore, BibTextsComeFromTheFirstSearchArea) {
+    int a = db.addRecord("101");
+    RESDEF e("5K", 10);
+    appendResults(e, {{a, 100}, {-1, 200}, {db.recordCount() + 5, 300}});
+    std::string bib = "untouched";
+    for (int place : {0, -1, 4, 1000}) {
+        EXPECT_FALSE(e.getBib(place, bib)) << place;
+        EXPECT_EQ(bib, "untouched");
+    }
+    ASSERT_TRUE(e.getBib(1, bib));
+    EXPECT_EQ(bib, "  101");
+    ASSERT_TRUE(e.getBib(2, bib));
+    EXPECT_EQ(bib, "0");
+    ASSERT_TRUE(e.getBib(3, bib));
+    EXPECT_EQ(bib, "     ");
+
+    EXPECT_EQ(e.getBibsInNewlyAllocatedArray(0, 4), std::optional<std::string>("  101               "));
+}
+
+TEST_F(ResultsStore, RangeCopiesRefuseBadRanges) {
+    RESDEF e("5K", 10);
+    appendResults(e, {{1, 100}, {2, 200}});
+    e.setFin(3);
+    using Ints = std::optional<std::vector<int>>;
+    struct Case {
+        const char* name;
+        Ints got;
+        Ints want;
+    } cases[] = {
+        {"an empty range of places", e.getFinsInNewlyAllocatedArray(0, 0), std::vector<int>{}},
+        {"places beyond the count are 0", e.getFinsInNewlyAllocatedArray(1, 5), std::vector<int>{2, 3, 0, 0}},
+        {"times beyond the count are -1", e.getTimesInNewlyAllocatedArray(1, 4), std::vector<int>{200, -1, -1}},
+        {"a negative start", e.getFinsInNewlyAllocatedArray(-1, 2), std::nullopt},
+        {"a reversed range", e.getTimesInNewlyAllocatedArray(3, 2), std::nullopt},
+        {"a start beyond the capacity", e.getFinsInNewlyAllocatedArray(10, 12), std::nullopt},
+        {"no select event", e.getSelectTimesInNewlyAllocatedArray(0, 2), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+    EXPECT_EQ(e.getBibsInNewlyAllocatedArray(0, 0), std::nullopt);
+
+    RESDEF none("none");
+    EXPECT_EQ(none.getFinsInNewlyAllocatedArray(0, 0), std::nullopt);
+}
+
+TEST_F(ResultsStore, SelectTimesAreEachRunnersLastTimeInTheNextSelectEvent) {
+    db.addRecords(5);
+    RESDEF* a = addEvent("A");
+    RESDEF* s = addEvent("S");
+    s->select = 1;
+    appendResults(*a, {{1, 1000}, {2, 2000}, {3, 3000}, {-1, 4000}});
+    appendResults(*s, {{2, 500}, {1, 600}, {2, 700}, {99, 800}});
+    EXPECT_EQ(a->getSelectTimesInNewlyAllocatedArray(0, 5), (std::vector<int>{600, 700, 0, 0, 0}));
+    EXPECT_EQ(s->nextSelectEvent(), nullptr);
+    EXPECT_EQ(a->nextSelectEvent(), s);
+
+    std::vector<int> index = a->getSelectIndex();
+    ASSERT_EQ(index.size(), static_cast<size_t>(db.recordCount()));
+    EXPECT_EQ(index[1], 1);
+    EXPECT_EQ(index[3], 3);
+    EXPECT_EQ(index[4], 0);
+}
+
+TEST_F(ResultsStore, EventsAreFoundByNameWithoutCaseAndByNumberWithoutSelects) {
+    RESDEF* a = addEvent("Alpha");
+    RESDEF* s = addEvent("Sel");
+    s->select = 1;
+    RESDEF* b = addEvent("Beta");
+    EXPECT_EQ(findResdefByName("ALPHA"), a);
+    EXPECT_EQ(findResdefByName("gamma"), nullptr);
+    EXPECT_EQ(s->findByName("alpha"), nullptr);
+    EXPECT_EQ(findResdefByNumber(0), nullptr);
+    EXPECT_EQ(findResdefByNumber(1), a);
+    EXPECT_EQ(findResdefByNumber(2), b);
+    EXPECT_EQ(findResdefByNumber(3), nullptr);
+}
+
+TEST_F(ResultsStore, FindBibSearchesCircularlyFromTheNextPlace) {
+    int a = db.addRecord("7");
+    int b = db.addRecord("8");
+    RESDEF e("5K", 10);
+    appendResults(e, {{a, 1}, {b, 2}, {a, 3}});
+    const int bib = qvtest::FakeResultsDatabase::kBibField;
+    EXPECT_EQ(e.findBib(0, bib, "    7"), 2);
+    EXPECT_EQ(e.findBib(2, bib, "    7"), 0);  // from the last place it wraps to place 1
+    EXPECT_EQ(e.findBib(-1, bib, "    8"), 1);
+    EXPECT_EQ(e.findBib(0, bib, "    9"), -1);
+    EXPECT_EQ(e.findBib(0, 99, "    7"), -1);
+}
+
+TEST_F(ResultsStore, CountsChangedReportsNewCountsOnce) {
+    RESDEF e("5K", 10);
+    e.fetchCounts();
+    EXPECT_EQ(e.countsChanged(), 0);
+    e.setFin(1);
+    EXPECT_EQ(e.countsChanged(), 1);
+    EXPECT_EQ(e.countsChanged(), 0);
+    RESDEF none("none");
+    EXPECT_EQ(none.countsChanged(), 0);
+}
+
+// Refusals are logged under the operation's own name; nothing is shown.
+TEST_F(ResultsStore, RefusalsAreLoggedUnderTheOperationsName) {
+    qvtest::TempDir logDir;
+    qvtest::ScopedCurrentDir cwd(logDir.path());
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    RESDEF e("5K", 2);
+    appendResults(e, {{1, 100}, {2, 200}});
+    e.setFin(3);
+    e.setFin(0, 3);
+    e.setFin(5, 3);
+    e.insertFin(1, 3);
+    e.deleteTime(7);
+    e.AllocateNewMemorySize(0);
+    e.getTimesInNewlyAllocatedArray(-1, 2);
+    Log::DestroyInstance();
+    std::string all;
+    for (const std::string& line : qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(
+             logDir / "Logs" / (Log::timeStamp("%F") + "_quoravel.log")))))
+        all += line + "\n";
+    for (const char* want : {"RESDEF::setFin(", "Run out of allocated memory 2\n",
+                             "Requested position is out of boundaries 0\n",
+                             "Attemp to insert at index 5 memory is allocated for 2\n", "RESDEF::insertFin(",
+                             "RESDEF::deleteTime(", "Delete index 7 is out of boundaries 2\n",
+                             "The new requested memory exceeds the limits 0\n",
+                             "RESDEF::getTimesInNewlyAllocatedArray(",
+                             "Method is called with invalid parameters i1=-1 i2=2\n"})
+        EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
+    EXPECT_TRUE(boxes().empty());
+}
+
+// Readers, writers and growth on one event from several threads: every reader holds the
+// event's lock, so none sees an array while it is reallocated.
+TEST_F(ResultsStore, ConcurrentAppendsReadsGrowthAndSavesStayConsistent) {
+    db.addRecords(50);
+    RESDEF* e = addEvent("Laps", 16);
+    e->laps = 1;
+    constexpr int kPerWriter = 2000;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; ++w) {
+        writers.emplace_back([e, w] {
+            for (int i = 0; i < kPerWriter; ++i) {
+                std::lock_guard<std::recursive_mutex> lock(e->mutex);
+                if (e->getN_bibs() >= e->getAllocatedMemorySize()) e->AllocateNewMemorySize(e->getAllocatedMemorySize() * 2);
+                e->setFin(1 + (i + w) % 50);
+                e->setTime(i * 100 + w);
+            }
+        });
+    }
+    std::thread reader([&] {
+        int count = 0;
+        while (!done) {
+            e->getLaps(7);
+            e->getLapsDiff(7, 5000);
+            e->computePlace(7, 0, count);
+            e->averageLap(7);
+            e->getSelectIndex();
+            e->getTimesInNewlyAllocatedArray(0, 8);
+            std::unique_ptr<RESDEF> copy = e->deriveEvent(nullptr, false, false);
+        }
+    });
+    std::thread saver([&] {
+        while (!done) saveAllResults(eventList);
+    });
+    for (std::thread& t : writers) t.join();
+    done = true;
+    reader.join();
+    saver.join();
+    EXPECT_EQ(e->getN_bibs(), 2 * kPerWriter);
+    EXPECT_EQ(e->getN_times(), 2 * kPerWriter);
+}
+
+}  // namespace
