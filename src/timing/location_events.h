@@ -9,3 +9,7 @@
 std::string eventNameForLocation(const std::string& location);
 // The same, or the first event's name when none is found.
 std::string eventNameOrFirst(const std::string& location);
+
+// Fills the event hooks that the timing code serves: the location mapping and the chip-file
+// parser. Hooks already set are kept.
+void installDeviceEventHooks();

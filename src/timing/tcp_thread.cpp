@@ -45,7 +45,7 @@ bool TCPThread::receiving() const { return receivingSwitch.load() && !stopReques
 
 void TCPThread::setHostAddress(const std::string& address) {
     std::lock_guard lock(textMutex_);
-    hostAddress_ = address.substr(0, kHostAddressLength - 1);
+    hostAddress_ = address.substr(0, kConnectionHostLength - 1);
 }
 
 std::string TCPThread::hostAddress() const {

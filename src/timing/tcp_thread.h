@@ -19,7 +19,7 @@
 struct MyLapsConnectonInformation;
 
 inline constexpr int kReceiveBufferSize = 4096;
-inline constexpr size_t kHostAddressLength = 48;
+inline constexpr size_t kConnectionHostLength = 48;
 
 class TCPThread : public DeviceThread, public WComm, public std::enable_shared_from_this<TCPThread> {
 public:
