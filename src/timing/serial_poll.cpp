@@ -5,6 +5,7 @@
 #include "core/message_boxes.h"
 #include "core/time_text.h"
 #include "timing/chip_reads.h"
+#include "timing/device_log.h"
 #include "timing/device_numbers.h"
 #include "timing/device_table.h"
 #include "timing/device_ui.h"
@@ -198,5 +199,8 @@ void SerialIO::assembleLine(unsigned char byte, const TakenRead& taken) {
         line[lineLength++] = static_cast<char>(byte);
     } else {
         lineLength = 0;
+        DEVICE_LOG(LOG_WARNING, "SerialIO::poll",
+                   "A line longer than " + std::to_string(kLineLimit) + " characters was dropped. Device " +
+                       std::to_string(device) + " port " + std::to_string(port));
     }
 }
