@@ -53,7 +53,7 @@ bool passesPreEvent(RESDEF* event, int record, int time, bool logged, const Chip
     const char* reason = nullptr;
     int finishers = pre->getN_bibs(), times = pre->getN_times();
     if (finishers == 0 || times == 0) {
-        if (pre->pre_event_none) reason = "There is no pre-event time";
+        if (event->pre_event_none) reason = "There is no pre-event time";
     } else {
         int place = 0;
         for (int i = 1; i <= finishers; ++i)
@@ -62,11 +62,11 @@ bool passesPreEvent(RESDEF* event, int record, int time, bool logged, const Chip
                 break;
             }
         if (place == 0) {
-            if (pre->pre_event_none) reason = "There is no pre-event time";
+            if (event->pre_event_none) reason = "There is no pre-event time";
         } else if (place <= times) {
             int preTime = pre->getTime(place);
-            if (time < preTime && pre->pre_event_earlier) reason = "Time is earlier than pre-event time";
-            else if (time >= preTime && pre->pre_event_later) reason = "Time is later than pre-event time";
+            if (time < preTime && event->pre_event_earlier) reason = "Time is earlier than pre-event time";
+            else if (time >= preTime && event->pre_event_later) reason = "Time is later than pre-event time";
         }
     }
     if (!reason) return true;
