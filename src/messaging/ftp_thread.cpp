@@ -1,5 +1,7 @@
 #include "messaging/ftp_thread.h"
 
+#include "platform/crash_handler.h"
+
 #include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "core/sounds.h"
@@ -39,7 +41,10 @@ FtpThread::~FtpThread() {
 
 void FtpThread::Start() {
     if (thread_.joinable()) return;
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([this] {
+        setThreadCrashHandlers();
+        Run();
+    });
 }
 
 void FtpThread::join() {
