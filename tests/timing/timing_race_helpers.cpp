@@ -6,6 +6,7 @@
 #include "core/ui_host.h"
 #include "racedb/data_file.h"
 #include "racedb/database_state.h"
+#include "racedb/engine_results_view.h"
 #include "racedb/events_file.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_index.h"
@@ -23,26 +24,6 @@
 namespace qvtest {
 
 namespace {
-
-// The results store's view of the open race database.
-class DatabaseView : public ResultsDatabaseView {
-public:
-    int recordCount() const override { return dbState().n_records; }
-    bool isRecordInUse(int record) const override { return record >= 0 && record < recordCount() && dbState().isLive(record); }
-    int bibLength() const override { return dbState().searchAreas ? dbState().searchAreas->searchLength : 0; }
-    std::string_view bibKey(int record) const override {
-        SearchArea* area = dbState().searchAreas;
-        return std::string_view(area->key(record), static_cast<size_t>(area->searchLength));
-    }
-    int fieldSearchLength(int field) const override {
-        SearchArea* area = findSearchArea(dbState().searchAreas, field);
-        return area ? area->searchLength : -1;
-    }
-    std::string_view fieldSearchKey(int field, int record) const override {
-        SearchArea* area = findSearchArea(dbState().searchAreas, field);
-        return std::string_view(area->key(record), static_cast<size_t>(area->searchLength));
-    }
-};
 
 std::string entry(const std::string& kind, int row, int col, const std::string& attribute, int length,
                   const std::string& text) {
@@ -89,7 +70,7 @@ TimingRace::TimingRace(int runners) : temp_(std::make_unique<TempDir>()) {
     openDataFileHandle();
     loadDTA();
     buildBibIndex();
-    view_ = std::make_unique<DatabaseView>();
+    view_ = std::make_unique<EngineResultsView>();
     setResultsDatabase(view_.get());
     ui::HeadlessUi::instance().reset();
     HeadlessDeviceUi::instance().reset();
