@@ -145,4 +145,30 @@ std::vector<std::string> TimingRace::ignoredReads() const {
     return lines;
 }
 
+BackgroundPoll::BackgroundPoll() {
+    thread_ = std::thread([this] {
+        long tick = 0;
+        while (running_) {
+            pollDeviceRows(++tick);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+}
+
+BackgroundPoll::~BackgroundPoll() { stop(); }
+
+void BackgroundPoll::stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
 }  // namespace qvtest

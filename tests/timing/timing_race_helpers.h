@@ -6,7 +6,9 @@
 #include "racedb/results_store.h"
 #include "support/test_support.h"
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,6 +62,22 @@ private:
     std::unique_ptr<ResultsDatabaseView> view_;
     long tick_ = 0;
 };
+
+// Polls the device rows on a thread of its own every 20 ms while it lives, so that the test
+// can play a device meanwhile. Rows are started and removed while no poll runs.
+class BackgroundPoll {
+public:
+    BackgroundPoll();
+    ~BackgroundPoll();
+    void stop();
+
+private:
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
+
+// Waits until the condition holds or the deadline passes.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
 // The race's form file text with the given fields: bib, name, chip, chip2.
 std::string timingFormText();
