@@ -12,7 +12,9 @@ namespace {
 constexpr size_t kCardLength = 80;
 
 // Characters from..to (1-based) of the card.
-std::string chars(const std::string& card, size_t from, size_t to) { return card.substr(from - 1, to - from + 1); }
+std::string_view chars(const std::string& card, size_t from, size_t to) {
+    return std::string_view(card).substr(from - 1, to - from + 1);
+}
 
 // One letter of a three-column group: the first column that is not blank decides.
 char groupLetter(const std::string& card, size_t first, bool layoutOne) {
@@ -30,18 +32,18 @@ char groupLetter(const std::string& card, size_t first, bool layoutOne) {
 }
 
 // The first and second word of a name.
-void nameWords(const std::string& name, std::string& first, std::string& second) {
+void nameWords(std::string_view name, std::string_view& first, std::string_view& second) {
     size_t a = name.find_first_not_of(' ');
-    first.clear();
-    second.clear();
+    first = {};
+    second = {};
     if (a == std::string::npos) return;
     size_t b = name.find(' ', a);
-    first = name.substr(a, b == std::string::npos ? std::string::npos : b - a);
-    if (b == std::string::npos) return;
+    first = name.substr(a, b == std::string_view::npos ? std::string_view::npos : b - a);
+    if (b == std::string_view::npos) return;
     size_t c = name.find_first_not_of(' ', b);
-    if (c == std::string::npos) return;
+    if (c == std::string_view::npos) return;
     size_t d = name.find(' ', c);
-    second = name.substr(c, d == std::string::npos ? std::string::npos : d - c);
+    second = name.substr(c, d == std::string_view::npos ? std::string_view::npos : d - c);
 }
 
 }  // namespace
@@ -49,7 +51,8 @@ void nameWords(const std::string& name, std::string& first, std::string& second)
 void SerialIO::chatsworthCard(char* line) {
     std::string card(line);
     card.resize(kCardLength, ' ');
-    std::string values[kChatsworthFields];
+    std::string_view values[kChatsworthFields];
+    std::string name;
     int count;
     if (chatsworthHasF10 == 1) {
         count = 8;
@@ -70,13 +73,11 @@ void SerialIO::chatsworthCard(char* line) {
         }
         values[3] = chars(card, 5, 9);
         values[4] = chars(card, 10, 10);
-        std::string name;
         for (size_t g = 0; g < 19; ++g) name += groupLetter(card, 11 + 3 * g, true);
         nameWords(name, values[5], values[6]);
         values[7] = chars(card, 68, 71);
     } else {
         count = 7;
-        std::string name;
         for (size_t g = 0; g < 20; ++g) name += groupLetter(card, 1 + 3 * g, false);
         nameWords(name, values[0], values[1]);
         values[2] = chars(card, 61, 62);
@@ -88,7 +89,7 @@ void SerialIO::chatsworthCard(char* line) {
     DeviceUi& ui = deviceUi();
     for (int n = 0; n < count; ++n)
         if (chatsworthFieldMap[static_cast<size_t>(n)] >= 0)
-            ui.setDataEntryField(chatsworthFieldMap[static_cast<size_t>(n)], values[n]);
+            ui.setDataEntryField(chatsworthFieldMap[static_cast<size_t>(n)], std::string(values[n]));
     if (chatsworthHasLp2367 && ui.dataEntryOpen()) {
         letWindowsRun(300);
         ui.saveDataEntryRecord();

@@ -159,7 +159,7 @@ int& lastChampionChipSequence() {
 
 int dayOffsetFromRaceDate(int year, int month, int day) {
     if (Settings.raceDate.empty() || Settings.raceJulianDay == 0) return 0;
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
     int julian = dateToJulian(text, 4);
     if (julian == 0) return 0;

@@ -2,10 +2,12 @@
 
 #include "core/settings.h"
 #include "core/status_text.h"
+#include "timing/chip_formats.h"
 #include "timing/chip_status.h"
 #include "timing/device_log.h"
 #include "timing/device_table.h"
 #include "timing/listen_thread.h"
+#include "timing/location_events.h"
 #include "timing/poll_thread_calls.h"
 #include "timing/retired_threads.h"
 #include "timing/summit_library.h"
@@ -115,6 +117,7 @@ bool init_ext_timer(int row, bool eventFromTimer, int port, int baud, bool isTcp
 }
 
 void startSavedDeviceRows() {
+    installDeviceEventHooks();
     if (!Settings.autoEnableTimer) return;
     for (int i = 0; i < kDeviceRowCount; ++i) {
         const DeviceRowSettings& line = Settings.deviceRows[static_cast<size_t>(i)];
@@ -129,6 +132,7 @@ void startSavedDeviceRows() {
 }
 
 int pollDeviceRows(long tick) {
+    installDeviceEventHooks();
     runPollThreadCalls();
     reapRetiredThreads();
     DeviceRowList& rows = deviceRows();
@@ -145,4 +149,5 @@ int pollDeviceRows(long tick) {
 void stopDeviceRows() {
     deviceRows().clear();
     runPollThreadCalls();
+    resetEventsMapping();
 }

@@ -48,5 +48,5 @@ void startSavedDeviceRows();
 // its ended connections. Returns how many rows processed data.
 int pollDeviceRows(long tick);
 
-// Stops every row (race close or program end).
+// Stops every row and forgets the race's location mapping (race close or program end).
 void stopDeviceRows();

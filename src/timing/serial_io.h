@@ -44,6 +44,8 @@ inline constexpr int kBlockLimit = 60000;        // larger blocks are ignored
 inline constexpr int kWtBoxIdCount = 32;
 inline constexpr int kChatsworthFields = 10;
 inline constexpr int kWinningTimeCommandPort = 20001;
+// Milliseconds of a tick that one row's poll may spend on further blocks of its connections.
+inline constexpr int kPollBudgetMs = 30;
 
 // Asks for the J-chip initial character (a Tag Checker row starts).
 void askJChipInitial();

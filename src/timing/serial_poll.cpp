@@ -104,15 +104,16 @@ bool SerialIO::poll() {
         return false;
     }
     // A listening row takes one block of each connection that has one, so that a tick keeps
-    // up with many devices; every other row one block.
+    // up with many devices, as long as the tick's budget lasts; every other row one block.
     int blocks = 1;
     if (isTcp && listenThread) {
         std::lock_guard lock(listenThread->connectionsLock);
         blocks = std::max<int>(1, static_cast<int>(listenThread->connections.size()));
     }
+    const int64_t started = tickCountMs();
     for (;;) {
         processBlock(taken.count, taken);
-        if (--blocks <= 0) break;
+        if (--blocks <= 0 || tickCountMs() - started >= kPollBudgetMs) break;
         read(taken);
         if (taken.count == 0) break;
     }

@@ -1,4 +1,7 @@
+#include "core/event_log.h"
 #include "core/settings.h"
+#include "racedb/result_files.h"
+#include "support/log_records.h"
 #include "core/ui_host.h"
 #include "core/version.h"
 #include "racedb/results_store.h"
@@ -73,6 +76,13 @@ TEST_F(TcpDevices, JChipGreetingResendAndSplitLines) {
     EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 4; }));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{1, 2, 3, 4}));
+
+    // The event's result files hold the reads.
+    poll.stop();
+    ASSERT_TRUE(writeres(*race.event("Finish"), race.folder(), true));
+    EXPECT_EQ(qvtest::readFile(race.path("Finish.FN2")), std::string("\1\0\2\0\3\0\4\0", 8));
+    const int stored[] = {3600000, 3600100, 3600200, 3600300};
+    EXPECT_EQ(qvtest::readFile(race.path("Finish.TM4")), std::string(reinterpret_cast<const char*>(stored), 16));
 }
 
 TEST_F(TcpDevices, JChipAtAnUnknownLocationIsRefused) {
@@ -377,6 +387,29 @@ TEST_F(TcpDevices, ListeningPortsOutOfRangeOrInUse) {
     ASSERT_TRUE(startTcpRow(1, DEV_OPEN_INTERFACE, port));
     ASSERT_TRUE(waitFor([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 5s));
     EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "Port is already in use. #" + std::to_string(port));
+}
+
+TEST_F(TcpDevices, ListenersLogThePeerOfEveryConnection) {
+    qvtest::TempDir logs;
+    qvtest::ScopedCurrentDir cwd(logs.path());
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    ASSERT_TRUE(startTcpRow(0, DEV_OPEN_INTERFACE, port));
+    DevicePeer device;
+    ASSERT_TRUE(device.connectTo(port));
+    SerialIO* row = deviceRows().findByLine(0);
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(row->listenThread->connectionsLock);
+        return row->listenThread->connections.size() == 1;
+    }));
+    deviceRows().clear();
+    Log::DestroyInstance();
+    std::string log = qvtest::readFile(logs.path() / ("Logs/" + Log::timeStamp("%F") + "_quoravel.log"));
+    bool found = false;
+    for (const auto& line : qvtest::decryptLines(qvtest::splitRecords(log)))
+        if (line.find("Connection on port " + std::to_string(port) + " from ") != std::string::npos &&
+            line.find("(127.0.0.1)") != std::string::npos)
+            found = true;
+    EXPECT_TRUE(found);
 }
 
 }  // namespace
