@@ -68,6 +68,9 @@ private:
     bool startRfid();
     bool startMacsha();
     bool startBlueBox();
+    // Receives the device's first block and drops it; false, after telling the user the
+    // problem, when the receive fails.
+    bool dropFirstBlock(const char* problem);
     void runGeneric();
 
     // Receiving goes on while the switch is on and nobody stopped this connection.

@@ -79,17 +79,21 @@ bool DevicePeer::send(std::string_view bytes) {
     return true;
 }
 
+bool DevicePeer::readSome(std::chrono::steady_clock::time_point end) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || fd_ < 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
+    char buffer[4096];
+    ssize_t r = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (r <= 0) return false;
+    pending_.append(buffer, static_cast<size_t>(r));
+    return true;
+}
+
 std::string DevicePeer::receiveUntil(std::string_view wanted, std::chrono::milliseconds deadline) {
     auto end = std::chrono::steady_clock::now() + deadline;
-    while (pending_.find(wanted) == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || fd_ < 0) break;
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) != 1) break;
-        char buffer[4096];
-        ssize_t r = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (r <= 0) break;
-        pending_.append(buffer, static_cast<size_t>(r));
+    while (pending_.find(wanted) == std::string::npos && readSome(end)) {
     }
     std::string text;
     size_t at = pending_.find(wanted);
@@ -104,18 +108,10 @@ std::string DevicePeer::receiveUntil(std::string_view wanted, std::chrono::milli
 
 std::string DevicePeer::receiveFor(std::chrono::milliseconds time) {
     auto end = std::chrono::steady_clock::now() + time;
+    while (readSome(end)) {
+    }
     std::string text;
     text.swap(pending_);
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || fd_ < 0) break;
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) != 1) break;
-        char buffer[4096];
-        ssize_t r = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (r <= 0) break;
-        text.append(buffer, static_cast<size_t>(r));
-    }
     return text;
 }
 

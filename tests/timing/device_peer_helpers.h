@@ -37,6 +37,9 @@ public:
     bool connected() const { return fd_ >= 0; }
 
 private:
+    // One receive of what has arrived before the end into pending_; false when nothing came.
+    bool readSome(std::chrono::steady_clock::time_point end);
+
     int fd_ = -1;
     int listenFd_ = -1;
     std::string pending_;

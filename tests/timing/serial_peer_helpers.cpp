@@ -41,18 +41,22 @@ void SerialPeer::send(std::string_view bytes) {
     ::tcdrain(master_);
 }
 
+bool SerialPeer::readSome(std::string& into, std::chrono::steady_clock::time_point end) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
+    char buffer[1024];
+    ssize_t r = ::read(master_, buffer, sizeof buffer);
+    if (r <= 0) return false;
+    into.append(buffer, static_cast<size_t>(r));
+    return true;
+}
+
 std::string SerialPeer::receiveFor(std::chrono::milliseconds time) {
     std::string text;
     auto end = std::chrono::steady_clock::now() + time;
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) != 1) break;
-        char buffer[1024];
-        ssize_t r = ::read(master_, buffer, sizeof buffer);
-        if (r <= 0) break;
-        text.append(buffer, static_cast<size_t>(r));
+    while (readSome(text, end)) {
     }
     return text;
 }
@@ -60,15 +64,7 @@ std::string SerialPeer::receiveFor(std::chrono::milliseconds time) {
 std::string SerialPeer::receiveUntil(std::string_view wanted, std::chrono::milliseconds deadline) {
     std::string text;
     auto end = std::chrono::steady_clock::now() + deadline;
-    while (text.find(wanted) == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) != 1) break;
-        char buffer[1024];
-        ssize_t r = ::read(master_, buffer, sizeof buffer);
-        if (r <= 0) break;
-        text.append(buffer, static_cast<size_t>(r));
+    while (text.find(wanted) == std::string::npos && readSome(text, end)) {
     }
     return text;
 }

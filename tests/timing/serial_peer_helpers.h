@@ -27,6 +27,9 @@ public:
     std::string receiveUntil(std::string_view wanted, std::chrono::milliseconds deadline = std::chrono::seconds(5));
 
 private:
+    // One read of what has arrived before the end; false when nothing came.
+    bool readSome(std::string& into, std::chrono::steady_clock::time_point end);
+
     int master_ = -1;
     std::string slave_;
 };

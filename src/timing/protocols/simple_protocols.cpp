@@ -81,21 +81,16 @@ bool TCPThread::startMacsha() {
         warningBox("Problem communicating with Macsha! Please try again. Error: %s", reply.c_str());
         return false;
     }
-    if (receive() < 0) {
-        warningBox("Problem communicating with Macsha");
-        DEVICE_LOG(LOG_FATAL, "TCPThread::Runner", "Problem communicating with Macsha");
-        return false;
-    }
-    return true;
+    return dropFirstBlock("Problem communicating with Macsha");
 }
 
-bool TCPThread::startBlueBox() {
-    if (receive() < 0) {
-        warningBox("Problem communicating with BlueBox Timing System");
-        DEVICE_LOG(LOG_FATAL, "TCPThread::Runner", "Problem communicating with BlueBox Timing System");
-        return false;
-    }
-    return true;
+bool TCPThread::startBlueBox() { return dropFirstBlock("Problem communicating with BlueBox Timing System"); }
+
+bool TCPThread::dropFirstBlock(const char* problem) {
+    if (receive() >= 0) return true;
+    warningBox("%s", problem);
+    DEVICE_LOG(LOG_FATAL, "TCPThread::Runner", problem);
+    return false;
 }
 
 void TCPThread::runGeneric() {
