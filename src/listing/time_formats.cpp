@@ -51,33 +51,32 @@ Precision precisionOf(int code) {
     }
 }
 
-void printPattern(char* out, int code, int64_t seconds, int64_t fraction) {
-    const int64_t h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60, totalMinutes = seconds / 60;
-    const int n = kTimeTextBuffer;
+void printPattern(char* out, int code, int64_t totalSeconds, int64_t fractionDigits) {
+    // Times are ints, so every part fits an int.
+    const int seconds = static_cast<int>(totalSeconds), fraction = static_cast<int>(fractionDigits);
+    const int h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60, totalMinutes = seconds / 60;
+    char text[64];
+    const size_t n = sizeof text;
     switch (code) {
-    case 0: case 4: std::snprintf(out, n, "%lld:%02lld:%02lld", (long long)h, (long long)m, (long long)s); break;
-    case 1: std::snprintf(out, n, "%2lld:%02lld", (long long)totalMinutes, (long long)s); break;
-    case 2: std::snprintf(out, n, "%3lld:%02lld", (long long)totalMinutes, (long long)s); break;
-    case 3: std::snprintf(out, n, "%02lld:%02lld:%02lld", (long long)h, (long long)m, (long long)s); break;
-    case 5: std::snprintf(out, n, "%2lld:%02lld.%1lld", (long long)totalMinutes, (long long)s, (long long)fraction); break;
-    case 6: std::snprintf(out, n, "%2lld:%02lld.%02lld", (long long)totalMinutes, (long long)s, (long long)fraction); break;
-    case 7: std::snprintf(out, n, "%2lld:%02lld:%02lld.%02lld", (long long)h, (long long)m, (long long)s, (long long)fraction); break;
-    case 8: case 11:
-        std::snprintf(out, n, "%lld:%02lld:%02lld.%1lld", (long long)h, (long long)m, (long long)s, (long long)fraction);
-        break;
-    case 9: case 12:
-        std::snprintf(out, n, "%lld:%02lld:%02lld.%02lld", (long long)h, (long long)m, (long long)s, (long long)fraction);
-        break;
-    case 10: std::snprintf(out, n, "%3lld.%1lld", (long long)seconds, (long long)fraction); break;
-    case 13: std::snprintf(out, n, "%4lld", (long long)seconds); break;
-    case 14: std::snprintf(out, n, "%3lld.%02lld", (long long)seconds, (long long)fraction); break;
-    case 15: std::snprintf(out, n, "%02lld:%02lld:%02lld.%02lld", (long long)h, (long long)m, (long long)s, (long long)fraction); break;
-    case 16: std::snprintf(out, n, "%02lld:%02lld:%02lld.%1lld", (long long)h, (long long)m, (long long)s, (long long)fraction); break;
-    case 17:
-        std::snprintf(out, n, "%02lld-%02lld:%02lld:%02lld", (long long)(seconds / 86400), (long long)(seconds / 3600 % 24),
-                      (long long)m, (long long)s);
-        break;
+    case 0: case 4: std::snprintf(text, n, "%d:%02d:%02d", h, m, s); break;
+    case 1: std::snprintf(text, n, "%2d:%02d", totalMinutes, s); break;
+    case 2: std::snprintf(text, n, "%3d:%02d", totalMinutes, s); break;
+    case 3: std::snprintf(text, n, "%02d:%02d:%02d", h, m, s); break;
+    case 5: std::snprintf(text, n, "%2d:%02d.%1d", totalMinutes, s, fraction); break;
+    case 6: std::snprintf(text, n, "%2d:%02d.%02d", totalMinutes, s, fraction); break;
+    case 7: std::snprintf(text, n, "%2d:%02d:%02d.%02d", h, m, s, fraction); break;
+    case 8: case 11: std::snprintf(text, n, "%d:%02d:%02d.%1d", h, m, s, fraction); break;
+    case 9: case 12: std::snprintf(text, n, "%d:%02d:%02d.%02d", h, m, s, fraction); break;
+    case 10: std::snprintf(text, n, "%3d.%1d", seconds, fraction); break;
+    case 13: std::snprintf(text, n, "%4d", seconds); break;
+    case 14: std::snprintf(text, n, "%3d.%02d", seconds, fraction); break;
+    case 15: std::snprintf(text, n, "%02d:%02d:%02d.%02d", h, m, s, fraction); break;
+    case 16: std::snprintf(text, n, "%02d:%02d:%02d.%1d", h, m, s, fraction); break;
+    case 17: std::snprintf(text, n, "%02d-%02d:%02d:%02d", seconds / 86400, seconds / 3600 % 24, m, s); break;
+    default: text[0] = '\0'; break;
     }
+    std::strncpy(out, text, kTimeTextBuffer - 1);
+    out[kTimeTextBuffer - 1] = '\0';
 }
 
 }  // namespace

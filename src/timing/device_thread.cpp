@@ -5,7 +5,9 @@
 
 #include <chrono>
 
-DeviceThread::~DeviceThread() {
+DeviceThread::~DeviceThread() { joinThread(); }
+
+void DeviceThread::joinThread() {
     if (!thread_.joinable()) return;
     if (thread_.get_id() == std::this_thread::get_id())
         thread_.detach();

@@ -32,6 +32,9 @@ public:
 
 protected:
     virtual int Run() = 0;
+    // Waits for the thread to end; every derived destructor calls it first, so that the
+    // thread never outlives the members it uses.
+    void joinThread();
 
 private:
     void body();

@@ -37,6 +37,7 @@ FileSender::FileSender(const std::string& fileName) {
 }
 
 FileSender::~FileSender() {
+    joinThread();
     if (file_) std::fclose(file_);
 }
 
@@ -63,6 +64,8 @@ int FileSender::Run() {
 COMThread::COMThread(std::shared_ptr<SerialPort> port, const std::string& fileName)
     : FileSender(fileName), port_(std::move(port)) {}
 
+COMThread::~COMThread() { joinThread(); }
+
 void COMThread::sendLine(const std::string& line) {
     port_->write(line.data(), static_cast<int>(line.size()));
     port_->write("\r\n", 2);
@@ -71,7 +74,7 @@ void COMThread::sendLine(const std::string& line) {
 TCPDestThread::TCPDestThread(std::unique_ptr<WComm> connection, const std::string& fileName)
     : FileSender(fileName), connection_(std::move(connection)) {}
 
-TCPDestThread::~TCPDestThread() = default;
+TCPDestThread::~TCPDestThread() { joinThread(); }
 
 void TCPDestThread::sendLine(const std::string& line) {
     if (connection_) connection_->sendData(line + "\r\n");

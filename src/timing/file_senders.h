@@ -49,6 +49,7 @@ private:
 class COMThread : public FileSender {
 public:
     COMThread(std::shared_ptr<SerialPort> port, const std::string& fileName);
+    ~COMThread() override;
 
 protected:
     void sendLine(const std::string& line) override;

@@ -10,7 +10,10 @@
 
 ListenThread::ListenThread(int port, int device, int event) : port_(port), device_(device), event_(event) {}
 
-ListenThread::~ListenThread() = default;
+ListenThread::~ListenThread() {
+    StopTheThread();
+    joinThread();
+}
 
 int ListenThread::openListeningSocket() {
     if (port_ < 1024 || port_ > 65535) return kErrBadListenPort;

@@ -15,7 +15,10 @@ constexpr int kPacketLimit = 4096;
 
 ListenWTThread::ListenWTThread(int port, int device, int event) : port_(port), device_(device), event_(event) {}
 
-ListenWTThread::~ListenWTThread() = default;
+ListenWTThread::~ListenWTThread() {
+    stop();
+    joinThread();
+}
 
 void ListenWTThread::stop() {
     stopping_ = true;

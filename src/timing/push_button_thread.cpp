@@ -12,6 +12,11 @@ PBThread::PBThread(std::shared_ptr<ModemLines> lines, std::shared_ptr<PushRecord
                    bool newSwitch)
     : lines_(std::move(lines)), records_(std::move(records)), eventNumber_(eventNumber), newSwitch_(newSwitch) {}
 
+PBThread::~PBThread() {
+    stop();
+    joinThread();
+}
+
 void PBThread::makeRecord(unsigned char record[5], int k, int line, int hundredths) {
     record[0] = static_cast<unsigned char>(0xA0 + (k != 0 ? k : line));
     int seconds = hundredths / 100;

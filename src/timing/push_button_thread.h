@@ -20,6 +20,7 @@ public:
     // lines that come on, RING included; otherwise any change of CTS, DSR or carrier detect.
     PBThread(std::shared_ptr<ModemLines> lines, std::shared_ptr<PushRecords> records, int eventNumber, bool newSwitch);
 
+    ~PBThread() override;
     void stop() { stopping_ = true; }
 
     // The record of a press on line 1..4 at the time, for event k (0: the line's number).

@@ -20,7 +20,10 @@ TCPThread::TCPThread(const std::string& host, int port, int device, int event) :
 TCPThread::TCPThread(int acceptedSocket, int device, int event)
     : WComm(acceptedSocket), device_(device), event_(event) {}
 
-TCPThread::~TCPThread() = default;
+TCPThread::~TCPThread() {
+    requestStop();
+    joinThread();
+}
 
 void TCPThread::StartTheReceivingLoop() {
     DEVICE_LOG(LOG_INFO, "TCPThread::StartTheReceivingLoop", "Starting the receving threads.");
