@@ -238,3 +238,21 @@ TEST(SerialDevices, ChatsworthCardFillsTheDataEntryFields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SerialDevices, SerialJChipIsAskedForDataOncePerSecond) {
+    TimingRace race;
+    addEvents(race);
+    SerialPeer peer;
+    peer.useAsPort(3);
+    ASSERT_TRUE(startRow(DEV_JCHIP, "*"));
+    EXPECT_EQ(peer.receiveFor(200ms), "9");  // the start-up byte
+    race.pollFor(2500ms);
+    std::string asked = peer.receiveFor(200ms);
+    EXPECT_GE(asked.size(), 4u);
+    EXPECT_LE(asked.size(), 6u);
+    EXPECT_EQ(asked.find_first_not_of("9\r"), std::string::npos);
+}
+
+}  // namespace
