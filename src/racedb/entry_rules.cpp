@@ -72,7 +72,14 @@ EntryRuleHooks& entryRuleHooks() {
     return hooks;
 }
 
-void get_enter_edit() {
+void get_enter_edit() { loadEntryRules(false); }
+
+void reloadEntryRules() {
+    DebugLog("Flush EEList: %d", static_cast<int>(eeList()->size()));
+    loadEntryRules(true);
+}
+
+void loadEntryRules(bool replace) {
     DebugLog("get_enter_edit");
     auto variables = std::make_shared<Dictionary>();
     setCustomVariables(variables);
@@ -85,17 +92,23 @@ void get_enter_edit() {
     Settings.ageField = fieldNumberNamed(*main, "AGE");
 
     std::string path = raceFiles().openForReading(raceName + ".INI");
-    if (path.empty()) return;
+    if (path.empty()) {
+        if (replace) setEEList(nullptr);
+        return;
+    }
     entryRuleSettings().rulesFileTime = getFileTime(path);
     DebugLog("Load entries.ini");
     LineListBuilder lines;
-    if (!loadTextWithIncludes(lines, path)) return;
+    if (!loadTextWithIncludes(lines, path)) {
+        if (replace) setEEList(nullptr);
+        return;
+    }
     DebugLog("entries.ini loaded");
     entryRuleSettings().editResultsMode = -1;
 
     DebugLog("Start EEList processing");
     RuleParse parse{*main, *variables};
-    auto blocks = std::make_shared<EEBlockList>(*eeList());
+    auto blocks = replace ? std::make_shared<EEBlockList>() : std::make_shared<EEBlockList>(*eeList());
     std::unique_ptr<EEException> error = parseRuleBlocks(lines.head.get(), parse, *blocks);
     setEEList(std::move(blocks));
     setCustomVariables(variables);
@@ -218,8 +231,7 @@ bool update_entry(SMS& database, int n, bool strict) {
 // Stops at the first record that throws, after showing it.
 void Enter::UpdateAllEntries() {
     DebugLog("UpdateAllEntries");
-    flush_eelist();
-    get_enter_edit();
+    reloadEntryRules();
     if (SMS* main = dbState().mainDatabase) main->findStandardFields();
     std::unique_ptr<SMS> work = newWorkDatabase();
     if (!work) return;

@@ -18,6 +18,11 @@ struct FieldDef;
 // set. Custom variables start empty. A parse error is shown and ends the parsing; the blocks
 // read before it stay.
 void get_enter_edit();
+// Loads the rules file again and puts its rules in force in place of the old ones in one
+// step (what flush_eelist and get_enter_edit do, without a moment of no rules between).
+void reloadEntryRules();
+// get_enter_edit, with replace set: reloadEntryRules.
+void loadEntryRules(bool replace);
 
 // Rules, age and date work on the entry values of an engine (Enter::process, entry_records.h,
 // applies ages and then every block of the rules). With strict set a bad date throws

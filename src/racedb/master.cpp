@@ -227,8 +227,7 @@ void Master::reloadAfterImport() {
 uint64_t Master::rulesFileTime() const { return entryRuleSettings().rulesFileTime; }
 
 void Master::reloadRules() {
-    flush_eelist();
-    get_enter_edit();
+    reloadEntryRules();
     if (database_) database_->findStandardFields();
 }
 

@@ -300,8 +300,10 @@ TEST_F(Rules, AReloadReplacesTheRulesWhileOthersApplyThem) {
     std::unique_ptr<SMS> work = newWorkDatabase();
     std::atomic<bool> stop{false};
     std::atomic<int> applied{0};
+    std::atomic<bool> sawNoRules{false};
     std::thread applier([&] {
         while (!stop) {
+            if (eeList()->empty()) sawNoRules = true;
             work->ReadRec(2, true);
             Enter::process(*work, 2, false);
             ++applied;
@@ -311,8 +313,12 @@ TEST_F(Rules, AReloadReplacesTheRulesWhileOthersApplyThem) {
     while (applied < 50) std::this_thread::yield();
     stop = true;
     applier.join();
+    EXPECT_FALSE(sawNoRules);
     EXPECT_EQ(held->size(), 2u);
     EXPECT_NE(eeList().get(), held.get());
+    EXPECT_EQ(eeList()->size(), 2u);
+    work->ReadRec(2, true);
+    Enter::process(*work, 2, false);
     EXPECT_EQ(entryOf(*work, "Div"), "F0139");
 }
 
