@@ -202,6 +202,7 @@ void Master::openRace() {
     capacityListener_ = dbState().addCapacityListener(growEvents);
     importFinishedHook() = [this] { reloadAfterImport(); };
     loaded_ = true;
+    if (masterHooks().raceOpened) masterHooks().raceOpened(*this);
 }
 
 void Master::startRace() {

@@ -26,6 +26,9 @@ class Master;
 // What the race's opening starts beside its data; set by the subsystems that own them.
 // Each may register with Master::addStopper what must stop before the race is freed.
 struct MasterHooks {
+    // The race's data is loaded (a place to register stoppers for workers that may start
+    // while the race is open).
+    std::function<void(Master&)> raceOpened;
     // "Auto enable timer" is on: starts the saved device rows.
     std::function<void(Master&)> startDevices;
     // "TCP server port" is not 0: starts the multi-user server.
