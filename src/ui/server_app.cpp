@@ -10,12 +10,15 @@
 #include "core/version.h"
 #include "platform/process_info.h"
 #include "platform/sound.h"
+#include "platform/settings_store.h"
+#include "ui/client.h"
 #include "ui/main_frame.h"
 #include "ui/termination_signals.h"
 #include "ui/wx_sound_output.h"
 #include "ui/wx_ui_host.h"
 
 #include <stdexcept>
+#include <wx/fileconf.h>
 #include <string>
 #include <vector>
 
@@ -40,7 +43,35 @@ void measureScreenAndFonts() {
     screenHeight = screen.y;
 }
 
+// The recent races' file beside the settings.
+wxString recentFilesPath() {
+    return wxString::FromUTF8((platform::SettingsStore::userStorePath().parent_path() / "QVServer.ini").string());
+}
+
 }  // namespace
+
+wxBEGIN_EVENT_TABLE(App, wxApp)
+    EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, App::CmFileSelected)
+wxEND_EVENT_TABLE()
+
+void addRecentRace(const std::string& path) {
+    auto* app = dynamic_cast<App*>(wxTheApp);
+    if (!app) return;
+    app->recentFiles().AddFileToHistory(WxUiHost::toWx(path));
+}
+
+void App::CmFileSelected(wxCommandEvent& event) {
+    wxString path = recent_.GetHistoryFile(event.GetId() - wxID_FILE1);
+    if (path.empty() || !frame_) return;
+    std::string race = WxUiHost::fromWx(path);
+    DebugLog("Open race from File pulldown (QVServer): %s", race.c_str());
+    frame_->client()->OpenRace(race);
+}
+
+void App::saveRecentFiles() {
+    wxFileConfig config(wxEmptyString, wxEmptyString, recentFilesPath(), wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    recent_.Save(config);
+}
 
 bool App::OnInit() {
     InitMainWindow();
@@ -52,21 +83,45 @@ bool App::OnInit() {
 
 int App::OnExit() {
     poll_.Stop();
+    saveRecentFiles();
     return wxApp::OnExit();
 }
 
 void App::InitMainWindow() {
+    {
+        wxFileConfig config(wxEmptyString, wxEmptyString, recentFilesPath(), wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+        recent_.Load(config);
+    }
     frame_ = new MainFrame();
+    recent_.UseMenu(frame_->fileMenu());
+    recent_.AddFilesToMenu();
     SetTopWindow(frame_);
     frame_->Show();
+    frame_->client()->SetupWindow();
+}
+
+void App::frameGone(MainFrame* frame) {
+    if (frame != frame_) return;
+    recent_.RemoveMenu(frame->fileMenu());
+    frame_ = nullptr;
 }
 
 void App::onPoll(wxTimerEvent&) {
-    if (terminationRequested() && frame_) {
-        poll_.Stop();
-        frame_->Close(true);
-        frame_ = nullptr;
+    if (!terminationRequested() || !frame_) return;
+    // Questions on the screen end as if cancelled; nothing new is asked.
+    WxUiHost::instance().setRefusing(true);
+    bool modal = false;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog && dialog->IsModal()) {
+            dialog->EndModal(wxID_CANCEL);
+            modal = true;
+        }
     }
+    // Once the dialogs' loops have ended, the next poll closes the main window.
+    if (modal) return;
+    poll_.Stop();
+    frame_->Close(true);
 }
 
 int runServerProgram(int argc, char** argv) {
