@@ -1,0 +1,202 @@
+// Race database: loading a data file, bib searches and appending records one by one.
+
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "racedb/data_file.h"
+#include "racedb/database_state.h"
+#include "racedb/delimited_import.h"
+#include "racedb/local_record_store.h"
+#include "racedb/record_engine.h"
+#include "racedb/record_index.h"
+#include "racedb/record_search.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRecords = 100000;
+
+// A race folder with a form of about 200 bytes a record: bib (search, right-justified),
+// last and first name (search), and further text fields.
+class BenchRace {
+public:
+    BenchRace() {
+        dbState();  // constructed first, so it outlives this folder
+        char pattern[] = "/tmp/qvbench-XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+        folder_ += '/';
+        std::string form = "81\r\n24 80\r\n7\r\n0\r\n\r\n";
+        int row = 1;
+        auto add = [&](const char* label, const char* kind, int length) {
+            form += "0\r\n" + std::to_string(row) + " 1\r\n7\r\n" + std::to_string(std::string(label).size()) + "\r\n" + label + "\r\n";
+            form += std::string(kind) + "\r\n" + std::to_string(row) + " 15\r\n7\r\n" + std::to_string(length) + "\r\n\r\n";
+            ++row;
+        };
+        add("Bib", "39", 6);
+        add("Last", "15", 24);
+        add("First", "15", 20);
+        add("Sex", "2", 1);
+        add("Age", "9", 3);
+        add("Club", "5", 40);
+        add("City", "5", 30);
+        add("Email", "5", 50);
+        add("Team", "5", 24);
+        form += "\f";
+        writeFile("BENCH.frm", form);
+        recordLength_ = 6 + 24 + 20 + 1 + 3 + 40 + 30 + 50 + 24 + 2;
+    }
+    ~BenchRace() {
+        close();
+        fs::remove_all(folder_);
+    }
+
+    // Writes a data file of n records (record 0 the bandit record).
+    void writeRecords(int n) {
+        std::string data;
+        data.reserve(static_cast<size_t>(n) * static_cast<size_t>(recordLength_));
+        for (int i = 0; i < n; ++i) data += record(i);
+        writeFile("BENCH.DTA", data);
+    }
+
+    std::string record(int i) const {
+        char text[512];
+        std::snprintf(text, sizeof text, "%6d%-24s%-20s%c%3d%-40s%-30s%-50s%-24s\r\n", i, ("LAST" + std::to_string(i % 9973)).c_str(),
+                      "FIRST", i % 2 ? 'M' : 'F', 20 + i % 60, "A RUNNING CLUB", "SOMEWHERE", "runner@example.org", "");
+        return text;
+    }
+
+    void open() {
+        close();
+        raceFolder = folder_;
+        raceName = "BENCH";
+        database_ = std::make_unique<SMS>(folder_ + "BENCH.frm");
+        openDataFileHandle();
+        loadDTA();
+        buildBibIndex();
+    }
+    void close() {
+        database_.reset();
+        dbState().clear();
+    }
+
+    std::string path(const std::string& name) const { return folder_ + name; }
+    int recordLength() const { return recordLength_; }
+
+private:
+    void writeFile(const std::string& name, const std::string& bytes) {
+        FILE* f = std::fopen(path(name).c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+
+    std::string folder_;
+    int recordLength_ = 0;
+    std::unique_ptr<SMS> database_;
+};
+
+BenchRace& race() {
+    static BenchRace instance;
+    return instance;
+}
+
+void BM_ReadDataFileIntoMemory(benchmark::State& state) {
+    race().writeRecords(kRecords);
+    std::string path = race().path("BENCH.DTA");
+    std::vector<char> buffer(fs::file_size(path));
+    for (auto _ : state) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
+        std::fclose(f);
+        benchmark::DoNotOptimize(got);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buffer.size()));
+}
+BENCHMARK(BM_ReadDataFileIntoMemory)->Unit(benchmark::kMillisecond);
+
+void BM_LoadDTA(benchmark::State& state) {
+    race().writeRecords(kRecords);
+    race().open();
+    for (auto _ : state) loadDTA();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
+    race().close();
+}
+BENCHMARK(BM_LoadDTA)->Unit(benchmark::kMillisecond);
+
+void BM_SearchBib(benchmark::State& state) {
+    race().writeRecords(kRecords);
+    race().open();
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> bibs(1, kRecords - 1);
+    std::vector<std::string> keys(4096);
+    for (auto& key : keys) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%6d", bibs(random));
+        key = text;
+    }
+    SearchArea* area = dbState().searchAreas;
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::string& key = keys[i++ % keys.size()];
+        benchmark::DoNotOptimize(srch(area, key.c_str(), 6, dbState().n_records, 0, true));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    race().close();
+}
+BENCHMARK(BM_SearchBib);
+
+// Appending records one by one as the delimited import does it, for growing counts.
+void BM_ImportAppend(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::string csv = "Bib,Last,First,Sex,Age,Club\r\n";
+    for (int i = 1; i <= count; ++i)
+        csv += std::to_string(i) + ",LAST" + std::to_string(i % 9973) + ",FIRST," + (i % 2 ? "M" : "F") + "," + std::to_string(20 + i % 60) +
+               ",\"A RUNNING CLUB, INC\"\r\n";
+    {
+        FILE* f = std::fopen(race().path("in.csv").c_str(), "wb");
+        std::fwrite(csv.data(), 1, csv.size(), f);
+        std::fclose(f);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        race().writeRecords(1);
+        race().open();
+        state.ResumeTiming();
+        import_delimited(std::fopen(race().path("in.csv").c_str(), "rb"), false);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+    state.SetComplexityN(count);
+    race().close();
+}
+BENCHMARK(BM_ImportAppend)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// Adding records one by one through the records seam (first free slot, keys, write, growth).
+void BM_AddRecords(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        race().writeRecords(1);
+        race().open();
+        LocalRecordStore store;
+        state.ResumeTiming();
+        for (int i = 1; i <= count; ++i) {
+            int added = 0;
+            store.add(race().record(i), added);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+    state.SetComplexityN(count);
+    race().close();
+}
+BENCHMARK(BM_AddRecords)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+}  // namespace

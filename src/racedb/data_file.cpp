@@ -1,0 +1,256 @@
+#include "racedb/data_file.h"
+
+#include "core/app_globals.h"
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/message_boxes.h"
+#include "core/paths.h"
+#include "platform/file_access.h"
+#include "racedb/corruption_warning.h"
+#include "racedb/database_state.h"
+#include "racedb/record_engine.h"
+#include "racedb/search_area.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Whole records of about this many bytes are read at a time.
+constexpr size_t kChunkBytes = 256 * 1024;
+
+// Each search field of the form, in order, with the area it takes.
+void linkAreas(FieldDef* form, SearchArea* areas) {
+    SearchArea* area = areas;
+    for (FieldDef* f = form; f; f = f->next) {
+        if (!isDataField(f) || !f->isSearchField()) continue;
+        f->searchArea = area;
+        if (area) area = area->next;
+    }
+}
+
+// Record n's keys from a record image (the caller holds the state's write lock).
+void putKeysFromImage(DatabaseState& db, int n, const char* image, int length) {
+    for (SearchArea* a = db.searchAreas; a; a = a->next)
+        if (n >= 0 && n < a->capacity() && a->offset + a->searchLength <= length)
+            makeSearchKey(a->key(n), *a, std::string_view(image + a->offset, static_cast<size_t>(a->searchLength)), db.upperCaseKeys);
+}
+
+void assignOffsets(FieldDef* form) {
+    int offset = 0;
+    for (FieldDef* f = form; f; f = f->next) {
+        if (!isDataField(f)) continue;
+        f->offset = offset;
+        offset += f->length;
+    }
+}
+
+}  // namespace
+
+int openDatabaseFile() {
+    std::string path = platform::resolveExistingPath(raceFilePath("DTA"));
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) warningBox("Can't open database file %s", path.c_str());
+    return fd;
+}
+
+bool openDataFileHandle() {
+    int fd = openDatabaseFile();
+    if (fd < 0) return false;
+    DatabaseState& db = dbState();
+    std::lock_guard lock(globalLock);
+    if (db.dataFileHandle >= 0) ::close(db.dataFileHandle);
+    db.dataFileHandle = fd;
+    db.dataFilePath = platform::resolveExistingPath(raceFilePath("DTA"));
+    return true;
+}
+
+FILE* openDatabaseStream(int* descriptor) {
+    FILE* stream = platform::openFile(raceFilePath("DTA"), "r+b");
+    if (descriptor) *descriptor = stream ? fileno(stream) : -1;
+    return stream;
+}
+
+void loadDTA() {
+    DatabaseState& db = dbState();
+    FILE* stream = platform::openFile(raceFilePath("DTA"), "rb");
+    if (!stream) return;
+    const int length = db.recordLength;
+    struct stat st {};
+    if (length <= 0 || ::fstat(fileno(stream), &st) != 0) {
+        std::fclose(stream);
+        return;
+    }
+    const long long count = static_cast<long long>(st.st_size) / length;
+    if (count > INT_MAX - 100) {
+        std::fclose(stream);
+        return;
+    }
+    const int records = static_cast<int>(count);
+
+    bool wrongLength = false;
+    int live = 0;
+    int newMaxn = records + 10;
+    {
+        DatabaseState::WriteLock lock = db.writeLock();
+        db.n_records = records;
+        db.maxn = newMaxn;
+        db.freeHint_ = 0;
+        db.inUse.assign(static_cast<size_t>(newMaxn), 0);
+        for (SearchArea* a = db.searchAreas; a; a = a->next) allocSearchArea(*a, newMaxn);
+
+        const size_t perChunk = std::max<size_t>(1, kChunkBytes / static_cast<size_t>(length));
+        std::vector<char> chunk(perChunk * static_cast<size_t>(length));
+        int record = 0;
+        while (record < records) {
+            size_t want = std::min<size_t>(perChunk, static_cast<size_t>(records - record));
+            size_t got = std::fread(chunk.data(), static_cast<size_t>(length), want, stream);
+            if (got == 0) break;
+            if (record == 0 && chunk[static_cast<size_t>(length) - 2] != '\r') wrongLength = true;
+            for (size_t i = 0; i < got; ++i) {
+                bool isLive = chunk[i * static_cast<size_t>(length)] != '\\';
+                db.inUse[static_cast<size_t>(record) + i] = isLive ? 1 : 0;
+                live += isLive ? 1 : 0;
+            }
+            // The key stores were sized for every record above.
+            for (SearchArea* a = db.searchAreas; a; a = a->next)
+                if (a->offset + a->searchLength <= length)
+                    makeSearchKeys(*a, record, chunk.data(), static_cast<int>(got), static_cast<size_t>(length), db.upperCaseKeys);
+            record += static_cast<int>(got);
+            if (got < want) break;
+        }
+        // Records that could not be read are not counted.
+        db.n_records = record;
+        db.n_competitors = live;
+    }
+    std::fclose(stream);
+    if (wrongLength) warningBox("%s", kRecordLengthWarning);
+    db.notifyCapacityListeners(newMaxn);
+}
+
+void add_db() {
+    DatabaseState& db = dbState();
+    const int records = db.n_records;
+    DebugLog("Make search areas bigger. maxn:%d, n_records:%d", db.maxn.load(), records);
+    if (records < 0) {
+        logWrite(LOG_ERROR, "add_db", __LINE__, "Invalid number of records " + std::to_string(records));
+        showCorruptionWarning("Invalid number of records detected.");
+        return;
+    }
+    int grownTo = 0;
+    std::vector<int> badAreas;
+    long long badSize = 0;
+    {
+        DatabaseState::WriteLock lock = db.writeLock();
+        const int current = db.maxn;
+        if (current > db.n_records) return;
+        // The capacity passes the count in steps of 10, and by at least half again, so that
+        // records appended one by one cost linear time overall.
+        long long stepped = static_cast<long long>(current) + (static_cast<long long>(db.n_records) - current) / 10 * 10 + 10;
+        long long grown = std::max(stepped, static_cast<long long>(current) + current / 2);
+        if (grown > INT_MAX / 64) {
+            badSize = grown;
+        } else {
+            grownTo = static_cast<int>(grown);
+            db.inUse.resize(static_cast<size_t>(grownTo), 0);
+            db.bibIndex.reserve(static_cast<size_t>(grownTo));
+            for (SearchArea* a = db.searchAreas; a; a = a->next) {
+                if (a->searchLength <= 0) {
+                    badAreas.push_back(a->entryNumber);
+                    continue;
+                }
+                a->resizeKeys(grownTo);
+            }
+            db.maxn = grownTo;
+        }
+    }
+    if (badSize) {
+        logWrite(LOG_ERROR, "add_db", __LINE__, "Invalid memory realloc " + std::to_string(badSize));
+        showCorruptionWarning("Memory corruption.");
+        return;
+    }
+    for (int number : badAreas) {
+        logWrite(LOG_ERROR, "add_db", __LINE__, "Invalid memory realloc 0 on field number " + std::to_string(number));
+        showCorruptionWarning("Memory corruption.");
+    }
+    db.notifyCapacityListeners(grownTo);
+}
+
+void setFieldOffsets(SMS* database, SMS* other) {
+    DatabaseState& db = dbState();
+    DatabaseState::WriteLock lock = db.writeLock();
+    assignOffsets(database->form);
+    if (!db.searchAreas) {
+        SearchArea** tail = &db.searchAreas;
+        for (FieldDef* f = database->form; f; f = f->next) {
+            if (!isDataField(f) || !f->isSearchField()) continue;
+            SearchArea* area = newSearchArea(*f, f->offset);
+            *tail = area;
+            tail = &area->next;
+            f->searchArea = area;
+        }
+        return;
+    }
+    if (other && other->form) {
+        SearchArea* area = db.searchAreas;
+        for (FieldDef *f = database->form, *g = other->form; f && g; f = f->next, g = g->next) {
+            if (!(isDataField(g) && g->isSearchField())) continue;
+            if (isDataField(f) && f->isSearchField()) f->searchArea = area;
+            if (area) area = area->next;
+        }
+        return;
+    }
+    linkAreas(database->form, db.searchAreas);
+}
+
+bool writeRecordImage(int n, const char* image, int length) {
+    DatabaseState& db = dbState();
+    std::lock_guard lock(globalLock);
+    const int records = db.n_records;
+    if (n < 0 || n > records || db.dataFileHandle < 0 || length <= 0) return false;
+    ssize_t written = ::pwrite(db.dataFileHandle, image, static_cast<size_t>(length), static_cast<off_t>(n) * static_cast<off_t>(length));
+    if (written != length) return false;
+    if (n == records) {
+        db.n_records = records + 1;
+        if (db.maxn <= db.n_records) add_db();
+    }
+    return true;
+}
+
+int appendRecordImage(const char* image, int length) {
+    DatabaseState& db = dbState();
+    std::lock_guard lock(globalLock);
+    const int n = db.n_records;
+    {
+        DatabaseState::WriteLock stateLock = db.writeLock();
+        if (static_cast<size_t>(n) >= db.inUse.size()) return -1;
+        putKeysFromImage(db, n, image, length);
+        db.inUse[static_cast<size_t>(n)] = image[0] != '\\';
+    }
+    if (!writeRecordImage(n, image, length)) {
+        db.setLive(n, false);
+        return -1;
+    }
+    if (image[0] != '\\') ++db.n_competitors;
+    return n;
+}
+
+void putRecordKeys(int n, const char* image, int length) {
+    DatabaseState& db = dbState();
+    DatabaseState::WriteLock lock = db.writeLock();
+    putKeysFromImage(db, n, image, length);
+}
+
+int readRecordImage(int n, char* image, int length) {
+    DatabaseState& db = dbState();
+    std::lock_guard lock(globalLock);
+    if (n < 0 || n >= db.n_records || db.dataFileHandle < 0 || length <= 0) return 1;
+    ssize_t got = ::pread(db.dataFileHandle, image, static_cast<size_t>(length), static_cast<off_t>(n) * static_cast<off_t>(length));
+    return got == length ? 0 : 2;
+}

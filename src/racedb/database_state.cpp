@@ -1,0 +1,89 @@
+#include "racedb/database_state.h"
+
+#include "core/app_globals.h"
+#include "racedb/search_area.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+bool DatabaseState::isLive(int n) const {
+    ReadLock lock(mutex_);
+    return n >= 0 && static_cast<size_t>(n) < inUse.size() && n < n_records && inUse[static_cast<size_t>(n)] != 0;
+}
+
+bool DatabaseState::setLive(int n, bool live) {
+    WriteLock lock(mutex_);
+    if (n < 0 || static_cast<size_t>(n) >= inUse.size()) return false;
+    inUse[static_cast<size_t>(n)] = live ? 1 : 0;
+    if (!live && n < freeHint_) freeHint_ = n;
+    return true;
+}
+
+int DatabaseState::firstFreeSlot() {
+    ReadLock lock(mutex_);
+    const int records = std::min<int>(n_records, static_cast<int>(inUse.size()));
+    int r = std::max(0, std::min<int>(freeHint_, records));
+    while (r < records && inUse[static_cast<size_t>(r)]) ++r;
+    freeHint_ = r;
+    return r < records ? r : n_records.load();
+}
+
+int DatabaseState::addCapacityListener(std::function<void(int)> listener) {
+    std::lock_guard lock(listenersMutex_);
+    int id = nextListenerId_++;
+    listeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void DatabaseState::removeCapacityListener(int id) {
+    std::lock_guard lock(listenersMutex_);
+    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void DatabaseState::notifyCapacityListeners(int newMaxn) {
+    std::vector<std::function<void(int)>> copy;
+    {
+        std::lock_guard lock(listenersMutex_);
+        for (auto& entry : listeners_) copy.push_back(entry.second);
+    }
+    for (auto& listener : copy) listener(newMaxn);
+}
+
+void DatabaseState::retireSearchArea(SearchArea* area) {
+    if (area) retiredAreas_.emplace_back(area);
+}
+
+void DatabaseState::retireSearchAreas() {
+    while (searchAreas) {
+        SearchArea* area = searchAreas;
+        searchAreas = area->next;
+        area->next = nullptr;
+        retireSearchArea(area);
+    }
+}
+
+void DatabaseState::clear() {
+    std::lock_guard fileLock(globalLock);
+    WriteLock lock(mutex_);
+    freeSearchAreas(searchAreas);
+    retiredAreas_.clear();
+    recordLength = 0;
+    inUse.clear();
+    inUse.shrink_to_fit();
+    bibIndex.clear();
+    bibIndex.shrink_to_fit();
+    bibCount = 0;
+    n_records = 0;
+    maxn = 0;
+    freeHint_ = 0;
+    n_competitors = 0;
+    if (dataFileHandle >= 0) ::close(dataFileHandle);
+    dataFileHandle = -1;
+    dataFilePath.clear();
+    sexField = ageField = divisionField = StandardField{};
+}
+
+DatabaseState& dbState() {
+    static DatabaseState state;
+    return state;
+}

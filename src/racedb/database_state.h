@@ -1,0 +1,121 @@
+#pragma once
+// The process-wide state of the open race's database, shared by every record engine (the
+// main database and one per client connection): record count and capacity, in-use flags,
+// search areas, the bib index and the data-file handle.
+//
+// Locking:
+// - The state lock (a reader-writer lock that lets waiting writers in first) guards everything that can be reallocated or relinked:
+//   `maxn`, `inUse`, the search areas and their keys, `bibIndex`. Searches and reads take it
+//   shared; growth (`add_db`), loading, area changes, key and in-use writes and index
+//   rebuilds take it exclusive. It is not recursive: the functions that take it say so, and
+//   their callers must not hold it.
+// - `globalLock` (app_globals.h) is the lock of each seek-and-transfer on the data file.
+// - Order: globalLock, then the state lock. Code holding the state lock never takes
+//   globalLock, shows a message box or writes the debug log.
+// - Capacity listeners run without the state lock, but may run under globalLock (appends
+//   hold it from the choice of the slot through the growth of the arrays): a listener's own
+//   locks must never be held by code that then takes globalLock.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+#include "racedb/state_mutex.h"
+#include <string>
+#include <vector>
+
+struct SearchArea;
+struct FieldDef;
+class SMS;
+
+// One of the fields that the rest of the program knows by name (sex, age, division).
+struct StandardField {
+    FieldDef* field = nullptr;
+    char* text = nullptr;       // its value in the main database's read buffer
+    char* entryText = nullptr;  // its value in the entry buffer
+    SearchArea* area = nullptr;
+    int length = 0;
+};
+
+// Per-record modification stamps kept by the online services (installed by them).
+class ModificationHolder {
+public:
+    virtual ~ModificationHolder() = default;
+    virtual int size() const = 0;
+    virtual void put(int record, const std::string& stamp) = 0;
+};
+
+class DatabaseState {
+public:
+    using ReadLock = std::shared_lock<StateMutex>;
+    using WriteLock = std::unique_lock<StateMutex>;
+
+    ReadLock readLock() const { return ReadLock(mutex_); }
+    WriteLock writeLock() { return WriteLock(mutex_); }
+
+    // Number of records in the data file, the bandit record included.
+    std::atomic<int> n_records{0};
+    // Capacity of the per-record arrays; greater than n_records after set-up.
+    std::atomic<int> maxn{0};
+    // Number of live records.
+    std::atomic<int> n_competitors{0};
+    // 1 for a live record, 0 for a deleted record or a free slot; maxn entries.
+    std::vector<uint8_t> inUse;
+    // One area per search field of the main form, in form order.
+    SearchArea* searchAreas = nullptr;
+    // The data file, open for reading and writing while the race is open; -1 otherwise.
+    int dataFileHandle = -1;
+    std::string dataFilePath;
+    // Live records from 1 whose first-area key is not blank, sorted by that key.
+    std::vector<int> bibIndex;
+    int bibCount = 0;
+    // Keys are upper-cased: race data is single-byte text.
+    bool upperCaseKeys = true;
+    // Record length of the main database's form.
+    int recordLength = 0;
+    // The race's main database while one is set up.
+    SMS* mainDatabase = nullptr;
+    StandardField sexField, ageField, divisionField;
+    // Per-record modification stamps; null while no online service keeps them.
+    ModificationHolder* modifiedHolder = nullptr;
+
+    // True when record n is a live record (takes the read lock).
+    bool isLive(int n) const;
+    // Sets record n's in-use flag (takes the write lock); false when n is beyond the capacity.
+    bool setLive(int n, bool live);
+    // The first record from 0 that is not live, or n_records when all are (takes the read
+    // lock). Records below the last answer that nobody deleted since are not looked at again.
+    int firstFreeSlot();
+
+    // Capacity listeners: called with the new capacity after every growth, so that arrays
+    // following the database size (result arrays of events) grow with it. Returns an id.
+    int addCapacityListener(std::function<void(int newMaxn)> listener);
+    void removeCapacityListener(int id);
+    void notifyCapacityListeners(int newMaxn);
+
+    // Keeps an unlinked area allocated until the race closes (the caller holds the write
+    // lock), so that fields of other databases that still point at it stay valid.
+    void retireSearchArea(SearchArea* area);
+    // Unlinks every search area and keeps them as above (the caller holds the write lock).
+    void retireSearchAreas();
+
+    // Frees the database part of the race's state (race close): search areas, arrays, the
+    // handle. Listeners and the modification holder stay. Takes globalLock, then the state lock.
+    void clear();
+
+private:
+    friend void loadDTA();
+    std::vector<std::unique_ptr<SearchArea>> retiredAreas_;
+    // Every record below it is live.
+    std::atomic<int> freeHint_{0};
+    mutable StateMutex mutex_;
+    std::mutex listenersMutex_;
+    std::vector<std::pair<int, std::function<void(int)>>> listeners_;
+    int nextListenerId_ = 1;
+};
+
+// The one database state of the process.
+DatabaseState& dbState();

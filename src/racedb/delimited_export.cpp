@@ -1,0 +1,115 @@
+#include "racedb/delimited_export.h"
+
+#include "core/dates.h"
+#include "core/message_boxes.h"
+#include "core/settings.h"
+#include "racedb/data_file.h"
+#include "racedb/database_state.h"
+#include "racedb/record_engine.h"
+
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+std::string trimmed(std::string_view text) {
+    size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return {};
+    size_t end = text.find_last_not_of(' ');
+    return std::string(text.substr(start, end - start + 1));
+}
+
+void writeItem(std::string& line, const std::string& text, char delimiter) {
+    if (text.find(delimiter) == std::string::npos && text.find('"') == std::string::npos) {
+        line += text;
+        return;
+    }
+    line += '"';
+    for (char c : text) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
+// A date read by the race's date format and written by it again (years below 100 in the
+// century up to this year); empty when it does not read as three numbers.
+std::string exportedDate(const std::string& value, int currentYear2) {
+    int format = Settings.dateFormat;
+    int a = 0, b = 0, c = 0;
+    const char* pattern = format == 4 ? "%d-%d-%d" : "%d/%d/%d";
+    if (format < 1 || format > 7 || std::sscanf(value.c_str(), pattern, &a, &b, &c) != 3) return {};
+    int year, month, day;
+    switch (format) {
+        case 2:
+        case 6: day = a, month = b, year = c; break;
+        case 3:
+        case 4:
+        case 7: year = a, month = b, day = c; break;
+        default: month = a, day = b, year = c; break;
+    }
+    if (year < 100) year += year > currentYear2 ? 1900 : 2000;
+    std::string out;
+    formatDate(out, year, month, day);
+    return out;
+}
+
+}  // namespace
+
+std::vector<ExportColumn> databaseColumns(const FieldDef* form) {
+    std::vector<ExportColumn> columns;
+    for (const FieldDef* f = form; f; f = f->next)
+        if (isDataField(f)) columns.push_back({f->name ? f->name : "", const_cast<FieldDef*>(f)});
+    return columns;
+}
+
+void writeDelimitedRecords(SMS& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter, bool header) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int currentYear2 = local.tm_year % 100;
+    std::string line;
+    if (header) {
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (i) line += delimiter;
+            std::string name = columns[i].header;
+            name.erase(name.find_last_not_of(' ') + 1);
+            writeItem(line, name, delimiter);
+        }
+        line += "\r\n";
+        std::fwrite(line.data(), 1, line.size(), file);
+    }
+    for (int n = 1; n < dbState().n_records; ++n) {
+        if (!dbState().isLive(n) || database.ReadRec(n) != 0) continue;
+        line.clear();
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (i) line += delimiter;
+            const FieldDef* field = columns[i].field;
+            if (!field || !field->text) continue;
+            std::string value = trimmed(std::string_view(field->text, strnlen(field->text, static_cast<size_t>(field->length))));
+            if (field->isDate) value = exportedDate(value, currentYear2);
+            writeItem(line, value, delimiter);
+        }
+        line += "\r\n";
+        std::fwrite(line.data(), 1, line.size(), file);
+    }
+}
+
+void exportDatabaseCsv(const std::string& destination) {
+    SMS* database = dbState().mainDatabase;
+    FILE* check = openDatabaseStream();
+    if (!check || !database) {
+        if (check) std::fclose(check);
+        infoBox("Problem opening database");
+        return;
+    }
+    FILE* out = std::fopen(destination.c_str(), "wb");
+    if (!out) {
+        std::fclose(check);
+        warningBox("Problem opening destination : %s", destination.c_str());
+        return;
+    }
+    writeDelimitedRecords(*database, databaseColumns(database->form), out, ',', true);
+    std::fclose(out);
+    std::fclose(check);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Writing the race's main database out as delimited text: a header line of the field labels
+// and one line per live record.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct FieldDef;
+class SMS;
+
+// One column of a delimited export: a data field, headed by its label.
+struct ExportColumn {
+    std::string header;
+    FieldDef* field = nullptr;
+};
+
+// The column list of a whole-database export: one column per data field in form order,
+// headed by its label.
+std::vector<ExportColumn> databaseColumns(const FieldDef* form);
+
+// Writes the live records from record 1 on through the columns: values trimmed at both ends,
+// date fields in the race's date format (empty when they do not read as a date), a value or
+// header that holds the delimiter or a double quote in double quotes with its double quotes
+// doubled; each line ends with CR LF.
+void writeDelimitedRecords(SMS& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter, bool header);
+
+// The File/Export command with the chosen destination: "Problem opening database" when the
+// data file cannot be opened, the warning "Problem opening destination : " and the name when
+// the destination cannot be created.
+void exportDatabaseCsv(const std::string& destination);

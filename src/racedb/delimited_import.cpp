@@ -1,0 +1,212 @@
+#include "racedb/delimited_import.h"
+
+#include "core/app_globals.h"
+#include "core/dates.h"
+#include "core/fixed_text.h"
+#include "core/line_reader.h"
+#include "core/message_boxes.h"
+#include "core/settings.h"
+#include "core/ui_host.h"
+#include "listing/delimited_line.h"
+#include "listing/proper_case.h"
+#include "platform/file_access.h"
+#include "racedb/data_file.h"
+#include "racedb/database_state.h"
+#include "racedb/record_engine.h"
+#include "racedb/record_keys.h"
+#include "racedb/record_search.h"
+#include "racedb/search_area.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+ImportFieldChooser& importFieldChooser() {
+    static ImportFieldChooser chooser;
+    return chooser;
+}
+
+std::function<void()>& importFinishedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+namespace {
+
+constexpr const char* kDelimiterPrompt = "Not a comma-delimited file\nEnter delimiter\nFor tab-delimited, enter word \"tab\"";
+
+void lowerCase(std::string& text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+void upperCase(std::string& text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+// Blank-padded to the length, or right-justified for a right-justified field.
+std::string fitted(const FieldDef& field, std::string value) {
+    if (field.rightJustified())
+        rightJustify(value, static_cast<size_t>(field.length));
+    else
+        padBlanks(value, static_cast<size_t>(field.length));
+    return value;
+}
+
+// Dates written as a/b/c take two-digit parts, or the race's date format for a date field
+// with a four-digit year.
+void normaliseDate(const FieldDef& field, std::string& value) {
+    bool dateLike = field.isDate || std::count(field.templateText.begin(), field.templateText.end(), '/') == 2;
+    int a, b, c;
+    if (!dateLike || std::sscanf(value.c_str(), "%d/%d/%d", &a, &b, &c) != 3) return;
+    char text[64];
+    if (c < 100) {
+        std::snprintf(text, sizeof text, a < 100 ? "%02d/%02d/%02d" : "%04d/%02d/%02d", a, b, c);
+        value = text;
+    } else if (!field.isDate) {
+        std::snprintf(text, sizeof text, "%02d/%02d/%04d", a, b, c);
+        value = text;
+    } else {
+        bool dayFirst = Settings.dateFormat == 2 || Settings.dateFormat == 6;
+        std::string formatted;
+        if (dayFirst)
+            formatDate(formatted, c, b, a);
+        else
+            formatDate(formatted, c, a, b);
+        if (!formatted.empty()) value = formatted;
+    }
+    value = fitted(field, value);
+}
+
+bool onlyBlanksAndDelimiters(const std::string& line, char delimiter) {
+    return std::all_of(line.begin(), line.end(), [delimiter](char c) { return c == ' ' || c == delimiter; });
+}
+
+// Reads the header, asking for the delimiter and for unknown columns; false when cancelled.
+bool readHeader(FILE* file, SMS& database, size_t lineSize, char& delimiter, std::vector<FieldDef*>& columns) {
+    std::string header;
+    if (!readLine(header, lineSize, file)) return false;
+    delimiter = ',';
+    if (header.find(',') == std::string::npos) {
+        std::optional<std::string> answer = ui::uiHost().inputLine(kProductCaption, kDelimiterPrompt, ",", 4);
+        if (!answer) return false;
+        if (strcasecmp(answer->c_str(), "tab") == 0)
+            delimiter = '\t';
+        else if (!answer->empty())
+            delimiter = (*answer)[0];
+    }
+    bool ignoreRest = false;
+    for (LineListPtr names = split_delimited_line(header, delimiter); LineList* n = names.get(); names = std::move(names->next)) {
+        FieldDef* field = nullptr;
+        if (!ignoreRest) {
+            if (FieldDef* label = database.findField(n->text)) {
+                field = label->next;
+            } else if (n->text.find_first_not_of(' ') != std::string::npos && importFieldChooser()) {
+                ImportFieldChoice choice = importFieldChooser()(n->text, database.form);
+                if (choice.kind == ImportFieldChoice::Kind::Cancel) return false;
+                if (choice.kind == ImportFieldChoice::Kind::IgnoreAll) ignoreRest = true;
+                if (choice.kind == ImportFieldChoice::Kind::Field && isDataField(choice.field)) field = choice.field;
+            }
+        }
+        columns.push_back(field);
+    }
+    return true;
+}
+
+}  // namespace
+
+void importDelimitedFile(const std::string& path, bool replace) {
+    FILE* file = platform::openFile(path, "rb");
+    if (!file) {
+        warningBox("Problem opening file: %s", path.c_str());
+        return;
+    }
+    import_delimited(file, replace);
+}
+
+void import_delimited(FILE* file, bool replace) {
+    DatabaseState& db = dbState();
+    SMS* database = db.mainDatabase;
+    if (!database || database->recordLength <= 2) {
+        std::fclose(file);
+        return;
+    }
+    const int recordLength = database->recordLength;
+    const size_t lineSize = static_cast<size_t>(10 * recordLength);
+    char delimiter = ',';
+    std::vector<FieldDef*> columns;
+    if (!readHeader(file, *database, lineSize, delimiter, columns)) {
+        std::fclose(file);
+        return;
+    }
+    FieldDef* bibField = nullptr;
+    {
+        DatabaseState::ReadLock lock = db.readLock();
+        for (FieldDef* f = database->form; f && db.searchAreas; f = f->next)
+            if (isDataField(f) && f->searchArea == db.searchAreas) bibField = f;
+    }
+
+    std::string line;
+    std::vector<char> record(static_cast<size_t>(recordLength));
+    while (readCsvLine(line, lineSize, file)) {
+        if (onlyBlanksAndDelimiters(line, delimiter)) continue;
+        size_t start = delimiter == ' ' ? 0 : std::min(line.find_first_not_of(' '), line.size());
+        LineListPtr values = split_delimited_line(std::string_view(line).substr(start), delimiter);
+
+        std::memset(record.data(), ' ', record.size());
+        record[record.size() - 2] = '\r';
+        record[record.size() - 1] = '\n';
+        int target = -1;
+        const LineList* value = values.get();
+        for (size_t c = 0; c < columns.size() && value; ++c, value = value->next.get()) {
+            FieldDef* field = columns[c];
+            if (!field) continue;
+            if (replace && field == bibField && !value->text.empty()) {
+                std::string key = value->text.substr(0, static_cast<size_t>(field->searchLength));
+                if (field->rightJustified()) rightJustify(key, static_cast<size_t>(field->searchLength));
+                int found = srch(field->searchArea, key.c_str(), field->searchLength, db.n_records, 0, true);
+                if (found >= 0 && database->ReadRec(found) == 0) {
+                    target = found;
+                    database->packRecord(record.data());
+                }
+            }
+            std::string text = fitted(*field, value->text.substr(0, static_cast<size_t>(field->length)));
+            int type = field->characterType();
+            if (type == kTypeLettersUpper || type == kTypeUpper) upperCase(text);
+            if (field->caseRule == kCaseLower) lowerCase(text);
+            if (field->caseRule == kCaseProper) proper_case(text);
+            normaliseDate(*field, text);
+            if (field->offset + field->length <= recordLength - 2)
+                std::memcpy(record.data() + field->offset, text.data(), static_cast<size_t>(field->length));
+        }
+        if (Settings.modifiedField != 0) {
+            if (FieldDef* modified = database->getField(Settings.modifiedField)) {
+                std::string stamp = modificationStamp(0);
+                padBlanks(stamp, static_cast<size_t>(modified->length));
+                std::memcpy(record.data() + modified->offset, stamp.data(), static_cast<size_t>(modified->length));
+            }
+        }
+        database->unpackRecord(record.data(), true);
+        // The slot stays ours from its choice to the write.
+        std::lock_guard lock(globalLock);
+        if (target < 0) {
+            target = db.firstFreeSlot();
+            db.setLive(target, true);
+        }
+        put_search_keys(target, database->form, database->entryBuffer);
+        if (!writeRecordImage(target, record.data(), recordLength)) break;
+    }
+    std::fclose(file);
+
+    {
+        DatabaseState::WriteLock lock = db.writeLock();
+        db.retireSearchAreas();
+    }
+    setFieldOffsets(database, nullptr);
+    loadDTA();
+    database->findStandardFields();
+    if (importFinishedHook()) importFinishedHook()();
+}

@@ -1,0 +1,47 @@
+#include "racedb/engine_results_view.h"
+
+#include "racedb/database_state.h"
+#include "racedb/search_area.h"
+
+#include <array>
+#include <string>
+
+namespace {
+
+// The key of a record in an area, copied into one of a few buffers of this thread.
+std::string_view copiedKey(const SearchArea* area, int record) {
+    thread_local std::array<std::string, 4> buffers;
+    thread_local size_t next = 0;
+    std::string& buffer = buffers[next++ % buffers.size()];
+    buffer.clear();
+    if (area && record >= 0 && record < area->capacity()) buffer.assign(area->key(record), static_cast<size_t>(area->searchLength));
+    return buffer;
+}
+
+}  // namespace
+
+int EngineResultsView::recordCount() const { return dbState().n_records; }
+
+bool EngineResultsView::isRecordInUse(int record) const { return dbState().isLive(record); }
+
+int EngineResultsView::bibLength() const {
+    DatabaseState::ReadLock lock = dbState().readLock();
+    const SearchArea* first = dbState().searchAreas;
+    return first ? first->searchLength : 0;
+}
+
+std::string_view EngineResultsView::bibKey(int record) const {
+    DatabaseState::ReadLock lock = dbState().readLock();
+    return copiedKey(dbState().searchAreas, record);
+}
+
+int EngineResultsView::fieldSearchLength(int field) const {
+    DatabaseState::ReadLock lock = dbState().readLock();
+    const SearchArea* area = findSearchArea(dbState().searchAreas, field);
+    return area ? area->searchLength : -1;
+}
+
+std::string_view EngineResultsView::fieldSearchKey(int field, int record) const {
+    DatabaseState::ReadLock lock = dbState().readLock();
+    return copiedKey(findSearchArea(dbState().searchAreas, field), record);
+}

@@ -1,0 +1,125 @@
+#include "racedb/local_record_store.h"
+
+#include "core/app_globals.h"
+#include "racedb/data_file.h"
+#include "racedb/database_state.h"
+#include "racedb/record_index.h"
+#include "racedb/record_search.h"
+#include "racedb/search_area.h"
+
+#include <mutex>
+
+namespace {
+
+bool raceOpen() { return dbState().dataFileHandle >= 0 && dbState().recordLength > 2; }
+
+}  // namespace
+
+int LocalRecordStore::recordLength() const { return dbState().recordLength; }
+
+RecordStatus LocalRecordStore::count(int& records, int& live) {
+    if (!raceOpen()) return RecordStatus::Unavailable;
+    records = dbState().n_records;
+    live = dbState().n_competitors;
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::isLive(int n, bool& live) {
+    if (!raceOpen()) return RecordStatus::Unavailable;
+    if (n < 0 || n >= dbState().n_records) return RecordStatus::OutOfRange;
+    live = dbState().isLive(n);
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::read(int n, std::string& image) {
+    if (!raceOpen()) return RecordStatus::Unavailable;
+    image.resize(static_cast<size_t>(dbState().recordLength));
+    switch (readRecordImage(n, image.data(), static_cast<int>(image.size()))) {
+        case 0: return RecordStatus::Ok;
+        case 1: return RecordStatus::OutOfRange;
+        default: return RecordStatus::Failed;
+    }
+}
+
+RecordStatus LocalRecordStore::write(int n, std::string_view image) {
+    if (!raceOpen()) return RecordStatus::Unavailable;
+    if (static_cast<int>(image.size()) != dbState().recordLength) return RecordStatus::OutOfRange;
+    std::lock_guard lock(globalLock);
+    if (n < 0 || n >= dbState().n_records) return RecordStatus::OutOfRange;
+    if (!writeRecordImage(n, image.data(), static_cast<int>(image.size()))) return RecordStatus::Failed;
+    putRecordKeys(n, image.data(), static_cast<int>(image.size()));
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::add(std::string_view image, int& record) {
+    if (!raceOpen()) return RecordStatus::Unavailable;
+    if (static_cast<int>(image.size()) != dbState().recordLength) return RecordStatus::OutOfRange;
+    DatabaseState& db = dbState();
+    std::lock_guard lock(globalLock);
+    const int slot = db.firstFreeSlot();
+    std::string stored(image);
+    if (stored[0] == '\\') stored[0] = ' ';
+    putRecordKeys(slot, stored.data(), static_cast<int>(stored.size()));
+    db.setLive(slot, true);
+    if (!writeRecordImage(slot, stored.data(), static_cast<int>(stored.size()))) {
+        db.setLive(slot, false);
+        return RecordStatus::Failed;
+    }
+    ++db.n_competitors;
+    record = slot;
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::setFirstByte(int n, char byte, bool live, char* previous) {
+    if (!raceOpen()) return RecordStatus::Unavailable;
+    DatabaseState& db = dbState();
+    std::lock_guard lock(globalLock);
+    std::string image(static_cast<size_t>(db.recordLength), ' ');
+    int read = readRecordImage(n, image.data(), static_cast<int>(image.size()));
+    if (read != 0) return read == 1 ? RecordStatus::OutOfRange : RecordStatus::Failed;
+    if (db.isLive(n) == live) return RecordStatus::Ok;
+    if (previous) *previous = image[0];
+    image[0] = byte;
+    if (!writeRecordImage(n, image.data(), static_cast<int>(image.size()))) return RecordStatus::Failed;
+    db.setLive(n, live);
+    db.n_competitors += live ? 1 : -1;
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::remove(int n, char& savedFirstByte) { return setFirstByte(n, '\\', false, &savedFirstByte); }
+
+RecordStatus LocalRecordStore::undelete(int n, char firstByte) {
+    return setFirstByte(n, firstByte == '\\' ? ' ' : firstByte, true, nullptr);
+}
+
+RecordStatus LocalRecordStore::search(int fieldNumber, std::string_view prefix, int start, bool wrap, int& found) {
+    if (!raceOpen()) return RecordStatus::Unavailable;
+    SearchArea* area;
+    {
+        DatabaseState::ReadLock lock = dbState().readLock();
+        area = findSearchArea(dbState().searchAreas, fieldNumber);
+    }
+    if (!area) return RecordStatus::OutOfRange;
+    std::string text(prefix);
+    found = srch(area, text.c_str(), static_cast<int>(text.size()), dbState().n_records, start, wrap);
+    return found < 0 ? RecordStatus::NotFound : RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::recordIndex(std::vector<int>& index) {
+    if (!raceOpen()) return RecordStatus::Unavailable;
+    SearchArea* first;
+    {
+        DatabaseState::ReadLock lock = dbState().readLock();
+        first = dbState().searchAreas;
+    }
+    index = buildRecordIndex(first);
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::bibIndex(std::vector<int>& index) {
+    if (!raceOpen()) return RecordStatus::Unavailable;
+    buildBibIndex();
+    DatabaseState::ReadLock lock = dbState().readLock();
+    index.assign(dbState().bibIndex.begin(), dbState().bibIndex.begin() + dbState().bibCount);
+    return RecordStatus::Ok;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The records seam over the local data file and the shared database state.
+
+#include "racedb/record_store.h"
+
+class LocalRecordStore : public RecordStore {
+public:
+    LocalRecordStore() = default;
+
+    int recordLength() const override;
+    RecordStatus count(int& records, int& live) override;
+    RecordStatus isLive(int n, bool& live) override;
+    RecordStatus read(int n, std::string& image) override;
+    RecordStatus write(int n, std::string_view image) override;
+    RecordStatus add(std::string_view image, int& record) override;
+    RecordStatus remove(int n, char& savedFirstByte) override;
+    RecordStatus undelete(int n, char firstByte) override;
+    RecordStatus search(int fieldNumber, std::string_view prefix, int start, bool wrap, int& found) override;
+    RecordStatus recordIndex(std::vector<int>& index) override;
+    RecordStatus bibIndex(std::vector<int>& index) override;
+
+private:
+    RecordStatus setFirstByte(int n, char byte, bool live, char* previous);
+};

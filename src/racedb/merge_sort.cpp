@@ -1,0 +1,273 @@
+#include "racedb/merge_sort.h"
+
+#include "listing/listing_item.h"
+#include "racedb/search_area.h"
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cstring>
+
+namespace {
+
+// The passes of the bottom-up merge sort: runs of width 1, 2, 4 ... merged pairwise from one
+// buffer into the other. merge(fromArray, start, leftEnd, rightEnd) merges one pair of runs
+// from the caller's array (fromArray) or from the work buffer into the other. True when the
+// result ends in the work buffer.
+template <class Merge>
+bool mergePasses(int n, Merge merge) {
+    bool fromArray = true;
+    for (int width = 1; width < n; width *= 2) {
+        for (int start = 0; start < n; start += 2 * width)
+            merge(fromArray, start, std::min(start + width, n), std::min(start + 2 * width, n));
+        fromArray = !fromArray;
+    }
+    return !fromArray;
+}
+
+// Merges typed elements; cmp(a, b) <= 0 takes the left one, so equal elements keep their order.
+template <class T, class Compare>
+void mergeSortTyped(T* array, int n, Compare cmp) {
+    if (n < 2) return;
+    std::vector<T> work(static_cast<size_t>(n));
+    bool inWork = mergePasses(n, [&](bool fromArray, int start, int leftEnd, int rightEnd) {
+        const T* source = fromArray ? array : work.data();
+        T* target = fromArray ? work.data() : array;
+        int l = start, r = leftEnd, out = start;
+        while (l < leftEnd && r < rightEnd) target[out++] = cmp(source[l], source[r]) <= 0 ? source[l++] : source[r++];
+        out = static_cast<int>(std::copy(source + l, source + leftEnd, target + out) - target);
+        std::copy(source + r, source + rightEnd, target + out);
+    });
+    if (inWork) std::copy(work.begin(), work.end(), array);
+}
+
+// Collation weights of single-byte text.
+struct Weights {
+    std::array<uint16_t, 256> primary{};    // 0: ignored until all else is equal
+    std::array<uint8_t, 256> secondary{};   // accent
+    std::array<uint8_t, 256> tertiary{};    // 1 for capitals
+};
+
+Weights buildWeights() {
+    Weights w;
+    uint16_t next = 1;
+    // Blanks and punctuation, in word-sort order.
+    const unsigned char symbols[] = " \xA0!\"#$%&()*,./:;?@[\\]^_`{|}~";
+    for (const unsigned char* p = symbols; *p; ++p) w.primary[*p] = next++;
+    // Other symbols of the code page, in code order.
+    auto isLetterOrDigit = [](int c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == 0x8A || c == 0x8C ||
+               c == 0x8E || c == 0x9A || c == 0x9C || c == 0x9E || c == 0x9F || c == 0xAA || c == 0xB2 || c == 0xB3 ||
+               c == 0xB9 || c == 0xBA || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+    };
+    for (int c = 0x80; c < 256; ++c)
+        if (!isLetterOrDigit(c) && c != 0xA0 && c != 0xAD && w.primary[c] == 0) w.primary[c] = next++;
+    for (const char* p = "+<=>"; *p; ++p) w.primary[static_cast<unsigned char>(*p)] = next++;
+    for (int d = 0; d < 10; ++d) w.primary['0' + d] = next++;
+    w.primary[0xB9] = w.primary['1'];
+    w.primary[0xB2] = w.primary['2'];
+    w.primary[0xB3] = w.primary['3'];
+    w.secondary[0xB9] = w.secondary[0xB2] = w.secondary[0xB3] = 1;
+    uint16_t letterBase = next;
+    for (int c = 0; c < 26; ++c) {
+        w.primary['a' + c] = w.primary['A' + c] = static_cast<uint16_t>(letterBase + c);
+        w.tertiary['A' + c] = 1;
+    }
+    // Accented letters of the code page: base letter, accent class, case.
+    struct Accented {
+        const char* bytes;
+        char base;
+        uint8_t accent;
+    };
+    const Accented accented[] = {
+        {"\xE1\xC1", 'a', 1}, {"\xE0\xC0", 'a', 2}, {"\xE2\xC2", 'a', 3}, {"\xE4\xC4", 'a', 4}, {"\xE3\xC3", 'a', 5},
+        {"\xE5\xC5", 'a', 6}, {"\xE6\xC6", 'a', 7}, {"\xAA\xAA", 'a', 8}, {"\xE7\xC7", 'c', 1}, {"\xF0\xD0", 'd', 1},
+        {"\xE9\xC9", 'e', 1}, {"\xE8\xC8", 'e', 2}, {"\xEA\xCA", 'e', 3}, {"\xEB\xCB", 'e', 4}, {"\xED\xCD", 'i', 1},
+        {"\xEC\xCC", 'i', 2}, {"\xEE\xCE", 'i', 3}, {"\xEF\xCF", 'i', 4}, {"\xF1\xD1", 'n', 1}, {"\xF3\xD3", 'o', 1},
+        {"\xF2\xD2", 'o', 2}, {"\xF4\xD4", 'o', 3}, {"\xF6\xD6", 'o', 4}, {"\xF5\xD5", 'o', 5}, {"\xF8\xD8", 'o', 6},
+        {"\x9C\x8C", 'o', 7}, {"\xBA\xBA", 'o', 8}, {"\x9A\x8A", 's', 1}, {"\xDF\xDF", 's', 2}, {"\xFE\xDE", 't', 1},
+        {"\xFA\xDA", 'u', 1}, {"\xF9\xD9", 'u', 2}, {"\xFB\xDB", 'u', 3}, {"\xFC\xDC", 'u', 4}, {"\xFD\xDD", 'y', 1},
+        {"\xFF\x9F", 'y', 2}, {"\x9E\x8E", 'z', 1},
+    };
+    for (const Accented& a : accented) {
+        auto lower = static_cast<unsigned char>(a.bytes[0]);
+        auto upper = static_cast<unsigned char>(a.bytes[1]);
+        w.primary[lower] = w.primary[upper] = w.primary[static_cast<unsigned char>(a.base)];
+        w.secondary[lower] = w.secondary[upper] = a.accent;
+        if (upper != lower) w.tertiary[upper] = 1;
+    }
+    return w;
+}
+
+const Weights& weights() {
+    static const Weights w = buildWeights();
+    return w;
+}
+
+int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+// Compares one level of weights over the characters that are not ignored.
+template <class Table>
+int compareLevel(const Table& table, const std::array<uint16_t, 256>& primary, const unsigned char* a, size_t la,
+                 const unsigned char* b, size_t lb) {
+    size_t i = 0, j = 0;
+    for (;;) {
+        while (i < la && primary[a[i]] == 0) ++i;
+        while (j < lb && primary[b[j]] == 0) ++j;
+        if (i == la || j == lb) return (i == la ? 0 : 1) - (j == lb ? 0 : 1);
+        if (table[a[i]] != table[b[j]]) return table[a[i]] < table[b[j]] ? -1 : 1;
+        ++i;
+        ++j;
+    }
+}
+
+const char* areaKey(const SearchArea* area, int record) { return area->key(record); }
+
+int keysMissingLast(const char* a, const char* b, int length, bool descending) {
+    bool blankA = isBlankKey(a, length), blankB = isBlankKey(b, length);
+    if (blankA || blankB) return blankA == blankB ? 0 : (blankA ? 1 : -1);
+    int r = compareKeyTexts(a, b, length);
+    return descending ? -r : r;
+}
+
+int compareIntValues(int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+int compareSortKeys(const SortKey* keys, int a, int b, const int* tieKeys, bool descending, bool allBlanksLast) {
+    for (const SortKey* k = keys; k; k = k->next) {
+        const char* ka = k->key(a);
+        const char* kb = k->key(b);
+        int r;
+        if (allBlanksLast) {
+            r = keysMissingLast(ka, kb, k->searchLength, k->descending);
+        } else {
+            if (k->blanksLast)
+                r = keysMissingLast(ka, kb, k->searchLength, false);
+            else
+                r = compareKeyTexts(ka, kb, k->searchLength);
+            if (k->descending) r = -r;
+        }
+        if (r != 0) return r;
+    }
+    if (tieKeys) {
+        int r = compareIntValues(tieKeys[a], tieKeys[b]);
+        return descending ? -r : r;
+    }
+    return 0;
+}
+
+}  // namespace
+
+const char* SortKey::key(int record) const {
+    return area ? area->key(record) : keys + static_cast<size_t>(record) * static_cast<size_t>(searchLength);
+}
+
+bool isBlankKey(const char* key, int length) {
+    for (int i = 0; i < length; ++i)
+        if (key[i] != ' ') return false;
+    return true;
+}
+
+int compareKeyTexts(const char* a, const char* b, int length) {
+    size_t la = strnlen(a, static_cast<size_t>(std::max(length, 0)));
+    size_t lb = strnlen(b, static_cast<size_t>(std::max(length, 0)));
+    if (la == lb && std::memcmp(a, b, la) == 0) return 0;
+    const auto* ua = reinterpret_cast<const unsigned char*>(a);
+    const auto* ub = reinterpret_cast<const unsigned char*>(b);
+    const Weights& w = weights();
+    if (int r = compareLevel(w.primary, w.primary, ua, la, ub, lb)) return r;
+    if (int r = compareLevel(w.secondary, w.primary, ua, la, ub, lb)) return r;
+    if (int r = compareLevel(w.tertiary, w.primary, ua, la, ub, lb)) return r;
+    // Equal but for ignored characters: fewer of them first, then the bytes.
+    auto ignored = [&](const unsigned char* t, size_t n) {
+        return std::count_if(t, t + n, [&](unsigned char c) { return w.primary[c] == 0; });
+    };
+    if (auto ia = ignored(ua, la), ib = ignored(ub, lb); ia != ib) return ia < ib ? -1 : 1;
+    int r = std::memcmp(a, b, std::min(la, lb));
+    return r != 0 ? sign(r) : sign(static_cast<int>(la) - static_cast<int>(lb));
+}
+
+void mergeSort(void* array, int n, size_t elementSize, ElementComparator comparator, const void* context, bool descending) {
+    if (n < 2 || elementSize == 0) return;
+    auto* bytes = static_cast<unsigned char*>(array);
+    std::vector<unsigned char> work(static_cast<size_t>(n) * elementSize);
+    auto at = [elementSize](unsigned char* base, int i) { return base + static_cast<size_t>(i) * elementSize; };
+    bool inWork = mergePasses(n, [&](bool fromArray, int start, int leftEnd, int rightEnd) {
+        unsigned char* source = fromArray ? bytes : work.data();
+        unsigned char* target = fromArray ? work.data() : bytes;
+        int l = start, r = leftEnd, out = start;
+        while (l < leftEnd && r < rightEnd) {
+            int pick = comparator(at(source, l), at(source, r), context, descending) <= 0 ? l++ : r++;
+            std::memcpy(at(target, out++), at(source, pick), elementSize);
+        }
+        std::memcpy(at(target, out), at(source, l), static_cast<size_t>(leftEnd - l) * elementSize);
+        out += leftEnd - l;
+        std::memcpy(at(target, out), at(source, r), static_cast<size_t>(rightEnd - r) * elementSize);
+    });
+    if (inWork) std::memcpy(bytes, work.data(), work.size());
+}
+
+void sortByKeyText(const SearchArea* area, int* index, int n, bool descending) {
+    int length = area->searchLength;
+    mergeSortTyped(index, n, [&](int a, int b) {
+        int r = compareKeyTexts(areaKey(area, a), areaKey(area, b), length);
+        return descending ? -r : r;
+    });
+}
+
+void sortByTextBlanksLast(const SearchArea* area, int* index, int n, bool descending) {
+    int length = area->searchLength;
+    mergeSortTyped(index, n, [&](int a, int b) { return keysMissingLast(areaKey(area, a), areaKey(area, b), length, descending); });
+}
+
+void sortByKeys(const SortKey* keys, int* index, int n, const int* tieKeys, bool descending) {
+    if (!keys) {
+        if (tieKeys) sortByIntKeys(tieKeys, index, n, descending);
+        return;
+    }
+    if (keys->next || tieKeys) {
+        mergeSortTyped(index, n, [&](int a, int b) { return compareSortKeys(keys, a, b, tieKeys, descending, false); });
+        return;
+    }
+    const SortKey* k = keys;
+    if (k->blanksLast)
+        mergeSortTyped(index, n, [&](int a, int b) { return keysMissingLast(k->key(a), k->key(b), k->searchLength, false); });
+    else
+        mergeSortTyped(index, n, [&](int a, int b) {
+            int r = compareKeyTexts(k->key(a), k->key(b), k->searchLength);
+            return k->descending ? -r : r;
+        });
+}
+
+void sortByKeysBlanksLast(const SortKey* keys, int* index, int n, const int* tieKeys, bool descending) {
+    mergeSortTyped(index, n, [&](int a, int b) { return compareSortKeys(keys, a, b, tieKeys, descending, true); });
+}
+
+void sortByIntKeys(const int* keys, int* index, int n, bool descending) {
+    mergeSortTyped(index, n, [&](int a, int b) {
+        int r = compareIntValues(keys[a], keys[b]);
+        return descending ? -r : r;
+    });
+}
+
+void sortByDoubleKeys(const double* keys, int* index, int n) {
+    mergeSortTyped(index, n, [&](int a, int b) { return keys[a] < keys[b] ? -1 : (keys[a] > keys[b] ? 1 : 0); });
+}
+
+void sortInts(int* array, int n, bool descending) {
+    mergeSortTyped(array, n, [&](int a, int b) {
+        int r = compareIntValues(a, b);
+        return descending ? -r : r;
+    });
+}
+
+void sortDoubles(double* array, int n, bool descending) {
+    mergeSortTyped(array, n, [&](double a, double b) {
+        double d = a - b;
+        int r = (d < DBL_EPSILON && d > -DBL_EPSILON) ? 0 : (a < b ? -1 : 1);
+        return descending ? -r : r;
+    });
+}
+
+void sortFileList(ListingItem** items, int n) {
+    mergeSortTyped(items, n, [](const ListingItem* a, const ListingItem* b) { return a->compare(*b); });
+}

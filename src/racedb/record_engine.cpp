@@ -1,0 +1,343 @@
+#include "racedb/record_engine.h"
+
+#include "core/app_globals.h"
+#include "core/event_log.h"
+#include "core/fixed_text.h"
+#include "core/line_reader.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "platform/file_access.h"
+#include "racedb/corruption_warning.h"
+#include "racedb/data_file.h"
+#include "racedb/database_state.h"
+#include "racedb/form_file.h"
+#include "racedb/record_keys.h"
+#include "racedb/search_area.h"
+
+#include <cstring>
+#include <strings.h>
+#include <unistd.h>
+
+namespace {
+
+void clearControlPointers(FieldDef* form) {
+    for (FieldDef* f = form; f; f = f->next) {
+        if (isDataField(f)) f->editControl = nullptr;
+        if (f->kind == kKindLabel) f->labelControl = nullptr;
+    }
+}
+
+// The value's characters up to its terminator, at most the field's length.
+std::string_view valueOf(const char* text, int length) {
+    return text ? std::string_view(text, strnlen(text, static_cast<size_t>(length))) : std::string_view();
+}
+
+}  // namespace
+
+void linkReadBuffer(FieldDef* form, FieldValueList& list) {
+    int i = 0;
+    for (FieldDef* f = form; f && i < list.size(); f = f->next)
+        if (isDataField(f)) f->text = list.text(i++);
+}
+
+void linkEntryBuffer(FieldDef* form, FieldValueList& list) {
+    int i = 0;
+    for (FieldDef* f = form; f && i < list.size(); f = f->next)
+        if (isDataField(f)) f->entryText = list.text(i++);
+}
+
+bool isBlankEntry(const FieldDef* field) {
+    if (!field->entryText) return true;
+    for (int i = 0; i < field->length && field->entryText[i]; ++i)
+        if (field->entryText[i] != ' ') return false;
+    return true;
+}
+
+SMS::SMS() = default;
+
+SMS::SMS(FieldDef* formList) : form(formList) {
+    clearControlPointers(form);
+    role_ = dbState().mainDatabase ? Role::Plain : Role::Main;
+    if (role_ == Role::Main) dbState().mainDatabase = this;
+    setupBuffers();
+}
+
+SMS::SMS(FieldDef* formList, DesignOnly) : form(formList) {}
+
+SMS::SMS(const std::string& formPath) : SMS(formPath, dbState().mainDatabase ? Role::Plain : Role::Main) {}
+
+SMS::SMS(const std::string& formPath, Role role) {
+    ownedForm_.reset(readFormFile(formPath));
+    if (!ownedForm_) throw kCantOpenFile;
+    form = ownedForm_.get();
+    clearControlPointers(form);
+    role_ = role;
+    if (role_ == Role::Main) dbState().mainDatabase = this;
+    setupBuffers();
+}
+
+SMS::SMS(const std::string& formPath, SMS* masterDatabase) {
+    ownedForm_.reset(readFormFile(formPath));
+    if (!ownedForm_) throw kCantOpenFile;
+    form = ownedForm_.get();
+    clearControlPointers(form);
+    borrowed = masterDatabase != nullptr;
+    buildBuffers();
+    linkReadBuffer(form, readBuffer);
+    linkEntryBuffer(form, entryBuffer);
+    recordLength = ::recordLength(form);
+    scratch_.resize(static_cast<size_t>(recordLength));
+    if (masterDatabase) copyLookUps(*masterDatabase);
+    readValidation(masterDatabase);
+    if (lookUps.empty() && readRaceKeywords(raceFilePath("ini"))) readRaceKeywords(raceFilePath("val"));
+}
+
+SMS::~SMS() {
+    freeLookUps();
+    if (dbState().mainDatabase == this) dbState().mainDatabase = nullptr;
+}
+
+bool SMS::isMainDatabase() const { return role_ == Role::Main; }
+
+void SMS::buildBuffers() {
+    readBuffer = FieldValueList(form);
+    entryBuffer = FieldValueList(form);
+    defaultsBuffer = FieldValueList(form);
+    dittoBuffer = FieldValueList(form);
+    savedBuffer = FieldValueList(form);
+}
+
+void SMS::setupBuffers() {
+    buildBuffers();
+    if (readDefaults()) {
+        if (FILE* file = platform::openFile(raceFilePath("DEF"), "rb")) {
+            readValueLines(file, defaultsBuffer);
+            std::fclose(file);
+        }
+    }
+    linkReadBuffer(form, readBuffer);
+    linkEntryBuffer(form, entryBuffer);
+    recordLength = ::recordLength(form);
+    scratch_.resize(static_cast<size_t>(recordLength));
+    if (role_ == Role::Main) dbState().recordLength = recordLength;
+    if (role_ == Role::MasterDatabase) {
+        // A master database keeps to its own form: offsets only, no shared areas.
+        int offset = 0;
+        for (FieldDef* f = form; f; f = f->next)
+            if (isDataField(f)) {
+                f->offset = offset;
+                offset += f->length;
+            }
+    } else {
+        setFieldOffsets(this, nullptr);
+    }
+    readValidation();
+    if (role_ != Role::MasterDatabase) {
+        if (role_ == Role::Main) findStandardFields();
+        if (readRaceKeywords(raceFilePath("ini"))) readRaceKeywords(raceFilePath("val"));
+    }
+    setUp_ = true;
+}
+
+std::unique_ptr<SMS> SMS::openMasterDatabase(const std::string& formPath) {
+    return std::unique_ptr<SMS>(new SMS(formPath, Role::MasterDatabase));
+}
+
+void SMS::moveBufptr(const FieldValueList& source, FieldValueList& destination) {
+    int n = std::min(source.size(), destination.size());
+    for (int i = 0; i < n; ++i) {
+        if (source.length(i) < destination.length(i)) {
+            logWrite(LOG_ERROR, "SMS::moveBufptr", __LINE__, "Memory coruption on move");
+            showCorruptionWarning("Memory corruption detected.");
+            continue;
+        }
+        std::memcpy(destination.text(i), source.text(i), static_cast<size_t>(destination.length(i)) + 1);
+    }
+}
+
+void SMS::packRecord(char* image, bool fromEntry) const {
+    std::memset(image, ' ', static_cast<size_t>(recordLength));
+    const FieldValueList& values = fromEntry ? entryBuffer : readBuffer;
+    int i = 0;
+    for (const FieldDef* f = form; f && i < values.size(); f = f->next) {
+        if (!isDataField(f)) continue;
+        std::string_view value = values.value(i++);
+        size_t n = std::min(value.size(), static_cast<size_t>(f->length));
+        bool isTemplate = f->hasTemplate() && f->templateText.compare(0, n, value.substr(0, n)) == 0;
+        if (!isTemplate && f->offset + static_cast<int>(n) <= recordLength - 2) std::memcpy(image + f->offset, value.data(), n);
+    }
+    if (recordLength >= 2) {
+        image[recordLength - 2] = '\r';
+        image[recordLength - 1] = '\n';
+    }
+}
+
+std::string SMS::packRecord(bool fromEntry) const {
+    std::string image(static_cast<size_t>(recordLength), ' ');
+    packRecord(image.data(), fromEntry);
+    return image;
+}
+
+void SMS::unpackRecord(const char* image, bool toEntry) {
+    FieldValueList& values = toEntry ? entryBuffer : readBuffer;
+    int i = 0;
+    for (FieldDef* f = form; f && i < values.size(); f = f->next) {
+        if (!isDataField(f)) continue;
+        char* text = values.text(i);
+        int length = values.length(i++);
+        if (f->offset + length > recordLength) continue;
+        std::memcpy(text, image + f->offset, static_cast<size_t>(length));
+        text[length] = '\0';
+    }
+}
+
+int SMS::ReadRec(int n, bool toEntry) {
+    DatabaseState& db = dbState();
+    if (recordLength <= 0 || db.n_records <= 0) return 1;
+    {
+        std::lock_guard lock(globalLock);
+        if (n < 0 || n >= db.n_records || db.dataFileHandle < 0) return 1;
+        ssize_t got = ::pread(db.dataFileHandle, scratch_.data(), scratch_.size(),
+                              static_cast<off_t>(n) * static_cast<off_t>(recordLength));
+        if (got != static_cast<ssize_t>(scratch_.size())) return 1;
+    }
+    unpackRecord(scratch_.data(), toEntry);
+    return 0;
+}
+
+int SMS::WriteRec(int n, bool fromRead) {
+    DatabaseState& db = dbState();
+    if (recordLength <= 0 || db.n_records <= 0) return 1;
+    packRecord(scratch_.data(), !fromRead);
+    std::lock_guard lock(globalLock);
+    if (n < 0 || n >= db.n_records || db.dataFileHandle < 0) return 1;
+    ssize_t written = ::pwrite(db.dataFileHandle, scratch_.data(), scratch_.size(),
+                               static_cast<off_t>(n) * static_cast<off_t>(recordLength));
+    return written == static_cast<ssize_t>(scratch_.size()) ? 0 : 1;
+}
+
+bool SMS::ReadFieldBuffer(int n, const FieldDef* field, char* buffer) {
+    DatabaseState& db = dbState();
+    if (!isDataField(field)) return true;
+    std::lock_guard lock(globalLock);
+    if (n < 0 || n >= db.n_records || db.dataFileHandle < 0) return true;
+    ssize_t got = ::pread(db.dataFileHandle, buffer, static_cast<size_t>(field->length),
+                          static_cast<off_t>(n) * static_cast<off_t>(recordLength) + field->offset);
+    buffer[got > 0 ? got : 0] = '\0';
+    return got != field->length;
+}
+
+bool SMS::ReadField(int n, FieldDef* field, bool toEntry) {
+    if (!isDataField(field)) return true;
+    char* target = toEntry ? field->entryText : field->text;
+    if (!target) return true;
+    return ReadFieldBuffer(n, field, target);
+}
+
+bool SMS::WriteField(FieldDef* field, int n) {
+    DatabaseState& db = dbState();
+    if (!isDataField(field) || !field->entryText) return false;
+    const int length = db.recordLength > 0 ? db.recordLength : recordLength;
+    std::string value(static_cast<size_t>(field->length), ' ');
+    copyToField(value.data(), valueOf(field->entryText, field->length), field->length);
+    {
+        std::lock_guard lock(globalLock);
+        if (n < 0 || n >= db.n_records || db.dataFileHandle < 0) return false;
+        ssize_t written = ::pwrite(db.dataFileHandle, value.data(), value.size(),
+                                   static_cast<off_t>(n) * static_cast<off_t>(length) + field->offset);
+        if (written != static_cast<ssize_t>(value.size())) return false;
+    }
+    if (field->searchArea) putSearchKey(*field->searchArea, n, value);
+    return true;
+}
+
+void SMS::clearFieldInAllRecords(int entryNumber) {
+    FieldDef* field = getField(entryNumber);
+    if (!field || !field->entryText) return;
+    std::memset(field->entryText, ' ', static_cast<size_t>(field->length));
+    for (int n = 1; n < dbState().n_records; ++n)
+        if (dbState().isLive(n)) WriteField(field, n);
+}
+
+FieldDef* SMS::firstSearchField() {
+    for (FieldDef* f = form; f; f = f->next)
+        if (isDataField(f) && f->isSearchField()) return f;
+    return nullptr;
+}
+
+FieldDef* SMS::mainSearchField() {
+    SMS* main = dbState().mainDatabase ? dbState().mainDatabase : this;
+    if (!dbState().searchAreas) return main->form;
+    return main->firstSearchField();
+}
+
+FieldDef* SMS::focusedField(bool includeProtected) {
+    FieldDef* focused = nullptr;
+    FocusState state = fieldFocusHooks().focusedField ? fieldFocusHooks().focusedField(form, focused) : FocusState::NoWindow;
+    if (state == FocusState::NoWindow) return form;
+    if (state == FocusState::OnField && focused) return focused;
+    for (FieldDef* f = form; f; f = f->next)
+        if (isDataField(f) && (includeProtected || !f->isProtected())) return f;
+    return nullptr;
+}
+
+FieldDef* SMS::fieldAtPosition(int row, int column) {
+    FieldDef* after = nullptr;
+    for (FieldDef* f = form; f; f = f->next) {
+        if (!isDataField(f) || f->isProtected()) continue;
+        if (f->row == row && column >= f->col && column < f->col + f->length) {
+            after = f;
+            break;
+        }
+        if (!after && (f->row > row || (f->row == row && f->col > column))) after = f;
+    }
+    if (after) {
+        if (after->editControl && fieldFocusHooks().focusField) fieldFocusHooks().focusField(*after);
+        return after;
+    }
+    return form ? nextField(form, false) : nullptr;
+}
+
+int SMS::findStandardFields() {
+    DatabaseState& db = dbState();
+    db.sexField = db.ageField = db.divisionField = StandardField{};
+    auto take = [&](StandardField& standard, FieldDef* field) {
+        if (!field) return;
+        standard.field = field;
+        standard.text = field->text;
+        standard.entryText = field->entryText;
+        standard.length = field->length;
+        standard.area = findSearchArea(db.searchAreas, field->entryNumber);
+    };
+    auto fieldNamed = [&](const char* name) {
+        FieldDef* label = findField(name);
+        return label ? label->next : nullptr;
+    };
+    FieldDef* sex = fieldNamed("SEX");
+    take(db.sexField, sex ? sex : fieldNamed("GENDER"));
+    FieldDef* age = fieldNamed("AGE");
+    take(db.ageField, age ? age : getField(Settings.ageField));
+    take(db.divisionField, fieldNamed("DIV"));
+    return db.divisionField.field ? db.divisionField.length : 0;
+}
+
+void setFieldValue(FieldDef* field, const char* text, int width, int n, bool toEntry, SMS* database) {
+    char* target = toEntry ? field->entryText : field->text;
+    if (!target || width <= 0) return;
+    bool changed = false;
+    int i = 0;
+    for (; i < width && text && text[i]; ++i) {
+        changed |= target[i] != text[i];
+        target[i] = text[i];
+    }
+    for (; i < width; ++i) {
+        changed |= target[i] != ' ';
+        target[i] = ' ';
+    }
+    if (!field->trackModified || !changed) return;
+    SMS* db = database ? database : dbState().mainDatabase;
+    if (!db) return;
+    if (stamp_modified(*db, n, toEntry, 0) && Settings.modifiedField != 0) {
+        if (FieldDef* modified = db->getField(Settings.modifiedField)) db->WriteField(modified, n);
+    }
+}

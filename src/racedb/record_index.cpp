@@ -1,0 +1,64 @@
+#include "racedb/record_index.h"
+
+#include "core/settings.h"
+#include "racedb/database_state.h"
+#include "racedb/merge_sort.h"
+#include "racedb/search_area.h"
+
+#include <algorithm>
+
+namespace {
+
+int indexableCount(const DatabaseState& db, const SearchArea* area) {
+    int n = std::min<int>(db.n_records, static_cast<int>(db.inUse.size()));
+    return area ? std::min(n, area->capacity()) : n;
+}
+
+}  // namespace
+
+std::vector<int> buildRecordIndex(SearchArea* area) {
+    DatabaseState& db = dbState();
+    DatabaseState::ReadLock lock = db.readLock();
+    std::vector<int> index;
+    const int n = indexableCount(db, area);
+    index.reserve(static_cast<size_t>(std::max(n, 0)));
+    for (int r = 1; r < n; ++r)
+        if (db.inUse[static_cast<size_t>(r)]) index.push_back(r);
+    db.n_competitors = static_cast<int>(index.size());
+    if (area && !Settings.useRecordNumberInEnterEdit)
+        sortByTextBlanksLast(area, index.data(), static_cast<int>(index.size()), false);
+    return index;
+}
+
+void sortRecordIndex(int* index, int n, SearchArea* area) {
+    if (!area) return;
+    DatabaseState::ReadLock lock = dbState().readLock();
+    sortByTextBlanksLast(area, index, n, area->descending);
+}
+
+void buildBibIndex() {
+    DatabaseState& db = dbState();
+    DatabaseState::WriteLock lock = db.writeLock();
+    db.bibIndex.clear();
+    db.bibIndex.reserve(static_cast<size_t>(std::max<int>(db.maxn, 0)));
+    const SearchArea* area = db.searchAreas;
+    if (area) {
+        const int n = indexableCount(db, area);
+        for (int r = 1; r < n; ++r)
+            if (db.inUse[static_cast<size_t>(r)] && !isBlankKey(area->key(r), area->searchLength)) db.bibIndex.push_back(r);
+        sortByKeyText(area, db.bibIndex.data(), static_cast<int>(db.bibIndex.size()), false);
+    }
+    db.bibCount = static_cast<int>(db.bibIndex.size());
+}
+
+int countKeyedRecords() {
+    DatabaseState& db = dbState();
+    DatabaseState::ReadLock lock = db.readLock();
+    const SearchArea* area = db.searchAreas;
+    if (!area) return 0;
+    int count = 0;
+    const int n = indexableCount(db, area);
+    for (int r = 0; r < n; ++r)
+        if (db.inUse[static_cast<size_t>(r)] && !isBlankKey(area->key(r), area->searchLength)) ++count;
+    return count;
+}

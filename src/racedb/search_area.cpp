@@ -1,0 +1,114 @@
+#include "racedb/search_area.h"
+
+#include "core/dates.h"
+#include "racedb/field_def.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+SearchArea* newSearchArea(const FieldDef& field, int offset) {
+    auto* area = new SearchArea;
+    area->offset = offset;
+    area->searchLength = field.searchLength;
+    area->entryNumber = field.entryNumber;
+    area->kind = field.kind;
+    area->isDate = field.isDate;
+    area->typeAhead = field.typeAhead;
+    return area;
+}
+
+void allocSearchArea(SearchArea& area, int capacity) {
+    area.keys.assign(static_cast<size_t>(std::max(capacity, 0)) * static_cast<size_t>(std::max(area.searchLength, 0)) + kKeySlack, 0);
+}
+
+void SearchArea::resizeKeys(int records) {
+    size_t bytes = static_cast<size_t>(std::max(records, 0)) * static_cast<size_t>(std::max(searchLength, 0));
+    size_t kept = keys.size() >= kKeySlack ? keys.size() - kKeySlack : 0;
+    keys.resize(std::max(bytes, kept) + kKeySlack, ' ');
+    if (bytes > kept) std::fill(keys.begin() + static_cast<std::ptrdiff_t>(kept), keys.begin() + static_cast<std::ptrdiff_t>(bytes), ' ');
+}
+
+void freeSearchAreas(SearchArea*& list) {
+    while (list) {
+        SearchArea* next = list->next;
+        delete list;
+        list = next;
+    }
+}
+
+SearchArea* findSearchArea(SearchArea* list, int entryNumber) {
+    for (; list; list = list->next)
+        if (list->entryNumber == entryNumber) return list;
+    return nullptr;
+}
+
+char* searchAreaText(SearchArea* area, int record) { return area->key(record); }
+
+namespace {
+
+// Copies a short text: words of 8 bytes, the last one overlapping.
+inline void copyShort(char* to, const char* from, size_t n) {
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+        return;
+    }
+    size_t i = 0;
+    for (; i + 8 < n; i += 8) std::memcpy(to + i, from + i, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+}
+
+}  // namespace
+
+void upperCaseText(char* text, size_t length) {
+    // Eight characters at a time: a byte below 0x80 from 'a' to 'z' loses its 0x20 bit.
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        uint64_t low = word & kLow7;
+        uint64_t atLeastA = low + 0x1F1F1F1F1F1F1F1FULL;  // high bit set from 'a' (0x61) on
+        uint64_t aboveZ = low + 0x0505050505050505ULL;    // high bit set from '{' (0x7B) on
+        uint64_t lower = atLeastA & ~aboveZ & ~word & kHigh;
+        word ^= lower >> 2;
+        std::memcpy(text + i, &word, 8);
+    }
+    for (; i < length; ++i)
+        if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+}
+
+namespace {
+
+// The steps after copying that make field text a key, over `count` keys in a row.
+void finishKeys(const SearchArea& area, char* keys, int count, bool upperCase) {
+    const size_t length = static_cast<size_t>(area.searchLength);
+    if (upperCase) upperCaseText(keys, length * static_cast<size_t>(count));
+    if (area.isDate)
+        for (int i = 0; i < count; ++i) dateFieldToSortable(keys + static_cast<size_t>(i) * length, area.searchLength);
+}
+
+}  // namespace
+
+void makeSearchKey(char* key, const SearchArea& area, std::string_view value, bool upperCase) {
+    size_t length = static_cast<size_t>(area.searchLength);
+    size_t n = std::min(length, value.size());
+    copyShort(key, value.data(), n);
+    if (n < length) std::memset(key + n, ' ', length - n);
+    finishKeys(area, key, 1, upperCase);
+}
+
+void makeSearchKeys(SearchArea& area, int first, const char* images, int count, size_t stride, bool upperCase) {
+    const size_t length = static_cast<size_t>(area.searchLength);
+    char* key = area.key(first);
+    const char* field = images + area.offset;
+    for (int i = 0; i < count; ++i, key += length, field += stride) copyShort(key, field, length);
+    finishKeys(area, area.key(first), count, upperCase);
+}
+
+bool sameSearchKeys(const SearchArea* list, int a, int b) {
+    for (; list; list = list->next)
+        if (std::memcmp(list->key(a), list->key(b), static_cast<size_t>(list->searchLength)) != 0) return false;
+    return true;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Search areas: for each search field of the race's form, the field's key for every record,
+// kept in memory in record order so that searches never touch the data file. Record i's key
+// is at i x searchLength and is exactly searchLength bytes (not terminated).
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+struct FieldDef;
+
+// Key stores end with this many spare bytes, so that a search may read a whole word at the
+// last key.
+inline constexpr size_t kKeySlack = 8;
+
+struct SearchArea {
+    SearchArea* next = nullptr;  // next area in form order
+    int offset = 0;              // offset of the field in a record
+    std::vector<char> keys;      // capacity x searchLength bytes, then kKeySlack spare bytes
+    int searchLength = 0;
+    int entryNumber = 0;
+    uint8_t kind = 0;
+    uint8_t isDate = 0;
+    uint8_t typeAhead = 0;
+    // Used when the area serves as a sort key.
+    bool blanksLast = false;
+    bool descending = false;
+
+    char* key(int record) { return keys.data() + static_cast<size_t>(record) * static_cast<size_t>(searchLength); }
+    const char* key(int record) const {
+        return keys.data() + static_cast<size_t>(record) * static_cast<size_t>(searchLength);
+    }
+    // Number of records the key store holds.
+    int capacity() const {
+        return searchLength > 0 && keys.size() >= kKeySlack ? static_cast<int>((keys.size() - kKeySlack) / static_cast<size_t>(searchLength)) : 0;
+    }
+    // Makes room for `records` keys, keeping the existing ones; new keys are blank.
+    void resizeKeys(int records);
+};
+
+// A new area (no key store yet) for a data field lying at the offset of a record.
+SearchArea* newSearchArea(const FieldDef& field, int offset);
+
+// Gives the area a zero-filled key store for `capacity` records.
+void allocSearchArea(SearchArea& area, int capacity);
+// Frees every area of the list; the head becomes null.
+void freeSearchAreas(SearchArea*& list);
+// The area of the field with that entry number in the list, null when none.
+SearchArea* findSearchArea(SearchArea* list, int entryNumber);
+// Address of record i's key.
+char* searchAreaText(SearchArea* area, int record);
+
+// Derives a record's key from a field value: its first searchLength characters (blanks past
+// the value's end), upper-cased when upperCase is set, rewritten as a sortable date for a
+// date field. Every writer of keys uses this.
+void makeSearchKey(char* key, const SearchArea& area, std::string_view value, bool upperCase);
+// The same for the keys of `count` records in a row from first on, whose record images lie
+// `stride` bytes apart (the field at the area's offset of each, wholly inside the image).
+void makeSearchKeys(SearchArea& area, int first, const char* images, int count, size_t stride, bool upperCase);
+
+// Upper-cases the characters a to z of the text in place.
+void upperCaseText(char* text, size_t length);
+
+// True when, for every area of the list, records a and b have the same key byte for byte.
+// An empty list gives true. The caller holds the database state's read lock.
+bool sameSearchKeys(const SearchArea* list, int a, int b);

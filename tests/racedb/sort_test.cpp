@@ -1,0 +1,136 @@
+#include "listing/listing_item.h"
+#include "racedb/merge_sort.h"
+#include "racedb/search_area.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A search area holding one key per record.
+SearchArea areaOf(const std::vector<std::string>& keys, int length) {
+    SearchArea area;
+    area.searchLength = length;
+    allocSearchArea(area, static_cast<int>(keys.size()));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        std::string key = keys[i];
+        key.resize(static_cast<size_t>(length), ' ');
+        std::memcpy(area.key(static_cast<int>(i)), key.data(), key.size());
+    }
+    return area;
+}
+
+std::vector<int> identity(size_t n) {
+    std::vector<int> index(n);
+    for (size_t i = 0; i < n; ++i) index[i] = static_cast<int>(i);
+    return index;
+}
+
+TEST(MergeSort, StableInBothDirections) {
+    SearchArea area = areaOf({"B", "A", "B", "", "A", "", "C"}, 2);
+    std::vector<int> index = identity(7);
+    sortByKeyText(&area, index.data(), 7, false);
+    EXPECT_EQ(index, (std::vector<int>{3, 5, 1, 4, 0, 2, 6}));
+    index = identity(7);
+    sortByKeyText(&area, index.data(), 7, true);
+    EXPECT_EQ(index, (std::vector<int>{6, 0, 2, 1, 4, 3, 5}));
+    index = identity(7);
+    sortByTextBlanksLast(&area, index.data(), 7, true);
+    EXPECT_EQ(index, (std::vector<int>{6, 0, 2, 1, 4, 3, 5}));
+    index = identity(7);
+    sortByTextBlanksLast(&area, index.data(), 7, false);
+    EXPECT_EQ(index, (std::vector<int>{1, 4, 0, 2, 6, 3, 5}));
+
+    int one[] = {7};
+    sortInts(one, 1, false);
+    sortInts(one, 0, false);
+    EXPECT_EQ(one[0], 7);
+}
+
+TEST(MergeSort, SortKeyLists) {
+    SearchArea first = areaOf({"B", "", "A", "", "B"}, 1);
+    SearchArea second = areaOf({"2", "1", "9", "3", "1"}, 1);
+    SortKey key{nullptr, &first, nullptr, 1, true, true};
+    std::vector<int> index = identity(5);
+    // One descending blanks-last key alone sorts ascending, blanks last.
+    sortByKeys(&key, index.data(), 5, nullptr, false);
+    EXPECT_EQ(index, (std::vector<int>{2, 0, 4, 1, 3}));
+    // Followed by a second key: descending, blanks first.
+    SortKey next{nullptr, &second, nullptr, 1, false, false};
+    key.next = &next;
+    index = identity(5);
+    sortByKeys(&key, index.data(), 5, nullptr, false);
+    EXPECT_EQ(index, (std::vector<int>{1, 3, 4, 0, 2}));
+    // Every key blanks-last: descending only between non-blank keys.
+    index = identity(5);
+    sortByKeysBlanksLast(&key, index.data(), 5, nullptr, false);
+    EXPECT_EQ(index, (std::vector<int>{4, 0, 2, 1, 3}));
+    // Tie keys decide among equal keys.
+    SortKey only{nullptr, &first, nullptr, 1, false, false};
+    int ties[] = {5, 0, 0, 0, 1};
+    index = identity(5);
+    sortByKeys(&only, index.data(), 5, ties, false);
+    EXPECT_EQ(index, (std::vector<int>{1, 3, 2, 4, 0}));
+    // Keys of their own, not an area's.
+    const char own[] = "zyx";
+    SortKey ownKey{nullptr, nullptr, own, 1, false, false};
+    index = identity(3);
+    sortByKeys(&ownKey, index.data(), 3, nullptr, false);
+    EXPECT_EQ(index, (std::vector<int>{2, 1, 0}));
+}
+
+TEST(MergeSort, NumbersAndListingItems) {
+    double values[] = {0.3, 0.1 + 0.2, 0.2, 0.3};
+    sortDoubles(values, 4, false);
+    EXPECT_EQ(values[0], 0.2);
+    EXPECT_EQ(values[1], 0.3);  // equal within the epsilon: input order kept
+    EXPECT_EQ(values[2], 0.1 + 0.2);
+    int keys[] = {30, 10, 20, 10};
+    int index[] = {0, 1, 2, 3};
+    sortByIntKeys(keys, index, 4, true);
+    EXPECT_EQ(std::vector<int>(index, index + 4), (std::vector<int>{0, 2, 1, 3}));
+    double doubles[] = {2.5, -1.0, 2.5};
+    int order[] = {0, 1, 2};
+    sortByDoubleKeys(doubles, order, 3);
+    EXPECT_EQ(std::vector<int>(order, order + 3), (std::vector<int>{1, 0, 2}));
+
+    ListingItem a("Overall.lst"), b("Awards.2.lst"), c("Age.1.lst");
+    ListingItem* items[] = {&a, &b, &c};
+    sortFileList(items, 3);
+    EXPECT_EQ(items[0], &c);
+    EXPECT_EQ(items[1], &b);
+    EXPECT_EQ(items[2], &a);
+}
+
+TEST(MergeSort, KeyTextCollation) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int want;
+    } cases[] = {
+        {"abe", "Zoe", -1},        // letters before case
+        {"ab", "AB", -1},          // lower case first when all else is equal
+        {"coop", "co-op", -1},     // the hyphen counts last
+        {"co-op", "cop", -1},
+        {"O'NEIL", "ONEAL", 1},    // the apostrophe is ignored at first
+        {"  17", " 101", -1},      // blanks before digits
+        {"9", "A", -1},            // digits before letters
+        {"\xE9tienne", "Eva", -1}, // an accented letter sorts with its letter
+        {"Etienne", "\xC9tienne", -1},
+        {"same", "same", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        int length = static_cast<int>(std::max(std::strlen(c.a), std::strlen(c.b)));
+        std::string a(c.a), b(c.b);
+        a.resize(static_cast<size_t>(length), '\0');
+        b.resize(static_cast<size_t>(length), '\0');
+        EXPECT_EQ(compareKeyTexts(a.data(), b.data(), length), c.want);
+        EXPECT_EQ(compareKeyTexts(b.data(), a.data(), length), -c.want);
+    }
+}
+
+}  // namespace
