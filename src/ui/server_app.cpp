@@ -2,6 +2,7 @@
 
 #include "core/app_globals.h"
 #include "core/app_services.h"
+#include "core/basic_race_session.h"
 #include "core/command_line.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
@@ -154,6 +155,8 @@ int runServerProgram(int argc, char** argv) {
 
     ui::installUiHost(&WxUiHost::instance());
     platform::installSoundOutput(&WxSoundOutput::instance());
+    BasicRaceSession basicSession;
+    if (!raceSession()) installRaceSession(&basicSession);
 
     int rc = 0;
     try {
@@ -171,6 +174,7 @@ int runServerProgram(int argc, char** argv) {
         std::terminate();
     }
     SaveSettings(true);
+    if (raceSession() == &basicSession) installRaceSession(nullptr);
     ui::installUiHost(nullptr);
     platform::installSoundOutput(nullptr);
     exitServices();
