@@ -56,6 +56,7 @@ void Child::onClose(wxCloseEvent& event) {
 }
 
 void Child::onActivate(wxActivateEvent& event) {
-    if (auto* frame = dynamic_cast<MainFrame*>(GetMDIParent())) frame->refreshMenuBar();
+    // The frame counts the child as active only once the activation is through.
+    if (auto* frame = dynamic_cast<MainFrame*>(GetMDIParent())) frame->CallAfter([frame] { frame->refreshMenuBar(); });
     event.Skip();
 }

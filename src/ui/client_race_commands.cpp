@@ -75,7 +75,8 @@ bool Client::copyRaceTo(const std::string& folder) {
 
 void Client::CmCloseChildren(wxCommandEvent&) {
     // Each work window is asked; the race's own window stays.
-    for (Child* child : frame_->children()) child->Close();
+    std::vector<Child*> children = frame_->children();
+    for (Child* child : children) child->Close();
 }
 
 void Client::openEnter(int record) {
