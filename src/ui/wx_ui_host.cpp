@@ -1,5 +1,6 @@
 #include "ui/wx_ui_host.h"
 
+#include "core/debug_log.h"
 #include "platform/text_encoding.h"
 #include "ui/please_wait_dialog.h"
 
@@ -64,6 +65,7 @@ BoxAnswer WxUiHost::showOnUiThread(BoxKind kind, const std::string& caption, con
 }
 
 BoxAnswer WxUiHost::showMessageBox(BoxKind kind, const std::string& caption, const std::string& text) {
+    DebugLog("Message box: %s", text.c_str());
     return runOnUiThread([=, this] { return showOnUiThread(kind, caption, text); }, BoxAnswer::Cancel);
 }
 
