@@ -8,6 +8,7 @@
 #include "platform/file_access.h"
 #include "racedb/data_file.h"
 #include "racedb/database_state.h"
+#include "racedb/delimited_import.h"
 #include "racedb/events_file.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_index.h"
@@ -54,6 +55,11 @@ void BasicRaceSession::openRace() {
     setResultsDatabase(&view_);
     get_events();
     get_space();
+    // An import changes the records: the events' arrays follow (their results written first).
+    importFinishedHook() = [] {
+        get_events();
+        get_space();
+    };
     noteRulesFile();
     loaded_ = true;
 }
@@ -89,6 +95,7 @@ void BasicRaceSession::discard() {
         eventList = next;
     }
     if (resultsDatabase() == &view_) setResultsDatabase(nullptr);
+    if (loaded_) importFinishedHook() = nullptr;
     autoRunList.clear();
     if (database_ || loaded_) dbState().clear();
     database_.reset();

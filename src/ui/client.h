@@ -59,6 +59,10 @@ public:
     // race (its results go to the new folder) and opens the copy. A failed copy is reported
     // and leaves the race open. True when the copy was opened.
     bool copyRaceTo(const std::string& folder);
+    // Erase ALL names after its questions: every event's results emptied, the data file
+    // rewritten with record 0 alone (removed when there is none), the race closed without
+    // asking. False when a work window refused to close (then nothing was erased).
+    bool eraseAllNames();
     // The data-entry window on a record (-1: the ordinary entry screen).
     void openEnter(int record);
     // The pop-up menus "Initialize" and "Miscellaneous" along the top edge of the client area.
@@ -328,6 +332,8 @@ private:
     void refreshMenuChecks();
     // Shows a pop-up of the resource at the point of the client area and carries out the choice.
     void trackPopup(int resource, wxPoint at);
+    // The Import dialog, then the import (appending, or replacing by bib).
+    void importFile(bool replace);
     // The area that the pop-ups are placed on: this window, or the work windows' area.
     wxWindow* clientArea();
 
@@ -336,6 +342,8 @@ private:
     // The folder of the last race opened, or the start-up folder before the first: where the
     // file dialogs start and the last merge problems are removed.
     std::string startFolder_;
+    // Where the Import dialog starts: the current folder the first time.
+    std::string importFolder_ = ".";
     wxString versionText_;
     int untitledCount_ = 0;
     wxRect linkAreas_[3];

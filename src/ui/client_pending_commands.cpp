@@ -21,14 +21,12 @@ constexpr int kPendingCommands[] = {
     CM_CHIP_TO_KEYBOARD_AND_RESULTS,
     CM_CONNECTED_DEVICES,
     CM_EDIT_ENTRIES_INI,
-    CM_ERASE_ALL_NAMES,
     CM_VIEW_MERGE_PROB,
     CM_ENTER_SEARCH,
     CM_DISPLAY_ACTIVE_CLIENTS,
     CM_ENTER_EDIT_NAMES,
     CM_BROWSE_DATABASE,
     CM_INIT_RESULTS,
-    CM_IMPORT,
     CM_MENU_CHOICE_ALL,
     CM_EDIT_DIVISIONS,
     CM_EDIT_EVENTS_MAPPING,
@@ -154,7 +152,6 @@ constexpr int kPendingCommands[] = {
     CM_TFRRS_SELECT_FUTURE_MEETS,
     CM_CT_LIVE_DOWNLOAD_TEAMS,
     CM_SMS_SAVE_LOGIN,
-    CM_IMPORT_REPLACE,
     CM_MY_LAPS_SELECT_RACE,
     CM_MY_LAPS_DOWNLOAD_ALL,
     CM_MY_LAPS_DOWNLOAD_SELECTED,
@@ -196,7 +193,6 @@ constexpr int kPendingCommands[] = {
     CM_QUORAVEL_RESULTS_EDIT_RACE,
     CM_MY_LAPS_VIEW_CUSTOM_RESULTS,
     CM_PREFERENCES,
-    CM_EXPORT,
     CM_DESIGN_SCREEN,
     CM_FILE_NEW,
     CM_FILE_OPEN,
@@ -285,14 +281,12 @@ void Client::CmEditRolesTable(wxCommandEvent&) {}
 void Client::CmEditUnregisteredRunner(wxCommandEvent&) {}
 void Client::CmEnterEditNames(wxCommandEvent&) {}
 void Client::CmEnterSearch(wxCommandEvent&) {}
-void Client::CmEraseAllNames(wxCommandEvent&) {}
 void Client::CmEventbriteDownload(wxCommandEvent&) {}
 void Client::CmEventbriteEventDetails(wxCommandEvent&) {}
 void Client::CmEventbriteGetNewToken(wxCommandEvent&) {}
 void Client::CmEventbritePasteToken(wxCommandEvent&) {}
 void Client::CmEventbriteSelectAllEvents(wxCommandEvent&) {}
 void Client::CmEventbriteSelectFutureEvents(wxCommandEvent&) {}
-void Client::CmExport(wxCommandEvent&) {}
 void Client::CmFileNew(wxCommandEvent&) {}
 void Client::CmFileOpen(wxCommandEvent&) {}
 void Client::CmFilePrint(wxCommandEvent&) {}
@@ -302,8 +296,6 @@ void Client::CmGetMeRegisteredGetNewToken(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredPasteToken(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredSelectAllEvents(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredSelectFutureEvents(wxCommandEvent&) {}
-void Client::CmImport(wxCommandEvent&) {}
-void Client::CmImportReplace(wxCommandEvent&) {}
 void Client::CmInitExternalTimer(wxCommandEvent&) {}
 void Client::CmInitPushButton(wxCommandEvent&) {}
 void Client::CmInitResults(wxCommandEvent&) {}

@@ -260,4 +260,44 @@ TEST_F(ClientRaceTest, SimulateRaceCancelLeavesTheResultsAndOkReplacesThem) {
     EXPECT_EQ(eventList->getN_times(), 300);
 }
 
+TEST_F(ClientRaceTest, EraseAllNamesKeepsTheBanditRecordEmptiesTheResultsAndClosesWithoutAsking) {
+    client_->OpenRace(form());
+    headless().scriptAnswer(BoxAnswer::Yes);
+    headless().scriptAnswer(BoxAnswer::No);
+    command(CM_ERASE_ALL_NAMES);
+    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_EQ(qvtest::readFile(raceDir() / "sample.DTA"), qvtest::readFile(fs::path(QV_SOURCE_DIR) / "samples/sample/sample.DTA"));
+
+    headless().reset();
+    headless().scriptAnswer(BoxAnswer::Yes);
+    headless().scriptAnswer(BoxAnswer::Yes);
+    command(CM_ERASE_ALL_NAMES);
+    auto boxes = headless().boxes();
+    ASSERT_EQ(boxes.size(), 2u);  // the two questions and no "Okay to close this race?"
+    EXPECT_EQ(boxes[1].kind, ui::BoxKind::YesNoDefaultNo);
+    EXPECT_FALSE(clientState().raceOpen);
+    EXPECT_TRUE(lockFree(raceDir().string() + "/"));
+    const std::string original = qvtest::readFile(fs::path(QV_SOURCE_DIR) / "samples/sample/sample.DTA");
+    EXPECT_EQ(qvtest::readFile(raceDir() / "sample.DTA"), original.substr(0, 51));
+    EXPECT_EQ(fs::file_size(raceDir() / "5K.FN2"), 0u);
+    EXPECT_EQ(fs::file_size(raceDir() / "10K.TM4"), 0u);
+
+    // The emptied race opens again.
+    client_->OpenRace(form());
+    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_EQ(findResdefByName("5K")->getN_bibs(), 0);
+}
+
+TEST_F(ClientRaceTest, EraseAllNamesErasesNothingWhileAWindowRefusesToClose) {
+    client_->OpenRace(form());
+    auto* child = new Child(frame_, "Stub");
+    auto* work = new StubWork(child);
+    child->setWorkWindow(work, work);
+    EXPECT_FALSE(client_->eraseAllNames());
+    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_GT(findResdefByName("5K")->getN_bibs(), 0);
+    EXPECT_EQ(qvtest::readFile(raceDir() / "sample.DTA"), qvtest::readFile(fs::path(QV_SOURCE_DIR) / "samples/sample/sample.DTA"));
+    work->agree = true;
+}
+
 }  // namespace
