@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+class RESDEF;
+
 struct ClientHooks {
     // Loads the chip-code converter of "Tiris2CC.DLL" (known to hold Int2CC).
     std::function<void()> loadChipConverter;
@@ -39,6 +41,13 @@ struct ClientHooks {
 
     // The number of external-timer device rows.
     std::function<int()> deviceRowCount;
+
+    // The choices of the Listings window's pop-ups for its current auto-run listing: the
+    // interval in seconds (counted from now), the event, and a copy of the listing for every
+    // event that is not a select event ("All").
+    std::function<void(int seconds)> setAutoRunInterval;
+    std::function<void(RESDEF& event)> setAutoRunEvent;
+    std::function<void()> setAutoRunAllEvents;
 };
 
 ClientHooks& clientHooks();

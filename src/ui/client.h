@@ -68,6 +68,17 @@ public:
     // The pop-up menus "Initialize" and "Miscellaneous" along the top edge of the client area.
     void showInitializeMenu();
     void showMiscellaneousMenu();
+    // The numbered pop-ups of the Listings window, at the mouse cursor: the auto-run
+    // intervals, and the events with "All". The caller sets the pending choice first; a
+    // pop-up closed without a choice clears it.
+    void ShowAutoRunMenu();
+    void ShowEventMenu();
+    // Their menus: "%3d seconds", "%3d minute", "%3d minutes" from 16001; the events that are
+    // no select events "%2d\t%s" from 16002, then "All" (16000).
+    wxMenu* buildAutoRunMenu() const;
+    wxMenu* buildEventMenu() const;
+    // Carries out the choice of a numbered pop-up (wxID_NONE: closed without a choice).
+    void numberedChoice(int id);
     // Timer 5: closes the race (asking) 100 ms from now.
     void startCloseTimer();
 

@@ -27,7 +27,6 @@ constexpr int kPendingCommands[] = {
     CM_ENTER_EDIT_NAMES,
     CM_BROWSE_DATABASE,
     CM_INIT_RESULTS,
-    CM_MENU_CHOICE_ALL,
     CM_EDIT_DIVISIONS,
     CM_EDIT_EVENTS_MAPPING,
     CM_VIEW_GUNTIME,
@@ -224,7 +223,6 @@ static_assert(std::is_sorted(std::begin(kPendingCommands), std::end(kPendingComm
 }  // namespace
 
 bool isPendingCommand(int id) {
-    if (id >= CM_MENU_CHOICE_FIRST && id <= CM_MENU_CHOICE_LAST) return true;
     return std::binary_search(std::begin(kPendingCommands), std::end(kPendingCommands), id);
 }
 
@@ -302,7 +300,6 @@ void Client::CmInitResults(wxCommandEvent&) {}
 void Client::CmJChipFileLoading(wxCommandEvent&) {}
 void Client::CmLightboxLogin(wxCommandEvent&) {}
 void Client::CmListings(wxCommandEvent&) {}
-void Client::CmMenuChoiceAll(wxCommandEvent&) {}
 void Client::CmMyLapsDownloadAll(wxCommandEvent&) {}
 void Client::CmMyLapsDownloadSelected(wxCommandEvent&) {}
 void Client::CmMyLapsLogin(wxCommandEvent&) {}
@@ -428,6 +425,5 @@ void Client::CmimATHLETEDownload(wxCommandEvent&) {}
 void Client::CmimATHLETELogin(wxCommandEvent&) {}
 void Client::CmimATHLETERaceDetails(wxCommandEvent&) {}
 void Client::CmimATHLETESelectRace(wxCommandEvent&) {}
-void Client::CmMenuChoice(wxCommandEvent&) {}
 void Client::EvOpenResults(wxCommandEvent&) {}
 void Client::EvOpenEnter(wxCommandEvent&) {}

@@ -4,7 +4,9 @@
 #include "main_window_helpers.h"
 
 #include "core/app_globals.h"
+#include "core/client_hooks.h"
 #include "core/client_state.h"
+#include "racedb/results_store.h"
 #include "ui/child.h"
 #include "ui/client.h"
 #include "ui/command_ids.h"
@@ -12,6 +14,8 @@
 #include "ui/menus.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -49,6 +53,8 @@ TEST_F(ClientCommandsTest, ItemsFollowTheRaceAndTheirEnablers) {
         {"Miscellaneous menu button", CM_MISCELLANEOUS_MENU, false, true},
         {"Close All", CM_CLOSE_CHILDREN, false, true},
         {"Simulate a race", CM_SIMULATE_RACE, false, true},
+        {"Export", CM_EXPORT, false, true},
+        {"Erase ALL names", CM_ERASE_ALL_NAMES, false, true},
         {"Help Contents", CM_HELP_CONTENTS, true, true},
         {"F1", CM_HELP, true, true},
         {"About", CM_HELP_ABOUT, true, true},
@@ -60,11 +66,10 @@ TEST_F(ClientCommandsTest, ItemsFollowTheRaceAndTheirEnablers) {
         {"a record command without its window", CM_NEXT_RECORD, false, false},
         // Work of later parts stays grey for now.
         {"Preferences", CM_PREFERENCES, false, false},
-        {"Export", CM_EXPORT, false, false},
         {"Enter/Edit Names", CM_ENTER_EDIT_NAMES, false, false},
         {"Connected devices", CM_CONNECTED_DEVICES, false, false},
         {"RTRT sync download", CM_RTRT_SYNC_DOWNLOAD, false, false},
-        {"a numbered pop-up item", CM_MENU_CHOICE_FIRST + 3, false, false},
+        {"a numbered pop-up item", CM_MENU_CHOICE_FIRST + 3, true, true},
     };
     for (const auto& c : cases) EXPECT_EQ(enabled(c.id), c.withoutRace) << c.name << " without a race";
     client_->OpenRace(form());
@@ -148,6 +153,63 @@ TEST_F(ClientCommandsTest, TheChildRectanglesFollowTheScreen) {
     EXPECT_EQ(textColumns, 80);
     EXPECT_EQ(textRows, 24);
     client->Destroy();
+}
+
+TEST_F(ClientCommandsTest, TheAutoRunPopUpListsItsIntervals) {
+    std::unique_ptr<wxMenu> menu(client_->buildAutoRunMenu());
+    const char* texts[] = {" 10 seconds", " 30 seconds", "  1 minute", "  2 minutes", "  5 minutes", " 10 minutes", " 15 minutes"};
+    ASSERT_EQ(menu->GetMenuItemCount(), 7u);
+    for (int i = 0; i < 7; ++i) {
+        wxMenuItem* item = menu->FindItemByPosition(i);
+        EXPECT_EQ(item->GetId(), CM_MENU_CHOICE_FIRST + i);
+        EXPECT_EQ(item->GetItemLabel(), texts[i]);
+    }
+    int chosen = 0;
+    clientHooks().setAutoRunInterval = [&](int seconds) { chosen = seconds; };
+    clientState().intervalChoicePending = true;
+    client_->numberedChoice(CM_MENU_CHOICE_FIRST + 2);
+    EXPECT_EQ(chosen, 60);
+    EXPECT_FALSE(clientState().intervalChoicePending);
+}
+
+TEST_F(ClientCommandsTest, TheEventPopUpNumbersTheEventsAndAPopUpClosedWithoutAChoiceForgetsItsPurpose) {
+    auto* a = new RESDEF("A");
+    a->select = 1;
+    a->next = new RESDEF("B");
+    a->next->next = new RESDEF("C");
+    eventList = a;
+    std::unique_ptr<wxMenu> menu(client_->buildEventMenu());
+    ASSERT_EQ(menu->GetMenuItemCount(), 3u);
+    EXPECT_EQ(menu->FindItemByPosition(0)->GetId(), CM_MENU_CHOICE_FIRST + 1);
+    EXPECT_EQ(menu->FindItemByPosition(0)->GetItemLabel(), " 1  B");
+    EXPECT_EQ(menu->FindItemByPosition(1)->GetItemLabel(), " 2  C");
+    EXPECT_EQ(menu->FindItemByPosition(2)->GetId(), CM_MENU_CHOICE_ALL);
+
+    std::vector<std::string> chosen;
+    int all = 0;
+    clientHooks().setAutoRunEvent = [&](RESDEF& e) { chosen.push_back(e.name); };
+    clientHooks().setAutoRunAllEvents = [&] { ++all; };
+    clientState().eventChoicePending = true;
+    client_->numberedChoice(wxID_NONE);  // closed without a choice
+    EXPECT_FALSE(clientState().eventChoicePending);
+    client_->numberedChoice(CM_MENU_CHOICE_FIRST + 2);  // now no auto-run listing takes it
+    EXPECT_TRUE(chosen.empty());
+
+    clientState().eventChoicePending = true;
+    client_->numberedChoice(CM_MENU_CHOICE_FIRST + 2);
+    EXPECT_EQ(chosen, std::vector<std::string>{"C"});
+    EXPECT_FALSE(clientState().eventChoicePending);
+    client_->numberedChoice(CM_MENU_CHOICE_ALL);  // "All" only while a choice is pending
+    EXPECT_EQ(all, 0);
+    clientState().eventChoicePending = true;
+    client_->numberedChoice(CM_MENU_CHOICE_ALL);
+    EXPECT_EQ(all, 1);
+    EXPECT_TRUE(clientState().allEventsChosen);
+
+    eventList = nullptr;
+    delete a->next->next;
+    delete a->next;
+    delete a;
 }
 
 }  // namespace
