@@ -98,8 +98,9 @@ bool LoopJob::collect() {
     return true;
 }
 
-void LoopJob::finish() {
+void LoopJob::finish(const std::function<void()>& whileWaiting) {
     if (!thread_.joinable()) return;
+    while (whileWaiting && !done_) whileWaiting();
     thread_.join();
     auto handBack = std::move(handBack_);
     handBack_ = nullptr;
@@ -113,9 +114,9 @@ MainLoop& mainLoop() {
     return loop;
 }
 
-void MainLoop::finishJobs() {
-    autoRun_.finish();
-    sync_.finish();
+void MainLoop::finishJobs(const std::function<void()>& whileWaiting) {
+    autoRun_.finish(whileWaiting);
+    sync_.finish(whileWaiting);
 }
 
 bool MainLoop::tick(const TickTime& now) {

@@ -101,8 +101,9 @@ public:
     bool start(std::function<void()> work, std::function<void()> handBack);
     // Hands back a finished run; true when one was handed back.
     bool collect();
-    // Waits for a run to end and hands it back.
-    void finish();
+    // Waits for a run to end and hands it back; whileWaiting (when given) runs again and again
+    // meanwhile, so that the UI thread can answer a worker that asks it something.
+    void finish(const std::function<void()>& whileWaiting = nullptr);
 
 private:
     std::thread thread_;
@@ -118,8 +119,8 @@ public:
     bool tick(const TickTime& now);
     // Working ticks so far.
     long tickCount() const { return tickCount_; }
-    // Waits for the worker jobs and hands them back (race close, exit).
-    void finishJobs();
+    // Waits for the worker jobs and hands them back (race close, exit); see LoopJob::finish.
+    void finishJobs(const std::function<void()>& whileWaiting = nullptr);
     // True while an auto-run pass or a sync run is on a worker.
     bool jobsRunning() const { return autoRun_.running() || sync_.running(); }
 

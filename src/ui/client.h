@@ -356,7 +356,6 @@ private:
     // Where the Import dialog starts: the current folder the first time.
     std::string importFolder_ = ".";
     wxString versionText_;
-    int untitledCount_ = 0;
     wxRect linkAreas_[3];
     wxTimer openTimer_, loopTimer_, closeTimer_;
 

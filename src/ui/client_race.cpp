@@ -176,8 +176,12 @@ bool Client::CmRaceClose(bool ask, bool force) {
 
     run(hooks.clearScheduledListings);
     run(hooks.sendRaceStatistics);
-    // Nothing that uses the race may run while it is freed.
-    mainLoop().finishJobs();
+    // Nothing that uses the race may run while it is freed. A worker that waits for an answer
+    // of the UI thread gets it meanwhile.
+    mainLoop().finishJobs([] {
+        wxTheApp->ProcessPendingEvents();
+        wxMilliSleep(5);
+    });
     run(hooks.stopDevices);
     if (ftpThread) {
         ftpThread->terminate();

@@ -6,6 +6,7 @@
 #include "core/app_globals.h"
 #include "core/client_hooks.h"
 #include "core/client_state.h"
+#include "core/settings.h"
 #include "racedb/results_store.h"
 #include "ui/child.h"
 #include "ui/client.h"
@@ -128,6 +129,22 @@ TEST_F(ClientCommandsTest, CloseAllClosesEveryWorkWindowAndKeepsTheRace) {
     EXPECT_TRUE(clientState().raceOpen);
     EXPECT_NE(client_->master(), nullptr);
     EXPECT_TRUE(client_->IsShown());
+}
+
+TEST_F(ClientCommandsTest, AClosingChildFrameTracesItsCaptionWhenDebugging) {
+    for (int debug : {0, 1}) {
+        Settings.debug = debug;
+        auto* child = new Child(frame_, "Browse Database");
+        child->setWorkWindow(nullptr, nullptr);
+        child->Show();
+        child->Close();
+        wait(50);
+    }
+    std::string log = qvtest::readFile("Debug.txt");
+    size_t close = log.find("Close Child: Browse Database");
+    ASSERT_NE(close, std::string::npos) << log;
+    EXPECT_EQ(log.find("Close Child", close + 1), std::string::npos);
+    EXPECT_NE(log.find("Closed", close), std::string::npos);
 }
 
 TEST_F(ClientCommandsTest, TheStatusScreenRecordsItsLinkAreasWhenPainted) {
