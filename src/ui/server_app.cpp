@@ -84,7 +84,6 @@ bool App::OnInit() {
 
 int App::OnExit() {
     poll_.Stop();
-    saveRecentFiles();
     return wxApp::OnExit();
 }
 
@@ -103,6 +102,7 @@ void App::InitMainWindow() {
 
 void App::frameGone(MainFrame* frame) {
     if (frame != frame_) return;
+    saveRecentFiles();
     recent_.RemoveMenu(frame->fileMenu());
     frame_ = nullptr;
 }
@@ -160,7 +160,10 @@ int runServerProgram(int argc, char** argv) {
 
     int rc = 0;
     try {
-        if (app.CallOnInit()) rc = app.OnRun();
+        if (app.CallOnInit()) {
+            rc = app.OnRun();
+            app.OnExit();
+        }
         logWrite(LOG_INFO, "OwlMain", __LINE__, "Exiting from the application. Return code " + std::to_string(rc));
     } catch (const std::runtime_error& e) {
         logWrite(LOG_ERROR, "OwlMain", __LINE__, std::string("Caught a runtime exception: ") + e.what());

@@ -134,6 +134,8 @@ TEST_F(QVServerRace, OpensTheCommandLineRaceKeepsASecondCopyOffAndReleasesItAtTh
 
     EXPECT_EQ(first.terminate(), 0) << first.output();
     EXPECT_TRUE(flockFree(lock_));
+    // The race is among the recent races of the File menu.
+    EXPECT_NE(qvtest::readFile(config_ / "quoravel" / "QVServer.ini").find(form_.string()), std::string::npos);
     // The events' results are still whole.
     EXPECT_EQ(qvtest::readFile(race_ / "5K.FN2"), qvtest::readFile(fs::path(QV_SOURCE_DIR) / "samples/sample/5K.FN2"));
 }

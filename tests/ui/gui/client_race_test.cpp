@@ -7,6 +7,7 @@
 #include "core/client_state.h"
 #include "core/main_loop.h"
 #include "core/race_paths.h"
+#include "core/settings.h"
 #include "platform/race_lock.h"
 #include "racedb/results_store.h"
 #include "ui/child.h"
@@ -216,6 +217,33 @@ TEST_F(ClientRaceTest, EscapeClosesTheRaceOrElseAsksToExit) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Exit from Quoravel?");
     EXPECT_TRUE(frame_->IsShown());
+}
+
+TEST_F(ClientRaceTest, ExitAsksOnceClosesTheRaceWithoutAskingAndSavesTheSettings) {
+    client_->OpenRace(form());
+    ASSERT_EQ(findResdefByName("5K")->setFin(9), kResultsOk);
+    const auto before = fs::file_size(raceDir() / "5K.FN2");
+    Settings.autoSaveCounts = 1234;
+    headless().scriptAnswer(BoxAnswer::No);
+    frame_->Close();
+    pump();
+    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_EQ(fs::file_size(raceDir() / "5K.FN2"), before);
+
+    headless().reset();
+    headless().scriptAnswer(BoxAnswer::Yes);
+    frame_->Close();
+    frame_ = nullptr;  // it destroys itself
+    pump();
+    auto boxes = headless().boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Exit from Quoravel?");
+    EXPECT_FALSE(clientState().raceOpen);
+    EXPECT_EQ(fs::file_size(raceDir() / "5K.FN2"), before + 2);
+    EXPECT_TRUE(lockFree(raceDir().string() + "/"));
+    Settings.autoSaveCounts = 0;
+    LoadSettings();
+    EXPECT_EQ(Settings.autoSaveCounts, 1234);
 }
 
 TEST_F(ClientRaceTest, TheRaceWindowsQClosesTheRaceOnTheClientsTimer) {

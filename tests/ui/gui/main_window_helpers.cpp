@@ -24,9 +24,11 @@ void MainWindowTest::SetUp() {
 }
 
 void MainWindowTest::TearDown() {
-    if (clientState().raceOpen) client_->CmRaceClose(false, true);
-    frame_->Destroy();
-    pump();
+    if (frame_) {
+        if (clientState().raceOpen) client_->CmRaceClose(false, true);
+        frame_->Destroy();
+        pump();
+    }
     installRaceSession(nullptr);
 }
 
