@@ -14,6 +14,7 @@
 #include "racedb/record_index.h"
 #include "racedb/results_database_view.h"
 #include "racedb/results_store.h"
+#include "timing/device_rows.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -62,6 +63,7 @@ void BasicRaceSession::openRace() {
     };
     noteRulesFile();
     loaded_ = true;
+    startSavedDeviceRows();
 }
 
 void BasicRaceSession::noteRulesFile() {
@@ -88,6 +90,7 @@ void BasicRaceSession::clearMemory() {
 }
 
 void BasicRaceSession::discard() {
+    if (loaded_) stopDeviceRows();
     // Events freed here are not written.
     while (eventList) {
         RESDEF* next = eventList->next;

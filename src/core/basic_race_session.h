@@ -1,8 +1,8 @@
 #pragma once
 // The race session over what the race database offers today: the form, the data file (made
 // with its bandit record when missing), the record keys and indexes, the events with their
-// results. It has no update rules, device rows or server. The program installs it at start
-// unless a fuller session has been installed.
+// results, and with "Auto enable timer" the saved device rows. It reads no update rules and
+// runs no server. The program installs it at start unless a fuller session has been installed.
 
 #include "core/race_session.h"
 #include "racedb/engine_results_view.h"

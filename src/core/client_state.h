@@ -6,7 +6,6 @@
 
 #include "platform/race_lock.h"
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -28,9 +27,6 @@ struct ClientState {
     // The registration platform (RegSystem code) of the common online action.
     int registrationPlatform = 0;
     SyncSwitches sync;
-    // What a chip read does: 0 to results, 3 insert chip with manual save, 4 insert chip with
-    // auto save, 5 chip to keyboard, 6 chip to keyboard and to results. Read by device code.
-    std::atomic<int> chipReadMode{0};
 
     // Open flags of the single work windows.
     bool enterOpen = false;

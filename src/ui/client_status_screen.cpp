@@ -6,6 +6,7 @@
 #include "core/race_session.h"
 #include "core/settings.h"
 #include "platform/shell_open.h"
+#include "timing/chip_reads.h"
 #include "ui/client.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
@@ -81,7 +82,7 @@ void Client::refreshMenuChecks() {
     check(CM_CHIP_CHIP_ID, !Settings.useAmbBib);
     check(CM_CHIP_BIB_ID, Settings.useAmbBib);
     check(CM_CHIP_AUTO_LOAD, Settings.championChipAutoLoad);
-    const int mode = clientState().chipReadMode;
+    const int mode = chipReadMode;
     check(CM_CHIP_TO_RESULTS, mode == 0);
     check(CM_CHIP_TO_KEYBOARD, mode == 5);
     check(CM_CHIP_INSERT_MANUAL_SAVE, mode == 3);

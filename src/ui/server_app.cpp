@@ -3,6 +3,8 @@
 #include "core/app_globals.h"
 #include "core/app_services.h"
 #include "core/basic_race_session.h"
+#include "core/client_hooks.h"
+#include "core/main_loop.h"
 #include "core/command_line.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
@@ -12,6 +14,9 @@
 #include "platform/process_info.h"
 #include "platform/sound.h"
 #include "platform/settings_store.h"
+#include "timing/chip_converter.h"
+#include "timing/chip_status.h"
+#include "timing/device_rows.h"
 #include "ui/client.h"
 #include "ui/main_frame.h"
 #include "ui/termination_signals.h"
@@ -47,6 +52,16 @@ void measureScreenAndFonts() {
 // The recent races' file beside the settings.
 wxString recentFilesPath() {
     return wxString::FromUTF8((platform::SettingsStore::userStorePath().parent_path() / "QVServer.ini").string());
+}
+
+// The device rows in the main loop and at the race's close.
+void connectTimingDevices() {
+    mainLoop().hooks.pollDevices = [](long tick) { pollDeviceRows(tick); };
+    mainLoop().hooks.readerProgress = chipStatusText;
+    ClientHooks& hooks = clientHooks();
+    hooks.stopDevices = stopDeviceRows;
+    hooks.deviceRowCount = [] { return deviceRows().size(); };
+    hooks.loadChipConverter = [] { loadChipConverter(); };
 }
 
 }  // namespace
@@ -157,6 +172,7 @@ int runServerProgram(int argc, char** argv) {
     platform::installSoundOutput(&WxSoundOutput::instance());
     BasicRaceSession basicSession;
     if (!raceSession()) installRaceSession(&basicSession);
+    connectTimingDevices();
 
     int rc = 0;
     try {
