@@ -4,6 +4,7 @@
 #include "main_window_helpers.h"
 
 #include "core/app_globals.h"
+#include "core/client_hooks.h"
 #include "core/client_state.h"
 #include "core/main_loop.h"
 #include "core/race_paths.h"
@@ -88,7 +89,11 @@ TEST_F(ClientRaceTest, ClosingWithoutAskingWritesTheResultsAndReleasesTheLock) {
     client_->OpenRace(form());
     const std::string before = qvtest::readFile(raceDir() / "10K.FN2");
     ASSERT_EQ(findResdefByName("10K")->setFin(250), kResultsOk);
+    // The device threads are stopped while everything they use is still there.
+    bool raceWhole = false;
+    clientHooks().stopDevices = [&] { raceWhole = eventList && findResdefByName("10K") && client_->master(); };
     EXPECT_TRUE(client_->CmRaceClose(false));
+    EXPECT_TRUE(raceWhole);
     EXPECT_TRUE(headless().boxes().empty());
     std::string after = qvtest::readFile(raceDir() / "10K.FN2");
     ASSERT_EQ(after.size(), before.size() + 2);
