@@ -6,6 +6,7 @@
 #include "core/fixed_text.h"
 #include "core/line_reader.h"
 #include "core/listing_loader.h"
+#include "core/main_loop.h"
 #include "core/message_boxes.h"
 #include "core/paths.h"
 #include "core/settings.h"
@@ -300,6 +301,7 @@ void Master::ClearMemory() {
     free_database();
     flush_eelist();
     setCustomVariables(nullptr);
+    autoRunList.clear();
     loaded_ = false;
 }
 
@@ -309,5 +311,6 @@ void Master::discard() {
     if (database_ || capacityListener_) free_database();
     flush_eelist();
     setCustomVariables(nullptr);
+    autoRunList.clear();
     loaded_ = false;
 }

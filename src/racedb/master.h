@@ -68,7 +68,8 @@ public:
     // Frees whatever buildDatabase or openRace made, without writing anything.
     void discard();
     // Closes the race: stops the registered workers and waits for them, closes the data
-    // file, writes and frees the events, frees the database and the update rules.
+    // file, writes and frees the events, frees the database and the update rules, and turns
+    // the auto-run listings off.
     void ClearMemory();
 
     bool databaseLoaded() const { return loaded_; }

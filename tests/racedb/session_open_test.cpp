@@ -7,6 +7,8 @@
 #include "core/app_globals.h"
 #include "core/dictionary.h"
 #include "core/listing_loader.h"
+#include "core/main_loop.h"
+#include "core/race_session.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
@@ -14,6 +16,7 @@
 #include "racedb/database_state.h"
 #include "racedb/delimited_import.h"
 #include "racedb/entry_index.h"
+#include "racedb/master_race_session.h"
 #include "racedb/put_db.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_index.h"
@@ -268,6 +271,38 @@ TEST(SessionOpen, ImportRebuildsEventsAndAppliesTheRules) {
     EXPECT_EQ(finishersOf("5K"), (std::vector<int>{1, 2, 5}));
     // Records the rules do not change keep their stamp.
     EXPECT_EQ(fieldOf(race.record(3), "Modified"), "2020-01-01T00:00:00");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SessionInterface, TheMainWindowOpensAndClosesTheRaceThroughIt) {
+    qvtest::SessionRace files;
+    MasterRaceSession session;
+    installRaceSession(&session);
+    RaceSession& race = *raceSession();
+    raceFolder = files.dir().folder();
+    raceName = "RUN5K";
+    EXPECT_THROW(race.buildDatabase(files.dir().folder() + "NONE.frm"), std::exception);
+    race.buildDatabase(files.path("frm"));
+    EXPECT_TRUE(race.hasFields());
+    EXPECT_EQ(race.formRows(), 24);
+    EXPECT_EQ(race.formColumns(), 80);
+    race.openRace();
+    race.startRace();
+    EXPECT_TRUE(race.databaseLoaded());
+    EXPECT_TRUE(race.markMappedField("Div"));
+    EXPECT_FALSE(race.markMappedField("Nothing"));
+    autoRunList.addFile("awards.lst");
+    autoRunList.setSeconds(60);
+    findResdefByName("5K")->setFin(3);
+    race.clearMemory();
+    EXPECT_FALSE(race.databaseLoaded());
+    EXPECT_EQ(autoRunList.seconds(), 0);
+    EXPECT_TRUE(autoRunList.files().empty());
+    EXPECT_EQ(files.file("5K.FN2").size(), 8u);
+    installRaceSession(nullptr);
 }
 
 }  // namespace
