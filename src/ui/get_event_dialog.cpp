@@ -30,3 +30,16 @@ void GetEvent::CmAllEvents(wxCommandEvent&) {
     result_ = -1;
     EndModal(wxID_OK);
 }
+
+std::optional<int> chooseEventWithDialog(const std::string& caption) {
+    WxUiHost& host = WxUiHost::instance();
+    return host.runOnUiThread(
+        [&caption]() -> std::optional<int> {
+            int result = -1;
+            GetEvent dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, result, false);
+            dialog.SetTitle(WxUiHost::toWx(caption));
+            if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+            return result;
+        },
+        std::nullopt);
+}

@@ -5,6 +5,9 @@
 
 #include <wx/wx.h>
 
+#include <optional>
+#include <string>
+
 class GetEvent : public wxDialog {
 public:
     static constexpr int IDC_ALL_EVENTS = 101;
@@ -20,3 +23,7 @@ private:
     int& result_;
     wxListBox* list_;
 };
+
+// Asks for an event with the dialog (without the all-events button), from any thread: the
+// chosen line from 0, -1 when none was selected, nullopt when cancelled.
+std::optional<int> chooseEventWithDialog(const std::string& caption);

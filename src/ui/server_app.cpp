@@ -18,6 +18,8 @@
 #include "timing/chip_status.h"
 #include "timing/device_rows.h"
 #include "ui/client.h"
+#include "racedb/event_definitions.h"
+#include "ui/get_event_dialog.h"
 #include "ui/main_frame.h"
 #include "ui/termination_signals.h"
 #include "ui/wx_sound_output.h"
@@ -62,6 +64,8 @@ void connectTimingDevices() {
     hooks.stopDevices = stopDeviceRows;
     hooks.deviceRowCount = [] { return deviceRows().size(); };
     hooks.loadChipConverter = [] { loadChipConverter(); };
+    // A read from an unmapped location asks which event it belongs to.
+    eventHooks().chooseEvent = chooseEventWithDialog;
 }
 
 }  // namespace

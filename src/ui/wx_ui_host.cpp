@@ -24,21 +24,6 @@ wxString WxUiHost::toWx(const std::string& text) { return wxString::FromUTF8(pla
 
 std::string WxUiHost::fromWx(const wxString& text) { return platform::utf8ToWin1252(text.utf8_string()); }
 
-template <typename F>
-auto WxUiHost::runOnUiThread(F&& f, decltype(f()) fallback) -> decltype(f()) {
-    if (wxIsMainThread()) return f();
-    // A worker waits for the UI thread; with no message loop there is nobody to ask.
-    if (!wxTheApp || !wxTheApp->IsMainLoopRunning() || refusing_) return fallback;
-    auto promise = std::make_shared<std::promise<decltype(f())>>();
-    auto future = promise->get_future();
-    wxTheApp->CallAfter([this, promise, f]() mutable {
-        if (refusing_) return;
-        promise->set_value(f());
-    });
-    while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-        if (refusing_) return fallback;
-    return future.get();
-}
 
 BoxAnswer WxUiHost::showOnUiThread(BoxKind kind, const std::string& caption, const std::string& text) {
     long style = 0;

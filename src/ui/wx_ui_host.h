@@ -8,6 +8,10 @@
 #include <atomic>
 #include <wx/wx.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 class PleaseWaitDialog;
 
 class WxUiHost : public ui::UiHost {
@@ -30,6 +34,11 @@ public:
     void setWaitLine(int line, const std::string& text) override;
     void closeWaitDialog() override;
 
+    // Runs f on the UI thread and returns its result; a worker waits for it. The fallback
+    // when nobody can answer (no message loop, or the program is stopping).
+    template <typename F>
+    auto runOnUiThread(F&& f, decltype(f()) fallback) -> decltype(f());
+
     // Engine text (Windows-1252) to and from wx strings.
     static wxString toWx(const std::string& text);
     static std::string fromWx(const wxString& text);
@@ -37,11 +46,25 @@ public:
 private:
     WxUiHost() = default;
     ui::BoxAnswer showOnUiThread(ui::BoxKind kind, const std::string& caption, const std::string& text);
-    template <typename F>
-    auto runOnUiThread(F&& f, decltype(f()) fallback) -> decltype(f());
 
     wxStatusBar* statusBar_ = nullptr;
     wxWindow* owner_ = nullptr;
     PleaseWaitDialog* wait_ = nullptr;
     std::atomic<bool> refusing_{false};
 };
+
+template <typename F>
+auto WxUiHost::runOnUiThread(F&& f, decltype(f()) fallback) -> decltype(f()) {
+    if (wxIsMainThread()) return f();
+    // A worker waits for the UI thread; with no message loop there is nobody to ask.
+    if (!wxTheApp || !wxTheApp->IsMainLoopRunning() || refusing_) return fallback;
+    auto promise = std::make_shared<std::promise<decltype(f())>>();
+    auto future = promise->get_future();
+    wxTheApp->CallAfter([this, promise, f]() mutable {
+        if (refusing_) return;
+        promise->set_value(f());
+    });
+    while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        if (refusing_) return fallback;
+    return future.get();
+}

@@ -1,8 +1,10 @@
 // The wait dialog, the serial debug window, the status reporter, and the two small dialogs of
 // the race commands (Select Event, Simulate Race).
 
+#include "core/dictionary.h"
 #include "core/progress.h"
 #include "core/ui_host.h"
+#include "racedb/event_definitions.h"
 #include "racedb/results_store.h"
 #include "support/wx_test_env.h"
 #include "ui/get_event_dialog.h"
@@ -128,6 +130,45 @@ TEST_F(StatusDialogsTest, SelectEventGivesTheLineAllOrLeavesTheResult) {
         EXPECT_EQ(dialog.ShowModal(), c.modal) << c.name;
         EXPECT_EQ(result, c.result) << c.name;
     }
+    eventList = nullptr;
+    delete first->next;
+    delete first;
+}
+
+TEST_F(StatusDialogsTest, ADeviceThreadsUnmappedLocationIsAskedOnTheUiThread) {
+    auto* first = new RESDEF("5K");
+    first->next = new RESDEF("10K");
+    eventList = first;
+    Dictionary mapping;
+    eventHooks().locationMapping = [&mapping] { return &mapping; };
+    eventHooks().chooseEvent = chooseEventWithDialog;
+
+    // Answers the dialog once it is up: the second line, OK.
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<GetEvent*>(w); d && d->IsModal()) {
+                EXPECT_TRUE(wxThread::IsMain());
+                d->list()->SetSelection(1);
+                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                d->ProcessWindowEvent(ok);
+                answer.Stop();
+            }
+    });
+    answer.Start(50);
+
+    RESDEF* chosen = nullptr;
+    std::thread device([&] {
+        chosen = mapLocationToEvent("Mile 3");
+        wxTheApp->CallAfter([] { wxTheApp->ExitMainLoop(); });
+    });
+    wxTheApp->MainLoop();
+    device.join();
+    EXPECT_EQ(chosen, first->next);
+    EXPECT_EQ(mapping.get("Mile 3").value_or(""), "10K") << "the answer is remembered";
+
+    eventHooks().chooseEvent = nullptr;
+    eventHooks().locationMapping = nullptr;
     eventList = nullptr;
     delete first->next;
     delete first;
