@@ -29,24 +29,28 @@ std::string joinFolderAndName(std::string_view name, std::string_view folder) {
 
 // Reads every line of the file into a new list; the count of lines read goes to `count`.
 LineListPtr readLines(FILE* file, size_t size, int& count) {
-    LineListPtr head;
-    LineList* tail = nullptr;
-    count = 0;
+    LineListBuilder lines;
     std::string line;
-    while (readLine(line, size, file)) {
-        auto node = std::make_unique<LineList>(line);
-        LineList* added = node.get();
-        if (tail)
-            tail->next = std::move(node);
-        else
-            head = std::move(node);
-        tail = added;
-        ++count;
-    }
-    return head;
+    while (readLine(line, size, file)) lines.append(line);
+    count = lines.count;
+    return std::move(lines.head);
 }
 
 }  // namespace
+
+void LineListBuilder::append(std::string text, int lineNumber) {
+    auto node = std::make_unique<LineList>();
+    node->text = std::move(text);
+    node->lineNumber = lineNumber;
+    LineList* added = node.get();
+    if (tail)
+        tail->next = std::move(node);
+    else
+        head = std::move(node);
+    tail = added;
+    ++count;
+}
+
 
 LineList::~LineList() {
     std::unique_ptr<LineList> rest = std::move(next);

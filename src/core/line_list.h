@@ -25,6 +25,15 @@ struct LineList {
 
 using LineListPtr = std::unique_ptr<LineList>;
 
+// Builds a list by appending at its tail.
+struct LineListBuilder {
+    LineListPtr head;
+    LineList* tail = nullptr;
+    int count = 0;
+
+    void append(std::string text, int lineNumber = 0);
+};
+
 // Frees every node of the list; the head becomes null.
 inline void freeLineList(LineListPtr& head) { head.reset(); }
 

@@ -253,19 +253,6 @@ ListingLoad loadFile(LineListBuilder& lines, std::string_view text, const LoadCo
 
 }  // namespace
 
-void LineListBuilder::append(std::string text, int lineNumber) {
-    auto node = std::make_unique<LineList>();
-    node->text = std::move(text);
-    node->lineNumber = lineNumber;
-    LineList* added = node.get();
-    if (tail)
-        tail->next = std::move(node);
-    else
-        head = std::move(node);
-    tail = added;
-    ++count;
-}
-
 ListingArguments splitListingCommand(std::string_view command, bool setBatchMark) {
     ListingArguments items;
     size_t start;

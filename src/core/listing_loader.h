@@ -27,15 +27,6 @@ public:
     virtual std::optional<std::string> receive(size_t maxBytes) = 0;
 };
 
-// A line list under construction: lines are appended behind the tail.
-struct LineListBuilder {
-    LineListPtr head;
-    LineList* tail = nullptr;
-    int count = 0;
-
-    void append(std::string text, int lineNumber);
-};
-
 enum class ListingLoad {
     Added,      // lines were added
     Nothing,    // nothing was added
