@@ -49,7 +49,7 @@ bool ListingRun::gradeAges() {
             double factor = c.ageGradeFactors[index];
             int& value = c.values[static_cast<size_t>(r)];
             if (factor == 0) continue;
-            int whole = (value + 99) / 100 * 100;
+            int whole = static_cast<int>((static_cast<long long>(value) + 99) / 100 * 100);
             if (c.ageGradePercent) {
                 if (value == 0) continue;
                 int standard = index > 100 ? c.openStandardFemale : c.openStandardMale;

@@ -21,7 +21,7 @@
 
 namespace {
 
-int wholeSeconds(int t) { return (t + 99) / 100; }
+int wholeSeconds(int t) { return static_cast<int>((static_cast<long long>(t) + 99) / 100); }
 
 std::string trimmed(const std::string& text) {
     size_t start = text.find_first_not_of(' ');

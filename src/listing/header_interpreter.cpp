@@ -80,7 +80,10 @@ HeaderInterpreter::HeaderInterpreter(Listing0& r, ListingDef& d, const std::stri
     current = def.fields.front().get();
 }
 
-FieldDef* HeaderInterpreter::findField(const std::string& name, int* number) { return db.findField(name, number); }
+FieldDef* HeaderInterpreter::findField(const std::string& name, int* number) {
+    FieldDef* label = db.findField(name, number);
+    return label ? label->next : nullptr;
+}
 
 void HeaderInterpreter::error(const std::string& message, const std::string& kw, const std::string& val) {
     runner.runStatus = runner.reportProblem(message, kw, val, listingName, line, false) ? 1 : 0;

@@ -499,7 +499,8 @@ void RecordFormatter::writeEndOfPage(int page, bool lastPage) {
 
 void RecordFormatter::writeGroupSummary() {
     const SortKey* key = def_.sortKeys.empty() ? nullptr : def_.sortKeys.front().get();
-    FieldDef* byField = db_.findField(def_.byLabel);
+    FieldDef* byLabel = db_.findField(def_.byLabel);
+    FieldDef* byField = byLabel ? byLabel->next : nullptr;
     const char* totalText = def_.fields.front()->totalValue;
     double tally = 0;
     auto writeGroup = [&](int record, bool last) {
