@@ -41,9 +41,14 @@ ListingRace::~ListingRace() {
 }
 
 std::string ListingRace::run(const std::string& name, const std::string& listing, const std::string& outputFile) {
+    return runWith(LocalListingHost::instance(), name, listing, outputFile);
+}
+
+std::string ListingRace::runWith(ListingHost& host, const std::string& name, const std::string& listing,
+                                 const std::string& outputFile) {
     writeFile(path(name), listing);
     ScopedCurrentDir here(temp_.path());
-    RunListingFile runner(nullptr, database_.get(), nullptr, name, false, false, false);
+    RunListingFile runner(&host, database_.get(), nullptr, name, false, false, false);
     runner.RunFile();
     std::filesystem::path out = outputFile.empty() || outputFile[0] != '/' ? path(outputFile) : std::filesystem::path(outputFile);
     return std::filesystem::exists(out) ? readFile(out) : std::string("<no output>");
@@ -83,7 +88,7 @@ void RecordingHost::reportWarning(const ListingProblem& problem) {
 
 bool RecordingHost::confirm(const std::string& text) {
     said.push_back("confirm:" + text);
-    return true;
+    return confirmAnswer;
 }
 
 bool RecordingHost::notice(const std::string& text) {

@@ -29,6 +29,9 @@ public:
     // Writes the listing into the race folder and runs it as a local run from the race
     // folder as current folder; returns the file the output went to (its contents).
     std::string run(const std::string& name, const std::string& listing, const std::string& outputFile = "QVTMP$$$.TXT");
+    // The same with a host of the test's own.
+    std::string runWith(ListingHost& host, const std::string& name, const std::string& listing,
+                        const std::string& outputFile = "QVTMP$$$.TXT");
 
 private:
     TempDir temp_;
@@ -43,6 +46,7 @@ public:
     std::deque<std::optional<int>> numbers;
     std::deque<std::optional<std::string>> texts;
     std::deque<bool> errorAnswers;  // default: go on
+    bool confirmAnswer = true;
     std::vector<std::string> said;  // every question, report and message, in order
     std::vector<ListingProblem> errors;
 
