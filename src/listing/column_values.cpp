@@ -6,6 +6,7 @@
 #include "core/numbers.h"
 #include "core/time_text.h"
 #include "listing/listing_run.h"
+#include "listing/listing_text.h"
 #include "listing/proper_case.h"
 #include "listing/record_formatter.h"
 #include "listing/time_formats.h"
@@ -33,15 +34,6 @@ std::string trimmed(const std::string& text) {
 std::string trimmedLeft(const std::string& text) {
     size_t start = text.find_first_not_of(' ');
     return start == std::string::npos ? std::string() : text.substr(start);
-}
-
-bool beginsNoCase(const std::string& a, const char* b) {
-    size_t n = std::strlen(b);
-    if (a.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
 }
 
 bool startName(const RESDEF* e) {

@@ -1,4 +1,5 @@
 #include "listing/header_interpreter.h"
+#include "listing/listing_text.h"
 
 #include "core/app_globals.h"
 #include "core/debug_log.h"
@@ -16,24 +17,6 @@
 
 namespace {
 
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-void trimRight(std::string& text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-}
-
-bool beginsNoCase(const std::string& text, const char* prefix) {
-    size_t n = std::char_traits<char>::length(prefix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
-            return false;
-    }
-    return true;
-}
 
 // Keyword number -> rule, built once from the statement tables.
 const std::array<StatementRule, listingKeywordCount>& ruleTable() {
@@ -53,7 +36,7 @@ const std::array<StatementRule, listingKeywordCount>& ruleTable() {
 
 // A font whose characters all have one width, by its name.
 bool isFixedPitchFont(const std::string& name) {
-    std::string n = upper(name);
+    std::string n = upperCase(name);
     for (const char* word : {"COURIER", "MONO", "CONSOL", "FIXED", "TERMINAL", "LUCIDA CONSOLE", "LETTER GOTHIC"}) {
         if (n.find(word) != std::string::npos) return true;
     }
@@ -72,7 +55,7 @@ void splitListingLine(const std::string& text, std::string& keyword, std::string
         value.clear();
     }
     trimRight(keyword);
-    keyword = upper(keyword);
+    keyword = upperCase(keyword);
 }
 
 HeaderInterpreter::HeaderInterpreter(Listing0& r, ListingDef& d, const std::string& name, const LineList* lines)
@@ -184,21 +167,11 @@ void HeaderInterpreter::dispatch(int index) {
 }
 
 void HeaderInterpreter::readStatements() {
-    bool inComment = false;
+    CommentBlocks comments;
     while (next_ && going()) {
         line = takeNextLine();
         const std::string& text = line->text;
-        if (text.empty()) continue;
-        if (text.size() >= 2) {
-            size_t open = text.find("/*");
-            if (open != std::string::npos && text.find("*/", open) != std::string::npos) continue;
-            if (open != std::string::npos) inComment = true;
-            if (text.find("*/") != std::string::npos) {
-                inComment = false;
-                continue;
-            }
-        }
-        if (inComment) continue;
+        if (text.empty() || comments.skip(text)) continue;
         splitListingLine(text, keyword, value);
         if (keyword.empty() || keyword[0] == '*' || keyword[0] == ' ' || text[0] == ' ') continue;
         int index = findListingKeyword(keyword);

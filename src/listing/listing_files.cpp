@@ -7,6 +7,7 @@
 #include "core/race_paths.h"
 #include "core/text_files.h"
 #include "listing/listing0.h"
+#include "listing/listing_text.h"
 #include "platform/file_access.h"
 #include "racedb/database_state.h"
 
@@ -16,15 +17,6 @@
 #include <stdexcept>
 
 namespace {
-
-bool beginsNoCase(const std::string& a, const char* b) {
-    size_t n = std::char_traits<char>::length(b);
-    if (a.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
 
 // The file part of a listing reference: up to its first blank.
 std::string namePart(const std::string& reference) { return reference.substr(0, reference.find(' ')); }
@@ -116,20 +108,11 @@ int Listing0::listrec0(LineListPtr lines, const std::string& reference) {
     ++batchDepth_;
     prtCtl_->batch = true;
     int result = 1;
-    bool inComment = false;
+    CommentBlocks comments;
     for (const LineList* l = lines.get(); l && result != 0; l = l->next.get()) {
         const std::string& text = l->text;
         DebugLog("%s", text.c_str());
-        if (text.size() > 1) {
-            size_t open = text.find("/*");
-            if (open != std::string::npos && text.find("*/", open) != std::string::npos) continue;
-            if (open != std::string::npos) inComment = true;
-            if (text.find("*/") != std::string::npos) {
-                inComment = false;
-                continue;
-            }
-        }
-        if (inComment) continue;
+        if (comments.skip(text)) continue;
         if (beginsNoCase(text, "DESTINATION")) {
             std::string value = text.size() > 20 ? text.substr(20) : std::string();
             while (!value.empty() && value.back() == ' ') value.pop_back();
@@ -220,9 +203,6 @@ int Listing0::DoThisFile(const std::string& fileName, int mode) {
         result = listrec0(std::move(lines), fileName);
         DebugLog("Return from listrec: %d", result);
         includeMask_.clear();
-    }
-    if (!lines && result == 0) {
-        // nothing was loaded, or the run stopped
     }
     if (result == 0) return 0;
     if (prtCtl_->browserScroll) {

@@ -3,6 +3,7 @@
 
 #include "core/settings.h"
 #include "listing/listing_run.h"
+#include "listing/listing_text.h"
 #include "racedb/field_def.h"
 #include "listing/proper_case.h"
 #include "listing/record_formatter.h"
@@ -17,14 +18,6 @@
 #include <ctime>
 
 namespace {
-
-bool equalNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
 
 // The number a TOTAL text holds: the text after a '$' when it has one, else the whole text.
 double totalNumber(const char* text) {
@@ -326,7 +319,7 @@ void RecordFormatter::writeRows(int firstIndex, int rowsThisPage) {
             rowCount_ = 1;
             if (def_.byLabel && def_.fields.size() > 1) {
                 std::string value = def_.byValue ? def_.byValue : "";
-                if (!equalNoCase(value, previousGroup_)) {
+                if (!equalsNoCase(value, previousGroup_)) {
                     previousGroup_ = value;
                     put("\n");
                     if (groupCount_ > 0) {

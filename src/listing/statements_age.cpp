@@ -188,6 +188,16 @@ void databaseField(HI& in) {
     }
 }
 
+void personalRecord(HI& in) {
+    FieldDef* field = in.findField(in.value);
+    if (!field) {
+        in.error("Can't find field");
+        return;
+    }
+    in.current->personalRecordValue = field->text;
+    in.current->personalRecordName = in.value;
+}
+
 void lookUp(HI& in, bool replace) {
     if (replace) in.def.lookUpReplace = true;
     if (in.runner.isRemote()) {
@@ -237,24 +247,8 @@ const StatementEntry kRules[] = {
              "The Female adjustment factor is no longer supported\nInstead you should use Age Grade Percent and Sort "
              "Down\nSee Help/Age Graded.");
      }},
-    {"PERSONAL RECORD", [](HI& in) {
-         FieldDef* field = in.findField(in.value);
-         if (!field) {
-             in.error("Can't find field");
-             return;
-         }
-         in.current->personalRecordValue = field->text;
-         in.current->personalRecordName = in.value;
-     }},
-    {"PERSONAL BEST", [](HI& in) {
-         FieldDef* field = in.findField(in.value);
-         if (!field) {
-             in.error("Can't find field");
-             return;
-         }
-         in.current->personalRecordValue = field->text;
-         in.current->personalRecordName = in.value;
-     }},
+    {"PERSONAL RECORD", personalRecord},
+    {"PERSONAL BEST", personalRecord},
     // Numbers and times.
     {"ASSIGN NUMBERS", [](HI& in) {
          if (in.runner.isRemote()) {

@@ -5,6 +5,7 @@
 #include "core/message_boxes.h"
 #include "core/numbers.h"
 #include "listing/header_interpreter.h"
+#include "listing/listing_text.h"
 #include "racedb/form_file.h"
 #include "racedb/record_engine.h"
 
@@ -22,23 +23,7 @@ char firstLetter(const std::string& text) {
     return text.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
 }
 
-bool equalsNoCase(const std::string& a, const char* b) {
-    size_t n = std::char_traits<char>::length(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
 
-bool beginsNoCase(const std::string& a, const char* b) {
-    size_t n = std::char_traits<char>::length(b);
-    return a.size() >= n && equalsNoCase(a.substr(0, n), b);
-}
-
-void trimRight(std::string& text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-}
 
 void fieldColumn(HI& in, bool barCode) {
     in.pendingKind = 0;

@@ -4,6 +4,7 @@
 
 #include "core/race_paths.h"
 #include "listing/header_interpreter.h"
+#include "listing/listing_text.h"
 #include "racedb/record_engine.h"
 
 #include <algorithm>
@@ -14,19 +15,6 @@ namespace {
 
 using HI = HeaderInterpreter;
 
-bool equalsNoCase(const std::string& a, const char* b) {
-    size_t n = std::char_traits<char>::length(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
-
-bool beginsNoCase(const std::string& a, const char* b) {
-    size_t n = std::char_traits<char>::length(b);
-    return a.size() >= n && equalsNoCase(a.substr(0, n), b);
-}
 
 char first(const std::string& text) { return text.empty() ? '\0' : text[0]; }
 

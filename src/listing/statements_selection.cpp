@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "core/time_text.h"
 #include "listing/header_interpreter.h"
+#include "listing/listing_text.h"
 #include "listing/time_formats.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
@@ -17,19 +18,6 @@ namespace {
 
 using HI = HeaderInterpreter;
 
-bool equalsNoCase(const std::string& a, const char* b) {
-    size_t n = std::char_traits<char>::length(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
-
-bool beginsNoCase(const std::string& a, const char* b) {
-    size_t n = std::char_traits<char>::length(b);
-    return a.size() >= n && equalsNoCase(a.substr(0, n), b);
-}
 
 const char* const kOperators[] = {"<", "<=", "=", ">=", ">", "<>", "LT", "LE", "EQ", "GE", "GT", "NE", "STARTS WITH", "SW", "CONTAINS"};
 

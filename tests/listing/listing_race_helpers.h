@@ -15,6 +15,16 @@
 
 namespace qvtest {
 
+// A statement line of a listing: the keyword in columns 1 to 20, the value from column 21.
+inline std::string line(const std::string& keyword, const std::string& value = "") {
+    std::string text = keyword;
+    if (!value.empty()) {
+        text.resize(20, ' ');
+        text += value;
+    }
+    return text + "\n";
+}
+
 class ListingRace {
 public:
     ListingRace();

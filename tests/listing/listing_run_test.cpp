@@ -24,14 +24,6 @@
 namespace qvtest {
 namespace {
 
-std::string line(const std::string& keyword, const std::string& value = "") {
-    std::string text = keyword;
-    if (!value.empty()) {
-        text.resize(20, ' ');
-        text += value;
-    }
-    return text + "\n";
-}
 
 std::vector<int> finishOrder(RESDEF& e) {
     EventSnapshot s = snapshotEvent(e);

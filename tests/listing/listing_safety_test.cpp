@@ -12,14 +12,6 @@
 namespace qvtest {
 namespace {
 
-std::string line(const std::string& keyword, const std::string& value = "") {
-    std::string text = keyword;
-    if (!value.empty()) {
-        text.resize(20, ' ');
-        text += value;
-    }
-    return text + "\n";
-}
 
 bool saidStartingWith(const RecordingHost& host, const std::string& prefix) {
     return std::any_of(host.said.begin(), host.said.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });

@@ -10,15 +10,6 @@
 namespace qvtest {
 namespace {
 
-// A statement line: the keyword in columns 1 to 20, the value from column 21.
-std::string line(const std::string& keyword, const std::string& value = "") {
-    std::string text = keyword;
-    if (!value.empty()) {
-        text.resize(20, ' ');
-        text += value;
-    }
-    return text + "\n";
-}
 
 int countSaid(const RecordingHost& host, const std::string& prefix) {
     return static_cast<int>(std::count_if(host.said.begin(), host.said.end(),
