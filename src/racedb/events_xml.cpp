@@ -1,4 +1,5 @@
 #include "racedb/events_xml.h"
+#include "racedb/xml_text.h"
 
 #include "core/event_log.h"
 #include "core/line_reader.h"
@@ -159,45 +160,11 @@ void checkEvents(RESDEF* head) {
 
 }  // namespace
 
-std::string escapeEventsXml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+// Apostrophes stay as they are in the events file, as older programs wrote them.
+std::string escapeEventsXml(std::string_view text) { return xmlEscape(text, false); }
 
-std::string unescapeEventsXml(std::string_view text) {
-    static const struct {
-        std::string_view entity;
-        char c;
-    } entities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        bool replaced = false;
-        if (text[i] == '&') {
-            for (const auto& e : entities) {
-                if (text.substr(i, e.entity.size()) == e.entity) {
-                    out += e.c;
-                    i += e.entity.size();
-                    replaced = true;
-                    break;
-                }
-            }
-        }
-        // A '&' that starts no known entity stays as it is (older files hold bare ones).
-        if (!replaced) out += text[i++];
-    }
-    return out;
-}
+// A '&' that starts no known entity stays as it is (older files hold bare ones).
+std::string unescapeEventsXml(std::string_view text) { return xmlUnescape(text); }
 
 std::string eventTimeText(int time) {
     if (time < 0) {

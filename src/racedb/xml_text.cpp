@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-std::string xmlEscape(std::string_view text) {
+std::string xmlEscape(std::string_view text, bool apostrophes) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -11,7 +11,10 @@ std::string xmlEscape(std::string_view text) {
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
+            case '\'':
+                if (apostrophes) out += "&apos;";
+                else out += c;
+                break;
             default: out += c;
         }
     }

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-// & < > " and ' as entities.
-std::string xmlEscape(std::string_view text);
+// & < > " and (unless told not to) ' as entities.
+std::string xmlEscape(std::string_view text, bool apostrophes = true);
 // The five entities above and numeric character references (&#NN; &#xHH;) back to
 // characters; anything else stays as it is.
 std::string xmlUnescape(std::string_view text);

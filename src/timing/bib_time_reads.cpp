@@ -1,0 +1,161 @@
+// The store operations of bib, time and FinishLynx reads, the repeat filter of serial chip
+// lines, and the modes that type a runner's bib or fill the data-entry screen.
+
+#include "core/internal_clock.h"
+#include "core/settings.h"
+#include "racedb/database_state.h"
+#include "racedb/field_def.h"
+#include "racedb/record_engine.h"
+#include "racedb/results_store.h"
+#include "racedb/search_area.h"
+#include "timing/chip_converter.h"
+#include "timing/chip_reads.h"
+#include "timing/device_log.h"
+#include "timing/device_ui.h"
+#include "timing/race_events.h"
+#include "timing/runner_adding.h"
+#include "timing/runner_keys.h"
+#include "timing/serial_io.h"
+
+#include <mutex>
+
+namespace {
+
+// The record of a bib key in the first area; 0 when no record has it.
+int recordOfBibKey(const std::string& key) {
+    SearchArea* area = bibArea();
+    if (!area || key.empty()) return -1;
+    return searchArea(*area, key, true);
+}
+
+int bibKeyLength() {
+    SearchArea* area = bibArea();
+    return area ? area->searchLength : 0;
+}
+
+std::mutex repeatMutex;
+std::string lastChipText;
+int64_t windowStart = 0;
+
+}  // namespace
+
+int SerialIO::get_bib(const char* bib, int eventNumber, bool select) {
+    RESDEF* e = eventByNumber(eventNumber, select);
+    if (!e) return 1;
+    std::string key = bibKey(bib ? bib : "", bibKeyLength(), false);
+    int record = recordOfBibKey(key);
+    if (record < 0) {
+        record = 0;
+        if (e->notFoundAdded && !e->select) {
+            int added = addRunnerFromRead(key, "");
+            if (added > 0) record = added;
+        }
+    }
+    int code = e->setFin(record);
+    if (code != 0)
+        DEVICE_LOG(LOG_ERROR, "SerialIO::get_bib",
+                   "Failed to setFin " + std::to_string(record) + ". Error code" + std::to_string(code));
+    return 0;
+}
+
+int SerialIO::proc_time(int time, int eventNumber, bool select) {
+    RESDEF* e = eventByNumber(eventNumber, select);
+    if (!e) return 1;
+    int code = e->setTime(time);
+    if (code != 0)
+        DEVICE_LOG(LOG_ERROR, "SerialIO::proc_time",
+                   "Failed to setTime " + std::to_string(time) + ". Error code" + std::to_string(code));
+    return 0;
+}
+
+bool SerialIO::lynx(const char* bib, int time, int eventNumber) {
+    int record = recordOfBibKey(bibKey(bib ? bib : "", bibKeyLength(), true));
+    if (record < 0) record = 0;
+    RESDEF* e = eventByNumber(eventNumber, false);
+    if (!e) return false;
+    if (record != 0 && e->didFinish(record, 0) != 0) {
+        std::lock_guard lock(e->mutex);
+        e->changed |= kTimesChanged;
+        return true;
+    }
+    // The runner is appended only once the time is stored, so that places and times stay paired.
+    int code = e->setTime(time);
+    if (code != 0) {
+        DEVICE_LOG(LOG_ERROR, "SerialIO::lynx", "Failed to setTime " + std::to_string(time) + ". Error code" +
+                                                    std::to_string(code));
+        return true;
+    }
+    code = e->setFin(record);
+    if (code != 0)
+        DEVICE_LOG(LOG_ERROR, "SerialIO::lynx", "Failed to setFin " + std::to_string(record) + ". Error code" +
+                                                    std::to_string(code));
+    return true;
+}
+
+bool isRepeatedChipReadAt(std::string& text, long long nowSeconds) {
+    {
+        std::lock_guard lock(repeatMutex);
+        // The filter remembers 31 characters of a text.
+        std::string kept = text.substr(0, 31);
+        if (nowSeconds - windowStart <= 10 && kept == lastChipText) return true;
+        if (nowSeconds - windowStart > 10) windowStart = nowSeconds;
+        lastChipText = kept;
+    }
+    if (text.size() >= 26) {
+        text.resize(7);
+    } else if (chipConverterLoaded()) {
+        std::string input = text.substr(std::min<size_t>(2, text.size()), 4);
+        if (text.size() > 7) input += text.substr(7);
+        if (auto converted = convertChipCode(input)) text = *converted;
+    }
+    return false;
+}
+
+bool is_repeated_chip_read(std::string& text) { return isRepeatedChipReadAt(text, tickCountMs() / 1000); }
+
+void resetRepeatFilter() {
+    std::lock_guard lock(repeatMutex);
+    lastChipText.clear();
+    windowStart = 0;
+}
+
+void typeSearchKey(int index) {
+    if (index < 0) return;
+    DeviceUi& ui = deviceUi();
+    if (!ui.focusWindowExists()) return;
+    for (char c : recordBibKey(index)) ui.typeChar(c);
+    ui.sendEnter();
+}
+
+void type_chip_bib(const std::string& chip) {
+    int record = find_chip_in_chip_fields(chip);
+    if (record > 0) typeSearchKey(record);
+}
+
+void stuff_search_field(const std::string& text, bool save, bool prefix) {
+    static bool running = false;
+    DeviceUi& ui = deviceUi();
+    if (running || !ui.dataEntryOpen()) return;
+    SMS* database = dbState().mainDatabase;
+    if (!database || !database->form) return;
+    running = true;
+    FieldDef* target = nullptr;
+    bool searchSeen = false;
+    for (FieldDef* f = database->form; f; f = f->next) {
+        if (!isDataField(f)) continue;
+        if (searchSeen) {
+            target = f;
+            break;
+        }
+        if (f->isSearchField()) searchSeen = true;
+    }
+    if (target) {
+        std::string value = prefix ? std::string(1, Settings.jChipInitial) + text : text;
+        if (ui.setDataEntryField(target->entryNumber, value) && save) {
+            letWindowsRun(300);
+            ui.saveDataEntryRecord();
+            letWindowsRun(300);
+        }
+    }
+    running = false;
+}

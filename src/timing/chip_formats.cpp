@@ -1,0 +1,707 @@
+#include "timing/chip_formats.h"
+
+#include "core/dates.h"
+#include "core/debug_log.h"
+#include "core/dictionary.h"
+#include "core/internal_clock.h"
+#include "core/line_reader.h"
+#include "core/message_boxes.h"
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "core/status_text.h"
+#include "core/time_text.h"
+#include "listing/delimited_line.h"
+#include "listing/time_formats.h"
+#include "racedb/event_definitions.h"
+#include "racedb/results_store.h"
+#include "timing/chip_status.h"
+#include "timing/chronotrack_connections.h"
+#include "timing/device_numbers.h"
+#include "timing/device_table.h"
+#include "timing/serial_io.h"
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <strings.h>
+
+namespace {
+
+constexpr int kDay = 8640000;  // hundredths
+
+// Columns from..to (1-based) of the text, blanks past its end.
+std::string cols(std::string_view text, size_t from, size_t to) {
+    std::string out;
+    for (size_t c = from; c <= to; ++c) out += c - 1 < text.size() ? text[c - 1] : ' ';
+    return out;
+}
+
+int colNumber(std::string_view text, size_t from, size_t to) {
+    std::string field = cols(text, from, to);
+    size_t i = 0;
+    while (i < field.size() && field[i] == ' ') ++i;
+    int value = 0;
+    while (i < field.size() && std::isdigit(static_cast<unsigned char>(field[i]))) value = value * 10 + (field[i++] - '0');
+    return value;
+}
+
+int colHex(std::string_view text, size_t from, size_t to) {
+    std::string field = cols(text, from, to);
+    return static_cast<int>(hexFieldValue(field.c_str(), 1, static_cast<int>(field.size())));
+}
+
+bool startsNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+std::string withoutLeadingZeros(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == '0') ++i;
+    return std::string(text.substr(i));
+}
+
+// Leading '0's become blanks; with keepLast the last character stays.
+std::string zerosToBlanks(std::string text, bool keepLast) {
+    size_t limit = keepLast && !text.empty() ? text.size() - 1 : text.size();
+    for (size_t i = 0; i < limit && text[i] == '0'; ++i) text[i] = ' ';
+    return text;
+}
+
+// A chip of the form "xxyyyyy..": its third character dropped, seven characters kept.
+std::string dropThirdKeepSeven(std::string chip) {
+    if (chip.size() >= 3) chip.erase(2, 1);
+    if (chip.size() > 7) chip.resize(7);
+    return chip;
+}
+
+std::vector<std::string> splitFields(std::string_view text, std::string_view separator) {
+    std::vector<std::string> fields;
+    Tokens tokens(text, separator);
+    while (auto t = tokens.next()) fields.emplace_back(*t);
+    return fields;
+}
+
+std::string firstEventName() { return eventList ? eventList->name : std::string(); }
+
+// The event name for a gun-time line: the mapping's value for the caller's location, else
+// the first event's.
+std::string gunTimeEventName(const ChipLineContext& context) {
+    if (context.location && !context.location->empty()) {
+        if (Dictionary* mapping = eventsMapping())
+            if (auto name = mapping->get(*context.location)) return *name;
+    }
+    return firstEventName();
+}
+
+std::string gunTimeText(int time) { return format_time(time, 7, false, false, false); }
+
+ChipParse dropped() { return {ChipLineKind::Dropped, false, ""}; }
+ChipParse unreadable(const char* why) { return {ChipLineKind::Unreadable, false, why}; }
+ChipParse readBy(bool bibRoute) { return {ChipLineKind::Read, bibRoute, ""}; }
+
+void setLocation(ChipLineContext& context, ChipRead& read, std::string_view location) {
+    read.location.assign(location);
+    read.hasLocation = true;
+    if (context.location) context.location->assign(location);
+}
+
+// Rules 24 to 26: "QVBCI", "QVCI", "QVBI" lines.
+ChipParse openInterface(std::string_view text, ChipLineContext& context, ChipRead& read, size_t from, size_t length,
+                        int kind) {
+    std::string_view body = text.size() >= from ? text.substr(from - 1, length) : std::string_view();
+    std::vector<std::string> fields = splitFields(body, ",");
+    bool bibRead = kind == 2 || (kind == 0 && Settings.useAmbBib);
+    read.bibRead = bibRead;
+    if (!fields.empty()) (bibRead ? read.bib : read.chip) = fields[0].substr(0, kChipTextLength);
+    if (fields.size() > 1) read.time = parseTimeText(fields[1], true) + rowDayOffset(context.row) * kDay;
+    if (fields.size() > 2) {
+        setLocation(context, read, fields[2]);
+        if (kind != 0) {
+            context.event = nullptr;
+            context.eventNumber = 0;
+        }
+    }
+    return readBy(bibRead);
+}
+
+}  // namespace
+
+std::optional<std::string_view> Tokens::next() {
+    if (!more_) return std::nullopt;
+    size_t at = rest_.find(separator_);
+    std::string_view token;
+    if (at == std::string_view::npos) {
+        token = rest_;
+        rest_ = {};
+        more_ = false;
+    } else {
+        token = rest_.substr(0, at);
+        rest_.remove_prefix(at + separator_.size());
+    }
+    return token;
+}
+
+std::optional<size_t> splitSemicolonChipRead(std::string_view text) {
+    size_t first = text.find(';');
+    if (text.size() < 22 || first == std::string_view::npos) return std::nullopt;
+    std::string_view part = text.substr(first);
+    if (part.size() != 22 || part[8] != ';' || part[20] != ';') return std::nullopt;
+    return first + 1;
+}
+
+int& lastChampionChipSequence() {
+    static int sequence = 0;
+    return sequence;
+}
+
+int dayOffsetFromRaceDate(int year, int month, int day) {
+    if (Settings.raceDate.empty() || Settings.raceJulianDay == 0) return 0;
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    int julian = dateToJulian(text, 4);
+    if (julian == 0) return 0;
+    int days = julian - Settings.raceJulianDay;
+    return days < 0 || days > 6 ? 0 : days;
+}
+
+int rowDayOffset(const SerialIO* row) {
+    if (!row || !row->adjustDay) return 0;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return dayOffsetFromRaceDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+// ---- The location mapping and gun times ----
+
+namespace {
+std::unique_ptr<Dictionary> mapping;
+bool mappingLoaded = false;
+}  // namespace
+
+void loadEventsMapping() {
+    mappingLoaded = true;
+    if (raceFolder.empty()) return;
+    const std::string path = raceFolder + "events_mapping.ini";
+    if (FILE* file = std::fopen(path.c_str(), "r")) {
+        std::string text, line;
+        while (readLine(line, 120, file)) text += line + "\r\n";
+        std::fclose(file);
+        if (text.size() > 1) {
+            // A long file is shown by its beginning (the box holds 511 characters); it is kept
+            // unless the user says no.
+            constexpr size_t kShown = 400;
+            std::string shown = text.size() > kShown ? text.substr(0, kShown) + "...\r\n" : text;
+            if (yesNoBox("%s---------------------\r\nDo you want to use this event's mapping file?", shown.c_str()) != 'Y') {
+                std::remove(path.c_str());
+                if (FILE* empty = std::fopen(path.c_str(), "w")) std::fclose(empty);
+            }
+        }
+    }
+    mapping = std::make_unique<Dictionary>(path);
+}
+
+Dictionary* eventsMapping() {
+    if (!mappingLoaded) loadEventsMapping();
+    return mapping.get();
+}
+
+void resetEventsMapping() {
+    mapping.reset();
+    mappingLoaded = false;
+}
+
+void writeGunTimeLine(const std::string& line) {
+    if (raceFolder.empty()) return;
+    if (FILE* file = std::fopen((raceFolder + "guntime.ini").c_str(), "a")) {
+        std::fputs(line.c_str(), file);
+        std::fputs("\n", file);
+        std::fclose(file);
+    }
+}
+
+// ---- The rules ----
+
+ChipParse parseChipLine(std::string& text, ChipLineContext& context, ChipRead& read) {
+    SerialIO* row = context.row;
+    const int device = row ? row->device : -1;
+    read = ChipRead{};
+
+    if (context.event && context.event->chipFiles) {
+        const std::string& name = context.event->chipFiles->text;
+        if (name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".LIF") == 0) read.useEventList = false;
+    }
+    if (text.size() < 7 || text[0] == '~' || text[0] == '=' || text.starts_with("ARM")) return dropped();
+    if (startsNoCase(text, "@SPTIME")) text[0] = '#';
+    const char* line = text.c_str();
+    const std::string_view view(text);
+
+    // 1. FinishLynx result file.
+    if (!read.useEventList) {
+        LineListPtr fields = split_delimited_line(view, ',');
+        std::vector<std::string> f;
+        for (LineList* n = fields.get(); n; n = n->next.get()) f.push_back(n->text);
+        if (f.empty() || f[0] == "0" || std::atoi(f[0].c_str()) <= 0) return dropped();
+        if (f.size() > 1) read.setBib(f[1]);
+        if (f.size() > 6) read.time = parseTimeText(f[6], true);
+        if (read.time == 0) return dropped();
+        return readBy(true);
+    }
+
+    // 2. date, h:m:s:hundredths:chip.
+    {
+        int y, mo, d, h, m, s, t;
+        char chip[kLineBufferSize];
+        if (std::sscanf(line, "%d-%d-%d %d:%d:%d:%d:%255s", &y, &mo, &d, &h, &m, &s, &t, chip) == 8) {
+            read.setChip(chip);
+            read.time = hmsToHundredths(h, m, s) + t + rowDayOffset(row) * kDay;
+            return readBy(false);
+        }
+    }
+
+    if (text[0] == '"') {
+        // 3. Quoted CSV.
+        if (view.find("\"t") != std::string_view::npos) {
+            std::vector<std::string> f = splitFields(view, "\",\"");
+            if (f.size() > 1) read.setChip(f[1].substr(std::min<size_t>(1, f[1].size())));
+            int offset = 0;
+            if (f.size() > 2) {
+                int ymd[3] = {0, 0, 0};
+                if (std::sscanf(f[2].c_str(), "%d/%d/%d", &ymd[0], &ymd[1], &ymd[2]) == 3)
+                    offset = dayOffsetFromRaceDate(ymd[0], ymd[1], ymd[2]);
+            }
+            int h, m, s;
+            if (f.size() < 4 || std::sscanf(f[3].c_str(), "%d.%d.%d", &h, &m, &s) != 3)
+                return unreadable("no time of day");
+            read.time = hmsToHundredths(h, m, s) + offset * kDay;
+            if (f.size() > 4) read.time += thousandthsToHundredths(std::atoi(f[4].c_str()));
+            if (f.size() > 7) read.mat = std::atoi(f[7].c_str());
+            return readBy(false);
+        }
+        // 4. "..WTA" records.
+        if (cols(view, 4, 6) == "WTA") {
+            if (row) read.mat = colNumber(view, 2, 3);
+            int h, m, s, f;
+            if (std::sscanf(cols(view, 8, 19).c_str(), "%d:%d:%d.%d", &h, &m, &s, &f) == 4) {
+                read.time = hmsToHundredths(h, m, s) + (f + 5) / 10;
+                std::string chip = cols(view, 22, 27);
+                while (!chip.empty() && chip.back() == ' ') chip.pop_back();
+                read.setChip(chip);
+            }
+            return readBy(false);
+        }
+        // 5. Any other quoted record (the Winning Time chip record).
+        if (row) {
+            int mat = static_cast<unsigned char>(view.size() > 1 ? view[1] : ' ') - '@';
+            read.mat = mat < 0 || mat > 32 ? 0 : mat;
+        } else {
+            read.useEventList = false;
+        }
+        read.time = hmsToHundredths(colNumber(view, 8, 9), colNumber(view, 11, 12), colNumber(view, 14, 15)) +
+                    colNumber(view, 17, 17) * 10;
+        std::string chip = cols(view, 18, 38);
+        while (!chip.empty() && chip.back() == ' ') chip.pop_back();
+        read.setChip(chip);
+        return readBy(false);
+    }
+
+    // 6. Orvane Club: "n bib microseconds".
+    if (device == DEV_ORVANE_CLUB || view.starts_with("1 ") || view.starts_with("2 ") || view.starts_with("3 ") ||
+        view.starts_with("4 ")) {
+        if (!(view.starts_with("1 ") || view.starts_with("2 ") || view.starts_with("3 ") || view.starts_with("4 ")))
+            return dropped();
+        int bib;
+        char word[kLineBufferSize];
+        if (std::sscanf(line + 2, "%d %255s", &bib, word) != 2) return unreadable("no bib and time");
+        read.setBib(std::to_string(bib));
+        long long micro = std::strtoll(word, nullptr, 10);
+        read.time = static_cast<int>((micro % 86400000000LL) / 10000);
+        read.bibRead = true;
+        return readBy(true);
+    }
+
+    // 7. Macsha.
+    if (device == DEV_MACSHA) {
+        std::vector<std::string> f = splitFields(view, ";");
+        if (f.size() < 5) return unreadable("too few fields");
+        read.setBib(f[2]);
+        int n[4] = {0, 0, 0, 0};
+        int got = std::sscanf(f[4].c_str(), "%d:%d:%d.%d", &n[0], &n[1], &n[2], &n[3]);
+        if (got != 4) {
+            int m[4] = {0, 0, 0, 0};
+            int comma = std::sscanf(f[4].c_str(), "%d:%d:%d,%d", &m[0], &m[1], &m[2], &m[3]);
+            if (comma == 4) {
+                std::copy(m, m + 4, n);
+                got = 4;
+            }
+        }
+        if (got != 4) yesNoAlertBox("Unable to read time format from results: %s", f[4].c_str());
+        read.time = hmsToHundredths(n[0], n[1], n[2]) + thousandthsToHundredths(n[3]);
+        read.bibRead = true;
+        return readBy(true);
+    }
+
+    // 8. race|result passings.
+    if (device == DEV_RACE_RESULT) {
+        read.bibRead = Settings.useAmbBib;
+        if (!view.starts_with("#P")) return unreadable("no passing");
+        std::vector<std::string> f = splitFields(view.substr(std::min<size_t>(3, view.size())), ";");
+        if (f.size() > 1) (read.bibRead ? read.bib : read.chip) = f[1].substr(0, kChipTextLength);
+        int h, m, s, t;
+        if (f.size() > 3 && std::sscanf(f[3].c_str(), "%d:%d:%d.%d", &h, &m, &s, &t) == 4)
+            read.time = hmsToHundredths(h, m, s) + thousandthsToHundredths(t);
+        return readBy(read.bibRead);
+    }
+
+    // 9. RFID.
+    if (device == DEV_RFID) {
+        int id, seconds, ms;
+        const bool bib = Settings.useAmbBib;
+        if (std::sscanf(line, "%*d,%d,%d,%d,%*d", &id, &seconds, &ms) < 3) return unreadable("too few fields");
+        (bib ? read.bib : read.chip) = std::to_string(id);
+        read.bibRead = bib;
+        read.time = (seconds % 86400) * 100 + thousandthsToHundredths(ms);
+        return readBy(bib);
+    }
+
+    // 10. Fixed columns.
+    if (std::isdigit(static_cast<unsigned char>(text[0])) && cols(view, 2, 9) == "        ") {
+        std::string mark = cols(view, 31, 40);
+        if (mark != "R         " && mark != "W         ") return dropped();
+        read.time = hmsToHundredths(colNumber(view, 81, 82), colNumber(view, 83, 84), colNumber(view, 86, 87));
+        std::string chip = cols(view, 41, 59);
+        while (!chip.empty() && chip.back() == ' ') chip.pop_back();
+        read.setChip(chip);
+        return readBy(false);
+    }
+
+    // 11. AMB Elite passings.
+    if (view.starts_with("@\t")) {
+        int n = 0, lap = 0, status = 0;
+        double deviceTime = 0;
+        char chip[kLineBufferSize] = "";
+        int got = std::sscanf(line, "@\t%*d\t%*d\t%d\t%lf\t%d\t%d\t%*d\t'%255s", &n, &deviceTime, &lap, &status, chip);
+        if (got < 1) return unreadable("no passing number");
+        read.lap = lap;
+        if (row) {
+            if (row->clockOffset == 0) row->clockOffset = deviceTime - elapsedHundredths() / 100.0;
+            read.time = static_cast<int>((deviceTime - row->clockOffset) * 100);
+        }
+        std::string code = chip[0] ? dropThirdKeepSeven(chip) : std::to_string(n);
+        read.setChip(code);
+        setChipStatus(read.chip, status);
+        return readBy(false);
+    }
+
+    // 12. Other '@' and '?' lines.
+    if (text[0] == '@' || text[0] == '?') return dropped();
+
+    // 13. "cc-xxxxx<TAB>" reads.
+    if (text.size() > 8 && text[2] == '-' && text[8] == '\t') {
+        int tabs = 0;
+        for (char c : text) tabs += c == '\t';
+        char chip[kLineBufferSize] = "", bib[kLineBufferSize] = "";
+        int h = 0, m = 0, s = 0, t = 0, lap = 0, status = 0;
+        if (tabs == 4) {
+            if (std::sscanf(line, "%255s\t%d:%d:%d.%d\t%d\t%d", chip, &h, &m, &s, &t, &lap, &status) < 5)
+                return unreadable("no time");
+        } else if (tabs == 5) {
+            if (std::sscanf(line, "%255s\t%255s\t%d:%d:%d.%d\t%d\t%d", chip, bib, &h, &m, &s, &t, &lap, &status) < 6)
+                return unreadable("no time");
+        } else {
+            return dropped();
+        }
+        read.time = (hmsToHundredths(h, m, s) * 10 + t + 9) / 10;
+        read.setChip(dropThirdKeepSeven(chip));
+        read.setBib(bib);
+        read.lap = lap;
+        setChipStatus(read.chip, status);
+        return readBy(Settings.useAmbBib);
+    }
+
+    // 14. Mat, bib, time separated by blanks and TABs.
+    if (text.size() > 9 && text[6] == '\t' && text[9] == '\t') {
+        char mat[kLineBufferSize], bib[kLineBufferSize], fractionText[kLineBufferSize];
+        int h, m, s;
+        if (std::sscanf(line, "%*s %255s %255s %*s %d:%d:%d.%255s", mat, bib, &h, &m, &s, fractionText) != 6)
+            return unreadable("fields missing");
+        read.mat = std::atoi(mat);
+        read.setChip(mat);
+        read.setBib(zerosToBlanks(bib, true));
+        int fraction = std::atoi(fractionText);
+        if (std::strlen(fractionText) >= 3) fraction = thousandthsToHundredths(fraction);
+        read.time = hmsToHundredths(h, m, s) + fraction;
+        return readBy(true);
+    }
+
+    // 15. n,n,bib,"h:m:s.f".
+    {
+        int bib, h, m;
+        float s;
+        if (std::sscanf(line, "%*d,%*d,%d,\"%d:%d:%f\"", &bib, &h, &m, &s) == 4) {
+            read.setBib(std::to_string(bib));
+            read.time = (h * 60 + m) * 6000 + static_cast<int>(s * 100 + 0.5f);
+            return readBy(true);
+        }
+    }
+
+    // 16. mat,reader,n,n,bib,time.
+    if ((text[1] == ',' || text[2] == ',') && text[0] != '+') {
+        int mat, reader;
+        char word[kLineBufferSize];
+        if (std::sscanf(line, "%d,%d,%*d,%*d,%255s", &mat, &reader, word) == 3) {
+            if (char* comma = std::strchr(word, ',')) {
+                *comma = '\0';
+                read.mat = mat;
+                read.reader = reader;
+                read.setBib(word);
+                int h = 0, m = 0, s = 0, t = 0;
+                std::sscanf(comma + 1, "%d:%d:%d.%d", &h, &m, &s, &t);
+                read.time = hmsToHundredths(h, m, s) + t;
+                return readBy(true);
+            }
+        }
+        return unreadable("no bib");
+    }
+
+    // 17. Blank first column.
+    if (text[0] == ' ') {
+        read.mat = colNumber(view, 1, 2);
+        int h, m, s, t;
+        int got = view.size() >= 20 ? std::sscanf(line + 19, "%d:%d:%d.%d", &h, &m, &s, &t) : 0;
+        if (got == 4) read.time = hmsToHundredths(h, m, s) + t;
+        else if (got == 3) read.time = hmsToHundredths(h, m, s);
+        std::string chip = cols(view, 4, 19);
+        while (!chip.empty() && chip.back() == ' ') chip.pop_back();
+        read.setChip(chip);
+        return readBy(false);
+    }
+
+    // 18. Active Timing: location|bib|chip|YYMMDDhhmmssmmm||lap.
+    if (device == DEV_ACTIVE_TIMING) {
+        read.bibRead = Settings.useAmbBib;
+        Tokens tokens(view, "|");
+        std::optional<std::string_view> field = tokens.next();
+        if (field) setLocation(context, read, *field);
+        if ((field = tokens.next())) {
+            std::string bib(*field);
+            for (size_t i = 0; i < bib.size() && bib[i] == '0'; ++i) bib[i] = ' ';
+            read.setBib(bib);
+        }
+        if ((field = tokens.next())) read.setChip(*field);
+        if ((field = tokens.next())) {
+            std::string_view stamp = *field;
+            int offset = dayOffsetFromRaceDate(2000 + colNumber(stamp, 1, 2), colNumber(stamp, 3, 4), colNumber(stamp, 5, 6));
+            read.time = hmsToHundredths(colNumber(stamp, 7, 8), colNumber(stamp, 9, 10), colNumber(stamp, 11, 12)) +
+                        offset * kDay + thousandthsToHundredths(colNumber(stamp, 13, 15));
+        }
+        if (field && tokens.next() && (field = tokens.next())) read.lap = std::atoi(std::string(*field).c_str());
+        return readBy(read.bibRead);
+    }
+
+    // 19. iPico "aa" reads.
+    if (device == DEV_IPICO || view.starts_with("aa")) {
+        size_t at = view.find("aa");
+        if (at == std::string_view::npos) return dropped();
+        std::string_view p = view.substr(at);
+        std::string chip = cols(p, 5, 16);
+        while (!chip.empty() && chip.back() == ' ') chip.pop_back();
+        if (chip.size() < 12) return unreadable("short chip");
+        read.setChip(chip);
+        read.time = hmsToHundredths(colNumber(p, 27, 28), colNumber(p, 29, 30), colNumber(p, 31, 32)) +
+                    colHex(p, 33, 34) + rowDayOffset(row) * kDay;
+        read.reader = colHex(p, 3, 4);
+        return readBy(false);
+    }
+
+    // 20. iPico gun time.
+    if (view.starts_with("ab")) {
+        int time = hmsToHundredths(colNumber(view, 17, 18), colNumber(view, 19, 20), colNumber(view, 21, 22)) +
+                   colHex(view, 23, 24);
+        writeGunTimeLine(gunTimeEventName(context) + "," + gunTimeText(time));
+        return dropped();
+    }
+
+    // 21. "loc;ccccccc;hh:mm:ss.ff".
+    if (auto chipAt = splitSemicolonChipRead(view)) {
+        read.setChip(view.substr(*chipAt, 7));
+        int h, m, s, t;
+        if (std::sscanf(line + *chipAt + 8, "%d:%d:%d.%d", &h, &m, &s, &t) == 4) read.time = hmsToHundredths(h, m, s) + t;
+        std::string location = context.location && !context.location->empty() ? *context.location
+                                                                               : std::string(view.substr(0, *chipAt - 1));
+        setLocation(context, read, location);
+        if (context.eventNumber == 0) {
+            context.event = nullptr;
+            for (RESDEF* e = eventList; e; e = e->next)
+                if (!e->select && strcasecmp(e->name.c_str(), location.c_str()) == 0) {
+                    context.event = e;
+                    break;
+                }
+        }
+        return readBy(false);
+    }
+
+    // 22. J-chip tag checker.
+    if (device == DEV_JCHIP_CHECKER) {
+        char chip[kLineBufferSize], status[kLineBufferSize];
+        if (std::sscanf(line, "%255s %255s", chip, status) != 2) return unreadable("no chip and status");
+        std::string code = std::string(1, Settings.jChipInitial) + chip;
+        for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::string word = status;
+        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        read.setChip(code);
+        setStatusText("%s", word.c_str());
+        if (word.starts_with("CHARGE")) warningBox("Immediate recharging required for chip %s.", read.chip.c_str());
+        return readBy(false);
+    }
+
+    // 23. J-chip.
+    if (Settings.jChipFileLoading || device == DEV_JCHIP) {
+        std::string_view p = view.starts_with('D') ? view.substr(1) : view;
+        read.setChip(cols(p, 1, 7));
+        if (view.size() <= 25)
+            read.time = elapsedHundredths();
+        else
+            read.time = hmsToHundredths(colNumber(p, 8, 10), colNumber(p, 12, 13), colNumber(p, 15, 16)) +
+                        colNumber(p, 18, 19) + colNumber(p, 24, 24) * kDay;
+        if (startsNoCase(read.chip, "#SPTIME") || startsNoCase(read.chip, "@SPTIME")) {
+            writeGunTimeLine(gunTimeEventName(context) + "," + gunTimeText(read.time));
+            return dropped();
+        }
+        read.reader = colNumber(p, 20, 21);
+        read.lap = colNumber(p, 25, 27);
+        return readBy(false);
+    }
+
+    // 24 to 26. Open interface.
+    if (view.starts_with("QVBCI")) {
+        DebugLog("Quoravel Bib Chip Open interface");
+        return openInterface(view, context, read, 7, 59, 0);
+    }
+    if (view.starts_with("QVCI")) {
+        DebugLog("Quoravel Chip Open interface");
+        return openInterface(view, context, read, 6, 30, 1);
+    }
+    if (view.starts_with("QVBI")) {
+        DebugLog("Quoravel Bib Open interface");
+        return openInterface(view, context, read, 6, 60, 2);
+    }
+
+    // 27 and 28. chip, date, time, n, n, event number [, location].
+    {
+        unsigned y, mo, d;
+        char timeText[kLineBufferSize], location[kLineBufferSize];
+        int eventNumber;
+        char first[kLineBufferSize];
+        if (std::sscanf(line, "%*s\t%u-%u-%u\t%255s\t%*d\t%*d\t%d\t*u", &y, &mo, &d, timeText, &eventNumber) == 5 ||
+            std::sscanf(line, "%*s\t%u/%u/%u\t%255s\t%*d\t%*d\t%d\t%255s", &y, &mo, &d, timeText, &eventNumber,
+                        location) == 6) {
+            bool withLocation = std::sscanf(line, "%*s\t%u/%u/%u\t%255s\t%*d\t%*d\t%d\t%255s", &y, &mo, &d, timeText,
+                                            &eventNumber, location) == 6;
+            if (context.eventNumber == 0) context.eventNumber = eventNumber;
+            if (withLocation) context.event = mapLocationToEvent(location);
+            std::sscanf(line, "%255s", first);
+            read.setChip(first);
+            read.time = parseTimeText(timeText, false);
+            return readBy(false);
+        }
+    }
+
+    // 29. ChronoTrack CT01_33.
+    if (view.starts_with("CT01_")) {
+        const char* separator;
+        switch (view.size() > 5 ? view[5] : '\0') {
+        case '1': separator = ","; break;
+        case '2': separator = ";"; break;
+        case '3': separator = "~"; break;
+        case '4': separator = "|"; break;
+        case '5': separator = "\t"; break;
+        default: return dropped();
+        }
+        std::vector<std::string> f = splitFields(view.size() > 8 ? view.substr(8) : std::string_view(), separator);
+        if (f.size() < 3) return unreadable("fields missing");
+        if (f[2] == "newlocation") return dropped();
+        int sequence = std::atoi(f[0].c_str());
+        setLocation(context, read, f[1]);
+        if (context.connectionId && *context.connectionId)
+            connection_ids().storeSequence(context.connectionId, f[1], sequence);
+        read.time = f.size() > 3 ? parseTimeText(f[3], true) : 0;
+        read.lap = f.size() > 4 ? std::atoi(f[4].c_str()) : 0;
+        if (read.time < 0 && context.negativeTime && *context.negativeTime == 0) *context.negativeTime = 1;
+        if (strcasecmp(f[2].c_str(), "guntime") == 0) {
+            writeGunTimeLine(std::to_string(sequence) + "," + gunTimeEventName(context) + "," + gunTimeText(read.time));
+            return dropped();
+        }
+        read.setBib(f[2]);
+        return readBy(true);
+    }
+
+    // 30. Generic semicolon form.
+    if (view.find(';') != std::string_view::npos) {
+        read.bibRead = Settings.useAmbBib;
+        std::vector<std::string> f = splitFields(view, ";");
+        if (f.size() > 1) (read.bibRead ? read.bib : read.chip) = f[1].substr(0, kChipTextLength);
+        int n[4] = {0, 0, 0, 0};
+        if (f.size() > 3 && std::sscanf(f[3].c_str(), "%d:%d:%d.%d", &n[0], &n[1], &n[2], &n[3]) >= 1)
+            read.time = hmsToHundredths(n[0], n[1], n[2]) + thousandthsToHundredths(n[3]);
+        return readBy(read.bibRead);
+    }
+
+    // 31. ChampionChip form.
+    std::string c = cols(view, 1, 7);
+    if ((std::isdigit(static_cast<unsigned char>(c[0])) && std::isdigit(static_cast<unsigned char>(c[1]))) ||
+        device == DEV_MYLAPS_BIBTAG) {
+        read.bibRead = Settings.useAmbBib;
+        read.setBib(withoutLeadingZeros(c.substr(2, 5)));
+        read.group = colNumber(c, 1, 2);
+        if (!read.bibRead) read.chip = read.bib;
+    } else if (c[1] == '0') {
+        read.bibRead = true;
+        read.setBib(withoutLeadingZeros(c.substr(2, 5)));
+    } else {
+        read.setChip(c);
+    }
+    if (view.size() <= 25) {
+        read.time = elapsedHundredths();
+    } else if (view.size() >= 10 && view[9] == ':') {
+        read.time = hmsToHundredths(colNumber(view, 8, 9), colNumber(view, 11, 12), colNumber(view, 14, 15)) +
+                    thousandthsToHundredths(colNumber(view, 17, 19));
+    } else {
+        read.time = hmsToHundredths(colNumber(view, 8, 10), colNumber(view, 12, 13), colNumber(view, 15, 16)) +
+                    colNumber(view, 18, 19);
+    }
+    std::string date = cols(view, 32, 37);
+    if (date != "      " && !Settings.raceDate.empty())
+        read.time += dayOffsetFromRaceDate(2000 + colNumber(date, 1, 2), colNumber(date, 3, 4), colNumber(date, 5, 6)) * kDay;
+    read.reader = colNumber(view, 20, 21);
+    read.mat = colNumber(view, 22, 23);
+    read.lap = colNumber(view, 25, 27);
+
+    if (c == "ST00007") {
+        std::string where = context.location && !context.location->empty() ? *context.location : firstEventName();
+        writeGunTimeLine(gunTimeText(read.time) + "," + where);
+        return dropped();
+    }
+    if (strcasecmp(c.c_str(), "#SPTIME") == 0) {
+        writeGunTimeLine(gunTimeEventName(context) + "," + gunTimeText(read.time));
+        return dropped();
+    }
+    if (row && (!context.location || context.location->empty())) {
+        int sequence = colHex(view, 28, 31);
+        int& last = lastChampionChipSequence();
+        if (sequence == 0) {
+            last = 0;
+        } else if (sequence > last + 1) {
+            char request[16];
+            std::snprintf(request, sizeof request, "S%04X", static_cast<unsigned>(last + 1) & 0xFFFFu);
+            row->send_chip_command(request, false);
+            return dropped();
+        } else {
+            last = sequence;
+        }
+    }
+    return readBy(read.bibRead);
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The chip read formats: every chip-type line (chip decoders, finish-line systems, the open
+// interface, ChronoTrack, chip result files) is recognised by an ordered list of rules; the
+// first rule whose test matches decides whether the line is a read, is dropped, is a gun
+// time (appended to guntime.ini) or makes the decoder resend. Also the race's location
+// mapping file events_mapping.ini and the tokenisers of the formats.
+
+#include "timing/chip_read.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Dictionary;
+class RESDEF;
+class SerialIO;
+
+enum class ChipLineKind {
+    Read,        // fills the ChipRead
+    Dropped,     // not a read (protocol chatter, a gun time, a resend request)
+    Unreadable,  // a form's fields cannot be read, or it names no runner
+};
+
+struct ChipParse {
+    ChipLineKind kind = ChipLineKind::Dropped;
+    bool bibRoute = false;  // look the runner up by bib
+    const char* why = "";   // for an unreadable line
+};
+
+// Everything the formats read besides the line; the rules may change event, eventNumber and
+// *location.
+struct ChipLineContext {
+    RESDEF* event = nullptr;
+    int eventNumber = 0;
+    SerialIO* row = nullptr;
+    std::string* location = nullptr;
+    const char* connectionId = nullptr;
+    unsigned char* negativeTime = nullptr;
+};
+
+// Parses one line; the text may be changed ("@SPTIME" becomes "#SPTIME").
+ChipParse parseChipLine(std::string& text, ChipLineContext& context, ChipRead& read);
+
+// Tokens of a text separated by a separator of one or more characters: a text without the
+// separator is one token when it is not empty; a token ended by a separator is followed by
+// another (maybe empty) one.
+class Tokens {
+public:
+    Tokens(std::string_view text, std::string_view separator) : rest_(text), separator_(separator), more_(!text.empty()) {}
+    std::optional<std::string_view> next();
+
+private:
+    std::string_view rest_;
+    std::string_view separator_;
+    bool more_;
+};
+
+// A read "xxxx;ccccccc;hh:mm:ss.ff" whose part from the first ';' is exactly 22 characters
+// with ';' again at its offsets 8 and 20: the offset of the chip behind the first ';'.
+std::optional<size_t> splitSemicolonChipRead(std::string_view text);
+
+// The location-to-event mapping of the open race, loaded from events_mapping.ini on first
+// use (asking whether to keep a file that is not empty); null without a race folder.
+Dictionary* eventsMapping();
+void loadEventsMapping();
+// Forgets the loaded mapping (a race closes).
+void resetEventsMapping();
+
+// Appends a gun-time line to guntime.ini of the race folder.
+void writeGunTimeLine(const std::string& line);
+
+// Days between the race date and a date (year, month, day): 0 to 6, else 0; 0 without a
+// race date.
+int dayOffsetFromRaceDate(int year, int month, int day);
+// The row's day offset: today against the race date, for a row with "Adjust Day" on.
+int rowDayOffset(const SerialIO* row);
+
+// The last ChampionChip sequence number (shared by every row).
+int& lastChampionChipSequence();

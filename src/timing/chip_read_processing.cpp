@@ -1,0 +1,273 @@
+// The back end of every chip-type read: the line's format gives a read; the runner is looked
+// up by bib or chip, the event is chosen by number, location, laps, rounds, readers, groups
+// and mats and checked against its time window and pre-event; the read is stored in the
+// event's results store, or logged with the reason it was ignored.
+
+#include "core/debug_log.h"
+#include "core/message_boxes.h"
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "core/sounds.h"
+#include "core/ui_host.h"
+#include "racedb/event_definitions.h"
+#include "racedb/results_store.h"
+#include "racedb/search_area.h"
+#include "timing/chip_formats.h"
+#include "timing/chip_reads.h"
+#include "timing/device_log.h"
+#include "timing/location_events.h"
+#include "timing/device_table.h"
+#include "timing/race_events.h"
+#include "timing/runner_adding.h"
+#include "timing/runner_keys.h"
+#include "timing/serial_io.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <strings.h>
+
+std::atomic<int> chipReadMode{CHIP_TO_RESULTS};
+
+namespace {
+
+constexpr const char* kSupportAddress = "your Quoravel support";
+
+uint16_t unknownEventCount = 0;
+bool unknownEventBoxShown = false;
+
+bool startsWithSpill(const std::string& name) { return name.size() >= 5 && strncasecmp(name.c_str(), "spill", 5) == 0; }
+
+const char* textOrNull(const std::string& text) { return text.empty() ? "NULL" : text.c_str(); }
+
+void logIgnored(const ChipRead& read, const std::string& location, const char* reason, const std::string& raw) {
+    SerialIO::logIgnoredChipRead(textOrNull(read.bib), textOrNull(read.chip), textOrNull(location), reason,
+                                 textOrNull(raw));
+}
+
+// The pre-event rule: true when the read may be stored.
+bool passesPreEvent(RESDEF* event, int record, int time, bool logged, const ChipRead& read,
+                    const std::string& location, const std::string& raw) {
+    RESDEF* pre = event ? event->pre_event : nullptr;
+    if (!pre) return true;
+    const char* reason = nullptr;
+    int finishers = pre->getN_bibs(), times = pre->getN_times();
+    if (finishers == 0 || times == 0) {
+        if (event->pre_event_none) reason = "There is no pre-event time";
+    } else {
+        int place = 0;
+        for (int i = 1; i <= finishers; ++i)
+            if (pre->getFin(i) == record) {
+                place = i;
+                break;
+            }
+        if (place == 0) {
+            if (event->pre_event_none) reason = "There is no pre-event time";
+        } else if (place <= times) {
+            int preTime = pre->getTime(place);
+            if (time < preTime && event->pre_event_earlier) reason = "Time is earlier than pre-event time";
+            else if (time >= preTime && event->pre_event_later) reason = "Time is later than pre-event time";
+        }
+    }
+    if (!reason) return true;
+    if (logged) logIgnored(read, location, reason, raw);
+    return false;
+}
+
+void noteUnknownEvent() {
+    if (++unknownEventCount <= 10) return;
+    unknownEventCount = 0;
+    if (unknownEventBoxShown) return;
+    unknownEventBoxShown = true;
+    simpleBeep();
+    ui::uiHost().showMessageBox(ui::BoxKind::Info, kProductCaption,
+                                std::string("Quoravel detected chip reads linked to unknown event\n.Please check/chip "
+                                            "configuration.\nIf the problem persists, please contact ") +
+                                    kSupportAddress);
+    unknownEventBoxShown = false;
+}
+
+// The later event that takes a read of a laps event: its round equals the lap, or it has no
+// round and is a spill or laps event.
+RESDEF* eventAfterLaps(RESDEF* laps, int lap) {
+    for (RESDEF* e = laps->next; e; e = e->next)
+        if (e->round == lap || (e->round == 0 && (startsWithSpill(e->name) || e->laps))) return e;
+    return nullptr;
+}
+
+// Stores the time and, once it is stored, the finish entry.
+void storeRead(RESDEF* event, int record, int time) {
+    int code = event->setTime(time);
+    if (code != 0) {
+        DEVICE_LOG(LOG_ERROR, "SerialIO::champchip", "Failed to setTime" + std::to_string(time) + ". Error code" +
+                                                         std::to_string(code));
+        return;
+    }
+    code = event->setFin(record);
+    if (code != 0)
+        DEVICE_LOG(LOG_ERROR, "SerialIO::champchip", "Failed to setFin" + std::to_string(record) + ". Error code" +
+                                                         std::to_string(code));
+}
+
+// True for a line holding control characters other than TAB: line noise, not a read.
+bool isNoise(const std::string& text) {
+    for (unsigned char c : text)
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
+    return false;
+}
+
+std::mutex ignoredFileMutex;
+
+}  // namespace
+
+void SerialIO::logIgnoredChipRead(const char* bib, const char* chip, const char* location, const char* reason,
+                                  const char* raw) {
+    auto orNull = [](const char* text) { return text ? text : "NULL"; };
+    bib = orNull(bib), chip = orNull(chip), location = orNull(location), reason = orNull(reason), raw = orNull(raw);
+    DEVICE_LOG(LOG_WARNING, "SerialIO::logIgnoredChipRead",
+               std::string("Chip read ignorred. Bib:") + bib + " chip: " + chip + " event " + location + " reason " +
+                   reason + " Raw data `" + raw + "'");
+    if (raceFolder.empty()) return;
+    std::lock_guard lock(ignoredFileMutex);
+    if (FILE* file = std::fopen((raceFolder + "IgnoredRawChipReads.txt").c_str(), "a")) {
+        std::fprintf(file, "Bib: %s | chip: %s | event: %s | reason: %s | raw data: %s\n", bib, chip, location, reason,
+                     raw);
+        std::fclose(file);
+    }
+}
+
+bool SerialIO::champchip(char* text, RESDEF* event, int eventNumber, SerialIO* row, std::string* location,
+                         const char* connectionId, unsigned char* negativeTime) {
+    installDeviceEventHooks();
+    std::string line(text ? text : "");
+    const std::string raw = line;
+    if (isNoise(line)) {
+        logIgnored(ChipRead{}, location ? *location : std::string(), "Unreadable line", raw);
+        return false;
+    }
+    ChipLineContext context{event, eventNumber, row, location, connectionId, negativeTime};
+    ChipRead read;
+    ChipParse parsed = parseChipLine(line, context, read);
+    if (parsed.kind == ChipLineKind::Dropped) return false;
+    const std::string where = location ? *location : read.location;
+    const bool bibRoute = read.bibRead || parsed.bibRoute;
+    if (parsed.kind == ChipLineKind::Unreadable || (bibRoute ? read.bib : read.chip).find_first_not_of(' ') == std::string::npos) {
+        logIgnored(read, where, "Unreadable line", raw);
+        return false;
+    }
+    event = context.event;
+    eventNumber = context.eventNumber;
+
+    if (read.useEventList) {
+        if (row && eventNumber != 0) event = findResdefByNumber(eventNumber);
+        if (!event) {
+            if (!eventList) return false;
+            event = !where.empty() ? mapLocationToEvent(where) : eventList;
+        }
+    }
+
+    const int mode = chipReadMode.load();
+    if (mode == CHIP_INSERT_MANUAL || mode == CHIP_INSERT_AUTO) {
+        stuff_search_field(read.chip, mode == CHIP_INSERT_AUTO, false);
+        return false;
+    }
+
+    int record;
+    if (bibRoute) {
+        record = find_chip_record(read.bib);
+        if (record == -1) {
+            if (Settings.notFoundAdded && mode != CHIP_TO_KEYBOARD && (!event || !event->select)) {
+                record = addRunnerFromRead(read.bib, "");
+            } else {
+                record = 0;
+                logIgnored(read, where, "Bandit record", raw);
+            }
+        }
+    } else {
+        record = find_chip_in_chip_fields(read.chip);
+    }
+    if (record == -1) {
+        logIgnored(read, where, "Bib/Chip not found", raw);
+        return false;
+    }
+
+    if (mode == CHIP_TO_KEYBOARD || mode == CHIP_TO_KEYBOARD_AND_RESULTS) {
+        typeSearchKey(record);
+        if (mode == CHIP_TO_KEYBOARD) return false;
+    }
+
+    const int time = read.time;
+    if (read.useEventList) {
+        if (!passesPreEvent(event, record, time, true, read, where, raw)) return false;
+        if (!event) {
+            logIgnored(read, where, "Unknow event", raw);
+            noteUnknownEvent();
+            return false;
+        }
+        if (event->laps && event->next && event->next->round != 0) {
+            read.lap = event->getLapsDiff(record, time);
+            if (read.lap < 0) return false;
+            if (time < event->time_1 || time > event->time_2) return false;
+            storeRead(event, record, time);
+            event = eventAfterLaps(event, read.lap);
+            if (!event) return false;
+        } else {
+            if (time < event->time_1 || time > event->time_2) return false;
+            if (event->mat_1 || event->round || event->groupid || event->ear) {
+                RESDEF* chosen = nullptr;
+                bool none = false;
+                int lastRound = 0;
+                for (RESDEF* e = event; e && !chosen && !none; e = e->next) {
+                    if (e->round) {
+                        if (e->round <= lastRound) none = true;
+                        else if (lastRound = e->round; e->round == read.lap) chosen = e;
+                    } else if (e->ear) {
+                        if (e->ear == read.reader) chosen = e;
+                    } else if (e->groupid) {
+                        if (e->groupid == read.group) chosen = e;
+                    } else if (e->mat_1) {
+                        if (read.mat >= e->mat_1 && read.mat <= e->mat_2) chosen = e;
+                    } else if (startsWithSpill(e->name) || e->laps) {
+                        chosen = e;
+                    }
+                }
+                if (none) {
+                    DebugLog("Couldn't find event. Throw away");
+                    return false;
+                }
+                if (chosen) event = chosen;
+            }
+        }
+        if (!passesPreEvent(event, record, time, false, read, where, raw)) return false;
+    } else if (!event) {
+        return false;
+    }
+
+    if (record != 0 && event->didFinish(record, time) != 0) return false;
+    if (row && row->device == DEV_JCHIP_CHECKER) return false;
+    storeRead(event, record, time);
+    return false;
+}
+
+int find_chip_record(const std::string& number) {
+    int record = -1;
+    forEachChipArea(true, [&](SearchArea& area) {
+        record = searchArea(area, rightJustified(number, area), true);
+        return record >= 0;
+    });
+    return record;
+}
+
+int find_chip_in_chip_fields(const std::string& chip) {
+    if (Settings.chipFields == 0) return -1;
+    int record = -1;
+    forEachChipArea(false, [&](SearchArea& area) {
+        std::string key = area.kind & kRightJustifiedArea ? rightJustified(chip, area) : chip;
+        record = searchArea(area, key, true);
+        return record >= 0;
+    });
+    if (record >= 0) return record;
+    if (Settings.showMissingChips && yesNoAlertBox("Can't find this Chip: %s.  Quit?", chip.c_str()) == 'Y') return -1;
+    if (Settings.notFoundAdded && chipReadMode.load() != CHIP_TO_KEYBOARD) return addRunnerFromRead("", chip);
+    return 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Chip reads beyond their formats: the chip read mode set from the main window's menu, the
+// runner look-ups by bib and chip, the repeat filter of serial chip lines, and the two modes
+// that feed the data-entry screen or the keyboard instead of the results.
+
+#include <atomic>
+#include <string>
+
+// 0 to results, 3 insert chip (manual save), 4 insert chip (auto save), 5 chip to keyboard,
+// 6 chip to keyboard and to results.
+enum ChipReadMode { CHIP_TO_RESULTS = 0, CHIP_INSERT_MANUAL = 3, CHIP_INSERT_AUTO = 4, CHIP_TO_KEYBOARD = 5,
+                    CHIP_TO_KEYBOARD_AND_RESULTS = 6 };
+extern std::atomic<int> chipReadMode;
+
+// Record of a bib or chip number in the first CHIP FIELDS search areas (the bib area first);
+// -1 when none holds it.
+int find_chip_record(const std::string& number);
+// Record of a chip code in the chip search areas after the bib's. When none holds it: -1
+// after the user quits at "Show missing chips"; a new runner with "Not found added" (-1 when
+// it cannot be added); else 0.
+int find_chip_in_chip_fields(const std::string& chip);
+
+// True when the same chip text came within the last 10 seconds. A new text of 26 characters
+// or more is cut to 7; a shorter one goes through the chip-code converter when it is loaded.
+bool is_repeated_chip_read(std::string& text);
+// The same at a given time in seconds of the tick count.
+bool isRepeatedChipReadAt(std::string& text, long long nowSeconds);
+// Types the bib of the chip's runner into the focused window.
+void type_chip_bib(const std::string& chip);
+// Types the key of record `index` in the first search area, then Enter, into the focused window.
+void typeSearchKey(int index);
+// Puts the text into the data-entry screen's field after its first search field; saves the
+// record with save set. prefix puts the J-chip initial character in front.
+void stuff_search_field(const std::string& text, bool save, bool prefix);
+
+// Resets the repeat filter (tests).
+void resetRepeatFilter();

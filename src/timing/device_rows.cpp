@@ -1,0 +1,153 @@
+#include "timing/device_rows.h"
+
+#include "core/settings.h"
+#include "core/status_text.h"
+#include "timing/chip_formats.h"
+#include "timing/chip_status.h"
+#include "timing/device_log.h"
+#include "timing/device_table.h"
+#include "timing/listen_thread.h"
+#include "timing/location_events.h"
+#include "timing/poll_thread_calls.h"
+#include "timing/retired_threads.h"
+#include "timing/summit_library.h"
+
+#include <cstdlib>
+#include <strings.h>
+
+DeviceRowList& deviceRows() {
+    static DeviceRowList list;
+    return list;
+}
+
+void DeviceRowList::add(std::unique_ptr<SerialIO> row) {
+    if (row) rows_.push_back(std::move(row));
+}
+
+SerialIO* DeviceRowList::at(int index) const {
+    return index >= 0 && index < size() ? rows_[static_cast<size_t>(index)].get() : nullptr;
+}
+
+void DeviceRowList::remove(int index) {
+    if (index < 0 || index >= size()) return;
+    std::unique_ptr<SerialIO> row = std::move(rows_[static_cast<size_t>(index)]);
+    rows_.erase(rows_.begin() + index);
+    row.reset();
+}
+
+void DeviceRowList::removeRow(SerialIO* row) {
+    for (int i = 0; i < size(); ++i)
+        if (rows_[static_cast<size_t>(i)].get() == row) {
+            remove(i);
+            return;
+        }
+}
+
+void DeviceRowList::clear() {
+    while (!rows_.empty()) remove(size() - 1);
+}
+
+SerialIO* DeviceRowList::findByLine(int line) const {
+    for (auto& r : rows_)
+        if (r->row == line) return r.get();
+    return nullptr;
+}
+
+SerialIO* DeviceRowList::findByPort(int port) const {
+    for (auto& r : rows_)
+        if (r->port == port) return r.get();
+    return nullptr;
+}
+
+SerialIO* DeviceRowList::findForResults(int eventNumber) const {
+    for (auto& r : rows_)
+        if ((r->event == 0 || r->event == eventNumber) &&
+            (r->device == DEV_CHAMPIONCHIP || r->device == DEV_WINNING_TIME || r->device == DEV_AMB_ELITE))
+            return r.get();
+    return nullptr;
+}
+
+bool init_ext_timer(int row, bool eventFromTimer, int port, int baud, bool isTcp, bool adjustDay, int device,
+                    const std::string& eventText, std::string& error) {
+    DeviceRowList& rows = deviceRows();
+    if (SerialIO* running = rows.findByLine(row)) {
+        std::string shown = running->event == 0 ? "*" : eventFromTimer ? "Event" : std::to_string(running->event);
+        if (running->port == port && running->baud == baud && running->device == device &&
+            (running->isTcp != 0) == isTcp && strcasecmp(shown.c_str(), eventText.c_str()) == 0)
+            return true;
+        rows.removeRow(running);
+    }
+    if (device < 0 || device > kHighestDeviceCode || device == DEV_LIGHTBOX) device = kDefaultDeviceCode;
+
+    auto serial = std::make_unique<SerialIO>();
+    serial->port = port;
+    serial->baud = baud;
+    serial->device = device;
+    serial->row = row;
+    serial->isTcp = isTcp;
+    serial->adjustDay = adjustDay;
+    if (int mode = initialChipMode(device, isTcp); mode >= 0) serial->chipMode = mode;
+    if (isTcp && device == DEV_WINNING_TIME) serial->device = device = DEV_WINNING_TIME_TCP;
+    if (device == DEV_JCHIP_CHECKER) askJChipInitial();
+    serial->eventFromTimer = eventFromTimer;
+    if (isEightBitDevice(device)) serial->stripParity = 0;
+
+    if (device == DEV_SUMMIT) {
+        if (!loadSummitLibrary()) {
+            error = "Can't load Summit DLL";
+            return false;
+        }
+        if (!summitStartRow(port)) {
+            error = "Summit cannot open serial port";
+            return false;
+        }
+        rows.add(std::move(serial));
+        return true;
+    }
+    if (device == DEV_NK2000XC) serial->baud = 4800;
+    if (!serial->cominit()) {
+        error = "Problem initializing port " + std::to_string(port);
+        return false;
+    }
+    serial->event = eventText.starts_with('*') ? 0 : std::atoi(eventText.c_str());
+    serial->wtBoxCount = 0;
+    if (!serial->isTcp) serial->startDevice();
+    rows.add(std::move(serial));
+    return true;
+}
+
+void startSavedDeviceRows() {
+    installDeviceEventHooks();
+    if (!Settings.autoEnableTimer) return;
+    for (int i = 0; i < kDeviceRowCount; ++i) {
+        const DeviceRowSettings& line = Settings.deviceRows[static_cast<size_t>(i)];
+        if (line.port == 0 || !line.started) continue;
+        std::string error;
+        if (!init_ext_timer(i, false, line.port, line.baud, line.tcp != 0, line.adjustDay != 0, line.device, line.lanes,
+                            error))
+            DEVICE_LOG(LOG_ERROR, "Master::SetupWindow",
+                       "Failed to initialize external timer " + std::to_string(i + 1) + " event " + line.lanes +
+                           " port " + std::to_string(line.port) + " baud " + std::to_string(line.baud));
+    }
+}
+
+int pollDeviceRows(long tick) {
+    installDeviceEventHooks();
+    runPollThreadCalls();
+    reapRetiredThreads();
+    DeviceRowList& rows = deviceRows();
+    int busy = 0;
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows.at(i)->poll()) ++busy;
+    if (tick % 50 == 0)
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.at(i)->listenThread) rows.at(i)->listenThread->checkThreads();
+    showChipStatus();
+    return busy;
+}
+
+void stopDeviceRows() {
+    deviceRows().clear();
+    runPollThreadCalls();
+    resetEventsMapping();
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The device-row list: every running external timer of the process, owned here. Rows start
+// from the External Timers settings (init_ext_timer) and from the race's opening when
+// "Auto enable timer" is on; the main loop's 200 ms tick polls them (pollDeviceRows).
+// Everything here runs on the thread that polls the rows.
+
+#include "timing/serial_io.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class DeviceRowList {
+public:
+    void add(std::unique_ptr<SerialIO> row);
+    int size() const { return static_cast<int>(rows_.size()); }
+    SerialIO* at(int index) const;
+    // Removes and destroys the row (its destructor stops the transport).
+    void remove(int index);
+    void removeRow(SerialIO* row);
+    // Race close: every row.
+    void clear();
+
+    // The first row of a dialog line, of a COM port, or the first row whose event is 0 or the
+    // given one and whose device is a ChampionChip, Winning Time or AMB Elite decoder.
+    SerialIO* findByLine(int line) const;
+    SerialIO* findByPort(int port) const;
+    SerialIO* findForResults(int eventNumber) const;
+
+private:
+    std::vector<std::unique_ptr<SerialIO>> rows_;
+};
+
+DeviceRowList& deviceRows();
+
+// Starts the row of dialog line `row` (0..7), or keeps the running one when nothing changed.
+// eventText is "*", "Event(TM)" or an event number. False with the reason in error when no
+// row runs for the line.
+bool init_ext_timer(int row, bool eventFromTimer, int port, int baud, bool isTcp, bool adjustDay, int device,
+                    const std::string& eventText, std::string& error);
+
+// The race has opened: with "Auto enable timer" on, starts every saved line whose port is not
+// 0 and that was left started.
+void startSavedDeviceRows();
+
+// The main loop's tick (every 200 ms, counted by the caller from 1): runs what device threads
+// asked of this thread, polls every row, and every 50th tick lets each listening row unlist
+// its ended connections. Returns how many rows processed data.
+int pollDeviceRows(long tick);
+
+// Stops every row and forgets the race's location mapping (race close or program end).
+void stopDeviceRows();

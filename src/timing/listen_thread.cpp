@@ -1,0 +1,155 @@
+#include "timing/listen_thread.h"
+
+#include "core/debug_log.h"
+#include "core/message_boxes.h"
+#include "core/status_text.h"
+#include "timing/device_log.h"
+
+#include <chrono>
+#include <thread>
+
+ListenThread::ListenThread(int port, int device, int event) : port_(port), device_(device), event_(event) {}
+
+ListenThread::~ListenThread() {
+    StopTheThread();
+    joinThread();
+}
+
+int ListenThread::openListeningSocket() {
+    if (port_ < 1024 || port_ > 65535) return kErrBadListenPort;
+    setStatusText("Starting server on port %d", port_);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (!running_) return 0;
+    int result = createSocket();
+    if (result == 0) result = startServer(port_, 0);
+    return result;
+}
+
+int ListenThread::Run() {
+    int result = 0;
+    while (running_) {
+        result = openListeningSocket();
+        if (!running_) break;
+        if (result != 0) {
+            handleIniServerErrors(result);
+            continue;
+        }
+        startAttempts_ = 0;
+        TCPThread::StartTheReceivingLoop();
+        result = receivingLoop();
+    }
+    disconnect(true);
+    DEVICE_LOG(LOG_INFO, "ListenThread::Run",
+               "Thread exit return code " + std::to_string(result) + ". Details port " + std::to_string(port_) +
+                   " client " + std::to_string(device_));
+    return result;
+}
+
+int ListenThread::receivingLoop() {
+    for (;;) {
+        std::string peerName;
+        int socket = waitForClient(peerName);
+        if (socket < 0) {
+            DEVICE_LOG(LOG_WARNING, "ListenThread::receivingLoop", "Socket erorr. Stopping the loop.");
+            // The listening socket is opened afresh by the main loop.
+            closeConnection();
+            return kErrAcceptFailed;
+        }
+        if (!running_) {
+            WComm(socket).closeConnection();
+            return 0;
+        }
+        setStatusText("Connected. Socket %d. addr %s", socket, peerName.c_str());
+        DebugLog("Connected. Socket %d. addr %s", socket, peerName.c_str());
+        DEVICE_LOG(LOG_INFO, "ListenThread::receivingLoop",
+                   "Connection on port " + std::to_string(port_) + " from " + peerName + " (" + peerAddress() +
+                       "). Socket " + std::to_string(socket));
+        auto connection = std::make_shared<TCPThread>(socket, device_, event_);
+        connection->setHostAddress(peerName);
+        std::lock_guard lock(connectionsLock);
+        connections.push_back(connection);
+        DEVICE_LOG(LOG_INFO, "ListenThread::receivingLoop",
+                   "Starting the thread <ListenThread::Run start tcpthread> on socket " + std::to_string(socket));
+        connection->Start();
+    }
+}
+
+void ListenThread::handleIniServerErrors(int code) {
+    ++startAttempts_;
+    std::string message;
+    if (startAttempts_ > 10)
+        message = "Failed to start the server on port #" + std::to_string(port_);
+    else if (code == kErrSocketsStartup)
+        message = "User quota exceeded. Too many open ports";
+    else if (code == kErrBadListenPort)
+        message = "Wrong port number#" + std::to_string(port_) + ", use 1024-65535.";
+    else if (code == kErrAddressInUse)
+        message = "Port is already in use. #" + std::to_string(port_);
+    if (message.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return;
+    }
+    DEVICE_LOG(LOG_ERROR, "ListenThread::handleIniServerErrors", message + ". Stopping the thread.");
+    running_ = false;
+    ui::uiHost().showMessageBox(ui::BoxKind::Info, "External Timers", message);
+}
+
+int ListenThread::StopTheThread() {
+    running_ = false;
+    DEVICE_LOG(LOG_INFO, "ListenThread::StopTheThread", "Stopping the ListenThread port " + std::to_string(port_));
+    interrupt();
+    return 0;
+}
+
+void ListenThread::checkThreads() {
+    std::vector<std::shared_ptr<TCPThread>> ended;
+    {
+        std::lock_guard lock(connectionsLock);
+        const size_t toLook = connections.size() / 5 + 1;
+        size_t looked = 0;
+        for (size_t i = 0; i < connections.size() && looked < toLook; ++looked) {
+            auto& connection = connections[i];
+            if (connection->isRunning()) {
+                ++i;
+                continue;
+            }
+            int closed = connection->closeConnection();
+            if (closed != 0) DEVICE_LOG(LOG_ERROR, "ListenThread::checkThreads", "Disconnect failed code " + std::to_string(closed));
+            if (connection->GetStatus() != DeviceThread::Finished)
+                DEVICE_LOG(LOG_ERROR, "ListenThread::checkThreads",
+                           "Detected an expected thread status '" + connection->GetStatusAsString() + "' at location " +
+                               std::to_string(i));
+            ended.push_back(std::move(connection));
+            connections.erase(connections.begin() + static_cast<long>(i));
+        }
+    }
+    // Freed outside the lock; they have ended.
+    ended.clear();
+}
+
+int ListenThread::disconnect(bool closeListener) {
+    int result = 0;
+    if (closeListener) {
+        result = closeConnection();
+        if (result != 0)
+            DEVICE_LOG(LOG_INFO, "ListenThread::disconnect", "Disconnect on listen failed code " + std::to_string(result));
+    }
+    std::vector<std::shared_ptr<TCPThread>> stopping;
+    {
+        std::lock_guard lock(connectionsLock);
+        stopping.swap(connections);
+        DEVICE_LOG(LOG_DEBUG, "ListenThread::disconnect", "Array size after clear " + std::to_string(connections.size()));
+    }
+    if (!stopping.empty()) {
+        DEVICE_LOG(LOG_INFO, "ListenThread::disconnect",
+                   "Stopping the connections of port " + std::to_string(port_) + ". Threads count " +
+                       std::to_string(stopping.size()));
+        for (auto& connection : stopping) connection->requestStop();
+        for (auto& connection : stopping)
+            if (!connection->waitForEnd(2000))
+                DEVICE_LOG(LOG_ERROR, "ListenThread::disconnect", "Waiting for a connection thread to end");
+        // Dropping the last reference joins each thread.
+        stopping.clear();
+    }
+    return result;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// ListenThread: the listening socket of a TCP row whose devices connect in. Every accepted
+// connection gets a TCPThread of its own, listed in order of acceptance; the poll walks the
+// list round robin under the list's lock, and every 50th tick checkThreads unlists
+// connections that have ended.
+
+#include "timing/device_thread.h"
+#include "timing/tcp_thread.h"
+#include "timing/wcomm.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class ListenThread : public DeviceThread, public WComm {
+public:
+    ListenThread(int port, int device, int event);
+    ~ListenThread() override;
+
+    // Tells the thread to stop and wakes its accept; it then ends its connections and closes
+    // the listening socket. Only this row's connections end.
+    int StopTheThread();
+    // Looks at the first n / 5 + 1 connections and unlists those that no longer run.
+    void checkThreads();
+    // Closes the listening socket (with closeListener) and ends and unlists every connection.
+    int disconnect(bool closeListener);
+    void handleIniServerErrors(int code);
+
+    int port() const { return port_; }
+    int device() const { return device_; }
+    int event() const { return event_; }
+
+    // The connections and the lock that guards the list.
+    std::mutex connectionsLock;
+    std::vector<std::shared_ptr<TCPThread>> connections;
+
+protected:
+    int Run() override;
+
+private:
+    int openListeningSocket();
+    int receivingLoop();
+
+    int port_;
+    int device_;
+    int event_;
+    std::atomic<bool> running_{true};
+    uint16_t startAttempts_ = 0;
+};

@@ -1,0 +1,165 @@
+// ChronoTrack decoders: an initialisation dialogue, then a line stream of pings, location
+// announcements, connection ids and tag reads. Reads go to the poll with the connection's
+// location and connection id; the connection list tells a returning device where to resume.
+
+#include "core/debug_log.h"
+#include "core/status_text.h"
+#include "core/version.h"
+#include "timing/chronotrack_connections.h"
+#include "timing/device_log.h"
+#include "timing/tcp_thread.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr size_t kHandledLineLength = 127;
+
+bool sendWhole(WComm& connection, const std::string& text) {
+    return connection.sendData(text) == static_cast<int>(text.size());
+}
+
+}  // namespace
+
+void TCPThread::runChronoTrack() {
+    int n = receive();
+    if (n <= 0) {
+        setStatusText("ChronoTrack connection: Terminated");
+        DebugLog("Problem communicating with ChronoTrack");
+        DEVICE_LOG(LOG_WARNING, "TCPThread::Runner", "CHRONOTRACK connection: Terminated");
+        return;
+    }
+    std::string greeting(buffer_, static_cast<size_t>(n));
+    DEVICE_LOG(LOG_INFO, "TCPThread::Runner", "CHRONOTRACK connected. Version " + greeting);
+    const bool simpleClient = greeting.starts_with("SimpleClient~0");
+
+    std::string ctLocation;
+    setStatusText("Sending ChronoTrack initialization commands");
+    DebugLog("Sending ChronoTrack initialization commands");
+    bool ok = sendWhole(*this, "Quoravel~Version " + getVersionString() + "~5\r\n") &&
+              sendWhole(*this, "location=multi\r\n") && sendWhole(*this, "stream-mode=push\r\n") &&
+              sendWhole(*this, "tagevent-format=CT01_33\r\n") && sendWhole(*this, "newlocations=true\r\n") &&
+              sendWhole(*this, "getconnectionid\r\n");
+    if (ok) DebugLog("QV>>SC: getconnectionid");
+    if (ok && !simpleClient) {
+        ok = sendWhole(*this, "getlocations\r\n");
+        if (ok) DebugLog("QV>>SC: getlocations");
+    }
+    if (!ok) {
+        setStatusText("ChronoTrack initialization failed");
+        DEVICE_LOG(LOG_ERROR, "TCPThread::Runner", "ChronoTrack initialization failed");
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        return;
+    }
+    setStatusText("ChronoTrack connection: Ready");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    sendData("start\r\n");
+    DebugLog("start");
+    DebugLog("Go into endless loop waiting for data");
+    DEVICE_LOG(LOG_INFO, "TCPThread::Runner", "CHRONOTRACK initialization completed. format=CT01_33");
+
+    std::string partial;
+    std::string reads;  // read lines of one receive for the same location, CR LF each
+    auto flushReads = [&]() -> bool {
+        if (reads.empty()) return true;
+        bool taken = handOff(reads);
+        reads.clear();
+        return taken;
+    };
+
+    while (receiving()) {
+        setStatusText("ChronoTrack connection: Idle");
+        n = receive();
+        DEVICE_LOG(LOG_TRACE, "TCPThread::Runner", "CHRONOTRACK LOOP bytes received " + std::to_string(n));
+        if (n < 0) {
+            setStatusText("ChronoTrack connection: Terminated");
+            DebugLog("Problem communicating with ChronoTrack");
+            DEVICE_LOG(LOG_WARNING, "TCPThread::Runner", "CHRONOTRACK connection: Terminated");
+            return;
+        }
+        if (n == 0) {
+            DEVICE_LOG(LOG_INFO, "TCPThread::Runner", "CHRONOTRACK closed the connection");
+            break;
+        }
+        partial.append(buffer_, static_cast<size_t>(n));
+        size_t lastNewLine = partial.rfind('\n');
+        if (lastNewLine == std::string::npos) {
+            // A line longer than a receive is cut to what a receive holds.
+            if (partial.size() > static_cast<size_t>(kReceiveBufferSize)) partial.resize(kReceiveBufferSize);
+            continue;
+        }
+        std::string complete = partial.substr(0, lastNewLine + 1);
+        partial.erase(0, lastNewLine + 1);
+        if (partial.size() > static_cast<size_t>(kReceiveBufferSize)) partial.resize(kReceiveBufferSize);
+
+        size_t pos = 0;
+        while (pos < complete.size()) {
+            size_t end = complete.find('\n', pos);
+            std::string line = complete.substr(pos, end - pos);
+            pos = end + 1;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty()) continue;
+            if (line.size() > kHandledLineLength) line.resize(kHandledLineLength);
+
+            if (line == "ping") {
+                DebugLog("ping");
+                DEVICE_LOG(LOG_INFO, "TCPThread::Runner", "CHRONOTRACK ping command received");
+                sendData("ack~ping\r\n");
+                setStatusText("ChronoTrack connection: Idle");
+                DebugLog("ack~ping");
+            } else if (size_t tag = line.find("ack~getconnectionid~"); tag != std::string::npos) {
+                DebugLog("QV<<SC: %s", line.c_str() + tag);
+                size_t idStart = tag + 20;
+                size_t idEnd = line.find_first_of("~\r", idStart);
+                std::string id = line.substr(idStart, idEnd == std::string::npos ? std::string::npos : idEnd - idStart);
+                {
+                    std::lock_guard lock(textMutex_);
+                    connectionName_ = id.substr(0, kConnectionNameLength - 1);
+                }
+                bool isNew = connection_ids().addBareId(id);
+                DEVICE_LOG(LOG_INFO, "TCPThread::Runner",
+                           std::string("CHRONOTRACK ack~getconnectionid~ command received. New Connection - ") +
+                               (isNew ? "1" : "0") + " Connection Details " + id);
+                DebugLog(isNew ? "This is a new connection: %s" : "This is a re-connection: %s", id.c_str());
+                std::string reply = connection_ids().startReply(id, ctLocation, isNew);
+                sendData(reply);
+                DebugLog("QV>>SC:%s", reply.c_str());
+            } else if (size_t tag2 = line.find("newlocation"); tag2 != std::string::npos) {
+                DEVICE_LOG(LOG_INFO, "TCPThread::Runner", "CHRONOTRACK sent `newlocation` command");
+                DebugLog("QV<<SC:%s", line.c_str());
+                if (tag2 > 0 && line[tag2 - 1] == '~') {
+                    const size_t tilde = tag2 - 1;
+                    const size_t previous = tilde > 0 ? line.rfind('~', tilde - 1) : std::string::npos;
+                    const size_t from = previous == std::string::npos ? 0 : previous + 1;
+                    if (!flushReads()) return;
+                    ctLocation = line.substr(from, tilde - from);
+                    setLocation(ctLocation);
+                    std::string reply = "start~" + ctLocation + "\r\n";
+                    sendData(reply);
+                    DebugLog("QV>>SC:%s", reply.c_str());
+                    DebugLog("findMatchingEvent");
+                    eventForLocation(ctLocation);
+                }
+            } else if (line.starts_with("ack")) {
+                DEVICE_LOG(LOG_INFO, "TCPThread::Runner", "CHRONOTRACK sent `ack` command");
+            } else {
+                DEVICE_LOG(LOG_TRACE, "TCPThread::Runner",
+                           "Receveived data from CHRONOTRACK. Bytes received: " + std::to_string(n));
+                setStatusText("ChronoTrack connection: Streaming");
+                reads += line;
+                reads += "\r\n";
+            }
+        }
+        byteTotal_ += n;
+        if (!flushReads()) return;
+    }
+    setStatusText("ChronoTrack connection: Closed");
+    if (byteTotal_ <= 1000)
+        DEVICE_LOG(LOG_INFO, "TCPThread::Runner",
+                   "CHRONOTRACK connection closed. total bytes received " + std::to_string(byteTotal_));
+    else
+        DEVICE_LOG(LOG_INFO, "TCPThread::Runner",
+                   "CHRONOTRACK connection closed. total Kb received " + std::to_string(byteTotal_ / 1000));
+}

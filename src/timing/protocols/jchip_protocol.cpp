@@ -1,0 +1,40 @@
+// J-chip readers: a greeting "N" + sequence + location, then raw read lines.
+
+#include "core/message_boxes.h"
+#include "timing/device_numbers.h"
+#include "timing/tcp_thread.h"
+
+#include <cstdio>
+#include <string>
+
+void TCPThread::runJChip() {
+    int n = receive();
+    if (n <= 0) {
+        warningBox("No message received from J-chip");
+        return;
+    }
+    if (buffer_[0] != 'N') {
+        warningBox("Initial command from J-chip should be \"N\"");
+        return;
+    }
+    std::string greeting(buffer_, static_cast<size_t>(n));
+    std::string location = greeting.size() > 5 ? greeting.substr(5, greeting.size() - 6) : std::string();
+    setLocation(location);
+    if (eventForLocation(location).empty()) {
+        setLocation({});
+        return;
+    }
+    // Ask the reader to resend from the sequence number of its greeting.
+    char request[16];
+    std::snprintf(request, sizeof request, "S%04X\r", static_cast<unsigned>(hexFieldValue(buffer_, 2, 4)) & 0xFFFFu);
+    sendData(request);
+
+    while (receiving()) {
+        n = receive();
+        if (n <= 0) {
+            sendData("D\r");
+            return;
+        }
+        if (!handOffLines(std::string_view(buffer_, static_cast<size_t>(n)))) return;
+    }
+}

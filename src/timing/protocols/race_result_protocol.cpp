@@ -1,0 +1,39 @@
+// race|result decoders: protocol set-up commands, then passings pushed as lines whose
+// eighteenth field names the timing point.
+
+#include "core/debug_log.h"
+#include "core/message_boxes.h"
+#include "timing/tcp_thread.h"
+
+#include <string>
+
+void TCPThread::runRaceResult() {
+    std::string reply;
+    sendAndReceive(reply, "SETPROTOCOL;2.0\r\n");
+    sendAndReceive(reply, "STARTOPERATION\r\n");
+    sendAndReceive(reply, "SETPUSHPASSINGS;1;0\r\n");
+    if (receive() < 0) {
+        warningBox("Problem communicating with race|result");
+        DebugLog("Problem communicating with race|result");
+        return;
+    }
+    DebugLog("Go into endless loop waiting for data");
+    while (receiving()) {
+        int n = receive();
+        if (n <= 0) return;
+        std::string_view block(buffer_, static_cast<size_t>(n));
+        size_t pos = 0;
+        int semicolons = 0;
+        while (semicolons < 17 && (pos = block.find(';', pos)) != std::string_view::npos) {
+            ++semicolons;
+            ++pos;
+        }
+        if (semicolons == 17) {
+            size_t end = block.find('\r', pos);
+            std::string location(block.substr(pos, end == std::string_view::npos ? block.size() - pos : end - pos));
+            setLocation(location);
+            eventForLocation(location);
+        }
+        if (!handOffLines(block)) return;
+    }
+}

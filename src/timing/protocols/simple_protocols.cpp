@@ -1,0 +1,111 @@
+// Device families whose connections are a short start followed by a plain stream of read
+// lines: Active Timing, RFID, Macsha, BlueBox and every other outbound device.
+
+#include "core/debug_log.h"
+#include "core/message_boxes.h"
+#include "core/version.h"
+#include "timing/device_log.h"
+#include "timing/device_table.h"
+#include "timing/tcp_thread.h"
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <strings.h>
+
+void TCPThread::runActiveTiming() {
+    DebugLog("Waiting for data from Active Timing");
+    while (receiving()) {
+        int n = receive();
+        if (n <= 0) break;
+        DebugLog("%s", buffer_);
+        std::string_view block(buffer_, static_cast<size_t>(n));
+        if (block.starts_with("INI_CON")) {
+            std::string_view text = block.size() > 8 ? block.substr(8) : std::string_view();
+            size_t end = text.find("\r\n");
+            if (end != std::string_view::npos) text = text.substr(0, end + 2);
+            sendData("ACK_CON|Quoravel|" + getVersionString() + "|" + std::string(text));
+            continue;
+        }
+        if (!handOffLines(block)) break;
+    }
+    DebugLog("TCP Thread terminating");
+}
+
+bool TCPThread::startRfid() {
+    if (yesNoBox("Do you want to set the time\non the RFID controller?") == 'Y') {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char command[64];
+        std::snprintf(command, sizeof command, "'t %02d:%02d:%02d %02d-%02d-%04d'\r\n", local.tm_hour, local.tm_min,
+                      local.tm_sec, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+        sendData(command);
+        infoBox("Sent: %s", command);
+        char answer[49];
+        int n = recvData(answer, 48);
+        if (n > 0)
+            infoBox("Received from RFID: %s", answer);
+        else
+            infoBox("Problem receiving from RDIF");
+    }
+    DebugLog("Send R to RFID controller");
+    sendData("R");
+    return true;
+}
+
+bool TCPThread::startMacsha() {
+    std::string reply;
+    sendAndReceive(reply, "PUSHTAGS; true\r\n");
+    if (reply.empty()) {
+        warningBox("Problem communicating with Macsha! Please try again.");
+        return false;
+    }
+    bool pushTags = false, hello = false;
+    for (;;) {
+        if (reply.find("ERR") != std::string::npos) {
+            warningBox("Problem communicating with Macsha! Please try again. Error: %s", reply.c_str());
+            return false;
+        }
+        pushTags = pushTags || reply.find("PUSHTAGS") != std::string::npos;
+        hello = hello || reply.find("HELLO_") != std::string::npos;
+        if (pushTags && hello) break;
+        receiveText(reply);
+        if (reply.empty()) {
+            warningBox("Problem communicating with Macsha! Please try again.");
+            return false;
+        }
+    }
+    sendAndReceive(reply, "START\r\n");
+    if (reply.starts_with("ERR")) {
+        warningBox("Problem communicating with Macsha! Please try again. Error: %s", reply.c_str());
+        return false;
+    }
+    return dropFirstBlock("Problem communicating with Macsha");
+}
+
+bool TCPThread::startBlueBox() { return dropFirstBlock("Problem communicating with BlueBox Timing System"); }
+
+bool TCPThread::dropFirstBlock(const char* problem) {
+    if (receive() >= 0) return true;
+    warningBox("%s", problem);
+    DEVICE_LOG(LOG_FATAL, "TCPThread::Runner", problem);
+    return false;
+}
+
+void TCPThread::runGeneric() {
+    while (receiving()) {
+        int n = receive();
+        if (n <= 0) break;
+        std::string_view block(buffer_, static_cast<size_t>(n));
+        if (device_ == DEV_RFID && block.size() >= 9 && strncasecmp(block.data(), "Connected", 9) == 0) {
+            block.remove_prefix(9);
+            if (block.empty()) {
+                DebugLog("Initial Connected record");
+                continue;
+            }
+        }
+        if (!handOffLines(block)) break;
+    }
+    DebugLog("TCP Thread terminating");
+}

@@ -1,0 +1,11 @@
+#pragma once
+// Adding a runner that a device read but the database does not hold ("Not found added"): a
+// bib alone goes into the first search field; with a chip the runner gets the next free bib
+// (the highest all-digit bib + 1) and the chip goes into the next search field. The record
+// starts from the race's default values and is stored through the records seam.
+
+#include <string>
+
+// The new record's number; -1 when it could not be added (no race open, no search field,
+// the data file refused it).
+int addRunnerFromRead(const std::string& bib, const std::string& chip);

@@ -1,0 +1,201 @@
+#pragma once
+// SerialIO: one device row, a running external timer. Its transport is a serial port, a
+// listening socket with the connections of its devices, an outbound connection, the
+// Winning Time box's command connection with its listener, the push-button thread or the
+// Summit library. The transport threads hand data over; the poll (on the thread that polls
+// the rows, every 200 ms) takes it into readBuffer and parses it by the device code.
+//
+// Rows are made by init_ext_timer (device_rows.h) and owned by the device-row list.
+
+#include "timing/serial_port.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class RESDEF;
+class PBThread;
+class TCPThread;
+class ListenThread;
+class ListenWTThread;
+class WComm;
+
+// The records of a push-button row: the push-button thread appends, the poll takes them.
+class PushRecords {
+public:
+    // Appends one 5-byte record unless the row's buffer could not take it.
+    void append(const unsigned char record[5]);
+    // Moves what is waiting into dest (capacity bytes, one kept for a terminator); the count.
+    int take(char* dest, int capacity);
+    int count();
+
+private:
+    std::mutex mutex_;
+    std::string records_;
+};
+
+inline constexpr int kReadBufferSize = 10000;
+inline constexpr int kLineBufferSize = 256;
+inline constexpr int kWorkBufferSize = 48;
+inline constexpr int kLineLimit = 128;           // longest line the line assembly keeps
+inline constexpr int kBlockLimit = 60000;        // larger blocks are ignored
+inline constexpr int kWtBoxIdCount = 32;
+inline constexpr int kChatsworthFields = 10;
+inline constexpr int kWinningTimeCommandPort = 20001;
+// Milliseconds of a tick that one row's poll may spend on further blocks of its connections.
+inline constexpr int kPollBudgetMs = 30;
+
+// Asks for the J-chip initial character (a Tag Checker row starts).
+void askJChipInitial();
+
+// What a read took: the row's buffer with count bytes, and for TCP rows the delivering
+// connection's location and connection name.
+struct TakenRead {
+    int count = 0;
+    std::string location;
+    std::string connectionName;
+    TCPThread* connection = nullptr;  // valid until the next connection check
+};
+
+class SerialIO {
+public:
+    SerialIO();
+    ~SerialIO();
+    SerialIO(const SerialIO&) = delete;
+    SerialIO& operator=(const SerialIO&) = delete;
+
+    // ---- Taking data (device_rows / serial_io.cpp) ----
+    // Takes what is waiting into readBuffer (terminated); count 0 when nothing is.
+    char* read(int& count, std::string* location = nullptr, std::string* connectionName = nullptr);
+    char* read(TakenRead& taken);
+    // Takes and parses what is waiting; true when data was processed.
+    bool poll();
+    // Opens the transport; true when it is open.
+    bool cominit();
+    // Greets a device on a serial line once the row has started (device_startup.cpp).
+    void startDevice();
+
+    // ---- Output to the device (device_output.cpp, winning_time.cpp) ----
+    bool write_byte(unsigned char byte);
+    bool write_string(const char* text);
+    bool write_bytes(const char* data, int n);
+    // For chip-decoder rows: the command character by character, its check digits (when it
+    // has more than one character and checkDigits is set), then CR. Always false.
+    bool send_chip_command(const char* command, bool checkDigits = true);
+    void send_file(const std::string& fileName);
+    void wt_ack(int boxIndex);
+    void wt_nak(int boxIndex);
+    void wt_poll(int boxIndex);
+    void wt_resend();
+    void wt_set_clock();
+    static unsigned char wt_checksum(const char* frameText);
+    static int wt_boxIndex(const char* id);
+
+    // ---- Storing reads (bib_time_reads.cpp, chip_read_processing.cpp) ----
+    // 1 when there is no such event (or select event), else 0.
+    int get_bib(const char* bib, int eventNumber, bool select);
+    int proc_time(int time, int eventNumber, bool select);
+    bool lynx(const char* bib, int time, int eventNumber);
+    // The back end of every chip-type read; always false.
+    static bool champchip(char* text, RESDEF* event, int eventNumber, SerialIO* row, std::string* location,
+                          const char* connectionId, unsigned char* negativeTime);
+    static void logIgnoredChipRead(const char* bib, const char* chip, const char* location, const char* reason,
+                                   const char* raw);
+
+    // ---- Row record ----
+    unsigned char isTcp = 0;
+    unsigned char adjustDay = 0;
+    char wtBoxId[3] = {};
+    int wtBoxIndex = 0;
+    int wtBoxes[kWtBoxIdCount] = {};
+    int wtBoxCount = 0;
+    unsigned char nkState = 0;
+    int nkRecordCount = 0;
+    int nkIndex = -1;
+    unsigned char nkFlag = 0;
+    unsigned char nkTransferring = 0;
+    std::vector<std::vector<int>> nkRecords;  // times of each record of a transfer
+    int nkByteCount = 0;
+    double clockOffset = 0;
+    int port = 1;
+    int row = 0;
+    unsigned char portOpen = 0;
+    int baud = 9600;
+    int device = 9;
+    int chipMode = 0;
+    int event = 0;
+    unsigned char stripParity = 1;
+    unsigned char eventFromTimer = 0;
+    char psionMode = 0;
+    int lineLength = 0;
+    int readEvent = 0;
+    int nextConnection = 0;
+    std::shared_ptr<SerialPort> comHandle;
+    std::unique_ptr<PBThread> pushButtonThread;
+    std::shared_ptr<TCPThread> tcpThread;
+    std::unique_ptr<ListenThread> listenThread;
+    std::unique_ptr<ListenWTThread> listenWtThread;
+    // Data-entry fields filled by the card reader, by field number; -1 for none.
+    std::array<int, kChatsworthFields> chatsworthFieldMap;
+    std::string hostAddress;
+    unsigned char chatsworthHasLp2367 = 0;
+    int chatsworthHasF10 = 0;
+    int hashRecordValue = 0;
+    int readBufferSize = kReadBufferSize;
+    std::unique_ptr<WComm> wtCommand;
+    int recordType = 0;
+    std::unique_ptr<char[]> readBuffer;
+    std::unique_ptr<char[]> lineBuffer;
+    std::unique_ptr<char[]> workBuffer;
+    int wtState = 0;
+    int wtLength = 0;
+    int hours = 0, minutes = 0, seconds = 0, fraction = 0;
+
+    // Push-button records waiting (5 bytes a press), appended by the push-button thread.
+    std::shared_ptr<PushRecords> pushRecords;
+
+private:
+    int takeListenerSlot(TakenRead& taken);
+    // Start-up (device_startup.cpp).
+    bool openSerial();
+    bool openTcp();
+    bool openWinningTimeTcp(const std::string& eventName);
+    bool openOutbound(const std::string& eventName);
+    void probeWinningTimeBoxes();
+    void startChatsworth();
+    void startNk2000();
+
+    // Parsing (serial_poll.cpp, line_formats.cpp, byte_formats.cpp).
+    void pollSummit();
+    void processBlock(int count, const TakenRead& taken);
+    void assembleLine(unsigned char byte, const TakenRead& taken);
+    void parseLine(char* line, const TakenRead& taken);
+    void chipDecoderLine(char* line, const TakenRead& taken);
+    void tailTime();
+    void parseTimyLine(char* line, const char* countPattern, const char* fivePattern, const char* fourPattern);
+    void parse737Line(char* line);
+    void parsePsionLine(char* line);
+    void parseHeuerLine(char* line);
+    void parseLynxLine(char* line);
+    void blueBoxByte(unsigned char byte, const TakenRead& taken);
+    void chronoTrackBlock(char* data, int count, const TakenRead& taken);
+    void timeTechByte(unsigned char byte);
+    void ultrakByte(unsigned char byte);
+    void winningTimeByte(unsigned char byte);
+    void winningTimeData(unsigned char endByte);
+    void storeWinningTimeRecords();
+    void nkByte(unsigned char byte);
+    void keyBoardByte(unsigned char byte);
+    void chatsworthCard(char* line);
+    void selectThenEventBib(const char* bib);
+    void selectThenEventTime(int time);
+    void rowOverride() {
+        if (event != 0) readEvent = event;
+    }
+
+    unsigned char nkGroup_[4] = {};
+    unsigned char wtCheck_ = 0;  // exclusive-or of the Winning Time frame so far
+    char wtLengthText_[2] = {};
+};

@@ -1,0 +1,207 @@
+// The poll of a device row: takes what its transport collected and hands the bytes to the
+// byte decoders or to the line assembly and the line formats of the device code.
+
+#include "core/internal_clock.h"
+#include "core/message_boxes.h"
+#include "core/time_text.h"
+#include "timing/chip_reads.h"
+#include "timing/device_log.h"
+#include "timing/device_numbers.h"
+#include "timing/device_table.h"
+#include "timing/device_ui.h"
+#include "timing/listen_thread.h"
+#include "timing/serial_io.h"
+#include "timing/summit_library.h"
+#include "timing/tcp_thread.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// Paces the "9" command of serial J-chip readers and the polling of Winning Time boxes.
+int64_t lastCommandTick = 0;
+
+bool commandDue() {
+    int64_t now = tickCountMs();
+    if (now - lastCommandTick <= 999) return false;
+    lastCommandTick = now;
+    return true;
+}
+
+void showDebugBytes(const char* data, int count, int device) {
+    DeviceUi& ui = deviceUi();
+    if (!ui.serialDebugOpen()) return;
+    int shown = std::min(count, 80);
+    for (int i = 0; i < shown; ++i) {
+        unsigned char byte = static_cast<unsigned char>(data[i]);
+        char hex[3];
+        switch (device) {
+        case DEV_PUSH_BUTTON: case DEV_TIMETECH: case DEV_TIMETECH_X: case DEV_TIMETECH_SELECT: case DEV_WINNING_TIME:
+            hexByteText(byte, hex);
+            ui.serialDebugChar(hex[0]);
+            ui.serialDebugChar(hex[1]);
+            break;
+        case DEV_ULTRAK:
+            hexByteTextSwapped(byte, hex);
+            ui.serialDebugChar(hex[0]);
+            ui.serialDebugChar(hex[1]);
+            break;
+        default:
+            if (device == DEV_BLUEBOX && (byte == 2 || byte == 3)) continue;
+            ui.serialDebugChar(byte == 0 ? '\x01' : static_cast<char>(byte));
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+}
+
+}  // namespace
+
+void SerialIO::selectThenEventBib(const char* bib) {
+    if (get_bib(bib, readEvent, true) == 1) get_bib(bib, readEvent, false);
+}
+
+void SerialIO::selectThenEventTime(int time) {
+    if (proc_time(time, readEvent, true) == 1) proc_time(time, readEvent, false);
+}
+
+void SerialIO::tailTime() {
+    int time = timePartsToHundredths(hours, minutes, seconds, fraction, device);
+    rowOverride();
+    proc_time(time, readEvent, false);
+}
+
+void SerialIO::pollSummit() {
+    SummitRecord record;
+    while (summitNextRecord(record)) {
+        readEvent = event != 0 ? event : record.event;
+        int time = parseTimeText(record.time, true);
+        if (record.kind == 'b' || record.kind == 'p') {
+            selectThenEventBib(record.bib.c_str());
+            selectThenEventTime(time);
+        } else if (record.kind == 's') {
+            proc_time(time, readEvent, false);
+        }
+    }
+}
+
+bool SerialIO::poll() {
+    if (device == DEV_SUMMIT) {
+        pollSummit();
+        return false;
+    }
+    TakenRead taken;
+    read(taken);
+    if (taken.count == 0) {
+        if ((device == DEV_CHAMPIONCHIP || device == DEV_MYLAPS_BIBTAG || device == DEV_MYLAPS_PROCHIP ||
+             device == DEV_JCHIP) &&
+            chipMode == kChipModeBlocksOfNine && !isTcp && commandDue())
+            send_chip_command("9");
+        else if (device == DEV_WINNING_TIME && !isTcp && commandDue())
+            for (int i = 0; i < wtBoxCount; ++i) wt_poll(wtBoxes[i]);
+        return false;
+    }
+    // A listening row takes one block of each connection that has one, so that a tick keeps
+    // up with many devices, as long as the tick's budget lasts; every other row one block.
+    int blocks = 1;
+    if (isTcp && listenThread) {
+        std::lock_guard lock(listenThread->connectionsLock);
+        blocks = std::max<int>(1, static_cast<int>(listenThread->connections.size()));
+    }
+    const int64_t started = tickCountMs();
+    for (;;) {
+        processBlock(taken.count, taken);
+        if (--blocks <= 0 || tickCountMs() - started >= kPollBudgetMs) break;
+        read(taken);
+        if (taken.count == 0) break;
+    }
+    return true;
+}
+
+void SerialIO::processBlock(int count, const TakenRead& taken) {
+    char* data = readBuffer.get();
+    if (device == DEV_PSION && psionMode == 'B') {
+        if (event != 0) readEvent = event;
+        if (readEvent < 1) readEvent = 1;
+    }
+    showDebugBytes(data, count, device);
+    if (count > kBlockLimit) return;
+
+    if (isTcp && device == DEV_CHRONOTRACK) {
+        chronoTrackBlock(data, count, taken);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        unsigned char byte = static_cast<unsigned char>(data[i]);
+        switch (device) {
+        case DEV_BLUEBOX: blueBoxByte(byte, taken); break;
+        case DEV_PUSH_BUTTON: case DEV_TIMETECH: case DEV_TIMETECH_X: case DEV_TIMETECH_SELECT: timeTechByte(byte); break;
+        case DEV_KEYBOARD: keyBoardByte(byte); break;
+        case DEV_WINNING_TIME: winningTimeByte(byte); break;
+        case DEV_ULTRAK: ultrakByte(byte); break;
+        case DEV_NK2000XC: nkByte(byte); break;
+        default: assembleLine(byte, taken); break;
+        }
+    }
+}
+
+void SerialIO::chronoTrackBlock(char* data, int count, const TakenRead& taken) {
+    std::string location = taken.location;
+    unsigned char negative = 0;
+    char* end = data + count;
+    for (char* line = data; line < end;) {
+        char* stop = line;
+        while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
+        *stop = '\0';
+        if (stop > line)
+            champchip(line, nullptr, 0, nullptr, &location, taken.connectionName.c_str(), &negative);
+        line = stop + 1;
+    }
+    if (negative && taken.connection && !taken.connection->negativeTimeShown) {
+        taken.connection->negativeTimeShown = true;
+        infoBox("Received an invalid time. This can happen when Quoravel receives a date earlier than 1970 or later "
+                "than 2038.\n Please check data being sent to Quoravel.");
+    }
+}
+
+void SerialIO::blueBoxByte(unsigned char byte, const TakenRead& taken) {
+    (void)taken;
+    if (byte == 2) return;
+    char* line = lineBuffer.get();
+    if (byte == 3) {
+        if (lineLength > 0) {
+            line[lineLength] = '\0';
+            champchip(line, nullptr, event, this, nullptr, nullptr, nullptr);
+        }
+        lineLength = 0;
+        return;
+    }
+    // A frame longer than the line buffer keeps its first part.
+    if (lineLength < kLineBufferSize - 1) line[lineLength++] = static_cast<char>(byte);
+}
+
+void SerialIO::assembleLine(unsigned char byte, const TakenRead& taken) {
+    byte &= 0x7F;
+    bool ends = byte == '\r' || (byte == '\n' && (device == DEV_PSION || device == DEV_RFID)) ||
+                (byte == '@' && chipMode == kChipModeTcp &&
+                 (device == DEV_CHAMPIONCHIP || device == DEV_MYLAPS_BIBTAG || device == DEV_MACSHA ||
+                  device == DEV_MYLAPS_PROCHIP || device == DEV_IPICO));
+    char* line = lineBuffer.get();
+    if (ends) {
+        line[lineLength] = '\0';
+        lineLength = 0;
+        parseLine(line, taken);
+        return;
+    }
+    if (byte == '\n') return;
+    if (lineLength < kLineLimit) {
+        line[lineLength++] = static_cast<char>(byte);
+    } else {
+        lineLength = 0;
+        DEVICE_LOG(LOG_WARNING, "SerialIO::poll",
+                   "A line longer than " + std::to_string(kLineLimit) + " characters was dropped. Device " +
+                       std::to_string(device) + " port " + std::to_string(port));
+    }
+}

@@ -1,0 +1,143 @@
+#include "timing/tcp_thread.h"
+
+#include "core/debug_log.h"
+#include "timing/device_log.h"
+#include "timing/device_table.h"
+#include "timing/location_events.h"
+#include "timing/poll_thread_calls.h"
+
+#include <algorithm>
+
+namespace {
+std::atomic<bool> receivingSwitch{true};
+}
+
+TCPThread::TCPThread(const std::string& host, int port, int device, int event) : device_(device), event_(event) {
+    connectServer(host, port);
+    setHostAddress(host);
+}
+
+TCPThread::TCPThread(int acceptedSocket, int device, int event)
+    : WComm(acceptedSocket), device_(device), event_(event) {}
+
+TCPThread::~TCPThread() {
+    requestStop();
+    joinThread();
+}
+
+void TCPThread::StartTheReceivingLoop() {
+    DEVICE_LOG(LOG_INFO, "TCPThread::StartTheReceivingLoop", "Starting the receving threads.");
+    receivingSwitch = true;
+}
+
+void TCPThread::StopTheReceivingLoop(int count) {
+    DEVICE_LOG(LOG_INFO, "TCPThread::StopTheReceivingLoop",
+               "Stop the receving threads loops. Threads count " + std::to_string(count));
+    receivingSwitch = false;
+}
+
+bool TCPThread::receivingLoopsEnabled() { return receivingSwitch.load(); }
+
+void TCPThread::requestStop() {
+    stopRequested_ = true;
+    interrupt();
+    slot_.wake();
+}
+
+bool TCPThread::receiving() const { return receivingSwitch.load() && !stopRequested_.load(); }
+
+void TCPThread::setHostAddress(const std::string& address) {
+    std::lock_guard lock(textMutex_);
+    hostAddress_ = address.substr(0, kConnectionHostLength - 1);
+}
+
+std::string TCPThread::hostAddress() const {
+    std::lock_guard lock(textMutex_);
+    return hostAddress_;
+}
+
+std::string TCPThread::location() const {
+    std::lock_guard lock(textMutex_);
+    return location_;
+}
+
+void TCPThread::setLocation(std::string_view text) {
+    std::lock_guard lock(textMutex_);
+    location_.assign(text.substr(0, kLocationLength - 1));
+}
+
+int TCPThread::Run() {
+    DEVICE_LOG(LOG_INFO, "TCPThread::Run",
+               "Starting the Runner on socket " + std::to_string(getSocket()) + " mode " + std::to_string(device_));
+    int result = Runner();
+    DEVICE_LOG(LOG_INFO, "TCPThread::Run", "Runner return code " + std::to_string(result));
+    int closed = closeConnection();
+    if (closed != 0) DEVICE_LOG(LOG_INFO, "TCPThread::Run", "Disconnect on runner failed code " + std::to_string(closed));
+    return closed;
+}
+
+int TCPThread::Runner() {
+    DebugLog("New TCPThread");
+    logMethodStart("TCPThread::Runner", __LINE__);
+    DEVICE_LOG(LOG_TRACE, "TCPThread::Runner", "Strating the Run");
+    setLocation({});
+    connectionName_.clear();
+    carry_.clear();
+    switch (device_) {
+    case DEV_JCHIP: runJChip(); break;
+    case DEV_RACE_RESULT: runRaceResult(); break;
+    case DEV_CHRONOTRACK: runChronoTrack(); break;
+    case DEV_CHAMPIONCHIP: case DEV_MYLAPS_BIBTAG: case DEV_MYLAPS_PROCHIP: runMyLaps(); break;
+    case DEV_ACTIVE_TIMING: runActiveTiming(); break;
+    case DEV_RFID: if (startRfid()) runGeneric(); break;
+    case DEV_MACSHA: if (startMacsha()) runGeneric(); break;
+    case DEV_BLUEBOX: if (startBlueBox()) runGeneric(); break;
+    default: runGeneric(); break;
+    }
+    return 0;
+}
+
+int TCPThread::receive() {
+    if (!receiving()) return 0;
+    return recvData(buffer_, kReceiveBufferSize);
+}
+
+bool TCPThread::handOff(std::string_view data) {
+    std::string location, name;
+    {
+        std::lock_guard lock(textMutex_);
+        location = location_;
+        name = connectionName_;
+    }
+    return slot_.handOff(data, location, name, [this] { return !receiving(); });
+}
+
+bool TCPThread::endsLine(char c) const {
+    if (c == '\r') return true;
+    if (c == '\n') return device_ == DEV_PSION || device_ == DEV_RFID;
+    if (c == '@')
+        return device_ == DEV_CHAMPIONCHIP || device_ == DEV_MYLAPS_BIBTAG || device_ == DEV_MYLAPS_PROCHIP ||
+               device_ == DEV_MACSHA || device_ == DEV_IPICO;
+    if (c == 3) return device_ == DEV_BLUEBOX;
+    return false;
+}
+
+bool TCPThread::handOffLines(std::string_view data) {
+    carry_.append(data);
+    size_t end = carry_.size();
+    while (end > 0 && !endsLine(carry_[end - 1])) --end;
+    // A tail without a line end that fills a whole receive goes on as it is: the poll drops
+    // an over-long line.
+    if (end == 0 && carry_.size() >= static_cast<size_t>(kReceiveBufferSize)) end = carry_.size();
+    if (end == 0) return true;
+    bool taken = handOff(std::string_view(carry_).substr(0, end));
+    carry_.erase(0, end);
+    return taken;
+}
+
+std::string TCPThread::eventForLocation(const std::string& location, bool orFirst) {
+    std::string name;
+    runOnPollThread([&] { name = orFirst ? eventNameOrFirst(location) : eventNameForLocation(location); },
+                    [this] { return !receiving(); });
+    return name;
+}

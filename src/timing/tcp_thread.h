@@ -1,0 +1,102 @@
+#pragma once
+// TCPThread: one TCP timing-device connection, accepted by a row's listener or opened
+// outbound by the row. Its Runner speaks the device family's protocol (tcp_protocols/) and
+// hands whole lines of reads to the poll through its PendingRead slot.
+//
+// A connection ends when its peer closes, a receive fails, its row stops it (requestStop)
+// or the receiving switch of the process is turned off.
+
+#include "timing/device_thread.h"
+#include "timing/pending_read.h"
+#include "timing/wcomm.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+struct MyLapsConnectonInformation;
+
+inline constexpr int kReceiveBufferSize = 4096;
+inline constexpr size_t kConnectionHostLength = 48;
+
+class TCPThread : public DeviceThread, public WComm, public std::enable_shared_from_this<TCPThread> {
+public:
+    // Outbound: connects at once (see isConnected()).
+    TCPThread(const std::string& host, int port, int device, int event);
+    // Over a socket that a listener accepted.
+    TCPThread(int acceptedSocket, int device, int event);
+    ~TCPThread() override;
+
+    // The process-wide receiving switch: on at start; off ends every connection's receiving.
+    static void StartTheReceivingLoop();
+    static void StopTheReceivingLoop(int count);
+    static bool receivingLoopsEnabled();
+
+    // Ends this connection: its loops end, a wait on its slot ends, its socket is shut down.
+    void requestStop();
+    bool stopRequested() const { return stopRequested_.load(); }
+
+    std::string GetStatusAsString() const { return statusText(GetStatus()); }
+    PendingRead& slot() { return slot_; }
+    int device() const { return device_; }
+    int event() const { return event_; }
+
+    // The address an outbound connection went to, or the peer's host name.
+    void setHostAddress(const std::string& address);
+    std::string hostAddress() const;
+    // The location or event name the protocol gave last (shown in the connections list).
+    std::string location() const;
+
+    // The poll's note that this connection's invalid-time box was shown.
+    bool negativeTimeShown = false;
+
+protected:
+    int Run() override;
+
+private:
+    friend class TcpProtocolTest;
+
+    int Runner();
+    // The families.
+    void runJChip();
+    void runRaceResult();
+    void runChronoTrack();
+    void runMyLaps();
+    void runActiveTiming();
+    bool startRfid();
+    bool startMacsha();
+    bool startBlueBox();
+    // Receives the device's first block and drops it; false, after telling the user the
+    // problem, when the receive fails.
+    bool dropFirstBlock(const char* problem);
+    void runGeneric();
+
+    // Receiving goes on while the switch is on and nobody stopped this connection.
+    bool receiving() const;
+    // One receive into buffer_: the count, 0 when the peer closed, -1 on an error.
+    int receive();
+    // Hands the data to the poll and waits until it is taken; false when stopped first.
+    bool handOff(std::string_view data);
+    // Hands off the whole lines of carry + data and keeps the unfinished last line for the
+    // next receive.
+    bool handOffLines(std::string_view data);
+    bool endsLine(char c) const;
+    // The event name for a location, looked up by the poll (which may ask the user); empty
+    // when no event is found, or the first event's name with orFirst.
+    std::string eventForLocation(const std::string& location, bool orFirst = false);
+    void setLocation(std::string_view text);
+
+    int device_;
+    int event_;
+    PendingRead slot_;
+    std::atomic<bool> stopRequested_{false};
+    mutable std::mutex textMutex_;
+    std::string hostAddress_;
+    std::string location_;
+    std::string connectionName_;
+    std::string carry_;
+    char buffer_[kReceiveBufferSize + 1];
+    long long byteTotal_ = 0;
+};

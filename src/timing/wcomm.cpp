@@ -1,0 +1,394 @@
+#include "timing/wcomm.h"
+
+#include "core/app_globals.h"
+#include "core/debug_log.h"
+#include "core/race_paths.h"
+#include "core/status_text.h"
+#include "timing/device_log.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+thread_local int tlsSocketError = 0;
+
+void noteSocketError() { tlsSocketError = winsockErrorOf(errno); }
+
+void pauseOneSecond() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
+
+std::string num(long long n) { return std::to_string(n); }
+
+}  // namespace
+
+int winsockErrorOf(int e) {
+    switch (e) {
+    case 0: return 0;
+    case EINTR: return WSA_EINTR;
+    case EBADF: return WSA_ENOTSOCK;
+    case EACCES: case EPERM: return WSA_EACCES;
+    case EFAULT: return WSA_EFAULT;
+    case EINVAL: return WSA_EINVAL;
+    case EMFILE: case ENFILE: return WSA_EMFILE;
+    case EAGAIN: return WSA_EWOULDBLOCK;
+    case ENOTSOCK: return WSA_ENOTSOCK;
+    case EADDRINUSE: return WSA_EADDRINUSE;
+    case EADDRNOTAVAIL: return WSA_EADDRNOTAVAIL;
+    case ENETDOWN: return WSA_ENETDOWN;
+    case ENETUNREACH: return WSA_ENETUNREACH;
+    case ECONNABORTED: return WSA_ECONNABORTED;
+    case ECONNRESET: case EPIPE: return WSA_ECONNRESET;
+    case ENOBUFS: case ENOMEM: return WSA_ENOBUFS;
+    case EISCONN: return WSA_EISCONN;
+    case ENOTCONN: return WSA_ENOTCONN;
+    case ESHUTDOWN: return WSA_ESHUTDOWN;
+    case ETIMEDOUT: return WSA_ETIMEDOUT;
+    case ECONNREFUSED: return WSA_ECONNREFUSED;
+    case EHOSTUNREACH: return WSA_EHOSTUNREACH;
+    default: return 10000 + e;
+    }
+}
+
+int lastSocketError() { return tlsSocketError; }
+
+WComm::WComm() {
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    DebugLog("WComm socket:%d", s);
+    if (s < 0) {
+        noteSocketError();
+        DEVICE_LOG(LOG_ERROR, "WComm::WComm", "socket failed with error code " + num(tlsSocketError));
+        return;
+    }
+    socket_ = s;
+    DEVICE_LOG(LOG_DEBUG, "WComm::WComm", "Socket created " + num(s));
+    socketOpen_ = true;
+}
+
+WComm::WComm(int acceptedSocket) {
+    socket_ = acceptedSocket;
+    socketOpen_ = acceptedSocket >= 0;
+}
+
+WComm::~WComm() {
+    std::lock_guard lock(closeMutex_);
+    int s = socket_.exchange(-1);
+    if (s >= 0) ::close(s);
+}
+
+void WComm::closeLeftOver(const char* method) {
+    std::lock_guard lock(closeMutex_);
+    int s = socket_.exchange(-1);
+    if (s < 0) return;
+    DEVICE_LOG(LOG_WARNING, method, "The socket is already created #" + num(s));
+    if (::close(s) != 0) {
+        noteSocketError();
+        DEVICE_LOG(LOG_WARNING, method, "Failed to closesocket error code " + num(tlsSocketError));
+    }
+}
+
+int WComm::createSocket() {
+    logMethodStart("WComm::createSocket", __LINE__);
+    if (socketOpen_) return 0;
+    closeLeftOver("WComm::createSocket");
+    connected_ = false;
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        noteSocketError();
+        DEVICE_LOG(LOG_ERROR, "WComm::createSocket", "Failed to create socket error " + num(tlsSocketError));
+        return kErrNoSocket;
+    }
+    socket_ = s;
+    DEVICE_LOG(LOG_DEBUG, "WComm::createSocket", "Socket created " + num(s));
+    connected_ = true;
+    socketOpen_ = true;
+    return 0;
+}
+
+int WComm::startServer(int port, int) {
+    isServer_ = true;
+    const int s = socket_.load();
+    int result = 0;
+    int one = 1;
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    address_ = {};
+    address_.sin_family = AF_INET;
+    address_.sin_addr.s_addr = htonl(INADDR_ANY);
+    address_.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(s, reinterpret_cast<sockaddr*>(&address_), sizeof address_) != 0) {
+        noteSocketError();
+        int code = tlsSocketError;
+        DEVICE_LOG(LOG_ERROR, "WComm::startServer", "bind failed with error code " + num(code));
+        result = code == WSA_EADDRINUSE ? kErrAddressInUse : kErrBindFailed;
+    } else if (::listen(s, 50) != 0) {
+        noteSocketError();
+        DEVICE_LOG(LOG_ERROR, "WComm::startServer", "listen failed with error code " + num(tlsSocketError));
+        result = kErrListenFailed;
+    }
+    if (result != 0) {
+        int old = socket_.exchange(-1);
+        if (old >= 0 && ::close(old) != 0) {
+            noteSocketError();
+            DEVICE_LOG(LOG_WARNING, "WComm::startServer", "Failed to closesocket error code " + num(tlsSocketError));
+        }
+        socketOpen_ = false;
+        return result;
+    }
+    DEVICE_LOG(LOG_INFO, "WComm::startServer", "Server is listening on port " + num(port) + ". Socket " + num(s));
+    return 0;
+}
+
+int WComm::waitForClient(std::string& name) {
+    const int s = socket_.load();
+    DEVICE_LOG(LOG_INFO, "WComm::waitForClient", "Waiting for client to connect on socket " + num(s));
+    int accepted;
+    do {
+        accepted = ::accept4(s, nullptr, nullptr, SOCK_CLOEXEC);
+    } while (accepted < 0 && errno == EINTR);
+    if (accepted < 0) {
+        noteSocketError();
+        lastError_ = tlsSocketError;
+        DEVICE_LOG(LOG_ERROR, "WComm::waitForClient", "accept failed with error code " + num(lastError_));
+        return -1;
+    }
+    socklen_t length = sizeof peer_;
+    if (::getpeername(accepted, reinterpret_cast<sockaddr*>(&peer_), &length) != 0) {
+        name.clear();
+        ::close(accepted);
+        return -1;
+    }
+    char dotted[INET_ADDRSTRLEN] = "";
+    ::inet_ntop(AF_INET, &peer_.sin_addr, dotted, sizeof dotted);
+    peerAddress_ = dotted;
+    char host[NI_MAXHOST] = "";
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer_), length, host, sizeof host, nullptr, 0, NI_NAMEREQD) == 0)
+        name = host;
+    else
+        name = dotted;
+    connected_ = true;
+    return accepted;
+}
+
+bool WComm::connectServer(const std::string& host, int port) {
+    serverHost_ = host;
+    serverPort_ = port;
+    return reconnectServer();
+}
+
+bool WComm::reconnectServer() {
+    bool resolved = false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(serverHost_.c_str(), nullptr, &hints, &found) == 0 && found) {
+        address_ = *reinterpret_cast<sockaddr_in*>(found->ai_addr);
+        resolved = true;
+    }
+    if (found) ::freeaddrinfo(found);
+    address_.sin_family = AF_INET;
+    address_.sin_port = htons(static_cast<uint16_t>(serverPort_));
+    setStatusText("Attempt to connect to %s, port %d", serverHost_.c_str(), serverPort_);
+
+    int rc = -1;
+    if (!resolved) {
+        // A name that does not resolve has no address to connect to.
+        tlsSocketError = WSA_EADDRNOTAVAIL;
+    } else {
+        const int s = socket_.load();
+        do {
+            rc = ::connect(s, reinterpret_cast<sockaddr*>(&address_), sizeof address_);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) noteSocketError();
+    }
+    if (rc == 0) {
+        setStatusText("Connected to %s, port %d", serverHost_.c_str(), serverPort_);
+        connected_ = true;
+        return false;
+    }
+    GetError("reconnectServer");
+    pauseOneSecond();
+    connected_ = false;
+    return true;
+}
+
+int WComm::sendBinary(const char* data, int n) {
+    if (!data || n <= 0) return 0;
+    int sent = 0;
+    while (sent < n) {
+        ssize_t r = ::send(socket_.load(), data + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            noteSocketError();
+            GetError("sendBinary");
+            return static_cast<int>(r);
+        }
+        sent += static_cast<int>(r);
+        if (deviceLogOn(LOG_DEBUG))
+            logWrite(LOG_DEBUG, "WComm::sendBinary", __LINE__,
+                     "Sent " + num(r) + "/" + num(n - sent) + "bytes of data: " + std::string(data, static_cast<size_t>(n)));
+    }
+    return sent;
+}
+
+int WComm::recvBinary(char* buffer, int n) {
+    int got = 0;
+    while (got < n) {
+        int want = std::min(1024, n - got);
+        ssize_t r = ::recv(socket_.load(), buffer + got, static_cast<size_t>(want), 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            noteSocketError();
+            GetError("recvBinary");
+            return -1;
+        }
+        if (r == 0) {
+            // The peer closed before the bytes arrived.
+            connected_ = false;
+            return -1;
+        }
+        got += static_cast<int>(r);
+        if (deviceLogOn(LOG_DEBUG))
+            logWrite(LOG_DEBUG, "WComm::recvBinary", __LINE__,
+                     "Received " + num(r) + " bytes data" + std::string(buffer, static_cast<size_t>(got)));
+    }
+    return got;
+}
+
+int WComm::recvData(char* buffer, int size) {
+    ssize_t r;
+    do {
+        r = ::recv(socket_.load(), buffer, static_cast<size_t>(size), 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        noteSocketError();
+        GetError("recvData");
+        return -1;
+    }
+    if (r == 0) {
+        closeConnection();
+        connected_ = false;
+        return 0;
+    }
+    buffer[r] = '\0';
+    return static_cast<int>(r);
+}
+
+void WComm::sendAndReceive(std::string& reply, const std::string& text) {
+    sendData(text);
+    receiveText(reply);
+}
+
+void WComm::receiveText(std::string& reply) {
+    char buffer[129];
+    int n = recvData(buffer, 128);
+    reply.assign(n > 0 ? buffer : "", n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+void WComm::sendFileWithSize(const std::string& name) {
+    std::string path = raceFolder + name;
+    DebugLog("Try to send: %s", path.c_str());
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        path = homePath + name;
+        DebugLog("Couldn't find it. Try %s", path.c_str());
+        f = std::fopen(path.c_str(), "rb");
+    }
+    if (!f) {
+        path = name;
+        DebugLog("Couldn't find it. Try %s", path.c_str());
+        f = std::fopen(path.c_str(), "rb");
+    }
+    uint32_t size = 0;
+    std::vector<char> bytes;
+    if (!f) {
+        DebugLog("File %s doesn't exist. Send back 0", name.c_str());
+    } else {
+        std::fseek(f, 0, SEEK_END);
+        long length = std::ftell(f);
+        std::fseek(f, 0, SEEK_SET);
+        if (length <= 0) {
+            DebugLog("File %s is zero length. Send back 0", name.c_str());
+        } else {
+            DebugLog("File size: %d", static_cast<int>(length));
+            bytes.resize(static_cast<size_t>(length));
+            if (std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size()) {
+                size = static_cast<uint32_t>(length);
+            } else {
+                DebugLog("Had problem. Tell client we don't have file");
+                bytes.clear();
+            }
+        }
+        std::fclose(f);
+    }
+    unsigned char header[4] = {static_cast<unsigned char>(size), static_cast<unsigned char>(size >> 8),
+                               static_cast<unsigned char>(size >> 16), static_cast<unsigned char>(size >> 24)};
+    sendBinary(reinterpret_cast<const char*>(header), 4);
+    if (size) sendBinary(bytes.data(), static_cast<int>(size));
+}
+
+int WComm::closeConnection() {
+    std::lock_guard lock(closeMutex_);
+    if (!socketOpen_) return 0;
+    int s = socket_.exchange(-1);
+    if (s < 0) return 0;
+    socketOpen_ = false;
+    // A listening socket's shutdown only wakes a blocked accept; it is not an error when it fails.
+    if (::shutdown(s, SHUT_RDWR) != 0 && !isServer_ && errno != ENOTCONN) {
+        noteSocketError();
+        DEVICE_LOG(LOG_WARNING, "WComm::closeConnection", "Failed to shutdown error code " + num(tlsSocketError));
+    }
+    if (::close(s) != 0) {
+        noteSocketError();
+        DEVICE_LOG(LOG_WARNING, "WComm::closeConnection", "Failed to closesocket error code " + num(tlsSocketError));
+        return tlsSocketError;
+    }
+    return 0;
+}
+
+void WComm::interrupt() {
+    std::lock_guard lock(closeMutex_);
+    int s = socket_.load();
+    if (s >= 0) ::shutdown(s, SHUT_RDWR);
+}
+
+bool WComm::GetError(const char* operation) {
+    int code = tlsSocketError;
+    if (code == 0) return false;
+    tlsSocketError = 0;
+    DEVICE_LOG(LOG_ERROR, "WComm::GetError",
+               std::string(operation) + " failed with error code " + num(code) + " socket " + num(socket_.load()));
+    bool close = false;
+    switch (code) {
+    case WSA_ENOTSOCK: DebugLog("%s:No sock", operation); connected_ = false; close = true; break;
+    case WSA_ECONNABORTED: DebugLog("%s:Connection aborted", operation); connected_ = false; close = true; break;
+    case WSA_ECONNRESET: DebugLog("%s:Connection reset", operation); connected_ = false; close = true; break;
+    case WSA_EISCONN: DebugLog("%s:Already connected", operation); break;
+    case WSA_ENOTCONN: DebugLog("%s:Not connected", operation); connected_ = false; close = true; break;
+    case WSA_ETIMEDOUT: DebugLog("%s:Timed out", operation); break;
+    case WSA_ECONNREFUSED: DebugLog("%s: Connection refused", operation); close = true; break;
+    default: DebugLog("%s:Receive error: %d", operation, code); break;
+    }
+    if (close) {
+        pauseOneSecond();
+        closeConnection();
+    }
+    return true;
+}
+
+bool WComm::isConnectionLost() {
+    switch (lastError_) {
+    case WSA_EINTR: case WSA_ECONNABORTED: case WSA_ECONNRESET: case WSA_NOTINITIALISED:
+        socketOpen_ = false;
+        return true;
+    default: return false;
+    }
+}

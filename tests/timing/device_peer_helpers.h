@@ -1,0 +1,48 @@
+#pragma once
+// Loopback peers that play timing devices in the tests: a device that connects to a
+// listening row, or one that listens for a row's outbound connection. Every wait has a
+// deadline so that a failing test ends.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace qvtest {
+
+// A port on 127.0.0.1 that is free right now.
+int freeTcpPort();
+
+class DevicePeer {
+public:
+    DevicePeer() = default;
+    ~DevicePeer();
+    DevicePeer(const DevicePeer&) = delete;
+    DevicePeer& operator=(const DevicePeer&) = delete;
+
+    // Connects to 127.0.0.1:port, retrying until the deadline (a listener may still be opening).
+    bool connectTo(int port, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // Listens on 127.0.0.1:port and waits for one connection.
+    bool listenOn(int port);
+    bool acceptOne(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+    bool send(std::string_view bytes);
+    // Receives until the text holds `wanted` (everything received since the last call is
+    // kept); the text received, or what came before the deadline.
+    std::string receiveUntil(std::string_view wanted, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // Everything that arrives within the time.
+    std::string receiveFor(std::chrono::milliseconds time);
+    // True when the other side closed (a receive gives 0) before the deadline.
+    bool waitForClose(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    void close();
+    bool connected() const { return fd_ >= 0; }
+
+private:
+    // One receive of what has arrived before the end into pending_; false when nothing came.
+    bool readSome(std::chrono::steady_clock::time_point end);
+
+    int fd_ = -1;
+    int listenFd_ = -1;
+    std::string pending_;
+};
+
+}  // namespace qvtest

@@ -1,0 +1,258 @@
+#include "core/settings.h"
+#include "core/ui_host.h"
+#include "racedb/database_state.h"
+#include "racedb/record_engine.h"
+#include "racedb/results_store.h"
+#include "serial_peer_helpers.h"
+#include "timing/device_rows.h"
+#include "timing/device_table.h"
+#include "timing/device_ui.h"
+#include "timing/serial_io.h"
+#include "timing_race_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::SerialPeer;
+using qvtest::TimingRace;
+
+struct EventExpectation {
+    const char* event;
+    std::vector<int> finishers;
+    std::vector<int> times;
+};
+
+struct SerialCase {
+    const char* name;
+    int device;
+    const char* eventText;
+    std::string bytes;
+    std::vector<EventExpectation> expected;
+};
+
+// Start (1), Finish (2) with its select event, Split (3).
+void addEvents(TimingRace& race) {
+    race.addEvent("Start");
+    race.addEvent("Finish");
+    race.addEvent("FinishSel", [](RESDEF& e) { e.select = 1; });
+    race.addEvent("Split");
+}
+
+bool matches(TimingRace& race, const std::vector<EventExpectation>& expected) {
+    for (const auto& e : expected) {
+        RESDEF* event = race.event(e.event);
+        if (!event || TimingRace::finishers(*event) != e.finishers || TimingRace::times(*event) != e.times) return false;
+    }
+    return true;
+}
+
+void expectEvents(TimingRace& race, const std::vector<EventExpectation>& expected) {
+    for (const auto& e : expected) {
+        RESDEF* event = race.event(e.event);
+        ASSERT_NE(event, nullptr) << e.event;
+        EXPECT_EQ(TimingRace::finishers(*event), e.finishers) << e.event;
+        EXPECT_EQ(TimingRace::times(*event), e.times) << e.event;
+    }
+}
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out += static_cast<char>(v);
+    return out;
+}
+
+bool startRow(int device, const char* eventText, int port = 3) {
+    std::string error;
+    bool started = init_ext_timer(0, false, port, 9600, false, false, device, eventText, error);
+    EXPECT_TRUE(started) << error;
+    return started;
+}
+
+TEST(SerialDevices, LineAndByteFormatsStoreTheirReadsTable) {
+    const SerialCase cases[] = {
+        {"727 with blank columns", DEV_CHRONOMIX_727, "*", " 2 12 345  : 2:03.45\r", {{"Finish", {}, {12345}}}},
+        {"ALGE S4 thousandths", DEV_ALGE_S4, "2", "123456789" "12:34:56.789\r", {{"Finish", {}, {4529679}}}},
+        {"ALGE Comet", DEV_ALGE_COMET, "2", "ABCxy  Z12:34:56.789\r", {{"Finish", {}, {4529679}}}},
+        {"ALGE TIMY bib and time, then time", DEV_ALGE_TIMY, "*", "12 C2M 12:34:56.789\rC2M 12:34:56.789\r",
+         {{"FinishSel", {12}, {4529679}}, {"Finish", {}, {4529679}}}},
+        {"Heuer 520", DEV_HEUER_520, "*", "T 12 M2 12:34:56.789\r", {{"FinishSel", {12}, {4529679}}}},
+        {"Time Machine to an event without select", DEV_TIME_MACHINE, "*", "\x14" "3 0 0 12:34:56.78 12\r",
+         {{"Split", {12}, {4529678}}}},
+        {"Time Machine to the select event", DEV_TIME_MACHINE, "*", "\x14" "2 0 0 12:34:56.78 12\r",
+         {{"FinishSel", {12}, {4529678}}, {"Finish", {}, {}}}},
+        {"Chronomix 737 tail", DEV_CHRONOMIX_737, "*", "xx\x17" "2 1 1 1:02:03.456\r", {{"Finish", {}, {372346}}}},
+        {"FinishLynx", DEV_FINISHLYNX, "*", "1  1201:02:03.45 \r1  1301:02:03.456\r1  1201:05:00.00 \r",
+         {{"Start", {12, 13}, {372345, 372346}}}},
+        {"Psion select time and bib", DEV_PSION, "*", "C2\r\nT\r\n-1234\r\n7\r\n",
+         {{"FinishSel", {7}, {1234}}, {"Finish", {}, {1234}}}},
+        {"Bar Code bibs", DEV_BAR_CODE, "2", "12\r\n13\r\n", {{"Finish", {12, 13}, {}}}},
+        {"Heuer channel time", DEV_HEUER, "*", "\x7f" "ABC2" "12345678\r", {{"Finish", {}, {4529678}}}},
+        {"Heuer Net time", DEV_HEUER_NET, "*", "yu12345678\r", {{"Start", {}, {4529678}}}},
+        {"Dalvin chip line", DEV_DALVIN, "*", "C12    12:34:56.789010200030000\r", {{"Start", {12}, {4529679}}}},
+        {"line over 128 characters is dropped", DEV_DALVIN, "*",
+         std::string(130, 'A') + "\rC12    12:34:56.789010200030000\r", {{"Start", {12}, {4529679}}}},
+        {"TimeTech time and empty channel", DEV_TIMETECH, "*", bytes({0xA3, 0x12, 0x34, 0x56, 0x78, 0xA0, 1, 2, 3, 4}),
+         {{"Split", {}, {4529678}}, {"Start", {}, {}}}},
+        {"TimeTech X five-digit bib", DEV_TIMETECH_X, "*", bytes({0xC2, 0x00, 0x01, 0x20}),
+         {{"FinishSel", {12}, {}}}},
+        {"TimeTech Select four-digit bib", DEV_TIMETECH_SELECT, "*", bytes({0xC2, 0x00, 0x12, 0x45}),
+         {{"FinishSel", {12}, {}}}},
+        {"Ultrak time, bib and event", DEV_ULTRAK, "*",
+         bytes({0x07, 0x06, 0x00, 0x10, 0x32, 0x54, 0x76, 0x08, 0x10, 0x22}),
+         {{"Finish", {}, {4529678}}, {"FinishSel", {12}, {4529678}}}},
+        {"Ultrak without bib", DEV_ULTRAK, "*", bytes({0x06, 0x00, 0x10, 0x32, 0x54, 0x76, 0xD8, 0xDD, 0x2D}),
+         {{"Finish", {}, {4529678}}, {"FinishSel", {}, {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimingRace race;
+        addEvents(race);
+        SerialPeer peer;
+        peer.useAsPort(3);
+        if (!startRow(c.device, c.eventText)) continue;
+        peer.send(c.bytes);
+        race.pollUntil([&] { return matches(race, c.expected); }, 3s);
+        race.pollFor(300ms);
+        expectEvents(race, c.expected);
+    }
+}
+
+TEST(SerialDevices, ChampionChipGapAsksForTheMissingLines) {
+    TimingRace race;
+    addEvents(race);
+    SerialPeer peer;
+    peer.useAsPort(3);
+    ASSERT_TRUE(startRow(DEV_CHAMPIONCHIP, "2"));
+    peer.send("C1     12:34:56.789010200030001\rC2     12:34:57.789010200030002\rC3     12:34:58.789010200030005\r");
+    race.pollUntil([&] { return TimingRace::finishers(*race.event("Finish")).size() == 2; }, 3s);
+    race.pollFor(300ms);
+    EXPECT_EQ(peer.receiveUntil("\r", 2s), "S0003\r");
+    peer.send("C3     12:34:58.789010200030003\r");
+    race.pollUntil([&] { return TimingRace::finishers(*race.event("Finish")).size() == 3; }, 3s);
+    EXPECT_EQ(TimingRace::finishers(*race.event("Finish")), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(SerialDevices, WinningTimeFramesAreCheckedBeforeTheyAreStored) {
+    TimingRace race;
+    addEvents(race);
+    SerialPeer peer;
+    peer.useAsPort(3);
+    // The box answers the start-up poll of A1 with EOT.
+    std::thread box([&] {
+        peer.receiveUntil("\x01" "A1\x05", 5s);
+        peer.send("\x04");
+    });
+    ASSERT_TRUE(startRow(DEV_WINNING_TIME, "2"));
+    box.join();
+    peer.receiveFor(300ms);  // the resend request
+
+    const unsigned char record[16] = {12, 34, 56, 7, 'A', '1', 0xAB, 0xCD, 1, 2, 3, 4, 5, 6, 7, 8};
+    std::string body = "A117R" + std::string(reinterpret_cast<const char*>(record), 16) + "\x03";
+    unsigned char check = 0;
+    for (char ch : body) check ^= static_cast<unsigned char>(ch);
+    std::string good = "\x01" + body + static_cast<char>(check);
+    std::string badCheck = "\x01" + body + static_cast<char>(check ^ 0x55);
+    std::string noEtx = "\x01" + body.substr(0, body.size() - 1) + "X" + static_cast<char>(check);
+
+    peer.send(badCheck);
+    race.pollFor(400ms);
+    EXPECT_NE(peer.receiveUntil("\x15", 2s).find(std::string("\x01" "A1\x15")), std::string::npos);
+    peer.send(noEtx);
+    race.pollFor(400ms);
+    EXPECT_NE(peer.receiveUntil("\x15", 2s).find(std::string("\x01" "A1\x15")), std::string::npos);
+    EXPECT_TRUE(TimingRace::times(*race.event("Finish")).empty());
+
+    peer.send(good);
+    race.pollUntil([&] { return !TimingRace::times(*race.event("Finish")).empty(); }, 3s);
+    std::string answer = peer.receiveUntil("\x01" "A1\x05", 2s);
+    EXPECT_NE(answer.find(std::string("\x01" "A1\x06")), std::string::npos);
+    EXPECT_EQ(TimingRace::times(*race.event("Finish")), (std::vector<int>{4529670}));
+    EXPECT_EQ(TimingRace::finishers(*race.event("Finish")), (std::vector<int>{0}));
+}
+
+TEST(SerialDevices, Nk2000TransferIsStoredOnceAtItsEnd) {
+    TimingRace race;
+    addEvents(race);
+    SerialPeer peer;
+    peer.useAsPort(3);
+    ASSERT_TRUE(startRow(DEV_NK2000XC, "*"));
+    EXPECT_EQ(peer.receiveUntil("UUUUUUUUUU", 2s), "UUUUUUUUUU");
+    EXPECT_TRUE(ui::HeadlessUi::instance().waitDialogOpen());
+    std::string transfer = bytes({0xFF, 0, 0, 0, 0, 0x45, 0x1E, 0x0E, 0xFF, 0, 0, 0, 0, 0x00, 0x30, 0x39});
+    while (transfer.size() < 4096) transfer += bytes({0x7F, 0, 0, 0});
+    peer.send(transfer.substr(0, 2000));
+    race.pollFor(300ms);
+    EXPECT_TRUE(TimingRace::times(*race.event("Start")).empty());
+    peer.send(transfer.substr(2000));
+    peer.send(bytes({0xFF, 0, 0, 0, 0, 0, 0, 1}));
+    race.pollUntil([&] { return !TimingRace::times(*race.event("Finish")).empty(); }, 3s);
+    race.pollFor(300ms);
+    EXPECT_EQ(TimingRace::times(*race.event("Start")), (std::vector<int>{4529678}));
+    EXPECT_EQ(TimingRace::times(*race.event("Finish")), (std::vector<int>{12345}));
+    EXPECT_FALSE(ui::HeadlessUi::instance().waitDialogOpen());
+}
+
+TEST(SerialDevices, KeyBoardTypesIntoTheFocusedWindow) {
+    TimingRace race;
+    addEvents(race);
+    HeadlessDeviceUi::instance().setFocusWindow(true);
+    SerialPeer peer;
+    peer.useAsPort(3);
+    ASSERT_TRUE(startRow(DEV_KEYBOARD, "*"));
+    peer.send("12\r34\n");
+    race.pollUntil([] { return HeadlessDeviceUi::instance().typed() == "12\n34\n"; }, 3s);
+    EXPECT_EQ(HeadlessDeviceUi::instance().typed(), "12\n34\n");
+}
+
+TEST(SerialDevices, ChatsworthCardFillsTheDataEntryFields) {
+    TimingRace race;
+    addEvents(race);
+    qvtest::writeFile(race.path("CHATSWOR.FLD"), "Name\r\nBib\r\nChip\r\nChip2\r\nLP2367\r\n");
+    HeadlessDeviceUi::instance().setDataEntryOpen(true);
+    SerialPeer peer;
+    peer.useAsPort(3);
+    std::thread reader([&] {
+        peer.receiveUntil("\x12" "E", 3s);
+        peer.send("K\r");
+    });
+    ASSERT_TRUE(startRow(DEV_CHATSWORTH, "*"));
+    reader.join();
+    race.pollFor(300ms);
+    // J O in the first groups, a blank group, then A B; then the fields of layout 2.
+    std::string card = "3    4   0   0 " + std::string(45, ' ');
+    card += "12" "0 " "ABCDE" "XYZ" "98765";
+    peer.send(card + "\r");
+    race.pollUntil([] { return HeadlessDeviceUi::instance().saves() == 1; }, 3s);
+    SMS* db = dbState().mainDatabase;
+    auto number = [&](const char* label) { return db->findField(label)->entryNumber; };
+    auto fields = HeadlessDeviceUi::instance().fields();
+    std::vector<std::pair<int, std::string>> expected = {
+        {number("Name"), "JO"}, {number("Bib"), "AB"}, {number("Chip"), "12"}, {number("Chip2"), "M"}};
+    EXPECT_EQ(fields, expected);
+    EXPECT_EQ(HeadlessDeviceUi::instance().saves(), 1);
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SerialDevices, SerialJChipIsAskedForDataOncePerSecond) {
+    TimingRace race;
+    addEvents(race);
+    SerialPeer peer;
+    peer.useAsPort(3);
+    ASSERT_TRUE(startRow(DEV_JCHIP, "*"));
+    EXPECT_EQ(peer.receiveFor(200ms), "9");  // the start-up byte
+    race.pollFor(2500ms);
+    std::string asked = peer.receiveFor(200ms);
+    EXPECT_GE(asked.size(), 4u);
+    EXPECT_LE(asked.size(), 6u);
+    EXPECT_EQ(asked.find_first_not_of("9\r"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,415 @@
+#include "core/event_log.h"
+#include "core/settings.h"
+#include "racedb/result_files.h"
+#include "support/log_records.h"
+#include "core/ui_host.h"
+#include "core/version.h"
+#include "racedb/results_store.h"
+#include "device_peer_helpers.h"
+#include "timing/chronotrack_connections.h"
+#include "timing/device_rows.h"
+#include "timing/device_table.h"
+#include "timing/listen_thread.h"
+#include "timing/serial_io.h"
+#include "timing_race_helpers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::BackgroundPoll;
+using qvtest::DevicePeer;
+using qvtest::TimingRace;
+using qvtest::waitFor;
+
+std::vector<int> fins(TimingRace& race, const char* event) { return TimingRace::finishers(*race.event(event)); }
+std::vector<int> times(TimingRace& race, const char* event) { return TimingRace::times(*race.event(event)); }
+
+bool startTcpRow(int line, int device, int port, const char* eventText = "*") {
+    std::string error;
+    bool started = init_ext_timer(line, false, port, 9600, true, false, device, eventText, error);
+    EXPECT_TRUE(started) << error;
+    return started;
+}
+
+// A ChampionChip-form read of a chip at a time of day.
+std::string chipRead(const std::string& chip, const std::string& time) {
+    std::string c = chip;
+    c.resize(7, ' ');
+    return c + time + "010200000000";
+}
+
+class TcpDevices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        race.addEvent("Start");
+        race.addEvent("Finish");
+        port = qvtest::freeTcpPort();
+    }
+    TimingRace race{20};
+    int port = 0;
+};
+
+TEST_F(TcpDevices, JChipGreetingResendAndSplitLines) {
+    ASSERT_TRUE(startTcpRow(0, DEV_JCHIP, port));
+    BackgroundPoll poll;
+    DevicePeer reader;
+    ASSERT_TRUE(reader.connectTo(port));
+    reader.send("N0010Finish\r");
+    EXPECT_EQ(reader.receiveUntil("\r"), "S0010\r");
+    // Two reads in one send, then one split over two sends.
+    reader.send("C1     010:00:00.000000001\r\nC2     010:00:01.000000001\r\nC3     010:0");
+    std::this_thread::sleep_for(100ms);
+    reader.send("0:02.000000001\r\n");
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 3; }));
+    EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(times(race, "Finish"), (std::vector<int>{3600000, 3600100, 3600200}));
+
+    // The reader reconnects and sends its reads again: nothing is stored twice.
+    reader.close();
+    ASSERT_TRUE(reader.connectTo(port));
+    reader.send("N0001Finish\r");
+    EXPECT_EQ(reader.receiveUntil("\r"), "S0001\r");
+    reader.send("C1     010:00:00.000000001\r\nC2     010:00:01.000000001\r\nC3     010:00:02.000000001\r\n"
+                "C4     010:00:03.000000001\r\n");
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 4; }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{1, 2, 3, 4}));
+
+    // The event's result files hold the reads.
+    poll.stop();
+    ASSERT_TRUE(writeres(*race.event("Finish"), race.folder(), true));
+    EXPECT_EQ(qvtest::readFile(race.path("Finish.FN2")), std::string("\1\0\2\0\3\0\4\0", 8));
+    const int stored[] = {3600000, 3600100, 3600200, 3600300};
+    EXPECT_EQ(qvtest::readFile(race.path("Finish.TM4")), std::string(reinterpret_cast<const char*>(stored), 16));
+}
+
+TEST_F(TcpDevices, JChipAtAnUnknownLocationIsRefused) {
+    ASSERT_TRUE(startTcpRow(0, DEV_JCHIP, port));
+    BackgroundPoll poll;
+    DevicePeer reader;
+    ASSERT_TRUE(reader.connectTo(port));
+    reader.send("N0001Nowhere\r");
+    EXPECT_TRUE(reader.waitForClose());
+}
+
+TEST_F(TcpDevices, RaceResultPassingsByTimingPoint) {
+    ASSERT_TRUE(startTcpRow(0, DEV_RACE_RESULT, port));
+    BackgroundPoll poll;
+    DevicePeer decoder;
+    ASSERT_TRUE(decoder.connectTo(port));
+    EXPECT_EQ(decoder.receiveUntil("\r\n"), "SETPROTOCOL;2.0\r\n");
+    decoder.send("SETPROTOCOL;ONLY 2.0\r\n");
+    EXPECT_EQ(decoder.receiveUntil("\r\n"), "STARTOPERATION\r\n");
+    decoder.send("STARTOPERATION;OK\r\n");
+    EXPECT_EQ(decoder.receiveUntil("\r\n"), "SETPUSHPASSINGS;1;0\r\n");
+    decoder.send("SETPUSHPASSINGS;OK\r\n");
+    std::this_thread::sleep_for(200ms);
+    decoder.send("#READY\r\n");
+    std::this_thread::sleep_for(200ms);
+    std::string fields = ";0;0;0;0;0;0;0;0;0;0;0;0";
+    decoder.send("#P;1;C5;x;10:00:00.123" + fields + ";Finish\r\n#P;2;C6;x;10:00:01.000" + fields + ";Finish\r\n");
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 2; }));
+    EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{5, 6}));
+    EXPECT_EQ(times(race, "Finish"), (std::vector<int>{3600013, 3600100}));
+}
+
+TEST_F(TcpDevices, ChronoTrackStreamWithLocationsPingsAndLongSplitLines) {
+    connection_ids().clear();
+    ASSERT_TRUE(startTcpRow(0, DEV_CHRONOTRACK, port));
+    BackgroundPoll poll;
+    DevicePeer decoder;
+    ASSERT_TRUE(decoder.connectTo(port));
+    decoder.send("ChronoTrack Simulator 1.0\r\n");
+    std::string init = decoder.receiveUntil("getlocations\r\n");
+    EXPECT_EQ(init, "Quoravel~Version " + getVersionString() +
+                        "~5\r\nlocation=multi\r\nstream-mode=push\r\ntagevent-format=CT01_33\r\nnewlocations=true\r\n"
+                        "getconnectionid\r\ngetlocations\r\n");
+    EXPECT_EQ(decoder.receiveUntil("start\r\n"), "start\r\n");
+    decoder.send("Finish~newlocation\r\nack~getconnectionid~CONN42\r\n");
+    EXPECT_EQ(decoder.receiveUntil("start~Finish\r\n"), "start~Finish\r\n");
+    EXPECT_EQ(decoder.receiveUntil("start~Finish\r\n"), "start~Finish\r\n");
+    decoder.send("ping\r\n");
+    EXPECT_EQ(decoder.receiveUntil("ack~ping\r\n"), "ack~ping\r\n");
+    // Two reads in one send; a read longer than 63 characters split early.
+    decoder.send("CT01_33~1~Finish~5~10:00:00.00~1\r\nCT01_33~2~Finish~6~10:00:01.00~1\r\nCT01_");
+    std::this_thread::sleep_for(100ms);
+    decoder.send("33~3~Finish~7~10:00:02.00~1~" + std::string(60, 'z') + "\r\n");
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 3; }));
+    EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{5, 6, 7}));
+    EXPECT_EQ(times(race, "Finish"), (std::vector<int>{3600000, 3600100, 3600200}));
+    auto entries = connection_ids().entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "CONN42");
+    EXPECT_EQ(entries[0].location, "Finish");
+    EXPECT_EQ(entries[0].status, 3);
+}
+
+TEST_F(TcpDevices, ChronoTrackReconnectionResumesFromTheStoredNumber) {
+    connection_ids().clear();
+    ASSERT_TRUE(startTcpRow(0, DEV_CHRONOTRACK, port));
+    BackgroundPoll poll;
+    auto handshake = [&](DevicePeer& decoder, const char* startReply) {
+        decoder.send("SimpleClient~0\r\n");
+        decoder.receiveUntil("start\r\n");
+        decoder.send("ack~getconnectionid~CONN7\r\n");
+        EXPECT_EQ(decoder.receiveUntil("\r\n"), startReply);
+    };
+    DevicePeer decoder;
+    ASSERT_TRUE(decoder.connectTo(port));
+    handshake(decoder, "start~\r\n");
+    decoder.send("CT01_33~1~Finish~5~10:00:00.00~1\r\nCT01_33~2~Finish~6~10:00:01.00~1\r\n");
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 2; }));
+    decoder.close();
+    ASSERT_TRUE(decoder.connectTo(port));
+    handshake(decoder, "start~~0\r\n");
+    decoder.send("CT01_33~2~Finish~6~10:00:01.00~1\r\nCT01_33~3~Finish~7~10:00:02.00~1\r\n");
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 3; }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{5, 6, 7}));
+}
+
+TEST_F(TcpDevices, MyLapsStoresMarkersPingsAndSplitMessages) {
+    ASSERT_TRUE(startTcpRow(0, DEV_CHAMPIONCHIP, port));
+    BackgroundPoll poll;
+    DevicePeer decoder;
+    ASSERT_TRUE(decoder.connectTo(port));
+    decoder.send("Finish@Store@" + chipRead("C5", "10:00:00.000") + "@" + chipRead("C6", "10:00:01.000") + "@12@$\r\n");
+    EXPECT_EQ(decoder.receiveUntil("$\r"), "Quoravel@AckStore@12@$\r");
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 2; }));
+    // A store message over two sends, a line without its end, then a marker message.
+    std::string store = "Finish@Store@" + chipRead("C7", "10:00:02.000") + "@13@$\r\n";
+    decoder.send("Finish@Store@junk\r\n" + store.substr(0, 20));
+    std::this_thread::sleep_for(100ms);
+    decoder.send(store.substr(20) + "Finish@Marker@a|b|c@d|e|f@7@$\r\n");
+    EXPECT_EQ(decoder.receiveUntil("13@$\r"), "Quoravel@AckStore@13@$\r");
+    EXPECT_EQ(decoder.receiveUntil("$\r"), "Finish@AckMarker@7@$\r");
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 3; }));
+    EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{5, 6, 7}));
+    EXPECT_EQ(qvtest::readFile(race.path("guntime.ini")), "Finish\ta\tb\tc\nFinish\td\te\tf\n");
+    decoder.send("Finish@Pong@$\r\n");
+    EXPECT_EQ(decoder.receiveUntil("Quoravel@Ping@$"), "Quoravel@AckPong@$Quoravel@Ping@$");
+}
+
+TEST_F(TcpDevices, ActiveTimingGreetingAndReads) {
+    ASSERT_TRUE(startTcpRow(0, DEV_ACTIVE_TIMING, port));
+    BackgroundPoll poll;
+    DevicePeer decoder;
+    ASSERT_TRUE(decoder.connectTo(port));
+    decoder.send("INI_CON|Box 1\r\n");
+    EXPECT_EQ(decoder.receiveUntil("\r\n"), "ACK_CON|Quoravel|" + getVersionString() + "|Box 1\r\n");
+    decoder.send("Finish|0005|C5|240505100000000||1\r\nStart|0006|C6|240505090000000||1\r\n");
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 1 && fins(race, "Start").size() == 1; }));
+    EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{5}));
+    EXPECT_EQ(times(race, "Start"), (std::vector<int>{3240000}));
+}
+
+TEST_F(TcpDevices, RfidSetsNoTimeSendsRAndStopsWithS) {
+    Settings.useAmbBib = true;
+    DevicePeer controller;
+    ASSERT_TRUE(controller.listenOn(port));
+    ui::HeadlessUi::instance().scriptInput("127.0.0.1");
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::No);
+    ASSERT_TRUE(startTcpRow(0, DEV_RFID, port, "2"));
+    ASSERT_TRUE(controller.acceptOne());
+    EXPECT_EQ(controller.receiveUntil("R"), "R");
+    {
+        BackgroundPoll poll;
+        controller.send("Connected");
+        controller.send("1000,5,36000,0,12345678\n1000,6,36001,500,12345678\n");
+        EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 2; }));
+    }
+    EXPECT_EQ(times(race, "Finish"), (std::vector<int>{3600000, 3600150}));
+    deviceRows().clear();
+    EXPECT_EQ(controller.receiveUntil("S"), "S");
+    Settings.useAmbBib = false;
+}
+
+TEST_F(TcpDevices, MacshaStartAndReadsByBib) {
+    DevicePeer reader;
+    ASSERT_TRUE(reader.listenOn(port));
+    ui::HeadlessUi::instance().scriptInput("16");  // the reader on this computer
+    std::thread device([&] {
+        ASSERT_TRUE(reader.acceptOne());
+        reader.receiveUntil("PUSHTAGS; true\r\n");
+        reader.send("PUSHTAGS;true\r\n");
+        std::this_thread::sleep_for(50ms);
+        reader.send("HELLO_ONE4ALL\r\n");
+        reader.receiveUntil("START\r\n");
+        reader.send("START;OK\r\n");
+        std::this_thread::sleep_for(50ms);
+        reader.send("STATUS;1\r\n");
+        std::this_thread::sleep_for(100ms);
+        reader.send("xxxx;yyyy;5;zzzz;10:00:00,5\r\nxxxx;yyyy;6;zzzz;10:00:01.000\r\n");
+    });
+    ASSERT_TRUE(startTcpRow(0, DEV_MACSHA, port, "2"));
+    BackgroundPoll poll;
+    device.join();
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 2; }));
+    EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{5, 6}));
+    EXPECT_EQ(times(race, "Finish"), (std::vector<int>{3600001, 3600100}));
+}
+
+TEST_F(TcpDevices, BlueBoxFramesAndGenericLinesOutbound) {
+    DevicePeer box;
+    ASSERT_TRUE(box.listenOn(port));
+    ui::HeadlessUi::instance().scriptInput("127.0.0.1");
+    ASSERT_TRUE(startTcpRow(0, DEV_BLUEBOX, port, "2"));
+    ASSERT_TRUE(box.acceptOne());
+    {
+        BackgroundPoll poll;
+        box.send("BlueBox ready");
+        std::this_thread::sleep_for(100ms);
+        box.send("\x02" + chipRead("C5", "10:00:00.000") + "\x03\x02" + chipRead("C6", "10:00"));
+        std::this_thread::sleep_for(100ms);
+        box.send(":01.000010200000000\x03");
+        EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 2; }));
+        EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{5, 6}));
+    }
+    deviceRows().clear();
+
+    int other = qvtest::freeTcpPort();
+    DevicePeer decoder;
+    ASSERT_TRUE(decoder.listenOn(other));
+    ui::HeadlessUi::instance().scriptInput("127.0.0.1");
+    ASSERT_TRUE(startTcpRow(1, DEV_CHIPTIMING, other, "1"));
+    ASSERT_TRUE(decoder.acceptOne());
+    BackgroundPoll poll;
+    decoder.send(chipRead("C7", "09:00:00.000") + "\r\n" + chipRead("C8", "09:00:"));
+    std::this_thread::sleep_for(100ms);
+    decoder.send("01.000010200000000\r\nshort\r\n");
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Start").size() == 2; }));
+    EXPECT_EQ(fins(race, "Start"), (std::vector<int>{7, 8}));
+}
+
+TEST_F(TcpDevices, OutboundRowThatCannotConnectOrIsCancelledFails) {
+    std::string error;
+    ui::HeadlessUi::instance().scriptInput("127.0.0.1");
+    EXPECT_FALSE(init_ext_timer(0, false, port, 9600, true, false, DEV_CHIPTIMING, "*", error));
+    EXPECT_EQ(error, "Problem initializing port " + std::to_string(port));
+    auto boxes = ui::HeadlessUi::instance().boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, "Could not make connection.\nAddress: 127.0.0.1, port: " + std::to_string(port));
+    ui::HeadlessUi::instance().scriptInput(std::nullopt);
+    EXPECT_FALSE(init_ext_timer(0, false, port, 9600, true, false, DEV_CHIPTIMING, "*", error));
+    EXPECT_EQ(deviceRows().size(), 0);
+}
+
+TEST_F(TcpDevices, WinningTimeBoxConnectsInPerPacket) {
+    constexpr int kCommandPort = 20001;
+    DevicePeer box;
+    ASSERT_TRUE(box.listenOn(kCommandPort));
+    ui::HeadlessUi::instance().scriptInput("127.0.0.1");
+    ui::HeadlessUi::instance().scriptInput("127.0.0.1");
+    std::thread accept([&] { box.acceptOne(); });
+    ASSERT_TRUE(startTcpRow(0, DEV_WINNING_TIME, port, "2"));
+    accept.join();
+    EXPECT_EQ(box.receiveUntil("socketON\r\n"), "socket 127.0.0.1 " + std::to_string(port) + "\r\nsocketON\r\n");
+    {
+        BackgroundPoll poll;
+        DevicePeer packet;
+        ASSERT_TRUE(packet.connectTo(port));
+        packet.close();  // a connection without a packet
+        for (const char* chip : {"C5", "C6"}) {
+            ASSERT_TRUE(packet.connectTo(port));
+            packet.send(chipRead(chip, "10:00:00.000"));
+            packet.waitForClose();
+        }
+        EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 2; }));
+        EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{5, 6}));
+    }
+    deviceRows().clear();
+    EXPECT_EQ(box.receiveUntil("socketOFF\r\n"), "socketOFF\r\n");
+}
+
+TEST_F(TcpDevices, StoppingOneListenerLeavesTheOtherRowsReading) {
+    int second = qvtest::freeTcpPort();
+    ASSERT_TRUE(startTcpRow(0, DEV_OPEN_INTERFACE, port, "1"));
+    ASSERT_TRUE(startTcpRow(1, DEV_OPEN_INTERFACE, second, "2"));
+    DevicePeer a, b;
+    {
+        BackgroundPoll poll;
+        ASSERT_TRUE(a.connectTo(port));
+        ASSERT_TRUE(b.connectTo(second));
+        a.send("QVBI,1,10:00:00.000000000\r\n");
+        b.send("QVBI,2,10:00:00.000000000\r\n");
+        EXPECT_TRUE(waitFor([&] { return fins(race, "Start").size() == 1 && fins(race, "Finish").size() == 1; }));
+    }
+    deviceRows().removeRow(deviceRows().findByLine(0));
+    EXPECT_TRUE(a.waitForClose());
+    BackgroundPoll poll;
+    b.send("QVBI,3,10:00:01.000000000\r\n");
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 2; }));
+    EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{2, 3}));
+}
+
+TEST_F(TcpDevices, ConnectionCheckUnlistsEndedConnectionsAFifthAtATime) {
+    ASSERT_TRUE(startTcpRow(0, DEV_OPEN_INTERFACE, port));
+    ListenThread* listener = deviceRows().findByLine(0)->listenThread.get();
+    std::vector<std::unique_ptr<DevicePeer>> peers;
+    for (int i = 0; i < 12; ++i) {
+        peers.push_back(std::make_unique<DevicePeer>());
+        ASSERT_TRUE(peers.back()->connectTo(port));
+    }
+    auto count = [&] {
+        std::lock_guard lock(listener->connectionsLock);
+        return listener->connections.size();
+    };
+    ASSERT_TRUE(waitFor([&] { return count() == 12; }));
+    for (int i = 0; i < 3; ++i) peers[static_cast<size_t>(i)]->close();
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(listener->connectionsLock);
+        for (int i = 0; i < 3; ++i)
+            if (listener->connections[static_cast<size_t>(i)]->isRunning()) return false;
+        return true;
+    }));
+    listener->checkThreads();
+    EXPECT_EQ(count(), 9u);
+    peers[3]->close();
+    peers[4]->close();
+    std::this_thread::sleep_for(300ms);
+    listener->checkThreads();  // 9 / 5 + 1 = 2 entries looked at
+    EXPECT_EQ(count(), 7u);
+}
+
+TEST_F(TcpDevices, ListeningPortsOutOfRangeOrInUse) {
+    ASSERT_TRUE(startTcpRow(0, DEV_OPEN_INTERFACE, 80));
+    ASSERT_TRUE(waitFor([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 5s));
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "Wrong port number#80, use 1024-65535.");
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].caption, "External Timers");
+    deviceRows().clear();
+    ui::HeadlessUi::instance().reset();
+
+    ASSERT_TRUE(startTcpRow(0, DEV_OPEN_INTERFACE, port));
+    DevicePeer probe;
+    ASSERT_TRUE(probe.connectTo(port));
+    ASSERT_TRUE(startTcpRow(1, DEV_OPEN_INTERFACE, port));
+    ASSERT_TRUE(waitFor([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 5s));
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "Port is already in use. #" + std::to_string(port));
+}
+
+TEST_F(TcpDevices, ListenersLogThePeerOfEveryConnection) {
+    qvtest::TempDir logs;
+    qvtest::ScopedCurrentDir cwd(logs.path());
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    ASSERT_TRUE(startTcpRow(0, DEV_OPEN_INTERFACE, port));
+    DevicePeer device;
+    ASSERT_TRUE(device.connectTo(port));
+    SerialIO* row = deviceRows().findByLine(0);
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(row->listenThread->connectionsLock);
+        return row->listenThread->connections.size() == 1;
+    }));
+    deviceRows().clear();
+    Log::DestroyInstance();
+    std::string log = qvtest::readFile(logs.path() / ("Logs/" + Log::timeStamp("%F") + "_quoravel.log"));
+    bool found = false;
+    for (const auto& line : qvtest::decryptLines(qvtest::splitRecords(log)))
+        if (line.find("Connection on port " + std::to_string(port) + " from ") != std::string::npos &&
+            line.find("(127.0.0.1)") != std::string::npos)
+            found = true;
+    EXPECT_TRUE(found);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include "timing_race_helpers.h"
+
+#include "core/fixed_text.h"
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "core/ui_host.h"
+#include "racedb/data_file.h"
+#include "racedb/database_state.h"
+#include "racedb/engine_results_view.h"
+#include "racedb/events_file.h"
+#include "racedb/record_engine.h"
+#include "racedb/record_index.h"
+#include "racedb/results_database_view.h"
+#include "racedb/search_area.h"
+#include "timing/chip_converter.h"
+#include "timing/chip_formats.h"
+#include "timing/chip_reads.h"
+#include "timing/chip_status.h"
+#include "timing/device_rows.h"
+#include "timing/device_ui.h"
+
+#include <thread>
+
+namespace qvtest {
+
+namespace {
+
+std::string entry(const std::string& kind, int row, int col, const std::string& attribute, int length,
+                  const std::string& text) {
+    return kind + "\r\n" + std::to_string(row) + " " + std::to_string(col) + "\r\n" + attribute + "\r\n" +
+           std::to_string(length) + "\r\n" + text + "\r\n";
+}
+
+std::string fitted(std::string text, int length, bool right) {
+    if (right) return std::string(static_cast<size_t>(std::max<int>(0, length - static_cast<int>(text.size()))), ' ') + text;
+    text.resize(static_cast<size_t>(length), ' ');
+    return text;
+}
+
+}  // namespace
+
+std::string timingFormText() {
+    std::string form = entry("81", 24, 80, "7", 0, "");
+    form += entry("0", 2, 1, "7", 3, "Bib") + entry("39", 2, 10, "7", kBibLength, "");
+    form += entry("0", 3, 1, "7", 4, "Name") + entry("5", 3, 10, "7", kNameLength, "");
+    form += entry("0", 4, 1, "7", 4, "Chip") + entry("15", 4, 10, "7", kChipLength, "");
+    form += entry("0", 5, 1, "7", 5, "Chip2") + entry("15", 5, 40, "7", kChip2Length, "");
+    return form + "\f";
+}
+
+std::string timingRecord(const std::string& bib, const std::string& name, const std::string& chip,
+                         const std::string& chip2) {
+    return fitted(bib, kBibLength, true) + fitted(name, kNameLength, false) + fitted(chip, kChipLength, false) +
+           fitted(chip2, kChip2Length, false) + "\r\n";
+}
+
+TimingRace::TimingRace(int runners) : temp_(std::make_unique<TempDir>()) {
+    LoadSettings();
+    Settings.chipFields = 3;
+    folder_ = temp_->folder();
+    writeFile(temp_->path() / "RACE.frm", timingFormText());
+    std::string data = timingRecord("", "", "", "");
+    for (int i = 1; i <= runners; ++i)
+        data += timingRecord(std::to_string(i), "Runner " + std::to_string(i), "C" + std::to_string(i),
+                             "X" + std::to_string(i));
+    writeFile(temp_->path() / "RACE.DTA", data);
+    raceFolder = folder_;
+    raceName = "RACE";
+    database_ = std::make_unique<SMS>(folder_ + "RACE.frm");
+    openDataFileHandle();
+    loadDTA();
+    buildBibIndex();
+    view_ = std::make_unique<EngineResultsView>();
+    setResultsDatabase(view_.get());
+    ui::HeadlessUi::instance().reset();
+    HeadlessDeviceUi::instance().reset();
+    resetRepeatFilter();
+    resetChipStatus();
+    resetEventsMapping();
+    chipReadMode = CHIP_TO_RESULTS;
+}
+
+TimingRace::~TimingRace() {
+    stopDeviceRows();
+    free_events();
+    resetEventsMapping();
+    setResultsDatabase(nullptr);
+    database_.reset();
+    dbState().clear();
+    raceFolder.clear();
+    raceName.clear();
+}
+
+RESDEF* TimingRace::addEvent(const std::string& name, const std::function<void(RESDEF&)>& configure) {
+    auto* e = new RESDEF(name, recordCount() + 10);
+    if (configure) configure(*e);
+    RESDEF** link = &eventList;
+    while (*link) link = &(*link)->next;
+    *link = e;
+    return e;
+}
+
+RESDEF* TimingRace::event(const std::string& name) const { return findResdefByName(name); }
+
+std::string TimingRace::bibOf(int record) const {
+    SearchArea* area = dbState().searchAreas;
+    return std::string(area->key(record), static_cast<size_t>(area->searchLength));
+}
+
+int TimingRace::recordCount() const { return dbState().n_records; }
+
+bool TimingRace::pollUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        pollDeviceRows(++tick_);
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pollDeviceRows(++tick_);
+    return done();
+}
+
+void TimingRace::pollFor(std::chrono::milliseconds time) {
+    pollUntil([] { return false; }, time);
+}
+
+std::vector<int> TimingRace::finishers(RESDEF& e) {
+    return e.getFinsInNewlyAllocatedArray(0, e.getN_bibs()).value_or(std::vector<int>{});
+}
+
+std::vector<int> TimingRace::times(RESDEF& e) {
+    return e.getTimesInNewlyAllocatedArray(0, e.getN_times()).value_or(std::vector<int>{});
+}
+
+std::vector<std::string> TimingRace::ignoredReads() const {
+    std::vector<std::string> lines;
+    std::string text = readFile(temp_->path() / "IgnoredRawChipReads.txt");
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return lines;
+}
+
+BackgroundPoll::BackgroundPoll() {
+    thread_ = std::thread([this] {
+        long tick = 0;
+        while (running_) {
+            pollDeviceRows(++tick);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+}
+
+BackgroundPoll::~BackgroundPoll() { stop(); }
+
+void BackgroundPoll::stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+}  // namespace qvtest

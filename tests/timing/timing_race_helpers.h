@@ -1,0 +1,88 @@
+#pragma once
+// A race for the timing tests: a race folder with a form (bib, name, two chip fields), its
+// data file opened as the program opens a race, the results store's view of it, events made
+// for the test, and the poll of the device rows driven by the test.
+
+#include "racedb/results_store.h"
+#include "support/test_support.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SMS;
+class ResultsDatabaseView;
+
+namespace qvtest {
+
+// Field lengths of the race's form.
+inline constexpr int kBibLength = 5;
+inline constexpr int kNameLength = 12;
+inline constexpr int kChipLength = 24;   // longer than a read's chip text
+inline constexpr int kChip2Length = 12;
+
+class TimingRace {
+public:
+    // Runners 1..runners with bib i, chip "C<i>" and second chip "X<i>"; record 0 is the
+    // bandit record with a blank bib.
+    explicit TimingRace(int runners = 20);
+    ~TimingRace();
+    TimingRace(const TimingRace&) = delete;
+    TimingRace& operator=(const TimingRace&) = delete;
+
+    const std::string& folder() const { return folder_; }
+    std::string path(const std::string& name) const { return folder_ + name; }
+
+    // Appends an event to the race's events.
+    RESDEF* addEvent(const std::string& name, const std::function<void(RESDEF&)>& configure = {});
+    RESDEF* event(const std::string& name) const;
+
+    // The bib key of record n (blank-padded, right-justified).
+    std::string bibOf(int record) const;
+    int recordCount() const;
+
+    // Polls the device rows every 200 ms-tick (without waiting) until done() or the deadline.
+    bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(15));
+    void pollFor(std::chrono::milliseconds time);
+
+    // The finish order and times of an event.
+    static std::vector<int> finishers(RESDEF& e);
+    static std::vector<int> times(RESDEF& e);
+    // The lines of IgnoredRawChipReads.txt.
+    std::vector<std::string> ignoredReads() const;
+
+private:
+    std::unique_ptr<TempDir> temp_;
+    std::string folder_;
+    std::unique_ptr<SMS> database_;
+    std::unique_ptr<ResultsDatabaseView> view_;
+    long tick_ = 0;
+};
+
+// Polls the device rows on a thread of its own every 20 ms while it lives, so that the test
+// can play a device meanwhile. Rows are started and removed while no poll runs.
+class BackgroundPoll {
+public:
+    BackgroundPoll();
+    ~BackgroundPoll();
+    void stop();
+
+private:
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
+
+// Waits until the condition holds or the deadline passes.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+// The race's form file text with the given fields: bib, name, chip, chip2.
+std::string timingFormText();
+// One record image of that form.
+std::string timingRecord(const std::string& bib, const std::string& name, const std::string& chip,
+                         const std::string& chip2);
+
+}  // namespace qvtest
