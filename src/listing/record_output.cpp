@@ -400,7 +400,7 @@ void RecordFormatter::writeEndOfPage(int page, bool lastPage) {
                 } else {
                     blanks(column.columnWidth + (k == 0 && def_.placeColumn ? 5 : 0));
                 }
-                if (!csv_) put(column.trailingText);
+                if (!csv_) blanks(static_cast<int>(column.trailingText.size()));
             }
             put("\n");
             ++pageLines_;
