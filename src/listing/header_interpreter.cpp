@@ -100,22 +100,15 @@ std::string HeaderInterpreter::tildePath(const std::string& text) {
 }
 
 bool HeaderInterpreter::confinePath(std::string& path) {
-    if (!runner.isRemote() || path.empty()) return true;
-    namespace fs = std::filesystem;
-    fs::path p(path);
-    if (p.is_relative()) p = fs::path(raceFolder) / p;
-    fs::path normal = p.lexically_normal();
-    auto inside = [&](const std::string& folder) {
-        if (folder.empty()) return false;
-        fs::path root = fs::path(folder).lexically_normal();
-        auto rel = normal.lexically_relative(root);
-        return !rel.empty() && *rel.begin() != ".." && !rel.is_absolute();
-    };
-    std::string common = (homePath.empty() ? std::string("./") : homePath) + "Common/";
-    if (inside(raceFolder) || inside(common)) {
-        path = normal.string();
+    if (!runner.isRemote() || path.empty() || confineToRaceFolder(path, false)) return true;
+    clientWarning("A client's listing cannot name a file outside the race folder");
+    return false;
+}
+
+bool HeaderInterpreter::confineName(const std::string& name) {
+    if (!runner.isRemote() || (name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+                               name.find("..") == std::string::npos))
         return true;
-    }
     clientWarning("A client's listing cannot name a file outside the race folder");
     return false;
 }

@@ -2,6 +2,8 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/app_globals.h"
+#include "core/race_paths.h"
 #include "core/settings.h"
 #include "listing/listing_def.h"
 #include "racedb/results_store.h"
@@ -9,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 
 namespace {
@@ -145,4 +148,20 @@ RESDEF* Listing0::findEvent(std::string name) {
         if (sameEventName(e->name, name)) return e;
     }
     return nullptr;
+}
+
+bool confineToRaceFolder(std::string& path, bool relativeToCurrentFolder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path p(path);
+    if (p.is_relative()) p = relativeToCurrentFolder ? fs::absolute(p, error) : fs::path(raceFolder) / p;
+    fs::path normal = p.lexically_normal();
+    auto inside = [&](const fs::path& folder) {
+        fs::path root = fs::absolute(folder, error).lexically_normal();
+        fs::path rel = normal.lexically_relative(root);
+        return !rel.empty() && *rel.begin() != ".." && !rel.is_absolute();
+    };
+    bool ok = (!raceFolder.empty() && inside(raceFolder)) || inside(fs::path(homePath.empty() ? "." : homePath) / "Common");
+    if (ok) path = normal.string();
+    return ok;
 }

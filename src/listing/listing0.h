@@ -118,6 +118,11 @@ protected:
     int batchDepth_ = 0;
 };
 
+// Whether a path lies inside the race folder or the common folder of shared listings; the
+// path becomes its normal form. A relative path is taken in the race folder, or in the
+// current folder when relativeToCurrentFolder is set.
+bool confineToRaceFolder(std::string& path, bool relativeToCurrentFolder);
+
 // The run modes as a string of the temporary output name.
 std::string temporaryOutputName(const Listing0& runner, int mode);
 

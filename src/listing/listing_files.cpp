@@ -117,6 +117,11 @@ int Listing0::listrec0(LineListPtr lines, const std::string& reference) {
             std::string value = text.size() > 20 ? text.substr(20) : std::string();
             while (!value.empty() && value.back() == ' ') value.pop_back();
             if (value.size() > 1 && value[0] == '~') value = raceFolder + value.substr(1);
+            if (isRemote() && !value.empty() && !confineToRaceFolder(value, false)) {
+                host_->warning("A client's listing cannot name a file outside the race folder");
+                result = 0;
+                break;
+            }
             batchDestination = value;
             prtCtl_->destination = value.substr(0, 511);
             continue;
@@ -141,14 +146,8 @@ int Listing0::listrec0(LineListPtr lines, const std::string& reference) {
             path = raceFolder + name;
         }
         if (isRemote()) {
-            namespace fs = std::filesystem;
-            fs::path p = fs::path(namePart(path));
-            if (p.is_relative() && !beginsNoCase(name, "Common/")) p = fs::path(raceFolder) / p;
-            std::string normal = p.lexically_normal().string();
-            std::string race = fs::path(raceFolder).lexically_normal().string();
-            bool inRace = !race.empty() && normal.rfind(race, 0) == 0 && normal.find("..") == std::string::npos;
-            bool inCommon = beginsNoCase(name, "Common/") && name.find("..") == std::string::npos;
-            if (!inRace && !inCommon) {
+            std::string file = namePart(path);
+            if (!confineToRaceFolder(file, beginsNoCase(name, "Common/"))) {
                 host_->warning("Problem opening file " + path + ".");
                 result = 0;
                 break;

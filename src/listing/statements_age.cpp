@@ -43,6 +43,7 @@ void ageGraded(HI& in) {
     if (in.pendingKind != 12) in.pendingKind = 11;
     ListingField& c = *in.current;
     c.openStandardMale = c.openStandardFemale = 0;
+    if (!in.confineName(in.value)) return;
     FILE* file = openTableFile(in.value);
     if (!file) {
         in.errorGoOn("Can't open file", in.value);
@@ -97,6 +98,7 @@ int readStandardTime(const char* text) {
 }
 
 void standardTable(HI& in) {
+    if (!in.confineName(in.value)) return;
     FILE* file = openTableFile(in.value);
     if (!file) {
         in.errorGoOn("Can't open file", in.value);

@@ -107,6 +107,14 @@ void downloadFrom(HI& in) {
     else if (equalsNoCase(text, "XACT")) source = 11;
 }
 
+void resultsCategory(HI& in) {
+    in.def.resultsCategory = in.text();
+    std::string path = raceFolder + in.def.resultsCategory + ".GRU";
+    if (!in.confinePath(path)) return;
+    in.def.destination = path;
+    in.prt.destination = path.substr(0, 511);
+}
+
 void emailList(HI& in, std::vector<std::string>& list, const char* notAddress) {
     std::string text = in.text();
     if (text.find('@') != std::string::npos) list.push_back(text);
@@ -163,16 +171,8 @@ const StatementEntry kRules[] = {
     // Online services.
     {"UPLOAD TO", uploadTo},
     {"RESULTS TO", resultsTo},
-    {"RESULTS CATEGORY", [](HI& in) {
-         in.def.resultsCategory = in.text();
-         in.def.destination = raceFolder + in.def.resultsCategory + ".GRU";
-         in.prt.destination = in.def.destination.substr(0, 511);
-     }},
-    {"ACTIVE CATEGORY", [](HI& in) {
-         in.def.resultsCategory = in.text();
-         in.def.destination = raceFolder + in.def.resultsCategory + ".GRU";
-         in.prt.destination = in.def.destination.substr(0, 511);
-     }},
+    {"RESULTS CATEGORY", resultsCategory},
+    {"ACTIVE CATEGORY", resultsCategory},
     {"RUNSIGNUP EVENT", [](HI& in) { in.def.runSignUpEvent = in.text(); }},
     {"EXTERNAL REPORT TO", externalReportTo},
     {"DOWNLOAD FROM", downloadFrom},

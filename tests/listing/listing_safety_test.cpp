@@ -53,6 +53,8 @@ TEST(ListingSafety, ClientsPathsStayInTheRaceFolder) {
         {"DESTINATION", "/tmp/outside.txt", false},    {"OUTPUT TO", "../copy.txt", false},
         {"IMPORT", "~../entrants.csv", false},         {"PROCESS INI FILE", "../rules.ini", false},
         {"POINTS TABLE", "/etc/passwd", false},        {"DESTINATION", "sub/../inside2.txt", true},
+        {"AGE GRADED", "../grades.txt", false},       {"RESULTS CATEGORY", "../../elsewhere", false},
+        {"FTP", "host", true},
     };
     for (const Case& c : cases) {
         ListingRace race;
@@ -62,6 +64,19 @@ TEST(ListingSafety, ClientsPathsStayInTheRaceFolder) {
         bool refused = saidStartingWith(host, "warn:A client's listing cannot name a file outside the race folder");
         EXPECT_EQ(refused, !c.allowed) << c.statement << " " << c.value;
     }
+}
+
+TEST(ListingSafety, ClientsBatchCannotSendItsOutputOutsideTheRaceFolder) {
+    ListingRace race;
+    RecordingHost host;
+    host.remote = true;
+    writeFile(race.path("A.lst"), line("EVENT", "5K"));
+    race.runWith(host, "@out.lst", line("DESTINATION", "/tmp/elsewhere.txt") + "A.lst\n");
+    EXPECT_TRUE(saidStartingWith(host, "warning:A client's listing cannot name a file outside the race folder"));
+    RecordingHost second;
+    second.remote = true;
+    race.runWith(second, "@up.lst", "../A.lst\n");
+    EXPECT_TRUE(saidStartingWith(second, "warning:Problem opening file "));
 }
 
 TEST(ListingSafety, ClientsListingNameCannotNameAnotherFolder) {
