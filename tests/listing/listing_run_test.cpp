@@ -86,6 +86,18 @@ TEST(AgeGrading, GradesTimesAndStopsAtAnAgeOutsideTheTable) {
     EXPECT_EQ(stopped.find("SMITH JOHN"), std::string::npos) << "the run ended before its output";
 }
 
+TEST(AgeGrading, StandardsMarkLeavesAnAgeOutsideTheTableUnmarked) {
+    ListingRace race;
+    FieldDef* age = race.db().findField("Age")->next;
+    ASSERT_EQ(race.db().ReadRec(5, true), 0);
+    setFieldValue(age, "150", 3, 5, true, &race.db());
+    ASSERT_EQ(race.db().WriteRec(5), 0);
+    std::string output = race.run("US.lst", line("NO PAGE NUMBERS") + line("EVENT", "5K") + line("USATF", "usatf.txt") +
+                                                line("FIELD", "Name"));
+    EXPECT_NE(output.find("  19:13  CLARK TOM"), std::string::npos) << output;
+    EXPECT_NE(output.find("  18:40* SMITH JOHN"), std::string::npos) << output;
+}
+
 TEST(DivisionPlaces, PlacesTotalsAndLeadersFollowListingOrder) {
     SearchArea area;
     area.searchLength = 3;
