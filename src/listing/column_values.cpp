@@ -249,20 +249,20 @@ void RecordFormatter::writeDerivedCells(ListingField& column, int index, int rec
         int reference = index == 0 ? t : times[static_cast<size_t>(records_[static_cast<size_t>(index - 1)])];
         int d = (!missing && t >= reference) ? roundUpToMultiple(t, unit) - roundUpToMultiple(reference, unit) : 0;
         put(" ");
-        if (index == 0 || missing) write_time(d, format, false, false, out_);
-        else write_time(d + 1, format, true, false, out_);
+        if (index == 0 || missing) writeTime(d, format, false, false);
+        else writeTime(d + 1, format, true, false);
     }
     if (column.totalDifference) {
         int reference = times[static_cast<size_t>(records_.front())];
         int u = (column.timeDifference || def_.roundFirst) ? unit : 0;
         int d = (!missing && t >= reference) ? roundUpToMultiple(t, u) - roundUpToMultiple(reference, u) : 0;
-        if (index == 0 || missing) write_time(d, format, true, false, out_);
-        else write_time(d, format, false, false, out_);
+        if (index == 0 || missing) writeTime(d, format, true, false);
+        else writeTime(d, format, false, false);
     }
     if (column.paceDistance != 0) {
         int pace = t == kNoValue ? kNoValue : roundUpToMultiple(static_cast<int>(t / column.paceDistance), 100);
         put(" ");
-        write_time(pace, 1, false, false, out_);
+        writeTime(pace, 1, false, false);
         if (csv_) put(",");
     }
     if (column.rateDistance != 0) {
@@ -309,7 +309,7 @@ void RecordFormatter::writeLapList(ListingField& column, int record) {
     if (!column.event) return;
     EventSnapshot s = snapshotEvent(*column.event);
     const int unit = timeFormatUnit(column.timeFormat);
-    int startColumn = outputColumn_;
+    const int startColumn = outputColumn_;
     int passing = 0;
     int start = 0;
     int previousElapsed = 0;
@@ -322,7 +322,6 @@ void RecordFormatter::writeLapList(ListingField& column, int record) {
             put("\n");
             ++pageLines_;
             blanks(startColumn);
-            outputColumn_ = startColumn;
             wrap = false;
         }
         if (passing < column.minLaps) continue;
@@ -336,21 +335,16 @@ void RecordFormatter::writeLapList(ListingField& column, int record) {
             lap = passing - 1;
         }
         printf(" %3u: ", static_cast<unsigned>(lap));
-        int width = 7;
-        if (def_.lapDistance != 0) {
+        if (def_.lapDistance != 0)
             printf(" %7.2f ", lap == 1 ? def_.firstLapDistance : (lap - 1) * def_.lapDistance + def_.firstLapDistance);
-            width += 9;
-        }
         int elapsed = T;
         if (column.netTime) elapsed = T - start;
         else if (!column.operandValues.empty()) elapsed = T - column.operandValues[static_cast<size_t>(record)];
         else if (column.constantTime) elapsed = T - column.constantTime;
-        int lapTime = elapsed - previousElapsed;
-        previousElapsed = elapsed;
-        width += write_time(lapTime, column.splitTimeFormat, false, false, out_);
+        writeTime(elapsed - previousElapsed, column.splitTimeFormat, false, false);
         put(" ");
-        width += write_time(elapsed, column.splitTimeFormat, false, false, out_);
-        outputColumn_ += width;
+        writeTime(elapsed, column.splitTimeFormat, false, false);
+        previousElapsed = elapsed;
         if (outputColumn_ >= def_.lineLength) wrap = true;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/message_boxes.h"
+#include "core/sounds.h"
 #include "core/status_text.h"
 #include "core/ui_host.h"
 
@@ -52,10 +53,12 @@ std::optional<std::string> LocalListingHost::askText(const std::string&, const s
 }
 
 bool LocalListingHost::reportError(const ListingProblem& problem) {
+    simpleBeep();
     return ui::uiHost().showMessageBox(ui::BoxKind::OkCancel, "Error", localProblemText(problem)) == ui::BoxAnswer::Ok;
 }
 
 void LocalListingHost::reportWarning(const ListingProblem& problem) {
+    simpleBeep();
     ui::uiHost().showMessageBox(ui::BoxKind::Info, "Error", localProblemText(problem));
 }
 

@@ -43,7 +43,9 @@ private:
     const std::vector<int>& timesOf(const ListingField& column) const;
     bool isStartColumn(const ListingField& column) const;
 
-    void put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), out_); }
+    // Every write keeps the output column (characters since the last line end) up to date.
+    void put(const std::string& text);
+    int writeTime(int time, int format, bool roundDownOne, bool zeroShowsZeros);
     void putPadded(const std::string& text, int width);
     void blanks(int n);
     void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));

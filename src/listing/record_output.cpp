@@ -2,11 +2,13 @@
 // headings and underline, rows across and down the page, and the end-of-page blocks.
 
 #include "core/settings.h"
+#include "core/sounds.h"
 #include "listing/listing_run.h"
 #include "listing/listing_text.h"
 #include "racedb/field_def.h"
 #include "listing/proper_case.h"
 #include "listing/record_formatter.h"
+#include "listing/time_formats.h"
 #include "racedb/database_state.h"
 #include "racedb/record_engine.h"
 #include "racedb/search_area.h"
@@ -40,14 +42,27 @@ RecordFormatter::RecordFormatter(Listing0& runner, ListingDef& def, const std::v
       previousGroup_(previousGroup), noPlaces_(noPlaces), overallPlaces_(overallPlaces),
       words_(headingWordsFor(Settings.language)), csv_(runner.prtCtl()->csv) {}
 
+void RecordFormatter::put(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), out_);
+    size_t end = text.rfind('\n');
+    outputColumn_ = end == std::string::npos ? outputColumn_ + static_cast<int>(text.size()) : static_cast<int>(text.size() - end - 1);
+}
+
 void RecordFormatter::blanks(int n) {
-    for (int i = 0; i < n; ++i) std::fputc(' ', out_);
+    if (n > 0) put(std::string(static_cast<size_t>(n), ' '));
+}
+
+int RecordFormatter::writeTime(int time, int format, bool roundDownOne, bool zeroShowsZeros) {
+    char text[kTimeTextBuffer] = "";
+    format_time(time, format, roundDownOne, zeroShowsZeros, text, false);
+    put(text);
+    return static_cast<int>(std::strlen(text));
 }
 
 void RecordFormatter::putPadded(const std::string& text, int width) {
     if (width <= 0) return;
     if (static_cast<int>(text.size()) >= width) {
-        std::fwrite(text.data(), 1, static_cast<size_t>(width), out_);
+        put(text.substr(0, static_cast<size_t>(width)));
     } else {
         put(text);
         blanks(width - static_cast<int>(text.size()));
@@ -55,10 +70,12 @@ void RecordFormatter::putPadded(const std::string& text, int width) {
 }
 
 void RecordFormatter::printf(const char* format, ...) {
+    char text[512];
     va_list args;
     va_start(args, format);
-    std::vfprintf(out_, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    put(text);
 }
 
 std::string RecordFormatter::headingCase(const std::string& text) const {
@@ -149,6 +166,7 @@ void RecordFormatter::write() {
         firstIndex += recordsPerPage_;
         if (page < lastPage) {
             if (lastRowWrote && pageLines_ < pageLength_) put(std::string(static_cast<size_t>(pageLength_ - pageLines_), '\n'));
+            if (def_.stop) simpleBeep();
         }
     }
     runner_.printPosition = pageLength_ > 0 ? (runner_.printPosition + pageLines_) % pageLength_ : 0;
@@ -343,7 +361,6 @@ void RecordFormatter::writeRows(int firstIndex, int rowsThisPage) {
             if (c == 0) blanks(def_.leftMargin);
             const std::string& lead = def_.fields.front()->trailingText;
             if (!lead.empty()) put(lead);
-            outputColumn_ = 0;
             if (!noPlaces_) writeLeadingCells(index, record);
             divisionCursor_ = 0;
             for (size_t k = 0; k < def_.fields.size(); ++k) writeColumnCells(*def_.fields[k], k == 0, index, record);

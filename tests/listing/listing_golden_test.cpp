@@ -18,7 +18,7 @@ struct GoldenCase {
 // Each case is tests/fixtures/listing/<name>/ with listing.lst and the expected output.
 const GoldenCase kCases[] = {
     {"places"},    {"csv"},    {"by_groups"}, {"laps"},   {"two_events"}, {"pages"},
-    {"japanese", LANGUAGE_JAPANESE}, {"unique"}, {"points"}, {"dnf"}, {"layout"}, {"difference"}, {"usatf"},
+    {"japanese", LANGUAGE_JAPANESE}, {"unique"}, {"points"}, {"dnf"}, {"layout"}, {"difference"}, {"usatf"}, {"laps_wrap"},
 };
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
