@@ -154,6 +154,17 @@ TEST(ListingRuns, TwoRunsAtOnceShareNothingButTheRace) {
     EXPECT_EQ(one.printPosition, two.printPosition);
 }
 
+TEST(ListingRuns, ExcludeCarriesAcrossTheListingsOfABatch) {
+    ListingRace race;
+    writeFile(race.path("FIRST.lst"), line("NO PAGE NUMBERS") + "HEADER\nWinners\n.end\n" + line("EVENT", "5K") + line("EXCLUDE", "2"));
+    writeFile(race.path("REST.lst"), line("NO PAGE NUMBERS") + line("EVENT", "5K") + line("FIELD", "Name"));
+    std::string output = race.run("@awards.lst", line("DESTINATION", "~awards.txt") + "FIRST.lst\nREST.lst\n", "awards.txt");
+    EXPECT_EQ(output.rfind("Winners\n", 0), 0u) << "an EXCLUDE listing writes only its title";
+    EXPECT_EQ(output.find("JONES MARY"), std::string::npos);
+    EXPECT_EQ(output.find("SMITH JOHN"), std::string::npos);
+    EXPECT_NE(output.find("    1   19:13 CLARK TOM"), std::string::npos) << output;
+}
+
 TEST(ListingRuns, StartUpListingRunsForTheOpenRaceAndLeavesItsOutput) {
     ListingRace race;
     writeFile(race.path("startup.lst"), line("DESTINATION", "~startup.txt") + line("EVENT", "10K") + line("FIELD", "Name"));
