@@ -102,3 +102,6 @@ void write_blanks(int n, FILE* file);
 void write_printer_control(const ListingDef& def, FILE* file);
 int write_header_lines(const ListingDef& def, FILE* file);
 unsigned ceil_hundredths(unsigned value);
+// Writes the records in the layout of another form (CLONE): each clone field takes the value
+// of the database field whose label has the same text, one line per record. Returns 0.
+int write_records_as_form(FieldDef* cloneForm, SMS& database, const std::vector<int>& records, FILE* file);

@@ -6,6 +6,7 @@
 #include "listing/run_listing_file.h"
 #include "listing_race_helpers.h"
 #include "racedb/data_file.h"
+#include "racedb/form_file.h"
 #include "racedb/database_state.h"
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
@@ -96,6 +97,23 @@ TEST(AgeGrading, StandardsMarkLeavesAnAgeOutsideTheTableUnmarked) {
                                                 line("FIELD", "Name"));
     EXPECT_NE(output.find("  19:13  CLARK TOM"), std::string::npos) << output;
     EXPECT_NE(output.find("  18:40* SMITH JOHN"), std::string::npos) << output;
+}
+
+TEST(CloneOutput, RecordsAreWrittenInTheOtherFormsLayout) {
+    ListingRace race;
+    // Bib (4, right-justified), Name (10), and a label the race does not have.
+    writeFile(race.path("CLONE.frm"), "81\r\n24 80\r\n7\r\n0\r\n\r\n"
+                                      "0\r\n2 1\r\n7\r\n3\r\nBib\r\n9\r\n2 10\r\n7\r\n4\r\n\r\n"
+                                      "0\r\n3 1\r\n7\r\n4\r\nName\r\n5\r\n3 10\r\n7\r\n10\r\n\r\n"
+                                      "0\r\n4 1\r\n7\r\n4\r\nNope\r\n5\r\n4 10\r\n7\r\n3\r\n\r\n\f");
+    FieldDef* clone = readFormFile(race.path("CLONE.frm").string());
+    ASSERT_NE(clone, nullptr);
+    std::string out = race.path("clone.txt").string();
+    FILE* file = std::fopen(out.c_str(), "wb");
+    EXPECT_EQ(write_records_as_form(clone, race.db(), {2, 8}, file), 0);
+    std::fclose(file);
+    freeFieldDefs(clone);
+    EXPECT_EQ(readFile(out), " 102JONES MARY   \n 108FOX AMY      \n");
 }
 
 TEST(DivisionPlaces, PlacesTotalsAndLeadersFollowListingOrder) {
