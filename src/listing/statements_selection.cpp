@@ -35,15 +35,19 @@ SearchArea* searchAreaOf(HI& in, FieldDef* field) {
     return add_search_field(field, in.db);
 }
 
-// Reads the condition line: its operator and its operand (asked for with the titles).
-bool conditionLine(HI& in, const std::string& title2, std::string& op, std::string& operand) {
-    if (!in.going()) return false;
+// Reads the condition line: its operator and its operand (asked for with the titles). The
+// operator's code, or -1 (an unknown operator is reported).
+int conditionLine(HI& in, const std::string& title2, std::string& op, std::string& operand) {
+    if (!in.going()) return -1;
     const LineList* cond = in.takeNextLine();
-    if (!cond) return false;
+    if (!cond) return -1;
     in.line = cond;
     splitListingLine(cond->text, op, operand);
     operand = in.runner.askText(in.keyword, title2, op, operand);
-    return in.going();
+    if (!in.going()) return -1;
+    int code = operatorCode(op);
+    if (code < 0) in.error("Invalid Selection Condition", op, operand);
+    return code;
 }
 
 void select(HI& in, int form) {  // 0 field, 1 event time, 2 event place
@@ -69,12 +73,8 @@ void select(HI& in, int form) {  // 0 field, 1 event time, 2 event place
         area = searchAreaOf(in, field);
     }
     std::string op, operand;
-    if (!conditionLine(in, name, op, operand)) return;
-    int code = operatorCode(op);
-    if (code < 0) {
-        in.error("Invalid Selection Condition", op, operand);
-        return;
-    }
+    int code = conditionLine(in, name, op, operand);
+    if (code < 0) return;
     auto condition = std::make_unique<SelectCondition>();
     SelectCondition& c = *condition;
     c.op = code;
@@ -126,12 +126,8 @@ void compare(HI& in) {
     }
     SearchArea* area = searchAreaOf(in, field);
     std::string op, operand;
-    if (!conditionLine(in, name, op, operand)) return;
-    int code = operatorCode(op);
-    if (code < 0) {
-        in.error("Invalid Selection Condition", op, operand);
-        return;
-    }
+    int code = conditionLine(in, name, op, operand);
+    if (code < 0) return;
     auto condition = std::make_unique<SelectCondition>();
     condition->area = area;
     FieldDef* second = in.findField(operand);

@@ -75,6 +75,42 @@ TEST(ListingStatements, FailedSelectionReadsItsConditionLineAsAStatement) {
     EXPECT_EQ(host.errors[1].keyword, "=");
 }
 
+TEST(ListingStatements, SelectionOperators) {
+    struct Case {
+        const char* op;
+        const char* operand;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"STARTS WITH", "sm", {"SMITH JOHN"}},
+        {"CONTAINS", "AR", {"JONES MARY", "CLARK TOM"}},
+        {"<>", "F", {"SMITH JOHN", "CLARK TOM", "ADAMS BOB"}},
+        {"LT", "G", {"JONES MARY", "FOX AMY", "DAVIS EVE"}},
+    };
+    const char* all[] = {"JONES MARY", "SMITH JOHN", "CLARK TOM", "FOX AMY", "ADAMS BOB", "DAVIS EVE"};
+    for (const Case& c : cases) {
+        ListingRace race;
+        RecordingHost host;
+        std::string field = std::string(c.op) == "STARTS WITH" || std::string(c.op) == "CONTAINS" ? "Name" : "Sex";
+        std::string output = race.runWith(host, "SEL.lst", kBody + line("SELECT", field) + line(c.op, c.operand));
+        EXPECT_TRUE(host.errors.empty()) << c.op;
+        for (const char* name : all) {
+            bool expected = std::find(c.listed.begin(), c.listed.end(), name) != c.listed.end();
+            EXPECT_EQ(output.find(name) != std::string::npos, expected) << c.op << " " << name;
+        }
+    }
+}
+
+TEST(ListingStatements, UnknownOperatorIsAnInvalidSelectionCondition) {
+    ListingRace race;
+    RecordingHost host;
+    race.runWith(host, "SEL.lst", kBody + line("SELECT", "Sex") + line("=<", "F"));
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_EQ(host.errors[0].message, "Invalid Selection Condition");
+    EXPECT_EQ(host.errors[0].keyword, "=<");
+    EXPECT_EQ(host.errors[0].line, 5);
+}
+
 TEST(ListingStatements, NumberQuestionIsAskedOnceThroughTheHost) {
     ListingRace race;
     RecordingHost host;
