@@ -31,7 +31,9 @@
 #include <unistd.h>
 #include <vector>
 
-// Heap accounting of the whole program, so that a run's peak can be measured.
+// Heap accounting of the whole program, so that a run's peak can be measured. The replaced
+// operators allocate with malloc and free with free, which the compiler cannot pair up.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<int64_t> heapNow{0};
 std::atomic<int64_t> heapPeak{0};

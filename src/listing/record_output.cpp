@@ -127,7 +127,7 @@ void RecordFormatter::write() {
 
     const bool byGroups = def_.byLabel && def_.fields.size() == 1;
     bool lastRowWrote = false;
-    for (int page = def_.firstPage; page <= std::max(lastPage, def_.firstPage); ++page) {
+    for (int page = def_.firstPage; page <= lastPage; ++page) {
         pageLines_ = 0;
         if (!csv_ && def_.pageNumbers && Settings.pageNumberTop) {
             blanks(def_.leftMargin);

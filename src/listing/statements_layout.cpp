@@ -235,7 +235,7 @@ void lineFeed(HI& in) {
 void tab(HI& in) {
     ListingField& c = *in.current;
     c.squeeze = 1;
-    if (c.trailingText.empty()) c.trailingText = "\t";
+    if (c.trailingText.empty()) c.trailingText.assign(1, '\t');
     else c.trailingText.back() = '\t';
 }
 

@@ -119,10 +119,10 @@ void divisionWidth(HI& in, bool total) {
     int digit = std::clamp(n, 1, 9);
     if (total) {
         in.currentDivision->totalWidth = n;
-        in.currentDivision->totalFormat = "/%-" + std::to_string(digit) + "d ";
+        in.currentDivision->totalFormat = std::string("/%-").append(1, static_cast<char>('0' + digit)).append("d ");
     } else {
         in.currentDivision->placeWidth = n;
-        in.currentDivision->placeFormat = "%" + std::to_string(digit) + "d";
+        in.currentDivision->placeFormat = std::string("%").append(1, static_cast<char>('0' + digit)).append("d");
     }
 }
 

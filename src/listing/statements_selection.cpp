@@ -293,7 +293,7 @@ const StatementEntry kRules[] = {
          in.def.selectedField = field;
          in.def.selectedFieldArea = field->searchArea;
          in.def.selectedLength = field->length;
-         in.def.selectedMark = "X";
+         in.def.selectedMark.assign(1, 'X');
      }},
     {"SELECTED MESSAGE", [](HI& in) {
          std::string text = in.text();
