@@ -2,9 +2,17 @@
 
 #include "core/app_globals.h"
 #include "core/window_placement.h"
+#include "ui/child.h"
+#include "ui/client.h"
 #include "ui/command_ids.h"
+#include "ui/master_window.h"
+#include "ui/menus.h"
+#include "ui/pending_commands.h"
+#include "ui/server_app.h"
+#include "ui/termination_signals.h"
 #include "ui/wx_ui_host.h"
 
+#include <algorithm>
 #include <wx/artprov.h>
 
 namespace {
@@ -84,22 +92,39 @@ MainFrame::MainFrame()
                        wxDEFAULT_FRAME_STYLE | wxFRAME_NO_WINDOW_MENU) {
     dock_.SetManagedWindow(this);
     buildStatusBar();
+    buildMenuBar();
     mainToolbar_ = buildMainToolbar();
     masterToolbar_ = buildMasterToolbar();
-    dock_.AddPane(GetClientWindow(), wxAuiPaneInfo().Name("client").CenterPane().PaneBorder(false));
+    client_ = new Client(this);
+    dock_.AddPane(GetClientWindow(), wxAuiPaneInfo().Name("client").CenterPane().PaneBorder(false).Hide());
+    dock_.AddPane(client_, wxAuiPaneInfo().Name("status").CenterPane().PaneBorder(false));
     dock_.Update();
     restorePlacement();
+
+    wxAcceleratorEntry keys[] = {
+        {wxACCEL_NORMAL, WXK_ESCAPE, CM_ESCAPE},
+        {wxACCEL_NORMAL, WXK_SCROLL, CM_SCROLL_LOCK},
+        {wxACCEL_CTRL | wxACCEL_ALT, 'T', CM_CTRL_ALT_T},
+    };
+    SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(keys), keys));
+
     WxUiHost::instance().setOwner(this);
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
-        savePlacement();
-        e.Skip();
-    });
+    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
+    Bind(wxEVT_MENU, &MainFrame::onExit, this, CM_EXIT);
+    Bind(wxEVT_MENU, &MainFrame::onArrange, this, CM_WINDOW_CASCADE);
+    Bind(wxEVT_MENU, &MainFrame::onArrange, this, CM_WINDOW_TILE);
+    Bind(wxEVT_MENU, &MainFrame::onArrange, this, CM_WINDOW_ARRANGE_ICONS);
 }
 
 MainFrame::~MainFrame() {
+    closing_ = true;
+    if (auto* app = dynamic_cast<App*>(wxTheApp)) app->frameGone(this);
     WxUiHost::instance().setStatusBar(nullptr);
     WxUiHost::instance().setOwner(nullptr);
     dock_.UnInit();
+    // The frame's own menus that a work window's menus have taken off the bar.
+    for (const FrameMenu& m : frameMenus_)
+        if (!m.menu->IsAttached()) delete m.menu;
 }
 
 void MainFrame::buildStatusBar() {
@@ -118,6 +143,15 @@ void MainFrame::buildStatusBar() {
     bar->SetStatusWidths(7, widths);
     bar->SetStatusStyles(7, styles);
     WxUiHost::instance().setStatusBar(bar);
+}
+
+void MainFrame::buildMenuBar() {
+    const MenuResource* main = findMenuResource(MENU_MAIN);
+    for (int g = 0; g < kMenuGroups; ++g)
+        for (const MenuItemDef& entry : main->groups[g])
+            frameMenus_.push_back({buildTopMenu(entry), wxString::FromUTF8(entry.text), g});
+    SetMenuBar(new wxMenuBar);
+    refreshMenuBar();
 }
 
 wxAuiToolBar* MainFrame::buildMainToolbar() {
@@ -150,4 +184,139 @@ void MainFrame::savePlacement() {
     attr.width() = r.width;
     attr.height() = r.height;
     writeWindowPlacement(attr, maximized);
+}
+
+// ---- Work windows ----
+
+Child* MainFrame::activeChild() const { return dynamic_cast<Child*>(GetActiveChild()); }
+
+void MainFrame::childMade(Child* child) {
+    children_.push_back(child);
+    updateClientArea();
+}
+
+void MainFrame::childGone(Child* child) {
+    children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
+    if (closing_) return;
+    // The frame may still count the child as active while it goes.
+    CallAfter([this] {
+        updateClientArea();
+        refreshMenuBar();
+    });
+}
+
+void MainFrame::setMaster(MasterWindow* master) {
+    master_ = master;
+    refreshMenuBar();
+}
+
+void MainFrame::updateClientArea() {
+    const bool work = !children_.empty();
+    wxAuiPaneInfo& area = dock_.GetPane("client");
+    wxAuiPaneInfo& status = dock_.GetPane("status");
+    if (area.IsShown() == work && status.IsShown() == !work) return;
+    area.Show(work);
+    status.Show(!work);
+    dock_.Update();
+}
+
+void MainFrame::refreshMenuBar() {
+    wxMenuBar* bar = GetMenuBar();
+    if (!bar || closing_) return;
+    int resource = 0;
+    if (Child* child = activeChild())
+        resource = child->menuResource;
+    else if (master_)
+        resource = MENU_RACE;
+    if (resource == shownResource_) return;
+    shownResource_ = resource;
+
+    while (bar->GetMenuCount() > 0) {
+        wxMenu* menu = bar->Remove(0);
+        bool own = std::any_of(frameMenus_.begin(), frameMenus_.end(), [menu](const FrameMenu& m) { return m.menu == menu; });
+        if (!own) delete menu;
+    }
+    const MenuResource* work = resource ? findMenuResource(resource) : nullptr;
+    for (int g = 0; g < kMenuGroups; ++g) {
+        if (work && !work->groups[g].empty()) {
+            for (const MenuItemDef& entry : work->groups[g]) bar->Append(buildTopMenu(entry), wxString::FromUTF8(entry.text));
+            continue;
+        }
+        for (const FrameMenu& m : frameMenus_)
+            if (m.group == g) bar->Append(m.menu, m.title);
+    }
+}
+
+// ---- Command routing ----
+
+bool MainFrame::TryBefore(wxEvent& event) {
+    const wxEventType type = event.GetEventType();
+    if ((type == wxEVT_MENU || type == wxEVT_UPDATE_UI) && !GetActiveChild() && master_ &&
+        master_->ProcessWindowEventLocally(event))
+        return true;
+    return wxMDIParentFrame::TryBefore(event);
+}
+
+bool MainFrame::routeHandles(int id) const {
+    if (Child* child = activeChild()) {
+        if (child->handlesCommand(id)) return true;
+    } else if (master_ && master_->handlesCommand(id)) {
+        return true;
+    }
+    if (client_ && client_->handlesCommand(id)) return true;
+    switch (id) {
+        case CM_EXIT:
+        case CM_WINDOW_CASCADE:
+        case CM_WINDOW_TILE:
+        case CM_WINDOW_ARRANGE_ICONS:
+            return true;
+        default:
+            return id >= wxID_FILE1 && id <= wxID_FILE9;  // the recent races
+    }
+}
+
+bool MainFrame::TryAfter(wxEvent& event) {
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_MENU || type == wxEVT_UPDATE_UI) {
+        if (client_ && client_->ProcessWindowEventLocally(event)) return true;
+        // Sub-menus have ids of their own below 0; they stay as they are.
+        if (type == wxEVT_UPDATE_UI && event.GetId() > 0) {
+            const int id = event.GetId();
+            static_cast<wxUpdateUIEvent&>(event).Enable(routeHandles(id) && !isPendingCommand(id));
+            return true;
+        }
+    }
+    return wxMDIParentFrame::TryAfter(event);
+}
+
+void MainFrame::onExit(wxCommandEvent&) { Close(); }
+
+void MainFrame::onArrange(wxCommandEvent& event) {
+    switch (event.GetId()) {
+        case CM_WINDOW_CASCADE: Cascade(); break;
+        case CM_WINDOW_TILE: Tile(); break;
+        default: ArrangeIcons(); break;
+    }
+}
+
+// ---- Closing ----
+
+void MainFrame::onClose(wxCloseEvent& event) {
+    // Stopped from outside (end of the session, SIGTERM): no question, and no window may keep
+    // the program open.
+    const bool force = !event.CanVeto() || terminationRequested();
+    if (force)
+        savePlacement();
+    else if (!client_->CanClose()) {
+        event.Veto();
+        return;
+    }
+    WxUiHost::instance().setRefusing(true);
+    if (!client_->closeForExit(force)) {
+        WxUiHost::instance().setRefusing(false);
+        event.Veto();
+        return;
+    }
+    closing_ = true;
+    Destroy();
 }

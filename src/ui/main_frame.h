@@ -1,11 +1,21 @@
 #pragma once
-// QVServer's main window: an MDI frame with the seven-pane status bar and the two dockable
-// tool bars "Toolbar" and "Master Toolbar" around the client area.
+// QVServer's main window: an MDI frame with the seven-pane status bar, the two dockable tool
+// bars "Toolbar" and "Master Toolbar", the menu bar, and in its client area either the work
+// windows or, while there are none, the Client's status screen.
+//
+// Commands from the menus, tool bars and keys go first to the active work window, or, while
+// none is active, to the race's window; then to the frame (Exit, the window arrangement);
+// then to the Client. An item whose command no window on that route answers is greyed.
 
+#include <vector>
 #include <wx/aui/aui.h>
 #include <wx/mdi.h>
 #include <wx/toolbar.h>
 #include <wx/wx.h>
+
+class Child;
+class Client;
+class MasterWindow;
 
 class MainFrame : public wxMDIParentFrame {
 public:
@@ -15,19 +25,60 @@ public:
     wxAuiToolBar* mainToolbar() const { return mainToolbar_; }
     wxAuiToolBar* masterToolbar() const { return masterToolbar_; }
     wxAuiManager& dockManager() { return dock_; }
+    Client* client() const { return client_; }
+    // The frame's own "&File" menu (the recent races are listed at its end).
+    wxMenu* fileMenu() const { return frameMenus_[0].menu; }
 
     // Saves "Attr" and "Maximized" for the next start.
     void savePlacement();
 
+    // The work windows' frames, oldest first.
+    const std::vector<Child*>& children() const { return children_; }
+    Child* activeChild() const;
+    void childMade(Child* child);
+    void childGone(Child* child);
+    // The race's window, which takes commands while no work window is active; null: none.
+    void setMaster(MasterWindow* master);
+
+    // The menu bar of the active work window's resource merged with the frame's.
+    void refreshMenuBar();
+    // Shows the work windows while there are any, else the status screen.
+    void updateClientArea();
+    // The menu resource whose menus the bar shows besides the frame's; 0 for none.
+    int shownMenuResource() const { return shownResource_; }
+
+protected:
+    bool TryBefore(wxEvent& event) override;
+    bool TryAfter(wxEvent& event) override;
+
 private:
     void buildStatusBar();
+    void buildMenuBar();
     wxAuiToolBar* buildMainToolbar();
     wxAuiToolBar* buildMasterToolbar();
     void restorePlacement();
+    void onClose(wxCloseEvent& event);
+    void onExit(wxCommandEvent&);
+    void onArrange(wxCommandEvent& event);
+    // The rule for an item that no enabler decided: enabled when a window on the route has a
+    // command entry for it and its work is wired.
+    bool routeHandles(int id) const;
+
+    struct FrameMenu {
+        wxMenu* menu;
+        wxString title;
+        int group;
+    };
 
     wxAuiManager dock_;
     wxAuiToolBar* mainToolbar_ = nullptr;
     wxAuiToolBar* masterToolbar_ = nullptr;
+    Client* client_ = nullptr;
+    MasterWindow* master_ = nullptr;
+    std::vector<Child*> children_;
+    std::vector<FrameMenu> frameMenus_;
+    int shownResource_ = -1;
+    bool closing_ = false;
 };
 
 // The seven panes, left to right, and their widths in characters.

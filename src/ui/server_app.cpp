@@ -2,6 +2,9 @@
 
 #include "core/app_globals.h"
 #include "core/app_services.h"
+#include "core/basic_race_session.h"
+#include "core/client_hooks.h"
+#include "core/main_loop.h"
 #include "core/command_line.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
@@ -10,12 +13,18 @@
 #include "core/version.h"
 #include "platform/process_info.h"
 #include "platform/sound.h"
+#include "platform/settings_store.h"
+#include "timing/chip_converter.h"
+#include "timing/chip_status.h"
+#include "timing/device_rows.h"
+#include "ui/client.h"
 #include "ui/main_frame.h"
 #include "ui/termination_signals.h"
 #include "ui/wx_sound_output.h"
 #include "ui/wx_ui_host.h"
 
 #include <stdexcept>
+#include <wx/fileconf.h>
 #include <string>
 #include <vector>
 
@@ -40,7 +49,45 @@ void measureScreenAndFonts() {
     screenHeight = screen.y;
 }
 
+// The recent races' file beside the settings.
+wxString recentFilesPath() {
+    return wxString::FromUTF8((platform::SettingsStore::userStorePath().parent_path() / "QVServer.ini").string());
+}
+
+// The device rows in the main loop and at the race's close.
+void connectTimingDevices() {
+    mainLoop().hooks.pollDevices = [](long tick) { pollDeviceRows(tick); };
+    mainLoop().hooks.readerProgress = chipStatusText;
+    ClientHooks& hooks = clientHooks();
+    hooks.stopDevices = stopDeviceRows;
+    hooks.deviceRowCount = [] { return deviceRows().size(); };
+    hooks.loadChipConverter = [] { loadChipConverter(); };
+}
+
 }  // namespace
+
+wxBEGIN_EVENT_TABLE(App, wxApp)
+    EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, App::CmFileSelected)
+wxEND_EVENT_TABLE()
+
+void addRecentRace(const std::string& path) {
+    auto* app = dynamic_cast<App*>(wxTheApp);
+    if (!app) return;
+    app->recentFiles().AddFileToHistory(WxUiHost::toWx(path));
+}
+
+void App::CmFileSelected(wxCommandEvent& event) {
+    wxString path = recent_.GetHistoryFile(event.GetId() - wxID_FILE1);
+    if (path.empty() || !frame_) return;
+    std::string race = WxUiHost::fromWx(path);
+    DebugLog("Open race from File pulldown (QVServer): %s", race.c_str());
+    frame_->client()->OpenRace(race);
+}
+
+void App::saveRecentFiles() {
+    wxFileConfig config(wxEmptyString, wxEmptyString, recentFilesPath(), wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    recent_.Save(config);
+}
 
 bool App::OnInit() {
     InitMainWindow();
@@ -56,17 +103,41 @@ int App::OnExit() {
 }
 
 void App::InitMainWindow() {
+    {
+        wxFileConfig config(wxEmptyString, wxEmptyString, recentFilesPath(), wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+        recent_.Load(config);
+    }
     frame_ = new MainFrame();
+    recent_.UseMenu(frame_->fileMenu());
+    recent_.AddFilesToMenu();
     SetTopWindow(frame_);
     frame_->Show();
+    frame_->client()->SetupWindow();
+}
+
+void App::frameGone(MainFrame* frame) {
+    if (frame != frame_) return;
+    saveRecentFiles();
+    recent_.RemoveMenu(frame->fileMenu());
+    frame_ = nullptr;
 }
 
 void App::onPoll(wxTimerEvent&) {
-    if (terminationRequested() && frame_) {
-        poll_.Stop();
-        frame_->Close(true);
-        frame_ = nullptr;
+    if (!terminationRequested() || !frame_) return;
+    // Questions on the screen end as if cancelled; nothing new is asked.
+    WxUiHost::instance().setRefusing(true);
+    bool modal = false;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog && dialog->IsModal()) {
+            dialog->EndModal(wxID_CANCEL);
+            modal = true;
+        }
     }
+    // Once the dialogs' loops have ended, the next poll closes the main window.
+    if (modal) return;
+    poll_.Stop();
+    frame_->Close(true);
 }
 
 int runServerProgram(int argc, char** argv) {
@@ -99,10 +170,16 @@ int runServerProgram(int argc, char** argv) {
 
     ui::installUiHost(&WxUiHost::instance());
     platform::installSoundOutput(&WxSoundOutput::instance());
+    BasicRaceSession basicSession;
+    if (!raceSession()) installRaceSession(&basicSession);
+    connectTimingDevices();
 
     int rc = 0;
     try {
-        if (app.CallOnInit()) rc = app.OnRun();
+        if (app.CallOnInit()) {
+            rc = app.OnRun();
+            app.OnExit();
+        }
         logWrite(LOG_INFO, "OwlMain", __LINE__, "Exiting from the application. Return code " + std::to_string(rc));
     } catch (const std::runtime_error& e) {
         logWrite(LOG_ERROR, "OwlMain", __LINE__, std::string("Caught a runtime exception: ") + e.what());
@@ -116,6 +193,7 @@ int runServerProgram(int argc, char** argv) {
         std::terminate();
     }
     SaveSettings(true);
+    if (raceSession() == &basicSession) installRaceSession(nullptr);
     ui::installUiHost(nullptr);
     platform::installSoundOutput(nullptr);
     exitServices();

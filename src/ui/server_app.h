@@ -2,6 +2,9 @@
 // QVServer's application object and program body: services, command line, settings, the
 // main window and the message loop, then an orderly exit.
 
+#include <memory>
+#include <string>
+#include <wx/filehistory.h>
 #include <wx/wx.h>
 
 class MainFrame;
@@ -11,16 +14,29 @@ public:
     bool OnInit() override;
     int OnExit() override;
 
-    // Builds the main window (frame, status bar, tool bars).
+    // Builds the main window (frame, status bar, tool bars) and sets its Client up.
     void InitMainWindow();
     MainFrame* mainFrame() const { return frame_; }
+    // The main window is going.
+    void frameGone(MainFrame* frame);
+    // The recent races of the File menu (QVServer.ini, 9 entries).
+    wxFileHistory& recentFiles() { return recent_; }
 
 private:
     void onPoll(wxTimerEvent&);
+    // A race chosen from the recent races of the File menu.
+    void CmFileSelected(wxCommandEvent& event);
+    void saveRecentFiles();
 
     MainFrame* frame_ = nullptr;
     wxTimer poll_;
+    wxFileHistory recent_{9};
+
+    wxDECLARE_EVENT_TABLE();
 };
+
+// Adds the race's path to the recent races of the running App (nothing without one).
+void addRecentRace(const std::string& path);
 
 // The whole run of QVServer; returns the exit code.
 int runServerProgram(int argc, char** argv);

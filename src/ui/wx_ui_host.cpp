@@ -1,33 +1,15 @@
 #include "ui/wx_ui_host.h"
 
+#include "core/debug_log.h"
 #include "platform/text_encoding.h"
+#include "ui/please_wait_dialog.h"
 
 #include <future>
+#include <wx/generic/msgdlgg.h>
 #include <wx/textdlg.h>
 
 using ui::BoxAnswer;
 using ui::BoxKind;
-
-// The modeless wait dialog: a title and three lines of text.
-class WaitDialog : public wxDialog {
-public:
-    WaitDialog(wxWindow* owner, const wxString& title)
-        : wxDialog(owner, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxCAPTION) {
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        for (auto& line : lines_) {
-            line = new wxStaticText(this, wxID_ANY, wxString(' ', 48));
-            sizer->Add(line, 0, wxALL | wxEXPAND, 6);
-        }
-        SetSizerAndFit(sizer);
-        CentreOnParent();
-    }
-    void setLine(int i, const wxString& text) {
-        if (i >= 0 && i < 3) lines_[i]->SetLabel(text);
-    }
-
-private:
-    wxStaticText* lines_[3] = {};
-};
 
 WxUiHost& WxUiHost::instance() {
     static WxUiHost host;
@@ -36,6 +18,7 @@ WxUiHost& WxUiHost::instance() {
 
 void WxUiHost::setStatusBar(wxStatusBar* bar) { statusBar_ = bar; }
 void WxUiHost::setOwner(wxWindow* owner) { owner_ = owner; }
+void WxUiHost::setRefusing(bool refusing) { refusing_ = refusing; }
 
 wxString WxUiHost::toWx(const std::string& text) { return wxString::FromUTF8(platform::win1252ToUtf8(text)); }
 
@@ -45,10 +28,15 @@ template <typename F>
 auto WxUiHost::runOnUiThread(F&& f, decltype(f()) fallback) -> decltype(f()) {
     if (wxIsMainThread()) return f();
     // A worker waits for the UI thread; with no message loop there is nobody to ask.
-    if (!wxTheApp || !wxTheApp->IsMainLoopRunning()) return fallback;
+    if (!wxTheApp || !wxTheApp->IsMainLoopRunning() || refusing_) return fallback;
     auto promise = std::make_shared<std::promise<decltype(f())>>();
     auto future = promise->get_future();
-    wxTheApp->CallAfter([promise, f]() mutable { promise->set_value(f()); });
+    wxTheApp->CallAfter([this, promise, f]() mutable {
+        if (refusing_) return;
+        promise->set_value(f());
+    });
+    while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        if (refusing_) return fallback;
     return future.get();
 }
 
@@ -65,7 +53,8 @@ BoxAnswer WxUiHost::showOnUiThread(BoxKind kind, const std::string& caption, con
         case BoxKind::Siren: style = wxOK | wxCANCEL | wxICON_EXCLAMATION; break;
         case BoxKind::SirenYesNo: style = wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_EXCLAMATION; break;
     }
-    wxMessageDialog dlg(owner_, toWx(text), toWx(caption), style);
+    // The generic box ends on EndModal, so a program told to stop can close it.
+    wxGenericMessageDialog dlg(owner_, toWx(text), toWx(caption), style);
     if (kind == BoxKind::Siren) dlg.SetOKCancelLabels("&Retry", "Cancel");
     switch (dlg.ShowModal()) {
         case wxID_OK: return kind == BoxKind::Siren ? BoxAnswer::Retry : BoxAnswer::Ok;
@@ -76,6 +65,7 @@ BoxAnswer WxUiHost::showOnUiThread(BoxKind kind, const std::string& caption, con
 }
 
 BoxAnswer WxUiHost::showMessageBox(BoxKind kind, const std::string& caption, const std::string& text) {
+    DebugLog("Message box: %s", text.c_str());
     return runOnUiThread([=, this] { return showOnUiThread(kind, caption, text); }, BoxAnswer::Cancel);
 }
 
@@ -106,7 +96,7 @@ void WxUiHost::openWaitDialog(const std::string& title) {
     runOnUiThread(
         [=, this] {
             if (!wait_) {
-                wait_ = new WaitDialog(owner_, toWx(title));
+                wait_ = new PleaseWaitDialog(owner_, toWx(title));
                 wait_->Show();
             }
             return 0;
@@ -118,7 +108,9 @@ void WxUiHost::setWaitLine(int line, const std::string& text) {
     runOnUiThread(
         [=, this] {
             if (wait_) {
-                wait_->setLine(line, toWx(text));
+                if (line == 0) wait_->setTopText(text);
+                if (line == 1) wait_->setMiddleText(text);
+                if (line == 2) wait_->setBottomText(text);
                 wait_->Update();
             }
             return 0;

@@ -5,9 +5,10 @@
 
 #include "core/ui_host.h"
 
+#include <atomic>
 #include <wx/wx.h>
 
-class WaitDialog;
+class PleaseWaitDialog;
 
 class WxUiHost : public ui::UiHost {
 public:
@@ -17,6 +18,9 @@ public:
     void setStatusBar(wxStatusBar* bar);
     // Owner of the boxes and dialogs (the main frame).
     void setOwner(wxWindow* owner);
+    // While set (the program is closing), a worker's question gets its default answer at once
+    // and one that already waits for the UI thread stops waiting.
+    void setRefusing(bool refusing);
 
     ui::BoxAnswer showMessageBox(ui::BoxKind kind, const std::string& caption, const std::string& text) override;
     std::optional<std::string> inputLine(const std::string& title, const std::string& prompt,
@@ -38,5 +42,6 @@ private:
 
     wxStatusBar* statusBar_ = nullptr;
     wxWindow* owner_ = nullptr;
-    WaitDialog* wait_ = nullptr;
+    PleaseWaitDialog* wait_ = nullptr;
+    std::atomic<bool> refusing_{false};
 };

@@ -30,8 +30,10 @@ TEST_F(MainFrameTest, HasSevenPanesAndTwoDockedToolBars) {
     EXPECT_EQ(frame->masterToolbar()->GetToolCount(), 7u);
     EXPECT_NE(frame->mainToolbar()->FindTool(CM_OPEN_RACE), nullptr);
     EXPECT_NE(frame->masterToolbar()->FindTool(CM_CLOSE_RACE_BUTTON), nullptr);
-    // Buttons start disabled until a window enables their commands.
-    EXPECT_FALSE(frame->mainToolbar()->GetToolEnabled(CM_OPEN_RACE));
+    // The buttons follow the commands' enablers: Open Race always, Close Race with a race open.
+    EXPECT_TRUE(frame->mainToolbar()->GetToolEnabled(CM_OPEN_RACE));
+    EXPECT_FALSE(frame->mainToolbar()->GetToolEnabled(CM_CLOSE_RACE));
+    EXPECT_FALSE(frame->masterToolbar()->GetToolEnabled(CM_CLOSE_RACE_BUTTON));
 
     // A worker's status text reaches the pane through the UI thread.
     ui::installUiHost(&WxUiHost::instance());

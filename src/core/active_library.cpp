@@ -1,0 +1,33 @@
+#include "core/active_library.h"
+
+#include "core/app_globals.h"
+#include "core/message_boxes.h"
+#include "platform/dynamic_library.h"
+
+namespace {
+
+ActiveLibrary entries;
+
+}  // namespace
+
+const ActiveLibrary& activeLibrary() { return entries; }
+
+bool loadActiveLibrary() {
+    if (entries.DownloadRegistrations) return false;
+    // Never closed: the entry points stay valid until the program ends.
+    static platform::DynamicLibrary* library = new platform::DynamicLibrary;
+    if (!library->isOpen() && !library->open(homePath, kActiveLibraryName)) {
+        infoBox("Can't load the Active registration library %s\n(%s).", kActiveLibraryName,
+                platform::DynamicLibrary::sharedName(kActiveLibraryName).c_str());
+        return true;
+    }
+    void* download = library->symbol("DownloadRegistrations");
+    if (!download) {
+        infoBox("Problem finding DownloadRegistrations()");
+        return true;
+    }
+    entries.DownloadRegistrations = download;
+    entries.ShowValidationResults = library->symbol("ShowValidationResults");
+    entries.UploadResults = library->symbol("UploadResults");
+    return false;
+}

@@ -1,0 +1,260 @@
+#include "core/main_loop.h"
+
+#include "core/app_globals.h"
+#include "core/client_state.h"
+#include "core/event_log.h"
+#include "core/internal_clock.h"
+#include "core/paths.h"
+#include "core/race_paths.h"
+#include "core/race_session.h"
+#include "core/settings.h"
+#include "core/status_text.h"
+#include "core/text_files.h"
+#include "platform/atomic_file.h"
+#include "platform/crash_handler.h"
+#include "platform/file_access.h"
+#include "racedb/result_files.h"
+#include "racedb/results_store.h"
+
+#include <cstdio>
+#include <ctime>
+#include <strings.h>
+
+AutoRunList autoRunList;
+bool autoRunBusy = false;
+std::atomic<bool> cellEditorOpen{false};
+
+void AutoRunList::addFile(const std::string& file) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& f : files_)
+        if (strcasecmp(f.c_str(), file.c_str()) == 0) return;
+    files_.push_back(file);
+}
+
+void AutoRunList::setSeconds(int seconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    seconds_ = seconds;
+    if (seconds == 0) files_.clear();
+}
+
+void AutoRunList::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    seconds_ = 0;
+    files_.clear();
+}
+
+int AutoRunList::seconds() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seconds_;
+}
+
+std::vector<std::string> AutoRunList::files() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_;
+}
+
+TickTime localTickTime() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+std::string clockPaneText(const TickTime& time) {
+    int h = time.hour;
+    char letter = h > 11 ? 'P' : 'A';
+    if (h > 12) h -= 12;
+    if (h == 0) h = 12;
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d:%02d %cM", h, time.minute, time.second, letter);
+    return text;
+}
+
+// ---- Worker jobs ----
+
+LoopJob::~LoopJob() {
+    if (thread_.joinable()) thread_.join();
+}
+
+bool LoopJob::start(std::function<void()> work, std::function<void()> handBack) {
+    if (thread_.joinable()) return false;
+    done_ = false;
+    handBack_ = std::move(handBack);
+    thread_ = std::thread([this, work = std::move(work)] {
+        setThreadCrashHandlers();
+        try {
+            work();
+        } catch (const std::exception& e) {
+            logWrite(LOG_ERROR, "MainLoop::job", __LINE__, std::string("Caught an exception: ") + e.what());
+        }
+        done_ = true;
+    });
+    return true;
+}
+
+bool LoopJob::collect() {
+    if (!thread_.joinable() || !done_) return false;
+    finish();
+    return true;
+}
+
+void LoopJob::finish(const std::function<void()>& whileWaiting) {
+    if (!thread_.joinable()) return;
+    while (whileWaiting && !done_) whileWaiting();
+    thread_.join();
+    auto handBack = std::move(handBack_);
+    handBack_ = nullptr;
+    if (handBack) handBack();
+}
+
+// ---- The tick ----
+
+MainLoop& mainLoop() {
+    static MainLoop loop;
+    return loop;
+}
+
+void MainLoop::finishJobs(const std::function<void()>& whileWaiting) {
+    autoRun_.finish(whileWaiting);
+    sync_.finish(whileWaiting);
+}
+
+bool MainLoop::tick(const TickTime& now) {
+    autoRun_.collect();
+    sync_.collect();
+    if (!clientState().raceOpen) return false;
+
+    if (now.second != shownSecond_) everySecond(now);
+    raceClock();
+    if (hooks.pollDevices) hooks.pollDevices(tickCount_);
+    if (Settings.championChipAutoLoad && tickCount_ % 3 == 0) chipFiles();
+    autoRunListings();
+    if (Settings.autoSaveResults && Settings.autoSaveCounts > 0 && tickCount_ % Settings.autoSaveCounts == 0)
+        autoSaveRace();
+    if (hooks.scheduledListings && tickCount_ % 50 == 0) hooks.scheduledListings();
+    if (tickCount_ % 300 == 0) syncServices();
+    ++tickCount_;
+    return true;
+}
+
+void MainLoop::everySecond(const TickTime& now) {
+    shownSecond_ = now.second;
+    setPaneText(ui::StatusPane::Clock, clockPaneText(now));
+    if (hooks.readerProgress) {
+        std::string progress = hooks.readerProgress();
+        if (!progress.empty()) setPaneText(ui::StatusPane::Status, progress);
+    }
+    RaceSession* session = raceSession();
+    if (session) {
+        session->purgeServer();
+        int clients = session->serverClientCount();
+        if (clients >= 0) setPaneText(ui::StatusPane::Clients, "Clients: " + std::to_string(clients));
+    }
+
+    std::lock_guard<std::recursive_mutex> lock(globalLock);
+    if (session && session->databaseLoaded()) {
+        uint64_t written = getFileTime(platform::resolveExistingPath(raceFilePath("INI")));
+        if (written != 0 && written != session->rulesFileTime()) session->reloadRules();
+    }
+    if (hooks.refreshListings) hooks.refreshListings();
+}
+
+void MainLoop::raceClock() {
+    if (internalTimer.load() == 0) return;
+    int hours, minutes, seconds, ms;
+    elapsedTimeParts(hours, minutes, seconds, ms);
+    if (seconds == shownRaceSecond_) return;
+    shownRaceSecond_ = seconds;
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d:%02d", hours, minutes, seconds);
+    setPaneText(ui::StatusPane::Timer, text);
+}
+
+void MainLoop::chipFiles() {
+    if (!hooks.loadChipFiles) return;
+    for (RESDEF* e = eventList; e; e = e->next)
+        if (e->chipFiles && e->chipAutoLoad) hooks.loadChipFiles(*e);
+}
+
+void MainLoop::autoRunListings() {
+    const long seconds = autoRunList.seconds();
+    if (seconds <= 0) return;
+    if (!autoRunnerMade_) {
+        // The runner is made on the first due tick; it runs nothing yet.
+        if (hooks.createAutoRunner) hooks.createAutoRunner();
+        autoRunnerMade_ = true;
+        return;
+    }
+    if (tickCount_ % (seconds * 5) != 0 || cellEditorOpen.load() || !hooks.runAutoRunFile) return;
+    std::vector<std::string> files = autoRunList.files();
+    if (files.empty()) return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(globalLock);
+        if (autoRunBusy || autoRun_.running()) return;
+        autoRunBusy = true;
+        setPaneText(ui::StatusPane::Status, "Auto Run");
+    }
+    autoRun_.start(
+        [files = std::move(files), run = hooks.runAutoRunFile] {
+            for (const std::string& file : files) run(file);
+        },
+        [] {
+            std::lock_guard<std::recursive_mutex> lock(globalLock);
+            setPaneText(ui::StatusPane::Status, "");
+            autoRunBusy = false;
+        });
+}
+
+void MainLoop::syncServices() {
+    const SyncSwitches& on = clientState().sync;
+    std::vector<int> commands;
+    if (on.ctLive) commands.push_back(kSyncCtLiveDownload);
+    if (on.runSignUp) commands.push_back(kSyncRunSignUpDownload);
+    if (on.results) commands.push_back(kSyncRunSignUpDownload);
+    if (on.zapEvent) commands.push_back(kSyncZapEventDownload);
+    if (on.xact) commands.push_back(kSyncXactDownload);
+    if (on.rtrt) {
+        commands.push_back(kSyncRtrtDownload);
+        commands.push_back(kSyncRtrtUploadChanged);
+    }
+    if (commands.empty() || !hooks.syncCommand) return;
+    // A run that has not ended yet is not started again.
+    sync_.start(
+        [commands = std::move(commands), run = hooks.syncCommand] {
+            for (int command : commands) run(command);
+        },
+        nullptr);
+}
+
+// ---- Auto save ----
+
+namespace {
+
+// Copies the file through a temporary file, so the old copy stays until the new one is whole.
+bool copyFileAtomically(const std::string& from, const std::string& to) {
+    FILE* in = platform::openFile(from, "rb");
+    if (!in) return false;
+    platform::AtomicFileWriter out(to);
+    bool ok = out.isOpen();
+    char buffer[65536];
+    size_t n;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) ok = out.write(buffer, n);
+    ok = ok && !std::ferror(in);
+    std::fclose(in);
+    return ok && out.commit();
+}
+
+}  // namespace
+
+void autoSaveRace() {
+    if (Settings.saveAsciiBibs) saveAllFna(eventList);
+    saveAllResults(eventList);
+    if (Settings.saveEntriesDir.empty()) return;
+    std::string folder = Settings.saveEntriesDir;
+    addBackslash(folder);
+    std::string copy = folder + raceName + ".dta";
+    // Record writes take the lock, so the copy holds whole records.
+    std::lock_guard<std::recursive_mutex> lock(globalLock);
+    if (!copyFileAtomically(raceFilePath("dta"), copy))
+        logWrite(LOG_ERROR, "Client::EvTimer", __LINE__, "Failed to copy the data file to " + copy);
+}

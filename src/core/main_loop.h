@@ -1,0 +1,148 @@
+#pragma once
+// QVServer's main loop: the work of one 200 ms tick while a race is open. The main window's
+// timer calls tick() on the UI thread, stopping itself first and starting again after it, so
+// ticks never overlap. A tick never waits for the network or a dialog of its own: the
+// auto-run listings and the online sync downloads run on worker threads, and a later tick
+// takes their end (the hand-back runs on the UI thread).
+//
+// Periods, counted in working ticks from 0 (the count never resets; every test for a multiple
+// is true on tick 0):
+//   every tick       device rows polled
+//   second changes   clock pane, reader progress, server's client count, rules reload
+//   3                chip files of events with auto-load ("ChampionChip auto-load")
+//   50               listening rows drop dead connections (inside the device poll);
+//                    scheduled listings (partial prints, live uploads, timed runs)
+//   interval x 5     auto-run listings (AUTO RUN SECONDS)
+//   "Auto save counts"  the result files, the .FNA files and a copy of the data file
+//   300              the download commands of the online services whose sync switch is on
+// The count goes up by exactly one per working tick.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class RESDEF;
+
+// The auto-run listings: the listing keyword AUTO RUN FILE adds a file (once, compared
+// without case), AUTO RUN SECONDS sets the interval (0 empties the list). Any thread.
+class AutoRunList {
+public:
+    void addFile(const std::string& file);
+    void setSeconds(int seconds);
+    void clear();
+    int seconds() const;
+    std::vector<std::string> files() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> files_;
+    int seconds_ = 0;
+};
+
+extern AutoRunList autoRunList;
+// Set while the auto-run listings run; read and set only under globalLock. Whoever else must
+// not run beside them (an FTP transfer of a listing) waits for it to clear and holds it.
+extern bool autoRunBusy;
+// True while a cell editor is open; no auto-run pass starts then.
+extern std::atomic<bool> cellEditorOpen;
+
+// The local time of day that a tick shows.
+struct TickTime {
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+TickTime localTickTime();
+
+// "%d:%02d:%02d %CM" on a 12-hour clock: 13:05:09 gives "1:05:09 PM", 0:00:00 "12:00:00 AM".
+std::string clockPaneText(const TickTime& time);
+
+// The online-service command ids the loop asks for every 300 ticks, in this order.
+inline constexpr int kSyncCtLiveDownload = 40088;
+inline constexpr int kSyncRunSignUpDownload = 40086;
+inline constexpr int kSyncZapEventDownload = 50112;
+inline constexpr int kSyncXactDownload = 50113;
+inline constexpr int kSyncRtrtDownload = 40063;
+inline constexpr int kSyncRtrtUploadChanged = 40298;
+
+// Work of other parts of the program that the loop runs. Each is empty until the part that
+// does the work installs it; an empty hook is skipped.
+struct MainLoopHooks {
+    // The reader text and counts of the last reader status line, or empty (message pane).
+    std::function<std::string()> readerProgress;
+    // Repaints the Listings window's list (under globalLock).
+    std::function<void()> refreshListings;
+    // Takes the device rows' pending reads; the tick count lets it pace its own checks.
+    std::function<void(long tick)> pollDevices;
+    // Feeds an event's chip files to the chip-read parser.
+    std::function<void(RESDEF& event)> loadChipFiles;
+    // Makes the runner of the auto-run listings; called once, on the first due tick.
+    std::function<void()> createAutoRunner;
+    // Runs one auto-run listing file (on a worker thread).
+    std::function<void(const std::string& file)> runAutoRunFile;
+    // The scheduled listing jobs: partial prints, live uploads and timed runs.
+    std::function<void()> scheduledListings;
+    // Carries out one sync command (on a worker thread).
+    std::function<void(int command)> syncCommand;
+};
+
+// One worker job of the loop: runs `work` on a thread of its own; the tick after it ends
+// runs `handBack` on the UI thread. A job that still runs is not started again.
+class LoopJob {
+public:
+    ~LoopJob();
+    bool running() const { return thread_.joinable(); }
+    // False when the previous run has not been handed back yet.
+    bool start(std::function<void()> work, std::function<void()> handBack);
+    // Hands back a finished run; true when one was handed back.
+    bool collect();
+    // Waits for a run to end and hands it back; whileWaiting (when given) runs again and again
+    // meanwhile, so that the UI thread can answer a worker that asks it something.
+    void finish(const std::function<void()>& whileWaiting = nullptr);
+
+private:
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+    std::function<void()> handBack_;
+};
+
+class MainLoop {
+public:
+    MainLoopHooks hooks;
+
+    // One tick at the local time `now`. Does nothing and returns false while no race is open.
+    bool tick(const TickTime& now);
+    // Working ticks so far.
+    long tickCount() const { return tickCount_; }
+    // Waits for the worker jobs and hands them back (race close, exit); see LoopJob::finish.
+    void finishJobs(const std::function<void()>& whileWaiting = nullptr);
+    // True while an auto-run pass or a sync run is on a worker.
+    bool jobsRunning() const { return autoRun_.running() || sync_.running(); }
+
+private:
+    void everySecond(const TickTime& now);
+    void raceClock();
+    void chipFiles();
+    void autoRunListings();
+    void autoSave();
+    void syncServices();
+
+    long tickCount_ = 0;
+    int shownSecond_ = -1;
+    int shownRaceSecond_ = -1;
+    bool autoRunnerMade_ = false;
+    LoopJob autoRun_;
+    LoopJob sync_;
+};
+
+// The main loop of the program.
+MainLoop& mainLoop();
+
+// Auto save of the open race: the .FNA files with "Save ASCII bibs", the result files, and a
+// copy of the data file in "Save entries dir" when that is set.
+void autoSaveRace();

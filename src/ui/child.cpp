@@ -1,0 +1,62 @@
+#include "ui/child.h"
+
+#include "core/debug_log.h"
+#include "ui/main_frame.h"
+#include "ui/wx_ui_host.h"
+
+Child::Child(wxMDIParentFrame* parent, const wxString& caption)
+    : wxMDIChildFrame(parent, wxID_ANY, caption), caption_(WxUiHost::fromWx(caption)) {
+    Bind(wxEVT_CLOSE_WINDOW, &Child::onClose, this);
+    Bind(wxEVT_ACTIVATE, &Child::onActivate, this);
+    if (auto* frame = dynamic_cast<MainFrame*>(parent)) frame->childMade(this);
+}
+
+Child::~Child() {
+    DebugLog("Close Child: %s", caption_.c_str());
+    DebugLog("Closed");
+    if (auto* frame = dynamic_cast<MainFrame*>(GetMDIParent())) frame->childGone(this);
+}
+
+void Child::setWorkWindow(wxWindow* window, WorkWindow* work) {
+    if (!window) {
+        // An empty text editor.
+        window = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                wxTE_MULTILINE | wxHSCROLL);
+        work = nullptr;
+    }
+    window_ = window;
+    work_ = work;
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(window, 1, wxEXPAND);
+    SetSizer(sizer);
+    Layout();
+}
+
+bool Child::CanClose() { return !work_ || work_->CanClose(); }
+
+bool Child::handlesCommand(int id) const {
+    return (work_ && work_->handlesCommand(id)) || eventTableHasCommand(GetEventTable(), id);
+}
+
+bool Child::TryBefore(wxEvent& event) {
+    // Menu and tool-bar commands reach the work window first.
+    if (window_ && (event.GetEventType() == wxEVT_MENU || event.GetEventType() == wxEVT_UPDATE_UI)) {
+        auto* from = static_cast<wxWindow*>(event.GetPropagatedFrom());
+        if ((!from || !from->IsDescendant(window_)) && window_->ProcessWindowEventLocally(event)) return true;
+    }
+    return wxMDIChildFrame::TryBefore(event);
+}
+
+void Child::onClose(wxCloseEvent& event) {
+    if (event.CanVeto() && !CanClose()) {
+        event.Veto();
+        return;
+    }
+    Destroy();
+}
+
+void Child::onActivate(wxActivateEvent& event) {
+    // The frame counts the child as active only once the activation is through.
+    if (auto* frame = dynamic_cast<MainFrame*>(GetMDIParent())) frame->CallAfter([frame] { frame->refreshMenuBar(); });
+    event.Skip();
+}

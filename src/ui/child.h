@@ -1,0 +1,40 @@
+#pragma once
+// The MDI child frame of every work window. The window that opens a work window makes the
+// frame first, then the work window inside it (setWorkWindow), and chooses the frame's
+// caption, placement, menu resource and icon. Menu and tool-bar commands reach the work
+// window before the frame; closing the frame asks the work window first.
+
+#include "ui/work_window.h"
+
+#include <string>
+#include <wx/mdi.h>
+
+class Child : public wxMDIChildFrame {
+public:
+    Child(wxMDIParentFrame* parent, const wxString& caption);
+    ~Child() override;
+
+    // The work window that fills the frame; null makes an empty text editor the work window.
+    void setWorkWindow(wxWindow* window, WorkWindow* work);
+    wxWindow* workWindow() const { return window_; }
+
+    // The menu resource merged into the main menu bar while the frame is active; 0: none.
+    int menuResource = 0;
+
+    // Asks the work window.
+    bool CanClose();
+    // True when the frame or its work window answers the command.
+    bool handlesCommand(int id) const;
+    const std::string& caption() const { return caption_; }
+
+protected:
+    bool TryBefore(wxEvent& event) override;
+
+private:
+    void onClose(wxCloseEvent& event);
+    void onActivate(wxActivateEvent& event);
+
+    std::string caption_;
+    wxWindow* window_ = nullptr;
+    WorkWindow* work_ = nullptr;
+};

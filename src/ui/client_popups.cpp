@@ -1,0 +1,98 @@
+// The numbered pop-up menus of the Listings window: the auto-run intervals and the events.
+
+#include "core/client_hooks.h"
+#include "core/client_state.h"
+#include "racedb/results_store.h"
+#include "ui/client.h"
+#include "ui/command_ids.h"
+#include "ui/main_frame.h"
+#include "ui/wx_ui_host.h"
+
+#include <memory>
+
+wxMenu* Client::buildAutoRunMenu() const {
+    auto* menu = new wxMenu;
+    const std::vector<int>& intervals = clientState().autoRunIntervals;
+    for (size_t i = 0; i < intervals.size(); ++i) {
+        const int seconds = intervals[i];
+        wxString text = seconds < 60    ? wxString::Format("%3d seconds", seconds)
+                        : seconds == 60 ? wxString::Format("%3d minute", 1)
+                                        : wxString::Format("%3d minutes", seconds / 60);
+        menu->Append(CM_MENU_CHOICE_FIRST + static_cast<int>(i), text);
+    }
+    return menu;
+}
+
+wxMenu* Client::buildEventMenu() const {
+    auto* menu = new wxMenu;
+    int number = 0;
+    for (RESDEF* e = eventList; e; e = e->next) {
+        if (e->select) continue;
+        ++number;
+        // Events beyond the numbered range get ids no entry answers; they do nothing. (A tab
+        // would make the name a shortcut of the item.)
+        menu->Append(CM_MENU_CHOICE_FIRST + number, wxString::Format("%2d  ", number) + WxUiHost::toWx(e->name));
+    }
+    menu->Append(CM_MENU_CHOICE_ALL, "All");
+    return menu;
+}
+
+void Client::ShowAutoRunMenu() {
+    std::unique_ptr<wxMenu> menu(buildAutoRunMenu());
+    numberedChoice(clientArea()->GetPopupMenuSelectionFromUser(*menu));
+}
+
+void Client::ShowEventMenu() {
+    std::unique_ptr<wxMenu> menu(buildEventMenu());
+    numberedChoice(clientArea()->GetPopupMenuSelectionFromUser(*menu));
+}
+
+void Client::numberedChoice(int id) {
+    ClientState& state = clientState();
+    if (id == wxID_NONE) {
+        // Closed without a choice: the next numbered command is not taken for this one.
+        state.intervalChoicePending = false;
+        state.eventChoicePending = false;
+        return;
+    }
+    wxCommandEvent command(wxEVT_MENU, id);
+    command.SetEventObject(this);
+    ProcessWindowEventLocally(command);
+}
+
+void Client::CmMenuChoice(wxCommandEvent& event) {
+    ClientState& state = clientState();
+    const int k = event.GetId() - CM_MENU_CHOICE_FIRST;
+    ClientHooks& hooks = clientHooks();
+    if (state.intervalChoicePending) {
+        if (k >= 0 && k < static_cast<int>(state.autoRunIntervals.size())) {
+            if (hooks.setAutoRunInterval) hooks.setAutoRunInterval(state.autoRunIntervals[k]);
+            state.intervalChoicePending = false;
+        }
+        return;
+    }
+    if (state.eventChoicePending) {
+        int number = 0;
+        for (RESDEF* e = eventList; e; e = e->next) {
+            if (e->select || ++number != k) continue;
+            if (hooks.setAutoRunEvent) hooks.setAutoRunEvent(*e);
+            state.eventChoicePending = false;
+            return;
+        }
+        return;
+    }
+    // The results editor of the k-th event of the list.
+    wxCommandEvent open(EVT_OPEN_RESULTS);
+    open.SetExtraLong(0);
+    open.SetInt(k);
+    open.SetEventObject(this);
+    ProcessWindowEvent(open);
+}
+
+void Client::CmMenuChoiceAll(wxCommandEvent&) {
+    ClientState& state = clientState();
+    if (!state.eventChoicePending) return;
+    if (clientHooks().setAutoRunAllEvents) clientHooks().setAutoRunAllEvents();
+    state.eventChoicePending = false;
+    state.allEventsChosen = true;
+}

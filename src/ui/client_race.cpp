@@ -1,0 +1,234 @@
+// Opening and closing the race, and the event choice.
+
+#include "core/app_globals.h"
+#include "core/client_hooks.h"
+#include "core/client_state.h"
+#include "core/debug_log.h"
+#include "core/main_loop.h"
+#include "core/message_boxes.h"
+#include "core/race_opening.h"
+#include "core/race_paths.h"
+#include "core/race_session.h"
+#include "core/settings.h"
+#include "messaging/ftp_thread.h"
+#include "platform/file_access.h"
+#include "racedb/results_store.h"
+#include "ui/child.h"
+#include "ui/client.h"
+#include "ui/get_event_dialog.h"
+#include "ui/main_frame.h"
+#include "ui/master_window.h"
+#include "ui/server_app.h"
+#include "ui/text_drawing.h"
+#include "ui/wx_ui_host.h"
+
+#include <fstream>
+
+namespace {
+
+// Sets the online-mapped flag of every data field that the online system's field-mapping
+// file names (the text after the first '=' of each line).
+void markMappedFields(RaceSession& session) {
+    auto& mappingFile = clientHooks().mappingFilePath;
+    if (!mappingFile) return;
+    std::string path = mappingFile();
+    if (path.empty()) return;
+    std::ifstream in(platform::resolveExistingPath(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t equals = line.find('=');
+        if (equals != std::string::npos) session.markMappedField(line.substr(equals + 1));
+    }
+}
+
+template <typename Hook>
+void run(const Hook& hook) {
+    if (hook) hook();
+}
+
+}  // namespace
+
+void Client::OpenRace(const std::string& path) {
+    ClientState& state = clientState();
+    ClientHooks& hooks = clientHooks();
+    if (state.raceOpen) {
+        DebugLog("Race is already open. Shut it down.");
+        CmRaceClose(true);
+        processMessagesFor(500);
+        if (state.raceOpen) {
+            DebugLog("Race still open!");
+            return;
+        }
+    }
+    deleteMergeProblems(startFolder_);
+    run(hooks.clearScheduledListings);
+    addRecentRace(path);
+
+    RacePath race = splitRacePath(path);
+    DebugLog("race_path: %s", race.folder.c_str());
+    if (race.name.empty()) {
+        infoBox("You must specify a database");
+        return;
+    }
+    std::string form = platform::resolveExistingPath(race.folder + race.name + ".frm");
+    if (!platform::fileExists(form)) {
+        infoBox("%s does not exist", form.c_str());
+        return;
+    }
+    RaceSession* session = raceSession();
+    if (!session) {
+        warningBox("Problem opening %s.", form.c_str());
+        return;
+    }
+
+    raceFolder = race.folder;
+    raceName = race.name;
+    startFolder_ = race.folder;
+    std::string lock = raceLockPath(raceFolder, raceName);
+    DebugLog("Create mutex: %s", lock.c_str());
+    if (!state.raceLock.acquire(lock)) {
+        // No lock file at all: the folder cannot be written, which the permission test says.
+        if (platform::fileExists(lock))
+            warningBox("Another copy of Quoravel\nis accessing this database");
+        else if (checkPermissionAccess())
+            warningBox("Problem opening %s.", form.c_str());
+        abandonOpening(false);
+        return;
+    }
+    DebugLog("mutex created. Handle: %s", lock.c_str());
+    if (!checkPermissionAccess()) {
+        abandonOpening(false);
+        return;
+    }
+
+    DebugLog("Attempt to open:%s", form.c_str());
+    try {
+        session->buildDatabase(form);
+    } catch (const std::exception&) {
+        DebugLog("Problem opening %s", form.c_str());
+        warningBox("Problem opening %s.", form.c_str());
+        abandonOpening(true);
+        return;
+    }
+    if (!session->hasFields()) {
+        wxBell();
+        infoBox("Can't find file: %s", form.c_str());
+        abandonOpening(true);
+        return;
+    }
+    textRows = session->formRows();
+    textColumns = session->formColumns();
+    frame_->SetTitle(WxUiHost::toWx(form));
+    run(hooks.deleteEventsMapping);
+
+    DebugLog("Create Master Menu");
+    try {
+        session->openRace();
+    } catch (const std::exception& e) {
+        DebugLog("Problem opening %s: %s", form.c_str(), e.what());
+        warningBox("Problem opening %s.", form.c_str());
+        abandonOpening(true);
+        return;
+    }
+    master_ = new MasterWindow(frame_, *this);
+    frame_->setMaster(master_);
+    DebugLog("Master menu created");
+    DebugLog("Create master child");
+    DebugLog("Create Master Window");
+    run(hooks.updateOnlineSystemChecks);
+    session->startRace();
+
+    run(hooks.loadOnlineProfile);
+    run(hooks.updateOnlineSystemChecks);
+    markMappedFields(*session);
+    state.raceOpen = true;
+    run(hooks.restoreSyncSwitches);
+    frame_->refreshMenuBar();
+    frame_->updateClientArea();
+    Refresh();
+    stampIgnoredReadsLog();
+    if (Settings.autoLogin) run(hooks.signInOnlineSystem);
+}
+
+void Client::abandonOpening(bool discard) {
+    if (discard && raceSession()) raceSession()->discard();
+    clientState().raceLock.release();
+    raceFolder.clear();
+    raceName.clear();
+    frame_->SetTitle("Quoravel");
+}
+
+bool Client::CmRaceClose(bool ask, bool force) {
+    ClientState& state = clientState();
+    ClientHooks& hooks = clientHooks();
+    RaceSession* session = raceSession();
+    if (!state.raceOpen) return true;
+    if (ask && session && session->hasFields() &&
+        ui::uiHost().showMessageBox(ui::BoxKind::OkCancel, "Close", "Okay to close this race?") != ui::BoxAnswer::Ok)
+        return false;
+
+    // Every window of the race agrees first; a refusal leaves the race as it was.
+    std::vector<Child*> children = frame_->children();
+    if (!force)
+        for (Child* child : children)
+            if (!child->CanClose()) return false;
+
+    run(hooks.clearScheduledListings);
+    run(hooks.sendRaceStatistics);
+    // Nothing that uses the race may run while it is freed. A worker that waits for an answer
+    // of the UI thread gets it meanwhile.
+    mainLoop().finishJobs([] {
+        wxTheApp->ProcessPendingEvents();
+        wxMilliSleep(5);
+    });
+    run(hooks.stopDevices);
+    if (ftpThread) {
+        ftpThread->terminate();
+        ftpThread->join();
+        ftpThread.reset();
+    }
+    for (Child* child : children) child->Destroy();
+    if (master_) {
+        frame_->setMaster(nullptr);
+        master_->Destroy();
+        master_ = nullptr;
+    }
+    if (session) session->clearMemory();
+
+    run(hooks.deleteCustomVariables);
+    run(hooks.saveOnlineProfile);
+    state.raceOpen = false;
+    frame_->SetTitle("Quoravel");
+    run(hooks.deleteEventsMapping);
+    DebugLog("ReleaseMutex: handle: %s", state.raceLock.path().c_str());
+    state.raceLock.release();
+    DebugLog("CloseHandle: %s", state.raceLock.path().c_str());
+    run(hooks.closeOnlineServices);
+    raceFolder.clear();
+    raceName.clear();
+    DebugLog("Exit CmRaceClose");
+    frame_->refreshMenuBar();
+    frame_->updateClientArea();
+    if (ask) Refresh();
+    return true;
+}
+
+int Client::pickEvent(bool offerAll) {
+    if (!eventList) return -1;
+    if (!eventList->next) return 1;
+    int result = 0;
+    GetEvent dialog(this, result, offerAll);
+    if (dialog.ShowModal() != wxID_OK) return -1;
+    return result + 1;
+}
+
+void Client::CmOpenRace(wxCommandEvent&) {
+    wxFileDialog dialog(frame_, "Open", WxUiHost::toWx(startFolder_), wxEmptyString,
+                        "Race files (*.frm)|*.frm;*.FRM;*.Frm", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) return;
+    if (clientState().raceOpen) CmRaceClose(true);
+    OpenRace(WxUiHost::fromWx(dialog.GetPath()));
+}
+
+void Client::CmCloseRace(wxCommandEvent&) { CmRaceClose(true); }

@@ -1,0 +1,185 @@
+// The status screen that the Client shows while no work window covers it: title, server,
+// version, links, logo, and the hint on how to open a race.
+
+#include "core/app_globals.h"
+#include "core/client_state.h"
+#include "core/race_session.h"
+#include "core/settings.h"
+#include "platform/shell_open.h"
+#include "timing/chip_reads.h"
+#include "ui/client.h"
+#include "ui/command_ids.h"
+#include "ui/main_frame.h"
+#include "ui/wx_ui_host.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/image.h>
+
+namespace {
+
+constexpr const char* kCreditLine = "Race timing and scoring";
+constexpr const char* kSupportAddress = "support@quoravel.example";
+constexpr const char* kWebSite = "www.quoravel.example";
+constexpr const char* kHomePage = "https://www.quoravel.example/";
+constexpr const char* kUpdatesPage = "https://www.quoravel.example/updates";
+
+const wxColour kTeal(0, 128, 128);
+const wxColour kYellow(255, 255, 0);
+
+wxFont screenFont(int height, bool underlined = false) {
+    return wxFont(wxFontInfo(wxSize(0, height)).FaceName("Comic Sans MS").Underlined(underlined));
+}
+
+// The text in black 2 pixels right of and below its place, then in its colour, centred on cx.
+void drawShadowText(wxDC& dc, int cx, int y, const wxString& text, const wxColour& colour) {
+    int x = cx - dc.GetTextExtent(text).x / 2;
+    dc.SetTextForeground(*wxBLACK);
+    dc.DrawText(text, x + 2, y + 2);
+    dc.SetTextForeground(colour);
+    dc.DrawText(text, x, y);
+}
+
+// The words of the text in lines no wider than the width.
+std::vector<wxString> wrapWords(wxDC& dc, const wxString& text, int width) {
+    std::vector<wxString> lines;
+    wxString line;
+    for (const wxString& word : wxSplit(text, ' ')) {
+        wxString longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && dc.GetTextExtent(longer).x > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// "QVServer.png" of the home folder, else "QVServer.BMP"; an unreadable file is no logo.
+const wxBitmap& logo() {
+    static wxBitmap bitmap = [] {
+        wxLogNull quiet;
+        wxImage image;
+        for (const char* name : {"QVServer.png", "QVServer.BMP"}) {
+            wxString path = WxUiHost::toWx(homePath + name);
+            if (wxFileExists(path) && image.LoadFile(path) && image.IsOk() && image.GetWidth() > 0) break;
+            image = wxImage();
+        }
+        return image.IsOk() ? wxBitmap(image) : wxBitmap();
+    }();
+    return bitmap;
+}
+
+}  // namespace
+
+void Client::refreshMenuChecks() {
+    wxMenuBar* bar = frame_->GetMenuBar();
+    if (!bar) return;
+    auto check = [bar](int id, bool on) {
+        if (wxMenuItem* item = bar->FindItem(id); item && item->IsCheckable()) item->Check(on);
+    };
+    check(CM_CHIP_CHIP_ID, !Settings.useAmbBib);
+    check(CM_CHIP_BIB_ID, Settings.useAmbBib);
+    check(CM_CHIP_AUTO_LOAD, Settings.championChipAutoLoad);
+    const int mode = chipReadMode;
+    check(CM_CHIP_TO_RESULTS, mode == 0);
+    check(CM_CHIP_TO_KEYBOARD, mode == 5);
+    check(CM_CHIP_INSERT_MANUAL_SAVE, mode == 3);
+    check(CM_CHIP_INSERT_AUTO_SAVE, mode == 4);
+    check(CM_CHIP_TO_KEYBOARD_AND_RESULTS, mode == 6);
+    check(CM_JCHIP_FILE_LOADING, Settings.jChipFileLoading);
+}
+
+void Client::Paint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    refreshMenuChecks();
+    const wxSize size = GetClientSize();
+    dc.SetBrush(wxBrush(kTeal));
+    dc.DrawRectangle(0, 0, size.x, size.y);
+
+    const int L = sysLineHeight > 0 ? sysLineHeight : 16;
+    const int B = static_cast<int>(L * 1.5);
+    const int cx = size.x / 2;
+    int y = 2 * L;
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+
+    const int titleHeight = static_cast<int>(B * 1.5);
+    dc.SetFont(screenFont(titleHeight));
+    drawShadowText(dc, cx, y, "Quoravel", *wxWHITE);
+    y += titleHeight;
+    dc.SetFont(screenFont(B));
+    drawShadowText(dc, cx, y, "Server", *wxWHITE);
+    y += B;
+    RaceSession* session = raceSession();
+    if (clientState().raceOpen && session) {
+        if (auto server = session->server()) {
+            drawShadowText(dc, cx, y,
+                           wxString::Format("Listening on port %d, host %s", server->port, WxUiHost::toWx(server->host)),
+                           *wxWHITE);
+            y += B;
+        }
+    }
+    drawShadowText(dc, cx, y, versionText_, kYellow);
+    y += B;
+    drawShadowText(dc, cx, y, kCreditLine, kYellow);
+    y += B;
+
+    dc.SetFont(screenFont(B, true));
+    drawShadowText(dc, cx, y, kSupportAddress, kYellow);
+    linkAreas_[0] = wxRect(wxPoint(cx - 4 * B, y), wxPoint(cx + 4 * B, y + B));
+    y += B;
+    drawShadowText(dc, cx, y, kWebSite, kYellow);
+    linkAreas_[1] = wxRect(wxPoint(cx - 3 * B, y), wxPoint(cx + 3 * B, y + B));
+    y += B;
+    drawShadowText(dc, cx, y, "Check for updates", kYellow);
+    linkAreas_[2] = wxRect(wxPoint(cx - 3 * B, y), wxPoint(cx + 3 * B, y + B));
+    y += 2 * B;
+    dc.SetFont(screenFont(B));
+
+    const wxBitmap& picture = logo();
+    if (picture.IsOk()) {
+        dc.DrawBitmap(picture, cx - picture.GetWidth() / 2, y);
+        y += picture.GetHeight();
+    }
+    y += L;
+
+    if (!clientState().raceOpen) {
+        const wxRect hint(wxPoint(size.x / 4, y), wxPoint(size.x * 3 / 4, y + 3 * B));
+        std::vector<wxString> lines =
+            wrapWords(dc, "Open a *.frm file or previous race from File menu.", hint.GetWidth());
+        int lineHeight = dc.GetCharHeight();
+        int top = hint.y + (hint.height - lineHeight * static_cast<int>(lines.size())) / 2;
+        for (const wxString& line : lines) {
+            drawShadowText(dc, hint.x + hint.width / 2, top, line, kYellow);
+            top += lineHeight;
+        }
+    }
+}
+
+void Client::EvChar(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE) frame_->Close();
+}
+
+void Client::EvSize(wxSizeEvent& event) {
+    event.Skip();
+    Refresh();
+}
+
+void Client::EvLButtonDown(wxMouseEvent& event) {
+    event.Skip();
+    const wxPoint at = event.GetPosition();
+    if (linkAreas_[0].Contains(at))
+        platform::shellOpen(std::string("mailto:") + kSupportAddress);
+    else if (linkAreas_[1].Contains(at))
+        platform::shellOpen(kHomePage);
+    else if (linkAreas_[2].Contains(at))
+        platform::shellOpen(kUpdatesPage);
+}
+
+void Client::EvMouseMove(wxMouseEvent& event) {
+    event.Skip();
+    const wxPoint at = event.GetPosition();
+    bool onLink = linkAreas_[0].Contains(at) || linkAreas_[1].Contains(at) || linkAreas_[2].Contains(at);
+    SetCursor(wxCursor(onLink ? wxCURSOR_HAND : wxCURSOR_ARROW));
+}

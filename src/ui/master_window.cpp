@@ -1,0 +1,72 @@
+#include "ui/master_window.h"
+
+#include "core/event_log.h"
+#include "core/help.h"
+#include "ui/client.h"
+#include "ui/command_ids.h"
+
+#include <cctype>
+
+wxDEFINE_EVENT(EVT_BUTTON_CHAR, wxCommandEvent);
+
+wxBEGIN_EVENT_TABLE(MasterWindow, wxWindow)
+    EVT_MENU(CM_ENTER_EDIT_NAMES, MasterWindow::CmEnterEditNames)
+    EVT_MENU(CM_RESULTS, MasterWindow::CmResults)
+    EVT_MENU(CM_REPORTS, MasterWindow::CmListings)
+    EVT_MENU(CM_BROWSE_DATABASE, MasterWindow::CmBrowseDatabase)
+    EVT_SIZE(MasterWindow::EvSize)
+    EVT_MENU(CM_HELP_KEY, MasterWindow::CmHelp)
+    EVT_COMMAND(wxID_ANY, EVT_BUTTON_CHAR, MasterWindow::EvButtonChar)
+    EVT_UPDATE_UI(CM_FILE_PRINT, MasterWindow::CeDisable)
+    EVT_CHAR(MasterWindow::EvChar)
+wxEND_EVENT_TABLE()
+
+MasterWindow::MasterWindow(wxWindow* parent, Client& client)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), client_(client) {
+    logWrite(LOG_TRACE, "Master::Master", __LINE__, "__ CONSTRUCTOR __");
+    Hide();
+}
+
+MasterWindow::~MasterWindow() { logWrite(LOG_TRACE, "Master::~Master", __LINE__, "__ DESTRUCTOR __"); }
+
+bool MasterWindow::handlesCommand(int id) const { return eventTableHasCommand(GetEventTable(), id); }
+
+void MasterWindow::toClient(int id) {
+    wxCommandEvent command(wxEVT_MENU, id);
+    command.SetEventObject(this);
+    client_.ProcessWindowEventLocally(command);
+}
+
+void MasterWindow::CmEnterEditNames(wxCommandEvent&) { client_.openEnter(-1); }
+void MasterWindow::CmResults(wxCommandEvent&) { toClient(CM_RESULTS); }
+void MasterWindow::CmListings(wxCommandEvent&) { toClient(CM_REPORTS); }
+void MasterWindow::CmBrowseDatabase(wxCommandEvent&) { toClient(CM_BROWSE_DATABASE); }
+void MasterWindow::CmHelp(wxCommandEvent&) { showHelpTopic(1151); }
+void MasterWindow::CeDisable(wxUpdateUIEvent& ce) { ce.Enable(false); }
+
+void MasterWindow::EvSize(wxSizeEvent& event) {
+    logWrite(LOG_TRACE, "Master::EvSize", __LINE__, "__ START OF THE METHOD __");
+    event.Skip();
+    Refresh();
+}
+
+void MasterWindow::EvChar(wxKeyEvent& event) {
+    event.Skip();
+    keyCommand(event.GetUnicodeKey() != WXK_NONE ? static_cast<int>(event.GetUnicodeKey()) : event.GetKeyCode());
+}
+
+void MasterWindow::EvButtonChar(wxCommandEvent& event) { keyCommand(event.GetInt()); }
+
+void MasterWindow::keyCommand(int key) {
+    if (key < 0 || key > 255) return;
+    switch (std::toupper(key)) {
+        case 'B': toClient(CM_BROWSE_DATABASE); break;
+        case 'E': client_.openEnter(-1); break;
+        case 'I': client_.showInitializeMenu(); break;
+        case 'L': toClient(CM_REPORTS); break;
+        case 'M': client_.showMiscellaneousMenu(); break;
+        case 'Q': client_.startCloseTimer(); break;
+        case 'R': toClient(CM_RESULTS); break;
+        default: break;
+    }
+}

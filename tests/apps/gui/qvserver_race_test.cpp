@@ -1,0 +1,152 @@
+// QVServer on a race, as a timer starts it from the command line: the race opens, a second
+// copy is kept off it, auto save runs on its period, and the end of the session closes the
+// race and releases it.
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One QVServer process with its own folder and settings.
+class Program {
+public:
+    Program(const fs::path& folder, const fs::path& config, std::vector<std::string> args) : folder_(folder) {
+        fs::create_directories(folder);
+        output_ = folder / "qvserver.out";
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        ::chdir(folder.c_str());
+        if (FILE* out = std::fopen(output_.c_str(), "w")) {
+            ::dup2(::fileno(out), 1);
+            ::dup2(::fileno(out), 2);
+        }
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        std::string program = std::string(QV_BINARY_DIR) + "/bin/qvserver";
+        std::vector<char*> argv{program.data()};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ~Program() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // Waits up to the seconds for the condition while the program runs.
+    bool waitFor(const std::function<bool()>& condition, int seconds = 30) {
+        for (int i = 0; i < seconds * 10; ++i) {
+            if (condition()) return true;
+            if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+                ended_ = true;
+                return condition();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    // SIGTERM, then the exit code (-1 when it ended by a signal).
+    int terminate() {
+        if (!ended_) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, &status_, 0);
+            ended_ = true;
+        }
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+    std::string debugLog() const { return fs::exists(folder_ / "Debug.txt") ? qvtest::readFile(folder_ / "Debug.txt") : ""; }
+    std::string output() const { return qvtest::readFile(output_); }
+
+private:
+    fs::path folder_;
+    fs::path output_;
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool ended_ = false;
+};
+
+// An independent `flock -n` on the file: true when it could take the lock.
+bool flockFree(const fs::path& lock) {
+    std::string command = "flock -n '" + lock.string() + "' true";
+    return std::system(command.c_str()) == 0;
+}
+
+class QVServerRace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+        fs::copy(fs::path(QV_SOURCE_DIR) / "samples" / "sample", race_, fs::copy_options::recursive);
+        fs::create_directories(config_ / "quoravel");
+        fs::create_directories(backup_);
+        qvtest::writeFile(config_ / "quoravel" / "settings.reg",
+                          "[Software\\Calverd Software\\Quoravel]\n"
+                          "\"Debug\"=dword:00000001\n"
+                          "\"Auto save counts\"=dword:00000005\n"
+                          "\"Save entries dir\"=\"" + backup_.string() + "/\"\n");
+    }
+    bool raceOpened(const Program& p) const {
+        return fs::exists(race_ / "IgnoredRawChipReads.txt") &&
+               p.debugLog().find("opened by command line") != std::string::npos;
+    }
+
+    qvtest::TempDir dir_;
+    fs::path race_ = dir_ / "race";
+    fs::path config_ = dir_ / "config";
+    fs::path backup_ = dir_ / "backup";
+    fs::path form_ = race_ / "sample.frm";
+    fs::path lock_ = race_ / "sample.lock";
+};
+
+TEST_F(QVServerRace, OpensTheCommandLineRaceKeepsASecondCopyOffAndReleasesItAtTheEnd) {
+    Program first(dir_ / "first", config_, {"/startup=Awards.lst", form_.string()});
+    ASSERT_TRUE(first.waitFor([&] { return raceOpened(first); })) << first.output() << first.debugLog();
+    EXPECT_NE(first.debugLog().find("Race " + form_.string() + " opened by command line"), std::string::npos);
+    EXPECT_EQ(first.debugLog().find("Message box"), std::string::npos) << first.debugLog();
+    EXPECT_FALSE(flockFree(lock_));
+
+    // Auto save every 5 ticks copies the data file.
+    ASSERT_TRUE(first.waitFor([&] { return fs::exists(backup_ / "sample.dta"); }));
+    EXPECT_EQ(qvtest::readFile(backup_ / "sample.dta"), qvtest::readFile(race_ / "sample.DTA"));
+
+    Program second(dir_ / "second", config_, {form_.string()});
+    ASSERT_TRUE(second.waitFor([&] {
+        return second.debugLog().find("Message box: Another copy of Quoravel\nis accessing this database") !=
+               std::string::npos;
+    })) << second.output() << second.debugLog();
+    // Told to stop while its box is up, it ends without taking anything.
+    EXPECT_EQ(second.terminate(), 0) << second.output();
+    EXPECT_FALSE(flockFree(lock_));
+
+    EXPECT_EQ(first.terminate(), 0) << first.output();
+    EXPECT_TRUE(flockFree(lock_));
+    // The race is among the recent races of the File menu.
+    EXPECT_NE(qvtest::readFile(config_ / "quoravel" / "QVServer.ini").find(form_.string()), std::string::npos);
+    // The events' results are still whole.
+    EXPECT_EQ(qvtest::readFile(race_ / "5K.FN2"), qvtest::readFile(fs::path(QV_SOURCE_DIR) / "samples/sample/5K.FN2"));
+}
+
+TEST_F(QVServerRace, TheSampleRaceOpensWithoutAWarning) {
+    Program program(dir_ / "run", config_, {form_.string()});
+    ASSERT_TRUE(program.waitFor([&] { return raceOpened(program); })) << program.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(program.debugLog().find("Message box"), std::string::npos) << program.debugLog();
+    EXPECT_EQ(program.terminate(), 0);
+    EXPECT_TRUE(flockFree(lock_));
+}
+
+}  // namespace

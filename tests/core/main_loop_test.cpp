@@ -1,0 +1,264 @@
+// The main loop's tick, driven directly with an injected time of day.
+
+#include "core/app_globals.h"
+#include "core/basic_race_session.h"
+#include "core/client_state.h"
+#include "core/internal_clock.h"
+#include "core/main_loop.h"
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "core/ui_host.h"
+#include "racedb/results_store.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <mutex>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ui::StatusPane;
+
+ui::HeadlessUi& headless() { return ui::HeadlessUi::instance(); }
+
+// Ticks `count` times, one second of the clock every five ticks, and lets each worker job end
+// before the next tick, as 200 ms apart would.
+void run(MainLoop& loop, int count) {
+    for (int i = 0; i < count; ++i) {
+        long t = loop.tickCount();
+        loop.tick({10, static_cast<int>(t / 5 / 60 % 60), static_cast<int>(t / 5 % 60)});
+        loop.finishJobs();
+    }
+}
+
+struct ClockCase {
+    const char* name;
+    TickTime time;
+    const char* text;
+};
+
+TEST(ClockPane, ShowsTheTwelveHourClock) {
+    const ClockCase cases[] = {
+        {"afternoon", {13, 5, 9}, "1:05:09 PM"},
+        {"noon", {12, 0, 0}, "12:00:00 PM"},
+        {"midnight", {0, 0, 0}, "12:00:00 AM"},
+        {"before noon", {11, 59, 59}, "11:59:59 AM"},
+        {"evening", {23, 30, 1}, "11:30:01 PM"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(clockPaneText(c.time), c.text) << c.name;
+}
+
+TEST(MainLoop, DoesNothingWithoutARace) {
+    MainLoop loop;
+    int polls = 0;
+    loop.hooks.pollDevices = [&](long) { ++polls; };
+    EXPECT_FALSE(loop.tick({13, 5, 9}));
+    EXPECT_EQ(loop.tickCount(), 0);
+    EXPECT_EQ(polls, 0);
+    EXPECT_EQ(headless().paneText(StatusPane::Clock), "");
+}
+
+TEST(MainLoop, CountsOneATickSoEveryPeriodComesDue) {
+    clientState().raceOpen = true;
+    clientState().sync.rtrt = true;
+    autoRunList.setSeconds(10);
+    autoRunList.addFile("Overall.lst");
+    MainLoop loop;
+    int made = 0, passes = 0, scheduled = 0;
+    std::vector<long> polled;
+    std::mutex mutex;
+    std::vector<int> sent;
+    loop.hooks.createAutoRunner = [&] { ++made; };
+    loop.hooks.runAutoRunFile = [&](const std::string& file) {
+        EXPECT_EQ(file, "Overall.lst");
+        ++passes;
+    };
+    loop.hooks.scheduledListings = [&] { ++scheduled; };
+    loop.hooks.pollDevices = [&](long tick) { polled.push_back(tick); };
+    loop.hooks.syncCommand = [&](int command) {
+        std::lock_guard<std::mutex> lock(mutex);
+        sent.push_back(command);
+    };
+
+    run(loop, 601);
+    EXPECT_EQ(loop.tickCount(), 601);
+    ASSERT_EQ(polled.size(), 601u);
+    EXPECT_EQ(polled[0], 0);
+    EXPECT_EQ(polled[600], 600);
+    // The runner is made on tick 0; a pass runs on every 50th tick after it.
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(passes, 12);
+    // The passes on ticks 300 and 600 hide neither the scheduled listings nor the sync.
+    EXPECT_EQ(scheduled, 13);
+    const std::vector<int> rtrt{kSyncRtrtDownload, kSyncRtrtUploadChanged};
+    std::vector<int> expected;
+    for (int i = 0; i < 3; ++i) expected.insert(expected.end(), rtrt.begin(), rtrt.end());
+    EXPECT_EQ(sent, expected);
+}
+
+TEST(MainLoop, SendsTheSyncCommandsOfTheSwitchesInOrder) {
+    clientState().raceOpen = true;
+    clientState().sync = {true, true, true, true, true, true};
+    MainLoop loop;
+    std::vector<int> sent;
+    loop.hooks.syncCommand = [&](int command) { sent.push_back(command); };
+    run(loop, 1);
+    EXPECT_EQ(sent, (std::vector<int>{40088, 40086, 40086, 50112, 50113, 40063, 40298}));
+    // The next run comes 60 seconds later.
+    run(loop, 299);
+    EXPECT_EQ(sent.size(), 7u);
+    run(loop, 1);
+    EXPECT_EQ(sent.size(), 14u);
+}
+
+TEST(MainLoop, AutoRunWaitsForTheCellEditorAndForWhoeverHoldsTheBusyFlag) {
+    clientState().raceOpen = true;
+    autoRunList.setSeconds(10);
+    autoRunList.addFile("Awards.lst");
+    MainLoop loop;
+    int passes = 0;
+    loop.hooks.runAutoRunFile = [&](const std::string&) { ++passes; };
+    run(loop, 1);  // tick 0 makes the runner
+
+    cellEditorOpen = true;
+    run(loop, 50);  // tick 50 is due, but the cell editor is open
+    EXPECT_EQ(passes, 0);
+    cellEditorOpen = false;
+    run(loop, 50);  // the next due tick, 100
+    EXPECT_EQ(passes, 1);
+
+    autoRunBusy = true;  // an FTP transfer holds it
+    run(loop, 50);
+    EXPECT_EQ(passes, 1);
+    autoRunBusy = false;
+    run(loop, 50);
+    EXPECT_EQ(passes, 2);
+}
+
+TEST(MainLoop, AnAutoRunPassNeverOverlapsTheOneStillRunning) {
+    clientState().raceOpen = true;
+    autoRunList.setSeconds(10);
+    autoRunList.addFile("Awards.lst");
+    MainLoop loop;
+    std::promise<void> release, started;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> passes{0};
+    loop.hooks.runAutoRunFile = [&](const std::string&) {
+        if (++passes == 1) started.set_value();
+        released.wait();
+    };
+    run(loop, 1);
+    // Tick 50 starts a pass on a worker; the ticks go on without waiting for it.
+    for (int i = 1; i <= 50; ++i) loop.tick({10, 0, i % 60});
+    ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // Ticks 100 and 150 are due while it still runs.
+    for (int i = 51; i <= 150; ++i) loop.tick({10, 0, i % 60});
+    EXPECT_EQ(passes, 1);
+    EXPECT_TRUE(loop.jobsRunning());
+    EXPECT_EQ(headless().paneText(StatusPane::Status), "Auto Run");
+    {
+        std::lock_guard<std::recursive_mutex> lock(globalLock);
+        EXPECT_TRUE(autoRunBusy);
+    }
+    release.set_value();
+    while (loop.jobsRunning()) loop.finishJobs();
+    EXPECT_FALSE(autoRunBusy);
+    EXPECT_EQ(headless().paneText(StatusPane::Status), "");
+}
+
+TEST(MainLoop, ShowsTheRaceClockOfTheInternalTimer) {
+    clientState().raceOpen = true;
+    internalTimer = tickCountMs() - 3725 * 1000LL;
+    MainLoop loop;
+    run(loop, 1);
+    EXPECT_EQ(headless().paneText(StatusPane::Timer), "1:02:05");
+    EXPECT_EQ(headless().paneText(StatusPane::Clock), "10:00:00 AM");
+}
+
+TEST(MainLoop, LoadsAutoLoadChipFilesEveryThirdTick) {
+    clientState().raceOpen = true;
+    Settings.championChipAutoLoad = true;
+    auto* chips = new RESDEF("Chips");
+    chips->chipFiles = std::make_shared<LineList>("reads.txt");
+    chips->chipAutoLoad = 1;
+    auto* manual = new RESDEF("Manual");
+    manual->chipFiles = std::make_shared<LineList>("other.txt");
+    chips->next = manual;
+    eventList = chips;
+    MainLoop loop;
+    std::vector<std::string> loaded;
+    loop.hooks.loadChipFiles = [&](RESDEF& event) { loaded.push_back(event.name); };
+    run(loop, 7);
+    EXPECT_EQ(loaded, (std::vector<std::string>{"Chips", "Chips", "Chips"}));
+    eventList = nullptr;
+    delete manual;
+    delete chips;
+}
+
+// The sample race open in a folder of its own.
+class SampleRace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy(fs::path(QV_SOURCE_DIR) / "samples" / "sample", dir_.path(), fs::copy_options::recursive);
+        raceFolder = dir_.folder();
+        raceName = "sample";
+        session_.buildDatabase(raceFolder + "sample.frm");
+        session_.openRace();
+        clientState().raceOpen = true;
+        installRaceSession(&session_);
+        ASSERT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
+    }
+    void TearDown() override {
+        installRaceSession(nullptr);
+        session_.clearMemory();
+    }
+
+    qvtest::TempDir dir_;
+    qvtest::ScopedCurrentDir cwd_{dir_.path()};
+    BasicRaceSession session_;
+};
+
+TEST_F(SampleRace, SavingTheRulesFileReloadsTheRulesWithinASecond) {
+    MainLoop loop;
+    EXPECT_EQ(session_.rulesLoads(), 1);
+    loop.tick({9, 0, 1});
+    EXPECT_EQ(session_.rulesLoads(), 1);  // no rules file yet
+
+    qvtest::writeFile(dir_ / "sample.INI", "[CONTROL]\r\nRACE NAME=Sample\r\n");
+    loop.tick({9, 0, 1});  // the same second: not looked at
+    EXPECT_EQ(session_.rulesLoads(), 1);
+    loop.tick({9, 0, 2});
+    EXPECT_EQ(session_.rulesLoads(), 2);
+    loop.tick({9, 0, 3});  // unchanged
+    EXPECT_EQ(session_.rulesLoads(), 2);
+
+    fs::last_write_time(dir_ / "sample.INI", fs::last_write_time(dir_ / "sample.INI") + std::chrono::seconds(5));
+    loop.tick({9, 0, 4});
+    EXPECT_EQ(session_.rulesLoads(), 3);
+}
+
+TEST_F(SampleRace, AutoSaveWritesTheResultsAndCopiesTheDataFileOnItsPeriod) {
+    Settings.autoSaveResults = true;
+    Settings.autoSaveCounts = 5;
+    Settings.saveEntriesDir = (dir_ / "backup").string();
+    fs::create_directory(dir_ / "backup");
+    MainLoop loop;
+    run(loop, 1);  // tick 0 saves
+    EXPECT_EQ(qvtest::readFile(dir_ / "backup" / "sample.dta"), qvtest::readFile(dir_ / "sample.DTA"));
+
+    const std::string before = qvtest::readFile(dir_ / "5K.FN2");
+    RESDEF* fiveK = findResdefByName("5K");
+    ASSERT_NE(fiveK, nullptr);
+    ASSERT_EQ(fiveK->setFin(7), kResultsOk);
+    run(loop, 4);  // ticks 1 to 4
+    EXPECT_EQ(qvtest::readFile(dir_ / "5K.FN2"), before);
+    run(loop, 1);  // tick 5
+    std::string after = qvtest::readFile(dir_ / "5K.FN2");
+    ASSERT_EQ(after.size(), before.size() + 2);
+    EXPECT_EQ(after.substr(before.size()), std::string("\x07\x00", 2));
+}
+
+}  // namespace

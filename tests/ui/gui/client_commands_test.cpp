@@ -1,0 +1,232 @@
+// The main window's command routing: which items are enabled with and without a race, how a
+// work window's menus merge into the bar, and Close All.
+
+#include "main_window_helpers.h"
+
+#include "core/app_globals.h"
+#include "core/client_hooks.h"
+#include "core/client_state.h"
+#include "core/settings.h"
+#include "racedb/results_store.h"
+#include "ui/child.h"
+#include "ui/client.h"
+#include "ui/command_ids.h"
+#include "ui/main_frame.h"
+#include "ui/menus.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using qvtest::MainWindowTest;
+using ClientCommandsTest = MainWindowTest;
+
+// A work window that answers one command of its own.
+class EditorStub : public wxWindow, public WorkWindow {
+public:
+    explicit EditorStub(wxWindow* parent) : wxWindow(parent, wxID_ANY) {}
+    bool handlesCommand(int id) const override { return eventTableHasCommand(GetEventTable(), id); }
+    void onSave(wxCommandEvent&) { ++saves; }
+    int saves = 0;
+    wxDECLARE_EVENT_TABLE();
+};
+
+wxBEGIN_EVENT_TABLE(EditorStub, wxWindow)
+    EVT_MENU(CM_FILE_SAVE, EditorStub::onSave)
+wxEND_EVENT_TABLE()
+
+struct EnableCase {
+    const char* name;
+    int id;
+    bool withoutRace;
+    bool withRace;
+};
+
+TEST_F(ClientCommandsTest, ItemsFollowTheRaceAndTheirEnablers) {
+    const EnableCase cases[] = {
+        {"Open Race", CM_OPEN_RACE, true, true},
+        {"Close Race", CM_CLOSE_RACE, false, true},
+        {"Close Race button", CM_CLOSE_RACE_BUTTON, false, true},
+        {"Save Race As", CM_SAVE_RACE_AS, false, true},
+        {"Initialize menu button", CM_INITIALIZE_MENU, false, true},
+        {"Miscellaneous menu button", CM_MISCELLANEOUS_MENU, false, true},
+        {"Close All", CM_CLOSE_CHILDREN, false, true},
+        {"Simulate a race", CM_SIMULATE_RACE, false, true},
+        {"Export", CM_EXPORT, false, true},
+        {"Erase ALL names", CM_ERASE_ALL_NAMES, false, true},
+        {"Help Contents", CM_HELP_CONTENTS, true, true},
+        {"F1", CM_HELP, true, true},
+        {"About", CM_HELP_ABOUT, true, true},
+        {"Exit", CM_EXIT, true, true},
+        {"Save File As, answered by nobody but always on", CM_FILE_SAVE_AS, true, true},
+        {"Ctrl+Alt+T", CM_CTRL_ALT_T, true, true},
+        {"Save File without a text editor", CM_FILE_SAVE, false, false},
+        {"Print while the race's window is active", CM_FILE_PRINT, false, false},
+        {"a record command without its window", CM_NEXT_RECORD, false, false},
+        // Work of later parts stays grey for now.
+        {"Preferences", CM_PREFERENCES, false, false},
+        {"Enter/Edit Names", CM_ENTER_EDIT_NAMES, false, false},
+        {"Connected devices", CM_CONNECTED_DEVICES, false, false},
+        {"RTRT sync download", CM_RTRT_SYNC_DOWNLOAD, false, false},
+        {"a numbered pop-up item", CM_MENU_CHOICE_FIRST + 3, true, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(enabled(c.id), c.withoutRace) << c.name << " without a race";
+    client_->OpenRace(form());
+    ASSERT_TRUE(clientState().raceOpen);
+    for (const auto& c : cases) EXPECT_EQ(enabled(c.id), c.withRace) << c.name << " with a race";
+}
+
+TEST_F(ClientCommandsTest, AWorkWindowsMenusTakeThePlaceOfTheFramesGroups) {
+    MenuResource editor;
+    editor.id = 9102;
+    editor.groups[GROUP_FILE] = {{0, "&File", false, {{CM_FILE_SAVE, "&Save", false, {}}}}, {0, "&Options", false, {{CM_HELP, "Help", false, {}}}}};
+    editor.groups[GROUP_EDIT] = {{0, "&Database", false, {{CM_ENTER_EDIT_NAMES, "&Enter/Edit Names", false, {}}}},
+                                 {CM_RESULTS, "&Results", false, {}}};
+    editor.groups[GROUP_CONTAINER] = {{CM_ONLINE_MENU, "Online", false, {}}};
+    registerMenuResource(editor);
+
+    client_->OpenRace(form());
+    auto* child = new Child(frame_, "Results for event: 5K");
+    child->menuResource = 9102;
+    auto* work = new EditorStub(child);
+    child->setWorkWindow(work, work);
+    child->Show();
+    child->Activate();
+    pump();
+    ASSERT_EQ(frame_->activeChild(), child);
+    EXPECT_EQ(menuTitles(),
+              (std::vector<std::string>{"File", "Options", "Database", "Results", "Online", "Tools", "Window", "Help"}));
+    // The active window's own command is on and reaches it before the Client.
+    EXPECT_TRUE(enabled(CM_FILE_SAVE));
+    command(CM_FILE_SAVE);
+    EXPECT_EQ(work->saves, 1);
+    // The frame's commands still reach the Client.
+    EXPECT_TRUE(enabled(CM_CLOSE_RACE));
+
+    child->Close();
+    wait(100);
+    EXPECT_TRUE(frame_->children().empty());
+    EXPECT_EQ(menuTitles(),
+              (std::vector<std::string>{"File", "Database", "Listings", "Results", "Online", "Tools", "Window", "Help"}));
+    EXPECT_FALSE(enabled(CM_FILE_SAVE));
+}
+
+TEST_F(ClientCommandsTest, CloseAllClosesEveryWorkWindowAndKeepsTheRace) {
+    client_->OpenRace(form());
+    for (const char* caption : {"one", "two", "three"}) {
+        auto* child = new Child(frame_, caption);
+        child->setWorkWindow(nullptr, nullptr);  // an empty text editor
+        child->Show();
+    }
+    pump();
+    EXPECT_EQ(frame_->children().size(), 3u);
+    EXPECT_FALSE(client_->IsShown());
+    command(CM_CLOSE_CHILDREN);
+    wait(100);
+    EXPECT_TRUE(frame_->children().empty());
+    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_NE(client_->master(), nullptr);
+    EXPECT_TRUE(client_->IsShown());
+}
+
+TEST_F(ClientCommandsTest, AClosingChildFrameTracesItsCaptionWhenDebugging) {
+    for (int debug : {0, 1}) {
+        Settings.debug = debug;
+        auto* child = new Child(frame_, "Browse Database");
+        child->setWorkWindow(nullptr, nullptr);
+        child->Show();
+        child->Close();
+        wait(50);
+    }
+    std::string log = qvtest::readFile("Debug.txt");
+    size_t close = log.find("Close Child: Browse Database");
+    ASSERT_NE(close, std::string::npos) << log;
+    EXPECT_EQ(log.find("Close Child", close + 1), std::string::npos);
+    EXPECT_NE(log.find("Closed", close), std::string::npos);
+}
+
+TEST_F(ClientCommandsTest, TheStatusScreenRecordsItsLinkAreasWhenPainted) {
+    client_->Refresh();
+    client_->Update();
+    pump();
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(client_->linkArea(i).IsEmpty()) << i;
+    EXPECT_LT(client_->linkArea(0).GetBottom(), client_->linkArea(1).GetBottom());
+    EXPECT_LT(client_->linkArea(1).GetBottom(), client_->linkArea(2).GetBottom());
+}
+
+TEST_F(ClientCommandsTest, TheChildRectanglesFollowTheScreen) {
+    screenWidth = 1920;
+    screenHeight = 1080;
+    textCellSize = {8, 16};
+    auto* client = new Client(frame_);
+    EXPECT_EQ(client->resultsEditorRect.left, 2);
+    EXPECT_EQ(client->resultsEditorRect.top, 2);
+    EXPECT_EQ(client->resultsEditorRect.right, 169);
+    EXPECT_EQ(client->resultsEditorRect.bottom, 48);
+    EXPECT_EQ(client->browserRect.right, 169);
+    EXPECT_EQ(client->listingsRect, wxRect(0, 0, 1344, 756));
+    EXPECT_EQ(textColumns, 80);
+    EXPECT_EQ(textRows, 24);
+    client->Destroy();
+}
+
+TEST_F(ClientCommandsTest, TheAutoRunPopUpListsItsIntervals) {
+    std::unique_ptr<wxMenu> menu(client_->buildAutoRunMenu());
+    const char* texts[] = {" 10 seconds", " 30 seconds", "  1 minute", "  2 minutes", "  5 minutes", " 10 minutes", " 15 minutes"};
+    ASSERT_EQ(menu->GetMenuItemCount(), 7u);
+    for (int i = 0; i < 7; ++i) {
+        wxMenuItem* item = menu->FindItemByPosition(i);
+        EXPECT_EQ(item->GetId(), CM_MENU_CHOICE_FIRST + i);
+        EXPECT_EQ(item->GetItemLabel(), texts[i]);
+    }
+    int chosen = 0;
+    clientHooks().setAutoRunInterval = [&](int seconds) { chosen = seconds; };
+    clientState().intervalChoicePending = true;
+    client_->numberedChoice(CM_MENU_CHOICE_FIRST + 2);
+    EXPECT_EQ(chosen, 60);
+    EXPECT_FALSE(clientState().intervalChoicePending);
+}
+
+TEST_F(ClientCommandsTest, TheEventPopUpNumbersTheEventsAndAPopUpClosedWithoutAChoiceForgetsItsPurpose) {
+    auto* a = new RESDEF("A");
+    a->select = 1;
+    a->next = new RESDEF("B");
+    a->next->next = new RESDEF("C");
+    eventList = a;
+    std::unique_ptr<wxMenu> menu(client_->buildEventMenu());
+    ASSERT_EQ(menu->GetMenuItemCount(), 3u);
+    EXPECT_EQ(menu->FindItemByPosition(0)->GetId(), CM_MENU_CHOICE_FIRST + 1);
+    EXPECT_EQ(menu->FindItemByPosition(0)->GetItemLabel(), " 1  B");
+    EXPECT_EQ(menu->FindItemByPosition(1)->GetItemLabel(), " 2  C");
+    EXPECT_EQ(menu->FindItemByPosition(2)->GetId(), CM_MENU_CHOICE_ALL);
+
+    std::vector<std::string> chosen;
+    int all = 0;
+    clientHooks().setAutoRunEvent = [&](RESDEF& e) { chosen.push_back(e.name); };
+    clientHooks().setAutoRunAllEvents = [&] { ++all; };
+    clientState().eventChoicePending = true;
+    client_->numberedChoice(wxID_NONE);  // closed without a choice
+    EXPECT_FALSE(clientState().eventChoicePending);
+    client_->numberedChoice(CM_MENU_CHOICE_FIRST + 2);  // now no auto-run listing takes it
+    EXPECT_TRUE(chosen.empty());
+
+    clientState().eventChoicePending = true;
+    client_->numberedChoice(CM_MENU_CHOICE_FIRST + 2);
+    EXPECT_EQ(chosen, std::vector<std::string>{"C"});
+    EXPECT_FALSE(clientState().eventChoicePending);
+    client_->numberedChoice(CM_MENU_CHOICE_ALL);  // "All" only while a choice is pending
+    EXPECT_EQ(all, 0);
+    clientState().eventChoicePending = true;
+    client_->numberedChoice(CM_MENU_CHOICE_ALL);
+    EXPECT_EQ(all, 1);
+    EXPECT_TRUE(clientState().allEventsChosen);
+
+    eventList = nullptr;
+    delete a->next->next;
+    delete a->next;
+    delete a;
+}
+
+}  // namespace

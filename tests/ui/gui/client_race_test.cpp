@@ -1,0 +1,336 @@
+// Opening and closing the race in the main window: the lock, the caption, the menus, the
+// questions, and the files written.
+
+#include "main_window_helpers.h"
+
+#include "core/app_globals.h"
+#include "core/client_hooks.h"
+#include "core/client_state.h"
+#include "core/main_loop.h"
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "platform/race_lock.h"
+#include "racedb/results_store.h"
+#include "ui/child.h"
+#include "ui/client.h"
+#include "ui/command_ids.h"
+#include "ui/main_frame.h"
+#include "ui/master_window.h"
+#include "ui/sim_dialog.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::MainWindowTest;
+using ui::BoxAnswer;
+
+using ClientRaceTest = MainWindowTest;
+
+const std::vector<std::string> kFrameMenus{"File", "Tools", "Window", "Help"};
+const std::vector<std::string> kRaceMenus{"File", "Database", "Listings", "Results", "Online", "Tools", "Window", "Help"};
+
+// A work window that agrees to close only when told to.
+class StubWork : public wxWindow, public WorkWindow {
+public:
+    explicit StubWork(wxWindow* parent) : wxWindow(parent, wxID_ANY) {}
+    bool CanClose() override { return agree; }
+    bool handlesCommand(int) const override { return false; }
+    bool agree = false;
+};
+
+TEST_F(ClientRaceTest, OpensTheRaceWithItsCaptionMenusAndLock) {
+    EXPECT_EQ(frame_->GetTitle(), "Quoravel");
+    EXPECT_EQ(menuTitles(), kFrameMenus);
+
+    client_->OpenRace(form());
+    EXPECT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
+    ASSERT_TRUE(clientState().raceOpen);
+    EXPECT_EQ(frame_->GetTitle(), wxString::FromUTF8(form()));
+    EXPECT_EQ(menuTitles(), kRaceMenus);
+    EXPECT_EQ(raceFolder, raceDir().string() + "/");
+    EXPECT_EQ(raceName, "sample");
+    EXPECT_FALSE(lockFree(raceFolder));
+    // The events and their results are loaded.
+    ASSERT_NE(findResdefByName("5K"), nullptr);
+    EXPECT_GT(findResdefByName("5K")->getN_bibs(), 100);
+    EXPECT_NE(qvtest::readFile(raceDir() / "IgnoredRawChipReads.txt").find("=========="), std::string::npos);
+    // The race's window stands in for a work window: printing is off while it is active.
+    EXPECT_FALSE(enabled(CM_FILE_PRINT));
+
+    mainLoop().tick({14, 5, 9});
+    EXPECT_EQ(headless().paneText(ui::StatusPane::Clock), "2:05:09 PM");
+}
+
+TEST_F(ClientRaceTest, CloseRaceAsksAndCancelKeepsTheRace) {
+    client_->OpenRace(form());
+    ASSERT_TRUE(clientState().raceOpen);
+    headless().scriptAnswer(BoxAnswer::Cancel);
+    command(CM_CLOSE_RACE);
+    auto boxes = headless().boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Close");
+    EXPECT_EQ(boxes[0].text, "Okay to close this race?");
+    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_FALSE(lockFree(raceDir().string() + "/"));
+
+    headless().scriptAnswer(BoxAnswer::Ok);
+    command(CM_CLOSE_RACE_BUTTON);
+    EXPECT_FALSE(clientState().raceOpen);
+    EXPECT_EQ(frame_->GetTitle(), "Quoravel");
+    pump();
+    EXPECT_EQ(menuTitles(), kFrameMenus);
+    EXPECT_TRUE(lockFree(raceDir().string() + "/"));
+    EXPECT_EQ(eventList, nullptr);
+}
+
+TEST_F(ClientRaceTest, ClosingWithoutAskingWritesTheResultsAndReleasesTheLock) {
+    client_->OpenRace(form());
+    const std::string before = qvtest::readFile(raceDir() / "10K.FN2");
+    ASSERT_EQ(findResdefByName("10K")->setFin(250), kResultsOk);
+    // The device threads are stopped while everything they use is still there.
+    bool raceWhole = false;
+    clientHooks().stopDevices = [&] { raceWhole = eventList && findResdefByName("10K") && client_->master(); };
+    EXPECT_TRUE(client_->CmRaceClose(false));
+    EXPECT_TRUE(raceWhole);
+    EXPECT_TRUE(headless().boxes().empty());
+    std::string after = qvtest::readFile(raceDir() / "10K.FN2");
+    ASSERT_EQ(after.size(), before.size() + 2);
+    EXPECT_EQ(after.substr(before.size()), std::string("\xFA\x00", 2));
+    EXPECT_TRUE(lockFree(raceDir().string() + "/"));
+}
+
+TEST_F(ClientRaceTest, ASecondCopyIsKeptOffTheRace) {
+    platform::RaceLock otherProcess;
+    ASSERT_TRUE(otherProcess.acquire(raceLockPath(raceDir().string() + "/", "sample")));
+    client_->OpenRace(form());
+    auto boxes = headless().boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Another copy of Quoravel\nis accessing this database");
+    EXPECT_FALSE(clientState().raceOpen);
+    EXPECT_EQ(frame_->GetTitle(), "Quoravel");
+
+    otherProcess.release();
+    client_->OpenRace(form());
+    EXPECT_TRUE(clientState().raceOpen);
+}
+
+TEST_F(ClientRaceTest, AFailedOpeningReleasesTheLockAndFreesTheRaceSoATryAgainWorks) {
+    const std::string good = qvtest::readFile(form());
+    qvtest::writeFile(form(), "");
+    client_->OpenRace(form());
+    auto boxes = headless().boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Problem opening " + form() + ".");
+    EXPECT_FALSE(clientState().raceOpen);
+    EXPECT_TRUE(lockFree(raceDir().string() + "/"));
+    EXPECT_EQ(frame_->GetTitle(), "Quoravel");
+
+    headless().reset();
+    qvtest::writeFile(form(), good);
+    client_->OpenRace(form());
+    EXPECT_TRUE(headless().boxes().empty());
+    EXPECT_TRUE(clientState().raceOpen);
+}
+
+TEST_F(ClientRaceTest, AMissingFormIsReported) {
+    client_->OpenRace((raceDir() / "nothere.frm").string());
+    auto boxes = headless().boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, (raceDir() / "nothere.frm").string() + " does not exist");
+    EXPECT_FALSE(clientState().raceOpen);
+}
+
+TEST_F(ClientRaceTest, ClosingAsksEveryWorkWindowFirstAndFreesNothingOnARefusal) {
+    client_->OpenRace(form());
+    auto* child = new Child(frame_, "Stub");
+    auto* work = new StubWork(child);
+    child->setWorkWindow(work, work);
+    pump();
+
+    EXPECT_FALSE(client_->CmRaceClose(false));
+    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_NE(eventList, nullptr);
+    EXPECT_FALSE(lockFree(raceFolder));
+    EXPECT_EQ(frame_->children().size(), 1u);
+
+    work->agree = true;
+    EXPECT_TRUE(client_->CmRaceClose(false));
+    EXPECT_FALSE(clientState().raceOpen);
+    EXPECT_TRUE(frame_->children().empty());
+    EXPECT_TRUE(lockFree(raceDir().string() + "/"));
+}
+
+TEST_F(ClientRaceTest, OpeningAnotherRaceClosesTheOpenOneFirst) {
+    fs::copy(raceDir(), dir_ / "other", fs::copy_options::recursive);
+    client_->OpenRace(form());
+    headless().scriptAnswer(BoxAnswer::Ok);
+    client_->OpenRace((dir_ / "other" / "sample.frm").string());
+    ASSERT_EQ(headless().boxes().size(), 1u);
+    EXPECT_EQ(headless().boxes()[0].text, "Okay to close this race?");
+    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_EQ(raceFolder, (dir_ / "other").string() + "/");
+    EXPECT_TRUE(lockFree(raceDir().string() + "/"));
+}
+
+TEST_F(ClientRaceTest, SaveRaceAsCopiesTheRaceAndOpensTheCopy) {
+    client_->OpenRace(form());
+    ASSERT_EQ(findResdefByName("5K")->setFin(3), kResultsOk);
+    const std::string fn2 = qvtest::readFile(raceDir() / "5K.FN2");
+    ASSERT_TRUE(client_->copyRaceTo((dir_ / "copy").string()));
+    EXPECT_TRUE(headless().boxes().empty());
+    EXPECT_EQ(raceFolder, (dir_ / "copy").string() + "/");
+    for (const char* file : {"sample.frm", "sample.DTA", "Events.xml", "10K.TM4"})
+        EXPECT_EQ(qvtest::readFile(dir_ / "copy" / file), qvtest::readFile(raceDir() / file)) << file;
+    // The open race's results went to the copy when it closed; the original kept its files.
+    EXPECT_EQ(qvtest::readFile(raceDir() / "5K.FN2"), fn2);
+    EXPECT_EQ(qvtest::readFile(dir_ / "copy" / "5K.FN2").size(), fn2.size() + 2);
+    EXPECT_TRUE(lockFree(raceDir().string() + "/"));
+    EXPECT_FALSE(lockFree(raceFolder));
+}
+
+TEST_F(ClientRaceTest, SaveRaceAsOntoAFileOrWithAFailedCopyLeavesTheRaceOpen) {
+    client_->OpenRace(form());
+    qvtest::writeFile(dir_ / "plain", "x");
+    EXPECT_FALSE(client_->copyRaceTo((dir_ / "plain").string()));
+    ASSERT_EQ(headless().boxes().size(), 1u);
+    EXPECT_EQ(headless().boxes()[0].text, "A file by the name of the new folder already exists.\nErase it and try again");
+
+    // A folder in the way of one of the race's files.
+    fs::create_directories(dir_ / "blocked" / "sample.DTA");
+    headless().reset();
+    EXPECT_FALSE(client_->copyRaceTo((dir_ / "blocked").string()));
+    ASSERT_EQ(headless().boxes().size(), 1u);
+    EXPECT_NE(headless().boxes()[0].text.find("The race stays open."), std::string::npos);
+    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_EQ(raceFolder, raceDir().string() + "/");
+    EXPECT_FALSE(lockFree(raceFolder));
+}
+
+TEST_F(ClientRaceTest, EscapeClosesTheRaceOrElseAsksToExit) {
+    client_->OpenRace(form());
+    headless().scriptAnswer(BoxAnswer::Ok);
+    command(CM_ESCAPE);
+    EXPECT_FALSE(clientState().raceOpen);
+
+    headless().reset();
+    headless().scriptAnswer(BoxAnswer::No);
+    command(CM_ESCAPE);
+    pump();
+    auto boxes = headless().boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Exit from Quoravel?");
+    EXPECT_TRUE(frame_->IsShown());
+}
+
+TEST_F(ClientRaceTest, ExitAsksOnceClosesTheRaceWithoutAskingAndSavesTheSettings) {
+    client_->OpenRace(form());
+    ASSERT_EQ(findResdefByName("5K")->setFin(9), kResultsOk);
+    const auto before = fs::file_size(raceDir() / "5K.FN2");
+    Settings.autoSaveCounts = 1234;
+    headless().scriptAnswer(BoxAnswer::No);
+    frame_->Close();
+    pump();
+    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_EQ(fs::file_size(raceDir() / "5K.FN2"), before);
+
+    headless().reset();
+    headless().scriptAnswer(BoxAnswer::Yes);
+    frame_->Close();
+    frame_ = nullptr;  // it destroys itself
+    pump();
+    auto boxes = headless().boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Exit from Quoravel?");
+    EXPECT_FALSE(clientState().raceOpen);
+    EXPECT_EQ(fs::file_size(raceDir() / "5K.FN2"), before + 2);
+    EXPECT_TRUE(lockFree(raceDir().string() + "/"));
+    Settings.autoSaveCounts = 0;
+    LoadSettings();
+    EXPECT_EQ(Settings.autoSaveCounts, 1234);
+}
+
+TEST_F(ClientRaceTest, TheRaceWindowsQClosesTheRaceOnTheClientsTimer) {
+    client_->OpenRace(form());
+    ASSERT_NE(client_->master(), nullptr);
+    headless().scriptAnswer(BoxAnswer::Ok);
+    client_->master()->keyCommand('q');
+    EXPECT_TRUE(clientState().raceOpen);
+    wait(400);
+    EXPECT_FALSE(clientState().raceOpen);
+    EXPECT_EQ(client_->master(), nullptr);
+}
+
+TEST_F(ClientRaceTest, TheCommandLineRaceOpensOnTheFirstTimer) {
+    commandLineRace = form();
+    client_->SetupWindow();
+    wait(600);
+    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_EQ(frame_->GetTitle(), wxString::FromUTF8(form()));
+    commandLineRace.clear();
+}
+
+TEST_F(ClientRaceTest, SimulateRaceCancelLeavesTheResultsAndOkReplacesThem) {
+    fs::remove(raceDir() / "Events.xml");  // one event, "TIME"
+    client_->OpenRace(form());
+    ASSERT_NE(eventList, nullptr);
+    ASSERT_EQ(eventList->next, nullptr);
+    ASSERT_EQ(eventList->setFin(12), kResultsOk);
+    EXPECT_EQ(client_->pickEvent(true), 1);
+
+    whenModal<SimDialog>([](SimDialog& d) { d.EndModal(wxID_CANCEL); });
+    command(CM_SIMULATE_RACE);
+    EXPECT_EQ(eventList->getN_bibs(), 1);
+    EXPECT_EQ(eventList->getFin(1), 12);
+
+    whenModal<SimDialog>([](SimDialog& d) {
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        d.ProcessWindowEvent(ok);
+    });
+    command(CM_SIMULATE_RACE);
+    EXPECT_EQ(eventList->getN_bibs(), 300);
+    EXPECT_EQ(eventList->getN_times(), 300);
+}
+
+TEST_F(ClientRaceTest, EraseAllNamesKeepsTheBanditRecordEmptiesTheResultsAndClosesWithoutAsking) {
+    client_->OpenRace(form());
+    headless().scriptAnswer(BoxAnswer::Yes);
+    headless().scriptAnswer(BoxAnswer::No);
+    command(CM_ERASE_ALL_NAMES);
+    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_EQ(qvtest::readFile(raceDir() / "sample.DTA"), qvtest::readFile(fs::path(QV_SOURCE_DIR) / "samples/sample/sample.DTA"));
+
+    headless().reset();
+    headless().scriptAnswer(BoxAnswer::Yes);
+    headless().scriptAnswer(BoxAnswer::Yes);
+    command(CM_ERASE_ALL_NAMES);
+    auto boxes = headless().boxes();
+    ASSERT_EQ(boxes.size(), 2u);  // the two questions and no "Okay to close this race?"
+    EXPECT_EQ(boxes[1].kind, ui::BoxKind::YesNoDefaultNo);
+    EXPECT_FALSE(clientState().raceOpen);
+    EXPECT_TRUE(lockFree(raceDir().string() + "/"));
+    const std::string original = qvtest::readFile(fs::path(QV_SOURCE_DIR) / "samples/sample/sample.DTA");
+    EXPECT_EQ(qvtest::readFile(raceDir() / "sample.DTA"), original.substr(0, 51));
+    EXPECT_EQ(fs::file_size(raceDir() / "5K.FN2"), 0u);
+    EXPECT_EQ(fs::file_size(raceDir() / "10K.TM4"), 0u);
+
+    // The emptied race opens again.
+    client_->OpenRace(form());
+    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_EQ(findResdefByName("5K")->getN_bibs(), 0);
+}
+
+TEST_F(ClientRaceTest, EraseAllNamesErasesNothingWhileAWindowRefusesToClose) {
+    client_->OpenRace(form());
+    auto* child = new Child(frame_, "Stub");
+    auto* work = new StubWork(child);
+    child->setWorkWindow(work, work);
+    EXPECT_FALSE(client_->eraseAllNames());
+    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_GT(findResdefByName("5K")->getN_bibs(), 0);
+    EXPECT_EQ(qvtest::readFile(raceDir() / "sample.DTA"), qvtest::readFile(fs::path(QV_SOURCE_DIR) / "samples/sample/sample.DTA"));
+    work->agree = true;
+}
+
+}  // namespace

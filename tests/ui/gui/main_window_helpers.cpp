@@ -1,0 +1,68 @@
+#include "main_window_helpers.h"
+
+#include "core/client_state.h"
+#include "core/race_session.h"
+#include "platform/race_lock.h"
+#include "ui/client.h"
+#include "ui/main_frame.h"
+
+#include <chrono>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace qvtest {
+
+void MainWindowTest::SetUp() {
+    headless().reset();
+    fs::copy(fs::path(QV_SOURCE_DIR) / "samples" / "sample", raceDir(), fs::copy_options::recursive);
+    installRaceSession(&session_);
+    frame_ = new MainFrame();
+    frame_->Show();
+    client_ = frame_->client();
+    pump();
+}
+
+void MainWindowTest::TearDown() {
+    if (frame_) {
+        if (clientState().raceOpen) client_->CmRaceClose(false, true);
+        frame_->Destroy();
+        pump();
+    }
+    installRaceSession(nullptr);
+}
+
+void MainWindowTest::command(int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(event);
+}
+
+bool MainWindowTest::enabled(int id) {
+    wxUpdateUIEvent event(id);
+    event.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(event);
+    return event.GetSetEnabled() && event.GetEnabled();
+}
+
+std::vector<std::string> MainWindowTest::menuTitles() {
+    std::vector<std::string> titles;
+    wxMenuBar* bar = frame_->GetMenuBar();
+    for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i) titles.push_back(bar->GetMenuLabelText(i).utf8_string());
+    return titles;
+}
+
+bool MainWindowTest::lockFree(const std::string& folder, const std::string& name) {
+    platform::RaceLock other;
+    return other.acquire(raceLockPath(folder, name));
+}
+
+void MainWindowTest::wait(int milliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        pump(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace qvtest

@@ -1,0 +1,60 @@
+#pragma once
+// The main window over a copy of the sample race, for the window tests: commands and their
+// enabling go through the frame's event tables as the menus send them.
+
+#include "core/basic_race_session.h"
+#include "core/ui_host.h"
+#include "support/test_support.h"
+#include "support/wx_test_env.h"
+
+#include <string>
+#include <vector>
+
+class Client;
+class MainFrame;
+
+namespace qvtest {
+
+class MainWindowTest : public WxTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    static ui::HeadlessUi& headless() { return ui::HeadlessUi::instance(); }
+    // The race's folder and form.
+    std::filesystem::path raceDir() const { return dir_ / "race"; }
+    std::string form() const { return (raceDir() / "sample.frm").string(); }
+
+    // Sends the command as a menu item does.
+    void command(int id);
+    // Whether the menu item or button of the id is enabled now.
+    bool enabled(int id);
+    // The texts of the menu bar's menus, without mnemonics.
+    std::vector<std::string> menuTitles();
+    // True when another holder could take the race's lock now.
+    bool lockFree(const std::string& folder, const std::string& name = "sample");
+    // Pumps events for about the milliseconds.
+    static void wait(int milliseconds);
+    // Ends the next modal dialog of type D with the result, once it shows.
+    template <typename D, typename F>
+    static void whenModal(F&& act);
+
+    TempDir dir_;
+    ScopedCurrentDir cwd_{dir_.path()};
+    BasicRaceSession session_;
+    MainFrame* frame_ = nullptr;
+    Client* client_ = nullptr;
+};
+
+template <typename D, typename F>
+void MainWindowTest::whenModal(F&& act) {
+    wxTheApp->CallAfter([act = std::forward<F>(act)]() mutable {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<D*>(w); d && d->IsModal()) {
+                act(*d);
+                return;
+            }
+    });
+}
+
+}  // namespace qvtest
