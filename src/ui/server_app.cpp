@@ -2,7 +2,6 @@
 
 #include "core/app_globals.h"
 #include "core/app_services.h"
-#include "core/basic_race_session.h"
 #include "core/client_hooks.h"
 #include "core/main_loop.h"
 #include "core/command_line.h"
@@ -12,6 +11,7 @@
 #include "core/ui_host.h"
 #include "core/version.h"
 #include "platform/process_info.h"
+#include "racedb/master_race_session.h"
 #include "platform/sound.h"
 #include "platform/settings_store.h"
 #include "timing/chip_converter.h"
@@ -170,8 +170,8 @@ int runServerProgram(int argc, char** argv) {
 
     ui::installUiHost(&WxUiHost::instance());
     platform::installSoundOutput(&WxSoundOutput::instance());
-    BasicRaceSession basicSession;
-    if (!raceSession()) installRaceSession(&basicSession);
+    MasterRaceSession session;
+    installRaceSession(&session);
     connectTimingDevices();
 
     int rc = 0;
@@ -193,7 +193,7 @@ int runServerProgram(int argc, char** argv) {
         std::terminate();
     }
     SaveSettings(true);
-    if (raceSession() == &basicSession) installRaceSession(nullptr);
+    installRaceSession(nullptr);
     ui::installUiHost(nullptr);
     platform::installSoundOutput(nullptr);
     exitServices();

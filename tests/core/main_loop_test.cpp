@@ -1,7 +1,7 @@
 // The main loop's tick, driven directly with an injected time of day.
 
 #include "core/app_globals.h"
-#include "core/basic_race_session.h"
+#include "racedb/master_race_session.h"
 #include "core/client_state.h"
 #include "core/internal_clock.h"
 #include "core/main_loop.h"
@@ -218,26 +218,26 @@ protected:
 
     qvtest::TempDir dir_;
     qvtest::ScopedCurrentDir cwd_{dir_.path()};
-    BasicRaceSession session_;
+    MasterRaceSession session_;
 };
 
 TEST_F(SampleRace, SavingTheRulesFileReloadsTheRulesWithinASecond) {
     MainLoop loop;
-    EXPECT_EQ(session_.rulesLoads(), 1);
+    Settings.raceName.clear();
     loop.tick({9, 0, 1});
-    EXPECT_EQ(session_.rulesLoads(), 1);  // no rules file yet
+    EXPECT_EQ(Settings.raceName, "");  // no rules file yet
 
-    qvtest::writeFile(dir_ / "sample.INI", "[CONTROL]\r\nRACE NAME=Sample\r\n");
-    loop.tick({9, 0, 1});  // the same second: not looked at
-    EXPECT_EQ(session_.rulesLoads(), 1);
+    qvtest::writeFile(dir_ / "sample.INI", "[CONTROL]\r\nRACE NAME           Sample Run\r\n");
     loop.tick({9, 0, 2});
-    EXPECT_EQ(session_.rulesLoads(), 2);
-    loop.tick({9, 0, 3});  // unchanged
-    EXPECT_EQ(session_.rulesLoads(), 2);
+    EXPECT_EQ(Settings.raceName, "Sample Run");
 
+    // Saved again with a new name: the next second's tick puts it in force.
+    qvtest::writeFile(dir_ / "sample.INI", "[CONTROL]\r\nRACE NAME           Autumn Run\r\n");
     fs::last_write_time(dir_ / "sample.INI", fs::last_write_time(dir_ / "sample.INI") + std::chrono::seconds(5));
-    loop.tick({9, 0, 4});
-    EXPECT_EQ(session_.rulesLoads(), 3);
+    loop.tick({9, 0, 2});  // the same second: not looked at
+    EXPECT_EQ(Settings.raceName, "Sample Run");
+    loop.tick({9, 0, 3});
+    EXPECT_EQ(Settings.raceName, "Autumn Run");
 }
 
 TEST_F(SampleRace, AutoSaveWritesTheResultsAndCopiesTheDataFileOnItsPeriod) {

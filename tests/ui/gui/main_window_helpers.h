@@ -2,7 +2,7 @@
 // The main window over a copy of the sample race, for the window tests: commands and their
 // enabling go through the frame's event tables as the menus send them.
 
-#include "core/basic_race_session.h"
+#include "racedb/master_race_session.h"
 #include "core/ui_host.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
@@ -41,7 +41,7 @@ protected:
 
     TempDir dir_;
     ScopedCurrentDir cwd_{dir_.path()};
-    BasicRaceSession session_;
+    MasterRaceSession session_;
     MainFrame* frame_ = nullptr;
     Client* client_ = nullptr;
 };

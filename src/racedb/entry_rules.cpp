@@ -1,0 +1,299 @@
+#include "racedb/entry_rules.h"
+
+#include "core/dates.h"
+#include "core/debug_log.h"
+#include "core/dictionary.h"
+#include "core/event_log.h"
+#include "core/fixed_text.h"
+#include "core/listing_loader.h"
+#include "core/message_boxes.h"
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "core/text_files.h"
+#include "listing/proper_case.h"
+#include "racedb/database_state.h"
+#include "racedb/entry_records.h"
+#include "racedb/field_values.h"
+#include "racedb/race_files.h"
+#include "racedb/record_engine.h"
+#include "racedb/record_keys.h"
+#include "racedb/update_rules.h"
+#include "racedb/work_database.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+FieldDef* fieldOf(SMS& database, int entryNumber) { return entryNumber > 0 ? database.getField(entryNumber) : nullptr; }
+
+std::string entryValue(const FieldDef* field) {
+    if (!field || !field->entryText) return {};
+    return std::string(field->entryText, strnlen(field->entryText, static_cast<size_t>(field->length)));
+}
+
+int numberOf(const FieldDef* field) { return std::atoi(entryValue(field).c_str()); }
+
+// Writes a number as a field's entry text, right-justified in a right-justified field.
+void writeNumber(FieldDef* field, int value) {
+    std::string text = std::to_string(value);
+    if (field->rightJustified()) rightJustify(text, static_cast<size_t>(field->length));
+    copyToField(field->entryText, text, field->length);
+}
+
+// The entry number of the data field behind the label of that name, 0 when none.
+int fieldNumberNamed(SMS& database, const char* name) {
+    FieldDef* label = database.findField(name);
+    return label && isDataField(label->next) ? label->next->entryNumber : 0;
+}
+
+void resetRuleSettings() {
+    Settings.raceName.clear();
+    Settings.raceDate.clear();
+    Settings.raceTime.clear();
+    Settings.raceCity.clear();
+    Settings.raceStateProvince.clear();
+    Settings.raceCountry.clear();
+    Settings.raceTimeZone.clear();
+    Settings.raceCategory.clear();
+    Settings.raceDayNumber = Settings.raceJulianDay = Settings.raceYear = 0;
+    Settings.dateOfBirthField = Settings.ageField = Settings.monthField = Settings.dayField = Settings.yearField = 0;
+    Settings.modifiedField = Settings.usatAgeField = Settings.smsPrefixField = 0;
+    Settings.enterFontColor = Settings.resultsFontColor = 6;
+    Settings.enterBgColor = Settings.resultsBgColor = 1;
+    entryRuleSettings().rulesFileTime = 0;
+}
+
+}  // namespace
+
+EntryRuleHooks& entryRuleHooks() {
+    static EntryRuleHooks hooks;
+    return hooks;
+}
+
+void get_enter_edit() { loadEntryRules(false); }
+
+void reloadEntryRules() {
+    DebugLog("Flush EEList: %d", static_cast<int>(eeList()->size()));
+    loadEntryRules(true);
+}
+
+void loadEntryRules(bool replace) {
+    DebugLog("get_enter_edit");
+    auto variables = std::make_shared<Dictionary>();
+    setCustomVariables(variables);
+    resetRuleSettings();
+    SMS* main = dbState().mainDatabase;
+    if (!main) return;
+    Settings.monthField = fieldNumberNamed(*main, "MM");
+    Settings.dayField = fieldNumberNamed(*main, "DD");
+    Settings.yearField = fieldNumberNamed(*main, "YY");
+    Settings.ageField = fieldNumberNamed(*main, "AGE");
+
+    std::string path = raceFiles().openForReading(raceName + ".INI");
+    if (path.empty()) {
+        if (replace) setEEList(nullptr);
+        return;
+    }
+    entryRuleSettings().rulesFileTime = getFileTime(path);
+    DebugLog("Load entries.ini");
+    LineListBuilder lines;
+    if (!loadTextWithIncludes(lines, path)) {
+        if (replace) setEEList(nullptr);
+        return;
+    }
+    DebugLog("entries.ini loaded");
+    entryRuleSettings().editResultsMode = -1;
+
+    DebugLog("Start EEList processing");
+    RuleParse parse{*main, *variables};
+    auto blocks = replace ? std::make_shared<EEBlockList>() : std::make_shared<EEBlockList>(*eeList());
+    std::unique_ptr<EEException> error = parseRuleBlocks(lines.head.get(), parse, *blocks);
+    setEEList(std::move(blocks));
+    setCustomVariables(variables);
+    if (error) error->showIni();
+    DebugLog("freefile");
+    lines.head.reset();
+    DebugLog("Done processing entries.ini");
+
+    if (!Settings.raceName.empty() && entryRuleHooks().setCaption) {
+        std::string caption = raceFolder + raceName + " --- ";
+        caption += Settings.raceDate.empty() ? Settings.raceName : Settings.raceDate + " - " + Settings.raceName;
+        entryRuleHooks().setCaption(caption);
+    }
+    DebugLog("Done enter_edit");
+}
+
+void check_dates(SMS& database, bool strict) {
+    for (FieldDef* f = database.form; f; f = f->next) {
+        if (!isDataField(f) || !f->entryText) continue;
+        if (!f->isDate && (Settings.dateOfBirthField == 0 || f->entryNumber != Settings.dateOfBirthField)) continue;
+        parseDate(f->entryText, Settings.dateFormat, f->length, strict);
+    }
+}
+
+void compute_age(SMS& database, bool strict) {
+    check_dates(database, strict);
+    FieldDef* dateOfBirth = fieldOf(database, Settings.dateOfBirthField);
+
+    FieldDef* age = fieldOf(database, Settings.ageField);
+    if (!Settings.raceDate.empty() && age && age->entryText) {
+        int birth = 0;
+        if (dateOfBirth) {
+            std::string text = entryValue(dateOfBirth);
+            try {
+                birth = parseDate(text.data(), Settings.dateFormat, 0, true);
+            } catch (const char*) {
+                birth = 0;
+            }
+        } else {
+            FieldDef* year = fieldOf(database, Settings.yearField);
+            FieldDef* month = fieldOf(database, Settings.monthField);
+            FieldDef* day = fieldOf(database, Settings.dayField);
+            if (year && month && day) {
+                int m = numberOf(month);
+                int d = numberOf(day);
+                int first = m == 0 ? -1 : numberOf(year) * 12 + m - 1;
+                birth = d == 0 ? 0 : first * 31 + d - 1;
+            }
+        }
+        if (birth != 0) writeNumber(age, yearOfDayNumber(Settings.raceDayNumber - birth));
+    }
+
+    FieldDef* usat = fieldOf(database, Settings.usatAgeField);
+    if (Settings.raceYear != 0 && usat && usat->entryText) {
+        int birthYear = 0;
+        if (!dateOfBirth) {
+            FieldDef* year = fieldOf(database, Settings.yearField);
+            if (year && !isBlankText(entryValue(year))) {
+                birthYear = numberOf(year);
+                if (birthYear < 100) birthYear = fullYearPastOrPresent(birthYear, currentLocalYear());
+            }
+        } else {
+            birthYear = dateYear(entryValue(dateOfBirth), Settings.dateFormat);
+        }
+        if (birthYear > 0) writeNumber(usat, Settings.raceYear - birthYear);
+    }
+}
+
+bool Enter::process(SMS& database, int record, bool strict) {
+    compute_age(database, strict);
+    std::shared_ptr<const EEBlockList> blocks = eeList();
+    RuleRecord target(database, record);
+    bool result = false;
+    for (const auto& block : *blocks) {
+        if (!block) {
+            logWrite(LOG_WARNING, "Enter::process", __LINE__, "nullprt detected while processing EEList. Skip the current entry");
+            continue;
+        }
+        result = block->apply(target);
+    }
+    return result;
+}
+
+void applyCaseRules(SMS& database) {
+    for (FieldDef* f = database.form; f; f = f->next) {
+        if (!isDataField(f) || !f->entryText) continue;
+        char* text = f->entryText;
+        const size_t length = static_cast<size_t>(f->length);
+        switch (f->caseRule) {
+            case kCaseUpper:
+                for (size_t i = 0; i < length && text[i]; ++i) text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+                break;
+            case kCaseLower:
+                for (size_t i = 0; i < length && text[i]; ++i) text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+                break;
+            case kCaseProper:
+                proper_case(text);
+                break;
+            default:
+                break;
+        }
+        if (f->rightJustified() && text[0] != '\\') rightJustify(text, f->length);
+    }
+}
+
+bool update_entry(SMS& database, int n, bool strict) {
+    if (database.ReadRec(n, true) != 0) return false;
+    const std::string before = database.packRecord(true);
+    if (database.lookUp(false, nullptr, false, true) == 2) warningBox("Auto add problem. Data missing in record %d.", n);
+    Enter::process(database, n, strict);
+    applyCaseRules(database);
+    // Only a record whose stored form changes is written, so its stamp stays otherwise.
+    if (database.packRecord(true) == before) return false;
+    if (Settings.modifiedField != 0) stamp_modified(database, n, true, 0);
+    database.WriteRec(n);
+    put_search_keys(n, database.form, database.entryBuffer);
+    return true;
+}
+
+// Stops at the first record that throws, after showing it.
+void Enter::UpdateAllEntries() {
+    DebugLog("UpdateAllEntries");
+    reloadEntryRules();
+    if (SMS* main = dbState().mainDatabase) main->findStandardFields();
+    std::unique_ptr<SMS> work = newWorkDatabase();
+    if (!work) return;
+    for (int n = 1; n < dbState().n_records; ++n) {
+        if (!dbState().isLive(n)) continue;
+        const char* failure = nullptr;
+        std::string text;
+        try {
+            update_entry(*work, n, false);
+        } catch (const char* error) {
+            failure = error ? error : "";
+        } catch (const std::exception& error) {
+            text = error.what();
+            failure = text.c_str();
+        }
+        if (failure) {
+            logWrite(LOG_FATAL, "Enter::UpdateAllEntries", __LINE__, "Failed to update entry " + std::to_string(n) + " error: " + failure);
+            warningBox("Exception encountered while updating entry %d\nIf the problem persists, please contact %s", n, kSupportContact);
+            if (entryRuleHooks().openEntry) entryRuleHooks().openEntry(n);
+            return;
+        }
+    }
+}
+
+void Enter::process_ini(const std::string& path) {
+    LineListBuilder lines;
+    if (!loadTextWithIncludes(lines, path)) return;
+    SMS* main = dbState().mainDatabase;
+    std::unique_ptr<SMS> work = newWorkDatabase();
+    if (!main || !work) return;
+    Dictionary variables;
+    RuleParse parse{*main, variables};
+    EEBlockList blocks;
+    if (std::unique_ptr<EEException> error = parseRuleBlocks(lines.head.get(), parse, blocks)) {
+        error->fileName = path;
+        error->showIni();
+    }
+    lines.head.reset();
+    for (int n = 1; n < dbState().n_records; ++n) {
+        if (!dbState().isLive(n) || work->ReadRec(n, true) != 0) continue;
+        RuleRecord record(*work, n);
+        for (const auto& block : blocks) {
+            if (!block) {
+                logWrite(LOG_WARNING, "Enter::process_ini", __LINE__, "nullprt detected while processing EEList. Skip the current entry");
+                continue;
+            }
+            block->apply(record);
+        }
+        work->WriteRec(n);
+        // Keys follow the record, so searches find what was written.
+        put_search_keys(n, work->form, work->entryBuffer);
+    }
+}
+
+void copy_field_values(FieldValueList& destination, const FieldValueList& source) { copyValues(destination, source); }
+
+const char* get_screen_value(const FieldDef* form, const FieldValueList& values, int fieldNumber) {
+    int i = 0;
+    for (const FieldDef* f = form; f && i < values.size(); f = f->next) {
+        if (!isDataField(f)) continue;
+        if (f->entryNumber == fieldNumber) return values.text(i);
+        ++i;
+    }
+    return nullptr;
+}

@@ -1,0 +1,127 @@
+#pragma once
+// Master: the open race's data from opening to closing. It builds the race database over
+// the race's form, opens (or creates, or converts from the older comma-separated file) the
+// data file, loads the records, the bib index, the events with their result files and the
+// update rules, and keeps the data file open while the race is. Closing stops every worker
+// that uses the race (registered with addStopper: the server, device rows, transfers),
+// writes the result files and frees everything in order.
+//
+// The race window (MasterWindow) shows it; only one race is open at a time. Everything here
+// runs on the UI thread except the capacity growth of the events, which follows the
+// database from whatever thread adds records.
+
+#include "racedb/engine_results_view.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SMS;
+
+class Master;
+
+// What the race's opening starts beside its data; set by the subsystems that own them.
+// Each may register with Master::addStopper what must stop before the race is freed.
+struct MasterHooks {
+    // The race's data is loaded (a place to register stoppers for workers that may start
+    // while the race is open).
+    std::function<void(Master&)> raceOpened;
+    // "Auto enable timer" is on: starts the saved device rows.
+    std::function<void(Master&)> startDevices;
+    // "TCP server port" is not 0: starts the multi-user server.
+    std::function<void(Master&)> startServer;
+    // Runs the listing named by the startup= option.
+    std::function<void(Master&, const std::string& listing)> runStartupListing;
+};
+MasterHooks& masterHooks();
+
+class Master {
+public:
+    Master();
+    // Frees whatever is still open, without writing.
+    ~Master();
+    Master(const Master&) = delete;
+    Master& operator=(const Master&) = delete;
+
+    // The race being opened or open; null otherwise.
+    static Master* current();
+
+    // Builds the race database over the form (<race>.frm) of the race named by raceFolder and
+    // raceName. Throws std::runtime_error when the form cannot be read.
+    void buildDatabase(const std::string& formPath);
+    // False for a form without data fields.
+    bool hasFields() const;
+    // The size of the form's screen.
+    int formRows() const;
+    int formColumns() const;
+
+    // Loads the race: the data file (made when missing), records, bib index, events and
+    // their result files, the update rules, the data file kept open, and the device rows
+    // with "Auto enable timer". Throws std::runtime_error when the data file can neither be
+    // opened nor made; nothing of the race then stays.
+    void openRace();
+    // The race's window exists: starts the server and runs the start-up listing.
+    void startRace();
+    // Frees whatever buildDatabase or openRace made, without writing anything.
+    void discard();
+    // Closes the race: stops the registered workers and waits for them, closes the data
+    // file, writes and frees the events, frees the database and the update rules, and turns
+    // the auto-run listings off.
+    void ClearMemory();
+
+    bool databaseLoaded() const { return loaded_; }
+    // The rules file's last-write time when the rules were loaded; 0 when they were not.
+    uint64_t rulesFileTime() const;
+    // Empties the update rules, loads the rules file again and finds the standard fields.
+    void reloadRules();
+    // Marks the data field with this name as tracked for the online services; false when
+    // there is none.
+    bool markMappedField(const std::string& name);
+
+    // The race's main database; null before buildDatabase and after closing.
+    SMS* database() { return database_.get(); }
+
+    // Registers what must be stopped, and waited for, before the race's data is freed.
+    // Stoppers run last registered first. Returns an id for removeStopper.
+    int addStopper(std::string name, std::function<void()> stopAndWait);
+    void removeStopper(int id);
+
+    // Opens, converts or creates the data file, loads records, bib index and events, and
+    // starts the device rows; false (after a warning) when there is no data file to use.
+    bool ent();
+
+private:
+    struct Stopper {
+        int id;
+        std::string name;
+        std::function<void()> stopAndWait;
+    };
+
+    void runStoppers();
+    void closeDataFile();
+    // Frees the events; with write set, their result files are written first.
+    void freeEvents(bool write);
+    // Frees the database part of the race's state.
+    void free_database();
+    // After an import: events, result arrays and rules follow the new records.
+    void reloadAfterImport();
+
+    std::unique_ptr<SMS> database_;
+    EngineResultsView resultsView_;
+    int capacityListener_ = 0;
+    bool loaded_ = false;
+    std::vector<Stopper> stoppers_;
+    int nextStopperId_ = 1;
+};
+
+// Writes the data file <race>.DTA from the older comma-separated file <race>.CDA, one record
+// per line, each value fitted to its field (justification and case rules applied). False
+// when the data file could not be written.
+bool convertCdaFile(SMS& database, FILE* cda, const std::string& dataFilePath);
+
+// The bandit record of a new data file: the "Bandit number" setting in the first data field,
+// right-justified to the first search area's search length.
+std::string banditRecord(SMS& database);

@@ -1,0 +1,32 @@
+#pragma once
+// The race session of the program: what the main window asks of the race's data when it
+// opens and closes a race (core/race_session.h), carried out by Master, with the device
+// rows tied to the race (race_session.h).
+
+#include "core/race_session.h"
+#include "racedb/master.h"
+
+class MasterRaceSession : public RaceSession {
+public:
+    // Sets the race's hooks for the subsystems present in the program.
+    MasterRaceSession();
+
+    void buildDatabase(const std::string& formPath) override { master_.buildDatabase(formPath); }
+    bool hasFields() const override { return master_.hasFields(); }
+    int formRows() const override { return master_.formRows(); }
+    int formColumns() const override { return master_.formColumns(); }
+    void openRace() override { master_.openRace(); }
+    void startRace() override { master_.startRace(); }
+    void discard() override { master_.discard(); }
+    void clearMemory() override;
+
+    bool databaseLoaded() const override { return master_.databaseLoaded(); }
+    uint64_t rulesFileTime() const override { return master_.rulesFileTime(); }
+    void reloadRules() override { master_.reloadRules(); }
+    bool markMappedField(const std::string& name) override { return master_.markMappedField(name); }
+
+    Master& master() { return master_; }
+
+private:
+    Master master_;
+};

@@ -1,0 +1,110 @@
+#include "racedb/put_db.h"
+
+#include "core/app_globals.h"
+#include "core/fixed_text.h"
+#include "racedb/data_file.h"
+#include "racedb/database_state.h"
+#include "racedb/entry_index.h"
+#include "racedb/entry_records.h"
+#include "racedb/record_engine.h"
+#include "racedb/record_keys.h"
+#include "racedb/search_area.h"
+#include "racedb/work_database.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// Guarded by globalLock.
+std::unique_ptr<SMS>& putDbDatabase() {
+    static std::unique_ptr<SMS> database;
+    return database;
+}
+
+bool digitsAndBlanks(const char* key, int length) {
+    for (int i = 0; i < length; ++i)
+        if (key[i] != ' ' && (key[i] < '0' || key[i] > '9')) return false;
+    return true;
+}
+
+// The highest key of the area made only of digits and blanks among live records, + 1.
+long long nextFreeBib(const SearchArea& area) {
+    DatabaseState& db = dbState();
+    DatabaseState::ReadLock lock = db.readLock();
+    const int length = area.searchLength;
+    const int records = std::min<int>({db.n_records.load(), area.capacity(), static_cast<int>(db.inUse.size())});
+    const char* best = nullptr;
+    for (int r = 0; r < records; ++r) {
+        if (!db.inUse[static_cast<size_t>(r)]) continue;
+        const char* key = area.key(r);
+        if (!digitsAndBlanks(key, length)) continue;
+        if (!best || std::memcmp(key, best, static_cast<size_t>(length)) > 0) best = key;
+    }
+    return best ? std::atoll(std::string(best, static_cast<size_t>(length)).c_str()) + 1 : 1;
+}
+
+}  // namespace
+
+int put_db(std::string& number, const std::string& chip) {
+    std::lock_guard lock(globalLock);
+    DatabaseState& state = dbState();
+    if (state.n_records <= 0) return 0;
+    std::unique_ptr<SMS>& engine = putDbDatabase();
+    if (!engine) engine = newWorkDatabase();
+    if (!engine) return 0;
+    SMS& db = *engine;
+    const int n = state.n_records;
+
+    db.copyDefaultsToEntry();
+    trimLeft(number);
+    trimRight(number);
+    FieldDef* bib = db.firstSearchField();
+    if (!bib || !bib->entryText) return 0;
+    std::string value = number.substr(0, static_cast<size_t>(bib->length));
+    rightJustify(value, static_cast<size_t>(bib->length));
+    copyToField(bib->entryText, value, bib->length);
+
+    if (!chip.empty()) {
+        SearchArea* area;
+        {
+            DatabaseState::ReadLock stateLock = state.readLock();
+            area = findSearchArea(state.searchAreas, bib->entryNumber);
+        }
+        if (area) {
+            std::string next = std::to_string(nextFreeBib(*area));
+            rightJustify(next, static_cast<size_t>(bib->length));
+            copyToField(bib->entryText, next, bib->length);
+        }
+        for (FieldDef* f = bib->next; f; f = f->next) {
+            if (!isDataField(f) || !f->isSearchField() || !f->entryText) continue;
+            copyToField(f->entryText, chip, f->length);
+            break;
+        }
+    }
+
+    db.lookUp(false, nullptr, false, true);
+    Enter::process(db, n, false);
+
+    // A new record at the end of the file.
+    ++state.n_records;
+    if (state.maxn <= state.n_records) add_db();
+    put_search_keys(n, db.form, db.entryBuffer);
+    state.setLive(n, true);
+    if (db.WriteRec(n) != 0) {
+        state.setLive(n, false);
+        --state.n_records;
+        return -1;
+    }
+    ++state.n_competitors;
+    refreshEntryIndex();
+    return n;
+}
+
+void releasePutDbDatabase() {
+    std::lock_guard lock(globalLock);
+    putDbDatabase().reset();
+}

@@ -1,0 +1,75 @@
+// Device rows started with the race ("Auto enable timer") and stopped before it is freed.
+
+#include "session_fixture_helpers.h"
+
+#include "core/settings.h"
+#include "racedb/database_state.h"
+#include "racedb/race_session.h"
+#include "racedb/results_store.h"
+#include "timing/device_rows.h"
+#include "timing/device_table.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+sockaddr_in loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+int freePort() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = loopback(0);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
+bool connects(int port) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = loopback(port);
+    bool connected = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(s);
+    return connected;
+}
+
+// The listening thread starts on its own; it gets three seconds.
+bool connectsSoon(int port) {
+    for (int i = 0; i < 300; ++i) {
+        if (connects(port)) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+TEST(SessionDevices, RowsStartWithTheRaceAndStopBeforeItIsFreed) {
+    qvtest::SessionRace race;
+    installMasterHooks();
+    const int port = freePort();
+    Settings.autoEnableTimer = true;
+    Settings.deviceRows[1].port = port;
+    Settings.deviceRows[1].tcp = 1;
+    Settings.deviceRows[1].device = DEV_OPEN_INTERFACE;
+    Settings.deviceRows[1].started = true;
+    ASSERT_TRUE(race.open());
+    ASSERT_EQ(deviceRows().size(), 1);
+    EXPECT_TRUE(connectsSoon(port));
+
+    race.close();
+    EXPECT_EQ(deviceRows().size(), 0);
+    EXPECT_FALSE(connects(port));
+    EXPECT_EQ(eventList, nullptr);
+}
+
+}  // namespace

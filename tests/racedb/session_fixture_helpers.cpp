@@ -1,0 +1,103 @@
+#include "session_fixture_helpers.h"
+
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "core/ui_host.h"
+#include "racedb/record_engine.h"
+#include "racedb/results_store.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace qvtest {
+
+namespace {
+
+struct FieldSpan {
+    const char* label;
+    size_t offset;
+    size_t length;
+};
+
+constexpr FieldSpan kFields[] = {{"Bib", 0, 5},  {"Name", 5, 20}, {"Sex", 25, 1},  {"DOB", 26, 10},
+                                 {"Age", 36, 3}, {"Div", 39, 6},  {"Chip", 45, 8}, {"Modified", 53, 19}};
+
+}  // namespace
+
+SessionRace::SessionRace(const std::string& fixture, const std::string& name) : name_(name) {
+    LoadSettings();
+    ui::HeadlessUi::instance().reset();
+    copyFixture(fixture, dir_.path());
+}
+
+SessionRace::~SessionRace() {
+    if (master_.databaseLoaded()) master_.ClearMemory();
+    master_.discard();
+    raceFolder.clear();
+    raceName.clear();
+}
+
+bool SessionRace::open() {
+    raceFolder = dir_.folder();
+    raceName = name_;
+    try {
+        master_.buildDatabase(path("frm"));
+        master_.openRace();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+void SessionRace::close() { master_.ClearMemory(); }
+
+SMS& SessionRace::db() {
+    if (!master_.database()) throw std::logic_error("no race open");
+    return *master_.database();
+}
+
+std::string SessionRace::path(const std::string& extension) const { return dir_.folder() + name_ + "." + extension; }
+
+void SessionRace::remove(const std::string& name) const { std::filesystem::remove(dir_ / name); }
+
+std::string SessionRace::record(int n) const {
+    std::string data = readFile(path("DTA"));
+    size_t at = static_cast<size_t>(n) * kRecordLength;
+    return at < data.size() ? data.substr(at, kRecordLength) : std::string();
+}
+
+std::string sessionRecord(const std::string& bib, const std::string& name, const std::string& sex, const std::string& dob,
+                          const std::string& age, const std::string& div, const std::string& chip, const std::string& modified) {
+    auto left = [](std::string s, size_t n) {
+        s.resize(n, ' ');
+        return s;
+    };
+    auto right = [](const std::string& s, size_t n) { return std::string(n > s.size() ? n - s.size() : 0, ' ') + s; };
+    return right(bib, 5) + left(name, 20) + left(sex, 1) + left(dob, 10) + right(age, 3) + left(div, 6) + left(chip, 8) +
+           left(modified, 19) + "\r\n";
+}
+
+std::string fieldOf(const std::string& record, const std::string& label) {
+    for (const FieldSpan& f : kFields) {
+        if (label != f.label) continue;
+        if (record.size() < f.offset + f.length) return {};
+        std::string value = record.substr(f.offset, f.length);
+        while (!value.empty() && value.back() == ' ') value.pop_back();
+        return value.substr(std::min(value.find_first_not_of(' '), value.size()));
+    }
+    return {};
+}
+
+std::vector<int> finishersOf(const std::string& event) {
+    RESDEF* e = findResdefByName(event);
+    if (!e) return {};
+    return e->getFinsInNewlyAllocatedArray(0, e->getN_bibs()).value_or(std::vector<int>{});
+}
+
+std::vector<int> timesOf(const std::string& event) {
+    RESDEF* e = findResdefByName(event);
+    if (!e) return {};
+    return e->getTimesInNewlyAllocatedArray(0, e->getN_times()).value_or(std::vector<int>{});
+}
+
+}  // namespace qvtest
