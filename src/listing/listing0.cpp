@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/listing_loader.h"
 #include "core/app_globals.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
@@ -10,7 +11,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <mutex>
 
@@ -25,9 +25,6 @@ const HeadingWords kHeadingWords[5] = {
     {"\x83\x70\x81\x5B\x83\x58", "\x8F\x87\x88\xCA", "Rank", "km/h ", "\x8E\xFC\x89\xF1",
      "\x83\x8C\x83\x52\x81\x5B\x83\x68\x90\x94", "Number listed"},
 };
-
-std::mutex pendingMutex;
-std::deque<std::string> pendingVariables;
 
 bool beginsWithInteger(const std::string& value, int& number) {
     const char* p = value.c_str();
@@ -55,19 +52,6 @@ std::mutex& listingProcessValuesMutex() {
     return mutex;
 }
 
-void pushPendingVariable(const std::string& name) {
-    std::lock_guard lock(pendingMutex);
-    pendingVariables.push_back(name);
-}
-
-bool takePendingVariable(std::string& name) {
-    std::lock_guard lock(pendingMutex);
-    if (pendingVariables.empty()) return false;
-    name = pendingVariables.front();
-    pendingVariables.pop_front();
-    return true;
-}
-
 Listing0::Listing0(ListingHost* host, SMS* database)
     : host_(host ? host : &LocalListingHost::instance()), database_(database), prtCtl_(std::make_unique<PrtCtl>()) {
     logWrite(4, "Listing0::Listing0", __LINE__, "PrtCtl HeapAlloc address is " + std::to_string(reinterpret_cast<uintptr_t>(prtCtl_.get())));
@@ -93,13 +77,15 @@ int Listing0::askNumber(const std::string& value, const std::string& keyword) {
     int number = 0;
     if (beginsWithInteger(value, number)) return number;
     std::string prompt;
-    std::string variable;
+    std::vector<std::string> unresolved = value.empty() || value[0] != '?' ? unresolvedVariables() : std::vector<std::string>();
     if (value.size() > 1 && value[0] == '?') {
         prompt = keyword + " \r\n(" + value.substr(1) + ")";
-    } else if (value == "?" || !takePendingVariable(variable)) {
+    } else if (unresolved.empty()) {
         prompt = keyword;
     } else {
-        prompt = "Unable to find variable " + variable + " in Entries.ini file for the command " + keyword +
+        // The variable is named once; the rest of the queue goes with it.
+        clearUnresolvedVariables();
+        prompt = "Unable to find variable " + unresolved.front() + " in Entries.ini file for the command " + keyword +
                  ". Would you like to enter it manually?";
     }
     std::optional<int> answer = host_->askNumber(value, keyword, prompt);

@@ -108,7 +108,10 @@ public:
     bool sendToTcpDestination(const std::string& file);
 
 protected:
+    // Loads a listing file (a listing command with arguments when commandMode_ is set);
+    // nothingToRun when the user cancelled.
     std::unique_ptr<LineList> loadListing(const std::string& path, bool& nothingToRun);
+    bool commandMode_ = true;
 
     ListingHost* host_;
     SMS* database_;
@@ -127,9 +130,8 @@ bool confineToRaceFolder(std::string& path, bool relativeToCurrentFolder);
 std::string temporaryOutputName(const Listing0& runner, int mode);
 
 // Process-wide values that listing statements set (they outlive the runs).
+// The auto-run files and their interval are the main loop's autoRunList.
 struct ListingProcessValues {
-    std::vector<std::string> autoRunFiles;
-    int autoRunSeconds = 0;
     int myLapsEventId = 0;
     int currentResultsRaceId = 0;
     const char* ageValue = nullptr;
@@ -145,7 +147,3 @@ auto withListingProcessValues(F&& f) {
     std::lock_guard lock(listingProcessValuesMutex());
     return f(listingProcessValuesUnlocked());
 }
-
-// Entry-rule variables that could not be resolved; the number question names them.
-void pushPendingVariable(const std::string& name);
-bool takePendingVariable(std::string& name);

@@ -4,11 +4,11 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/listing_loader.h"
 #include "core/race_paths.h"
 #include "core/text_files.h"
 #include "listing/listing0.h"
 #include "listing/listing_text.h"
-#include "platform/file_access.h"
 #include "racedb/database_state.h"
 
 #include <cctype>
@@ -38,50 +38,11 @@ std::string temporaryOutputName(const Listing0& runner, int mode) {
     return folder + (client.empty() ? std::string() : client + ".") + "QVTMP$$$.TXT";
 }
 
-// Reads a listing file as numbered lines. Lines beginning with '*' (not "*/") or "Comment"
-// are left out. A missing file is reported; nothingToRun is set when the user cancels.
-std::unique_ptr<LineList> Listing0::loadListing(const std::string& reference, bool& nothingToRun) {
-    nothingToRun = false;
-    std::string path = platform::resolveExistingPath(namePart(reference));
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        if (isRemote()) {
-            host_->warning("Warning! Cannot find file: " + path);
-        } else if (!host_->confirm("Warning! Cannot find file: " + path)) {
-            nothingToRun = true;
-        }
-        return nullptr;
-    }
-    std::unique_ptr<LineList> head;
-    LineList* tail = nullptr;
-    std::string line;
-    int number = 0;
-    int c;
-    auto finishLine = [&] {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line.back() == '\x1a') line.pop_back();
-        if (line.size() > 511) line.resize(511);
-        bool starComment = !line.empty() && line[0] == '*' && !(line.size() > 1 && line[1] == '/');
-        if (!starComment && !beginsNoCase(line, "Comment")) {
-            auto node = std::make_unique<LineList>(line);
-            node->lineNumber = number;
-            LineList* raw = node.get();
-            if (tail) tail->next = std::move(node);
-            else head = std::move(node);
-            tail = raw;
-        }
-        line.clear();
-    };
-    bool any = false;
-    while ((c = std::fgetc(file)) != EOF) {
-        any = true;
-        if (c == '\n') finishLine();
-        else line += static_cast<char>(c);
-    }
-    if (!line.empty() || !any) finishLine();
-    std::fclose(file);
-    return head;
+std::unique_ptr<LineList> Listing0::loadListing(const std::string& path, bool& nothingToRun) {
+    LineListBuilder lines;
+    ListingLoad result = loadListingFile(lines, path, commandMode_, host_->loaderClient());
+    nothingToRun = result == ListingLoad::Cancelled;
+    return std::move(lines.head);
 }
 
 int Listing0::listrec0(LineListPtr lines, const std::string& reference) {

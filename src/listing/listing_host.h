@@ -4,6 +4,8 @@
 // client carries every question, report and window hand-off over that client's connection.
 // Whether a run is "for a client" is a property of its host (isRemote).
 
+#include "core/listing_loader.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +59,8 @@ public:
     // BROWSE: opens a browser over the records (a client opens its own). False when it
     // could not be handed over.
     virtual bool browseRecords(const std::vector<int>& records) = 0;
+    // The connection the listing-file loader asks its questions over; null for a local run.
+    virtual ListingClient* loaderClient() { return nullptr; }
 };
 
 // The connection of a network client, as the server's protocol thread offers it.
@@ -101,7 +105,7 @@ public:
 // The host of a client's run over its connection.
 class RemoteListingHost : public ListingHost {
 public:
-    explicit RemoteListingHost(ListingClientLink& link) : link_(link) {}
+    explicit RemoteListingHost(ListingClientLink& link) : link_(link), loader_(link) {}
     bool isRemote() const override { return true; }
     std::string clientName() const override { return link_.clientName(); }
     std::optional<int> askNumber(const std::string& value, const std::string& keyword,
@@ -117,9 +121,22 @@ public:
     void warning(const std::string& text) override;
     void progress(const std::string&) override {}
     bool browseRecords(const std::vector<int>& records) override;
+    ListingClient* loaderClient() override { return &loader_; }
 
 private:
+    // The loader's view of the same connection.
+    class LoaderClient : public ListingClient {
+    public:
+        explicit LoaderClient(ListingClientLink& link) : link_(link) {}
+        bool sendText(std::string_view text) override { return link_.sendText(std::string(text)); }
+        std::optional<std::string> receive(size_t maxBytes) override { return link_.receiveReply(maxBytes); }
+
+    private:
+        ListingClientLink& link_;
+    };
+
     ListingClientLink& link_;
+    LoaderClient loader_;
 };
 
 // The text of a local error box: message, keyword and value, then source, line and statement

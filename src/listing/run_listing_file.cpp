@@ -22,6 +22,7 @@ RunListingFile::RunListingFile(ListingHost* host, SMS* database, std::unique_ptr
     this->toEditor = toEditor;
     this->toBrowser = toBrowser;
     setTmpFileName("QVTMP$$$.TXT");
+    commandMode_ = false;  // the window's runs name plain paths
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // the live-results board, online results services, e-mail, text messages, FTP and auto runs.
 // They record settings; the run and the runner act on them.
 
+#include "core/main_loop.h"
 #include "core/race_paths.h"
 #include "listing/header_interpreter.h"
 #include "listing/listing_text.h"
@@ -262,22 +263,12 @@ const StatementEntry kRules[] = {
     {"FTP LOOP", [](HI& in) { int n = in.number(); if (in.going()) in.def.ftpLoop = n; }},
     {"FTP CLOSE", [](HI& in) { in.def.ftpClose = true; }},
     // Auto runs.
-    {"AUTO RUN FILE", [](HI& in) {
-         std::string name = in.text();
-         withListingProcessValues([&](ListingProcessValues& v) {
-             bool known = std::any_of(v.autoRunFiles.begin(), v.autoRunFiles.end(),
-                                      [&](const std::string& f) { return equalsNoCase(f, name.c_str()); });
-             if (!known) v.autoRunFiles.push_back(name);
-         });
-     }},
+    {"AUTO RUN FILE", [](HI& in) { autoRunList.addFile(in.text()); }},
     {"AUTO RUN SECONDS", [](HI& in) {
          int n = in.number();
          if (!in.going()) return;
          in.def.autoRun = true;
-         withListingProcessValues([&](ListingProcessValues& v) {
-             v.autoRunSeconds = n;
-             if (n == 0) v.autoRunFiles.clear();
-         });
+         autoRunList.setSeconds(n);
      }},
 };
 

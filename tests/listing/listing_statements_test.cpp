@@ -1,6 +1,7 @@
 // The header interpreter over a real race: statement errors with their source, line and
 // statement, questions answered through the host, comment blocks and the column rules.
 
+#include "core/main_loop.h"
 #include "listing_race_helpers.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,28 @@ TEST(ListingStatements, HeaderWithoutEndTakesEveryRemainingLine) {
     EXPECT_TRUE(host.errors.empty());
     EXPECT_EQ(output.rfind("Title\n", 0), 0u);
     EXPECT_NE(output.find("EVENT               5K\n"), std::string::npos) << "statements became title lines";
+}
+
+TEST(ListingStatements, IncludedLinesAreStatementsOfTheListing) {
+    ListingRace race;
+    RecordingHost host;
+    writeFile(race.path("part.inc"), line("EVENT", "10K"));
+    std::string output = race.runWith(host, "INC.lst", line("NO PAGE NUMBERS") + line(".include", "part.inc") + line("FIELD", "Name"));
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_NE(output.find("EVANS JIM"), std::string::npos) << output;
+}
+
+TEST(ListingStatements, AutoRunStatementsFillTheMainLoopsList) {
+    ListingRace race;
+    RecordingHost host;
+    autoRunList.clear();
+    race.runWith(host, "AUTO.lst", line("AUTO RUN FILE", "Results.lst") + line("AUTO RUN FILE", "RESULTS.LST") +
+                                       line("AUTO RUN SECONDS", "30"));
+    EXPECT_EQ(autoRunList.files(), std::vector<std::string>{"Results.lst"});
+    EXPECT_EQ(autoRunList.seconds(), 30);
+    race.runWith(host, "STOP.lst", line("AUTO RUN SECONDS", "0"));
+    EXPECT_TRUE(autoRunList.files().empty());
+    EXPECT_TRUE(host.errors.empty());
 }
 
 TEST(ListingStatements, CommentOnlyListingRunsWithTheBlankColumn) {
