@@ -1,0 +1,210 @@
+// Listing runs: a results listing over 50,000 entrants with five event columns, two sort keys,
+// two division fields and UNIQUE, written as text; and division places and unique counts for
+// growing lists (they must stay linear).
+
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "listing/listing_run.h"
+#include "listing/run_listing_file.h"
+#include "racedb/data_file.h"
+#include "racedb/database_state.h"
+#include "racedb/engine_results_view.h"
+#include "racedb/events_file.h"
+#include "racedb/record_engine.h"
+#include "racedb/record_index.h"
+#include "racedb/results_database_view.h"
+#include "racedb/search_area.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <malloc.h>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// Heap accounting of the whole program, so that a run's peak can be measured. The replaced
+// operators allocate with malloc and free with free, which the compiler cannot pair up.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<int64_t> heapNow{0};
+std::atomic<int64_t> heapPeak{0};
+
+void noteAllocation(void* p) {
+    if (!p) return;
+    int64_t now = heapNow.fetch_add(static_cast<int64_t>(malloc_usable_size(p))) + static_cast<int64_t>(malloc_usable_size(p));
+    int64_t peak = heapPeak.load();
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+    }
+}
+}  // namespace
+
+void* operator new(size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    noteAllocation(p);
+    return p;
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept {
+    if (p) heapNow.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
+    std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, size_t) noexcept { operator delete(p); }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kEntrants = 50000;
+const char* const kEvents[] = {"SWIM", "T1", "BIKE", "T2", "RUN"};
+
+class BenchRace {
+public:
+    BenchRace() {
+        dbState();
+        char pattern[] = "/tmp/qvlistbench-XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+        folder_ += '/';
+        std::string form = "81\r\n24 80\r\n7\r\n0\r\n\r\n";
+        int row = 1;
+        auto add = [&](const char* label, const char* kind, int length) {
+            form += "0\r\n" + std::to_string(row) + " 1\r\n7\r\n" + std::to_string(std::strlen(label)) + "\r\n" + label + "\r\n";
+            form += std::string(kind) + "\r\n" + std::to_string(row) + " 15\r\n7\r\n" + std::to_string(length) + "\r\n\r\n";
+            ++row;
+        };
+        add("Bib", "39", 6);
+        add("Name", "15", 30);
+        add("Sex", "12", 1);
+        add("Age", "19", 3);
+        add("Div", "15", 6);
+        add("Team", "15", 20);
+        add("City", "5", 20);
+        form += "\f";
+        write("BENCH.frm", form);
+
+        std::mt19937 random(7);
+        std::string data;
+        for (int i = 0; i < kEntrants; ++i) {
+            char text[160];
+            int age = 15 + static_cast<int>(random() % 60);
+            char sex = random() % 2 ? 'M' : 'F';
+            std::snprintf(text, sizeof text, "%6d%-30s%c%3d%c%02d%02d %-20s%-20s\r\n", i, ("RUNNER " + std::to_string(random() % 20000)).c_str(),
+                          sex, age, sex, age / 5 * 5, age / 5 * 5 + 4, ("TEAM " + std::to_string(random() % 500)).c_str(), "CITY");
+            data += text;
+        }
+        write("BENCH.DTA", data);
+        dataFileSize_ = static_cast<int64_t>(data.size());
+
+        std::string events;
+        for (const char* e : kEvents) {
+            events += std::string(e) + " FIN\r\n";
+            std::vector<std::pair<int, int>> results;
+            for (int r = 1; r < kEntrants; ++r) results.emplace_back(static_cast<int>(100000 + random() % 900000), r);
+            std::sort(results.begin(), results.end());
+            std::string fin, tim;
+            for (auto [time, record] : results) {
+                uint16_t r16 = static_cast<uint16_t>(record);
+                fin.append(reinterpret_cast<const char*>(&r16), 2);
+                tim.append(reinterpret_cast<const char*>(&time), 4);
+            }
+            write(std::string(e) + ".FN2", fin);
+            write(std::string(e) + ".TM4", tim);
+        }
+        write("EVENTS", events);
+        write("RESULTS.lst",
+              "NO PAGE NUMBERS\nRECORDS/PAGE        100000\nEVENT               SWIM\nEVENT               T1\n"
+              "EVENT               BIKE\nEVENT               T2\nEVENT               RUN\nPLACE\nPACE                26.2\n"
+              "FIELD               Name\nDIVISION PLACE      Div\nDIVISION TOTAL\nFIELD               Team\n"
+              "DIVISION PLACE      Team\nSORT                Sex\nSORT                Div\nUNIQUE              Bib\n"
+              "DESTINATION         ~results.txt\n");
+
+        LoadSettings();
+        raceFolder = folder_;
+        raceName = "BENCH";
+        database_ = std::make_unique<SMS>(folder_ + "BENCH.frm");
+        openDataFileHandle();
+        loadDTA();
+        buildBibIndex();
+        setResultsDatabase(&view_);
+        get_events();
+        get_space();
+    }
+    ~BenchRace() {
+        database_.reset();
+        dbState().clear();
+        fs::remove_all(folder_);
+    }
+    SMS& db() { return *database_; }
+    int64_t dataFileSize() const { return dataFileSize_; }
+    std::string path(const std::string& name) const { return folder_ + name; }
+
+private:
+    void write(const std::string& name, const std::string& bytes) {
+        FILE* f = std::fopen(path(name).c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    std::string folder_;
+    int64_t dataFileSize_ = 0;
+    std::unique_ptr<SMS> database_;
+    EngineResultsView view_;
+};
+
+BenchRace& race() {
+    static BenchRace instance;
+    return instance;
+}
+
+void BM_ResultsListing50k(benchmark::State& state) {
+    BenchRace& r = race();
+    fs::current_path(r.path(""));
+    int64_t peakAbove = 0;
+    for (auto _ : state) {
+        int64_t base = heapNow.load();
+        heapPeak.store(base);
+        RunListingFile runner(nullptr, &r.db(), nullptr, "RESULTS.lst", false, false, false);
+        runner.RunFile();
+        peakAbove = std::max(peakAbove, heapPeak.load() - base);
+    }
+    state.counters["data_file_MB"] = static_cast<double>(r.dataFileSize()) / 1e6;
+    state.counters["peak_heap_MB"] = static_cast<double>(peakAbove) / 1e6;
+    state.counters["peak_over_data"] = static_cast<double>(peakAbove) / static_cast<double>(r.dataFileSize());
+    state.counters["output_MB"] = static_cast<double>(fs::file_size(r.path("results.txt"))) / 1e6;
+}
+BENCHMARK(BM_ResultsListing50k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Division places and unique counts over n listed records with n / 10 groups.
+void BM_DivisionAndUnique(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    SearchArea area;
+    area.searchLength = 8;
+    allocSearchArea(area, n);
+    for (int i = 0; i < n; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%8d", i % (n / 10));
+        std::memcpy(area.key(i), key, 8);
+    }
+    std::vector<int> records(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) records[static_cast<size_t>(i)] = i;
+    std::vector<SearchArea*> fields{&area};
+    for (auto _ : state) {
+        std::vector<int> totals, leaders;
+        benchmark::DoNotOptimize(divisionPlaces(records, &area, true, &totals, true, &leaders, n));
+        benchmark::DoNotOptimize(uniqueCounts(records, fields, n));
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_DivisionAndUnique)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Running listing files and '@' batch files: loading a file, handing a single listing to the
+// header interpreter or walking a batch line by line, and, for a client's request, leaving
+// the output in a file or sending it to its TCP destination.
+
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/listing_loader.h"
+#include "core/race_paths.h"
+#include "core/text_files.h"
+#include "listing/listing0.h"
+#include "listing/listing_text.h"
+#include "racedb/database_state.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+// The file part of a listing reference: up to its first blank.
+std::string namePart(const std::string& reference) { return reference.substr(0, reference.find(' ')); }
+
+bool namesAnotherFolder(const std::string& name) {
+    return name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+           name.find("..") != std::string::npos;
+}
+
+const std::string kSupport = "support@quoravel.example";
+
+}  // namespace
+
+std::string temporaryOutputName(const Listing0& runner, int mode) {
+    std::string client = const_cast<Listing0&>(runner).host().clientName();
+    if (mode == kModeBrowser) return client.empty() ? "QVTMP$$$.HTML" : client + ".QVTMP$$$.HTML";
+    std::string folder = std::filesystem::temp_directory_path().string();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder + (client.empty() ? std::string() : client + ".") + "QVTMP$$$.TXT";
+}
+
+std::unique_ptr<LineList> Listing0::loadListing(const std::string& path, bool& nothingToRun) {
+    LineListBuilder lines;
+    ListingLoad result = loadListingFile(lines, path, commandMode_, host_->loaderClient());
+    nothingToRun = result == ListingLoad::Cancelled;
+    return std::move(lines.head);
+}
+
+int Listing0::listrec0(LineListPtr lines, const std::string& reference) {
+    DebugLog("listrec: %s", reference.c_str());
+    if (reference.empty() || reference[0] != '@') {
+        DebugLog("inter:%s", reference.c_str());
+        try {
+            return inter(lines.get(), reference);
+        } catch (const std::exception& e) {
+            logWrite(0, "Listing0::listrec0", __LINE__, "Listing file `" + reference + "` details:" + e.what());
+        } catch (...) {
+            logWrite(0, "Listing0::listrec0", __LINE__, "Unknown exeption for listing file `" + reference + "`");
+        }
+        host_->warning("Exception encountered while executing listing file:\n" + namePart(reference) +
+                       "\n\nIf the problem persists, please contact " + kSupport);
+        return 0;
+    }
+
+    DebugLog("Have @file in listrec: %s", reference.c_str());
+    if (batchDepth_ >= kMaxBatchDepth) {
+        host_->warning("Batch files are nested too deeply: " + namePart(reference));
+        return 0;
+    }
+    ++batchDepth_;
+    prtCtl_->batch = true;
+    int result = 1;
+    CommentBlocks comments;
+    for (const LineList* l = lines.get(); l && result != 0; l = l->next.get()) {
+        const std::string& text = l->text;
+        DebugLog("%s", text.c_str());
+        if (comments.skip(text)) continue;
+        if (beginsNoCase(text, "DESTINATION")) {
+            std::string value = text.size() > 20 ? text.substr(20) : std::string();
+            while (!value.empty() && value.back() == ' ') value.pop_back();
+            if (value.size() > 1 && value[0] == '~') value = raceFolder + value.substr(1);
+            if (isRemote() && !value.empty() && !confineToRaceFolder(value, false)) {
+                host_->warning("A client's listing cannot name a file outside the race folder");
+                result = 0;
+                break;
+            }
+            batchDestination = value;
+            prtCtl_->destination = value.substr(0, 511);
+            continue;
+        }
+        if (beginsNoCase(text, "OUTPUT FORMAT")) {
+            std::string value = text.size() > 20 ? text.substr(20) : std::string();
+            while (!value.empty() && value.back() == ' ') value.pop_back();
+            batchJson = beginsNoCase(value, "JSON") && value.size() == 4;
+            if (beginsNoCase(value, "PDF") && value.size() == 3) prtCtl_->pdf = true;
+            continue;
+        }
+        if (text.empty() || beginsNoCase(text, "COMMEN") || text[0] == '*' || text[0] == ' ') continue;
+
+        std::string name = text;
+        for (char& c : name) {
+            if (c == '\\') c = '/';
+        }
+        std::string path;
+        if ((name.size() > 1 && name[1] == ':') || name[0] == '.' || name[0] == '/' || beginsNoCase(name, "Common/")) {
+            path = name;
+        } else {
+            path = raceFolder + name;
+        }
+        if (isRemote()) {
+            std::string file = namePart(path);
+            if (!confineToRaceFolder(file, beginsNoCase(name, "Common/"))) {
+                host_->warning("Problem opening file " + path + ".");
+                result = 0;
+                break;
+            }
+        }
+        bool nothingToRun = false;
+        LineListPtr loaded = loadListing(path, nothingToRun);
+        if (nothingToRun) {
+            result = 0;
+            break;
+        }
+        if (!loaded) {
+            host_->warning("Problem opening file " + path + ".");
+            result = 0;
+            break;
+        }
+        prtCtl_->placesDone = 0;
+        if (listrec0(std::move(loaded), text) == 0) result = 0;
+    }
+    --batchDepth_;
+    DebugLog("Returning from listrec %d", result);
+    return result;
+}
+
+int Listing0::DoThisFile(const std::string& fileName, int mode) {
+    std::remove((raceFolder + "MergeProb.txt").c_str());
+    if (isRemote() && namesAnotherFolder(namePart(fileName))) {
+        host_->warning("Warning! Cannot find file: " + fileName);
+        return 0;
+    }
+    std::string path = raceFolder + fileName;
+    printPosition = 0;
+    toBrowser = preview = toEditor = false;
+    DebugLog("Listing0-DoThisFile,getfile %s", path.c_str());
+    bool nothingToRun = false;
+    LineListPtr lines = loadListing(path, nothingToRun);
+    if (mode == kModeEditor) toEditor = true;
+    else if (mode == kModePreview) preview = true;
+    else if (mode == kModeBrowser) toBrowser = true;
+    prtCtl_->preview = preview;
+    prtCtl_->toEditor = toEditor;
+    prtCtl_->html = toBrowser;
+    if (preview || toEditor || toBrowser) prtCtl_->print = false;
+    tmpFileName_ = temporaryOutputName(*this, mode);
+    std::remove(tmpFileName_.c_str());
+
+    int result = 0;
+    if (lines) {
+        int records = dbState().n_records.load();
+        includeMask_.assign(static_cast<size_t>(std::max(kIncludeMaskSize, records + 1)), 1);
+        DebugLog("listrec recursive call: %s", fileName.c_str());
+        result = listrec0(std::move(lines), fileName);
+        DebugLog("Return from listrec: %d", result);
+        includeMask_.clear();
+    }
+    if (result == 0) return 0;
+    if (prtCtl_->browserScroll) {
+        if (exists(prtCtl_->destination)) textToScrollingHtml(prtCtl_->destination);
+        else if (exists(tmpFileName_)) textToScrollingHtml(tmpFileName_);
+    }
+    if (exists(tmpFileName_) && getFileSize(tmpFileName_) > 1 && result != 2) {
+        result = 1;
+        if (prtCtl_->tcpDestination) return sendToTcpDestination(tmpFileName_) ? 2 : 1;
+        return 1;
+    }
+    return result;
+}

@@ -1,0 +1,134 @@
+#include "listing/listing_host.h"
+
+#include "core/debug_log.h"
+#include "core/message_boxes.h"
+#include "core/sounds.h"
+#include "core/status_text.h"
+#include "core/ui_host.h"
+
+#include <cstdlib>
+
+namespace {
+
+int leadingInt(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
+
+std::string trimmedRight(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::string localProblemText(const ListingProblem& p) {
+    std::string text = p.message + "\n" + p.keyword + "     " + p.value;
+    if (p.hasSource) {
+        text += "\n\nSource: " + p.source + "\nLine: " + std::to_string(p.line) + "\nStatement: " + p.statement + " " +
+                p.value;
+    }
+    return text;
+}
+
+ListingWindowHooks& listingWindowHooks() {
+    static ListingWindowHooks hooks;
+    return hooks;
+}
+
+LocalListingHost& LocalListingHost::instance() {
+    static LocalListingHost host;
+    return host;
+}
+
+std::optional<int> LocalListingHost::askNumber(const std::string&, const std::string&, const std::string& localPrompt) {
+    std::optional<std::string> answer = ui::uiHost().inputLine(kProductCaption, localPrompt, "", 132);
+    if (!answer) return std::nullopt;
+    return leadingInt(*answer);
+}
+
+std::optional<std::string> LocalListingHost::askText(const std::string&, const std::string&, const std::string&,
+                                                     const std::string&, const std::string& localPrompt) {
+    std::optional<std::string> answer = ui::uiHost().inputLine(kProductCaption, localPrompt, "", 80);
+    if (!answer) return std::string();
+    std::string text = answer->substr(0, 80);
+    return trimmedRight(text);
+}
+
+bool LocalListingHost::reportError(const ListingProblem& problem) {
+    simpleBeep();
+    return ui::uiHost().showMessageBox(ui::BoxKind::OkCancel, "Error", localProblemText(problem)) == ui::BoxAnswer::Ok;
+}
+
+void LocalListingHost::reportWarning(const ListingProblem& problem) {
+    simpleBeep();
+    ui::uiHost().showMessageBox(ui::BoxKind::Info, "Error", localProblemText(problem));
+}
+
+bool LocalListingHost::confirm(const std::string& text) { return okCancelBox("%s", text.c_str()); }
+
+bool LocalListingHost::notice(const std::string& text) { return okCancelBox("%s", text.c_str()); }
+
+void LocalListingHost::info(const std::string& text) { infoBox("%s", text.c_str()); }
+
+void LocalListingHost::warning(const std::string& text) { warningBox("%s", text.c_str()); }
+
+void LocalListingHost::progress(const std::string& text) {
+    if (listingWindowHooks().showProgress) listingWindowHooks().showProgress(text);
+}
+
+bool LocalListingHost::browseRecords(const std::vector<int>& records) {
+    if (!listingWindowHooks().browseListing) return false;
+    listingWindowHooks().browseListing(records);
+    return true;
+}
+
+// ---- A client's run ----
+
+std::optional<int> RemoteListingHost::askNumber(const std::string& value, const std::string& keyword, const std::string&) {
+    if (!link_.sendText("query|" + value + "|" + keyword)) return std::nullopt;
+    std::optional<int> number = link_.receiveInt();
+    if (!number) return std::nullopt;
+    DebugLog("Got integer back from client %d", *number);
+    std::optional<int> status = link_.receiveInt();
+    if (!status) return std::nullopt;
+    DebugLog("Got client response %d", *status);
+    if (*status == 0) return std::nullopt;
+    return *number;
+}
+
+std::optional<std::string> RemoteListingHost::askText(const std::string& title1, const std::string& title2,
+                                                      const std::string& keyword, const std::string& value,
+                                                      const std::string&) {
+    std::string message = "querystr|" + title1 + "|" + title2 + "|" + keyword + "|" + value;
+    DebugLog("%s", message.c_str());
+    if (!link_.sendText(message)) return std::nullopt;
+    std::optional<std::string> reply = link_.receiveReply(160);
+    if (!reply) return std::nullopt;
+    DebugLog("Response from client: %s", reply->c_str());
+    return *reply;
+}
+
+bool RemoteListingHost::reportError(const ListingProblem& p) {
+    std::optional<char> answer = link_.askClient("error|" + p.message + "\n" + p.keyword + "     " + p.value);
+    return answer && *answer == 'Y';
+}
+
+void RemoteListingHost::reportWarning(const ListingProblem& p) {
+    std::string message = "warn|" + p.message + "\n" + p.keyword + "     " + p.value;
+    DebugLog("%s", message.c_str());
+    if (!link_.askClient(message)) return;
+    if (std::optional<std::string> reply = link_.receiveReply(10)) DebugLog("Reply from client - %s", reply->c_str());
+}
+
+bool RemoteListingHost::confirm(const std::string& text) {
+    std::optional<char> answer = link_.askClient("error|" + text);
+    return answer && *answer == 'Y';
+}
+
+bool RemoteListingHost::notice(const std::string& text) { return link_.askClient("info|" + text).has_value(); }
+
+void RemoteListingHost::info(const std::string& text) { link_.askClient("info|" + text); }
+
+void RemoteListingHost::warning(const std::string& text) {
+    if (link_.askClient("warn|" + text)) link_.receiveReply(10);
+}
+
+bool RemoteListingHost::browseRecords(const std::vector<int>& records) { return link_.sendIndexBrowse(records); }

@@ -1,0 +1,151 @@
+#pragma once
+// The listing host: everything a listing run says to or asks of the person who runs it goes
+// through one interface. A local run answers on the server's own screen; a run for a network
+// client carries every question, report and window hand-off over that client's connection.
+// Whether a run is "for a client" is a property of its host (isRemote).
+
+#include "core/listing_loader.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// An error or warning of a listing statement.
+struct ListingProblem {
+    std::string message;
+    std::string keyword;
+    std::string value;
+    // Source name (up to its first blank), line number and statement; shown only when set.
+    bool hasSource = false;
+    std::string source;
+    int line = 0;
+    std::string statement;
+};
+
+class ListingHost {
+public:
+    virtual ~ListingHost() = default;
+
+    // True for a run on behalf of a network client.
+    virtual bool isRemote() const = 0;
+    // The client's name for a remote run (its temporary output is named after it).
+    virtual std::string clientName() const { return {}; }
+
+    // A number question for a statement's value. nullopt stops the listing (cancelled, the
+    // client said stop, or the connection was lost).
+    virtual std::optional<int> askNumber(const std::string& value, const std::string& keyword,
+                                         const std::string& localPrompt) = 0;
+    // A text question. An empty text for a local Cancel; nullopt only when the client's
+    // connection was lost (the listing stops).
+    virtual std::optional<std::string> askText(const std::string& title1, const std::string& title2,
+                                               const std::string& keyword, const std::string& value,
+                                               const std::string& localPrompt) = 0;
+    // An error of a statement; true to go on with the next line.
+    virtual bool reportError(const ListingProblem& problem) = 0;
+    // A warning (statements a client's run cannot do); the listing stops afterwards.
+    virtual void reportWarning(const ListingProblem& problem) = 0;
+
+    // A question answered OK (go on) or Cancel (stop); a client answers 'Y' to go on.
+    virtual bool confirm(const std::string& text) = 0;
+    // A notice whose answer only matters locally (OK/Cancel); a client's answer is ignored.
+    // False stops (a local Cancel or a lost connection).
+    virtual bool notice(const std::string& text) = 0;
+    // Plain message boxes of a run.
+    virtual void info(const std::string& text) = 0;
+    virtual void warning(const std::string& text) = 0;
+
+    // Progress texts of a local run (the Listing window shows them).
+    virtual void progress(const std::string& text) = 0;
+    // BROWSE: opens a browser over the records (a client opens its own). False when it
+    // could not be handed over.
+    virtual bool browseRecords(const std::vector<int>& records) = 0;
+    // The connection the listing-file loader asks its questions over; null for a local run.
+    virtual ListingClient* loaderClient() { return nullptr; }
+};
+
+// The connection of a network client, as the server's protocol thread offers it.
+class ListingClientLink {
+public:
+    virtual ~ListingClientLink() = default;
+    virtual std::string clientName() const = 0;
+    // Sends a text message; false when the connection is lost.
+    virtual bool sendText(const std::string& text) = 0;
+    // Sends the text and reads the client's one-character answer; nullopt when lost.
+    virtual std::optional<char> askClient(const std::string& text) = 0;
+    // A 4-byte integer from the client; nullopt when lost.
+    virtual std::optional<int> receiveInt() = 0;
+    // One reply of at most maxLength bytes; nullopt when lost.
+    virtual std::optional<std::string> receiveReply(size_t maxLength) = 0;
+    // "IndexBrowse|<count>", the reply, then the record numbers; false when lost.
+    virtual bool sendIndexBrowse(const std::vector<int>& records) = 0;
+};
+
+// The host of a local run: message boxes and the input line of the UI host.
+class LocalListingHost : public ListingHost {
+public:
+    bool isRemote() const override { return false; }
+    std::optional<int> askNumber(const std::string& value, const std::string& keyword,
+                                 const std::string& localPrompt) override;
+    std::optional<std::string> askText(const std::string& title1, const std::string& title2,
+                                       const std::string& keyword, const std::string& value,
+                                       const std::string& localPrompt) override;
+    bool reportError(const ListingProblem& problem) override;
+    void reportWarning(const ListingProblem& problem) override;
+    bool confirm(const std::string& text) override;
+    bool notice(const std::string& text) override;
+    void info(const std::string& text) override;
+    void warning(const std::string& text) override;
+    void progress(const std::string& text) override;
+    bool browseRecords(const std::vector<int>& records) override;
+
+    // The one host of local runs.
+    static LocalListingHost& instance();
+};
+
+// The host of a client's run over its connection.
+class RemoteListingHost : public ListingHost {
+public:
+    explicit RemoteListingHost(ListingClientLink& link) : link_(link), loader_(link) {}
+    bool isRemote() const override { return true; }
+    std::string clientName() const override { return link_.clientName(); }
+    std::optional<int> askNumber(const std::string& value, const std::string& keyword,
+                                 const std::string& localPrompt) override;
+    std::optional<std::string> askText(const std::string& title1, const std::string& title2,
+                                       const std::string& keyword, const std::string& value,
+                                       const std::string& localPrompt) override;
+    bool reportError(const ListingProblem& problem) override;
+    void reportWarning(const ListingProblem& problem) override;
+    bool confirm(const std::string& text) override;
+    bool notice(const std::string& text) override;
+    void info(const std::string& text) override;
+    void warning(const std::string& text) override;
+    void progress(const std::string&) override {}
+    bool browseRecords(const std::vector<int>& records) override;
+    ListingClient* loaderClient() override { return &loader_; }
+
+private:
+    // The loader's view of the same connection.
+    class LoaderClient : public ListingClient {
+    public:
+        explicit LoaderClient(ListingClientLink& link) : link_(link) {}
+        bool sendText(std::string_view text) override { return link_.sendText(std::string(text)); }
+        std::optional<std::string> receive(size_t maxBytes) override { return link_.receiveReply(maxBytes); }
+
+    private:
+        ListingClientLink& link_;
+    };
+
+    ListingClientLink& link_;
+    LoaderClient loader_;
+};
+
+// The text of a local error box: message, keyword and value, then source, line and statement
+// when the problem has them.
+std::string localProblemText(const ListingProblem& problem);
+
+// The window side installs these so that local runs reach the Listing window and the browser.
+struct ListingWindowHooks {
+    void (*showProgress)(const std::string& text) = nullptr;
+    void (*browseListing)(const std::vector<int>& records) = nullptr;
+};
+ListingWindowHooks& listingWindowHooks();

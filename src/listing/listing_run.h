@@ -1,0 +1,107 @@
+#pragma once
+// One listing run over an interpreted definition: it gathers the columns' times, builds the
+// candidates, grades ages, places, selects, sorts and keeps unique records, works out places
+// and divisions, and writes the output. Its phases live in files of their own.
+
+#include "listing/listing0.h"
+#include "listing/listing_def.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class RESDEF;
+class SMS;
+
+// A copy of an event's finish order and times, each 1-based with the count at [0].
+struct EventSnapshot {
+    std::vector<int> fin{0};
+    std::vector<int> tim{0};
+    int finCount() const { return fin[0]; }
+    int timeCount() const { return tim[0]; }
+    // The time at a place, 0 when the place has none.
+    int time(int place) const { return place >= 1 && place <= tim[0] ? tim[static_cast<size_t>(place)] : 0; }
+};
+EventSnapshot snapshotEvent(RESDEF& event);
+
+class ListingRun {
+public:
+    ListingRun(Listing0& runner, ListingDef& def, const std::string& listingName);
+    ~ListingRun();
+    ListingRun(const ListingRun&) = delete;
+    ListingRun& operator=(const ListingRun&) = delete;
+
+    // The run's result: 0 stop, 1 normal end, 2 delivered.
+    int run();
+
+    // ---- Phases (one file each) ----
+    // Destination set-up: -1 to go on, else the run's result.
+    int setUpDestination();
+    void duplicateFinishersReport();
+    // Column times; false ends the run.
+    bool gatherColumnTimes();
+    void buildCandidates();
+    // Age grading; false ends the run.
+    bool gradeAges();
+    void computeOverallPlaces();
+    void selectRecords();
+    void sortRecords();
+    void keepUniqueRecords();
+    void computeDivisions(const std::vector<int>& list);
+    void placeOrder();
+    void updateIncludeMask();
+    void winningValues();
+    int outputStep();
+
+    // Merging events and duplicate finishers.
+    int list_merge();
+    int checkEventDuplicate(int place, int record, RESDEF* event, RESDEF* destination);
+    int checkCombineDuplicate(int place, int record, RESDEF* event);
+    int reportDuplicateFinisher(int record, int place, const std::string& eventName, int earlierPlace,
+                                const std::string& earlierName);
+
+    // Whether a record exists and may be listed.
+    bool isLive(int record) const;
+    void progress(const std::string& text);
+    EventSnapshot& snapshot(RESDEF* event);
+
+    Listing0& runner;
+    ListingDef& def;
+    PrtCtl& prt;
+    SMS& db;
+    std::string listingName;
+    int N = 0;
+
+    int result = 1;
+    FILE* output = nullptr;
+    std::vector<int> candidates;
+    std::vector<int> records;
+    std::vector<int> overallPlaces;
+    bool combineMode = false;
+    bool noPlaces = false;
+    std::string previousGroup;
+
+private:
+    std::vector<uint8_t> live_;
+    std::vector<std::pair<RESDEF*, EventSnapshot>> snapshots_;
+};
+
+// Division places of the listed records by the division field's keys: per record its place
+// within its division in listing order (0 for a blank key or an unlisted record). With the
+// out arrays requested, also each record's division size and division leader.
+std::vector<int> divisionPlaces(const std::vector<int>& records, const SearchArea* area, bool wantTotals,
+                                std::vector<int>* totals, bool wantLeaders, std::vector<int>* leaders, int recordCount);
+// Per record the occurrence number of its combination of keys among the listed records (1 for
+// the first); 0 for records blank in every field and unlisted records.
+std::vector<int> uniqueCounts(const std::vector<int>& records, const std::vector<SearchArea*>& fields, int recordCount);
+
+// Writes n characters c.
+void put_char_n(char c, int n, FILE* file);
+void put_blanks(int n, FILE* file);
+void write_blanks(int n, FILE* file);
+void write_printer_control(const ListingDef& def, FILE* file);
+int write_header_lines(const ListingDef& def, FILE* file);
+unsigned ceil_hundredths(unsigned value);
+// Writes the records in the layout of another form (CLONE): each clone field takes the value
+// of the database field whose label has the same text, one line per record. Returns 0.
+int write_records_as_form(FieldDef* cloneForm, SMS& database, const std::vector<int>& records, FILE* file);

@@ -1,0 +1,87 @@
+#pragma once
+// The record output formatter: writes the listed records page by page (page-number line,
+// title block, column headings and underline, rows, end-of-page blocks) in text or CSV form.
+// The cells of a row are in column_values.cpp.
+
+#include "listing/listing0.h"
+#include "listing/listing_def.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class SMS;
+
+class RecordFormatter {
+public:
+    RecordFormatter(Listing0& runner, ListingDef& def, const std::vector<int>& records, FILE* out,
+                    std::string& previousGroup, bool noPlaces, const std::vector<int>* overallPlaces);
+    void write();
+
+private:
+    // ---- Pages (record_output.cpp) ----
+    void writeHeadings();
+    void writeUnderline();
+    void writeRows(int firstIndex, int rowsThisPage);
+    void writeEndOfPage(int page, bool lastPage);
+    void writeGroupSummary();
+    void writeGroupCount(int count);
+    void writeHeadingText(const std::string& text, int width);
+    std::string headingCase(const std::string& text) const;
+
+    // ---- Cells (column_values.cpp) ----
+    void writeLeadingCells(int index, int record);
+    void writeColumnCells(ListingField& column, bool first, int index, int record);
+    void writeDivisionCells(const ListingField& column, int record);
+    void writeTimeCells(ListingField& column, int index, int record);
+    void writeDerivedCells(ListingField& column, int index, int record);
+    void writeLapList(ListingField& column, int record);
+    void writeFieldCells(ListingField& column, bool first, int index);
+    void writeTrailingText(ListingField& column, bool first);
+    // A value of a CSV row, quoted when it holds a comma, a double quote or a line break.
+    void writeCsvValue(const std::string& text);
+    const std::vector<int>& timesOf(const ListingField& column) const;
+    bool isStartColumn(const ListingField& column) const;
+
+    // Every write keeps the output column (characters since the last line end) up to date.
+    void put(const std::string& text);
+    int writeTime(int time, int format, bool roundDownOne, bool zeroShowsZeros);
+    void putPadded(const std::string& text, int width);
+    void blanks(int n);
+    void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    Listing0& runner_;
+    ListingDef& def_;
+    PrtCtl& prt_;
+    SMS& db_;
+    const std::vector<int>& records_;
+    FILE* out_;
+    std::string& previousGroup_;
+    bool noPlaces_;
+    const std::vector<int>* overallPlaces_;
+    const HeadingWords& words_;
+    bool csv_;
+
+    int columns_ = 1;
+    int pageLength_ = 66;
+    int recordsPerPage_ = 50;
+    int count_ = 0;
+    ListingField* lastTimeColumn_ = nullptr;
+
+    // State of the call.
+    int pageLines_ = 0;
+    int groupCount_ = 0;
+    int rowsWritten_ = 0;
+    int carry_ = 0;
+    int legendFlags_ = 0;
+    int firstSeconds_ = 0;
+    size_t divisionCursor_ = 0;
+    int outputColumn_ = 0;
+    int rowCount_ = 0;
+    bool rowWrote_ = false;
+    bool emptySqueezed_ = false;
+    int lastPrintedPlace_ = 0;
+    int lastPlacedTime_ = -1;
+    std::vector<int> packTimes_;
+    std::vector<int> packStarts_;
+};

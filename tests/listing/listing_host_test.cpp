@@ -1,0 +1,113 @@
+// A client's run: every question and report goes over its connection in the protocol's words,
+// and a lost connection stops the run.
+
+#include "listing/listing0.h"
+#include "listing_race_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace qvtest {
+namespace {
+
+// A client link that records what was sent and answers from a script; an empty script
+// answers as a lost connection.
+class FakeLink : public ListingClientLink {
+public:
+    std::string name = "client" + std::to_string(::getpid());
+    std::vector<std::string> sent;
+    std::deque<char> answers;
+    std::deque<int> ints;
+    std::deque<std::string> replies;
+    bool lost = false;
+
+    std::string clientName() const override { return name; }
+    bool sendText(const std::string& text) override {
+        sent.push_back(text);
+        return !lost;
+    }
+    std::optional<char> askClient(const std::string& text) override {
+        sent.push_back(text);
+        if (lost || answers.empty()) return std::nullopt;
+        char c = answers.front();
+        answers.pop_front();
+        return c;
+    }
+    std::optional<int> receiveInt() override {
+        if (lost || ints.empty()) return std::nullopt;
+        int v = ints.front();
+        ints.pop_front();
+        return v;
+    }
+    std::optional<std::string> receiveReply(size_t) override {
+        if (lost || replies.empty()) return std::nullopt;
+        std::string r = replies.front();
+        replies.pop_front();
+        return r;
+    }
+    bool sendIndexBrowse(const std::vector<int>& records) override {
+        sent.push_back("IndexBrowse|" + std::to_string(records.size()));
+        return !lost;
+    }
+};
+
+TEST(RemoteListingHost, QuestionsAndReportsSpeakTheClientProtocol) {
+    FakeLink link;
+    RemoteListingHost host(link);
+    link.ints = {25, 1};
+    EXPECT_EQ(host.askNumber("?Records per page", "RECORDS/PAGE", "unused"), 25);
+    link.replies = {"out.txt"};
+    EXPECT_EQ(host.askText("", "", "DESTINATION", "?Output file", "unused"), "out.txt");
+    ListingProblem problem;
+    problem.message = "Can't find field";
+    problem.keyword = "FIELD";
+    problem.value = "Nmae";
+    link.answers = {'Y', 'y'};
+    EXPECT_TRUE(host.reportError(problem));
+    EXPECT_FALSE(host.reportError(problem)) << "only 'Y' goes on";
+    EXPECT_EQ(link.sent, (std::vector<std::string>{"query|?Records per page|RECORDS/PAGE", "querystr|||DESTINATION|?Output file",
+                                                   "error|Can't find field\nFIELD     Nmae", "error|Can't find field\nFIELD     Nmae"}));
+}
+
+TEST(RemoteListingHost, ClientStatusZeroOrLostConnectionStopsAQuestion) {
+    FakeLink link;
+    RemoteListingHost host(link);
+    link.ints = {25, 0};
+    EXPECT_FALSE(host.askNumber("?", "RECORDS/PAGE", "").has_value()) << "the client said stop";
+    link.ints = {25};
+    EXPECT_FALSE(host.askNumber("?", "RECORDS/PAGE", "").has_value()) << "the status never came";
+    EXPECT_FALSE(host.askText("", "", "DESTINATION", "?x", "").has_value());
+    EXPECT_FALSE(host.reportError(ListingProblem{}));
+}
+
+TEST(RemoteListingHost, LostConnectionDuringAClientsRunStopsIt) {
+    ListingRace race;
+    writeFile(race.path("ASK.lst"), "RECORDS/PAGE        ?Per page\nEVENT               5K\nFIELD               Name\n");
+    FakeLink link;  // nothing scripted: the connection is gone when the question is asked
+    RemoteListingHost host(link);
+    Listing0 runner(&host, &race.db());
+    EXPECT_EQ(runner.DoThisFile("ASK.lst", kModePrint), 0);
+    ASSERT_FALSE(link.sent.empty());
+    EXPECT_EQ(link.sent.front(), "query|?Per page|RECORDS/PAGE");
+    EXPECT_FALSE(std::filesystem::exists(runner.getOutputFile()));
+}
+
+TEST(RemoteListingHost, ClientRunLeavesItsOutputInItsOwnFile) {
+    ListingRace race;
+    writeFile(race.path("RES.lst"), "NO PAGE NUMBERS\nEVENT               5K\nFIELD               Name\n");
+    FakeLink link;
+    link.answers = {'Y'};  // go on past the runner who finished the 5K twice
+    RemoteListingHost host(link);
+    Listing0 runner(&host, &race.db());
+    EXPECT_EQ(runner.DoThisFile("RES.lst", kModeEditor), 1);
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0], "error|The runner with bib number   101 in place 4 in event 5K\nhas already finished in place 2 in event 5K.");
+    std::string file = runner.getOutputFile();
+    EXPECT_NE(file.find(link.name + ".QVTMP$$$.TXT"), std::string::npos);
+    EXPECT_NE(readFile(file).find("JONES MARY"), std::string::npos);
+    std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace qvtest

@@ -1,0 +1,107 @@
+#include "listing_race_helpers.h"
+
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "listing/run_listing_file.h"
+#include "racedb/data_file.h"
+#include "racedb/database_state.h"
+#include "racedb/engine_results_view.h"
+#include "racedb/events_file.h"
+#include "racedb/record_index.h"
+#include "racedb/results_database_view.h"
+
+namespace qvtest {
+
+namespace {
+EngineResultsView engineView;
+}
+
+ListingRace::ListingRace() {
+    LoadSettings();
+    copyFixture("races/listing", temp_.path());
+    folder_ = temp_.folder();
+    raceFolder = folder_;
+    raceName = "RACE";
+    database_ = std::make_unique<SMS>(folder_ + "RACE.frm");
+    openDataFileHandle();
+    loadDTA();
+    buildBibIndex();
+    setResultsDatabase(&engineView);
+    get_events();
+    get_space();
+}
+
+ListingRace::~ListingRace() {
+    free_events();
+    setResultsDatabase(nullptr);
+    database_.reset();
+    dbState().clear();
+    raceFolder.clear();
+    raceName.clear();
+}
+
+std::string ListingRace::run(const std::string& name, const std::string& listing, const std::string& outputFile) {
+    return runWith(LocalListingHost::instance(), name, listing, outputFile);
+}
+
+std::string ListingRace::runWith(ListingHost& host, const std::string& name, const std::string& listing,
+                                 const std::string& outputFile) {
+    writeFile(path(name), listing);
+    ScopedCurrentDir here(temp_.path());
+    RunListingFile runner(&host, database_.get(), nullptr, name, false, false, false);
+    runner.RunFile();
+    std::filesystem::path out = outputFile.empty() || outputFile[0] != '/' ? path(outputFile) : std::filesystem::path(outputFile);
+    return std::filesystem::exists(out) ? readFile(out) : std::string("<no output>");
+}
+
+std::optional<int> RecordingHost::askNumber(const std::string& value, const std::string& keyword, const std::string& prompt) {
+    said.push_back("number:" + keyword + ":" + value + ":" + prompt);
+    if (numbers.empty()) return std::nullopt;
+    auto answer = numbers.front();
+    numbers.pop_front();
+    return answer;
+}
+
+std::optional<std::string> RecordingHost::askText(const std::string& title1, const std::string& title2,
+                                                  const std::string& keyword, const std::string& value,
+                                                  const std::string& prompt) {
+    said.push_back("text:" + title1 + "|" + title2 + "|" + keyword + "|" + value + ":" + prompt);
+    if (texts.empty()) return std::string();
+    auto answer = texts.front();
+    texts.pop_front();
+    return answer;
+}
+
+bool RecordingHost::reportError(const ListingProblem& problem) {
+    errors.push_back(problem);
+    said.push_back("error:" + problem.message);
+    if (errorAnswers.empty()) return true;
+    bool answer = errorAnswers.front();
+    errorAnswers.pop_front();
+    return answer;
+}
+
+void RecordingHost::reportWarning(const ListingProblem& problem) {
+    errors.push_back(problem);
+    said.push_back("warn:" + problem.message);
+}
+
+bool RecordingHost::confirm(const std::string& text) {
+    said.push_back("confirm:" + text);
+    return confirmAnswer;
+}
+
+bool RecordingHost::notice(const std::string& text) {
+    said.push_back("notice:" + text);
+    return true;
+}
+
+void RecordingHost::info(const std::string& text) { said.push_back("info:" + text); }
+void RecordingHost::warning(const std::string& text) { said.push_back("warning:" + text); }
+
+bool RecordingHost::browseRecords(const std::vector<int>& records) {
+    browsed = records;
+    return true;
+}
+
+}  // namespace qvtest

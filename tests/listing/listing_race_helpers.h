@@ -1,0 +1,79 @@
+#pragma once
+// The listing tests' race: tests/fixtures/races/listing copied into a temporary folder and
+// opened as the program opens a race (database, data file, events and their results), with
+// a helper that runs a listing file and reads its output.
+
+#include "listing/listing_host.h"
+#include "racedb/record_engine.h"
+#include "support/test_support.h"
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+// A statement line of a listing: the keyword in columns 1 to 20, the value from column 21.
+inline std::string line(const std::string& keyword, const std::string& value = "") {
+    std::string text = keyword;
+    if (!value.empty()) {
+        text.resize(20, ' ');
+        text += value;
+    }
+    return text + "\n";
+}
+
+class ListingRace {
+public:
+    ListingRace();
+    ~ListingRace();
+    ListingRace(const ListingRace&) = delete;
+    ListingRace& operator=(const ListingRace&) = delete;
+
+    SMS& db() { return *database_; }
+    const std::string& folder() const { return folder_; }
+    std::filesystem::path path(const std::string& name) const { return temp_.path() / name; }
+
+    // Writes the listing into the race folder and runs it as a local run from the race
+    // folder as current folder; returns the file the output went to (its contents).
+    std::string run(const std::string& name, const std::string& listing, const std::string& outputFile = "QVTMP$$$.TXT");
+    // The same with a host of the test's own.
+    std::string runWith(ListingHost& host, const std::string& name, const std::string& listing,
+                        const std::string& outputFile = "QVTMP$$$.TXT");
+
+private:
+    TempDir temp_;
+    std::string folder_;
+    std::unique_ptr<SMS> database_;
+};
+
+// A host that answers from a script and records what a run said and asked.
+class RecordingHost : public ListingHost {
+public:
+    bool remote = false;
+    std::deque<std::optional<int>> numbers;
+    std::deque<std::optional<std::string>> texts;
+    std::deque<bool> errorAnswers;  // default: go on
+    bool confirmAnswer = true;
+    std::vector<std::string> said;  // every question, report and message, in order
+    std::vector<ListingProblem> errors;
+
+    bool isRemote() const override { return remote; }
+    std::string clientName() const override { return remote ? "client" : ""; }
+    std::optional<int> askNumber(const std::string& value, const std::string& keyword, const std::string& prompt) override;
+    std::optional<std::string> askText(const std::string& title1, const std::string& title2, const std::string& keyword,
+                                       const std::string& value, const std::string& prompt) override;
+    bool reportError(const ListingProblem& problem) override;
+    void reportWarning(const ListingProblem& problem) override;
+    bool confirm(const std::string& text) override;
+    bool notice(const std::string& text) override;
+    void info(const std::string& text) override;
+    void warning(const std::string& text) override;
+    void progress(const std::string&) override {}
+    bool browseRecords(const std::vector<int>& records) override;
+    std::vector<int> browsed;
+};
+
+}  // namespace qvtest
