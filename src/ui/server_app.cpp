@@ -18,7 +18,9 @@
 #include "timing/chip_status.h"
 #include "timing/device_rows.h"
 #include "ui/client.h"
+#include "listing/run_listing_file.h"
 #include "racedb/event_definitions.h"
+#include "racedb/master.h"
 #include "ui/get_event_dialog.h"
 #include "ui/main_frame.h"
 #include "ui/termination_signals.h"
@@ -66,6 +68,12 @@ void connectTimingDevices() {
     hooks.loadChipConverter = [] { loadChipConverter(); };
     // A read from an unmapped location asks which event it belongs to.
     eventHooks().chooseEvent = chooseEventWithDialog;
+}
+
+// Listings: the start-up listing when a race opens, and the main loop's auto-run listings.
+void connectListings() {
+    masterHooks().runStartupListing = [](Master&, const std::string& listing) { runListingForOpenRace(listing); };
+    mainLoop().hooks.runAutoRunFile = [](const std::string& file) { runListingForOpenRace(file); };
 }
 
 }  // namespace
@@ -177,6 +185,7 @@ int runServerProgram(int argc, char** argv) {
     MasterRaceSession session;
     installRaceSession(&session);
     connectTimingDevices();
+    connectListings();
 
     int rc = 0;
     try {

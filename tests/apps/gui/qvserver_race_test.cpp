@@ -2,6 +2,7 @@
 // copy is kept off it, auto save runs on its period, and the end of the session closes the
 // race and releases it.
 
+#include "platform/shell_open.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -81,16 +82,18 @@ private:
 };
 
 // An independent `flock -n` on the file: true when it could take the lock.
-bool flockFree(const fs::path& lock) {
-    std::string command = "flock -n '" + lock.string() + "' true";
-    return std::system(command.c_str()) == 0;
-}
+bool flockFree(const fs::path& lock) { return platform::runAndWait({"flock", "-n", lock.string(), "true"}) == 0; }
 
 class QVServerRace : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
         fs::copy(fs::path(QV_SOURCE_DIR) / "samples" / "sample", race_, fs::copy_options::recursive);
+        // The start-up listing named on the command line.
+        qvtest::writeFile(race_ / "Awards.lst",
+                          "HEADER\r\n.ce Sample 5K\r\n.end\r\nNO PAGE NUMBERS\r\n"
+                          "EVENT               5K\r\nPLACE\r\nFIELD               Name\r\n"
+                          "DESTINATION         " + (race_ / "awards.txt").string() + "\r\n");
         fs::create_directories(config_ / "quoravel");
         fs::create_directories(backup_);
         qvtest::writeFile(config_ / "quoravel" / "settings.reg",
@@ -118,6 +121,9 @@ TEST_F(QVServerRace, OpensTheCommandLineRaceKeepsASecondCopyOffAndReleasesItAtTh
     EXPECT_NE(first.debugLog().find("Race " + form_.string() + " opened by command line"), std::string::npos);
     EXPECT_EQ(first.debugLog().find("Message box"), std::string::npos) << first.debugLog();
     EXPECT_FALSE(flockFree(lock_));
+    // The start-up listing ran when the race opened and left its output.
+    ASSERT_TRUE(first.waitFor([&] { return fs::exists(race_ / "awards.txt"); })) << first.debugLog();
+    EXPECT_NE(qvtest::readFile(race_ / "awards.txt").find("Sample 5K"), std::string::npos);
 
     // Auto save every 5 ticks copies the data file.
     ASSERT_TRUE(first.waitFor([&] { return fs::exists(backup_ / "sample.dta"); }));
