@@ -158,9 +158,13 @@ TEST_F(StatusDialogsTest, ADeviceThreadsUnmappedLocationIsAskedOnTheUiThread) {
     answer.Start(50);
 
     RESDEF* chosen = nullptr;
-    std::thread device([&] {
-        chosen = mapLocationToEvent("Mile 3");
-        wxTheApp->CallAfter([] { wxTheApp->ExitMainLoop(); });
+    std::thread device;
+    // The device thread starts once the message loop runs, as it does in the program.
+    wxTheApp->CallAfter([&] {
+        device = std::thread([&] {
+            chosen = mapLocationToEvent("Mile 3");
+            wxTheApp->CallAfter([] { wxTheApp->ExitMainLoop(); });
+        });
     });
     wxTheApp->MainLoop();
     device.join();
