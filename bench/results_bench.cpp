@@ -30,9 +30,9 @@ public:
     int recordCount() const override { return kRecords; }
     bool isRecordInUse(int record) const override { return record >= 0 && record < kRecords; }
     int bibLength() const override { return 5; }
-    std::string_view bibKey(int record) const override { return std::string_view(bibs_).substr(record * 5, 5); }
+    std::string bibKey(int record) const override { return bibs_.substr(static_cast<size_t>(record) * 5, 5); }
     int fieldSearchLength(int field) const override { return field == 1 ? 5 : -1; }
-    std::string_view fieldSearchKey(int, int record) const override { return bibKey(record); }
+    std::string fieldSearchKey(int, int record) const override { return bibKey(record); }
 
 private:
     std::string bibs_;

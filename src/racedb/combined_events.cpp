@@ -149,13 +149,13 @@ int RESDEF::sortByBib() {
     if (n != timeCount()) return kResultsCountsDiffer;
     if (n == 0) return kResultsEmpty;
     // A record without a key (negative or beyond the database) sorts as a blank key.
-    std::vector<std::string_view> keys(static_cast<size_t>(n) + 1);
+    std::vector<std::string> keys(static_cast<size_t>(n) + 1);
     std::vector<char> blank(static_cast<size_t>(n) + 1, 1);
     for (int i = 1; i <= n; ++i) {
         int record = finorder[i];
         if (record < 0 || record >= records) continue;
         keys[i] = db->bibKey(record).substr(0, length);
-        blank[i] = keys[i].find_first_not_of(' ') == std::string_view::npos;
+        blank[i] = keys[i].find_first_not_of(' ') == std::string::npos;
     }
     std::vector<int> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 1);

@@ -3,19 +3,14 @@
 #include "racedb/database_state.h"
 #include "racedb/search_area.h"
 
-#include <array>
 #include <string>
 
 namespace {
 
-// The key of a record in an area, copied into one of a few buffers of this thread.
-std::string_view copiedKey(const SearchArea* area, int record) {
-    thread_local std::array<std::string, 4> buffers;
-    thread_local size_t next = 0;
-    std::string& buffer = buffers[next++ % buffers.size()];
-    buffer.clear();
-    if (area && record >= 0 && record < area->capacity()) buffer.assign(area->key(record), static_cast<size_t>(area->searchLength));
-    return buffer;
+// The key of a record in an area, copied while the state's read lock is held.
+std::string copiedKey(const SearchArea* area, int record) {
+    if (!area || record < 0 || record >= area->capacity()) return {};
+    return std::string(area->key(record), static_cast<size_t>(area->searchLength));
 }
 
 }  // namespace
@@ -30,7 +25,7 @@ int EngineResultsView::bibLength() const {
     return first ? first->searchLength : 0;
 }
 
-std::string_view EngineResultsView::bibKey(int record) const {
+std::string EngineResultsView::bibKey(int record) const {
     DatabaseState::ReadLock lock = dbState().readLock();
     return copiedKey(dbState().searchAreas, record);
 }
@@ -41,7 +36,7 @@ int EngineResultsView::fieldSearchLength(int field) const {
     return area ? area->searchLength : -1;
 }
 
-std::string_view EngineResultsView::fieldSearchKey(int field, int record) const {
+std::string EngineResultsView::fieldSearchKey(int field, int record) const {
     DatabaseState::ReadLock lock = dbState().readLock();
     return copiedKey(findSearchArea(dbState().searchAreas, field), record);
 }

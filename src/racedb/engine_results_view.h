@@ -11,7 +11,7 @@ public:
     int recordCount() const override;
     bool isRecordInUse(int record) const override;
     int bibLength() const override;
-    std::string_view bibKey(int record) const override;
+    std::string bibKey(int record) const override;
     int fieldSearchLength(int field) const override;
-    std::string_view fieldSearchKey(int field, int record) const override;
+    std::string fieldSearchKey(int field, int record) const override;
 };

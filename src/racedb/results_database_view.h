@@ -4,6 +4,7 @@
 // The race session installs the record engine's view when a race opens; the results store
 // reads it from any thread, as the record engine shares its counts and search areas.
 
+#include <string>
 #include <string_view>
 
 class ResultsDatabaseView {
@@ -16,14 +17,14 @@ public:
     virtual bool isRecordInUse(int record) const = 0;
 
     // The first search area (the bib): its search length, 0 when the form has none, and the
-    // key of a record there, exactly bibLength() bytes. Only asked for 0 <= record < recordCount().
+    // key of a record there, exactly bibLength() bytes (a copy: the key stores may grow). Only asked for 0 <= record < recordCount().
     virtual int bibLength() const = 0;
-    virtual std::string_view bibKey(int record) const = 0;
+    virtual std::string bibKey(int record) const = 0;
 
     // The search area of a field (by field number): its search length, -1 when the field does
     // not exist or is no search field, and a record's key there (same rules as bibKey).
     virtual int fieldSearchLength(int field) const = 0;
-    virtual std::string_view fieldSearchKey(int field, int record) const = 0;
+    virtual std::string fieldSearchKey(int field, int record) const = 0;
 };
 
 // The installed view, or null while no race database is open.

@@ -523,7 +523,7 @@ std::optional<std::string> RESDEF::getBibsInNewlyAllocatedArray(int i1, int i2) 
         if (place > count) continue;
         int record = finorder[static_cast<size_t>(place)];
         if (record < 0 || record >= records) continue;
-        std::string_view key = db->bibKey(record).substr(0, static_cast<size_t>(length));
+        const std::string key = db->bibKey(record).substr(0, static_cast<size_t>(length));
         block.replace(static_cast<size_t>(k * length), key.size(), key);
     }
     return block;

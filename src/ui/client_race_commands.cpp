@@ -99,8 +99,7 @@ void Client::CmSimulateRace(wxCommandEvent&) {
         const int length = db->bibLength();
         for (int r = 1; r < db->recordCount(); ++r) {
             if (!db->isRecordInUse(r) || length <= 0) continue;
-            std::string_view key = db->bibKey(r);
-            if (key.find_first_not_of(' ') != std::string_view::npos) candidates.push_back(r);
+            if (db->bibKey(r).find_first_not_of(' ') != std::string::npos) candidates.push_back(r);
         }
     }
     int runners = static_cast<int>(candidates.size());

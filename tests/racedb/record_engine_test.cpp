@@ -6,6 +6,7 @@
 #include "racedb/record_engine.h"
 #include "racedb/record_index.h"
 #include "racedb/record_search.h"
+#include "racedb/results_store.h"
 #include "racedb/search_area.h"
 #include "record_fixture_helpers.h"
 
@@ -283,14 +284,36 @@ TEST(RecordEngine, ResultsStoresSeeRecordsAndKeys) {
     EXPECT_FALSE(view.isRecordInUse(3));
     EXPECT_FALSE(view.isRecordInUse(6));
     EXPECT_EQ(view.bibLength(), 5);
-    std::string_view first = view.bibKey(2);
-    std::string_view second = view.bibKey(5);
+    std::string first = view.bibKey(2);
+    std::string second = view.bibKey(5);
     EXPECT_EQ(first, "  102");
     EXPECT_EQ(second, "  200");
     int nameField = race.db().findField("Name")->next->entryNumber;
     EXPECT_EQ(view.fieldSearchLength(nameField), 20);
     EXPECT_EQ(view.fieldSearchLength(race.db().findField("Sex")->next->entryNumber), -1);
     EXPECT_EQ(view.fieldSearchKey(nameField, 4), "SMALL ANN           ");
+}
+
+TEST(RecordEngine, AnEventSortsByTheBibsOfTheRealDatabase) {
+    // More finishers than any small buffer of keys: every key must stay its own.
+    OpenRace race;
+    EngineResultsView view;
+    setResultsDatabase(&view);
+    RESDEF event("Finish", 20);
+    const int records[] = {5, 2, 4, 1, 2, 5, 1, 4};  // bibs 200, 102, 17, 101, twice each
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(event.setFin(records[i]), kResultsOk);
+        ASSERT_EQ(event.setTime(1000 + i), kResultsOk);
+    }
+    ASSERT_EQ(event.sortByBib(), kResultsOk);
+    std::vector<int> order, times;
+    for (int place = 1; place <= 8; ++place) {
+        order.push_back(event.getFin(place));
+        times.push_back(event.getTime(place));
+    }
+    EXPECT_EQ(order, (std::vector<int>{4, 4, 1, 1, 2, 2, 5, 5}));
+    EXPECT_EQ(times, (std::vector<int>{1002, 1007, 1003, 1006, 1001, 1004, 1000, 1005}));
+    setResultsDatabase(nullptr);
 }
 
 TEST(RecordEngine, SearchesStaySafeWhileRecordsAreAdded) {

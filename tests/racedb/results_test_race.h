@@ -49,11 +49,11 @@ public:
         return record >= 0 && record < recordCount() && live_[static_cast<size_t>(record)];
     }
     int bibLength() const override { return bibLength_; }
-    std::string_view bibKey(int record) const override { return bibs_.at(static_cast<size_t>(record)); }
+    std::string bibKey(int record) const override { return bibs_.at(static_cast<size_t>(record)); }
     int fieldSearchLength(int field) const override {
         return field == kBibField ? bibLength_ : field == kDivisionField ? divisionLength_ : -1;
     }
-    std::string_view fieldSearchKey(int field, int record) const override {
+    std::string fieldSearchKey(int field, int record) const override {
         return field == kBibField ? bibs_.at(static_cast<size_t>(record)) : divisions_.at(static_cast<size_t>(record));
     }
 
