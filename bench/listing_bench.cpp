@@ -15,6 +15,8 @@
 #include "racedb/results_database_view.h"
 #include "racedb/search_area.h"
 
+#include "support/form_text.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -76,22 +78,15 @@ public:
         char pattern[] = "/tmp/qvlistbench-XXXXXX";
         folder_ = ::mkdtemp(pattern);
         folder_ += '/';
-        std::string form = "81\r\n24 80\r\n7\r\n0\r\n\r\n";
-        int row = 1;
-        auto add = [&](const char* label, const char* kind, int length) {
-            form += "0\r\n" + std::to_string(row) + " 1\r\n7\r\n" + std::to_string(std::strlen(label)) + "\r\n" + label + "\r\n";
-            form += std::string(kind) + "\r\n" + std::to_string(row) + " 15\r\n7\r\n" + std::to_string(length) + "\r\n\r\n";
-            ++row;
-        };
-        add("Bib", "39", 6);
-        add("Name", "15", 30);
-        add("Sex", "12", 1);
-        add("Age", "19", 3);
-        add("Div", "15", 6);
-        add("Team", "15", 20);
-        add("City", "5", 20);
-        form += "\f";
-        write("BENCH.frm", form);
+        write("BENCH.frm", qvtest::FormText()
+                               .labelled(1, "Bib", "39", 6, 15)
+                               .labelled(2, "Name", "15", 30, 15)
+                               .labelled(3, "Sex", "12", 1, 15)
+                               .labelled(4, "Age", "19", 3, 15)
+                               .labelled(5, "Div", "15", 6, 15)
+                               .labelled(6, "Team", "15", 20, 15)
+                               .labelled(7, "City", "5", 20, 15)
+                               .text());
 
         std::mt19937 random(7);
         std::string data;

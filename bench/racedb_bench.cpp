@@ -10,6 +10,8 @@
 #include "racedb/record_index.h"
 #include "racedb/record_search.h"
 
+#include "support/form_text.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -35,24 +37,17 @@ public:
         char pattern[] = "/tmp/qvbench-XXXXXX";
         folder_ = ::mkdtemp(pattern);
         folder_ += '/';
-        std::string form = "81\r\n24 80\r\n7\r\n0\r\n\r\n";
-        int row = 1;
-        auto add = [&](const char* label, const char* kind, int length) {
-            form += "0\r\n" + std::to_string(row) + " 1\r\n7\r\n" + std::to_string(std::string(label).size()) + "\r\n" + label + "\r\n";
-            form += std::string(kind) + "\r\n" + std::to_string(row) + " 15\r\n7\r\n" + std::to_string(length) + "\r\n\r\n";
-            ++row;
-        };
-        add("Bib", "39", 6);
-        add("Last", "15", 24);
-        add("First", "15", 20);
-        add("Sex", "2", 1);
-        add("Age", "9", 3);
-        add("Club", "5", 40);
-        add("City", "5", 30);
-        add("Email", "5", 50);
-        add("Team", "5", 24);
-        form += "\f";
-        writeFile("BENCH.frm", form);
+        writeFile("BENCH.frm", qvtest::FormText()
+                                   .labelled(1, "Bib", "39", 6, 15)
+                                   .labelled(2, "Last", "15", 24, 15)
+                                   .labelled(3, "First", "15", 20, 15)
+                                   .labelled(4, "Sex", "2", 1, 15)
+                                   .labelled(5, "Age", "9", 3, 15)
+                                   .labelled(6, "Club", "5", 40, 15)
+                                   .labelled(7, "City", "5", 30, 15)
+                                   .labelled(8, "Email", "5", 50, 15)
+                                   .labelled(9, "Team", "5", 24, 15)
+                                   .text());
         recordLength_ = 6 + 24 + 20 + 1 + 3 + 40 + 30 + 50 + 24 + 2;
     }
     ~BenchRace() {

@@ -15,6 +15,8 @@
 #include "timing/device_rows.h"
 #include "timing/device_table.h"
 
+#include "support/form_text.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,33 +40,24 @@ constexpr int kRunners = 20000;
 constexpr int kConnections = 10;
 constexpr int kLinesEach = 1000;
 
-std::string entry(const std::string& kind, int row, int col, int length, const std::string& text) {
-    return kind + "\r\n" + std::to_string(row) + " " + std::to_string(col) + "\r\n7\r\n" + std::to_string(length) +
-           "\r\n" + text + "\r\n";
-}
-
-std::string fitted(std::string text, size_t length, bool right) {
-    if (right) return std::string(length > text.size() ? length - text.size() : 0, ' ') + text;
-    text.resize(length, ' ');
-    return text;
-}
-
 // A race folder with kRunners runners: bib i, chips "C<i>" and "X<i>" in two chip fields.
 class BenchRace {
 public:
     BenchRace() {
         folder_ = std::filesystem::temp_directory_path() / ("qv_timing_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
-        std::ofstream(folder_ / "RACE.frm", std::ios::binary)
-            << entry("81", 24, 80, 0, "") << entry("0", 2, 1, 3, "Bib") << entry("39", 2, 10, 5, "")
-            << entry("0", 3, 1, 4, "Name") << entry("5", 3, 10, 12, "") << entry("0", 4, 1, 4, "Chip")
-            << entry("15", 4, 10, 24, "") << entry("0", 5, 1, 5, "Chip2") << entry("15", 5, 40, 12, "") << "\f";
+        std::ofstream(folder_ / "RACE.frm", std::ios::binary) << qvtest::FormText()
+                                                                      .labelled(2, "Bib", "39", 5, 10)
+                                                                      .labelled(3, "Name", "5", 12, 10)
+                                                                      .labelled(4, "Chip", "15", 24, 10)
+                                                                      .labelled(5, "Chip2", "15", 12, 40)
+                                                                      .text();
         std::string data;
         auto record = [&](const std::string& bib, const std::string& chip, const std::string& chip2) {
-            data.append(fitted(bib, 5, true));
-            data.append(fitted("Runner", 12, false));
-            data.append(fitted(chip, 24, false));
-            data.append(fitted(chip2, 12, false));
+            data.append(qvtest::fitted(bib, 5, true));
+            data.append(qvtest::fitted("Runner", 12, false));
+            data.append(qvtest::fitted(chip, 24, false));
+            data.append(qvtest::fitted(chip2, 12, false));
             data.append("\r\n");
         };
         record("", "", "");
@@ -140,7 +133,7 @@ std::string chipLine(const std::string& chip, int hundredths) {
     char time[48];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d.%03d", hundredths / 360000, hundredths / 6000 % 60,
                   hundredths / 100 % 60, hundredths % 100 * 10);
-    std::string line = fitted(chip, 7, false);
+    std::string line = qvtest::fitted(chip, 7, false);
     line.append(time);
     line.append("010200000000\r\n");
     return line;

@@ -2,6 +2,7 @@
 #include "racedb/database_state.h"
 #include "racedb/record_engine.h"
 #include "record_fixture_helpers.h"
+#include "support/form_text.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,12 @@ std::string keywordLine(std::string keyword, const std::string& value) {
 
 // The LOOK UP database PEOPLE: Name (key), Club (not in the race), Age, Sex.
 void writePeople(const std::filesystem::path& folder) {
-    std::string form = "81\r\n24 80\r\n7\r\n0\r\n\r\n";
-    auto entry = [&](const char* kind, const char* at, const char* length, const char* text) {
-        form += std::string(kind) + "\r\n" + at + "\r\n7\r\n" + length + "\r\n" + text + "\r\n";
-    };
-    entry("0", "1 1", "4", "Name");
-    entry("5", "1 6", "20", "");
-    entry("0", "2 1", "4", "Club");
-    entry("5", "2 6", "6", "");
-    entry("0", "3 1", "3", "AGE");
-    entry("9", "3 6", "3", "");
-    entry("0", "4 1", "3", "Sex");
-    entry("5", "4 6", "1", "");
-    qvtest::writeFile(folder / "PEOPLE.frm", form + "\f");
+    qvtest::writeFile(folder / "PEOPLE.frm", qvtest::FormText()
+                                                 .labelled(1, "Name", "5", 20, 6)
+                                                 .labelled(2, "Club", "5", 6, 6)
+                                                 .labelled(3, "AGE", "9", 3, 6)
+                                                 .labelled(4, "Sex", "5", 1, 6)
+                                                 .text());
     qvtest::writeFile(folder / "PEOPLE.dta", std::string("JONES               RUNCLB 50M\r\n") +
                                                  "SMITHSON            TRICLB 61M\r\n");
 }

@@ -3,6 +3,7 @@
 #include "racedb/search_area.h"
 #include "racedb/validation_file.h"
 #include "record_fixture_helpers.h"
+#include "support/form_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +15,15 @@ namespace {
 using qvtest::OpenRace;
 using qvtest::TempDir;
 
-// A form file of the header and the given entries (kind, "row col", length, text).
-std::string formOf(const std::vector<std::vector<std::string>>& entries) {
-    std::string out = "81\r\n24 80\r\n7\r\n0\r\n\r\n";
-    for (const auto& e : entries) out += e[0] + "\r\n" + e[1] + "\r\n7\r\n" + e[2] + "\r\n" + e[3] + "\r\n";
-    return out + "\f";
-}
+using qvtest::FormText;
 
 // A race folder with a form of three named fields and a search field.
 void writeValidationRace(const TempDir& dir) {
-    qvtest::writeFile(dir / "RACE.frm", formOf({{"0", "1 1", "12", "Team \"A\" & B"},
-                                                {"5", "1 20", "10", ""},
-                                                {"0", "2 1", "12", "Relay fields"},
-                                                {"5", "2 20", "5", ""},
-                                                {"0", "3 1", "3", "Bib"},
-                                                {"11", "3 20", "6", ""}}));
+    qvtest::writeFile(dir / "RACE.frm", FormText()
+                                            .labelled(1, "Team \"A\" & B", "5", 10, 20)
+                                            .labelled(2, "Relay fields", "5", 5, 20)
+                                            .labelled(3, "Bib", "11", 6, 20)
+                                            .text());
     qvtest::writeFile(dir / "RACE.DTA", "");
 }
 
@@ -153,7 +148,7 @@ TEST(Defaults, WrittenWithoutTemplateCharactersAndReadBack) {
 
 TEST(Defaults, UnnamedFieldsAreReported) {
     TempDir dir;
-    qvtest::writeFile(dir / "RACE.frm", formOf({{"0", "1 1", "3", "Bib"}, {"5", "1 5", "4", ""}, {"5", "1 10", "4", ""}}));
+    qvtest::writeFile(dir / "RACE.frm", FormText().labelled(1, "Bib", "5", 4, 5).entry("5", 1, 10, 4, "").text());
     qvtest::writeFile(dir / "RACE.DTA", "");
     qvtest::writeFile(dir / "RACE.def.xml", "<defaults>\n  <field name=\"Other\" value=\"1\"/>\n</defaults>\n");
     ui::HeadlessUi::instance().reset();

@@ -1,5 +1,7 @@
 #include "timing_race_helpers.h"
 
+#include "support/form_text.h"
+
 #include "core/fixed_text.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
@@ -23,29 +25,13 @@
 
 namespace qvtest {
 
-namespace {
-
-std::string entry(const std::string& kind, int row, int col, const std::string& attribute, int length,
-                  const std::string& text) {
-    return kind + "\r\n" + std::to_string(row) + " " + std::to_string(col) + "\r\n" + attribute + "\r\n" +
-           std::to_string(length) + "\r\n" + text + "\r\n";
-}
-
-std::string fitted(std::string text, int length, bool right) {
-    if (right) return std::string(static_cast<size_t>(std::max<int>(0, length - static_cast<int>(text.size()))), ' ') + text;
-    text.resize(static_cast<size_t>(length), ' ');
-    return text;
-}
-
-}  // namespace
-
 std::string timingFormText() {
-    std::string form = entry("81", 24, 80, "7", 0, "");
-    form += entry("0", 2, 1, "7", 3, "Bib") + entry("39", 2, 10, "7", kBibLength, "");
-    form += entry("0", 3, 1, "7", 4, "Name") + entry("5", 3, 10, "7", kNameLength, "");
-    form += entry("0", 4, 1, "7", 4, "Chip") + entry("15", 4, 10, "7", kChipLength, "");
-    form += entry("0", 5, 1, "7", 5, "Chip2") + entry("15", 5, 40, "7", kChip2Length, "");
-    return form + "\f";
+    return FormText()
+        .labelled(2, "Bib", "39", kBibLength, 10)
+        .labelled(3, "Name", "5", kNameLength, 10)
+        .labelled(4, "Chip", "15", kChipLength, 10)
+        .labelled(5, "Chip2", "15", kChip2Length, 40)
+        .text();
 }
 
 std::string timingRecord(const std::string& bib, const std::string& name, const std::string& chip,
