@@ -23,7 +23,7 @@ struct ResultsCopy {
     int capacity = 0;
 };
 
-ResultsCopy copyResults(RESDEF& event) {
+ResultsCopy copyResults(EventResults& event) {
     Lock lock(event.mutex);
     ResultsCopy copy;
     const std::vector<int>& f = ResultsAccess::finorder(event);
@@ -35,7 +35,7 @@ ResultsCopy copyResults(RESDEF& event) {
 }
 
 // Both arrays of `event` sized for `capacity` entries, holding `fins` and `times`.
-void fillArrays(RESDEF& event, int capacity, const std::vector<int>& fins, const std::vector<int>& times) {
+void fillArrays(EventResults& event, int capacity, const std::vector<int>& fins, const std::vector<int>& times) {
     std::vector<int>& f = ResultsAccess::finorder(event);
     std::vector<int>& t = ResultsAccess::timing(event);
     ResultsAccess::allocatedSize(event) = capacity;
@@ -49,7 +49,7 @@ void fillArrays(RESDEF& event, int capacity, const std::vector<int>& fins, const
 
 }  // namespace
 
-RESDEF::RESDEF(RESDEF* source, RESDEF* second, bool combine, bool plus) {
+EventResults::EventResults(EventResults* source, EventResults* second, bool combine, bool plus) {
     if (!source) return;
     ResultsCopy own;
     {
@@ -63,13 +63,13 @@ RESDEF::RESDEF(RESDEF* source, RESDEF* second, bool combine, bool plus) {
         std::vector<int> fins, times;
         long long capacity = 0;
         std::vector<ResultsCopy> taken;
-        for (RESDEF* e = source; e; e = e->next) {
+        for (EventResults* e = source; e; e = e->next) {
             if (e->select || e->type == kEventStart) continue;
             taken.push_back(e == source ? own : copyResults(*e));
             capacity += static_cast<long long>(taken.back().fins.size());
         }
         if (capacity > kMaxResultsCapacity) {
-            logWrite(LOG_WARNING, "RESDEF::RESDEF", __LINE__,
+            logWrite(LOG_WARNING, "EventResults::EventResults", __LINE__,
                      "The requested memory exceeds the limits " + std::to_string(capacity));
             capacity = kMaxResultsCapacity;
         }
@@ -92,7 +92,7 @@ RESDEF::RESDEF(RESDEF* source, RESDEF* second, bool combine, bool plus) {
             ResultsCopy other = second == source ? own : copyResults(*second);
             const size_t e = std::min(other.fins.size(), other.times.size());
             if (static_cast<long long>(e) > records)
-                logWrite(LOG_WARNING, "RESDEF::RESDEF", __LINE__,
+                logWrite(LOG_WARNING, "EventResults::EventResults", __LINE__,
                          "The number of second event " + std::to_string(e) + " is greter that number of records" +
                              std::to_string(records));
             for (size_t p = 0; p < e; ++p) {
@@ -118,11 +118,22 @@ RESDEF::RESDEF(RESDEF* source, RESDEF* second, bool combine, bool plus) {
     }
 }
 
-std::unique_ptr<RESDEF> RESDEF::deriveEvent(RESDEF* second, bool combine, bool plus) {
-    return std::make_unique<RESDEF>(this, second, combine, plus);
+std::unique_ptr<EventResults> EventResults::deriveEvent(EventResults* second, bool combine, bool plus) {
+    return std::make_unique<EventResults>(this, second, combine, plus);
 }
 
-int RESDEF::sortByTime() {
+void EventResults::reorderEntries(const std::vector<int>& order) {
+    const size_t n = order.size();
+    std::vector<int> fins(n), times(n);
+    for (size_t i = 0; i < n; ++i) {
+        fins[i] = finorder[static_cast<size_t>(order[i])];
+        times[i] = timing[static_cast<size_t>(order[i])];
+    }
+    std::copy(fins.begin(), fins.end(), finorder.begin() + 1);
+    std::copy(times.begin(), times.end(), timing.begin() + 1);
+}
+
+int EventResults::sortByTime() {
     Lock lock(mutex);
     const int n = finCount();
     if (n != timeCount()) return kResultsCountsDiffer;
@@ -130,17 +141,11 @@ int RESDEF::sortByTime() {
     std::vector<int> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 1);
     std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return timing[a] < timing[b]; });
-    std::vector<int> fins(static_cast<size_t>(n)), times(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        fins[i] = finorder[order[i]];
-        times[i] = timing[order[i]];
-    }
-    std::copy(fins.begin(), fins.end(), finorder.begin() + 1);
-    std::copy(times.begin(), times.end(), timing.begin() + 1);
+    reorderEntries(order);
     return kResultsOk;
 }
 
-int RESDEF::sortByBib() {
+int EventResults::sortByBib() {
     ResultsDatabaseView* db = resultsDatabase();
     const int records = db ? db->recordCount() : 0;
     const size_t length = db ? static_cast<size_t>(std::max(0, db->bibLength())) : 0;
@@ -165,12 +170,6 @@ int RESDEF::sortByBib() {
     });
     // Repeated entries of one record keep their times in order: a stable sort hands each
     // record's old places to its new places in the order they had.
-    std::vector<int> fins(static_cast<size_t>(n)), times(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        fins[i] = finorder[order[i]];
-        times[i] = timing[order[i]];
-    }
-    std::copy(fins.begin(), fins.end(), finorder.begin() + 1);
-    std::copy(times.begin(), times.end(), timing.begin() + 1);
+    reorderEntries(order);
     return kResultsOk;
 }

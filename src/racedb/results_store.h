@@ -1,5 +1,5 @@
 #pragma once
-// RESDEF: one event of the open race (a start, split or finish point of one distance) with
+// EventResults: one event of the open race (a start, split or finish point of one distance) with
 // its definition and its results store. The events form the singly linked list eventList,
 // in the order of the events file.
 //
@@ -27,11 +27,11 @@ inline constexpr int kResultsBadCapacity = -105005;     // capacity outside 1 ..
 
 inline constexpr int kMaxResultsCapacity = 214748300;
 
-// Bits of RESDEF::changed.
+// Bits of EventResults::changed.
 inline constexpr unsigned kFinishOrderChanged = 0x01;
 inline constexpr unsigned kTimesChanged = 0x02;
 
-// Bits of RESDEF::flags.
+// Bits of EventResults::flags.
 inline constexpr unsigned kNumberDefault = 0x01;   // no explicit number: capacity follows the records
 inline constexpr unsigned kSelectTiming = 0x02;    // results editor option "Select timing"
 inline constexpr unsigned kEditorOpen = 0x04;      // a results editor is open on the event
@@ -47,28 +47,28 @@ inline constexpr int kMeters = 1;
 inline constexpr int kKilometers = 2;
 inline constexpr int kMiles = 3;
 
-class RESDEF : public ResultsStore {
+class EventResults : public ResultsStore {
 public:
     // An empty event with the defaults, no name and no arrays.
-    RESDEF();
+    EventResults();
     // The same with a name.
-    explicit RESDEF(const std::string& name);
+    explicit EventResults(const std::string& name);
     // Defaults and arrays for `number` entries (10 when number < 1).
-    RESDEF(const std::string& name, int number);
+    EventResults(const std::string& name, int number);
     // A derived event: a copy, a combination of all events, or a sum or difference.
-    RESDEF(RESDEF* source, RESDEF* second, bool combine, bool plus);
-    ~RESDEF() override;
-    RESDEF(const RESDEF&) = delete;
-    RESDEF& operator=(const RESDEF&) = delete;
+    EventResults(EventResults* source, EventResults* second, bool combine, bool plus);
+    ~EventResults() override;
+    EventResults(const EventResults&) = delete;
+    EventResults& operator=(const EventResults&) = delete;
 
     void setDefaults();
     // Copies the definition of another event (not its arrays, capacity or select index).
-    void copyDefinition(const RESDEF& source);
+    void copyDefinition(const EventResults& source);
 
     // From this event on, the first event whose name equals the text without case.
-    RESDEF* findByName(const std::string& name);
+    EventResults* findByName(const std::string& name);
     // The first select event after this one, or null.
-    RESDEF* nextSelectEvent();
+    EventResults* nextSelectEvent();
 
     bool numberDefault() const { return flags & kNumberDefault; }
     bool selectTiming() const { return flags & kSelectTiming; }
@@ -134,14 +134,14 @@ public:
     // Sorts and derived events (combined_events.cpp).
     int sortByTime() override;
     int sortByBib() override;
-    std::unique_ptr<RESDEF> deriveEvent(RESDEF* second, bool combine, bool plus) override;
+    std::unique_ptr<EventResults> deriveEvent(EventResults* second, bool combine, bool plus) override;
 
     // ---- Definition ----
     void* editorWindow = nullptr;     // the results editor's window open on this event (window side)
     mutable std::recursive_mutex mutex;
-    RESDEF* next = nullptr;           // next event of eventList
+    EventResults* next = nullptr;           // next event of eventList
     std::string name;                 // unique in the race without case; no blanks
-    RESDEF* pre_event = nullptr;      // the event whose times the timing rules compare with
+    EventResults* pre_event = nullptr;      // the event whose times the timing rules compare with
     std::string preEventName;         // pre-event name while the events file is read
     std::shared_ptr<LineList> chipFiles;  // chip results files attached to the event
     int time_1 = INT_MIN;             // time window start; INT_MIN: none
@@ -172,6 +172,9 @@ public:
     std::vector<int> selectIndex;     // per record its place, 0 when absent (getSelectIndex)
 
 private:
+    // Puts places 1..n into the given order of old places (finish entries and times together);
+    // the caller holds the lock.
+    void reorderEntries(const std::vector<int>& order);
     friend struct ResultsAccess;
 
     bool hasFinishOrder() const { return !finorder.empty(); }
@@ -196,20 +199,20 @@ private:
 // Direct access to an event's arrays for the engine's own result-file, derived-event and
 // simulator code. Callers hold the event's lock.
 struct ResultsAccess {
-    static std::vector<int>& finorder(RESDEF& e) { return e.finorder; }
-    static std::vector<int>& timing(RESDEF& e) { return e.timing; }
-    static int& allocatedSize(RESDEF& e) { return e.allocatedSize; }
-    static bool& fn2LimitReported(RESDEF& e) { return e.fn2LimitReported; }
+    static std::vector<int>& finorder(EventResults& e) { return e.finorder; }
+    static std::vector<int>& timing(EventResults& e) { return e.timing; }
+    static int& allocatedSize(EventResults& e) { return e.allocatedSize; }
+    static bool& fn2LimitReported(EventResults& e) { return e.fn2LimitReported; }
 };
 
 // The head of the events of the open race, in events-file order; null while no race is open.
 // Only the UI thread changes the list.
-extern RESDEF* eventList;
+extern EventResults* eventList;
 
 // The event of eventList whose name equals the text without case, or null.
-RESDEF* findResdefByName(const std::string& name);
+EventResults* findResdefByName(const std::string& name);
 // The n-th (from 1) event of eventList that is no select event, or null.
-RESDEF* findResdefByNumber(int n);
+EventResults* findResdefByNumber(int n);
 
 // True when the two names are equal without case.
 bool sameEventName(const std::string& a, const std::string& b);
