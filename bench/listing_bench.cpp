@@ -127,7 +127,7 @@ public:
         LoadSettings();
         raceFolder = folder_;
         raceName = "BENCH";
-        database_ = std::make_unique<SMS>(folder_ + "BENCH.frm");
+        database_ = std::make_unique<RecordEngine>(folder_ + "BENCH.frm");
         openDataFileHandle();
         loadDTA();
         buildBibIndex();
@@ -140,7 +140,7 @@ public:
         dbState().clear();
         fs::remove_all(folder_);
     }
-    SMS& db() { return *database_; }
+    RecordEngine& db() { return *database_; }
     int64_t dataFileSize() const { return dataFileSize_; }
     std::string path(const std::string& name) const { return folder_ + name; }
 
@@ -152,7 +152,7 @@ private:
     }
     std::string folder_;
     int64_t dataFileSize_ = 0;
-    std::unique_ptr<SMS> database_;
+    std::unique_ptr<RecordEngine> database_;
     EngineResultsView view_;
 };
 

@@ -74,7 +74,7 @@ public:
         close();
         raceFolder = folder_;
         raceName = "BENCH";
-        database_ = std::make_unique<SMS>(folder_ + "BENCH.frm");
+        database_ = std::make_unique<RecordEngine>(folder_ + "BENCH.frm");
         openDataFileHandle();
         loadDTA();
         buildBibIndex();
@@ -96,7 +96,7 @@ private:
 
     std::string folder_;
     int recordLength_ = 0;
-    std::unique_ptr<SMS> database_;
+    std::unique_ptr<RecordEngine> database_;
 };
 
 BenchRace& race() {

@@ -61,7 +61,7 @@ BenchRace& race() {
     return r;
 }
 
-void appendFinishes(RESDEF& e, int n) {
+void appendFinishes(EventResults& e, int n) {
     for (int i = 0; i < n; ++i) {
         e.setFin(1 + i % (kRecords - 1));
         e.setTime(360000 + i * 7);
@@ -71,7 +71,7 @@ void appendFinishes(RESDEF& e, int n) {
 void BM_Append100000Finishes(benchmark::State& state) {
     race();
     for (auto _ : state) {
-        RESDEF e("Bench", 100010);
+        EventResults e("Bench", 100010);
         appendFinishes(e, 100000);
         benchmark::DoNotOptimize(e.getN_bibs());
     }
@@ -82,7 +82,7 @@ BENCHMARK(BM_Append100000Finishes)->Unit(benchmark::kMillisecond);
 void BM_Write100000FinishResultFiles(benchmark::State& state) {
     race();
     Settings.saveAsciiBibs = state.range(0) != 0;
-    RESDEF e("Bench", 100010);
+    EventResults e("Bench", 100010);
     appendFinishes(e, 100000);
     for (auto _ : state) e.save();
     Settings.saveAsciiBibs = false;
@@ -92,7 +92,7 @@ BENCHMARK(BM_Write100000FinishResultFiles)->Arg(0)->Arg(1)->ArgName("fna")->Unit
 void BM_Append100000FinishesAndWrite(benchmark::State& state) {
     race();
     for (auto _ : state) {
-        RESDEF e("Bench", 100010);
+        EventResults e("Bench", 100010);
         appendFinishes(e, 100000);
         writeres(e, raceFolder, true);
     }
@@ -102,12 +102,12 @@ BENCHMARK(BM_Append100000FinishesAndWrite)->Unit(benchmark::kMillisecond);
 void BM_Read100000FinishResultFiles(benchmark::State& state) {
     race();
     {
-        RESDEF e("Bench", 100010);
+        EventResults e("Bench", 100010);
         appendFinishes(e, 100000);
         e.save();
     }
     for (auto _ : state) {
-        RESDEF e("Bench", 10);
+        EventResults e("Bench", 10);
         readres(e, raceFolder);
         benchmark::DoNotOptimize(e.getN_times());
     }
@@ -116,7 +116,7 @@ BENCHMARK(BM_Read100000FinishResultFiles)->Unit(benchmark::kMillisecond);
 
 // 20,000 chip reads of 400 runners into a laps event, through the lap rules a device applies:
 // a read within the lap window of an earlier one is merged, any other is appended.
-void lapsReads(RESDEF& e) {
+void lapsReads(EventResults& e) {
     for (int i = 0; i < 20000; ++i) {
         int record = 1 + i % 400;
         int time = 360000 + i * 50;
@@ -130,7 +130,7 @@ void lapsReads(RESDEF& e) {
 void BM_LapsEvent20000Reads(benchmark::State& state) {
     race();
     for (auto _ : state) {
-        RESDEF e("Laps", 20010);
+        EventResults e("Laps", 20010);
         e.laps = 1;
         lapsReads(e);
         benchmark::DoNotOptimize(e.getN_bibs());
@@ -141,7 +141,7 @@ BENCHMARK(BM_LapsEvent20000Reads)->Unit(benchmark::kMillisecond);
 
 void BM_LapsEvent20000ReadsPlacesAndLaps(benchmark::State& state) {
     race();
-    RESDEF e("Laps", 20010);
+    EventResults e("Laps", 20010);
     e.laps = 1;
     lapsReads(e);
     for (auto _ : state) {

@@ -70,12 +70,12 @@ public:
         Settings.chipFields = 3;
         raceFolder = folder_.string() + "/";
         raceName = "RACE";
-        database_ = std::make_unique<SMS>(raceFolder + "RACE.frm");
+        database_ = std::make_unique<RecordEngine>(raceFolder + "RACE.frm");
         openDataFileHandle();
         loadDTA();
         buildBibIndex();
         setResultsDatabase(&view_);
-        eventList = new RESDEF("Finish", kRunners + 10);
+        eventList = new EventResults("Finish", kRunners + 10);
     }
     ~BenchRace() {
         stopDeviceRows();
@@ -89,7 +89,7 @@ public:
 
 private:
     std::filesystem::path folder_;
-    std::unique_ptr<SMS> database_;
+    std::unique_ptr<RecordEngine> database_;
     EngineResultsView view_;
 };
 
@@ -171,7 +171,7 @@ void BM_TenConnectionsBurstIntoALargeRace(benchmark::State& state) {
                 sendAll(sockets[static_cast<size_t>(c)], burst);
             });
         }
-        RESDEF* finish = eventList;
+        EventResults* finish = eventList;
         double longestTick = 0, tickSum = 0;
         int ticks = 0;
         long tick = 0;
@@ -211,7 +211,7 @@ void BM_SendToStoreLatency(benchmark::State& state) {
         const int port = startListeningRow();
         int s = connectTo(port);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        RESDEF* finish = eventList;
+        EventResults* finish = eventList;
         std::atomic<bool> ticking{true};
         // The main loop: a 200 ms tick.
         std::thread mainLoop([&] {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-class RESDEF;
+class EventResults;
 
 struct ClientHooks {
     // Loads the chip-code converter of "Tiris2CC.DLL" (known to hold Int2CC).
@@ -46,7 +46,7 @@ struct ClientHooks {
     // interval in seconds (counted from now), the event, and a copy of the listing for every
     // event that is not a select event ("All").
     std::function<void(int seconds)> setAutoRunInterval;
-    std::function<void(RESDEF& event)> setAutoRunEvent;
+    std::function<void(EventResults& event)> setAutoRunEvent;
     std::function<void()> setAutoRunAllEvents;
 };
 

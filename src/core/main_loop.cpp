@@ -172,7 +172,7 @@ void MainLoop::raceClock() {
 
 void MainLoop::chipFiles() {
     if (!hooks.loadChipFiles) return;
-    for (RESDEF* e = eventList; e; e = e->next)
+    for (EventResults* e = eventList; e; e = e->next)
         if (e->chipFiles && e->chipAutoLoad) hooks.loadChipFiles(*e);
 }
 

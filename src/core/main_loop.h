@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-class RESDEF;
+class EventResults;
 
 // The auto-run listings: the listing keyword AUTO RUN FILE adds a file (once, compared
 // without case), AUTO RUN SECONDS sets the interval (0 empties the list). Any thread.
@@ -80,7 +80,7 @@ struct MainLoopHooks {
     // Takes the device rows' pending reads; the tick count lets it pace its own checks.
     std::function<void(long tick)> pollDevices;
     // Feeds an event's chip files to the chip-read parser.
-    std::function<void(RESDEF& event)> loadChipFiles;
+    std::function<void(EventResults& event)> loadChipFiles;
     // Makes the runner of the auto-run listings; called once, on the first due tick.
     std::function<void()> createAutoRunner;
     // Runs one auto-run listing file (on a worker thread).

@@ -96,20 +96,20 @@ bool ListingRun::gatherColumnTimes() {
                 }
             }
         } else if (c.computedKind == 1 || c.computedKind == 2) {
-            std::vector<RESDEF*> events;
+            std::vector<EventResults*> events;
             if (c.computedKind == 1) {
-                for (RESDEF* e = eventList; e; e = e->next) {
+                for (EventResults* e = eventList; e; e = e->next) {
                     if (!e->select && snapshot(e).finCount() > 0) events.push_back(e);
                 }
             } else {
                 for (size_t k = 0; k < ci; ++k) {
-                    RESDEF* e = def.fields[k]->event;
+                    EventResults* e = def.fields[k]->event;
                     if (e && snapshot(e).finCount() > 0) events.push_back(e);
                 }
             }
             c.values.assign(size, 0);
             std::vector<int> counts(size, 0);
-            for (RESDEF* e : events) {
+            for (EventResults* e : events) {
                 EventSnapshot& s = snapshot(e);
                 for (int p = 1; p <= s.finCount(); ++p) {
                     int t = s.time(p);
@@ -129,7 +129,7 @@ bool ListingRun::gatherColumnTimes() {
             c.values.assign(size, 0);
             bool duplicates = false;
             bool stopped = false;
-            for (RESDEF* e = eventList; e && !stopped; e = e->next) {
+            for (EventResults* e = eventList; e && !stopped; e = e->next) {
                 if (e->select || e->type == kEventStart) continue;
                 EventSnapshot& s = snapshot(e);
                 for (int p = 1; p <= s.finCount(); ++p) {
@@ -270,7 +270,7 @@ void ListingRun::buildCandidates() {
         noPlaces = true;
     }
     if (def.didNotFinish) {
-        logWrite(3, "Listing0::qv_list", __LINE__,
+        logWrite(3, "ListingRunner::runListing", __LINE__,
                  "Number of participants that finished the race " + std::to_string(candidates.size()));
         std::vector<char> finished(static_cast<size_t>(N) + 1, 0);
         for (int r : candidates) {

@@ -36,7 +36,7 @@ std::string trimmedLeft(const std::string& text) {
     return start == std::string::npos ? std::string() : text.substr(start);
 }
 
-bool startName(const RESDEF* e) {
+bool startName(const EventResults* e) {
     return e && (beginsNoCase(e->name, "SCR") || beginsNoCase(e->name, "STAR") || e->type == kEventStart);
 }
 

@@ -58,7 +58,7 @@ void splitListingLine(const std::string& text, std::string& keyword, std::string
     keyword = upperCase(keyword);
 }
 
-HeaderInterpreter::HeaderInterpreter(Listing0& r, ListingDef& d, const std::string& name, const LineList* lines)
+HeaderInterpreter::HeaderInterpreter(ListingRunner& r, ListingDef& d, const std::string& name, const LineList* lines)
     : runner(r), def(d), prt(*r.prtCtl()), db(r.database()), listingName(name), next_(lines) {
     current = def.fields.front().get();
 }
@@ -193,7 +193,7 @@ void HeaderInterpreter::finish() {
     }
 }
 
-int Listing0::inter(const LineList* lines, const std::string& listingName) {
+int ListingRunner::interpretHeader(const LineList* lines, const std::string& listingName) {
     PrtCtl& prt = *prtCtl_;
     prt.listingName = listingName.substr(0, 511);
     if (!Settings.defaultFont.empty()) prt.fontName = Settings.defaultFont.substr(0, 31);
@@ -208,13 +208,13 @@ int Listing0::inter(const LineList* lines, const std::string& listingName) {
     interpreter.finish();
 
     if (runStatus != 0) {
-        DebugLog("qv_list:%s", listingName.c_str());
-        runStatus = qv_list(def, listingName);
-        DebugLog("qv_list done");
+        DebugLog("runListing:%s", listingName.c_str());
+        runStatus = runListing(def, listingName);
+        DebugLog("runListing done");
     } else {
-        DebugLog("In inter() but caller has aborted");
+        DebugLog("In interpretHeader() but caller has aborted");
     }
     if (batchJson) prt.json = true;
-    DebugLog("Done inter.");
+    DebugLog("Done interpretHeader.");
     return runStatus;
 }

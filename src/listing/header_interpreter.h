@@ -3,29 +3,29 @@
 // dispatches to. Each statement family keeps its rules in a table of its own
 // (statements_*.cpp); the interpreter maps keyword numbers to them.
 
-#include "listing/listing0.h"
+#include "listing/listing_runner.h"
 #include "listing/listing_def.h"
 
 #include <span>
 #include <string>
 
-class SMS;
+class RecordEngine;
 struct FieldDef;
 struct SearchArea;
 
 class HeaderInterpreter {
 public:
-    HeaderInterpreter(Listing0& runner, ListingDef& def, const std::string& listingName, const LineList* lines);
+    HeaderInterpreter(ListingRunner& runner, ListingDef& def, const std::string& listingName, const LineList* lines);
 
     // Reads every statement; the run status says whether the listing may run.
     void readStatements();
     // The end of interpretation before the run: font check and tab stops.
     void finish();
 
-    Listing0& runner;
+    ListingRunner& runner;
     ListingDef& def;
     PrtCtl& prt;
-    SMS& db;
+    RecordEngine& db;
     std::string listingName;
 
     // The statement being interpreted.

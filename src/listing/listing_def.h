@@ -13,7 +13,7 @@
 
 struct FieldDef;
 struct SearchArea;
-class RESDEF;
+class EventResults;
 
 inline constexpr int kNoValue = 2147483647;
 
@@ -30,8 +30,8 @@ struct ListingField {
     int lineFeeds = 0;
     int computedKind = 0;  // 1 TOTAL EVENTS, 2 TOTAL THESE EVENTS, 3 COMBINE EVENTS
     int recordNumber = 0;
-    RESDEF* event = nullptr;
-    RESDEF* operandEvent = nullptr;
+    EventResults* event = nullptr;
+    EventResults* operandEvent = nullptr;
     FieldDef* dataField = nullptr;
     int constantTime = 0;
     int subtractTime = 0;
@@ -107,8 +107,8 @@ struct SelectCondition {
     int place = 0;
     int op = 0;
     std::string value;
-    RESDEF* event = nullptr;
-    RESDEF* otherEvent = nullptr;
+    EventResults* event = nullptr;
+    EventResults* otherEvent = nullptr;
 };
 
 struct TeamScoreSpec {
@@ -176,8 +176,8 @@ struct ListingDef {
     FieldDef* numbersUsedField = nullptr;
     FieldDef* dqField = nullptr;
     FieldDef* totalDatabaseField = nullptr;
-    RESDEF* lapsToRoundsEvent = nullptr;
-    RESDEF* teamLapsToRoundsEvent = nullptr;
+    EventResults* lapsToRoundsEvent = nullptr;
+    EventResults* teamLapsToRoundsEvent = nullptr;
     std::string destination;
     std::string lookUpFile;
     std::string printerCodes;

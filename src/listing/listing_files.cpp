@@ -7,7 +7,7 @@
 #include "core/listing_loader.h"
 #include "core/race_paths.h"
 #include "core/text_files.h"
-#include "listing/listing0.h"
+#include "listing/listing_runner.h"
 #include "listing/listing_text.h"
 #include "racedb/database_state.h"
 
@@ -30,31 +30,31 @@ const std::string kSupport = "support@quoravel.example";
 
 }  // namespace
 
-std::string temporaryOutputName(const Listing0& runner, int mode) {
-    std::string client = const_cast<Listing0&>(runner).host().clientName();
+std::string temporaryOutputName(const ListingRunner& runner, int mode) {
+    std::string client = const_cast<ListingRunner&>(runner).host().clientName();
     if (mode == kModeBrowser) return client.empty() ? "QVTMP$$$.HTML" : client + ".QVTMP$$$.HTML";
     std::string folder = std::filesystem::temp_directory_path().string();
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder + (client.empty() ? std::string() : client + ".") + "QVTMP$$$.TXT";
 }
 
-std::unique_ptr<LineList> Listing0::loadListing(const std::string& path, bool& nothingToRun) {
+std::unique_ptr<LineList> ListingRunner::loadListing(const std::string& path, bool& nothingToRun) {
     LineListBuilder lines;
     ListingLoad result = loadListingFile(lines, path, commandMode_, host_->loaderClient());
     nothingToRun = result == ListingLoad::Cancelled;
     return std::move(lines.head);
 }
 
-int Listing0::listrec0(LineListPtr lines, const std::string& reference) {
+int ListingRunner::listRecordLines(LineListPtr lines, const std::string& reference) {
     DebugLog("listrec: %s", reference.c_str());
     if (reference.empty() || reference[0] != '@') {
-        DebugLog("inter:%s", reference.c_str());
+        DebugLog("interpretHeader:%s", reference.c_str());
         try {
-            return inter(lines.get(), reference);
+            return interpretHeader(lines.get(), reference);
         } catch (const std::exception& e) {
-            logWrite(0, "Listing0::listrec0", __LINE__, "Listing file `" + reference + "` details:" + e.what());
+            logWrite(0, "ListingRunner::listRecordLines", __LINE__, "Listing file `" + reference + "` details:" + e.what());
         } catch (...) {
-            logWrite(0, "Listing0::listrec0", __LINE__, "Unknown exeption for listing file `" + reference + "`");
+            logWrite(0, "ListingRunner::listRecordLines", __LINE__, "Unknown exeption for listing file `" + reference + "`");
         }
         host_->warning("Exception encountered while executing listing file:\n" + namePart(reference) +
                        "\n\nIf the problem persists, please contact " + kSupport);
@@ -126,14 +126,14 @@ int Listing0::listrec0(LineListPtr lines, const std::string& reference) {
             break;
         }
         prtCtl_->placesDone = 0;
-        if (listrec0(std::move(loaded), text) == 0) result = 0;
+        if (listRecordLines(std::move(loaded), text) == 0) result = 0;
     }
     --batchDepth_;
     DebugLog("Returning from listrec %d", result);
     return result;
 }
 
-int Listing0::DoThisFile(const std::string& fileName, int mode) {
+int ListingRunner::DoThisFile(const std::string& fileName, int mode) {
     std::remove((raceFolder + "MergeProb.txt").c_str());
     if (isRemote() && namesAnotherFolder(namePart(fileName))) {
         host_->warning("Warning! Cannot find file: " + fileName);
@@ -142,7 +142,7 @@ int Listing0::DoThisFile(const std::string& fileName, int mode) {
     std::string path = raceFolder + fileName;
     printPosition = 0;
     toBrowser = preview = toEditor = false;
-    DebugLog("Listing0-DoThisFile,getfile %s", path.c_str());
+    DebugLog("ListingRunner-DoThisFile,getfile %s", path.c_str());
     bool nothingToRun = false;
     LineListPtr lines = loadListing(path, nothingToRun);
     if (mode == kModeEditor) toEditor = true;
@@ -160,7 +160,7 @@ int Listing0::DoThisFile(const std::string& fileName, int mode) {
         int records = dbState().n_records.load();
         includeMask_.assign(static_cast<size_t>(std::max(kIncludeMaskSize, records + 1)), 1);
         DebugLog("listrec recursive call: %s", fileName.c_str());
-        result = listrec0(std::move(lines), fileName);
+        result = listRecordLines(std::move(lines), fileName);
         DebugLog("Return from listrec: %d", result);
         includeMask_.clear();
     }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kMethod = "Listing0::qv_list";
+constexpr const char* kMethod = "ListingRunner::runListing";
 
 // A command line split into words; double quotes group words with blanks.
 std::vector<std::string> commandWords(const std::string& line) {
@@ -38,7 +38,7 @@ std::vector<std::string> commandWords(const std::string& line) {
 
 }  // namespace
 
-EventSnapshot snapshotEvent(RESDEF& event) {
+EventSnapshot snapshotEvent(EventResults& event) {
     EventSnapshot s;
     std::lock_guard lock(event.mutex);
     const std::vector<int>& fin = ResultsAccess::finorder(event);
@@ -56,12 +56,12 @@ EventSnapshot snapshotEvent(RESDEF& event) {
     return s;
 }
 
-int Listing0::qv_list(ListingDef& def, const std::string& listingName) {
+int ListingRunner::runListing(ListingDef& def, const std::string& listingName) {
     ListingRun run(*this, def, listingName);
     return run.run();
 }
 
-ListingRun::ListingRun(Listing0& r, ListingDef& d, const std::string& name)
+ListingRun::ListingRun(ListingRunner& r, ListingDef& d, const std::string& name)
     : runner(r), def(d), prt(*r.prtCtl()), db(r.database()), listingName(name) {
     DatabaseState& state = dbState();
     auto lock = state.readLock();
@@ -80,7 +80,7 @@ void ListingRun::progress(const std::string& text) {
     if (!runner.isRemote()) runner.host().progress(text);
 }
 
-EventSnapshot& ListingRun::snapshot(RESDEF* event) {
+EventSnapshot& ListingRun::snapshot(EventResults* event) {
     for (auto& [e, s] : snapshots_) {
         if (e == event) return s;
     }

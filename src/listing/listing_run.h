@@ -3,15 +3,15 @@
 // candidates, grades ages, places, selects, sorts and keeps unique records, works out places
 // and divisions, and writes the output. Its phases live in files of their own.
 
-#include "listing/listing0.h"
+#include "listing/listing_runner.h"
 #include "listing/listing_def.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-class RESDEF;
-class SMS;
+class EventResults;
+class RecordEngine;
 
 // A copy of an event's finish order and times, each 1-based with the count at [0].
 struct EventSnapshot {
@@ -22,11 +22,11 @@ struct EventSnapshot {
     // The time at a place, 0 when the place has none.
     int time(int place) const { return place >= 1 && place <= tim[0] ? tim[static_cast<size_t>(place)] : 0; }
 };
-EventSnapshot snapshotEvent(RESDEF& event);
+EventSnapshot snapshotEvent(EventResults& event);
 
 class ListingRun {
 public:
-    ListingRun(Listing0& runner, ListingDef& def, const std::string& listingName);
+    ListingRun(ListingRunner& runner, ListingDef& def, const std::string& listingName);
     ~ListingRun();
     ListingRun(const ListingRun&) = delete;
     ListingRun& operator=(const ListingRun&) = delete;
@@ -55,20 +55,20 @@ public:
 
     // Merging events and duplicate finishers.
     int list_merge();
-    int checkEventDuplicate(int place, int record, RESDEF* event, RESDEF* destination);
-    int checkCombineDuplicate(int place, int record, RESDEF* event);
+    int checkEventDuplicate(int place, int record, EventResults* event, EventResults* destination);
+    int checkCombineDuplicate(int place, int record, EventResults* event);
     int reportDuplicateFinisher(int record, int place, const std::string& eventName, int earlierPlace,
                                 const std::string& earlierName);
 
     // Whether a record exists and may be listed.
     bool isLive(int record) const;
     void progress(const std::string& text);
-    EventSnapshot& snapshot(RESDEF* event);
+    EventSnapshot& snapshot(EventResults* event);
 
-    Listing0& runner;
+    ListingRunner& runner;
     ListingDef& def;
     PrtCtl& prt;
-    SMS& db;
+    RecordEngine& db;
     std::string listingName;
     int N = 0;
 
@@ -83,7 +83,7 @@ public:
 
 private:
     std::vector<uint8_t> live_;
-    std::vector<std::pair<RESDEF*, EventSnapshot>> snapshots_;
+    std::vector<std::pair<EventResults*, EventSnapshot>> snapshots_;
 };
 
 // Division places of the listed records by the division field's keys: per record its place
@@ -104,4 +104,4 @@ int write_header_lines(const ListingDef& def, FILE* file);
 unsigned ceil_hundredths(unsigned value);
 // Writes the records in the layout of another form (CLONE): each clone field takes the value
 // of the database field whose label has the same text, one line per record. Returns 0.
-int write_records_as_form(FieldDef* cloneForm, SMS& database, const std::vector<int>& records, FILE* file);
+int write_records_as_form(FieldDef* cloneForm, RecordEngine& database, const std::vector<int>& records, FILE* file);

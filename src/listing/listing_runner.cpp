@@ -1,4 +1,4 @@
-#include "listing/listing0.h"
+#include "listing/listing_runner.h"
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
@@ -52,28 +52,28 @@ std::mutex& listingProcessValuesMutex() {
     return mutex;
 }
 
-Listing0::Listing0(ListingHost* host, SMS* database)
+ListingRunner::ListingRunner(ListingHost* host, RecordEngine* database)
     : host_(host ? host : &LocalListingHost::instance()), database_(database), prtCtl_(std::make_unique<PrtCtl>()) {
-    logWrite(4, "Listing0::Listing0", __LINE__, "PrtCtl HeapAlloc address is " + std::to_string(reinterpret_cast<uintptr_t>(prtCtl_.get())));
+    logWrite(4, "ListingRunner::ListingRunner", __LINE__, "PrtCtl HeapAlloc address is " + std::to_string(reinterpret_cast<uintptr_t>(prtCtl_.get())));
 }
 
-Listing0::~Listing0() {
+ListingRunner::~ListingRunner() {
     if (prtCtl_) {
-        logWrite(4, "Listing0::~Listing0", __LINE__,
+        logWrite(4, "ListingRunner::~ListingRunner", __LINE__,
                  "PrtCtl HeapFree address is " + std::to_string(reinterpret_cast<uintptr_t>(prtCtl_.get())));
         prtCtl_.reset();
     } else {
-        logWrite(1, "Listing0::~Listing0", __LINE__, "The pointer is already deleted.");
+        logWrite(1, "ListingRunner::~ListingRunner", __LINE__, "The pointer is already deleted.");
     }
 }
 
-std::string Listing0::getOutputFile() const {
+std::string ListingRunner::getOutputFile() const {
     std::string destination = prtCtl_ ? prtCtl_->destination : std::string();
     DebugLog("prtctl->destination: %s, tmpfilename: %s", destination.c_str(), tmpFileName_.c_str());
     return destination.empty() ? tmpFileName_ : destination;
 }
 
-int Listing0::askNumber(const std::string& value, const std::string& keyword) {
+int ListingRunner::askNumber(const std::string& value, const std::string& keyword) {
     int number = 0;
     if (beginsWithInteger(value, number)) return number;
     std::string prompt;
@@ -97,7 +97,7 @@ int Listing0::askNumber(const std::string& value, const std::string& keyword) {
     return *answer;
 }
 
-std::string Listing0::askText(const std::string& title1, const std::string& title2, const std::string& keyword,
+std::string ListingRunner::askText(const std::string& title1, const std::string& title2, const std::string& keyword,
                               const std::string& value) {
     if (value.empty() || value[0] != '?') return value;
     std::string prompt = value.substr(1) + "\n\n" + title1 + "      " + title2 + "\n" + keyword;
@@ -109,7 +109,7 @@ std::string Listing0::askText(const std::string& title1, const std::string& titl
     return *answer;
 }
 
-bool Listing0::reportProblem(const std::string& message, const std::string& keyword, const std::string& value,
+bool ListingRunner::reportProblem(const std::string& message, const std::string& keyword, const std::string& value,
                              const std::string& source, const LineList* line, bool warning) {
     ListingProblem problem;
     problem.message = message;
@@ -128,9 +128,9 @@ bool Listing0::reportProblem(const std::string& message, const std::string& keyw
     return host_->reportError(problem);
 }
 
-RESDEF* Listing0::findEvent(std::string name) {
+EventResults* ListingRunner::findEvent(std::string name) {
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    for (RESDEF* e = eventList; e; e = e->next) {
+    for (EventResults* e = eventList; e; e = e->next) {
         if (sameEventName(e->name, name)) return e;
     }
     return nullptr;

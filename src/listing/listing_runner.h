@@ -1,7 +1,7 @@
 #pragma once
-// Listing0: the runner of listing files. Its operations are the header interpreter (inter),
-// the listing run (qv_list), the record output formatter (print_records) and the file and
-// batch reader (listrec0, DoThisFile). Everything a run changes while it runs (print
+// ListingRunner: the runner of listing files. Its operations are the header interpreter (interpretHeader),
+// the listing run (runListing), the record output formatter (print_records) and the file and
+// batch reader (listRecordLines, DoThisFile). Everything a run changes while it runs (print
 // position, heading words, page counts, the include mask, the batch destination) lives in
 // the runner, so two runs at once share nothing but the race.
 
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-class SMS;
-class RESDEF;
+class RecordEngine;
+class EventResults;
 struct ListingDef;
 
 inline constexpr int kIncludeMaskSize = 65535;
@@ -39,13 +39,13 @@ struct HeadingWords {
 };
 const HeadingWords& headingWordsFor(int language);
 
-class Listing0 {
+class ListingRunner {
 public:
     // host null: a local run. database: the record engine the run reads.
-    Listing0(ListingHost* host, SMS* database);
-    virtual ~Listing0();
-    Listing0(const Listing0&) = delete;
-    Listing0& operator=(const Listing0&) = delete;
+    ListingRunner(ListingHost* host, RecordEngine* database);
+    virtual ~ListingRunner();
+    ListingRunner(const ListingRunner&) = delete;
+    ListingRunner& operator=(const ListingRunner&) = delete;
 
     // Runs a listing file of the race folder (a name that may carry arguments after a blank)
     // for a request of the mode. 0 nothing to hand back, 1 output in getOutputFile(), 2 the
@@ -53,11 +53,11 @@ public:
     int DoThisFile(const std::string& fileName, int mode);
     // Runs the loaded lines of one file: a single listing, or a batch when the reference
     // begins with '@'. 0 stops.
-    int listrec0(LineListPtr lines, const std::string& reference);
+    int listRecordLines(LineListPtr lines, const std::string& reference);
     // The header interpreter: reads the lines into a definition and runs it. The run status.
-    int inter(const LineList* lines, const std::string& listingName);
+    int interpretHeader(const LineList* lines, const std::string& listingName);
     // The listing run over an interpreted definition: 0 stop, 1 normal end, 2 delivered.
-    int qv_list(ListingDef& def, const std::string& listingName);
+    int runListing(ListingDef& def, const std::string& listingName);
     // Writes the listed records in text or CSV form.
     void print_records(ListingDef& def, const std::vector<int>& records, FILE* output, std::string& previousGroup,
                        bool noPlaces, const std::vector<int>* overallPlaces);
@@ -75,11 +75,11 @@ public:
     bool reportProblem(const std::string& message, const std::string& keyword, const std::string& value,
                        const std::string& source, const LineList* line, bool warning);
     // The event of that name (trailing blanks ignored, any case), or null.
-    static RESDEF* findEvent(std::string name);
+    static EventResults* findEvent(std::string name);
 
     ListingHost& host() { return *host_; }
     bool isRemote() const { return host_->isRemote(); }
-    SMS& database() { return *database_; }
+    RecordEngine& database() { return *database_; }
     PrtCtl* prtCtl() { return prtCtl_.get(); }
     void setPrtCtl(std::unique_ptr<PrtCtl> record) { prtCtl_ = std::move(record); }
     std::vector<uint8_t>& includeMask() { return includeMask_; }
@@ -114,7 +114,7 @@ protected:
     bool commandMode_ = true;
 
     ListingHost* host_;
-    SMS* database_;
+    RecordEngine* database_;
     std::unique_ptr<PrtCtl> prtCtl_;
     std::vector<uint8_t> includeMask_;
     std::string tmpFileName_;
@@ -127,7 +127,7 @@ protected:
 bool confineToRaceFolder(std::string& path, bool relativeToCurrentFolder);
 
 // The run modes as a string of the temporary output name.
-std::string temporaryOutputName(const Listing0& runner, int mode);
+std::string temporaryOutputName(const ListingRunner& runner, int mode);
 
 // Process-wide values that listing statements set (they outlive the runs).
 // The auto-run files and their interval are the main loop's autoRunList.

@@ -33,7 +33,7 @@ int write_header_lines(const ListingDef& def, FILE* file) {
 
 unsigned ceil_hundredths(unsigned value) { return value / 100 + (value % 100 ? 1 : 0); }
 
-int write_records_as_form(FieldDef* cloneForm, SMS& database, const std::vector<int>& records, FILE* file) {
+int write_records_as_form(FieldDef* cloneForm, RecordEngine& database, const std::vector<int>& records, FILE* file) {
     struct Mapping {
         const FieldDef* cloneField;
         const char* source = nullptr;  // the database field's value in the read buffer

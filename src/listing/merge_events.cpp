@@ -59,14 +59,14 @@ int ListingRun::reportDuplicateFinisher(int record, int place, const std::string
     return runner.host().confirm(text) ? 1 : 0;
 }
 
-int ListingRun::checkEventDuplicate(int place, int record, RESDEF* event, RESDEF* destination) {
+int ListingRun::checkEventDuplicate(int place, int record, EventResults* event, EventResults* destination) {
     if (!destination) {
         int earlier = firstPlaceWithTime(snapshot(event), record);
         if (earlier == 0) return 1;
         return reportDuplicateFinisher(record, place, event->name, earlier, event->name);
     }
     for (auto& field : def.fields) {
-        RESDEF* e = field->event;
+        EventResults* e = field->event;
         if (!e || e == destination) continue;
         EventSnapshot& s = snapshot(e);
         if (s.finCount() == 0) continue;
@@ -76,8 +76,8 @@ int ListingRun::checkEventDuplicate(int place, int record, RESDEF* event, RESDEF
     return 1;
 }
 
-int ListingRun::checkCombineDuplicate(int place, int record, RESDEF* event) {
-    for (RESDEF* e = eventList; e; e = e->next) {
+int ListingRun::checkCombineDuplicate(int place, int record, EventResults* event) {
+    for (EventResults* e = eventList; e; e = e->next) {
         if (e->select) continue;
         EventSnapshot& s = snapshot(e);
         if (s.finCount() == 0) continue;
@@ -88,7 +88,7 @@ int ListingRun::checkCombineDuplicate(int place, int record, RESDEF* event) {
 }
 
 int ListingRun::list_merge() {
-    RESDEF* destination = nullptr;
+    EventResults* destination = nullptr;
     for (auto& field : def.fields) {
         if (field->event) destination = field->event;
     }
@@ -173,7 +173,7 @@ int ListingRun::list_merge() {
                 for (int p = 1; p <= o.finCount(); ++p) {
                     if (o.time(p) == 0) continue;
                     if (static_cast<int>(fin.size()) - 1 >= capacity) {
-                        logWrite(1, "Listing0::list_merge", __LINE__,
+                        logWrite(1, "ListingRunner::list_merge", __LINE__,
                                  "Aborting the the list merge. Exceeded the allocated size " + std::to_string(fin.size() - 1));
                         break;
                     }
@@ -186,7 +186,7 @@ int ListingRun::list_merge() {
                 for (int p = 1; p <= o.finCount(); ++p) {
                     int r = o.fin[static_cast<size_t>(p)];
                     if (r >= N || r < 0) {
-                        logWrite(1, "Listing0::list_merge", __LINE__,
+                        logWrite(1, "ListingRunner::list_merge", __LINE__,
                                  "Aborting the the list merge. Exceeded the number of records " + std::to_string(r));
                         break;
                     }
@@ -255,7 +255,7 @@ int ListingRun::list_merge() {
 
 void ListingRun::duplicateFinishersReport() {
     std::fputs("Duplicate finishers:\n", output);
-    for (RESDEF* e = eventList; e; e = e->next) {
+    for (EventResults* e = eventList; e; e = e->next) {
         std::fprintf(output, "Event: %s\n", e->name.c_str());
         EventSnapshot& s = snapshot(e);
         // Places of each record in finish order; pairs are listed by the first place.

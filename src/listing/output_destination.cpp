@@ -91,7 +91,7 @@ int ListingRun::setUpDestination() {
     return -1;
 }
 
-bool Listing0::sendToTcpDestination(const std::string& file) {
+bool ListingRunner::sendToTcpDestination(const std::string& file) {
     if (!prtCtl_ || !prtCtl_->tcpDestination || !prtCtl_->tcpDestination->isOpen()) return false;
     FILE* in = std::fopen(file.c_str(), "rb");
     if (!in) return false;

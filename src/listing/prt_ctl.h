@@ -11,7 +11,7 @@
 #include <vector>
 
 struct FieldDef;
-class RESDEF;
+class EventResults;
 namespace platform {
 class TcpSocket;
 }
@@ -76,7 +76,7 @@ struct PrtCtl {
     int resultsTo = 0;
     int downloadFrom = 0;
     int externalReportTo = 0;
-    RESDEF* selectEvent = nullptr;
+    EventResults* selectEvent = nullptr;
     int placesDone = 0;
     int placesPrinted = 0;
     int recordsPerPage = 0;

@@ -3,18 +3,18 @@
 // title block, column headings and underline, rows, end-of-page blocks) in text or CSV form.
 // The cells of a row are in column_values.cpp.
 
-#include "listing/listing0.h"
+#include "listing/listing_runner.h"
 #include "listing/listing_def.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-class SMS;
+class RecordEngine;
 
 class RecordFormatter {
 public:
-    RecordFormatter(Listing0& runner, ListingDef& def, const std::vector<int>& records, FILE* out,
+    RecordFormatter(ListingRunner& runner, ListingDef& def, const std::vector<int>& records, FILE* out,
                     std::string& previousGroup, bool noPlaces, const std::vector<int>* overallPlaces);
     void write();
 
@@ -50,10 +50,10 @@ private:
     void blanks(int n);
     void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    Listing0& runner_;
+    ListingRunner& runner_;
     ListingDef& def_;
     PrtCtl& prt_;
-    SMS& db_;
+    RecordEngine& db_;
     const std::vector<int>& records_;
     FILE* out_;
     std::string& previousGroup_;

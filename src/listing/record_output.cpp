@@ -30,13 +30,13 @@ double totalNumber(const char* text) {
 
 }  // namespace
 
-void Listing0::print_records(ListingDef& def, const std::vector<int>& records, FILE* output, std::string& previousGroup,
+void ListingRunner::print_records(ListingDef& def, const std::vector<int>& records, FILE* output, std::string& previousGroup,
                              bool noPlaces, const std::vector<int>* overallPlaces) {
     RecordFormatter formatter(*this, def, records, output, previousGroup, noPlaces, overallPlaces);
     formatter.write();
 }
 
-RecordFormatter::RecordFormatter(Listing0& runner, ListingDef& def, const std::vector<int>& records, FILE* out,
+RecordFormatter::RecordFormatter(ListingRunner& runner, ListingDef& def, const std::vector<int>& records, FILE* out,
                                  std::string& previousGroup, bool noPlaces, const std::vector<int>* overallPlaces)
     : runner_(runner), def_(def), prt_(*runner.prtCtl()), db_(runner.database()), records_(records), out_(out),
       previousGroup_(previousGroup), noPlaces_(noPlaces), overallPlaces_(overallPlaces),

@@ -14,9 +14,9 @@ ListingOutputHooks& listingOutputHooks() {
     return hooks;
 }
 
-RunListingFile::RunListingFile(ListingHost* host, SMS* database, std::unique_ptr<PrtCtl> record, std::string listingFileName,
+RunListingFile::RunListingFile(ListingHost* host, RecordEngine* database, std::unique_ptr<PrtCtl> record, std::string listingFileName,
                                bool preview, bool toEditor, bool toBrowser)
-    : Listing0(host, database), listingFileName_(std::move(listingFileName)) {
+    : ListingRunner(host, database), listingFileName_(std::move(listingFileName)) {
     if (record) setPrtCtl(std::move(record));
     this->preview = preview;
     this->toEditor = toEditor;
@@ -108,7 +108,7 @@ void RunListingFile::RunFile() {
 }
 
 bool runListingForOpenRace(const std::string& listingFileName) {
-    SMS* database = nullptr;
+    RecordEngine* database = nullptr;
     {
         auto lock = dbState().readLock();
         database = dbState().mainDatabase;

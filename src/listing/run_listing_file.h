@@ -5,13 +5,13 @@
 // destination, or the output back ends that the window program installs (preview, editor,
 // browser, COM port, PDF, printer).
 
-#include "listing/listing0.h"
+#include "listing/listing_runner.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 
-class SMS;
+class RecordEngine;
 
 // Output back ends of local runs; the window program installs them. Without one the output
 // stays in its file.
@@ -25,14 +25,14 @@ struct ListingOutputHooks {
 };
 ListingOutputHooks& listingOutputHooks();
 
-class RunListingFile : public Listing0 {
+class RunListingFile : public ListingRunner {
 public:
     // record: the caller's print control (the runner takes it over), or null for a new one.
-    RunListingFile(ListingHost* host, SMS* database, std::unique_ptr<PrtCtl> record, std::string listingFileName,
+    RunListingFile(ListingHost* host, RecordEngine* database, std::unique_ptr<PrtCtl> record, std::string listingFileName,
                    bool preview, bool toEditor, bool toBrowser);
 
     void RunFile();
-    int ListingRecord(LineListPtr lines, const std::string& name) { return listrec0(std::move(lines), name); }
+    int ListingRecord(LineListPtr lines, const std::string& name) { return listRecordLines(std::move(lines), name); }
 
 private:
     std::string listingFileName_;

@@ -53,11 +53,11 @@ int conditionLine(HI& in, const std::string& title2, std::string& op, std::strin
 void select(HI& in, int form) {  // 0 field, 1 event time, 2 event place
     std::string name = in.text();
     std::string keyword = in.keyword;
-    RESDEF* event = nullptr;
+    EventResults* event = nullptr;
     SearchArea* area = nullptr;
     bool recordNumber = false;
     if (form != 0) {
-        event = Listing0::findEvent(name);
+        event = ListingRunner::findEvent(name);
         if (!event) {
             in.error("Can't find event", keyword, name);
             return;
@@ -87,7 +87,7 @@ void select(HI& in, int form) {  // 0 field, 1 event time, 2 event place
             c.time = parseTimeText(operand, false);
             if (c.time == 0) c.time = 1;
         } else {
-            c.otherEvent = Listing0::findEvent(operand);
+            c.otherEvent = ListingRunner::findEvent(operand);
             if (!c.otherEvent) in.error("Can't find event", op, operand);
         }
     } else if (form == 2) {
@@ -178,7 +178,7 @@ void sortStatement(HI& in, bool descending, bool by, bool blanksLast, int number
 void eventColumn(HI& in, bool penalty) {
     if (penalty) in.penaltyMark = true;
     std::string name = in.text();
-    RESDEF* event = Listing0::findEvent(name);
+    EventResults* event = ListingRunner::findEvent(name);
     if (!event) {
         in.error("Can't find event", in.keyword, name);
         return;
@@ -221,7 +221,7 @@ void minus(HI& in, int form) {  // 0 MINUS, 1 PLUS, 2 NOT
     if (in.value.find(':') != std::string::npos) {
         c.constantTime = parseTimeText(in.value, true);
     } else {
-        c.operandEvent = Listing0::findEvent(in.value);
+        c.operandEvent = ListingRunner::findEvent(in.value);
         if (!c.operandEvent) {
             in.error("Can't find event");
             return;
@@ -259,7 +259,7 @@ void lapsToRounds(HI& in, bool team) {
         return;
     }
     std::string name = in.text();
-    RESDEF* event = Listing0::findEvent(name);
+    EventResults* event = ListingRunner::findEvent(name);
     if (!event) in.error("Can't find event", "", name);
     else if (!event->laps) in.error("Event must be a lap event", "", event->name);
     else if (!event->next) in.error("Must be subsequent round event", "", event->name);

@@ -20,7 +20,7 @@ std::vector<AltKeyMacro>& altKeyMacros() {
 
 void clearAltKeys() { altKeyMacros().clear(); }
 
-void loadAltKeys(SMS& database) {
+void loadAltKeys(RecordEngine& database) {
     std::vector<AltKeyMacro>& macros = altKeyMacros();
     macros.clear();
     std::string path = raceFiles().openForReading(kAltKeysFile);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-class SMS;
+class RecordEngine;
 
 struct AltKeyMacro {
     int field = 0;  // entry number of the field; 0 any field; -1 a field the form lacks
@@ -19,7 +19,7 @@ std::vector<AltKeyMacro>& altKeyMacros();
 
 // Reads the race's KEYS file into the macros (empty when it is missing), naming fields of
 // the database's form. Reading stops at the first empty line.
-void loadAltKeys(SMS& database);
+void loadAltKeys(RecordEngine& database);
 void clearAltKeys();
 
 inline constexpr const char* kAltKeysFile = "KEYS";

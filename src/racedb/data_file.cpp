@@ -182,7 +182,7 @@ void add_db() {
     db.notifyCapacityListeners(grownTo);
 }
 
-void setFieldOffsets(SMS* database, SMS* other) {
+void setFieldOffsets(RecordEngine* database, RecordEngine* other) {
     DatabaseState& db = dbState();
     DatabaseState::WriteLock lock = db.writeLock();
     assignOffsets(database->form);

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-class SMS;
+class RecordEngine;
 
 // Opens <race>.DTA for reading and writing (created when missing); the descriptor, or -1
 // after the warning "Can't open database file %s".
@@ -28,7 +28,7 @@ void add_db();
 // Gives each data field of the database its record offset and links its search fields to
 // the shared search areas, creating the areas when there are none yet. With another
 // database (over the same form), the areas follow that database's search fields.
-void setFieldOffsets(SMS* database, SMS* other);
+void setFieldOffsets(RecordEngine* database, RecordEngine* other);
 
 // Writes a whole record image as record n through the data-file handle under globalLock.
 // n may be n_records, which appends the record and raises n_records (growing the arrays

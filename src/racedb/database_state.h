@@ -29,7 +29,7 @@
 
 struct SearchArea;
 struct FieldDef;
-class SMS;
+class RecordEngine;
 
 // One of the fields that the rest of the program knows by name (sex, age, division).
 struct StandardField {
@@ -77,7 +77,7 @@ public:
     // Record length of the main database's form.
     int recordLength = 0;
     // The race's main database while one is set up.
-    SMS* mainDatabase = nullptr;
+    RecordEngine* mainDatabase = nullptr;
     StandardField sexField, ageField, divisionField;
     // Per-record modification stamps; null while no online service keeps them.
     ModificationHolder* modifiedHolder = nullptr;

@@ -43,7 +43,7 @@ bool parseDefaultLine(const std::string& line, std::string& name, std::string& v
 
 }  // namespace
 
-bool SMS::readDefaults() {
+bool RecordEngine::readDefaults() {
     FILE* file = platform::openFile(raceFilePath("def.xml"), "rb");
     if (!file) return true;
     std::string line, name, value;
@@ -74,7 +74,7 @@ bool SMS::readDefaults() {
     return false;
 }
 
-bool SMS::writeDefaults() {
+bool RecordEngine::writeDefaults() {
     std::string out = "<defaults>\n";
     for (FieldDef* f = form; f; f = f->next) {
         if (!isDataField(f) || !f->name || !f->entryText) continue;

@@ -63,7 +63,7 @@ std::vector<ExportColumn> databaseColumns(const FieldDef* form) {
     return columns;
 }
 
-void writeDelimitedRecords(SMS& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter, bool header) {
+void writeDelimitedRecords(RecordEngine& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter, bool header) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -96,7 +96,7 @@ void writeDelimitedRecords(SMS& database, const std::vector<ExportColumn>& colum
 }
 
 void exportDatabaseCsv(const std::string& destination) {
-    SMS* database = dbState().mainDatabase;
+    RecordEngine* database = dbState().mainDatabase;
     FILE* check = openDatabaseStream();
     if (!check || !database) {
         if (check) std::fclose(check);

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct FieldDef;
-class SMS;
+class RecordEngine;
 
 // One column of a delimited export: a data field, headed by its label.
 struct ExportColumn {
@@ -23,7 +23,7 @@ std::vector<ExportColumn> databaseColumns(const FieldDef* form);
 // date fields in the race's date format (empty when they do not read as a date), a value or
 // header that holds the delimiter or a double quote in double quotes with its double quotes
 // doubled; each line ends with CR LF.
-void writeDelimitedRecords(SMS& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter, bool header);
+void writeDelimitedRecords(RecordEngine& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter, bool header);
 
 // The File/Export command with the chosen destination: "Problem opening database" when the
 // data file cannot be opened, the warning "Problem opening destination : " and the name when

@@ -86,7 +86,7 @@ bool onlyBlanksAndDelimiters(const std::string& line, char delimiter) {
 }
 
 // Reads the header, asking for the delimiter and for unknown columns; false when cancelled.
-bool readHeader(FILE* file, SMS& database, size_t lineSize, char& delimiter, std::vector<FieldDef*>& columns) {
+bool readHeader(FILE* file, RecordEngine& database, size_t lineSize, char& delimiter, std::vector<FieldDef*>& columns) {
     std::string header;
     if (!readLine(header, lineSize, file)) return false;
     delimiter = ',';
@@ -129,7 +129,7 @@ void importDelimitedFile(const std::string& path, bool replace) {
 
 void import_delimited(FILE* file, bool replace) {
     DatabaseState& db = dbState();
-    SMS* database = db.mainDatabase;
+    RecordEngine* database = db.mainDatabase;
     if (!database || database->recordLength <= 2) {
         std::fclose(file);
         return;

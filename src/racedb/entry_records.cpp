@@ -42,7 +42,7 @@ void focusField(FieldDef* field) {
     if (field && field->editControl && fieldFocusHooks().focusField) fieldFocusHooks().focusField(*field);
 }
 
-FieldDef* firstDataField(SMS& database) {
+FieldDef* firstDataField(RecordEngine& database) {
     for (FieldDef* f = database.form; f; f = f->next)
         if (isDataField(f)) return f;
     return nullptr;
@@ -67,7 +67,7 @@ EntryRecordHooks& entryRecordHooks() {
 
 int uploadEntrant(int record) { return entryRecordHooks().uploadEntrant ? entryRecordHooks().uploadEntrant(record) : 0; }
 
-std::optional<FieldRefusal> checkFieldValues(SMS& database, const std::function<void(FieldDef*)>& badDigits) {
+std::optional<FieldRefusal> checkFieldValues(RecordEngine& database, const std::function<void(FieldDef*)>& badDigits) {
     for (FieldDef* f = database.form; f; f = f->next) {
         if (!isDataField(f) || !f->entryText) continue;
         const std::string value = trimmedEntry(f);
@@ -89,7 +89,7 @@ std::optional<FieldRefusal> checkFieldValues(SMS& database, const std::function<
     return std::nullopt;
 }
 
-std::optional<UniqueConflict> findUniqueConflict(SMS& database, int n) {
+std::optional<UniqueConflict> findUniqueConflict(RecordEngine& database, int n) {
     for (FieldDef* f = database.form; f; f = f->next) {
         if (!isDataField(f) || !f->isSearchField() || !(f->kind & kKindUnique) || !f->entryText) continue;
         SearchArea* area;
@@ -142,9 +142,9 @@ void releaseEntrantSlot(const EntrantSlot& slot) {
 }
 
 int Enter::saveRecord(int mode) {
-    SMS& db = database_;
+    RecordEngine& db = database_;
     if (db.lookUp(false, nullptr, false, false) == 2) return kLookUpProblem;
-    SMS* main = dbState().mainDatabase ? dbState().mainDatabase : &db;
+    RecordEngine* main = dbState().mainDatabase ? dbState().mainDatabase : &db;
     FieldDef* firstSearch = main->firstSearchField();
     SearchArea* firstArea = firstSearch ? firstSearch->searchArea : nullptr;
 
@@ -186,7 +186,7 @@ int Enter::saveRecord(int mode) {
 
 int Enter::prepareRecord(int n, SearchArea* /*firstArea*/, bool skipChecks, bool strictDates) {
     if (n < 0) return 0;
-    SMS& db = database_;
+    RecordEngine& db = database_;
     try {
         process(db, n, strictDates);
     } catch (const char* error) {
@@ -229,7 +229,7 @@ int Enter::storeRecord(int oldRecord, int n, bool write) {
 }
 
 void Enter::deleteRecord() {
-    SMS& db = database_;
+    RecordEngine& db = database_;
     DatabaseState& state = dbState();
     if (currentRecord < 0 || state.n_competitors <= 0) {
         db.copyDefaultsToEntry();
@@ -258,7 +258,7 @@ void Enter::deleteRecord() {
 
 bool Enter::undeleteRecord() {
     if (lastDeleted.record <= 0) return false;
-    SMS& db = database_;
+    RecordEngine& db = database_;
     const int n = lastDeleted.record;
     currentRecord = -1;
     {
@@ -275,9 +275,9 @@ bool Enter::undeleteRecord() {
 }
 
 bool Enter::updateAll(const std::function<void(int)>& progress) {
-    SMS& db = database_;
+    RecordEngine& db = database_;
     DatabaseState& state = dbState();
-    SMS* main = state.mainDatabase ? state.mainDatabase : &db;
+    RecordEngine* main = state.mainDatabase ? state.mainDatabase : &db;
     FieldDef* firstSearch = main->firstSearchField();
     SearchArea* firstArea = firstSearch ? firstSearch->searchArea : nullptr;
 

@@ -8,15 +8,15 @@
 #include <optional>
 #include <string>
 
-class SMS;
+class RecordEngine;
 struct FieldDef;
 struct SearchArea;
 
 class Enter {
 public:
-    explicit Enter(SMS& database) : database_(database) {}
+    explicit Enter(RecordEngine& database) : database_(database) {}
 
-    SMS& database() { return database_; }
+    RecordEngine& database() { return database_; }
 
     // The record on the screen; -1 while a new entrant is entered.
     int currentRecord = -1;
@@ -54,14 +54,14 @@ public:
 
     // The age computation and every block of the rules on an engine's entry values, for
     // the record being saved (-1 for none yet); the last block's result.
-    static bool process(SMS& database, int record, bool strict);
+    static bool process(RecordEngine& database, int record, bool strict);
     // Reloads the rules and re-applies them to every live record (entry_rules.h).
     static void UpdateAllEntries();
     // Applies the blocks of another rules file to every live record.
     static void process_ini(const std::string& path);
 
 private:
-    SMS& database_;
+    RecordEngine& database_;
 };
 
 // The first failing value check of the engine's entry values, in form order.
@@ -71,14 +71,14 @@ struct FieldRefusal {
 };
 // With badDigits, each digits-only field holding another character than "0123456789 ()-./:"
 // before the first refusal is passed to it.
-std::optional<FieldRefusal> checkFieldValues(SMS& database, const std::function<void(FieldDef*)>& badDigits = {});
+std::optional<FieldRefusal> checkFieldValues(RecordEngine& database, const std::function<void(FieldDef*)>& badDigits = {});
 
 // A unique search field whose entry another live record than n holds as its key.
 struct UniqueConflict {
     FieldDef* field = nullptr;
     int record = -1;
 };
-std::optional<UniqueConflict> findUniqueConflict(SMS& database, int n);
+std::optional<UniqueConflict> findUniqueConflict(RecordEngine& database, int n);
 
 // Slots for new entrants, chosen under globalLock (held by the caller until the record is
 // written and indexed): the first free slot from record 1 (record 0, the bandit record, is

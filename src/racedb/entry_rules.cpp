@@ -26,7 +26,7 @@
 
 namespace {
 
-FieldDef* fieldOf(SMS& database, int entryNumber) { return entryNumber > 0 ? database.getField(entryNumber) : nullptr; }
+FieldDef* fieldOf(RecordEngine& database, int entryNumber) { return entryNumber > 0 ? database.getField(entryNumber) : nullptr; }
 
 std::string entryValue(const FieldDef* field) {
     if (!field || !field->entryText) return {};
@@ -43,7 +43,7 @@ void writeNumber(FieldDef* field, int value) {
 }
 
 // The entry number of the data field behind the label of that name, 0 when none.
-int fieldNumberNamed(SMS& database, const char* name) {
+int fieldNumberNamed(RecordEngine& database, const char* name) {
     FieldDef* label = database.findField(name);
     return label && isDataField(label->next) ? label->next->entryNumber : 0;
 }
@@ -75,7 +75,7 @@ EntryRuleHooks& entryRuleHooks() {
 void get_enter_edit() { loadEntryRules(false); }
 
 void reloadEntryRules() {
-    DebugLog("Flush EEList: %d", static_cast<int>(eeList()->size()));
+    DebugLog("Flush UpdateRules: %d", static_cast<int>(eeList()->size()));
     loadEntryRules(true);
 }
 
@@ -84,7 +84,7 @@ void loadEntryRules(bool replace) {
     auto variables = std::make_shared<Dictionary>();
     setCustomVariables(variables);
     resetRuleSettings();
-    SMS* main = dbState().mainDatabase;
+    RecordEngine* main = dbState().mainDatabase;
     if (!main) return;
     Settings.monthField = fieldNumberNamed(*main, "MM");
     Settings.dayField = fieldNumberNamed(*main, "DD");
@@ -106,10 +106,10 @@ void loadEntryRules(bool replace) {
     DebugLog("entries.ini loaded");
     entryRuleSettings().editResultsMode = -1;
 
-    DebugLog("Start EEList processing");
+    DebugLog("Start UpdateRules processing");
     RuleParse parse{*main, *variables};
     auto blocks = replace ? std::make_shared<EEBlockList>() : std::make_shared<EEBlockList>(*eeList());
-    std::unique_ptr<EEException> error = parseRuleBlocks(lines.head.get(), parse, *blocks);
+    std::unique_ptr<UpdateRuleException> error = parseRuleBlocks(lines.head.get(), parse, *blocks);
     setEEList(std::move(blocks));
     setCustomVariables(variables);
     if (error) error->showIni();
@@ -125,7 +125,7 @@ void loadEntryRules(bool replace) {
     DebugLog("Done enter_edit");
 }
 
-void check_dates(SMS& database, bool strict) {
+void check_dates(RecordEngine& database, bool strict) {
     for (FieldDef* f = database.form; f; f = f->next) {
         if (!isDataField(f) || !f->entryText) continue;
         if (!f->isDate && (Settings.dateOfBirthField == 0 || f->entryNumber != Settings.dateOfBirthField)) continue;
@@ -133,7 +133,7 @@ void check_dates(SMS& database, bool strict) {
     }
 }
 
-void compute_age(SMS& database, bool strict) {
+void compute_age(RecordEngine& database, bool strict) {
     check_dates(database, strict);
     FieldDef* dateOfBirth = fieldOf(database, Settings.dateOfBirthField);
 
@@ -177,14 +177,14 @@ void compute_age(SMS& database, bool strict) {
     }
 }
 
-bool Enter::process(SMS& database, int record, bool strict) {
+bool Enter::process(RecordEngine& database, int record, bool strict) {
     compute_age(database, strict);
     std::shared_ptr<const EEBlockList> blocks = eeList();
     RuleRecord target(database, record);
     bool result = false;
     for (const auto& block : *blocks) {
         if (!block) {
-            logWrite(LOG_WARNING, "Enter::process", __LINE__, "nullprt detected while processing EEList. Skip the current entry");
+            logWrite(LOG_WARNING, "Enter::process", __LINE__, "nullprt detected while processing UpdateRules. Skip the current entry");
             continue;
         }
         result = block->apply(target);
@@ -192,7 +192,7 @@ bool Enter::process(SMS& database, int record, bool strict) {
     return result;
 }
 
-void applyCaseRules(SMS& database) {
+void applyCaseRules(RecordEngine& database) {
     for (FieldDef* f = database.form; f; f = f->next) {
         if (!isDataField(f) || !f->entryText) continue;
         char* text = f->entryText;
@@ -214,7 +214,7 @@ void applyCaseRules(SMS& database) {
     }
 }
 
-bool update_entry(SMS& database, int n, bool strict) {
+bool update_entry(RecordEngine& database, int n, bool strict) {
     if (database.ReadRec(n, true) != 0) return false;
     const std::string before = database.packRecord(true);
     if (database.lookUp(false, nullptr, false, true) == 2) warningBox("Auto add problem. Data missing in record %d.", n);
@@ -232,8 +232,8 @@ bool update_entry(SMS& database, int n, bool strict) {
 void Enter::UpdateAllEntries() {
     DebugLog("UpdateAllEntries");
     reloadEntryRules();
-    if (SMS* main = dbState().mainDatabase) main->findStandardFields();
-    std::unique_ptr<SMS> work = newWorkDatabase();
+    if (RecordEngine* main = dbState().mainDatabase) main->findStandardFields();
+    std::unique_ptr<RecordEngine> work = newWorkDatabase();
     if (!work) return;
     for (int n = 1; n < dbState().n_records; ++n) {
         if (!dbState().isLive(n)) continue;
@@ -259,13 +259,13 @@ void Enter::UpdateAllEntries() {
 void Enter::process_ini(const std::string& path) {
     LineListBuilder lines;
     if (!loadTextWithIncludes(lines, path)) return;
-    SMS* main = dbState().mainDatabase;
-    std::unique_ptr<SMS> work = newWorkDatabase();
+    RecordEngine* main = dbState().mainDatabase;
+    std::unique_ptr<RecordEngine> work = newWorkDatabase();
     if (!main || !work) return;
     Dictionary variables;
     RuleParse parse{*main, variables};
     EEBlockList blocks;
-    if (std::unique_ptr<EEException> error = parseRuleBlocks(lines.head.get(), parse, blocks)) {
+    if (std::unique_ptr<UpdateRuleException> error = parseRuleBlocks(lines.head.get(), parse, blocks)) {
         error->fileName = path;
         error->showIni();
     }
@@ -275,7 +275,7 @@ void Enter::process_ini(const std::string& path) {
         RuleRecord record(*work, n);
         for (const auto& block : blocks) {
             if (!block) {
-                logWrite(LOG_WARNING, "Enter::process_ini", __LINE__, "nullprt detected while processing EEList. Skip the current entry");
+                logWrite(LOG_WARNING, "Enter::process_ini", __LINE__, "nullprt detected while processing UpdateRules. Skip the current entry");
                 continue;
             }
             block->apply(record);

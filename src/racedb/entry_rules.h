@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-class SMS;
+class RecordEngine;
 class FieldValueList;
 struct FieldDef;
 
@@ -29,17 +29,17 @@ void loadEntryRules(bool replace);
 // "Error in month" or "Error in day" (const char*).
 //
 // check_dates, then the AGE and USAT AGE fields from the birth date and the race date.
-void compute_age(SMS& database, bool strict);
+void compute_age(RecordEngine& database, bool strict);
 // Rewrites every date field's complete date in the race's date format.
-void check_dates(SMS& database, bool strict);
+void check_dates(RecordEngine& database, bool strict);
 // Each data field's case rule, then right justification of right-justified fields whose text
 // does not begin with a backslash.
-void applyCaseRules(SMS& database);
+void applyCaseRules(RecordEngine& database);
 
 // Reads record n into the engine's entry values, applies LOOK UP, the rules, case and
 // justification, and writes the record (stamp, record, keys) only when it changed. True when
 // it was written.
-bool update_entry(SMS& database, int n, bool strict);
+bool update_entry(RecordEngine& database, int n, bool strict);
 
 // Copies the texts of one value list into another, value by value while both last.
 void copy_field_values(FieldValueList& destination, const FieldValueList& source);

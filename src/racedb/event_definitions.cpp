@@ -25,21 +25,21 @@ EventHooks& eventHooks() {
     return hooks;
 }
 
-RESDEF* mapLocationToEvent(const std::string& location) {
-    if (RESDEF* byName = findResdefByName(location)) return byName;
+EventResults* mapLocationToEvent(const std::string& location) {
+    if (EventResults* byName = findResdefByName(location)) return byName;
 
     EventHooks& hooks = eventHooks();
     Dictionary* mapping = hooks.locationMapping ? hooks.locationMapping() : nullptr;
     if (mapping) {
         if (std::optional<std::string> mapped = mapping->get(location))
-            if (RESDEF* e = findResdefByName(*mapped)) return e;
+            if (EventResults* e = findResdefByName(*mapped)) return e;
     }
 
     warningBeep();
     if (!hooks.chooseEvent) return nullptr;
     std::optional<int> chosen = hooks.chooseEvent("Select event you want mapped to \"" + location + "\"");
     if (!chosen) return nullptr;
-    RESDEF* e = eventList;
+    EventResults* e = eventList;
     for (int k = *chosen; e && k > 0; --k) e = e->next;
     if (*chosen < 0 || !e) {
         yesNoAlertBox("No matching Quoravel event for\nlocation \"%s\".\nWill place data in first event. Okay?",
@@ -58,7 +58,7 @@ RESDEF* mapLocationToEvent(const std::string& location) {
 
 namespace {
 
-std::string chipListPath(const RESDEF& event) {
+std::string chipListPath(const EventResults& event) {
     if (!isSafeEventName(event.name)) return {};
     return raceFolder + event.name + ".INI";
 }
@@ -79,7 +79,7 @@ std::atomic<bool> chipLoadRunning{false};
 
 }  // namespace
 
-void readEventChipFiles(RESDEF& event) {
+void readEventChipFiles(EventResults& event) {
     std::string path = chipListPath(event);
     FILE* file = path.empty() ? nullptr : platform::openFile(path, "r");
     if (!file) return;
@@ -96,7 +96,7 @@ void readEventChipFiles(RESDEF& event) {
     if (list) event.chipFiles = std::shared_ptr<LineList>(std::move(list));
 }
 
-void saveEventChipFiles(RESDEF& event) {
+void saveEventChipFiles(EventResults& event) {
     std::string path = chipListPath(event);
     if (path.empty()) return;
     std::string text;
@@ -105,7 +105,7 @@ void saveEventChipFiles(RESDEF& event) {
         logWrite(LOG_ERROR, "saveEventChipFiles", __LINE__, "Can't write " + path);
 }
 
-bool loadChipFiles(RESDEF& event) {
+bool loadChipFiles(EventResults& event) {
     bool expected = false;
     if (!chipLoadRunning.compare_exchange_strong(expected, true)) return true;
     struct Release {

@@ -8,7 +8,7 @@
 #include <string>
 
 class Dictionary;
-class RESDEF;
+class EventResults;
 
 // What these operations need of the timing devices and the windows; the race session fills
 // them in. An unset hook counts as absent: no mapping, no question asked, no parser.
@@ -19,22 +19,22 @@ struct EventHooks {
     // (-1 when none is selected), or nullopt when cancelled. May be asked from a device thread.
     std::function<std::optional<int>(const std::string& caption)> chooseEvent;
     // The chip-read parser (SerialIO::champchip) for one line of a chip file; true stops the file.
-    std::function<bool(const std::string& line, RESDEF* event)> champchip;
+    std::function<bool(const std::string& line, EventResults* event)> champchip;
 };
 
 EventHooks& eventHooks();
 
 // The event for a timing location: by name, by the mapping, else by asking the user (and then
 // remembering the answer in the mapping). Null when none is chosen.
-RESDEF* mapLocationToEvent(const std::string& location);
+EventResults* mapLocationToEvent(const std::string& location);
 
 // Reads the event's chip-file list ("<event>.INI" in the race folder) into its chipFiles; with
 // "ChampionChip auto-load" on, an event with chip files gets chipAutoLoad.
-void readEventChipFiles(RESDEF& event);
+void readEventChipFiles(EventResults& event);
 // Writes the event's chip-file list.
-void saveEventChipFiles(RESDEF& event);
+void saveEventChipFiles(EventResults& event);
 
 // Feeds every line of the event's chip files to the chip-read parser; an auto-load event's
 // files are deleted afterwards when they lie in the race folder. One load runs at a time:
 // true at once while another runs. False when the event has no chip files.
-bool loadChipFiles(RESDEF& event);
+bool loadChipFiles(EventResults& event);

@@ -39,7 +39,7 @@ std::vector<std::string> wordsOf(const std::string& line) {
     return words;
 }
 
-void applyWords(RESDEF& e, std::vector<std::string>& words) {
+void applyWords(EventResults& e, std::vector<std::string>& words) {
     e.name = words[0];
     for (size_t i = 1; i < words.size(); ++i) {
         std::string& w = words[i];
@@ -82,11 +82,11 @@ void applyWords(RESDEF& e, std::vector<std::string>& words) {
 }
 
 // Reads the older events file into a list; null when it is missing or holds no event.
-RESDEF* readOlderEventsFile() {
+EventResults* readOlderEventsFile() {
     FILE* file = platform::openFile(raceFolder + kOlderEventsFile, "r");
     if (!file) return nullptr;
-    RESDEF* head = nullptr;
-    RESDEF* tail = nullptr;
+    EventResults* head = nullptr;
+    EventResults* tail = nullptr;
     int ordinal = 0;
     const int capacity = resultsRecordCount() + 10;
     std::string line;
@@ -98,7 +98,7 @@ RESDEF* readOlderEventsFile() {
             warningBox("An event name cannot hold a path: %s", words[0].c_str());
             continue;
         }
-        auto* e = new RESDEF();
+        auto* e = new EventResults();
         e->AllocateNewMemorySize(capacity);
         applyWords(*e, words);
         if (!e->select) ++ordinal;
@@ -117,15 +117,15 @@ void get_events() {
     if (eventList) free_events();
     if (EventsTableRead()) return;
     DebugLog("Get events");
-    RESDEF* head = readOlderEventsFile();
+    EventResults* head = readOlderEventsFile();
     if (!head) {
         // No older file, or one without events: the race has one event, "TIME".
-        head = new RESDEF("TIME");
+        head = new EventResults("TIME");
         head->AllocateNewMemorySize(resultsRecordCount() + 10);
     }
     eventList = head;
-    for (RESDEF* e = head; e; e = e->next) {
-        for (RESDEF* later = e->next; later; later = later->next) {
+    for (EventResults* e = head; e; e = e->next) {
+        for (EventResults* later = e->next; later; later = later->next) {
             if (later->name == e->name) {
                 warningBox("Two events have the same name: %s", e->name.c_str());
                 return;
@@ -136,7 +136,7 @@ void get_events() {
 
 void get_space() {
     const int capacity = resultsRecordCount() + 10;
-    for (RESDEF* e = eventList; e; e = e->next) {
+    for (EventResults* e = eventList; e; e = e->next) {
         e->AllocateNewMemorySize(capacity);
         readres(*e, raceFolder);
     }
@@ -144,18 +144,18 @@ void get_space() {
 
 void grow_space() {
     const int records = resultsRecordCount();
-    for (RESDEF* e = eventList; e; e = e->next)
+    for (EventResults* e = eventList; e; e = e->next)
         if (e->getAllocatedMemorySize() <= records) e->AllocateNewMemorySize(records + 10);
 }
 
 void free_events() {
-    for (RESDEF* e = eventList; e; e = e->next) {
+    for (EventResults* e = eventList; e; e = e->next) {
         if (e->getAllocatedMemorySize() == 0) continue;
         if (Settings.saveAsciiBibs) writeresascii(*e, raceFolder);
         writeres(*e, raceFolder, true);
     }
     while (eventList) {
-        RESDEF* next = eventList->next;
+        EventResults* next = eventList->next;
         delete eventList;
         eventList = next;
     }

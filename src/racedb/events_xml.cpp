@@ -67,7 +67,7 @@ bool startsWithSpill(const std::string& name) {
     return true;
 }
 
-void applyAttribute(RESDEF* e, const std::string& line, bool& children) {
+void applyAttribute(EventResults* e, const std::string& line, bool& children) {
     std::string value;
     if (contains(line, "distance_type=")) {
         if (!e || !quotedValue(line, "distance_type=", value)) return;
@@ -115,7 +115,7 @@ void applyAttribute(RESDEF* e, const std::string& line, bool& children) {
     }
 }
 
-void applyChild(RESDEF* e, const std::string& line, bool& children) {
+void applyChild(EventResults* e, const std::string& line, bool& children) {
     if (contains(line, "</event>")) {
         children = false;
         return;
@@ -143,13 +143,13 @@ void applyChild(RESDEF* e, const std::string& line, bool& children) {
 }
 
 // Resolves pre-event names and reports names with blanks and the first duplicate name.
-void checkEvents(RESDEF* head) {
-    for (RESDEF* e = head; e; e = e->next) {
+void checkEvents(EventResults* head) {
+    for (EventResults* e = head; e; e = e->next) {
         if (!e->preEventName.empty()) e->pre_event = head->findByName(e->preEventName);
         e->preEventName.clear();
         if (e->name.find(' ') != std::string::npos)
             warningBox("An event name cannot contain a space: %s", e->name.c_str());
-        for (RESDEF* later = e->next; later; later = later->next) {
+        for (EventResults* later = e->next; later; later = later->next) {
             if (sameEventName(later->name, e->name)) {
                 warningBox("Two events have the same name: %s", e->name.c_str());
                 return;
@@ -183,9 +183,9 @@ bool EventsTableRead() {
     FILE* file = platform::openFile(raceFolder + kEventsXmlFile, "r");
     if (!file) return false;
 
-    RESDEF* head = nullptr;
-    RESDEF* tail = nullptr;
-    RESDEF* current = nullptr;  // the event the lines apply to; null before the first or after a refused one
+    EventResults* head = nullptr;
+    EventResults* tail = nullptr;
+    EventResults* current = nullptr;  // the event the lines apply to; null before the first or after a refused one
     bool children = false;
     std::string line;
     while (readLine(line, kLineLimit, file)) {
@@ -203,7 +203,7 @@ bool EventsTableRead() {
                 current = nullptr;
                 continue;
             }
-            current = new RESDEF(name);
+            current = new EventResults(name);
             (tail ? tail->next : head) = current;
             tail = current;
             continue;
@@ -228,7 +228,7 @@ bool EventsTableWrite() {
     };
     static const char* const typeNames[] = {"", "start", "split", "finish"};
     static const char* const unitNames[] = {"", "meters", "km", "miles"};
-    for (RESDEF* e = eventList; e; e = e->next) {
+    for (EventResults* e = eventList; e; e = e->next) {
         if (startsWithSpill(e->name)) e->laps = 1;
         text += "  <event\r\n";
         if (!e->name.empty()) attribute("name", e->name);

@@ -10,7 +10,7 @@
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-int RESDEF::averageLap(int record) {
+int EventResults::averageLap(int record) {
     Lock lock(mutex);
     long long sum = 0;
     int reads = 0;
@@ -25,7 +25,7 @@ int RESDEF::averageLap(int record) {
     return reads < 2 ? 0 : static_cast<int>(sum / (reads - 1));
 }
 
-int RESDEF::fastestLap(int record) {
+int EventResults::fastestLap(int record) {
     Lock lock(mutex);
     long long fastest = LLONG_MAX;
     int reads = 0;
@@ -40,7 +40,7 @@ int RESDEF::fastestLap(int record) {
     return reads < 2 || fastest == LLONG_MAX ? 0 : static_cast<int>(fastest);
 }
 
-int RESDEF::lastLap(int record) {
+int EventResults::lastLap(int record) {
     Lock lock(mutex);
     int last = 0;
     for (int i = finCount(); i >= 1; --i) {

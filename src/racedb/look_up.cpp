@@ -32,7 +32,7 @@ std::string trimmedRight(std::string_view text) {
 // Binds each data field of the LOOK UP form that follows a label naming a field of the
 // database to that field's values. Calls bind(lookField, raceField) for each pair.
 template <class Bind>
-void forEachMapping(FieldDef* lookForm, SMS& database, Bind bind) {
+void forEachMapping(FieldDef* lookForm, RecordEngine& database, Bind bind) {
     for (FieldDef* e = lookForm; e; e = e->next) {
         if (e->kind != kKindLabel || !e->text || !isDataField(e->next)) continue;
         FieldDef* label = database.findField(e->text);
@@ -49,19 +49,19 @@ bool isBlank(const char* text, int length) {
 
 bool refuseOutside(const std::string& path, const char* what) {
     if (insideRaceOrHomeFolder(path)) return false;
-    logWrite(LOG_WARNING, "SMS::readRaceKeywords", __LINE__, std::string(what) + " outside the race folder refused: " + path);
+    logWrite(LOG_WARNING, "RecordEngine::readRaceKeywords", __LINE__, std::string(what) + " outside the race folder refused: " + path);
     warningBox("Can't use a %s outside the race folder and the program folder:\n%s", what, path.c_str());
     return true;
 }
 
 }  // namespace
 
-std::unique_ptr<LookUp> SMS::openLookUp(const std::string& path, bool replace) {
+std::unique_ptr<LookUp> RecordEngine::openLookUp(const std::string& path, bool replace) {
     if (refuseOutside(path + ".frm", "LOOK UP FILE")) return nullptr;
     auto source = std::make_shared<LookUpSource>();
     source->form.reset(readFormFile(path + ".frm"));
     if (!source->form) {
-        SMS* main = dbState().mainDatabase;
+        RecordEngine* main = dbState().mainDatabase;
         if (!main || !main->setUp_) warningBox("Can't find file: %s", path.c_str());
         return nullptr;
     }
@@ -99,7 +99,7 @@ std::unique_ptr<LookUp> SMS::openLookUp(const std::string& path, bool replace) {
     return entry;
 }
 
-void SMS::finishLookUps() {
+void RecordEngine::finishLookUps() {
     for (auto& entry : lookUps) {
         LookUpSource& source = *entry->source;
         std::lock_guard lock(source.mutex);
@@ -111,7 +111,7 @@ void SMS::finishLookUps() {
     }
 }
 
-bool SMS::readRaceKeywords(const std::string& path) {
+bool RecordEngine::readRaceKeywords(const std::string& path) {
     if (!lookUps.empty()) return true;
     const bool valFile = endsWithNoCase(path, ".val");
     FILE* file = platform::openFile(path, "rb");
@@ -151,7 +151,7 @@ bool SMS::readRaceKeywords(const std::string& path) {
     return lookUps.empty();
 }
 
-int SMS::lookUp(bool forceAdd, const char* fieldName, bool replaceAll, bool quiet) {
+int RecordEngine::lookUp(bool forceAdd, const char* fieldName, bool replaceAll, bool quiet) {
     int result = 0;
     for (auto& entry : lookUps) {
         if (!entry->fileOpen()) break;
@@ -162,7 +162,7 @@ int SMS::lookUp(bool forceAdd, const char* fieldName, bool replaceAll, bool quie
     return result;
 }
 
-int SMS::lookUpEntry(LookUp& entry, bool forceAdd, bool replaceAll, bool quiet) {
+int RecordEngine::lookUpEntry(LookUp& entry, bool forceAdd, bool replaceAll, bool quiet) {
     LookUpSource& source = *entry.source;
     std::lock_guard lock(source.mutex);
     if (!source.file || !entry.keyText) return 0;
@@ -230,7 +230,7 @@ int SMS::lookUpEntry(LookUp& entry, bool forceAdd, bool replaceAll, bool quiet) 
     return 0;
 }
 
-void SMS::copyLookUps(SMS& masterDatabase) {
+void RecordEngine::copyLookUps(RecordEngine& masterDatabase) {
     for (auto& original : masterDatabase.lookUps) {
         FieldDef* keyField = getField(original->keyFieldNumber);
         if (!keyField) break;
@@ -252,4 +252,4 @@ void SMS::copyLookUps(SMS& masterDatabase) {
     borrowed = true;
 }
 
-void SMS::freeLookUps() { lookUps.clear(); }
+void RecordEngine::freeLookUps() { lookUps.clear(); }

@@ -42,7 +42,7 @@ Master* currentMaster = nullptr;
 // more grows with it. Runs on the thread that added records.
 void growEvents(int capacity) {
     std::lock_guard lock(globalLock);
-    for (RESDEF* e = eventList; e; e = e->next)
+    for (EventResults* e = eventList; e; e = e->next)
         if (e->getAllocatedMemorySize() <= capacity) e->AllocateNewMemorySize(capacity + 10);
 }
 
@@ -53,7 +53,7 @@ MasterHooks& masterHooks() {
     return hooks;
 }
 
-std::string banditRecord(SMS& database) {
+std::string banditRecord(RecordEngine& database) {
     database.clearEntry();
     FieldDef* first = database.form;
     while (first && !isDataField(first)) first = first->next;
@@ -70,7 +70,7 @@ std::string banditRecord(SMS& database) {
     return database.packRecord(true);
 }
 
-bool convertCdaFile(SMS& database, FILE* cda, const std::string& dataFilePath) {
+bool convertCdaFile(RecordEngine& database, FILE* cda, const std::string& dataFilePath) {
     const int length = database.recordLength;
     if (length < 2) return false;
     platform::AtomicFileWriter writer(dataFilePath);
@@ -123,7 +123,7 @@ void Master::buildDatabase(const std::string& formPath) {
     else
         discard();
     try {
-        database_ = std::make_unique<SMS>(formPath);
+        database_ = std::make_unique<RecordEngine>(formPath);
     } catch (const char* error) {
         dbState().clear();
         throw std::runtime_error(error ? error : "Can't open file");
@@ -137,7 +137,7 @@ int Master::formRows() const { return database_ && database_->form ? database_->
 int Master::formColumns() const { return database_ && database_->form ? database_->form->col : kDefaultScreenColumns; }
 
 bool Master::ent() {
-    SMS& db = *database_;
+    RecordEngine& db = *database_;
     const std::string path = platform::resolveExistingPath(raceFilePath("DTA"));
     FILE* file = platform::openFile(path, "r+b");
     if (!file) {
@@ -275,7 +275,7 @@ void Master::freeEvents(bool write) {
         return;
     }
     while (eventList) {
-        RESDEF* next = eventList->next;
+        EventResults* next = eventList->next;
         delete eventList;
         eventList = next;
     }

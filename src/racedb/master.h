@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-class SMS;
+class RecordEngine;
 
 class Master;
 
@@ -82,7 +82,7 @@ public:
     bool markMappedField(const std::string& name);
 
     // The race's main database; null before buildDatabase and after closing.
-    SMS* database() { return database_.get(); }
+    RecordEngine* database() { return database_.get(); }
 
     // Registers what must be stopped, and waited for, before the race's data is freed.
     // Stoppers run last registered first. Returns an id for removeStopper.
@@ -109,7 +109,7 @@ private:
     // After an import: events, result arrays and rules follow the new records.
     void reloadAfterImport();
 
-    std::unique_ptr<SMS> database_;
+    std::unique_ptr<RecordEngine> database_;
     EngineResultsView resultsView_;
     int capacityListener_ = 0;
     bool loaded_ = false;
@@ -120,8 +120,8 @@ private:
 // Writes the data file <race>.DTA from the older comma-separated file <race>.CDA, one record
 // per line, each value fitted to its field (justification and case rules applied). False
 // when the data file could not be written.
-bool convertCdaFile(SMS& database, FILE* cda, const std::string& dataFilePath);
+bool convertCdaFile(RecordEngine& database, FILE* cda, const std::string& dataFilePath);
 
 // The bandit record of a new data file: the "Bandit number" setting in the first data field,
 // right-justified to the first search area's search length.
-std::string banditRecord(SMS& database);
+std::string banditRecord(RecordEngine& database);

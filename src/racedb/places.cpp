@@ -56,7 +56,7 @@ int positionOf(const std::vector<int>& placed, int record) {
 
 }  // namespace
 
-int RESDEF::computePlace(int record, int field, int& count) {
+int EventResults::computePlace(int record, int field, int& count) {
     Division division;
     if (!divisionOf(record, field, division) || (division.active() && isBlank(division.key))) {
         count = 0;
@@ -85,7 +85,7 @@ int RESDEF::computePlace(int record, int field, int& count) {
     return positionOf(placed, record);
 }
 
-int RESDEF::computePlaceNet(int record, int field, int& count) {
+int EventResults::computePlaceNet(int record, int field, int& count) {
     Division division;
     if (!divisionOf(record, field, division)) {
         count = 0;
@@ -121,8 +121,8 @@ int RESDEF::computePlaceNet(int record, int field, int& count) {
     return positionOf(placed, record);
 }
 
-int RESDEF::computePlaceWaves(int record, const std::string& startEvent, int field, int& count) {
-    RESDEF* start = eventList ? eventList->findByName(startEvent) : nullptr;
+int EventResults::computePlaceWaves(int record, const std::string& startEvent, int field, int& count) {
+    EventResults* start = eventList ? eventList->findByName(startEvent) : nullptr;
     if (!start) {
         count = 0;
         return 0;
@@ -133,7 +133,7 @@ int RESDEF::computePlaceWaves(int record, const std::string& startEvent, int fie
         Lock lock(start->mutex);
         for (int i = 1, n = start->finCount(); i <= n; ++i) startTimes[start->finorder[i]] += start->timeAt(i);
     }
-    RESDEF copy(this, nullptr, false, false);
+    EventResults copy(this, nullptr, false, false);
     for (int i = 1, n = copy.finCount(); i <= n; ++i) {
         auto it = startTimes.find(copy.finorder[i]);
         if (it != startTimes.end() && i < static_cast<int>(copy.timing.size()))

@@ -20,8 +20,8 @@
 namespace {
 
 // Guarded by globalLock.
-std::unique_ptr<SMS>& putDbDatabase() {
-    static std::unique_ptr<SMS> database;
+std::unique_ptr<RecordEngine>& putDbDatabase() {
+    static std::unique_ptr<RecordEngine> database;
     return database;
 }
 
@@ -53,10 +53,10 @@ int put_db(std::string& number, const std::string& chip) {
     std::lock_guard lock(globalLock);
     DatabaseState& state = dbState();
     if (state.n_records <= 0) return 0;
-    std::unique_ptr<SMS>& engine = putDbDatabase();
+    std::unique_ptr<RecordEngine>& engine = putDbDatabase();
     if (!engine) engine = newWorkDatabase();
     if (!engine) return 0;
-    SMS& db = *engine;
+    RecordEngine& db = *engine;
     const int n = state.n_records;
 
     db.copyDefaultsToEntry();

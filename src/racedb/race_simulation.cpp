@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-void simulateRace(RESDEF& event, std::span<const int> candidates, int wanted, double km, int offset, bool append) {
+void simulateRace(EventResults& event, std::span<const int> candidates, int wanted, double km, int offset, bool append) {
     const int available = static_cast<int>(candidates.size());
     int n = wanted;
     if (n <= 0 || n > available) n = available;

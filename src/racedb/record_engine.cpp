@@ -53,20 +53,20 @@ bool isBlankEntry(const FieldDef* field) {
     return true;
 }
 
-SMS::SMS() = default;
+RecordEngine::RecordEngine() = default;
 
-SMS::SMS(FieldDef* formList) : form(formList) {
+RecordEngine::RecordEngine(FieldDef* formList) : form(formList) {
     clearControlPointers(form);
     role_ = dbState().mainDatabase ? Role::Plain : Role::Main;
     if (role_ == Role::Main) dbState().mainDatabase = this;
     setupBuffers();
 }
 
-SMS::SMS(FieldDef* formList, DesignOnly) : form(formList) {}
+RecordEngine::RecordEngine(FieldDef* formList, DesignOnly) : form(formList) {}
 
-SMS::SMS(const std::string& formPath) : SMS(formPath, dbState().mainDatabase ? Role::Plain : Role::Main) {}
+RecordEngine::RecordEngine(const std::string& formPath) : RecordEngine(formPath, dbState().mainDatabase ? Role::Plain : Role::Main) {}
 
-SMS::SMS(const std::string& formPath, Role role) {
+RecordEngine::RecordEngine(const std::string& formPath, Role role) {
     ownedForm_.reset(readFormFile(formPath));
     if (!ownedForm_) throw kCantOpenFile;
     form = ownedForm_.get();
@@ -76,7 +76,7 @@ SMS::SMS(const std::string& formPath, Role role) {
     setupBuffers();
 }
 
-SMS::SMS(const std::string& formPath, SMS* masterDatabase) {
+RecordEngine::RecordEngine(const std::string& formPath, RecordEngine* masterDatabase) {
     ownedForm_.reset(readFormFile(formPath));
     if (!ownedForm_) throw kCantOpenFile;
     form = ownedForm_.get();
@@ -92,14 +92,14 @@ SMS::SMS(const std::string& formPath, SMS* masterDatabase) {
     if (lookUps.empty() && readRaceKeywords(raceFilePath("ini"))) readRaceKeywords(raceFilePath("val"));
 }
 
-SMS::~SMS() {
+RecordEngine::~RecordEngine() {
     freeLookUps();
     if (dbState().mainDatabase == this) dbState().mainDatabase = nullptr;
 }
 
-bool SMS::isMainDatabase() const { return role_ == Role::Main; }
+bool RecordEngine::isMainDatabase() const { return role_ == Role::Main; }
 
-void SMS::buildBuffers() {
+void RecordEngine::buildBuffers() {
     readBuffer = FieldValueList(form);
     entryBuffer = FieldValueList(form);
     defaultsBuffer = FieldValueList(form);
@@ -107,7 +107,7 @@ void SMS::buildBuffers() {
     savedBuffer = FieldValueList(form);
 }
 
-void SMS::setupBuffers() {
+void RecordEngine::setupBuffers() {
     buildBuffers();
     if (readDefaults()) {
         if (FILE* file = platform::openFile(raceFilePath("DEF"), "rb")) {
@@ -139,15 +139,15 @@ void SMS::setupBuffers() {
     setUp_ = true;
 }
 
-std::unique_ptr<SMS> SMS::openMasterDatabase(const std::string& formPath) {
-    return std::unique_ptr<SMS>(new SMS(formPath, Role::MasterDatabase));
+std::unique_ptr<RecordEngine> RecordEngine::openMasterDatabase(const std::string& formPath) {
+    return std::unique_ptr<RecordEngine>(new RecordEngine(formPath, Role::MasterDatabase));
 }
 
-void SMS::moveBufptr(const FieldValueList& source, FieldValueList& destination) {
+void RecordEngine::moveBufptr(const FieldValueList& source, FieldValueList& destination) {
     int n = std::min(source.size(), destination.size());
     for (int i = 0; i < n; ++i) {
         if (source.length(i) < destination.length(i)) {
-            logWrite(LOG_ERROR, "SMS::moveBufptr", __LINE__, "Memory coruption on move");
+            logWrite(LOG_ERROR, "RecordEngine::moveBufptr", __LINE__, "Memory coruption on move");
             showCorruptionWarning("Memory corruption detected.");
             continue;
         }
@@ -155,7 +155,7 @@ void SMS::moveBufptr(const FieldValueList& source, FieldValueList& destination) 
     }
 }
 
-void SMS::packRecord(char* image, bool fromEntry) const {
+void RecordEngine::packRecord(char* image, bool fromEntry) const {
     std::memset(image, ' ', static_cast<size_t>(recordLength));
     const FieldValueList& values = fromEntry ? entryBuffer : readBuffer;
     int i = 0;
@@ -172,13 +172,13 @@ void SMS::packRecord(char* image, bool fromEntry) const {
     }
 }
 
-std::string SMS::packRecord(bool fromEntry) const {
+std::string RecordEngine::packRecord(bool fromEntry) const {
     std::string image(static_cast<size_t>(recordLength), ' ');
     packRecord(image.data(), fromEntry);
     return image;
 }
 
-void SMS::unpackRecord(const char* image, bool toEntry) {
+void RecordEngine::unpackRecord(const char* image, bool toEntry) {
     FieldValueList& values = toEntry ? entryBuffer : readBuffer;
     int i = 0;
     for (FieldDef* f = form; f && i < values.size(); f = f->next) {
@@ -191,7 +191,7 @@ void SMS::unpackRecord(const char* image, bool toEntry) {
     }
 }
 
-int SMS::ReadRec(int n, bool toEntry) {
+int RecordEngine::ReadRec(int n, bool toEntry) {
     DatabaseState& db = dbState();
     if (recordLength <= 0 || db.n_records <= 0) return 1;
     {
@@ -205,7 +205,7 @@ int SMS::ReadRec(int n, bool toEntry) {
     return 0;
 }
 
-int SMS::WriteRec(int n, bool fromRead) {
+int RecordEngine::WriteRec(int n, bool fromRead) {
     DatabaseState& db = dbState();
     if (recordLength <= 0 || db.n_records <= 0) return 1;
     packRecord(scratch_.data(), !fromRead);
@@ -216,7 +216,7 @@ int SMS::WriteRec(int n, bool fromRead) {
     return written == static_cast<ssize_t>(scratch_.size()) ? 0 : 1;
 }
 
-bool SMS::ReadFieldBuffer(int n, const FieldDef* field, char* buffer) {
+bool RecordEngine::ReadFieldBuffer(int n, const FieldDef* field, char* buffer) {
     DatabaseState& db = dbState();
     if (!isDataField(field)) return true;
     std::lock_guard lock(globalLock);
@@ -227,14 +227,14 @@ bool SMS::ReadFieldBuffer(int n, const FieldDef* field, char* buffer) {
     return got != field->length;
 }
 
-bool SMS::ReadField(int n, FieldDef* field, bool toEntry) {
+bool RecordEngine::ReadField(int n, FieldDef* field, bool toEntry) {
     if (!isDataField(field)) return true;
     char* target = toEntry ? field->entryText : field->text;
     if (!target) return true;
     return ReadFieldBuffer(n, field, target);
 }
 
-bool SMS::WriteField(FieldDef* field, int n) {
+bool RecordEngine::WriteField(FieldDef* field, int n) {
     DatabaseState& db = dbState();
     if (!isDataField(field) || !field->entryText) return false;
     const int length = db.recordLength > 0 ? db.recordLength : recordLength;
@@ -251,7 +251,7 @@ bool SMS::WriteField(FieldDef* field, int n) {
     return true;
 }
 
-void SMS::clearFieldInAllRecords(int entryNumber) {
+void RecordEngine::clearFieldInAllRecords(int entryNumber) {
     FieldDef* field = getField(entryNumber);
     if (!field || !field->entryText) return;
     std::memset(field->entryText, ' ', static_cast<size_t>(field->length));
@@ -259,19 +259,19 @@ void SMS::clearFieldInAllRecords(int entryNumber) {
         if (dbState().isLive(n)) WriteField(field, n);
 }
 
-FieldDef* SMS::firstSearchField() {
+FieldDef* RecordEngine::firstSearchField() {
     for (FieldDef* f = form; f; f = f->next)
         if (isDataField(f) && f->isSearchField()) return f;
     return nullptr;
 }
 
-FieldDef* SMS::mainSearchField() {
-    SMS* main = dbState().mainDatabase ? dbState().mainDatabase : this;
+FieldDef* RecordEngine::mainSearchField() {
+    RecordEngine* main = dbState().mainDatabase ? dbState().mainDatabase : this;
     if (!dbState().searchAreas) return main->form;
     return main->firstSearchField();
 }
 
-FieldDef* SMS::focusedField(bool includeProtected) {
+FieldDef* RecordEngine::focusedField(bool includeProtected) {
     FieldDef* focused = nullptr;
     FocusState state = fieldFocusHooks().focusedField ? fieldFocusHooks().focusedField(form, focused) : FocusState::NoWindow;
     if (state == FocusState::NoWindow) return form;
@@ -281,7 +281,7 @@ FieldDef* SMS::focusedField(bool includeProtected) {
     return nullptr;
 }
 
-FieldDef* SMS::fieldAtPosition(int row, int column) {
+FieldDef* RecordEngine::fieldAtPosition(int row, int column) {
     FieldDef* after = nullptr;
     for (FieldDef* f = form; f; f = f->next) {
         if (!isDataField(f) || f->isProtected()) continue;
@@ -298,7 +298,7 @@ FieldDef* SMS::fieldAtPosition(int row, int column) {
     return form ? nextField(form, false) : nullptr;
 }
 
-int SMS::findStandardFields() {
+int RecordEngine::findStandardFields() {
     DatabaseState& db = dbState();
     db.sexField = db.ageField = db.divisionField = StandardField{};
     auto take = [&](StandardField& standard, FieldDef* field) {
@@ -321,7 +321,7 @@ int SMS::findStandardFields() {
     return db.divisionField.field ? db.divisionField.length : 0;
 }
 
-void setFieldValue(FieldDef* field, const char* text, int width, int n, bool toEntry, SMS* database) {
+void setFieldValue(FieldDef* field, const char* text, int width, int n, bool toEntry, RecordEngine* database) {
     char* target = toEntry ? field->entryText : field->text;
     if (!target || width <= 0) return;
     bool changed = false;
@@ -335,7 +335,7 @@ void setFieldValue(FieldDef* field, const char* text, int width, int n, bool toE
         target[i] = ' ';
     }
     if (!field->trackModified || !changed) return;
-    SMS* db = database ? database : dbState().mainDatabase;
+    RecordEngine* db = database ? database : dbState().mainDatabase;
     if (!db) return;
     if (stamp_modified(*db, n, toEntry, 0) && Settings.modifiedField != 0) {
         if (FieldDef* modified = db->getField(Settings.modifiedField)) db->WriteField(modified, n);

@@ -1,9 +1,9 @@
 #pragma once
-// SMS: the record engine of a race database. Built over a form, it holds five value buffers
+// RecordEngine: the record engine of a race database. Built over a form, it holds five value buffers
 // (read, saved, entry, ditto, defaults), reads and writes the fixed-width records of the
 // race's data file <race>.DTA through the shared handle, and reaches the search areas of
 // the shared database state (database_state.h). Each thread that works on records has its
-// own SMS; all of them share one handle, one record count and one set of search areas.
+// own RecordEngine; all of them share one handle, one record count and one set of search areas.
 //
 // A record of the data file holds the data fields in form order, each at its length and
 // blank-padded (right-justified fields on the left), then CR LF. A record whose first byte is
@@ -17,32 +17,32 @@
 #include <string>
 #include <vector>
 
-class SMS {
+class RecordEngine {
 public:
     struct DesignOnly {};
 
     // An empty database object.
-    SMS();
+    RecordEngine();
     // Over a form that the caller keeps; sets the database up.
-    explicit SMS(FieldDef* form);
+    explicit RecordEngine(FieldDef* form);
     // For the screen designer: keeps the form; no buffers (the window side builds controls).
-    SMS(FieldDef* form, DesignOnly);
+    RecordEngine(FieldDef* form, DesignOnly);
     // Reads the form; throws "Can't open file" (const char*) when it cannot be read. The
     // first database built this way while none is registered becomes the race's main
     // database and sets up the shared search areas.
-    explicit SMS(const std::string& formPath);
+    explicit RecordEngine(const std::string& formPath);
     // A client connection's database over the same form as the main database: buffers, the
     // master's LOOK UP entries, validation; the user calls setFieldOffsets with the master.
-    SMS(const std::string& formPath, SMS* master);
-    virtual ~SMS();
-    SMS(const SMS&) = delete;
-    SMS& operator=(const SMS&) = delete;
+    RecordEngine(const std::string& formPath, RecordEngine* master);
+    virtual ~RecordEngine();
+    RecordEngine(const RecordEngine&) = delete;
+    RecordEngine& operator=(const RecordEngine&) = delete;
 
     FieldDef* form = nullptr;
     std::vector<std::unique_ptr<LookUp>> lookUps;
     FieldValueList readBuffer, savedBuffer, entryBuffer, dittoBuffer, defaultsBuffer;
     // The database named by the MASTER DATABASE keyword, when one was opened.
-    std::unique_ptr<SMS> master;
+    std::unique_ptr<RecordEngine> master;
     int recordLength = 0;
     // The LOOK UP entries were copied from another database.
     bool borrowed = false;
@@ -108,7 +108,7 @@ public:
     FieldDef* fieldAtPosition(int row, int column);
 
     // --- Validation, defaults, keyword files and LOOK UP databases ---
-    void readValidation(SMS* masterDatabase = nullptr);
+    void readValidation(RecordEngine* masterDatabase = nullptr);
     void writeValidation();
     // True when <race>.def.xml is missing.
     bool readDefaults();
@@ -120,7 +120,7 @@ public:
     // 0 nothing copied, 1 values copied, 2 auto-add problem.
     int lookUp(bool forceAdd, const char* fieldName, bool replaceAll, bool quiet);
     int lookUpEntry(LookUp& entry, bool forceAdd, bool replaceAll, bool quiet);
-    void copyLookUps(SMS& masterDatabase);
+    void copyLookUps(RecordEngine& masterDatabase);
     void freeLookUps();
 
     // Resets and sets the standard fields of the shared state; the division field's length.
@@ -133,11 +133,11 @@ public:
     // The database named by MASTER DATABASE: set up over its own form with the race's
     // validation and defaults, but neither shared search areas, standard fields nor keyword
     // files (so a master never opens a master again). Throws as the form-path constructor.
-    static std::unique_ptr<SMS> openMasterDatabase(const std::string& formPath);
+    static std::unique_ptr<RecordEngine> openMasterDatabase(const std::string& formPath);
 
 private:
     enum class Role { Plain, Main, MasterDatabase };
-    SMS(const std::string& formPath, Role role);
+    RecordEngine(const std::string& formPath, Role role);
     void buildBuffers();
     bool readLegacyValidation(const std::string& path);
     // Right-trims the keys of LOOK UP entries without SEARCH ENTIRE FIELD and opens the
@@ -157,7 +157,7 @@ void linkEntryBuffer(FieldDef* form, FieldValueList& list);
 // Copies the text into the field's entry text (read text when not toEntry) up to its end or
 // width, then blanks to width. A tracked field that changed stamps record n as modified in
 // the database (the main database when none is given).
-void setFieldValue(FieldDef* field, const char* text, int width, int n, bool toEntry, SMS* database = nullptr);
+void setFieldValue(FieldDef* field, const char* text, int width, int n, bool toEntry, RecordEngine* database = nullptr);
 
 // True when the field's entry text is all blanks up to its length.
 bool isBlankEntry(const FieldDef* field);

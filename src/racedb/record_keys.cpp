@@ -47,7 +47,7 @@ void put_search_keys(int n, const FieldDef* form, const FieldValueList& values) 
     putKeysLocked(db, n, form, values);
 }
 
-bool update_record_keys(SMS& database, int n) {
+bool update_record_keys(RecordEngine& database, int n) {
     database.ReadRec(n);
     bool changed = false, stampDue = false;
     int i = 0;
@@ -75,7 +75,7 @@ bool update_record_keys(SMS& database, int n) {
     return changed;
 }
 
-SearchArea* add_search_field(FieldDef* field, SMS& database) {
+SearchArea* add_search_field(FieldDef* field, RecordEngine& database) {
     if (!isDataField(field)) return nullptr;
     DatabaseState& db = dbState();
     int offset = 0;
@@ -121,7 +121,7 @@ SearchArea* add_search_field(FieldDef* field, SMS& database) {
     return added;
 }
 
-void remove_search_field(FieldDef* field, SMS& database) {
+void remove_search_field(FieldDef* field, RecordEngine& database) {
     if (!isDataField(field) || !field->isSearchField()) return;
     DatabaseState& db = dbState();
     DatabaseState::WriteLock lock = db.writeLock();
@@ -151,7 +151,7 @@ std::string modificationStamp(int offsetSeconds) {
     return stamp;
 }
 
-bool stamp_modified(SMS& database, int n, bool toEntry, int offsetSeconds) {
+bool stamp_modified(RecordEngine& database, int n, bool toEntry, int offsetSeconds) {
     DatabaseState& db = dbState();
     ModificationHolder* holder = db.modifiedHolder;
     bool holderInUse = holder && holder->size() >= 2;

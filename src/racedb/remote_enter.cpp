@@ -58,9 +58,9 @@ std::string fieldName(const FieldDef* field) { return field && field->name ? fie
 
 }  // namespace
 
-int readClientRecord(SMS& database, int n) { return database.ReadRec(n) == 0 ? 0 : 1; }
+int readClientRecord(RecordEngine& database, int n) { return database.ReadRec(n) == 0 ? 0 : 1; }
 
-int writeClientRecord(SMS& database, int n, const std::string& clientName) {
+int writeClientRecord(RecordEngine& database, int n, const std::string& clientName) {
     if (n < 0 || n >= dbState().n_records) return 1;
     std::string bib;
     if (FieldDef* field = database.firstSearchField(); field && field->entryText)
@@ -71,7 +71,7 @@ int writeClientRecord(SMS& database, int n, const std::string& clientName) {
     return 0;
 }
 
-RemoteEnter::RemoteEnter(int startRecord, RemoteConnection& connection, SMS& database)
+RemoteEnter::RemoteEnter(int startRecord, RemoteConnection& connection, RecordEngine& database)
     : connection_(connection), database_(database) {
     curr_record = startRecord >= dbState().n_records ? 0 : startRecord;
     DebugLog("Constructor:curr_record %d", curr_record);
@@ -258,7 +258,7 @@ bool RemoteEnter::CmSearch(int field, std::string_view text) {
     size_t used = text.find_last_not_of(' ');
     int length = used == std::string_view::npos ? width : std::min<int>(static_cast<int>(used) + 1, width);
     if (!area) {
-        SMS* main = dbState().mainDatabase;
+        RecordEngine* main = dbState().mainDatabase;
         FieldDef* mainField = main ? main->getField(field) : nullptr;
         if (mainField) area = add_search_field(mainField, *main);
         if (!area) {
@@ -342,7 +342,7 @@ int countAssigned() {
 }
 
 std::optional<std::string> serveEnterRequest(const std::vector<std::string>& fields, std::unique_ptr<RemoteEnter>& cursor,
-                                             RemoteConnection& connection, SMS& database) {
+                                             RemoteConnection& connection, RecordEngine& database) {
     if (fields.size() < 2) return std::nullopt;
     const std::string& operation = fields[1];
     auto number = [&fields](size_t i) { return i < fields.size() ? std::atoi(fields[i].c_str()) : 0; };

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-class SMS;
+class RecordEngine;
 
 // What the cursor needs of its client's connection.
 class RemoteConnection {
@@ -33,7 +33,7 @@ public:
 
     // A start record not below the record count becomes 0. Builds the data-entry index when
     // there is none.
-    RemoteEnter(int startRecord, RemoteConnection& connection, SMS& database);
+    RemoteEnter(int startRecord, RemoteConnection& connection, RecordEngine& database);
 
     // -1: a new record is being entered; 0 .. n_records - 1: that record; n_records: none
     // (after the last live record was deleted).
@@ -73,7 +73,7 @@ private:
     void dittoCopy();
 
     RemoteConnection& connection_;
-    SMS& database_;
+    RecordEngine& database_;
 };
 
 // Live records from 1 whose key in the first search area is not blank; 0 without areas.
@@ -81,12 +81,12 @@ int countAssigned();
 
 // The connection's record input and output: record n into the engine's read values, or the
 // entry values written as record n (logged with the client's name). 0 when done, 1 on failure.
-int readClientRecord(SMS& database, int n);
-int writeClientRecord(SMS& database, int n, const std::string& clientName);
+int readClientRecord(RecordEngine& database, int n);
+int writeClientRecord(RecordEngine& database, int n, const std::string& clientName);
 
 // Serves one request whose fields are "Enter", the operation and its arguments, with the
 // connection's cursor (made or replaced by "Open"). The reply to send; nullopt for an
 // unknown operation. "LookUp", "dbSearchIndex", "typeAheadSearchIndex" and "getSearchData"
 // are the connection's own and are not served here.
 std::optional<std::string> serveEnterRequest(const std::vector<std::string>& fields, std::unique_ptr<RemoteEnter>& cursor,
-                                             RemoteConnection& connection, SMS& database);
+                                             RemoteConnection& connection, RecordEngine& database);

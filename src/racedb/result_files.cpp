@@ -30,7 +30,7 @@ std::vector<int> entriesOf(const std::vector<int>& array) {
 
 // Takes a copy of the finish order (or times) when its change bit is set; with clear, clears
 // the bit. False when nothing is due.
-bool takeDue(RESDEF& event, unsigned bit, bool clear, std::vector<int>& entries) {
+bool takeDue(EventResults& event, unsigned bit, bool clear, std::vector<int>& entries) {
     Lock lock(event.mutex);
     if (!(event.changed & bit)) return false;
     entries = entriesOf(bit == kFinishOrderChanged ? ResultsAccess::finorder(event) : ResultsAccess::timing(event));
@@ -38,7 +38,7 @@ bool takeDue(RESDEF& event, unsigned bit, bool clear, std::vector<int>& entries)
     return true;
 }
 
-void setChanged(RESDEF& event, unsigned bit) {
+void setChanged(EventResults& event, unsigned bit) {
     Lock lock(event.mutex);
     event.changed |= bit;
 }
@@ -56,14 +56,14 @@ bool writeAtomically(const std::string& path, const std::string& bytes) {
     return true;
 }
 
-std::string pathOrLog(const std::string& folder, const RESDEF& event, const char* extension, const char* method) {
+std::string pathOrLog(const std::string& folder, const EventResults& event, const char* extension, const char* method) {
     std::string path = eventResultPath(folder, event, extension);
     if (path.empty())
         logWrite(LOG_ERROR, method, __LINE__, "Event name is not usable in a file name: " + event.name);
     return path;
 }
 
-bool writeFinishOrderFile(RESDEF& event, const std::string& folder, std::span<const int> fins) {
+bool writeFinishOrderFile(EventResults& event, const std::string& folder, std::span<const int> fins) {
     std::string path = pathOrLog(folder, event, "FN2", "writeresnumbers");
     if (path.empty()) return false;
     auto tooLarge = std::find_if(fins.begin(), fins.end(), [](int r) { return r > kLargestFn2Record; });
@@ -91,7 +91,7 @@ bool writeFinishOrderFile(RESDEF& event, const std::string& folder, std::span<co
     return writeAtomically(path, bytes);
 }
 
-bool writeTimesFile(const RESDEF& event, const std::string& folder, std::span<const int> times) {
+bool writeTimesFile(const EventResults& event, const std::string& folder, std::span<const int> times) {
     std::string path = pathOrLog(folder, event, "TM4", "writerestimes");
     if (path.empty()) return false;
     std::string bytes(times.size() * 4, '\0');
@@ -102,7 +102,7 @@ bool writeTimesFile(const RESDEF& event, const std::string& folder, std::span<co
     return writeAtomically(path, bytes);
 }
 
-bool writeBibsFile(const RESDEF& event, const std::string& folder, std::span<const int> fins) {
+bool writeBibsFile(const EventResults& event, const std::string& folder, std::span<const int> fins) {
     std::string path = pathOrLog(folder, event, "FNA", "writeresascii");
     if (path.empty()) return false;
     ResultsDatabaseView* db = resultsDatabase();
@@ -132,7 +132,7 @@ bool readFileBytes(const std::string& path, std::vector<unsigned char>& bytes) {
 
 }  // namespace
 
-std::string eventResultPath(const std::string& folder, const RESDEF& event, const char* extension) {
+std::string eventResultPath(const std::string& folder, const EventResults& event, const char* extension) {
     if (!isSafeEventName(event.name)) return {};
     return folder + event.name + "." + extension;
 }
@@ -145,13 +145,13 @@ std::string saveResultsFolder() {
 
 // ---- Writers ----
 
-bool writeresascii(RESDEF& event, const std::string& folder) {
+bool writeresascii(EventResults& event, const std::string& folder) {
     std::vector<int> fins;
     if (!takeDue(event, kFinishOrderChanged, false, fins)) return true;
     return writeBibsFile(event, folder, fins);
 }
 
-bool writeresnumbers(RESDEF& event, const std::string& folder, bool clear) {
+bool writeresnumbers(EventResults& event, const std::string& folder, bool clear) {
     std::vector<int> fins;
     if (!takeDue(event, kFinishOrderChanged, clear, fins)) return true;
     if (writeFinishOrderFile(event, folder, fins)) return true;
@@ -159,7 +159,7 @@ bool writeresnumbers(RESDEF& event, const std::string& folder, bool clear) {
     return false;
 }
 
-bool writerestimes(RESDEF& event, const std::string& folder, bool clear) {
+bool writerestimes(EventResults& event, const std::string& folder, bool clear) {
     std::vector<int> times;
     if (!takeDue(event, kTimesChanged, clear, times)) return true;
     if (writeTimesFile(event, folder, times)) return true;
@@ -167,7 +167,7 @@ bool writerestimes(RESDEF& event, const std::string& folder, bool clear) {
     return false;
 }
 
-bool writeres(RESDEF& event, const std::string& folder, bool clear) {
+bool writeres(EventResults& event, const std::string& folder, bool clear) {
     bool numbers = writeresnumbers(event, folder, clear);
     bool times = writerestimes(event, folder, clear);
     return numbers && times;
@@ -175,25 +175,25 @@ bool writeres(RESDEF& event, const std::string& folder, bool clear) {
 
 namespace {
 
-bool hasFinishOrder(RESDEF& event) {
+bool hasFinishOrder(EventResults& event) {
     Lock lock(event.mutex);
     return !ResultsAccess::finorder(event).empty();
 }
 
 }  // namespace
 
-void saveAllResults(RESDEF* first) {
+void saveAllResults(EventResults* first) {
     const std::string copyFolder = saveResultsFolder();
-    for (RESDEF* e = first; e; e = e->next) {
+    for (EventResults* e = first; e; e = e->next) {
         if (!hasFinishOrder(*e)) continue;
         if (!copyFolder.empty()) writeres(*e, copyFolder, false);
         writeres(*e, raceFolder, true);
     }
 }
 
-void saveAllFna(RESDEF* first) {
+void saveAllFna(EventResults* first) {
     const std::string copyFolder = saveResultsFolder();
-    for (RESDEF* e = first; e; e = e->next) {
+    for (EventResults* e = first; e; e = e->next) {
         if (!hasFinishOrder(*e)) continue;
         writeresascii(*e, raceFolder);
         if (!copyFolder.empty() && Settings.saveAsciiBibs) writeresascii(*e, copyFolder);
@@ -202,7 +202,7 @@ void saveAllFna(RESDEF* first) {
 
 // ---- Readers ----
 
-void readresnumbers(RESDEF& event, const std::string& folder) {
+void readresnumbers(EventResults& event, const std::string& folder) {
     std::string path = pathOrLog(folder, event, "FN2", "readresnumbers");
     std::vector<unsigned char> bytes;
     if (path.empty() || !readFileBytes(path, bytes)) return;
@@ -222,7 +222,7 @@ void readresnumbers(RESDEF& event, const std::string& folder) {
         if (fins[i] >= records || !db->isRecordInUse(fins[i])) fins[i] = 0;
 }
 
-void readrestimes(RESDEF& event, const std::string& folder) {
+void readrestimes(EventResults& event, const std::string& folder) {
     std::string path = pathOrLog(folder, event, "TM4", "readrestimes");
     if (path.empty()) return;
     std::vector<unsigned char> bytes;
@@ -253,33 +253,33 @@ void readrestimes(RESDEF& event, const std::string& folder) {
     event.setN_times(count, false);
 }
 
-void readres(RESDEF& event, const std::string& folder) {
+void readres(EventResults& event, const std::string& folder) {
     readresnumbers(event, folder);
     readrestimes(event, folder);
 }
 
 // ---- Store operations on the race folder ----
 
-bool RESDEF::load() {
+bool EventResults::load() {
     Lock lock(mutex);
     readres(*this, raceFolder);
     changed |= kFinishOrderChanged | kTimesChanged;
     return false;
 }
 
-bool RESDEF::loadBibs() {
+bool EventResults::loadBibs() {
     Lock lock(mutex);
     readresnumbers(*this, raceFolder);
     return false;
 }
 
-bool RESDEF::loadTimes() {
+bool EventResults::loadTimes() {
     Lock lock(mutex);
     readrestimes(*this, raceFolder);
     return false;
 }
 
-bool RESDEF::save() {
+bool EventResults::save() {
     // One copy of both arrays, taken with the bits cleared; a race-folder file that cannot
     // be written sets its bit again so the next save tries again.
     std::vector<int> fins, times;
@@ -302,12 +302,12 @@ bool RESDEF::save() {
     return false;
 }
 
-bool RESDEF::saveBibs() {
+bool EventResults::saveBibs() {
     writeresnumbers(*this, raceFolder, true);
     return false;
 }
 
-bool RESDEF::saveTimes() {
+bool EventResults::saveTimes() {
     writerestimes(*this, raceFolder, true);
     return false;
 }

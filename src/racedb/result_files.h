@@ -15,29 +15,29 @@
 
 #include <string>
 
-class RESDEF;
+class EventResults;
 
 // folder + name + "." + extension; empty when the event's name is not safe for a path.
-std::string eventResultPath(const std::string& folder, const RESDEF& event, const char* extension);
+std::string eventResultPath(const std::string& folder, const EventResults& event, const char* extension);
 
 // Each returns false when a file that was due could not be written.
-bool writeresascii(RESDEF& event, const std::string& folder);
-bool writeresnumbers(RESDEF& event, const std::string& folder, bool clear);
-bool writerestimes(RESDEF& event, const std::string& folder, bool clear);
-bool writeres(RESDEF& event, const std::string& folder, bool clear);
+bool writeresascii(EventResults& event, const std::string& folder);
+bool writeresnumbers(EventResults& event, const std::string& folder, bool clear);
+bool writerestimes(EventResults& event, const std::string& folder, bool clear);
+bool writeres(EventResults& event, const std::string& folder, bool clear);
 
 // For every event from `first` on that has a finish order: the copy in "Save results dir"
 // (bits kept), then the race folder (bits cleared).
-void saveAllResults(RESDEF* first);
+void saveAllResults(EventResults* first);
 // For every event from `first` on that has a finish order: its .FNA in the race folder, and in
 // "Save results dir" with "Save ASCII bibs". Call before saveAllResults, which clears the bits.
-void saveAllFna(RESDEF* first);
+void saveAllFna(EventResults* first);
 
 // Readers, under the event's lock. A missing .FN2 leaves the finish order; missing .TM4 and .TM2
 // empty the times. Finish-order entries that name no live record become 0, the bandit record.
-void readresnumbers(RESDEF& event, const std::string& folder);
-void readrestimes(RESDEF& event, const std::string& folder);
-void readres(RESDEF& event, const std::string& folder);
+void readresnumbers(EventResults& event, const std::string& folder);
+void readrestimes(EventResults& event, const std::string& folder);
+void readres(EventResults& event, const std::string& folder);
 
 // "Save results dir" as a folder path ending in '/', or empty.
 std::string saveResultsFolder();

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-RESDEF* eventList = nullptr;
+EventResults* eventList = nullptr;
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -35,11 +35,11 @@ bool isSafeEventName(const std::string& name) {
            name.find("..") == std::string::npos;
 }
 
-RESDEF* findResdefByName(const std::string& name) { return eventList ? eventList->findByName(name) : nullptr; }
+EventResults* findResdefByName(const std::string& name) { return eventList ? eventList->findByName(name) : nullptr; }
 
-RESDEF* findResdefByNumber(int n) {
+EventResults* findResdefByNumber(int n) {
     if (n < 1) return nullptr;
-    for (RESDEF* e = eventList; e; e = e->next) {
+    for (EventResults* e = eventList; e; e = e->next) {
         if (e->select) continue;
         if (--n == 0) return e;
     }
@@ -48,19 +48,19 @@ RESDEF* findResdefByNumber(int n) {
 
 // ---- Construction ----
 
-RESDEF::RESDEF() { setDefaults(); }
+EventResults::EventResults() { setDefaults(); }
 
-RESDEF::RESDEF(const std::string& eventName) {
+EventResults::EventResults(const std::string& eventName) {
     setDefaults();
     name = eventName;
 }
 
-RESDEF::RESDEF(const std::string& eventName, int number) {
+EventResults::EventResults(const std::string& eventName, int number) {
     setDefaults();
     name = eventName;
     int capacity = number < 1 ? 10 : number;
     if (capacity > kMaxResultsCapacity) {
-        logText(LOG_WARNING, "RESDEF::RESDEF", __LINE__, "The requested memory exceeds the limits " + num(capacity));
+        logText(LOG_WARNING, "EventResults::EventResults", __LINE__, "The requested memory exceeds the limits " + num(capacity));
         capacity = kMaxResultsCapacity;
     }
     allocatedSize = capacity;
@@ -68,9 +68,9 @@ RESDEF::RESDEF(const std::string& eventName, int number) {
     timing.assign(static_cast<size_t>(capacity) + 1, 0);
 }
 
-RESDEF::~RESDEF() = default;
+EventResults::~EventResults() = default;
 
-void RESDEF::setDefaults() {
+void EventResults::setDefaults() {
     editorWindow = nullptr;
     next = nullptr;
     pre_event = nullptr;
@@ -100,7 +100,7 @@ void RESDEF::setDefaults() {
     chipAutoLoad = 0;
 }
 
-void RESDEF::copyDefinition(const RESDEF& s) {
+void EventResults::copyDefinition(const EventResults& s) {
     next = s.next;
     changed = (changed & ~(kFinishOrderChanged | kTimesChanged)) | (s.changed & (kFinishOrderChanged | kTimesChanged));
     select = s.select;
@@ -137,68 +137,68 @@ void RESDEF::copyDefinition(const RESDEF& s) {
     chipAutoLoad = s.chipAutoLoad;
 }
 
-RESDEF* RESDEF::findByName(const std::string& text) {
-    for (RESDEF* e = this; e; e = e->next)
+EventResults* EventResults::findByName(const std::string& text) {
+    for (EventResults* e = this; e; e = e->next)
         if (sameEventName(e->name, text)) return e;
     return nullptr;
 }
 
-RESDEF* RESDEF::nextSelectEvent() {
-    for (RESDEF* e = next; e; e = e->next)
+EventResults* EventResults::nextSelectEvent() {
+    for (EventResults* e = next; e; e = e->next)
         if (e->select) return e;
     return nullptr;
 }
 
-int RESDEF::lapWindow() const { return (lap_difference ? lap_difference : Settings.lapDifference) * 100; }
+int EventResults::lapWindow() const { return (lap_difference ? lap_difference : Settings.lapDifference) * 100; }
 
 // ---- Counts and capacity ----
 
-int RESDEF::getN_bibs() {
+int EventResults::getN_bibs() {
     Lock lock(mutex);
     return finCount();
 }
 
-int RESDEF::getN_times() {
+int EventResults::getN_times() {
     Lock lock(mutex);
     return timeCount();
 }
 
-void RESDEF::setN_bibs(int n, bool mark) {
+void EventResults::setN_bibs(int n, bool mark) {
     Lock lock(mutex);
     if (n < 0 || n > allocatedSize) {
-        logText(LOG_ERROR, "RESDEF::setN_bibs", __LINE__, "Received an invalid bibs number " + num(n));
+        logText(LOG_ERROR, "EventResults::setN_bibs", __LINE__, "Received an invalid bibs number " + num(n));
         return;
     }
     if (!hasFinishOrder()) {
-        logText(LOG_ERROR, "RESDEF::setN_bibs", __LINE__, "The finorder is nullptr.");
+        logText(LOG_ERROR, "EventResults::setN_bibs", __LINE__, "The finorder is nullptr.");
         return;
     }
     finorder[0] = n;
     if (mark) changed |= kFinishOrderChanged;
 }
 
-void RESDEF::setN_times(int n, bool mark) {
+void EventResults::setN_times(int n, bool mark) {
     Lock lock(mutex);
     if (n < 0 || n > allocatedSize) {
-        logText(LOG_ERROR, "RESDEF::setN_times", __LINE__, "Received an invalid times number " + num(n));
+        logText(LOG_ERROR, "EventResults::setN_times", __LINE__, "Received an invalid times number " + num(n));
         return;
     }
     if (!hasTimes()) {
-        logText(LOG_ERROR, "RESDEF::setN_times", __LINE__, "The timing is nullptr.");
+        logText(LOG_ERROR, "EventResults::setN_times", __LINE__, "The timing is nullptr.");
         return;
     }
     timing[0] = n;
     if (mark) changed |= kTimesChanged;
 }
 
-int RESDEF::getAllocatedMemorySize() {
+int EventResults::getAllocatedMemorySize() {
     Lock lock(mutex);
     return allocatedSize;
 }
 
-int RESDEF::AllocateNewMemorySize(int n) {
+int EventResults::AllocateNewMemorySize(int n) {
     if (n < 1 || n > kMaxResultsCapacity) {
-        logText(LOG_ERROR, "RESDEF::AllocateNewMemorySize", __LINE__,
+        logText(LOG_ERROR, "EventResults::AllocateNewMemorySize", __LINE__,
                 "The new requested memory exceeds the limits " + num(n));
         return kResultsBadCapacity;
     }
@@ -212,11 +212,11 @@ int RESDEF::AllocateNewMemorySize(int n) {
     return kResultsOk;
 }
 
-void RESDEF::SetAllocatedMemorySize(int) {
-    logText(LOG_WARNING, "RESDEF::SetAllocatedMemorySize", __LINE__, "Wrong API usage. It is for Cilen only.");
+void EventResults::SetAllocatedMemorySize(int) {
+    logText(LOG_WARNING, "EventResults::SetAllocatedMemorySize", __LINE__, "Wrong API usage. It is for Cilen only.");
 }
 
-bool RESDEF::ensureArrays(const char* method, bool finishOrder) {
+bool EventResults::ensureArrays(const char* method, bool finishOrder) {
     if (hasFinishOrder() && hasTimes()) return true;
     int records = resultsRecordCount();
     logText(LOG_WARNING, method, __LINE__,
@@ -229,19 +229,19 @@ bool RESDEF::ensureArrays(const char* method, bool finishOrder) {
 
 // ---- One entry ----
 
-int RESDEF::getFin(int place) {
+int EventResults::getFin(int place) {
     Lock lock(mutex);
     if (place < 1 || place > finCount()) return -1;
     return finorder[place];
 }
 
-int RESDEF::getTime(int index) {
+int EventResults::getTime(int index) {
     Lock lock(mutex);
     if (index < 1 || index > timeCount()) return -1;
     return timing[index];
 }
 
-bool RESDEF::getBib(int place, std::string& bib) {
+bool EventResults::getBib(int place, std::string& bib) {
     int record;
     {
         Lock lock(mutex);
@@ -264,10 +264,10 @@ bool RESDEF::getBib(int place, std::string& bib) {
 
 // ---- Changes ----
 
-int RESDEF::setFin(int record) {
+int EventResults::setFin(int record) {
     Lock lock(mutex);
-    if (!ensureArrays("RESDEF::setFin", true) || finCount() >= allocatedSize) {
-        logText(LOG_ERROR, "RESDEF::setFin", __LINE__, "Run out of allocated memory " + num(allocatedSize));
+    if (!ensureArrays("EventResults::setFin", true) || finCount() >= allocatedSize) {
+        logText(LOG_ERROR, "EventResults::setFin", __LINE__, "Run out of allocated memory " + num(allocatedSize));
         return kResultsFull;
     }
     finorder[++finorder[0]] = record;
@@ -275,20 +275,20 @@ int RESDEF::setFin(int record) {
     return kResultsOk;
 }
 
-int RESDEF::setFin(int place, int record) {
+int EventResults::setFin(int place, int record) {
     Lock lock(mutex);
-    ensureArrays("RESDEF::setFin", true);
+    ensureArrays("EventResults::setFin", true);
     if (place < 1) {
-        logText(LOG_ERROR, "RESDEF::setFin", __LINE__, "Requested position is out of boundaries " + num(place));
+        logText(LOG_ERROR, "EventResults::setFin", __LINE__, "Requested position is out of boundaries " + num(place));
         return kResultsOutOfRange;
     }
     if (place >= allocatedSize) {
-        logText(LOG_ERROR, "RESDEF::setFin", __LINE__,
+        logText(LOG_ERROR, "EventResults::setFin", __LINE__,
                 "Attemp to insert at index " + num(place) + " memory is allocated for " + num(allocatedSize));
         return kResultsFull;
     }
     if (place > finCount())
-        logText(LOG_WARNING, "RESDEF::setFin", __LINE__,
+        logText(LOG_WARNING, "EventResults::setFin", __LINE__,
                 "Insert at index " + num(place) + " that is greater than " + num(finCount()) +
                     ". The data can be overriden.");
     finorder[place] = record;
@@ -296,16 +296,16 @@ int RESDEF::setFin(int place, int record) {
     return kResultsOk;
 }
 
-bool RESDEF::insertFin(int place, int record) {
+bool EventResults::insertFin(int place, int record) {
     Lock lock(mutex);
-    ensureArrays("RESDEF::insertFin", true);
+    ensureArrays("EventResults::insertFin", true);
     int count = finCount();
     if (place < 1 || place > count) {
-        logText(LOG_ERROR, "RESDEF::insertFin", __LINE__, "Requested position is out of boundaries " + num(place));
+        logText(LOG_ERROR, "EventResults::insertFin", __LINE__, "Requested position is out of boundaries " + num(place));
         return true;
     }
     if (count >= allocatedSize) {
-        logText(LOG_ERROR, "RESDEF::insertFin", __LINE__, "Run out of allocated memory " + num(allocatedSize));
+        logText(LOG_ERROR, "EventResults::insertFin", __LINE__, "Run out of allocated memory " + num(allocatedSize));
         return true;
     }
     std::copy_backward(finorder.begin() + place, finorder.begin() + count + 1, finorder.begin() + count + 2);
@@ -315,11 +315,11 @@ bool RESDEF::insertFin(int place, int record) {
     return false;
 }
 
-void RESDEF::deleteFin(int place) {
+void EventResults::deleteFin(int place) {
     Lock lock(mutex);
     int count = finCount();
     if (place < 1 || place > count) {
-        logText(LOG_WARNING, "RESDEF::deleteFin", __LINE__,
+        logText(LOG_WARNING, "EventResults::deleteFin", __LINE__,
                 "Delete index " + num(place) + " is out of boundaries " + num(count));
         return;
     }
@@ -329,11 +329,11 @@ void RESDEF::deleteFin(int place) {
     finorder[0] = count - 1;
 }
 
-int RESDEF::setTime(int time) {
+int EventResults::setTime(int time) {
     Lock lock(mutex);
     // The times may fill every slot, as the finish order does.
-    if (!ensureArrays("RESDEF::setTime", false) || timeCount() >= allocatedSize) {
-        logText(LOG_ERROR, "RESDEF::setTime", __LINE__, "Run out of allocated memory " + num(allocatedSize));
+    if (!ensureArrays("EventResults::setTime", false) || timeCount() >= allocatedSize) {
+        logText(LOG_ERROR, "EventResults::setTime", __LINE__, "Run out of allocated memory " + num(allocatedSize));
         return kResultsFull;
     }
     const int index = timeCount() + 1;
@@ -343,25 +343,25 @@ int RESDEF::setTime(int time) {
     return kResultsOk;
 }
 
-int RESDEF::setTime(int index, int time) {
+int EventResults::setTime(int index, int time) {
     Lock lock(mutex);
-    ensureArrays("RESDEF::setTime", false);
+    ensureArrays("EventResults::setTime", false);
     if (index < 1 || index > timeCount()) return kResultsOutOfRange;
     timing[index] = time;
     changed |= kTimesChanged;
     return kResultsOk;
 }
 
-int RESDEF::insertTime(int index, int time) {
+int EventResults::insertTime(int index, int time) {
     Lock lock(mutex);
-    ensureArrays("RESDEF::insertTime", false);
+    ensureArrays("EventResults::insertTime", false);
     int count = timeCount();
     if (index < 1 || index > count) {
-        logText(LOG_ERROR, "RESDEF::insertTime", __LINE__, "Requested position is out of boundaries " + num(index));
+        logText(LOG_ERROR, "EventResults::insertTime", __LINE__, "Requested position is out of boundaries " + num(index));
         return kResultsOutOfRange;
     }
     if (count >= allocatedSize) {
-        logText(LOG_ERROR, "RESDEF::insertTime", __LINE__, "Run out of allocated memory " + num(allocatedSize));
+        logText(LOG_ERROR, "EventResults::insertTime", __LINE__, "Run out of allocated memory " + num(allocatedSize));
         return kResultsFull;
     }
     std::copy_backward(timing.begin() + index, timing.begin() + count + 1, timing.begin() + count + 2);
@@ -371,11 +371,11 @@ int RESDEF::insertTime(int index, int time) {
     return kResultsOk;
 }
 
-void RESDEF::deleteTime(int index) {
+void EventResults::deleteTime(int index) {
     Lock lock(mutex);
     int count = timeCount();
     if (index < 1 || index > count) {
-        logText(LOG_WARNING, "RESDEF::deleteTime", __LINE__,
+        logText(LOG_WARNING, "EventResults::deleteTime", __LINE__,
                 "Delete index " + num(index) + " is out of boundaries " + num(count));
         return;
     }
@@ -387,11 +387,11 @@ void RESDEF::deleteTime(int index) {
 
 // ---- Reads of a runner ----
 
-int RESDEF::didFinish(int record, int time) {
+int EventResults::didFinish(int record, int time) {
     const int window = lapWindow();
     Lock lock(mutex);
     if (!hasFinishOrder()) return 0;
-    if (record < 0) logText(LOG_WARNING, "RESDEF::didFinish", __LINE__, "Received negative index#" + num(record));
+    if (record < 0) logText(LOG_WARNING, "EventResults::didFinish", __LINE__, "Received negative index#" + num(record));
     for (int i = finCount(); i >= 1; --i) {
         if (finorder[i] != record) continue;
         int t = timeAt(i);
@@ -417,7 +417,7 @@ int RESDEF::didFinish(int record, int time) {
     return 0;
 }
 
-int RESDEF::getLaps(int record) {
+int EventResults::getLaps(int record) {
     Lock lock(mutex);
     int n = 0;
     for (int i = 1, count = finCount(); i <= count; ++i)
@@ -425,7 +425,7 @@ int RESDEF::getLaps(int record) {
     return n;
 }
 
-int RESDEF::getLapsDiff(int record, int time) {
+int EventResults::getLapsDiff(int record, int time) {
     const int window = lapWindow();
     Lock lock(mutex);
     if (!hasFinishOrder() || !hasTimes()) return 1;
@@ -438,21 +438,21 @@ int RESDEF::getLapsDiff(int record, int time) {
     return lap;
 }
 
-int RESDEF::findFin(int record) {
+int EventResults::findFin(int record) {
     Lock lock(mutex);
     for (int i = 1, count = finCount(); i <= count; ++i)
         if (finorder[i] == record) return i;
     return 0;
 }
 
-int RESDEF::findLastFin(int record) {
+int EventResults::findLastFin(int record) {
     Lock lock(mutex);
     for (int i = finCount(); i >= 1; --i)
         if (finorder[i] == record) return i;
     return 0;
 }
 
-int RESDEF::findBib(int from, int field, const std::string& text) {
+int EventResults::findBib(int from, int field, const std::string& text) {
     ResultsDatabaseView* db = resultsDatabase();
     int length = db ? db->fieldSearchLength(field) : -1;
     if (length < 0) return -1;
@@ -506,8 +506,8 @@ bool rangeAccepted(const char* method, int i1, int i2, long long bytes, bool tex
 
 }  // namespace
 
-std::optional<std::string> RESDEF::getBibsInNewlyAllocatedArray(int i1, int i2) {
-    const char* method = "RESDEF::getBibsInNewlyAllocatedArray";
+std::optional<std::string> EventResults::getBibsInNewlyAllocatedArray(int i1, int i2) {
+    const char* method = "EventResults::getBibsInNewlyAllocatedArray";
     ResultsDatabaseView* db = resultsDatabase();
     const int length = db ? db->bibLength() : 0;
     const int records = db ? db->recordCount() : 0;
@@ -529,10 +529,10 @@ std::optional<std::string> RESDEF::getBibsInNewlyAllocatedArray(int i1, int i2) 
     return block;
 }
 
-std::optional<std::vector<int>> RESDEF::getFinsInNewlyAllocatedArray(int i1, int i2) {
+std::optional<std::vector<int>> EventResults::getFinsInNewlyAllocatedArray(int i1, int i2) {
     long long n = static_cast<long long>(i2) - i1;
     Lock lock(mutex);
-    if (!rangeAccepted("RESDEF::getFinsInNewlyAllocatedArray", i1, i2, n * 4, false, allocatedSize, false,
+    if (!rangeAccepted("EventResults::getFinsInNewlyAllocatedArray", i1, i2, n * 4, false, allocatedSize, false,
                        hasFinishOrder(), "The bib container is null."))
         return std::nullopt;
     std::vector<int> out(static_cast<size_t>(n), 0);
@@ -541,10 +541,10 @@ std::optional<std::vector<int>> RESDEF::getFinsInNewlyAllocatedArray(int i1, int
     return out;
 }
 
-std::optional<std::vector<int>> RESDEF::getTimesInNewlyAllocatedArray(int i1, int i2) {
+std::optional<std::vector<int>> EventResults::getTimesInNewlyAllocatedArray(int i1, int i2) {
     long long n = static_cast<long long>(i2) - i1;
     Lock lock(mutex);
-    if (!rangeAccepted("RESDEF::getTimesInNewlyAllocatedArray", i1, i2, n * 4, false, allocatedSize, true,
+    if (!rangeAccepted("EventResults::getTimesInNewlyAllocatedArray", i1, i2, n * 4, false, allocatedSize, true,
                        hasTimes(), "The time container is null."))
         return std::nullopt;
     std::vector<int> out(static_cast<size_t>(n), -1);
@@ -553,8 +553,8 @@ std::optional<std::vector<int>> RESDEF::getTimesInNewlyAllocatedArray(int i1, in
     return out;
 }
 
-std::optional<std::vector<int>> RESDEF::getSelectTimesInNewlyAllocatedArray(int i1, int i2) {
-    const char* method = "RESDEF::getSelectTimesInNewlyAllocatedArray";
+std::optional<std::vector<int>> EventResults::getSelectTimesInNewlyAllocatedArray(int i1, int i2) {
+    const char* method = "EventResults::getSelectTimesInNewlyAllocatedArray";
     long long n = static_cast<long long>(i2) - i1;
     {
         Lock lock(mutex);
@@ -562,7 +562,7 @@ std::optional<std::vector<int>> RESDEF::getSelectTimesInNewlyAllocatedArray(int 
                            "The bib container is null."))
             return std::nullopt;
     }
-    RESDEF* selectEvent = nextSelectEvent();
+    EventResults* selectEvent = nextSelectEvent();
     if (!selectEvent) {
         logText(LOG_ERROR, method, __LINE__, "The event rerults are null.");
         return std::nullopt;
@@ -591,16 +591,16 @@ std::optional<std::vector<int>> RESDEF::getSelectTimesInNewlyAllocatedArray(int 
     return out;
 }
 
-std::optional<std::string> RESDEF::getAllSearchData(int, int, int) {
-    logText(LOG_WARNING, "RESDEF::getAllSearchData", __LINE__, "Wrong API usage. It is for Cilen only.");
+std::optional<std::string> EventResults::getAllSearchData(int, int, int) {
+    logText(LOG_WARNING, "EventResults::getAllSearchData", __LINE__, "Wrong API usage. It is for Cilen only.");
     return std::nullopt;
 }
 
-void RESDEF::setupSearchField(int, int) {
-    logText(LOG_WARNING, "RESDEF::setupSearchField", __LINE__, "Wrong API usage. It is for Cilen only.");
+void EventResults::setupSearchField(int, int) {
+    logText(LOG_WARNING, "EventResults::setupSearchField", __LINE__, "Wrong API usage. It is for Cilen only.");
 }
 
-std::vector<int> RESDEF::getSelectIndex() {
+std::vector<int> EventResults::getSelectIndex() {
     const int records = std::max(0, resultsRecordCount());
     Lock lock(mutex);
     selectIndex.assign(static_cast<size_t>(records), 0);
@@ -613,13 +613,13 @@ std::vector<int> RESDEF::getSelectIndex() {
 
 // ---- Change detection ----
 
-void RESDEF::fetchCounts() {
+void EventResults::fetchCounts() {
     Lock lock(mutex);
     shownFinishers = finCount();
     shownTimes = timeCount();
 }
 
-int RESDEF::countsChanged() {
+int EventResults::countsChanged() {
     Lock lock(mutex);
     if (!hasFinishOrder() || !hasTimes()) return 0;
     if (finCount() == shownFinishers && timeCount() == shownTimes) return 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The results store of one event as every caller sees it: the finish order (record numbers
 // by place) and the times (hundredths), each 1-based with its count. In QVServer the event
-// (RESDEF) keeps them itself under its own lock; QVClient's event derives from RESDEF and
+// (EventResults) keeps them itself under its own lock; QVClient's event derives from EventResults and
 // overrides these operations to forward each one to the server. Window code, listings,
 // devices and the client reach results only through these operations, and treat every call
 // as one that can fail or be slow.
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-class RESDEF;
+class EventResults;
 
 class ResultsStore {
 public:
@@ -88,5 +88,5 @@ public:
 
     // A derived event owned by the caller: a copy of this event (no second, no combine), all
     // events combined, or this event plus or minus the second event's times per runner.
-    virtual std::unique_ptr<RESDEF> deriveEvent(RESDEF* second, bool combine, bool plus) = 0;
+    virtual std::unique_ptr<EventResults> deriveEvent(EventResults* second, bool combine, bool plus) = 0;
 };

@@ -138,12 +138,12 @@ std::string fitted(std::string_view value, const FieldDef* field) {
 // there is none.
 FieldDef* namedField(RuleParse& parse, const std::string& value, const char* message) {
     FieldDef* label = parse.database.findField(value);
-    if (!label || !isDataField(label->next)) throw EEException(message, value);
+    if (!label || !isDataField(label->next)) throw UpdateRuleException(message, value);
     return label->next;
 }
 
 // Frees and rebuilds the search areas and their keys after the date format changed.
-void rebuildSearchAreas(SMS& database) {
+void rebuildSearchAreas(RecordEngine& database) {
     {
         DatabaseState::WriteLock lock = dbState().writeLock();
         dbState().retireSearchAreas();
@@ -164,28 +164,28 @@ bool containsNoCase(std::string_view haystack, std::string_view needle) {
 // database's field of that number is tracked for the online services.
 bool trackedField(const RuleRecord& record, int entryNumber) {
     if (const FieldDef* field = record.field(entryNumber); field && field->trackModified) return true;
-    SMS* main = dbState().mainDatabase;
+    RecordEngine* main = dbState().mainDatabase;
     const FieldDef* mainField = main ? main->getField(entryNumber) : nullptr;
     return mainField && mainField->trackModified;
 }
 
 }  // namespace
 
-// ---- EEException ----
+// ---- UpdateRuleException ----
 
-EEException::EEException(std::string_view message, std::string_view value)
+UpdateRuleException::UpdateRuleException(std::string_view message, std::string_view value)
     : message_(cut(message, kExceptionTextLength)), value_(cut(value, kExceptionTextLength)) {}
 
-void EEException::show() const { infoBox("%s '%s'\n in file: %s", message_.c_str(), value_.c_str(), fileName.c_str()); }
+void UpdateRuleException::show() const { infoBox("%s '%s'\n in file: %s", message_.c_str(), value_.c_str(), fileName.c_str()); }
 
-void EEException::showIni() const {
+void UpdateRuleException::showIni() const {
     std::string path = raceFilePath("INI");
     infoBox("%s %s\n in file: %s", message_.c_str(), value_.c_str(), path.c_str());
 }
 
-// ---- EEDataRow ----
+// ---- UpdateRuleRow ----
 
-EEDataRow::EEDataRow(std::string_view line, const RuleColumnMap& columns) {
+UpdateRuleRow::UpdateRuleRow(std::string_view line, const RuleColumnMap& columns) {
     bool commaOutsideQuotes = false;
     bool quoted = false;
     for (char c : line) {
@@ -240,7 +240,7 @@ EEDataRow::EEDataRow(std::string_view line, const RuleColumnMap& columns) {
     }
 }
 
-const std::string& EEDataRow::value(int n) const {
+const std::string& UpdateRuleRow::value(int n) const {
     static const std::string empty;
     if (n < 1 || n > size()) return empty;
     return values_[static_cast<size_t>(n - 1)];
@@ -248,7 +248,7 @@ const std::string& EEDataRow::value(int n) const {
 
 // ---- RuleRecord ----
 
-RuleRecord::RuleRecord(SMS& database, int record) : database_(database), record_(record) {
+RuleRecord::RuleRecord(RecordEngine& database, int record) : database_(database), record_(record) {
     for (FieldDef* f = database.form; f; f = f->next) {
         if (!isDataField(f) || f->entryNumber < 0) continue;
         if (static_cast<size_t>(f->entryNumber) >= byNumber_.size()) byNumber_.resize(static_cast<size_t>(f->entryNumber) + 1, nullptr);
@@ -261,9 +261,9 @@ FieldDef* RuleRecord::field(int entryNumber) const {
     return byNumber_[static_cast<size_t>(entryNumber)];
 }
 
-// ---- EEBlock ----
+// ---- UpdateRuleBlock ----
 
-int EEBlock::columnNumber(std::string_view text) {
+int UpdateRuleBlock::columnNumber(std::string_view text) {
     if (text.empty() || text[0] != '%') return 0;
     if (text.size() >= 3 && text.back() == '%') return 0;
     int number = std::atoi(std::string(text.substr(1)).c_str());
@@ -273,30 +273,30 @@ int EEBlock::columnNumber(std::string_view text) {
     return c >= 'a' && c <= 'z' ? c - 'a' + 10 : 0;
 }
 
-EECondition& EEBlock::currentStep() {
-    if (!current_) current_ = std::make_unique<EECondition>();
+UpdateRuleCondition& UpdateRuleBlock::currentStep() {
+    if (!current_) current_ = std::make_unique<UpdateRuleCondition>();
     return *current_;
 }
 
-void EEBlock::closeStep() {
+void UpdateRuleBlock::closeStep() {
     steps_.push_back(currentStep());
     last_ = static_cast<int>(steps_.size()) - 1;
     current_.reset();
 }
 
-void EEBlock::mapColumns(const FieldDef* form) {
+void UpdateRuleBlock::mapColumns(const FieldDef* form) {
     auto byNumber = [form](int entryNumber) -> const FieldDef* {
         for (const FieldDef* f = form; f; f = f->next)
             if (isDataField(f) && f->entryNumber == entryNumber) return f;
         return nullptr;
     };
-    for (const EECondition& step : steps_) {
+    for (const UpdateRuleCondition& step : steps_) {
         if (step.compareColumn >= 1 && step.compareColumn <= kRuleColumns) columns_[static_cast<size_t>(step.compareColumn)] = byNumber(step.comparedField);
         if (step.messageColumn >= 1 && step.messageColumn <= kRuleColumns) columns_[static_cast<size_t>(step.messageColumn)] = byNumber(step.targetField);
     }
 }
 
-EEBlock::EEBlock(const LineList* first, RuleParse& parse) : dateFormatAtStart_(Settings.dateFormat) {
+UpdateRuleBlock::UpdateRuleBlock(const LineList* first, RuleParse& parse) : dateFormatAtStart_(Settings.dateFormat) {
     bool dataMode = false;
     bool headerSeen = false;
     bool inComment = false;
@@ -342,7 +342,7 @@ EEBlock::EEBlock(const LineList* first, RuleParse& parse) : dateFormatAtStart_(S
     if (rows_.empty()) rows_.emplace_back();
 }
 
-void EEBlock::keywordLine(std::string_view line, RuleParse& parse) {
+void UpdateRuleBlock::keywordLine(std::string_view line, RuleParse& parse) {
     std::string rawKeyword(line.substr(0, std::min<size_t>(line.size(), 19)));
     rightTrim(rawKeyword);
     std::string value(line.size() > 20 ? line.substr(20) : std::string_view());
@@ -357,18 +357,18 @@ void EEBlock::keywordLine(std::string_view line, RuleParse& parse) {
     if (keyword < 0) {
         if (!rawKeyword.empty() && rawKeyword[0] == '%') {
             size_t close = rawKeyword.find('%', 1);
-            if (close == std::string::npos) throw EEException("Invalid custom variable:", rawKeyword);
+            if (close == std::string::npos) throw UpdateRuleException("Invalid custom variable:", rawKeyword);
             std::string name = rawKeyword.substr(1, close - 1);
             if (!name.empty() && std::islower(static_cast<unsigned char>(name[0]))) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
             parse.variables.add(name, value);
             return;
         }
-        throw EEException("Invalid command:", rawKeyword);
+        throw UpdateRuleException("Invalid command:", rawKeyword);
     }
 
     if (int op = operatorOf(keyword)) {
-        if (!current_) throw EEException("Compare condition must follow SELECT: ", value);
-        EECondition& step = *current_;
+        if (!current_) throw UpdateRuleException("Compare condition must follow SELECT: ", value);
+        UpdateRuleCondition& step = *current_;
         step.op = op;
         if (int column = columnNumber(value)) {
             step.compareColumn = column;
@@ -397,7 +397,7 @@ void EEBlock::keywordLine(std::string_view line, RuleParse& parse) {
             currentStep().targetField = namedField(parse, value, "Can't find SELECTED field:")->entryNumber;
             break;
         case kSelectedMessage: {
-            EECondition& step = currentStep();
+            UpdateRuleCondition& step = currentStep();
             if (int column = columnNumber(value)) {
                 step.messageColumn = column;
             } else if (step.targetField) {
@@ -491,7 +491,7 @@ void EEBlock::keywordLine(std::string_view line, RuleParse& parse) {
                 Settings.notFoundAdded = true;
             } else if (equalsNoCase(value, "no")) {
                 Settings.notFoundAdded = false;
-            } else if (RESDEF* event = eventList ? eventList->findByName(value) : nullptr) {
+            } else if (EventResults* event = eventList ? eventList->findByName(value) : nullptr) {
                 event->notFoundAdded = 1;
             }
             break;
@@ -586,11 +586,11 @@ void EEBlock::keywordLine(std::string_view line, RuleParse& parse) {
     }
 }
 
-bool EEBlock::apply(RuleRecord& record) const {
-    for (const EEDataRow& row : rows_) {
+bool UpdateRuleBlock::apply(RuleRecord& record) const {
+    for (const UpdateRuleRow& row : rows_) {
         bool running = true;
         bool previousOr = false;
-        for (const EECondition& step : steps_) {
+        for (const UpdateRuleCondition& step : steps_) {
             FieldDef* compared = record.field(step.comparedField);
             const bool hasValue = step.compareColumn ? true : step.hasCompareConstant;
             if (compared && compared->entryText && step.op != kOpNone && hasValue) {
@@ -647,15 +647,15 @@ bool EEBlock::apply(RuleRecord& record) const {
     return !rows_.empty();
 }
 
-std::unique_ptr<EEException> parseRuleBlocks(const LineList* first, RuleParse& parse, EEBlockList& blocks) {
+std::unique_ptr<UpdateRuleException> parseRuleBlocks(const LineList* first, RuleParse& parse, EEBlockList& blocks) {
     const LineList* line = first;
     while (line) {
         try {
-            auto block = std::make_shared<EEBlock>(line, parse);
+            auto block = std::make_shared<UpdateRuleBlock>(line, parse);
             line = block->nextLine();
             blocks.push_back(std::move(block));
-        } catch (const EEException& error) {
-            return std::make_unique<EEException>(error);
+        } catch (const UpdateRuleException& error) {
+            return std::make_unique<UpdateRuleException>(error);
         }
     }
     return nullptr;
@@ -673,9 +673,9 @@ void setEEList(std::shared_ptr<const EEBlockList> blocks) {
 }
 
 void flush_eelist() {
-    DebugLog("Flush EEList: %d", static_cast<int>(eeList()->size()));
+    DebugLog("Flush UpdateRules: %d", static_cast<int>(eeList()->size()));
     setEEList(nullptr);
-    DebugLog("EEList has been flushed");
+    DebugLog("UpdateRules has been flushed");
 }
 
 EntryRuleSettings& entryRuleSettings() {

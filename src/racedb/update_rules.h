@@ -8,7 +8,7 @@
 // engine over the race's form (the main database, a client connection's, a work engine):
 // apply works on the entry values of the engine it is given, for the record being saved.
 //
-// The list of blocks (EEList) is replaced as a whole when the rules are loaded again;
+// The list of blocks (UpdateRules) is replaced as a whole when the rules are loaded again;
 // readers hold a snapshot, so a reload never frees a block that is being applied.
 
 #include "core/line_list.h"
@@ -21,13 +21,13 @@
 #include <vector>
 
 class Dictionary;
-class SMS;
+class RecordEngine;
 struct FieldDef;
 
 // A parse error: the message and the offending value (each at most 49 characters).
-class EEException {
+class UpdateRuleException {
 public:
-    EEException(std::string_view message, std::string_view value);
+    UpdateRuleException(std::string_view message, std::string_view value);
     const std::string& message() const { return message_; }
     const std::string& value() const { return value_; }
     // The file the rules came from, filled in by the code that catches the error.
@@ -57,7 +57,7 @@ enum RuleOperator {
 };
 
 // One step of a block: a test of a field, an assignment to a field, or both.
-struct EECondition {
+struct UpdateRuleCondition {
     int comparedField = 0;           // entry number of the field tested; 0 none
     int targetField = 0;             // entry number of the field assigned; 0 none
     std::vector<int> sourceFields;   // fields joined into the target, in order
@@ -77,10 +77,10 @@ inline constexpr int kRuleColumns = 37;
 using RuleColumnMap = std::array<const FieldDef*, kRuleColumns + 1>;
 
 // The values of one data line, each fitted to the field of its column.
-class EEDataRow {
+class UpdateRuleRow {
 public:
-    EEDataRow() = default;
-    EEDataRow(std::string_view line, const RuleColumnMap& columns);
+    UpdateRuleRow() = default;
+    UpdateRuleRow(std::string_view line, const RuleColumnMap& columns);
     // The value of column n; empty for n below 1 or beyond the row's values.
     const std::string& value(int n) const;
     int size() const { return static_cast<int>(values_.size()); }
@@ -95,14 +95,14 @@ private:
 // record being saved (-1 while it has none), which stamps a modified record.
 class RuleRecord {
 public:
-    RuleRecord(SMS& database, int record);
-    SMS& database() { return database_; }
+    RuleRecord(RecordEngine& database, int record);
+    RecordEngine& database() { return database_; }
     int record() const { return record_; }
     // The data field with that entry number in the engine's form, or null.
     FieldDef* field(int entryNumber) const;
 
 private:
-    SMS& database_;
+    RecordEngine& database_;
     int record_;
     std::vector<FieldDef*> byNumber_;
 };
@@ -110,15 +110,15 @@ private:
 // What one parse of a rules file works with: the race's main database (whose form names the
 // fields and whose entries take the colour keywords) and the custom variables being built.
 struct RuleParse {
-    SMS& database;
+    RecordEngine& database;
     Dictionary& variables;
 };
 
-class EEBlock {
+class UpdateRuleBlock {
 public:
-    // Parses one block from `first`; throws EEException on an invalid line. nextLine() then
+    // Parses one block from `first`; throws UpdateRuleException on an invalid line. nextLine() then
     // gives the first line of the next block, or null at the end of the lines.
-    EEBlock(const LineList* first, RuleParse& parse);
+    UpdateRuleBlock(const LineList* first, RuleParse& parse);
 
     const LineList* nextLine() const { return next_; }
     // Applies the block to the record's entry values; true when the block has at least one row.
@@ -127,32 +127,32 @@ public:
     // The column named by a text "%n" or "%a".."%z" (10..35); 0 for any other text.
     static int columnNumber(std::string_view text);
 
-    const std::vector<EECondition>& steps() const { return steps_; }
-    const std::vector<EEDataRow>& rows() const { return rows_; }
+    const std::vector<UpdateRuleCondition>& steps() const { return steps_; }
+    const std::vector<UpdateRuleRow>& rows() const { return rows_; }
 
 private:
     void keywordLine(std::string_view line, RuleParse& parse);
     void mapColumns(const FieldDef* form);
-    EECondition& currentStep();
+    UpdateRuleCondition& currentStep();
     void closeStep();
 
     const LineList* next_ = nullptr;
-    std::vector<EECondition> steps_;
-    std::vector<EEDataRow> rows_;
+    std::vector<UpdateRuleCondition> steps_;
+    std::vector<UpdateRuleRow> rows_;
     RuleColumnMap columns_{};
     // While parsing: the open step, and the last closed one (an index into steps_).
-    std::unique_ptr<EECondition> current_;
+    std::unique_ptr<UpdateRuleCondition> current_;
     int last_ = -1;
     int dateFormatAtStart_ = 0;
 };
 
-using EEBlockList = std::vector<std::shared_ptr<const EEBlock>>;
+using EEBlockList = std::vector<std::shared_ptr<const UpdateRuleBlock>>;
 
 // Parses blocks from the first line on until the lines end or a block is invalid; the
 // blocks read before an error are kept and the error is returned.
-std::unique_ptr<EEException> parseRuleBlocks(const LineList* first, RuleParse& parse, EEBlockList& blocks);
+std::unique_ptr<UpdateRuleException> parseRuleBlocks(const LineList* first, RuleParse& parse, EEBlockList& blocks);
 
-// The rules in force (EEList): a snapshot that stays valid while it is held. Never null.
+// The rules in force (UpdateRules): a snapshot that stays valid while it is held. Never null.
 std::shared_ptr<const EEBlockList> eeList();
 // Replaces the rules in force as a whole.
 void setEEList(std::shared_ptr<const EEBlockList> blocks);

@@ -93,9 +93,9 @@ void writeValidationFile(const std::string& path, const FieldDef* form) {
 
 void writeValidation(const FieldDef* form) { writeValidationFile(raceFilePath("val.xml"), form); }
 
-void SMS::writeValidation() { ::writeValidation(form); }
+void RecordEngine::writeValidation() { ::writeValidation(form); }
 
-void SMS::readValidation(SMS* masterDatabase) {
+void RecordEngine::readValidation(RecordEngine* masterDatabase) {
     if (!masterDatabase) freeLookUps();
     FILE* file = platform::openFile(raceFilePath("val.xml"), "rb");
     if (!file) {
@@ -170,7 +170,7 @@ void SMS::readValidation(SMS* masterDatabase) {
     std::fclose(file);
 }
 
-bool SMS::readLegacyValidation(const std::string& path) {
+bool RecordEngine::readLegacyValidation(const std::string& path) {
     FILE* file = platform::openFile(path, "rb");
     if (!file) return false;
     FieldDef* current = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 // The race's validation file <race>.val.xml: each named field's checks and text rules.
-// SMS::readValidation and SMS::writeValidation (record_engine.h) read and write it for a
+// RecordEngine::readValidation and RecordEngine::writeValidation (record_engine.h) read and write it for a
 // database; this writes it from a form alone (screen designer, Field Properties).
 
 #include <string>

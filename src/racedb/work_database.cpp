@@ -5,12 +5,12 @@
 #include "racedb/database_state.h"
 #include "racedb/record_engine.h"
 
-std::unique_ptr<SMS> newWorkDatabase() {
-    SMS* main = dbState().mainDatabase;
+std::unique_ptr<RecordEngine> newWorkDatabase() {
+    RecordEngine* main = dbState().mainDatabase;
     if (!main) return nullptr;
-    std::unique_ptr<SMS> work;
+    std::unique_ptr<RecordEngine> work;
     try {
-        work = std::make_unique<SMS>(raceFilePath("frm"), main);
+        work = std::make_unique<RecordEngine>(raceFilePath("frm"), main);
     } catch (const char*) {
         return nullptr;
     }

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class SMS;
+class RecordEngine;
 
 // Null while no race database is open.
-std::unique_ptr<SMS> newWorkDatabase();
+std::unique_ptr<RecordEngine> newWorkDatabase();

@@ -40,7 +40,7 @@ int64_t windowStart = 0;
 }  // namespace
 
 int SerialIO::get_bib(const char* bib, int eventNumber, bool select) {
-    RESDEF* e = eventByNumber(eventNumber, select);
+    EventResults* e = eventByNumber(eventNumber, select);
     if (!e) return 1;
     std::string key = bibKey(bib ? bib : "", bibKeyLength(), false);
     int record = recordOfBibKey(key);
@@ -59,7 +59,7 @@ int SerialIO::get_bib(const char* bib, int eventNumber, bool select) {
 }
 
 int SerialIO::proc_time(int time, int eventNumber, bool select) {
-    RESDEF* e = eventByNumber(eventNumber, select);
+    EventResults* e = eventByNumber(eventNumber, select);
     if (!e) return 1;
     int code = e->setTime(time);
     if (code != 0)
@@ -71,7 +71,7 @@ int SerialIO::proc_time(int time, int eventNumber, bool select) {
 bool SerialIO::lynx(const char* bib, int time, int eventNumber) {
     int record = recordOfBibKey(bibKey(bib ? bib : "", bibKeyLength(), true));
     if (record < 0) record = 0;
-    RESDEF* e = eventByNumber(eventNumber, false);
+    EventResults* e = eventByNumber(eventNumber, false);
     if (!e) return false;
     if (record != 0 && e->didFinish(record, 0) != 0) {
         std::lock_guard lock(e->mutex);
@@ -136,7 +136,7 @@ void stuff_search_field(const std::string& text, bool save, bool prefix) {
     static bool running = false;
     DeviceUi& ui = deviceUi();
     if (running || !ui.dataEntryOpen()) return;
-    SMS* database = dbState().mainDatabase;
+    RecordEngine* database = dbState().mainDatabase;
     if (!database || !database->form) return;
     running = true;
     FieldDef* target = nullptr;

@@ -535,7 +535,7 @@ ChipParse parseChipLine(std::string& text, ChipLineContext& context, ChipRead& r
         setLocation(context, read, location);
         if (context.eventNumber == 0) {
             context.event = nullptr;
-            for (RESDEF* e = eventList; e; e = e->next)
+            for (EventResults* e = eventList; e; e = e->next)
                 if (!e->select && strcasecmp(e->name.c_str(), location.c_str()) == 0) {
                     context.event = e;
                     break;

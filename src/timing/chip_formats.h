@@ -13,7 +13,7 @@
 #include <vector>
 
 class Dictionary;
-class RESDEF;
+class EventResults;
 class SerialIO;
 
 enum class ChipLineKind {
@@ -31,7 +31,7 @@ struct ChipParse {
 // Everything the formats read besides the line; the rules may change event, eventNumber and
 // *location.
 struct ChipLineContext {
-    RESDEF* event = nullptr;
+    EventResults* event = nullptr;
     int eventNumber = 0;
     SerialIO* row = nullptr;
     std::string* location = nullptr;

@@ -46,9 +46,9 @@ void logIgnored(const ChipRead& read, const std::string& location, const char* r
 }
 
 // The pre-event rule: true when the read may be stored.
-bool passesPreEvent(RESDEF* event, int record, int time, bool logged, const ChipRead& read,
+bool passesPreEvent(EventResults* event, int record, int time, bool logged, const ChipRead& read,
                     const std::string& location, const std::string& raw) {
-    RESDEF* pre = event ? event->pre_event : nullptr;
+    EventResults* pre = event ? event->pre_event : nullptr;
     if (!pre) return true;
     const char* reason = nullptr;
     int finishers = pre->getN_bibs(), times = pre->getN_times();
@@ -89,14 +89,14 @@ void noteUnknownEvent() {
 
 // The later event that takes a read of a laps event: its round equals the lap, or it has no
 // round and is a spill or laps event.
-RESDEF* eventAfterLaps(RESDEF* laps, int lap) {
-    for (RESDEF* e = laps->next; e; e = e->next)
+EventResults* eventAfterLaps(EventResults* laps, int lap) {
+    for (EventResults* e = laps->next; e; e = e->next)
         if (e->round == lap || (e->round == 0 && (startsWithSpill(e->name) || e->laps))) return e;
     return nullptr;
 }
 
 // Stores the time and, once it is stored, the finish entry.
-void storeRead(RESDEF* event, int record, int time) {
+void storeRead(EventResults* event, int record, int time) {
     int code = event->setTime(time);
     if (code != 0) {
         DEVICE_LOG(LOG_ERROR, "SerialIO::champchip", "Failed to setTime" + std::to_string(time) + ". Error code" +
@@ -136,7 +136,7 @@ void SerialIO::logIgnoredChipRead(const char* bib, const char* chip, const char*
     }
 }
 
-bool SerialIO::champchip(char* text, RESDEF* event, int eventNumber, SerialIO* row, std::string* location,
+bool SerialIO::champchip(char* text, EventResults* event, int eventNumber, SerialIO* row, std::string* location,
                          const char* connectionId, unsigned char* negativeTime) {
     installDeviceEventHooks();
     std::string line(text ? text : "");
@@ -214,10 +214,10 @@ bool SerialIO::champchip(char* text, RESDEF* event, int eventNumber, SerialIO* r
         } else {
             if (time < event->time_1 || time > event->time_2) return false;
             if (event->mat_1 || event->round || event->groupid || event->ear) {
-                RESDEF* chosen = nullptr;
+                EventResults* chosen = nullptr;
                 bool none = false;
                 int lastRound = 0;
-                for (RESDEF* e = event; e && !chosen && !none; e = e->next) {
+                for (EventResults* e = event; e && !chosen && !none; e = e->next) {
                     if (e->round) {
                         if (e->round <= lastRound) none = true;
                         else if (lastRound = e->round; e->round == read.lap) chosen = e;

@@ -213,7 +213,7 @@ void SerialIO::startChatsworth() {
     chatsworthFieldMap.fill(-1);
     size_t next = 0;
     std::string line;
-    SMS* database = dbState().mainDatabase;
+    RecordEngine* database = dbState().mainDatabase;
     while (readLine(line, 80, file)) {
         if (strcasecmp(line.c_str(), "LP2367") == 0) {
             chatsworthHasLp2367 = 1;

@@ -9,7 +9,7 @@
 
 std::string eventNameForLocation(const std::string& location) {
     installDeviceEventHooks();
-    RESDEF* event = mapLocationToEvent(location);
+    EventResults* event = mapLocationToEvent(location);
     return event ? event->name : std::string();
 }
 
@@ -23,9 +23,9 @@ void installDeviceEventHooks() {
     EventHooks& hooks = eventHooks();
     if (!hooks.locationMapping) hooks.locationMapping = [] { return eventsMapping(); };
     if (!hooks.champchip)
-        hooks.champchip = [](const std::string& line, RESDEF* event) {
+        hooks.champchip = [](const std::string& line, EventResults* event) {
             int number = 0, n = 0;
-            for (RESDEF* e = eventList; e; e = e->next) {
+            for (EventResults* e = eventList; e; e = e->next) {
                 if (e->select) continue;
                 ++n;
                 if (e == event) number = n;

@@ -2,12 +2,12 @@
 
 #include "racedb/results_store.h"
 
-RESDEF* eventByNumber(int n, bool wantSelect) {
-    RESDEF* found = eventList;
+EventResults* eventByNumber(int n, bool wantSelect) {
+    EventResults* found = eventList;
     if (n > 0) {
-        RESDEF* lastPlain = nullptr;
+        EventResults* lastPlain = nullptr;
         found = nullptr;
-        for (RESDEF* e = eventList; e; e = e->next) {
+        for (EventResults* e = eventList; e; e = e->next) {
             if (e->select) continue;
             lastPlain = e;
             if (--n == 0) {
@@ -24,9 +24,9 @@ RESDEF* eventByNumber(int n, bool wantSelect) {
 bool nonSelectEventExists(int n) { return findResdefByNumber(n) != nullptr; }
 
 std::string nonSelectEventName(int n) {
-    RESDEF* e = findResdefByNumber(n);
+    EventResults* e = findResdefByNumber(n);
     if (!e) e = eventList;
     return e ? e->name : std::string();
 }
 
-RESDEF* firstEvent() { return eventList; }
+EventResults* firstEvent() { return eventList; }

@@ -4,16 +4,16 @@
 
 #include <string>
 
-class RESDEF;
+class EventResults;
 
 // The n-th event that is no select event; n = 0 gives the first event of the list, an n
 // beyond the last the last one. With wantSelect, the first select event after that event
 // instead (null when there is none). Null when the race has no events.
-RESDEF* eventByNumber(int n, bool wantSelect);
+EventResults* eventByNumber(int n, bool wantSelect);
 
 // True when an event that is no select event has number n.
 bool nonSelectEventExists(int n);
 // The name of event n, or of the first event when none has that number; empty without events.
 std::string nonSelectEventName(int n);
 // The first event of the list; null without events.
-RESDEF* firstEvent();
+EventResults* firstEvent();

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-class RESDEF;
+class EventResults;
 class PBThread;
 class TCPThread;
 class ListenThread;
@@ -99,7 +99,7 @@ public:
     int proc_time(int time, int eventNumber, bool select);
     bool lynx(const char* bib, int time, int eventNumber);
     // The back end of every chip-type read; always false.
-    static bool champchip(char* text, RESDEF* event, int eventNumber, SerialIO* row, std::string* location,
+    static bool champchip(char* text, EventResults* event, int eventNumber, SerialIO* row, std::string* location,
                           const char* connectionId, unsigned char* negativeTime);
     static void logIgnoredChipRead(const char* bib, const char* chip, const char* location, const char* reason,
                                    const char* raw);

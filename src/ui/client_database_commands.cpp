@@ -70,7 +70,7 @@ bool Client::eraseAllNames() {
     // Every window of the race agrees before anything is erased.
     for (Child* child : frame_->children())
         if (!child->CanClose()) return false;
-    for (RESDEF* e = eventList; e; e = e->next) {
+    for (EventResults* e = eventList; e; e = e->next) {
         if (e->getN_times() > 0) e->setN_times(0, true);
         if (e->getN_bibs() > 0) e->setN_bibs(0, true);
     }

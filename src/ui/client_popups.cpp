@@ -26,7 +26,7 @@ wxMenu* Client::buildAutoRunMenu() const {
 wxMenu* Client::buildEventMenu() const {
     auto* menu = new wxMenu;
     int number = 0;
-    for (RESDEF* e = eventList; e; e = e->next) {
+    for (EventResults* e = eventList; e; e = e->next) {
         if (e->select) continue;
         ++number;
         // Events beyond the numbered range get ids no entry answers; they do nothing. (A tab
@@ -73,7 +73,7 @@ void Client::CmMenuChoice(wxCommandEvent& event) {
     }
     if (state.eventChoicePending) {
         int number = 0;
-        for (RESDEF* e = eventList; e; e = e->next) {
+        for (EventResults* e = eventList; e; e = e->next) {
             if (e->select || ++number != k) continue;
             if (hooks.setAutoRunEvent) hooks.setAutoRunEvent(*e);
             state.eventChoicePending = false;

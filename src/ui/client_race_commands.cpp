@@ -89,7 +89,7 @@ void Client::openEnter(int record) {
 void Client::CmSimulateRace(wxCommandEvent&) {
     int chosen = pickEvent(false);
     if (chosen <= 0) return;
-    RESDEF* event = eventList;
+    EventResults* event = eventList;
     for (int i = 1; event && i < chosen; ++i) event = event->next;
     if (!event) return;
 

@@ -6,7 +6,7 @@
 GetEvent::GetEvent(wxWindow* parent, int& result, bool offerAll)
     : wxDialog(parent, wxID_ANY, "Select Event"), result_(result) {
     list_ = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(240, 200));
-    for (RESDEF* e = eventList; e; e = e->next) list_->Append(WxUiHost::toWx(e->name));
+    for (EventResults* e = eventList; e; e = e->next) list_->Append(WxUiHost::toWx(e->name));
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxALL, 4);
     if (offerAll) buttons->Add(new wxButton(this, IDC_ALL_EVENTS, "All events"), 0, wxALL, 4);

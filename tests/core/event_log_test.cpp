@@ -238,7 +238,7 @@ TEST_F(EventLogTest, RecordsDecryptWithOpensslUsingTheConfiguredKeyOfTheDay) {
     const Entry entries[] = {
         {LOG_INFO, "OwlMain", 515, "Starting the application. Version 8.3.7.5"},
         {LOG_ERROR, "TCPServer::Run", 88, "Socket error 104 | connection reset"},
-        {LOG_WARNING, "RESDEF::load", 1201, "Cannot open \"C:\\Races\\5K.FN2\"\x96 corrupt"},
+        {LOG_WARNING, "EventResults::load", 1201, "Cannot open \"C:\\Races\\5K.FN2\"\x96 corrupt"},
         {LOG_INFO, "App::exitServices", 7, std::string(300, 'x')},
     };
     ASSERT_EQ(Log::CreateInstance(), 0);

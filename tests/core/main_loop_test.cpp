@@ -181,16 +181,16 @@ TEST(MainLoop, ShowsTheRaceClockOfTheInternalTimer) {
 TEST(MainLoop, LoadsAutoLoadChipFilesEveryThirdTick) {
     clientState().raceOpen = true;
     Settings.championChipAutoLoad = true;
-    auto* chips = new RESDEF("Chips");
+    auto* chips = new EventResults("Chips");
     chips->chipFiles = std::make_shared<LineList>("reads.txt");
     chips->chipAutoLoad = 1;
-    auto* manual = new RESDEF("Manual");
+    auto* manual = new EventResults("Manual");
     manual->chipFiles = std::make_shared<LineList>("other.txt");
     chips->next = manual;
     eventList = chips;
     MainLoop loop;
     std::vector<std::string> loaded;
-    loop.hooks.loadChipFiles = [&](RESDEF& event) { loaded.push_back(event.name); };
+    loop.hooks.loadChipFiles = [&](EventResults& event) { loaded.push_back(event.name); };
     run(loop, 7);
     EXPECT_EQ(loaded, (std::vector<std::string>{"Chips", "Chips", "Chips"}));
     eventList = nullptr;
@@ -250,7 +250,7 @@ TEST_F(SampleRace, AutoSaveWritesTheResultsAndCopiesTheDataFileOnItsPeriod) {
     EXPECT_EQ(qvtest::readFile(dir_ / "backup" / "sample.dta"), qvtest::readFile(dir_ / "sample.DTA"));
 
     const std::string before = qvtest::readFile(dir_ / "5K.FN2");
-    RESDEF* fiveK = findResdefByName("5K");
+    EventResults* fiveK = findResdefByName("5K");
     ASSERT_NE(fiveK, nullptr);
     ASSERT_EQ(fiveK->setFin(7), kResultsOk);
     run(loop, 4);  // ticks 1 to 4

@@ -1,7 +1,7 @@
 // A client's run: every question and report goes over its connection in the protocol's words,
 // and a lost connection stops the run.
 
-#include "listing/listing0.h"
+#include "listing/listing_runner.h"
 #include "listing_race_helpers.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +86,7 @@ TEST(RemoteListingHost, LostConnectionDuringAClientsRunStopsIt) {
     writeFile(race.path("ASK.lst"), "RECORDS/PAGE        ?Per page\nEVENT               5K\nFIELD               Name\n");
     FakeLink link;  // nothing scripted: the connection is gone when the question is asked
     RemoteListingHost host(link);
-    Listing0 runner(&host, &race.db());
+    ListingRunner runner(&host, &race.db());
     EXPECT_EQ(runner.DoThisFile("ASK.lst", kModePrint), 0);
     ASSERT_FALSE(link.sent.empty());
     EXPECT_EQ(link.sent.front(), "query|?Per page|RECORDS/PAGE");
@@ -99,7 +99,7 @@ TEST(RemoteListingHost, ClientRunLeavesItsOutputInItsOwnFile) {
     FakeLink link;
     link.answers = {'Y'};  // go on past the runner who finished the 5K twice
     RemoteListingHost host(link);
-    Listing0 runner(&host, &race.db());
+    ListingRunner runner(&host, &race.db());
     EXPECT_EQ(runner.DoThisFile("RES.lst", kModeEditor), 1);
     ASSERT_EQ(link.sent.size(), 1u);
     EXPECT_EQ(link.sent[0], "error|The runner with bib number   101 in place 4 in event 5K\nhas already finished in place 2 in event 5K.");

@@ -22,7 +22,7 @@ ListingRace::ListingRace() {
     folder_ = temp_.folder();
     raceFolder = folder_;
     raceName = "RACE";
-    database_ = std::make_unique<SMS>(folder_ + "RACE.frm");
+    database_ = std::make_unique<RecordEngine>(folder_ + "RACE.frm");
     openDataFileHandle();
     loadDTA();
     buildBibIndex();

@@ -32,7 +32,7 @@ public:
     ListingRace(const ListingRace&) = delete;
     ListingRace& operator=(const ListingRace&) = delete;
 
-    SMS& db() { return *database_; }
+    RecordEngine& db() { return *database_; }
     const std::string& folder() const { return folder_; }
     std::filesystem::path path(const std::string& name) const { return temp_.path() / name; }
 
@@ -46,7 +46,7 @@ public:
 private:
     TempDir temp_;
     std::string folder_;
-    std::unique_ptr<SMS> database_;
+    std::unique_ptr<RecordEngine> database_;
 };
 
 // A host that answers from a script and records what a run said and asked.

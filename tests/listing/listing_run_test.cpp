@@ -26,11 +26,11 @@ namespace qvtest {
 namespace {
 
 
-std::vector<int> finishOrder(RESDEF& e) {
+std::vector<int> finishOrder(EventResults& e) {
     EventSnapshot s = snapshotEvent(e);
     return std::vector<int>(s.fin.begin() + 1, s.fin.end());
 }
-std::vector<int> times(RESDEF& e) {
+std::vector<int> times(EventResults& e) {
     EventSnapshot s = snapshotEvent(e);
     return std::vector<int>(s.tim.begin() + 1, s.tim.end());
 }
@@ -41,7 +41,7 @@ TEST(MergeEvents, BestTimeOfEachRunnerGoesToTheLastEventColumn) {
     ListingRace race;
     RecordingHost host;
     race.runWith(host, "MERGE.lst", kMerge);
-    RESDEF* tenK = findResdefByName("10K");
+    EventResults* tenK = findResdefByName("10K");
     ASSERT_NE(tenK, nullptr);
     EXPECT_EQ(finishOrder(*tenK), (std::vector<int>{2, 1, 5, 8, 4, 6}));
     EXPECT_EQ(times(*tenK), (std::vector<int>{108530, 112000, 115245, 120199, 133500, 155901}));
@@ -56,7 +56,7 @@ TEST(MergeEvents, StoppedMergeLeavesTheDestinationAsItWas) {
     RecordingHost host;
     host.confirmAnswer = false;  // Cancel at the duplicate finisher
     race.runWith(host, "MERGE.lst", kMerge);
-    RESDEF* tenK = findResdefByName("10K");
+    EventResults* tenK = findResdefByName("10K");
     EXPECT_EQ(finishOrder(*tenK), (std::vector<int>{1, 2, 7}));
     EXPECT_EQ(times(*tenK), (std::vector<int>{229000, 234050, 249000}));
     EXPECT_EQ(tenK->changed, 0u);
@@ -154,7 +154,7 @@ TEST(ListingRuns, TwoRunsAtOnceShareNothingButTheRace) {
     std::string expected = race.run("SEQ.lst", line("DESTINATION", "~seq.txt") + listing, "seq.txt");
 
     // A client's run reads through its connection's own view of the database.
-    SMS clientView(race.folder() + "RACE.frm", &race.db());
+    RecordEngine clientView(race.folder() + "RACE.frm", &race.db());
     setFieldOffsets(&clientView, &race.db());
     RecordingHost hostOne, hostTwo;
     RunListingFile one(&hostOne, &race.db(), nullptr, "ONE.lst", false, false, false);

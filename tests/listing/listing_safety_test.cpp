@@ -2,7 +2,7 @@
 // client; a client's listing cannot name files outside the race folder; batch files that
 // name themselves stop.
 
-#include "listing/listing0.h"
+#include "listing/listing_runner.h"
 #include "listing_race_helpers.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +85,7 @@ TEST(ListingSafety, ClientsListingNameCannotNameAnotherFolder) {
     for (const char* name : {"../R.lst", "sub/R.lst", "..\\R.lst"}) {
         RecordingHost host;
         host.remote = true;
-        Listing0 runner(&host, &race.db());
+        ListingRunner runner(&host, &race.db());
         EXPECT_EQ(runner.DoThisFile(name, kModePrint), 0) << name;
         EXPECT_TRUE(saidStartingWith(host, "warning:Warning! Cannot find file: ")) << name;
     }

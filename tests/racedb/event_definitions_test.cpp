@@ -27,7 +27,7 @@ protected:
         eventHooks() = EventHooks{};
         OpenRaceTest::TearDown();
     }
-    void setChipFiles(RESDEF& e, const std::vector<std::string>& files) {
+    void setChipFiles(EventResults& e, const std::vector<std::string>& files) {
         LineListPtr list;
         for (const std::string& f : files) appendLine(list, f.c_str());
         e.chipFiles = std::shared_ptr<LineList>(std::move(list));
@@ -35,8 +35,8 @@ protected:
 };
 
 TEST_F(EventDefinitions, LocationsMapToEventsByNameByMappingOrByAsking) {
-    RESDEF* mat1 = addEvent("mat1");
-    RESDEF* finish = addEvent("Finish");
+    EventResults* mat1 = addEvent("mat1");
+    EventResults* finish = addEvent("Finish");
     Dictionary mapping((dir / "events_mapping.ini").string());
     mapping.add("GATE", "FINISH");
     std::vector<std::string> asked;
@@ -70,12 +70,12 @@ TEST_F(EventDefinitions, LocationsMapToEventsByNameByMappingOrByAsking) {
 }
 
 TEST_F(EventDefinitions, ChipFilesFeedEveryLineToTheParser) {
-    RESDEF* e = addEvent("5K");
+    EventResults* e = addEvent("5K");
     writeFile(dir / "a.txt", "\xEF\xBB\xBFline1\r\nline2\r\nSTOP\r\nnever\r\n");
     writeFile(dir / "b.txt", "\xEF\xBB\xBFline3\r\n");
     setChipFiles(*e, {dir.folder() + "a.txt", dir.folder() + "missing.txt", dir.folder() + "b.txt"});
     std::vector<std::string> lines;
-    eventHooks().champchip = [&](const std::string& line, RESDEF* event) {
+    eventHooks().champchip = [&](const std::string& line, EventResults* event) {
         EXPECT_EQ(event, e);
         lines.push_back(line);
         return line == "STOP";
@@ -86,14 +86,14 @@ TEST_F(EventDefinitions, ChipFilesFeedEveryLineToTheParser) {
     EXPECT_EQ(boxes()[0].text, "Can't find chip results file: " + dir.folder() + "missing.txt");
     EXPECT_TRUE(fs::exists(dir / "a.txt"));  // without auto-load the files stay
 
-    RESDEF none("none");
+    EventResults none("none");
     EXPECT_FALSE(loadChipFiles(none));
 }
 
 TEST_F(EventDefinitions, AutoLoadDeletesOnlyChipFilesOfTheRaceFolder) {
     Settings.championChipAutoLoad = true;
     qvtest::TempDir elsewhere;
-    RESDEF* e = addEvent("5K");
+    EventResults* e = addEvent("5K");
     e->chipAutoLoad = 1;
     writeFile(dir / "reads.txt", "r1\r\n");
     writeFile(elsewhere / "outside.txt", "r2\r\n");
@@ -101,7 +101,7 @@ TEST_F(EventDefinitions, AutoLoadDeletesOnlyChipFilesOfTheRaceFolder) {
     setChipFiles(*e, {dir.folder() + "reads.txt", elsewhere.folder() + "outside.txt", dir.folder() + "link.txt",
                       dir.folder() + "gone.txt"});
     int reads = 0;
-    eventHooks().champchip = [&](const std::string&, RESDEF*) {
+    eventHooks().champchip = [&](const std::string&, EventResults*) {
         ++reads;
         return false;
     };
@@ -114,12 +114,12 @@ TEST_F(EventDefinitions, AutoLoadDeletesOnlyChipFilesOfTheRaceFolder) {
 }
 
 TEST_F(EventDefinitions, OneChipLoadRunsAtATime) {
-    RESDEF* e = addEvent("5K");
+    EventResults* e = addEvent("5K");
     writeFile(dir / "a.txt", "r1\r\nr2\r\n");
     setChipFiles(*e, {dir.folder() + "a.txt"});
     std::vector<std::string> lines;
     std::vector<bool> nested;
-    eventHooks().champchip = [&](const std::string& line, RESDEF* event) {
+    eventHooks().champchip = [&](const std::string& line, EventResults* event) {
         lines.push_back(line);
         // A timer tick while a load runs (its message box open) returns at once.
         nested.push_back(loadChipFiles(*event));
@@ -129,7 +129,7 @@ TEST_F(EventDefinitions, OneChipLoadRunsAtATime) {
     EXPECT_EQ(lines, (std::vector<std::string>{"r1", "r2"}));
     EXPECT_EQ(nested, (std::vector<bool>{true, true}));
     // The mark is released afterwards.
-    eventHooks().champchip = [&](const std::string& line, RESDEF*) {
+    eventHooks().champchip = [&](const std::string& line, EventResults*) {
         lines.push_back(line);
         return false;
     };

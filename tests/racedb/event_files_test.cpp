@@ -24,7 +24,7 @@ class EventFiles : public qvtest::OpenRaceTest {
 protected:
     std::vector<std::string> names() {
         std::vector<std::string> out;
-        for (RESDEF* e = eventList; e; e = e->next) out.push_back(e->name);
+        for (EventResults* e = eventList; e; e = e->next) out.push_back(e->name);
         return out;
     }
     void writeEventsXml(const std::string& body) { writeFile(dir / "Events.xml", "<events>\r\n" + body + "</events>\r\n"); }
@@ -40,9 +40,9 @@ TEST_F(EventFiles, EventsXmlGivesTheDefinitions) {
     qvtest::copyFixture("events/xml", dir.path());
     get_events();
     ASSERT_EQ(names(), (std::vector<std::string>{"Start", "Spill5K", "Select"}));
-    RESDEF* start = eventList;
-    RESDEF* spill = start->next;
-    RESDEF* sel = spill->next;
+    EventResults* start = eventList;
+    EventResults* spill = start->next;
+    EventResults* sel = spill->next;
 
     EXPECT_EQ(start->type, kEventStart);
     EXPECT_EQ(start->distance_type, kKilometers);
@@ -79,13 +79,13 @@ TEST_F(EventFiles, EventsXmlGivesTheDefinitions) {
 }
 
 TEST_F(EventFiles, WrittenEventsReadBackTheSame) {
-    RESDEF* a = addEvent("Spill5K");
+    EventResults* a = addEvent("Spill5K");
     a->box = ' ';
     a->mat_1 = 3;
     a->mat_2 = 7;
     a->time_1 = 3240000;
     a->time_2 = 0;
-    RESDEF* b = addEvent("M&F<\"quoted\">");
+    EventResults* b = addEvent("M&F<\"quoted\">");
     b->box = 'C';
     b->mat_1 = b->mat_2 = 9;
     b->AllocateNewMemorySize(500);
@@ -137,8 +137,8 @@ TEST_F(EventFiles, WrittenEventsReadBackTheSame) {
 
     ASSERT_TRUE(EventsTableRead());
     ASSERT_EQ(names(), (std::vector<std::string>{"Spill5K", "M&F<\"quoted\">"}));
-    RESDEF* ra = eventList;
-    RESDEF* rb = ra->next;
+    EventResults* ra = eventList;
+    EventResults* rb = ra->next;
     EXPECT_TRUE(ra->laps);  // a name beginning "spill" is always a laps event
     EXPECT_EQ(ra->mat_1, 3);
     EXPECT_EQ(ra->mat_2, 7);
@@ -179,7 +179,7 @@ TEST_F(EventFiles, DamagedEventsXmlLinesAreSkippedOrReported) {
         "  </event>\r\n");
     ASSERT_TRUE(EventsTableRead());
     ASSERT_EQ(names(), (std::vector<std::string>{"A", "a b"}));
-    RESDEF* a = eventList;
+    EventResults* a = eventList;
     EXPECT_FALSE(a->select);
     EXPECT_EQ(a->distance, 0);  // neither the line before the event nor the refused event's lines
     EXPECT_EQ(a->distance_type, kMeters);
@@ -214,10 +214,10 @@ TEST_F(EventFiles, OlderEventsFileIsReadWhenEventsXmlHoldsNoEvent) {
     qvtest::copyFixture("events/older", dir.path());
     get_events();
     ASSERT_EQ(names(), (std::vector<std::string>{"5K", "10K", "SEL1", "Half"}));
-    RESDEF* fiveK = eventList;
-    RESDEF* tenK = fiveK->next;
-    RESDEF* sel = tenK->next;
-    RESDEF* half = sel->next;
+    EventResults* fiveK = eventList;
+    EventResults* tenK = fiveK->next;
+    EventResults* sel = tenK->next;
+    EventResults* half = sel->next;
 
     EXPECT_EQ(fiveK->type, kEventFinish);
     EXPECT_EQ(fiveK->mat_1, 3);
@@ -285,7 +285,7 @@ TEST_F(EventFiles, RaceOpenReadsResultsAndRaceCloseWritesThem) {
     writeFile(dir / "5K.TM4", std::string("\x10\x00\x00\x00", 4));
     get_events();
     get_space();
-    RESDEF* fiveK = findResdefByName("5k");
+    EventResults* fiveK = findResdefByName("5k");
     ASSERT_TRUE(fiveK);
     EXPECT_EQ(finishOrder(*fiveK), (std::vector<int>{3, 4}));
     EXPECT_EQ(fiveK->getN_times(), 1);
@@ -306,14 +306,14 @@ TEST_F(EventFiles, RaceOpenReadsResultsAndRaceCloseWritesThem) {
 }
 
 TEST_F(EventFiles, ChipFileListsReadBackAsWritten) {
-    RESDEF* e = addEvent("5K");
+    EventResults* e = addEvent("5K");
     LineListPtr list;
     appendLine(list, "one.txt");
     appendLine(list, "/data/two.txt");
     e->chipFiles = std::shared_ptr<LineList>(std::move(list));
     saveEventChipFiles(*e);
     EXPECT_EQ(readFile(dir / "5K.INI"), "ChipFile=one.txt\r\nChipFile=/data/two.txt\r\n");
-    RESDEF back("5k");
+    EventResults back("5k");
     readEventChipFiles(back);
     ASSERT_TRUE(back.chipFiles);
     EXPECT_EQ(back.chipFiles->text, "one.txt");

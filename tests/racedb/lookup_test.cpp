@@ -30,16 +30,16 @@ void writePeople(const std::filesystem::path& folder) {
                                                  "SMITHSON            TRICLB 61M\r\n");
 }
 
-FieldDef* field(SMS& db, const char* name) { return db.findField(name)->next; }
+FieldDef* field(RecordEngine& db, const char* name) { return db.findField(name)->next; }
 
-void type(SMS& db, const char* name, const std::string& value) {
+void type(RecordEngine& db, const char* name, const std::string& value) {
     FieldDef* f = field(db, name);
     std::string padded = value;
     padded.resize(static_cast<size_t>(f->length), ' ');
     std::memcpy(f->entryText, padded.data(), padded.size());
 }
 
-std::string entry(SMS& db, const char* name) { return std::string(field(db, name)->entryText, static_cast<size_t>(field(db, name)->length)); }
+std::string entry(RecordEngine& db, const char* name) { return std::string(field(db, name)->entryText, static_cast<size_t>(field(db, name)->length)); }
 
 class LookUpRace : public ::testing::Test {
 protected:
@@ -51,7 +51,7 @@ protected:
         race_->reopen();
         race_->db().clearEntry();
     }
-    SMS& db() { return race_->db(); }
+    RecordEngine& db() { return race_->db(); }
     std::unique_ptr<OpenRace> race_;
 };
 
@@ -109,7 +109,7 @@ TEST_F(LookUpRace, AutoAddAppendsToTheLookUpDatabase) {
 
 TEST_F(LookUpRace, ClientDatabasesShareTheEntries) {
     open(keywordLine("LOOK UP", "PEOPLE"));
-    SMS client(race_->path("frm"), &db());
+    RecordEngine client(race_->path("frm"), &db());
     EXPECT_TRUE(client.borrowed);
     ASSERT_EQ(client.lookUps.size(), 1u);
     EXPECT_EQ(client.lookUps[0]->source, db().lookUps[0]->source);
@@ -139,7 +139,7 @@ TEST_F(LookUpRace, MasterDatabaseDoesNotOpenItsOwnMasterAgain) {
     // The master database is the race's own form: its keyword file names it again.
     qvtest::writeFile(race_->path("INI"), keywordLine("MASTER DATABASE", race_->folder() + "RACE"));
     race_->reopen();
-    SMS& main = race_->db();
+    RecordEngine& main = race_->db();
     ASSERT_NE(main.master, nullptr);
     EXPECT_EQ(main.master->master, nullptr);
     EXPECT_EQ(dbState().mainDatabase, &main);

@@ -25,7 +25,7 @@ TEST_F(Places, RunnersArePlacedByReadsThenByTheirLastRead) {
     int c = db.addRecord("3", "F20");
     int d = db.addRecord("4");  // no division
     int zero = db.addRecord("5", "M40");
-    RESDEF* e = addEvent("Laps");
+    EventResults* e = addEvent("Laps");
     e->laps = 1;
     appendResults(*e, {{a, kHour}, {b, 55 * kMinute}, {c, 50 * kMinute}, {a, kHour + 10 * kMinute},
                        {d, 30 * kMinute}, {zero, 0}});
@@ -58,7 +58,7 @@ TEST_F(Places, NetPlacesNeedTwoReads) {
     int b = db.addRecord("2");
     int c = db.addRecord("3");
     int d = db.addRecord("4", "F20");
-    RESDEF* e = addEvent("Net");
+    EventResults* e = addEvent("Net");
     appendResults(*e, {{a, 1000}, {b, 2000}, {a, 9000}, {b, 5000}, {c, 100}, {d, 100}, {d, 200}});
     int count = -1;
     EXPECT_EQ(e->computePlaceNet(b, 0, count), 2);  // net 3000
@@ -74,8 +74,8 @@ TEST_F(Places, NetPlacesNeedTwoReads) {
 TEST_F(Places, WavePlacesSubtractTheStartEventsTimes) {
     int a = db.addRecord("1");
     int b = db.addRecord("2");
-    RESDEF* start = addEvent("Waves");
-    RESDEF* finish = addEvent("Finish");
+    EventResults* start = addEvent("Waves");
+    EventResults* finish = addEvent("Finish");
     appendResults(*start, {{a, 0}, {b, 10 * kMinute}});
     appendResults(*finish, {{a, 45 * kMinute}, {b, 50 * kMinute}});
     int count = -1;
@@ -87,7 +87,7 @@ TEST_F(Places, WavePlacesSubtractTheStartEventsTimes) {
 }
 
 TEST_F(Places, LapStatisticsOfARunner) {
-    RESDEF* e = addEvent("Laps");
+    EventResults* e = addEvent("Laps");
     appendResults(*e, {{5, 10 * kMinute}, {6, 11 * kMinute}, {5, 12 * kMinute}, {5, 15 * kMinute}, {7, 1}});
     EXPECT_EQ(e->averageLap(5), 15000);
     EXPECT_EQ(e->fastestLap(5), 12000);
@@ -106,7 +106,7 @@ TEST_F(Places, SortsKeepEachPlaceWithItsTime) {
     int r7 = db.addRecord("7");
     int r3 = db.addRecord("3");
     int blank = db.addRecord("");
-    RESDEF* e = addEvent("E");
+    EventResults* e = addEvent("E");
     appendResults(*e, {{r7, 300}, {blank, 50}, {r3, 200}, {r7, 100}, {-1, 10}});
     EXPECT_EQ(e->sortByBib(), kResultsOk);
     EXPECT_EQ(finishOrder(*e), (std::vector<int>{r3, r7, r7, blank, -1}));
@@ -119,24 +119,24 @@ TEST_F(Places, SortsKeepEachPlaceWithItsTime) {
     EXPECT_EQ(e->sortByTime(), kResultsCountsDiffer);
     EXPECT_EQ(e->sortByBib(), kResultsCountsDiffer);
     EXPECT_EQ(e->getN_bibs(), 6);
-    RESDEF empty("empty", 5);
+    EventResults empty("empty", 5);
     EXPECT_EQ(empty.sortByTime(), kResultsEmpty);
 }
 
 TEST_F(Places, CombinedEventTakesEveryFinishEventInTimeOrder) {
     db.addRecords(10);
-    RESDEF* a = addEvent("A");
-    RESDEF* start = addEvent("Start");
+    EventResults* a = addEvent("A");
+    EventResults* start = addEvent("Start");
     start->type = kEventStart;
-    RESDEF* sel = addEvent("Sel");
+    EventResults* sel = addEvent("Sel");
     sel->select = 1;
-    RESDEF* b = addEvent("B");
+    EventResults* b = addEvent("B");
     appendResults(*a, {{1, 500}, {2, 100}});
     a->setFin(3);  // a place without a time is left out
     appendResults(*start, {{4, 50}});
     appendResults(*sel, {{5, 60}});
     appendResults(*b, {{6, 300}});
-    std::unique_ptr<RESDEF> combined = a->deriveEvent(nullptr, true, false);
+    std::unique_ptr<EventResults> combined = a->deriveEvent(nullptr, true, false);
     EXPECT_EQ(combined->name, "A");
     EXPECT_EQ(finishOrder(*combined), (std::vector<int>{2, 6, 1}));
     EXPECT_EQ(times(*combined), (std::vector<int>{100, 300, 500}));
@@ -145,25 +145,25 @@ TEST_F(Places, CombinedEventTakesEveryFinishEventInTimeOrder) {
 
 TEST_F(Places, SumAndDifferenceUseTheSecondEventsTimePerRunner) {
     db.addRecords(10);
-    RESDEF* finish = addEvent("Finish");
-    RESDEF* chip = addEvent("Chip");
+    EventResults* finish = addEvent("Finish");
+    EventResults* chip = addEvent("Chip");
     appendResults(*finish, {{1, 5000}, {2, 4000}, {3, 4500}, {99, 100}});
     appendResults(*chip, {{2, 100}, {1, 1500}, {2, 200}});
-    std::unique_ptr<RESDEF> minus = finish->deriveEvent(chip, false, false);
+    std::unique_ptr<EventResults> minus = finish->deriveEvent(chip, false, false);
     EXPECT_EQ(finishOrder(*minus), (std::vector<int>{99, 1, 2, 3}));
     EXPECT_EQ(times(*minus), (std::vector<int>{100, 3500, 3800, 4500}));
-    std::unique_ptr<RESDEF> plus = finish->deriveEvent(chip, false, true);
+    std::unique_ptr<EventResults> plus = finish->deriveEvent(chip, false, true);
     EXPECT_EQ(times(*plus), (std::vector<int>{100, 4200, 4500, 6500}));
     // An event with itself takes its own lock twice.
-    std::unique_ptr<RESDEF> self = chip->deriveEvent(chip, false, false);
+    std::unique_ptr<EventResults> self = chip->deriveEvent(chip, false, false);
     EXPECT_EQ(self->getN_bibs(), 3);
 }
 
 TEST_F(Places, ACopyTakesReadsUpToTheSourcesCapacity) {
     db.addRecords(5);
-    RESDEF* source = addEvent("5K", 6);
+    EventResults* source = addEvent("5K", 6);
     appendResults(*source, {{1, 100}, {2, 200}});
-    std::unique_ptr<RESDEF> copy = source->deriveEvent(nullptr, false, false);
+    std::unique_ptr<EventResults> copy = source->deriveEvent(nullptr, false, false);
     EXPECT_EQ(copy->getAllocatedMemorySize(), 6);
     EXPECT_EQ(finishOrder(*copy), (std::vector<int>{1, 2}));
     for (int i = 3; i <= 6; ++i) {
@@ -177,7 +177,7 @@ TEST_F(Places, ACopyTakesReadsUpToTheSourcesCapacity) {
 TEST_F(Places, SimulatedRaceFitsTheDistanceAndTheEvent) {
     std::vector<int> candidates;
     for (int i = 1; i <= 80; ++i) candidates.push_back(db.addRecord(std::to_string(i)));
-    RESDEF* e = addEvent("Sim", 200);
+    EventResults* e = addEvent("Sim", 200);
     const int offset = 9 * kHour;
     simulateRace(*e, candidates, 50, 20.0, offset, false);
     std::vector<int> fins = finishOrder(*e);
@@ -198,7 +198,7 @@ TEST_F(Places, SimulatedRaceFitsTheDistanceAndTheEvent) {
 TEST_F(Places, SimulationNeverWritesPastTheEvent) {
     std::vector<int> candidates;
     for (int i = 1; i <= 30; ++i) candidates.push_back(db.addRecord(std::to_string(i)));
-    RESDEF* e = addEvent("Sim", 20);
+    EventResults* e = addEvent("Sim", 20);
     simulateRace(*e, candidates, 30, 10.0, 0, false);
     EXPECT_EQ(e->getN_bibs(), 20);
     EXPECT_EQ(e->getN_times(), 20);

@@ -27,7 +27,7 @@ using qvtest::recordOf;
 
 constexpr int kLength = 39;
 
-FieldDef* field(SMS& db, const char* name) { return db.findField(name)->next; }
+FieldDef* field(RecordEngine& db, const char* name) { return db.findField(name)->next; }
 
 TEST(RecordEngine, OpensTheFixtureRace) {
     ui::HeadlessUi::instance().reset();
@@ -55,7 +55,7 @@ TEST(RecordEngine, OpensTheFixtureRace) {
 
 TEST(RecordEngine, ReadAndWriteAreByteExact) {
     OpenRace race;
-    SMS& db = race.db();
+    RecordEngine& db = race.db();
     std::string before = race.dataFile();
     ASSERT_EQ(db.ReadRec(2), 0);
     EXPECT_EQ(std::string(field(db, "Name")->text), "JONES MARY          ");
@@ -73,7 +73,7 @@ TEST(RecordEngine, ReadAndWriteAreByteExact) {
 
 TEST(RecordEngine, OutOfRangeAndShortReadsChangeNothing) {
     OpenRace race;
-    SMS& db = race.db();
+    RecordEngine& db = race.db();
     ASSERT_EQ(db.ReadRec(1), 0);
     std::string before = race.dataFile();
     const std::string name = field(db, "Name")->text;
@@ -136,7 +136,7 @@ TEST(RecordEngine, EmptyDataFile) {
 TEST(RecordEngine, UnreadableFormThrows) {
     qvtest::TempDir dir;
     try {
-        SMS db((dir / "NONE.frm").string());
+        RecordEngine db((dir / "NONE.frm").string());
         FAIL() << "no exception";
     } catch (const char* text) {
         EXPECT_STREQ(text, "Can't open file");
@@ -146,7 +146,7 @@ TEST(RecordEngine, UnreadableFormThrows) {
 
 TEST(RecordEngine, ValueEqualToTemplateIsStoredAsBlanks) {
     OpenRace race;
-    SMS& db = race.db();
+    RecordEngine& db = race.db();
     ASSERT_EQ(db.ReadRec(1), 0);
     db.copyRecordToEntry();
     setFieldValue(field(db, "DOB"), "  /  /  ", 8, 1, true);
@@ -207,7 +207,7 @@ TEST(RecordEngine, AddDeleteAndUndeleteThroughTheRecordsSeam) {
 
 TEST(RecordEngine, FieldWritesAndLoadingDeriveTheSameKeys) {
     OpenRace race;
-    SMS& db = race.db();
+    RecordEngine& db = race.db();
     FieldDef* name = field(db, "Name");
     std::memcpy(name->entryText, "o'neil amy          ", 20);
     ASSERT_TRUE(db.WriteField(name, 2));
@@ -299,7 +299,7 @@ TEST(RecordEngine, AnEventSortsByTheBibsOfTheRealDatabase) {
     OpenRace race;
     EngineResultsView view;
     setResultsDatabase(&view);
-    RESDEF event("Finish", 20);
+    EventResults event("Finish", 20);
     const int records[] = {5, 2, 4, 1, 2, 5, 1, 4};  // bibs 200, 102, 17, 101, twice each
     for (int i = 0; i < 8; ++i) {
         ASSERT_EQ(event.setFin(records[i]), kResultsOk);

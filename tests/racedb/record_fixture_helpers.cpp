@@ -28,7 +28,7 @@ std::string OpenRace::path(const std::string& extension) const { return folder_ 
 void OpenRace::open() {
     raceFolder = folder_;
     raceName = name_;
-    database_ = std::make_unique<SMS>(path("frm"));
+    database_ = std::make_unique<RecordEngine>(path("frm"));
     openDataFileHandle();
     loadDTA();
     buildBibIndex();

@@ -19,7 +19,7 @@ public:
     OpenRace(const TempDir& folder, const std::string& name);
     ~OpenRace();
 
-    SMS& db() { return *database_; }
+    RecordEngine& db() { return *database_; }
     std::string path(const std::string& extension) const;
     std::string dataFile() const { return readFile(path("DTA")); }
     const std::string& folder() const { return folder_; }
@@ -34,7 +34,7 @@ private:
     std::unique_ptr<TempDir> temp_;
     std::string folder_;
     std::string name_;
-    std::unique_ptr<SMS> database_;
+    std::unique_ptr<RecordEngine> database_;
 };
 
 // A record image of the fixture form: bib, name, date of birth, sex, age.

@@ -83,7 +83,7 @@ protected:
 
     SessionRace race;
     FakeConnection connection;
-    std::unique_ptr<SMS> database;
+    std::unique_ptr<RecordEngine> database;
     std::unique_ptr<RemoteEnter> cursor;
 };
 
@@ -198,7 +198,7 @@ TEST_F(RemoteEnterTest, UpdateAndAddEndings) {
 }
 
 TEST_F(RemoteEnterTest, UpdateOfAStoredRecordAppliesTheRulesToIt) {
-    SMS& main = race.db();
+    RecordEngine& main = race.db();
     main.copyDefaultsToEntry();
     request("Open");
     EXPECT_EQ(request("CmSearch|" + std::to_string(fieldNumber("Bib")) + "|  105"), "ACK|5");
@@ -271,7 +271,7 @@ TEST_F(RemoteEnterTest, TheLockIsFreeWhileTheClientAnswers) {
 TEST_F(RemoteEnterTest, ConcurrentAddsAndRunnersByNumberTakeDistinctRecords) {
     constexpr int kPerWriter = 40;
     std::vector<std::thread> writers;
-    std::vector<std::unique_ptr<SMS>> engines;
+    std::vector<std::unique_ptr<RecordEngine>> engines;
     std::vector<std::unique_ptr<FakeConnection>> connections;
     for (int w = 0; w < 3; ++w) {
         engines.push_back(newWorkDatabase());
@@ -279,7 +279,7 @@ TEST_F(RemoteEnterTest, ConcurrentAddsAndRunnersByNumberTakeDistinctRecords) {
     }
     for (int w = 0; w < 3; ++w) {
         writers.emplace_back([&, w] {
-            SMS& db = *engines[static_cast<size_t>(w)];
+            RecordEngine& db = *engines[static_cast<size_t>(w)];
             RemoteEnter enter(-1, *connections[static_cast<size_t>(w)], db);
             for (int i = 0; i < kPerWriter; ++i) {
                 db.copyDefaultsToEntry();

@@ -20,8 +20,8 @@ constexpr int kSmall = 100000;
 constexpr int kLarge = 150000;
 
 // An event named "Crash" with `count` places of record `record` and times `time`.
-std::unique_ptr<RESDEF> crashEvent(int count, int record, int time) {
-    auto e = std::make_unique<RESDEF>("Crash", count);
+std::unique_ptr<EventResults> crashEvent(int count, int record, int time) {
+    auto e = std::make_unique<EventResults>("Crash", count);
     for (int i = 0; i < count; ++i) {
         e->setFin(record);
         e->setTime(time);
@@ -38,8 +38,8 @@ std::string repeated(int count, std::string_view entry) {
 
 // Saves two versions of the event's results by turns, as fast as it can.
 [[noreturn]] void saveForever(int ready) {
-    std::unique_ptr<RESDEF> small = crashEvent(kSmall, 1, 100);
-    std::unique_ptr<RESDEF> large = crashEvent(kLarge, 2, 200);
+    std::unique_ptr<EventResults> small = crashEvent(kSmall, 1, 100);
+    std::unique_ptr<EventResults> large = crashEvent(kLarge, 2, 200);
     for (long round = 0;; ++round) {
         small->save();
         large->save();

@@ -44,7 +44,7 @@ std::string bytesOf(std::initializer_list<int> bytes) {
 
 TEST_F(ResultFiles, SmallEventWritesTheDocumentedBytes) {
     db.addRecords(400);
-    RESDEF* e = addEvent("5K");
+    EventResults* e = addEvent("5K");
     appendResults(*e, {{12, 123456}, {7, 0}, {300, -1}});
     ASSERT_TRUE(writeres(*e, raceFolder, true));
     EXPECT_EQ(readFile(file("5K.FN2")), bytesOf({0x0C, 0x00, 0x07, 0x00, 0x2C, 0x01}));
@@ -58,7 +58,7 @@ TEST_F(ResultFiles, SmallEventWritesTheDocumentedBytes) {
 TEST_F(ResultFiles, FilesReadByPythonStructAndReadBackAreIdentical) {
     db.addRecords(30000);
     Settings.saveAsciiBibs = true;
-    RESDEF* e = addEvent("Marathon", 30010);
+    EventResults* e = addEvent("Marathon", 30010);
     std::vector<int> wantFins, wantTimes;
     for (int i = 0; i < 20000; ++i) {
         wantFins.push_back(1 + (i * 7919) % 29999);
@@ -97,7 +97,7 @@ print(len(bibs), bibs == list(fins))
                        std::to_string(wantTimes.back()) + "\n" + std::to_string(wantFins.size()) + " True\n";
     EXPECT_EQ(out, want);
 
-    RESDEF back("Marathon");
+    EventResults back("Marathon");
     back.AllocateNewMemorySize(10);
     readres(back, raceFolder);
     EXPECT_EQ(finishOrder(back), wantFins);
@@ -120,7 +120,7 @@ print('ok')
 )");
     ASSERT_EQ(out, "ok\n");
 
-    RESDEF a("a", 3);  // names match the files without case
+    EventResults a("a", 3);  // names match the files without case
     a.changed = kTimesChanged;
     readres(a, raceFolder);
     // A 7-byte .FN2 holds 3 entries; 70 is beyond the database and 9 is deleted: both become 0.
@@ -129,13 +129,13 @@ print('ok')
     EXPECT_EQ(times(a), (std::vector<int>{372500, 100, 200}));
     EXPECT_EQ(a.changed, kTimesChanged);
 
-    RESDEF b("B", 10);
+    EventResults b("B", 10);
     appendResults(b, {{1, 1}});
     readres(b, raceFolder);
     EXPECT_EQ(finishOrder(b), (std::vector<int>{1}));  // no .FN2: the finish order stays
     EXPECT_EQ(times(b), (std::vector<int>{1, -2}));     // .TM4 before .TM2
 
-    RESDEF c("C", 10);
+    EventResults c("C", 10);
     appendResults(c, {{1, 1}});
     readres(c, raceFolder);
     EXPECT_EQ(c.getN_times(), 0);  // neither times file: no times
@@ -144,7 +144,7 @@ print('ok')
 TEST_F(ResultFiles, OnlyChangedArraysAreWrittenExceptBySave) {
     db.addRecords(5);
     Settings.saveAsciiBibs = true;
-    RESDEF* e = addEvent("5K");
+    EventResults* e = addEvent("5K");
     appendResults(*e, {{1, 100}, {-3, 200}, {2, 300}});
     e->changed = 0;
     saveAllFna(eventList);
@@ -167,7 +167,7 @@ TEST_F(ResultFiles, SaveAllResultsCopiesToTheResultsFolderAndClearsTheBits) {
     qvtest::TempDir copies;
     Settings.saveResultsDir = copies.path().string();  // without its '/'
     Settings.saveAsciiBibs = true;
-    RESDEF* e = addEvent("10K");
+    EventResults* e = addEvent("10K");
     addEvent("NoArrays", 0);
     appendResults(*e, {{1, 100}});
     saveAllFna(eventList);
@@ -183,7 +183,7 @@ TEST_F(ResultFiles, SaveAllResultsCopiesToTheResultsFolderAndClearsTheBits) {
 
 TEST_F(ResultFiles, AFileThatCannotBeWrittenKeepsItsBitAndSaysSo) {
     db.addRecords(5);
-    RESDEF e("5K", 10);
+    EventResults e("5K", 10);
     appendResults(e, {{1, 100}});
     std::string missing = dir.folder() + "no/such/folder/";
     EXPECT_FALSE(writeres(e, missing, true));
@@ -196,7 +196,7 @@ TEST_F(ResultFiles, AFileThatCannotBeWrittenKeepsItsBitAndSaysSo) {
 
 TEST_F(ResultFiles, ARecordNumberTooLargeForTheFileIsRefusedNotCut) {
     db.addRecords(70000);
-    RESDEF* e = addEvent("Big", 70010);
+    EventResults* e = addEvent("Big", 70010);
     appendResults(*e, {{1, 100}, {65535, 200}});
     ASSERT_TRUE(writeres(*e, raceFolder, true));
     const std::string before = readFile(file("Big.FN2"));
@@ -218,7 +218,7 @@ TEST_F(ResultFiles, ARecordNumberTooLargeForTheFileIsRefusedNotCut) {
 
 TEST_F(ResultFiles, EventNamesThatMakeAPathNameNoFile) {
     for (const char* name : {"../outside", "a/b", "..", "x\\y"}) {
-        RESDEF e(name, 10);
+        EventResults e(name, 10);
         appendResults(e, {{0, 100}});
         EXPECT_EQ(eventResultPath(raceFolder, e, "FN2"), "") << name;
         EXPECT_FALSE(writeres(e, raceFolder, true)) << name;
@@ -231,7 +231,7 @@ TEST_F(ResultFiles, EventNamesThatMakeAPathNameNoFile) {
 
 TEST_F(ResultFiles, LoadMarksBothArraysForTheNextSave) {
     db.addRecords(5);
-    RESDEF* e = addEvent("5K");
+    EventResults* e = addEvent("5K");
     appendResults(*e, {{1, 100}, {2, 200}});
     e->save();
     e->setFin(3);

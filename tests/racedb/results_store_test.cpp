@@ -19,7 +19,7 @@ using qvtest::times;
 class ResultsStore : public qvtest::OpenRaceTest {};
 
 TEST_F(ResultsStore, AppendsFillEveryPlaceAndStopAtTheCapacity) {
-    RESDEF e("5K", 10);
+    EventResults e("5K", 10);
     for (int i = 1; i <= 10; ++i) {
         EXPECT_EQ(e.setFin(i), kResultsOk) << i;
         // Times fill the last slot too, so a full event has a time for every finisher.
@@ -35,7 +35,7 @@ TEST_F(ResultsStore, AppendsFillEveryPlaceAndStopAtTheCapacity) {
 }
 
 TEST_F(ResultsStore, SettingInsertingAndDeletingKeepWithinTheArrays) {
-    RESDEF e("5K", 10);
+    EventResults e("5K", 10);
     appendResults(e, {{1, 100}, {2, 200}, {3, 300}});
 
     struct Case {
@@ -79,7 +79,7 @@ TEST_F(ResultsStore, SettingInsertingAndDeletingKeepWithinTheArrays) {
 }
 
 TEST_F(ResultsStore, InsertIntoAFullEventIsRefusedWithoutWritingPastIt) {
-    RESDEF e("5K", 4);
+    EventResults e("5K", 4);
     appendResults(e, {{1, 100}, {2, 200}, {3, 300}, {4, 400}});
     EXPECT_TRUE(e.insertFin(1, 9));
     EXPECT_EQ(e.insertTime(1, 50), kResultsFull);
@@ -92,7 +92,7 @@ TEST_F(ResultsStore, InsertIntoAFullEventIsRefusedWithoutWritingPastIt) {
 }
 
 TEST_F(ResultsStore, CapacityGrowsOnlyWithinItsLimits) {
-    RESDEF e("5K", 10);
+    EventResults e("5K", 10);
     appendResults(e, {{1, 100}, {2, 200}});
     EXPECT_EQ(e.AllocateNewMemorySize(0), kResultsBadCapacity);
     EXPECT_EQ(e.AllocateNewMemorySize(214748301), kResultsBadCapacity);
@@ -105,19 +105,19 @@ TEST_F(ResultsStore, CapacityGrowsOnlyWithinItsLimits) {
     e.setN_times(1001, true);
     EXPECT_EQ(e.getN_times(), 2);
 
-    RESDEF small("x", 0);
+    EventResults small("x", 0);
     EXPECT_EQ(small.getAllocatedMemorySize(), 10);
 }
 
 TEST_F(ResultsStore, AWriteOnAnEventWithoutArraysSizesItForTheRecords) {
     db.addRecords(20);
-    RESDEF e("5K");
+    EventResults e("5K");
     EXPECT_EQ(e.getAllocatedMemorySize(), 0);
     EXPECT_EQ(e.setFin(3), kResultsOk);
     EXPECT_EQ(e.getAllocatedMemorySize(), db.recordCount());
 
     setResultsDatabase(nullptr);  // no records: the write is refused like a full one
-    RESDEF none("TM");
+    EventResults none("TM");
     EXPECT_EQ(none.setTime(100), kResultsFull);
     EXPECT_EQ(none.getN_times(), 0);
 }
@@ -143,7 +143,7 @@ TEST_F(ResultsStore, DidFinishMergesAReadByTheEventsRules) {
         {"the event's own lap difference counts", kEventDefault, true, 20, 102000, 1, 100000},
     };
     for (const Case& c : cases) {
-        RESDEF e("E", 10);
+        EventResults e("E", 10);
         e.type = c.type;
         e.laps = c.laps;
         e.lap_difference = c.lapDifference;
@@ -154,13 +154,13 @@ TEST_F(ResultsStore, DidFinishMergesAReadByTheEventsRules) {
         EXPECT_EQ(e.getN_bibs(), 2) << c.name;
         EXPECT_EQ(e.changed != 0, c.wantTime != 100000) << c.name;
     }
-    RESDEF e("E", 10);
+    EventResults e("E", 10);
     EXPECT_EQ(e.didFinish(5, 100), 0);
 }
 
 TEST_F(ResultsStore, LapNumbersCountEarlierReadsOfTheRunner) {
     Settings.lapDifference = 10;
-    RESDEF e("Laps", 10);
+    EventResults e("Laps", 10);
     e.laps = 1;
     appendResults(e, {{5, 100000}, {6, 100100}, {5, 200000}});
     EXPECT_EQ(e.getLaps(5), 2);
@@ -176,7 +176,7 @@ TEST_F(ResultsStore, LapNumbersCountEarlierReadsOfTheRunner) {
 
 TEST_F(ResultsStore, BibTextsComeFromTheFirstSearchArea) {
     int a = db.addRecord("101");
-    RESDEF e("5K", 10);
+    EventResults e("5K", 10);
     appendResults(e, {{a, 100}, {-1, 200}, {db.recordCount() + 5, 300}});
     std::string bib = "untouched";
     for (int place : {0, -1, 4, 1000}) {
@@ -194,7 +194,7 @@ TEST_F(ResultsStore, BibTextsComeFromTheFirstSearchArea) {
 }
 
 TEST_F(ResultsStore, RangeCopiesRefuseBadRanges) {
-    RESDEF e("5K", 10);
+    EventResults e("5K", 10);
     appendResults(e, {{1, 100}, {2, 200}});
     e.setFin(3);
     using Ints = std::optional<std::vector<int>>;
@@ -214,14 +214,14 @@ TEST_F(ResultsStore, RangeCopiesRefuseBadRanges) {
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
     EXPECT_EQ(e.getBibsInNewlyAllocatedArray(0, 0), std::nullopt);
 
-    RESDEF none("none");
+    EventResults none("none");
     EXPECT_EQ(none.getFinsInNewlyAllocatedArray(0, 0), std::nullopt);
 }
 
 TEST_F(ResultsStore, SelectTimesAreEachRunnersLastTimeInTheNextSelectEvent) {
     db.addRecords(5);
-    RESDEF* a = addEvent("A");
-    RESDEF* s = addEvent("S");
+    EventResults* a = addEvent("A");
+    EventResults* s = addEvent("S");
     s->select = 1;
     appendResults(*a, {{1, 1000}, {2, 2000}, {3, 3000}, {-1, 4000}});
     appendResults(*s, {{2, 500}, {1, 600}, {2, 700}, {99, 800}});
@@ -237,10 +237,10 @@ TEST_F(ResultsStore, SelectTimesAreEachRunnersLastTimeInTheNextSelectEvent) {
 }
 
 TEST_F(ResultsStore, EventsAreFoundByNameWithoutCaseAndByNumberWithoutSelects) {
-    RESDEF* a = addEvent("Alpha");
-    RESDEF* s = addEvent("Sel");
+    EventResults* a = addEvent("Alpha");
+    EventResults* s = addEvent("Sel");
     s->select = 1;
-    RESDEF* b = addEvent("Beta");
+    EventResults* b = addEvent("Beta");
     EXPECT_EQ(findResdefByName("ALPHA"), a);
     EXPECT_EQ(findResdefByName("gamma"), nullptr);
     EXPECT_EQ(s->findByName("alpha"), nullptr);
@@ -253,7 +253,7 @@ TEST_F(ResultsStore, EventsAreFoundByNameWithoutCaseAndByNumberWithoutSelects) {
 TEST_F(ResultsStore, FindBibSearchesCircularlyFromTheNextPlace) {
     int a = db.addRecord("7");
     int b = db.addRecord("8");
-    RESDEF e("5K", 10);
+    EventResults e("5K", 10);
     appendResults(e, {{a, 1}, {b, 2}, {a, 3}});
     const int bib = qvtest::FakeResultsDatabase::kBibField;
     EXPECT_EQ(e.findBib(0, bib, "    7"), 2);
@@ -264,13 +264,13 @@ TEST_F(ResultsStore, FindBibSearchesCircularlyFromTheNextPlace) {
 }
 
 TEST_F(ResultsStore, CountsChangedReportsNewCountsOnce) {
-    RESDEF e("5K", 10);
+    EventResults e("5K", 10);
     e.fetchCounts();
     EXPECT_EQ(e.countsChanged(), 0);
     e.setFin(1);
     EXPECT_EQ(e.countsChanged(), 1);
     EXPECT_EQ(e.countsChanged(), 0);
-    RESDEF none("none");
+    EventResults none("none");
     EXPECT_EQ(none.countsChanged(), 0);
 }
 
@@ -279,7 +279,7 @@ TEST_F(ResultsStore, RefusalsAreLoggedUnderTheOperationsName) {
     qvtest::TempDir logDir;
     qvtest::ScopedCurrentDir cwd(logDir.path());
     ASSERT_EQ(Log::CreateInstance(), 0);
-    RESDEF e("5K", 2);
+    EventResults e("5K", 2);
     appendResults(e, {{1, 100}, {2, 200}});
     e.setFin(3);
     e.setFin(0, 3);
@@ -293,12 +293,12 @@ TEST_F(ResultsStore, RefusalsAreLoggedUnderTheOperationsName) {
     for (const std::string& line : qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(
              logDir / "Logs" / (Log::timeStamp("%F") + "_quoravel.log")))))
         all += line + "\n";
-    for (const char* want : {"RESDEF::setFin(", "Run out of allocated memory 2\n",
+    for (const char* want : {"EventResults::setFin(", "Run out of allocated memory 2\n",
                              "Requested position is out of boundaries 0\n",
-                             "Attemp to insert at index 5 memory is allocated for 2\n", "RESDEF::insertFin(",
-                             "RESDEF::deleteTime(", "Delete index 7 is out of boundaries 2\n",
+                             "Attemp to insert at index 5 memory is allocated for 2\n", "EventResults::insertFin(",
+                             "EventResults::deleteTime(", "Delete index 7 is out of boundaries 2\n",
                              "The new requested memory exceeds the limits 0\n",
-                             "RESDEF::getTimesInNewlyAllocatedArray(",
+                             "EventResults::getTimesInNewlyAllocatedArray(",
                              "Method is called with invalid parameters i1=-1 i2=2\n"})
         EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
     EXPECT_TRUE(boxes().empty());
@@ -308,7 +308,7 @@ TEST_F(ResultsStore, RefusalsAreLoggedUnderTheOperationsName) {
 // event's lock, so none sees an array while it is reallocated.
 TEST_F(ResultsStore, ConcurrentAppendsReadsGrowthAndSavesStayConsistent) {
     db.addRecords(50);
-    RESDEF* e = addEvent("Laps", 16);
+    EventResults* e = addEvent("Laps", 16);
     e->laps = 1;
     constexpr int kPerWriter = 2000;
     std::atomic<bool> done{false};
@@ -332,7 +332,7 @@ TEST_F(ResultsStore, ConcurrentAppendsReadsGrowthAndSavesStayConsistent) {
             e->averageLap(7);
             e->getSelectIndex();
             e->getTimesInNewlyAllocatedArray(0, 8);
-            std::unique_ptr<RESDEF> copy = e->deriveEvent(nullptr, false, false);
+            std::unique_ptr<EventResults> copy = e->deriveEvent(nullptr, false, false);
         }
     });
     std::thread saver([&] {

@@ -82,9 +82,9 @@ protected:
     }
 
     // An event of the given capacity (0: without arrays) appended to eventList.
-    RESDEF* addEvent(const std::string& name, int capacity = 100) {
-        auto* e = capacity > 0 ? new RESDEF(name, capacity) : new RESDEF(name);
-        RESDEF** link = &eventList;
+    EventResults* addEvent(const std::string& name, int capacity = 100) {
+        auto* e = capacity > 0 ? new EventResults(name, capacity) : new EventResults(name);
+        EventResults** link = &eventList;
         while (*link) link = &(*link)->next;
         *link = e;
         return e;
@@ -97,17 +97,17 @@ protected:
 };
 
 // Appends places with their times.
-inline void appendResults(RESDEF& e, const std::vector<std::pair<int, int>>& recordAndTime) {
+inline void appendResults(EventResults& e, const std::vector<std::pair<int, int>>& recordAndTime) {
     for (auto [record, time] : recordAndTime) {
         e.setFin(record);
         e.setTime(time);
     }
 }
 
-inline std::vector<int> finishOrder(RESDEF& e) {
+inline std::vector<int> finishOrder(EventResults& e) {
     return e.getFinsInNewlyAllocatedArray(0, e.getN_bibs()).value_or(std::vector<int>{});
 }
-inline std::vector<int> times(RESDEF& e) {
+inline std::vector<int> times(EventResults& e) {
     return e.getTimesInNewlyAllocatedArray(0, e.getN_times()).value_or(std::vector<int>{});
 }
 

@@ -26,7 +26,7 @@ using qvtest::fieldOf;
 using qvtest::SessionRace;
 
 // Sets a field's entry text (by label) in a record engine.
-void setEntry(SMS& db, const char* label, const std::string& value) {
+void setEntry(RecordEngine& db, const char* label, const std::string& value) {
     FieldDef* name = db.findField(label);
     ASSERT_NE(name, nullptr) << label;
     FieldDef* field = name->next;
@@ -36,7 +36,7 @@ void setEntry(SMS& db, const char* label, const std::string& value) {
     copyToField(field->entryText, text, field->length);
 }
 
-std::string entryOf(SMS& db, const char* label) {
+std::string entryOf(RecordEngine& db, const char* label) {
     FieldDef* field = db.findField(label)->next;
     std::string text(field->entryText, strnlen(field->entryText, static_cast<size_t>(field->length)));
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -66,7 +66,7 @@ protected:
 
     // The entry values of a runner in the main database, then the rules applied.
     void applyTo(const std::string& sex, const std::string& age, const std::string& name = "JOHN SMITH") {
-        SMS& db = race.db();
+        RecordEngine& db = race.db();
         db.copyDefaultsToEntry();
         setEntry(db, "Name", name);
         setEntry(db, "Sex", sex);
@@ -78,7 +78,7 @@ protected:
 };
 
 TEST_F(Rules, DivisionFromSexAndAgeWhenANewEntrantIsSaved) {
-    SMS& db = race.db();
+    RecordEngine& db = race.db();
     Enter enter(db);
     db.copyDefaultsToEntry();
     setEntry(db, "Bib", "201");
@@ -105,7 +105,7 @@ TEST_F(Rules, AgeFromDateOfBirthOnTheRaceDate) {
     };
     for (const Case& c : {Case{"2000-06-02", "23"}, Case{"2000-06-01", "24"}, Case{"1960-05-06", "64"}, Case{"", ""}}) {
         SCOPED_TRACE(c.dob);
-        SMS& db = race.db();
+        RecordEngine& db = race.db();
         db.copyDefaultsToEntry();
         setEntry(db, "DOB", c.dob);
         compute_age(db, false);
@@ -114,7 +114,7 @@ TEST_F(Rules, AgeFromDateOfBirthOnTheRaceDate) {
 }
 
 TEST_F(Rules, StrictDatesRefuseAMonthOutOfRange) {
-    SMS& db = race.db();
+    RecordEngine& db = race.db();
     Enter enter(db);
     enter.currentRecord = 1;
     db.ReadRec(1, true);
@@ -127,7 +127,7 @@ TEST_F(Rules, StrictDatesRefuseAMonthOutOfRange) {
 TEST_F(Rules, UpdateAllRewritesOnlyChangedRecords) {
     const std::string unchanged = race.record(3);
     const std::string deleted = race.record(4);
-    SMS& db = race.db();
+    RecordEngine& db = race.db();
     // The data-entry window's values are not the work of update all.
     db.copyDefaultsToEntry();
     setEntry(db, "Name", "ON THE SCREEN");
@@ -184,10 +184,10 @@ TEST_F(Rules, RulesRunOnTheEngineThatSavesWithItsRecordNumber) {
     dbState().modifiedHolder = &holder;
     ASSERT_TRUE(race.master().markMappedField("Div"));
 
-    SMS& main = race.db();
+    RecordEngine& main = race.db();
     main.copyDefaultsToEntry();
     setEntry(main, "Div", "SCREEN");
-    std::unique_ptr<SMS> connection = newWorkDatabase();
+    std::unique_ptr<RecordEngine> connection = newWorkDatabase();
     ASSERT_NE(connection, nullptr);
     connection->ReadRec(5, true);
     Enter::process(*connection, 5, false);
@@ -297,7 +297,7 @@ TEST_F(Rules, LoadingAgainWithoutFlushHoldsEveryBlockTwice) {
 
 TEST_F(Rules, AReloadReplacesTheRulesWhileOthersApplyThem) {
     std::shared_ptr<const EEBlockList> held = eeList();
-    std::unique_ptr<SMS> work = newWorkDatabase();
+    std::unique_ptr<RecordEngine> work = newWorkDatabase();
     std::atomic<bool> stop{false};
     std::atomic<int> applied{0};
     std::atomic<bool> sawNoRules{false};
@@ -330,7 +330,7 @@ TEST(RuleParts, ColumnNumbersAndColourNames) {
     for (const Column& c : {Column{"%1", 1}, Column{"%12", 12}, Column{"%a", 10}, Column{"%Z", 35}, Column{"%city%", 0},
                             Column{"abc", 0}, Column{"%", 0}, Column{"%-", 0}}) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(EEBlock::columnNumber(c.text), c.number);
+        EXPECT_EQ(UpdateRuleBlock::columnNumber(c.text), c.number);
     }
     struct Colour {
         const char* name;

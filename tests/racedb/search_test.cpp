@@ -136,7 +136,7 @@ TEST(Search, PickListSearches) {
         const char* names[] = {"RUNNER C", "RUNNER A", "RUNNER B"};
         ASSERT_EQ(store.add(fixtureRecord(std::to_string(5000 - i), names[i % 3]), added), RecordStatus::Ok);
     }
-    SMS& db = race.db();
+    RecordEngine& db = race.db();
     FieldDef* name = db.findField("Name")->next;
     FieldDef* bib = db.findField("Bib")->next;
     bib->flags |= kFlagDatabaseView;
@@ -198,7 +198,7 @@ TEST(RecordIndexes, NeverHoldRecordZero) {
 
 TEST(RecordKeys, AddAndRemoveSearchFields) {
     OpenRace race;
-    SMS& db = race.db();
+    RecordEngine& db = race.db();
     FieldDef* sex = db.findField("Sex")->next;
     FieldDef* dob = db.findField("DOB")->next;
     SearchArea* added = add_search_field(sex, db);
@@ -230,7 +230,7 @@ TEST(RecordKeys, AddAndRemoveSearchFields) {
 
 TEST(RecordKeys, StampAndRecordKeysAfterAnEdit) {
     OpenRace race;
-    SMS& db = race.db();
+    RecordEngine& db = race.db();
     EXPECT_FALSE(stamp_modified(db, 1, true, 0));  // no MODIFIED FIELD, no holder
     Settings.modifiedField = db.findField("Name")->next->entryNumber;
     ASSERT_EQ(db.ReadRec(1), 0);

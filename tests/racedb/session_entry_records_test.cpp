@@ -20,9 +20,9 @@ namespace {
 using qvtest::fieldOf;
 using qvtest::SessionRace;
 
-FieldDef* fieldNamed(SMS& db, const char* label) { return db.findField(label)->next; }
+FieldDef* fieldNamed(RecordEngine& db, const char* label) { return db.findField(label)->next; }
 
-void setEntry(SMS& db, const char* label, std::string value) {
+void setEntry(RecordEngine& db, const char* label, std::string value) {
     FieldDef* field = fieldNamed(db, label);
     if (field->rightJustified()) rightJustify(value, static_cast<size_t>(field->length));
     copyToField(field->entryText, value, field->length);
@@ -39,7 +39,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(race.open()); }
 
     void newRunner(const std::string& bib, const std::string& name) {
-        SMS& db = race.db();
+        RecordEngine& db = race.db();
         db.copyDefaultsToEntry();
         setEntry(db, "Bib", bib);
         setEntry(db, "Name", name);
@@ -51,7 +51,7 @@ protected:
 TEST_F(EntryRecords, FieldChecks) {
     // The checks of the values as typed, without the rules that would set the division.
     flush_eelist();
-    SMS& db = race.db();
+    RecordEngine& db = race.db();
     FieldDef* age = fieldNamed(db, "Age");
     age->flags |= kFlagMax | kFlagMin;
     age->maxValue = 10;
@@ -90,7 +90,7 @@ TEST_F(EntryRecords, FieldChecks) {
 }
 
 TEST_F(EntryRecords, TwoBadDigitFieldsGiveTwoMessagesAndOneRefusal) {
-    SMS& db = race.db();
+    RecordEngine& db = race.db();
     Enter enter(db);
     newRunner("1A", "TWO BAD");
     setEntry(db, "Age", "2B");
@@ -100,7 +100,7 @@ TEST_F(EntryRecords, TwoBadDigitFieldsGiveTwoMessagesAndOneRefusal) {
 }
 
 TEST_F(EntryRecords, UniqueBibs) {
-    SMS& db = race.db();
+    RecordEngine& db = race.db();
     Enter enter(db);
     // A record keeps its own bib.
     enter.currentRecord = 1;
@@ -142,7 +142,7 @@ TEST_F(EntryRecords, ARefusedNewEntrantAtTheEndLeavesTheRecordCount) {
 }
 
 TEST_F(EntryRecords, DeleteAndUndeleteTheLastDeletion) {
-    SMS& db = race.db();
+    RecordEngine& db = race.db();
     Enter enter(db);
     const std::string second = race.record(2);
     const std::string third = race.record(3);
@@ -168,7 +168,7 @@ TEST_F(EntryRecords, RunnersAddedByNumber) {
     race.close();
     race.write("RUN5K.def.xml", "<defaults>\n  <field name=\"Sex\" value=\"F\"/>\n  <field name=\"DOB\" value=\"1990-06-01\"/>\n</defaults>\n");
     ASSERT_TRUE(race.open());
-    SMS& main = race.db();
+    RecordEngine& main = race.db();
     setEntry(main, "Name", "ON THE SCREEN");
 
     std::string number = "  277 ";

@@ -51,7 +51,7 @@ bool SessionRace::open() {
 
 void SessionRace::close() { master_.ClearMemory(); }
 
-SMS& SessionRace::db() {
+RecordEngine& SessionRace::db() {
     if (!master_.database()) throw std::logic_error("no race open");
     return *master_.database();
 }
@@ -89,13 +89,13 @@ std::string fieldOf(const std::string& record, const std::string& label) {
 }
 
 std::vector<int> finishersOf(const std::string& event) {
-    RESDEF* e = findResdefByName(event);
+    EventResults* e = findResdefByName(event);
     if (!e) return {};
     return e->getFinsInNewlyAllocatedArray(0, e->getN_bibs()).value_or(std::vector<int>{});
 }
 
 std::vector<int> timesOf(const std::string& event) {
-    RESDEF* e = findResdefByName(event);
+    EventResults* e = findResdefByName(event);
     if (!e) return {};
     return e->getTimesInNewlyAllocatedArray(0, e->getN_times()).value_or(std::vector<int>{});
 }

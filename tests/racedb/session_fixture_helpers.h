@@ -24,7 +24,7 @@ public:
     void close();
 
     Master& master() { return master_; }
-    SMS& db();
+    RecordEngine& db();
     const TempDir& dir() const { return dir_; }
     std::string path(const std::string& extension) const;
     std::string file(const std::string& name) const { return readFile(dir_ / name); }

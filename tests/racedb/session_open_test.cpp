@@ -40,7 +40,7 @@ using qvtest::timesOf;
 
 std::vector<std::string> eventNames() {
     std::vector<std::string> names;
-    for (RESDEF* e = eventList; e; e = e->next) names.push_back(e->name);
+    for (EventResults* e = eventList; e; e = e->next) names.push_back(e->name);
     return names;
 }
 
@@ -80,7 +80,7 @@ TEST(SessionOpen, OlderEventsFileWhenThereIsNoEventsXml) {
     race.write("EVENTS", "START STAR\r\n5K FINISH MAT 3 4\r\nPICK 5K SEL\r\n");
     ASSERT_TRUE(race.open());
     EXPECT_EQ(eventNames(), (std::vector<std::string>{"START", "5K", "PICK"}));
-    RESDEF* fiveK = findResdefByName("5K");
+    EventResults* fiveK = findResdefByName("5K");
     EXPECT_EQ(fiveK->type, kEventFinish);
     EXPECT_EQ(fiveK->mat_1, 3);
     EXPECT_EQ(fiveK->mat_2, 4);
@@ -166,8 +166,8 @@ TEST(SessionClose, WritesResultFilesThatReadBackIdentical) {
     SessionRace race;
     race.open();
     Settings.saveAsciiBibs = true;
-    RESDEF* fiveK = findResdefByName("5K");
-    RESDEF* start = findResdefByName("Start");
+    EventResults* fiveK = findResdefByName("5K");
+    EventResults* start = findResdefByName("Start");
     // Reads appended as a device would.
     fiveK->setFin(3);
     fiveK->setTime(215000);
@@ -210,12 +210,12 @@ TEST(SessionClose, WorkersStopBeforeTheRaceIsFreed) {
     // A worker that reads records and results as a client connection would.
     std::atomic<bool> stop{false};
     std::atomic<long> reads{0};
-    std::unique_ptr<SMS> connection = std::make_unique<SMS>(race.path("frm"), race.master().database());
+    std::unique_ptr<RecordEngine> connection = std::make_unique<RecordEngine>(race.path("frm"), race.master().database());
     setFieldOffsets(connection.get(), race.master().database());
     std::thread worker([&] {
         while (!stop) {
             connection->ReadRec(1 + static_cast<int>(reads % 5));
-            if (RESDEF* e = findResdefByName("5K")) e->getN_bibs();
+            if (EventResults* e = findResdefByName("5K")) e->getN_bibs();
             ++reads;
         }
     });
@@ -244,7 +244,7 @@ TEST(SessionClose, WorkersStopBeforeTheRaceIsFreed) {
 TEST(SessionOpen, EventsGrowWithTheDatabase) {
     SessionRace race;
     race.open();
-    RESDEF* fiveK = findResdefByName("5K");
+    EventResults* fiveK = findResdefByName("5K");
     const int before = fiveK->getAllocatedMemorySize();
     // Runners added by number, as unknown bibs from a device are.
     for (int i = 0; i < 40; ++i) {

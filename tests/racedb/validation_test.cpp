@@ -27,7 +27,7 @@ void writeValidationRace(const TempDir& dir) {
     qvtest::writeFile(dir / "RACE.DTA", "");
 }
 
-FieldDef* field(SMS& db, const char* name) { return db.findField(name)->next; }
+FieldDef* field(RecordEngine& db, const char* name) { return db.findField(name)->next; }
 
 TEST(Validation, WrittenWithEscapingAndReadBackToTheSameSettings) {
     TempDir dir;
@@ -35,7 +35,7 @@ TEST(Validation, WrittenWithEscapingAndReadBackToTheSameSettings) {
     {
         OpenRace race(dir, "RACE");
         ASSERT_TRUE(std::filesystem::exists(dir / "RACE.val.xml"));  // written when missing
-        SMS& db = race.db();
+        RecordEngine& db = race.db();
         FieldDef* team = field(db, "Team \"A\" & B");
         team->flags |= kFlagProtected | kFlagDatabaseSearch | kFlagDatabaseView;
         team->isDate = team->isTime = team->typeAhead = 1;
@@ -65,7 +65,7 @@ TEST(Validation, WrittenWithEscapingAndReadBackToTheSameSettings) {
               "</fields>\n");
 
     OpenRace race(dir, "RACE");
-    SMS& db = race.db();
+    RecordEngine& db = race.db();
     FieldDef* team = field(db, "Team \"A\" & B");
     EXPECT_EQ(team->flags, kFlagProtected | kFlagDatabaseSearch | kFlagDatabaseView);
     EXPECT_EQ(team->isDate + team->isTime + team->typeAhead, 3);
@@ -122,7 +122,7 @@ TEST(Validation, OlderKeywordFileIsReadAndConverted) {
 
 TEST(Defaults, WrittenWithoutTemplateCharactersAndReadBack) {
     OpenRace race;
-    SMS& db = race.db();
+    RecordEngine& db = race.db();
     db.clearEntry();
     std::memcpy(field(db, "DOB")->entryText, "  /  /  ", 8);  // the template alone is no default
     std::memcpy(field(db, "Name")->entryText, "O\"NEIL & <CO>", 13);

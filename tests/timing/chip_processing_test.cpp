@@ -27,20 +27,20 @@ std::string chipLine(const std::string& chip, const std::string& time, int lap =
     return c + time + tail;
 }
 
-void feed(const std::string& line, RESDEF* event = nullptr, int eventNumber = 0, SerialIO* row = nullptr,
+void feed(const std::string& line, EventResults* event = nullptr, int eventNumber = 0, SerialIO* row = nullptr,
           std::string* location = nullptr) {
     std::vector<char> text(line.begin(), line.end());
     text.push_back('\0');
     SerialIO::champchip(text.data(), event, eventNumber, row, location, nullptr, nullptr);
 }
 
-std::vector<int> fins(RESDEF* e) { return TimingRace::finishers(*e); }
-std::vector<int> times(RESDEF* e) { return TimingRace::times(*e); }
+std::vector<int> fins(EventResults* e) { return TimingRace::finishers(*e); }
+std::vector<int> times(EventResults* e) { return TimingRace::times(*e); }
 
 TEST(ChipProcessing, RunnersByChipAndBibAndTheUnknownOnes) {
     TimingRace race(20);
-    RESDEF* finish = race.addEvent("Finish");
-    RESDEF* finishSel = race.addEvent("FinishSel", [](RESDEF& e) { e.select = 1; });
+    EventResults* finish = race.addEvent("Finish");
+    EventResults* finishSel = race.addEvent("FinishSel", [](EventResults& e) { e.select = 1; });
 
     feed(chipLine("C12", "12:34:56.789"), finish);          // chip of runner 12
     feed(chipLine("X13", "12:35:00.000"), finish);          // second chip field of runner 13
@@ -79,7 +79,7 @@ TEST(ChipProcessing, RunnersByChipAndBibAndTheUnknownOnes) {
 
 TEST(ChipProcessing, GarbageIsRefusedAndLogged) {
     TimingRace race(5);
-    RESDEF* finish = race.addEvent("Finish");
+    EventResults* finish = race.addEvent("Finish");
     feed(std::string("\x01\x02\x7f garbage C1 12:00:00.000 ") + std::string(10, 'x'), finish);
     feed("CT01_33~1~Finish", finish);
     feed("5,2,0,0,12345", finish);
@@ -92,10 +92,10 @@ TEST(ChipProcessing, GarbageIsRefusedAndLogged) {
 
 TEST(ChipProcessing, LapsGoToTheLapEventAndTheRoundOfTheLap) {
     TimingRace race(5);
-    RESDEF* laps = race.addEvent("Laps", [](RESDEF& e) { e.laps = 1; });
-    RESDEF* r1 = race.addEvent("Round1", [](RESDEF& e) { e.round = 1; });
-    RESDEF* r2 = race.addEvent("Round2", [](RESDEF& e) { e.round = 2; });
-    RESDEF* r3 = race.addEvent("Round3", [](RESDEF& e) { e.round = 3; });
+    EventResults* laps = race.addEvent("Laps", [](EventResults& e) { e.laps = 1; });
+    EventResults* r1 = race.addEvent("Round1", [](EventResults& e) { e.round = 1; });
+    EventResults* r2 = race.addEvent("Round2", [](EventResults& e) { e.round = 2; });
+    EventResults* r3 = race.addEvent("Round3", [](EventResults& e) { e.round = 3; });
     feed(chipLine("C1", "10:00:00.000"), laps);
     feed(chipLine("C1", "10:00:05.000"), laps);  // within the lap window: dropped without a trace
     feed(chipLine("C1", "10:05:00.000"), laps);
@@ -108,8 +108,8 @@ TEST(ChipProcessing, LapsGoToTheLapEventAndTheRoundOfTheLap) {
     EXPECT_TRUE(race.ignoredReads().empty());
 
     // The laps event's time is stored before its finish entry; a full times array stores neither.
-    RESDEF* full = race.addEvent("Full", [](RESDEF& e) { e.laps = 1; });
-    race.addEvent("FullRound", [](RESDEF& e) { e.round = 1; });
+    EventResults* full = race.addEvent("Full", [](EventResults& e) { e.laps = 1; });
+    race.addEvent("FullRound", [](EventResults& e) { e.round = 1; });
     while (full->setTime(1) == 0) {
     }
     feed(chipLine("C2", "10:00:00.000"), full);
@@ -118,18 +118,18 @@ TEST(ChipProcessing, LapsGoToTheLapEventAndTheRoundOfTheLap) {
 
 TEST(ChipProcessing, RoundsReadersGroupsAndMatsChooseTheEvent) {
     TimingRace race(5);
-    RESDEF* first = race.addEvent("R1", [](RESDEF& e) { e.round = 1; });
-    RESDEF* second = race.addEvent("R2", [](RESDEF& e) { e.round = 2; });
-    RESDEF* again = race.addEvent("R2b", [](RESDEF& e) { e.round = 2; });
-    RESDEF* matA = race.addEvent("MatA", [](RESDEF& e) {
+    EventResults* first = race.addEvent("R1", [](EventResults& e) { e.round = 1; });
+    EventResults* second = race.addEvent("R2", [](EventResults& e) { e.round = 2; });
+    EventResults* again = race.addEvent("R2b", [](EventResults& e) { e.round = 2; });
+    EventResults* matA = race.addEvent("MatA", [](EventResults& e) {
         e.mat_1 = 1;
         e.mat_2 = 2;
     });
-    RESDEF* matB = race.addEvent("MatB", [](RESDEF& e) {
+    EventResults* matB = race.addEvent("MatB", [](EventResults& e) {
         e.mat_1 = 3;
         e.mat_2 = 4;
     });
-    RESDEF* windowed = race.addEvent("Windowed", [](RESDEF& e) {
+    EventResults* windowed = race.addEvent("Windowed", [](EventResults& e) {
         e.time_1 = 3600000;
         e.time_2 = 3700000;
     });
@@ -148,8 +148,8 @@ TEST(ChipProcessing, RoundsReadersGroupsAndMatsChooseTheEvent) {
 
 TEST(ChipProcessing, PreEventRules) {
     TimingRace race(5);
-    RESDEF* start = race.addEvent("Start");
-    RESDEF* finish = race.addEvent("Finish");
+    EventResults* start = race.addEvent("Start");
+    EventResults* finish = race.addEvent("Finish");
     finish->pre_event = start;
     finish->pre_event_earlier = finish->pre_event_later = finish->pre_event_none = 1;
     feed(chipLine("C1", "10:00:00.000"), finish);  // start has no times yet
@@ -186,7 +186,7 @@ TEST(ChipProcessing, UnknownEventsAreCountedAndAskedAboutOnce) {
 
 TEST(ChipProcessing, ChipToKeyboardModesAndTheTagChecker) {
     TimingRace race(5);
-    RESDEF* finish = race.addEvent("Finish");
+    EventResults* finish = race.addEvent("Finish");
     HeadlessDeviceUi::instance().setFocusWindow(true);
     chipReadMode = CHIP_TO_KEYBOARD;
     feed(chipLine("C3", "10:00:00.000"), finish);
@@ -205,8 +205,8 @@ TEST(ChipProcessing, ChipToKeyboardModesAndTheTagChecker) {
 
 TEST(ChipProcessing, ChipResultFilesOfFinishLynxGoByBib) {
     TimingRace race(20);
-    RESDEF* finish = race.addEvent("Finish");
-    RESDEF* other = race.addEvent("Other", [](RESDEF& e) { e.round = 5; });
+    EventResults* finish = race.addEvent("Finish");
+    EventResults* other = race.addEvent("Other", [](EventResults& e) { e.round = 5; });
     finish->chipFiles = std::make_shared<LineList>("race.lif");
     feed("1,12,x,x,x,x,1:02:03.45", finish);
     feed("0,13,x,x,x,x,1:02:03.45", finish);  // place 0: not a read
@@ -218,9 +218,9 @@ TEST(ChipProcessing, ChipResultFilesOfFinishLynxGoByBib) {
 TEST(BibTimeReads, KeysSelectEventsAndFinishLynx) {
     TimingRace race(20);
     race.addEvent("Start");
-    RESDEF* finish = race.addEvent("Finish", [](RESDEF& e) { e.notFoundAdded = 1; });
-    RESDEF* finishSel = race.addEvent("FinishSel", [](RESDEF& e) { e.select = 1; });
-    RESDEF* split = race.addEvent("Split");
+    EventResults* finish = race.addEvent("Finish", [](EventResults& e) { e.notFoundAdded = 1; });
+    EventResults* finishSel = race.addEvent("FinishSel", [](EventResults& e) { e.select = 1; });
+    EventResults* split = race.addEvent("Split");
     EXPECT_EQ(bibKey("12", 5, false), "   12");
     EXPECT_EQ(bibKey("0", 5, false), "    0");
     EXPECT_EQ(bibKey("0", 5, true), "     ");
@@ -236,7 +236,7 @@ TEST(BibTimeReads, KeysSelectEventsAndFinishLynx) {
     EXPECT_EQ(row.proc_time(500, 9, false), 0);  // beyond the last: the last event
     EXPECT_EQ(times(split), (std::vector<int>{500}));
 
-    RESDEF* start = race.event("Start");
+    EventResults* start = race.event("Start");
     EXPECT_TRUE(row.lynx(" 12", 1000, 1));
     EXPECT_TRUE(row.lynx("0012", 2000, 1));  // already placed: nothing changes
     EXPECT_EQ(fins(start), (std::vector<int>{12}));

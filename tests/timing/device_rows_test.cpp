@@ -86,11 +86,11 @@ TEST(DeviceTableRules, TransportsChipModesAndBytes) {
 
 TEST(RaceEvents, NumbersCountOnlyEventsThatAreNoSelectEvents) {
     TimingRace race(1);
-    RESDEF* sel = race.addEvent("Sel0", [](RESDEF& e) { e.select = 1; });
-    RESDEF* a = race.addEvent("A");
+    EventResults* sel = race.addEvent("Sel0", [](EventResults& e) { e.select = 1; });
+    EventResults* a = race.addEvent("A");
     race.addEvent("B");
-    RESDEF* bSel = race.addEvent("BSel", [](RESDEF& e) { e.select = 1; });
-    RESDEF* c = race.addEvent("C");
+    EventResults* bSel = race.addEvent("BSel", [](EventResults& e) { e.select = 1; });
+    EventResults* c = race.addEvent("C");
     EXPECT_EQ(eventByNumber(0, false), sel);
     EXPECT_EQ(eventByNumber(1, false), a);
     EXPECT_EQ(eventByNumber(7, false), c);
@@ -292,7 +292,7 @@ TEST(DeviceRows, SummitRowsReadThroughTheLibrary) {
     TimingRace race(20);
     race.addEvent("Start");
     race.addEvent("Finish");
-    race.addEvent("FinishSel", [](RESDEF& e) { e.select = 1; });
+    race.addEvent("FinishSel", [](EventResults& e) { e.select = 1; });
     std::string error;
     homePath = "/nonexistent/";
     EXPECT_FALSE(init_ext_timer(0, false, 5, 9600, false, false, DEV_SUMMIT, "*", error));

@@ -38,13 +38,13 @@ struct SerialCase {
 void addEvents(TimingRace& race) {
     race.addEvent("Start");
     race.addEvent("Finish");
-    race.addEvent("FinishSel", [](RESDEF& e) { e.select = 1; });
+    race.addEvent("FinishSel", [](EventResults& e) { e.select = 1; });
     race.addEvent("Split");
 }
 
 bool matches(TimingRace& race, const std::vector<EventExpectation>& expected) {
     for (const auto& e : expected) {
-        RESDEF* event = race.event(e.event);
+        EventResults* event = race.event(e.event);
         if (!event || TimingRace::finishers(*event) != e.finishers || TimingRace::times(*event) != e.times) return false;
     }
     return true;
@@ -52,7 +52,7 @@ bool matches(TimingRace& race, const std::vector<EventExpectation>& expected) {
 
 void expectEvents(TimingRace& race, const std::vector<EventExpectation>& expected) {
     for (const auto& e : expected) {
-        RESDEF* event = race.event(e.event);
+        EventResults* event = race.event(e.event);
         ASSERT_NE(event, nullptr) << e.event;
         EXPECT_EQ(TimingRace::finishers(*event), e.finishers) << e.event;
         EXPECT_EQ(TimingRace::times(*event), e.times) << e.event;
@@ -227,7 +227,7 @@ TEST(SerialDevices, ChatsworthCardFillsTheDataEntryFields) {
     card += "12" "0 " "ABCDE" "XYZ" "98765";
     peer.send(card + "\r");
     race.pollUntil([] { return HeadlessDeviceUi::instance().saves() == 1; }, 3s);
-    SMS* db = dbState().mainDatabase;
+    RecordEngine* db = dbState().mainDatabase;
     auto number = [&](const char* label) { return db->findField(label)->entryNumber; };
     auto fields = HeadlessDeviceUi::instance().fields();
     std::vector<std::pair<int, std::string>> expected = {

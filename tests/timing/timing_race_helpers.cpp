@@ -52,7 +52,7 @@ TimingRace::TimingRace(int runners) : temp_(std::make_unique<TempDir>()) {
     writeFile(temp_->path() / "RACE.DTA", data);
     raceFolder = folder_;
     raceName = "RACE";
-    database_ = std::make_unique<SMS>(folder_ + "RACE.frm");
+    database_ = std::make_unique<RecordEngine>(folder_ + "RACE.frm");
     openDataFileHandle();
     loadDTA();
     buildBibIndex();
@@ -77,16 +77,16 @@ TimingRace::~TimingRace() {
     raceName.clear();
 }
 
-RESDEF* TimingRace::addEvent(const std::string& name, const std::function<void(RESDEF&)>& configure) {
-    auto* e = new RESDEF(name, recordCount() + 10);
+EventResults* TimingRace::addEvent(const std::string& name, const std::function<void(EventResults&)>& configure) {
+    auto* e = new EventResults(name, recordCount() + 10);
     if (configure) configure(*e);
-    RESDEF** link = &eventList;
+    EventResults** link = &eventList;
     while (*link) link = &(*link)->next;
     *link = e;
     return e;
 }
 
-RESDEF* TimingRace::event(const std::string& name) const { return findResdefByName(name); }
+EventResults* TimingRace::event(const std::string& name) const { return findResdefByName(name); }
 
 std::string TimingRace::bibOf(int record) const {
     SearchArea* area = dbState().searchAreas;
@@ -110,11 +110,11 @@ void TimingRace::pollFor(std::chrono::milliseconds time) {
     pollUntil([] { return false; }, time);
 }
 
-std::vector<int> TimingRace::finishers(RESDEF& e) {
+std::vector<int> TimingRace::finishers(EventResults& e) {
     return e.getFinsInNewlyAllocatedArray(0, e.getN_bibs()).value_or(std::vector<int>{});
 }
 
-std::vector<int> TimingRace::times(RESDEF& e) {
+std::vector<int> TimingRace::times(EventResults& e) {
     return e.getTimesInNewlyAllocatedArray(0, e.getN_times()).value_or(std::vector<int>{});
 }
 

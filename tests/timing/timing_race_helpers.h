@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-class SMS;
+class RecordEngine;
 class ResultsDatabaseView;
 
 namespace qvtest {
@@ -38,8 +38,8 @@ public:
     std::string path(const std::string& name) const { return folder_ + name; }
 
     // Appends an event to the race's events.
-    RESDEF* addEvent(const std::string& name, const std::function<void(RESDEF&)>& configure = {});
-    RESDEF* event(const std::string& name) const;
+    EventResults* addEvent(const std::string& name, const std::function<void(EventResults&)>& configure = {});
+    EventResults* event(const std::string& name) const;
 
     // The bib key of record n (blank-padded, right-justified).
     std::string bibOf(int record) const;
@@ -50,15 +50,15 @@ public:
     void pollFor(std::chrono::milliseconds time);
 
     // The finish order and times of an event.
-    static std::vector<int> finishers(RESDEF& e);
-    static std::vector<int> times(RESDEF& e);
+    static std::vector<int> finishers(EventResults& e);
+    static std::vector<int> times(EventResults& e);
     // The lines of IgnoredRawChipReads.txt.
     std::vector<std::string> ignoredReads() const;
 
 private:
     std::unique_ptr<TempDir> temp_;
     std::string folder_;
-    std::unique_ptr<SMS> database_;
+    std::unique_ptr<RecordEngine> database_;
     std::unique_ptr<ResultsDatabaseView> view_;
     long tick_ = 0;
 };

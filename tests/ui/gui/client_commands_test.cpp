@@ -190,10 +190,10 @@ TEST_F(ClientCommandsTest, TheAutoRunPopUpListsItsIntervals) {
 }
 
 TEST_F(ClientCommandsTest, TheEventPopUpNumbersTheEventsAndAPopUpClosedWithoutAChoiceForgetsItsPurpose) {
-    auto* a = new RESDEF("A");
+    auto* a = new EventResults("A");
     a->select = 1;
-    a->next = new RESDEF("B");
-    a->next->next = new RESDEF("C");
+    a->next = new EventResults("B");
+    a->next->next = new EventResults("C");
     eventList = a;
     std::unique_ptr<wxMenu> menu(client_->buildEventMenu());
     ASSERT_EQ(menu->GetMenuItemCount(), 3u);
@@ -204,7 +204,7 @@ TEST_F(ClientCommandsTest, TheEventPopUpNumbersTheEventsAndAPopUpClosedWithoutAC
 
     std::vector<std::string> chosen;
     int all = 0;
-    clientHooks().setAutoRunEvent = [&](RESDEF& e) { chosen.push_back(e.name); };
+    clientHooks().setAutoRunEvent = [&](EventResults& e) { chosen.push_back(e.name); };
     clientHooks().setAutoRunAllEvents = [&] { ++all; };
     clientState().eventChoicePending = true;
     client_->numberedChoice(wxID_NONE);  // closed without a choice

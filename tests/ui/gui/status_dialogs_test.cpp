@@ -101,8 +101,8 @@ TEST_F(StatusDialogsTest, SimulateRaceDialogReadsItsThreeValues) {
 }
 
 TEST_F(StatusDialogsTest, SelectEventGivesTheLineAllOrLeavesTheResult) {
-    auto* first = new RESDEF("5K");
-    first->next = new RESDEF("10K");
+    auto* first = new EventResults("5K");
+    first->next = new EventResults("10K");
     eventList = first;
     struct Case {
         const char* name;
@@ -136,8 +136,8 @@ TEST_F(StatusDialogsTest, SelectEventGivesTheLineAllOrLeavesTheResult) {
 }
 
 TEST_F(StatusDialogsTest, ADeviceThreadsUnmappedLocationIsAskedOnTheUiThread) {
-    auto* first = new RESDEF("5K");
-    first->next = new RESDEF("10K");
+    auto* first = new EventResults("5K");
+    first->next = new EventResults("10K");
     eventList = first;
     Dictionary mapping;
     eventHooks().locationMapping = [&mapping] { return &mapping; };
@@ -157,7 +157,7 @@ TEST_F(StatusDialogsTest, ADeviceThreadsUnmappedLocationIsAskedOnTheUiThread) {
     });
     answer.Start(50);
 
-    RESDEF* chosen = nullptr;
+    EventResults* chosen = nullptr;
     std::thread device;
     // The device thread starts once the message loop runs, as it does in the program.
     wxTheApp->CallAfter([&] {
