@@ -13,7 +13,7 @@
 #include "racedb/record_index.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
-#include "timing/device_table.h"
+#include "core/device_table.h"
 
 #include "support/form_text.h"
 

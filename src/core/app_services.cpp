@@ -2,17 +2,33 @@
 
 #include "core/crash_reporter.h"
 #include "core/event_log.h"
-#include "online/frontend/race_persistent_agent.h"
+
+#include <vector>
+
+namespace {
+
+std::vector<ProgramService>& addedServices() {
+    static std::vector<ProgramService> services;
+    return services;
+}
+
+}  // namespace
+
+void addProgramService(ProgramService service) { addedServices().push_back(std::move(service)); }
 
 int initServices(const char* applicationName) {
     if (int rc = Log::CreateInstance()) return rc;
     if (int rc = CrashReporter::CreateInstance(applicationName)) return rc;
-    return RacePersistentAgent::CreateInstance(kRacePlatformStoreFile);
+    for (const ProgramService& service : addedServices())
+        if (int rc = service.start ? service.start() : 0) return rc;
+    return 0;
 }
 
 int exitServices() {
     CrashReporter::DestroyInstance();
-    RacePersistentAgent::DestroyInstance();
+    std::vector<ProgramService>& services = addedServices();
+    for (auto it = services.rbegin(); it != services.rend(); ++it)
+        if (it->stop) it->stop();
     Log::DestroyInstance();
     return 0;
 }

@@ -34,9 +34,6 @@ struct LineListBuilder {
     void append(std::string text, int lineNumber = 0);
 };
 
-// Frees every node of the list; the head becomes null.
-inline void freeLineList(LineListPtr& head) { head.reset(); }
-
 // Appends a copy of the text at the tail of the list (creating the head when it is null).
 // 1 for a null text, else 0.
 int appendLine(LineListPtr& head, const char* text);

@@ -413,9 +413,9 @@ void substituteArgs(std::string& text, const ListingArguments& arguments) {
 std::optional<std::string> findLstVariant(const std::string& path) {
     size_t dot = path.rfind('.');
     if (dot == std::string::npos || strcasecmp(path.c_str() + dot, ".lst") != 0) return std::nullopt;
-    std::vector<ListingItem> matches = listFiles(path.substr(0, dot + 1) + "*.lst");
+    std::vector<std::string> matches = listFiles(path.substr(0, dot + 1) + "*.lst");
     if (matches.empty()) return std::nullopt;
-    return matches.front().getFileName();
+    return matches.front();
 }
 
 std::shared_ptr<const Dictionary> customVariables() {

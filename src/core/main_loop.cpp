@@ -13,8 +13,6 @@
 #include "platform/atomic_file.h"
 #include "platform/crash_handler.h"
 #include "platform/file_access.h"
-#include "racedb/result_files.h"
-#include "racedb/results_store.h"
 
 #include <cstdio>
 #include <ctime>
@@ -127,10 +125,11 @@ bool MainLoop::tick(const TickTime& now) {
     if (now.second != shownSecond_) everySecond(now);
     raceClock();
     if (hooks.pollDevices) hooks.pollDevices(tickCount_);
-    if (Settings.championChipAutoLoad && tickCount_ % 3 == 0) chipFiles();
+    if (Settings.championChipAutoLoad && tickCount_ % 3 == 0 && hooks.loadAutoChipFiles) hooks.loadAutoChipFiles();
     autoRunListings();
-    if (Settings.autoSaveResults && Settings.autoSaveCounts > 0 && tickCount_ % Settings.autoSaveCounts == 0)
-        autoSaveRace();
+    if (Settings.autoSaveResults && Settings.autoSaveCounts > 0 && tickCount_ % Settings.autoSaveCounts == 0 &&
+        hooks.autoSave)
+        hooks.autoSave();
     if (hooks.scheduledListings && tickCount_ % 50 == 0) hooks.scheduledListings();
     if (tickCount_ % 300 == 0) syncServices();
     ++tickCount_;
@@ -168,12 +167,6 @@ void MainLoop::raceClock() {
     char text[32];
     std::snprintf(text, sizeof text, "%d:%02d:%02d", hours, minutes, seconds);
     setPaneText(ui::StatusPane::Timer, text);
-}
-
-void MainLoop::chipFiles() {
-    if (!hooks.loadChipFiles) return;
-    for (EventResults* e = eventList; e; e = e->next)
-        if (e->chipFiles && e->chipAutoLoad) hooks.loadChipFiles(*e);
 }
 
 void MainLoop::autoRunListings() {
@@ -224,37 +217,4 @@ void MainLoop::syncServices() {
             for (int command : commands) run(command);
         },
         nullptr);
-}
-
-// ---- Auto save ----
-
-namespace {
-
-// Copies the file through a temporary file, so the old copy stays until the new one is whole.
-bool copyFileAtomically(const std::string& from, const std::string& to) {
-    FILE* in = platform::openFile(from, "rb");
-    if (!in) return false;
-    platform::AtomicFileWriter out(to);
-    bool ok = out.isOpen();
-    char buffer[65536];
-    size_t n;
-    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) ok = out.write(buffer, n);
-    ok = ok && !std::ferror(in);
-    std::fclose(in);
-    return ok && out.commit();
-}
-
-}  // namespace
-
-void autoSaveRace() {
-    if (Settings.saveAsciiBibs) saveAllFna(eventList);
-    saveAllResults(eventList);
-    if (Settings.saveEntriesDir.empty()) return;
-    std::string folder = Settings.saveEntriesDir;
-    addBackslash(folder);
-    std::string copy = folder + raceName + ".dta";
-    // Record writes take the lock, so the copy holds whole records.
-    std::lock_guard<std::recursive_mutex> lock(globalLock);
-    if (!copyFileAtomically(raceFilePath("dta"), copy))
-        logWrite(LOG_ERROR, "Client::EvTimer", __LINE__, "Failed to copy the data file to " + copy);
 }

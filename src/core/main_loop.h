@@ -26,8 +26,6 @@
 #include <thread>
 #include <vector>
 
-class EventResults;
-
 // The auto-run listings: the listing keyword AUTO RUN FILE adds a file (once, compared
 // without case), AUTO RUN SECONDS sets the interval (0 empties the list). Any thread.
 class AutoRunList {
@@ -79,8 +77,10 @@ struct MainLoopHooks {
     std::function<void()> refreshListings;
     // Takes the device rows' pending reads; the tick count lets it pace its own checks.
     std::function<void(long tick)> pollDevices;
-    // Feeds an event's chip files to the chip-read parser.
-    std::function<void(EventResults& event)> loadChipFiles;
+    // Feeds the chip files of the events with auto-load to the chip-read parser.
+    std::function<void()> loadAutoChipFiles;
+    // Saves the open race's results (and a copy of its data file) on the auto-save period.
+    std::function<void()> autoSave;
     // Makes the runner of the auto-run listings; called once, on the first due tick.
     std::function<void()> createAutoRunner;
     // Runs one auto-run listing file (on a worker thread).
@@ -127,7 +127,6 @@ public:
 private:
     void everySecond(const TickTime& now);
     void raceClock();
-    void chipFiles();
     void autoRunListings();
     void autoSave();
     void syncServices();
@@ -143,6 +142,3 @@ private:
 // The main loop of the program.
 MainLoop& mainLoop();
 
-// Auto save of the open race: the .FNA files with "Save ASCII bibs", the result files, and a
-// copy of the data file in "Save entries dir" when that is set.
-void autoSaveRace();

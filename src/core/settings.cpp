@@ -2,7 +2,7 @@
 
 #include "core/registry.h"
 #include "platform/settings_store.h"
-#include "timing/device_table.h"
+#include "core/device_table.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -114,8 +114,8 @@ bool exists(const char* path) {
 
 bool exists(const std::string& path) { return exists(path.c_str()); }
 
-std::vector<ListingItem> listFiles(const std::string& wildcardPath) {
-    std::vector<ListingItem> items;
+std::vector<std::string> listFiles(const std::string& wildcardPath) {
+    std::vector<std::string> items;
     size_t slash = wildcardPath.rfind('/');
     std::string folder = slash == std::string::npos ? "." : wildcardPath.substr(0, slash + 1);
     std::string pattern = slash == std::string::npos ? wildcardPath : wildcardPath.substr(slash + 1);
@@ -126,7 +126,7 @@ std::vector<ListingItem> listFiles(const std::string& wildcardPath) {
         std::string name = entry.path().filename().string();
         if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
         if (!entry.is_regular_file(ec)) continue;
-        items.emplace_back(std::move(name));
+        items.push_back(std::move(name));
     }
     return items;
 }

@@ -2,8 +2,6 @@
 // Whole-file reads and writes and file facts used by every subsystem: race files, line
 // sets, listing-file lists, existence checks and the self-scrolling HTML page.
 
-#include "listing/listing_item.h"
-
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -36,9 +34,9 @@ uint64_t getFileTime(const std::string& path);
 bool exists(const char* path);
 bool exists(const std::string& path);
 
-// One item per file that matches the wildcard path (folder + pattern with '*' and '?',
+// The name (without folder) of each file that matches the wildcard path (folder + pattern with '*' and '?',
 // matched without case), in the order the file system returns them.
-std::vector<ListingItem> listFiles(const std::string& wildcardPath);
+std::vector<std::string> listFiles(const std::string& wildcardPath);
 
 // Rewrites a text file in place as an HTML page that scrolls itself through the text.
 // A file that cannot be read is left alone.

@@ -4,7 +4,7 @@
 // it, and it is released after the run. Lists keep statement order.
 
 #include "core/line_list.h"
-#include "racedb/ftp_command.h"
+#include "core/ftp_command.h"
 #include "racedb/merge_sort.h"
 
 #include <memory>

@@ -8,7 +8,7 @@
 #include "core/settings.h"
 #include "listing/listing_run.h"
 #include "racedb/field_def.h"
-#include "listing/time_formats.h"
+#include "core/time_formats.h"
 #include "racedb/database_state.h"
 #include "racedb/merge_sort.h"
 #include "racedb/results_store.h"

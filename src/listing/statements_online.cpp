@@ -132,7 +132,7 @@ void ftpStep(HI& in, int code, bool path) {
         text = HI::tildePath(text);
         if (!in.confinePath(text)) return;
     }
-    in.def.ftpSteps.emplace_back(code, text.c_str());
+    in.def.ftpSteps.emplace_back(code, std::move(text));
 }
 
 const StatementEntry kRules[] = {
@@ -254,7 +254,7 @@ const StatementEntry kRules[] = {
     // FTP.
     {"FTP", [](HI& in) {
          in.def.ftpStarted = true;
-         in.def.ftpSteps.emplace_back(FtpCommand::kHost, in.text().c_str());
+         in.def.ftpSteps.emplace_back(FtpCommand::kHost, in.text());
      }},
     {"FTP USER", [](HI& in) { ftpStep(in, FtpCommand::kUser, false); }},
     {"FTP PASSWORD", [](HI& in) { ftpStep(in, FtpCommand::kPassword, false); }},

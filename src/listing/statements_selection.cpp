@@ -5,7 +5,7 @@
 #include "core/time_text.h"
 #include "listing/header_interpreter.h"
 #include "listing/listing_text.h"
-#include "listing/time_formats.h"
+#include "core/time_formats.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
 #include "racedb/results_store.h"

@@ -125,23 +125,23 @@ bool FtpThread::uploadPattern(const std::string& path) {
 bool FtpThread::runFtpCommand(const FtpCommand& step) {
     setStatusText("FTP");
     switch (step.code) {
-        case FTP_HOST: {
+        case FtpCommand::kHost: {
             bool failed = client_.open(step.argument);
             simpleBeep();
             if (failed) return fail("FTP Problem connecting to host: " + step.argument);
             return false;
         }
-        case FTP_USER: ftpUserName_ = step.argument; return false;
-        case FTP_PASSWORD:
+        case FtpCommand::kUser: ftpUserName_ = step.argument; return false;
+        case FtpCommand::kPassword:
             setStatusText("Logging in");
             if (client_.login(ftpUserName_, step.argument))
                 return fail("FTP Problem logging in with user: " + ftpUserName_);
             return false;
-        case FTP_CD:
+        case FtpCommand::kChangeFolder:
             setStatusTextPlain("CD " + step.argument);
             if (client_.cwd(step.argument)) return fail("FTP Problem changing directory: " + step.argument);
             return false;
-        case FTP_PUT:
+        case FtpCommand::kPut:
             if (hasWildcard(step.argument)) return uploadPattern(step.argument);
             setStatusText("Uploading file: %s", step.argument.c_str());
             if (uploadCopy(step.argument)) return fail("FTP Problem uploading file: " + step.argument);
@@ -153,7 +153,7 @@ bool FtpThread::runFtpCommand(const FtpCommand& step) {
 bool FtpThread::repeatUploads() {
     do {
         for (const FtpCommand& step : steps_) {
-            if (step.code != FTP_PUT) continue;
+            if (step.code != FtpCommand::kPut) continue;
             for (int round = 0; round < kBusyWaitRounds && ftpTransferBusy && !stopRequested(); ++round) {
                 setStatusTextPlain("FTP wait -");
                 pause(500);
@@ -181,15 +181,15 @@ int FtpThread::Run() {
     bool failed = false;
     for (size_t i = 0; i < steps_.size() && !failed && !stopRequested(); ++i) {
         const FtpCommand& step = steps_[i];
-        if (step.code == FTP_HOST || step.code == FTP_USER) {
+        if (step.code == FtpCommand::kHost || step.code == FtpCommand::kUser) {
             setStatusTextPlain(step.argument);
             pause(100);
             failed = runFtpCommand(step);
-        } else if (step.code == FTP_PUT && loopInterval_ == 0) {
+        } else if (step.code == FtpCommand::kPut && loopInterval_ == 0) {
             setStatusTextPlain(step.argument);
             pause(100);
             failed = runFtpCommand(step);
-        } else if (step.code == FTP_PUT) {
+        } else if (step.code == FtpCommand::kPut) {
             failed = repeatUploads();
             break;  // the repeating part ends the session
         } else {

@@ -9,7 +9,7 @@
 // which also goes to the event log and a warning box.
 
 #include "messaging/ftp_client.h"
-#include "messaging/ftp_command.h"
+#include "core/ftp_command.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include "platform/file_access.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -75,6 +77,19 @@ void AtomicFileWriter::discard() {
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, unsigned mode) {
     AtomicFileWriter writer(target, mode);
     return writer.write(bytes) && writer.commit();
+}
+
+bool copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to) {
+    FILE* in = openFile(from.string(), "rb");
+    if (!in) return false;
+    AtomicFileWriter out(to);
+    bool ok = out.isOpen();
+    char buffer[65536];
+    size_t n;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) ok = out.write(buffer, n);
+    ok = ok && !std::ferror(in);
+    std::fclose(in);
+    return ok && out.commit();
 }
 
 }  // namespace platform

@@ -43,4 +43,8 @@ private:
 // Writes the whole content atomically; false on failure (the old file then stays).
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644);
 
+// Copies the file through a temporary file, so an old copy stays until the new one is whole.
+// False when the source cannot be read or the copy cannot be written.
+bool copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace platform

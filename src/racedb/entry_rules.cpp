@@ -10,7 +10,7 @@
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/text_files.h"
-#include "listing/proper_case.h"
+#include "core/proper_case.h"
 #include "racedb/database_state.h"
 #include "racedb/entry_records.h"
 #include "racedb/field_values.h"

@@ -1,15 +1,13 @@
 #pragma once
 // The race session of the program: what the main window asks of the race's data when it
-// opens and closes a race (core/race_session.h), carried out by Master, with the device
-// rows tied to the race (race_session.h).
+// opens and closes a race (core/race_session.h), carried out by Master. What runs beside the
+// race (device rows, the server) is tied to it through masterHooks() by the program's start-up.
 
 #include "core/race_session.h"
 #include "racedb/master.h"
 
 class MasterRaceSession : public RaceSession {
 public:
-    // Sets the race's hooks for the subsystems present in the program.
-    MasterRaceSession();
 
     void buildDatabase(const std::string& formPath) override { master_.buildDatabase(formPath); }
     bool hasFields() const override { return master_.hasFields(); }

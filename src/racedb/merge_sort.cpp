@@ -1,6 +1,5 @@
 #include "racedb/merge_sort.h"
 
-#include "listing/listing_item.h"
 #include "racedb/search_area.h"
 
 #include <algorithm>
@@ -268,6 +267,3 @@ void sortDoubles(double* array, int n, bool descending) {
     });
 }
 
-void sortFileList(ListingItem** items, int n) {
-    mergeSortTyped(items, n, [](const ListingItem* a, const ListingItem* b) { return a->compare(*b); });
-}

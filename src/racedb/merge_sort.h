@@ -10,7 +10,6 @@
 #include <vector>
 
 struct SearchArea;
-class ListingItem;
 
 // A sort key: the key text of each record, from a search area or from keys of its own.
 struct SortKey {
@@ -51,5 +50,3 @@ void sortByDoubleKeys(const double* keys, int* index, int n);
 void sortInts(int* array, int n, bool descending);
 // Values closer than the double epsilon are equal.
 void sortDoubles(double* array, int n, bool descending);
-// Listing items by ListingItem::compare, ascending.
-void sortFileList(ListingItem** items, int n);

@@ -4,7 +4,7 @@
 
 #include "core/ui_host.h"
 #include "timing/device_numbers.h"
-#include "timing/device_table.h"
+#include "core/device_table.h"
 #include "timing/device_ui.h"
 #include "timing/serial_io.h"
 #include "timing/winning_time.h"

@@ -10,14 +10,14 @@
 #include "core/settings.h"
 #include "core/status_text.h"
 #include "core/time_text.h"
-#include "listing/delimited_line.h"
-#include "listing/time_formats.h"
+#include "core/delimited_line.h"
+#include "core/time_formats.h"
 #include "racedb/event_definitions.h"
 #include "racedb/results_store.h"
 #include "timing/chip_status.h"
 #include "timing/chronotrack_connections.h"
 #include "timing/device_numbers.h"
-#include "timing/device_table.h"
+#include "core/device_table.h"
 #include "timing/serial_io.h"
 
 #include <cctype>

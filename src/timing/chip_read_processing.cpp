@@ -16,7 +16,7 @@
 #include "timing/chip_reads.h"
 #include "timing/device_log.h"
 #include "timing/location_events.h"
-#include "timing/device_table.h"
+#include "core/device_table.h"
 #include "timing/race_events.h"
 #include "timing/runner_adding.h"
 #include "timing/runner_keys.h"

@@ -5,7 +5,7 @@
 #include "timing/chip_formats.h"
 #include "timing/chip_status.h"
 #include "timing/device_log.h"
-#include "timing/device_table.h"
+#include "core/device_table.h"
 #include "timing/listen_thread.h"
 #include "timing/location_events.h"
 #include "timing/poll_thread_calls.h"

@@ -13,7 +13,7 @@
 #include "racedb/record_engine.h"
 #include "timing/device_log.h"
 #include "timing/device_numbers.h"
-#include "timing/device_table.h"
+#include "core/device_table.h"
 #include "timing/device_ui.h"
 #include "timing/listen_thread.h"
 #include "timing/listen_wt_thread.h"

@@ -6,7 +6,7 @@
 #include "timing/chip_reads.h"
 #include "timing/chip_status.h"
 #include "timing/device_numbers.h"
-#include "timing/device_table.h"
+#include "core/device_table.h"
 #include "timing/serial_io.h"
 
 #include <cstdio>

@@ -2,8 +2,6 @@
 
 #include "core/app_globals.h"
 #include "core/app_services.h"
-#include "core/client_hooks.h"
-#include "core/main_loop.h"
 #include "core/command_line.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
@@ -14,14 +12,7 @@
 #include "racedb/master_race_session.h"
 #include "platform/sound.h"
 #include "platform/settings_store.h"
-#include "timing/chip_converter.h"
-#include "timing/chip_status.h"
-#include "timing/device_rows.h"
 #include "ui/client.h"
-#include "listing/run_listing_file.h"
-#include "racedb/event_definitions.h"
-#include "racedb/master.h"
-#include "ui/get_event_dialog.h"
 #include "ui/main_frame.h"
 #include "ui/termination_signals.h"
 #include "ui/wx_sound_output.h"
@@ -56,24 +47,6 @@ void measureScreenAndFonts() {
 // The recent races' file beside the settings.
 wxString recentFilesPath() {
     return wxString::FromUTF8((platform::SettingsStore::userStorePath().parent_path() / "QVServer.ini").string());
-}
-
-// The device rows in the main loop and at the race's close.
-void connectTimingDevices() {
-    mainLoop().hooks.pollDevices = [](long tick) { pollDeviceRows(tick); };
-    mainLoop().hooks.readerProgress = chipStatusText;
-    ClientHooks& hooks = clientHooks();
-    hooks.stopDevices = stopDeviceRows;
-    hooks.deviceRowCount = [] { return deviceRows().size(); };
-    hooks.loadChipConverter = [] { loadChipConverter(); };
-    // A read from an unmapped location asks which event it belongs to.
-    eventHooks().chooseEvent = chooseEventWithDialog;
-}
-
-// Listings: the start-up listing when a race opens, and the main loop's auto-run listings.
-void connectListings() {
-    masterHooks().runStartupListing = [](Master&, const std::string& listing) { runListingForOpenRace(listing); };
-    mainLoop().hooks.runAutoRunFile = [](const std::string& file) { runListingForOpenRace(file); };
 }
 
 }  // namespace
@@ -184,8 +157,6 @@ int runServerProgram(int argc, char** argv) {
     platform::installSoundOutput(&WxSoundOutput::instance());
     MasterRaceSession session;
     installRaceSession(&session);
-    connectTimingDevices();
-    connectListings();
 
     int rc = 0;
     try {

@@ -181,21 +181,14 @@ TEST(MainLoop, ShowsTheRaceClockOfTheInternalTimer) {
 TEST(MainLoop, LoadsAutoLoadChipFilesEveryThirdTick) {
     clientState().raceOpen = true;
     Settings.championChipAutoLoad = true;
-    auto* chips = new EventResults("Chips");
-    chips->chipFiles = std::make_shared<LineList>("reads.txt");
-    chips->chipAutoLoad = 1;
-    auto* manual = new EventResults("Manual");
-    manual->chipFiles = std::make_shared<LineList>("other.txt");
-    chips->next = manual;
-    eventList = chips;
     MainLoop loop;
-    std::vector<std::string> loaded;
-    loop.hooks.loadChipFiles = [&](EventResults& event) { loaded.push_back(event.name); };
+    int loads = 0;
+    loop.hooks.loadAutoChipFiles = [&] { ++loads; };
     run(loop, 7);
-    EXPECT_EQ(loaded, (std::vector<std::string>{"Chips", "Chips", "Chips"}));
-    eventList = nullptr;
-    delete manual;
-    delete chips;
+    EXPECT_EQ(loads, 3);
+    Settings.championChipAutoLoad = false;
+    run(loop, 3);
+    EXPECT_EQ(loads, 3);
 }
 
 // The sample race open in a folder of its own.
@@ -238,27 +231,6 @@ TEST_F(SampleRace, SavingTheRulesFileReloadsTheRulesWithinASecond) {
     EXPECT_EQ(Settings.raceName, "Sample Run");
     loop.tick({9, 0, 3});
     EXPECT_EQ(Settings.raceName, "Autumn Run");
-}
-
-TEST_F(SampleRace, AutoSaveWritesTheResultsAndCopiesTheDataFileOnItsPeriod) {
-    Settings.autoSaveResults = true;
-    Settings.autoSaveCounts = 5;
-    Settings.saveEntriesDir = (dir_ / "backup").string();
-    fs::create_directory(dir_ / "backup");
-    MainLoop loop;
-    run(loop, 1);  // tick 0 saves
-    EXPECT_EQ(qvtest::readFile(dir_ / "backup" / "sample.dta"), qvtest::readFile(dir_ / "sample.DTA"));
-
-    const std::string before = qvtest::readFile(dir_ / "5K.FN2");
-    EventResults* fiveK = findResdefByName("5K");
-    ASSERT_NE(fiveK, nullptr);
-    ASSERT_EQ(fiveK->setFin(7), kResultsOk);
-    run(loop, 4);  // ticks 1 to 4
-    EXPECT_EQ(qvtest::readFile(dir_ / "5K.FN2"), before);
-    run(loop, 1);  // tick 5
-    std::string after = qvtest::readFile(dir_ / "5K.FN2");
-    ASSERT_EQ(after.size(), before.size() + 2);
-    EXPECT_EQ(after.substr(before.size()), std::string("\x07\x00", 2));
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST(LineList, AppendAndFreeLongLists) {
     EXPECT_EQ(appendLine(head, "bc"), 0);
     EXPECT_EQ(texts(head.get()), (Lines{"a", "bc"}));
     EXPECT_EQ(head->next->length(), 2u);
-    freeLineList(head);
+    head.reset();
     EXPECT_FALSE(head);
 
     // A list as long as a big chip file is freed without deep recursion.
@@ -111,7 +111,7 @@ TEST(LineList, AppendAndFreeLongLists) {
         (tail ? tail->next : head) = std::move(node);
         tail = added;
     }
-    freeLineList(head);
+    head.reset();
     EXPECT_FALSE(head);
 }
 
@@ -209,9 +209,8 @@ TEST(TextFiles, ListFilesMatchesWithoutCase) {
     for (const char* name : {"Results.lst", "Overall.12.Red.LST", "awards.3.lst.bak", "notes.txt"})
         qvtest::writeFile(dir / name, "");
     fs::create_directory(dir / "old.lst");
-    std::vector<ListingItem> items = listFiles(dir.folder() + "*.LST*");
-    std::set<std::string> names;
-    for (const ListingItem& item : items) names.insert(item.getFileName());
+    std::vector<std::string> found = listFiles(dir.folder() + "*.LST*");
+    std::set<std::string> names(found.begin(), found.end());
     EXPECT_EQ(names, (std::set<std::string>{"Results.lst", "Overall.12.Red.LST", "awards.3.lst.bak"}));
     EXPECT_TRUE(listFiles(dir.folder() + "*.xyz").empty());
     EXPECT_TRUE(listFiles((dir / "missing").string() + "/*.lst").empty());

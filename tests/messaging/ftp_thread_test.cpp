@@ -46,8 +46,8 @@ struct FtpFixture {
     static std::vector<FtpCommand> steps(const std::vector<std::string>& puts, const std::string& password = "s3cret",
                                          const std::string& folder = "site") {
         std::vector<FtpCommand> list = {
-            {FTP_HOST, "127.0.0.1"}, {FTP_USER, "timer"}, {FTP_PASSWORD, password}, {FTP_CD, folder}};
-        for (const auto& path : puts) list.push_back({FTP_PUT, path});
+            {FtpCommand::kHost, "127.0.0.1"}, {FtpCommand::kUser, "timer"}, {FtpCommand::kPassword, password}, {FtpCommand::kChangeFolder, folder}};
+        for (const auto& path : puts) list.push_back({FtpCommand::kPut, path});
         return list;
     }
 
@@ -163,7 +163,7 @@ TEST(FtpThread, FailedStepsEndTheSessionAndSaySo) {
         ASSERT_TRUE(peer->started());
         if (c.closedPort) FtpClient::setControlPortForTesting(qvtest::closedLoopbackPort());
         auto steps = c.steps;
-        steps.push_back({FTP_PUT, "data/a.csv"});  // never reached
+        steps.push_back({FtpCommand::kPut, "data/a.csv"});  // never reached
         EXPECT_EQ(runSession(steps), 1);
         EXPECT_EQ(statusText(), c.failure);
         auto boxes = ui::HeadlessUi::instance().boxes();

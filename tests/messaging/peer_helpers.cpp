@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <random>
 
 namespace qvtest {
@@ -94,19 +95,25 @@ PeerServer::~PeerServer() {
     ::waitpid(pid_, &status, 0);
 }
 
-std::vector<nlohmann::json> PeerServer::events() const {
-    std::vector<nlohmann::json> out;
+std::vector<Json::Value> PeerServer::events() const {
+    std::vector<Json::Value> out;
     std::ifstream in(events_);
     std::string line;
-    while (std::getline(in, line))
-        if (!line.empty()) out.push_back(nlohmann::json::parse(line));
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    while (std::getline(in, line)) {
+        Json::Value value;
+        std::string errors;
+        if (!line.empty() && reader->parse(line.data(), line.data() + line.size(), &value, &errors))
+            out.push_back(std::move(value));
+    }
     return out;
 }
 
-std::vector<nlohmann::json> PeerServer::events(const std::string& kind) const {
-    std::vector<nlohmann::json> out;
+std::vector<Json::Value> PeerServer::events(const std::string& kind) const {
+    std::vector<Json::Value> out;
     for (auto& e : events())
-        if (e.value("event", "") == kind) out.push_back(e);
+        if (e.get("event", "").asString() == kind) out.push_back(e);
     return out;
 }
 

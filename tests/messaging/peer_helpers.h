@@ -3,7 +3,7 @@
 // processes on free loopback ports, and a scripted TCP peer for exchanges no real server
 // produces on demand.
 
-#include <nlohmann/json.hpp>
+#include <json/json.h>
 
 #include <sys/types.h>
 
@@ -28,9 +28,9 @@ public:
     bool started() const { return port_ != 0; }
     uint16_t port() const { return port_; }
     // The events written so far, one JSON object each.
-    std::vector<nlohmann::json> events() const;
+    std::vector<Json::Value> events() const;
     // The events of one kind ("message", "auth", ...).
-    std::vector<nlohmann::json> events(const std::string& kind) const;
+    std::vector<Json::Value> events(const std::string& kind) const;
     // Waits until `count` events of the kind were written; false on time-out.
     bool waitForEvents(const std::string& kind, size_t count, int timeoutMs) const;
 

@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using json = Json::Value;
 using qvtest::PeerServer;
 
 int errorOf(const std::function<void()>& action) {
@@ -167,27 +167,29 @@ struct MailFixture {
 
 std::string headerValue(const json& message, const std::string& name) {
     for (const auto& h : message["headers"])
-        if (h[0].get<std::string>() == name) return h[1];
+        if (h[0].asString() == name) return h[1].asString();
     return "<none>";
 }
 
 void expectDelivered(const json& message, const MailFixture& f) {
     EXPECT_EQ(message["mail_from"], "timer@race.test");
-    EXPECT_EQ(message["rcpt_tos"],
-              json::array({"ann@club.test", "bob@club.test", "coach@club.test", "secret@club.test"}));
+    json recipients(Json::arrayValue);
+    for (const char* to : {"ann@club.test", "bob@club.test", "coach@club.test", "secret@club.test"})
+        recipients.append(to);
+    EXPECT_EQ(message["rcpt_tos"], recipients);
     EXPECT_EQ(headerValue(message, "Bcc"), "<none>") << "a blind copy never shows in the header";
-    EXPECT_EQ(message.dump().find("secret@club.test"), message.dump().rfind("secret@club.test"))
+    EXPECT_EQ(message.toStyledString().find("secret@club.test"), message.toStyledString().rfind("secret@club.test"))
         << "the blind copy is named once, in the envelope";
     EXPECT_EQ(headerValue(message, "To"), "<ann@club.test>,<bob@club.test>");
     EXPECT_EQ(headerValue(message, "Cc"), "<coach@club.test>");
     EXPECT_EQ(headerValue(message, "Subject"), "5K results");
     EXPECT_EQ(headerValue(message, "From"), "timer <timer@race.test>");
     EXPECT_EQ(headerValue(message, "X-Mailer"), "Quoravel");
-    EXPECT_TRUE(message["defects"].empty()) << message["defects"].dump();
-    ASSERT_EQ(message["parts"].size(), 3u) << message.dump();
+    EXPECT_TRUE(message["defects"].empty()) << message["defects"].toStyledString();
+    ASSERT_EQ(message["parts"].size(), 3u) << message.toStyledString();
     std::string body;
     for (const auto& line : kBodyLines) body += platform::win1252ToUtf8(line) + "\r\n";
-    std::string text = message["parts"][0]["text"];
+    std::string text = message["parts"][0]["text"].asString();
     EXPECT_EQ(text + "\r\n", body) << "every line arrives, the dot lines unchanged";
     const json& pdf = message["parts"][1];
     EXPECT_EQ(pdf["filename"], "results.pdf");
@@ -234,10 +236,10 @@ TEST(SmtpClient, EachSignInMethodDeliversOverStartTls) {
         auto auth = peer.events("auth");
         ASSERT_EQ(auth.size(), 1u);
         EXPECT_EQ(auth[0]["mechanism"], c.method);
-        EXPECT_TRUE(auth[0]["ok"].get<bool>());
+        EXPECT_TRUE(auth[0]["ok"].asBool());
         auto messages = peer.events("message");
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_TRUE(messages[0]["tls"].get<bool>());
+        EXPECT_TRUE(messages[0]["tls"].asBool());
         EXPECT_EQ(messages[0]["login"], "timer");
         expectDelivered(messages[0], f);
         EXPECT_TRUE(peer.waitForEvents("quit", 1, 5000)) << "the client ends with QUIT";
@@ -289,7 +291,7 @@ TEST(SmtpClient, ServerCertificateIsCheckedUnlessSelfSignedIsAllowed) {
         auto sni = peer.events("sni");
         bool byName = std::string(c.server) == "localhost";
         ASSERT_EQ(sni.size(), 1u);
-        EXPECT_EQ(sni[0]["name"], byName ? json("localhost") : json(nullptr));
+        EXPECT_EQ(sni[0]["name"], byName ? json("localhost") : json());
     }
 }
 

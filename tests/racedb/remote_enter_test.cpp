@@ -1,7 +1,7 @@
 // The data-entry cursor of a client workstation, driven by its requests over a stand-in of
 // the client's connection (the answers the client would give to "NAK:" messages).
 
-#include "session_fixture_helpers.h"
+#include "support/session_fixture_helpers.h"
 
 #include "core/app_globals.h"
 #include "core/fixed_text.h"

@@ -1,7 +1,7 @@
 // The race's update rules: parsing of the rules file, their effect on a record being saved,
 // ages from birth dates, update all, reloads, and the Alt-key macro file.
 
-#include "session_fixture_helpers.h"
+#include "support/session_fixture_helpers.h"
 
 #include "core/fixed_text.h"
 #include "core/settings.h"

@@ -1,6 +1,6 @@
 // Saving, checking, deleting and undeleting entry records, and runners added by number.
 
-#include "session_fixture_helpers.h"
+#include "support/session_fixture_helpers.h"
 
 #include "core/fixed_text.h"
 #include "core/settings.h"

@@ -2,7 +2,7 @@
 // converted, the events and their results read, the rules loaded, the result files written
 // at close and read back, and the order of the close.
 
-#include "session_fixture_helpers.h"
+#include "support/session_fixture_helpers.h"
 
 #include "core/app_globals.h"
 #include "core/dictionary.h"

@@ -1,7 +1,7 @@
 // The race-files seam: names inside the race folder only, the local race folder, and the
 // rules read through whichever race files are installed.
 
-#include "session_fixture_helpers.h"
+#include "support/session_fixture_helpers.h"
 
 #include "core/race_paths.h"
 #include "core/settings.h"

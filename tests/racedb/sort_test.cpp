@@ -1,4 +1,3 @@
-#include "listing/listing_item.h"
 #include "racedb/merge_sort.h"
 #include "racedb/search_area.h"
 
@@ -82,7 +81,7 @@ TEST(MergeSort, SortKeyLists) {
     EXPECT_EQ(index, (std::vector<int>{2, 1, 0}));
 }
 
-TEST(MergeSort, NumbersAndListingItems) {
+TEST(MergeSort, Numbers) {
     double values[] = {0.3, 0.1 + 0.2, 0.2, 0.3};
     sortDoubles(values, 4, false);
     EXPECT_EQ(values[0], 0.2);
@@ -96,13 +95,6 @@ TEST(MergeSort, NumbersAndListingItems) {
     int order[] = {0, 1, 2};
     sortByDoubleKeys(doubles, order, 3);
     EXPECT_EQ(std::vector<int>(order, order + 3), (std::vector<int>{1, 0, 2}));
-
-    ListingItem a("Overall.lst"), b("Awards.2.lst"), c("Age.1.lst");
-    ListingItem* items[] = {&a, &b, &c};
-    sortFileList(items, 3);
-    EXPECT_EQ(items[0], &c);
-    EXPECT_EQ(items[1], &b);
-    EXPECT_EQ(items[2], &a);
 }
 
 TEST(MergeSort, KeyTextCollation) {

@@ -4,7 +4,7 @@
 #include "racedb/results_store.h"
 #include "timing/chip_converter.h"
 #include "timing/chip_reads.h"
-#include "timing/device_table.h"
+#include "core/device_table.h"
 #include "timing/device_ui.h"
 #include "timing/runner_keys.h"
 #include "timing/serial_io.h"

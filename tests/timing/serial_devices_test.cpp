@@ -5,7 +5,7 @@
 #include "racedb/results_store.h"
 #include "serial_peer_helpers.h"
 #include "timing/device_rows.h"
-#include "timing/device_table.h"
+#include "core/device_table.h"
 #include "timing/device_ui.h"
 #include "timing/serial_io.h"
 #include "timing_race_helpers.h"

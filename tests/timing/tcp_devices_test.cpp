@@ -8,7 +8,7 @@
 #include "device_peer_helpers.h"
 #include "timing/chronotrack_connections.h"
 #include "timing/device_rows.h"
-#include "timing/device_table.h"
+#include "core/device_table.h"
 #include "timing/listen_thread.h"
 #include "timing/serial_io.h"
 #include "timing_race_helpers.h"

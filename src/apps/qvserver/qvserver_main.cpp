@@ -1,3 +1,7 @@
+#include "apps/qvserver/server_wiring.h"
 #include "ui/server_app.h"
 
-int main(int argc, char** argv) { return runServerProgram(argc, argv); }
+int main(int argc, char** argv) {
+    wireServerProgram();
+    return runServerProgram(argc, argv);
+}

@@ -9,6 +9,7 @@
 
 #include <string>
 
+inline constexpr const char* kRacePlatformStoreFile = "race_data.pd";
 inline constexpr int kRacePlatformStoreExists = -110001;
 inline constexpr int kRacePlatformStoreNotBuilt = -110002;
 inline constexpr int kRacePlatformStoreNoFileName = -110003;

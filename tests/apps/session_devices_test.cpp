@@ -1,13 +1,13 @@
 // Device rows started with the race ("Auto enable timer") and stopped before it is freed.
 
-#include "session_fixture_helpers.h"
+#include "apps/qvserver/server_wiring.h"
+#include "support/session_fixture_helpers.h"
 
 #include "core/settings.h"
 #include "racedb/database_state.h"
-#include "racedb/race_session.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
-#include "timing/device_table.h"
+#include "core/device_table.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ bool connectsSoon(int port) {
 
 TEST(SessionDevices, RowsStartWithTheRaceAndStopBeforeItIsFreed) {
     qvtest::SessionRace race;
-    installMasterHooks();
+    wireServerEngine();
     const int port = freePort();
     Settings.autoEnableTimer = true;
     Settings.deviceRows[1].port = port;

@@ -1,4 +1,4 @@
-#include "timing/device_table.h"
+#include "core/device_table.h"
 
 const std::array<DeviceTableEntry, kDeviceTableSize> DeviceTable = {{
     {"BARCODE", "Bar Code", 13},

@@ -1,4 +1,4 @@
-#include "listing/time_formats.h"
+#include "core/time_formats.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "listing/delimited_line.h"
+#include "core/delimited_line.h"
 
 #include <strings.h>
 

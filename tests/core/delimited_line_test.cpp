@@ -1,5 +1,5 @@
-#include "listing/delimited_line.h"
-#include "listing/proper_case.h"
+#include "core/delimited_line.h"
+#include "core/proper_case.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "session_fixture_helpers.h"
+#include "support/session_fixture_helpers.h"
 
 #include "core/race_paths.h"
 #include "core/settings.h"

@@ -1,4 +1,4 @@
-#include "listing/proper_case.h"
+#include "core/proper_case.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "timing/device_table.h"
+#include "core/device_table.h"
 
 #include <gtest/gtest.h>
 

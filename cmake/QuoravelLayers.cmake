@@ -1,0 +1,29 @@
+# One static library per layer folder of src/ (gui/ folders excluded: they belong to the
+# window library). qv_layer(name LINKS deps...) builds qv_<name> from src/<name>/**.cpp,
+# linking only the layers below it that it names.
+set(QV_ENGINE_LAYERS "" CACHE INTERNAL "")
+
+# The include check of the layer stack runs before any layer is compiled.
+file(GLOB_RECURSE QV_ALL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/layer_check.stamp
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/check_layers.py
+          --stamp ${CMAKE_BINARY_DIR}/layer_check.stamp ${CMAKE_SOURCE_DIR}/src
+  DEPENDS ${QV_ALL_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/check_layers.py
+  COMMENT "Checking the layer stack of src/")
+add_custom_target(qv_layer_check DEPENDS ${CMAKE_BINARY_DIR}/layer_check.stamp)
+
+function(qv_layer name)
+  cmake_parse_arguments(L "" "" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/gui/")
+  if(NOT sources)
+    return()
+  endif()
+  add_library(qv_${name} STATIC ${sources})
+  target_include_directories(qv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_definitions(qv_${name} PUBLIC QV_VERSION_TEXT="${PROJECT_VERSION}")
+  target_link_libraries(qv_${name} PUBLIC ${L_LINKS})
+  add_dependencies(qv_${name} qv_layer_check)
+  set(QV_ENGINE_LAYERS ${QV_ENGINE_LAYERS} qv_${name} CACHE INTERNAL "")
+endfunction()

@@ -1,0 +1,67 @@
+#include "apps/qvserver/server_wiring.h"
+
+#include "core/app_services.h"
+#include "core/client_hooks.h"
+#include "core/main_loop.h"
+#include "listing/run_listing_file.h"
+#include "online/frontend/race_persistent_agent.h"
+#include "racedb/event_definitions.h"
+#include "racedb/master.h"
+#include "racedb/race_auto_save.h"
+#include "timing/chip_converter.h"
+#include "timing/chip_status.h"
+#include "timing/device_rows.h"
+#include "timing/location_events.h"
+#include "ui/get_event_dialog.h"
+
+namespace {
+
+// The device rows: polled by the main loop, started with the race when "Auto enable timer"
+// is on, and stopped and joined before the race's data is freed, however they were started.
+void connectTimingDevices() {
+    mainLoop().hooks.pollDevices = [](long tick) { pollDeviceRows(tick); };
+    mainLoop().hooks.readerProgress = chipStatusText;
+    ClientHooks& hooks = clientHooks();
+    hooks.stopDevices = stopDeviceRows;
+    hooks.deviceRowCount = [] { return deviceRows().size(); };
+    hooks.loadChipConverter = [] { loadChipConverter(); };
+    installDeviceEventHooks();
+    MasterHooks& master = masterHooks();
+    master.startDevices = [](Master&) { startSavedDeviceRows(); };
+    master.raceOpened = [](Master& race) { race.addStopper("device rows", stopDeviceRows); };
+}
+
+// Listings: the start-up listing when a race opens, and the main loop's auto-run listings.
+void connectListings() {
+    masterHooks().runStartupListing = [](Master&, const std::string& listing) { runListingForOpenRace(listing); };
+    mainLoop().hooks.runAutoRunFile = [](const std::string& file) { runListingForOpenRace(file); };
+}
+
+// The open race's periodic saving and chip-file loading.
+void connectRaceUpkeep() {
+    mainLoop().hooks.autoSave = autoSaveRace;
+    mainLoop().hooks.loadAutoChipFiles = loadAutoChipFiles;
+}
+
+void addServices() {
+    addProgramService({[] { return RacePersistentAgent::CreateInstance(kRacePlatformStoreFile); },
+                       [] { RacePersistentAgent::DestroyInstance(); }});
+}
+
+}  // namespace
+
+void wireServerEngine() {
+    static bool wired = false;
+    if (wired) return;
+    wired = true;
+    addServices();
+    connectTimingDevices();
+    connectListings();
+    connectRaceUpkeep();
+}
+
+void wireServerProgram() {
+    wireServerEngine();
+    // A read from an unmapped location asks which event it belongs to.
+    eventHooks().chooseEvent = chooseEventWithDialog;
+}

@@ -1,0 +1,105 @@
+// The main loop's work on the open race as QVServer wires it: auto save and the automatic
+// loading of chip files.
+
+#include "apps/qvserver/server_wiring.h"
+#include "core/app_globals.h"
+#include "core/client_state.h"
+#include "core/line_list.h"
+#include "core/main_loop.h"
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "core/ui_host.h"
+#include "racedb/master_race_session.h"
+#include "racedb/results_store.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void run(MainLoop& loop, int count) {
+    for (int i = 0; i < count; ++i) {
+        long t = loop.tickCount();
+        loop.tick({10, static_cast<int>(t / 5 / 60 % 60), static_cast<int>(t / 5 % 60)});
+        loop.finishJobs();
+    }
+}
+
+// The sample race open in a folder of its own, with QVServer's hooks in the loop.
+class SampleRace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wireServerEngine();
+        fs::copy(fs::path(QV_SOURCE_DIR) / "samples" / "sample", dir_.path(), fs::copy_options::recursive);
+        raceFolder = dir_.folder();
+        raceName = "sample";
+        session_.buildDatabase(raceFolder + "sample.frm");
+        session_.openRace();
+        clientState().raceOpen = true;
+        installRaceSession(&session_);
+        ASSERT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
+    }
+    void TearDown() override {
+        installRaceSession(nullptr);
+        session_.clearMemory();
+        clientState().raceOpen = false;
+        Settings.autoSaveResults = false;
+        Settings.championChipAutoLoad = false;
+        Settings.saveEntriesDir.clear();
+    }
+
+    MainLoop& loop() {
+        // A fresh loop with the program's hooks.
+        loop_.hooks = mainLoop().hooks;
+        return loop_;
+    }
+
+    qvtest::TempDir dir_;
+    qvtest::ScopedCurrentDir cwd_{dir_.path()};
+    MasterRaceSession session_;
+    MainLoop loop_;
+};
+
+TEST_F(SampleRace, AutoSaveWritesTheResultsAndCopiesTheDataFileOnItsPeriod) {
+    Settings.autoSaveResults = true;
+    Settings.autoSaveCounts = 5;
+    Settings.saveEntriesDir = (dir_ / "backup").string();
+    fs::create_directory(dir_ / "backup");
+    MainLoop& loop = this->loop();
+    run(loop, 1);  // tick 0 saves
+    EXPECT_EQ(qvtest::readFile(dir_ / "backup" / "sample.dta"), qvtest::readFile(dir_ / "sample.DTA"));
+
+    const std::string before = qvtest::readFile(dir_ / "5K.FN2");
+    EventResults* fiveK = findResdefByName("5K");
+    ASSERT_NE(fiveK, nullptr);
+    ASSERT_EQ(fiveK->setFin(7), kResultsOk);
+    run(loop, 4);  // ticks 1 to 4
+    EXPECT_EQ(qvtest::readFile(dir_ / "5K.FN2"), before);
+    run(loop, 1);  // tick 5
+    std::string after = qvtest::readFile(dir_ / "5K.FN2");
+    ASSERT_EQ(after.size(), before.size() + 2);
+    EXPECT_EQ(after.substr(before.size()), std::string("\x07\x00", 2));
+}
+
+TEST_F(SampleRace, AutoLoadChipFilesAreReadAndRemovedEveryThirdTick) {
+    Settings.championChipAutoLoad = true;
+    EventResults* fiveK = findResdefByName("5K");
+    ASSERT_NE(fiveK, nullptr);
+    qvtest::writeFile(dir_ / "mat.txt", "no read here\r\n");
+    fiveK->chipFiles = std::make_shared<LineList>(raceFolder + "mat.txt");
+    fiveK->chipAutoLoad = 1;
+    MainLoop& loop = this->loop();
+    run(loop, 1);  // tick 0 loads
+    EXPECT_FALSE(fs::exists(dir_ / "mat.txt"));
+    qvtest::writeFile(dir_ / "mat.txt", "no read here\r\n");
+    run(loop, 2);
+    EXPECT_TRUE(fs::exists(dir_ / "mat.txt"));
+    run(loop, 1);  // tick 3
+    EXPECT_FALSE(fs::exists(dir_ / "mat.txt"));
+}
+
+}  // namespace
