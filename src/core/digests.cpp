@@ -3,6 +3,7 @@
 #include "core/event_log.h"
 #include "core/service_credentials.h"
 
+#include <cstdio>
 #include <ctime>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -10,17 +11,6 @@
 #include <openssl/rand.h>
 
 namespace {
-
-std::string toHex(const unsigned char* bytes, size_t count) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(count * 2);
-    for (size_t i = 0; i < count; ++i) {
-        hex += kDigits[bytes[i] >> 4];
-        hex += kDigits[bytes[i] & 0x0F];
-    }
-    return hex;
-}
 
 // Eight letters a-z from the system's secure random source; empty when it fails.
 std::string randomLetters() {
@@ -38,11 +28,62 @@ std::string randomLetters() {
 
 }  // namespace
 
+MD5::MD5() : context_(EVP_MD_CTX_new()) {
+    if (context_) EVP_DigestInit_ex(context_, EVP_md5(), nullptr);
+}
+
+MD5::~MD5() { EVP_MD_CTX_free(context_); }
+
+void MD5::update(const unsigned char* bytes, size_t length) {
+    if (finalized_) {
+        std::fputs("MD5::update:  Can't update a finalized digest!\n", stderr);
+        return;
+    }
+    if (context_ && length) EVP_DigestUpdate(context_, bytes, length);
+}
+
+void MD5::finalize() {
+    if (finalized_) {
+        std::fputs("MD5::finalize:  Already finalized this digest!\n", stderr);
+        return;
+    }
+    unsigned int size = 0;
+    if (context_) EVP_DigestFinal_ex(context_, digest_, &size);
+    finalized_ = true;
+}
+
+std::string MD5::raw_digest() const {
+    if (!finalized_) {
+        std::fputs("MD5::raw_digest:  Can't get digest if you haven't finalized the digest!\n", stderr);
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(digest_), sizeof digest_);
+}
+
+std::string MD5::hex_digest() const {
+    if (!finalized_) {
+        std::fputs("MD5::hex_digest:  Can't get digest if you haven't finalized the digest!\n", stderr);
+        return {};
+    }
+    return toHexLower(std::string_view(reinterpret_cast<const char*>(digest_), sizeof digest_));
+}
+
 std::string md5Hex(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
-    return toHex(digest, length);
+    MD5 md5;
+    md5.update(text);
+    md5.finalize();
+    return md5.hex_digest();
+}
+
+std::string toHexLower(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
 }
 
 std::string protectedApiSignature(bool testSite) {
@@ -69,5 +110,5 @@ std::string protectedApiSignature(bool testSite) {
                                    &macLength);
     OPENSSL_cleanse(key.data(), key.size());
     if (!ok) return {};
-    return message + toHex(mac, macLength);
+    return message + toHexLower(std::string_view(reinterpret_cast<const char*>(mac), macLength));
 }

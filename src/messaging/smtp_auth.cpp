@@ -1,6 +1,6 @@
 #include "messaging/smtp_auth.h"
 
-#include "messaging/md5.h"
+#include "core/digests.h"
 #include "messaging/smtp_error.h"
 
 #include <openssl/evp.h>
@@ -19,13 +19,6 @@ std::string quotedValue(std::string_view challenge, std::string_view word, bool&
     size_t end = challenge.find('"', start);
     if (end == std::string_view::npos) throw ECSmtp(SMTP_BAD_DIGEST_CHALLENGE);
     return std::string(challenge.substr(start, end - start));
-}
-
-std::string md5Hex(std::string_view text) {
-    MD5 md5;
-    md5.update(text);
-    md5.finalize();
-    return md5.hex_digest();
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "messaging/smtp_client.h"
 
+#include "core/base64.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/registry.h"
-#include "messaging/base64.h"
 #include "messaging/smtp_auth.h"
 #include "platform/file_access.h"
 #include "platform/text_encoding.h"

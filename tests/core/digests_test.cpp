@@ -31,6 +31,31 @@ TEST(Digests, Md5GivesTheRfc1321Suite) {
     for (const Case& c : cases) EXPECT_EQ(md5Hex(c.text), c.digest) << '"' << c.text << '"';
 }
 
+TEST(Md5, DigestsInPiecesAndRefusesMisuse) {
+    struct Case {
+        const char* text;
+        const char* hex;
+    };
+    static const Case cases[] = {{"", "d41d8cd98f00b204e9800998ecf8427e"},
+                                 {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+                                 {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"}};
+    for (const Case& c : cases) {
+        MD5 whole;
+        whole.update(c.text);
+        whole.finalize();
+        EXPECT_EQ(whole.hex_digest(), c.hex);
+        EXPECT_EQ(whole.raw_digest().size(), 16u);
+    }
+    MD5 pieces;
+    pieces.update("message ");
+    pieces.update("digest");
+    EXPECT_EQ(pieces.hex_digest(), "") << "no digest before finalize";
+    pieces.finalize();
+    pieces.update("more");  // refused
+    pieces.finalize();      // refused
+    EXPECT_EQ(pieces.hex_digest(), "f96b697d7cb7938d525a2f31aaf161d0");
+}
+
 std::vector<std::string> splitAtDots(const std::string& text) {
     std::vector<std::string> parts;
     std::stringstream ss(text);

@@ -1,3 +1,4 @@
+#include "core/digests.h"
 #include "core/event_log.h"
 #include "core/log_cipher.h"
 #include "core/registry.h"
@@ -32,13 +33,7 @@ constexpr const char* kTestKeyHex = "ad035839ebb022edeb2c8ff36054199ac7dfd2e12b2
 constexpr const char* kTestIvHex = "8db1db1fca75ee73b2e8be51275e4c53";
 
 std::string hex(const unsigned char* data, size_t n) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 15];
-    }
-    return out;
+    return toHexLower(std::string_view(reinterpret_cast<const char*>(data), n));
 }
 
 std::string today() { return Log::timeStamp("%F"); }

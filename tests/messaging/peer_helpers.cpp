@@ -1,5 +1,6 @@
 #include "peer_helpers.h"
 
+#include "core/digests.h"
 #include "platform/shell_open.h"
 #include "support/test_support.h"
 
@@ -145,13 +146,7 @@ std::string sha256Hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned i = 0; i < length; ++i) {
-        hex += kDigits[digest[i] >> 4];
-        hex += kDigits[digest[i] & 15];
-    }
-    return hex;
+    return toHexLower(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 std::string randomBytes(size_t count, unsigned seed) {

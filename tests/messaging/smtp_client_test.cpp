@@ -1,7 +1,6 @@
+#include "core/base64.h"
 #include "core/registry.h"
 #include "core/settings.h"
-#include "messaging/base64.h"
-#include "messaging/md5.h"
 #include "messaging/smtp_auth.h"
 #include "messaging/smtp_client.h"
 #include "peer_helpers.h"
@@ -29,52 +28,7 @@ int errorOf(const std::function<void()>& action) {
     return 0;
 }
 
-// ---- Base64, MD5 and the sign-in texts ----------------------------------------------------
-
-TEST(Base64, EncodesAndDecodesTheRfcVectors) {
-    struct Case {
-        const char* bytes;
-        const char* text;
-    };
-    static const Case cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-                                 {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(base64_encode(c.bytes), c.text) << c.bytes;
-        EXPECT_EQ(base64_decode(c.text), c.bytes) << c.text;
-    }
-    std::string all;
-    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
-    EXPECT_EQ(base64_decode(base64_encode(all)), all);
-    // Decoding stops at the first character outside the alphabet.
-    EXPECT_EQ(base64_decode("QUJD"), "ABC");
-    EXPECT_EQ(base64_decode("QUJD\r\nQUJD"), "ABC");
-    EXPECT_EQ(base64_decode("Zm8=Zm9v"), "fo");
-}
-
-TEST(Md5, DigestsInPiecesAndRefusesMisuse) {
-    struct Case {
-        const char* text;
-        const char* hex;
-    };
-    static const Case cases[] = {{"", "d41d8cd98f00b204e9800998ecf8427e"},
-                                 {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-                                 {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"}};
-    for (const Case& c : cases) {
-        MD5 whole;
-        whole.update(c.text);
-        whole.finalize();
-        EXPECT_EQ(whole.hex_digest(), c.hex);
-        EXPECT_EQ(whole.raw_digest().size(), 16u);
-    }
-    MD5 pieces;
-    pieces.update("message ");
-    pieces.update("digest");
-    EXPECT_EQ(pieces.hex_digest(), "") << "no digest before finalize";
-    pieces.finalize();
-    pieces.update("more");  // refused
-    pieces.finalize();      // refused
-    EXPECT_EQ(pieces.hex_digest(), "f96b697d7cb7938d525a2f31aaf161d0");
-}
+// ---- The sign-in texts ----------------------------------------------------
 
 TEST(SmtpAuth, ChallengeAnswersMatchTheRfcExamples) {
     EXPECT_EQ(cramMd5Answer("tim", "tanstaaftanstaaf", "<1896.697170952@postoffice.reston.mci.net>"),

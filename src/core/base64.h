@@ -1,5 +1,6 @@
 #pragma once
-// Base64 of RFC 4648: the standard alphabet, '=' padding, no line breaks.
+// Base64 of RFC 4648 (the standard alphabet, '=' padding, no line breaks): SMTP sign-in,
+// mail attachments and the timing services' clients.
 
 #include <cstddef>
 #include <string>
@@ -11,5 +12,6 @@ inline std::string base64_encode(std::string_view bytes) {
 }
 
 // Decodes up to the first '=' or the first character outside the alphabet; the rest is
-// ignored. An incomplete last group gives the whole bytes it holds.
+// ignored. An incomplete last group gives the whole bytes it holds (two characters one
+// byte, three characters two; a lone character none).
 std::string base64_decode(std::string_view text);

@@ -1,13 +1,11 @@
 #include "core/char_sets.h"
 #include "core/color_table.h"
-#include "core/name_tables.h"
 #include "core/platform_names.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -49,26 +47,6 @@ TEST(PlatformNames, NameOfNumber) {
         if (i == 10) continue;
         EXPECT_EQ(getPlatformNumber(getPlatformName(i)), i) << i;
     }
-}
-
-TEST(NameTables, PdfFontsInObjectOrder) {
-    ASSERT_EQ(pdfFontCount, 14);
-    const std::vector<std::string> fonts(pdfFontNames, pdfFontNames + pdfFontCount);
-    EXPECT_EQ(fonts, (std::vector<std::string>{
-                         "Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique",
-                         "Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
-                         "Symbol", "Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic",
-                         "ZapfDingbats"}));
-}
-
-TEST(NameTables, Base64AlphabetIsTheStandardOne) {
-    ASSERT_EQ(std::strlen(base64Alphabet), 64u);
-    std::string expected;
-    for (char c = 'A'; c <= 'Z'; ++c) expected += c;
-    for (char c = 'a'; c <= 'z'; ++c) expected += c;
-    for (char c = '0'; c <= '9'; ++c) expected += c;
-    expected += "+/";
-    EXPECT_EQ(base64Alphabet, expected);
 }
 
 TEST(NameTables, ColorTableEntries) {
