@@ -1,5 +1,6 @@
 #include "core/dates.h"
 
+#include "core/calendar.h"
 #include "core/scan_text.h"
 #include "core/settings.h"
 
@@ -7,16 +8,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <strings.h>
 
 namespace {
 
 constexpr const char* kFormatNames[] = {"MM/DD/YY",   "DD/MM/YY",   "YY/MM/DD",  "YYYY-MM-DD",
                                         "MM/DD/YYYY", "DD/MM/YYYY", "YYYY/MM/DD"};
-constexpr int kCenturyOfDayNumbers = 37200;
-constexpr int kDayNumbersPerYear = 372;
-constexpr int kDayNumbersPerMonth = 31;
+constexpr int kPackedCentury = 37200;
+constexpr int kPackedYear = 372;
+constexpr int kPackedMonth = 31;
 
 // Format 8: the first six characters as three two-character numbers.
 int readSixDigitDate(std::string_view text, int* values) {
@@ -48,10 +48,10 @@ int readDate(std::string_view text, int format, int& year, int& month, int& day)
     return count;
 }
 
-int dayNumberOf(int year, int month, int day) {
-    int64_t n = int64_t{day} + int64_t{year % 100} * kDayNumbersPerYear + int64_t{month} * kDayNumbersPerMonth - 32;
-    int number = static_cast<int>(n);
-    return number == 0 ? kCenturyOfDayNumbers : number;
+PackedDate packDate(int year, int month, int day) {
+    int64_t n = int64_t{day} + int64_t{year % 100} * kPackedYear + int64_t{month} * kPackedMonth - 32;
+    int packed = static_cast<int>(n);
+    return packed == 0 ? kPackedCentury : packed;
 }
 
 bool writeDate(std::string& out, int year, int month, int day, int format) {
@@ -72,21 +72,6 @@ bool writeDate(std::string& out, int year, int month, int day, int format) {
     return true;
 }
 
-bool isLeapYear(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int daysInMonth(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// Julian day number of a Gregorian date.
-int64_t julianDayNumber(int64_t year, int64_t month, int64_t day) {
-    int64_t a = (14 - month) / 12;
-    int64_t y = year + 4800 - a;
-    int64_t m = month + 12 * a - 3;
-    return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
-}
-
 }  // namespace
 
 int fullYearPastOrPresent(int year, int currentYear) {
@@ -103,12 +88,7 @@ int fullYearUpToTwoAhead(int year, int currentYear) {
     return year > lastTwo + 2 ? century - 100 + year : century + year;
 }
 
-int currentLocalYear() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local.tm_year + 1900;
-}
+int currentLocalYear() { return static_cast<int>(localToday().year); }
 
 int dateFormatNumber(std::string_view name) {
     for (int i = 0; i < 7; ++i) {
@@ -128,19 +108,18 @@ std::string formatDateAs(int year, int month, int day, int format) {
     return text;
 }
 
-std::string formatDayNumber(int dayNumber, int format) {
-    int inYear = dayNumber % kDayNumbersPerYear;
-    return formatDateAs(dayNumber / kDayNumbersPerYear, inYear / kDayNumbersPerMonth + 1,
-                        inYear % kDayNumbersPerMonth + 1, format);
+std::string formatPackedDate(PackedDate date, int format) {
+    int inYear = date % kPackedYear;
+    return formatDateAs(date / kPackedYear, inYear / kPackedMonth + 1, inYear % kPackedMonth + 1, format);
 }
 
-int parseDate(std::string_view text, int format) {
+PackedDate parseDate(std::string_view text, int format) {
     int year = 0, month = 0, day = 0;
     if (readDate(text, format, year, month, day) < 3) return 0;
-    return dayNumberOf(year, month, day);
+    return packDate(year, month, day);
 }
 
-int parseDate(char* text, int format, int width, bool check) {
+PackedDate parseDate(char* text, int format, int width, bool check) {
     int year = 0, month = 0, day = 0;
     if (readDate(text, format, year, month, day) < 3) return 0;
     if (check) {
@@ -155,21 +134,25 @@ int parseDate(char* text, int format, int width, bool check) {
             text[width] = '\0';
         }
     }
-    return dayNumberOf(year, month, day);
+    return packDate(year, month, day);
 }
 
-int yearOfDayNumber(int n) {
-    n %= kCenturyOfDayNumbers;
-    if (n < 0) n += kCenturyOfDayNumbers;
-    return n / kDayNumbersPerYear;
+int packedDateYears(int n) {
+    n %= kPackedCentury;
+    if (n < 0) n += kPackedCentury;
+    return n / kPackedYear;
 }
 
 int dateToJulian(std::string_view text, int format) {
     int year = 0, month = 0, day = 0;
     if (readDate(text, format, year, month, day) < 3) return 0;
+    return julianDay(year, month, day);
+}
+
+int julianDay(int year, int month, int day) {
     year = fullYearPastOrPresent(year, currentLocalYear());
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return 0;
-    return static_cast<int>(julianDayNumber(year, month, day));
+    if (!isCalendarDate(year, month, day)) return 0;
+    return static_cast<int>(daysFromCivil(year, month, day) + kJulianDayOfUnixEpoch);
 }
 
 int dateYear(std::string_view text, int format) {

@@ -1,6 +1,7 @@
 #pragma once
-// Whole days since 1601-01-01 (UTC calendar, the epoch of file times) as signed 64-bit
-// numbers, for date arithmetic: 1601-01-01 is day 0, 1601-01-02 day 1.
+// Day numbers: whole days since 1601-01-01 (UTC calendar, the epoch of file times) as signed
+// 64-bit numbers, for date arithmetic: 1601-01-01 is day 0, 1601-01-02 day 1. (The packed
+// dates of race data, dates.h, are no day counts.)
 
 #include "core/instants.h"
 

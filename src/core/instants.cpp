@@ -1,5 +1,6 @@
 #include "core/instants.h"
 
+#include "core/calendar.h"
 #include "core/scan_text.h"
 
 #include <chrono>
@@ -15,34 +16,15 @@ constexpr int64_t kTicksPerMillisecond = 10'000;
 
 int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-// Days since 1970-01-01 of a Gregorian date; a month outside 1..12 counts into the next or
-// earlier years, a day beyond the month into the next months.
-int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
-    int64_t yearsCarried = floorDiv(month - 1, 12);
-    year += yearsCarried;
-    month -= yearsCarried * 12;
-    year -= month <= 2;
-    int64_t era = floorDiv(year, 400);
-    int64_t yearOfEra = year - era * 400;
-    int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
 SystemTime systemTimeFromUnix(int64_t seconds, int milliseconds) {
     int64_t days = floorDiv(seconds, kSecondsPerDay);
     int64_t inDay = seconds - days * kSecondsPerDay;
+    CivilDate date = civilFromDays(days);
     SystemTime t;
-    t.dayOfWeek = static_cast<int>(((days + 4) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
-    int64_t z = days + 719468;
-    int64_t era = floorDiv(z, 146097);
-    int64_t dayOfEra = z - era * 146097;
-    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
-    t.day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
-    t.month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
-    t.year = static_cast<int>(yearOfEra + era * 400 + (t.month <= 2));
+    t.year = static_cast<int>(date.year);
+    t.month = date.month;
+    t.dayOfWeek = weekdayOfDays(days);
+    t.day = date.day;
     t.hour = static_cast<int>(inDay / 3600);
     t.minute = static_cast<int>(inDay / 60 % 60);
     t.second = static_cast<int>(inDay % 60);

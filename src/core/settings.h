@@ -136,8 +136,8 @@ struct ProgramSettings {
 
     std::string raceName;           // RACE NAME
     std::string raceCategory;       // RACE CATEGORY
-    std::string raceDate;           // RACE DATE as given, with its day number, Julian day and year
-    int raceDayNumber = 0;
+    std::string raceDate;           // RACE DATE as given, with its packed date, Julian day and year
+    int racePackedDate = 0;
     int raceJulianDay = 0;
     int raceYear = 0;
     std::string raceTime;           // RACE TIME

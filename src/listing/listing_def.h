@@ -223,7 +223,7 @@ struct ListingDef {
     int teamTieBreaker = 0;
     int startingNumber = 0;
     int endingNumber = 0;
-    int raceDate = 0;
+    int raceDate = 0;  // RACE DATE as a packed date (core/dates.h)
     int printerType = 0;
     int dateFormat = 1;
     int xactTimeType = 0;

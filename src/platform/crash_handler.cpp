@@ -80,6 +80,8 @@ struct CivilTime {
 };
 
 // Local time from the epoch seconds and the offset noted beforehand (no time-zone lookups).
+// The program's calendar is core/calendar.h; this copy stays here because it runs inside the
+// fatal-signal handler, where only plain arithmetic is safe, and platform sits below core.
 CivilTime civilTime(time_t now, long utcOffsetSeconds) {
     long long t = static_cast<long long>(now) + utcOffsetSeconds;
     long long days = t / 86400, secs = t % 86400;

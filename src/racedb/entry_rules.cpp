@@ -57,7 +57,7 @@ void resetRuleSettings() {
     Settings.raceCountry.clear();
     Settings.raceTimeZone.clear();
     Settings.raceCategory.clear();
-    Settings.raceDayNumber = Settings.raceJulianDay = Settings.raceYear = 0;
+    Settings.racePackedDate = Settings.raceJulianDay = Settings.raceYear = 0;
     Settings.dateOfBirthField = Settings.ageField = Settings.monthField = Settings.dayField = Settings.yearField = 0;
     Settings.modifiedField = Settings.usatAgeField = Settings.smsPrefixField = 0;
     Settings.enterFontColor = Settings.resultsFontColor = 6;
@@ -139,7 +139,7 @@ void compute_age(RecordEngine& database, bool strict) {
 
     FieldDef* age = fieldOf(database, Settings.ageField);
     if (!Settings.raceDate.empty() && age && age->entryText) {
-        int birth = 0;
+        PackedDate birth = 0;
         if (dateOfBirth) {
             std::string text = entryValue(dateOfBirth);
             try {
@@ -158,7 +158,7 @@ void compute_age(RecordEngine& database, bool strict) {
                 birth = d == 0 ? 0 : first * 31 + d - 1;
             }
         }
-        if (birth != 0) writeNumber(age, yearOfDayNumber(Settings.raceDayNumber - birth));
+        if (birth != 0) writeNumber(age, packedDateYears(Settings.racePackedDate - birth));
     }
 
     FieldDef* usat = fieldOf(database, Settings.usatAgeField);

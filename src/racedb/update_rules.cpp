@@ -439,7 +439,7 @@ void UpdateRuleBlock::keywordLine(std::string_view line, RuleParse& parse) {
             break;
         case kRaceDate:
             Settings.raceDate = cut(value, kRaceDateLength);
-            Settings.raceDayNumber = parseDate(Settings.raceDate, Settings.dateFormat);
+            Settings.racePackedDate = parseDate(Settings.raceDate, Settings.dateFormat);
             Settings.raceJulianDay = dateToJulian(Settings.raceDate, Settings.dateFormat);
             Settings.raceYear = dateYear(Settings.raceDate, Settings.dateFormat);
             parse.variables.add("Race date", value);

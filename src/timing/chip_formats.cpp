@@ -1,5 +1,6 @@
 #include "timing/chip_formats.h"
 
+#include "core/calendar.h"
 #include "core/dates.h"
 #include "core/debug_log.h"
 #include "core/dictionary.h"
@@ -159,9 +160,7 @@ int& lastChampionChipSequence() {
 
 int dayOffsetFromRaceDate(int year, int month, int day) {
     if (Settings.raceDate.empty() || Settings.raceJulianDay == 0) return 0;
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-    int julian = dateToJulian(text, 4);
+    int julian = julianDay(year, month, day);
     if (julian == 0) return 0;
     int days = julian - Settings.raceJulianDay;
     return days < 0 || days > 6 ? 0 : days;
@@ -169,10 +168,8 @@ int dayOffsetFromRaceDate(int year, int month, int day) {
 
 int rowDayOffset(const SerialIO* row) {
     if (!row || !row->adjustDay) return 0;
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return dayOffsetFromRaceDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    CivilDate today = localToday();
+    return dayOffsetFromRaceDate(static_cast<int>(today.year), today.month, today.day);
 }
 
 // ---- The location mapping and gun times ----

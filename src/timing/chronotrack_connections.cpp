@@ -1,8 +1,8 @@
 #include "timing/chronotrack_connections.h"
 
+#include "core/day_numbers.h"
 #include "core/debug_log.h"
 
-#include <ctime>
 #include <mutex>
 #include <strings.h>
 
@@ -15,13 +15,6 @@ bool equalNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-int todayDayNumber() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local.tm_mday + (local.tm_year % 100) * 372 + (local.tm_mon + 1) * 31 - 32;
-}
-
 // Newest first.
 ConnectionId* findLocked(std::string_view name, std::string_view location) {
     for (auto it = list.rbegin(); it != list.rend(); ++it)
@@ -32,7 +25,7 @@ ConnectionId* findLocked(std::string_view name, std::string_view location) {
 }  // namespace
 
 ConnectionId::ConnectionId(std::string_view n, std::string_view l, int s)
-    : name(n.substr(0, 63)), location(l.substr(0, 63)), status(s), created(todayDayNumber()) {}
+    : name(n.substr(0, 63)), location(l.substr(0, 63)), status(s), created(static_cast<int>(todayDayNumber())) {}
 
 bool ConnectionId::matches(std::string_view otherName, std::string_view otherLocation) const {
     if (!location.empty() || !otherLocation.empty())

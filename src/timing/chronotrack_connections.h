@@ -12,7 +12,7 @@ struct ConnectionId {
     std::string name;      // the device's connection id (64 characters at most)
     std::string location;  // may be empty
     int status = 0;        // last sequence number stored
-    int created = 0;       // day number of the local date it was listed
+    int created = 0;       // day number (core/day_numbers.h) of the local date it was listed
 
     ConnectionId() = default;
     ConnectionId(std::string_view name, std::string_view location, int status = 0);

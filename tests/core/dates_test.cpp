@@ -36,12 +36,12 @@ TEST(Dates, FormatNamesHaveTheirNumbers) {
     for (const Case& c : kCases) EXPECT_EQ(dateFormatNumber(c.text), c.number) << c.name;
 }
 
-TEST(Dates, DayNumbersOfDateTexts) {
+TEST(Dates, PackedDatesOfDateTexts) {
     struct Case {
         const char* name;
         const char* text;
         int format;
-        int dayNumber;
+        PackedDate packed;
     };
     // 4 July 2024: 4 + 24 * 372 + 7 * 31 - 32.
     constexpr int kJuly4 = 9117;
@@ -66,7 +66,7 @@ TEST(Dates, DayNumbersOfDateTexts) {
         {"not a date", "July 4", 1, 0},
         {"empty", "", 1, 0},
     };
-    for (const Case& c : kCases) EXPECT_EQ(parseDate(c.text, c.format), c.dayNumber) << c.name;
+    for (const Case& c : kCases) EXPECT_EQ(parseDate(c.text, c.format), c.packed) << c.name;
 }
 
 TEST(Dates, ParseDateRewritesTheTextInItsFormat) {
@@ -190,10 +190,10 @@ TEST(Dates, FormatDateWritesTheSettingsFormat) {
     EXPECT_EQ(out, "kept");
 }
 
-TEST(Dates, DayNumbersFormatBackToTheirDates) {
+TEST(Dates, PackedDatesFormatBackToTheirDates) {
     struct Case {
         const char* name;
-        int dayNumber;
+        PackedDate packed;
         int format;
         const char* text;
     };
@@ -203,12 +203,12 @@ TEST(Dates, DayNumbersFormatBackToTheirDates) {
         {"day first", 9117, 6, "04/07/0024"},
         {"last day of a century", 37199, 1, "12/31/99"},
         {"first day of a century", 37200, 1, "01/01/00"},
-        {"31 February exists in day numbers", parseDate("2/31/24", 1), 1, "02/31/24"},
+        {"31 February exists in packed dates", parseDate("2/31/24", 1), 1, "02/31/24"},
     };
-    for (const Case& c : kCases) EXPECT_EQ(formatDayNumber(c.dayNumber, c.format), c.text) << c.name;
+    for (const Case& c : kCases) EXPECT_EQ(formatPackedDate(c.packed, c.format), c.text) << c.name;
 }
 
-TEST(Dates, WholeYearsOfDayNumberDifferences) {
+TEST(Dates, WholeYearsOfPackedDateDifferences) {
     struct Case {
         const char* name;
         int difference;
@@ -224,7 +224,7 @@ TEST(Dates, WholeYearsOfDayNumberDifferences) {
         {"two centuries", 74400, 0},
         {"one year", 372, 1},
     };
-    for (const Case& c : kCases) EXPECT_EQ(yearOfDayNumber(c.difference), c.years) << c.name;
+    for (const Case& c : kCases) EXPECT_EQ(packedDateYears(c.difference), c.years) << c.name;
 }
 
 TEST(Dates, JulianDayNumbers) {
