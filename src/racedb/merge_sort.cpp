@@ -9,35 +9,34 @@
 
 namespace {
 
-// The passes of the bottom-up merge sort: runs of width 1, 2, 4 ... merged pairwise from one
-// buffer into the other. merge(fromArray, start, leftEnd, rightEnd) merges one pair of runs
-// from the caller's array (fromArray) or from the work buffer into the other. True when the
-// result ends in the work buffer.
-template <class Merge>
-bool mergePasses(int n, Merge merge) {
-    bool fromArray = true;
-    for (int width = 1; width < n; width *= 2) {
-        for (int start = 0; start < n; start += 2 * width)
-            merge(fromArray, start, std::min(start + width, n), std::min(start + 2 * width, n));
-        fromArray = !fromArray;
-    }
-    return !fromArray;
+// Sorts stably by a three-way compare that is a strict weak ordering.
+template <class T, class Compare>
+void stableSort(T* array, int n, Compare cmp) {
+    if (n < 2) return;
+    std::stable_sort(array, array + n, [&](const T& a, const T& b) { return cmp(a, b) < 0; });
 }
 
-// Merges typed elements; cmp(a, b) <= 0 takes the left one, so equal elements keep their order.
+// The epsilon compare of doubles is no strict weak ordering: "equal" does not carry over
+// (a ~ b and b ~ c, yet a < c), and std::stable_sort needs one. This bottom-up merge sort
+// only ever compares neighbouring runs and takes the left element on 0, so it is defined for
+// any compare and keeps the input order of values it calls equal.
 template <class T, class Compare>
-void mergeSortTyped(T* array, int n, Compare cmp) {
+void mergeSort(T* array, int n, Compare cmp) {
     if (n < 2) return;
     std::vector<T> work(static_cast<size_t>(n));
-    bool inWork = mergePasses(n, [&](bool fromArray, int start, int leftEnd, int rightEnd) {
-        const T* source = fromArray ? array : work.data();
-        T* target = fromArray ? work.data() : array;
-        int l = start, r = leftEnd, out = start;
-        while (l < leftEnd && r < rightEnd) target[out++] = cmp(source[l], source[r]) <= 0 ? source[l++] : source[r++];
-        out = static_cast<int>(std::copy(source + l, source + leftEnd, target + out) - target);
-        std::copy(source + r, source + rightEnd, target + out);
-    });
-    if (inWork) std::copy(work.begin(), work.end(), array);
+    T* source = array;
+    T* target = work.data();
+    for (int width = 1; width < n; width *= 2) {
+        for (int start = 0; start < n; start += 2 * width) {
+            const int leftEnd = std::min(start + width, n), rightEnd = std::min(start + 2 * width, n);
+            int l = start, r = leftEnd, out = start;
+            while (l < leftEnd && r < rightEnd) target[out++] = cmp(source[l], source[r]) <= 0 ? source[l++] : source[r++];
+            out = static_cast<int>(std::copy(source + l, source + leftEnd, target + out) - target);
+            std::copy(source + r, source + rightEnd, target + out);
+        }
+        std::swap(source, target);
+    }
+    if (source != array) std::copy(source, source + n, array);
 }
 
 // Collation weights of single-byte text.
@@ -185,29 +184,9 @@ int compareKeyTexts(const char* a, const char* b, int length) {
     return r != 0 ? sign(r) : sign(static_cast<int>(la) - static_cast<int>(lb));
 }
 
-void mergeSort(void* array, int n, size_t elementSize, ElementComparator comparator, const void* context, bool descending) {
-    if (n < 2 || elementSize == 0) return;
-    auto* bytes = static_cast<unsigned char*>(array);
-    std::vector<unsigned char> work(static_cast<size_t>(n) * elementSize);
-    auto at = [elementSize](unsigned char* base, int i) { return base + static_cast<size_t>(i) * elementSize; };
-    bool inWork = mergePasses(n, [&](bool fromArray, int start, int leftEnd, int rightEnd) {
-        unsigned char* source = fromArray ? bytes : work.data();
-        unsigned char* target = fromArray ? work.data() : bytes;
-        int l = start, r = leftEnd, out = start;
-        while (l < leftEnd && r < rightEnd) {
-            int pick = comparator(at(source, l), at(source, r), context, descending) <= 0 ? l++ : r++;
-            std::memcpy(at(target, out++), at(source, pick), elementSize);
-        }
-        std::memcpy(at(target, out), at(source, l), static_cast<size_t>(leftEnd - l) * elementSize);
-        out += leftEnd - l;
-        std::memcpy(at(target, out), at(source, r), static_cast<size_t>(rightEnd - r) * elementSize);
-    });
-    if (inWork) std::memcpy(bytes, work.data(), work.size());
-}
-
 void sortByKeyText(const SearchArea* area, int* index, int n, bool descending) {
     int length = area->searchLength;
-    mergeSortTyped(index, n, [&](int a, int b) {
+    stableSort(index, n, [&](int a, int b) {
         int r = compareKeyTexts(areaKey(area, a), areaKey(area, b), length);
         return descending ? -r : r;
     });
@@ -215,7 +194,7 @@ void sortByKeyText(const SearchArea* area, int* index, int n, bool descending) {
 
 void sortByTextBlanksLast(const SearchArea* area, int* index, int n, bool descending) {
     int length = area->searchLength;
-    mergeSortTyped(index, n, [&](int a, int b) { return keysMissingLast(areaKey(area, a), areaKey(area, b), length, descending); });
+    stableSort(index, n, [&](int a, int b) { return keysMissingLast(areaKey(area, a), areaKey(area, b), length, descending); });
 }
 
 void sortByKeys(const SortKey* keys, int* index, int n, const int* tieKeys, bool descending) {
@@ -224,43 +203,43 @@ void sortByKeys(const SortKey* keys, int* index, int n, const int* tieKeys, bool
         return;
     }
     if (keys->next || tieKeys) {
-        mergeSortTyped(index, n, [&](int a, int b) { return compareSortKeys(keys, a, b, tieKeys, descending, false); });
+        stableSort(index, n, [&](int a, int b) { return compareSortKeys(keys, a, b, tieKeys, descending, false); });
         return;
     }
     const SortKey* k = keys;
     if (k->blanksLast)
-        mergeSortTyped(index, n, [&](int a, int b) { return keysMissingLast(k->key(a), k->key(b), k->searchLength, false); });
+        stableSort(index, n, [&](int a, int b) { return keysMissingLast(k->key(a), k->key(b), k->searchLength, false); });
     else
-        mergeSortTyped(index, n, [&](int a, int b) {
+        stableSort(index, n, [&](int a, int b) {
             int r = compareKeyTexts(k->key(a), k->key(b), k->searchLength);
             return k->descending ? -r : r;
         });
 }
 
 void sortByKeysBlanksLast(const SortKey* keys, int* index, int n, const int* tieKeys, bool descending) {
-    mergeSortTyped(index, n, [&](int a, int b) { return compareSortKeys(keys, a, b, tieKeys, descending, true); });
+    stableSort(index, n, [&](int a, int b) { return compareSortKeys(keys, a, b, tieKeys, descending, true); });
 }
 
 void sortByIntKeys(const int* keys, int* index, int n, bool descending) {
-    mergeSortTyped(index, n, [&](int a, int b) {
+    stableSort(index, n, [&](int a, int b) {
         int r = compareIntValues(keys[a], keys[b]);
         return descending ? -r : r;
     });
 }
 
 void sortByDoubleKeys(const double* keys, int* index, int n) {
-    mergeSortTyped(index, n, [&](int a, int b) { return keys[a] < keys[b] ? -1 : (keys[a] > keys[b] ? 1 : 0); });
+    stableSort(index, n, [&](int a, int b) { return keys[a] < keys[b] ? -1 : (keys[a] > keys[b] ? 1 : 0); });
 }
 
 void sortInts(int* array, int n, bool descending) {
-    mergeSortTyped(array, n, [&](int a, int b) {
+    stableSort(array, n, [&](int a, int b) {
         int r = compareIntValues(a, b);
         return descending ? -r : r;
     });
 }
 
 void sortDoubles(double* array, int n, bool descending) {
-    mergeSortTyped(array, n, [&](double a, double b) {
+    mergeSort(array, n, [&](double a, double b) {
         double d = a - b;
         int r = (d < DBL_EPSILON && d > -DBL_EPSILON) ? 0 : (a < b ? -1 : 1);
         return descending ? -r : r;

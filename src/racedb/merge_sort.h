@@ -1,12 +1,12 @@
 #pragma once
-// The one stable sort of the system: a bottom-up merge sort in which equal elements keep
-// their input order, with the orderings of record indexes built on it. Callers sort by a
-// secondary order first and rely on that stability.
+// The orderings of record indexes and numbers, all stable: equal elements keep their input
+// order (callers sort by a secondary order first and rely on that). They sort with
+// std::stable_sort; only the doubles' epsilon compare, which is no strict weak ordering,
+// keeps a merge sort of its own.
 //
 // Sorting record numbers by search-area keys reads the keys: the caller holds the database
 // state's read (or write) lock for the whole sort.
 
-#include <cstddef>
 #include <vector>
 
 struct SearchArea;
@@ -30,11 +30,6 @@ int compareKeyTexts(const char* a, const char* b, int length);
 // True when every one of the length characters is a blank.
 bool isBlankKey(const char* key, int length);
 
-// Sorts n elements of elementSize bytes; the comparator gets two elements, the context and
-// the descending flag, and returns negative, 0 or positive. The left element is taken on 0.
-using ElementComparator = int (*)(const void* a, const void* b, const void* context, bool descending);
-void mergeSort(void* array, int n, size_t elementSize, ElementComparator comparator, const void* context, bool descending);
-
 // Record numbers by the area's key text.
 void sortByKeyText(const SearchArea* area, int* index, int n, bool descending);
 // Record numbers: blank keys last (in input order), the others by key text.
@@ -48,5 +43,5 @@ void sortByKeysBlanksLast(const SortKey* keys, int* index, int n, const int* tie
 void sortByIntKeys(const int* keys, int* index, int n, bool descending);
 void sortByDoubleKeys(const double* keys, int* index, int n);
 void sortInts(int* array, int n, bool descending);
-// Values closer than the double epsilon are equal.
+// Values closer than the double epsilon are equal (and keep their order).
 void sortDoubles(double* array, int n, bool descending);
