@@ -32,10 +32,9 @@ Json::Value readJson(const std::string& path, std::string* failure) {
     std::ifstream in(platform::resolveExistingPath(path), std::ios::binary);
     if (!in) return failed("Unable to open file: '" + path + "'", failure);
     if (in.peek() == std::ifstream::traits_type::eof()) return failed("The '" + path + "' is empty", failure);
-    Json::Reader reader;
     Json::Value root;
-    if (!parseJsonWin1252(reader, in, root, true))
-        return failed("Failed to parse json: " + reader.getFormattedErrorMessages(), failure);
+    std::string errors;
+    if (!parseJsonWin1252(in, root, &errors)) return failed("Failed to parse json: " + errors, failure);
     return root;
 }
 

@@ -1,6 +1,7 @@
 #include "core/json_text.h"
 
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -107,15 +108,39 @@ std::string applyDecoder(std::string_view text) {
     });
 }
 
-}  // namespace
-
-bool parseJsonWin1252(Json::Reader& reader, std::istream& in, Json::Value& root, bool collectComments) {
-    std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (size_t end = raw.find('\xFF'); end != std::string::npos) raw.resize(end);
-    // The string overload keeps its own copy, which the reader's error messages point into.
-    return reader.parse(applyPrePass(raw), root, collectComments);
+// Parses with the reader settings the program has always read JSON with (comments allowed
+// and kept, no trailing commas, no byte-order mark skipped). A text nested deeper than the
+// reader's stack limit makes jsoncpp throw; that is a failure like any other.
+bool parseText(std::string_view text, Json::Value& root, std::string* errors) {
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = true;
+    builder["allowTrailingCommas"] = false;
+    builder["skipBom"] = false;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    const char* begin = text.empty() ? "" : text.data();
+    std::string messages;
+    bool parsed = false;
+    try {
+        parsed = reader->parse(begin, begin + text.size(), &root, &messages);
+    } catch (const Json::Exception& e) {
+        messages = e.what();
+    }
+    if (errors) *errors = std::move(messages);
+    return parsed;
 }
 
-bool parseJsonString(Json::Reader& reader, std::string_view text, Json::Value& root, bool collectComments) {
-    return reader.parse(applyDecoder(text), root, collectComments);
+}  // namespace
+
+bool parseJsonWin1252(std::istream& in, Json::Value& root, std::string* errors) {
+    const std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return parseJsonWin1252(std::string_view(raw), root, errors);
+}
+
+bool parseJsonWin1252(std::string_view text, Json::Value& root, std::string* errors) {
+    if (size_t end = text.find('\xFF'); end != std::string_view::npos) text = text.substr(0, end);
+    return parseText(applyPrePass(text), root, errors);
+}
+
+bool parseJsonString(std::string_view text, Json::Value& root, std::string* errors) {
+    return parseText(applyDecoder(text), root, errors);
 }

@@ -11,12 +11,16 @@
 
 #include <istream>
 #include <json/json.h>
+#include <string>
 #include <string_view>
 
 // Reads the stream up to its end or its first 0xFF byte, applies the pre-pass and parses
-// the text. Jsoncpp's success flag; the reader holds the error messages.
-bool parseJsonWin1252(Json::Reader& reader, std::istream& in, Json::Value& root, bool collectComments = true);
+// the text. False when it does not parse, nested deeper than the reader allows included;
+// `errors`, when given, receives the reader's messages.
+bool parseJsonWin1252(std::istream& in, Json::Value& root, std::string* errors = nullptr);
+// The same for a text in memory (up to its end or its first 0xFF byte).
+bool parseJsonWin1252(std::string_view text, Json::Value& root, std::string* errors = nullptr);
 
 // Parses a JSON text with every escaped code point reduced to one byte (string form).
-bool parseJsonString(Json::Reader& reader, std::string_view text, Json::Value& root,
-                     bool collectComments = true);
+// Failures as above.
+bool parseJsonString(std::string_view text, Json::Value& root, std::string* errors = nullptr);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,17 +21,15 @@ struct StringCase {
 
 std::string streamForm(const std::string& jsonString, bool* parsed = nullptr) {
     std::istringstream in("{\"n\":" + jsonString + "}");
-    Json::Reader reader;
     Json::Value root;
-    bool ok = parseJsonWin1252(reader, in, root, true);
+    bool ok = parseJsonWin1252(in, root);
     if (parsed) *parsed = ok;
     return ok ? root["n"].asString() : "<parse failed>";
 }
 
 std::string stringForm(const std::string& jsonString) {
-    Json::Reader reader;
     Json::Value root;
-    if (!parseJsonString(reader, "{\"n\":" + jsonString + "}", root)) return "<parse failed>";
+    if (!parseJsonString("{\"n\":" + jsonString + "}", root)) return "<parse failed>";
     return root["n"].asString();
 }
 
@@ -69,11 +68,74 @@ TEST(JsonText, EscapesCutShortAtTheEndAreNotReadPastIt) {
         // The text in a block of exactly its size, so a read behind it is caught.
         std::unique_ptr<char[]> block(new char[cut]);
         std::memcpy(block.get(), text.data(), cut);
-        Json::Reader reader;
         Json::Value root;
-        EXPECT_FALSE(parseJsonString(reader, std::string_view(block.get(), cut), root)) << cut;
+        EXPECT_FALSE(parseJsonString(std::string_view(block.get(), cut), root)) << cut;
         std::istringstream in(std::string(block.get(), cut));
-        EXPECT_FALSE(parseJsonWin1252(reader, in, root, true)) << cut;
+        EXPECT_FALSE(parseJsonWin1252(in, root)) << cut;
+    }
+}
+
+TEST(JsonText, EscapesCutShortAtTheEndOfALongTextStayAsWritten) {
+    // An escape at the very end of the text can only stand in a comment. The text is long
+    // enough to live on the heap, in a block of exactly its size, so that a read behind its
+    // end is caught; an escape cut short is left as written, not replaced.
+    struct Case {
+        const char* name;
+        bool stringForm;
+        const char* ending;
+    };
+    static const Case cases[] = {
+        {"pre-pass, backslash and u", false, "\\u"},       {"pre-pass, one digit", false, "\\u2"},
+        {"pre-pass, three digits", false, "\\u201"},       {"string form, backslash and u", true, "\\u"},
+        {"string form, three digits", true, "\\u00e"},
+    };
+    const std::string name(120, 'n');
+    for (const Case& c : cases) {
+        const std::string comment = std::string("// cut short ") + c.ending;
+        const std::string text = "{\"n\":\"" + name + "\"}\n" + comment;
+        std::vector<char> block(text.begin(), text.end());
+        const std::string_view exact(block.data(), block.size());
+        Json::Value root;
+        std::string errors;
+        bool parsed = c.stringForm ? parseJsonString(exact, root, &errors) : parseJsonWin1252(exact, root, &errors);
+        ASSERT_TRUE(parsed) << c.name << ": " << errors;
+        EXPECT_EQ(root["n"].asString(), name) << c.name;
+        EXPECT_EQ(root.getComment(Json::commentAfter), comment) << c.name;
+    }
+}
+
+TEST(JsonText, NestingBeyondTheReadersLimitIsAFailure) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool parses;
+    };
+    auto nested = [](const char* open, const char* close, int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += open;
+        for (int i = 0; i < depth; ++i) text += close;
+        return text;
+    };
+    const Case cases[] = {
+        {"arrays within the limit", nested("[", "]", 500), true},
+        {"arrays beyond it", nested("[", "]", 5000), false},
+        {"objects beyond it", nested("{\"a\":", "}", 5000), false},
+        {"unclosed arrays beyond it", std::string(5000, '['), false},
+    };
+    qvtest::TempDir dir;
+    const std::string path = (dir / "deep.json").string();
+    for (const Case& c : cases) {
+        Json::Value root;
+        EXPECT_EQ(parseJsonString(c.text, root), c.parses) << c.name;
+        std::istringstream in(c.text);
+        EXPECT_EQ(parseJsonWin1252(in, root), c.parses) << c.name;
+        qvtest::writeFile(path, c.text);
+        std::string failure;
+        Json::Value read = readJson(path, &failure);
+        EXPECT_EQ(read.isNull(), !c.parses) << c.name;
+        if (!c.parses) {
+            EXPECT_EQ(failure.rfind("Failed to parse json: ", 0), 0u) << c.name << ": " << failure;
+        }
     }
 }
 
