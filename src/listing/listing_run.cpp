@@ -136,6 +136,7 @@ int ListingRun::run() {
     placeOrder();
     updateIncludeMask();
     winningValues();
+    if (handOffFtp()) return end();
     result = outputStep();
     return end();
 }

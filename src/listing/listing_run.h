@@ -51,6 +51,8 @@ public:
     void placeOrder();
     void updateIncludeMask();
     void winningValues();
+    // FTP CLOSE and FTP (ftp_hand_off.cpp): true when the run ends here, without output.
+    bool handOffFtp();
     int outputStep();
 
     // Merging events and duplicate finishers.

@@ -14,13 +14,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<FtpThread> ftpThread;
 std::atomic<bool> ftpTransferBusy{false};
 
 namespace {
+
+// The session slot and its lock.
+std::mutex ftpThreadMutex;
+std::unique_ptr<FtpThread> ftpThread;
 
 constexpr int kBusyWaitRounds = 11;
 
@@ -211,4 +215,29 @@ void FtpThread::removeCopies() {
     std::error_code ec;
     fs::remove_all(copyFolder_, ec);
     copyFolder_.clear();
+}
+
+bool startFtpSession(const std::vector<FtpCommand>& steps, int loopSeconds) {
+    std::unique_ptr<FtpThread> finished;
+    std::lock_guard lock(ftpThreadMutex);
+    if (ftpThread && ftpThread->isRunning()) return false;
+    finished = std::move(ftpThread);
+    ftpThread = std::make_unique<FtpThread>(steps, loopSeconds);
+    ftpThread->Start();
+    return true;
+}
+
+void closeFtpSession() {
+    std::lock_guard lock(ftpThreadMutex);
+    if (ftpThread) ftpThread->setLoopInterval(0);
+}
+
+void stopFtpSession() {
+    std::unique_ptr<FtpThread> session;
+    {
+        std::lock_guard lock(ftpThreadMutex);
+        session = std::move(ftpThread);
+    }
+    // The destructor terminates the session and waits for its thread.
+    session.reset();
 }

@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -70,8 +69,16 @@ private:
     std::thread thread_;
 };
 
-// The current session of the listing runs (at most one is started at a time).
-extern std::unique_ptr<FtpThread> ftpThread;
+// The session of the listing runs: one slot, at most one session running at a time. Listing
+// runs start and close sessions from the UI thread or a client's protocol thread; closing the
+// race stops the session.
+// Starts a session with the steps and loop seconds unless the slot's session is still
+// running; false then. A finished session in the slot is replaced.
+bool startFtpSession(const std::vector<FtpCommand>& steps, int loopSeconds);
+// FTP CLOSE: the slot's session ends after its current pass.
+void closeFtpSession();
+// Closing the race: the slot's session is terminated, waited for and forgotten.
+void stopFtpSession();
 // Set while a repeating session uploads one file; others wait up to about 11 seconds.
 extern std::atomic<bool> ftpTransferBusy;
 

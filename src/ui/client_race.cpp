@@ -183,11 +183,7 @@ bool Client::CmRaceClose(bool ask, bool force) {
         wxMilliSleep(5);
     });
     run(hooks.stopDevices);
-    if (ftpThread) {
-        ftpThread->terminate();
-        ftpThread->join();
-        ftpThread.reset();
-    }
+    stopFtpSession();
     for (Child* child : children) child->Destroy();
     if (master_) {
         frame_->setMaster(nullptr);

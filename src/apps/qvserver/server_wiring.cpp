@@ -3,7 +3,9 @@
 #include "core/app_services.h"
 #include "core/client_hooks.h"
 #include "core/main_loop.h"
+#include "listing/ftp_hand_off.h"
 #include "listing/run_listing_file.h"
+#include "messaging/ftp_thread.h"
 #include "online/frontend/race_persistent_agent.h"
 #include "racedb/event_definitions.h"
 #include "racedb/master.h"
@@ -16,8 +18,8 @@
 
 namespace {
 
-// The device rows: polled by the main loop, started with the race when "Auto enable timer"
-// is on, and stopped and joined before the race's data is freed, however they were started.
+// The device rows: polled by the main loop and started with the race when "Auto enable timer"
+// is on.
 void connectTimingDevices() {
     mainLoop().hooks.pollDevices = [](long tick) { pollDeviceRows(tick); };
     mainLoop().hooks.readerProgress = chipStatusText;
@@ -26,15 +28,29 @@ void connectTimingDevices() {
     hooks.deviceRowCount = [] { return deviceRows().size(); };
     hooks.loadChipConverter = [] { loadChipConverter(); };
     installDeviceEventHooks();
-    MasterHooks& master = masterHooks();
-    master.startDevices = [](Master&) { startSavedDeviceRows(); };
-    master.raceOpened = [](Master& race) { race.addStopper("device rows", stopDeviceRows); };
+    masterHooks().startDevices = [](Master&) { startSavedDeviceRows(); };
 }
 
 // Listings: the start-up listing when a race opens, and the main loop's auto-run listings.
 void connectListings() {
     masterHooks().runStartupListing = [](Master&, const std::string& listing) { runListingForOpenRace(listing); };
     mainLoop().hooks.runAutoRunFile = [](const std::string& file) { runListingForOpenRace(file); };
+}
+
+// FTP sessions: listing runs start and close them.
+void connectFtpSessions() {
+    FtpSessionHooks& ftp = ftpSessionHooks();
+    ftp.start = startFtpSession;
+    ftp.close = closeFtpSession;
+}
+
+// The workers that use the open race stop, and are waited for, before its data is freed,
+// however they were started: the device rows and the FTP session of listings.
+void connectRaceStoppers() {
+    masterHooks().raceOpened = [](Master& race) {
+        race.addStopper("device rows", stopDeviceRows);
+        race.addStopper("FTP session", stopFtpSession);
+    };
 }
 
 // The open race's periodic saving and chip-file loading.
@@ -57,6 +73,8 @@ void wireServerEngine() {
     addServices();
     connectTimingDevices();
     connectListings();
+    connectFtpSessions();
+    connectRaceStoppers();
     connectRaceUpkeep();
 }
 
