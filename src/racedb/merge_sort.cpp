@@ -17,9 +17,9 @@ void stableSort(T* array, int n, Compare cmp) {
 }
 
 // The epsilon compare of doubles is no strict weak ordering: "equal" does not carry over
-// (a ~ b and b ~ c, yet a < c), and std::stable_sort needs one. This bottom-up merge sort
-// only ever compares neighbouring runs and takes the left element on 0, so it is defined for
-// any compare and keeps the input order of values it calls equal.
+// (a ~ b and b ~ c, yet a < c), and std::stable_sort is undefined without one. This
+// bottom-up merge sort gives a defined order for any compare (each merge takes the left
+// element on 0) and keeps the input order of values it calls equal.
 template <class T, class Compare>
 void mergeSort(T* array, int n, Compare cmp) {
     if (n < 2) return;
