@@ -242,7 +242,7 @@ void RelayReport::writeText() {
     text_.htmlOpen();
     const int teams = static_cast<int>(order_.size());
     const int perPage = def_.recordsPerPage > 0 ? def_.recordsPerPage : std::max(teams, 1);
-    const int lastPage = std::min((teams - 1) / perPage + 1, def_.recordsPerPage > 0 ? def_.lastPage : 1);
+    const int lastPage = std::max(std::min((teams - 1) / perPage + 1, def_.recordsPerPage > 0 ? def_.lastPage : 1), 1);
     for (int page = def_.firstPage; page <= lastPage; ++page) {
         text_.pageHeader(true);
         for (int j = (page - 1) * perPage; j < page * perPage && j < teams; ++j) {
