@@ -18,15 +18,6 @@ namespace {
 
 constexpr const char* kNoEvent = "No event specified for team scoring";
 
-std::string mixedTeamMessage(int scorers, int counted) {
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "In mixed-team scoring, the number of displacers\nmust equal the number of scorers. You have %d\n"
-                  "scorers and %d displacers. We have set them to\nbe the same.",
-                  scorers, counted);
-    return text;
-}
-
 // The report's team order and places from the selection's member tables.
 struct PlaceScores {
     std::vector<double> score;

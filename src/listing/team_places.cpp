@@ -20,17 +20,6 @@ namespace {
 constexpr int kExcluded = -1;  // no team: DQ, blank, unattached or incomplete
 constexpr int kOverLimit = -2;  // beyond the team's D counted runners: no place, no displacement
 
-bool unattached(std::string_view key) {
-    auto begins = [&](std::string_view prefix) {
-        if (key.size() < prefix.size()) return false;
-        for (size_t i = 0; i < prefix.size(); ++i) {
-            if (std::toupper(static_cast<unsigned char>(key[i])) != prefix[i]) return false;
-        }
-        return true;
-    };
-    return begins("UNA ") || begins("UNATTACHED");
-}
-
 struct BlockTeam {
     long long score = 0;
     bool scored = false;
@@ -62,7 +51,7 @@ void team_places(const std::vector<int>& records, int finishers, TeamScoreSpec& 
                 continue;
             }
             std::string_view key(area->key(r), static_cast<size_t>(area->searchLength));
-            if (disqualified[i] || isBlankKey(key.data(), area->searchLength) || unattached(key)) {
+            if (disqualified[i] || isBlankKey(key.data(), area->searchLength) || unattachedTeamKey(key)) {
                 mark[i] = kExcluded;
                 continue;
             }

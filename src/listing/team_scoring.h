@@ -7,7 +7,8 @@
 //   team_score_relay                          relay legs (relay_teams.cpp)
 // The selection of teams they share is in team_selection.h, the report layouts in
 // team_reports.h. team_places gives each runner of a TEAM PLACE block its team place
-// (team_places.cpp). Everything here is deterministic and runs on the listing's thread.
+// (team_places.cpp); scoreTeams and the team steps of a listing run are in team_steps.cpp.
+// Everything here is deterministic and runs on the listing's thread.
 
 #include <cstdio>
 #include <string>

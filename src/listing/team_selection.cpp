@@ -8,6 +8,7 @@
 #include "racedb/search_area.h"
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,6 +31,17 @@ bool equalNoCase(const char* a, const char* b, size_t length) {
 }
 
 }  // namespace
+
+bool unattachedTeamKey(std::string_view key) { return beginsNoCase(key, "UNA ") || beginsNoCase(key, "UNATTACHED"); }
+
+std::string mixedTeamMessage(int scorers, int counted) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "In mixed-team scoring, the number of displacers\nmust equal the number of scorers. You have %d\n"
+                  "scorers and %d displacers. We have set them to\nbe the same.",
+                  scorers, counted);
+    return text;
+}
 
 ListingField* teamEventColumn(const ListingDef& def) {
     for (size_t i = 1; i < def.fields.size(); ++i) {
@@ -81,7 +93,7 @@ void TeamSelection::select(std::vector<int>& list, const std::vector<int>& value
             if (isBlankKey(key.data(), length)) continue;
             if (rules_.excludeDqAndUnattached) {
                 if (dq && r < dq->capacity() && *dq->key(r) != ' ') continue;
-                if (beginsNoCase(key, "UNA ") || beginsNoCase(key, "UNATTACHED")) continue;
+                if (unattachedTeamKey(key)) continue;
             }
             auto [it, added] = numbers.try_emplace(key, teams + 1);
             if (added) ++teams;

@@ -7,6 +7,8 @@
 #include "listing/team_scoring.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,6 +56,13 @@ private:
     int scorers_;
     int counted_;
 };
+
+// Whether a team key stands for runners without a team: it begins with "UNA " or
+// "UNATTACHED" in any case.
+bool unattachedTeamKey(std::string_view key);
+
+// The message of mixed-team scoring when it sets the counted runners to the scorers.
+std::string mixedTeamMessage(int scorers, int counted);
 
 // Sorts the order (team indexes) stably by their keys.
 template <typename Key>

@@ -19,15 +19,6 @@ namespace {
 
 constexpr int kLongestTeamTime = 9999999;
 
-std::string mixedTeamMessage(int scorers, int counted) {
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "In mixed-team scoring, the number of displacers\nmust equal the number of scorers. You have %d\n"
-                  "scorers and %d displacers. We have set them to\nbe the same.",
-                  scorers, counted);
-    return text;
-}
-
 std::string timeText(long long value, int format) { return trimmedLeft(format_time(static_cast<int>(value), format)); }
 
 // TEAM SCORE EXPORT of place sums, times and averages.
