@@ -1,4 +1,5 @@
 #include "listing/listing_run.h"
+#include "listing/team_steps.h"
 #include "racedb/field_def.h"
 
 #include "core/debug_log.h"
@@ -132,11 +133,13 @@ int ListingRun::run() {
         }
         return end();
     }
+    computeTeamPlaces(*this);
     if (!def.divisions.empty() && !def.divisionBeforeSelect) computeDivisions(records);
     placeOrder();
     updateIncludeMask();
     winningValues();
     if (handOffFtp()) return end();
+    if (writeTeamReport(*this)) return end();
     result = outputStep();
     return end();
 }

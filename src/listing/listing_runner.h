@@ -7,6 +7,7 @@
 
 #include "core/line_list.h"
 #include "listing/listing_host.h"
+#include "listing/listing_results.h"
 #include "listing/prt_ctl.h"
 
 #include <cstdint>
@@ -100,6 +101,8 @@ public:
     std::string batchDestination;
     // A batch file's OUTPUT FORMAT JSON is in force.
     bool batchJson = false;
+    // The run's results parts (metadata, segments, races), kept across the listings of a batch.
+    ListingResults results;
     // Pellmark sub-event ids read from HEADER "##" lines.
     std::vector<int> pellmarkSubEventIds;
     int lastPellmarkSubEventId = 0;

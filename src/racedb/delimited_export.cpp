@@ -64,6 +64,14 @@ std::vector<ExportColumn> databaseColumns(const FieldDef* form) {
 }
 
 void writeDelimitedRecords(RecordEngine& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter, bool header) {
+    std::vector<int> records;
+    for (int n = 1; n < dbState().n_records; ++n)
+        if (dbState().isLive(n)) records.push_back(n);
+    writeDelimitedList(database, columns, file, delimiter, header, records);
+}
+
+void writeDelimitedList(RecordEngine& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter,
+                        bool header, const std::vector<int>& records) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -79,8 +87,8 @@ void writeDelimitedRecords(RecordEngine& database, const std::vector<ExportColum
         line += "\r\n";
         std::fwrite(line.data(), 1, line.size(), file);
     }
-    for (int n = 1; n < dbState().n_records; ++n) {
-        if (!dbState().isLive(n) || database.ReadRec(n) != 0) continue;
+    for (int n : records) {
+        if (database.ReadRec(n) != 0) continue;
         line.clear();
         for (size_t i = 0; i < columns.size(); ++i) {
             if (i) line += delimiter;

@@ -24,6 +24,9 @@ std::vector<ExportColumn> databaseColumns(const FieldDef* form);
 // header that holds the delimiter or a double quote in double quotes with its double quotes
 // doubled; each line ends with CR LF.
 void writeDelimitedRecords(RecordEngine& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter, bool header);
+// The same for the listed records, in list order.
+void writeDelimitedList(RecordEngine& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter,
+                        bool header, const std::vector<int>& records);
 
 // The File/Export command with the chosen destination: "Problem opening database" when the
 // data file cannot be opened, the warning "Problem opening destination : " and the name when

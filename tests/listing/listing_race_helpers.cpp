@@ -16,9 +16,9 @@ namespace {
 EngineResultsView engineView;
 }
 
-ListingRace::ListingRace() {
+ListingRace::ListingRace(const std::string& fixture) {
     LoadSettings();
-    copyFixture("races/listing", temp_.path());
+    copyFixture(fixture, temp_.path());
     folder_ = temp_.folder();
     raceFolder = folder_;
     raceName = "RACE";

@@ -1,5 +1,5 @@
 #pragma once
-// The listing tests' race: tests/fixtures/races/listing copied into a temporary folder and
+// The listing tests' race: tests/fixtures/races/listing (or another fixture race) copied into a temporary folder and
 // opened as the program opens a race (database, data file, events and their results), with
 // a helper that runs a listing file and reads its output.
 
@@ -27,7 +27,8 @@ inline std::string line(const std::string& keyword, const std::string& value = "
 
 class ListingRace {
 public:
-    ListingRace();
+    // fixture: the race folder under tests/fixtures to copy.
+    explicit ListingRace(const std::string& fixture = "races/listing");
     ~ListingRace();
     ListingRace(const ListingRace&) = delete;
     ListingRace& operator=(const ListingRace&) = delete;
