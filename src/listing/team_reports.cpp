@@ -183,7 +183,7 @@ void writeTeamJsonMetadata(TeamRun& run) {
     metadata["datetime"] = stamp;
     metadata["origin"] = "Quoravel: " + getVersionString();
     if (run.def.raceDate != 0)
-        metadata["year"] = fullYearPastOrPresent(yearOfDayNumber(run.def.raceDate), currentLocalYear());
+        metadata["year"] = fullYearPastOrPresent(packedDateYears(run.def.raceDate), currentLocalYear());
     run.results.metadata = Json::Value(Json::objectValue);
     run.results.metadata["metadata"] = metadata;
 }
