@@ -59,6 +59,16 @@ void expectEvents(TimingRace& race, const std::vector<EventExpectation>& expecte
     }
 }
 
+// Sends the device's bytes, polls until the events hold what is expected (at most 3 s) and a
+// little longer, then checks them.
+void sendAndExpect(TimingRace& race, SerialPeer& peer, const std::string& data,
+                   const std::vector<EventExpectation>& expected) {
+    peer.send(data);
+    race.pollUntil([&] { return matches(race, expected); }, 3s);
+    race.pollFor(300ms);
+    expectEvents(race, expected);
+}
+
 std::string bytes(std::initializer_list<int> values) {
     std::string out;
     for (int v : values) out += static_cast<char>(v);
@@ -71,6 +81,18 @@ bool startRow(int device, const char* eventText, int port = 3) {
     EXPECT_TRUE(started) << error;
     return started;
 }
+
+// A race with the events above and a serial row of the device on a pseudo-terminal.
+struct SerialRig {
+    SerialRig(int device, const char* eventText) {
+        addEvents(race);
+        peer.useAsPort(3);
+        started = startRow(device, eventText);
+    }
+    TimingRace race;
+    SerialPeer peer;
+    bool started = false;
+};
 
 TEST(SerialDevices, LineAndByteFormatsStoreTheirReadsTable) {
     const SerialCase cases[] = {
@@ -109,15 +131,8 @@ TEST(SerialDevices, LineAndByteFormatsStoreTheirReadsTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TimingRace race;
-        addEvents(race);
-        SerialPeer peer;
-        peer.useAsPort(3);
-        if (!startRow(c.device, c.eventText)) continue;
-        peer.send(c.bytes);
-        race.pollUntil([&] { return matches(race, c.expected); }, 3s);
-        race.pollFor(300ms);
-        expectEvents(race, c.expected);
+        SerialRig rig(c.device, c.eventText);
+        if (rig.started) sendAndExpect(rig.race, rig.peer, c.bytes, c.expected);
     }
 }
 
