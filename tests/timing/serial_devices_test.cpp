@@ -136,6 +136,24 @@ TEST(SerialDevices, LineAndByteFormatsStoreTheirReadsTable) {
     }
 }
 
+TEST(SerialDevices, TimyReadsGoToTheSelectEventRightAfterTheirEvent) {
+    // Start has no select event; Finish and Split each have theirs right after them.
+    TimingRace race;
+    race.addEvent("Start");
+    race.addEvent("Finish");
+    race.addEvent("FinishSel", [](EventResults& e) { e.select = 1; });
+    race.addEvent("Split");
+    race.addEvent("SplitSel", [](EventResults& e) { e.select = 1; });
+    const std::vector<EventExpectation> expected = {
+        {"Start", {11}, {3600000}}, {"Finish", {}, {}},         {"FinishSel", {12}, {3600100}},
+        {"Split", {}, {}},          {"SplitSel", {13}, {3600200}},
+    };
+    SerialPeer peer;
+    peer.useAsPort(3);
+    ASSERT_TRUE(startRow(DEV_ALGE_TIMY, "*"));
+    sendAndExpect(race, peer, "11 C1M 10:00:00.000\r12 C2M 10:00:01.000\r13 C3M 10:00:02.000\r", expected);
+}
+
 TEST(SerialDevices, ChampionChipGapAsksForTheMissingLines) {
     TimingRace race;
     addEvents(race);
