@@ -15,6 +15,7 @@
 #include "timing/chip_formats.h"
 #include "timing/chip_reads.h"
 #include "timing/device_log.h"
+#include "timing/device_numbers.h"
 #include "timing/location_events.h"
 #include "core/device_table.h"
 #include "timing/race_events.h"
@@ -151,7 +152,8 @@ bool SerialIO::champchip(char* text, EventResults* event, int eventNumber, Seria
     if (parsed.kind == ChipLineKind::Dropped) return false;
     const std::string where = location ? *location : read.location;
     const bool bibRoute = read.bibRead || parsed.bibRoute;
-    if (parsed.kind == ChipLineKind::Unreadable || (bibRoute ? read.bib : read.chip).find_first_not_of(' ') == std::string::npos) {
+    if (parsed.kind == ChipLineKind::Unreadable || isUnreadableTime(read.time) ||
+        (bibRoute ? read.bib : read.chip).find_first_not_of(' ') == std::string::npos) {
         logIgnored(read, where, "Unreadable line", raw);
         return false;
     }

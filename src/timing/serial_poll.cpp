@@ -69,6 +69,7 @@ void SerialIO::selectThenEventTime(int time) {
 
 void SerialIO::tailTime() {
     int time = timePartsToHundredths(hours, minutes, seconds, fraction, device);
+    if (time == kUnreadableTime) return;
     rowOverride();
     proc_time(time, readEvent, false);
 }

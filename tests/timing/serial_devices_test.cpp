@@ -69,6 +69,13 @@ void sendAndExpect(TimingRace& race, SerialPeer& peer, const std::string& data,
     expectEvents(race, expected);
 }
 
+// Lines of IgnoredRawChipReads.txt with the reason.
+size_t ignoredFor(TimingRace& race, const std::string& reason) {
+    size_t n = 0;
+    for (const std::string& line : race.ignoredReads()) n += line.find("reason: " + reason) != std::string::npos;
+    return n;
+}
+
 std::string bytes(std::initializer_list<int> values) {
     std::string out;
     for (int v : values) out += static_cast<char>(v);
@@ -152,6 +159,44 @@ TEST(SerialDevices, TimyReadsGoToTheSelectEventRightAfterTheirEvent) {
     peer.useAsPort(3);
     ASSERT_TRUE(startRow(DEV_ALGE_TIMY, "*"));
     sendAndExpect(race, peer, "11 C1M 10:00:00.000\r12 C2M 10:00:01.000\r13 C3M 10:00:02.000\r", expected);
+}
+
+TEST(SerialDevices, TimesOutsideADayAreRefusedTable) {
+    struct Case {
+        const char* name;
+        int device;
+        std::string bytes;
+        std::vector<EventExpectation> expected;
+        size_t unreadable;  // lines logged as "Unreadable line"
+    };
+    // Each chip line is followed by a good read of runner 13 at 10:00.
+    const std::string good = "1,2,0,0,13,10:00:00.00\r";
+    const std::vector<EventExpectation> onlyGood = {{"Start", {13}, {3600000}}, {"Finish", {}, {}}};
+    const Case cases[] = {
+        {"hours past the integer range", DEV_DALVIN, "1,2,0,0,12,7000:00:00.00\r" + good, onlyGood, 1},
+        {"hundredths past the integer range", DEV_DALVIN, "1,2,0,0,12,10:00:00.2147483647\r" + good, onlyGood, 1},
+        {"a time of 24 hours", DEV_DALVIN, "1,2,0,0,12,24:00:00.00\r" + good, onlyGood, 1},
+        {"the last hundredth of a day", DEV_DALVIN, "1,2,0,0,12,23:59:59.99\r" + good,
+         {{"Start", {12, 13}, {8639999, 3600000}}}, 0},
+        {"chip form with 999 hours", DEV_DALVIN, "C12    999:00:00.00010200030000\r" + good, onlyGood, 1},
+        {"tab-separated chip read with hours past the range", DEV_DALVIN,
+         "C1-12345\t7000:00:00.000\t1\t1\t1\r" + good, onlyGood, 1},
+        // Serial time formats, each followed by a good line.
+        {"TIMY seconds past the range", DEV_ALGE_TIMY, "12 C2M 10:00:99999999999\r13 C2M 10:00:00.000\r",
+         {{"FinishSel", {13}, {3600000}}, {"Finish", {}, {}}}, 0},
+        {"Time Machine hours past the range", DEV_TIME_MACHINE,
+         "\x14" "2 0 0 7000:00:00.00 12\r\x14" "2 0 0 10:00:00.00 13\r",
+         {{"FinishSel", {13}, {3600000}}, {"Finish", {}, {}}}, 0},
+        {"ALGE S4 time of 25 hours", DEV_ALGE_S4, "123456789" "25:00:00.000\r" "123456789" "10:00:00.000\r",
+         {{"Start", {}, {3600000}}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialRig rig(c.device, "*");
+        if (!rig.started) continue;
+        sendAndExpect(rig.race, rig.peer, c.bytes, c.expected);
+        EXPECT_EQ(ignoredFor(rig.race, "Unreadable line"), c.unreadable);
+    }
 }
 
 TEST(SerialDevices, ChampionChipGapAsksForTheMissingLines) {
