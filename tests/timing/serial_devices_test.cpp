@@ -199,6 +199,20 @@ TEST(SerialDevices, TimesOutsideADayAreRefusedTable) {
     }
 }
 
+TEST(SerialDevices, BlueBoxFramesMayEndTheirLines) {
+    SerialRig rig(DEV_BLUEBOX, "2");
+    ASSERT_TRUE(rig.started);
+    const std::string tail = "10:00:00.000010200000000";
+    // A frame ended by CR LF, a frame of two lines, a frame with a bell in its text.
+    sendAndExpect(rig.race, rig.peer,
+                  "\x02" "C5     " + tail + "\r\n\x03" "\x02" "C6     " + tail + "\r\nC7     " + tail + "\r\n\x03"
+                  "\x02" "C8\x07    " + tail + "\x03",
+                  {{"Finish", {5, 6, 7}, {3600000, 3600000, 3600000}}});
+    auto ignored = rig.race.ignoredReads();
+    ASSERT_EQ(ignored.size(), 1u);
+    EXPECT_NE(ignored[0].find("reason: Unreadable line | raw data: C8\x07"), std::string::npos) << ignored[0];
+}
+
 TEST(SerialDevices, ChampionChipGapAsksForTheMissingLines) {
     TimingRace race;
     addEvents(race);
