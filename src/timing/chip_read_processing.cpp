@@ -117,6 +117,17 @@ bool isNoise(const std::string& text) {
     return false;
 }
 
+// The event of a read's location. When none is found the read goes to the first event if the
+// user agreed to that; a read whose caller gave no location (a serial line) goes there too,
+// unless the user declined.
+EventResults* eventOfLocation(const std::string& where, bool callerLocation) {
+    FirstEventAnswer answer = FirstEventAnswer::NotAsked;
+    if (EventResults* event = mapLocationToEvent(where, &answer)) return event;
+    if (answer == FirstEventAnswer::Agreed) return eventList;
+    if (answer == FirstEventAnswer::Declined || callerLocation) return nullptr;
+    return eventList;
+}
+
 std::mutex ignoredFileMutex;
 
 }  // namespace
@@ -164,7 +175,7 @@ bool SerialIO::champchip(char* text, EventResults* event, int eventNumber, Seria
         if (row && eventNumber != 0) event = findResdefByNumber(eventNumber);
         if (!event) {
             if (!eventList) return false;
-            event = !where.empty() ? mapLocationToEvent(where) : eventList;
+            event = !where.empty() ? eventOfLocation(where, location != nullptr) : eventList;
         }
     }
 

@@ -1,6 +1,7 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "racedb/database_state.h"
+#include "racedb/event_definitions.h"
 #include "racedb/record_engine.h"
 #include "racedb/results_store.h"
 #include "serial_peer_helpers.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -211,6 +213,37 @@ TEST(SerialDevices, BlueBoxFramesMayEndTheirLines) {
     auto ignored = rig.race.ignoredReads();
     ASSERT_EQ(ignored.size(), 1u);
     EXPECT_NE(ignored[0].find("reason: Unreadable line | raw data: C8\x07"), std::string::npos) << ignored[0];
+}
+
+TEST(SerialDevices, ReadAtAnUnknownLocationGoesToTheFirstEventTable) {
+    struct Case {
+        const char* name;
+        bool chooser;                   // a window to choose the event is there
+        std::optional<int> chosen;      // its answer: a line, -1 for none, nullopt for Cancel
+        ui::BoxAnswer firstEventAnswer;  // to "Will place data in first event. Okay?"
+        std::vector<EventExpectation> expected;
+        bool loggedUnknown;
+    };
+    const Case cases[] = {
+        {"nobody to ask", false, std::nullopt, ui::BoxAnswer::Yes, {{"Start", {5}, {3600000}}, {"Finish", {}, {}}}, false},
+        {"choice cancelled", true, std::nullopt, ui::BoxAnswer::Yes, {{"Start", {5}, {3600000}}, {"Finish", {}, {}}}, false},
+        {"no event chosen, first event agreed", true, -1, ui::BoxAnswer::Yes,
+         {{"Start", {5}, {3600000}}, {"Finish", {}, {}}}, false},
+        {"no event chosen, first event declined", true, -1, ui::BoxAnswer::No, {{"Start", {}, {}}, {"Finish", {}, {}}}, true},
+        {"event chosen", true, 1, ui::BoxAnswer::Yes, {{"Start", {}, {}}, {"Finish", {5}, {3600000}}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialRig rig(DEV_OPEN_INTERFACE, "*");
+        if (c.chooser) eventHooks().chooseEvent = [&c](const std::string&) { return c.chosen; };
+        ui::HeadlessUi::instance().scriptAnswer(c.firstEventAnswer);
+        if (rig.started) {
+            sendAndExpect(rig.race, rig.peer, "QVCI,C5,10:00:00.000,Nowhere\r", c.expected);
+            EXPECT_EQ(ignoredFor(rig.race, "Unknow event"), c.loggedUnknown ? 1u : 0u);
+        }
+        eventHooks().chooseEvent = nullptr;
+        ui::HeadlessUi::instance().reset();
+    }
 }
 
 TEST(SerialDevices, ChampionChipGapAsksForTheMissingLines) {
