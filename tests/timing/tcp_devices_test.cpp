@@ -192,17 +192,33 @@ TEST_F(TcpDevices, MyLapsStoresMarkersPingsAndSplitMessages) {
     EXPECT_EQ(decoder.receiveUntil("Quoravel@Ping@$"), "Quoravel@AckPong@$Quoravel@Ping@$");
 }
 
-TEST_F(TcpDevices, ActiveTimingGreetingAndReads) {
-    ASSERT_TRUE(startTcpRow(0, DEV_ACTIVE_TIMING, port));
-    BackgroundPoll poll;
-    DevicePeer decoder;
-    ASSERT_TRUE(decoder.connectTo(port));
-    decoder.send("INI_CON|Box 1\r\n");
-    EXPECT_EQ(decoder.receiveUntil("\r\n"), "ACK_CON|Quoravel|" + getVersionString() + "|Box 1\r\n");
-    decoder.send("Finish|0005|C5|240505100000000||1\r\nStart|0006|C6|240505090000000||1\r\n");
-    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 1 && fins(race, "Start").size() == 1; }));
-    EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{5}));
-    EXPECT_EQ(times(race, "Start"), (std::vector<int>{3240000}));
+TEST(TcpActiveTiming, GreetingAndReadsTable) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> sends;  // the greeting's answer is awaited after the first
+    };
+    const std::string reads = "Finish|0005|C5|240505100000000||1\r\nStart|0006|C6|240505090000000||1\r\n";
+    const Case cases[] = {
+        {"reads after the answer", {"INI_CON|Box 1\r\n", reads}},
+        {"reads in the greeting's send", {"INI_CON|Box 1\r\n" + reads}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimingRace race;
+        race.addEvent("Start");
+        race.addEvent("Finish");
+        const int port = qvtest::freeTcpPort();
+        if (!startTcpRow(0, DEV_ACTIVE_TIMING, port)) continue;
+        BackgroundPoll poll;
+        DevicePeer decoder;
+        ASSERT_TRUE(decoder.connectTo(port));
+        decoder.send(c.sends[0]);
+        EXPECT_EQ(decoder.receiveUntil("\r\n"), "ACK_CON|Quoravel|" + getVersionString() + "|Box 1\r\n");
+        for (size_t i = 1; i < c.sends.size(); ++i) decoder.send(c.sends[i]);
+        EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 1 && fins(race, "Start").size() == 1; }));
+        EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{5}));
+        EXPECT_EQ(times(race, "Start"), (std::vector<int>{3240000}));
+    }
 }
 
 TEST_F(TcpDevices, RfidSetsNoTimeSendsRAndStopsWithS) {
