@@ -25,7 +25,8 @@ EventHooks& eventHooks() {
     return hooks;
 }
 
-EventResults* mapLocationToEvent(const std::string& location) {
+EventResults* mapLocationToEvent(const std::string& location, FirstEventAnswer* answer) {
+    if (answer) *answer = FirstEventAnswer::NotAsked;
     if (EventResults* byName = findResdefByName(location)) return byName;
 
     EventHooks& hooks = eventHooks();
@@ -42,8 +43,9 @@ EventResults* mapLocationToEvent(const std::string& location) {
     EventResults* e = eventList;
     for (int k = *chosen; e && k > 0; --k) e = e->next;
     if (*chosen < 0 || !e) {
-        yesNoAlertBox("No matching Quoravel event for\nlocation \"%s\".\nWill place data in first event. Okay?",
-                      location.c_str());
+        char said = yesNoAlertBox("No matching Quoravel event for\nlocation \"%s\".\nWill place data in first event. Okay?",
+                                  location.c_str());
+        if (answer) *answer = said == 'Y' ? FirstEventAnswer::Agreed : FirstEventAnswer::Declined;
         return nullptr;
     }
     DebugLog("location:%s/%s", e->name.c_str(), location.c_str());

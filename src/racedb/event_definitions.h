@@ -24,9 +24,14 @@ struct EventHooks {
 
 EventHooks& eventHooks();
 
+// What the user said to "Will place data in first event. Okay?" when no event was chosen for
+// a location; NotAsked when that question was not reached.
+enum class FirstEventAnswer { NotAsked, Agreed, Declined };
+
 // The event for a timing location: by name, by the mapping, else by asking the user (and then
-// remembering the answer in the mapping). Null when none is chosen.
-EventResults* mapLocationToEvent(const std::string& location);
+// remembering the answer in the mapping). Null when none is chosen; answer (when given) tells
+// whether the user was asked about the first event and agreed.
+EventResults* mapLocationToEvent(const std::string& location, FirstEventAnswer* answer = nullptr);
 
 // Reads the event's chip-file list ("<event>.INI" in the race folder) into its chipFiles; with
 // "ChampionChip auto-load" on, an event with chip files gets chipAutoLoad.

@@ -254,7 +254,7 @@ ChipParse parseChipLine(std::string& text, ChipLineContext& context, ChipRead& r
         char chip[kLineBufferSize];
         if (std::sscanf(line, "%d-%d-%d %d:%d:%d:%d:%255s", &y, &mo, &d, &h, &m, &s, &t, chip) == 8) {
             read.setChip(chip);
-            read.time = hmsToHundredths(h, m, s) + t + rowDayOffset(row) * kDay;
+            read.time = dayHundredths(h, m, s, t) + rowDayOffset(row) * kDay;
             return readBy(false);
         }
     }
@@ -283,7 +283,7 @@ ChipParse parseChipLine(std::string& text, ChipLineContext& context, ChipRead& r
             if (row) read.mat = colNumber(view, 2, 3);
             int h, m, s, f;
             if (std::sscanf(cols(view, 8, 19).c_str(), "%d:%d:%d.%d", &h, &m, &s, &f) == 4) {
-                read.time = hmsToHundredths(h, m, s) + (f + 5) / 10;
+                read.time = dayHundredths(h, m, s, (f + 5LL) / 10);
                 std::string chip = cols(view, 22, 27);
                 while (!chip.empty() && chip.back() == ' ') chip.pop_back();
                 read.setChip(chip);
@@ -411,7 +411,7 @@ ChipParse parseChipLine(std::string& text, ChipLineContext& context, ChipRead& r
         } else {
             return dropped();
         }
-        read.time = (hmsToHundredths(h, m, s) * 10 + t + 9) / 10;
+        read.time = dayHundredths(h, m, s, thousandthsToHundredths(t));
         read.setChip(dropThirdKeepSeven(chip));
         read.setBib(bib);
         read.lap = lap;
@@ -430,7 +430,7 @@ ChipParse parseChipLine(std::string& text, ChipLineContext& context, ChipRead& r
         read.setBib(zerosToBlanks(bib, true));
         int fraction = std::atoi(fractionText);
         if (std::strlen(fractionText) >= 3) fraction = thousandthsToHundredths(fraction);
-        read.time = hmsToHundredths(h, m, s) + fraction;
+        read.time = dayHundredths(h, m, s, fraction);
         return readBy(true);
     }
 
@@ -440,7 +440,7 @@ ChipParse parseChipLine(std::string& text, ChipLineContext& context, ChipRead& r
         float s;
         if (std::sscanf(line, "%*d,%*d,%d,\"%d:%d:%f\"", &bib, &h, &m, &s) == 4) {
             read.setBib(std::to_string(bib));
-            read.time = (h * 60 + m) * 6000 + static_cast<int>(s * 100 + 0.5f);
+            read.time = dayHundredths(h, m, 0, wholeHundredths(s * 100 + 0.5f));
             return readBy(true);
         }
     }
@@ -457,7 +457,7 @@ ChipParse parseChipLine(std::string& text, ChipLineContext& context, ChipRead& r
                 read.setBib(word);
                 int h = 0, m = 0, s = 0, t = 0;
                 std::sscanf(comma + 1, "%d:%d:%d.%d", &h, &m, &s, &t);
-                read.time = hmsToHundredths(h, m, s) + t;
+                read.time = dayHundredths(h, m, s, t);
                 return readBy(true);
             }
         }
@@ -469,7 +469,7 @@ ChipParse parseChipLine(std::string& text, ChipLineContext& context, ChipRead& r
         read.mat = colNumber(view, 1, 2);
         int h, m, s, t;
         int got = view.size() >= 20 ? std::sscanf(line + 19, "%d:%d:%d.%d", &h, &m, &s, &t) : 0;
-        if (got == 4) read.time = hmsToHundredths(h, m, s) + t;
+        if (got == 4) read.time = dayHundredths(h, m, s, t);
         else if (got == 3) read.time = hmsToHundredths(h, m, s);
         std::string chip = cols(view, 4, 19);
         while (!chip.empty() && chip.back() == ' ') chip.pop_back();
@@ -518,6 +518,7 @@ ChipParse parseChipLine(std::string& text, ChipLineContext& context, ChipRead& r
     if (view.starts_with("ab")) {
         int time = hmsToHundredths(colNumber(view, 17, 18), colNumber(view, 19, 20), colNumber(view, 21, 22)) +
                    colHex(view, 23, 24);
+        if (isUnreadableTime(time)) return unreadable("gun time outside a day");
         writeGunTimeLine(gunTimeEventName(context) + "," + gunTimeText(time));
         return dropped();
     }
@@ -526,7 +527,7 @@ ChipParse parseChipLine(std::string& text, ChipLineContext& context, ChipRead& r
     if (auto chipAt = splitSemicolonChipRead(view)) {
         read.setChip(view.substr(*chipAt, 7));
         int h, m, s, t;
-        if (std::sscanf(line + *chipAt + 8, "%d:%d:%d.%d", &h, &m, &s, &t) == 4) read.time = hmsToHundredths(h, m, s) + t;
+        if (std::sscanf(line + *chipAt + 8, "%d:%d:%d.%d", &h, &m, &s, &t) == 4) read.time = dayHundredths(h, m, s, t);
         std::string location = context.location && !context.location->empty() ? *context.location
                                                                                : std::string(view.substr(0, *chipAt - 1));
         setLocation(context, read, location);
@@ -565,6 +566,7 @@ ChipParse parseChipLine(std::string& text, ChipLineContext& context, ChipRead& r
             read.time = hmsToHundredths(colNumber(p, 8, 10), colNumber(p, 12, 13), colNumber(p, 15, 16)) +
                         colNumber(p, 18, 19) + colNumber(p, 24, 24) * kDay;
         if (startsNoCase(read.chip, "#SPTIME") || startsNoCase(read.chip, "@SPTIME")) {
+            if (isUnreadableTime(read.time)) return unreadable("gun time outside a day");
             writeGunTimeLine(gunTimeEventName(context) + "," + gunTimeText(read.time));
             return dropped();
         }
@@ -677,6 +679,8 @@ ChipParse parseChipLine(std::string& text, ChipLineContext& context, ChipRead& r
     read.mat = colNumber(view, 22, 23);
     read.lap = colNumber(view, 25, 27);
 
+    if ((c == "ST00007" || strcasecmp(c.c_str(), "#SPTIME") == 0) && isUnreadableTime(read.time))
+        return unreadable("gun time outside a day");
     if (c == "ST00007") {
         std::string where = context.location && !context.location->empty() ? *context.location : firstEventName();
         writeGunTimeLine(gunTimeText(read.time) + "," + where);

@@ -15,6 +15,7 @@
 #include "timing/chip_formats.h"
 #include "timing/chip_reads.h"
 #include "timing/device_log.h"
+#include "timing/device_numbers.h"
 #include "timing/location_events.h"
 #include "core/device_table.h"
 #include "timing/race_events.h"
@@ -116,6 +117,17 @@ bool isNoise(const std::string& text) {
     return false;
 }
 
+// The event of a read's location. When none is found the read goes to the first event if the
+// user agreed to that; a read whose caller gave no location (a serial line) goes there too,
+// unless the user declined.
+EventResults* eventOfLocation(const std::string& where, bool callerLocation) {
+    FirstEventAnswer answer = FirstEventAnswer::NotAsked;
+    if (EventResults* event = mapLocationToEvent(where, &answer)) return event;
+    if (answer == FirstEventAnswer::Agreed) return eventList;
+    if (answer == FirstEventAnswer::Declined || callerLocation) return nullptr;
+    return eventList;
+}
+
 std::mutex ignoredFileMutex;
 
 }  // namespace
@@ -151,7 +163,8 @@ bool SerialIO::champchip(char* text, EventResults* event, int eventNumber, Seria
     if (parsed.kind == ChipLineKind::Dropped) return false;
     const std::string where = location ? *location : read.location;
     const bool bibRoute = read.bibRead || parsed.bibRoute;
-    if (parsed.kind == ChipLineKind::Unreadable || (bibRoute ? read.bib : read.chip).find_first_not_of(' ') == std::string::npos) {
+    if (parsed.kind == ChipLineKind::Unreadable || isUnreadableTime(read.time) ||
+        (bibRoute ? read.bib : read.chip).find_first_not_of(' ') == std::string::npos) {
         logIgnored(read, where, "Unreadable line", raw);
         return false;
     }
@@ -162,7 +175,7 @@ bool SerialIO::champchip(char* text, EventResults* event, int eventNumber, Seria
         if (row && eventNumber != 0) event = findResdefByNumber(eventNumber);
         if (!event) {
             if (!eventList) return false;
-            event = !where.empty() ? mapLocationToEvent(where) : eventList;
+            event = !where.empty() ? eventOfLocation(where, location != nullptr) : eventList;
         }
     }
 

@@ -65,10 +65,22 @@ std::string hexWordText(int number) {
     return text;
 }
 
+int dayHundredths(long long hours, long long minutes, long long seconds, long long hundredths) {
+    // Parts come from ints or from wholeHundredths, so the sum stays far inside 64 bits.
+    long long time = ((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths;
+    return time >= 0 && time < kDayHundredths ? static_cast<int>(time) : kUnreadableTime;
+}
+
+long long wholeHundredths(double value) {
+    constexpr double kLimit = 1e15;
+    if (!(value > -kLimit && value < kLimit)) return static_cast<long long>(kLimit);
+    return static_cast<long long>(value);
+}
+
 int timePartsToHundredths(int hours, int minutes, int seconds, int fraction, int deviceCode) {
     switch (deviceCode) {
     case 2: case 7: case 8: case 20: case 22: case 23: fraction = thousandthsToHundredths(fraction); break;
     default: break;
     }
-    return hmsToHundredths(hours, minutes, seconds) + fraction;
+    return dayHundredths(hours, minutes, seconds, fraction);
 }

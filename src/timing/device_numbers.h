@@ -3,6 +3,7 @@
 // are 1-based columns; texts are read in place and need not be terminated past the columns
 // asked for.
 
+#include <climits>
 #include <string>
 
 // The character's code minus '0'.
@@ -36,12 +37,29 @@ inline int bcdToInt(unsigned char byte) { return highNibble(byte) * 10 + lowNibb
 // "%04X" of the number.
 std::string hexWordText(int number);
 
+// One day in hundredths.
+inline constexpr int kDayHundredths = 8640000;
+
+// The time of a read whose time of day lies outside a day: far enough below every real time
+// that a fraction or a day offset added to it keeps it recognisable.
+inline constexpr int kUnreadableTime = INT_MIN / 2;
+inline bool isUnreadableTime(int time) { return time < INT_MIN / 4; }
+
+// ((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths without overflow; kUnreadableTime
+// unless it lies within a day (0 to 23:59:59.99).
+int dayHundredths(long long hours, long long minutes, long long seconds, long long hundredths = 0);
+
+// A number of hundredths given as a real number, cut to a whole one; a value beyond any time
+// (or not a number) gives one that lies outside a day.
+long long wholeHundredths(double value);
+
 // ((hours * 60 + minutes) * 60 + seconds) * 100 + fraction; the fraction counts as
 // thousandths, rounded up to hundredths, for the device codes whose times carry thousandths.
+// kUnreadableTime outside a day.
 int timePartsToHundredths(int hours, int minutes, int seconds, int fraction, int deviceCode);
 
 // Thousandths to hundredths, rounded up.
-inline int thousandthsToHundredths(int n) { return (n + 9) / 10; }
+inline int thousandthsToHundredths(int n) { return static_cast<int>((static_cast<long long>(n) + 9) / 10); }
 
-// ((h * 60 + m) * 60 + s) * 100.
-inline int hmsToHundredths(int h, int m, int s) { return ((h * 60 + m) * 60 + s) * 100; }
+// ((h * 60 + m) * 60 + s) * 100; kUnreadableTime outside a day.
+inline int hmsToHundredths(int h, int m, int s) { return dayHundredths(h, m, s); }

@@ -133,15 +133,17 @@ void SerialIO::parseTimyLine(char* line, const char* countPattern, const char* f
     if (words == 3) {
         char bib[kLineBufferSize];
         if (std::sscanf(line, fivePattern, bib, &channel, &h, &m, &s) == 5) {
+            int time = dayHundredths(h, m, 0, wholeHundredths((s + 0.001) * 100));
+            if (time == kUnreadableTime) return;
             readEvent = channel;
-            int time = h * 360000 + m * 6000 + static_cast<int>((s + 0.001) * 100);
             selectThenEventTime(time);
             selectThenEventBib(bib);
         }
     } else if (words == 2) {
         if (std::sscanf(line, fourPattern, &channel, &h, &m, &s) == 4) {
+            int time = dayHundredths(h, m, 0, wholeHundredths((s + 0.001) * 100));
+            if (time == kUnreadableTime) return;
             readEvent = channel;
-            int time = h * 360000 + m * 6000 + static_cast<int>((s + 0.001) * 100);
             proc_time(time, readEvent, false);
         }
     }
@@ -168,9 +170,10 @@ void SerialIO::parse737Line(char* line) {
     case 20: {
         int e, h, m, s, f;
         if (std::sscanf(text, "%d %*d %*d %d:%d:%d.%d %s", &e, &h, &m, &s, &f, bib) == 6) {
+            int time = timePartsToHundredths(h, m, s, f, device);
+            if (time == kUnreadableTime) break;
             readEvent = e;
             hours = h, minutes = m, seconds = s, fraction = f;
-            int time = timePartsToHundredths(h, m, s, f, device);
             rowOverride();
             if (time == 0)
                 get_bib(bib, readEvent, false);
@@ -188,8 +191,9 @@ void SerialIO::parse737Line(char* line) {
     case 21: {
         int h, m, s, f;
         if (std::sscanf(text, "%d:%d:%d.%d %s", &h, &m, &s, &f, bib) == 5) {
-            hours = h, minutes = m, seconds = s, fraction = f;
             int time = timePartsToHundredths(h, m, s, f, device);
+            if (time == kUnreadableTime) break;
+            hours = h, minutes = m, seconds = s, fraction = f;
             proc_time(time, readEvent, true);
             get_bib(bib, readEvent, true);
         }
@@ -204,7 +208,9 @@ void SerialIO::parse737Line(char* line) {
             if (n2 != 0 || device == DEV_CHRONOMIX_737) {
                 tailTime();
             } else if (Settings.timeFromTmEnter) {
-                selectThenEventTime(timePartsToHundredths(h, m, s, f, device));
+                int time = timePartsToHundredths(h, m, s, f, device);
+                if (time == kUnreadableTime) break;
+                selectThenEventTime(time);
                 selectThenEventBib("-1");
             }
         }

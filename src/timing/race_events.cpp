@@ -18,7 +18,9 @@ EventResults* eventByNumber(int n, bool wantSelect) {
         if (!found) found = lastPlain;
     }
     if (!found || !wantSelect) return found;
-    return found->nextSelectEvent();
+    // A select event belongs to the event right before it.
+    EventResults* next = found->next;
+    return next && next->select ? next : nullptr;
 }
 
 bool nonSelectEventExists(int n) { return findResdefByNumber(n) != nullptr; }

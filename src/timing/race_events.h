@@ -7,8 +7,9 @@
 class EventResults;
 
 // The n-th event that is no select event; n = 0 gives the first event of the list, an n
-// beyond the last the last one. With wantSelect, the first select event after that event
-// instead (null when there is none). Null when the race has no events.
+// beyond the last the last one. With wantSelect, that event's select event instead: the
+// event right after it when that one is a select event, else null. Null when the race has
+// no events.
 EventResults* eventByNumber(int n, bool wantSelect);
 
 // True when an event that is no select event has number n.

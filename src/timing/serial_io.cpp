@@ -104,7 +104,15 @@ char* SerialIO::read(int& count, std::string* location, std::string* connectionN
 int SerialIO::takeListenerSlot(TakenRead& taken) {
     std::lock_guard lock(listenThread->connectionsLock);
     auto& connections = listenThread->connections;
-    const int n = static_cast<int>(connections.size());
+    int n = static_cast<int>(connections.size());
+    // Connections are listed oldest first. One that its device closed hands over what is left
+    // of it before any newer connection does, so that a device that reconnects keeps the order
+    // of its reads.
+    for (int i = 0; i < n; ++i)
+        if (connections[static_cast<size_t>(i)] && connections[static_cast<size_t>(i)]->closedWithLinesLeft()) {
+            n = i + 1;
+            break;
+        }
     if (n == 0) return 0;
     nextConnection = (nextConnection + 1) % n;
     for (int j = 0; j < n; ++j) {

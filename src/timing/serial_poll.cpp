@@ -69,6 +69,7 @@ void SerialIO::selectThenEventTime(int time) {
 
 void SerialIO::tailTime() {
     int time = timePartsToHundredths(hours, minutes, seconds, fraction, device);
+    if (time == kUnreadableTime) return;
     rowOverride();
     proc_time(time, readEvent, false);
 }
@@ -171,9 +172,15 @@ void SerialIO::blueBoxByte(unsigned char byte, const TakenRead& taken) {
     if (byte == 2) return;
     char* line = lineBuffer.get();
     if (byte == 3) {
-        if (lineLength > 0) {
-            line[lineLength] = '\0';
-            champchip(line, nullptr, event, this, nullptr, nullptr, nullptr);
+        // The frame's text; line ends inside it separate reads.
+        char* end = line + lineLength;
+        *end = '\0';
+        for (char* start = line; start < end;) {
+            char* stop = start;
+            while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
+            *stop = '\0';
+            if (stop > start) champchip(start, nullptr, event, this, nullptr, nullptr, nullptr);
+            start = stop + 1;
         }
         lineLength = 0;
         return;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <poll.h>
+
 namespace {
 std::atomic<bool> receivingSwitch{true};
 }
@@ -42,6 +44,15 @@ void TCPThread::requestStop() {
     stopRequested_ = true;
     interrupt();
     slot_.wake();
+}
+
+bool TCPThread::closedWithLinesLeft() const {
+    // The thread closes its socket only after its last hand-off. A socket number closed and
+    // given out again meanwhile costs one wrong answer, which only delays newer connections.
+    int socket = getSocket();
+    if (socket < 0) return slot_.full();
+    pollfd p{socket, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 bool TCPThread::receiving() const { return receivingSwitch.load() && !stopRequested_.load(); }

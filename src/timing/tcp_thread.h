@@ -40,6 +40,9 @@ public:
 
     std::string GetStatusAsString() const { return statusText(GetStatus()); }
     PendingRead& slot() { return slot_; }
+    // True while the peer has closed the connection and lines it sent have not all reached
+    // the poll: they wait in the slot or in the socket.
+    bool closedWithLinesLeft() const;
     int device() const { return device_; }
     int event() const { return event_; }
 

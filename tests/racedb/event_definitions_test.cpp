@@ -60,13 +60,20 @@ TEST_F(EventDefinitions, LocationsMapToEventsByNameByMappingOrByAsking) {
 
     answer = -1;  // OK without a selected line
     ui::HeadlessUi::instance().reset();
-    EXPECT_EQ(mapLocationToEvent("Other"), nullptr);
+    FirstEventAnswer said = FirstEventAnswer::NotAsked;
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::No);
+    EXPECT_EQ(mapLocationToEvent("Other", &said), nullptr);
+    EXPECT_EQ(said, FirstEventAnswer::Declined);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].text, "No matching Quoravel event for\nlocation \"Other\".\nWill place data in first event. Okay?");
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
+    EXPECT_EQ(mapLocationToEvent("Other", &said), nullptr);
+    EXPECT_EQ(said, FirstEventAnswer::Agreed);
 
     answer = std::nullopt;  // Cancel
-    EXPECT_EQ(mapLocationToEvent("Other"), nullptr);
-    EXPECT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(mapLocationToEvent("Other", &said), nullptr);
+    EXPECT_EQ(said, FirstEventAnswer::NotAsked);
+    EXPECT_EQ(boxes().size(), 2u);
 }
 
 TEST_F(EventDefinitions, ChipFilesFeedEveryLineToTheParser) {

@@ -77,6 +77,31 @@ TEST(ChipProcessing, RunnersByChipAndBibAndTheUnknownOnes) {
     Settings.showMissingChips = false;
 }
 
+TEST(ChipProcessing, ChipKeysFitEachChipFieldTable) {
+    // Both chip fields right-justified, the first (24 characters) longer than the second (12):
+    // a code held only by the second field is found there.
+    TimingRace race(20, true);
+    EventResults* finish = race.addEvent("Finish");
+    struct Case {
+        const char* name;
+        std::string line;
+        int record;
+    };
+    const Case cases[] = {
+        {"chip in the first chip field", chipLine("C12", "10:00:00.000"), 12},
+        {"chip in the second chip field", chipLine("X13", "10:00:01.000"), 13},
+        {"bib read of a code in the second chip field", "QVBI,X14,10:00:02", 14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        feed(c.line, finish);
+        ASSERT_FALSE(fins(finish).empty());
+        EXPECT_EQ(fins(finish).back(), c.record);
+    }
+    EXPECT_EQ(fins(finish).size(), std::size(cases));
+    EXPECT_TRUE(race.ignoredReads().empty());
+}
+
 TEST(ChipProcessing, GarbageIsRefusedAndLogged) {
     TimingRace race(5);
     EventResults* finish = race.addEvent("Finish");

@@ -1,6 +1,7 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "racedb/database_state.h"
+#include "racedb/event_definitions.h"
 #include "racedb/record_engine.h"
 #include "racedb/results_store.h"
 #include "serial_peer_helpers.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -59,6 +61,23 @@ void expectEvents(TimingRace& race, const std::vector<EventExpectation>& expecte
     }
 }
 
+// Sends the device's bytes, polls until the events hold what is expected (at most 3 s) and a
+// little longer, then checks them.
+void sendAndExpect(TimingRace& race, SerialPeer& peer, const std::string& data,
+                   const std::vector<EventExpectation>& expected) {
+    peer.send(data);
+    race.pollUntil([&] { return matches(race, expected); }, 3s);
+    race.pollFor(300ms);
+    expectEvents(race, expected);
+}
+
+// Lines of IgnoredRawChipReads.txt with the reason.
+size_t ignoredFor(TimingRace& race, const std::string& reason) {
+    size_t n = 0;
+    for (const std::string& line : race.ignoredReads()) n += line.find("reason: " + reason) != std::string::npos;
+    return n;
+}
+
 std::string bytes(std::initializer_list<int> values) {
     std::string out;
     for (int v : values) out += static_cast<char>(v);
@@ -71,6 +90,18 @@ bool startRow(int device, const char* eventText, int port = 3) {
     EXPECT_TRUE(started) << error;
     return started;
 }
+
+// A race with the events above and a serial row of the device on a pseudo-terminal.
+struct SerialRig {
+    SerialRig(int device, const char* eventText) {
+        addEvents(race);
+        peer.useAsPort(3);
+        started = startRow(device, eventText);
+    }
+    TimingRace race;
+    SerialPeer peer;
+    bool started = false;
+};
 
 TEST(SerialDevices, LineAndByteFormatsStoreTheirReadsTable) {
     const SerialCase cases[] = {
@@ -109,15 +140,109 @@ TEST(SerialDevices, LineAndByteFormatsStoreTheirReadsTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TimingRace race;
-        addEvents(race);
-        SerialPeer peer;
-        peer.useAsPort(3);
-        if (!startRow(c.device, c.eventText)) continue;
-        peer.send(c.bytes);
-        race.pollUntil([&] { return matches(race, c.expected); }, 3s);
-        race.pollFor(300ms);
-        expectEvents(race, c.expected);
+        SerialRig rig(c.device, c.eventText);
+        if (rig.started) sendAndExpect(rig.race, rig.peer, c.bytes, c.expected);
+    }
+}
+
+TEST(SerialDevices, TimyReadsGoToTheSelectEventRightAfterTheirEvent) {
+    // Start has no select event; Finish and Split each have theirs right after them.
+    TimingRace race;
+    race.addEvent("Start");
+    race.addEvent("Finish");
+    race.addEvent("FinishSel", [](EventResults& e) { e.select = 1; });
+    race.addEvent("Split");
+    race.addEvent("SplitSel", [](EventResults& e) { e.select = 1; });
+    const std::vector<EventExpectation> expected = {
+        {"Start", {11}, {3600000}}, {"Finish", {}, {}},         {"FinishSel", {12}, {3600100}},
+        {"Split", {}, {}},          {"SplitSel", {13}, {3600200}},
+    };
+    SerialPeer peer;
+    peer.useAsPort(3);
+    ASSERT_TRUE(startRow(DEV_ALGE_TIMY, "*"));
+    sendAndExpect(race, peer, "11 C1M 10:00:00.000\r12 C2M 10:00:01.000\r13 C3M 10:00:02.000\r", expected);
+}
+
+TEST(SerialDevices, TimesOutsideADayAreRefusedTable) {
+    struct Case {
+        const char* name;
+        int device;
+        std::string bytes;
+        std::vector<EventExpectation> expected;
+        size_t unreadable;  // lines logged as "Unreadable line"
+    };
+    // Each chip line is followed by a good read of runner 13 at 10:00.
+    const std::string good = "1,2,0,0,13,10:00:00.00\r";
+    const std::vector<EventExpectation> onlyGood = {{"Start", {13}, {3600000}}, {"Finish", {}, {}}};
+    const Case cases[] = {
+        {"hours past the integer range", DEV_DALVIN, "1,2,0,0,12,7000:00:00.00\r" + good, onlyGood, 1},
+        {"hundredths past the integer range", DEV_DALVIN, "1,2,0,0,12,10:00:00.2147483647\r" + good, onlyGood, 1},
+        {"a time of 24 hours", DEV_DALVIN, "1,2,0,0,12,24:00:00.00\r" + good, onlyGood, 1},
+        {"the last hundredth of a day", DEV_DALVIN, "1,2,0,0,12,23:59:59.99\r" + good,
+         {{"Start", {12, 13}, {8639999, 3600000}}}, 0},
+        {"chip form with 999 hours", DEV_DALVIN, "C12    999:00:00.00010200030000\r" + good, onlyGood, 1},
+        {"tab-separated chip read with hours past the range", DEV_DALVIN,
+         "C1-12345\t7000:00:00.000\t1\t1\t1\r" + good, onlyGood, 1},
+        // Serial time formats, each followed by a good line.
+        {"TIMY seconds past the range", DEV_ALGE_TIMY, "12 C2M 10:00:99999999999\r13 C2M 10:00:00.000\r",
+         {{"FinishSel", {13}, {3600000}}, {"Finish", {}, {}}}, 0},
+        {"Time Machine hours past the range", DEV_TIME_MACHINE,
+         "\x14" "2 0 0 7000:00:00.00 12\r\x14" "2 0 0 10:00:00.00 13\r",
+         {{"FinishSel", {13}, {3600000}}, {"Finish", {}, {}}}, 0},
+        {"ALGE S4 time of 25 hours", DEV_ALGE_S4, "123456789" "25:00:00.000\r" "123456789" "10:00:00.000\r",
+         {{"Start", {}, {3600000}}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialRig rig(c.device, "*");
+        if (!rig.started) continue;
+        sendAndExpect(rig.race, rig.peer, c.bytes, c.expected);
+        EXPECT_EQ(ignoredFor(rig.race, "Unreadable line"), c.unreadable);
+    }
+}
+
+TEST(SerialDevices, BlueBoxFramesMayEndTheirLines) {
+    SerialRig rig(DEV_BLUEBOX, "2");
+    ASSERT_TRUE(rig.started);
+    const std::string tail = "10:00:00.000010200000000";
+    // A frame ended by CR LF, a frame of two lines, a frame with a bell in its text.
+    sendAndExpect(rig.race, rig.peer,
+                  "\x02" "C5     " + tail + "\r\n\x03" "\x02" "C6     " + tail + "\r\nC7     " + tail + "\r\n\x03"
+                  "\x02" "C8\x07    " + tail + "\x03",
+                  {{"Finish", {5, 6, 7}, {3600000, 3600000, 3600000}}});
+    auto ignored = rig.race.ignoredReads();
+    ASSERT_EQ(ignored.size(), 1u);
+    EXPECT_NE(ignored[0].find("reason: Unreadable line | raw data: C8\x07"), std::string::npos) << ignored[0];
+}
+
+TEST(SerialDevices, ReadAtAnUnknownLocationGoesToTheFirstEventTable) {
+    struct Case {
+        const char* name;
+        bool chooser;                   // a window to choose the event is there
+        std::optional<int> chosen;      // its answer: a line, -1 for none, nullopt for Cancel
+        ui::BoxAnswer firstEventAnswer;  // to "Will place data in first event. Okay?"
+        std::vector<EventExpectation> expected;
+        bool loggedUnknown;
+    };
+    const Case cases[] = {
+        {"nobody to ask", false, std::nullopt, ui::BoxAnswer::Yes, {{"Start", {5}, {3600000}}, {"Finish", {}, {}}}, false},
+        {"choice cancelled", true, std::nullopt, ui::BoxAnswer::Yes, {{"Start", {5}, {3600000}}, {"Finish", {}, {}}}, false},
+        {"no event chosen, first event agreed", true, -1, ui::BoxAnswer::Yes,
+         {{"Start", {5}, {3600000}}, {"Finish", {}, {}}}, false},
+        {"no event chosen, first event declined", true, -1, ui::BoxAnswer::No, {{"Start", {}, {}}, {"Finish", {}, {}}}, true},
+        {"event chosen", true, 1, ui::BoxAnswer::Yes, {{"Start", {}, {}}, {"Finish", {5}, {3600000}}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialRig rig(DEV_OPEN_INTERFACE, "*");
+        if (c.chooser) eventHooks().chooseEvent = [&c](const std::string&) { return c.chosen; };
+        ui::HeadlessUi::instance().scriptAnswer(c.firstEventAnswer);
+        if (rig.started) {
+            sendAndExpect(rig.race, rig.peer, "QVCI,C5,10:00:00.000,Nowhere\r", c.expected);
+            EXPECT_EQ(ignoredFor(rig.race, "Unknow event"), c.loggedUnknown ? 1u : 0u);
+        }
+        eventHooks().chooseEvent = nullptr;
+        ui::HeadlessUi::instance().reset();
     }
 }
 

@@ -192,17 +192,33 @@ TEST_F(TcpDevices, MyLapsStoresMarkersPingsAndSplitMessages) {
     EXPECT_EQ(decoder.receiveUntil("Quoravel@Ping@$"), "Quoravel@AckPong@$Quoravel@Ping@$");
 }
 
-TEST_F(TcpDevices, ActiveTimingGreetingAndReads) {
-    ASSERT_TRUE(startTcpRow(0, DEV_ACTIVE_TIMING, port));
-    BackgroundPoll poll;
-    DevicePeer decoder;
-    ASSERT_TRUE(decoder.connectTo(port));
-    decoder.send("INI_CON|Box 1\r\n");
-    EXPECT_EQ(decoder.receiveUntil("\r\n"), "ACK_CON|Quoravel|" + getVersionString() + "|Box 1\r\n");
-    decoder.send("Finish|0005|C5|240505100000000||1\r\nStart|0006|C6|240505090000000||1\r\n");
-    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 1 && fins(race, "Start").size() == 1; }));
-    EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{5}));
-    EXPECT_EQ(times(race, "Start"), (std::vector<int>{3240000}));
+TEST(TcpActiveTiming, GreetingAndReadsTable) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> sends;  // the greeting's answer is awaited after the first
+    };
+    const std::string reads = "Finish|0005|C5|240505100000000||1\r\nStart|0006|C6|240505090000000||1\r\n";
+    const Case cases[] = {
+        {"reads after the answer", {"INI_CON|Box 1\r\n", reads}},
+        {"reads in the greeting's send", {"INI_CON|Box 1\r\n" + reads}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimingRace race;
+        race.addEvent("Start");
+        race.addEvent("Finish");
+        const int port = qvtest::freeTcpPort();
+        if (!startTcpRow(0, DEV_ACTIVE_TIMING, port)) continue;
+        BackgroundPoll poll;
+        DevicePeer decoder;
+        ASSERT_TRUE(decoder.connectTo(port));
+        decoder.send(c.sends[0]);
+        EXPECT_EQ(decoder.receiveUntil("\r\n"), "ACK_CON|Quoravel|" + getVersionString() + "|Box 1\r\n");
+        for (size_t i = 1; i < c.sends.size(); ++i) decoder.send(c.sends[i]);
+        EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 1 && fins(race, "Start").size() == 1; }));
+        EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{5}));
+        EXPECT_EQ(times(race, "Start"), (std::vector<int>{3240000}));
+    }
 }
 
 TEST_F(TcpDevices, RfidSetsNoTimeSendsRAndStopsWithS) {
@@ -321,6 +337,72 @@ TEST_F(TcpDevices, WinningTimeBoxConnectsInPerPacket) {
     }
     deviceRows().clear();
     EXPECT_EQ(box.receiveUntil("socketOFF\r\n"), "socketOFF\r\n");
+}
+
+// A device that reconnects every 25 reads: the reads are stored in the order they were sent,
+// although every connection has handed over its first block before the poll takes any.
+TEST(TcpReconnects, ReadsOfOneRowKeepTheirOrderAcrossConnectionsTable) {
+    struct Case {
+        const char* name;
+        int device;
+        const char* greeting;  // sent first on every connection, answered before the reads
+        std::string (*read)(int runner);
+    };
+    const Case cases[] = {
+        {"open interface", DEV_OPEN_INTERFACE, nullptr,
+         [](int n) {
+             char line[64];
+             std::snprintf(line, sizeof line, "QVBI,%d,10:%02d:%02d.000,Finish\r\n", n, n / 60, n % 60);
+             return std::string(line);
+         }},
+        {"Active Timing", DEV_ACTIVE_TIMING, "INI_CON|Box 1\r\n",
+         [](int n) {
+             char line[64];
+             std::snprintf(line, sizeof line, "Finish|%04d|C%d|24050510%02d%02d000||1\r\n", n, n, n / 60, n % 60);
+             return std::string(line);
+         }},
+    };
+    constexpr int kConnections = 3;
+    constexpr int kReadsPerConnection = 25;
+    constexpr int kReads = kConnections * kReadsPerConnection;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimingRace race(kReads);
+        race.addEvent("Start");
+        race.addEvent("Finish");
+        const int port = qvtest::freeTcpPort();
+        if (!startTcpRow(0, c.device, port, "2")) continue;
+        // Nothing is polled while the device sends: every connection's reads wait for the poll.
+        DevicePeer device;
+        for (int k = 0; k < kConnections; ++k) {
+            ASSERT_TRUE(device.connectTo(port));
+            if (c.greeting) {
+                device.send(c.greeting);
+                EXPECT_NE(device.receiveUntil("\r\n").find("ACK_CON"), std::string::npos);
+            }
+            for (int i = 1; i <= kReadsPerConnection; ++i) device.send(c.read(k * kReadsPerConnection + i));
+            if (k + 1 < kConnections) device.close();  // the last connection stays open
+        }
+        ListenThread* listener = deviceRows().findByLine(0)->listenThread.get();
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard lock(listener->connectionsLock);
+            if (listener->connections.size() != kConnections) return false;
+            for (auto& connection : listener->connections)
+                if (!connection->slot().full()) return false;
+            return true;
+        })) << "every connection hands over a block";
+
+        EventResults* finish = race.event("Finish");
+        race.pollUntil([&] { return TimingRace::finishers(*finish).size() >= kReads; });
+        std::vector<int> expectedFins, expectedTimes;
+        for (int n = 1; n <= kReads; ++n) {
+            expectedFins.push_back(n);
+            expectedTimes.push_back(3600000 + (n / 60) * 6000 + (n % 60) * 100);
+        }
+        EXPECT_EQ(TimingRace::finishers(*finish), expectedFins);
+        EXPECT_EQ(TimingRace::times(*finish), expectedTimes);
+        deviceRows().clear();
+    }
 }
 
 TEST_F(TcpDevices, StoppingOneListenerLeavesTheOtherRowsReading) {

@@ -25,30 +25,32 @@
 
 namespace qvtest {
 
-std::string timingFormText() {
+std::string timingFormText(bool rightJustifiedChips) {
+    // Search fields of character type 5, right-justified with 0x08.
+    const char* chipKind = rightJustifiedChips ? "1d" : "15";
     return FormText()
         .labelled(2, "Bib", "39", kBibLength, 10)
         .labelled(3, "Name", "5", kNameLength, 10)
-        .labelled(4, "Chip", "15", kChipLength, 10)
-        .labelled(5, "Chip2", "15", kChip2Length, 40)
+        .labelled(4, "Chip", chipKind, kChipLength, 10)
+        .labelled(5, "Chip2", chipKind, kChip2Length, 40)
         .text();
 }
 
 std::string timingRecord(const std::string& bib, const std::string& name, const std::string& chip,
-                         const std::string& chip2) {
-    return fitted(bib, kBibLength, true) + fitted(name, kNameLength, false) + fitted(chip, kChipLength, false) +
-           fitted(chip2, kChip2Length, false) + "\r\n";
+                         const std::string& chip2, bool rightJustifiedChips) {
+    return fitted(bib, kBibLength, true) + fitted(name, kNameLength, false) +
+           fitted(chip, kChipLength, rightJustifiedChips) + fitted(chip2, kChip2Length, rightJustifiedChips) + "\r\n";
 }
 
-TimingRace::TimingRace(int runners) : temp_(std::make_unique<TempDir>()) {
+TimingRace::TimingRace(int runners, bool rightJustifiedChips) : temp_(std::make_unique<TempDir>()) {
     LoadSettings();
     Settings.chipFields = 3;
     folder_ = temp_->folder();
-    writeFile(temp_->path() / "RACE.frm", timingFormText());
-    std::string data = timingRecord("", "", "", "");
+    writeFile(temp_->path() / "RACE.frm", timingFormText(rightJustifiedChips));
+    std::string data = timingRecord("", "", "", "", rightJustifiedChips);
     for (int i = 1; i <= runners; ++i)
         data += timingRecord(std::to_string(i), "Runner " + std::to_string(i), "C" + std::to_string(i),
-                             "X" + std::to_string(i));
+                             "X" + std::to_string(i), rightJustifiedChips);
     writeFile(temp_->path() / "RACE.DTA", data);
     raceFolder = folder_;
     raceName = "RACE";

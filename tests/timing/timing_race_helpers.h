@@ -28,8 +28,8 @@ inline constexpr int kChip2Length = 12;
 class TimingRace {
 public:
     // Runners 1..runners with bib i, chip "C<i>" and second chip "X<i>"; record 0 is the
-    // bandit record with a blank bib.
-    explicit TimingRace(int runners = 20);
+    // bandit record with a blank bib. The chip fields are left-justified unless asked.
+    explicit TimingRace(int runners = 20, bool rightJustifiedChips = false);
     ~TimingRace();
     TimingRace(const TimingRace&) = delete;
     TimingRace& operator=(const TimingRace&) = delete;
@@ -80,9 +80,9 @@ private:
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
 // The race's form file text with the given fields: bib, name, chip, chip2.
-std::string timingFormText();
+std::string timingFormText(bool rightJustifiedChips = false);
 // One record image of that form.
 std::string timingRecord(const std::string& bib, const std::string& name, const std::string& chip,
-                         const std::string& chip2);
+                         const std::string& chip2, bool rightJustifiedChips = false);
 
 }  // namespace qvtest

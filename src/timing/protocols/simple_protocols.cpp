@@ -25,7 +25,10 @@ void TCPThread::runActiveTiming() {
             size_t end = text.find("\r\n");
             if (end != std::string_view::npos) text = text.substr(0, end + 2);
             sendData("ACK_CON|Quoravel|" + getVersionString() + "|" + std::string(text));
-            continue;
+            // Reads that came in the same receive follow the greeting's line.
+            if (end == std::string_view::npos) continue;
+            block.remove_prefix(static_cast<size_t>(text.data() + text.size() - block.data()));
+            if (block.empty()) continue;
         }
         if (!handOffLines(block)) break;
     }
