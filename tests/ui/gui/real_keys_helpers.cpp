@@ -49,7 +49,7 @@ ModalAnswers::Answer ModalAnswers::closeButton() {
 void ModalAnswers::Notify() {
     wxDialog* d = shownModalDialog();
     if (d && d->GetName() != kAnswered && next_ < static_cast<int>(answers_.size())) {
-        // Focused on the first tick, answered on the next, once the focus has reached the X server.
+        // Focused on the first tick, answered two ticks later, once the focus has reached the X server.
         if (++seen_ == 1) focusForKeys(*d);
         if (seen_ < 3) return;
         seen_ = 0;
