@@ -13,11 +13,15 @@
 
 namespace fs = std::filesystem;
 
-RacePath splitRacePath(const std::string& path) {
+std::string fullFormPath(const std::string& path) {
     std::error_code ec;
     fs::path full = fs::absolute(fs::path(path), ec);
     if (ec) full = path;
-    std::string text = platform::resolveExistingPath(full.lexically_normal().string());
+    return platform::resolveExistingPath(full.lexically_normal().string());
+}
+
+RacePath splitRacePath(const std::string& path) {
+    std::string text = fullFormPath(path);
     size_t slash = text.rfind('/');
     size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     size_t dot = text.rfind('.');

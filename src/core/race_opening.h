@@ -10,6 +10,10 @@ struct RacePath {
     std::string name;    // the form's file name without its extension
 };
 
+// The form's path as the race is known by: absolute (a relative path is taken from the current
+// folder), without "." and "..", an existing file named as it is on disk.
+std::string fullFormPath(const std::string& path);
+
 // The folder and name of the race whose form is at `path`. A relative path is taken from the
 // current folder; an existing form is named as it is on disk (whatever the case given); the
 // extension is the part of the file name after its last dot.

@@ -110,6 +110,7 @@ MainFrame::MainFrame()
 
     WxUiHost::instance().setOwner(this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
+    Bind(wxEVT_CHAR_HOOK, &MainFrame::onCharHook, this);
     Bind(wxEVT_MENU, &MainFrame::onExit, this, CM_EXIT);
     Bind(wxEVT_MENU, &MainFrame::onArrange, this, CM_WINDOW_CASCADE);
     Bind(wxEVT_MENU, &MainFrame::onArrange, this, CM_WINDOW_TILE);
@@ -249,7 +250,20 @@ void MainFrame::refreshMenuBar() {
 
 // ---- Command routing ----
 
+void MainFrame::onCharHook(wxKeyEvent& event) {
+    // While a menu of the bar is open, its keys come to the frame first. The flag lasts for
+    // this key only: its key command follows at once, before anything queued runs.
+    keyInMenuBar_ = GetMenuBar() && event.GetEventObject() == GetMenuBar();
+    if (keyInMenuBar_) CallAfter([this] { keyInMenuBar_ = false; });
+    event.Skip();
+}
+
+bool MainFrame::isEscapeForMenu(const wxEvent& event) const {
+    return keyInMenuBar_ && event.GetEventType() == wxEVT_MENU && event.GetId() == CM_ESCAPE;
+}
+
 bool MainFrame::TryBefore(wxEvent& event) {
+    if (isEscapeForMenu(event)) return false;
     const wxEventType type = event.GetEventType();
     if ((type == wxEVT_MENU || type == wxEVT_UPDATE_UI) && !GetActiveChild() && master_ &&
         master_->ProcessWindowEventLocally(event))
@@ -276,6 +290,7 @@ bool MainFrame::routeHandles(int id) const {
 }
 
 bool MainFrame::TryAfter(wxEvent& event) {
+    if (isEscapeForMenu(event)) return false;
     const wxEventType type = event.GetEventType();
     if (type == wxEVT_MENU || type == wxEVT_UPDATE_UI) {
         if (client_ && client_->ProcessWindowEventLocally(event)) return true;

@@ -58,6 +58,10 @@ private:
     wxAuiToolBar* buildMasterToolbar();
     void restorePlacement();
     void onClose(wxCloseEvent& event);
+    void onCharHook(wxKeyEvent& event);
+    // The Esc key command of a key pressed while a menu of the bar was open: it belongs to the
+    // menu, so no window takes it and the key goes on to close the menu.
+    bool isEscapeForMenu(const wxEvent& event) const;
     void onExit(wxCommandEvent&);
     void onArrange(wxCommandEvent& event);
     // The rule for an item that no enabler decided: enabled when a window on the route has a
@@ -79,6 +83,8 @@ private:
     std::vector<FrameMenu> frameMenus_;
     int shownResource_ = -1;
     bool closing_ = false;
+    // The key being handled was pressed while a menu of the bar was open.
+    bool keyInMenuBar_ = false;
 };
 
 // The seven panes, left to right, and their widths in characters.

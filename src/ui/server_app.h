@@ -2,9 +2,10 @@
 // QVServer's application object and program body: services, command line, settings, the
 // main window and the message loop, then an orderly exit.
 
+#include "ui/recent_races.h"
+
 #include <memory>
 #include <string>
-#include <wx/filehistory.h>
 #include <wx/wx.h>
 
 class MainFrame;
@@ -20,7 +21,7 @@ public:
     // The main window is going.
     void frameGone(MainFrame* frame);
     // The recent races of the File menu (QVServer.ini, 9 entries).
-    wxFileHistory& recentFiles() { return recent_; }
+    RecentRaces& recentFiles() { return recent_; }
 
 private:
     void onPoll(wxTimerEvent&);
@@ -30,7 +31,7 @@ private:
 
     MainFrame* frame_ = nullptr;
     wxTimer poll_;
-    wxFileHistory recent_{9};
+    RecentRaces recent_;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -41,6 +41,12 @@ BoxAnswer WxUiHost::showOnUiThread(BoxKind kind, const std::string& caption, con
     // The generic box ends on EndModal, so a program told to stop can close it.
     wxGenericMessageDialog dlg(owner_, toWx(text), toWx(caption), style);
     if (kind == BoxKind::Siren) dlg.SetOKCancelLabels("&Retry", "Cancel");
+    // Esc and the close button give the negative answer, whatever the default button: Cancel
+    // where there is one, else No (without this a Yes/No box takes Esc for Yes).
+    if (style & wxCANCEL)
+        dlg.SetEscapeId(wxID_CANCEL);
+    else if (style & wxNO)
+        dlg.SetEscapeId(wxID_NO);
     switch (dlg.ShowModal()) {
         case wxID_OK: return kind == BoxKind::Siren ? BoxAnswer::Retry : BoxAnswer::Ok;
         case wxID_YES: return BoxAnswer::Yes;

@@ -1,0 +1,67 @@
+// Menus closed with Esc: the key closes the menu and nothing else, whether the menu has items
+// to choose or all of them are grey; no command starts and no question is asked.
+
+#include "main_window_helpers.h"
+#include "real_keys_helpers.h"
+
+#include "core/client_state.h"
+#include "ui/client.h"
+#include "ui/command_ids.h"
+#include "ui/main_frame.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct MenuCase {
+    const char* name;
+    const char* keysToOpen;  // from the menu bar's first menu, with a race open
+};
+
+const MenuCase kMenuCases[] = {
+    {"File, items to choose", "F10"},
+    {"Results, all grey", "F10 Right Right Right"},
+    {"Online, all grey", "F10 Right Right Right Right"},
+};
+
+class MenusWithRealKeysTest : public qvtest::MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        frame_->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) { ++opened_; e.Skip(); });
+        frame_->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& e) { ++closed_; e.Skip(); });
+        // Every command that no work window takes ends at the Client.
+        client_->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { ++commands_; e.Skip(); });
+    }
+    // Presses the keys in the main window and lets them work.
+    void press(const std::string& keys) {
+        qvtest::pressKeys(keys);
+        wait(300);
+    }
+
+    int opened_ = 0, closed_ = 0, commands_ = 0;
+};
+
+TEST_F(MenusWithRealKeysTest, EscapeClosesTheMenuAndStartsNoCommand) {
+    client_->OpenRace(form());
+    ASSERT_TRUE(clientState().raceOpen);
+    qvtest::focusForKeys(*frame_);
+    wait(200);
+    for (const MenuCase& c : kMenuCases) {
+        SCOPED_TRACE(c.name);
+        opened_ = closed_ = commands_ = 0;
+        press(c.keysToOpen);
+        ASSERT_GT(opened_, 0) << "the menu did not open";
+        press("Escape");
+        EXPECT_EQ(closed_, opened_) << "a menu is still open";
+        EXPECT_EQ(commands_, 0);
+        EXPECT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
+        ASSERT_TRUE(clientState().raceOpen);
+    }
+    // With no menu open, Esc is the main window's key again: it closes the race after asking.
+    press("Escape");
+    ASSERT_EQ(headless().boxes().size(), 1u);
+    EXPECT_EQ(headless().boxes()[0].text, "Okay to close this race?");
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// Real key presses for the window tests: xdotool sends them through the X server to the
+// window under the pointer, as a person's keyboard would, so they take the toolkit's own
+// route (menus, dialogs, accelerators).
+
+#include <wx/wx.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+// Gives the window's top-level window the keyboard focus and puts the pointer on the window.
+// The focus request reaches the X server once the event loop runs again.
+void focusForKeys(wxWindow& window);
+// Presses the keys (xdotool names, "Escape", "F10") in the window that has the focus. Fails
+// the running test when xdotool cannot run.
+void pressKeys(const std::string& keys);
+
+// Answers the next modal dialogs in turn, each once it is on the screen. A modal dialog still
+// open at the deadline is ended with wxID_ABORT and counted as timed out.
+class ModalAnswers : public wxTimer {
+public:
+    using Answer = std::function<void(wxDialog&)>;
+    explicit ModalAnswers(std::vector<Answer> answers, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    ~ModalAnswers() override { Stop(); }
+
+    // Presses the keys in the dialog.
+    static Answer keys(const std::string& keys);
+    // Closes the dialog as its title bar's close button does.
+    static Answer closeButton();
+
+    int answered() const { return next_; }
+    bool timedOut() const { return timedOut_; }
+
+private:
+    void Notify() override;
+
+    std::vector<Answer> answers_;
+    int next_ = 0;
+    int seen_ = 0;
+    bool timedOut_ = false;
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+}  // namespace qvtest
