@@ -6,7 +6,7 @@
 #include "core/internal_clock.h"
 #include "core/paths.h"
 #include "core/race_paths.h"
-#include "core/race_session.h"
+#include "core/race_session_interface.h"
 #include "core/settings.h"
 #include "core/status_text.h"
 #include "core/text_files.h"

@@ -2,7 +2,7 @@
 // and the two sorts of an event's results.
 
 #include "core/event_log.h"
-#include "racedb/results_database_view.h"
+#include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>

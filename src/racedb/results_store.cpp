@@ -2,7 +2,7 @@
 
 #include "core/event_log.h"
 #include "core/settings.h"
-#include "racedb/results_database_view.h"
+#include "racedb/results_database_interface.h"
 
 #include <algorithm>
 #include <cctype>

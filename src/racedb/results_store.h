@@ -8,7 +8,7 @@
 // re-entrant lock; the definition members are changed only by the UI thread.
 
 #include "core/line_list.h"
-#include "racedb/results_store_seam.h"
+#include "racedb/results_store_interface.h"
 
 #include <climits>
 #include <memory>

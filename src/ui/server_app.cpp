@@ -9,7 +9,7 @@
 #include "core/ui_host.h"
 #include "core/version.h"
 #include "platform/process_info.h"
-#include "racedb/master_race_session.h"
+#include "racedb/race_session_from_master.h"
 #include "platform/sound.h"
 #include "platform/settings_store.h"
 #include "ui/client.h"

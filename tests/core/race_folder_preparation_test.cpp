@@ -2,7 +2,7 @@
 // ignored-reads banner and the lock file.
 
 #include "core/client_state.h"
-#include "core/race_opening.h"
+#include "core/race_folder_preparation.h"
 #include "core/race_paths.h"
 #include "core/ui_host.h"
 #include "platform/race_lock.h"
