@@ -3,7 +3,7 @@
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "racedb/result_files.h"
-#include "racedb/results_database_view.h"
+#include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
 
 #include <benchmark/benchmark.h>

@@ -66,10 +66,10 @@ std::string clientValue(std::string_view answer) {
 std::optional<std::string> askQuery(const std::string& keyword, const std::string& value, ListingClient* client) {
     if (client) {
         std::string request = "querystr|||" + keyword + "|" + value;
-        logWrite(LOG_INFO, "askQueryString", __LINE__, request);
+        logWrite(LOG_INFO, __func__, __LINE__, request);
         if (!client->sendText(request)) return std::string();
         std::string answer = clientValue(client->receive(kQueryAnswerLength).value_or(""));
-        logWrite(LOG_INFO, "askQueryString", __LINE__, "Response from client: " + answer);
+        logWrite(LOG_INFO, __func__, __LINE__, "Response from client: " + answer);
         return answer;
     }
     std::string question = value.substr(1) + "\n\n      \n" + keyword;
@@ -88,7 +88,7 @@ std::optional<std::string> clientPromptLine(std::string_view question, ListingCl
     rightTrim(keyword);
     int number = keyword.size() <= 19 ? findListingKeyword(keyword) : -1;
     if (number < 0 || !listingKeywords[number].takesValue) {
-        logWrite(LOG_WARNING, "loadListingFile", __LINE__, "Prompt answer of a client ignored: " + keyword);
+        logWrite(LOG_WARNING, __func__, __LINE__, "Prompt answer of a client ignored: " + keyword);
         return std::nullopt;
     }
     keyword.resize(20, ' ');
@@ -156,7 +156,7 @@ bool followInclude(LineListBuilder& lines, std::string includeText, std::string_
     const int before = lines.count;
     ListingLoad result = ListingLoad::Cancelled;
     if (context.depth + 1 >= kMaxIncludeDepth) {
-        logWrite(LOG_ERROR, "loadListingFile", __LINE__, "Too many nested .include lines: " + includeText);
+        logWrite(LOG_ERROR, __func__, __LINE__, "Too many nested .include lines: " + includeText);
     } else {
         LoadContext inner = context;
         ++inner.depth;

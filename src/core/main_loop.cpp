@@ -6,7 +6,7 @@
 #include "core/internal_clock.h"
 #include "core/paths.h"
 #include "core/race_paths.h"
-#include "core/race_session.h"
+#include "core/race_session_interface.h"
 #include "core/settings.h"
 #include "core/status_text.h"
 #include "core/text_files.h"
@@ -83,7 +83,7 @@ bool LoopJob::start(std::function<void()> work, std::function<void()> handBack) 
         try {
             work();
         } catch (const std::exception& e) {
-            logWrite(LOG_ERROR, "MainLoop::job", __LINE__, std::string("Caught an exception: ") + e.what());
+            logWrite(LOG_ERROR, "LoopJob::start", __LINE__, std::string("Caught an exception: ") + e.what());
         }
         done_ = true;
     });

@@ -270,7 +270,7 @@ void ListingRun::buildCandidates() {
         noPlaces = true;
     }
     if (def.didNotFinish) {
-        logWrite(3, "ListingRunner::runListing", __LINE__,
+        logWrite(3, "ListingRun::buildCandidates", __LINE__,
                  "Number of participants that finished the race " + std::to_string(candidates.size()));
         std::vector<char> finished(static_cast<size_t>(N) + 1, 0);
         for (int r : candidates) {

@@ -46,7 +46,7 @@ std::unique_ptr<LineList> ListingRunner::loadListing(const std::string& path, bo
 }
 
 int ListingRunner::listRecordLines(LineListPtr lines, const std::string& reference) {
-    DebugLog("listrec: %s", reference.c_str());
+    DebugLog("listRecordLines: %s", reference.c_str());
     if (reference.empty() || reference[0] != '@') {
         DebugLog("interpretHeader:%s", reference.c_str());
         try {
@@ -54,14 +54,14 @@ int ListingRunner::listRecordLines(LineListPtr lines, const std::string& referen
         } catch (const std::exception& e) {
             logWrite(0, "ListingRunner::listRecordLines", __LINE__, "Listing file `" + reference + "` details:" + e.what());
         } catch (...) {
-            logWrite(0, "ListingRunner::listRecordLines", __LINE__, "Unknown exeption for listing file `" + reference + "`");
+            logWrite(0, "ListingRunner::listRecordLines", __LINE__, "Unknown exception for listing file `" + reference + "`");
         }
         host_->warning("Exception encountered while executing listing file:\n" + namePart(reference) +
                        "\n\nIf the problem persists, please contact " + kSupport);
         return 0;
     }
 
-    DebugLog("Have @file in listrec: %s", reference.c_str());
+    DebugLog("Have @file in listRecordLines: %s", reference.c_str());
     if (batchDepth_ >= kMaxBatchDepth) {
         host_->warning("Batch files are nested too deeply: " + namePart(reference));
         return 0;
@@ -129,7 +129,7 @@ int ListingRunner::listRecordLines(LineListPtr lines, const std::string& referen
         if (listRecordLines(std::move(loaded), text) == 0) result = 0;
     }
     --batchDepth_;
-    DebugLog("Returning from listrec %d", result);
+    DebugLog("Returning from listRecordLines %d", result);
     return result;
 }
 
@@ -142,7 +142,7 @@ int ListingRunner::DoThisFile(const std::string& fileName, int mode) {
     std::string path = raceFolder + fileName;
     printPosition = 0;
     toBrowser = preview = toEditor = false;
-    DebugLog("ListingRunner-DoThisFile,getfile %s", path.c_str());
+    DebugLog("ListingRunner::DoThisFile loads %s", path.c_str());
     bool nothingToRun = false;
     LineListPtr lines = loadListing(path, nothingToRun);
     if (mode == kModeEditor) toEditor = true;
@@ -159,9 +159,9 @@ int ListingRunner::DoThisFile(const std::string& fileName, int mode) {
     if (lines) {
         int records = dbState().n_records.load();
         includeMask_.assign(static_cast<size_t>(std::max(kIncludeMaskSize, records + 1)), 1);
-        DebugLog("listrec recursive call: %s", fileName.c_str());
+        DebugLog("listRecordLines call: %s", fileName.c_str());
         result = listRecordLines(std::move(lines), fileName);
-        DebugLog("Return from listrec: %d", result);
+        DebugLog("Return from listRecordLines: %d", result);
         includeMask_.clear();
     }
     if (result == 0) return 0;

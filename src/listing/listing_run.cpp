@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kMethod = "ListingRunner::runListing";
+constexpr const char* kMethod = "ListingRun::run";
 
 // A command line split into words; double quotes group words with blanks.
 std::vector<std::string> commandWords(const std::string& line) {

@@ -1,7 +1,11 @@
 #pragma once
 // One listing run over an interpreted definition: it gathers the columns' times, builds the
 // candidates, grades ages, places, selects, sorts and keeps unique records, works out places
-// and divisions, and writes the output. Its phases live in files of their own.
+// and divisions, and writes the output. Its phases live in files of their own:
+// listing_run.cpp (the run and its output steps), column_times.cpp (column times, candidates),
+// age_grading.cpp (age grades), listing_selection.cpp (overall places, selection, sort,
+// unique records), division_places.cpp (divisions and places), merge_events.cpp (merging
+// events, duplicate finishers), output_destination.cpp (the output's destination).
 
 #include "listing/listing_runner.h"
 #include "listing/listing_def.h"

@@ -54,13 +54,13 @@ std::mutex& listingProcessValuesMutex() {
 
 ListingRunner::ListingRunner(ListingHost* host, RecordEngine* database)
     : host_(host ? host : &LocalListingHost::instance()), database_(database), prtCtl_(std::make_unique<PrtCtl>()) {
-    logWrite(4, "ListingRunner::ListingRunner", __LINE__, "PrtCtl HeapAlloc address is " + std::to_string(reinterpret_cast<uintptr_t>(prtCtl_.get())));
+    logWrite(4, "ListingRunner::ListingRunner", __LINE__, "PrtCtl allocated at address " + std::to_string(reinterpret_cast<uintptr_t>(prtCtl_.get())));
 }
 
 ListingRunner::~ListingRunner() {
     if (prtCtl_) {
         logWrite(4, "ListingRunner::~ListingRunner", __LINE__,
-                 "PrtCtl HeapFree address is " + std::to_string(reinterpret_cast<uintptr_t>(prtCtl_.get())));
+                 "PrtCtl freed at address " + std::to_string(reinterpret_cast<uintptr_t>(prtCtl_.get())));
         prtCtl_.reset();
     } else {
         logWrite(1, "ListingRunner::~ListingRunner", __LINE__, "The pointer is already deleted.");

@@ -4,6 +4,11 @@
 // batch reader (listRecordLines, DoThisFile). Everything a run changes while it runs (print
 // position, heading words, page counts, the include mask, the batch destination) lives in
 // the runner, so two runs at once share nothing but the race.
+//
+// Its files: listing_runner.cpp (construction, questions, problems, event look-up),
+// header_interpreter.cpp (interpretHeader), listing_run.cpp (runListing), record_output.cpp
+// (print_records), listing_files.cpp (loadListing, listRecordLines, DoThisFile),
+// output_destination.cpp (sending the output to a TCP destination).
 
 #include "core/line_list.h"
 #include "listing/listing_host.h"

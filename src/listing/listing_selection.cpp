@@ -72,7 +72,7 @@ void ListingRun::computeOverallPlaces() {
 
 void ListingRun::selectRecords() {
     progress("Selecting records to print");
-    logWrite(3, "ListingRunner::runListing", __LINE__,
+    logWrite(3, "ListingRun::selectRecords", __LINE__,
              "Processing " + std::to_string(candidates.size()) + " records out of " + std::to_string(N));
     std::unordered_map<EventResults*, FirstPlaces> firstPlaces;
     auto placesOf = [&](EventResults* event) -> FirstPlaces& {
@@ -177,7 +177,7 @@ void ListingRun::sortRecords() {
     }
     if (!def.sortKeys.empty() || sortValues) {
         progress("Sorting");
-        logWrite(3, "ListingRunner::runListing", __LINE__,
+        logWrite(3, "ListingRun::sortRecords", __LINE__,
                  "Sorting " + std::to_string(records.size()) + " records out of " + std::to_string(N));
         auto lock = dbState().readLock();
         const SortKey* keys = def.sortKeys.empty() ? nullptr : def.sortKeys.front().get();

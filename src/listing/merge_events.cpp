@@ -173,7 +173,7 @@ int ListingRun::list_merge() {
                 for (int p = 1; p <= o.finCount(); ++p) {
                     if (o.time(p) == 0) continue;
                     if (static_cast<int>(fin.size()) - 1 >= capacity) {
-                        logWrite(1, "ListingRunner::list_merge", __LINE__,
+                        logWrite(1, "ListingRun::list_merge", __LINE__,
                                  "Aborting the the list merge. Exceeded the allocated size " + std::to_string(fin.size() - 1));
                         break;
                     }
@@ -186,7 +186,7 @@ int ListingRun::list_merge() {
                 for (int p = 1; p <= o.finCount(); ++p) {
                     int r = o.fin[static_cast<size_t>(p)];
                     if (r >= N || r < 0) {
-                        logWrite(1, "ListingRunner::list_merge", __LINE__,
+                        logWrite(1, "ListingRun::list_merge", __LINE__,
                                  "Aborting the the list merge. Exceeded the number of records " + std::to_string(r));
                         break;
                     }

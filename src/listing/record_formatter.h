@@ -1,7 +1,8 @@
 #pragma once
 // The record output formatter: writes the listed records page by page (page-number line,
 // title block, column headings and underline, rows, end-of-page blocks) in text or CSV form.
-// The cells of a row are in column_values.cpp.
+// Its files: record_output.cpp (pages, headings, rows, group and end-of-page blocks),
+// column_values.cpp (the cells of a row).
 
 #include "listing/listing_runner.h"
 #include "listing/listing_def.h"

@@ -37,7 +37,7 @@ bool copyReplacing(const std::string& from, const std::string& to) {
 
 void RunListingFile::RunFile() {
     constexpr const char* kMethod = "RunListingFile::RunFile";
-    logWrite(5, kMethod, __LINE__, "Start of DoThisFile()");
+    logWrite(5, kMethod, __LINE__, "Start of RunFile()");
     std::remove((raceFolder + "MergeProb.txt").c_str());
     if (!prtCtl_) prtCtl_ = std::make_unique<PrtCtl>();
     prtCtl_->destination = "QVTMP$$$.TXT";
@@ -104,7 +104,7 @@ void RunListingFile::RunFile() {
     }
     batchDestination.clear();
     batchJson = false;
-    logWrite(5, kMethod, __LINE__, "End of DoThisFile()");
+    logWrite(5, kMethod, __LINE__, "End of RunFile()");
 }
 
 bool runListingForOpenRace(const std::string& listingFileName) {

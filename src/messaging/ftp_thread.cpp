@@ -84,7 +84,7 @@ void FtpThread::pause(int ms, bool countDown) {
 bool FtpThread::fail(const std::string& text) {
     failure_ = text;
     setStatusTextPlain(text);
-    logWrite(LOG_ERROR, "FtpThread::Run", __LINE__, text);
+    logWrite(LOG_ERROR, "FtpThread::fail", __LINE__, text);
     warningBox("%s", text.c_str());
     return true;
 }

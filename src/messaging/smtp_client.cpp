@@ -184,7 +184,7 @@ void CSmtp::connectServer(const std::string& server, uint16_t port) {
             default: throw ECSmtp(SMTP_CONNECT_FAILED);
         }
         if (security_ == SMTP_STARTTLS && !tls_.init()) {
-            logWrite(LOG_ERROR, "CSmtp::initTls", __LINE__, tls_.lastError());
+            logWrite(LOG_ERROR, "CSmtp::connectServer", __LINE__, tls_.lastError());
             throw ECSmtp(SMTP_TLS_FAILED);
         }
         command(SmtpStep::Greeting, {});

@@ -8,16 +8,13 @@ struct ErrorText {
 };
 
 constexpr ErrorText kErrorTexts[] = {
-    {100, "Unable to initialise winsock2"},
-    {101, "Wrong version of the winsock2"},
     {102, "Function send() failed"},
     {103, "Function recv() failed"},
     {104, "Function connect failed"},
     {105, "Unable to determine remote server"},
-    {106, "Invalid winsock2 socket"},
+    {106, "Invalid socket"},
     {107, "Function hostname() failed"},
-    {108, "Function ioctlsocket() failed"},
-    {109, "This has not yet been implemented, and is probably your issue if you see this. Switch: WSA_SELECT"},
+    {109, "This has not yet been implemented, and is probably your issue if you see this. Switch: SELECT"},
     {110, "Improper IPv4 address"},
     {200, "Undefined message header"},
     {201, "Undefined mail sender"},
@@ -28,7 +25,7 @@ constexpr ErrorText kErrorTexts[] = {
     {206, "Invalid user login or password"},
     {207, "Server returned a bad digest MD5 response"},
     {208, "Unable to determine server name for digest MD5 response"},
-    {209, "Undefined recipent mail"},
+    {209, "Undefined recipient mail"},
     {210, "Line break in a mail address or header text"},
     {300, "Server returned error after sending MAIL FROM"},
     {301, "Server returned error after sending EHLO"},

@@ -3,6 +3,9 @@
 // by page (text in the 14 standard fonts, lines, rectangles, polygons, ellipses, colours and
 // RGB images), rendered into one byte string and saved in one write. Positions and sizes are
 // integer points, origin at the lower left corner of the page. One document per thread.
+//
+// Its files: pdf_document.cpp (pages, images, rendering, saving), pdf_drawing.cpp (text,
+// colours, lines and shapes, placed images), pdf_text_layout.cpp (text widths, line fitting).
 
 #include "output/pdf_fonts.h"
 

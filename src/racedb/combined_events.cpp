@@ -2,7 +2,7 @@
 // and the two sorts of an event's results.
 
 #include "core/event_log.h"
-#include "racedb/results_database_view.h"
+#include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
@@ -93,7 +93,7 @@ EventResults::EventResults(EventResults* source, EventResults* second, bool comb
             const size_t e = std::min(other.fins.size(), other.times.size());
             if (static_cast<long long>(e) > records)
                 logWrite(LOG_WARNING, "EventResults::EventResults", __LINE__,
-                         "The number of second event " + std::to_string(e) + " is greter that number of records" +
+                         "The number of second event " + std::to_string(e) + " is greater than number of records " +
                              std::to_string(records));
             for (size_t p = 0; p < e; ++p) {
                 int record = other.fins[p];

@@ -3,6 +3,9 @@
 // Enter works on one record engine (the data-entry window's) and its buffers: the window
 // copies its controls into the entry buffer before a save and shows the read buffer after.
 // The checks of a record are shared with the client data-entry cursor (remote_enter.h).
+//
+// Enter's files: entry_records.cpp (save, delete, undelete, re-validate all), entry_rules.cpp
+// (the update rules applied to a record, to all records and from a rules file).
 
 #include <functional>
 #include <optional>

@@ -113,7 +113,7 @@ void loadEntryRules(bool replace) {
     setEEList(std::move(blocks));
     setCustomVariables(variables);
     if (error) error->showIni();
-    DebugLog("freefile");
+    DebugLog("Free the rules file lines");
     lines.head.reset();
     DebugLog("Done processing entries.ini");
 
@@ -184,7 +184,7 @@ bool Enter::process(RecordEngine& database, int record, bool strict) {
     bool result = false;
     for (const auto& block : *blocks) {
         if (!block) {
-            logWrite(LOG_WARNING, "Enter::process", __LINE__, "nullprt detected while processing UpdateRules. Skip the current entry");
+            logWrite(LOG_WARNING, "Enter::process", __LINE__, "nullptr detected while processing UpdateRules. Skip the current entry");
             continue;
         }
         result = block->apply(target);
@@ -275,7 +275,7 @@ void Enter::process_ini(const std::string& path) {
         RuleRecord record(*work, n);
         for (const auto& block : blocks) {
             if (!block) {
-                logWrite(LOG_WARNING, "Enter::process_ini", __LINE__, "nullprt detected while processing UpdateRules. Skip the current entry");
+                logWrite(LOG_WARNING, "Enter::process_ini", __LINE__, "nullptr detected while processing UpdateRules. Skip the current entry");
                 continue;
             }
             block->apply(record);

@@ -10,7 +10,7 @@
 #include "racedb/event_definitions.h"
 #include "racedb/events_xml.h"
 #include "racedb/result_files.h"
-#include "racedb/results_database_view.h"
+#include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
 
 #include <cctype>

@@ -100,7 +100,7 @@ void applyAttribute(EventResults* e, const std::string& line, bool& children) {
                                "' must have a valid pre-event.\nPlease remove the empty pre_event= line or edit via "
                                "Quoravel.\nPlease contact " +
                                kSupportAddress + " for assistance.";
-            logWrite(LOG_ERROR, "EventsTableRead", __LINE__, text);
+            logWrite(LOG_ERROR, __func__, __LINE__, text);
             infoBox("%s", text.c_str());
         } else if (!value.empty()) {
             e->preEventName = value;

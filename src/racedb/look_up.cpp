@@ -49,7 +49,7 @@ bool isBlank(const char* text, int length) {
 
 bool refuseOutside(const std::string& path, const char* what) {
     if (insideRaceOrHomeFolder(path)) return false;
-    logWrite(LOG_WARNING, "RecordEngine::readRaceKeywords", __LINE__, std::string(what) + " outside the race folder refused: " + path);
+    logWrite(LOG_WARNING, __func__, __LINE__, std::string(what) + " outside the race folder refused: " + path);
     warningBox("Can't use a %s outside the race folder and the program folder:\n%s", what, path.c_str());
     return true;
 }

@@ -185,7 +185,7 @@ bool Master::ent() {
 void Master::openRace() {
     if (!database_) throw std::runtime_error("No race database");
     setResultsDatabase(&resultsView_);
-    DebugLog("In Master Menu Constructor. Call ent()");
+    DebugLog("Master::openRace: call ent()");
     if (!ent()) {
         discard();
         throw std::runtime_error("The data file cannot be opened");
@@ -207,10 +207,10 @@ void Master::openRace() {
 }
 
 void Master::startRace() {
-    logMethodStart("Master::SetupWindow", __LINE__);
-    DebugLog("Master::SetupWindow");
+    logMethodStart("Master::startRace", __LINE__);
+    DebugLog("Master::startRace");
     if (Settings.tcpServerPort != 0 && masterHooks().startServer) {
-        logWrite(LOG_INFO, "Master::SetupWindow", __LINE__, "Starting the thread <SetupWindow Master Server Start>.");
+        logWrite(LOG_INFO, "Master::startRace", __LINE__, "Starting the thread <SetupWindow Master Server Start>.");
         masterHooks().startServer(*this);
     }
     if (!startupListing.empty() && masterHooks().runStartupListing) masterHooks().runStartupListing(*this, startupListing);

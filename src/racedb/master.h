@@ -10,7 +10,7 @@
 // runs on the UI thread except the capacity growth of the events, which follows the
 // database from whatever thread adds records.
 
-#include "racedb/engine_results_view.h"
+#include "racedb/results_database_from_state.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -147,7 +147,7 @@ void RecordEngine::moveBufptr(const FieldValueList& source, FieldValueList& dest
     int n = std::min(source.size(), destination.size());
     for (int i = 0; i < n; ++i) {
         if (source.length(i) < destination.length(i)) {
-            logWrite(LOG_ERROR, "RecordEngine::moveBufptr", __LINE__, "Memory coruption on move");
+            logWrite(LOG_ERROR, "RecordEngine::moveBufptr", __LINE__, "Memory corruption on move");
             showCorruptionWarning("Memory corruption detected.");
             continue;
         }

@@ -8,6 +8,10 @@
 // A record of the data file holds the data fields in form order, each at its length and
 // blank-padded (right-justified fields on the left), then CR LF. A record whose first byte is
 // a backslash is deleted. Record 0 is the bandit record.
+//
+// Its files: record_engine.cpp (buffers, records and fields), look_up.cpp (the race's
+// rules file: LOOK UP and MASTER DATABASE), defaults_file.cpp (<race>.def.xml),
+// validation_file.cpp (<race>.val.xml).
 
 #include "racedb/field_def.h"
 #include "racedb/field_values.h"

@@ -66,7 +66,7 @@ int writeClientRecord(RecordEngine& database, int n, const std::string& clientNa
     if (FieldDef* field = database.firstSearchField(); field && field->entryText)
         bib.assign(field->entryText, strnlen(field->entryText, static_cast<size_t>(field->length)));
     if (database.WriteRec(n) != 0) return 1;
-    logWrite(LOG_INFO, "TCPServer::writeRecord", __LINE__,
+    logWrite(LOG_INFO, __func__, __LINE__,
              "Writing bib \"" + bib + "\" into record " + std::to_string(n) + " for client \"" + clientName + "\"");
     return 0;
 }

@@ -6,7 +6,7 @@
 #include "core/settings.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
-#include "racedb/results_database_view.h"
+#include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
@@ -64,11 +64,11 @@ std::string pathOrLog(const std::string& folder, const EventResults& event, cons
 }
 
 bool writeFinishOrderFile(EventResults& event, const std::string& folder, std::span<const int> fins) {
-    std::string path = pathOrLog(folder, event, "FN2", "writeresnumbers");
+    std::string path = pathOrLog(folder, event, "FN2", __func__);
     if (path.empty()) return false;
     auto tooLarge = std::find_if(fins.begin(), fins.end(), [](int r) { return r > kLargestFn2Record; });
     if (tooLarge != fins.end()) {
-        logWrite(LOG_ERROR, "writeresnumbers", __LINE__,
+        logWrite(LOG_ERROR, __func__, __LINE__,
                  "Record " + std::to_string(*tooLarge) + " does not fit in " + path);
         bool show;
         {
@@ -92,7 +92,7 @@ bool writeFinishOrderFile(EventResults& event, const std::string& folder, std::s
 }
 
 bool writeTimesFile(const EventResults& event, const std::string& folder, std::span<const int> times) {
-    std::string path = pathOrLog(folder, event, "TM4", "writerestimes");
+    std::string path = pathOrLog(folder, event, "TM4", __func__);
     if (path.empty()) return false;
     std::string bytes(times.size() * 4, '\0');
     for (size_t i = 0; i < times.size(); ++i) {
@@ -103,7 +103,7 @@ bool writeTimesFile(const EventResults& event, const std::string& folder, std::s
 }
 
 bool writeBibsFile(const EventResults& event, const std::string& folder, std::span<const int> fins) {
-    std::string path = pathOrLog(folder, event, "FNA", "writeresascii");
+    std::string path = pathOrLog(folder, event, "FNA", __func__);
     if (path.empty()) return false;
     ResultsDatabaseView* db = resultsDatabase();
     const int records = db ? db->recordCount() : 0;
@@ -203,7 +203,7 @@ void saveAllFna(EventResults* first) {
 // ---- Readers ----
 
 void readresnumbers(EventResults& event, const std::string& folder) {
-    std::string path = pathOrLog(folder, event, "FN2", "readresnumbers");
+    std::string path = pathOrLog(folder, event, "FN2", __func__);
     std::vector<unsigned char> bytes;
     if (path.empty() || !readFileBytes(path, bytes)) return;
     const size_t entries = bytes.size() / 2;
@@ -223,7 +223,7 @@ void readresnumbers(EventResults& event, const std::string& folder) {
 }
 
 void readrestimes(EventResults& event, const std::string& folder) {
-    std::string path = pathOrLog(folder, event, "TM4", "readrestimes");
+    std::string path = pathOrLog(folder, event, "TM4", __func__);
     if (path.empty()) return;
     std::vector<unsigned char> bytes;
     Lock lock(event.mutex);

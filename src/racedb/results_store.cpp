@@ -2,7 +2,7 @@
 
 #include "core/event_log.h"
 #include "core/settings.h"
-#include "racedb/results_database_view.h"
+#include "racedb/results_database_interface.h"
 
 #include <algorithm>
 #include <cctype>
@@ -213,15 +213,15 @@ int EventResults::AllocateNewMemorySize(int n) {
 }
 
 void EventResults::SetAllocatedMemorySize(int) {
-    logText(LOG_WARNING, "EventResults::SetAllocatedMemorySize", __LINE__, "Wrong API usage. It is for Cilen only.");
+    logText(LOG_WARNING, "EventResults::SetAllocatedMemorySize", __LINE__, "Wrong API usage. It is for Client only.");
 }
 
 bool EventResults::ensureArrays(const char* method, bool finishOrder) {
     if (hasFinishOrder() && hasTimes()) return true;
     int records = resultsRecordCount();
     logText(LOG_WARNING, method, __LINE__,
-            std::string(finishOrder ? "The finorder is null allocating number of recods"
-                                    : "The timming is null allocating number of recods") +
+            std::string(finishOrder ? "The finorder is null allocating number of records"
+                                    : "The timing is null allocating number of records") +
                 num(records));
     AllocateNewMemorySize(records);
     return hasFinishOrder() && hasTimes();
@@ -284,13 +284,13 @@ int EventResults::setFin(int place, int record) {
     }
     if (place >= allocatedSize) {
         logText(LOG_ERROR, "EventResults::setFin", __LINE__,
-                "Attemp to insert at index " + num(place) + " memory is allocated for " + num(allocatedSize));
+                "Attempt to insert at index " + num(place) + " memory is allocated for " + num(allocatedSize));
         return kResultsFull;
     }
     if (place > finCount())
         logText(LOG_WARNING, "EventResults::setFin", __LINE__,
                 "Insert at index " + num(place) + " that is greater than " + num(finCount()) +
-                    ". The data can be overriden.");
+                    ". The data can be overridden.");
     finorder[place] = record;
     changed |= kFinishOrderChanged;
     return kResultsOk;
@@ -564,12 +564,12 @@ std::optional<std::vector<int>> EventResults::getSelectTimesInNewlyAllocatedArra
     }
     EventResults* selectEvent = nextSelectEvent();
     if (!selectEvent) {
-        logText(LOG_ERROR, method, __LINE__, "The event rerults are null.");
+        logText(LOG_ERROR, method, __LINE__, "The event results are null.");
         return std::nullopt;
     }
     const int records = resultsRecordCount();
     if (records < 1 || records > kMaxResultsCapacity) {
-        logText(LOG_ERROR, method, __LINE__, "Invalid number of recods " + num(records));
+        logText(LOG_ERROR, method, __LINE__, "Invalid number of records " + num(records));
         return std::nullopt;
     }
     // Each runner's last select time, read under the select event's own lock.
@@ -592,12 +592,12 @@ std::optional<std::vector<int>> EventResults::getSelectTimesInNewlyAllocatedArra
 }
 
 std::optional<std::string> EventResults::getAllSearchData(int, int, int) {
-    logText(LOG_WARNING, "EventResults::getAllSearchData", __LINE__, "Wrong API usage. It is for Cilen only.");
+    logText(LOG_WARNING, "EventResults::getAllSearchData", __LINE__, "Wrong API usage. It is for Client only.");
     return std::nullopt;
 }
 
 void EventResults::setupSearchField(int, int) {
-    logText(LOG_WARNING, "EventResults::setupSearchField", __LINE__, "Wrong API usage. It is for Cilen only.");
+    logText(LOG_WARNING, "EventResults::setupSearchField", __LINE__, "Wrong API usage. It is for Client only.");
 }
 
 std::vector<int> EventResults::getSelectIndex() {

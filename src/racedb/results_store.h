@@ -6,9 +6,14 @@
 // The finish order and the times are 1-based int arrays with the count in element 0, both
 // sized allocatedSize + 1 while they exist. Every operation on them holds the event's own
 // re-entrant lock; the definition members are changed only by the UI thread.
+//
+// EventResults' files: results_store.cpp (the list of events, counts, entries, changes,
+// runner reads, range copies), result_files.cpp (load and save of the result files),
+// places.cpp (places), lap_statistics.cpp (laps), combined_events.cpp (derived events and
+// sorts).
 
 #include "core/line_list.h"
-#include "racedb/results_store_seam.h"
+#include "racedb/results_store_interface.h"
 
 #include <climits>
 #include <memory>

@@ -21,86 +21,7 @@
 #include <mutex>
 #include <strings.h>
 
-const char* const kRuleKeywords[kRuleKeywordCount] = {
-    "SELECT",           "SELECTED",           "SELECTED MESSAGE",  "<",                  "LT",
-    "<=",               "LE",                 "=",                 "EQ",                 ">=",
-    "GE",               ">",                  "GT",                "<>",                 "NE",
-    "AND",              "OR",                 "RACE NAME",         "RACE DATE",          "DATE FORMAT",
-    "DATE OF BIRTH FIELD", "AGE FIELD",       "YEAR FIELD",        "MONTH FIELD",        "DAY FIELD",
-    "UNREGISTERED NUMBER", "CHIP FIELDS",     "USAT AGE FIELD",    "BIRTH DATE FIELD",   "SELECTED VALUE",
-    "LOOK UP",          "SEARCH ENTIRE FIELD", "AUTO ADD",         "MASTER DATABASE",    "SHOW SELECT EVENT",
-    "SHOW ADDITIONAL",  "NOT FOUND ADDED",    "LOOK UP REPLACE",   "DEFAULT FONT",       "LAP DIFFERENCE",
-    "EDIT RESULTS",     "STARTS WITH",        "SW",                "SMS PROVIDER",       "SMS API KEY",
-    "BIB OR CHIP",      "SMS FROM PHONE",     "SMS PREFIX FIELD",  "MODIFIED FIELD",     "CONTAINS",
-    "SPACE",            "TEST SITE",          "RUNSIGNUP INCLUDE", "NO SMS WARNING",     "RACE TIME",
-    "RACE CITY",        "RACE COUNTRY",       "RACE STATE PROVINCE", "RACE TIME ZONE",   "RACE CATEGORY",
-    "ENTER BG COLOR",   "ENTER FONT COLOR",   "RESULTS BG COLOR",  "RESULTS FONT COLOR",
-};
-
 namespace {
-
-enum Keyword {
-    kSelect = 0,
-    kSelected = 1,
-    kSelectedMessage = 2,
-    kAnd = 15,
-    kOr = 16,
-    kRaceName = 17,
-    kRaceDate = 18,
-    kDateFormat = 19,
-    kDateOfBirthField = 20,
-    kAgeField = 21,
-    kYearField = 22,
-    kMonthField = 23,
-    kDayField = 24,
-    kUnregisteredNumber = 25,
-    kChipFields = 26,
-    kUsatAgeField = 27,
-    kBirthDateField = 28,
-    kSelectedValue = 29,
-    kLookUp = 30,
-    kSearchEntireField = 31,
-    kAutoAdd = 32,
-    kMasterDatabase = 33,
-    kShowSelectEvent = 34,
-    kShowAdditional = 35,
-    kNotFoundAdded = 36,
-    kLookUpReplace = 37,
-    kDefaultFont = 38,
-    kLapDifference = 39,
-    kEditResults = 40,
-    kStartsWith = 41,
-    kSw = 42,
-    kSmsProvider = 43,
-    kSmsApiKey = 44,
-    kBibOrChip = 45,
-    kSmsFromPhone = 46,
-    kSmsPrefixField = 47,
-    kModifiedField = 48,
-    kContains = 49,
-    kSpace = 50,
-    kTestSite = 51,
-    kRunSignUpInclude = 52,
-    kNoSmsWarning = 53,
-    kRaceTime = 54,
-    kRaceCity = 55,
-    kRaceCountry = 56,
-    kRaceStateProvince = 57,
-    kRaceTimeZone = 58,
-    kRaceCategory = 59,
-    kEnterBgColor = 60,
-    kEnterFontColor = 61,
-    kResultsBgColor = 62,
-    kResultsFontColor = 63,
-};
-
-// The operator of a compare keyword, 0 for other keywords.
-int operatorOf(int keyword) {
-    if (keyword >= 3 && keyword <= 14) return (keyword - 3) / 2 + 1;
-    if (keyword == kStartsWith || keyword == kSw) return kOpStartsWith;
-    if (keyword == kContains) return kOpContains;
-    return kOpNone;
-}
 
 constexpr size_t kExceptionTextLength = 49;
 
@@ -342,248 +263,264 @@ UpdateRuleBlock::UpdateRuleBlock(const LineList* first, RuleParse& parse) : date
     if (rows_.empty()) rows_.emplace_back();
 }
 
+// ---- Keyword rules ----
+
+// What a keyword rule works with: the block being parsed, the parse, and the line's value.
+struct RuleKeywordLine {
+    UpdateRuleBlock& block;
+    RuleParse& parse;
+    const std::string& value;
+
+    // The open step, opened when there is none.
+    UpdateRuleCondition& step() { return block.currentStep(); }
+    // The open step, or null.
+    UpdateRuleCondition* openStep() { return block.current_.get(); }
+    void closeStep() { block.closeStep(); }
+    // The last closed step, or null.
+    UpdateRuleCondition* lastStep() { return block.last_ >= 0 ? &block.steps_[static_cast<size_t>(block.last_)] : nullptr; }
+    FieldDef* field(const char* missing) { return namedField(parse, value, missing); }
+    int dateFormatAtStart() const { return block.dateFormatAtStart_; }
+};
+
+namespace {
+
+using Line = RuleKeywordLine;
+using KeywordRule = void (*)(Line&);
+
+struct RuleKeywordEntry {
+    const char* keyword;
+    KeywordRule rule;
+};
+
+// The compare keywords: the open step's operator and compare value (a data-row column, or a
+// constant fitted to the compared field); the step is then closed.
+void compare(Line& in, int op) {
+    if (!in.openStep()) throw UpdateRuleException("Compare condition must follow SELECT: ", in.value);
+    UpdateRuleCondition& step = *in.openStep();
+    step.op = op;
+    if (int column = UpdateRuleBlock::columnNumber(in.value)) {
+        step.compareColumn = column;
+    } else {
+        const FieldDef* compared = nullptr;
+        for (const FieldDef* f = in.parse.database.form; f && step.comparedField; f = f->next)
+            if (isDataField(f) && f->entryNumber == step.comparedField) compared = f;
+        std::string constant = in.value;
+        if (compared) {
+            const size_t length = static_cast<size_t>(std::max(compared->length, 0));
+            if (op != kOpStartsWith) padBlanks(constant, length);
+            if (compared->rightJustified()) rightJustify(constant, length);
+        }
+        step.compareConstant = constant;
+        step.hasCompareConstant = true;
+    }
+    in.closeStep();
+}
+
+void selectedMessage(Line& in) {
+    UpdateRuleCondition& step = in.step();
+    if (int column = UpdateRuleBlock::columnNumber(in.value)) {
+        step.messageColumn = column;
+    } else if (step.targetField) {
+        const FieldDef* target = nullptr;
+        for (const FieldDef* f = in.parse.database.form; f; f = f->next)
+            if (isDataField(f) && f->entryNumber == step.targetField) target = f;
+        std::tm now{};
+        std::time_t t = std::time(nullptr);
+        localtime_r(&t, &now);
+        step.messageConstant = fitted(expandVariables(in.value, &in.parse.variables, now), target);
+        step.hasMessageConstant = true;
+    }
+    in.closeStep();
+    in.step();
+}
+
+void selectedValue(Line& in) {
+    int field = in.field("Can't find SELECTED VALUE field:")->entryNumber;
+    if (UpdateRuleCondition* last = in.lastStep(); last && !last->sourceFields.empty()) {
+        last->sourceFields.push_back(field);
+    } else {
+        in.step().sourceFields.push_back(field);
+        in.closeStep();
+        in.step();
+    }
+}
+
+void raceDate(Line& in) {
+    Settings.raceDate = cut(in.value, kRaceDateLength);
+    Settings.racePackedDate = parseDate(Settings.raceDate, Settings.dateFormat);
+    Settings.raceJulianDay = dateToJulian(Settings.raceDate, Settings.dateFormat);
+    Settings.raceYear = dateYear(Settings.raceDate, Settings.dateFormat);
+    in.parse.variables.add("Race date", in.value);
+}
+
+void dateFormat(Line& in) {
+    Settings.dateFormat = dateFormatNumber(in.value);
+    if (Settings.dateFormat != in.dateFormatAtStart()) rebuildSearchAreas(in.parse.database);
+}
+
+void dateOfBirthField(Line& in) {
+    FieldDef* field = in.field("Can't find DATE OF BIRTH field:");
+    field->isDate = 1;
+    Settings.dateOfBirthField = field->entryNumber;
+}
+
+void notFoundAdded(Line& in) {
+    if (equalsNoCase(in.value, "yes")) {
+        Settings.notFoundAdded = true;
+    } else if (equalsNoCase(in.value, "no")) {
+        Settings.notFoundAdded = false;
+    } else if (EventResults* event = eventList ? eventList->findByName(in.value) : nullptr) {
+        event->notFoundAdded = 1;
+    }
+}
+
+void editResults(Line& in) {
+    static const char* const kModes[] = {"none", "bibs", "times", "both", "neither"};
+    int mode = in.value.empty() ? 0 : -1;
+    for (int m = 0; m < 5 && mode < 0; ++m)
+        if (equalsNoCase(in.value, kModes[m])) mode = m;
+    if (mode >= 0) {
+        entryRuleSettings().editResultsMode = mode;
+        Settings.editResultsMode = mode;
+    }
+}
+
+void smsProvider(Line& in) {
+    static const char* const kProviders[] = {"UpcellText", "TextingForward", "TwiLio", "BULKSMS", "SendinBlue"};
+    bool known = std::any_of(std::begin(kProviders), std::end(kProviders), [&](const char* p) { return equalsNoCase(in.value, p); });
+    if (known) {
+        Settings.smsProvider = cut(in.value, kSmsProviderLength);
+    } else {
+        infoBox("\"%s\" is not a known SMS provider", in.value.c_str());
+        Settings.smsProvider.clear();
+    }
+}
+
+void smsFromPhone(Line& in) {
+    Settings.smsFromPhone = cut(in.value, kSmsFromPhoneLength);
+    if (Settings.smsFromPhone.size() < 16) digitsOnly(Settings.smsFromPhone);
+}
+
+void runSignUpInclude(Line& in) {
+    std::vector<std::string>& list = entryRuleSettings().runSignUpInclusions;
+    if (std::find(list.begin(), list.end(), in.value) == list.end()) list.push_back(in.value);
+}
+
+// ENTER BG COLOR and ENTER FONT COLOR: the setting, and the colour of every label of the form.
+void enterColour(Line& in, bool background) {
+    const int colour = ruleColourNumber(in.value);
+    (background ? Settings.enterBgColor : Settings.enterFontColor) = colour;
+    for (FieldDef* f = in.parse.database.form; f; f = f->next) {
+        if (isDataField(f)) continue;
+        (background ? f->backColour : f->textColour) = colour;
+    }
+}
+
+// Keywords that other readers of the rules file act on; here they are only known.
+void readElsewhere(Line&) {}
+
+// Matched in this order, without regard to case.
+const RuleKeywordEntry kKeywordRules[] = {
+    {"SELECT", [](Line& in) { in.step().comparedField = in.field("Can't find SELECT field:")->entryNumber; }},
+    {"SELECTED", [](Line& in) { in.step().targetField = in.field("Can't find SELECTED field:")->entryNumber; }},
+    {"SELECTED MESSAGE", selectedMessage},
+    {"<", [](Line& in) { compare(in, kOpLess); }},
+    {"LT", [](Line& in) { compare(in, kOpLess); }},
+    {"<=", [](Line& in) { compare(in, kOpLessEqual); }},
+    {"LE", [](Line& in) { compare(in, kOpLessEqual); }},
+    {"=", [](Line& in) { compare(in, kOpEqual); }},
+    {"EQ", [](Line& in) { compare(in, kOpEqual); }},
+    {">=", [](Line& in) { compare(in, kOpGreaterEqual); }},
+    {"GE", [](Line& in) { compare(in, kOpGreaterEqual); }},
+    {">", [](Line& in) { compare(in, kOpGreater); }},
+    {"GT", [](Line& in) { compare(in, kOpGreater); }},
+    {"<>", [](Line& in) { compare(in, kOpNotEqual); }},
+    {"NE", [](Line& in) { compare(in, kOpNotEqual); }},
+    {"AND", [](Line&) {}},
+    {"OR", [](Line& in) { if (UpdateRuleCondition* last = in.lastStep()) last->orConnector = true; }},
+    {"RACE NAME", [](Line& in) {
+         Settings.raceName = cut(in.value, kRaceNameLength);
+         in.parse.variables.add("Race name", in.value);
+     }},
+    {"RACE DATE", raceDate},
+    {"DATE FORMAT", dateFormat},
+    {"DATE OF BIRTH FIELD", dateOfBirthField},
+    {"AGE FIELD", [](Line& in) {
+         Settings.ageField = in.field("Can't find AGE field:")->entryNumber;
+         in.parse.database.findStandardFields();
+     }},
+    {"YEAR FIELD", [](Line& in) { Settings.yearField = in.field("Can't find YEAR field:")->entryNumber; }},
+    {"MONTH FIELD", [](Line& in) { Settings.monthField = in.field("Can't find MONTH field:")->entryNumber; }},
+    {"DAY FIELD", [](Line& in) { Settings.dayField = in.field("Can't find DAY field:")->entryNumber; }},
+    {"UNREGISTERED NUMBER", readElsewhere},
+    {"CHIP FIELDS", [](Line& in) { Settings.chipFields = std::atoi(in.value.c_str()); }},
+    {"USAT AGE FIELD", [](Line& in) { Settings.usatAgeField = in.field("Can't find USAT AGE field:")->entryNumber; }},
+    {"BIRTH DATE FIELD", dateOfBirthField},
+    {"SELECTED VALUE", selectedValue},
+    {"LOOK UP", readElsewhere},
+    {"SEARCH ENTIRE FIELD", readElsewhere},
+    {"AUTO ADD", readElsewhere},
+    {"MASTER DATABASE", readElsewhere},
+    {"SHOW SELECT EVENT", [](Line& in) { Settings.showSelects = equalsNoCase(in.value, "yes"); }},
+    {"SHOW ADDITIONAL", [](Line& in) { Settings.showNames = equalsNoCase(in.value, "yes"); }},
+    {"NOT FOUND ADDED", notFoundAdded},
+    {"LOOK UP REPLACE", readElsewhere},
+    {"DEFAULT FONT", [](Line& in) { Settings.defaultFont = cut(in.value, kFontNameLength); }},
+    {"LAP DIFFERENCE", [](Line& in) { Settings.lapDifference = std::atoi(in.value.c_str()); }},
+    {"EDIT RESULTS", editResults},
+    {"STARTS WITH", [](Line& in) { compare(in, kOpStartsWith); }},
+    {"SW", [](Line& in) { compare(in, kOpStartsWith); }},
+    {"SMS PROVIDER", smsProvider},
+    {"SMS API KEY", [](Line& in) { Settings.smsApiKey = cut(in.value, kSmsApiKeyLength); }},
+    {"BIB OR CHIP", [](Line& in) {
+         if (equalsNoCase(in.value, "bib")) Settings.useAmbBib = true;
+         if (equalsNoCase(in.value, "chip")) Settings.useAmbBib = false;
+     }},
+    {"SMS FROM PHONE", smsFromPhone},
+    {"SMS PREFIX FIELD", [](Line& in) { Settings.smsPrefixField = in.field("Can't find SMS Prefix field:")->entryNumber; }},
+    {"MODIFIED FIELD", [](Line& in) { Settings.modifiedField = in.field("Can't find MODIFIED field:")->entryNumber; }},
+    {"CONTAINS", [](Line& in) { compare(in, kOpContains); }},
+    {"SPACE", [](Line& in) { if (UpdateRuleCondition* open = in.openStep()) open->blanks = std::atoi(in.value.c_str()); }},
+    {"TEST SITE", [](Line&) { Settings.testSite = true; }},
+    {"RUNSIGNUP INCLUDE", runSignUpInclude},
+    {"NO SMS WARNING", [](Line&) { Settings.noSmsWarning = true; }},
+    {"RACE TIME", [](Line& in) { Settings.raceTime = cut(in.value, kRaceTimeLength); }},
+    {"RACE CITY", [](Line& in) { Settings.raceCity = cut(in.value, kRaceCityLength); }},
+    {"RACE COUNTRY", [](Line& in) { Settings.raceCountry = cut(in.value, kRaceCountryLength); }},
+    {"RACE STATE PROVINCE", [](Line& in) { Settings.raceStateProvince = cut(in.value, kRaceStateProvinceLength); }},
+    {"RACE TIME ZONE", [](Line& in) { Settings.raceTimeZone = cut(in.value, kRaceTimeZoneLength); }},
+    {"RACE CATEGORY", [](Line& in) { Settings.raceCategory = cut(in.value, kRaceCategoryLength); }},
+    {"ENTER BG COLOR", [](Line& in) { enterColour(in, true); }},
+    {"ENTER FONT COLOR", [](Line& in) { enterColour(in, false); }},
+    {"RESULTS BG COLOR", [](Line& in) { Settings.resultsBgColor = ruleColourNumber(in.value); }},
+    {"RESULTS FONT COLOR", [](Line& in) { Settings.resultsFontColor = ruleColourNumber(in.value); }},
+};
+
+}  // namespace
+
 void UpdateRuleBlock::keywordLine(std::string_view line, RuleParse& parse) {
     std::string rawKeyword(line.substr(0, std::min<size_t>(line.size(), 19)));
     rightTrim(rawKeyword);
     std::string value(line.size() > 20 ? line.substr(20) : std::string_view());
     rightTrim(value);
 
-    int keyword = -1;
-    for (int k = 0; k < kRuleKeywordCount; ++k)
-        if (equalsNoCase(rawKeyword, kRuleKeywords[k])) {
-            keyword = k;
-            break;
-        }
-    if (keyword < 0) {
-        if (!rawKeyword.empty() && rawKeyword[0] == '%') {
-            size_t close = rawKeyword.find('%', 1);
-            if (close == std::string::npos) throw UpdateRuleException("Invalid custom variable:", rawKeyword);
-            std::string name = rawKeyword.substr(1, close - 1);
-            if (!name.empty() && std::islower(static_cast<unsigned char>(name[0]))) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-            parse.variables.add(name, value);
+    for (const RuleKeywordEntry& entry : kKeywordRules) {
+        if (equalsNoCase(rawKeyword, entry.keyword)) {
+            RuleKeywordLine in{*this, parse, value};
+            entry.rule(in);
             return;
         }
-        throw UpdateRuleException("Invalid command:", rawKeyword);
     }
-
-    if (int op = operatorOf(keyword)) {
-        if (!current_) throw UpdateRuleException("Compare condition must follow SELECT: ", value);
-        UpdateRuleCondition& step = *current_;
-        step.op = op;
-        if (int column = columnNumber(value)) {
-            step.compareColumn = column;
-        } else {
-            const FieldDef* compared = nullptr;
-            for (const FieldDef* f = parse.database.form; f && step.comparedField; f = f->next)
-                if (isDataField(f) && f->entryNumber == step.comparedField) compared = f;
-            std::string constant = value;
-            if (compared) {
-                const size_t length = static_cast<size_t>(std::max(compared->length, 0));
-                if (op != kOpStartsWith) padBlanks(constant, length);
-                if (compared->rightJustified()) rightJustify(constant, length);
-            }
-            step.compareConstant = constant;
-            step.hasCompareConstant = true;
-        }
-        closeStep();
+    // "%name%": a custom variable of the listings.
+    if (!rawKeyword.empty() && rawKeyword[0] == '%') {
+        size_t close = rawKeyword.find('%', 1);
+        if (close == std::string::npos) throw UpdateRuleException("Invalid custom variable:", rawKeyword);
+        std::string name = rawKeyword.substr(1, close - 1);
+        if (!name.empty() && std::islower(static_cast<unsigned char>(name[0]))) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        parse.variables.add(name, value);
         return;
     }
-
-    switch (keyword) {
-        case kSelect:
-            currentStep().comparedField = namedField(parse, value, "Can't find SELECT field:")->entryNumber;
-            break;
-        case kSelected:
-            currentStep().targetField = namedField(parse, value, "Can't find SELECTED field:")->entryNumber;
-            break;
-        case kSelectedMessage: {
-            UpdateRuleCondition& step = currentStep();
-            if (int column = columnNumber(value)) {
-                step.messageColumn = column;
-            } else if (step.targetField) {
-                const FieldDef* target = nullptr;
-                for (const FieldDef* f = parse.database.form; f; f = f->next)
-                    if (isDataField(f) && f->entryNumber == step.targetField) target = f;
-                std::tm now{};
-                std::time_t t = std::time(nullptr);
-                localtime_r(&t, &now);
-                step.messageConstant = fitted(expandVariables(value, &parse.variables, now), target);
-                step.hasMessageConstant = true;
-            }
-            closeStep();
-            currentStep();
-            break;
-        }
-        case kAnd:
-            break;
-        case kOr:
-            if (last_ >= 0) steps_[static_cast<size_t>(last_)].orConnector = true;
-            break;
-        case kSelectedValue: {
-            int field = namedField(parse, value, "Can't find SELECTED VALUE field:")->entryNumber;
-            if (last_ >= 0 && !steps_[static_cast<size_t>(last_)].sourceFields.empty()) {
-                steps_[static_cast<size_t>(last_)].sourceFields.push_back(field);
-            } else {
-                currentStep().sourceFields.push_back(field);
-                closeStep();
-                currentStep();
-            }
-            break;
-        }
-        case kSpace:
-            if (current_) current_->blanks = std::atoi(value.c_str());
-            break;
-        case kRaceName:
-            Settings.raceName = cut(value, kRaceNameLength);
-            parse.variables.add("Race name", value);
-            break;
-        case kRaceDate:
-            Settings.raceDate = cut(value, kRaceDateLength);
-            Settings.racePackedDate = parseDate(Settings.raceDate, Settings.dateFormat);
-            Settings.raceJulianDay = dateToJulian(Settings.raceDate, Settings.dateFormat);
-            Settings.raceYear = dateYear(Settings.raceDate, Settings.dateFormat);
-            parse.variables.add("Race date", value);
-            break;
-        case kDateFormat:
-            Settings.dateFormat = dateFormatNumber(value);
-            if (Settings.dateFormat != dateFormatAtStart_) rebuildSearchAreas(parse.database);
-            break;
-        case kDateOfBirthField:
-        case kBirthDateField: {
-            FieldDef* field = namedField(parse, value, "Can't find DATE OF BIRTH field:");
-            field->isDate = 1;
-            Settings.dateOfBirthField = field->entryNumber;
-            break;
-        }
-        case kAgeField:
-            Settings.ageField = namedField(parse, value, "Can't find AGE field:")->entryNumber;
-            parse.database.findStandardFields();
-            break;
-        case kYearField:
-            Settings.yearField = namedField(parse, value, "Can't find YEAR field:")->entryNumber;
-            break;
-        case kMonthField:
-            Settings.monthField = namedField(parse, value, "Can't find MONTH field:")->entryNumber;
-            break;
-        case kDayField:
-            Settings.dayField = namedField(parse, value, "Can't find DAY field:")->entryNumber;
-            break;
-        case kUsatAgeField:
-            Settings.usatAgeField = namedField(parse, value, "Can't find USAT AGE field:")->entryNumber;
-            break;
-        case kSmsPrefixField:
-            Settings.smsPrefixField = namedField(parse, value, "Can't find SMS Prefix field:")->entryNumber;
-            break;
-        case kModifiedField:
-            Settings.modifiedField = namedField(parse, value, "Can't find MODIFIED field:")->entryNumber;
-            break;
-        case kChipFields:
-            Settings.chipFields = std::atoi(value.c_str());
-            break;
-        case kShowSelectEvent:
-            Settings.showSelects = equalsNoCase(value, "yes");
-            break;
-        case kShowAdditional:
-            Settings.showNames = equalsNoCase(value, "yes");
-            break;
-        case kNotFoundAdded:
-            if (equalsNoCase(value, "yes")) {
-                Settings.notFoundAdded = true;
-            } else if (equalsNoCase(value, "no")) {
-                Settings.notFoundAdded = false;
-            } else if (EventResults* event = eventList ? eventList->findByName(value) : nullptr) {
-                event->notFoundAdded = 1;
-            }
-            break;
-        case kDefaultFont:
-            Settings.defaultFont = cut(value, kFontNameLength);
-            break;
-        case kLapDifference:
-            Settings.lapDifference = std::atoi(value.c_str());
-            break;
-        case kEditResults: {
-            static const char* const kModes[] = {"none", "bibs", "times", "both", "neither"};
-            int mode = value.empty() ? 0 : -1;
-            for (int m = 0; m < 5 && mode < 0; ++m)
-                if (equalsNoCase(value, kModes[m])) mode = m;
-            if (mode >= 0) {
-                entryRuleSettings().editResultsMode = mode;
-                Settings.editResultsMode = mode;
-            }
-            break;
-        }
-        case kSmsProvider: {
-            static const char* const kProviders[] = {"UpcellText", "TextingForward", "TwiLio", "BULKSMS", "SendinBlue"};
-            bool known = std::any_of(std::begin(kProviders), std::end(kProviders), [&](const char* p) { return equalsNoCase(value, p); });
-            if (known) {
-                Settings.smsProvider = cut(value, kSmsProviderLength);
-            } else {
-                infoBox("\"%s\" is not a known SMS provider", value.c_str());
-                Settings.smsProvider.clear();
-            }
-            break;
-        }
-        case kSmsApiKey:
-            Settings.smsApiKey = cut(value, kSmsApiKeyLength);
-            break;
-        case kBibOrChip:
-            if (equalsNoCase(value, "bib")) Settings.useAmbBib = true;
-            if (equalsNoCase(value, "chip")) Settings.useAmbBib = false;
-            break;
-        case kSmsFromPhone:
-            Settings.smsFromPhone = cut(value, kSmsFromPhoneLength);
-            if (Settings.smsFromPhone.size() < 16) digitsOnly(Settings.smsFromPhone);
-            break;
-        case kTestSite:
-            Settings.testSite = true;
-            break;
-        case kRunSignUpInclude: {
-            std::vector<std::string>& list = entryRuleSettings().runSignUpInclusions;
-            if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
-            break;
-        }
-        case kNoSmsWarning:
-            Settings.noSmsWarning = true;
-            break;
-        case kRaceTime:
-            Settings.raceTime = cut(value, kRaceTimeLength);
-            break;
-        case kRaceCity:
-            Settings.raceCity = cut(value, kRaceCityLength);
-            break;
-        case kRaceCountry:
-            Settings.raceCountry = cut(value, kRaceCountryLength);
-            break;
-        case kRaceStateProvince:
-            Settings.raceStateProvince = cut(value, kRaceStateProvinceLength);
-            break;
-        case kRaceTimeZone:
-            Settings.raceTimeZone = cut(value, kRaceTimeZoneLength);
-            break;
-        case kRaceCategory:
-            Settings.raceCategory = cut(value, kRaceCategoryLength);
-            break;
-        case kEnterBgColor:
-        case kEnterFontColor: {
-            const int colour = ruleColourNumber(value);
-            (keyword == kEnterBgColor ? Settings.enterBgColor : Settings.enterFontColor) = colour;
-            for (FieldDef* f = parse.database.form; f; f = f->next) {
-                if (isDataField(f)) continue;
-                (keyword == kEnterBgColor ? f->backColour : f->textColour) = colour;
-            }
-            break;
-        }
-        case kResultsBgColor:
-            Settings.resultsBgColor = ruleColourNumber(value);
-            break;
-        case kResultsFontColor:
-            Settings.resultsFontColor = ruleColourNumber(value);
-            break;
-        default:
-            // UNREGISTERED NUMBER, LOOK UP, SEARCH ENTIRE FIELD, AUTO ADD, MASTER DATABASE and
-            // LOOK UP REPLACE are read elsewhere.
-            break;
-    }
+    throw UpdateRuleException("Invalid command:", rawKeyword);
 }
 
 bool UpdateRuleBlock::apply(RuleRecord& record) const {

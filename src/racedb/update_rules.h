@@ -131,7 +131,10 @@ public:
     const std::vector<UpdateRuleRow>& rows() const { return rows_; }
 
 private:
+    // A [CONTROL] line: the rule of its keyword (the table in update_rules.cpp), or a custom
+    // variable; throws UpdateRuleException for anything else.
     void keywordLine(std::string_view line, RuleParse& parse);
+    friend struct RuleKeywordLine;
     void mapColumns(const FieldDef* form);
     UpdateRuleCondition& currentStep();
     void closeStep();
@@ -172,7 +175,3 @@ EntryRuleSettings& entryRuleSettings();
 
 // The colour number of a colour name of the rules (7 when none matches).
 int ruleColourNumber(std::string_view name);
-
-// The 64 keywords of the rules, in table order.
-inline constexpr int kRuleKeywordCount = 64;
-extern const char* const kRuleKeywords[kRuleKeywordCount];

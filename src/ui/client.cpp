@@ -8,7 +8,7 @@
 #include "core/main_loop.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
-#include "core/race_session.h"
+#include "core/race_session_interface.h"
 #include "core/settings.h"
 #include "core/version.h"
 #include "platform/dynamic_library.h"

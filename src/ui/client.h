@@ -7,6 +7,13 @@
 //
 // Timers: 1 (200 ms, once) opens the race named on the command line; 2 (200 ms) is the main
 // loop, started again after each tick; 5 (100 ms, once) closes the race for the race window.
+//
+// Its files: client.cpp (set-up, closing, the timers, the enablers, the Initialize and
+// Miscellaneous menus, About and Help), client_race.cpp (opening and closing the race, the
+// event choice), client_race_commands.cpp (Save Race As, Close All, data entry, Simulate),
+// client_database_commands.cpp (Import, Export, Erase ALL names), client_popups.cpp (the
+// auto-run and event pop-up menus), client_pending_commands.cpp (commands still greyed),
+// client_status_screen.cpp (the status screen: painting, keys, mouse).
 
 #include <string>
 #include <wx/wx.h>

@@ -6,9 +6,9 @@
 #include "core/debug_log.h"
 #include "core/main_loop.h"
 #include "core/message_boxes.h"
-#include "core/race_opening.h"
+#include "core/race_folder_preparation.h"
 #include "core/race_paths.h"
-#include "core/race_session.h"
+#include "core/race_session_interface.h"
 #include "core/settings.h"
 #include "messaging/ftp_thread.h"
 #include "platform/file_access.h"
@@ -86,7 +86,7 @@ void Client::OpenRace(const std::string& path) {
     raceName = race.name;
     startFolder_ = race.folder;
     std::string lock = raceLockPath(raceFolder, raceName);
-    DebugLog("Create mutex: %s", lock.c_str());
+    DebugLog("Lock the race: %s", lock.c_str());
     if (!state.raceLock.acquire(lock)) {
         // No lock file at all: the folder cannot be written, which the permission test says.
         if (platform::fileExists(lock))
@@ -96,7 +96,7 @@ void Client::OpenRace(const std::string& path) {
         abandonOpening(false);
         return;
     }
-    DebugLog("mutex created. Handle: %s", lock.c_str());
+    DebugLog("Race locked: %s", lock.c_str());
     if (!checkPermissionAccess()) {
         abandonOpening(false);
         return;
@@ -122,7 +122,7 @@ void Client::OpenRace(const std::string& path) {
     frame_->SetTitle(WxUiHost::toWx(form));
     run(hooks.deleteEventsMapping);
 
-    DebugLog("Create Master Menu");
+    DebugLog("Open the race");
     try {
         session->openRace();
     } catch (const std::exception& e) {
@@ -133,9 +133,7 @@ void Client::OpenRace(const std::string& path) {
     }
     master_ = new MasterWindow(frame_, *this);
     frame_->setMaster(master_);
-    DebugLog("Master menu created");
-    DebugLog("Create master child");
-    DebugLog("Create Master Window");
+    DebugLog("Master window created");
     run(hooks.updateOnlineSystemChecks);
     session->startRace();
 
@@ -197,9 +195,9 @@ bool Client::CmRaceClose(bool ask, bool force) {
     state.raceOpen = false;
     frame_->SetTitle("Quoravel");
     run(hooks.deleteEventsMapping);
-    DebugLog("ReleaseMutex: handle: %s", state.raceLock.path().c_str());
+    DebugLog("Release the race lock: %s", state.raceLock.path().c_str());
     state.raceLock.release();
-    DebugLog("CloseHandle: %s", state.raceLock.path().c_str());
+    DebugLog("Race lock released: %s", state.raceLock.path().c_str());
     run(hooks.closeOnlineServices);
     raceFolder.clear();
     raceName.clear();

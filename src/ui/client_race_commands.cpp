@@ -7,7 +7,7 @@
 #include "core/paths.h"
 #include "core/race_paths.h"
 #include "racedb/race_simulation.h"
-#include "racedb/results_database_view.h"
+#include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
 #include "ui/child.h"
 #include "ui/client.h"

@@ -3,7 +3,7 @@
 
 #include "core/app_globals.h"
 #include "core/client_state.h"
-#include "core/race_session.h"
+#include "core/race_session_interface.h"
 #include "core/settings.h"
 #include "platform/shell_open.h"
 #include "timing/chip_reads.h"

@@ -23,11 +23,11 @@ wxEND_EVENT_TABLE()
 
 MasterWindow::MasterWindow(wxWindow* parent, Client& client)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), client_(client) {
-    logWrite(LOG_TRACE, "Master::Master", __LINE__, "__ CONSTRUCTOR __");
+    logWrite(LOG_TRACE, "MasterWindow::MasterWindow", __LINE__, "__ CONSTRUCTOR __");
     Hide();
 }
 
-MasterWindow::~MasterWindow() { logWrite(LOG_TRACE, "Master::~Master", __LINE__, "__ DESTRUCTOR __"); }
+MasterWindow::~MasterWindow() { logWrite(LOG_TRACE, "MasterWindow::~MasterWindow", __LINE__, "__ DESTRUCTOR __"); }
 
 bool MasterWindow::handlesCommand(int id) const { return eventTableHasCommand(GetEventTable(), id); }
 
@@ -45,7 +45,7 @@ void MasterWindow::CmHelp(wxCommandEvent&) { showHelpTopic(1151); }
 void MasterWindow::CeDisable(wxUpdateUIEvent& ce) { ce.Enable(false); }
 
 void MasterWindow::EvSize(wxSizeEvent& event) {
-    logWrite(LOG_TRACE, "Master::EvSize", __LINE__, "__ START OF THE METHOD __");
+    logWrite(LOG_TRACE, "MasterWindow::EvSize", __LINE__, "__ START OF THE METHOD __");
     event.Skip();
     Refresh();
 }

@@ -9,7 +9,7 @@
 #include "core/ui_host.h"
 #include "core/version.h"
 #include "platform/process_info.h"
-#include "racedb/master_race_session.h"
+#include "racedb/race_session_from_master.h"
 #include "platform/sound.h"
 #include "platform/settings_store.h"
 #include "ui/client.h"
@@ -142,7 +142,7 @@ int runServerProgram(int argc, char** argv) {
         wxEntryCleanup();
         return rc;
     }
-    logWrite(LOG_INFO, "OwlMain", __LINE__, "Starting the application. Version " + getVersionString());
+    logWrite(LOG_INFO, __func__, __LINE__, "Starting the application. Version " + getVersionString());
 
     std::vector<std::string> args(argv, argv + argc);
     CommandLine cl = parseCommandLine(args);
@@ -164,15 +164,15 @@ int runServerProgram(int argc, char** argv) {
             rc = app.OnRun();
             app.OnExit();
         }
-        logWrite(LOG_INFO, "OwlMain", __LINE__, "Exiting from the application. Return code " + std::to_string(rc));
+        logWrite(LOG_INFO, __func__, __LINE__, "Exiting from the application. Return code " + std::to_string(rc));
     } catch (const std::runtime_error& e) {
-        logWrite(LOG_ERROR, "OwlMain", __LINE__, std::string("Caught a runtime exception: ") + e.what());
+        logWrite(LOG_ERROR, __func__, __LINE__, std::string("Caught a runtime exception: ") + e.what());
         rc = 0;
     } catch (const std::exception& e) {
-        logWrite(LOG_ERROR, "OwlMain", __LINE__, std::string("Caught an exception of an unexpected type: ") + e.what());
+        logWrite(LOG_ERROR, __func__, __LINE__, std::string("Caught an exception of an unexpected type: ") + e.what());
         rc = 0;
     } catch (...) {
-        logWrite(LOG_ERROR, "OwlMain", __LINE__, "Caught an unknown exception");
+        logWrite(LOG_ERROR, __func__, __LINE__, "Caught an unknown exception");
         exitServices();
         std::terminate();
     }

@@ -9,7 +9,7 @@
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
-#include "racedb/master_race_session.h"
+#include "racedb/race_session_from_master.h"
 #include "racedb/results_store.h"
 #include "support/test_support.h"
 

@@ -1,7 +1,7 @@
 // The main loop's tick, driven directly with an injected time of day.
 
 #include "core/app_globals.h"
-#include "racedb/master_race_session.h"
+#include "racedb/race_session_from_master.h"
 #include "core/client_state.h"
 #include "core/internal_clock.h"
 #include "core/main_loop.h"

@@ -1,6 +1,6 @@
 #include "core/ui_host.h"
 #include "racedb/data_file.h"
-#include "racedb/engine_results_view.h"
+#include "racedb/results_database_from_state.h"
 #include "racedb/database_state.h"
 #include "racedb/local_record_store.h"
 #include "racedb/record_engine.h"

@@ -295,7 +295,7 @@ TEST_F(ResultsStore, RefusalsAreLoggedUnderTheOperationsName) {
         all += line + "\n";
     for (const char* want : {"EventResults::setFin(", "Run out of allocated memory 2\n",
                              "Requested position is out of boundaries 0\n",
-                             "Attemp to insert at index 5 memory is allocated for 2\n", "EventResults::insertFin(",
+                             "Attempt to insert at index 5 memory is allocated for 2\n", "EventResults::insertFin(",
                              "EventResults::deleteTime(", "Delete index 7 is out of boundaries 2\n",
                              "The new requested memory exceeds the limits 0\n",
                              "EventResults::getTimesInNewlyAllocatedArray(",

@@ -6,7 +6,7 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "racedb/events_file.h"
-#include "racedb/results_database_view.h"
+#include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
 #include "support/test_support.h"
 

@@ -70,7 +70,7 @@ TEST(QVServerRun, StartsAndExitsInOrderLeavingItsLog) {
     auto lines = qvtest::decryptLines(records);
     ptrdiff_t start = -1, exit = -1;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].find("| I |") != std::string::npos && lines[i].find("OwlMain(") != std::string::npos) {
+        if (lines[i].find("| I |") != std::string::npos && lines[i].find("runServerProgram(") != std::string::npos) {
             if (lines[i].find("Starting the application. Version ") != std::string::npos) start = i;
             if (lines[i].find("Exiting from the application. Return code 0") != std::string::npos) exit = i;
         }

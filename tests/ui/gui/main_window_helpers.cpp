@@ -1,7 +1,7 @@
 #include "main_window_helpers.h"
 
 #include "core/client_state.h"
-#include "core/race_session.h"
+#include "core/race_session_interface.h"
 #include "platform/race_lock.h"
 #include "ui/client.h"
 #include "ui/main_frame.h"

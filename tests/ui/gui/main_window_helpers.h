@@ -2,7 +2,7 @@
 // The main window over a copy of the sample race, for the window tests: commands and their
 // enabling go through the frame's event tables as the menus send them.
 
-#include "racedb/master_race_session.h"
+#include "racedb/race_session_from_master.h"
 #include "core/ui_host.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"

@@ -22,10 +22,10 @@ RacePath splitRacePath(const std::string& path);
 // One write-and-read test: writes "Permission test 123 !" to the file, reads it back and
 // deletes it. On failure logs and shows why (the folder text names the folder) and returns
 // false.
-bool checkWriteRead(const std::string& file, const std::string& folderText);
+[[nodiscard]] bool checkWriteRead(const std::string& file, const std::string& folderText);
 
 // The write-and-read test of the current folder, then of the race folder.
-bool checkPermissionAccess();
+[[nodiscard]] bool checkPermissionAccess();
 
 // Appends "========== <date and time> ==========" to IgnoredRawChipReads.txt of the race folder.
 void stampIgnoredReadsLog();

@@ -1,4 +1,4 @@
-#include "core/race_session.h"
+#include "core/race_session_interface.h"
 
 namespace {
 RaceSession* installed = nullptr;

@@ -1,4 +1,4 @@
-#include "racedb/engine_results_view.h"
+#include "racedb/results_database_from_state.h"
 
 #include "racedb/database_state.h"
 #include "racedb/search_area.h"

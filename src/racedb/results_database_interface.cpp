@@ -1,4 +1,4 @@
-#include "racedb/results_database_view.h"
+#include "racedb/results_database_interface.h"
 
 #include <atomic>
 

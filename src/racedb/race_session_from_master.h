@@ -1,9 +1,10 @@
 #pragma once
 // The race session of the program: what the main window asks of the race's data when it
-// opens and closes a race (core/race_session.h), carried out by Master. What runs beside the
-// race (device rows, the server) is tied to it through masterHooks() by the program's start-up.
+// opens and closes a race (core/race_session_interface.h), carried out by Master. What runs
+// beside the race (device rows, the server) is tied to it through masterHooks() by the
+// program's start-up.
 
-#include "core/race_session.h"
+#include "core/race_session_interface.h"
 #include "racedb/master.h"
 
 class MasterRaceSession : public RaceSession {

@@ -1,4 +1,4 @@
-#include "core/race_opening.h"
+#include "core/race_folder_preparation.h"
 
 #include "core/event_log.h"
 #include "core/message_boxes.h"
@@ -31,16 +31,16 @@ RacePath splitRacePath(const std::string& path) {
 
 bool checkWriteRead(const std::string& file, const std::string& folderText) {
     auto fail = [&](const std::string& logText, const char* box) {
-        logWrite(LOG_ERROR, "Client::checkWriteRead", __LINE__, logText);
+        logWrite(LOG_ERROR, "checkWriteRead", __LINE__, logText);
         infoBox(box, folderText.c_str());
         return false;
     };
-    const std::string cannotOpen = "Can't open permission_test.txt bin direcoty '" + folderText + "'";
-    const char* readMessage = "Please grant read permissions to the direcoty\n %s .\n The application will crash.";
+    const std::string cannotOpen = "Can't open permission_test.txt bin directory '" + folderText + "'";
+    const char* readMessage = "Please grant read permissions to the directory\n %s .\n The application will crash.";
 
     FILE* out = std::fopen(file.c_str(), "w");
     if (!out)
-        return fail(cannotOpen, "Please grant write permissions to the direcoty\n %s .\n The application will crash.");
+        return fail(cannotOpen, "Please grant write permissions to the directory\n %s .\n The application will crash.");
     bool written = std::fputs(kPermissionTestText, out) >= 0;
     written = std::fclose(out) == 0 && written;
 
@@ -53,12 +53,12 @@ bool checkWriteRead(const std::string& file, const std::string& folderText) {
     bool read = std::fgets(line, sizeof line, in) != nullptr;
     std::fclose(in);
     std::remove(file.c_str());
-    if (!read) return fail("Can't read permission_test bin direcoty '" + folderText + "'", readMessage);
+    if (!read) return fail("Can't read permission_test bin directory '" + folderText + "'", readMessage);
     std::string got(line);
     while (!got.empty() && (got.back() == '\n' || got.back() == '\r')) got.pop_back();
     if (!written || got != kPermissionTestText)
         return fail(std::string("Failed the write-read test. Data in'") + kPermissionTestText + "' data out '" + got + "'",
-                    "Failed the write-read test. Please check the permissions to the direcoty\n %s .\n The "
+                    "Failed the write-read test. Please check the permissions to the directory\n %s .\n The "
                     "application will crash.");
     return true;
 }
@@ -67,10 +67,10 @@ bool checkPermissionAccess() {
     std::error_code ec;
     std::string current = fs::current_path(ec).string();
     if (!checkWriteRead(kPermissionTestFile, current)) return false;
-    logWrite(LOG_INFO, "Client::checkPermissionAccess", __LINE__,
+    logWrite(LOG_INFO, __func__, __LINE__,
              "Permission access is granted for the binary directory '" + current + "'");
     if (!checkWriteRead(raceFolder + kPermissionTestFile, raceFolder)) return false;
-    logWrite(LOG_INFO, "Client::checkPermissionAccess", __LINE__,
+    logWrite(LOG_INFO, __func__, __LINE__,
              "Permission access is granted for the race directory '" + raceFolder + "'");
     return true;
 }

@@ -1,3 +1,3 @@
-#include "racedb/master_race_session.h"
+#include "racedb/race_session_from_master.h"
 
 void MasterRaceSession::clearMemory() { master_.ClearMemory(); }

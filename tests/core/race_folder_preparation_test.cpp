@@ -2,7 +2,7 @@
 // ignored-reads banner and the lock file.
 
 #include "core/client_state.h"
-#include "core/race_opening.h"
+#include "core/race_folder_preparation.h"
 #include "core/race_paths.h"
 #include "core/ui_host.h"
 #include "platform/race_lock.h"
@@ -61,7 +61,7 @@ TEST(PermissionTest, ReportsAFolderItCannotWrite) {
     EXPECT_FALSE(checkWriteRead(missing + "/" + kPermissionTestFile, missing));
     auto boxes = headless().boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Please grant write permissions to the direcoty\n " + missing + " .\n The application will crash.");
+    EXPECT_EQ(boxes[0].text, "Please grant write permissions to the directory\n " + missing + " .\n The application will crash.");
 }
 
 TEST(IgnoredReads, EachOpeningAppendsABanner) {

@@ -4,7 +4,7 @@
 // a few more keys have been asked for), so that growth of the key stores never leaves a
 // view pointing at freed memory.
 
-#include "racedb/results_database_view.h"
+#include "racedb/results_database_interface.h"
 
 class EngineResultsView : public ResultsDatabaseView {
 public:
