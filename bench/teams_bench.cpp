@@ -8,11 +8,11 @@
 #include "listing/team_selection.h"
 #include "racedb/data_file.h"
 #include "racedb/database_state.h"
-#include "racedb/engine_results_view.h"
+#include "racedb/results_database_from_state.h"
 #include "racedb/events_file.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_index.h"
-#include "racedb/results_database_view.h"
+#include "racedb/results_database_interface.h"
 
 #include "support/form_text.h"
 
