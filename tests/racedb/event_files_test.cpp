@@ -304,7 +304,9 @@ TEST_F(EventFiles, NumbersBeyondWhatAnEventCanHoldAreCutWithAWarning) {
         EXPECT_EQ(eventList->getAllocatedMemorySize(), c.capacity);
         EXPECT_FALSE(eventList->numberDefault());
         EXPECT_EQ(boxTexts().size(), c.warned ? 1u : 0u);
-        if (c.warned) EXPECT_NE(boxTexts().front().find("more than an event can hold"), std::string::npos);
+        if (c.warned) {
+            EXPECT_NE(boxTexts().front().find("more than an event can hold"), std::string::npos);
+        }
         ASSERT_TRUE(EventsTableWrite());
         EXPECT_NE(readFile(dir / "Events.xml").find("number=\"1000000\""), std::string::npos);
     }
