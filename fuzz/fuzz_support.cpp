@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include "core/listing_loader.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
@@ -11,6 +12,8 @@
 #include "racedb/record_index.h"
 #include "racedb/results_database_view.h"
 #include "racedb/results_store.h"
+#include "racedb/update_rules.h"
+#include "timing/chip_formats.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -104,6 +107,10 @@ Race::Race() {
 }
 
 Race::~Race() {
+    flush_eelist();
+    setCustomVariables(nullptr);
+    clearUnresolvedVariables();
+    resetEventsMapping();
     free_events();
     setResultsDatabase(nullptr);
     view_.reset();
