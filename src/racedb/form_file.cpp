@@ -14,8 +14,9 @@ namespace {
 constexpr size_t kMaxTextLine = 254;
 constexpr char kFormFeed = '\f';
 
-// The record engine loads its data file in chunks of 60,000 bytes of whole records, so a
-// record (its fields and CR LF) never exceeds that.
+// The longest record (its fields and CR LF) a form may describe: far beyond any form a timer
+// designs (fields are at most 79 wide), small enough that a damaged length cannot make
+// opening the race take minutes and gigabytes.
 constexpr long long kMaxRecordLength = 60000;
 
 // A cursor over the bytes of the form file, read as text lines (CR dropped).
