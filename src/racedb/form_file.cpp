@@ -194,7 +194,8 @@ FieldDef* readFormFile(const std::string& path) {
         }
         entry->entryNumber = ++lastNumber;
         if ((entry->length == 0 && !(entry->kind & kKindHeader)) || (entry->kind == kKindLabel && !hasText)) continue;
-        if (entry->length < 0 && (!first || isDataField(entry.get()))) {
+        // A text raises the length, never the length its keys take.
+        if ((entry->length < 0 || (isDataField(entry.get()) && entry->searchLength < 0)) && (!first || isDataField(entry.get()))) {
             problem = "an entry has a negative length";
             break;
         }

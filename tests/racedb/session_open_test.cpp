@@ -118,9 +118,11 @@ TEST(SessionOpen, FormWithLengthsNoRecordCanHoldIsRefusedAndLeavesNothingBehind)
     struct Case {
         const char* name;
         int bibLength, nameLength;
+        std::string bibText = "";  // a text raises a length, not the length of the keys
     };
     const Case cases[] = {
         {"negative length of a search field", -5, 20},
+        {"negative length of a search field with a longer text", -5, 20, "12345678"},
         {"negative record length", 5, -100},
         {"field longer than a record", 5, 70000},
         {"fields together longer than a record", 30000, 30000},
@@ -130,7 +132,8 @@ TEST(SessionOpen, FormWithLengthsNoRecordCanHoldIsRefusedAndLeavesNothingBehind)
         SessionRace race;
         const std::string good = race.file("RUN5K.frm");
         race.write("RUN5K.frm", qvtest::FormText()
-                                    .labelled(2, "Bib", "39", c.bibLength, 12)
+                                    .entry("0", 2, 1, 3, "Bib")
+                                    .entry("39", 2, 12, c.bibLength, c.bibText)
                                     .labelled(3, "Name", "15", c.nameLength, 12)
                                     .text());
         EXPECT_FALSE(race.open());
