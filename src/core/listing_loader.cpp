@@ -13,6 +13,7 @@
 #include "core/ui_host.h"
 #include "platform/file_access.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -36,6 +37,7 @@ std::vector<std::string> unresolved;
 constexpr size_t kQueryAnswerLength = 80;
 constexpr size_t kPromptAnswerLength = 35;
 constexpr size_t kWarnReplyLength = 128;
+constexpr size_t kMaxUnresolvedVariables = 32;
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
@@ -120,11 +122,26 @@ bool isAbsolute(std::string_view path) {
 
 enum class LoadMode { Command, Plain, Rules };
 
+// The files of a rules load that are being read, outermost first, so that a file that
+// includes itself (directly or through others) is not read again.
+struct IncludeStack {
+    std::vector<std::string> files;
+    bool cycleWarned = false;
+};
+
 struct LoadContext {
     ListingClient* client = nullptr;
     LoadMode mode = LoadMode::Plain;
     int depth = 0;
+    IncludeStack* includes = nullptr;
 };
+
+// The file a path names, for comparing paths of the include stack.
+std::string sameFileKey(const std::string& path) {
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(fs::path(platform::resolveExistingPath(path)), ec);
+    return ec ? path : canonical.string();
+}
 
 ListingLoad loadFile(LineListBuilder& lines, std::string_view text, const LoadContext& context);
 
@@ -208,8 +225,19 @@ ListingLoad loadFile(LineListBuilder& lines, std::string_view text, const LoadCo
             }
         }
     }
+    std::string fileKey;
+    if (context.includes) {
+        fileKey = sameFileKey(path);
+        IncludeStack& stack = *context.includes;
+        if (std::find(stack.files.begin(), stack.files.end(), fileKey) != stack.files.end()) {
+            if (!stack.cycleWarned) warningBox("Warning! %s includes itself; the include is skipped.", path.c_str());
+            stack.cycleWarned = true;
+            return ListingLoad::Nothing;
+        }
+    }
     FILE* file = openLoadFile(path, context);
     if (!file) return missingFile(path, context);
+    if (context.includes) context.includes->files.push_back(fileKey);
 
     const bool skipComments = context.mode != LoadMode::Rules;
     const size_t lineSize = (context.mode == LoadMode::Rules ? kRulesLineLength : kListingLineLength) + 1;
@@ -247,6 +275,7 @@ ListingLoad loadFile(LineListBuilder& lines, std::string_view text, const LoadCo
         lines.append(std::move(line), lineNumber);
     }
     std::fclose(file);
+    if (context.includes) context.includes->files.pop_back();
     if (stopped) return ListingLoad::Cancelled;
     return lines.count > before ? ListingLoad::Added : ListingLoad::Nothing;
 }
@@ -293,6 +322,8 @@ ListingArguments splitListingCommand(std::string_view command, bool setBatchMark
 }
 
 ListingLoad loadListingFile(LineListBuilder& lines, std::string_view text, bool command, ListingClient* client) {
+    // The names a listing's prompts speak of are those of this listing.
+    clearUnresolvedVariables();
     LoadContext context;
     context.client = client;
     context.mode = command ? LoadMode::Command : LoadMode::Plain;
@@ -302,6 +333,8 @@ ListingLoad loadListingFile(LineListBuilder& lines, std::string_view text, bool 
 bool loadTextWithIncludes(LineListBuilder& lines, const std::string& path) {
     LoadContext context;
     context.mode = LoadMode::Rules;
+    IncludeStack includes;
+    context.includes = &includes;
     // A missing include of the file is warned about and skipped; only the file itself counts.
     return loadFile(lines, path, context) != ListingLoad::Cancelled;
 }
@@ -345,8 +378,11 @@ std::string expandVariables(std::string_view text, const Dictionary* variables, 
             }
         }
         {
+            // Only the first names matter (the number prompt names the first); rules applied
+            // record after record must not grow the list without end.
             std::lock_guard lock(unresolvedMutex);
-            unresolved.emplace_back(name);
+            if (unresolved.size() < kMaxUnresolvedVariables && std::find(unresolved.begin(), unresolved.end(), name) == unresolved.end())
+                unresolved.emplace_back(name);
         }
         auto is = [&name](const char* word) { return name.size() == std::strlen(word) && strncasecmp(name.data(), word, name.size()) == 0; };
         const int year = now.tm_year + 1900, month = now.tm_mon + 1, day = now.tm_mday;

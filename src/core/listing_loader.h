@@ -70,7 +70,8 @@ std::optional<std::string> findLstVariant(const std::string& path);
 std::shared_ptr<const Dictionary> customVariables();
 void setCustomVariables(std::shared_ptr<const Dictionary> variables);
 
-// Names that expandVariables could not resolve, oldest first.
+// Names that expandVariables could not resolve since the last listing load began, oldest
+// first, each once, at most 32.
 std::vector<std::string> unresolvedVariables();
 void clearUnresolvedVariables();
 

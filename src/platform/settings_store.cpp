@@ -20,21 +20,29 @@ int hexDigit(char c) {
     return -1;
 }
 
-// Reads a quoted text at s[pos] (pos on the opening quote); returns the bytes and moves pos
-// behind the closing quote. nullopt when the text is not closed or holds a bad escape.
+// Reads a quoted text at s[pos] (pos on the opening quote); returns its Windows-1252 bytes
+// and moves pos behind the closing quote: characters are UTF-8, a "\\x" escape is one byte as
+// it stands. nullopt when the text is not closed or holds a bad escape.
 std::optional<std::string> readQuoted(std::string_view s, size_t& pos) {
     if (pos >= s.size() || s[pos] != '"') return std::nullopt;
     std::string out;
+    std::string characters;  // UTF-8 since the last escape
+    auto takeCharacters = [&] {
+        out += utf8ToWin1252(characters);
+        characters.clear();
+    };
     for (size_t i = pos + 1; i < s.size(); ++i) {
         char c = s[i];
         if (c == '"') {
+            takeCharacters();
             pos = i + 1;
             return out;
         }
         if (c != '\\') {
-            out += c;
+            characters += c;
             continue;
         }
+        takeCharacters();
         if (++i >= s.size()) return std::nullopt;
         switch (s[i]) {
             case '\\': out += '\\'; break;
@@ -56,6 +64,8 @@ std::optional<std::string> readQuoted(std::string_view s, size_t& pos) {
     return std::nullopt;
 }
 
+// A Windows-1252 text as a quoted UTF-8 text: control bytes and the bytes that have no
+// character (NUL, 0x81, 0x8D, 0x8F, 0x90, 0x9D) as "\\x" escapes, so every byte reads back.
 std::string quote(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
@@ -66,13 +76,14 @@ std::string quote(std::string_view text) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (c < 0x20 || c == 0x7F) {
+                if (c < 0x20 || c == 0x7F || isUndefinedWin1252(c)) {
                     static const char* hex = "0123456789abcdef";
                     out += "\\x";
                     out += hex[c >> 4];
                     out += hex[c & 15];
                 } else {
-                    out += static_cast<char>(c);
+                    const char byte = static_cast<char>(c);
+                    out += win1252ToUtf8(std::string_view(&byte, 1));
                 }
         }
     }
@@ -215,7 +226,7 @@ void SettingsStore::parse(std::string_view text) {
         if (!data.empty() && data[0] == '"') {
             size_t p = 0;
             if (auto t = readQuoted(data, p); t && trim(data.substr(p)).empty())
-                value = RegValue::text(utf8ToWin1252(*t));
+                value = RegValue::text(*t);
         } else if (data.starts_with("dword:")) {
             std::string_view digits = data.substr(6);
             if (digits.size() == 8) {
@@ -247,7 +258,7 @@ void SettingsStore::parse(std::string_view text) {
             ++badLines_;
             continue;
         }
-        std::string n = utf8ToWin1252(*name);
+        std::string n = *name;
         bool replaced = false;
         for (auto& e : current->values)
             if (equalsNoCase(e.name, n)) {
@@ -266,10 +277,10 @@ std::string SettingsStore::serialize() {
     for (const auto& key : keys_) {
         out += "\n[" + win1252ToUtf8(key.path) + "]\n";
         for (const auto& e : key.values) {
-            out += quote(win1252ToUtf8(e.name)) + "=";
+            out += quote(e.name) + "=";
             const RegValue& v = e.value;
             if (v.kind == RegKind::String && v.data.find('\0') == std::string::npos) {
-                out += quote(win1252ToUtf8(v.data));
+                out += quote(v.data);
             } else if (v.kind == RegKind::Dword && v.data.size() == 4) {
                 uint32_t x = 0;
                 for (int i = 3; i >= 0; --i) x = x * 256 + static_cast<unsigned char>(v.data[i]);

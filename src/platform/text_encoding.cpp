@@ -31,13 +31,17 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
+bool isUndefinedWin1252(unsigned char byte) { return byte >= 0x80 && byte < 0xA0 && kHighControls[byte - 0x80] == 0; }
+
 char32_t win1252ToCodePoint(unsigned char byte) {
+    if (isUndefinedWin1252(byte)) return byte;
     if (byte >= 0x80 && byte < 0xA0) return kHighControls[byte - 0x80];
     return byte;
 }
 
 int codePointToWin1252(char32_t cp) {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+    if (cp < 0xA0 && isUndefinedWin1252(static_cast<unsigned char>(cp))) return static_cast<int>(cp);
     for (int i = 0; i < 32; ++i)
         if (kHighControls[i] == cp && cp != 0) return 0x80 + i;
     return -1;
@@ -47,8 +51,7 @@ std::string win1252ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     for (unsigned char c : text) {
-        char32_t cp = win1252ToCodePoint(c);
-        appendUtf8(out, cp ? cp : 0xFFFD);
+        appendUtf8(out, win1252ToCodePoint(c));
     }
     return out;
 }

@@ -13,7 +13,9 @@
 #include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -48,8 +50,7 @@ void applyWords(EventResults& e, std::vector<std::string>& words) {
         auto startsWith = [&w](const char* prefix) { return w.rfind(prefix, 0) == 0; };
         auto nextNumber = [&]() { return std::atoi(words[++i].c_str()); };
         if (std::isdigit(static_cast<unsigned char>(w[0]))) {
-            e.AllocateNewMemorySize(std::atoi(w.c_str()));
-            e.setFlag(kNumberDefault, false);
+            setEventNumberFromFile(e, w);
         } else if (startsWith("SEL")) {
             e.select = 1;
         } else if (startsWith("LAP")) {
@@ -112,6 +113,17 @@ EventResults* readOlderEventsFile() {
 }
 
 }  // namespace
+
+void setEventNumberFromFile(EventResults& event, const std::string& number) {
+    long long value = std::strtoll(number.c_str(), nullptr, 10);
+    if (value > kMaxEventNumber) {
+        warningBox("Event %s: %lld entries are more than an event can hold; %d are used.", event.name.c_str(), value,
+                   kMaxEventNumber);
+        value = kMaxEventNumber;
+    }
+    event.AllocateNewMemorySize(static_cast<int>(std::max<long long>(value, INT_MIN)));
+    event.setFlag(kNumberDefault, false);
+}
 
 void get_events() {
     if (eventList) free_events();

@@ -7,7 +7,17 @@
 // letters (a number, SEL, LAP, STAR/LAS, SPL, FIN/FIR, PC/EAR n, MAT a [b], BOX c, ROU/PAS n,
 // GRO n, MIN t, MAX t).
 
+#include <string>
+
 inline constexpr const char* kOlderEventsFile = "EVENTS";
+
+// The most entries an events file may ask an event's arrays to hold.
+inline constexpr int kMaxEventNumber = 1000000;
+
+// Sizes an event's arrays for the number an events file gives it (its leading decimal
+// digits); a number above kMaxEventNumber is cut to it with a warning.
+class EventResults;
+void setEventNumberFromFile(EventResults& event, const std::string& number);
 
 // Rebuilds eventList: Events.xml, else the older file, else one event "TIME".
 void get_events();

@@ -81,8 +81,7 @@ void applyAttribute(EventResults* e, const std::string& line, bool& children) {
         else if (sameEventName(value, "finish")) e->type = kEventFinish;
     } else if (contains(line, "number=")) {
         if (!e || !quotedValue(line, "number=", value)) return;
-        e->AllocateNewMemorySize(std::atoi(value.c_str()));
-        e->setFlag(kNumberDefault, false);
+        setEventNumberFromFile(*e, value);
     } else if (contains(line, "distance=")) {
         if (e && quotedValue(line, "distance=", value)) e->distance = std::atoi(value.c_str());
     } else if (contains(line, "round=")) {

@@ -14,6 +14,11 @@ namespace {
 constexpr size_t kMaxTextLine = 254;
 constexpr char kFormFeed = '\f';
 
+// The longest record (its fields and CR LF) a form may describe: far beyond any form a timer
+// designs (fields are at most 79 wide), small enough that a damaged length cannot make
+// opening the race take minutes and gigabytes.
+constexpr long long kMaxRecordLength = 60000;
+
 // A cursor over the bytes of the form file, read as text lines (CR dropped).
 class FormReader {
 public:
@@ -97,7 +102,7 @@ private:
 void mergeTemplate(FieldDef* form, const FieldDef& entry) {
     for (FieldDef* f = form; f; f = f->next) {
         if (!isDataField(f) || f->row != entry.row) continue;
-        if (entry.col < f->col || entry.col >= f->col + f->length) continue;
+        if (entry.col < f->col || entry.col >= static_cast<long long>(f->col) + f->length) continue;
         if (f->templateText.empty()) f->templateText.assign(static_cast<size_t>(f->length), ' ');
         size_t at = static_cast<size_t>(entry.col - f->col);
         for (size_t i = 0; entry.text[i] && at + i < f->templateText.size(); ++i) f->templateText[at + i] = entry.text[i];
@@ -134,6 +139,9 @@ FieldDef* readFormFile(const std::string& path) {
     int rows = kDefaultScreenRows, columns = kDefaultScreenColumns;
     bool rowColumnFormat = false;
     int lastNumber = 0;
+    // A record holds every data field and CR LF.
+    long long record = 2;
+    const char* problem = nullptr;
 
     while (reader.atNextEntry()) {
         auto entry = std::make_unique<FieldDef>();
@@ -152,7 +160,7 @@ FieldDef* readFormFile(const std::string& path) {
                 rows = entry->row;
                 columns = entry->col > 0 ? entry->col : kDefaultScreenColumns;
             }
-            entry->position = columns * entry->row + entry->col + 1;
+            entry->position = static_cast<int>(static_cast<long long>(columns) * entry->row + entry->col + 1);
         } else {
             int position = 0;
             if (!reader.readDecimal(position) || !reader.readHex(attribute)) break;
@@ -161,8 +169,8 @@ FieldDef* readFormFile(const std::string& path) {
                 entry->row = rows;
                 entry->col = columns;
             } else if (position != 0) {
-                entry->row = (position - 1) / columns;
-                entry->col = (position - 1) % columns;
+                entry->row = static_cast<int>((static_cast<long long>(position) - 1) / columns);
+                entry->col = static_cast<int>((static_cast<long long>(position) - 1) % columns);
             }
         }
         entry->attribute = static_cast<uint8_t>(attribute);
@@ -186,11 +194,25 @@ FieldDef* readFormFile(const std::string& path) {
         }
         entry->entryNumber = ++lastNumber;
         if ((entry->length == 0 && !(entry->kind & kKindHeader)) || (entry->kind == kKindLabel && !hasText)) continue;
+        // A text raises the length, never the length its keys take.
+        if ((entry->length < 0 || (isDataField(entry.get()) && entry->searchLength < 0)) && (!first || isDataField(entry.get()))) {
+            problem = "an entry has a negative length";
+            break;
+        }
+        if (isDataField(entry.get()) && (record += entry->length) > kMaxRecordLength) {
+            problem = "its fields are longer than a record can be (60000 characters)";
+            break;
+        }
         if (tail && !isDataField(tail) && tail->text) entry->name = tail->text;
 
         linkAtEnd(head, tail, entry.release());
     }
 
+    if (problem) {
+        warningBox("The form file %s cannot be used: %s.", path.c_str(), problem);
+        freeFieldDefs(head);
+        return nullptr;
+    }
     warnDuplicateNames(head);
     return head;
 }

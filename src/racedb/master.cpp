@@ -127,6 +127,10 @@ void Master::buildDatabase(const std::string& formPath) {
     } catch (const char* error) {
         dbState().clear();
         throw std::runtime_error(error ? error : "Can't open file");
+    } catch (...) {
+        // Nothing of a database that failed to build is kept.
+        dbState().clear();
+        throw;
     }
 }
 

@@ -58,8 +58,7 @@ RecordEngine::RecordEngine() = default;
 RecordEngine::RecordEngine(FieldDef* formList) : form(formList) {
     clearControlPointers(form);
     role_ = dbState().mainDatabase ? Role::Plain : Role::Main;
-    if (role_ == Role::Main) dbState().mainDatabase = this;
-    setupBuffers();
+    setupAsRole();
 }
 
 RecordEngine::RecordEngine(FieldDef* formList, DesignOnly) : form(formList) {}
@@ -72,8 +71,7 @@ RecordEngine::RecordEngine(const std::string& formPath, Role role) {
     form = ownedForm_.get();
     clearControlPointers(form);
     role_ = role;
-    if (role_ == Role::Main) dbState().mainDatabase = this;
-    setupBuffers();
+    setupAsRole();
 }
 
 RecordEngine::RecordEngine(const std::string& formPath, RecordEngine* masterDatabase) {
@@ -95,6 +93,17 @@ RecordEngine::RecordEngine(const std::string& formPath, RecordEngine* masterData
 RecordEngine::~RecordEngine() {
     freeLookUps();
     if (dbState().mainDatabase == this) dbState().mainDatabase = nullptr;
+}
+
+void RecordEngine::setupAsRole() {
+    if (role_ == Role::Main) dbState().mainDatabase = this;
+    try {
+        setupBuffers();
+    } catch (...) {
+        // A database that failed to build is never left behind as the main database.
+        if (dbState().mainDatabase == this) dbState().mainDatabase = nullptr;
+        throw;
+    }
 }
 
 bool RecordEngine::isMainDatabase() const { return role_ == Role::Main; }

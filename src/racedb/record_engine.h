@@ -142,6 +142,8 @@ public:
 private:
     enum class Role { Plain, Main, MasterDatabase };
     RecordEngine(const std::string& formPath, Role role);
+    // Registers the main database and sets the buffers up; a failure unregisters it again.
+    void setupAsRole();
     void buildBuffers();
     bool readLegacyValidation(const std::string& path);
     // Right-trims the keys of LOOK UP entries without SEARCH ENTIRE FIELD and opens the

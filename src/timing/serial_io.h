@@ -76,6 +76,8 @@ public:
     bool cominit();
     // Greets a device on a serial line once the row has started (device_startup.cpp).
     void startDevice();
+    // Parses bytes as the poll parses a block that has just arrived from the device.
+    void processBytes(const char* data, int count, const TakenRead& taken = {});
 
     // ---- Output to the device (device_output.cpp, winning_time.cpp) ----
     bool write_byte(unsigned char byte);

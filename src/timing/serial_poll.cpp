@@ -14,6 +14,7 @@
 #include "timing/summit_library.h"
 #include "timing/tcp_thread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -119,6 +120,13 @@ bool SerialIO::poll() {
         if (taken.count == 0) break;
     }
     return true;
+}
+
+void SerialIO::processBytes(const char* data, int count, const TakenRead& taken) {
+    count = std::clamp(count, 0, readBufferSize - 1);
+    std::memcpy(readBuffer.get(), data, static_cast<size_t>(count));
+    readBuffer[count] = '\0';
+    processBlock(count, taken);
 }
 
 void SerialIO::processBlock(int count, const TakenRead& taken) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 
 namespace {
 
@@ -118,6 +119,25 @@ TEST_F(ListingLoader, VariablesInALine) {
     }
     std::vector<std::string> unresolved = unresolvedVariables();
     EXPECT_NE(std::find(unresolved.begin(), unresolved.end(), "nothing"), unresolved.end());
+}
+
+TEST_F(ListingLoader, UnresolvedVariablesAreThoseOfTheLatestListingAndStayFew) {
+    file("first.lst", "TITLE               %nosuch%\r\n");
+    file("second.lst", "TITLE               Results\r\n");
+    LineListBuilder first;
+    loadListingFile(first, raceFolder + "first.lst", true, nullptr);
+    EXPECT_EQ(unresolvedVariables(), (std::vector<std::string>{"nosuch"}));
+    LineListBuilder second;
+    loadListingFile(second, raceFolder + "second.lst", true, nullptr);
+    EXPECT_TRUE(unresolvedVariables().empty());
+
+    // Rules that expand texts record after record, with no prompt to empty the list.
+    std::tm now{};
+    for (int i = 0; i < 5000; ++i) expandVariables("%missing" + std::to_string(i % 100) + "%", nullptr, now);
+    std::vector<std::string> names = unresolvedVariables();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "missing0");
+    EXPECT_LE(names.size(), 32u);
 }
 
 TEST_F(ListingLoader, ArgumentsInALine) {
@@ -263,6 +283,42 @@ TEST_F(ListingLoader, RulesFilesKeepEveryLineAndFollowIncludes) {
 
     LineListBuilder none;
     EXPECT_FALSE(loadTextWithIncludes(none, raceFolder + "NONE.INI"));
+}
+
+TEST_F(ListingLoader, RulesFileOnTheIncludeStackIsNotIncludedAgain) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::string> lines;
+        size_t warnings;
+    };
+    const std::string inc = ".include            ";
+    const Case cases[] = {
+        {"includes itself twice",
+         {{"RACE.INI", "A\r\n" + inc + "RACE.INI\r\n" + inc + "RACE.INI\r\nB\r\n"}},
+         {"A", "B"},
+         1},
+        {"through another file, named in other case",
+         {{"RACE.INI", "A\r\n" + inc + "other.ini\r\nB\r\n"},
+          {"other.ini", "C\r\n" + inc + "race.ini\r\n" + inc + "RACE.INI\r\nD\r\n"}},
+         {"A", "C", "D", "B"},
+         1},
+        {"one file included twice side by side",
+         {{"RACE.INI", "A\r\n" + inc + "common.ini\r\n" + inc + "common.ini\r\n"}, {"common.ini", "C\r\n"}},
+         {"A", "C", "C"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::HeadlessUi::instance().reset();
+        for (const auto& [name, text] : c.files) file(name, text);
+        LineListBuilder lines;
+        EXPECT_TRUE(loadTextWithIncludes(lines, raceFolder + "RACE.INI"));
+        EXPECT_EQ(texts(lines), c.lines);
+        EXPECT_EQ(boxTexts().size(), c.warnings);
+        for (const std::string& text : boxTexts()) EXPECT_NE(text.find("includes itself"), std::string::npos) << text;
+        for (const auto& [name, text] : c.files) std::filesystem::remove(dir / name);
+    }
 }
 
 }  // namespace

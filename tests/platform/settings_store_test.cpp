@@ -45,6 +45,44 @@ TEST(SettingsStore, RoundTripsAllKindsThroughTheFile) {
               std::filesystem::perms::none);
 }
 
+TEST(SettingsStore, TextsKeepEveryByteThroughSaves) {
+    std::string everyByte;
+    for (int c = 0; c < 256; ++c) everyByte += static_cast<char>(c);
+    struct Case {
+        const char* name;
+        std::string key, valueName, text;
+    };
+    const Case cases[] = {
+        {"NUL in a text", kKey, "Header", std::string("a\0b", 3)},
+        {"bytes without a character", kKey, "Header", "x\x81y\x8D\x8F\x90\x9Dz"},
+        {"every byte", kKey, "Header", everyByte},
+        {"NUL and 0x81 in a name", kKey, std::string("Na\0me\x81", 6), "text"},
+        {"0x81 and 0x9D in a key", "Software\\Q\x81\x9D", "Header", "text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TempDir dir;
+        auto file = dir / "settings.reg";
+        {
+            SettingsStore store(file);
+            store.set(c.key, c.valueName, RegValue::text(c.text));
+            ASSERT_TRUE(store.flush());
+        }
+        const std::string firstSave = qvtest::readFile(file);
+        for (int save = 0; save < 2; ++save) {
+            SettingsStore again(file);
+            ASSERT_TRUE(again.load());
+            EXPECT_EQ(again.badLines(), 0);
+            ASSERT_EQ(again.valueNames(c.key), std::vector<std::string>{c.valueName});
+            EXPECT_EQ(again.get(c.key, c.valueName), RegValue::text(c.text));
+            again.set(c.key, "Touched", RegValue::dword(static_cast<uint32_t>(save)));
+            again.remove(c.key, "Touched");
+            ASSERT_TRUE(again.flush());
+            EXPECT_EQ(qvtest::readFile(file), firstSave);
+        }
+    }
+}
+
 TEST(SettingsStore, ReadsHandEditedFileAndSkipsBadLines) {
     qvtest::TempDir dir;
     qvtest::writeFile(dir / "settings.reg",

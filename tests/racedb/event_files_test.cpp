@@ -277,6 +277,41 @@ TEST_F(EventFiles, OlderEventsFileCases) {
     }
 }
 
+TEST_F(EventFiles, NumbersBeyondWhatAnEventCanHoldAreCutWithAWarning) {
+    struct Case {
+        const char* name;
+        const char* eventsXml;  // else the older file
+        const char* eventsFile;
+        int capacity;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"Events.xml", "    name=\"5K\"\r\n    number=\"5000000\"\r\n", nullptr, kMaxEventNumber, true},
+        {"Events.xml, beyond any integer", "    name=\"5K\"\r\n    number=\"99999999999999\"\r\n", nullptr, kMaxEventNumber, true},
+        {"Events.xml, within the bound", "    name=\"5K\"\r\n    number=\"1000000\"\r\n", nullptr, kMaxEventNumber, false},
+        {"older file", nullptr, "5K 5000000 FIN\r\n", kMaxEventNumber, true},
+        {"older file, beyond any integer", nullptr, "5K 99999999999 FIN\r\n", kMaxEventNumber, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "Events.xml");
+        fs::remove(dir / "EVENTS");
+        if (c.eventsXml) writeEventsXml(std::string("<event\r\n") + c.eventsXml + "    >\r\n</event>\r\n");
+        if (c.eventsFile) writeFile(dir / "EVENTS", c.eventsFile);
+        ui::HeadlessUi::instance().reset();
+        get_events();
+        ASSERT_EQ(names(), (std::vector<std::string>{"5K"}));
+        EXPECT_EQ(eventList->getAllocatedMemorySize(), c.capacity);
+        EXPECT_FALSE(eventList->numberDefault());
+        EXPECT_EQ(boxTexts().size(), c.warned ? 1u : 0u);
+        if (c.warned) {
+            EXPECT_NE(boxTexts().front().find("more than an event can hold"), std::string::npos);
+        }
+        ASSERT_TRUE(EventsTableWrite());
+        EXPECT_NE(readFile(dir / "Events.xml").find("number=\"1000000\""), std::string::npos);
+    }
+}
+
 TEST_F(EventFiles, RaceOpenReadsResultsAndRaceCloseWritesThem) {
     db.addRecords(10);
     Settings.saveAsciiBibs = true;

@@ -3,6 +3,7 @@
 // at close and read back, and the order of the close.
 
 #include "support/session_fixture_helpers.h"
+#include "support/form_text.h"
 
 #include "core/app_globals.h"
 #include "core/dictionary.h"
@@ -111,6 +112,43 @@ TEST(SessionOpen, MissingDataFileIsMadeWithTheBanditRecord) {
     EXPECT_EQ(data, sessionRecord("999", ""));
     EXPECT_EQ(dbState().n_records, 1);
     EXPECT_TRUE(buildRecordIndex(dbState().searchAreas).empty());
+}
+
+TEST(SessionOpen, FormWithLengthsNoRecordCanHoldIsRefusedAndLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        int bibLength, nameLength;
+        std::string bibText = "";  // a text raises a length, not the length of the keys
+    };
+    const Case cases[] = {
+        {"negative length of a search field", -5, 20},
+        {"negative length of a search field with a longer text", -5, 20, "12345678"},
+        {"negative record length", 5, -100},
+        {"field longer than a record", 5, 70000},
+        {"fields together longer than a record", 30000, 30000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionRace race;
+        const std::string good = race.file("RUN5K.frm");
+        race.write("RUN5K.frm", qvtest::FormText()
+                                    .entry("0", 2, 1, 3, "Bib")
+                                    .entry("39", 2, 12, c.bibLength, c.bibText)
+                                    .labelled(3, "Name", "15", c.nameLength, 12)
+                                    .text());
+        EXPECT_FALSE(race.open());
+        ASSERT_FALSE(boxTexts().empty());
+        EXPECT_NE(boxTexts().front().find("RUN5K.frm cannot be used"), std::string::npos) << boxTexts().front();
+        EXPECT_EQ(dbState().mainDatabase, nullptr);
+        EXPECT_EQ(dbState().searchAreas, nullptr);
+        EXPECT_EQ(race.master().database(), nullptr);
+
+        // The race opens again once its form is sound.
+        race.write("RUN5K.frm", good);
+        ASSERT_TRUE(race.open());
+        EXPECT_EQ(dbState().mainDatabase, race.master().database());
+        EXPECT_EQ(dbState().n_competitors, 5);
+    }
 }
 
 TEST(SessionOpen, CommaSeparatedFileIsConvertedOnce) {

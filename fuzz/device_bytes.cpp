@@ -1,0 +1,42 @@
+// The bytes a timing device sends, as the poll of its row parses them: line assembly and the
+// line formats, or the byte-wise formats, of one device family (QV_FUZZ_DEVICE, a TCP row
+// when QV_FUZZ_TCP is set). The first byte chooses the row's event (0: "*"), the second the
+// size of the blocks the data arrive in; reads go into the race's events Start and 5K.
+
+#include "fuzz_support.h"
+
+#include "core/device_table.h"
+#include "timing/chip_formats.h"
+#include "timing/chip_reads.h"
+#include "timing/chip_status.h"
+#include "timing/device_ui.h"
+#include "timing/serial_io.h"
+
+#include <algorithm>
+
+#ifndef QV_FUZZ_TCP
+#define QV_FUZZ_TCP 0
+#endif
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    qvfuzz::Race race;
+    if (!race.open()) return 0;
+    race.addEvents();
+    HeadlessDeviceUi::instance().reset();
+    resetRepeatFilter();
+    resetChipStatus();
+    resetEventsMapping();
+    lastChampionChipSequence() = 0;
+
+    SerialIO row;
+    row.device = QV_FUZZ_DEVICE;
+    row.isTcp = QV_FUZZ_TCP;
+    row.event = data[0] % 3;
+    row.readEvent = row.event;
+    const size_t block = std::max<size_t>(1, data[1]);
+    const char* bytes = reinterpret_cast<const char*>(data) + 2;
+    for (size_t at = 0; at < size - 2; at += block)
+        row.processBytes(bytes + at, static_cast<int>(std::min(block, size - 2 - at)));
+    return 0;
+}

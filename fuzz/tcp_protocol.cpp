@@ -1,0 +1,105 @@
+// A TCP timing device's connection (QV_FUZZ_DEVICE): the bytes of the input arrive over a
+// real loopback connection, the connection's protocol assembles them into reads, and the
+// poll of the row parses what it hands over. The peer then closes the connection.
+
+#include "fuzz_support.h"
+
+#include "core/device_table.h"
+#include "timing/chip_formats.h"
+#include "timing/chip_reads.h"
+#include "timing/chip_status.h"
+#include "timing/device_ui.h"
+#include "timing/poll_thread_calls.h"
+#include "timing/serial_io.h"
+#include "timing/tcp_thread.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int listener = -1;
+sockaddr_in listenAddress{};
+
+void listenOnce() {
+    if (listener >= 0) return;
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenAddress.sin_family = AF_INET;
+    listenAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof listenAddress;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&listenAddress), sizeof listenAddress) != 0 ||
+        ::listen(listener, 4) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&listenAddress), &length) != 0)
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 60000) return 0;
+    listenOnce();
+    qvfuzz::Race race;
+    if (!race.open()) return 0;
+    race.addEvents();
+    HeadlessDeviceUi::instance().reset();
+    resetRepeatFilter();
+    resetChipStatus();
+    resetEventsMapping();
+    TCPThread::StartTheReceivingLoop();
+
+    int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (peer < 0 || ::connect(peer, reinterpret_cast<sockaddr*>(&listenAddress), sizeof listenAddress) != 0) std::abort();
+    int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (accepted < 0) std::abort();
+
+    SerialIO row;
+    row.device = QV_FUZZ_DEVICE;
+    row.isTcp = 1;
+    row.event = 0;
+    auto connection = std::make_shared<TCPThread>(accepted, QV_FUZZ_DEVICE, 0);
+    connection->Start();
+
+    ::fcntl(peer, F_SETFL, O_NONBLOCK);
+    size_t sent = 0;
+    bool closed = false;
+    char buffer[kReadBufferSize];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (sent < size) {
+            ssize_t n = ::send(peer, data + sent, size - sent, MSG_NOSIGNAL);
+            if (n > 0) sent += static_cast<size_t>(n);
+        } else if (!closed) {
+            ::shutdown(peer, SHUT_WR);
+            closed = true;
+        }
+        while (::recv(peer, buffer, sizeof buffer, 0) > 0) {
+        }
+        runPollThreadCalls();
+        TakenRead taken;
+        taken.count = connection->slot().take(buffer, sizeof buffer, &taken.location, &taken.connectionName);
+        if (taken.count > 0) {
+            taken.connection = connection.get();
+            row.processBytes(buffer, taken.count, taken);
+        } else if (closed && !connection->isRunning()) {
+            break;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    connection->requestStop();
+    const auto stopDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (connection->isRunning()) {
+        if (std::chrono::steady_clock::now() > stopDeadline) std::abort();  // a connection that never ends
+        runPollThreadCalls();
+        connection->slot().clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    connection.reset();
+    ::close(peer);
+    return 0;
+}
