@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     race.write("reply.json", qvfuzz::textOf(data, size));
     Json::Value value = readJson(race.path("reply.json"));
     if (!value.isNull()) writeJson(race.path("copy.json"), value);
-    Json::Reader reader;
     Json::Value reply;
-    parseJsonString(reader, qvfuzz::textOf(data, size), reply);
+    (void)parseJsonString(qvfuzz::textOf(data, size), reply);
     return 0;
 }
