@@ -152,11 +152,6 @@ std::optional<size_t> splitSemicolonChipRead(std::string_view text) {
     return first + 1;
 }
 
-int& lastChampionChipSequence() {
-    static int sequence = 0;
-    return sequence;
-}
-
 int dayOffsetFromRaceDate(int year, int month, int day) {
     if (Settings.raceDate.empty() || Settings.raceJulianDay == 0) return 0;
     char text[48];
@@ -691,7 +686,7 @@ ChipParse parseChipLine(std::string& text, ChipLineContext& context, ChipRead& r
     }
     if (row && (!context.location || context.location->empty())) {
         int sequence = colHex(view, 28, 31);
-        int& last = lastChampionChipSequence();
+        int& last = row->chipDecoder.lastChampionChipSequence;
         if (sequence == 0) {
             last = 0;
         } else if (sequence > last + 1) {

@@ -75,6 +75,3 @@ void writeGunTimeLine(const std::string& line);
 int dayOffsetFromRaceDate(int year, int month, int day);
 // The row's day offset: today against the race date, for a row with "Adjust Day" on.
 int rowDayOffset(const SerialIO* row);
-
-// The last ChampionChip sequence number (shared by every row).
-int& lastChampionChipSequence();

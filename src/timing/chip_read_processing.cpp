@@ -33,7 +33,9 @@ namespace {
 
 constexpr const char* kSupportAddress = "your Quoravel support";
 
-uint16_t unknownEventCount = 0;
+// The state of the reads that come without a row (chip files).
+ChipDecoderState rowlessState;
+// One unknown-event box at a time, whichever row asks for it.
 bool unknownEventBoxShown = false;
 
 bool startsWithSpill(const std::string& name) { return name.size() >= 5 && strncasecmp(name.c_str(), "spill", 5) == 0; }
@@ -74,9 +76,9 @@ bool passesPreEvent(EventResults* event, int record, int time, bool logged, cons
     return false;
 }
 
-void noteUnknownEvent() {
-    if (++unknownEventCount <= 10) return;
-    unknownEventCount = 0;
+void noteUnknownEvent(ChipDecoderState& state) {
+    if (++state.unknownEventReads <= 10) return;
+    state.unknownEventReads = 0;
     if (unknownEventBoxShown) return;
     unknownEventBoxShown = true;
     simpleBeep();
@@ -137,8 +139,9 @@ void SerialIO::logIgnoredChipRead(const char* bib, const char* chip, const char*
 }
 
 bool SerialIO::champchip(char* text, EventResults* event, int eventNumber, SerialIO* row, std::string* location,
-                         const char* connectionId, unsigned char* negativeTime) {
+                         const char* connectionId, unsigned char* negativeTime, ChipDecoderState* state) {
     installDeviceEventHooks();
+    ChipDecoderState& decoder = state ? *state : row ? row->chipDecoder : rowlessState;
     std::string line(text ? text : "");
     const std::string raw = line;
     if (isNoise(line)) {
@@ -201,7 +204,7 @@ bool SerialIO::champchip(char* text, EventResults* event, int eventNumber, Seria
         if (!passesPreEvent(event, record, time, true, read, where, raw)) return false;
         if (!event) {
             logIgnored(read, where, "Unknow event", raw);
-            noteUnknownEvent();
+            noteUnknownEvent(decoder);
             return false;
         }
         if (event->laps && event->next && event->next->round != 0) {

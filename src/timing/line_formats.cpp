@@ -101,7 +101,7 @@ void SerialIO::chipDecoderLine(char* line, const TakenRead& taken) {
         if (!is_repeated_chip_read(text)) {
             std::strncpy(line, text.c_str(), kLineBufferSize - 1);
             line[kLineBufferSize - 1] = '\0';
-            champchip(line, nullptr, event, nullptr, nullptr, nullptr, nullptr);
+            champchip(line, nullptr, event, nullptr, nullptr, nullptr, nullptr, &chipDecoder);
         }
         break;
     }

@@ -7,9 +7,11 @@
 //
 // Rows are made by init_ext_timer (device_rows.h) and owned by the device-row list.
 
+#include "timing/chip_decoder_state.h"
 #include "timing/serial_port.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -98,9 +100,10 @@ public:
     int get_bib(const char* bib, int eventNumber, bool select);
     int proc_time(int time, int eventNumber, bool select);
     bool lynx(const char* bib, int time, int eventNumber);
-    // The back end of every chip-type read; always false.
+    // The back end of every chip-type read; always false. state is the decoder state the line
+    // counts in: null takes the row's, or without a row that of the reads without one.
     static bool champchip(char* text, EventResults* event, int eventNumber, SerialIO* row, std::string* location,
-                          const char* connectionId, unsigned char* negativeTime);
+                          const char* connectionId, unsigned char* negativeTime, ChipDecoderState* state = nullptr);
     static void logIgnoredChipRead(const char* bib, const char* chip, const char* location, const char* reason,
                                    const char* raw);
 
@@ -155,6 +158,8 @@ public:
 
     // Push-button records waiting (5 bytes a press), appended by the push-button thread.
     std::shared_ptr<PushRecords> pushRecords;
+    // The chip read formats' and processing's state of this row.
+    ChipDecoderState chipDecoder;
 
 private:
     int takeListenerSlot(TakenRead& taken);
@@ -194,7 +199,20 @@ private:
     void rowOverride() {
         if (event != 0) readEvent = event;
     }
+    // True once a second: paces the row's "9" command (serial J-chip readers) and its polls of
+    // Winning Time boxes.
+    bool commandDue();
 
+    // The Ultrak record being read: its type (-1 between records), length and bytes so far.
+    struct UltrakRecord {
+        int type = -1;
+        int length = 0;
+        int position = 0;
+        unsigned char bytes[9] = {};
+    };
+
+    UltrakRecord ultrak_;
+    int64_t lastCommandTick_ = 0;
     unsigned char nkGroup_[4] = {};
     unsigned char wtCheck_ = 0;  // exclusive-or of the Winning Time frame so far
     char wtLengthText_[2] = {};

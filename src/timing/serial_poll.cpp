@@ -20,16 +20,6 @@
 
 namespace {
 
-// Paces the "9" command of serial J-chip readers and the polling of Winning Time boxes.
-int64_t lastCommandTick = 0;
-
-bool commandDue() {
-    int64_t now = tickCountMs();
-    if (now - lastCommandTick <= 999) return false;
-    lastCommandTick = now;
-    return true;
-}
-
 void showDebugBytes(const char* data, int count, int device) {
     DeviceUi& ui = deviceUi();
     if (!ui.serialDebugOpen()) return;
@@ -58,6 +48,13 @@ void showDebugBytes(const char* data, int count, int device) {
 }
 
 }  // namespace
+
+bool SerialIO::commandDue() {
+    int64_t now = tickCountMs();
+    if (now - lastCommandTick_ <= 999) return false;
+    lastCommandTick_ = now;
+    return true;
+}
 
 void SerialIO::selectThenEventBib(const char* bib) {
     if (get_bib(bib, readEvent, true) == 1) get_bib(bib, readEvent, false);
@@ -156,7 +153,7 @@ void SerialIO::chronoTrackBlock(char* data, int count, const TakenRead& taken) {
         while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
         *stop = '\0';
         if (stop > line)
-            champchip(line, nullptr, 0, nullptr, &location, taken.connectionName.c_str(), &negative);
+            champchip(line, nullptr, 0, nullptr, &location, taken.connectionName.c_str(), &negative, &chipDecoder);
         line = stop + 1;
     }
     if (negative && taken.connection && !taken.connection->negativeTimeShown) {

@@ -184,6 +184,31 @@ TEST(ChipProcessing, UnknownEventsAreCountedAndAskedAboutOnce) {
     EXPECT_NE(race.ignoredReads()[0].find("reason: Unknow event"), std::string::npos);
 }
 
+TEST(ChipProcessing, UnknownEventReadsAreCountedPerRow) {
+    TimingRace race(5);
+    race.addEvent("Finish");
+    SerialIO first, second;
+    auto unknownBoxes = [] {
+        int n = 0;
+        for (auto& box : ui::HeadlessUi::instance().boxes())
+            if (box.text.find("unknown event") != std::string::npos) ++n;
+        return n;
+    };
+    // Six reads of each row, interleaved: neither row has passed ten.
+    for (int i = 0; i < 6; ++i)
+        for (SerialIO* row : {&first, &second}) {
+            std::string here = "Nowhere";
+            feed("QVCI,C1,10:00:00,Nowhere", nullptr, 0, row, &here);
+        }
+    EXPECT_EQ(unknownBoxes(), 0);
+    for (int i = 0; i < 5; ++i) {
+        std::string here = "Nowhere";
+        feed("QVCI,C1,10:00:00,Nowhere", nullptr, 0, &first, &here);
+    }
+    EXPECT_EQ(unknownBoxes(), 1);
+    EXPECT_EQ(race.ignoredReads().size(), 17u);
+}
+
 TEST(ChipProcessing, ChipToKeyboardModesAndTheTagChecker) {
     TimingRace race(5);
     EventResults* finish = race.addEvent("Finish");
