@@ -149,5 +149,7 @@ int pollDeviceRows(long tick) {
 void stopDeviceRows() {
     deviceRows().clear();
     runPollThreadCalls();
+    // Threads that have ended since the last poll (file senders) are joined now.
+    reapRetiredThreads();
     resetEventsMapping();
 }
