@@ -5,7 +5,7 @@
 // time (appended to guntime.ini) or makes the decoder resend. Also the race's location
 // mapping file events_mapping.ini and the tokenisers of the formats.
 
-#include "timing/chip_read.h"
+#include "timing/parsed_chip_read.h"
 
 #include <optional>
 #include <string>

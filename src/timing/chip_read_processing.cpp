@@ -13,7 +13,7 @@
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
 #include "timing/chip_formats.h"
-#include "timing/chip_reads.h"
+#include "timing/chip_read_routing.h"
 #include "timing/device_log.h"
 #include "timing/location_events.h"
 #include "core/device_table.h"

@@ -3,7 +3,7 @@
 // a chip read; a line a format cannot read stores nothing.
 
 #include "core/settings.h"
-#include "timing/chip_reads.h"
+#include "timing/chip_read_routing.h"
 #include "timing/chip_status.h"
 #include "timing/device_numbers.h"
 #include "core/device_table.h"

@@ -6,6 +6,19 @@
 // the rows, every 200 ms) takes it into readBuffer and parses it by the device code.
 //
 // Rows are made by init_ext_timer (device_rows.h) and owned by the device-row list.
+//
+// Where SerialIO's parts are:
+//   serial_io.cpp             construction, teardown of the transport, taking data (read)
+//   device_startup.cpp        opening the transport and greeting the device (cominit, start*)
+//   serial_poll.cpp           the poll: blocks to the byte decoders or the line assembly
+//   line_formats.cpp          the text line formats by device code (parseLine, chipDecoderLine)
+//   byte_formats.cpp          the byte-coded formats (TimeTech, Ultrak, Winning Time, NK 2000
+//                             XC, Key Board)
+//   chatsworth_reader.cpp     the Chatsworth card reader (chatsworthCard)
+//   bib_time_reads.cpp        storing bib, time and FinishLynx reads (get_bib, proc_time, lynx)
+//   chip_read_processing.cpp  storing chip reads (champchip, logIgnoredChipRead)
+//   device_output.cpp         output to the device (write_*, send_chip_command, send_file)
+//   winning_time.cpp          the Winning Time box's frames (wt_*)
 
 #include "timing/chip_decoder_state.h"
 #include "timing/serial_port.h"
@@ -68,15 +81,16 @@ public:
     SerialIO(const SerialIO&) = delete;
     SerialIO& operator=(const SerialIO&) = delete;
 
-    // ---- Taking data (device_rows / serial_io.cpp) ----
+    // ---- Taking data (serial_io.cpp) ----
     // Takes what is waiting into readBuffer (terminated); count 0 when nothing is.
     char* read(int& count, std::string* location = nullptr, std::string* connectionName = nullptr);
     char* read(TakenRead& taken);
-    // Takes and parses what is waiting; true when data was processed.
+    // Takes and parses what is waiting; true when data was processed (serial_poll.cpp).
     bool poll();
+    // ---- Start-up (device_startup.cpp) ----
     // Opens the transport; true when it is open.
     bool cominit();
-    // Greets a device on a serial line once the row has started (device_startup.cpp).
+    // Greets a device on a serial line once the row has started.
     void startDevice();
 
     // ---- Output to the device (device_output.cpp, winning_time.cpp) ----
@@ -172,7 +186,7 @@ private:
     void startChatsworth();
     void startNk2000();
 
-    // Parsing (serial_poll.cpp, line_formats.cpp, byte_formats.cpp).
+    // Parsing (serial_poll.cpp, line_formats.cpp, byte_formats.cpp, chatsworth_reader.cpp).
     void pollSummit();
     void processBlock(int count, const TakenRead& taken);
     void assembleLine(unsigned char byte, const TakenRead& taken);

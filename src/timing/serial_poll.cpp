@@ -4,7 +4,7 @@
 #include "core/internal_clock.h"
 #include "core/message_boxes.h"
 #include "core/time_text.h"
-#include "timing/chip_reads.h"
+#include "timing/chip_read_routing.h"
 #include "timing/device_log.h"
 #include "timing/device_numbers.h"
 #include "core/device_table.h"

@@ -3,7 +3,7 @@
 #include "core/ui_host.h"
 #include "racedb/results_store.h"
 #include "timing/chip_converter.h"
-#include "timing/chip_reads.h"
+#include "timing/chip_read_routing.h"
 #include "core/device_table.h"
 #include "timing/device_ui.h"
 #include "timing/runner_keys.h"
