@@ -101,13 +101,13 @@ EventResults* eventAfterLaps(EventResults* laps, int lap) {
 void storeRead(EventResults* event, int record, int time) {
     int code = event->setTime(time);
     if (code != 0) {
-        DEVICE_LOG(LOG_ERROR, "SerialIO::champchip", "Failed to setTime" + std::to_string(time) + ". Error code" +
+        DEVICE_LOG(LOG_ERROR, "storeRead", "Failed to setTime" + std::to_string(time) + ". Error code" +
                                                          std::to_string(code));
         return;
     }
     code = event->setFin(record);
     if (code != 0)
-        DEVICE_LOG(LOG_ERROR, "SerialIO::champchip", "Failed to setFin" + std::to_string(record) + ". Error code" +
+        DEVICE_LOG(LOG_ERROR, "storeRead", "Failed to setFin" + std::to_string(record) + ". Error code" +
                                                          std::to_string(code));
 }
 
@@ -127,7 +127,7 @@ void SerialIO::logIgnoredChipRead(const char* bib, const char* chip, const char*
     auto orNull = [](const char* text) { return text ? text : "NULL"; };
     bib = orNull(bib), chip = orNull(chip), location = orNull(location), reason = orNull(reason), raw = orNull(raw);
     DEVICE_LOG(LOG_WARNING, "SerialIO::logIgnoredChipRead",
-               std::string("Chip read ignorred. Bib:") + bib + " chip: " + chip + " event " + location + " reason " +
+               std::string("Chip read ignored. Bib:") + bib + " chip: " + chip + " event " + location + " reason " +
                    reason + " Raw data `" + raw + "'");
     if (raceFolder.empty()) return;
     std::lock_guard lock(ignoredFileMutex);
@@ -203,7 +203,7 @@ bool SerialIO::champchip(char* text, EventResults* event, int eventNumber, Seria
     if (read.useEventList) {
         if (!passesPreEvent(event, record, time, true, read, where, raw)) return false;
         if (!event) {
-            logIgnored(read, where, "Unknow event", raw);
+            logIgnored(read, where, "Unknown event", raw);
             noteUnknownEvent(decoder);
             return false;
         }

@@ -79,7 +79,7 @@ SerialIO::~SerialIO() {
         std::shared_ptr<DeviceThread> thread(std::move(listenThread));
         if (!thread->waitForEnd(1000)) {
             DEVICE_LOG(LOG_FATAL, "SerialIO::~SerialIO",
-                       "The tread is running port " + std::to_string(port) + " device number " + std::to_string(row));
+                       "The thread is running port " + std::to_string(port) + " device number " + std::to_string(row));
             retireThread(thread);
         }
     }

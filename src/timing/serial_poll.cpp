@@ -197,7 +197,7 @@ void SerialIO::assembleLine(unsigned char byte, const TakenRead& taken) {
         line[lineLength++] = static_cast<char>(byte);
     } else {
         lineLength = 0;
-        DEVICE_LOG(LOG_WARNING, "SerialIO::poll",
+        DEVICE_LOG(LOG_WARNING, "SerialIO::assembleLine",
                    "A line longer than " + std::to_string(kLineLimit) + " characters was dropped. Device " +
                        std::to_string(device) + " port " + std::to_string(port));
     }

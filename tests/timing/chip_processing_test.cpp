@@ -181,7 +181,7 @@ TEST(ChipProcessing, UnknownEventsAreCountedAndAskedAboutOnce) {
         if (box.text.find("unknown event") != std::string::npos) ++unknownBoxes;
     EXPECT_EQ(unknownBoxes, 1);
     EXPECT_EQ(race.ignoredReads().size(), 11u);
-    EXPECT_NE(race.ignoredReads()[0].find("reason: Unknow event"), std::string::npos);
+    EXPECT_NE(race.ignoredReads()[0].find("reason: Unknown event"), std::string::npos);
 }
 
 TEST(ChipProcessing, UnknownEventReadsAreCountedPerRow) {
