@@ -8,8 +8,10 @@
 // read processing read Settings directly. Any other thread (device connections, listeners,
 // push buttons, file senders, workers) reads only the fields of type SharedSetting, which
 // are atomic; whatever else such a thread needs it is handed when it starts (PBThread's
-// event and switch kind) or asks the poll for (runOnPollThread). A field that a worker
-// thread starts to read becomes a SharedSetting.
+// event and switch kind), asks the poll for (runOnPollThread), or reads from a snapshot
+// that the UI thread publishes (the race values of the update rules, RuleValues in
+// racedb/update_rules.h). A field that a worker thread starts to read becomes a
+// SharedSetting or part of such a snapshot.
 
 #include <array>
 #include <atomic>
