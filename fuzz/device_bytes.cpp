@@ -7,7 +7,7 @@
 
 #include "core/device_table.h"
 #include "timing/chip_formats.h"
-#include "timing/chip_reads.h"
+#include "timing/chip_read_routing.h"
 #include "timing/chip_status.h"
 #include "timing/device_ui.h"
 #include "timing/serial_io.h"
@@ -27,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resetRepeatFilter();
     resetChipStatus();
     resetEventsMapping();
-    lastChampionChipSequence() = 0;
 
     SerialIO row;
     row.device = QV_FUZZ_DEVICE;

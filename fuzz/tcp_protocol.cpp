@@ -6,7 +6,7 @@
 
 #include "core/device_table.h"
 #include "timing/chip_formats.h"
-#include "timing/chip_reads.h"
+#include "timing/chip_read_routing.h"
 #include "timing/chip_status.h"
 #include "timing/device_ui.h"
 #include "timing/poll_thread_calls.h"

@@ -136,7 +136,9 @@ void LoadSettings() {
     readInt("HTML char width", s.htmlCharWidth);
     readInt("Browse search field", s.browseSearchField);
     readInt("TCP server port", s.tcpServerPort);
-    readInt("Debug", s.debug);
+    int debug = s.debug;
+    readInt("Debug", debug);
+    s.debug = debug;
     readFlag("Auto save results", s.autoSaveResults);
     readFlag("Auto enable timer", s.autoEnableTimer);
     readFlag("New switch", s.newSwitch);

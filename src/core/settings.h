@@ -2,10 +2,45 @@
 // The program settings: one process-wide record loaded from the settings store at start
 // (LoadSettings) and written back when changed (SaveSettings), plus run-time fields that the
 // race's update rules and menu toggles set.
+//
+// Threads: Settings belongs to the UI thread. It loads and saves the settings, reloads the
+// race's rules, answers the menus and polls the device rows, so the read formats and the
+// read processing read Settings directly. Any other thread (device connections, listeners,
+// push buttons, file senders, workers) reads only the fields of type SharedSetting, which
+// are atomic; whatever else such a thread needs it is handed when it starts (PBThread's
+// event and switch kind), asks the poll for (runOnPollThread), or reads from a snapshot
+// that the UI thread publishes (the race values of the update rules, RuleValues in
+// racedb/update_rules.h). A field that a worker thread starts to read becomes a
+// SharedSetting or part of such a snapshot.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <string>
+
+// A field that threads other than the UI thread read. It copies, assigns and compares like
+// its value, so that ProgramSettings stays a plain value type.
+template <typename T>
+class SharedSetting {
+public:
+    explicit SharedSetting(T value = T{}) : value_(value) {}
+    SharedSetting(const SharedSetting& other) : value_(other.get()) {}
+    SharedSetting& operator=(const SharedSetting& other) {
+        set(other.get());
+        return *this;
+    }
+    SharedSetting& operator=(T value) {
+        set(value);
+        return *this;
+    }
+    operator T() const { return get(); }
+    T get() const { return value_.load(std::memory_order_relaxed); }
+    void set(T value) { value_.store(value, std::memory_order_relaxed); }
+    bool operator==(const SharedSetting& other) const { return get() == other.get(); }
+
+private:
+    std::atomic<T> value_;
+};
 
 // Longest texts the fields hold. A stored text longer than its field counts as absent.
 inline constexpr size_t kLanesLength = 23;          // "Lane", "Lane_%d"
@@ -79,7 +114,7 @@ struct ProgramSettings {
     int htmlCharWidth = 0;        // "HTML char width"
     int browseSearchField = 1;    // "Browse search field"
     int tcpServerPort = 0;        // "TCP server port": 0 runs no multi-user server
-    int debug = 0;                // "Debug": non-zero makes DebugLog write Debug.txt
+    SharedSetting<int> debug{0};  // "Debug": non-zero makes DebugLog write Debug.txt (any thread)
 
     bool autoSaveResults = true;            // "Auto save results"
     bool autoEnableTimer = false;           // "Auto enable timer": start device rows when a race opens

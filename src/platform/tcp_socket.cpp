@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <pthread.h>
@@ -11,6 +12,17 @@
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+// Closes a descriptor without losing the errno of the failure that made the caller give it up.
+void closeKeepingErrno(int fd) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+}
+
+}  // namespace
 
 WaitResult waitForSocket(int fd, bool readable, bool writable, int timeoutMs) {
     pollfd p{};
@@ -63,15 +75,20 @@ SigpipeGuard::~SigpipeGuard() {
     if (blocked_) pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
 }
 
+TcpSocket::TcpSocket(int fd) : fd_(fd) {
+    if (fd < 0) return;
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
 TcpSocket::~TcpSocket() { close(); }
 
-TcpSocket::TcpSocket(TcpSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept : fd_(other.fd_.exchange(-1)) {}
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
     if (this != &other) {
         close();
-        fd_ = other.fd_;
-        other.fd_ = -1;
+        fd_ = other.fd_.exchange(-1);
     }
     return *this;
 }
@@ -93,15 +110,18 @@ TcpSocket::Status TcpSocket::connect(const in_addr& address, uint16_t port, int 
     peer.sin_addr = address;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
         if (errno != EINPROGRESS) {
-            ::close(fd);
+            closeKeepingErrno(fd);
             return Status::Failed;
         }
         WaitResult w = waitForSocket(fd, false, true, timeoutMs);
         int error = 0;
         socklen_t len = sizeof error;
         if (w == WaitResult::Ready && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+        if (w == WaitResult::TimedOut) error = ETIMEDOUT;
+        if (w == WaitResult::Failed) error = errno;
         if (w != WaitResult::Ready || error != 0) {
             ::close(fd);
+            errno = error;
             if (w == WaitResult::TimedOut) return Status::TimedOut;
             return w == WaitResult::Failed ? Status::WaitFailed : Status::Failed;
         }
@@ -110,13 +130,74 @@ TcpSocket::Status TcpSocket::connect(const in_addr& address, uint16_t port, int 
     return Status::Ok;
 }
 
-TcpSocket::Status TcpSocket::sendAll(std::string_view bytes, int timeoutMs) {
-    if (fd_ < 0) return Status::Failed;
-    while (!bytes.empty()) {
-        WaitResult w = waitForSocket(fd_, false, true, timeoutMs);
+bool TcpSocket::open() {
+    close();
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    fd_ = fd;
+    return true;
+}
+
+TcpSocket::Status TcpSocket::bind(uint16_t port) {
+    const int fd = fd_.load();
+    if (fd < 0) {
+        errno = EBADF;
+        return Status::Failed;
+    }
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    return ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? Status::Ok : Status::Failed;
+}
+
+TcpSocket::Status TcpSocket::listen(int backlog) {
+    const int fd = fd_.load();
+    if (fd < 0) {
+        errno = EBADF;
+        return Status::Failed;
+    }
+    return ::listen(fd, backlog) == 0 ? Status::Ok : Status::Failed;
+}
+
+TcpSocket::Status TcpSocket::accept(TcpSocket& accepted, int timeoutMs) {
+    for (;;) {
+        const int fd = fd_.load();
+        if (fd < 0) {
+            errno = EBADF;
+            return Status::Failed;
+        }
+        WaitResult w = waitForSocket(fd, true, false, timeoutMs);
         if (w == WaitResult::TimedOut) return Status::TimedOut;
         if (w == WaitResult::Failed) return Status::WaitFailed;
-        ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        int connection = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (connection >= 0) {
+            accepted = TcpSocket(connection);
+            return Status::Ok;
+        }
+        // Woken for a connection that another waiter took, or by a signal: wait again.
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Status::Failed;
+    }
+}
+
+int TcpSocket::release() {
+    std::lock_guard lock(closeMutex_);
+    return fd_.exchange(-1);
+}
+
+TcpSocket::Status TcpSocket::sendAll(std::string_view bytes, int timeoutMs) {
+    const int fd = fd_.load();
+    if (fd < 0) {
+        errno = EBADF;
+        return Status::Failed;
+    }
+    while (!bytes.empty()) {
+        WaitResult w = waitForSocket(fd, false, true, timeoutMs);
+        if (w == WaitResult::TimedOut) return Status::TimedOut;
+        if (w == WaitResult::Failed) return Status::WaitFailed;
+        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
         if (n <= 0) return Status::Failed;
         bytes.remove_prefix(static_cast<size_t>(n));
@@ -126,12 +207,16 @@ TcpSocket::Status TcpSocket::sendAll(std::string_view bytes, int timeoutMs) {
 
 TcpSocket::Status TcpSocket::receiveSome(char* buffer, size_t size, size_t& received, int timeoutMs) {
     received = 0;
-    if (fd_ < 0) return Status::Failed;
+    const int fd = fd_.load();
+    if (fd < 0) {
+        errno = EBADF;
+        return Status::Failed;
+    }
     for (;;) {
-        WaitResult w = waitForSocket(fd_, true, false, timeoutMs);
+        WaitResult w = waitForSocket(fd, true, false, timeoutMs);
         if (w == WaitResult::TimedOut) return Status::TimedOut;
         if (w == WaitResult::Failed) return Status::WaitFailed;
-        ssize_t n = ::recv(fd_, buffer, size, 0);
+        ssize_t n = ::recv(fd, buffer, size, 0);
         if (n > 0) {
             received = static_cast<size_t>(n);
             return Status::Ok;
@@ -141,27 +226,49 @@ TcpSocket::Status TcpSocket::receiveSome(char* buffer, size_t size, size_t& rece
     }
 }
 
-void TcpSocket::shutdownBoth() {
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+bool TcpSocket::shutdownBoth() {
+    std::lock_guard lock(closeMutex_);
+    const int fd = fd_.load();
+    if (fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return ::shutdown(fd, SHUT_RDWR) == 0;
 }
 
 void TcpSocket::shutdownSend() {
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+    std::lock_guard lock(closeMutex_);
+    const int fd = fd_.load();
+    if (fd >= 0) ::shutdown(fd, SHUT_WR);
 }
 
-void TcpSocket::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+bool TcpSocket::close() {
+    std::lock_guard lock(closeMutex_);
+    const int fd = fd_.exchange(-1);
+    return fd < 0 || ::close(fd) == 0;
 }
 
 std::string TcpSocket::peerAddress() const {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
-    if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET)
+    const int fd = fd_.load();
+    if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET)
         return {};
     char text[INET_ADDRSTRLEN] = {};
     if (!::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text)) return {};
     return text;
+}
+
+std::string TcpSocket::peerName() const {
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    const int fd = fd_.load();
+    if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET)
+        return {};
+    char host[NI_MAXHOST] = "";
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), len, host, sizeof host, nullptr, 0, NI_NAMEREQD) == 0)
+        return host;
+    return peerAddress();
 }
 
 }  // namespace platform

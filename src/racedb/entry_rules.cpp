@@ -85,7 +85,10 @@ void loadEntryRules(bool replace) {
     setCustomVariables(variables);
     resetRuleSettings();
     RecordEngine* main = dbState().mainDatabase;
-    if (!main) return;
+    if (!main) {
+        publishRuleValues();
+        return;
+    }
     Settings.monthField = fieldNumberNamed(*main, "MM");
     Settings.dayField = fieldNumberNamed(*main, "DD");
     Settings.yearField = fieldNumberNamed(*main, "YY");
@@ -94,6 +97,7 @@ void loadEntryRules(bool replace) {
     std::string path = raceFiles().openForReading(raceName + ".INI");
     if (path.empty()) {
         if (replace) setEEList(nullptr);
+        else publishRuleValues();
         return;
     }
     entryRuleSettings().rulesFileTime = getFileTime(path);
@@ -125,32 +129,36 @@ void loadEntryRules(bool replace) {
     DebugLog("Done enter_edit");
 }
 
-void check_dates(RecordEngine& database, bool strict) {
+namespace {
+
+// The values come from the rules in force, not from Settings: other threads apply rules
+// while the UI thread loads them.
+void checkDates(RecordEngine& database, bool strict, const RuleValues& v) {
     for (FieldDef* f = database.form; f; f = f->next) {
         if (!isDataField(f) || !f->entryText) continue;
-        if (!f->isDate && (Settings.dateOfBirthField == 0 || f->entryNumber != Settings.dateOfBirthField)) continue;
-        parseDate(f->entryText, Settings.dateFormat, f->length, strict);
+        if (!f->isDate && (v.dateOfBirthField == 0 || f->entryNumber != v.dateOfBirthField)) continue;
+        parseDate(f->entryText, v.dateFormat, f->length, strict);
     }
 }
 
-void compute_age(RecordEngine& database, bool strict) {
-    check_dates(database, strict);
-    FieldDef* dateOfBirth = fieldOf(database, Settings.dateOfBirthField);
+void computeAge(RecordEngine& database, bool strict, const RuleValues& v) {
+    checkDates(database, strict, v);
+    FieldDef* dateOfBirth = fieldOf(database, v.dateOfBirthField);
 
-    FieldDef* age = fieldOf(database, Settings.ageField);
-    if (!Settings.raceDate.empty() && age && age->entryText) {
+    FieldDef* age = fieldOf(database, v.ageField);
+    if (!v.raceDate.empty() && age && age->entryText) {
         PackedDate birth = 0;
         if (dateOfBirth) {
             std::string text = entryValue(dateOfBirth);
             try {
-                birth = parseDate(text.data(), Settings.dateFormat, 0, true);
+                birth = parseDate(text.data(), v.dateFormat, 0, true);
             } catch (const char*) {
                 birth = 0;
             }
         } else {
-            FieldDef* year = fieldOf(database, Settings.yearField);
-            FieldDef* month = fieldOf(database, Settings.monthField);
-            FieldDef* day = fieldOf(database, Settings.dayField);
+            FieldDef* year = fieldOf(database, v.yearField);
+            FieldDef* month = fieldOf(database, v.monthField);
+            FieldDef* day = fieldOf(database, v.dayField);
             if (year && month && day) {
                 int m = numberOf(month);
                 int d = numberOf(day);
@@ -158,31 +166,37 @@ void compute_age(RecordEngine& database, bool strict) {
                 birth = d == 0 ? 0 : first * 31 + d - 1;
             }
         }
-        if (birth != 0) writeNumber(age, packedDateYears(Settings.racePackedDate - birth));
+        if (birth != 0) writeNumber(age, packedDateYears(v.racePackedDate - birth));
     }
 
-    FieldDef* usat = fieldOf(database, Settings.usatAgeField);
-    if (Settings.raceYear != 0 && usat && usat->entryText) {
+    FieldDef* usat = fieldOf(database, v.usatAgeField);
+    if (v.raceYear != 0 && usat && usat->entryText) {
         int birthYear = 0;
         if (!dateOfBirth) {
-            FieldDef* year = fieldOf(database, Settings.yearField);
+            FieldDef* year = fieldOf(database, v.yearField);
             if (year && !isBlankText(entryValue(year))) {
                 birthYear = numberOf(year);
                 if (birthYear < 100) birthYear = fullYearPastOrPresent(birthYear, currentLocalYear());
             }
         } else {
-            birthYear = dateYear(entryValue(dateOfBirth), Settings.dateFormat);
+            birthYear = dateYear(entryValue(dateOfBirth), v.dateFormat);
         }
-        if (birthYear > 0) writeNumber(usat, Settings.raceYear - birthYear);
+        if (birthYear > 0) writeNumber(usat, v.raceYear - birthYear);
     }
 }
 
+}  // namespace
+
+void check_dates(RecordEngine& database, bool strict) { checkDates(database, strict, *rulesInForce().values); }
+
+void compute_age(RecordEngine& database, bool strict) { computeAge(database, strict, *rulesInForce().values); }
+
 bool Enter::process(RecordEngine& database, int record, bool strict) {
-    compute_age(database, strict);
-    std::shared_ptr<const EEBlockList> blocks = eeList();
+    const RulesInForce rules = rulesInForce();
+    computeAge(database, strict, *rules.values);
     RuleRecord target(database, record);
     bool result = false;
-    for (const auto& block : *blocks) {
+    for (const auto& block : *rules.blocks) {
         if (!block) {
             logWrite(LOG_WARNING, "Enter::process", __LINE__, "nullptr detected while processing UpdateRules. Skip the current entry");
             continue;

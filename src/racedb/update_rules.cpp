@@ -26,9 +26,25 @@ namespace {
 constexpr size_t kExceptionTextLength = 49;
 
 std::mutex listMutex;
-std::shared_ptr<const EEBlockList>& installedList() {
-    static std::shared_ptr<const EEBlockList> list = std::make_shared<EEBlockList>();
-    return list;
+// Guarded by listMutex.
+RulesInForce& installedRules() {
+    static RulesInForce rules{std::make_shared<EEBlockList>(), std::make_shared<RuleValues>()};
+    return rules;
+}
+
+std::shared_ptr<const RuleValues> ruleValuesOfSettings() {
+    auto values = std::make_shared<RuleValues>();
+    values->dateFormat = Settings.dateFormat;
+    values->raceDate = Settings.raceDate;
+    values->racePackedDate = Settings.racePackedDate;
+    values->raceYear = Settings.raceYear;
+    values->dateOfBirthField = Settings.dateOfBirthField;
+    values->ageField = Settings.ageField;
+    values->usatAgeField = Settings.usatAgeField;
+    values->yearField = Settings.yearField;
+    values->monthField = Settings.monthField;
+    values->dayField = Settings.dayField;
+    return values;
 }
 
 void rightTrim(std::string& text) {
@@ -600,13 +616,25 @@ std::unique_ptr<UpdateRuleException> parseRuleBlocks(const LineList* first, Rule
 
 std::shared_ptr<const EEBlockList> eeList() {
     std::lock_guard lock(listMutex);
-    return installedList();
+    return installedRules().blocks;
+}
+
+RulesInForce rulesInForce() {
+    std::lock_guard lock(listMutex);
+    return installedRules();
 }
 
 void setEEList(std::shared_ptr<const EEBlockList> blocks) {
     if (!blocks) blocks = std::make_shared<EEBlockList>();
+    std::shared_ptr<const RuleValues> values = ruleValuesOfSettings();
     std::lock_guard lock(listMutex);
-    installedList() = std::move(blocks);
+    installedRules() = {std::move(blocks), std::move(values)};
+}
+
+void publishRuleValues() {
+    std::shared_ptr<const RuleValues> values = ruleValuesOfSettings();
+    std::lock_guard lock(listMutex);
+    installedRules().values = std::move(values);
 }
 
 void flush_eelist() {

@@ -11,6 +11,7 @@
 // The list of blocks (UpdateRules) is replaced as a whole when the rules are loaded again;
 // readers hold a snapshot, so a reload never frees a block that is being applied.
 
+#include "core/dates.h"
 #include "core/line_list.h"
 
 #include <array>
@@ -155,10 +156,35 @@ using EEBlockList = std::vector<std::shared_ptr<const UpdateRuleBlock>>;
 // blocks read before an error are kept and the error is returned.
 std::unique_ptr<UpdateRuleException> parseRuleBlocks(const LineList* first, RuleParse& parse, EEBlockList& blocks);
 
+// What applying the rules reads besides the blocks: the values that the rules (and the
+// form's MM, DD, YY and AGE fields) gave at their load. The UI thread loads the rules and
+// writes them to Settings; a thread that applies the rules reads them from here.
+struct RuleValues {
+    int dateFormat = 1;
+    std::string raceDate;
+    PackedDate racePackedDate = 0;
+    int raceYear = 0;
+    int dateOfBirthField = 0;
+    int ageField = 0;
+    int usatAgeField = 0;
+    int yearField = 0;
+    int monthField = 0;
+    int dayField = 0;
+};
+
+// The rules in force and their values, both from one load.
+struct RulesInForce {
+    std::shared_ptr<const EEBlockList> blocks;
+    std::shared_ptr<const RuleValues> values;
+};
+
 // The rules in force (UpdateRules): a snapshot that stays valid while it is held. Never null.
 std::shared_ptr<const EEBlockList> eeList();
-// Replaces the rules in force as a whole.
+RulesInForce rulesInForce();
+// Replaces the rules in force as a whole, with the rule values Settings holds now (UI thread).
 void setEEList(std::shared_ptr<const EEBlockList> blocks);
+// Puts the rule values Settings holds now in force beside the blocks in force (UI thread).
+void publishRuleValues();
 // Empties the rules in force.
 void flush_eelist();
 

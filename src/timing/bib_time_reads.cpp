@@ -9,7 +9,7 @@
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
 #include "timing/chip_converter.h"
-#include "timing/chip_reads.h"
+#include "timing/chip_read_routing.h"
 #include "timing/device_log.h"
 #include "timing/device_ui.h"
 #include "timing/race_events.h"

@@ -14,12 +14,6 @@
 
 namespace {
 
-// Ultrak record state is shared by all rows.
-int ultrakType = -1;
-int ultrakLength = 0;
-int ultrakPosition = 0;
-unsigned char ultrakRecord[9];
-
 int ultrakRecordLength(int type) {
     switch (type) {
     case 0: return 8;
@@ -89,26 +83,28 @@ void SerialIO::timeTechByte(unsigned char byte) {
 }
 
 void SerialIO::ultrakByte(unsigned char byte) {
-    if (ultrakType < 0) {
+    UltrakRecord& r = ultrak_;
+    if (r.type < 0) {
         int type = lowNibble(byte);
         if (type > 6) return;
-        ultrakType = type;
-        ultrakLength = ultrakRecordLength(type);
-        ultrakPosition = 0;
+        r.type = type;
+        r.length = ultrakRecordLength(type);
+        r.position = 0;
     }
-    if (ultrakPosition < 9) ultrakRecord[ultrakPosition] = byte;
-    if (++ultrakPosition < ultrakLength) return;
-    const int type = ultrakType;
-    ultrakType = -1;
+    if (r.position < 9) r.bytes[r.position] = byte;
+    if (++r.position < r.length) return;
+    const int type = r.type;
+    r.type = -1;
     if (type != 6) return;
-    const unsigned char* b = ultrakRecord - 1;  // b[1] .. b[9]
-    int h = highNibble(b[3]) * 10 + lowNibble(b[4]);
-    int m = highNibble(b[4]) * 10 + lowNibble(b[5]);
-    int s = highNibble(b[5]) * 10 + lowNibble(b[6]);
-    int t = highNibble(b[6]) * 10 + lowNibble(b[7]);
-    char bib[5] = {hexDigit(highNibble(b[7])), hexDigit(lowNibble(b[8])), hexDigit(highNibble(b[8])),
-                   hexDigit(lowNibble(b[9])), '\0'};
-    readEvent = highNibble(b[9]);
+    // Byte n of the record (1..9).
+    auto b = [&r](int n) { return r.bytes[n - 1]; };
+    int h = highNibble(b(3)) * 10 + lowNibble(b(4));
+    int m = highNibble(b(4)) * 10 + lowNibble(b(5));
+    int s = highNibble(b(5)) * 10 + lowNibble(b(6));
+    int t = highNibble(b(6)) * 10 + lowNibble(b(7));
+    char bib[5] = {hexDigit(highNibble(b(7))), hexDigit(lowNibble(b(8))), hexDigit(highNibble(b(8))),
+                   hexDigit(lowNibble(b(9))), '\0'};
+    readEvent = highNibble(b(9));
     if (readEvent > 10) readEvent = 0;
     int time = h * 360000 + m * 6000 + s * 100 + t;
     if (readEvent != 0) rowOverride();

@@ -5,7 +5,7 @@
 // time (appended to guntime.ini) or makes the decoder resend. Also the race's location
 // mapping file events_mapping.ini and the tokenisers of the formats.
 
-#include "timing/chip_read.h"
+#include "timing/parsed_chip_read.h"
 
 #include <optional>
 #include <string>
@@ -75,6 +75,3 @@ void writeGunTimeLine(const std::string& line);
 int dayOffsetFromRaceDate(int year, int month, int day);
 // The row's day offset: today against the race date, for a row with "Adjust Day" on.
 int rowDayOffset(const SerialIO* row);
-
-// The last ChampionChip sequence number (shared by every row).
-int& lastChampionChipSequence();

@@ -13,7 +13,7 @@
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
 #include "timing/chip_formats.h"
-#include "timing/chip_reads.h"
+#include "timing/chip_read_routing.h"
 #include "timing/device_log.h"
 #include "timing/device_numbers.h"
 #include "timing/location_events.h"
@@ -34,7 +34,9 @@ namespace {
 
 constexpr const char* kSupportAddress = "your Quoravel support";
 
-uint16_t unknownEventCount = 0;
+// The state of the reads that come without a row (chip files).
+ChipDecoderState rowlessState;
+// One unknown-event box at a time, whichever row asks for it.
 bool unknownEventBoxShown = false;
 
 bool startsWithSpill(const std::string& name) { return name.size() >= 5 && strncasecmp(name.c_str(), "spill", 5) == 0; }
@@ -75,9 +77,9 @@ bool passesPreEvent(EventResults* event, int record, int time, bool logged, cons
     return false;
 }
 
-void noteUnknownEvent() {
-    if (++unknownEventCount <= 10) return;
-    unknownEventCount = 0;
+void noteUnknownEvent(ChipDecoderState& state) {
+    if (++state.unknownEventReads <= 10) return;
+    state.unknownEventReads = 0;
     if (unknownEventBoxShown) return;
     unknownEventBoxShown = true;
     simpleBeep();
@@ -100,13 +102,13 @@ EventResults* eventAfterLaps(EventResults* laps, int lap) {
 void storeRead(EventResults* event, int record, int time) {
     int code = event->setTime(time);
     if (code != 0) {
-        DEVICE_LOG(LOG_ERROR, "SerialIO::champchip", "Failed to setTime" + std::to_string(time) + ". Error code" +
+        DEVICE_LOG(LOG_ERROR, "storeRead", "Failed to setTime" + std::to_string(time) + ". Error code" +
                                                          std::to_string(code));
         return;
     }
     code = event->setFin(record);
     if (code != 0)
-        DEVICE_LOG(LOG_ERROR, "SerialIO::champchip", "Failed to setFin" + std::to_string(record) + ". Error code" +
+        DEVICE_LOG(LOG_ERROR, "storeRead", "Failed to setFin" + std::to_string(record) + ". Error code" +
                                                          std::to_string(code));
 }
 
@@ -137,7 +139,7 @@ void SerialIO::logIgnoredChipRead(const char* bib, const char* chip, const char*
     auto orNull = [](const char* text) { return text ? text : "NULL"; };
     bib = orNull(bib), chip = orNull(chip), location = orNull(location), reason = orNull(reason), raw = orNull(raw);
     DEVICE_LOG(LOG_WARNING, "SerialIO::logIgnoredChipRead",
-               std::string("Chip read ignorred. Bib:") + bib + " chip: " + chip + " event " + location + " reason " +
+               std::string("Chip read ignored. Bib:") + bib + " chip: " + chip + " event " + location + " reason " +
                    reason + " Raw data `" + raw + "'");
     if (raceFolder.empty()) return;
     std::lock_guard lock(ignoredFileMutex);
@@ -149,8 +151,9 @@ void SerialIO::logIgnoredChipRead(const char* bib, const char* chip, const char*
 }
 
 bool SerialIO::champchip(char* text, EventResults* event, int eventNumber, SerialIO* row, std::string* location,
-                         const char* connectionId, unsigned char* negativeTime) {
+                         const char* connectionId, unsigned char* negativeTime, ChipDecoderState* state) {
     installDeviceEventHooks();
+    ChipDecoderState& decoder = state ? *state : row ? row->chipDecoder : rowlessState;
     std::string line(text ? text : "");
     const std::string raw = line;
     if (isNoise(line)) {
@@ -213,8 +216,8 @@ bool SerialIO::champchip(char* text, EventResults* event, int eventNumber, Seria
     if (read.useEventList) {
         if (!passesPreEvent(event, record, time, true, read, where, raw)) return false;
         if (!event) {
-            logIgnored(read, where, "Unknow event", raw);
-            noteUnknownEvent();
+            logIgnored(read, where, "Unknown event", raw);
+            noteUnknownEvent(decoder);
             return false;
         }
         if (event->laps && event->next && event->next->round != 0) {

@@ -125,7 +125,7 @@ void startSavedDeviceRows() {
         std::string error;
         if (!init_ext_timer(i, false, line.port, line.baud, line.tcp != 0, line.adjustDay != 0, line.device, line.lanes,
                             error))
-            DEVICE_LOG(LOG_ERROR, "Master::SetupWindow",
+            DEVICE_LOG(LOG_ERROR, "startSavedDeviceRows",
                        "Failed to initialize external timer " + std::to_string(i + 1) + " event " + line.lanes +
                            " port " + std::to_string(line.port) + " baud " + std::to_string(line.baud));
     }
@@ -149,5 +149,7 @@ int pollDeviceRows(long tick) {
 void stopDeviceRows() {
     deviceRows().clear();
     runPollThreadCalls();
+    // Threads that have ended since the last poll (file senders) are joined now.
+    reapRetiredThreads();
     resetEventsMapping();
 }

@@ -48,5 +48,6 @@ void startSavedDeviceRows();
 // its ended connections. Returns how many rows processed data.
 int pollDeviceRows(long tick);
 
-// Stops every row and forgets the race's location mapping (race close or program end).
+// Stops every row, frees the retired threads that have ended and forgets the race's location
+// mapping (race close or program end).
 void stopDeviceRows();

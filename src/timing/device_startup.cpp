@@ -75,7 +75,7 @@ bool SerialIO::openSerial() {
         }
         pushRecords = std::make_shared<PushRecords>();
         pushButtonThread = std::make_unique<PBThread>(comHandle, pushRecords, k, Settings.newSwitch);
-        DEVICE_LOG(LOG_INFO, "SerialIO::cominit", "Starting the thread <cominit start pbthread>.");
+        DEVICE_LOG(LOG_INFO, "SerialIO::openSerial", "Starting the thread <cominit start pbthread>.");
         pushButtonThread->Start();
     }
     portOpen = 1;
@@ -87,7 +87,7 @@ bool SerialIO::openTcp() {
     if (isListeningDevice(device)) {
         listenThread = std::make_unique<ListenThread>(port, device, event);
         DebugLog("Start ListenThread in cominit()");
-        DEVICE_LOG(LOG_INFO, "SerialIO::cominit", "Starting the thread <cominit start listen thread>.");
+        DEVICE_LOG(LOG_INFO, "SerialIO::openTcp", "Starting the thread <cominit start listen thread>.");
         listenThread->Start();
         return true;
     }
@@ -116,7 +116,7 @@ bool SerialIO::openWinningTimeTcp(const std::string& eventName) {
     wtCommand->sendData(command);
     wtCommand->sendData("socketON\r\n");
     listenWtThread = std::make_unique<ListenWTThread>(port, device, event);
-    DEVICE_LOG(LOG_INFO, "SerialIO::cominit", "Starting the thread <cominit start WTT Listen Thread>.");
+    DEVICE_LOG(LOG_INFO, "SerialIO::openWinningTimeTcp", "Starting the thread <cominit start WTT Listen Thread>.");
     listenWtThread->Start();
     return true;
 }
@@ -151,7 +151,7 @@ bool SerialIO::openOutbound(const std::string& eventName) {
     setStatusText("Opening connection. Port %d, %d.\naddr %s", port, tcpThread->getSocket(), address.c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     DebugLog("Start TCPThread");
-    DEVICE_LOG(LOG_INFO, "SerialIO::cominit", "Starting the thread <cominit start TCP thread>.");
+    DEVICE_LOG(LOG_INFO, "SerialIO::openOutbound", "Starting the thread <cominit start TCP thread>.");
     tcpThread->Start();
     return true;
 }

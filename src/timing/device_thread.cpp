@@ -45,7 +45,7 @@ std::string DeviceThread::statusText(int status) {
     case Finished: return "Finished";
     case Invalid: return "Invalid";
     default:
-        DEVICE_LOG(LOG_FATAL, "TCPThread::GetStatusAsString", "Unknown owl TStatus " + std::to_string(status));
-        return "Unknow";
+        DEVICE_LOG(LOG_FATAL, "DeviceThread::statusText", "Unknown thread status " + std::to_string(status));
+        return "Unknown";
     }
 }

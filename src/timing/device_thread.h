@@ -27,7 +27,7 @@ public:
     bool waitForEnd(int milliseconds);
     int exitCode() const { return exitCode_.load(); }
 
-    // "Created", "Running", "Suspended", "Finished", "Invalid"; "Unknow" for another value.
+    // "Created", "Running", "Suspended", "Finished", "Invalid"; "Unknown" for another value.
     static std::string statusText(int status);
 
 protected:

@@ -3,7 +3,7 @@
 // a chip read; a line a format cannot read stores nothing.
 
 #include "core/settings.h"
-#include "timing/chip_reads.h"
+#include "timing/chip_read_routing.h"
 #include "timing/chip_status.h"
 #include "timing/device_numbers.h"
 #include "core/device_table.h"
@@ -101,7 +101,7 @@ void SerialIO::chipDecoderLine(char* line, const TakenRead& taken) {
         if (!is_repeated_chip_read(text)) {
             std::strncpy(line, text.c_str(), kLineBufferSize - 1);
             line[kLineBufferSize - 1] = '\0';
-            champchip(line, nullptr, event, nullptr, nullptr, nullptr, nullptr);
+            champchip(line, nullptr, event, nullptr, nullptr, nullptr, nullptr, &chipDecoder);
         }
         break;
     }

@@ -50,7 +50,7 @@ int ListenThread::receivingLoop() {
         std::string peerName;
         int socket = waitForClient(peerName);
         if (socket < 0) {
-            DEVICE_LOG(LOG_WARNING, "ListenThread::receivingLoop", "Socket erorr. Stopping the loop.");
+            DEVICE_LOG(LOG_WARNING, "ListenThread::receivingLoop", "Socket error. Stopping the loop.");
             // The listening socket is opened afresh by the main loop.
             closeConnection();
             return kErrAcceptFailed;
@@ -117,7 +117,7 @@ void ListenThread::checkThreads() {
             if (closed != 0) DEVICE_LOG(LOG_ERROR, "ListenThread::checkThreads", "Disconnect failed code " + std::to_string(closed));
             if (connection->GetStatus() != DeviceThread::Finished)
                 DEVICE_LOG(LOG_ERROR, "ListenThread::checkThreads",
-                           "Detected an expected thread status '" + connection->GetStatusAsString() + "' at location " +
+                           "Detected an unexpected thread status '" + connection->GetStatusAsString() + "' at location " +
                                std::to_string(i));
             ended.push_back(std::move(connection));
             connections.erase(connections.begin() + static_cast<long>(i));

@@ -48,14 +48,15 @@ SerialIO::SerialIO()
 
 SerialIO::~SerialIO() {
     if (device == DEV_SUMMIT) summitStopCommunicating();
-    if (portOpen) {
-        comHandle->close();
-        portOpen = 0;
-    }
+    // The push-button thread reads the port's lines: it ends before the port closes.
     if (device == DEV_PUSH_BUTTON && pushButtonThread) {
         pushButtonThread->stop();
         std::shared_ptr<DeviceThread> thread(std::move(pushButtonThread));
         if (!thread->waitForEnd(1000)) retireThread(thread);
+    }
+    if (portOpen) {
+        comHandle->close();
+        portOpen = 0;
     }
     if (isTcp) {
         if (listenThread) {
@@ -78,7 +79,7 @@ SerialIO::~SerialIO() {
         std::shared_ptr<DeviceThread> thread(std::move(listenThread));
         if (!thread->waitForEnd(1000)) {
             DEVICE_LOG(LOG_FATAL, "SerialIO::~SerialIO",
-                       "The tread is running port " + std::to_string(port) + " device number " + std::to_string(row));
+                       "The thread is running port " + std::to_string(port) + " device number " + std::to_string(row));
             retireThread(thread);
         }
     }

@@ -6,10 +6,25 @@
 // the rows, every 200 ms) takes it into readBuffer and parses it by the device code.
 //
 // Rows are made by init_ext_timer (device_rows.h) and owned by the device-row list.
+//
+// Where SerialIO's parts are:
+//   serial_io.cpp             construction, teardown of the transport, taking data (read)
+//   device_startup.cpp        opening the transport and greeting the device (cominit, start*)
+//   serial_poll.cpp           the poll: blocks to the byte decoders or the line assembly
+//   line_formats.cpp          the text line formats by device code (parseLine, chipDecoderLine)
+//   byte_formats.cpp          the byte-coded formats (TimeTech, Ultrak, Winning Time, NK 2000
+//                             XC, Key Board)
+//   chatsworth_reader.cpp     the Chatsworth card reader (chatsworthCard)
+//   bib_time_reads.cpp        storing bib, time and FinishLynx reads (get_bib, proc_time, lynx)
+//   chip_read_processing.cpp  storing chip reads (champchip, logIgnoredChipRead)
+//   device_output.cpp         output to the device (write_*, send_chip_command, send_file)
+//   winning_time.cpp          the Winning Time box's frames (wt_*)
 
+#include "timing/chip_decoder_state.h"
 #include "timing/serial_port.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,15 +81,16 @@ public:
     SerialIO(const SerialIO&) = delete;
     SerialIO& operator=(const SerialIO&) = delete;
 
-    // ---- Taking data (device_rows / serial_io.cpp) ----
+    // ---- Taking data (serial_io.cpp) ----
     // Takes what is waiting into readBuffer (terminated); count 0 when nothing is.
     char* read(int& count, std::string* location = nullptr, std::string* connectionName = nullptr);
     char* read(TakenRead& taken);
-    // Takes and parses what is waiting; true when data was processed.
+    // Takes and parses what is waiting; true when data was processed (serial_poll.cpp).
     bool poll();
+    // ---- Start-up (device_startup.cpp) ----
     // Opens the transport; true when it is open.
     bool cominit();
-    // Greets a device on a serial line once the row has started (device_startup.cpp).
+    // Greets a device on a serial line once the row has started.
     void startDevice();
     // Parses bytes as the poll parses a block that has just arrived from the device.
     void processBytes(const char* data, int count, const TakenRead& taken = {});
@@ -100,9 +116,10 @@ public:
     int get_bib(const char* bib, int eventNumber, bool select);
     int proc_time(int time, int eventNumber, bool select);
     bool lynx(const char* bib, int time, int eventNumber);
-    // The back end of every chip-type read; always false.
+    // The back end of every chip-type read; always false. state is the decoder state the line
+    // counts in: null takes the row's, or without a row that of the reads without one.
     static bool champchip(char* text, EventResults* event, int eventNumber, SerialIO* row, std::string* location,
-                          const char* connectionId, unsigned char* negativeTime);
+                          const char* connectionId, unsigned char* negativeTime, ChipDecoderState* state = nullptr);
     static void logIgnoredChipRead(const char* bib, const char* chip, const char* location, const char* reason,
                                    const char* raw);
 
@@ -157,6 +174,8 @@ public:
 
     // Push-button records waiting (5 bytes a press), appended by the push-button thread.
     std::shared_ptr<PushRecords> pushRecords;
+    // The chip read formats' and processing's state of this row.
+    ChipDecoderState chipDecoder;
 
 private:
     int takeListenerSlot(TakenRead& taken);
@@ -169,7 +188,7 @@ private:
     void startChatsworth();
     void startNk2000();
 
-    // Parsing (serial_poll.cpp, line_formats.cpp, byte_formats.cpp).
+    // Parsing (serial_poll.cpp, line_formats.cpp, byte_formats.cpp, chatsworth_reader.cpp).
     void pollSummit();
     void processBlock(int count, const TakenRead& taken);
     void assembleLine(unsigned char byte, const TakenRead& taken);
@@ -196,7 +215,20 @@ private:
     void rowOverride() {
         if (event != 0) readEvent = event;
     }
+    // True once a second: paces the row's "9" command (serial J-chip readers) and its polls of
+    // Winning Time boxes.
+    bool commandDue();
 
+    // The Ultrak record being read: its type (-1 between records), length and bytes so far.
+    struct UltrakRecord {
+        int type = -1;
+        int length = 0;
+        int position = 0;
+        unsigned char bytes[9] = {};
+    };
+
+    UltrakRecord ultrak_;
+    int64_t lastCommandTick_ = 0;
     unsigned char nkGroup_[4] = {};
     unsigned char wtCheck_ = 0;  // exclusive-or of the Winning Time frame so far
     char wtLengthText_[2] = {};

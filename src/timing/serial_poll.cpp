@@ -4,7 +4,7 @@
 #include "core/internal_clock.h"
 #include "core/message_boxes.h"
 #include "core/time_text.h"
-#include "timing/chip_reads.h"
+#include "timing/chip_read_routing.h"
 #include "timing/device_log.h"
 #include "timing/device_numbers.h"
 #include "core/device_table.h"
@@ -20,16 +20,6 @@
 #include <thread>
 
 namespace {
-
-// Paces the "9" command of serial J-chip readers and the polling of Winning Time boxes.
-int64_t lastCommandTick = 0;
-
-bool commandDue() {
-    int64_t now = tickCountMs();
-    if (now - lastCommandTick <= 999) return false;
-    lastCommandTick = now;
-    return true;
-}
 
 void showDebugBytes(const char* data, int count, int device) {
     DeviceUi& ui = deviceUi();
@@ -59,6 +49,13 @@ void showDebugBytes(const char* data, int count, int device) {
 }
 
 }  // namespace
+
+bool SerialIO::commandDue() {
+    int64_t now = tickCountMs();
+    if (now - lastCommandTick_ <= 999) return false;
+    lastCommandTick_ = now;
+    return true;
+}
 
 void SerialIO::selectThenEventBib(const char* bib) {
     if (get_bib(bib, readEvent, true) == 1) get_bib(bib, readEvent, false);
@@ -165,7 +162,7 @@ void SerialIO::chronoTrackBlock(char* data, int count, const TakenRead& taken) {
         while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
         *stop = '\0';
         if (stop > line)
-            champchip(line, nullptr, 0, nullptr, &location, taken.connectionName.c_str(), &negative);
+            champchip(line, nullptr, 0, nullptr, &location, taken.connectionName.c_str(), &negative, &chipDecoder);
         line = stop + 1;
     }
     if (negative && taken.connection && !taken.connection->negativeTimeShown) {
@@ -215,7 +212,7 @@ void SerialIO::assembleLine(unsigned char byte, const TakenRead& taken) {
         line[lineLength++] = static_cast<char>(byte);
     } else {
         lineLength = 0;
-        DEVICE_LOG(LOG_WARNING, "SerialIO::poll",
+        DEVICE_LOG(LOG_WARNING, "SerialIO::assembleLine",
                    "A line longer than " + std::to_string(kLineLimit) + " characters was dropped. Device " +
                        std::to_string(device) + " port " + std::to_string(port));
     }

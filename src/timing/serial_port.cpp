@@ -77,25 +77,27 @@ bool SerialPort::openPath(const std::string& path, int baud, bool rtsOn) {
 }
 
 void SerialPort::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    int fd = fd_.exchange(-1);
+    if (fd >= 0) ::close(fd);
 }
 
 int SerialPort::read(char* buffer, int n) {
-    if (fd_ < 0 || n <= 0) return 0;
+    const int fd = fd_.load();
+    if (fd < 0 || n <= 0) return 0;
     ssize_t r;
     do {
-        r = ::read(fd_, buffer, static_cast<size_t>(n));
+        r = ::read(fd, buffer, static_cast<size_t>(n));
     } while (r < 0 && errno == EINTR);
     return r > 0 ? static_cast<int>(r) : 0;
 }
 
 int SerialPort::write(const char* data, int n) {
-    if (fd_ < 0) return 0;
+    const int fd = fd_.load();
+    if (fd < 0) return 0;
     int written = 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
     while (written < n) {
-        ssize_t r = ::write(fd_, data + written, static_cast<size_t>(n - written));
+        ssize_t r = ::write(fd, data + written, static_cast<size_t>(n - written));
         if (r > 0) {
             written += static_cast<int>(r);
             continue;
@@ -103,7 +105,7 @@ int SerialPort::write(const char* data, int n) {
         if (r < 0 && errno != EAGAIN && errno != EINTR) break;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        pollfd p{fd_, POLLOUT, 0};
+        pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, static_cast<int>(left.count()));
     }
     return written;
@@ -111,7 +113,8 @@ int SerialPort::write(const char* data, int n) {
 
 bool SerialPort::read(unsigned& lines) {
     int status = 0;
-    if (fd_ < 0 || ::ioctl(fd_, TIOCMGET, &status) != 0) return false;
+    const int fd = fd_.load();
+    if (fd < 0 || ::ioctl(fd, TIOCMGET, &status) != 0) return false;
     lines = 0;
     if (status & TIOCM_CTS) lines |= kModemCts;
     if (status & TIOCM_DSR) lines |= kModemDsr;

@@ -3,6 +3,7 @@
 // (a text value of the program's key; default /dev/ttyUSB<n-1>), opened exclusively, raw,
 // 8 data bits, no parity, one stop bit. Reads return at once with what has arrived.
 
+#include <atomic>
 #include <string>
 
 // Modem status lines of a port (the push-button lines).
@@ -36,7 +37,7 @@ public:
     bool open(int port, int baud, bool rtsOn);
     bool openPath(const std::string& path, int baud, bool rtsOn);
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.load() >= 0; }
 
     // What has arrived, at most n bytes; 0 when nothing has (or on an error).
     int read(char* buffer, int n);
@@ -46,5 +47,6 @@ public:
     bool read(unsigned& lines) override;
 
 private:
-    int fd_ = -1;
+    // Other threads (push buttons, file senders) use the port while the poll may close it.
+    std::atomic<int> fd_{-1};
 };

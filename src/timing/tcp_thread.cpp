@@ -28,13 +28,13 @@ TCPThread::~TCPThread() {
 }
 
 void TCPThread::StartTheReceivingLoop() {
-    DEVICE_LOG(LOG_INFO, "TCPThread::StartTheReceivingLoop", "Starting the receving threads.");
+    DEVICE_LOG(LOG_INFO, "TCPThread::StartTheReceivingLoop", "Starting the receiving threads.");
     receivingSwitch = true;
 }
 
 void TCPThread::StopTheReceivingLoop(int count) {
     DEVICE_LOG(LOG_INFO, "TCPThread::StopTheReceivingLoop",
-               "Stop the receving threads loops. Threads count " + std::to_string(count));
+               "Stop the receiving threads loops. Threads count " + std::to_string(count));
     receivingSwitch = false;
 }
 
@@ -90,7 +90,7 @@ int TCPThread::Run() {
 int TCPThread::Runner() {
     DebugLog("New TCPThread");
     logMethodStart("TCPThread::Runner", __LINE__);
-    DEVICE_LOG(LOG_TRACE, "TCPThread::Runner", "Strating the Run");
+    DEVICE_LOG(LOG_TRACE, "TCPThread::Runner", "Starting the Run");
     setLocation({});
     connectionName_.clear();
     carry_.clear();

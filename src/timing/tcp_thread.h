@@ -1,7 +1,13 @@
 #pragma once
 // TCPThread: one TCP timing-device connection, accepted by a row's listener or opened
-// outbound by the row. Its Runner speaks the device family's protocol (tcp_protocols/) and
-// hands whole lines of reads to the poll through its PendingRead slot.
+// outbound by the row. Its Runner speaks the device family's protocol and hands whole lines
+// of reads to the poll through its PendingRead slot.
+//
+// Where TCPThread's parts are: tcp_thread.cpp the connection, its Runner and the hand-off;
+// protocols/ one file per device family: jchip_protocol.cpp (runJChip),
+// race_result_protocol.cpp (runRaceResult), chronotrack_protocol.cpp (runChronoTrack),
+// mylaps_protocol.cpp (runMyLaps), simple_protocols.cpp (runActiveTiming, startRfid,
+// startMacsha, startBlueBox, dropFirstBlock, runGeneric).
 //
 // A connection ends when its peer closes, a receive fails, its row stops it (requestStop)
 // or the receiving switch of the process is turned off.

@@ -7,15 +7,12 @@
 #include "timing/device_log.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <netdb.h>
-#include <sys/socket.h>
+#include <string_view>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -61,35 +58,27 @@ int winsockErrorOf(int e) {
 int lastSocketError() { return tlsSocketError; }
 
 WComm::WComm() {
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    DebugLog("WComm socket:%d", s);
-    if (s < 0) {
-        noteSocketError();
+    const bool made = socket_.open();
+    const int error = errno;
+    DebugLog("WComm socket:%d", socket_.fd());
+    if (!made) {
+        tlsSocketError = winsockErrorOf(error);
         DEVICE_LOG(LOG_ERROR, "WComm::WComm", "socket failed with error code " + num(tlsSocketError));
         return;
     }
-    socket_ = s;
-    DEVICE_LOG(LOG_DEBUG, "WComm::WComm", "Socket created " + num(s));
+    DEVICE_LOG(LOG_DEBUG, "WComm::WComm", "Socket created " + num(socket_.fd()));
     socketOpen_ = true;
 }
 
-WComm::WComm(int acceptedSocket) {
-    socket_ = acceptedSocket;
-    socketOpen_ = acceptedSocket >= 0;
-}
+WComm::WComm(int acceptedSocket) : socket_(acceptedSocket) { socketOpen_ = acceptedSocket >= 0; }
 
-WComm::~WComm() {
-    std::lock_guard lock(closeMutex_);
-    int s = socket_.exchange(-1);
-    if (s >= 0) ::close(s);
-}
+WComm::~WComm() = default;
 
 void WComm::closeLeftOver(const char* method) {
-    std::lock_guard lock(closeMutex_);
-    int s = socket_.exchange(-1);
+    const int s = socket_.fd();
     if (s < 0) return;
     DEVICE_LOG(LOG_WARNING, method, "The socket is already created #" + num(s));
-    if (::close(s) != 0) {
+    if (!socket_.close()) {
         noteSocketError();
         DEVICE_LOG(LOG_WARNING, method, "Failed to closesocket error code " + num(tlsSocketError));
     }
@@ -100,14 +89,12 @@ int WComm::createSocket() {
     if (socketOpen_) return 0;
     closeLeftOver("WComm::createSocket");
     connected_ = false;
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) {
+    if (!socket_.open()) {
         noteSocketError();
         DEVICE_LOG(LOG_ERROR, "WComm::createSocket", "Failed to create socket error " + num(tlsSocketError));
         return kErrNoSocket;
     }
-    socket_ = s;
-    DEVICE_LOG(LOG_DEBUG, "WComm::createSocket", "Socket created " + num(s));
+    DEVICE_LOG(LOG_DEBUG, "WComm::createSocket", "Socket created " + num(socket_.fd()));
     connected_ = true;
     socketOpen_ = true;
     return 0;
@@ -115,66 +102,48 @@ int WComm::createSocket() {
 
 int WComm::startServer(int port, int) {
     isServer_ = true;
-    const int s = socket_.load();
     int result = 0;
-    int one = 1;
-    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    address_ = {};
-    address_.sin_family = AF_INET;
-    address_.sin_addr.s_addr = htonl(INADDR_ANY);
-    address_.sin_port = htons(static_cast<uint16_t>(port));
-    if (::bind(s, reinterpret_cast<sockaddr*>(&address_), sizeof address_) != 0) {
+    if (socket_.bind(static_cast<uint16_t>(port)) != platform::TcpSocket::Status::Ok) {
         noteSocketError();
         int code = tlsSocketError;
         DEVICE_LOG(LOG_ERROR, "WComm::startServer", "bind failed with error code " + num(code));
         result = code == WSA_EADDRINUSE ? kErrAddressInUse : kErrBindFailed;
-    } else if (::listen(s, 50) != 0) {
+    } else if (socket_.listen(50) != platform::TcpSocket::Status::Ok) {
         noteSocketError();
         DEVICE_LOG(LOG_ERROR, "WComm::startServer", "listen failed with error code " + num(tlsSocketError));
         result = kErrListenFailed;
     }
     if (result != 0) {
-        int old = socket_.exchange(-1);
-        if (old >= 0 && ::close(old) != 0) {
+        if (!socket_.close()) {
             noteSocketError();
             DEVICE_LOG(LOG_WARNING, "WComm::startServer", "Failed to closesocket error code " + num(tlsSocketError));
         }
         socketOpen_ = false;
         return result;
     }
-    DEVICE_LOG(LOG_INFO, "WComm::startServer", "Server is listening on port " + num(port) + ". Socket " + num(s));
+    DEVICE_LOG(LOG_INFO, "WComm::startServer",
+               "Server is listening on port " + num(port) + ". Socket " + num(socket_.fd()));
     return 0;
 }
 
 int WComm::waitForClient(std::string& name) {
-    const int s = socket_.load();
-    DEVICE_LOG(LOG_INFO, "WComm::waitForClient", "Waiting for client to connect on socket " + num(s));
-    int accepted;
-    do {
-        accepted = ::accept4(s, nullptr, nullptr, SOCK_CLOEXEC);
-    } while (accepted < 0 && errno == EINTR);
-    if (accepted < 0) {
+    DEVICE_LOG(LOG_INFO, "WComm::waitForClient", "Waiting for client to connect on socket " + num(socket_.fd()));
+    platform::TcpSocket connection;
+    if (socket_.accept(connection, -1) != platform::TcpSocket::Status::Ok) {
         noteSocketError();
         lastError_ = tlsSocketError;
         DEVICE_LOG(LOG_ERROR, "WComm::waitForClient", "accept failed with error code " + num(lastError_));
         return -1;
     }
-    socklen_t length = sizeof peer_;
-    if (::getpeername(accepted, reinterpret_cast<sockaddr*>(&peer_), &length) != 0) {
+    std::string dotted = connection.peerAddress();
+    if (dotted.empty()) {
         name.clear();
-        ::close(accepted);
         return -1;
     }
-    char dotted[INET_ADDRSTRLEN] = "";
-    ::inet_ntop(AF_INET, &peer_.sin_addr, dotted, sizeof dotted);
     peerAddress_ = dotted;
-    char host[NI_MAXHOST] = "";
-    if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer_), length, host, sizeof host, nullptr, 0, NI_NAMEREQD) == 0)
-        name = host;
-    else
-        name = dotted;
+    name = connection.peerName();
     connected_ = true;
-    return accepted;
+    return connection.release();
 }
 
 bool WComm::connectServer(const std::string& host, int port) {
@@ -184,32 +153,21 @@ bool WComm::connectServer(const std::string& host, int port) {
 }
 
 bool WComm::reconnectServer() {
-    bool resolved = false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(serverHost_.c_str(), nullptr, &hints, &found) == 0 && found) {
-        address_ = *reinterpret_cast<sockaddr_in*>(found->ai_addr);
-        resolved = true;
-    }
-    if (found) ::freeaddrinfo(found);
-    address_.sin_family = AF_INET;
-    address_.sin_port = htons(static_cast<uint16_t>(serverPort_));
     setStatusText("Attempt to connect to %s, port %d", serverHost_.c_str(), serverPort_);
-
-    int rc = -1;
-    if (!resolved) {
+    in_addr address{};
+    bool connected = false;
+    if (!platform::resolveIPv4(serverHost_, address)) {
         // A name that does not resolve has no address to connect to.
         tlsSocketError = WSA_EADDRNOTAVAIL;
+    } else if (socket_.connect(address, static_cast<uint16_t>(serverPort_), -1) == platform::TcpSocket::Status::Ok) {
+        connected = true;
     } else {
-        const int s = socket_.load();
-        do {
-            rc = ::connect(s, reinterpret_cast<sockaddr*>(&address_), sizeof address_);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) noteSocketError();
+        noteSocketError();
+        // A failed attempt leaves no socket.
+        socketOpen_ = false;
     }
-    if (rc == 0) {
+    if (connected) {
+        socketOpen_ = true;
         setStatusText("Connected to %s, port %d", serverHost_.c_str(), serverPort_);
         connected_ = true;
         return false;
@@ -222,64 +180,56 @@ bool WComm::reconnectServer() {
 
 int WComm::sendBinary(const char* data, int n) {
     if (!data || n <= 0) return 0;
-    int sent = 0;
-    while (sent < n) {
-        ssize_t r = ::send(socket_.load(), data + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            noteSocketError();
-            GetError("sendBinary");
-            return static_cast<int>(r);
-        }
-        sent += static_cast<int>(r);
-        if (deviceLogOn(LOG_DEBUG))
-            logWrite(LOG_DEBUG, "WComm::sendBinary", __LINE__,
-                     "Sent " + num(r) + "/" + num(n - sent) + "bytes of data: " + std::string(data, static_cast<size_t>(n)));
+    if (socket_.sendAll(std::string_view(data, static_cast<size_t>(n)), -1) != platform::TcpSocket::Status::Ok) {
+        noteSocketError();
+        GetError("sendBinary");
+        return -1;
     }
-    return sent;
+    if (deviceLogOn(LOG_DEBUG))
+        logWrite(LOG_DEBUG, "WComm::sendBinary", __LINE__,
+                 "Sent " + num(n) + " bytes of data: " + std::string(data, static_cast<size_t>(n)));
+    return n;
 }
 
 int WComm::recvBinary(char* buffer, int n) {
     int got = 0;
     while (got < n) {
-        int want = std::min(1024, n - got);
-        ssize_t r = ::recv(socket_.load(), buffer + got, static_cast<size_t>(want), 0);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            noteSocketError();
-            GetError("recvBinary");
-            return -1;
-        }
-        if (r == 0) {
+        size_t received = 0;
+        auto status = socket_.receiveSome(buffer + got, static_cast<size_t>(std::min(1024, n - got)), received, -1);
+        if (status == platform::TcpSocket::Status::Closed) {
             // The peer closed before the bytes arrived.
             connected_ = false;
             return -1;
         }
-        got += static_cast<int>(r);
+        if (status != platform::TcpSocket::Status::Ok) {
+            noteSocketError();
+            GetError("recvBinary");
+            return -1;
+        }
+        got += static_cast<int>(received);
         if (deviceLogOn(LOG_DEBUG))
             logWrite(LOG_DEBUG, "WComm::recvBinary", __LINE__,
-                     "Received " + num(r) + " bytes data" + std::string(buffer, static_cast<size_t>(got)));
+                     "Received " + num(static_cast<long long>(received)) + " bytes data" +
+                         std::string(buffer, static_cast<size_t>(got)));
     }
     return got;
 }
 
 int WComm::recvData(char* buffer, int size) {
-    ssize_t r;
-    do {
-        r = ::recv(socket_.load(), buffer, static_cast<size_t>(size), 0);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) {
-        noteSocketError();
-        GetError("recvData");
-        return -1;
-    }
-    if (r == 0) {
+    size_t received = 0;
+    auto status = socket_.receiveSome(buffer, static_cast<size_t>(std::max(size, 0)), received, -1);
+    if (status == platform::TcpSocket::Status::Closed) {
         closeConnection();
         connected_ = false;
         return 0;
     }
-    buffer[r] = '\0';
-    return static_cast<int>(r);
+    if (status != platform::TcpSocket::Status::Ok) {
+        noteSocketError();
+        GetError("recvData");
+        return -1;
+    }
+    buffer[received] = '\0';
+    return static_cast<int>(received);
 }
 
 void WComm::sendAndReceive(std::string& reply, const std::string& text) {
@@ -336,17 +286,13 @@ void WComm::sendFileWithSize(const std::string& name) {
 }
 
 int WComm::closeConnection() {
-    std::lock_guard lock(closeMutex_);
-    if (!socketOpen_) return 0;
-    int s = socket_.exchange(-1);
-    if (s < 0) return 0;
-    socketOpen_ = false;
+    if (!socketOpen_.exchange(false) || !socket_.isOpen()) return 0;
     // A listening socket's shutdown only wakes a blocked accept; it is not an error when it fails.
-    if (::shutdown(s, SHUT_RDWR) != 0 && !isServer_ && errno != ENOTCONN) {
+    if (!socket_.shutdownBoth() && !isServer_ && errno != ENOTCONN) {
         noteSocketError();
         DEVICE_LOG(LOG_WARNING, "WComm::closeConnection", "Failed to shutdown error code " + num(tlsSocketError));
     }
-    if (::close(s) != 0) {
+    if (!socket_.close()) {
         noteSocketError();
         DEVICE_LOG(LOG_WARNING, "WComm::closeConnection", "Failed to closesocket error code " + num(tlsSocketError));
         return tlsSocketError;
@@ -354,18 +300,14 @@ int WComm::closeConnection() {
     return 0;
 }
 
-void WComm::interrupt() {
-    std::lock_guard lock(closeMutex_);
-    int s = socket_.load();
-    if (s >= 0) ::shutdown(s, SHUT_RDWR);
-}
+void WComm::interrupt() { socket_.shutdownBoth(); }
 
 bool WComm::GetError(const char* operation) {
     int code = tlsSocketError;
     if (code == 0) return false;
     tlsSocketError = 0;
     DEVICE_LOG(LOG_ERROR, "WComm::GetError",
-               std::string(operation) + " failed with error code " + num(code) + " socket " + num(socket_.load()));
+               std::string(operation) + " failed with error code " + num(code) + " socket " + num(socket_.fd()));
     bool close = false;
     switch (code) {
     case WSA_ENOTSOCK: DebugLog("%s:No sock", operation); connected_ = false; close = true; break;

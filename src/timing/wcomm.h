@@ -1,21 +1,20 @@
 #pragma once
-// WComm: the program's TCP stream socket, one socket at a time: a listening socket, a
-// connected one, or one that a listener accepted. The device threads, the listing's TCP
-// destination, the multi-user server and the client link use it.
+// WComm: the timing devices' face of the platform's TCP socket (platform/tcp_socket.h), one
+// socket at a time: a listening socket, a connected one, or one that a listener accepted.
+// Its calls wait until they are done, as the device threads expect.
 //
 // Failures are returned, logged to the event log and traced to the debug log; nothing here
-// shows a message box. System errors are reported as the Windows Sockets codes the rest of
-// the program and its logs know (10054 connection reset ...).
+// shows a message box. System errors are reported as the Windows Sockets codes that the
+// device texts and logs give (10054 connection reset ...).
 //
 // Stopping: another thread ends a blocked accept or receive with interrupt() (a shutdown of
 // the socket); the owning thread then closes it.
 
+#include "platform/tcp_socket.h"
+
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
-
-#include <netinet/in.h>
 
 // Set-up failures.
 inline constexpr int kErrAcceptFailed = -111002;
@@ -106,7 +105,7 @@ public:
     // True when the last failed accept lost the connection (10004, 10053, 10054, 10093).
     bool isConnectionLost();
 
-    int getSocket() const { return socket_.load(); }
+    int getSocket() const { return socket_.fd(); }
     bool isConnected() const { return connected_.load(); }
     const std::string& peerAddress() const { return peerAddress_; }
     int lastError() const { return lastError_; }
@@ -117,16 +116,11 @@ protected:
 private:
     void closeLeftOver(const char* method);
 
-    std::atomic<int> socket_{-1};
-    sockaddr_in address_{};
-    sockaddr_in peer_{};
+    platform::TcpSocket socket_;
     std::string peerAddress_;
     int serverPort_ = 0;
     std::string serverHost_;
     bool isServer_ = false;
     int lastError_ = 0;
     std::atomic<bool> socketOpen_{false};
-    // Keeps a close and another thread's interrupt apart, so that a shutdown never reaches a
-    // socket number that was closed and given out again.
-    std::mutex closeMutex_;
 };

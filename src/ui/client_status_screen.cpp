@@ -6,7 +6,7 @@
 #include "core/race_session_interface.h"
 #include "core/settings.h"
 #include "platform/shell_open.h"
-#include "timing/chip_reads.h"
+#include "timing/chip_read_routing.h"
 #include "ui/client.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"

@@ -73,14 +73,22 @@ std::optional<std::string> WxUiHost::inputLine(const std::string& title, const s
 }
 
 void WxUiHost::setPaneText(ui::StatusPane pane, const std::string& text) {
-    auto apply = [this, pane, text] {
-        if (statusBar_ && static_cast<int>(pane) < statusBar_->GetFieldsCount())
-            statusBar_->SetStatusText(toWx(text), static_cast<int>(pane));
-    };
-    if (wxIsMainThread())
-        apply();
-    else if (wxTheApp)
-        wxTheApp->CallAfter(apply);
+    if (!wxIsMainThread()) {
+        paneTexts_.post(pane, text);
+        return;
+    }
+    // Texts that workers posted before this one are older: they go first.
+    showPostedPaneTexts();
+    showPaneText(pane, text);
+}
+
+void WxUiHost::showPostedPaneTexts() {
+    for (const auto& [pane, text] : paneTexts_.take()) showPaneText(pane, text);
+}
+
+void WxUiHost::showPaneText(ui::StatusPane pane, const std::string& text) {
+    if (statusBar_ && static_cast<int>(pane) < statusBar_->GetFieldsCount())
+        statusBar_->SetStatusText(toWx(text), static_cast<int>(pane));
 }
 
 void WxUiHost::openWaitDialog(const std::string& title) {

@@ -3,6 +3,7 @@
 // and the status panes, shown on the UI thread. A worker thread that asks waits for the UI
 // thread's answer; it never touches a window itself.
 
+#include "core/pane_text_queue.h"
 #include "core/ui_host.h"
 
 #include <atomic>
@@ -46,11 +47,18 @@ public:
 private:
     WxUiHost() = default;
     ui::BoxAnswer showOnUiThread(ui::BoxKind kind, const std::string& caption, const std::string& text);
+    void showPaneText(ui::StatusPane pane, const std::string& text);
+    // Shows the texts that other threads posted; the UI thread.
+    void showPostedPaneTexts();
 
     wxStatusBar* statusBar_ = nullptr;
     wxWindow* owner_ = nullptr;
     PleaseWaitDialog* wait_ = nullptr;
     std::atomic<bool> refusing_{false};
+    // Other threads' status texts: one wake-up of the UI thread per burst.
+    PaneTextQueue paneTexts_{[this] {
+        if (wxTheApp) wxTheApp->CallAfter([this] { showPostedPaneTexts(); });
+    }};
 };
 
 template <typename F>

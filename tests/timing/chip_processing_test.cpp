@@ -3,7 +3,7 @@
 #include "core/ui_host.h"
 #include "racedb/results_store.h"
 #include "timing/chip_converter.h"
-#include "timing/chip_reads.h"
+#include "timing/chip_read_routing.h"
 #include "core/device_table.h"
 #include "timing/device_ui.h"
 #include "timing/runner_keys.h"
@@ -206,7 +206,32 @@ TEST(ChipProcessing, UnknownEventsAreCountedAndAskedAboutOnce) {
         if (box.text.find("unknown event") != std::string::npos) ++unknownBoxes;
     EXPECT_EQ(unknownBoxes, 1);
     EXPECT_EQ(race.ignoredReads().size(), 11u);
-    EXPECT_NE(race.ignoredReads()[0].find("reason: Unknow event"), std::string::npos);
+    EXPECT_NE(race.ignoredReads()[0].find("reason: Unknown event"), std::string::npos);
+}
+
+TEST(ChipProcessing, UnknownEventReadsAreCountedPerRow) {
+    TimingRace race(5);
+    race.addEvent("Finish");
+    SerialIO first, second;
+    auto unknownBoxes = [] {
+        int n = 0;
+        for (auto& box : ui::HeadlessUi::instance().boxes())
+            if (box.text.find("unknown event") != std::string::npos) ++n;
+        return n;
+    };
+    // Six reads of each row, interleaved: neither row has passed ten.
+    for (int i = 0; i < 6; ++i)
+        for (SerialIO* row : {&first, &second}) {
+            std::string here = "Nowhere";
+            feed("QVCI,C1,10:00:00,Nowhere", nullptr, 0, row, &here);
+        }
+    EXPECT_EQ(unknownBoxes(), 0);
+    for (int i = 0; i < 5; ++i) {
+        std::string here = "Nowhere";
+        feed("QVCI,C1,10:00:00,Nowhere", nullptr, 0, &first, &here);
+    }
+    EXPECT_EQ(unknownBoxes(), 1);
+    EXPECT_EQ(race.ignoredReads().size(), 17u);
 }
 
 TEST(ChipProcessing, ChipToKeyboardModesAndTheTagChecker) {

@@ -239,7 +239,7 @@ TEST(SerialDevices, ReadAtAnUnknownLocationGoesToTheFirstEventTable) {
         ui::HeadlessUi::instance().scriptAnswer(c.firstEventAnswer);
         if (rig.started) {
             sendAndExpect(rig.race, rig.peer, "QVCI,C5,10:00:00.000,Nowhere\r", c.expected);
-            EXPECT_EQ(ignoredFor(rig.race, "Unknow event"), c.loggedUnknown ? 1u : 0u);
+            EXPECT_EQ(ignoredFor(rig.race, "Unknown event"), c.loggedUnknown ? 1u : 0u);
         }
         eventHooks().chooseEvent = nullptr;
         ui::HeadlessUi::instance().reset();
@@ -259,6 +259,54 @@ TEST(SerialDevices, ChampionChipGapAsksForTheMissingLines) {
     peer.send("C3     12:34:58.789010200030003\r");
     race.pollUntil([&] { return TimingRace::finishers(*race.event("Finish")).size() == 3; }, 3s);
     EXPECT_EQ(TimingRace::finishers(*race.event("Finish")), (std::vector<int>{1, 2, 3}));
+}
+
+// Two rows of one device: row 1 sends the first part, row 2 everything, then row 1 the rest.
+// What one row decodes never reaches the other row's record or sequence check.
+struct InterleavedCase {
+    const char* name;
+    int device;
+    std::string firstPart;
+    std::string otherRow;
+    std::string rest;
+    std::vector<EventExpectation> afterOtherRow;
+    std::vector<EventExpectation> expected;
+};
+
+TEST(SerialDevices, TwoRowsDecodingInterleavedKeepTheirOwnStateTable) {
+    const InterleavedCase cases[] = {
+        {"Ultrak record split around another row's record", DEV_ULTRAK, bytes({0x06, 0x00, 0x10, 0x32}),
+         bytes({0x06, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x30, 0x34}), bytes({0x54, 0x76, 0x08, 0x10, 0x22}),
+         {{"Split", {}, {372304}}, {"Finish", {}, {}}},
+         {{"Split", {}, {372304}}, {"Finish", {}, {4529678}}, {"FinishSel", {12}, {4529678}}}},
+        {"ChampionChip sequences counted per row", DEV_CHAMPIONCHIP,
+         "C1     12:34:56.789010200030001\rC2     12:34:57.789010200030002\r", "C3     12:34:58.789010200030001\r",
+         "C4     12:34:59.789010200030003\r", {{"Finish", {1, 2, 3}, {4529679, 4529779, 4529879}}},
+         {{"Finish", {1, 2, 3, 4}, {4529679, 4529779, 4529879, 4529979}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimingRace race;
+        addEvents(race);
+        SerialPeer first, second;
+        first.useAsPort(3);
+        second.useAsPort(4);
+        const char* eventText = c.device == DEV_ULTRAK ? "*" : "2";
+        std::string error;
+        ASSERT_TRUE(init_ext_timer(0, false, 3, 9600, false, false, c.device, eventText, error)) << error;
+        ASSERT_TRUE(init_ext_timer(1, false, 4, 9600, false, false, c.device, eventText, error)) << error;
+        first.send(c.firstPart);
+        race.pollFor(300ms);
+        second.send(c.otherRow);
+        EXPECT_TRUE(race.pollUntil([&] { return matches(race, c.afterOtherRow); }, 3s));
+        first.send(c.rest);
+        race.pollUntil([&] { return matches(race, c.expected); }, 3s);
+        race.pollFor(300ms);
+        expectEvents(race, c.expected);
+        // Nobody asked a row to resend.
+        EXPECT_EQ(first.receiveFor(100ms).find('S'), std::string::npos);
+        EXPECT_EQ(second.receiveFor(100ms).find('S'), std::string::npos);
+    }
 }
 
 TEST(SerialDevices, WinningTimeFramesAreCheckedBeforeTheyAreStored) {
@@ -365,6 +413,25 @@ TEST(SerialDevices, ChatsworthCardFillsTheDataEntryFields) {
 }  // namespace
 
 namespace {
+
+TEST(SerialDevices, TwoSerialJChipRowsAreEachAskedOncePerSecond) {
+    TimingRace race;
+    addEvents(race);
+    SerialPeer first, second;
+    first.useAsPort(3);
+    second.useAsPort(4);
+    std::string error;
+    ASSERT_TRUE(init_ext_timer(0, false, 3, 9600, false, false, DEV_JCHIP, "*", error)) << error;
+    ASSERT_TRUE(init_ext_timer(1, false, 4, 9600, false, false, DEV_JCHIP, "*", error)) << error;
+    EXPECT_EQ(first.receiveFor(200ms), "9");
+    EXPECT_EQ(second.receiveFor(200ms), "9");
+    race.pollFor(2500ms);
+    for (SerialPeer* peer : {&first, &second}) {
+        std::string asked = peer->receiveFor(200ms);
+        EXPECT_GE(asked.size(), 4u);
+        EXPECT_LE(asked.size(), 6u);
+    }
+}
 
 TEST(SerialDevices, SerialJChipIsAskedForDataOncePerSecond) {
     TimingRace race;

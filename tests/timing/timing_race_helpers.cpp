@@ -16,7 +16,7 @@
 #include "racedb/search_area.h"
 #include "timing/chip_converter.h"
 #include "timing/chip_formats.h"
-#include "timing/chip_reads.h"
+#include "timing/chip_read_routing.h"
 #include "timing/chip_status.h"
 #include "timing/device_rows.h"
 #include "timing/device_ui.h"

@@ -28,11 +28,11 @@ void TCPThread::runChronoTrack() {
     if (n <= 0) {
         setStatusText("ChronoTrack connection: Terminated");
         DebugLog("Problem communicating with ChronoTrack");
-        DEVICE_LOG(LOG_WARNING, "TCPThread::Runner", "CHRONOTRACK connection: Terminated");
+        DEVICE_LOG(LOG_WARNING, "TCPThread::runChronoTrack", "CHRONOTRACK connection: Terminated");
         return;
     }
     std::string greeting(buffer_, static_cast<size_t>(n));
-    DEVICE_LOG(LOG_INFO, "TCPThread::Runner", "CHRONOTRACK connected. Version " + greeting);
+    DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK connected. Version " + greeting);
     const bool simpleClient = greeting.starts_with("SimpleClient~0");
 
     std::string ctLocation;
@@ -49,7 +49,7 @@ void TCPThread::runChronoTrack() {
     }
     if (!ok) {
         setStatusText("ChronoTrack initialization failed");
-        DEVICE_LOG(LOG_ERROR, "TCPThread::Runner", "ChronoTrack initialization failed");
+        DEVICE_LOG(LOG_ERROR, "TCPThread::runChronoTrack", "ChronoTrack initialization failed");
         std::this_thread::sleep_for(std::chrono::seconds(2));
         return;
     }
@@ -58,7 +58,7 @@ void TCPThread::runChronoTrack() {
     sendData("start\r\n");
     DebugLog("start");
     DebugLog("Go into endless loop waiting for data");
-    DEVICE_LOG(LOG_INFO, "TCPThread::Runner", "CHRONOTRACK initialization completed. format=CT01_33");
+    DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK initialization completed. format=CT01_33");
 
     std::string partial;
     std::string reads;  // read lines of one receive for the same location, CR LF each
@@ -72,15 +72,15 @@ void TCPThread::runChronoTrack() {
     while (receiving()) {
         setStatusText("ChronoTrack connection: Idle");
         n = receive();
-        DEVICE_LOG(LOG_TRACE, "TCPThread::Runner", "CHRONOTRACK LOOP bytes received " + std::to_string(n));
+        DEVICE_LOG(LOG_TRACE, "TCPThread::runChronoTrack", "CHRONOTRACK LOOP bytes received " + std::to_string(n));
         if (n < 0) {
             setStatusText("ChronoTrack connection: Terminated");
             DebugLog("Problem communicating with ChronoTrack");
-            DEVICE_LOG(LOG_WARNING, "TCPThread::Runner", "CHRONOTRACK connection: Terminated");
+            DEVICE_LOG(LOG_WARNING, "TCPThread::runChronoTrack", "CHRONOTRACK connection: Terminated");
             return;
         }
         if (n == 0) {
-            DEVICE_LOG(LOG_INFO, "TCPThread::Runner", "CHRONOTRACK closed the connection");
+            DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK closed the connection");
             break;
         }
         partial.append(buffer_, static_cast<size_t>(n));
@@ -105,7 +105,7 @@ void TCPThread::runChronoTrack() {
 
             if (line == "ping") {
                 DebugLog("ping");
-                DEVICE_LOG(LOG_INFO, "TCPThread::Runner", "CHRONOTRACK ping command received");
+                DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK ping command received");
                 sendData("ack~ping\r\n");
                 setStatusText("ChronoTrack connection: Idle");
                 DebugLog("ack~ping");
@@ -119,7 +119,7 @@ void TCPThread::runChronoTrack() {
                     connectionName_ = id.substr(0, kConnectionNameLength - 1);
                 }
                 bool isNew = connection_ids().addBareId(id);
-                DEVICE_LOG(LOG_INFO, "TCPThread::Runner",
+                DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack",
                            std::string("CHRONOTRACK ack~getconnectionid~ command received. New Connection - ") +
                                (isNew ? "1" : "0") + " Connection Details " + id);
                 DebugLog(isNew ? "This is a new connection: %s" : "This is a re-connection: %s", id.c_str());
@@ -127,7 +127,7 @@ void TCPThread::runChronoTrack() {
                 sendData(reply);
                 DebugLog("QV>>SC:%s", reply.c_str());
             } else if (size_t tag2 = line.find("newlocation"); tag2 != std::string::npos) {
-                DEVICE_LOG(LOG_INFO, "TCPThread::Runner", "CHRONOTRACK sent `newlocation` command");
+                DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK sent `newlocation` command");
                 DebugLog("QV<<SC:%s", line.c_str());
                 if (tag2 > 0 && line[tag2 - 1] == '~') {
                     const size_t tilde = tag2 - 1;
@@ -139,14 +139,14 @@ void TCPThread::runChronoTrack() {
                     std::string reply = "start~" + ctLocation + "\r\n";
                     sendData(reply);
                     DebugLog("QV>>SC:%s", reply.c_str());
-                    DebugLog("findMatchingEvent");
+                    DebugLog("eventForLocation");
                     eventForLocation(ctLocation);
                 }
             } else if (line.starts_with("ack")) {
-                DEVICE_LOG(LOG_INFO, "TCPThread::Runner", "CHRONOTRACK sent `ack` command");
+                DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK sent `ack` command");
             } else {
-                DEVICE_LOG(LOG_TRACE, "TCPThread::Runner",
-                           "Receveived data from CHRONOTRACK. Bytes received: " + std::to_string(n));
+                DEVICE_LOG(LOG_TRACE, "TCPThread::runChronoTrack",
+                           "Received data from CHRONOTRACK. Bytes received: " + std::to_string(n));
                 setStatusText("ChronoTrack connection: Streaming");
                 reads += line;
                 reads += "\r\n";
@@ -157,9 +157,9 @@ void TCPThread::runChronoTrack() {
     }
     setStatusText("ChronoTrack connection: Closed");
     if (byteTotal_ <= 1000)
-        DEVICE_LOG(LOG_INFO, "TCPThread::Runner",
+        DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack",
                    "CHRONOTRACK connection closed. total bytes received " + std::to_string(byteTotal_));
     else
-        DEVICE_LOG(LOG_INFO, "TCPThread::Runner",
+        DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack",
                    "CHRONOTRACK connection closed. total Kb received " + std::to_string(byteTotal_ / 1000));
 }

@@ -48,7 +48,7 @@ void waitASecond(MyLapsConnectonInformation& info) {
 // when a second later nothing has come.
 void MyLapsConnectionCheck(std::shared_ptr<TCPThread> connection, std::shared_ptr<MyLapsConnectonInformation> info) {
     if (info->started.exchange(true)) {
-        DEVICE_LOG(LOG_DEBUG, "TCPThread::MyLapsConnectionCheck", "Terminating the thread.");
+        DEVICE_LOG(LOG_DEBUG, "MyLapsConnectionCheck", "Terminating the thread.");
         return;
     }
     while (TCPThread::receivingLoopsEnabled() && !info->closed) {
@@ -69,21 +69,21 @@ void MyLapsConnectionCheck(std::shared_ptr<TCPThread> connection, std::shared_pt
                     infoBox("My Laps Timing & Scoring Connection Lost");
                     myLapsLostBoxShown = false;
                 }
-                DEVICE_LOG(LOG_DEBUG, "TCPThread::MyLapsConnectionCheck", "Terminating the thread.");
+                DEVICE_LOG(LOG_DEBUG, "MyLapsConnectionCheck", "Terminating the thread.");
                 return;
             }
             continue;
         }
         waitASecond(*info);
     }
-    DEVICE_LOG(LOG_DEBUG, "TCPThread::MyLapsConnectionCheck", "Terminating the thread.");
+    DEVICE_LOG(LOG_DEBUG, "MyLapsConnectionCheck", "Terminating the thread.");
 }
 
 }  // namespace
 
 void TCPThread::runMyLaps() {
     DebugLog("Waiting for data from CC");
-    DEVICE_LOG(LOG_INFO, "TCPThread::Runner", "MYLAPS Creating the connection check thread");
+    DEVICE_LOG(LOG_INFO, "TCPThread::runMyLaps", "MYLAPS Creating the connection check thread");
     auto info = std::make_shared<MyLapsConnectonInformation>();
     std::thread check(MyLapsConnectionCheck, shared_from_this(), info);
     check.detach();
@@ -94,8 +94,8 @@ void TCPThread::runMyLaps() {
         setStatusText("MyLaps connection: Idle");
         int n = receive();
         if (n > 0 && deviceLogOn(LOG_INFO)) {
-            logWrite(LOG_INFO, "TCPThread::Runner", __LINE__, "MYLAPS Recived bytes " + std::to_string(n));
-            if (deviceLogOn(LOG_TRACE)) logWrite(LOG_TRACE, "TCPThread::Runner", __LINE__, std::string("MYLAPS Data ") + buffer_);
+            logWrite(LOG_INFO, "TCPThread::runMyLaps", __LINE__, "MYLAPS Received bytes " + std::to_string(n));
+            if (deviceLogOn(LOG_TRACE)) logWrite(LOG_TRACE, "TCPThread::runMyLaps", __LINE__, std::string("MYLAPS Data ") + buffer_);
         }
         info->received = true;
         if (n < 0) {
@@ -190,8 +190,8 @@ void TCPThread::runMyLaps() {
     info->closed = true;
     info->wake.notify_all();
     if (byteTotal_ <= 1000)
-        DEVICE_LOG(LOG_INFO, "TCPThread::Runner", "MYLAPS connection closed. total bytes received " + std::to_string(byteTotal_));
+        DEVICE_LOG(LOG_INFO, "TCPThread::runMyLaps", "MYLAPS connection closed. total bytes received " + std::to_string(byteTotal_));
     else
-        DEVICE_LOG(LOG_INFO, "TCPThread::Runner", "MYLAPS connection closed. total Kb received " + std::to_string(byteTotal_ / 1000));
+        DEVICE_LOG(LOG_INFO, "TCPThread::runMyLaps", "MYLAPS connection closed. total Kb received " + std::to_string(byteTotal_ / 1000));
     DebugLog("TCP Thread terminating");
 }

@@ -50,7 +50,7 @@ bool TCPThread::startRfid() {
         if (n > 0)
             infoBox("Received from RFID: %s", answer);
         else
-            infoBox("Problem receiving from RDIF");
+            infoBox("Problem receiving from RFID");
     }
     DebugLog("Send R to RFID controller");
     sendData("R");
@@ -92,7 +92,7 @@ bool TCPThread::startBlueBox() { return dropFirstBlock("Problem communicating wi
 bool TCPThread::dropFirstBlock(const char* problem) {
     if (receive() >= 0) return true;
     warningBox("%s", problem);
-    DEVICE_LOG(LOG_FATAL, "TCPThread::Runner", problem);
+    DEVICE_LOG(LOG_FATAL, "TCPThread::dropFirstBlock", problem);
     return false;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// Chip reads beyond their formats: the chip read mode set from the main window's menu, the
-// runner look-ups by bib and chip, the repeat filter of serial chip lines, and the two modes
-// that feed the data-entry screen or the keyboard instead of the results.
+// Where chip reads go beyond their formats: the chip read mode set from the main window's
+// menu, the runner look-ups by bib and chip, the repeat filter of serial chip lines, and the
+// two modes that feed the data-entry screen or the keyboard instead of the results.
+// The mode and the look-ups are in chip_read_processing.cpp; the repeat filter, the typing
+// and the data-entry screen in bib_time_reads.cpp.
 
 #include <atomic>
 #include <string>
