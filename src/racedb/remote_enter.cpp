@@ -187,7 +187,7 @@ bool RemoteEnter::updateKeys(int n) {
 
 char RemoteEnter::nak(const char* format, ...) {
     char text[kNakLength];
-    std::memcpy(text, "NAK:", 4);
+    std::memcpy(text, "NAK|", 4);
     va_list args;
     va_start(args, format);
     std::vsnprintf(text + 4, sizeof text - 4, format, args);
@@ -381,7 +381,7 @@ std::optional<std::string> serveEnterRequest(const std::vector<std::string>& fie
         return ack;
     }
     if (operation == "CmAdd" || operation == "CmUpdate") {
-        // After a refusal the client has had its "NAK:" message.
+        // After a refusal the client has had its "NAK|" message.
         if (enter.curr_record >= 0 && enter.curr_record >= dbState().n_records) return refused;
         operation == "CmAdd" ? enter.CmAdd() : enter.CmUpdate();
         return ack;

@@ -1,5 +1,5 @@
 // The data-entry cursor of a client workstation, driven by its requests over a stand-in of
-// the client's connection (the answers the client would give to "NAK:" messages).
+// the client's connection (the answers the client would give to "NAK|" messages).
 
 #include "support/session_fixture_helpers.h"
 
@@ -161,8 +161,8 @@ TEST_F(RemoteEnterTest, RefusedAddsStoreNothing) {
         const char* name;
         const char* message;
     };
-    for (const Case& c : {Case{"201", "", "NAK:Required input. Error in field: Name"},
-                          Case{"101", "COPY CAT", "NAK:Field 'Bib' must be unique."}}) {
+    for (const Case& c : {Case{"201", "", "NAK|Required input. Error in field: Name"},
+                          Case{"101", "COPY CAT", "NAK|Field 'Bib' must be unique."}}) {
         SCOPED_TRACE(c.message);
         const std::string before = race.file("RUN5K.DTA");
         const int records = dbState().n_records;
