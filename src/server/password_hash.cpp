@@ -13,7 +13,6 @@
 namespace {
 
 constexpr const char* kPrefix = "pbkdf2-sha256$";
-constexpr int kIterations = 100000;
 constexpr size_t kSaltSize = 16;
 constexpr size_t kDigestSize = 32;
 
@@ -71,12 +70,12 @@ std::string hexOf(const std::vector<unsigned char>& bytes) {
 
 }  // namespace
 
-std::string hashPassword(std::string_view password) {
+std::string hashPassword(std::string_view password, int iterations) {
     std::vector<unsigned char> salt(kSaltSize);
     if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) return {};
-    std::vector<unsigned char> digest = derive(password, salt, kIterations);
+    std::vector<unsigned char> digest = derive(password, salt, iterations);
     if (digest.empty()) return {};
-    return std::string(kPrefix) + std::to_string(kIterations) + "$" + hexOf(salt) + "$" + hexOf(digest);
+    return std::string(kPrefix) + std::to_string(iterations) + "$" + hexOf(salt) + "$" + hexOf(digest);
 }
 
 bool isPasswordHash(std::string_view stored) {

@@ -6,8 +6,11 @@
 #include <string>
 #include <string_view>
 
-// A new stored form of the password (a fresh salt each time).
-std::string hashPassword(std::string_view password);
+inline constexpr int kPasswordIterations = 100000;
+
+// A new stored form of the password (a fresh salt each time). The iterations are kept in the
+// stored form, so that a stronger count later still verifies older hashes.
+std::string hashPassword(std::string_view password, int iterations = kPasswordIterations);
 // True when the stored text is a hash of this form.
 bool isPasswordHash(std::string_view stored);
 // True when the given password matches the stored hash. An empty or malformed stored text

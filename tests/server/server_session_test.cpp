@@ -36,6 +36,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Stored logons of the tests hash quickly; the server verifies any count.
+constexpr int kTestIterations = 1000;
 using protocol::RoleRecord;
 using qvtest::runClientScenario;
 
@@ -109,9 +112,9 @@ class ServerSession : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(race.open());
-        race.write("QVClients.xml", clientsFileText({{"desk1", hashPassword("Secret1"), "Entry"},
-                                                     {"viewer", hashPassword("Look"), "Viewer"},
-                                                     {"ghost", hashPassword("Boo"), "Missing"}}));
+        race.write("QVClients.xml", clientsFileText({{"desk1", hashPassword("Secret1", kTestIterations), "Entry"},
+                                                     {"viewer", hashPassword("Look", kTestIterations), "Viewer"},
+                                                     {"ghost", hashPassword("Boo", kTestIterations), "Missing"}}));
         race.write("QVRoles.xml", rolesFileText({entryRole(), viewerRole()}));
         race.write("RES.lst", "NO PAGE NUMBERS\r\nEVENT               5K\r\nFIELD               Name\r\n");
         race.write("ASK.lst", "RECORDS/PAGE        ?Per page\r\nORIENTATION         ?Orientation\r\nEVENT               5K\r\n"

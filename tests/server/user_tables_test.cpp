@@ -31,7 +31,7 @@ TEST(ClientsTable, RaceFolderWinsAndIsWrittenBack) {
     ASSERT_EQ(table.entries.size(), 1u);
     EXPECT_EQ(table.entries[0], (ClientLogon{"desk1", "", "Entry"}));
     EXPECT_TRUE(table.inRaceFolder);
-    table.entries.push_back({"a&b \"q\"", hashPassword("pw"), "Results"});
+    table.entries.push_back({"a&b \"q\"", hashPassword("pw", 1000), "Results"});
     ASSERT_TRUE(table.Write());
     EXPECT_NE(readFile(f.home / "QVClients.xml").find("other"), std::string::npos) << "the program folder's file stays";
     ClientsTable again;
@@ -81,6 +81,7 @@ TEST(ClientsTable, NoFileMeansEmptyAndTheFirstSaveGoesToTheProgramFolder) {
 TEST(Passwords, HashedSaltedAndPlainOnesRewritten) {
     const std::string stored = hashPassword("Secret1");
     EXPECT_TRUE(isPasswordHash(stored));
+    EXPECT_EQ(stored.rfind("pbkdf2-sha256$100000$", 0), 0u) << stored;
     EXPECT_NE(stored, hashPassword("Secret1")) << "a fresh salt each time";
     EXPECT_EQ(stored.find("Secret1"), std::string::npos);
     struct Case {

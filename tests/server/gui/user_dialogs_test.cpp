@@ -43,6 +43,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Stored logons of the tests hash quickly; the server verifies any count.
+constexpr int kTestIterations = 1000;
+
 int freePort() {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -259,7 +262,7 @@ TEST_F(UserDialogs, ActiveClientsShowAddressesAndLogons) {
     const std::string address = WxUiHost::fromWx(dialog->list()->GetString(0));
     EXPECT_EQ(address.find(','), std::string::npos) << "not logged on: the address alone";
     auto logons = std::make_shared<ClientsTable>();
-    logons->entries.push_back({"desk1", hashPassword("pw"), "Entry"});
+    logons->entries.push_back({"desk1", hashPassword("pw", kTestIterations), "Entry"});
     raceServer()->tables().publishClients(logons);
     EXPECT_EQ(talk(fd, "Hello|" + getVersionString()), "LogonRequired");
     EXPECT_EQ(talk(fd, "Logon|DESK1|pw|end"), "Role|Entry");
