@@ -250,6 +250,10 @@ def session(port, version, race, *args):
     equal(c.receive(31), b"ACK", "sendFile")
     with open(os.path.join(race, "NEW.lst"), "rb") as f:
         equal(f.read(), body, "the sent file")
+    # A file that cannot be written (a folder has its name) is refused after its bytes.
+    equal(c.request("sendFile|DIR.lst|3|", 127), b"ACK", "sendFile go-ahead")
+    c.send("abc")
+    equal(c.receive(31), b"NAK", "a sent file that could not be written")
     equal(c.request("getComment|NEW.lst", 109), b"Sent by a client", "comment")
     c.send("GetQuoravelFile|NEW.lst")
     size = c.int()

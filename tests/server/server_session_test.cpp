@@ -151,6 +151,8 @@ TEST_F(ServerSession, LogOnHandshakeSpeaksTheClientsBytes) {
 }
 
 TEST_F(ServerSession, WholeSessionReachesTheRaceFiles) {
+    ASSERT_TRUE(writeRoleList("Entry", {"RES", "ASK"}));
+    std::filesystem::create_directory(race.dir() / "DIR.lst");
     startServer();
     const std::vector<int> before = qvtest::finishersOf("5K");
     play("session", {std::to_string(fieldNumber("Bib")), std::to_string(fieldNumber("Chip"))});
@@ -168,6 +170,8 @@ TEST_F(ServerSession, WholeSessionReachesTheRaceFiles) {
     EXPECT_EQ(after.back(), 6);
     EXPECT_EQ(qvtest::timesOf("5K").back(), 123456);
     EXPECT_TRUE(std::filesystem::exists(race.dir() / "NEW.lst"));
+    EXPECT_EQ(readRoleList("Entry"), (std::vector<std::string>{"RES", "ASK", "NEW"}))
+        << "a saved listing joins the role's list; one that could not be written does not";
 }
 
 TEST_F(ServerSession, RefusedRequestsChangeNothing) {
