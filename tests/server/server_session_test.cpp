@@ -18,6 +18,8 @@
 #include "server/race_server.h"
 #include "server/role_lists.h"
 #include "server/roles_table.h"
+#include "server/server_shared.h"
+#include "server/tcp_server.h"
 #include "server_peer_helpers.h"
 #include "support/session_fixture_helpers.h"
 #include "timing/device_rows.h"
@@ -309,6 +311,28 @@ TEST_F(ServerSession, WithoutLogonsOnlyTheLocalMachineIsServed) {
     ASSERT_GE(remote.fd, 0);
     EXPECT_EQ(remote.request("Hello|" + getVersionString()), "NAK");
     EXPECT_TRUE(remote.closedByServer());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClientOutputName, OnlyLettersDigitsPointsAndHyphensOfTheHostName) {
+    struct Case {
+        const char* host;
+        const char* output;
+    };
+    static const Case cases[] = {
+        {"desk-2.example.org", "desk-2.example.org"},
+        {"../../etc/evil host!", "etcevilhost"},
+        {"..", "client"},
+        {"", "client"},
+    };
+    ServerShared shared;
+    for (const Case& c : cases) {
+        TCPServer connection(-1, c.host, "192.0.2.7", shared);
+        EXPECT_EQ(connection.outputName(), c.output) << c.host;
+    }
 }
 
 }  // namespace
