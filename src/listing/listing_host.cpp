@@ -123,9 +123,13 @@ bool RemoteListingHost::confirm(const std::string& text) {
     return answer && *answer == 'Y';
 }
 
-bool RemoteListingHost::notice(const std::string& text) { return link_.askClient("info|" + text).has_value(); }
+// The client answers an "info" message with "ACK" (read whole, so that nothing of it is
+// left for the next exchange).
+bool RemoteListingHost::notice(const std::string& text) {
+    return link_.sendText("info|" + text) && link_.receiveReply(128).has_value();
+}
 
-void RemoteListingHost::info(const std::string& text) { link_.askClient("info|" + text); }
+void RemoteListingHost::info(const std::string& text) { notice(text); }
 
 void RemoteListingHost::warning(const std::string& text) {
     if (link_.askClient("warn|" + text)) link_.receiveReply(10);

@@ -10,12 +10,14 @@
 // runs on the UI thread except the capacity growth of the events, which follows the
 // database from whatever thread adds records.
 
+#include "core/race_session_interface.h"
 #include "racedb/results_database_from_state.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,11 @@ struct MasterHooks {
     std::function<void(Master&)> startServer;
     // Runs the listing named by the startup= option.
     std::function<void(Master&, const std::string& listing)> runStartupListing;
+    // The running server as the main window shows it: its port and host, its number of
+    // client connections (-1 without a server) and the purge of ended connections.
+    std::function<std::optional<RaceSession::ServerInfo>()> serverInfo;
+    std::function<int()> serverClientCount;
+    std::function<void()> purgeServer;
 };
 MasterHooks& masterHooks();
 

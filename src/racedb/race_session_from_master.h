@@ -24,6 +24,16 @@ public:
     void reloadRules() override { master_.reloadRules(); }
     bool markMappedField(const std::string& name) override { return master_.markMappedField(name); }
 
+    std::optional<ServerInfo> server() const override {
+        return masterHooks().serverInfo ? masterHooks().serverInfo() : std::nullopt;
+    }
+    void purgeServer() override {
+        if (masterHooks().purgeServer) masterHooks().purgeServer();
+    }
+    int serverClientCount() const override {
+        return masterHooks().serverClientCount ? masterHooks().serverClientCount() : -1;
+    }
+
     Master& master() { return master_; }
 
 private:

@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/settings.h"
+#include "racedb/data_file.h"
 #include "racedb/database_state.h"
 #include "racedb/entry_index.h"
 #include "racedb/entry_records.h"
@@ -187,7 +188,7 @@ bool RemoteEnter::updateKeys(int n) {
 
 char RemoteEnter::nak(const char* format, ...) {
     char text[kNakLength];
-    std::memcpy(text, "NAK:", 4);
+    std::memcpy(text, "NAK|", 4);
     va_list args;
     va_start(args, format);
     std::vsnprintf(text + 4, sizeof text - 4, format, args);
@@ -201,9 +202,21 @@ bool RemoteEnter::save(Ending ending) {
         // No record to update after the last live record was deleted.
         if (curr_record >= state.n_records) return false;
         if (check(curr_record)) return false;
+        bool written = true;
         {
             std::lock_guard lock(globalLock);
-            if (updateKeys(curr_record)) writeClientRecord(database_, curr_record, connection_.clientName());
+            if (updateKeys(curr_record) && writeClientRecord(database_, curr_record, connection_.clientName()) != 0) {
+                // The keys go back to the record as it stays on the file.
+                std::string image(static_cast<size_t>(database_.recordLength), '\0');
+                if (readRecordImage(curr_record, image.data(), database_.recordLength) == 0)
+                    putRecordKeys(curr_record, image.data(), database_.recordLength);
+                written = false;
+            }
+        }
+        if (!written) {
+            logWrite(LOG_ERROR, "RemoteEnter::save", __LINE__, "Record " + std::to_string(curr_record) + " could not be written");
+            nak("Problem updating this record.\nAnother user might be using it.");
+            return false;
         }
         uploadEntrant(curr_record);
     } else {
@@ -381,7 +394,7 @@ std::optional<std::string> serveEnterRequest(const std::vector<std::string>& fie
         return ack;
     }
     if (operation == "CmAdd" || operation == "CmUpdate") {
-        // After a refusal the client has had its "NAK:" message.
+        // After a refusal the client has had its "NAK|" message.
         if (enter.curr_record >= 0 && enter.curr_record >= dbState().n_records) return refused;
         operation == "CmAdd" ? enter.CmAdd() : enter.CmUpdate();
         return ack;

@@ -5,7 +5,7 @@
 // the data file, the counts, the search areas and the data-entry index are shared.
 //
 // Each operation is one request "Enter|<operation>|<arguments>"; serveEnterRequest carries
-// it out and gives the reply. A refused save is told to the client as "NAK:<message>",
+// it out and gives the reply. A refused save is told to the client as "NAK|<message>",
 // which the client answers with one character before it gets the reply.
 
 #include <memory>
@@ -64,7 +64,7 @@ public:
     int check(int n);
     // True when an entry value differs from the read value; rewrites record n's keys.
     bool updateKeys(int n);
-    // Sends "NAK:" and the message; the client's answer.
+    // Sends "NAK|" and the message; the client's answer.
     char nak(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:

@@ -19,11 +19,9 @@ constexpr int kPendingCommands[] = {
     CM_CHIP_BIB_ID,
     CM_CHIP_CHIP_ID,
     CM_CHIP_TO_KEYBOARD_AND_RESULTS,
-    CM_CONNECTED_DEVICES,
     CM_EDIT_ENTRIES_INI,
     CM_VIEW_MERGE_PROB,
     CM_ENTER_SEARCH,
-    CM_DISPLAY_ACTIVE_CLIENTS,
     CM_ENTER_EDIT_NAMES,
     CM_BROWSE_DATABASE,
     CM_INIT_RESULTS,
@@ -198,8 +196,6 @@ constexpr int kPendingCommands[] = {
     CM_FILE_PRINT,
     CM_FILE_PAGE_SETUP,
     CM_REPORTS,
-    CM_EDIT_CLIENTS_TABLE,
-    CM_EDIT_ROLES_TABLE,
     CM_INIT_RESULTS_ALT,
     CM_START_INTERNAL_TIMER,
     CM_INIT_EXTERNAL_TIMER,
@@ -261,21 +257,17 @@ void Client::CmChipInsertManualSave(wxCommandEvent&) {}
 void Client::CmChipToKeyboard(wxCommandEvent&) {}
 void Client::CmChipToKeyboardAndResults(wxCommandEvent&) {}
 void Client::CmChipToResults(wxCommandEvent&) {}
-void Client::CmConnectedDevices(wxCommandEvent&) {}
 void Client::CmDesignScreen(wxCommandEvent&) {}
-void Client::CmDisplayActiveClients(wxCommandEvent&) {}
 void Client::CmESEODetails(wxCommandEvent&) {}
 void Client::CmESEODownload(wxCommandEvent&) {}
 void Client::CmESEOLogin(wxCommandEvent&) {}
 void Client::CmESEOSelectRace(wxCommandEvent&) {}
 void Client::CmEditAltKeys(wxCommandEvent&) {}
-void Client::CmEditClientsTable(wxCommandEvent&) {}
 void Client::CmEditDivisions(wxCommandEvent&) {}
 void Client::CmEditEntriesIni(wxCommandEvent&) {}
 void Client::CmEditEventList(wxCommandEvent&) {}
 void Client::CmEditEventsMapping(wxCommandEvent&) {}
 void Client::CmEditIgnoredChips(wxCommandEvent&) {}
-void Client::CmEditRolesTable(wxCommandEvent&) {}
 void Client::CmEditUnregisteredRunner(wxCommandEvent&) {}
 void Client::CmEnterEditNames(wxCommandEvent&) {}
 void Client::CmEnterSearch(wxCommandEvent&) {}

@@ -1,5 +1,5 @@
 // The data-entry cursor of a client workstation, driven by its requests over a stand-in of
-// the client's connection (the answers the client would give to "NAK:" messages).
+// the client's connection (the answers the client would give to "NAK|" messages).
 
 #include "support/session_fixture_helpers.h"
 
@@ -14,6 +14,9 @@
 #include "racedb/work_database.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -161,8 +164,8 @@ TEST_F(RemoteEnterTest, RefusedAddsStoreNothing) {
         const char* name;
         const char* message;
     };
-    for (const Case& c : {Case{"201", "", "NAK:Required input. Error in field: Name"},
-                          Case{"101", "COPY CAT", "NAK:Field 'Bib' must be unique."}}) {
+    for (const Case& c : {Case{"201", "", "NAK|Required input. Error in field: Name"},
+                          Case{"101", "COPY CAT", "NAK|Field 'Bib' must be unique."}}) {
         SCOPED_TRACE(c.message);
         const std::string before = race.file("RUN5K.DTA");
         const int records = dbState().n_records;
@@ -207,6 +210,27 @@ TEST_F(RemoteEnterTest, UpdateOfAStoredRecordAppliesTheRulesToIt) {
     EXPECT_EQ(fieldOf(race.record(5), "Age"), "23");
     EXPECT_EQ(fieldOf(race.record(5), "Div"), "M0139");
     EXPECT_EQ(std::string(main.findField("Div")->next->entryText, 6), "      ");
+}
+
+TEST_F(RemoteEnterTest, AnUpdateThatCannotBeWrittenIsRefusedAndKeepsTheKeys) {
+    request("Open");
+    ASSERT_EQ(request("CmSearch|" + std::to_string(fieldNumber("Bib")) + "|  105"), "ACK|5");
+    database->copyRecordToEntry();
+    set("Name", "RENAMED");
+    // The data file can be read but not written.
+    DatabaseState& db = dbState();
+    const int writable = db.dataFileHandle;
+    db.dataFileHandle = ::open(race.path("DTA").c_str(), O_RDONLY);
+    std::string reply = request("CmUpdate");
+    ::close(db.dataFileHandle);
+    db.dataFileHandle = writable;
+    EXPECT_EQ(reply, "ACK");
+    ASSERT_EQ(connection.asked.size(), 1u);
+    EXPECT_EQ(connection.asked[0], "NAK|Problem updating this record.\nAnother user might be using it.");
+    EXPECT_EQ(fieldOf(race.record(5), "Name"), "BOB ADAMS");
+    const int name = fieldNumber("Name");
+    EXPECT_EQ(cursor->Srch(name, "BOB ADAMS", 0, true), 5) << "the name's key stays the stored one";
+    EXPECT_EQ(cursor->Srch(name, "RENAMED", 0, true), -1);
 }
 
 TEST_F(RemoteEnterTest, DeletingKeepsTheRecordsOwnValues) {

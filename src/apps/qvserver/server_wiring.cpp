@@ -3,6 +3,7 @@
 #include "core/app_services.h"
 #include "core/client_hooks.h"
 #include "core/main_loop.h"
+#include "core/settings.h"
 #include "listing/ftp_hand_off.h"
 #include "listing/run_listing_file.h"
 #include "messaging/ftp_thread.h"
@@ -10,11 +11,15 @@
 #include "racedb/event_definitions.h"
 #include "racedb/master.h"
 #include "racedb/race_auto_save.h"
+#include "server/master_server.h"
+#include "server/race_server.h"
+#include "server/server_hooks.h"
 #include "timing/chip_converter.h"
 #include "timing/chip_status.h"
 #include "timing/device_rows.h"
 #include "timing/location_events.h"
 #include "ui/get_event_dialog.h"
+#include "ui/server_keyboard.h"
 
 namespace {
 
@@ -59,6 +64,25 @@ void connectRaceUpkeep() {
     mainLoop().hooks.loadAutoChipFiles = loadAutoChipFiles;
 }
 
+// The multi-user server: started with the race when "TCP server port" is set, stopped before
+// the race is freed; the main window shows its connections.
+void connectServer() {
+    MasterHooks& hooks = masterHooks();
+    hooks.startServer = [](Master& race) { startRaceServer(race, Settings.tcpServerPort); };
+    hooks.serverInfo = []() -> std::optional<RaceSession::ServerInfo> {
+        MasterServer* server = raceServer();
+        if (!server) return std::nullopt;
+        return RaceSession::ServerInfo{server->port(), server->hostName()};
+    };
+    hooks.serverClientCount = [] {
+        MasterServer* server = raceServer();
+        return server ? server->clientCount() : -1;
+    };
+    hooks.purgeServer = [] {
+        if (MasterServer* server = raceServer()) server->purge();
+    };
+}
+
 void addServices() {
     addProgramService({[] { return RacePersistentAgent::CreateInstance(kRacePlatformStoreFile); },
                        [] { RacePersistentAgent::DestroyInstance(); }});
@@ -76,10 +100,13 @@ void wireServerEngine() {
     connectFtpSessions();
     connectRaceStoppers();
     connectRaceUpkeep();
+    connectServer();
 }
 
 void wireServerProgram() {
     wireServerEngine();
     // A read from an unmapped location asks which event it belongs to.
     eventHooks().chooseEvent = chooseEventWithDialog;
+    // A client's keystrokes go to the window that has the keyboard focus.
+    serverHooks().typeKey = typeKeyFromClient;
 }

@@ -1,0 +1,62 @@
+#pragma once
+// The two views of a connection that the engines running for its client borrow: the
+// data-entry cursor's and the listing run's.
+
+#include "server/tcp_server.h"
+
+// What the data-entry cursor needs of its connection.
+class TCPServer::EnterLink : public RemoteConnection {
+public:
+    explicit EnterLink(TCPServer& s) : s_(s) {}
+    char askClient(const std::string& text) override { return s_.askClient(text); }
+    std::string clientName() const override { return s_.clientName(); }
+
+private:
+    TCPServer& s_;
+};
+
+// What a listing run for the client needs of its connection. Once the connection is being
+// closed every exchange fails, which stops the run. It notes whether the client has already
+// given up the run (an "error" answered No, a "warn", an unanswered "query", a "Cancel"), so
+// that the end of the run is not answered a second time.
+class TCPServer::ListingLink : public ListingClientLink {
+public:
+    explicit ListingLink(TCPServer& s) : s_(s) {}
+    void beginRun() {
+        clientEnded = false;
+        queryInts_ = -1;
+    }
+    std::string clientName() const override { return s_.outputName(); }
+    bool sendText(const std::string& text) override {
+        if (text.compare(0, 6, "query|") == 0) queryInts_ = 0;
+        if (text.compare(0, 7, "Cancel|") == 0) clientEnded = true;
+        return !s_.stopping_ && s_.sendText(text);
+    }
+    std::optional<char> askClient(const std::string& text) override {
+        if (s_.stopping_ || !s_.sendText(text)) return std::nullopt;
+        char answer = 0;
+        if (s_.socket_.receiveExact(&answer, 1) != ConnectionSocket::Result::Ok) return std::nullopt;
+        if (text.compare(0, 5, "warn|") == 0 || (text.compare(0, 6, "error|") == 0 && answer != 'Y')) clientEnded = true;
+        return answer;
+    }
+    std::optional<int> receiveInt() override {
+        std::optional<int> value = s_.stopping_ ? std::nullopt : s_.receiveInt();
+        // The second integer of a query's answer is the client's go-on flag.
+        if (queryInts_ >= 0 && ++queryInts_ == 2) {
+            if (!value || *value == 0) clientEnded = true;
+            queryInts_ = -1;
+        }
+        return value;
+    }
+    std::optional<std::string> receiveReply(size_t maxLength) override {
+        return s_.stopping_ ? std::nullopt : s_.receiveReply(maxLength);
+    }
+    bool sendIndexBrowse(const std::vector<int>& records) override { return !s_.stopping_ && s_.sendIndexBrowse(records); }
+
+    bool clientEnded = false;
+
+private:
+    TCPServer& s_;
+    int queryInts_ = -1;
+};
+

@@ -1,0 +1,35 @@
+#include "server/gui/clients_dialog.h"
+
+#include "server/master_server.h"
+#include "server/race_server.h"
+#include "ui/wx_ui_host.h"
+
+wxBEGIN_EVENT_TABLE(ClientsDialog, wxDialog)
+    EVT_BUTTON(ClientsDialog::IDC_REFRESH, ClientsDialog::CmRefresh)
+    EVT_BUTTON(wxID_CANCEL, ClientsDialog::CmCancel)
+wxEND_EVENT_TABLE()
+
+ClientsDialog::ClientsDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Clients") {
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    auto* left = new wxBoxSizer(wxVERTICAL);
+    left->Add(new wxStaticText(this, IDC_HEADING, "Address, Logon, Role"), 0, wxALL, 6);
+    list_ = new wxListBox(this, IDC_LIST, wxDefaultPosition, wxSize(320, 120), 0, nullptr, wxLB_SORT);
+    left->Add(list_, 1, wxALL | wxEXPAND, 6);
+    auto* buttons = new wxBoxSizer(wxVERTICAL);
+    buttons->Add(new wxButton(this, IDC_REFRESH, "Refresh"), 0, wxALL, 4);
+    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxALL, 4);
+    top->Add(left, 1, wxEXPAND);
+    top->Add(buttons, 0, wxTOP, 20);
+    SetSizerAndFit(top);
+    fillList();
+}
+
+void ClientsDialog::fillList() {
+    MasterServer* server = raceServer();
+    if (!server) return;
+    list_->Clear();
+    for (const MasterServer::ClientLine& c : server->clientLines()) {
+        std::string line = c.logon.empty() ? c.name : c.name + ", " + c.logon + ", " + c.role;
+        list_->Append(WxUiHost::toWx(line));
+    }
+}

@@ -1,0 +1,228 @@
+#include "server/master_server.h"
+
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/status_text.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace {
+
+std::string localHostName() {
+    char name[32] = "";
+    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    name[sizeof name - 1] = '\0';
+    return name;
+}
+
+}  // namespace
+
+MasterServer::MasterServer(int port, ServerSettings settings) : port_(port) {
+    logWrite(LOG_TRACE, "MasterServer::MasterServer", __LINE__, "__ CONSTRUCTOR __");
+    shared_.settings = settings;
+    hostName_ = localHostName();
+    setStatusText("TCP Listening on port: %d, addr: %s", port_, hostName_.c_str());
+    DebugLog("TCP Listening on port %d, addr %s", port_, hostName_.c_str());
+
+    auto clients = std::make_shared<ClientsTable>();
+    clients->Read();
+    // Plain passwords of an older file are stored hashed from now on.
+    if (clients->hashPlainPasswords() && !clients->Write())
+        logWrite(LOG_ERROR, "MasterServer::MasterServer", __LINE__, "The hashed passwords could not be saved");
+    shared_.tables.publishClients(clients);
+    auto roles = std::make_shared<RolesTable>();
+    roles->Read();
+    shared_.tables.publishRoles(roles);
+    shared_.running = true;
+}
+
+MasterServer::~MasterServer() {
+    logWrite(LOG_TRACE, "MasterServer::~MasterServer", __LINE__, "__ DESTRUCTOR __");
+    ShutdownMasterServer();
+}
+
+void MasterServer::start() { acceptThread_ = std::thread([this] { Run(); }); }
+
+int MasterServer::startMasterServer() {
+    logMethodStart("MasterServer::startMasterServer", __LINE__);
+    int rc = listener_.startServer(port_);
+    if (rc != 0) {
+        setStatusText("Server start failed. Port: %d", port_);
+        listening_ = false;
+    } else {
+        listening_ = true;
+    }
+    return rc;
+}
+
+bool MasterServer::restart() {
+    std::lock_guard lock(clientsMutex_);
+    logWrite(LOG_INFO, "MasterServer::Run", __LINE__, "Critical socket error occurred. Re-starting the server");
+    setPaneText(ui::StatusPane::Clients, "Critical error");
+    setStatusText("Re-starting the server...");
+    for (int i = 0; i < 5 && shared_.running; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A server that is stopping does not listen again.
+    if (!shared_.running) return false;
+    int rc = listener_.createSocket();
+    logWrite(LOG_DEBUG, "MasterServer::Run", __LINE__, "createSocket rc " + std::to_string(rc));
+    if (rc == 0) {
+        rc = startMasterServer();
+        logWrite(LOG_INFO, "MasterServer::Run", __LINE__, "startMasterServer rc " + std::to_string(rc));
+    }
+    if (rc != 0) {
+        setStatusText("Please restart the app!");
+        return false;
+    }
+    return true;
+}
+
+int MasterServer::aliveCount() const {
+    int alive = 0;
+    for (const auto& c : clients_)
+        if (c->isAlive()) ++alive;
+    return alive;
+}
+
+void MasterServer::Run() {
+    logMethodStart("MasterServer::Run", __LINE__);
+    if (startMasterServer() != 0) return;
+    statusThread_ = std::thread([this] { ClientInfoStatus(); });
+    setStatusText("Waiting for connection from client");
+    while (shared_.running) {
+        DebugLog("Waiting for connection from client");
+        std::string name;
+        int s = listener_.waitForClient(name);
+        if (!shared_.running) {
+            if (s >= 0) ::close(s);
+            break;
+        }
+        if (s < 0) {
+            logWrite(LOG_ERROR, "MasterServer::Run", __LINE__,
+                     "Connection with client failed on socket " + std::to_string(listener_.getSocket()));
+            if (listener_.isConnectionLost()) {
+                if (!restart()) break;
+            } else {
+                // An error that may last (no descriptors left) must not spin.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            continue;
+        }
+        const std::string address = listener_.peerAddress();
+        std::lock_guard lock(clientsMutex_);
+        if (!clientListExists_) {
+            ::close(s);
+            break;
+        }
+        if (aliveCount() >= shared_.settings.connectionLimit) {
+            logWrite(LOG_WARNING, "MasterServer::Run", __LINE__,
+                     "Refused '" + name + "': " + std::to_string(shared_.settings.connectionLimit) + " clients are connected");
+            ::send(s, "NAK", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::close(s);
+            continue;
+        }
+        setStatusText("Connected. Addr: %s", name.c_str());
+        logWrite(LOG_INFO, "MasterServer::Run", __LINE__, "Client connected. Client name '" + name + "' socket " + std::to_string(s));
+        DebugLog("Spin off a new connection thread");
+        clients_.push_back(std::make_unique<TCPServer>(s, name, address, shared_));
+        clients_.back()->CreateAndStartTread();
+    }
+    DebugLog("Listen thread terminating");
+    logWrite(LOG_INFO, "MasterServer::Run", __LINE__, "Listen thread terminating");
+}
+
+void MasterServer::ClientInfoStatus() {
+    logMethodStart("MasterServer::ClientInfoStatus", __LINE__);
+    size_t index = 0;
+    for (;;) {
+        {
+            std::unique_lock wait(statusMutex_);
+            statusWake_.wait_for(wait, std::chrono::seconds(1), [this] { return !shared_.running.load(); });
+        }
+        std::lock_guard lock(clientsMutex_);
+        if (!clientListExists_ || !shared_.running) break;
+        if (clients_.empty()) {
+            setStatusText("Waiting for connection from client");
+            continue;
+        }
+        if (index >= clients_.size()) index = 0;
+        const TCPServer& c = *clients_[index];
+        setStatusText(c.isAlive() ? "\"%s\" connected" : "\"%s\" terminated", c.clientName().c_str());
+        ++index;
+    }
+    logWrite(LOG_DEBUG, "MasterServer::ClientInfoStatus", __LINE__, "Terminating the client info thread.");
+}
+
+void MasterServer::purge() {
+    logMethodStart("MasterServer::purge", __LINE__);
+    // Freed outside the lock: a connection's destructor joins its (ended) thread.
+    std::vector<std::unique_ptr<TCPServer>> ended;
+    {
+        std::lock_guard lock(clientsMutex_);
+        logWrite(LOG_DEBUG, "MasterServer::purge", __LINE__, "Clients before purge " + std::to_string(clients_.size()));
+        for (auto it = clients_.begin(); it != clients_.end();) {
+            if (!(*it)->isAlive()) {
+                ended.push_back(std::move(*it));
+                it = clients_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        logWrite(LOG_DEBUG, "MasterServer::purge", __LINE__, "Clients  after purge " + std::to_string(clients_.size()));
+    }
+}
+
+void MasterServer::disconnect() {
+    logMethodStart("MasterServer::disconnect", __LINE__);
+    int rc = listener_.closeConnection();
+    if (rc != 0) logWrite(LOG_ERROR, "MasterServer::disconnect", __LINE__, "Failed to close connection " + std::to_string(rc));
+    listening_ = false;
+}
+
+void MasterServer::ShutdownMasterServer() {
+    logMethodStart("MasterServer::ShutdownMasterServer", __LINE__);
+    if (shutDown_) return;
+    shutDown_ = true;
+    {
+        std::lock_guard wake(statusMutex_);
+        shared_.running = false;
+    }
+    statusWake_.notify_all();
+    disconnect();
+    if (acceptThread_.joinable()) acceptThread_.join();
+    {
+        std::lock_guard lock(clientsMutex_);
+        // Every connection is told to end first, so that they all stop together.
+        for (auto& c : clients_) c->closeConnection();
+        while (!clients_.empty()) {
+            TCPServer& c = *clients_.back();
+            logWrite(LOG_DEBUG, "MasterServer::ShutdownMasterServer", __LINE__,
+                     "Checking status `" + c.clientName() + "'. Array size " + std::to_string(clients_.size()));
+            if (c.isAlive())
+                logWrite(LOG_INFO, "MasterServer::ShutdownMasterServer", __LINE__,
+                         "The connection `" + c.clientName() + "' is alive. Disconnecting...");
+            c.join();
+            clients_.pop_back();
+        }
+        clientListExists_ = false;
+        logWrite(LOG_INFO, "MasterServer::ShutdownMasterServer", __LINE__, "Shutdown the master server is complete.");
+    }
+    if (statusThread_.joinable()) statusThread_.join();
+}
+
+int MasterServer::clientCount() const {
+    std::lock_guard lock(clientsMutex_);
+    return clientListExists_ ? static_cast<int>(clients_.size()) : -1;
+}
+
+std::vector<MasterServer::ClientLine> MasterServer::clientLines() const {
+    std::lock_guard lock(clientsMutex_);
+    std::vector<ClientLine> lines;
+    for (const auto& c : clients_) {
+        ClientLogon logon = c->logon();
+        lines.push_back({c->clientName(), c->peerAddress(), logon.logon, logon.role, c->isAlive()});
+    }
+    return lines;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// MasterServer: the listening side of the multi-user server while a race is open. It loads
+// the logon and role tables, listens on every local address at the "TCP server port", hands
+// each accepted connection to a TCPServer with a thread of its own (up to the connection
+// limit), shows the connections in the status bar about once a second, drops ended
+// connections when the main timer asks (purge), and at race close stops: no more accepts,
+// every connection ended and its thread joined, then the status thread.
+
+#include "server/server_shared.h"
+#include "server/tcp_server.h"
+#include "timing/wcomm.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class MasterServer {
+public:
+    // Loads the tables (plain passwords are rewritten hashed); does not listen yet.
+    MasterServer(int port, ServerSettings settings);
+    // Shuts the server down when that has not happened yet.
+    ~MasterServer();
+    MasterServer(const MasterServer&) = delete;
+    MasterServer& operator=(const MasterServer&) = delete;
+
+    // Starts the accept thread, which starts listening.
+    void start();
+    // Removes and frees every connection whose thread has ended. UI thread.
+    void purge();
+    // Stops accepting, ends every connection and waits for its thread, ends the status
+    // thread and frees the client list. Once; later calls do nothing. UI thread.
+    void ShutdownMasterServer();
+
+    // Connections in the list; -1 once the list is freed.
+    int clientCount() const;
+    // One line per connection, in list order.
+    struct ClientLine {
+        std::string name;
+        std::string address;
+        std::string logon;
+        std::string role;
+        bool alive = false;
+    };
+    std::vector<ClientLine> clientLines() const;
+
+    UserTables& tables() { return shared_.tables; }
+    int port() const { return port_; }
+    const std::string& hostName() const { return hostName_; }
+    // True while the listening socket is open.
+    bool listening() const { return listening_.load(); }
+    ServerShared& shared() { return shared_; }
+
+private:
+    void Run();
+    int startMasterServer();
+    void ClientInfoStatus();
+    void disconnect();
+    // Re-creates the listening socket after a lost connection; false when that failed.
+    bool restart();
+    // Connections whose thread still runs. The caller holds the clients mutex.
+    int aliveCount() const;
+
+    ServerShared shared_;
+    const int port_;
+    std::string hostName_;
+    WComm listener_;
+    std::atomic<bool> listening_{false};
+    bool shutDown_ = false;
+
+    mutable std::mutex clientsMutex_;
+    std::vector<std::unique_ptr<TCPServer>> clients_;
+    bool clientListExists_ = true;
+
+    std::thread acceptThread_;
+    std::thread statusThread_;
+    std::mutex statusMutex_;
+    std::condition_variable statusWake_;
+};

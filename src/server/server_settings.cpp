@@ -1,0 +1,17 @@
+#include "server/server_settings.h"
+
+#include "core/registry.h"
+
+ServerSettings loadServerSettings() {
+    ServerSettings s;
+    if (!openRegKey()) return s;
+    int value = 0;
+    if (readRegDword("Server connection limit", value) && value > 0) s.connectionLimit = value;
+    if (readRegDword("Server log-on time-out", value) && value > 0) s.logonTimeoutSeconds = value;
+    unsigned char flag = 0;
+    if (readRegByte("Allow clients without logon", flag)) s.allowClientsWithoutLogon = flag != 0;
+    uint32_t limit = 0;
+    if (readRegDword("Server upload limit", limit) && limit > 0) s.uploadLimit = limit;
+    closeRegKey();
+    return s;
+}

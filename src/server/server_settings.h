@@ -1,0 +1,19 @@
+#pragma once
+// The multi-user server's own settings, read from the settings store when the server starts.
+// A timer may set them by hand; missing values keep their defaults.
+
+#include <cstdint>
+
+struct ServerSettings {
+    // "Server connection limit": connections served at once; more are refused at accept.
+    int connectionLimit = 64;
+    // "Server log-on time-out": seconds a connection may take to log on.
+    int logonTimeoutSeconds = 60;
+    // "Allow clients without logon": without a logons table, serve clients from other
+    // machines too (otherwise only the local machine).
+    bool allowClientsWithoutLogon = false;
+    // "Server upload limit": largest file a client may send, in bytes.
+    int64_t uploadLimit = 64LL * 1024 * 1024;
+};
+
+ServerSettings loadServerSettings();

@@ -1,0 +1,271 @@
+#include "server/tcp_server.h"
+
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/protocol/protocol_words.h"
+#include "core/protocol/wire_ints.h"
+#include "core/status_text.h"
+#include "racedb/record_engine.h"
+#include "racedb/work_database.h"
+#include "server/client_listing_run.h"
+#include "server/connection_links.h"
+#include "server/server_shared.h"
+
+#include <cctype>
+#include <cstring>
+#include <sstream>
+
+using namespace protocol;
+
+namespace {
+
+// Letters, digits, '.' and '-' of the name; "client" when none is left.
+std::string safeFileName(const std::string& name) {
+    std::string out;
+    for (char c : name)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') out.push_back(c);
+    while (!out.empty() && out.front() == '.') out.erase(out.begin());
+    return out.empty() ? "client" : out;
+}
+
+}  // namespace
+
+TCPServer::TCPServer(int socket, std::string clientName, std::string peerAddress, ServerShared& shared)
+    : shared_(shared),
+      socket_(socket),
+      clientName_(std::move(clientName)),
+      peerAddress_(std::move(peerAddress)),
+      outputName_(safeFileName(clientName_)),
+      started_(std::chrono::steady_clock::now()),
+      enterLink_(std::make_unique<EnterLink>(*this)),
+      listingLink_(std::make_unique<ListingLink>(*this)) {
+    DebugLog("Starting up TCPServer");
+}
+
+TCPServer::~TCPServer() {
+    closeConnection();
+    join();
+}
+
+int TCPServer::CreateAndStartTread() {
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        logWrite(LOG_ERROR, "TCPServer::CreateAndStartTread", __LINE__, "Failed to create the TCPServer thread");
+        alive_ = false;
+        return kErrThreadStart;
+    }
+    std::ostringstream id;
+    id << thread_.get_id();
+    logWrite(LOG_INFO, "TCPServer::CreateAndStartTread", __LINE__, "Created the TCPServer thread id " + id.str());
+    return 0;
+}
+
+void TCPServer::closeConnection() {
+    {
+        std::lock_guard lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopped_.notify_all();
+    socket_.interrupt();
+}
+
+void TCPServer::join() {
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+ClientLogon TCPServer::logon() const {
+    std::lock_guard lock(logonMutex_);
+    return ClientLogon{logon_.logon, std::string(), logon_.role};
+}
+
+ConnectionSocket::Deadline TCPServer::deadline() const {
+    if (loggedOn_) return std::nullopt;
+    return started_ + std::chrono::seconds(shared_.settings.logonTimeoutSeconds);
+}
+
+void TCPServer::Run() {
+    DebugLog("Starting new thread");
+    try {
+        database_ = newWorkDatabase();
+        if (!database_) throw std::runtime_error("Can't open Enter");
+        recordLength_ = database_->recordLength;
+        cursor_ = std::make_unique<RemoteEnter>(-1, *enterLink_, *database_);
+        while (!end_ && !stopping_) turn();
+    } catch (const std::exception& e) {
+        logWrite(LOG_FATAL, "TCPServer::Run", __LINE__, std::string("Exception occurred: ") + e.what());
+    } catch (...) {
+        logWrite(LOG_FATAL, "TCPServer::Run", __LINE__, "Exception occurred");
+    }
+    listing_.reset();
+    cursor_.reset();
+    database_.reset();
+    setStatusText("\"%s\" terminating", clientName_.c_str());
+    logWrite(LOG_INFO, "TCPServer::Run", __LINE__, "TCP thread terminating");
+    socket_.close();
+    alive_ = false;
+}
+
+void TCPServer::turn() {
+    ConnectionState state = state_;
+    state_ = ConnectionState::Command;
+    switch (state) {
+    case ConnectionState::Command: commandTurn(); break;
+    case ConnectionState::ListingAcknowledge: listingAcknowledgeTurn(); break;
+    case ConnectionState::FileUpload: fileUploadTurn(); break;
+    case ConnectionState::RecordUpload: recordUploadTurn(); break;
+    case ConnectionState::SearchAcknowledge:
+    case ConnectionState::DistinctAcknowledge: searchAcknowledgeTurn(); break;
+    case ConnectionState::LookUpUpload: lookUpUploadTurn(); break;
+    }
+}
+
+void TCPServer::commandTurn() {
+    std::string text;
+    switch (socket_.receiveOnce(text, kRequestLimit, deadline())) {
+    case ConnectionSocket::Result::Ok: break;
+    case ConnectionSocket::Result::TimedOut:
+        logWrite(LOG_INFO, "TCPServer::commandTurn", __LINE__,
+                 "\"" + clientName_ + "\" did not log on within " + std::to_string(shared_.settings.logonTimeoutSeconds) +
+                     " seconds");
+        endConnection();
+        return;
+    case ConnectionSocket::Result::Failed:
+        logWrite(LOG_ERROR, "TCPServer|COMMAND", __LINE__, "recv failed with error " + std::to_string(socket_.lastError()));
+        DebugLog("Terminating");
+        endConnection();
+        return;
+    case ConnectionSocket::Result::Closed:
+        DebugLog("Connection closed");
+        endConnection();
+        return;
+    }
+    // A client whose log-on was refused answers "NAK" before it says "Hello" again; both may
+    // come in one receive.
+    if (!loggedOn_ && text.compare(0, 3, kNak) == 0) {
+        text.erase(0, 3);
+        if (text.empty()) return;
+    }
+    if (text.size() >= kRequestLimit) {
+        refuseFraming("a request that fills the receive buffer");
+        return;
+    }
+    if (socket_.readable(0)) {
+        refuseFraming("more than one request in one receive");
+        return;
+    }
+    if (text.find('\0') != std::string::npos) {
+        refuse("", "a request with a NUL byte");
+        return;
+    }
+    carryOut(Message(text));
+}
+
+void TCPServer::carryOut(const Message& m) {
+    const std::string& word = m.command();
+    if (word == kHello) {
+        Hello(m);
+        return;
+    }
+    if (word == kPing) {
+        DebugLog("Get PING. Send database name");
+        if (!m.endsAfter(1)) {
+            refuse(word, "too many fields");
+            return;
+        }
+        sendDatabaseName();
+        return;
+    }
+    if (!loggedOn_) {
+        refuse(word, "the client has not logged on");
+        return;
+    }
+    if (word == kEnter) {
+        enterRequest(m);
+        return;
+    }
+    if (word == kResults) {
+        resultsRequest(m);
+        return;
+    }
+    if (recordRequest(m) || fileRequest(m) || listingRequest(m)) return;
+    DebugLog("Unknown command: %s", word.c_str());
+    sendNak();
+}
+
+// ---- Replies ----
+
+bool TCPServer::sendBytes(std::string_view bytes) {
+    if (socket_.sendAll(bytes)) return true;
+    DebugLog("Send to \"%s\" failed", clientName_.c_str());
+    return false;
+}
+
+bool TCPServer::sendAck() { return sendBytes(kAck); }
+
+bool TCPServer::sendNak() { return sendBytes(kNak); }
+
+bool TCPServer::sendInt(int value) { return sendBytes(intBytes(value)); }
+
+bool TCPServer::sendText(const std::string& text) { return sendBytes(text); }
+
+void TCPServer::refuse(const std::string& request, const std::string& why) {
+    logWrite(LOG_WARNING, "TCPServer::refuse", __LINE__, "Refused \"" + request + "\" of \"" + clientName_ + "\": " + why);
+    sendNak();
+}
+
+bool TCPServer::allowed(bool right, const std::string& request) {
+    if (!right) refuse(request, "the role \"" + role_.name + "\" has no right for it");
+    return right;
+}
+
+void TCPServer::refuseFraming(const char* why) {
+    size_t dropped = 0;
+    bool quiet = socket_.drainUntilQuiet(100, 5000, dropped);
+    logWrite(LOG_WARNING, "TCPServer::refuseFraming", __LINE__,
+             "Refused " + std::string(why) + " of \"" + clientName_ + "\" (" + std::to_string(dropped) + " more bytes dropped)");
+    if (!quiet) {
+        endConnection();
+        return;
+    }
+    sendNak();
+}
+
+std::optional<int> TCPServer::numberField(const Message& m, size_t i) {
+    if (!m.field(i)) return 0;
+    return m.strictNumber(i);
+}
+
+bool TCPServer::receiveExact(char* buffer, size_t n) {
+    if (socket_.receiveExact(buffer, n, deadline()) == ConnectionSocket::Result::Ok) return true;
+    DebugLog("Connection closed");
+    endConnection();
+    return false;
+}
+
+// ---- Exchanges of the cursor and the listing run ----
+
+char TCPServer::askClient(const std::string& text) {
+    if (stopping_ || !sendText(text)) return 'N';
+    char answer = 'N';
+    if (socket_.receiveExact(&answer, 1) != ConnectionSocket::Result::Ok) return 'N';
+    return answer;
+}
+
+std::optional<int> TCPServer::receiveInt() {
+    char bytes[4];
+    if (socket_.receiveExact(bytes, 4) != ConnectionSocket::Result::Ok) return std::nullopt;
+    return readInt(bytes);
+}
+
+std::optional<std::string> TCPServer::receiveReply(size_t maxLength) {
+    std::string text;
+    if (socket_.receiveOnce(text, maxLength) != ConnectionSocket::Result::Ok) return std::nullopt;
+    return text;
+}
+
+bool TCPServer::sendIndexBrowse(const std::vector<int>& records) {
+    if (!sendText(std::string(kIndexBrowse) + "|" + std::to_string(records.size()))) return false;
+    if (!receiveReply(24)) return false;
+    return records.empty() || sendBytes(intArrayBytes(records));
+}

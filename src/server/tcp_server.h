@@ -1,0 +1,171 @@
+#pragma once
+// TCPServer: one connected client workstation on the server, served by a thread of its own.
+// The thread runs the log-on handshake and then one request after another until the client
+// goes away or the server stops: records, data entry, results stores, listings and files of
+// the open race, each checked against the rights of the client's role. Its files:
+//   tcp_server.cpp        thread, turns of the connection states, framing, replies
+//   tcp_server_logon.cpp  "Hello", the log-on handshake, "Ping"
+//   record_requests.cpp   counts, records, fields, indexes and the server services
+//   enter_requests.cpp    "Enter" requests: the data-entry cursor, searches, look-ups
+//   results_requests.cpp  "Results" requests on an event's results store
+//   listing_requests.cpp  "DoThisFile" and the messages a client's listing run sends
+//   file_requests.cpp     file transfers and the listing-file list
+//
+// The connection owns its database engine, its data-entry cursor and its listing run; they
+// only borrow the connection. The server frees a connection on the UI thread once its alive
+// flag is false (the thread's last step), or at shutdown after stopping and joining it.
+
+#include "core/protocol/role_record.h"
+#include "core/protocol/tcp_message.h"
+#include "listing/listing_host.h"
+#include "racedb/remote_enter.h"
+#include "server/clients_table.h"
+#include "server/connection_socket.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class RecordEngine;
+class ListingRunner;
+struct ServerShared;
+
+// Failure of CreateAndStartTread.
+inline constexpr int kErrThreadStart = -111010;
+
+class TCPServer {
+public:
+    enum class ConnectionState {
+        Command = 1,
+        ListingAcknowledge = 3,
+        FileUpload = 4,
+        RecordUpload = 5,
+        SearchAcknowledge = 6,
+        DistinctAcknowledge = 7,
+        LookUpUpload = 8,
+    };
+
+    // socket: the accepted socket (owned from here); clientName: the peer's host name, or
+    // its dotted address; peerAddress: its dotted address.
+    TCPServer(int socket, std::string clientName, std::string peerAddress, ServerShared& shared);
+    ~TCPServer();
+    TCPServer(const TCPServer&) = delete;
+    TCPServer& operator=(const TCPServer&) = delete;
+
+    // Starts the connection thread; 0, or kErrThreadStart.
+    int CreateAndStartTread();
+    // True from construction until the thread has finished.
+    bool isAlive() const { return alive_.load(); }
+    // Ends the connection: a wait of the thread returns and the thread ends; a listing run for
+    // the client stops at its next exchange. Any thread.
+    void closeConnection();
+    // Waits for the thread to end.
+    void join();
+
+    const std::string& clientName() const { return clientName_; }
+    const std::string& peerAddress() const { return peerAddress_; }
+    // The client's name as it appears in file names: letters, digits, '.' and '-' only.
+    const std::string& outputName() const { return outputName_; }
+    // The logon name and role name of a logged-on client (empty before; no password).
+    ClientLogon logon() const;
+
+    // ---- Exchanges with the client, for the cursor and the listing run ----
+    // Sends the text and reads one byte; 'N' when no answer could be read.
+    char askClient(const std::string& text);
+    bool sendText(const std::string& text);
+    // Exactly 4 bytes as an integer; nullopt on failure.
+    std::optional<int> receiveInt();
+    // One receive of at most maxLength bytes; nullopt on failure or a closed connection.
+    std::optional<std::string> receiveReply(size_t maxLength);
+    // "IndexBrowse|n", the client's answer (24 bytes at most), then the n record numbers.
+    bool sendIndexBrowse(const std::vector<int>& records);
+
+private:
+    class EnterLink;
+    class ListingLink;
+    struct ListingRun;
+    using Message = protocol::TcpMessage;
+
+    void Run();
+    void turn();
+    void endConnection() { end_ = true; }
+    // The deadline of receives: the log-on time-out before the client has logged on.
+    ConnectionSocket::Deadline deadline() const;
+
+    // ---- Connection states ----
+    void commandTurn();
+    void listingAcknowledgeTurn();
+    void fileUploadTurn();
+    void recordUploadTurn();
+    void searchAcknowledgeTurn();
+    void lookUpUploadTurn();
+
+    // ---- Requests ----
+    void carryOut(const Message& m);
+    // Each returns false when the request word is not its own.
+    bool recordRequest(const Message& m);
+    bool fileRequest(const Message& m);
+    bool listingRequest(const Message& m);
+    void enterRequest(const Message& m);
+    void resultsRequest(const Message& m);
+    void Hello(const Message& m);
+    void sendDatabaseName();
+
+    // ---- Replies ----
+    bool sendAck();
+    bool sendNak();
+    bool sendInt(int value);
+    bool sendBytes(std::string_view bytes);
+    // Logs the refusal of a request and answers "NAK".
+    void refuse(const std::string& request, const std::string& why);
+    // A right of the logged-on role; logs and answers "NAK" when it is missing.
+    bool allowed(bool right, const std::string& request);
+    // A refused message whose bytes might not all have been read: drops what follows it
+    // and answers "NAK".
+    void refuseFraming(const char* why);
+    // The field as a number: 0 when missing, nullopt when present but not a whole number.
+    static std::optional<int> numberField(const Message& m, size_t i);
+    // Receives exactly n bytes; ends the connection when they cannot be read.
+    bool receiveExact(char* buffer, size_t n);
+
+    // ---- Log-on ----
+    std::optional<std::string> receiveHandshake();
+    void logOn(const ClientLogon& logon, const protocol::RoleRecord& role);
+
+    ServerShared& shared_;
+    ConnectionSocket socket_;
+    const std::string clientName_;
+    const std::string peerAddress_;
+    const std::string outputName_;
+    const std::chrono::steady_clock::time_point started_;
+
+    std::thread thread_;
+    std::atomic<bool> alive_{true};
+    std::atomic<bool> stopping_{false};
+    std::mutex stopMutex_;
+    std::condition_variable stopped_;
+    bool end_ = false;
+    ConnectionState state_ = ConnectionState::Command;
+
+    mutable std::mutex logonMutex_;
+    ClientLogon logon_;
+    protocol::RoleRecord role_ = protocol::RoleRecord::withoutRights("");
+    bool loggedOn_ = false;
+
+    std::unique_ptr<RecordEngine> database_;
+    int recordLength_ = 0;
+    std::unique_ptr<EnterLink> enterLink_;
+    std::unique_ptr<ListingLink> listingLink_;
+    std::unique_ptr<RemoteEnter> cursor_;
+    std::unique_ptr<ListingRun> listing_;
+    std::vector<int> searchHits_;
+    // The output file of the client's last listing run, which it may fetch wherever it lies.
+    std::string listingOutput_;
+    std::string uploadName_;
+    int64_t uploadSize_ = 0;
+};

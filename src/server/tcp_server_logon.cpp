@@ -1,0 +1,164 @@
+// The log-on handshake of a connection ("Hello") and the database name it ends with.
+
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/protocol/protocol_words.h"
+#include "core/race_paths.h"
+#include "core/status_text.h"
+#include "core/version.h"
+#include "server/password_hash.h"
+#include "server/server_shared.h"
+#include "server/tcp_server.h"
+
+using namespace protocol;
+
+namespace {
+
+bool isLoopbackAddress(const std::string& dotted) { return dotted.compare(0, 4, "127.") == 0; }
+
+}  // namespace
+
+void TCPServer::sendDatabaseName() { sendText(raceName); }
+
+std::optional<std::string> TCPServer::receiveHandshake() {
+    std::string text;
+    ConnectionSocket::Result r = socket_.receiveOnce(text, kHandshakeLimit, deadline());
+    if (r == ConnectionSocket::Result::Ok) return text;
+    DebugLog("Problem getting user logon. er: %d", static_cast<int>(r));
+    endConnection();
+    return std::nullopt;
+}
+
+void TCPServer::logOn(const ClientLogon& logon, const RoleRecord& role) {
+    std::lock_guard lock(logonMutex_);
+    logon_ = ClientLogon{logon.logon, std::string(), logon.role};
+    role_ = role;
+    loggedOn_ = true;
+}
+
+void TCPServer::Hello(const Message& m) {
+    DebugLog("Got \"Hello\" from client");
+    {
+        // A new handshake starts from nothing, also on a logged-on connection.
+        std::lock_guard lock(logonMutex_);
+        loggedOn_ = false;
+        logon_ = ClientLogon{};
+        role_ = RoleRecord::withoutRights("");
+    }
+    std::optional<std::string> version = m.field(1);
+    if (!version || !m.endsAfter(2)) {
+        sendNak();
+        setStatusText("ERROR: QVClient tried to log in with old version");
+        logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__, "\"" + clientName_ + "\" sent no version");
+        endConnection();
+        return;
+    }
+    if (*version != getVersionString()) {
+        sendText(kVersionError + getVersionString());
+        logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__, "\"" + clientName_ + "\" runs another version");
+        endConnection();
+        return;
+    }
+
+    std::shared_ptr<const ClientsTable> clients = shared_.tables.clients();
+    std::shared_ptr<const RolesTable> roles = shared_.tables.roles();
+    if (clients->entries.empty()) {
+        // Without logons only the local machine is served, unless the timer allows others.
+        if (!shared_.settings.allowClientsWithoutLogon && !isLoopbackAddress(peerAddress_)) {
+            logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__,
+                     "No logons are set up: refused \"" + clientName_ + "\" (" + peerAddress_ + ")");
+            sendNak();
+            endConnection();
+            return;
+        }
+        DebugLog("No login required. Send database name");
+        const RoleRecord* fallback = roles->findEntryByName("Default");
+        logOn(ClientLogon{}, fallback ? *fallback : RoleRecord());
+        sendDatabaseName();
+        return;
+    }
+
+    DebugLog("LogonRequired");
+    if (!sendText(kLogonRequired)) return;
+    std::optional<std::string> answer = receiveHandshake();
+    if (!answer) return;
+    Message logonMessage(*answer);
+    if (logonMessage.command() != kLogon) {
+        DebugLog("Expected \"Login\". Got %s", logonMessage.command().c_str());
+        sendNak();
+        endConnection();
+        return;
+    }
+
+    // Repeated wrong log-ons from one address wait longer each time.
+    std::chrono::milliseconds delay = shared_.throttle.delayFor(peerAddress_);
+    if (delay.count() > 0) {
+        std::unique_lock lock(stopMutex_);
+        if (stopped_.wait_for(lock, delay, [this] { return stopping_.load(); })) {
+            endConnection();
+            return;
+        }
+    }
+
+    const std::string name = logonMessage.text(1);
+    std::optional<std::string> password = logonMessage.field(2);
+    const ClientLogon* entry = clients->findEntryByName(name);
+    if (!entry) {
+        DebugLog("Could not find user \"%s\".", name.c_str());
+        shared_.throttle.failed(peerAddress_);
+        sendNak();
+        endConnection();
+        return;
+    }
+    if (entry->password.empty()) {
+        DebugLog("User \"%s\" has no password and cannot log on.", name.c_str());
+        shared_.throttle.failed(peerAddress_);
+        sendNak();
+        endConnection();
+        return;
+    }
+    if (!password || password->empty()) {
+        // The client may start again with "Hello".
+        DebugLog("Client did not send password but is required to");
+        sendNak();
+        return;
+    }
+    if (!verifyPassword(entry->password, *password)) {
+        DebugLog("Client sent a wrong password for \"%s\".", name.c_str());
+        logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__, "Wrong password for \"" + name + "\" from " + peerAddress_);
+        shared_.throttle.failed(peerAddress_);
+        sendNak();
+        endConnection();
+        return;
+    }
+    shared_.throttle.succeeded(peerAddress_);
+    DebugLog("User is okay");
+
+    // A logon whose role is missing gets no rights.
+    const RoleRecord* found = roles->findEntryByName(entry->role);
+    RoleRecord role = found ? *found : RoleRecord::withoutRights(entry->role);
+    if (!found) logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__, "No role \"" + entry->role + "\" for \"" + name + "\"");
+    DebugLog("Send user's role: %s", entry->role.c_str());
+    if (!sendText(std::string(kRole) + "|" + entry->role)) return;
+    std::optional<std::string> ack = receiveHandshake();
+    if (!ack) return;
+    if (ack->compare(0, 3, kAck) != 0) {
+        DebugLog("Did not get ACK back from Client. Shut client down");
+        sendNak();
+        endConnection();
+        return;
+    }
+    auto record = packRoleRecord(role);
+    if (!sendBytes(std::string_view(reinterpret_cast<const char*>(record.data()), record.size()))) return;
+    ack = receiveHandshake();
+    if (!ack) return;
+    if (ack->compare(0, 3, kAck) != 0) {
+        DebugLog("Did not get ACK back from Client. Shut client down");
+        sendNak();
+        endConnection();
+        return;
+    }
+    DebugLog("Logon successful. Send database name:%s", raceName.c_str());
+    logOn(*entry, role);
+    sendDatabaseName();
+}

@@ -1,0 +1,312 @@
+// The windows of the multi-user server on a running race server: the logons and roles dialogs
+// edit, save and re-read the tables (and a log-on then uses them), the connected-clients
+// list, and the list of the timers' device connections.
+
+#include "core/device_table.h"
+#include "core/app_globals.h"
+#include "core/race_paths.h"
+#include "core/ui_host.h"
+#include "core/version.h"
+#include "server/clients_table.h"
+#include "server/gui/clients_dialog.h"
+#include "server/gui/clients_table_dialog.h"
+#include "server/gui/qv_client_dialog.h"
+#include "server/gui/qv_role_dialog.h"
+#include "server/gui/roles_table_dialog.h"
+#include "server/gui/tcp_dialog.h"
+#include "server/gui/user_table_commands.h"
+#include "server/master_server.h"
+#include "server/password_hash.h"
+#include "server/race_server.h"
+#include "server/role_lists.h"
+#include "server/roles_table.h"
+#include "support/session_fixture_helpers.h"
+#include "support/wx_test_env.h"
+#include "timing/device_rows.h"
+#include "timing/listen_thread.h"
+#include "timing/serial_io.h"
+#include "ui/wx_ui_host.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Stored logons of the tests hash quickly; the server verifies any count.
+constexpr int kTestIterations = 1000;
+
+int freePort() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+// A loopback connection; -1 when nothing listens.
+int connectTo(int port) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{10, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+
+std::string talk(int fd, const std::string& text) {
+    ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    char buffer[512];
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+void click(wxWindow& window, int id) {
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(window.FindWindow(id));
+    window.GetEventHandler()->ProcessEvent(event);
+}
+
+void tick(wxWindow& window, int id, bool on) {
+    auto* box = dynamic_cast<wxCheckBox*>(window.FindWindow(id));
+    ASSERT_NE(box, nullptr) << id;
+    box->SetValue(on);
+    wxCommandEvent event(wxEVT_CHECKBOX, id);
+    event.SetEventObject(box);
+    event.SetInt(on ? 1 : 0);
+    window.GetEventHandler()->ProcessEvent(event);
+}
+
+// Runs `act` on the first shown dialog of type T once it is up (within 10 s); a dialog that
+// never shows fails the test and ends the modal loop that waits for it.
+template <typename T>
+void whenShown(std::function<void(T&)> act, std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now() + 10s) {
+    wxTheApp->CallAfter([act, end] {
+        for (wxWindow* w : wxTopLevelWindows) {
+            if (auto* dialog = dynamic_cast<T*>(w); dialog && dialog->IsShown() && dialog->IsModal()) {
+                act(*dialog);
+                return;
+            }
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            ADD_FAILURE() << "the dialog did not show";
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
+            return;
+        }
+        std::this_thread::sleep_for(5ms);
+        whenShown<T>(act, end);
+    });
+}
+
+// Real key presses into the window titled `title`, into its control that has the focus.
+bool typeInto(const std::string& title, const std::string& text) {
+    std::string command = "xdotool search --sync --name '^" + title + "$' windowfocus --sync type --delay 30 '" +
+                          text + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+class UserDialogs : public qvtest::WxTest {
+protected:
+    void SetUp() override {
+        ui::HeadlessUi::instance().reset();
+        // The program folder, where a new logons table goes, is the test's own.
+        homePath = home.folder();
+        ASSERT_TRUE(race.open());
+        race.write("QVRoles.xml", rolesFileText({RoleRecord("Entry")}));
+        race.write("RES.lst", "EVENT               5K\r\n");
+        race.write("RES.2.lst", "EVENT               5K\r\n");
+        race.write("AWARDS.lst", "EVENT               5K\r\n");
+        port = freePort();
+        startRaceServer(race.master(), port);
+        for (int i = 0; i < 500 && !raceServer()->listening(); ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(raceServer()->listening());
+    }
+    void TearDown() override {
+        stopDeviceRows();
+        race.close();
+        homePath.clear();
+    }
+
+    qvtest::TempDir home;
+    qvtest::SessionRace race;
+    int port = 0;
+};
+
+TEST_F(UserDialogs, ALogonAddedInTheDialogIsSavedHashedAndLogsOn) {
+    whenShown<ClientsTableDialog>([](ClientsTableDialog& table) {
+        whenShown<QVClientDialog>([](QVClientDialog& logon) {
+            logon.logonEdit()->SetValue("desk9");
+            logon.roleBox()->SetValue("Entry");
+            logon.passwordEdit()->SetFocus();
+            wxYield();
+            EXPECT_TRUE(typeInto("Edit QVClient", "Secret9")) << "xdotool typed the password";
+            for (int i = 0; i < 200 && logon.passwordEdit()->GetValue() != "Secret9"; ++i) {
+                wxYield();
+                std::this_thread::sleep_for(10ms);
+            }
+            EXPECT_EQ(logon.passwordEdit()->GetValue(), "Secret9");
+            click(logon, wxID_OK);
+        });
+        click(table, ClientsTableDialog::IDC_ADD);
+        EXPECT_EQ(table.list()->GetCount(), 1u);
+        EXPECT_EQ(table.list()->GetString(0), "desk9");
+        click(table, wxID_CANCEL);  // the client table is saved on Cancel too
+    });
+    editClientsTable(nullptr);
+
+    // Saved in the program folder (no table was there before), hashed, and read back the same.
+    ClientsTable reread;
+    reread.Read();
+    ASSERT_EQ(reread.entries.size(), 1u);
+    EXPECT_EQ(reread.entries[0].logon, "desk9");
+    EXPECT_EQ(reread.entries[0].role, "Entry");
+    EXPECT_TRUE(verifyPassword(reread.entries[0].password, "Secret9"));
+    EXPECT_EQ(qvtest::readFile(reread.filePath()).find("Secret9"), std::string::npos);
+    EXPECT_EQ(raceServer()->tables().clients()->entries, reread.entries) << "published for the next log-ons";
+
+    int fd = connectTo(port);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(talk(fd, "Hello|" + getVersionString()), "LogonRequired");
+    EXPECT_EQ(talk(fd, "Logon|desk9|Secret9|end"), "Role|Entry");
+    ::close(fd);
+}
+
+TEST_F(UserDialogs, ARoleEditedInTheDialogIsSavedWithItsListingList) {
+    whenShown<RolesTableDialog>([](RolesTableDialog& table) {
+        EXPECT_EQ(table.list()->GetString(0), "Entry");
+        whenShown<QVRoleDialog>([](QVRoleDialog& role) {
+            // Without a list every listing is allowed.
+            EXPECT_EQ(role.allowed()->GetCount(), 3u);
+            EXPECT_EQ(role.hidden()->GetCount(), 0u);
+            click(role, wxID_OK);  // no name yet
+            ASSERT_FALSE(ui::HeadlessUi::instance().boxes().empty());
+            EXPECT_EQ(ui::HeadlessUi::instance().boxes().back().text, "You must specify a name for this role");
+            role.nameEdit()->SetValue("Timer  ");
+            tick(role, QVRoleDialog::IDC_ENTER_ACCESS, false);
+            tick(role, QVRoleDialog::IDC_LISTINGS_EDIT, false);
+            tick(role, QVRoleDialog::IDC_LISTINGS_CREATE, true);
+            EXPECT_TRUE(role.box(QVRoleDialog::IDC_LISTINGS_EDIT)->GetValue()) << "Create ticks Edit";
+            tick(role, QVRoleDialog::IDC_TYPE_KEYS, true);
+            // AWARDS goes to the hidden list; "Mark/Unmark All" selects all, then none.
+            role.allowed()->SetSelection(role.allowed()->FindString("AWARDS"));
+            click(role, QVRoleDialog::IDC_HIDE);
+            EXPECT_EQ(role.hidden()->GetCount(), 1u);
+            click(role, QVRoleDialog::IDC_MARK_ALLOWED);
+            wxArrayInt selected;
+            EXPECT_EQ(role.allowed()->GetSelections(selected), 2);
+            click(role, QVRoleDialog::IDC_MARK_ALLOWED);
+            EXPECT_EQ(role.allowed()->GetSelections(selected), 0);
+            click(role, wxID_OK);
+        });
+        click(table, RolesTableDialog::IDC_ADD);
+        EXPECT_EQ(table.list()->GetCount(), 2u);
+        click(table, wxID_OK);
+    });
+    editRolesTable(nullptr);
+
+    RolesTable reread;
+    reread.Read();
+    ASSERT_EQ(reread.entries.size(), 2u);
+    const RoleRecord& timer = reread.entries[1];
+    EXPECT_EQ(timer.name, "Timer");
+    EXPECT_EQ(timer.enter.access, 0);
+    EXPECT_EQ(timer.listings, (AreaRights{1, 1, 1, 1}));
+    EXPECT_EQ(timer.typeKeys, 1);
+    EXPECT_EQ(readRoleList("Timer"), (std::vector<std::string>{"RES", "RES"})) << "one line per listing file";
+    EXPECT_EQ(raceServer()->tables().roles()->entries, reread.entries);
+}
+
+TEST_F(UserDialogs, CancelInTheRolesTableKeepsTheEditsUnsaved) {
+    const std::string saved = race.file("QVRoles.xml");
+    whenShown<RolesTableDialog>([](RolesTableDialog& table) {
+        whenShown<QVRoleDialog>([](QVRoleDialog& role) {
+            role.nameEdit()->SetValue("Announcer");
+            click(role, wxID_OK);
+        });
+        click(table, RolesTableDialog::IDC_ADD);
+        click(table, wxID_CANCEL);
+    });
+    editRolesTable(nullptr);
+    EXPECT_EQ(race.file("QVRoles.xml"), saved);
+    EXPECT_NE(raceServer()->tables().roles()->findEntryByName("Announcer"), nullptr)
+        << "the new role is offered until the race closes";
+}
+
+TEST_F(UserDialogs, ActiveClientsShowAddressesAndLogons) {
+    int fd = connectTo(port);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 500 && raceServer()->clientCount() < 1; ++i) std::this_thread::sleep_for(10ms);
+    auto* dialog = new ClientsDialog(nullptr);
+    ASSERT_EQ(dialog->list()->GetCount(), 1u);
+    const std::string address = WxUiHost::fromWx(dialog->list()->GetString(0));
+    EXPECT_EQ(address.find(','), std::string::npos) << "not logged on: the address alone";
+    auto logons = std::make_shared<ClientsTable>();
+    logons->entries.push_back({"desk1", hashPassword("pw", kTestIterations), "Entry"});
+    raceServer()->tables().publishClients(logons);
+    EXPECT_EQ(talk(fd, "Hello|" + getVersionString()), "LogonRequired");
+    EXPECT_EQ(talk(fd, "Logon|DESK1|pw|end"), "Role|Entry");
+    EXPECT_EQ(talk(fd, "ACK").size(), protocol::kRoleRecordSize);
+    EXPECT_EQ(talk(fd, "ACK"), "RUN5K");
+    click(*dialog, ClientsDialog::IDC_REFRESH);
+    EXPECT_EQ(dialog->list()->GetString(0), address + ", desk1, Entry");
+    dialog->Destroy();
+    ::close(fd);
+}
+
+TEST_F(UserDialogs, ConnectionsDialogListsTheDeviceRowsAndTheirConnections) {
+    auto* empty = new TCPDialog(nullptr);
+    EXPECT_EQ(empty->list()->GetCount(), 0u);
+    ASSERT_FALSE(ui::HeadlessUi::instance().boxes().empty());
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes().back().text, "No connections exist");
+    empty->Destroy();
+
+    const int devicePort = freePort();
+    std::string error;
+    ASSERT_TRUE(init_ext_timer(0, false, devicePort, 9600, true, false, DEV_ACTIVE_TIMING, "2", error)) << error;
+    int device = -1;
+    for (int i = 0; i < 300 && device < 0; ++i) {
+        device = connectTo(devicePort);
+        if (device < 0) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GE(device, 0);
+    ListenThread& listener = *deviceRows().at(0)->listenThread;
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard lock(listener.connectionsLock);
+            if (!listener.connections.empty()) break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    auto* dialog = new TCPDialog(nullptr);
+    ASSERT_EQ(dialog->list()->GetCount(), 2u);
+    EXPECT_EQ(dialog->list()->GetString(0),
+              wxString::Format("1: %s, TCP Listen port: %d, Event: 5K", deviceNameOfCode(DEV_ACTIVE_TIMING), devicePort));
+    const wxString connection = dialog->list()->GetString(1);
+    EXPECT_TRUE(connection.StartsWith("     ")) << connection;
+    EXPECT_TRUE(connection.Contains(" socket: ")) << connection;
+    ::close(device);
+    dialog->Destroy();
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+// The real peer of the server tests: tests/server/qv_client.py run as a child process that
+// plays client workstations (and a timing device) against the server on a loopback port.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+struct PeerRun {
+    // The script's exit status; -1 when it had to be killed at the deadline.
+    int status = -1;
+    std::string output;
+};
+
+// Runs a scenario of qv_client.py with the port, the version text and the race folder, then
+// the extra arguments. whileRunning is called about every 20 ms with the output so far (it
+// plays the UI thread's part: device polls, closing the race).
+PeerRun runClientScenario(const std::string& scenario, int port, const std::string& raceFolder,
+                          const std::vector<std::string>& extra = {},
+                          const std::function<void(const std::string& output)>& whileRunning = {},
+                          std::chrono::seconds deadline = std::chrono::seconds(120));
+
+// A loopback port free right now.
+int freeServerPort();
+
+}  // namespace qvtest

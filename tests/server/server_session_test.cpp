@@ -1,0 +1,338 @@
+// The multi-user server against a scripted client workstation (tests/server/qv_client.py)
+// on loopback: the log-on, a whole session, refusals, two clients and a timing device on one
+// event, a client killed in the middle of a request, and closing the race with clients
+// connected. The script checks the bytes; these tests check what reached the race's files.
+
+#include "core/protocol/role_record.h"
+#include "core/registry.h"
+#include "core/settings.h"
+#include "core/version.h"
+#include "core/device_table.h"
+#include "racedb/database_state.h"
+#include "racedb/entry_index.h"
+#include "racedb/record_engine.h"
+#include "racedb/results_store.h"
+#include "server/clients_table.h"
+#include "server/master_server.h"
+#include "server/password_hash.h"
+#include "server/race_server.h"
+#include "server/role_lists.h"
+#include "server/roles_table.h"
+#include "server/server_shared.h"
+#include "server/tcp_server.h"
+#include "server_peer_helpers.h"
+#include "support/session_fixture_helpers.h"
+#include "timing/device_rows.h"
+#include "timing/location_events.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Stored logons of the tests hash quickly; the server verifies any count.
+constexpr int kTestIterations = 1000;
+using protocol::RoleRecord;
+using qvtest::runClientScenario;
+
+std::string hexOf(const std::array<uint8_t, protocol::kRoleRecordSize>& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t b : bytes) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
+RoleRecord entryRole() {
+    RoleRecord role("Entry");
+    role.init_results = 0;  // everything else
+    return role;
+}
+
+RoleRecord viewerRole() {
+    RoleRecord role = RoleRecord::withoutRights("Viewer");
+    for (protocol::AreaRights* a : {&role.enter, &role.browse, &role.results, &role.listings}) a->access = 1;
+    return role;
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = 10s) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// A raw loopback connection for the exchanges the tests make themselves.
+struct RawClient {
+    int fd = -1;
+    explicit RawClient(int port, const char* address = "127.0.0.1") {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        ::inet_pton(AF_INET, address, &a.sin_addr);
+        timeval timeout{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~RawClient() {
+        if (fd >= 0) ::close(fd);
+    }
+    std::string request(const std::string& text) {
+        ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+        return receive();
+    }
+    std::string receive() {
+        char buffer[512];
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+    // True when the server closed the connection (a receive gives 0) within the receive time-out.
+    bool closedByServer() {
+        char c;
+        return ::recv(fd, &c, 1, 0) == 0;
+    }
+};
+
+class ServerSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(race.open());
+        race.write("QVClients.xml", clientsFileText({{"desk1", hashPassword("Secret1", kTestIterations), "Entry"},
+                                                     {"viewer", hashPassword("Look", kTestIterations), "Viewer"},
+                                                     {"ghost", hashPassword("Boo", kTestIterations), "Missing"}}));
+        race.write("QVRoles.xml", rolesFileText({entryRole(), viewerRole()}));
+        race.write("RES.lst", "NO PAGE NUMBERS\r\nEVENT               5K\r\nFIELD               Name\r\n");
+        race.write("ASK.lst", "RECORDS/PAGE        ?Per page\r\nORIENTATION         ?Orientation\r\nEVENT               5K\r\n"
+                              "FIELD               Name\r\n");
+        race.write("AWARDS.lst", "EVENT               5K\r\nFIELD               Name\r\n");
+        ASSERT_TRUE(writeRoleList("Viewer", {"RES"}));
+        port = qvtest::freeServerPort();
+    }
+
+    void startServer() {
+        startRaceServer(race.master(), port);
+        ASSERT_TRUE(waitUntil([] { return raceServer() && raceServer()->listening(); })) << "the server listens";
+    }
+
+    void TearDown() override { stopDeviceRows(); }
+
+    // Runs the scenario and expects it to pass.
+    void play(const std::string& scenario, const std::vector<std::string>& extra = {},
+              const std::function<void(const std::string&)>& whileRunning = {}) {
+        qvtest::PeerRun run = runClientScenario(scenario, port, race.dir().folder(), extra, whileRunning);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("OK"), std::string::npos) << run.output;
+    }
+
+    int fieldNumber(const char* label) { return race.db().findField(label)->next->entryNumber; }
+
+    qvtest::SessionRace race;
+    int port = 0;
+};
+
+TEST_F(ServerSession, LogOnHandshakeSpeaksTheClientsBytes) {
+    startServer();
+    play("handshake", {hexOf(protocol::packRoleRecord(entryRole()))});
+}
+
+TEST_F(ServerSession, WholeSessionReachesTheRaceFiles) {
+    ASSERT_TRUE(writeRoleList("Entry", {"RES", "ASK"}));
+    std::filesystem::create_directory(race.dir() / "DIR.lst");
+    startServer();
+    const std::vector<int> before = qvtest::finishersOf("5K");
+    play("session", {std::to_string(fieldNumber("Bib")), std::to_string(fieldNumber("Chip"))});
+    // Records written by the client are in the data file, keys and counts follow.
+    EXPECT_EQ(qvtest::fieldOf(race.record(6), "Name"), "NEW RUNNER");
+    EXPECT_EQ(qvtest::fieldOf(race.record(2), "Name"), "MARY JONES-SMITH");
+    EXPECT_EQ(dbState().n_records.load(), 7);
+    EXPECT_EQ(race.file("RUN5K.DTA").size(), 7u * qvtest::SessionRace::kRecordLength) << "the refused writes wrote nothing";
+    // The saved results hold the client's finisher.
+    EventResults* fiveK = findResdefByName("5K");
+    ASSERT_NE(fiveK, nullptr);
+    fiveK->load();
+    std::vector<int> after = qvtest::finishersOf("5K");
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.back(), 6);
+    EXPECT_EQ(qvtest::timesOf("5K").back(), 123456);
+    EXPECT_TRUE(std::filesystem::exists(race.dir() / "NEW.lst"));
+    EXPECT_EQ(readRoleList("Entry"), (std::vector<std::string>{"RES", "ASK", "NEW"}))
+        << "a saved listing joins the role's list; one that could not be written does not";
+}
+
+TEST_F(ServerSession, RefusedRequestsChangeNothing) {
+    startServer();
+    entryIndexBuilt();  // as every connection's cursor does
+    const std::string data = race.file("RUN5K.DTA");
+    const std::vector<int> fins = qvtest::finishersOf("5K");
+    const std::string roles = race.file("QVRoles.xml");
+    const int records = dbState().n_records, competitors = dbState().n_competitors;
+    play("refusals");
+    EXPECT_EQ(race.file("RUN5K.DTA"), data);
+    EXPECT_EQ(qvtest::finishersOf("5K"), fins);
+    EXPECT_EQ(race.file("QVRoles.xml"), roles);
+    EXPECT_EQ(dbState().n_records.load(), records);
+    EXPECT_EQ(dbState().n_competitors.load(), competitors);
+    EXPECT_FALSE(std::filesystem::exists(race.dir().path().parent_path() / "evil.lst"));
+    EXPECT_EQ(readRoleList("Viewer"), (std::vector<std::string>{"RES"}));
+}
+
+TEST_F(ServerSession, TwoClientsAndADeviceOnOneEventLoseNothing) {
+    startServer();
+    installDeviceEventHooks();
+    Settings.chipFields = 3;  // chips are looked up in the bib, name and chip fields
+    const int devicePort = qvtest::freeServerPort();
+    std::string error;
+    ASSERT_TRUE(init_ext_timer(0, false, devicePort, 9600, true, false, DEV_ACTIVE_TIMING, "*", error)) << error;
+    constexpr int kPerClient = 150;
+    EventResults* fiveK = findResdefByName("5K");
+    ASSERT_EQ(fiveK->AllocateNewMemorySize(1000), kResultsOk) << "room for every read";
+    // Nobody has finished yet, so that the device's reads are new finishers.
+    fiveK->setN_bibs(0, true);
+    fiveK->setN_times(0, true);
+    const size_t before = qvtest::finishersOf("5K").size(), timesBefore = qvtest::timesOf("5K").size();
+    long tick = 1;
+    play("shared_event", {std::to_string(devicePort), std::to_string(kPerClient)},
+         [&tick](const std::string&) { pollDeviceRows(tick++); });
+    // The device's reads are taken by the poll of the UI thread.
+    EXPECT_TRUE(waitUntil([&] {
+        pollDeviceRows(tick++);
+        return qvtest::finishersOf("5K").size() >= before + 2 * kPerClient + 2;
+    })) << "finishers: " << qvtest::finishersOf("5K").size();
+    std::vector<int> fins = qvtest::finishersOf("5K");
+    EXPECT_EQ(fins.size(), before + 2 * kPerClient + 2);
+    EXPECT_EQ(qvtest::timesOf("5K").size(), timesBefore + 2 * kPerClient + 2);
+    EXPECT_EQ(std::count(fins.begin(), fins.end(), 3), 1) << "the device's read of record 3" << ::testing::PrintToString(fins);
+    EXPECT_EQ(std::count(fins.begin(), fins.end(), 5), 1) << "the device's read of record 5";
+}
+
+TEST_F(ServerSession, KilledClientLeavesTheOthersServed) {
+    startServer();
+    const std::string data = race.file("RUN5K.DTA");
+    play("killed");
+    EXPECT_EQ(race.file("RUN5K.DTA"), data) << "the half-sent record was not written";
+    EXPECT_TRUE(waitUntil([] {
+        raceServer()->purge();
+        return raceServer()->clientCount() == 0;
+    })) << "every ended connection is purged";
+}
+
+TEST_F(ServerSession, ClosingTheRaceEndsConnectionsBeforeTheRaceIsFreed) {
+    startServer();
+    bool closed = false;
+    play("hold", {}, [&](const std::string& output) {
+        if (closed || output.find("READY") == std::string::npos) return;
+        // Two clients connected, one inside a listing's question.
+        ASSERT_EQ(raceServer()->clientCount(), 2);
+        race.close();
+        closed = true;
+        EXPECT_EQ(raceServer(), nullptr);
+        EXPECT_EQ(eventList, nullptr);
+    });
+    EXPECT_TRUE(closed);
+}
+
+// Settings of the server that a timer sets by hand, written to the test's own store.
+class ServerSetting {
+public:
+    ServerSetting(const char* name, uint32_t value) : name_(name) {
+        openRegKey();
+        writeRegDword(name, value);
+        closeRegKey();
+    }
+    ~ServerSetting() {
+        openRegKey();
+        deleteRegValue(name_);
+        closeRegKey();
+    }
+
+private:
+    const char* name_;
+};
+
+TEST_F(ServerSession, ConnectionLimitAndLogOnTimeOut) {
+    ServerSetting limit("Server connection limit", 2);
+    ServerSetting timeOut("Server log-on time-out", 1);
+    startServer();
+    RawClient a(port), b(port);
+    ASSERT_TRUE(waitUntil([] { return raceServer()->clientCount() == 2; }));
+    RawClient third(port);
+    EXPECT_EQ(third.receive(), "NAK") << "the third connection is refused";
+    EXPECT_TRUE(third.closedByServer());
+    // Nothing sent: both connections end after the log-on time-out.
+    EXPECT_TRUE(a.closedByServer());
+    EXPECT_TRUE(b.closedByServer());
+    EXPECT_TRUE(waitUntil([] {
+        raceServer()->purge();
+        return raceServer()->clientCount() == 0;
+    }));
+}
+
+// The first IPv4 address of this machine that is not a loopback address; empty when none.
+std::string otherLocalAddress() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return {};
+    std::string found;
+    for (ifaddrs* i = list; i && found.empty(); i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN];
+        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
+        if (std::string(text).rfind("127.", 0) != 0) found = text;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+TEST_F(ServerSession, WithoutLogonsOnlyTheLocalMachineIsServed) {
+    race.remove("QVClients.xml");
+    startServer();
+    RawClient local(port);
+    EXPECT_EQ(local.request("Hello|" + getVersionString()), "RUN5K") << "no log-on needed from this machine";
+    EXPECT_EQ(local.request("GetN_records"), std::string("\x06\0\0\0", 4));
+    const std::string other = otherLocalAddress();
+    if (other.empty()) GTEST_SKIP() << "no address but loopback to come from";
+    RawClient remote(port, other.c_str());
+    ASSERT_GE(remote.fd, 0);
+    EXPECT_EQ(remote.request("Hello|" + getVersionString()), "NAK");
+    EXPECT_TRUE(remote.closedByServer());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClientOutputName, OnlyLettersDigitsPointsAndHyphensOfTheHostName) {
+    struct Case {
+        const char* host;
+        const char* output;
+    };
+    static const Case cases[] = {
+        {"desk-2.example.org", "desk-2.example.org"},
+        {"../../etc/evil host!", "etcevilhost"},
+        {"..", "client"},
+        {"", "client"},
+    };
+    ServerShared shared;
+    for (const Case& c : cases) {
+        TCPServer connection(-1, c.host, "192.0.2.7", shared);
+        EXPECT_EQ(connection.outputName(), c.output) << c.host;
+    }
+}
+
+}  // namespace
