@@ -111,8 +111,15 @@ HttpReply sendHttpRequest(const HttpRequest& request) {
         if (!grown) break;
         list = grown;
     }
-    // No "Expect: 100-continue" pause before a body.
-    if (curl_slist* grown = curl_slist_append(list, "Expect:")) list = grown;
+    // Exactly the caller's headers: none of libcurl's own defaults (a form content type for a
+    // body, "Accept: */*", the "Expect: 100-continue" pause) unless the caller gives them.
+    for (const char* name : {"Content-Type", "Accept", "Expect"}) {
+        const std::string prefix = lower(name) + ":";
+        bool given = std::any_of(request.headers.begin(), request.headers.end(),
+                                 [&](const std::string& line) { return lower(line.substr(0, prefix.size())) == prefix; });
+        if (given) continue;
+        if (curl_slist* grown = curl_slist_append(list, (std::string(name) + ":").c_str())) list = grown;
+    }
     headers.reset(list);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
