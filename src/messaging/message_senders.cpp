@@ -11,6 +11,8 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -81,6 +83,29 @@ SenderThread& smsThread() {
     return thread;
 }
 
+namespace {
+
+SenderBatch batchOf(const std::string& listing, CutOutput cut) {
+    SenderBatch batch;
+    batch.source = listing;
+    batch.refused = cut.refused;
+    batch.messages = std::move(cut.messages);
+    return batch;
+}
+
+// Queues an e-mail batch: to the listing's own addresses when given, else each message to
+// its record's address.
+SenderHandOff submitMail(EmailSettings settings, SenderBatch batch, std::optional<std::vector<std::string>> fixedTo) {
+    if (!prepareAttachment(settings, batch)) return refused("The file to attach cannot be read: nothing was sent");
+    auto shared = std::make_shared<const EmailSettings>(std::move(settings));
+    batch.send = [shared, fixedTo](const OutgoingMessage& m) {
+        return sendEmail(*shared, fixedTo ? *fixedTo : std::vector<std::string>{m.to}, m.lines, shared->attachmentPath);
+    };
+    return submitTo(emailsThread(), std::move(batch), "E-mail thread already running");
+}
+
+}  // namespace
+
 SenderHandOff mailListingOutput(EmailSettings settings, const std::vector<std::string>& to, const std::string& bodyFile,
                                 const std::string& listing) {
     if (SenderHandOff check = checkedSettings(settings); !check.accepted) return check;
@@ -92,30 +117,21 @@ SenderHandOff mailListingOutput(EmailSettings settings, const std::vector<std::s
         if (!lines) return refused("The listing's output cannot be read: nothing was sent");
         message.lines = std::move(*lines);
     }
-    message.to = to.empty() ? std::string() : to.front();
-    SenderBatch batch;
-    batch.source = listing;
-    if (!prepareAttachment(settings, batch)) return refused("The file to attach cannot be read: nothing was sent");
-    auto shared = std::make_shared<const EmailSettings>(std::move(settings));
-    batch.send = [shared, to](const OutgoingMessage& m) { return sendEmail(*shared, to, m.lines, shared->attachmentPath); };
-    batch.messages.push_back(std::move(message));
-    return submitTo(emailsThread(), std::move(batch), "E-mail thread already running");
+    // The status text shows the first recipient.
+    for (const std::vector<std::string>* list : {&to, &std::as_const(settings.cc), &std::as_const(settings.bcc)})
+        if (message.to.empty() && !list->empty()) message.to = list->front();
+    CutOutput one;
+    one.messages.push_back(std::move(message));
+    return submitMail(std::move(settings), batchOf(listing, std::move(one)), to);
 }
 
 SenderHandOff mailListingRecords(EmailSettings settings, const std::string& outputFile, const std::string& listing) {
     if (SenderHandOff check = checkedSettings(settings); !check.accepted) return check;
     std::optional<std::vector<std::string>> lines = readOutputLines(outputFile);
     if (!lines) return refused("The listing's output cannot be read: nothing was sent");
-    CutOutput cut = cutEmailBlocks(*lines, "EMailsThread::EMailsThread");
-    SenderBatch batch;
-    batch.source = listing;
-    batch.refused = cut.refused;
-    batch.messages = std::move(cut.messages);
+    SenderBatch batch = batchOf(listing, cutEmailBlocks(*lines, "EMailsThread::EMailsThread"));
     batch.stopAtFailure = true;
-    if (!prepareAttachment(settings, batch)) return refused("The file to attach cannot be read: nothing was sent");
-    auto shared = std::make_shared<const EmailSettings>(std::move(settings));
-    batch.send = [shared](const OutgoingMessage& m) { return sendEmail(*shared, {m.to}, m.lines, shared->attachmentPath); };
-    return submitTo(emailsThread(), std::move(batch), "E-mail thread already running");
+    return submitMail(std::move(settings), std::move(batch), std::nullopt);
 }
 
 SenderHandOff textListingRecords(const std::string& outputFile, const std::string& listing) {
@@ -123,11 +139,7 @@ SenderHandOff textListingRecords(const std::string& outputFile, const std::strin
     if (std::optional<std::string> problem = api->problem()) return refused(*problem);
     std::optional<std::vector<std::string>> lines = readOutputLines(outputFile);
     if (!lines) return refused("The listing's output cannot be read: nothing was sent");
-    CutOutput cut = cutSmsBlocks(*lines, "SMSThread::SMSThread");
-    SenderBatch batch;
-    batch.source = listing;
-    batch.refused = cut.refused;
-    batch.messages = std::move(cut.messages);
+    SenderBatch batch = batchOf(listing, cutSmsBlocks(*lines, "SMSThread::SMSThread"));
     batch.send = [api](const OutgoingMessage& m) { return api->sendSMS(m.lines.front(), m.to); };
     return submitTo(smsThread(), std::move(batch), "SMS thread already running");
 }
