@@ -3,10 +3,12 @@
 // passwords going only over TLS (against a local SMTP server).
 
 #include "core/registry.h"
+#include "core/settings.h"
 #include "core/sender_markers.h"
 #include "messaging/outgoing_messages.h"
 #include "messaging/send_email.h"
 #include "messaging/sender_thread.h"
+#include "messaging/sms_api.h"
 #include "messaging/smtp_client.h"
 #include "peer_helpers.h"
 #include "support/test_support.h"
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <sstream>
 
@@ -198,6 +201,51 @@ TEST(SendEmail, PasswordsGoOnlyOverTls) {
             EXPECT_TRUE(smtp.events("message").empty());
         }
     }
+}
+
+// Texts with quotes, backslashes and characters beyond ASCII reach the gateways whole: as a
+// JSON string for SendinBlue, as UTF-16 code units for BulkSMS.
+TEST(SmsApi, MessageTextsArriveWhole) {
+    struct Case {
+        const char* provider;
+        const char* urlSetting;
+        const char* reply;
+        std::function<void(const json& request)> check;
+    };
+    const std::string text = "Ann \"The Rocket\" O\\Neil: 1st, 18:06 \xe9\x80";
+    const Case cases[] = {
+        {"SendinBlue", "SMS SendinBlue URL", "{\"code\":\"success\"}",
+         [](const json& request) {
+             json body;
+             ASSERT_TRUE(Json::Reader().parse(request["body"].asString(), body)) << request["body"].asString();
+             EXPECT_EQ(body["text"].asString(), "Ann \"The Rocket\" O\\Neil: 1st, 18:06 \u00e9\u20ac");
+             EXPECT_EQ(body["to"].asString(), "17755550102");
+             EXPECT_EQ(body.getMemberNames().size(), 4u) << "nothing added to the object";
+         }},
+        {"BULKSMS", "SMS BulkSMS URL", "0|IN_PROGRESS|1",
+         [](const json& request) {
+             std::string body = request["body"].asString();
+             EXPECT_NE(body.find("&message=0041006E006E00200022"), std::string::npos) << body;
+             EXPECT_TRUE(body.ends_with("0038003A003000360020" "00E9" "20AC")) << "the euro sign as U+20AC: " << body;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.provider);
+        qvtest::TempDir dir;
+        qvtest::PeerServer gateway("http_peer.py", {"--body", c.reply}, dir.path());
+        ASSERT_TRUE(gateway.started());
+        ASSERT_TRUE(openRegKey() && writeRegString(c.urlSetting, "http://127.0.0.1:" + std::to_string(gateway.port())) &&
+                    writeRegString(kSmsLoginValue, "timer") && writeRegString(kSmsPasswordValue, "s3cret") &&
+                    closeRegKey());
+        Settings.smsProvider = c.provider;
+        SMSAPI api;
+        ASSERT_FALSE(api.problem().has_value()) << *api.problem();
+        SendOutcome outcome = api.sendSMS(text, "1 (775) 555-0102");
+        EXPECT_TRUE(outcome.sent) << outcome.reason;
+        ASSERT_EQ(gateway.events("request").size(), 1u);
+        c.check(gateway.events("request")[0]);
+    }
+    Settings.smsProvider.clear();
 }
 
 }  // namespace
