@@ -11,7 +11,6 @@ MessageHandOffHooks& messageHandOffHooks() {
 
 MessageRoute handOffMessages(ListingHost& host, PrtCtl& prt, const std::string& tmpFile, bool editorRun,
                              const std::string& listing) {
-    constexpr const char* kMethod = "RunListingFile::RunFile";
     MessageHandOffHooks& hooks = messageHandOffHooks();
     const bool toAddresses = !prt.emailField && (!prt.emailTo.empty() || !prt.emailCc.empty() || !prt.emailBcc.empty());
     const bool perRecord = !editorRun && prt.emailField;
@@ -26,7 +25,7 @@ MessageRoute handOffMessages(ListingHost& host, PrtCtl& prt, const std::string& 
         host.warning(handOff.message);
         return MessageRoute::Refused;
     }
-    if (perRecord) logWrite(LOG_INFO, kMethod, __LINE__, "Starting the thread <RunFile start emails thread>.");
-    else if (texts && !toAddresses) logWrite(LOG_INFO, kMethod, __LINE__, "Starting the thread <RunFile start sms thread>.");
+    if (perRecord) logWrite(LOG_INFO, __func__, __LINE__, "Starting the thread <RunFile start emails thread>.");
+    else if (texts && !toAddresses) logWrite(LOG_INFO, __func__, __LINE__, "Starting the thread <RunFile start sms thread>.");
     return MessageRoute::Handed;
 }

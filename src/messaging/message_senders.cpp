@@ -73,13 +73,13 @@ SenderHandOff checkedSettings(EmailSettings& settings) {
 
 }  // namespace
 
-SenderThread& emailsThread() {
-    static SenderThread thread({"EMailsThread::Run", "E-mail", "Done sending e-mail"}, kSenderQueueCapacity);
+EMailsThread& emailsThread() {
+    static EMailsThread thread;
     return thread;
 }
 
-SenderThread& smsThread() {
-    static SenderThread thread({"SMSThread::Run", "Text message", "Done sending text messages"}, kSenderQueueCapacity);
+SMSThread& smsThread() {
+    static SMSThread thread;
     return thread;
 }
 
@@ -129,7 +129,7 @@ SenderHandOff mailListingRecords(EmailSettings settings, const std::string& outp
     if (SenderHandOff check = checkedSettings(settings); !check.accepted) return check;
     std::optional<std::vector<std::string>> lines = readOutputLines(outputFile);
     if (!lines) return refused("The listing's output cannot be read: nothing was sent");
-    SenderBatch batch = batchOf(listing, cutEmailBlocks(*lines, "EMailsThread::EMailsThread"));
+    SenderBatch batch = batchOf(listing, cutEmailBlocks(*lines, __func__));
     batch.stopAtFailure = true;
     return submitMail(std::move(settings), std::move(batch), std::nullopt);
 }
@@ -139,7 +139,7 @@ SenderHandOff textListingRecords(const std::string& outputFile, const std::strin
     if (std::optional<std::string> problem = api->problem()) return refused(*problem);
     std::optional<std::vector<std::string>> lines = readOutputLines(outputFile);
     if (!lines) return refused("The listing's output cannot be read: nothing was sent");
-    SenderBatch batch = batchOf(listing, cutSmsBlocks(*lines, "SMSThread::SMSThread"));
+    SenderBatch batch = batchOf(listing, cutSmsBlocks(*lines, __func__));
     batch.send = [api](const OutgoingMessage& m) { return api->sendSMS(m.lines.front(), m.to); };
     return submitTo(smsThread(), std::move(batch), "SMS thread already running");
 }

@@ -39,5 +39,16 @@ SenderHandOff textListingRecords(const std::string& outputFile, const std::strin
 // both threads and waits for them.
 void stopMessageSenders();
 
-SenderThread& emailsThread();
-SenderThread& smsThread();
+// The e-mail sender thread.
+class EMailsThread : public SenderThread {
+public:
+    EMailsThread() : SenderThread({"E-mail", "Done sending e-mail"}, kSenderQueueCapacity) {}
+};
+// The text-message sender thread.
+class SMSThread : public SenderThread {
+public:
+    SMSThread() : SenderThread({"Text message", "Done sending text messages"}, kSenderQueueCapacity) {}
+};
+
+EMailsThread& emailsThread();
+SMSThread& smsThread();

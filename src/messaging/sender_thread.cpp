@@ -98,8 +98,9 @@ void SenderThread::run() {
 }
 
 void SenderThread::runBatch(SenderBatch& batch) {
+    constexpr const char* kMethod = "SenderThread::runBatch";
     const size_t total = batch.messages.size();
-    logWrite(LOG_INFO, names_.method, __LINE__,
+    logWrite(LOG_INFO, kMethod, __LINE__,
              std::string(names_.noun) + " messages of " + batch.source + ": " + std::to_string(total) + " to send, " +
                  std::to_string(batch.refused) + " refused");
     int sent = 0, failed = 0;
@@ -126,7 +127,7 @@ void SenderThread::runBatch(SenderBatch& batch) {
             continue;
         }
         ++failed;
-        logWrite(LOG_ERROR, names_.method, __LINE__,
+        logWrite(LOG_ERROR, kMethod, __LINE__,
                  std::string(names_.noun) + " " + recordText(message.record) + " not sent: " + outcome.reason);
         if (batch.stopAtFailure) break;
     }
@@ -145,5 +146,5 @@ void SenderThread::runBatch(SenderBatch& batch) {
     addCount(summary, dropped ? 0 : static_cast<int>(left), "not sent after the failure");
     addCount(summary, dropped ? static_cast<int>(left) : 0, "dropped as the race closed");
     setStatusTextPlain(summary);
-    logWrite(failed || left ? LOG_WARNING : LOG_INFO, names_.method, __LINE__, summary + " (" + batch.source + ")");
+    logWrite(failed || left ? LOG_WARNING : LOG_INFO, kMethod, __LINE__, summary + " (" + batch.source + ")");
 }

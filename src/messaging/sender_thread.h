@@ -46,7 +46,6 @@ struct SenderCounts {
 class SenderThread {
 public:
     struct Names {
-        const char* method;    // log label of the worker ("EMailsThread::Run")
         const char* noun;      // "E-mail", "Text message"
         const char* doneText;  // "Done sending e-mail"
     };

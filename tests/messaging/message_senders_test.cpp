@@ -132,7 +132,7 @@ TEST(SenderThread, ABatchThatDoesNotFitIsRefusedWholeAndStoppingDropsWhatWaits) 
         };
         return batch;
     };
-    SenderThread thread({"Test::Run", "Test message", "Done"}, 4);
+    SenderThread thread({"Test message", "Done"}, 4);
     ASSERT_EQ(thread.submit(batchOf({"a", "b", "c"})), SenderThread::Submit::Ok);
     {
         std::unique_lock lock(mutex);
