@@ -27,6 +27,7 @@
 #include <memory>
 #include <set>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -225,6 +226,31 @@ TEST(MessageListings, AListingToFixedAddressesMailsItsOutputOnce) {
     EXPECT_EQ(smtp.events("message").size(), 1u);
 }
 
+// The attachment goes with every message as it was when the run handed it over, even when
+// the file changes while messages wait; the sender's copy is gone afterwards.
+TEST(MessageListings, AnAttachmentGoesWithEveryMessageAsItWasWhenQueued) {
+    MessageRace f;
+    PeerServer smtp("smtp_peer.py", {"--delay", "300"}, f.work.path());
+    ASSERT_TRUE(smtp.started());
+    const std::string note = "Awards at noon by the finish line.\r\n";
+    f.race.write("NOTE.TXT", note);
+    ASSERT_TRUE(f.race.open());
+    ASSERT_TRUE(f.run("MAIL.LST", resultsByMail(smtp.port(), line("EMAIL ATTACHMENT", "~NOTE.TXT"))));
+    f.race.write("NOTE.TXT", "Changed while the messages waited.\r\n");
+    ASSERT_TRUE(smtp.waitForEvents("message", 3, 20'000));
+    ASSERT_TRUE(waitUntil([] { return statusText().starts_with("Done sending e-mail"); }, 10'000));
+    for (const json& m : smtp.events("message")) {
+        SCOPED_TRACE(m["rcpt_tos"][0].asString());
+        ASSERT_EQ(m["parts"].size(), 2u) << m.toStyledString();
+        EXPECT_EQ(m["parts"][1]["filename"], "NOTE.TXT");
+        EXPECT_EQ(m["parts"][1]["sha256"], qvtest::sha256Hex(note));
+    }
+    const std::string copies = "quoravel-mail-" + std::to_string(::getpid()) + "-";
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(copies)) << entry.path();
+    f.race.close();
+}
+
 TEST(MessageListings, MissingSettingsRefuseTheRunBeforeAnythingIsQueued) {
     struct Case {
         const char* name;
@@ -290,6 +316,8 @@ struct GatewayCase {
     std::vector<std::string> absentHeaders;
     std::function<std::string(const Finisher&)> body;
     const char* method;
+    // SMS FROM PHONE of the race's rules.
+    const char* fromPhone = "1 775 555 0000";
 };
 
 const std::string kUserAgent = std::string("Quoravel/") + QV_VERSION_TEXT;
@@ -327,6 +355,15 @@ std::vector<GatewayCase> gatewayCases() {
              return std::string("To=") + f.digits + "&From=17755550000&Body=" + formValue(smsText(f));
          },
          "POST"},
+        {"TwiLio", "SMS Twilio URL", "{\"sid\":\"SM2\"}",
+         [](const Finisher&) { return std::string("/2010-04-01/Accounts/timer/Messages"); },
+         kFormHeaders,
+         {},
+         [](const Finisher& f) {
+             return std::string("To=") + f.digits + "&MessagingServiceSid=MG0123456789abcdef01&Body=" +
+                    formValue(smsText(f));
+         },
+         "POST", "MG0123456789abcdef01"},
         {"BULKSMS", "SMS BulkSMS URL", "0|IN_PROGRESS|1234",
          [](const Finisher&) { return std::string("/eapi/submission/send_sms/2/2.0"); },
          kFormHeaders,
@@ -348,14 +385,14 @@ std::vector<GatewayCase> gatewayCases() {
     };
 }
 
-std::string textRules(const char* provider) {
-    return line("SMS PROVIDER", provider) + line("SMS API KEY", "KEY123") + line("SMS FROM PHONE", "1 775 555 0000");
+std::string textRules(const char* provider, const char* fromPhone = "1 775 555 0000") {
+    return line("SMS PROVIDER", provider) + line("SMS API KEY", "KEY123") + line("SMS FROM PHONE", fromPhone);
 }
 
 TEST(MessageListings, TextListingsReachEachGatewayWithItsExactRequests) {
     for (const GatewayCase& c : gatewayCases()) {
-        SCOPED_TRACE(c.provider);
-        MessageRace f(textRules(c.provider));
+        SCOPED_TRACE(std::string(c.provider) + " from " + c.fromPhone);
+        MessageRace f(textRules(c.provider, c.fromPhone));
         PeerServer gateway("http_peer.py", {"--body", c.reply}, f.work.path());
         ASSERT_TRUE(gateway.started());
         ASSERT_TRUE(setText(c.urlSetting, "http://127.0.0.1:" + std::to_string(gateway.port()) + "/"));
