@@ -8,6 +8,7 @@
 #include "core/race_paths.h"
 #include "core/text_files.h"
 #include "listing/listing_runner.h"
+#include "listing/message_hand_off.h"
 #include "listing/listing_text.h"
 #include "racedb/database_state.h"
 
@@ -168,6 +169,11 @@ int ListingRunner::DoThisFile(const std::string& fileName, int mode) {
     if (prtCtl_->browserScroll) {
         if (exists(prtCtl_->destination)) textToScrollingHtml(prtCtl_->destination);
         else if (exists(tmpFileName_)) textToScrollingHtml(tmpFileName_);
+    }
+    switch (handOffMessages(*host_, *prtCtl_, tmpFileName_, toEditor, fileName)) {
+        case MessageRoute::Handed: return 2;
+        case MessageRoute::Refused: return 0;
+        case MessageRoute::None: break;
     }
     if (exists(tmpFileName_) && getFileSize(tmpFileName_) > 1 && result != 2) {
         result = 1;

@@ -80,6 +80,8 @@ private:
     int outputColumn_ = 0;
     int rowCount_ = 0;
     bool rowWrote_ = false;
+    // The record of the page's last row: its e-mail and text-message markers name it.
+    int markerRecord_ = 0;
     bool emptySqueezed_ = false;
     int lastPrintedPlace_ = 0;
     int lastPlacedTime_ = -1;

@@ -1,6 +1,7 @@
 // The pages of a listing's output: page arithmetic, page-number line, title block, column
 // headings and underline, rows across and down the page, and the end-of-page blocks.
 
+#include "core/sender_markers.h"
 #include "core/settings.h"
 #include "core/sounds.h"
 #include "listing/listing_run.h"
@@ -334,6 +335,7 @@ void RecordFormatter::writeRows(int firstIndex, int rowsThisPage) {
             if (index >= count_) continue;
             int record = records_[static_cast<size_t>(index)];
             db_.ReadRec(record);
+            markerRecord_ = record;
             rowCount_ = 1;
             if (def_.byLabel && def_.fields.size() > 1) {
                 std::string value = def_.byValue ? def_.byValue : "";
@@ -492,18 +494,24 @@ void RecordFormatter::writeEndOfPage(int page, bool lastPage) {
         put(line + "\n");
         ++pageLines_;
     }
-    if (prt_.emailField && count_ >= 1 && prt_.emailField->text) {
-        std::string address = prt_.emailField->text;
+    // The senders' markers end every page, so a page whose record has no address is not
+    // sent as part of the next record's message.
+    if (prt_.emailField && count_ >= 1) {
+        std::string address = prt_.emailField->text ? prt_.emailField->text : "";
         while (!address.empty() && address.back() == ' ') address.pop_back();
-        if (address.find('@') != std::string::npos) printf("\n<EMAIL %s >", address.c_str());
+        put("\n" + senderMarkerLine(SenderMarkerKind::Email, address, markerRecord_) + "\n");
     }
-    for (int field : prt_.smsFields) {
-        if (field == 0) break;
-        FieldDef* f = db_.getField(field);
-        if (!f || !f->text) continue;
-        std::string number = f->text;
-        while (!number.empty() && number.back() == ' ') number.pop_back();
-        if (!number.empty()) printf("\n<SMS 1%s >", number.c_str());
+    if (prt_.smsFields[0] != 0 && count_ >= 1) {
+        std::string markers;
+        for (int field : prt_.smsFields) {
+            if (field == 0) break;
+            FieldDef* f = db_.getField(field);
+            std::string number = f && f->text ? f->text : "";
+            while (!number.empty() && number.back() == ' ') number.pop_back();
+            if (!number.empty()) markers += senderMarkerLine(SenderMarkerKind::Sms, "1" + number, markerRecord_) + "\n";
+        }
+        if (markers.empty()) markers = senderMarkerLine(SenderMarkerKind::Sms, "", markerRecord_) + "\n";
+        put("\n" + markers);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/event_log.h"
 #include "core/race_paths.h"
 #include "core/text_files.h"
+#include "listing/message_hand_off.h"
 #include "racedb/database_state.h"
 #include "racedb/results_store.h"
 
@@ -68,6 +69,11 @@ void RunListingFile::RunFile() {
         if (r == 0) return;
     }
     if (prt.browserScroll && exists(prt.destination)) textToScrollingHtml(prt.destination);
+    if (handOffMessages(*host_, prt, tmpFileName_, toEditor, listingFileName_) != MessageRoute::None) {
+        batchDestination.clear();
+        batchJson = false;
+        return;
+    }
 
     ListingOutputHooks& hooks = listingOutputHooks();
     const std::string& tmp = tmpFileName_;

@@ -183,17 +183,22 @@ void CSmtp::connectServer(const std::string& server, uint16_t port) {
             case Status::WaitFailed: throw ECSmtp(SMTP_WAIT_FAILED);
             default: throw ECSmtp(SMTP_CONNECT_FAILED);
         }
-        if (security_ == SMTP_STARTTLS && !tls_.init()) {
-            logWrite(LOG_ERROR, "CSmtp::connectServer", __LINE__, tls_.lastError());
-            throw ECSmtp(SMTP_TLS_FAILED);
-        }
         command(SmtpStep::Greeting, {});
         sendEhlo();
-        if (security_ == SMTP_STARTTLS) {
+        const bool startTls = security_ == SMTP_STARTTLS ||
+                              (security_ == SMTP_STARTTLS_WHEN_OFFERED && hasEsmtpKeyword(recvBuf_.c_str(), "STARTTLS"));
+        if (startTls) {
+            if (!tls_.init()) {
+                logWrite(LOG_ERROR, "CSmtp::connectServer", __LINE__, tls_.lastError());
+                throw ECSmtp(SMTP_TLS_FAILED);
+            }
             requestStartTls();
             sendEhlo();
         }
-        if (hasEsmtpKeyword(recvBuf_.c_str(), "AUTH")) signIn();
+        if (hasEsmtpKeyword(recvBuf_.c_str(), "AUTH")) {
+            if (security_ == SMTP_STARTTLS_WHEN_OFFERED && !tls_.active() && !login_.empty()) throw ECSmtp(SMTP_LOGIN_NEEDS_TLS);
+            signIn();
+        }
     } catch (const ECSmtp&) {
         if (recvBuf_.compare(0, 3, "530") == 0) connected_ = false;
         disconnectServer();

@@ -20,6 +20,9 @@
 enum SmtpSecurity {
     SMTP_PLAIN = 0,     // no TLS
     SMTP_STARTTLS = 1,  // TLS after the first EHLO
+    // TLS after the first EHLO when the server offers it; without TLS no password is sent
+    // (a server that asks for a login then fails the message with 418).
+    SMTP_STARTTLS_WHEN_OFFERED = 2,
 };
 
 // The flag value of the program's key that lets STARTTLS accept a self-signed server
@@ -69,6 +72,9 @@ public:
     void Send();
     // QUIT when connected, then closes. Never throws.
     void disconnectServer();
+
+    // The server's last reply (for the failure report of a refused message).
+    const std::string& lastReply() const { return recvBuf_; }
 
     const std::vector<Recipient>& recipients() const { return to_; }
     const std::vector<Recipient>& ccRecipients() const { return cc_; }

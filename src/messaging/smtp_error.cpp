@@ -56,6 +56,7 @@ constexpr ErrorText kErrorTexts[] = {
     {415, "Failed to send data block"},
     {416, "The STARTTLS command is not supported by the server"},
     {417, "AUTH LOGIN is not supported by the server"},
+    {418, "The server offers no STARTTLS: the password is not sent unencrypted"},
 };
 
 const char* textOf(int code) {

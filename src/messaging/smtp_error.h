@@ -42,4 +42,5 @@ enum SmtpErrorCode {
     SMTP_TLS_FAILED = 414,
     SMTP_NO_STARTTLS = 416,
     SMTP_NO_AUTH_METHOD = 417,
+    SMTP_LOGIN_NEEDS_TLS = 418,
 };

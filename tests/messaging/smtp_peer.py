@@ -7,7 +7,8 @@ received ("message", parsed with the email package), plus "quit".
 
 It offers exactly one sign-in method (--auth LOGIN, PLAIN, CRAM-MD5 or DIGEST-MD5, or
 none) and checks the answer against --user and --password itself. With --cert and --key
-it offers STARTTLS and names AUTH only after TLS.
+it offers STARTTLS and names AUTH only after TLS. --delay MS holds each message that long
+before accepting it.
 """
 
 import asyncio
@@ -34,6 +35,7 @@ def parse_args():
     p.add_argument("--cert")
     p.add_argument("--key")
     p.add_argument("--realm", default="")
+    p.add_argument("--delay", type=int, default=0, help="milliseconds before each message is accepted")
     return p.parse_args()
 
 
@@ -83,6 +85,8 @@ class Handler:
         return out
 
     async def handle_DATA(self, server, session, envelope):
+        if ARGS.delay:
+            await asyncio.sleep(ARGS.delay / 1000.0)
         event = describe_message(envelope)
         event["login"] = session.auth_data if isinstance(session.auth_data, str) else None
         event["tls"] = server._tls_protocol is not None

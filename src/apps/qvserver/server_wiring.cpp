@@ -5,8 +5,10 @@
 #include "core/main_loop.h"
 #include "core/settings.h"
 #include "listing/ftp_hand_off.h"
+#include "listing/message_hand_off.h"
 #include "listing/run_listing_file.h"
 #include "messaging/ftp_thread.h"
+#include "messaging/message_senders.h"
 #include "online/frontend/race_persistent_agent.h"
 #include "racedb/event_definitions.h"
 #include "racedb/master.h"
@@ -49,12 +51,54 @@ void connectFtpSessions() {
     ftp.close = closeFtpSession;
 }
 
+// E-mail and text messages: listing runs hand their output to the sender threads.
+EmailSettings emailSettingsOf(const PrtCtl& prt) {
+    EmailSettings settings;
+    settings.server = prt.emailServer;
+    settings.port = prt.emailPort;
+    settings.from = prt.emailFrom;
+    settings.subject = prt.emailSubject;
+    settings.user = prt.emailUserId;
+    settings.password = prt.emailPassword;
+    settings.apiKey = prt.emailApiKey;
+    settings.cc = prt.emailCc;
+    settings.bcc = prt.emailBcc;
+    settings.attach = prt.emailAttach;
+    settings.attachmentPath = prt.attachmentPath;
+    return settings;
+}
+
+MessageHandOff handOffOf(const SenderHandOff& handOff) { return {handOff.accepted, handOff.message}; }
+
+void connectMessageSenders() {
+    MessageHandOffHooks& hooks = messageHandOffHooks();
+    hooks.mailToAddresses = [](const PrtCtl& prt, const std::string& output, const std::string& listing) {
+        EmailSettings settings = emailSettingsOf(prt);
+        std::string body;
+        // With EMAIL ATTACHMENT naming a file, the output is the body; otherwise the output
+        // is attached, or without the attach flag it is the body.
+        if (!prt.attachmentName.empty())
+            body = output;
+        else
+            settings.attachmentPath = output;
+        return handOffOf(mailListingOutput(std::move(settings), prt.emailTo, body, listing));
+    };
+    hooks.mailPerRecord = [](const PrtCtl& prt, const std::string& output, const std::string& listing) {
+        return handOffOf(mailListingRecords(emailSettingsOf(prt), output, listing));
+    };
+    hooks.textPerRecord = [](const PrtCtl&, const std::string& output, const std::string& listing) {
+        return handOffOf(textListingRecords(output, listing));
+    };
+}
+
 // The workers that use the open race stop, and are waited for, before its data is freed,
-// however they were started: the device rows and the FTP session of listings.
+// however they were started: the device rows, the FTP session of listings and the e-mail and
+// text-message senders.
 void connectRaceStoppers() {
     masterHooks().raceOpened = [](Master& race) {
         race.addStopper("device rows", stopDeviceRows);
         race.addStopper("FTP session", stopFtpSession);
+        race.addStopper("message senders", stopMessageSenders);
     };
 }
 
@@ -98,6 +142,7 @@ void wireServerEngine() {
     connectTimingDevices();
     connectListings();
     connectFtpSessions();
+    connectMessageSenders();
     connectRaceStoppers();
     connectRaceUpkeep();
     connectServer();

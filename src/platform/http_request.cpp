@@ -1,0 +1,144 @@
+#include "platform/http_request.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t appendBody(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+struct EasyCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+HttpReply::Status statusOf(CURLcode code) {
+    switch (code) {
+        case CURLE_OK: return HttpReply::Status::Ok;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT: return HttpReply::Status::BadUrl;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT: return HttpReply::Status::NotConnected;
+        case CURLE_OPERATION_TIMEDOUT: return HttpReply::Status::TimedOut;
+        default: return HttpReply::Status::Failed;
+    }
+}
+
+}  // namespace
+
+std::string httpHost(const std::string& url) {
+    size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return {};
+    std::string name = lower(url.substr(0, scheme));
+    if (name != "http" && name != "https") return {};
+    size_t start = scheme + 3;
+    size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t at = authority.rfind('@');
+    if (at != std::string::npos) authority.erase(0, at + 1);
+    if (!authority.empty() && authority.front() == '[') {
+        size_t close = authority.find(']');
+        return close == std::string::npos ? std::string() : lower(authority.substr(1, close - 1));
+    }
+    size_t colon = authority.find(':');
+    return lower(authority.substr(0, colon));
+}
+
+bool isLoopbackUrl(const std::string& url) {
+    std::string host = httpHost(url);
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+HttpReply sendHttpRequest(const HttpRequest& request) {
+    HttpReply reply;
+    if (httpHost(request.url).empty()) {
+        reply.status = HttpReply::Status::BadUrl;
+        reply.error = "not an http or https address";
+        return reply;
+    }
+    initCurlOnce();
+    std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
+    if (!handle) {
+        reply.error = "no HTTP handle";
+        return reply;
+    }
+    CURL* h = handle.get();
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // A proxy of the environment is for the outside world, never for this machine.
+    if (isLoopbackUrl(request.url)) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connectTimeoutSeconds));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(request.timeoutSeconds));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
+
+    if (request.method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    }
+
+    std::unique_ptr<curl_slist, ListCleanup> headers;
+    curl_slist* list = nullptr;
+    for (const std::string& line : request.headers) {
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (!grown) break;
+        list = grown;
+    }
+    // Exactly the caller's headers: none of libcurl's own defaults (a form content type for a
+    // body, "Accept: */*", the "Expect: 100-continue" pause) unless the caller gives them.
+    for (const char* name : {"Content-Type", "Accept", "Expect"}) {
+        const std::string prefix = lower(name) + ":";
+        bool given = std::any_of(request.headers.begin(), request.headers.end(),
+                                 [&](const std::string& line) { return lower(line.substr(0, prefix.size())) == prefix; });
+        if (given) continue;
+        if (curl_slist* grown = curl_slist_append(list, (std::string(name) + ":").c_str())) list = grown;
+    }
+    headers.reset(list);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+
+    if (!request.user.empty() && !request.password.empty()) {
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(h, CURLOPT_USERNAME, request.user.c_str());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, request.password.c_str());
+    }
+
+    CURLcode result = curl_easy_perform(h);
+    reply.status = statusOf(result);
+    if (result != CURLE_OK) {
+        reply.error = errorText[0] ? errorText : curl_easy_strerror(result);
+        return reply;
+    }
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.code);
+    return reply;
+}
+
+}  // namespace platform
