@@ -6,6 +6,7 @@
 #include "core/event_log.h"
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/wire_ints.h"
+#include "messaging/sms_api.h"
 #include "racedb/data_file.h"
 #include "racedb/database_state.h"
 #include "racedb/entry_records.h"
@@ -318,7 +319,21 @@ bool TCPServer::recordRequest(const Message& m) {
     if (word == kSendSms) {
         if (tooMany(2)) return true;
         if (!allowed(role_.sendTextMessages != 0, word)) return true;
-        refuse(word, "no text-message provider is available");
+        // The gateway answers before the client hears ACK; a refusal or a failed send is a NAK
+        // so the client never waits. The number and the text stay out of the log.
+        SMSAPI api;
+        if (std::optional<std::string> why = api.problem()) {
+            refuse(word, *why);
+            return true;
+        }
+        logWrite(LOG_INFO, "TCPServer::recordRequest", __LINE__, "SendSMS for \"" + clientName_ + "\"");
+        SendOutcome outcome = api.sendSMS(m.text(2), m.text(1));
+        if (!outcome.sent) {
+            refuse(word, outcome.reason);
+            return true;
+        }
+        logWrite(LOG_INFO, "TCPServer::recordRequest", __LINE__, "Done sending SMS");
+        sendAck();
         return true;
     }
 

@@ -320,6 +320,18 @@ def refusals(port, version, race, *args):
     equal(c.request("Ping", 18), b"RUN5K", "still served")
 
 
+def text_message(port, version, race, *args):
+    """sendSMS with the right: ACK once the gateway took it, NAK when it refuses or none is set."""
+    c = Client(port)
+    equal(c.log_on(version, "desk1", "Secret1"), b"RUN5K", "log-on")
+    if args and args[0] == "no-gateway":
+        equal(c.request("sendSMS|17755550102|hello", 31), b"NAK", "a message without a gateway")
+    else:
+        equal(c.request("sendSMS|1 (775) 555-0102|Ann finished 5K in 18:06", 31), b"ACK", "a message the gateway took")
+        equal(c.request("sendSMS|17755550199|REFUSE me", 31), b"NAK", "a message the gateway refused")
+    equal(c.request("Ping", 18), b"RUN5K", "still served")
+
+
 def shared_event(port, version, race, *args):
     """Two clients and a device append to the same event at once; nothing is lost."""
     device_port = int(args[0])
@@ -400,7 +412,7 @@ def hold(port, version, race, *args):
         expect(c.closed(), f"{c.name}: the server closed the connection")
 
 
-SCENARIOS = {f.__name__: f for f in (handshake, session, refusals, shared_event, killed, hold)}
+SCENARIOS = {f.__name__: f for f in (handshake, session, refusals, text_message, shared_event, killed, hold)}
 
 
 def main():

@@ -7,6 +7,8 @@
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/version.h"
+#include "messaging/sms_api.h"
+#include "messaging/peer_helpers.h"
 #include "core/device_table.h"
 #include "racedb/database_state.h"
 #include "racedb/entry_index.h"
@@ -57,6 +59,7 @@ std::string hexOf(const std::array<uint8_t, protocol::kRoleRecordSize>& bytes) {
 RoleRecord entryRole() {
     RoleRecord role("Entry");
     role.init_results = 0;  // everything else
+    role.sendTextMessages = 1;
     return role;
 }
 
@@ -191,6 +194,29 @@ TEST_F(ServerSession, RefusedRequestsChangeNothing) {
     EXPECT_EQ(dbState().n_competitors.load(), competitors);
     EXPECT_FALSE(std::filesystem::exists(race.dir().path().parent_path() / "evil.lst"));
     EXPECT_EQ(readRoleList("Viewer"), (std::vector<std::string>{"RES"}));
+}
+
+// A client's text message goes out through the configured gateway: ACK when the gateway took
+// it, NAK when it refused or when no gateway is set up (the client never waits unanswered).
+TEST_F(ServerSession, TextMessagesGoThroughTheGateway) {
+    qvtest::PeerServer gateway("http_peer.py", {"--body", "{\"code\":\"success\"}", "--fail-when", "REFUSE"},
+                               race.dir().path());
+    ASSERT_TRUE(gateway.started());
+    ASSERT_TRUE(openRegKey() &&
+                writeRegString("SMS SendinBlue URL", "http://127.0.0.1:" + std::to_string(gateway.port())) &&
+                writeRegString(kSmsLoginValue, "timer") && writeRegString(kSmsPasswordValue, "k3y") && closeRegKey());
+    Settings.smsProvider = "SendinBlue";
+    startServer();
+    play("text_message");
+    Settings.smsProvider.clear();
+    std::vector<Json::Value> requests = gateway.events("request");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0]["body"].asString().find("17755550102"), std::string::npos) << "the number's digits";
+    EXPECT_NE(requests[0]["body"].asString().find("Ann finished 5K in 18:06"), std::string::npos);
+
+    // Without a gateway the request is refused before anything is sent.
+    play("text_message", {"no-gateway"});
+    EXPECT_EQ(gateway.events("request").size(), 2u);
 }
 
 TEST_F(ServerSession, TwoClientsAndADeviceOnOneEventLoseNothing) {
