@@ -148,7 +148,6 @@ constexpr int kPendingCommands[] = {
     CM_TFRRS_VIEW_RESULTS,
     CM_TFRRS_SELECT_FUTURE_MEETS,
     CM_CT_LIVE_DOWNLOAD_TEAMS,
-    CM_SMS_SAVE_LOGIN,
     CM_MY_LAPS_SELECT_RACE,
     CM_MY_LAPS_DOWNLOAD_ALL,
     CM_MY_LAPS_DOWNLOAD_SELECTED,
@@ -385,7 +384,6 @@ void Client::CmSignMeUpDownload(wxCommandEvent&) {}
 void Client::CmSignMeUpRaceDetails(wxCommandEvent&) {}
 void Client::CmSignMeUpSaveLogin(wxCommandEvent&) {}
 void Client::CmSignMeUpSelectRace(wxCommandEvent&) {}
-void Client::CmSmsSaveLogin(wxCommandEvent&) {}
 void Client::CmStartInternalTimer(wxCommandEvent&) {}
 void Client::CmTFRRSLogin(wxCommandEvent&) {}
 void Client::CmTFRRSMeetDetails(wxCommandEvent&) {}
