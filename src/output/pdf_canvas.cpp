@@ -10,6 +10,9 @@ namespace {
 
 constexpr int kLetterWidth = 612;
 constexpr int kLetterHeight = 792;
+// Like a printer's, the page starts a quarter of an inch inside the paper's left and right
+// edges; it keeps the paper's height, so that 66 lines at 6 lines per inch fill it.
+constexpr int kMargin = 18;
 
 std::string upperCase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -33,7 +36,8 @@ PdfFont pdfFontForFace(const std::string& face, int weight) {
 }
 
 PdfCanvas::PdfCanvas(PdfDocument& document, bool landscape)
-    : document_(document), width_(landscape ? kLetterHeight : kLetterWidth), height_(landscape ? kLetterWidth : kLetterHeight) {
+    : document_(document), paperHeight_(landscape ? kLetterWidth : kLetterHeight),
+      width_((landscape ? kLetterHeight : kLetterWidth) - 2 * kMargin), height_(paperHeight_) {
     markPage();
 }
 
@@ -74,13 +78,15 @@ int PdfCanvas::textWidth(std::string_view text) {
 
 void PdfCanvas::text(int x, int y, std::string_view text) {
     selectOnPage();
-    document_.drawText(text, x, height_ - y - ascent_);
+    document_.drawText(text, kMargin + x, paperHeight_ - y - ascent_);
 }
 
-void PdfCanvas::bar(int x, int y, int width, int height) { document_.fillRect(x, height_ - y - height, width, height); }
+void PdfCanvas::bar(int x, int y, int width, int height) {
+    document_.fillRect(kMargin + x, paperHeight_ - y - height, width, height);
+}
 
 void PdfCanvas::rectangle(int x, int y, int width, int height) {
-    document_.strokeRect(x, height_ - y - height, width, height);
+    document_.strokeRect(kMargin + x, paperHeight_ - y - height, width, height);
 }
 
 void PdfCanvas::image(const PngImage& picture, int x, int y, int width, int height) {
@@ -95,7 +101,8 @@ void PdfCanvas::image(const PngImage& picture, int x, int y, int width, int heig
         }
     }
     PdfImageInfo info = document_.addImage(rows);
-    document_.placeImage(info, x, height_ - y - height, double(width) / picture.width, double(height) / picture.height);
+    document_.placeImage(info, kMargin + x, paperHeight_ - y - height, double(width) / picture.width,
+                         double(height) / picture.height);
 }
 
 void PdfCanvas::newPage() {

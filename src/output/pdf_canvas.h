@@ -1,6 +1,6 @@
 #pragma once
 // The PDF back end of the printouts: a canvas over PdfDocument in points (72 pixels per inch)
-// on letter paper, and the print-to-file road that writes every page of a printout into one
+// on letter paper, its page a quarter of an inch inside the paper's left and right edges, and the print-to-file road that writes every page of a printout into one
 // PDF file. Faces map to the standard fonts: Courier for fixed-pitch names, Times for serif
 // names, Helvetica for the rest; weight 600 and above is bold.
 
@@ -32,6 +32,7 @@ private:
     void markPage();
 
     PdfDocument& document_;
+    int paperHeight_;
     int width_;
     int height_;
     PdfFont font_ = PdfFont::Courier;

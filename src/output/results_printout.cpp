@@ -72,6 +72,13 @@ const PSPrintout::Cell& PSPrintout::chooseFont(PrintCanvas& canvas, int zoom) {
     for (const FittedCell& f : fitted_) {
         if (f.dpiX == dpiX && f.dpiY == dpiY && f.zoom == zoom) return f.cell;
     }
+    // A zoomed cell grows from the plain one, which is fitted only once.
+    if (zoom != 1) {
+        Cell cell = chooseFont(canvas, 1);
+        zoomCell(canvas, cell, zoom);
+        fitted_.push_back({dpiX, dpiY, zoom, cell});
+        return fitted_.back().cell;
+    }
     Cell cell;
     cell.font.face = layout_.fontName;
     cell.font.weight = layout_.bold ? 900 : 500;
@@ -92,14 +99,16 @@ const PSPrintout::Cell& PSPrintout::chooseFont(PrintCanvas& canvas, int zoom) {
         }
     }
     cell.lineHeight = static_cast<int>(dpiY / layout_.linesPerInch);
-    if (zoom != 1) {
-        const double scale = std::sqrt(static_cast<double>(zoom));
-        cell.font.height = static_cast<int>(cell.font.height * scale);
-        cell.charWidth = static_cast<int>(target * scale);
-        cell.lineHeight = static_cast<int>(dpiY * scale / layout_.linesPerInch);
-    }
     fitted_.push_back({dpiX, dpiY, zoom, cell});
     return fitted_.back().cell;
+}
+
+void PSPrintout::zoomCell(PrintCanvas& canvas, Cell& cell, int zoom) const {
+    const double scale = std::sqrt(static_cast<double>(zoom));
+    const int target = static_cast<int>(static_cast<float>(canvas.dpiX()) / static_cast<float>(layout_.pitch));
+    cell.font.height = static_cast<int>(cell.font.height * scale);
+    cell.charWidth = static_cast<int>(target * scale);
+    cell.lineHeight = static_cast<int>(canvas.dpiY() * scale / layout_.linesPerInch);
 }
 
 void PSPrintout::printPage(PrintCanvas& canvas, int page, const PrintView& view) {
@@ -124,6 +133,7 @@ void PSPrintout::printPage(PrintCanvas& canvas, int page, const PrintView& view)
 }
 
 void PSPrintout::printText(std::string_view text) {
+    if (text.find_first_not_of(' ') == std::string_view::npos) return;
     canvas_->text(cell_.charWidth * column_, cell_.lineHeight * line_, text);
 }
 

@@ -58,6 +58,8 @@ public:
     void renderPage(int page);
 
 private:
+    // The plain cell grown by the square root of the zoom step.
+    void zoomCell(PrintCanvas& canvas, Cell& cell, int zoom) const;
     struct PageState;
     friend struct PageLayoutSteps;
     struct SheetCanvas;

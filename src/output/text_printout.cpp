@@ -45,6 +45,13 @@ const QVPrintout::Cell& QVPrintout::chooseFont(PrintCanvas& canvas, int zoom) {
     for (const FittedCell& f : fitted_) {
         if (f.dpiX == dpiX && f.dpiY == dpiY && f.zoom == zoom) return f.cell;
     }
+    // A zoomed cell grows from the plain one, which is fitted only once.
+    if (zoom != 1) {
+        Cell cell = chooseFont(canvas, 1);
+        zoomCell(canvas, cell, zoom);
+        fitted_.push_back({dpiX, dpiY, zoom, cell});
+        return fitted_.back().cell;
+    }
     Cell cell;
     cell.font.weight = layout_.bold ? 900 : 500;
     cell.font.face = layout_.fontName;
@@ -64,15 +71,16 @@ const QVPrintout::Cell& QVPrintout::chooseFont(PrintCanvas& canvas, int zoom) {
     }
     cell.charWidth = metrics.averageWidth;
     cell.lineHeight = static_cast<int>(dpiY / layout_.linesPerInch);
-    if (zoom != 1) {
-        const double scale = std::sqrt(static_cast<double>(zoom));
-        cell.font.height = static_cast<int>(cell.font.height * scale);
-        metrics = canvas.setFont(cell.font);
-        cell.charWidth = (metrics.maximumWidth + 4 * metrics.averageWidth) / 5;
-        cell.lineHeight = static_cast<int>(dpiY * scale / layout_.linesPerInch);
-    }
     fitted_.push_back({dpiX, dpiY, zoom, cell});
     return fitted_.back().cell;
+}
+
+void QVPrintout::zoomCell(PrintCanvas& canvas, Cell& cell, int zoom) const {
+    const double scale = std::sqrt(static_cast<double>(zoom));
+    cell.font.height = static_cast<int>(cell.font.height * scale);
+    FontMetrics metrics = canvas.setFont(cell.font);
+    cell.charWidth = (metrics.maximumWidth + 4 * metrics.averageWidth) / 5;
+    cell.lineHeight = static_cast<int>(canvas.dpiY() * scale / layout_.linesPerInch);
 }
 
 void QVPrintout::printPage(PrintCanvas& canvas, int page, const PrintView& view) {

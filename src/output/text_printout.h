@@ -40,6 +40,8 @@ public:
     int fittings() const { return fittings_; }
 
 private:
+    // The plain cell grown by the square root of the zoom step.
+    void zoomCell(PrintCanvas& canvas, Cell& cell, int zoom) const;
     void printBarCodeLine(PrintCanvas& canvas, const std::string& line, int row, int shift, int& position);
     void printTabbedLine(PrintCanvas& canvas, const std::string& line, int row, int shift);
 

@@ -2,6 +2,8 @@
 
 #include "output/gui/dc_canvas.h"
 
+#include <algorithm>
+
 EnginePrintout::EnginePrintout(PagePrintout& printout, const PrintView* view)
     : wxPrintout(wxString::FromUTF8(printout.title())), printout_(printout), view_(view) {}
 
@@ -22,8 +24,13 @@ bool EnginePrintout::OnPrintPage(int page) {
     GetPPIPrinter(&ppiX, &ppiY);
     GetPageSizePixels(&width, &height);
     if (ppiX <= 0 || ppiY <= 0 || width <= 0 || height <= 0) return false;
+    // The page starts at the printable area, at least a quarter of an inch inside the paper's
+    // left edge.
+    const wxRect paper = GetPaperRectPixels();
+    const int left = std::max(-paper.x, ppiX / 4), top = std::max(-paper.y, 0);
     FitThisSizeToPaper(wxSize(width, height));
-    DcCanvas canvas(*dc, ppiX, ppiY, width, height);
+    OffsetLogicalOrigin(left, top);
+    DcCanvas canvas(*dc, ppiX, ppiY, width - 2 * left, height - 2 * top);
     printout_.printPage(canvas, page, view_ ? *view_ : PrintView{});
     return true;
 }

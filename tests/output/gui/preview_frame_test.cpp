@@ -206,6 +206,7 @@ TEST_F(PreviewFrameTest, ThePreviewRunsInPlaceOfTheMainWindowUntilClosed) {
     auto* main = new wxFrame(nullptr, wxID_ANY, "Quoravel - RUN5K");
     main->Show();
     wxTheApp->SetTopWindow(main);
+    settle();  // a frame's showing can wait for the window system
     qvtest::writeFile(file_, listingText(2, 20));
     layout_.fontName = "Courier New";
     layout_.pageLength = 20;
@@ -218,7 +219,7 @@ TEST_F(PreviewFrameTest, ThePreviewRunsInPlaceOfTheMainWindowUntilClosed) {
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         for (wxWindow* w : wxTopLevelWindows) {
             auto* preview = dynamic_cast<TApxPreviewWin*>(w);
-            if (!preview || !preview->IsShown()) continue;
+            if (!preview || !preview->IsShown() || preview->GetParent() != main) continue;
             mainHidden = !main->IsShown();
             if (!mainHidden && std::chrono::steady_clock::now() < deadline) return;
             timer.Stop();
@@ -233,7 +234,7 @@ TEST_F(PreviewFrameTest, ThePreviewRunsInPlaceOfTheMainWindowUntilClosed) {
     });
     timer.Start(50);
     PrintPreviewFile(file_, layout_);
-    EXPECT_TRUE(mainHidden);
+    EXPECT_TRUE(mainHidden) << "caption '" << caption << "' indicator '" << indicator << "'";
     EXPECT_EQ(caption, "Quoravel - RUN5K (Preview)");
     EXPECT_EQ(indicator, "Page 2");
     EXPECT_TRUE(main->IsShown()) << "the main window comes back";
