@@ -195,8 +195,6 @@ constexpr int kPendingCommands[] = {
     CM_DESIGN_SCREEN,
     CM_FILE_NEW,
     CM_FILE_OPEN,
-    CM_FILE_PRINT,
-    CM_FILE_PAGE_SETUP,
     CM_REPORTS,
     CM_EDIT_CLIENTS_TABLE,
     CM_EDIT_ROLES_TABLE,
@@ -287,7 +285,6 @@ void Client::CmEventbriteSelectAllEvents(wxCommandEvent&) {}
 void Client::CmEventbriteSelectFutureEvents(wxCommandEvent&) {}
 void Client::CmFileNew(wxCommandEvent&) {}
 void Client::CmFileOpen(wxCommandEvent&) {}
-void Client::CmFilePrint(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredDownload(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredEventDetails(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredGetNewToken(wxCommandEvent&) {}
@@ -328,7 +325,6 @@ void Client::CmOnlineSystemTheDriven(wxCommandEvent&) {}
 void Client::CmOnlineSystemXact(wxCommandEvent&) {}
 void Client::CmOnlineSystemZapEvent(wxCommandEvent&) {}
 void Client::CmOnlineSystemimATHLETE(wxCommandEvent&) {}
-void Client::CmPageSetup(wxCommandEvent&) {}
 void Client::CmPellmarkDownloadAll(wxCommandEvent&) {}
 void Client::CmPellmarkDownloadSelected(wxCommandEvent&) {}
 void Client::CmPellmarkDownloadTeams(wxCommandEvent&) {}

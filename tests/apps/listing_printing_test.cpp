@@ -5,7 +5,6 @@
 
 #include "apps/qvserver/listing_printing.h"
 #include "apps/qvserver/server_wiring.h"
-#include "core/registry.h"
 #include "core/ui_host.h"
 #include "listing/run_listing_file.h"
 #include "output/pdf_test_helpers.h"
@@ -33,21 +32,6 @@ std::string line(const std::string& keyword, const std::string& value = {}) {
     return text + "\r\n";
 }
 
-// A setting for the life of the object.
-struct ScopedSetting {
-    std::string name;
-    ScopedSetting(std::string n, const std::string& value) : name(std::move(n)) {
-        openRegKey();
-        writeRegString(name.c_str(), value);
-        closeRegKey();
-    }
-    ~ScopedSetting() {
-        openRegKey();
-        deleteRegValue(name.c_str());
-        closeRegKey();
-    }
-};
-
 // The listing tests' race open in the wired engine with the listings' printing, and a current
 // folder of its own.
 struct PrintingRace {
@@ -55,7 +39,7 @@ struct PrintingRace {
     qvtest::ScopedCurrentDir cwd{work.path()};
     qvtest::SessionRace race{"races/listing", "RACE"};
     std::string pdf = (work / "printed.pdf").string();
-    std::optional<ScopedSetting> toFile;
+    std::optional<qvtest::ScopedSetting> toFile;
 
     PrintingRace() {
         fs::copy_file(qvtest::fixturePath("races/listing/usatf.txt"), work / "usatf.txt");
@@ -171,7 +155,9 @@ TEST(ListingPrinting, AProportionalFontListingPrintsItsResultsPagesToPdf) {
         const Word* w = wordAt(words, page, age);
         ASSERT_NE(w, nullptr) << age;
         EXPECT_NEAR(w->xMax, total->xMax, 0.5) << age;
-        if (page == 2) EXPECT_LT(w->yMin, total->yMin) << "the totals line comes after the rows";
+        if (page == 2) {
+            EXPECT_LT(w->yMin, total->yMin) << "the totals line comes after the rows";
+        }
     }
     // Group headings and counts.
     EXPECT_GE(find(lines1, "Sex = F").second, 0);
@@ -265,7 +251,7 @@ TEST(ListingPrinting, PrinterPortsSendToTheirSettingOrLeaveTheOutputInItsFile) {
         PrintingRace f;
         ASSERT_TRUE(f.race.open());
         const std::string device = (f.work / "printer-device").string();
-        std::optional<ScopedSetting> port;
+        std::optional<qvtest::ScopedSetting> port;
         if (c.setUp) port.emplace("Printer port LPT1", device);
         ASSERT_TRUE(f.run("PORT.LST", line("DESTINATION", "LPT1") + line("EVENT", "5K") + line("FIELD", "Name")));
         std::vector<ui::HeadlessUi::ShownBox> boxes;

@@ -63,6 +63,10 @@ PrintResult printThrough(wxPrintout& printout, wxWindow* parent, bool prompt) {
 }  // namespace
 
 PrintResult printPrintout(PagePrintout& printout, wxWindow* parent) {
+    return printPrintout(printout, parent, Settings.printerDialog);
+}
+
+PrintResult printPrintout(PagePrintout& printout, wxWindow* parent, bool prompt) {
     const std::string target = printToFileTarget();
     if (!target.empty()) {
         std::string error;
@@ -71,11 +75,7 @@ PrintResult printPrintout(PagePrintout& printout, wxWindow* parent) {
         return PrintResult::Failed;
     }
     EnginePrintout page(printout, nullptr);
-    return printThrough(page, parent, Settings.printerDialog);
-}
-
-PrintResult printWindowPrintout(wxPrintout& printout, wxWindow* parent, bool prompt) {
-    return printThrough(printout, parent, prompt);
+    return printThrough(page, parent, prompt);
 }
 
 namespace {

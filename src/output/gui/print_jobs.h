@@ -13,7 +13,6 @@
 #include <wx/cmndata.h>
 
 class PagePrintout;
-class wxPrintout;
 class wxWindow;
 
 enum class PrintResult {
@@ -32,10 +31,9 @@ bool showPageSetup(wxWindow* parent);
 std::string printToFileTarget();
 
 // Prints the printout with its orientation and copies (kept in the shared settings). The
-// print dialog comes first when the "Printer dialog" setting is on.
+// print dialog comes first when the "Printer dialog" setting is on, or when asked.
 PrintResult printPrintout(PagePrintout& printout, wxWindow* parent);
-// Prints a window printout through the printer, the dialog first when asked.
-PrintResult printWindowPrintout(wxPrintout& printout, wxWindow* parent, bool prompt);
+PrintResult printPrintout(PagePrintout& printout, wxWindow* parent, bool prompt);
 
 // A listing's text output file; "File not found." for an empty name, "No default printer"
 // without a printer. True when the job was handed over or cancelled in the dialog.

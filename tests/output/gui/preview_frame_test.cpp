@@ -3,7 +3,6 @@
 // (here into the "Print to file" PDF), shows a page that is not blank, and runs in place of
 // the main window until it is closed.
 
-#include "core/registry.h"
 #include "output/gui/preview_frame.h"
 #include "output/gui/print_jobs.h"
 #include "output/text_printout.h"
@@ -22,21 +21,6 @@
 
 namespace {
 
-// A setting for the life of the object.
-struct ScopedSetting {
-    std::string name;
-    ScopedSetting(std::string n, const std::string& value) : name(std::move(n)) {
-        openRegKey();
-        writeRegString(name.c_str(), value);
-        closeRegKey();
-    }
-    ~ScopedSetting() {
-        openRegKey();
-        deleteRegValue(name.c_str());
-        closeRegKey();
-    }
-};
-
 std::string listingText(int pages, int linesPerPage) {
     std::string text;
     for (int p = 1; p <= pages; ++p) {
@@ -50,7 +34,7 @@ protected:
     qvtest::TempDir dir_;
     std::string file_ = (dir_ / "QVTMP$$$.TXT").string();
     std::string pdf_ = (dir_ / "printed.pdf").string();
-    ScopedSetting toFile_{"Print to file", pdf_};
+    qvtest::ScopedSetting toFile_{"Print to file", pdf_};
     PrintLayout layout_;
     TApxPreviewWin* frame_ = nullptr;
 
