@@ -1,4 +1,5 @@
 #include "listing/listing_run.h"
+#include "listing/run_listing_file.h"
 #include "listing/team_steps.h"
 #include "racedb/field_def.h"
 
@@ -144,12 +145,26 @@ int ListingRun::run() {
     return end();
 }
 
+bool ListingRun::drawsResultsPages() const {
+    // Only output meant for the printer or the preview, of a local run: a file, a PDF, a
+    // port, a connection, mail or the editor keep their text.
+    return def.proportionalFont && listingOutputHooks().resultsPages && !prt.batch && !runner.isRemote() &&
+           def.destination == runner.tmpFileName() && !prt.toEditor && !prt.html && !prt.pdf && !prt.csv && !prt.xml &&
+           !prt.json && prt.comPort == 0 && !prt.tcpDestination && prt.outputTo.empty() && prt.emailTo.empty() &&
+           prt.emailCc.empty() && prt.emailBcc.empty() && (prt.print || prt.preview);
+}
+
 int ListingRun::outputStep() {
     if (!def.systemCommand.empty()) {
         // The command runs without a shell: its words are the program and its arguments.
         std::vector<std::string> argv = commandWords(def.systemCommand);
         int status = argv.empty() ? -1 : platform::runAndWait(argv);
         if (status != 0) runner.host().info("Problem executing \"" + def.systemCommand + "\"");
+        return result;
+    }
+    if (output && drawsResultsPages()) {
+        listingOutputHooks().resultsPages({def, records, previousGroup, noPlaces,
+                                           overallPlaces.empty() ? nullptr : &overallPlaces, prt, db, prt.preview});
         return result;
     }
     if (output) runner.print_records(def, records, output, previousGroup, noPlaces, overallPlaces.empty() ? nullptr : &overallPlaces);

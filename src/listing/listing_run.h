@@ -58,6 +58,8 @@ public:
     // FTP CLOSE and FTP (ftp_hand_off.cpp): true when the run ends here, without output.
     bool handOffFtp();
     int outputStep();
+    // Whether the records go to results pages drawn on the printer or preview instead of text.
+    bool drawsResultsPages() const;
 
     // Merging events and duplicate finishers.
     int list_merge();

@@ -77,7 +77,9 @@ void RunListingFile::RunFile() {
 
     ListingOutputHooks& hooks = listingOutputHooks();
     const std::string& tmp = tmpFileName_;
-    if (toEditor && exists(prt.destination) && prt.destination != tmp) {
+    if (prt.printerPort && !preview && !toEditor && !toBrowser && prt.destination != tmp && exists(prt.destination)) {
+        if (hooks.toPrinterPort) hooks.toPrinterPort(prt.destination);
+    } else if (toEditor && exists(prt.destination) && prt.destination != tmp) {
         if (hooks.toEditor) hooks.toEditor(prt.destination);
     } else if (exists(tmp)) {
         if (getFileSize(tmp) > 1) {

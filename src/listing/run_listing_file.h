@@ -10,8 +10,23 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class RecordEngine;
+struct ListingDef;
+
+// A proportional-font listing's sorted records, for its results pages drawn on the printer or
+// the preview; valid during the call.
+struct ListingResultsPages {
+    const ListingDef& def;
+    const std::vector<int>& records;
+    const std::string& group;             // the group value before the first record
+    bool databaseListing;                 // database records rather than an event's finishers
+    const std::vector<int>* overallPlaces;  // per record number; null when none
+    const PrtCtl& prt;
+    RecordEngine& database;
+    bool preview;
+};
 
 // Output back ends of local runs; the window program installs them. Without one the output
 // stays in its file.
@@ -22,6 +37,10 @@ struct ListingOutputHooks {
     std::function<void(const std::string& file, int comPort)> toCom;
     std::function<void(const std::string& file, const PrtCtl&)> toPdf;
     std::function<void(const std::string& file, const PrtCtl&)> print;
+    // Results pages in place of the text output; without it the text output is printed.
+    std::function<void(const ListingResultsPages&)> resultsPages;
+    // Output written for a printer port (DESTINATION LPT1, LPT2 or PRN).
+    std::function<void(const std::string& file)> toPrinterPort;
 };
 ListingOutputHooks& listingOutputHooks();
 

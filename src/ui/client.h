@@ -13,7 +13,8 @@
 // event choice), client_race_commands.cpp (Save Race As, Close All, data entry, Simulate),
 // client_database_commands.cpp (Import, Export, Erase ALL names), client_popups.cpp (the
 // auto-run and event pop-up menus), client_pending_commands.cpp (commands still greyed),
-// client_status_screen.cpp (the status screen: painting, keys, mouse).
+// client_status_screen.cpp (the status screen: painting, keys, mouse), client_printing.cpp
+// (Print and Page Setup).
 
 #include <string>
 #include <wx/wx.h>

@@ -192,8 +192,6 @@ constexpr int kPendingCommands[] = {
     CM_DESIGN_SCREEN,
     CM_FILE_NEW,
     CM_FILE_OPEN,
-    CM_FILE_PRINT,
-    CM_FILE_PAGE_SETUP,
     CM_REPORTS,
     CM_INIT_RESULTS_ALT,
     CM_START_INTERNAL_TIMER,
@@ -278,7 +276,6 @@ void Client::CmEventbriteSelectAllEvents(wxCommandEvent&) {}
 void Client::CmEventbriteSelectFutureEvents(wxCommandEvent&) {}
 void Client::CmFileNew(wxCommandEvent&) {}
 void Client::CmFileOpen(wxCommandEvent&) {}
-void Client::CmFilePrint(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredDownload(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredEventDetails(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredGetNewToken(wxCommandEvent&) {}
@@ -319,7 +316,6 @@ void Client::CmOnlineSystemTheDriven(wxCommandEvent&) {}
 void Client::CmOnlineSystemXact(wxCommandEvent&) {}
 void Client::CmOnlineSystemZapEvent(wxCommandEvent&) {}
 void Client::CmOnlineSystemimATHLETE(wxCommandEvent&) {}
-void Client::CmPageSetup(wxCommandEvent&) {}
 void Client::CmPellmarkDownloadAll(wxCommandEvent&) {}
 void Client::CmPellmarkDownloadSelected(wxCommandEvent&) {}
 void Client::CmPellmarkDownloadTeams(wxCommandEvent&) {}

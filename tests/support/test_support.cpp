@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "core/registry.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -48,5 +50,17 @@ void copyFixture(const std::string& relative, const fs::path& dest) {
 }
 
 std::string systemPython() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
+ScopedSetting::ScopedSetting(std::string name, const std::string& value) : name_(std::move(name)) {
+    openRegKey();
+    writeRegString(name_.c_str(), value);
+    closeRegKey();
+}
+
+ScopedSetting::~ScopedSetting() {
+    openRegKey();
+    deleteRegValue(name_.c_str());
+    closeRegKey();
+}
 
 }  // namespace qvtest

@@ -38,6 +38,18 @@ std::filesystem::path fixturePath(const std::string& relative);
 // Copies a fixture folder into dest.
 void copyFixture(const std::string& relative, const std::filesystem::path& dest);
 
+// A text setting in the program's settings store for the life of the object.
+class ScopedSetting {
+public:
+    ScopedSetting(std::string name, const std::string& value);
+    ~ScopedSetting();
+    ScopedSetting(const ScopedSetting&) = delete;
+    ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+private:
+    std::string name_;
+};
+
 // The Debian python3 (with its packages), for tests that check against an independent peer.
 std::string systemPython();
 

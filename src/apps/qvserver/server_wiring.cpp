@@ -1,5 +1,7 @@
 #include "apps/qvserver/server_wiring.h"
 
+#include "apps/qvserver/listing_printing.h"
+
 #include "core/app_services.h"
 #include "core/client_hooks.h"
 #include "core/main_loop.h"
@@ -150,6 +152,8 @@ void wireServerEngine() {
 
 void wireServerProgram() {
     wireServerEngine();
+    // Listings print and preview through the printouts.
+    wireListingPrinting();
     // A read from an unmapped location asks which event it belongs to.
     eventHooks().chooseEvent = chooseEventWithDialog;
     // A client's keystrokes go to the window that has the keyboard focus.

@@ -56,6 +56,7 @@ TEST_F(ClientCommandsTest, ItemsFollowTheRaceAndTheirEnablers) {
         {"Simulate a race", CM_SIMULATE_RACE, false, true},
         {"Export", CM_EXPORT, false, true},
         {"Erase ALL names", CM_ERASE_ALL_NAMES, false, true},
+        {"Page Setup", CM_FILE_PAGE_SETUP, true, true},
         {"Help Contents", CM_HELP_CONTENTS, true, true},
         {"F1", CM_HELP, true, true},
         {"About", CM_HELP_ABOUT, true, true},

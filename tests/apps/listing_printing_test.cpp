@@ -1,0 +1,272 @@
+// Listings printed as QVServer wires them, with "Print to file" naming a PDF file so that no
+// printer is needed: a proportional-font listing's results pages (grid columns, group
+// headings, totals, date stamp and standards footnotes), pages that draw the same however
+// often they are drawn, text output that stays text, and printer ports.
+
+#include "apps/qvserver/listing_printing.h"
+#include "apps/qvserver/server_wiring.h"
+#include "core/ui_host.h"
+#include "listing/run_listing_file.h"
+#include "output/pdf_test_helpers.h"
+#include "output/recording_canvas.h"
+#include "output/results_printout.h"
+#include "support/session_fixture_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string line(const std::string& keyword, const std::string& value = {}) {
+    std::string text = keyword;
+    if (!value.empty()) {
+        text.resize(20, ' ');
+        text += value;
+    }
+    return text + "\r\n";
+}
+
+// The listing tests' race open in the wired engine with the listings' printing, and a current
+// folder of its own.
+struct PrintingRace {
+    qvtest::TempDir work;
+    qvtest::ScopedCurrentDir cwd{work.path()};
+    qvtest::SessionRace race{"races/listing", "RACE"};
+    std::string pdf = (work / "printed.pdf").string();
+    std::optional<qvtest::ScopedSetting> toFile;
+
+    PrintingRace() {
+        fs::copy_file(qvtest::fixturePath("races/listing/usatf.txt"), work / "usatf.txt");
+        wireServerEngine();
+        wireListingPrinting();
+        ui::HeadlessUi::instance().reset();
+        toFile.emplace("Print to file", pdf);
+    }
+    ~PrintingRace() {
+        race.close();
+        listingOutputHooks() = ListingOutputHooks{};
+    }
+    bool run(const std::string& name, const std::string& listing) {
+        race.write(name, listing);
+        return runListingForOpenRace(name);
+    }
+};
+
+// The results listing of the 5K: women and men in groups, ages totalled, standards marked
+// (the standards table is read from the current folder).
+std::string resultsListing() {
+    return line("FONT NAME", "Arial") + line("ORIENTATION", "Landscape") + "HEADER\r\nSpring 5K Results\r\n.end\r\n" +
+           line("EVENT", "5K") + line("USATF", "usatf.txt") + line("FIELD", "Name") + line("FIELD", "Age") + line("TOTAL") +
+           line("BY", "Sex") + line("DATE") + line("RECORDS/PAGE", "4") + line("TO PAGE NUMBER", "0");
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+// The line holding the text, and where in it the text starts; -1 when none does.
+std::pair<std::string, int> find(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& l : lines) {
+        size_t at = l.find(text);
+        if (at != std::string::npos) return {l, static_cast<int>(at)};
+    }
+    return {"", -1};
+}
+
+// A word of a PDF page as pdftotext -bbox places it, in points from the top left.
+struct Word {
+    int page = 0;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    std::string text;
+};
+
+std::vector<Word> wordsOf(const std::string& pdf) {
+    pdftest::PeerRun run = pdftest::runPeer({"pdftotext", "-bbox", pdf, "-"});
+    std::vector<Word> words;
+    int page = 0;
+    for (const std::string& l : linesOf(run.output)) {
+        if (l.find("<page ") != std::string::npos) ++page;
+        Word w;
+        w.page = page;
+        char text[256] = "";
+        if (std::sscanf(l.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%255[^<]", &w.xMin, &w.yMin,
+                        &w.xMax, &w.yMax, text) == 5) {
+            w.text = text;
+            words.push_back(w);
+        }
+    }
+    return words;
+}
+
+const Word* wordAt(const std::vector<Word>& words, int page, const std::string& text) {
+    for (const Word& w : words)
+        if (w.page == page && w.text == text) return &w;
+    return nullptr;
+}
+
+std::string today() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%2d/%02d/%4d", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
+    return text;
+}
+
+TEST(ListingPrinting, AProportionalFontListingPrintsItsResultsPagesToPdf) {
+    PrintingRace f;
+    ASSERT_TRUE(f.race.open());
+    ASSERT_TRUE(f.run("RESULTS.LST", resultsListing()));
+    ASSERT_TRUE(fs::exists(f.pdf)) << "the results pages were printed into the file";
+    fs::copy_file(f.pdf, "/tmp/results_look.pdf", fs::copy_options::overwrite_existing);
+
+    pdftest::PeerRun info = pdftest::runPeer({"pdfinfo", f.pdf});
+    EXPECT_NE(info.output.find("Pages:           2"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("792 x 612 pts"), std::string::npos) << "landscape: " << info.output;
+
+    pdftest::PeerRun layout = pdftest::runPeer({"pdftotext", "-layout", f.pdf, "-"});
+    const std::string page1 = layout.output.substr(0, layout.output.find('\f'));
+    const std::string page2 = layout.output.substr(layout.output.find('\f') + 1);
+    const auto lines1 = linesOf(page1), lines2 = linesOf(page2);
+    SCOPED_TRACE("page 1:\n" + page1 + "\npage 2:\n" + page2);
+    const std::vector<Word> words = wordsOf(f.pdf);
+
+    // Grid columns: names start where their heading starts, in both groups and on both pages;
+    // right-aligned ages end where the total ends.
+    const Word* heading = wordAt(words, 1, "Name");
+    ASSERT_NE(heading, nullptr);
+    for (auto [page, name] : {std::pair{1, "JONES"}, {1, "FOX"}, {1, "DAVIS"}, {1, "SMITH"}, {2, "CLARK"}, {2, "ADAMS"}}) {
+        const Word* w = wordAt(words, page, name);
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_NEAR(w->xMin, heading->xMin, 0.5) << name;
+    }
+    const Word* total = wordAt(words, 2, "235");
+    ASSERT_NE(total, nullptr) << "the total of all six ages";
+    for (auto [page, age] : {std::pair{1, "33"}, {1, "44"}, {2, "54"}, {2, "41"}}) {
+        const Word* w = wordAt(words, page, age);
+        ASSERT_NE(w, nullptr) << age;
+        EXPECT_NEAR(w->xMax, total->xMax, 0.5) << age;
+        if (page == 2) {
+            EXPECT_LT(w->yMin, total->yMin) << "the totals line comes after the rows";
+        }
+    }
+    // Group headings and counts.
+    EXPECT_GE(find(lines1, "Sex = F").second, 0);
+    EXPECT_GE(find(lines1, "Number listed: 3").second, 0);
+    EXPECT_GE(find(lines1, "Sex = M").second, 0);
+    EXPECT_LT(find(lines2, "Sex = M").second, 0) << "page 2 goes on in the same group";
+    EXPECT_GE(find(lines2, "Number listed: 2").second, 0);
+    // Date stamp and footnotes.
+    EXPECT_GE(find(lines1, today()).second, 0) << today();
+    EXPECT_GE(find(lines1, "# Under USATF OPEN guideline").second, 0);
+    EXPECT_GE(find(lines1, "* Under USATF Age-Group guideline").second, 0);
+    EXPECT_GE(find(lines2, "* Under USATF Age-Group guideline").second, 0);
+    EXPECT_LT(find(lines2, "# Under USATF OPEN guideline").second, 0) << "no open mark on page 2";
+    EXPECT_GE(find(lines1, "Spring 5K Results").second, 0);
+    EXPECT_GE(find(lines2, "Page 2").second, 0);
+}
+
+// The run's results pages as the printout keeps them, caught at the hook.
+struct CaughtPages {
+    std::optional<ResultsListing> listing;
+    PrintLayout layout;
+};
+
+CaughtPages catchPages(PrintingRace& f, const std::string& listing) {
+    CaughtPages caught;
+    listingOutputHooks().resultsPages = [&](const ListingResultsPages& run) {
+        caught.listing = resultsListingOf(run);
+        caught.layout = printLayoutOf(run.prt);
+    };
+    f.run("RESULTS.LST", listing);
+    return caught;
+}
+
+TEST(ListingPrinting, APageDrawsTheSameHoweverOftenAndInWhateverOrder) {
+    PrintingRace f;
+    ASSERT_TRUE(f.race.open());
+    CaughtPages caught = catchPages(f, resultsListing() + line("COUNT"));
+    ASSERT_TRUE(caught.listing);
+    caught.listing->stampTime = 1700000000;
+    PSPrintout printout(*caught.listing, caught.layout);
+    ASSERT_EQ(printout.pageCount(), 2);
+    auto draw = [&](int page, PrintView view = {}) {
+        RecordingCanvas canvas(600, true);
+        printout.printPage(canvas, page, view);
+        return canvas.operations();
+    };
+    draw(1);  // fits the font
+    const auto last = draw(2);
+    EXPECT_EQ(draw(1), draw(1));
+    draw(2, {3, 4, 2});  // zoomed and scrolled
+    EXPECT_EQ(draw(2), last) << "totals, counts and records listed are worked out anew for each drawing";
+    bool totalDrawn = false;
+    for (const std::string& op : last) totalDrawn = totalDrawn || op.find("\"235\"") != std::string::npos;
+    EXPECT_TRUE(totalDrawn);
+    EXPECT_EQ(printout.fittings(), 1) << "the font is fitted once per device";
+}
+
+TEST(ListingPrinting, OutputToAFileStaysTextWhateverTheFont) {
+    PrintingRace f;
+    ASSERT_TRUE(f.race.open());
+    bool drawn = false;
+    listingOutputHooks().resultsPages = [&](const ListingResultsPages&) { drawn = true; };
+    ASSERT_TRUE(f.run("TOFILE.LST", line("FONT NAME", "Arial") + line("DESTINATION", "~results.txt") + line("EVENT", "5K") +
+                                       line("FIELD", "Name")));
+    EXPECT_FALSE(drawn);
+    EXPECT_NE(f.race.file("results.txt").find("JONES MARY"), std::string::npos);
+    EXPECT_FALSE(fs::exists(f.pdf)) << "nothing was printed";
+}
+
+TEST(ListingPrinting, AFixedPitchListingPrintsItsTextOutput) {
+    PrintingRace f;
+    ASSERT_TRUE(f.race.open());
+    ASSERT_TRUE(f.run("TEXT.LST", line("FONT NAME", "Courier New") + line("EVENT", "5K") + line("FIELD", "Name")));
+    ASSERT_TRUE(fs::exists(f.pdf));
+    pdftest::PeerRun text = pdftest::runPeer({"pdftotext", "-layout", f.pdf, "-"});
+    EXPECT_NE(text.output.find("JONES MARY"), std::string::npos) << text.output;
+}
+
+TEST(ListingPrinting, PrinterPortsSendToTheirSettingOrLeaveTheOutputInItsFile) {
+    struct Case {
+        const char* name;
+        bool setUp;
+        const char* box;  // the start of the box shown; empty: none
+    };
+    const Case cases[] = {
+        {"a device file receives the output", true, ""},
+        {"no setting: the output stays and the user is told", false, "No printer is set up for LPT1."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintingRace f;
+        ASSERT_TRUE(f.race.open());
+        const std::string device = (f.work / "printer-device").string();
+        std::optional<qvtest::ScopedSetting> port;
+        if (c.setUp) port.emplace("Printer port LPT1", device);
+        ASSERT_TRUE(f.run("PORT.LST", line("DESTINATION", "LPT1") + line("EVENT", "5K") + line("FIELD", "Name")));
+        std::vector<ui::HeadlessUi::ShownBox> boxes;
+        for (const auto& box : ui::HeadlessUi::instance().boxes())
+            if (box.text.find("LPT1") != std::string::npos) boxes.push_back(box);
+        if (*c.box) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text.rfind(c.box, 0), 0u) << boxes[0].text;
+            EXPECT_NE(qvtest::readFile(f.work / "LPT1").find("JONES MARY"), std::string::npos) << "the output stays in its file";
+            EXPECT_FALSE(fs::exists(device));
+        } else {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_NE(qvtest::readFile(device).find("JONES MARY"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
