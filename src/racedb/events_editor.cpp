@@ -292,10 +292,10 @@ void EventsTableDialog::CmCut() {
         remembered_ = k;
         std::unique_ptr<EventDraft> taken = std::move(drafts_[static_cast<size_t>(k)]);
         drafts_.erase(drafts_.begin() + k);
-        // An event cut before and not pasted goes with its links.
+        // An event cut before and not pasted goes, and the links to it with it. Links to the
+        // held event stay: its first paste is the event itself.
         if (cut_) clearLinksTo(cut_.get());
         cut_ = std::move(taken);
-        clearLinksTo(cut_.get());
     }
     fillList();
 }
@@ -370,11 +370,19 @@ void EventsTableDialog::commit() {
         }
         target[d.get()] = e;
     }
+    // A link names an event of the new list, or the held cut event once its first paste took
+    // it; any other link is cleared.
+    auto resolve = [&](const EventDraft* p) -> EventResults* {
+        if (!p) return nullptr;
+        if (auto found = target.find(p); found != target.end()) return found->second;
+        if (p == cut_.get() && p->original && reused.count(p->original)) return p->original;
+        return nullptr;
+    };
     for (const auto& d : drafts_) {
         EventResults* e = target[d.get()];
         applyDraft(*d, *e);
-        e->pre_event = d->preEvent ? target[d->preEvent] : nullptr;
-        e->preEventName = e->pre_event ? d->preEvent->name : std::string();
+        e->pre_event = resolve(d->preEvent);
+        e->preEventName.clear();
         if (d->capacity > e->getAllocatedMemorySize()) (void)e->AllocateNewMemorySize(d->capacity);
     }
     // One relink; the events that are no longer listed go afterwards.
