@@ -192,7 +192,6 @@ constexpr int kPendingCommands[] = {
     CM_QUORAVEL_RESULTS_EDIT_RACE,
     CM_MY_LAPS_VIEW_CUSTOM_RESULTS,
     CM_PREFERENCES,
-    CM_DESIGN_SCREEN,
     CM_FILE_NEW,
     CM_FILE_OPEN,
     CM_FILE_PRINT,
@@ -204,7 +203,6 @@ constexpr int kPendingCommands[] = {
     CM_START_INTERNAL_TIMER,
     CM_INIT_EXTERNAL_TIMER,
     CM_INIT_PUSH_BUTTON,
-    CM_EDIT_EVENT_LIST,
     CM_CHIP_AUTO_LOAD,
     CM_CHIP_TO_KEYBOARD,
     CM_CHIP_INSERT_MANUAL_SAVE,
@@ -262,7 +260,6 @@ void Client::CmChipToKeyboard(wxCommandEvent&) {}
 void Client::CmChipToKeyboardAndResults(wxCommandEvent&) {}
 void Client::CmChipToResults(wxCommandEvent&) {}
 void Client::CmConnectedDevices(wxCommandEvent&) {}
-void Client::CmDesignScreen(wxCommandEvent&) {}
 void Client::CmDisplayActiveClients(wxCommandEvent&) {}
 void Client::CmESEODetails(wxCommandEvent&) {}
 void Client::CmESEODownload(wxCommandEvent&) {}
@@ -272,7 +269,6 @@ void Client::CmEditAltKeys(wxCommandEvent&) {}
 void Client::CmEditClientsTable(wxCommandEvent&) {}
 void Client::CmEditDivisions(wxCommandEvent&) {}
 void Client::CmEditEntriesIni(wxCommandEvent&) {}
-void Client::CmEditEventList(wxCommandEvent&) {}
 void Client::CmEditEventsMapping(wxCommandEvent&) {}
 void Client::CmEditIgnoredChips(wxCommandEvent&) {}
 void Client::CmEditRolesTable(wxCommandEvent&) {}

@@ -8,13 +8,13 @@
 #include "messaging/ftp_thread.h"
 #include "online/frontend/race_persistent_agent.h"
 #include "racedb/event_definitions.h"
+#include "racedb/gui/selection_windows.h"
 #include "racedb/master.h"
 #include "racedb/race_auto_save.h"
 #include "timing/chip_converter.h"
 #include "timing/chip_status.h"
 #include "timing/device_rows.h"
 #include "timing/location_events.h"
-#include "ui/get_event_dialog.h"
 
 namespace {
 
@@ -80,6 +80,8 @@ void wireServerEngine() {
 
 void wireServerProgram() {
     wireServerEngine();
-    // A read from an unmapped location asks which event it belongs to.
+    // A read from an unmapped location asks which event it belongs to; an imported column
+    // that names no field asks for its field.
     eventHooks().chooseEvent = chooseEventWithDialog;
+    importFieldChooser() = chooseImportFieldWithDialog;
 }
