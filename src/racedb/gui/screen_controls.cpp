@@ -2,6 +2,7 @@
 
 #include "core/color_table.h"
 #include "core/settings.h"
+#include "racedb/gui/field_windows.h"
 #include "racedb/gui/model_dialog.h"
 
 #include <algorithm>
@@ -45,14 +46,38 @@ CellSize screenCell(wxWindow* window) {
     return {std::max(1, size.GetWidth()), size.GetHeight() + 4};
 }
 
-REdit::REdit(wxWindow* parent, FieldDef& field, CellSize cell)
+REdit::REdit(wxWindow* parent, FieldDef& field, CellSize cell, RecordEngine* database)
     : wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | (field.rightJustified() ? wxTE_RIGHT : 0)),
-      field_(field) {
+      field_(field),
+      database_(database) {
     const ScreenRect r = editControlRect(field, cell);
     SetSize(r.x, r.y, r.width, r.height);
     SetFont(screenFont());
     SetMaxLength(static_cast<unsigned long>(std::max<size_t>(static_cast<size_t>(std::max(field.length, 0)), field.templateText.size())));
     Bind(wxEVT_CHAR, &REdit::onChar, this);
+    if (database_) {
+        Bind(wxEVT_RIGHT_DOWN, &REdit::onRightDown, this);
+        Bind(wxEVT_MENU, [this](wxCommandEvent&) { CmAltKeys(); }, CM_ALT_KEYS);
+        Bind(wxEVT_MENU, [this](wxCommandEvent&) { CmProperties(); }, CM_PROPERTIES);
+    }
+    applyFieldStyle();
+}
+
+void REdit::onRightDown(wxMouseEvent& event) {
+    wxMenu menu;
+    menu.Append(CM_ALT_KEYS, "&Alt Keys");
+    menu.Append(CM_PROPERTIES, "&Properties");
+    PopupMenu(&menu, event.GetPosition());
+}
+
+void REdit::CmAltKeys() {
+    if (database_) runAltKeys(this, *database_, field_);
+}
+
+void REdit::CmProperties() {
+    if (!database_) return;
+    runFieldInfo(this, field_, false, database_);
+    // Protected, case and type may have changed.
     applyFieldStyle();
 }
 
@@ -108,12 +133,12 @@ void paintScreenElement(wxDC& dc, const FieldDef& e, const wxRect& r, const std:
     dc.DrawText(wxText(text.substr(0, std::max(length, box ? text.size() : length))), r.x + 1, r.y + 1);
 }
 
-void createScreenControls(wxWindow* window, FieldDef* form, CellSize cell) {
+void createScreenControls(wxWindow* window, FieldDef* form, CellSize cell, RecordEngine* database) {
     installFocusHooks();
     for (FieldDef* e = form; e; e = e->next) {
         if (e->kind & kKindHeader) continue;
         if (isDataField(e))
-            e->editControl = new REdit(window, *e, cell);
+            e->editControl = new REdit(window, *e, cell, database);
         else if (e->kind == kKindLabel && e->text)
             e->labelControl = new RStatic(window, *e, cell);
     }

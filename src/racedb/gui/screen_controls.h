@@ -10,18 +10,27 @@
 
 #include <wx/wx.h>
 
-// A data field's edit control.
+class RecordEngine;
+
+// A data field's edit control. With the open race's database, its right-click menu offers the
+// field's Alt-Keys and its Field Properties (live mode).
 class REdit : public wxTextCtrl {
 public:
-    REdit(wxWindow* parent, FieldDef& field, CellSize cell);
+    static constexpr int CM_ALT_KEYS = 24074, CM_PROPERTIES = 24075;
+
+    REdit(wxWindow* parent, FieldDef& field, CellSize cell, RecordEngine* database = nullptr);
     FieldDef& field() { return field_; }
+    void CmAltKeys();
+    void CmProperties();
     // Alignment, upper case, the character filter and read-only for a protected field, as
     // the field's settings give them (again after Field Properties).
     void applyFieldStyle();
 
 private:
     void onChar(wxKeyEvent& event);
+    void onRightDown(wxMouseEvent& event);
     FieldDef& field_;
+    RecordEngine* database_;
     CharFilter filter_ = CharFilter::None;
 };
 
@@ -46,7 +55,8 @@ const wxFont& screenFont();
 CellSize screenCell(wxWindow* window);
 
 // For each entry but the header: an REdit for a data field, an RStatic for a label with text.
-void createScreenControls(wxWindow* window, FieldDef* form, CellSize cell);
+// database: the open race's, for the fields' menus (may be null).
+void createScreenControls(wxWindow* window, FieldDef* form, CellSize cell, RecordEngine* database = nullptr);
 // Destroys every control of the form and clears its pointers.
 void destroyControls(FieldDef* form);
 // The read buffer into the edit controls; the focus goes to the first field that takes input.

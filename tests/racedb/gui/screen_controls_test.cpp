@@ -1,10 +1,13 @@
 // The entry screen's controls of a fixture race: one edit per data field and one label per
 // label, placed on the cells, showing the record through the form model and read back into
-// the entry; a digits field refuses letters typed with real keys.
+// the entry; a digits field refuses letters typed with real keys; a field's right-click menu
+// opens its Field Properties (live: OK writes the validation file) and its Alt-Keys.
 
 #include "ui/gui/dialog_script_helpers.h"
 
+#include "racedb/alt_keys.h"
 #include "racedb/entry_screen.h"
+#include "racedb/field_properties.h"
 #include "racedb/gui/screen_controls.h"
 #include "racedb/record_engine.h"
 #include "support/session_fixture_helpers.h"
@@ -25,7 +28,7 @@ protected:
         frame = new wxFrame(nullptr, wxID_ANY, "Entry screen", wxDefaultPosition, wxSize(800, 400));
         panel = new wxPanel(frame);
         cell = screenCell(panel);
-        createScreenControls(panel, form(), cell);
+        createScreenControls(panel, form(), cell, &race.db());
         frame->Show();
         pump();
     }
@@ -116,6 +119,52 @@ TEST_F(ScreenControlsWithRealKeys, TypedCharactersPassTheFieldsFilter) {
         }
         EXPECT_EQ(edit->GetValue(), c.shown);
     }
+}
+
+TEST_F(ScreenControlsWithRealKeys, AFieldsMenuOpensItsPropertiesAndItsAltKeys) {
+    REdit* edit = field("Name")->editControl;
+    const std::string before = race.file("RACE.val.xml");
+    auto rightClick = [&] {
+        qvtest::focusForKeys(*edit);
+        pump(20);
+        const wxPoint p = edit->GetScreenRect().GetPosition() + wxPoint(4, 4);
+        const std::string command =
+            "xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 3";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    };
+    auto runUntil = [](qvtest::DialogScript& script, int steps) {
+        for (int i = 0; i < 400 && script.done() < steps; ++i) {
+            pump(1);
+            wxMilliSleep(10);
+        }
+        EXPECT_EQ(script.done(), steps) << "the dialog did not open from the menu";
+    };
+    {
+        qvtest::DialogScript script({{"Field Properties", [](wxDialog& d) {
+                                          qvtest::controlOf<wxCheckBox>(d, FieldInfo::IDC_REQUIRED)->SetValue(false);
+                                          qvtest::controlOf<wxCheckBox>(d, FieldInfo::IDC_PROTECTED)->SetValue(true);
+                                          qvtest::pressKeys("Return");
+                                      }}});
+        rightClick();
+        qvtest::pressKeys("p");
+        runUntil(script, 1);
+        for (int i = 0; i < 100 && edit->IsEditable(); ++i) {
+            pump(1);
+            wxMilliSleep(10);
+        }
+        EXPECT_FALSE(script.timedOut());
+    }
+    EXPECT_TRUE(field("Name")->isProtected());
+    EXPECT_FALSE(edit->IsEditable()) << "a protected field's edit is read-only";
+    EXPECT_NE(race.file("RACE.val.xml"), before) << "live mode writes the validation file at once";
+    {
+        qvtest::DialogScript script({{"Alt-Keys", [](wxDialog&) { qvtest::pressKeys("Escape"); }}});
+        rightClick();
+        qvtest::pressKeys("a");
+        runUntil(script, 1);
+        EXPECT_FALSE(script.timedOut());
+    }
+    clearAltKeys();
 }
 
 }  // namespace
