@@ -1,6 +1,6 @@
 // The race's form and events edited from the main window with real keys and clicks: Design
 // screen (the race closes, the designer moves, widens and deletes fields, F10 saves the form
-// and converts the data file), Edit list of Events (OK writes Events.xml) and the event
+// and converts the data file; cut and paste by keys, and the checks of Done), Edit list of Events (OK writes Events.xml) and the event
 // chooser of Simulate a race.
 
 #include "dialog_script_helpers.h"
@@ -164,6 +164,47 @@ TEST_F(FormCommandsWithRealKeys, DesignScreenWidensAndDeletesFieldsAndConvertsTh
         const std::string expected = old.substr(0, 5) + old.substr(5, 24) + std::string(6, ' ') + old.substr(30, 19);
         ASSERT_EQ(after[i], expected) << "record " << i;
     }
+}
+
+TEST_F(FormCommandsWithRealKeys, DesignScreenCutAndPasteByKeysAndDoneRefusesAFieldWithoutItsLabel) {
+    openRace();
+    const std::string form = file("sample.frm");
+    press("alt+t e d", 800);
+    ASSERT_TRUE(waitForDesigner(true));
+    DesignWindow* w = designer();
+    FormLayout& layout = w->design().layout();
+    FieldDef* cityLabel = element(*w, "City", false);
+    ASSERT_TRUE(cityLabel);
+    click(*w, *cityLabel);
+    press("shift+Delete");
+    EXPECT_FALSE(layout.current);
+    ASSERT_TRUE(layout.clipboard());
+    EXPECT_STREQ(layout.clipboard()->text, "City");
+
+    // Pasted on an empty cell far below: the City field now follows the Age field.
+    const wxPoint empty = w->ClientToScreen(wxPoint(40 * layout.cell.width + 2, 12 * layout.cell.height + 2));
+    const std::string command =
+        "xdotool mousemove " + std::to_string(empty.x) + " " + std::to_string(empty.y) + " click 1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    wait(300);
+    press("ctrl+v");
+    ASSERT_TRUE(layout.current);
+    EXPECT_STREQ(layout.current->text, "City");
+    EXPECT_EQ(layout.current->row, 12);
+
+    headless().reset();
+    press("F10", 600);
+    ASSERT_NE(designer(), nullptr) << "a failed check keeps the designer open";
+    ASSERT_EQ(headless().boxes().size(), 1u);
+    EXPECT_EQ(headless().boxes()[0].text, "Error: The field after Age has no label.");
+
+    // Esc: the changes are dropped after the question.
+    press("Escape", 600);
+    ASSERT_TRUE(waitForDesigner(false));
+    ASSERT_EQ(headless().boxes().size(), 2u);
+    EXPECT_EQ(headless().boxes()[1].text, "Okay to throw away changes?");
+    EXPECT_EQ(file("sample.frm"), form);
+    EXPECT_FALSE(fs::exists(raceDir() / "sample.FFF"));
 }
 
 TEST_F(FormCommandsWithRealKeys, EditListOfEventsAddsAnEventAndOkWritesTheEventsFile) {
