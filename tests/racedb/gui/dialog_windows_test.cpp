@@ -194,6 +194,11 @@ TEST_F(DialogsWithRealKeys, FieldPropertiesEnterWritesTheValidationFileAndEscape
     }
     DialogScript script({{"Field Properties", [](wxDialog& d) {
                               controlOf<wxCheckBox>(d, FieldInfo::IDC_REQUIRED)->SetValue(true);
+                              // Enter in the allowed values starts a new line.
+                              controlOf<wxTextCtrl>(d, FieldInfo::IDC_ALLOWED_VALUES)->SetFocus();
+                              pressKeys("1 8 Return 2 1");
+                          }},
+                         {"Field Properties", [](wxDialog& d) {
                               controlOf<wxTextCtrl>(d, FieldInfo::IDC_MAXIMUM)->SetFocus();
                               pressKeys("9 9 Return");
                           }}});
@@ -201,6 +206,7 @@ TEST_F(DialogsWithRealKeys, FieldPropertiesEnterWritesTheValidationFileAndEscape
     EXPECT_FALSE(script.timedOut());
     const std::string validation = race.file("RUN5K.val.xml");
     EXPECT_NE(validation.find("<field name=\"Age\">\n\t\t<max>99</max>\n\t\t<required/>"), std::string::npos) << validation;
+    EXPECT_EQ(age->allowedValues, (std::vector<std::string>{"18", "21"}));
 
     // Alt-Keys: the field's macros typed and written to KEYS.
     DialogScript keys({{"Alt-Keys", [](wxDialog& d) {
