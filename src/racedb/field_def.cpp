@@ -8,6 +8,11 @@ void FieldDef::setText(std::string value) {
     text = textStore.data();
 }
 
+void FieldDef::setOwnName(std::string value) {
+    nameStore = std::move(value);
+    name = nameStore.c_str();
+}
+
 bool isDataField(const FieldDef* entry) { return entry && entry->kind >= 1 && entry->kind <= 63; }
 
 int recordLength(const FieldDef* form) {

@@ -65,7 +65,8 @@ struct FieldDef {
     int row = 0, col = 0;    // the header: screen rows and columns
     int entryNumber = 0;
     int textColour = 6, backColour = 1;
-    // The text of the label right before this entry, else null (points at that label's text).
+    // The text of the label right before this entry, else null (points at that label's text,
+    // or at nameStore for a name of the entry's own).
     const char* name = nullptr;
     uint32_t flags = 0;
     uint8_t isDate = 0, typeAhead = 0, isTime = 0;
@@ -88,6 +89,8 @@ struct FieldDef {
     std::vector<std::string> allowedValues;
     // Storage of text for labels and the header; copies of a form share the original's.
     std::string textStore;
+    // A name of the entry's own (the screen designer's fields own theirs).
+    std::string nameStore;
 
     bool hasTemplate() const { return !templateText.empty(); }
     int characterType() const { return kind & kKindTypeMask; }
@@ -96,6 +99,8 @@ struct FieldDef {
     bool isProtected() const { return (flags & kFlagProtected) != 0; }
     // Sets a label's text (kept in textStore).
     void setText(std::string value);
+    // Gives the entry a name of its own (kept in nameStore).
+    void setOwnName(std::string value);
 };
 
 // True for a non-null entry whose kind is 1 to 63.

@@ -53,6 +53,74 @@ bool numberAfter(const std::string& line, const char* tag, int& value) {
 
 bool contains(const std::string& line, const char* text) { return line.find(text) != std::string::npos; }
 
+// Applies the lines of an open validation file to the form's fields.
+void readValidationLines(FILE* file, FieldDef* form) {
+    FieldDef* current = nullptr;
+    std::string line;
+    while (readLine(line, kValidationLineSize, file)) {
+        // A field line is recognised before the other element lines, so that a field whose
+        // name holds "fields" takes its own settings.
+        size_t at = line.find("<field name=\"");
+        if (at == std::string::npos && (contains(line, "fields") || contains(line, "</field"))) continue;
+        if (contains(line, "<field")) {
+            if (at == std::string::npos) {
+                warningBox("Can't find field %s.", "");
+                break;
+            }
+            size_t start = at + std::strlen("<field name=\"");
+            size_t end = line.find('"', start);
+            std::string name = xmlUnescape(std::string_view(line).substr(start, end == std::string::npos ? std::string::npos : end - start));
+            FieldDef* label = findFieldInList(form, name);
+            current = label ? label->next : nullptr;
+            continue;
+        }
+        if (!current) continue;
+        int value = 0;
+        if (contains(line, "<max>")) {
+            if (numberAfter(line, "<max>", value)) {
+                current->maxValue = value;
+                current->flags |= kFlagMax;
+            }
+        } else if (contains(line, "<min>")) {
+            if (numberAfter(line, "<min>", value)) {
+                current->minValue = value;
+                current->flags |= kFlagMin;
+            }
+        } else if (contains(line, "<required")) {
+            current->flags |= kFlagRequired;
+        } else if (contains(line, "<database_search")) {
+            current->flags |= kFlagDatabaseSearch;
+        } else if (contains(line, "<database_view")) {
+            current->flags |= kFlagDatabaseView;
+        } else if (contains(line, "<date/>")) {
+            current->isDate = 1;
+            setAreaFlag(current, &SearchArea::isDate);
+        } else if (contains(line, "<time/>")) {
+            current->isTime = 1;
+        } else if (contains(line, "<type_ahead")) {
+            current->typeAhead = 1;
+            setAreaFlag(current, &SearchArea::typeAhead);
+        } else if (contains(line, "<allowed>")) {
+            size_t open = line.find('>');
+            size_t close = line.find('<', open + 1);
+            current->allowedValues.push_back(xmlUnescape(std::string_view(line).substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1)));
+        } else if (contains(line, "<max_search")) {
+            if (numberAfter(line, "<max_search_length>", value)) lowerSearchLength(current, value);
+        } else if (contains(line, "<protect")) {
+            current->flags |= kFlagProtected;
+        } else if (contains(line, "<number/>") || contains(line, "<number>")) {
+            current->flags |= kFlagNumber;
+        } else if (contains(line, "<case>")) {
+            if (contains(line, "upper"))
+                current->caseRule = kCaseUpper;
+            else if (contains(line, "lower"))
+                current->caseRule = kCaseLower;
+            else if (contains(line, "proper"))
+                current->caseRule = kCaseProper;
+        }
+    }
+}
+
 }  // namespace
 
 void writeValidationFile(const std::string& path, const FieldDef* form) {
@@ -103,71 +171,16 @@ void RecordEngine::readValidation(RecordEngine* masterDatabase) {
         writeValidation();
         return;
     }
-    FieldDef* current = nullptr;
-    std::string line;
-    while (readLine(line, kValidationLineSize, file)) {
-        // A field line is recognised before the other element lines, so that a field whose
-        // name holds "fields" takes its own settings.
-        size_t at = line.find("<field name=\"");
-        if (at == std::string::npos && (contains(line, "fields") || contains(line, "</field"))) continue;
-        if (contains(line, "<field")) {
-            if (at == std::string::npos) {
-                warningBox("Can't find field %s.", "");
-                break;
-            }
-            size_t start = at + std::strlen("<field name=\"");
-            size_t end = line.find('"', start);
-            std::string name = xmlUnescape(std::string_view(line).substr(start, end == std::string::npos ? std::string::npos : end - start));
-            FieldDef* label = findField(name);
-            current = label ? label->next : nullptr;
-            continue;
-        }
-        if (!current) continue;
-        int value = 0;
-        if (contains(line, "<max>")) {
-            if (numberAfter(line, "<max>", value)) {
-                current->maxValue = value;
-                current->flags |= kFlagMax;
-            }
-        } else if (contains(line, "<min>")) {
-            if (numberAfter(line, "<min>", value)) {
-                current->minValue = value;
-                current->flags |= kFlagMin;
-            }
-        } else if (contains(line, "<required")) {
-            current->flags |= kFlagRequired;
-        } else if (contains(line, "<database_search")) {
-            current->flags |= kFlagDatabaseSearch;
-        } else if (contains(line, "<database_view")) {
-            current->flags |= kFlagDatabaseView;
-        } else if (contains(line, "<date/>")) {
-            current->isDate = 1;
-            setAreaFlag(current, &SearchArea::isDate);
-        } else if (contains(line, "<time/>")) {
-            current->isTime = 1;
-        } else if (contains(line, "<type_ahead")) {
-            current->typeAhead = 1;
-            setAreaFlag(current, &SearchArea::typeAhead);
-        } else if (contains(line, "<allowed>")) {
-            size_t open = line.find('>');
-            size_t close = line.find('<', open + 1);
-            current->allowedValues.push_back(xmlUnescape(std::string_view(line).substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1)));
-        } else if (contains(line, "<max_search")) {
-            if (numberAfter(line, "<max_search_length>", value)) lowerSearchLength(current, value);
-        } else if (contains(line, "<protect")) {
-            current->flags |= kFlagProtected;
-        } else if (contains(line, "<number/>") || contains(line, "<number>")) {
-            current->flags |= kFlagNumber;
-        } else if (contains(line, "<case>")) {
-            if (contains(line, "upper"))
-                current->caseRule = kCaseUpper;
-            else if (contains(line, "lower"))
-                current->caseRule = kCaseLower;
-            else if (contains(line, "proper"))
-                current->caseRule = kCaseProper;
-        }
-    }
+    readValidationLines(file, form);
     std::fclose(file);
+}
+
+bool readValidationFile(const std::string& path, FieldDef* form) {
+    FILE* file = platform::openFile(path, "rb");
+    if (!file) return false;
+    readValidationLines(file, form);
+    std::fclose(file);
+    return true;
 }
 
 bool RecordEngine::readLegacyValidation(const std::string& path) {

@@ -11,3 +11,5 @@ struct FieldDef;
 void writeValidation(const FieldDef* form);
 // The same to a given path.
 void writeValidationFile(const std::string& path, const FieldDef* form);
+// Applies the validation file at the path to the form's fields; false when it cannot be opened.
+bool readValidationFile(const std::string& path, FieldDef* form);

@@ -11,7 +11,8 @@
 // Its files: client.cpp (set-up, closing, the timers, the enablers, the Initialize and
 // Miscellaneous menus, About and Help), client_race.cpp (opening and closing the race, the
 // event choice), client_race_commands.cpp (Save Race As, Close All, data entry, Simulate),
-// client_database_commands.cpp (Import, Export, Erase ALL names), client_popups.cpp (the
+// client_database_commands.cpp (Import, Export, Erase ALL names), client_design_commands.cpp
+// (Design screen, Edit list of Events), client_popups.cpp (the
 // auto-run and event pop-up menus), client_pending_commands.cpp (commands still greyed),
 // client_status_screen.cpp (the status screen: painting, keys, mouse), client_printing.cpp
 // (Print and Page Setup).

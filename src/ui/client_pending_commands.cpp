@@ -189,7 +189,6 @@ constexpr int kPendingCommands[] = {
     CM_QUORAVEL_RESULTS_EDIT_RACE,
     CM_MY_LAPS_VIEW_CUSTOM_RESULTS,
     CM_PREFERENCES,
-    CM_DESIGN_SCREEN,
     CM_FILE_NEW,
     CM_FILE_OPEN,
     CM_REPORTS,
@@ -197,7 +196,6 @@ constexpr int kPendingCommands[] = {
     CM_START_INTERNAL_TIMER,
     CM_INIT_EXTERNAL_TIMER,
     CM_INIT_PUSH_BUTTON,
-    CM_EDIT_EVENT_LIST,
     CM_CHIP_AUTO_LOAD,
     CM_CHIP_TO_KEYBOARD,
     CM_CHIP_INSERT_MANUAL_SAVE,
@@ -254,7 +252,6 @@ void Client::CmChipInsertManualSave(wxCommandEvent&) {}
 void Client::CmChipToKeyboard(wxCommandEvent&) {}
 void Client::CmChipToKeyboardAndResults(wxCommandEvent&) {}
 void Client::CmChipToResults(wxCommandEvent&) {}
-void Client::CmDesignScreen(wxCommandEvent&) {}
 void Client::CmESEODetails(wxCommandEvent&) {}
 void Client::CmESEODownload(wxCommandEvent&) {}
 void Client::CmESEOLogin(wxCommandEvent&) {}
@@ -262,7 +259,6 @@ void Client::CmESEOSelectRace(wxCommandEvent&) {}
 void Client::CmEditAltKeys(wxCommandEvent&) {}
 void Client::CmEditDivisions(wxCommandEvent&) {}
 void Client::CmEditEntriesIni(wxCommandEvent&) {}
-void Client::CmEditEventList(wxCommandEvent&) {}
 void Client::CmEditEventsMapping(wxCommandEvent&) {}
 void Client::CmEditIgnoredChips(wxCommandEvent&) {}
 void Client::CmEditUnregisteredRunner(wxCommandEvent&) {}

@@ -12,10 +12,10 @@
 #include "core/settings.h"
 #include "messaging/ftp_thread.h"
 #include "platform/file_access.h"
+#include "racedb/gui/selection_windows.h"
 #include "racedb/results_store.h"
 #include "ui/child.h"
 #include "ui/client.h"
-#include "ui/get_event_dialog.h"
 #include "ui/main_frame.h"
 #include "ui/master_window.h"
 #include "ui/server_app.h"
@@ -211,10 +211,9 @@ bool Client::CmRaceClose(bool ask, bool force) {
 int Client::pickEvent(bool offerAll) {
     if (!eventList) return -1;
     if (!eventList->next) return 1;
-    int result = 0;
-    GetEvent dialog(this, result, offerAll);
-    if (dialog.ShowModal() != wxID_OK) return -1;
-    return result + 1;
+    std::optional<int> chosen = runGetEvent(this, offerAll);
+    if (!chosen) return -1;
+    return *chosen + 1;
 }
 
 void Client::CmOpenRace(wxCommandEvent&) {

@@ -13,6 +13,7 @@
 #include "messaging/message_senders.h"
 #include "online/frontend/race_persistent_agent.h"
 #include "racedb/event_definitions.h"
+#include "racedb/gui/selection_windows.h"
 #include "racedb/master.h"
 #include "racedb/race_auto_save.h"
 #include "server/master_server.h"
@@ -22,7 +23,6 @@
 #include "timing/chip_status.h"
 #include "timing/device_rows.h"
 #include "timing/location_events.h"
-#include "ui/get_event_dialog.h"
 #include "ui/server_keyboard.h"
 
 namespace {
@@ -154,8 +154,10 @@ void wireServerProgram() {
     wireServerEngine();
     // Listings print and preview through the printouts.
     wireListingPrinting();
-    // A read from an unmapped location asks which event it belongs to.
+    // A read from an unmapped location asks which event it belongs to; an imported column
+    // that names no field asks for its field.
     eventHooks().chooseEvent = chooseEventWithDialog;
+    importFieldChooser() = chooseImportFieldWithDialog;
     // A client's keystrokes go to the window that has the keyboard focus.
     serverHooks().typeKey = typeKeyFromClient;
 }

@@ -1,5 +1,5 @@
 // The wait dialog, the serial debug window, the status reporter, and the two small dialogs of
-// the race commands (Select Event, Simulate Race).
+// the race commands (Simulate Race), and the event question of a device thread.
 
 #include "core/dictionary.h"
 #include "core/progress.h"
@@ -7,7 +7,7 @@
 #include "racedb/event_definitions.h"
 #include "racedb/results_store.h"
 #include "support/wx_test_env.h"
-#include "ui/get_event_dialog.h"
+#include "racedb/gui/selection_windows.h"
 #include "ui/please_wait_dialog.h"
 #include "ui/serial_debug.h"
 #include "ui/sim_dialog.h"
@@ -100,41 +100,6 @@ TEST_F(StatusDialogsTest, SimulateRaceDialogReadsItsThreeValues) {
     EXPECT_EQ(offset, 3240000);
 }
 
-TEST_F(StatusDialogsTest, SelectEventGivesTheLineAllOrLeavesTheResult) {
-    auto* first = new EventResults("5K");
-    first->next = new EventResults("10K");
-    eventList = first;
-    struct Case {
-        const char* name;
-        int selection;
-        int button;
-        int modal;
-        int result;
-    };
-    const Case cases[] = {
-        {"second line", 1, wxID_OK, wxID_OK, 1},
-        {"no line", wxNOT_FOUND, wxID_OK, wxID_OK, -1},
-        {"all events", 0, GetEvent::IDC_ALL_EVENTS, wxID_OK, -1},
-        {"cancel", 1, wxID_CANCEL, wxID_CANCEL, 7},
-    };
-    for (const auto& c : cases) {
-        int result = 7;
-        GetEvent dialog(nullptr, result, true);
-        ASSERT_EQ(dialog.list()->GetCount(), 2u);
-        EXPECT_EQ(dialog.list()->GetString(1), "10K");
-        wxTheApp->CallAfter([&] {
-            dialog.list()->SetSelection(c.selection);
-            wxCommandEvent press(wxEVT_BUTTON, c.button);
-            dialog.ProcessWindowEvent(press);
-        });
-        EXPECT_EQ(dialog.ShowModal(), c.modal) << c.name;
-        EXPECT_EQ(result, c.result) << c.name;
-    }
-    eventList = nullptr;
-    delete first->next;
-    delete first;
-}
-
 TEST_F(StatusDialogsTest, ADeviceThreadsUnmappedLocationIsAskedOnTheUiThread) {
     auto* first = new EventResults("5K");
     first->next = new EventResults("10K");
@@ -147,10 +112,10 @@ TEST_F(StatusDialogsTest, ADeviceThreadsUnmappedLocationIsAskedOnTheUiThread) {
     wxTimer answer;
     answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = dynamic_cast<GetEvent*>(w); d && d->IsModal()) {
+            if (auto* d = dynamic_cast<GetEventWindow*>(w); d && d->IsModal()) {
                 EXPECT_TRUE(wxThread::IsMain());
                 d->list()->SetSelection(1);
-                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                wxCommandEvent ok(wxEVT_BUTTON, DialogModel::kOk);
                 d->ProcessWindowEvent(ok);
                 answer.Stop();
             }

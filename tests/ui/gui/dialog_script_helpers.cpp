@@ -1,0 +1,53 @@
+#include "dialog_script_helpers.h"
+
+#include "real_keys_helpers.h"
+
+#include <wx/weakref.h>
+
+namespace qvtest {
+
+namespace {
+
+wxDialog* innermostModalDialog() {
+    wxDialog* found = nullptr;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal() && d->IsShownOnScreen()) found = d;
+    return found;
+}
+
+}  // namespace
+
+DialogScript::DialogScript(std::vector<Step> steps, std::chrono::milliseconds deadline)
+    : steps_(std::move(steps)), deadline_(std::chrono::steady_clock::now() + deadline) {
+    Start(50);
+}
+
+void DialogScript::Notify() {
+    wxDialog* d = innermostModalDialog();
+    if (d && !acting_ && next_ < static_cast<int>(steps_.size()) &&
+        d->GetTitle() == wxString::FromUTF8(steps_[next_].title)) {
+        // Focused on the first tick, acted on two ticks later, once the focus has reached the X server.
+        if (++ticks_ == 1) focusForKeys(*d);
+        if (ticks_ < 3) return;
+        ticks_ = 0;
+        // The step runs after this tick returns: a step that opens a nested modal dialog must
+        // not hold the timer, which acts on that dialog next.
+        acting_ = true;
+        wxWeakRef<wxDialog> target(d);
+        const int step = next_++;
+        wxTheApp->CallAfter([this, alive = alive_, target, step] {
+            if (!*alive) return;
+            acting_ = false;
+            if (target) steps_[step].act(*target);
+        });
+        return;
+    }
+    ticks_ = 0;
+    if (std::chrono::steady_clock::now() < deadline_) return;
+    if (d) {
+        timedOut_ = true;
+        d->EndModal(wxID_ABORT);
+    }
+}
+
+}  // namespace qvtest
