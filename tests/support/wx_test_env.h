@@ -1,8 +1,10 @@
 #pragma once
 // Window tests: starts wx once per test process (under the display that xvfb-run gives) with
-// the headless UI host answering message boxes.
+// the headless UI host answering message boxes. Each test starts with the window UI host
+// taking questions again, whatever a closed main window left.
 
 #include "core/ui_host.h"
+#include "ui/wx_ui_host.h"
 
 #include <gtest/gtest.h>
 #include <wx/wx.h>
@@ -11,6 +13,8 @@ namespace qvtest {
 
 class WxTest : public ::testing::Test {
 protected:
+    WxTest() { WxUiHost::instance().setRefusing(false); }
+
     static void SetUpTestSuite() {
         if (wxTheApp) return;
         static int argc = 1;
