@@ -89,9 +89,12 @@ TEST(AgeGrading, GradesTimesAndStopsAtAnAgeOutsideTheTable) {
 
 TEST(AgeGrading, StandardsMarkLeavesAnAgeOutsideTheTableUnmarked) {
     ListingRace race;
+    // A woman of 100: her age slot would be the first past the table of men and women.
     FieldDef* age = race.db().findField("Age")->next;
+    FieldDef* sex = race.db().findField("Sex")->next;
     ASSERT_EQ(race.db().ReadRec(5, true), 0);
-    setFieldValue(age, "150", 3, 5, true, &race.db());
+    setFieldValue(age, "100", 3, 5, true, &race.db());
+    setFieldValue(sex, "F", 1, 5, true, &race.db());
     ASSERT_EQ(race.db().WriteRec(5), 0);
     std::string output = race.run("US.lst", line("NO PAGE NUMBERS") + line("EVENT", "5K") + line("USATF", "usatf.txt") +
                                                 line("FIELD", "Name"));

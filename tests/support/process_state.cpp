@@ -21,6 +21,7 @@
 #include "racedb/master.h"
 #include "racedb/update_rules.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -58,6 +59,10 @@ std::string* onlineValues[] = {&signInLogin,     &signInPassword, &eventbriteTok
                                &tfrrsSessionId,  &lastResultId};
 
 class ProcessState : public ::testing::EmptyTestEventListener {
+public:
+    explicit ProcessState(const fs::path& root) : currentFolder_(root / "cwd"), temporaryFolder_(root / "tmp") {}
+
+private:
     void OnTestStart(const ::testing::TestInfo&) override {
         Saved s;
         s.settings = Settings;
@@ -90,6 +95,10 @@ class ProcessState : public ::testing::EmptyTestEventListener {
         fs::remove(store.path(), ec);
         store.load(true);
         ui::HeadlessUi::instance().reset();
+
+        fs::remove_all(temporaryFolder_, ec);
+        fs::create_directories(temporaryFolder_, ec);
+        ::setenv("TMPDIR", temporaryFolder_.c_str(), 1);
     }
 
     void OnTestEnd(const ::testing::TestInfo&) override {
@@ -131,13 +140,24 @@ class ProcessState : public ::testing::EmptyTestEventListener {
         setRegistryStoreForTesting(nullptr);
         ui::HeadlessUi::instance().reset();
         saved_.reset();
+
+        // Runs before the result is printed, so a failure here counts for the test.
+        std::string left;
+        for (const auto& entry : fs::directory_iterator(currentFolder_, ec)) {
+            left += " " + entry.path().filename().string();
+            fs::remove_all(entry.path(), ec);
+        }
+        if (!left.empty()) ADD_FAILURE() << "the test left files in the current folder:" << left;
+        fs::remove_all(temporaryFolder_, ec);
     }
 
+    fs::path currentFolder_;
+    fs::path temporaryFolder_;
     std::optional<Saved> saved_;
 };
 
 }  // namespace
 
-::testing::TestEventListener* newProcessStateListener() { return new ProcessState; }
+::testing::TestEventListener* newProcessStateListener(const fs::path& root) { return new ProcessState(root); }
 
 }  // namespace qvtest

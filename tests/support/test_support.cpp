@@ -13,12 +13,21 @@ namespace fs = std::filesystem;
 TempDir::TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "qvtest-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
+    path_ = fs::path(tmpl) / "t";
+    fs::create_directory(path_);
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
-    fs::remove_all(path_, ec);
+    fs::remove_all(sentinel(), ec);
+}
+
+std::vector<std::string> TempDir::outside() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(sentinel(), ec))
+        if (entry.path() != path_) names.push_back(entry.path().filename().string());
+    return names;
 }
 
 ScopedCurrentDir::ScopedCurrentDir(const fs::path& dir) : previous_(fs::current_path()) { fs::current_path(dir); }

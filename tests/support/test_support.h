@@ -3,10 +3,13 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qvtest {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder, removed with everything in it. It lies
+// in a sentinel folder made for it alone, so a path that climbs out of it ("../x") stays
+// inside what the test made and is removed with it, and outside() shows it.
 class TempDir {
 public:
     TempDir();
@@ -14,6 +17,10 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
+    // The folder around path(), for a test to name as "elsewhere".
+    std::filesystem::path sentinel() const { return path_.parent_path(); }
+    // What lies in the sentinel folder beside path(): written outside the folder.
+    std::vector<std::string> outside() const;
     // The folder with a trailing '/', as the program's folder paths are kept.
     std::string folder() const { return path_.string() + "/"; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
