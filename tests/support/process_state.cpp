@@ -12,6 +12,7 @@
 #include "core/client_hooks.h"
 #include "listing/listing_host.h"
 #include "listing/run_listing_file.h"
+#include "messaging/ftp_client.h"
 #include "platform/settings_store.h"
 #include "racedb/delimited_import.h"
 #include "racedb/entry_records.h"
@@ -125,6 +126,7 @@ private:
         importFinishedHook() = s.importFinished;
         importFieldChooser() = s.importChooser;
         entryRuleSettings() = s.ruleSettings;
+        FtpClient::setControlPortForTesting(21);
         // The main window's view of the race, as at the start (a test that opened a race
         // through it closes it).
         ClientState& client = clientState();
