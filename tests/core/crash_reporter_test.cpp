@@ -137,16 +137,9 @@ ChildEnd runCrashChild(const std::string& how, const fs::path& dir, const char* 
     ChildEnd end;
     if (::posix_spawn(&end.pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return end;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (::waitpid(end.pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the child crashing by " << how << " still ran after 120 s";
-            ::kill(end.pid, SIGKILL);
-            ::waitpid(end.pid, &status, 0);
-            end.timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!qvtest::waitForChild(end.pid, status, std::chrono::seconds(120))) {
+        ADD_FAILURE() << "the child crashing by " << how << " still ran after 120 s";
+        end.timedOut = true;
     }
     if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
     return end;

@@ -15,6 +15,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -195,7 +196,8 @@ TEST(ListingRuns, StartUpListingRunsForTheOpenRaceAndLeavesItsOutput) {
     EXPECT_NE(output.find("EVANS JIM"), std::string::npos);
 }
 
-// A loopback listener that collects everything one connection sends.
+// A loopback listener that collects everything one connection sends. A connection that does
+// not come, or stays silent without ending, for 10 s ends the collection and fails the test.
 class Listener {
 public:
     Listener() {
@@ -209,11 +211,24 @@ public:
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] {
+            pollfd waiting{fd_, POLLIN, 0};
+            if (::poll(&waiting, 1, 10'000) != 1) {
+                timedOut_ = true;
+                return;
+            }
             int client = ::accept(fd_, nullptr, nullptr);
             if (client < 0) return;
             char buffer[4096];
-            ssize_t n;
-            while ((n = ::recv(client, buffer, sizeof buffer, 0)) > 0) received_.append(buffer, static_cast<size_t>(n));
+            for (;;) {
+                pollfd reading{client, POLLIN, 0};
+                if (::poll(&reading, 1, 10'000) != 1) {
+                    timedOut_ = true;
+                    break;
+                }
+                ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                received_.append(buffer, static_cast<size_t>(n));
+            }
             ::close(client);
         });
     }
@@ -225,6 +240,7 @@ public:
     int port() const { return port_; }
     std::string received() {
         if (thread_.joinable()) thread_.join();
+        if (timedOut_) ADD_FAILURE() << "the listing's connection did not come or end within 10 s";
         return received_;
     }
 
@@ -233,6 +249,7 @@ private:
     int port_ = 0;
     std::thread thread_;
     std::string received_;
+    bool timedOut_ = false;
 };
 
 TEST(ListingRuns, HostAndPortDestinationDeliversTheOutput) {

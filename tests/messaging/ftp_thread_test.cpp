@@ -198,11 +198,15 @@ private:
 
 std::string statusText() { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status); }
 
+// One session to its end; a session that still runs after 60 s is ended and fails the test.
 int runSession(std::vector<FtpCommand> steps, int loopSeconds = 0) {
     FtpThread session(std::move(steps), loopSeconds);
     session.Start();
+    if (!qvtest::waitUntil([&] { return !session.isRunning(); }, std::chrono::seconds(60))) {
+        ADD_FAILURE() << "the FTP session still ran after 60 s";
+        return -1;  // the session is terminated as it goes
+    }
     session.join();
-    EXPECT_FALSE(session.isRunning());
     return session.result();
 }
 

@@ -28,7 +28,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -183,15 +182,7 @@ int asUnprivilegedUser(const std::function<int()>& step, const std::filesystem::
         ::_exit(step());
     }
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (!qvtest::waitForChild(child, status, std::chrono::seconds(60))) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
 }
 
@@ -282,7 +273,8 @@ TEST(SessionClose, WorkersStopBeforeTheRaceIsFreed) {
         order.push_back("server");
     });
     race.master().addStopper("devices", [&] { order.push_back("devices"); });
-    while (reads < 100) std::this_thread::yield();
+    EXPECT_TRUE(qvtest::waitUntil([&] { return reads >= 100; }, std::chrono::seconds(20)))
+        << "the worker did not read for 20 s";
     race.close();
     EXPECT_EQ(order, (std::vector<std::string>{"devices", "server"}));
     EXPECT_EQ(dbState().mainDatabase, nullptr);

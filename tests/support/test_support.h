@@ -1,9 +1,13 @@
 #pragma once
 // Helpers shared by the test programs.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace qvtest {
 
@@ -44,6 +48,14 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::filesystem::path fixturePath(const std::string& relative);
 // Copies a fixture folder into dest.
 void copyFixture(const std::string& relative, const std::filesystem::path& dest);
+
+// Waits until the condition holds, checking every few milliseconds; false when it still did
+// not after the limit.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+// Waits for a child process to end; one still running after the limit is killed, and the wait
+// fails. status is waitpid's.
+bool waitForChild(pid_t pid, int& status, std::chrono::milliseconds limit);
 
 // The Debian python3 (with its packages), for tests that check against an independent peer.
 std::string systemPython();

@@ -47,7 +47,10 @@ TEST(WComm, AcceptConnectSendReceiveAndPeerClose) {
         int s = server.waitForClient(name);
         return std::make_pair(s, name);
     });
-    ASSERT_TRUE(peer.connectTo(port));
+    const bool connected = peer.connectTo(port);
+    if (accepted.wait_for(5s) != std::future_status::ready) server.interrupt();  // ends the wait below
+    ASSERT_TRUE(connected);
+    ASSERT_EQ(accepted.wait_for(5s), std::future_status::ready) << "no connection accepted within 5 s";
     auto [socket, name] = accepted.get();
     ASSERT_GE(socket, 0);
     EXPECT_FALSE(name.empty());

@@ -61,11 +61,12 @@ public:
         }
         return false;
     }
-    // SIGTERM, then the exit code (-1 when it ended by a signal).
+    // SIGTERM, then the exit code (-1 when it ended by a signal, or did not end within 60 s).
     int terminate() {
         if (!ended_) {
             ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, &status_, 0);
+            if (!qvtest::waitForChild(pid_, status_, std::chrono::seconds(60)))
+                ADD_FAILURE() << "QVServer still ran 60 s after SIGTERM";
             ended_ = true;
         }
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;

@@ -58,7 +58,7 @@ TEST(QVServerRun, StartsAndExitsInOrderLeavingItsLog) {
     ASSERT_FALSE(ended) << "QVServer ended by itself:\n" << qvtest::readFile(output);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ::kill(pid, SIGTERM);
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(qvtest::waitForChild(pid, status, std::chrono::seconds(60))) << "QVServer still ran 60 s after SIGTERM";
     ASSERT_TRUE(started) << qvtest::readFile(output);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
