@@ -104,14 +104,22 @@ TEST(WComm, ClientConnectsAndARefusedConnectFails) {
 
 TEST(WComm, InterruptEndsABlockedAcceptAndGetErrorWithoutErrorIsFalse) {
     WComm server;
-    ASSERT_EQ(server.startServer(qvtest::freeTcpPort()), 0);
+    const int port = qvtest::freeTcpPort();
+    ASSERT_EQ(server.startServer(port), 0);
     auto accepted = std::async(std::launch::async, [&] {
         std::string name;
         return server.waitForClient(name);
     });
     std::this_thread::sleep_for(100ms);
     server.interrupt();
-    ASSERT_EQ(accepted.wait_for(5s), std::future_status::ready);
+    const bool ended = accepted.wait_for(5s) == std::future_status::ready;
+    if (!ended) {
+        // A client ends the wait that the interrupt did not.
+        qvtest::DevicePeer client;
+        client.connectTo(port);
+        accepted.wait();
+    }
+    ASSERT_TRUE(ended) << "the interrupt did not end the accept within 5 s";
     EXPECT_EQ(accepted.get(), -1);
     // The error is kept per thread: a thread that met none (unlike this one, maybe, in earlier tests).
     EXPECT_FALSE(std::async(std::launch::async, [&] { return server.GetError("test"); }).get());
