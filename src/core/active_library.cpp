@@ -7,6 +7,8 @@
 namespace {
 
 ActiveLibrary entries;
+// Never closed: the entry points stay valid until the program ends.
+platform::DynamicLibrary* library = new platform::DynamicLibrary;
 
 }  // namespace
 
@@ -14,8 +16,6 @@ const ActiveLibrary& activeLibrary() { return entries; }
 
 bool loadActiveLibrary() {
     if (entries.DownloadRegistrations) return false;
-    // Never closed: the entry points stay valid until the program ends.
-    static platform::DynamicLibrary* library = new platform::DynamicLibrary;
     if (!library->isOpen() && !library->open(homePath, kActiveLibraryName)) {
         infoBox("Can't load the Active registration library %s\n(%s).", kActiveLibraryName,
                 platform::DynamicLibrary::sharedName(kActiveLibraryName).c_str());
@@ -30,4 +30,9 @@ bool loadActiveLibrary() {
     entries.ShowValidationResults = library->symbol("ShowValidationResults");
     entries.UploadResults = library->symbol("UploadResults");
     return false;
+}
+
+void unloadActiveLibraryForTesting() {
+    entries = {};
+    library->close();
 }

@@ -17,5 +17,7 @@ const ActiveLibrary& activeLibrary();
 // (after a message) when the library or DownloadRegistrations is missing. A failure is tried
 // again on the next call.
 bool loadActiveLibrary();
+// Closes the library and forgets its entry points, so a test can load another.
+void unloadActiveLibraryForTesting();
 
 inline constexpr const char* kActiveLibraryName = "QVAM.DLL";

@@ -1,5 +1,6 @@
 #include "core/event_log.h"
 
+#include "core/debug_log.h"
 #include "core/registry.h"
 
 #include <chrono>
@@ -15,6 +16,7 @@ std::mutex instanceMutex;
 // Serialises DestroyInstance calls; the drain runs without the instance mutex.
 std::mutex destroyMutex;
 std::atomic<Log*> instance{nullptr};
+std::atomic<long long> exitWaitLimitMs{5000};
 
 constexpr const char* kSelfTestSentence = "This is just a simple string. Snow is white. Sun is yellow.";
 constexpr const char* kMethodStartText = "__ START OF THE METHOD __";
@@ -74,13 +76,28 @@ void Log::DestroyInstance() {
     if (!log) return;
     // The worker may take the instance mutex to stop itself or drop its cipher, so the
     // drain must not hold it.
-    log->drainAndJoin();
+    const std::string path = log->filePath_;
+    size_t dropped = 0;
+    bool joined = log->drainAndJoin(dropped);
     {
         std::lock_guard lock(instanceMutex);
         instance.store(nullptr);
     }
-    delete log;
+    if (!joined) {
+        // The worker frees the log when its write ends, if it ever does.
+        std::lock_guard lock(log->queueMutex_);
+        joined = log->workerDone_;
+        log->ownedByWorker_ = !joined;
+    }
+    if (joined) {
+        delete log;
+        return;
+    }
+    DebugLog("Log::DestroyInstance: a write to %s did not finish within %lld ms; %zu queued entries dropped",
+             path.c_str(), exitWaitLimitMs.load(), dropped);
 }
+
+void Log::setExitWaitLimit(std::chrono::milliseconds limit) { exitWaitLimitMs.store(limit.count()); }
 
 Log* Log::getInstance() { return instance.load(); }
 
@@ -215,6 +232,21 @@ std::string Log::formatLine(const LogEntry& entry) const {
 }
 
 void Log::Run() {
+    // Tells a waiting DestroyInstance that the worker has ended, whichever way it returns, and
+    // frees a log that DestroyInstance left to its blocked worker.
+    struct DoneSignal {
+        Log* log;
+        ~DoneSignal() {
+            bool owned;
+            {
+                std::lock_guard lock(log->queueMutex_);
+                log->workerDone_ = true;
+                owned = log->ownedByWorker_;
+                log->workerIdle_.notify_all();
+            }
+            if (owned) delete log;
+        }
+    } doneSignal{this};
     FILE* file = nullptr;
     int openFailures = 0;
     int recordsSinceOpening = 0;
@@ -294,6 +326,8 @@ void Log::Run() {
         }
         if (++recordsSinceOpening > kMaxRecordsPerOpening) closeFile();
         lock.lock();
+        ++recordsDone_;
+        if (draining_) workerIdle_.notify_all();
     }
     lock.unlock();
     closeFile();
@@ -320,14 +354,43 @@ void Log::stop(int code) {
     }
 }
 
-void Log::drainAndJoin() {
+bool Log::drainAndJoin(size_t& dropped) {
+    using Clock = std::chrono::steady_clock;
+    const auto limit = std::chrono::milliseconds(exitWaitLimitMs.load());
     std::unique_lock lock(queueMutex_);
-    workerIdle_.wait(lock, [&] { return !running_ || (queue_.empty() && workerWaiting_); });
+    draining_ = true;
+    auto drained = [&] { return !running_ || (queue_.empty() && workerWaiting_); };
+    // Waits as long as records keep being written; a write that hangs past the limit ends it.
+    uint64_t seen = recordsDone_;
+    auto deadline = Clock::now() + limit;
+    bool stuck = false;
+    while (!drained()) {
+        workerIdle_.wait_until(lock, deadline);
+        if (recordsDone_ != seen) {
+            seen = recordsDone_;
+            deadline = Clock::now() + limit;
+        } else if (Clock::now() >= deadline && !drained()) {
+            stuck = true;
+            break;
+        }
+    }
+    dropped = stuck ? queue_.size() : 0;
     running_ = false;
     queue_.clear();
     lock.unlock();
     wakeWorker_.notify_all();
+    if (stuck) {
+        // A worker waiting to retry the opening ends now; one blocked in a write does not.
+        lock.lock();
+        stuck = !workerIdle_.wait_for(lock, std::chrono::milliseconds(200), [&] { return workerDone_; });
+        lock.unlock();
+        if (stuck) {
+            worker_.detach();
+            return false;
+        }
+    }
     if (worker_.joinable()) worker_.join();
+    return true;
 }
 
 void logWrite(int level, const char* method, int line, const std::string& text) {

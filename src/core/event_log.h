@@ -15,6 +15,7 @@
 #include "core/log_cipher.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -52,8 +53,12 @@ public:
     // 0; -100003 when a log exists; -100004 when it cannot be allocated. A log that cannot
     // open its folder or file is switched off and drops every entry.
     static int CreateInstance();
-    // Writes what is queued, stops the worker and frees the log.
+    // Writes what is queued, stops the worker and frees the log. A write that stays blocked
+    // longer than the exit wait limit (a stuck file system) ends the wait: the rest of the
+    // queue is dropped, Debug.txt says so, and the blocked worker frees the log if it ever returns.
     static void DestroyInstance();
+    // How long DestroyInstance waits for one write; 5 s unless changed.
+    static void setExitWaitLimit(std::chrono::milliseconds limit);
     static Log* getInstance();
 
     // Queues one entry; never waits for the file.
@@ -76,8 +81,10 @@ private:
     int selfTest(const std::string& date, std::string& info);
     void Run();
     void stop(int code);
-    // Waits until the queue is written out (or the log has stopped), then ends the worker.
-    void drainAndJoin();
+    // Waits until the queue is written out (or the log has stopped), then ends the worker;
+    // false when a write stayed blocked past the exit wait limit and the worker was let go;
+    // dropped is what was still queued then.
+    bool drainAndJoin(size_t& dropped);
     std::string formatLine(const LogEntry& entry) const;
 
     std::string filePath_ = kLogFileName;
@@ -90,6 +97,10 @@ private:
     std::condition_variable workerIdle_;
     bool workerWaiting_ = false;  // the worker waits on an empty queue with its file closed
     bool running_ = false;
+    bool draining_ = false;      // DestroyInstance waits: the worker reports each record
+    bool workerDone_ = false;    // Run has returned
+    bool ownedByWorker_ = false; // DestroyInstance let the blocked worker go; it frees the log
+    uint64_t recordsDone_ = 0;   // records the worker has finished with while draining
     std::thread worker_;
 
     // Set before the worker starts; afterwards only the worker changes it.

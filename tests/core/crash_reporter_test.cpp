@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <regex>
@@ -23,7 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kChildTest = "CrashReporterChild.CrashesAsAsked";
+// The crash test runs this program again as the child that crashes.
+constexpr const char* kChildTest = "CrashReport.EveryKindOfCrashWritesAReportNamingTheLogFile";
 
 // The log is in the current folder; the list names it by its full path.
 std::string todaysLogLine() {
@@ -64,9 +66,7 @@ TEST_F(CrashReporterTest, AttachmentListIsWrittenAfreshWithTheDaysLogFile) {
 }
 
 // The child: sets up the log and the reporter in the folder it is given and crashes.
-TEST(CrashReporterChild, CrashesAsAsked) {
-    const char* how = std::getenv("QV_CRASH_CHILD");
-    if (!how) GTEST_SKIP() << "runs only as the child of the crash tests";
+void crashAsAsked(const char* how) {
     fs::current_path(std::getenv("QV_CRASH_DIR"));
     homePath = fs::current_path().string() + "/";
     if (const char* user = std::getenv("QV_CRASH_USER")) writeRegString(kCrashUserNameValue, user);
@@ -108,6 +108,7 @@ TEST(CrashReporterChild, CrashesAsAsked) {
 struct ChildEnd {
     pid_t pid = -1;
     int signal = 0;  // 0 when it exited
+    bool timedOut = false;
 };
 
 ChildEnd runCrashChild(const std::string& how, const fs::path& dir, const char* userName) {
@@ -136,12 +137,20 @@ ChildEnd runCrashChild(const std::string& how, const fs::path& dir, const char* 
     ChildEnd end;
     if (::posix_spawn(&end.pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return end;
     int status = 0;
-    ::waitpid(end.pid, &status, 0);
+    if (!qvtest::waitForChild(end.pid, status, std::chrono::seconds(120))) {
+        ADD_FAILURE() << "the child crashing by " << how << " still ran after 120 s";
+        end.timedOut = true;
+    }
     if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
     return end;
 }
 
+// Run with QV_CRASH_CHILD set (by itself), the test is the child that crashes.
 TEST(CrashReport, EveryKindOfCrashWritesAReportNamingTheLogFile) {
+    if (const char* how = std::getenv("QV_CRASH_CHILD")) {
+        crashAsAsked(how);
+        return;
+    }
     struct Case {
         const char* how;
         int signal;
@@ -160,6 +169,7 @@ TEST(CrashReport, EveryKindOfCrashWritesAReportNamingTheLogFile) {
         qvtest::TempDir dir;
         ChildEnd end = runCrashChild(c.how, dir.path(), c.userName);
         ASSERT_GT(end.pid, 0);
+        ASSERT_FALSE(end.timedOut);
         EXPECT_EQ(end.signal, c.signal) << "the process still dies of the crash";
 
         std::vector<fs::path> reports;

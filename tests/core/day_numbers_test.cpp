@@ -67,6 +67,7 @@ TEST(DayNumbers, TodayIsTheLocalDate) {
 }
 
 TEST(ActiveLibrary, LoadsOnceFromTheProgramsFolder) {
+    unloadActiveLibraryForTesting();
     homePath = QV_STAND_INS_DIR;
     EXPECT_FALSE(loadActiveLibrary());
     EXPECT_NE(activeLibrary().DownloadRegistrations, nullptr);
@@ -76,9 +77,11 @@ TEST(ActiveLibrary, LoadsOnceFromTheProgramsFolder) {
     EXPECT_FALSE(loadActiveLibrary());
     EXPECT_EQ(activeLibrary().DownloadRegistrations, first);
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+    unloadActiveLibraryForTesting();
 }
 
 TEST(ActiveLibrary, AMissingLibraryOrEntryPointIsReportedAndTriedAgain) {
+    unloadActiveLibraryForTesting();
     qvtest::TempDir home;
     homePath = home.folder();
     EXPECT_TRUE(loadActiveLibrary());
@@ -91,6 +94,7 @@ TEST(ActiveLibrary, AMissingLibraryOrEntryPointIsReportedAndTriedAgain) {
     ASSERT_EQ(ui::HeadlessUi::instance().boxes().size(), 2u);
     EXPECT_EQ(ui::HeadlessUi::instance().boxes()[1].text, "Problem finding DownloadRegistrations()");
     EXPECT_EQ(activeLibrary().DownloadRegistrations, nullptr);
+    unloadActiveLibraryForTesting();
 }
 
 }  // namespace

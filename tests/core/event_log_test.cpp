@@ -2,6 +2,7 @@
 #include "core/event_log.h"
 #include "core/log_cipher.h"
 #include "core/registry.h"
+#include "core/settings.h"
 #include "platform/shell_open.h"
 #include "support/log_records.h"
 #include "support/test_support.h"
@@ -13,12 +14,14 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <optional>
 #include <regex>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -61,11 +64,17 @@ class EventLogTest : public ::testing::Test {
 protected:
     qvtest::TempDir dir;
     qvtest::ScopedCurrentDir cwd{dir.path()};
-    void TearDown() override { Log::DestroyInstance(); }
+    void TearDown() override {
+        Log::DestroyInstance();
+        Log::setExitWaitLimit(std::chrono::seconds(5));
+        Settings.debug = 0;
+    }
 };
 
 // The day's log file as a pipe, so a test can hold the worker on a full pipe while entries
-// queue up behind it, and then read everything it wrote.
+// queue up behind it, and then read everything it wrote. The worker opens the pipe for
+// reading too, so closing our end would never fail its blocked write: the pipe is read until
+// the log has let go of it, whatever way the test ends.
 class StalledLogFile {
 public:
     StalledLogFile() {
@@ -73,41 +82,51 @@ public:
         path_ = logFile();
         if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
         fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd_ < 0) throw std::runtime_error("cannot open the pipe");
     }
     ~StalledLogFile() {
-        done_.store(true);
-        if (reader_.joinable()) reader_.join();
-        if (fd_ >= 0) ::close(fd_);
+        // A test that ended early still lets the worker finish before the pipe closes.
+        release();
+        Log::DestroyInstance();
+        stopReading();
+        ::close(fd_);
     }
 
-    // Queues big entries until the worker is blocked on the full pipe.
+    // Queues more big entries than the pipe holds (the worker cannot get past them until the
+    // pipe is read), and waits until the worker has filled most of it.
     void stallWorker() {
         const int capacity = ::fcntl(fd_, F_GETPIPE_SZ);
         if (capacity <= 0) throw std::runtime_error("no pipe size");
-        // More big records than the pipe holds.
         fillers_ = capacity / 4000 + 5;
         const std::string filler(4000, 'f');
         for (int i = 0; i < fillers_; ++i) Log::getInstance()->write(LOG_INFO, "Filler::fill", i, filler);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (pending() < capacity - 4096) {
-            if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("pipe did not fill");
+        // A pipe holds 16 pages, partly filled ones among them: half of it proves the worker is writing.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (pending() < capacity / 2) {
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error("the log worker wrote " + std::to_string(pending()) + " bytes in 20 s");
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
 
-    // Reads the pipe on a thread of its own until finish().
-    void release() {
-        if (reader_.joinable()) return;
-        reader_ = std::thread([this] {
-            char buf[65536];
+    // Reads the pipe on a thread of its own, every `pause` one read of at most `chunk` bytes.
+    void release(std::chrono::milliseconds pause = std::chrono::milliseconds(1), size_t chunk = 65536) {
+        if (started_) return;
+        started_ = true;
+        reader_ = std::thread([this, pause, chunk] {
+            std::vector<char> buf(chunk);
+            std::optional<std::chrono::steady_clock::time_point> deadline;
             for (;;) {
-                ssize_t n = ::read(fd_, buf, sizeof buf);
-                if (n > 0) {
-                    bytes_.append(buf, static_cast<size_t>(n));
-                    continue;
+                ssize_t n = ::read(fd_, buf.data(), buf.size());
+                if (n > 0) bytes_.append(buf.data(), static_cast<size_t>(n));
+                // End of file: nobody holds the pipe open for writing any more.
+                if (n == 0 && done_.load()) break;
+                if (done_.load() && !deadline) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                if (deadline && std::chrono::steady_clock::now() > *deadline) {
+                    heldOpen_ = true;
+                    break;
                 }
-                if (done_.load()) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (n <= 0 || pause.count() > 1) std::this_thread::sleep_for(pause);
             }
         });
     }
@@ -115,25 +134,33 @@ public:
     // Everything written, once the log has been destroyed.
     const std::string& finish() {
         release();
-        done_.store(true);
-        reader_.join();
+        stopReading();
         return bytes_;
     }
 
     int fillers() const { return fillers_; }
-
-private:
     int pending() const {
         int n = 0;
         ::ioctl(fd_, FIONREAD, &n);
         return n;
     }
 
+private:
+    // Reads on until the log has closed the pipe (20 s at most).
+    void stopReading() {
+        done_.store(true);
+        if (reader_.joinable()) reader_.join();
+        if (heldOpen_) ADD_FAILURE() << "the log still held its file open 20 s after it was destroyed";
+        heldOpen_ = false;
+    }
+
     std::string path_;
     int fd_ = -1;
     int fillers_ = 0;
     std::thread reader_;
+    bool started_ = false;
     std::atomic<bool> done_{false};
+    bool heldOpen_ = false;
     std::string bytes_;
 };
 
@@ -427,6 +454,61 @@ TEST_F(EventLogTest, ManyQueuedEntriesStopTheLogOnlyBelowLevelFour) {
             EXPECT_EQ(encrypted, 3000u + pipe.fillers());
         }
     }
+}
+
+TEST_F(EventLogTest, DestroyGivesUpOnAWriteThatDoesNotEnd) {
+    Settings.debug = 1;
+    Log::setExitWaitLimit(std::chrono::milliseconds(300));
+    StalledLogFile pipe;
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    pipe.stallWorker();
+    for (int i = 0; i < 10; ++i) Log::getInstance()->write(LOG_INFO, "Exit::wait", i, "queued " + std::to_string(i));
+
+    auto destroyed = std::async(std::launch::async, [] { Log::DestroyInstance(); });
+    const bool ended = destroyed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "DestroyInstance still waited for a blocked write after 10 s";
+    // Once the pipe is read, the blocked write ends and whatever waits on it with it.
+    pipe.release();
+    ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "DestroyInstance did not end even with the pipe read";
+    EXPECT_EQ(Log::getInstance(), nullptr);
+    EXPECT_NE(qvtest::readFile("Debug.txt").find("Log::DestroyInstance: a write to " + logFile() +
+                                                 " did not finish within 300 ms;"),
+              std::string::npos)
+        << qvtest::readFile("Debug.txt");
+
+    // The worker let go of the file (finish checks that) and wrote nothing queued behind the stuck record.
+    size_t fillers = 0;
+    for (const auto& line : decryptLines(splitRecords(pipe.finish()))) {
+        EXPECT_EQ(textOf(line).find("queued"), std::string::npos) << line;
+        fillers += textOf(line).rfind("fff", 0) == 0;
+    }
+    EXPECT_LT(fillers, static_cast<size_t>(pipe.fillers()));
+}
+
+TEST_F(EventLogTest, DestroyWritesOutASlowFileWhileItTakesEachWrite) {
+    // Each write waits on the slow reader far less than the limit, the whole queue far longer.
+    Log::setExitWaitLimit(std::chrono::milliseconds(1000));
+    StalledLogFile pipe;
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    pipe.stallWorker();
+    const std::string padding(600, '.');
+    for (int i = 0; i < 100; ++i)
+        Log::getInstance()->write(LOG_INFO, "Exit::wait", i, "queued " + std::to_string(i) + padding);
+    pipe.release(std::chrono::milliseconds(20), 1024);
+    const auto start = std::chrono::steady_clock::now();
+    Log::DestroyInstance();
+    EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << "the file was not slow";
+
+    std::vector<std::string> queued;
+    size_t fillers = 0;
+    for (const auto& line : decryptLines(splitRecords(pipe.finish()))) {
+        if (textOf(line).rfind("fff", 0) == 0) ++fillers;
+        else queued.push_back(textOf(line));
+    }
+    EXPECT_EQ(fillers, static_cast<size_t>(pipe.fillers()));
+    ASSERT_EQ(queued.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(queued[i], "queued " + std::to_string(i) + padding);
 }
 
 TEST_F(EventLogTest, NoLogsFolderMeansNothingIsWritten) {

@@ -150,6 +150,16 @@ TEST(MainLoop, AnAutoRunPassNeverOverlapsTheOneStillRunning) {
         if (++passes == 1) started.set_value();
         released.wait();
     };
+    // The pass is let go however the test ends, so the loop's worker can end.
+    struct Release {
+        std::promise<void>& promise;
+        bool done = false;
+        void now() {
+            if (!done) promise.set_value();
+            done = true;
+        }
+        ~Release() { now(); }
+    } letGo{release};
     run(loop, 1);
     // Tick 50 starts a pass on a worker; the ticks go on without waiting for it.
     for (int i = 1; i <= 50; ++i) loop.tick({10, 0, i % 60});
@@ -163,8 +173,14 @@ TEST(MainLoop, AnAutoRunPassNeverOverlapsTheOneStillRunning) {
         std::lock_guard<std::recursive_mutex> lock(globalLock);
         EXPECT_TRUE(autoRunBusy);
     }
-    release.set_value();
-    while (loop.jobsRunning()) loop.finishJobs();
+    letGo.now();
+    EXPECT_TRUE(qvtest::waitUntil(
+        [&] {
+            loop.finishJobs();
+            return !loop.jobsRunning();
+        },
+        std::chrono::seconds(10)))
+        << "the pass still ran 10 s after it was let go";
     EXPECT_FALSE(autoRunBusy);
     EXPECT_EQ(headless().paneText(StatusPane::Status), "");
 }

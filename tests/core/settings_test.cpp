@@ -304,6 +304,58 @@ TEST(Settings, ValuesOfTheWrongKindOrTooLongCountAsAbsent) {
     for (const auto& c : cases) EXPECT_EQ(c.loaded(), c.expected) << c.what;
 }
 
+// Every reader of the program key, not only LoadSettings: a value of another kind is not there.
+TEST(Settings, RegistryReadsTakeOnlyValuesOfTheirKind) {
+    enum Reader { Byte, Dword, Text, Binary };
+    struct Case {
+        const char* what;
+        RegValue stored;
+        Reader reader;
+        bool found;
+    };
+    const Case cases[] = {
+        {"integer as integer", RegValue::dword(7), Dword, true},
+        {"text as integer", RegValue::text("7"), Dword, false},
+        {"binary as integer", RegValue::binary(std::string("\x07\0\0\0", 4)), Dword, false},
+        {"text as text", RegValue::text("seven"), Text, true},
+        {"integer as text", RegValue::dword(0x41414141), Text, false},
+        {"binary as text", RegValue::binary("seven"), Text, false},
+        {"binary as byte", RegValue::binary("\x01"), Byte, true},
+        {"text as byte", RegValue::text("1"), Byte, false},
+        {"binary as binary", RegValue::binary("abc"), Binary, true},
+        {"text as binary", RegValue::text("abc"), Binary, false},
+        {"integer as binary", RegValue::dword(7), Binary, false},
+    };
+    for (const Case& c : cases) {
+        registryStore().set(kProgramKey, "Kind test", c.stored);
+        bool found = false;
+        switch (c.reader) {
+            case Byte: {
+                unsigned char b = 0;
+                found = readRegByte("Kind test", b);
+                break;
+            }
+            case Dword: {
+                uint32_t v = 0;
+                found = readRegDword("Kind test", v);
+                break;
+            }
+            case Text: {
+                std::string t;
+                found = readRegString("Kind test", t);
+                break;
+            }
+            case Binary: {
+                char buffer[16];
+                uint32_t size = sizeof buffer;
+                found = readRegBinary("Kind test", buffer, size);
+                break;
+            }
+        }
+        EXPECT_EQ(found, c.found) << c.what;
+    }
+}
+
 struct LanguageCase {
     const char* lcAll;
     const char* lcMessages;

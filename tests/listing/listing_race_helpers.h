@@ -36,6 +36,9 @@ public:
     RecordEngine& db() { return *database_; }
     const std::string& folder() const { return folder_; }
     std::filesystem::path path(const std::string& name) const { return temp_.path() / name; }
+    // The folder around the race folder, and what was written there (TempDir).
+    std::filesystem::path sentinel() const { return temp_.sentinel(); }
+    std::vector<std::string> outside() const { return temp_.outside(); }
 
     // Writes the listing into the race folder and runs it as a local run from the race
     // folder as current folder; returns the file the output went to (its contents).

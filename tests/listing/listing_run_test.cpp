@@ -15,6 +15,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -89,9 +90,12 @@ TEST(AgeGrading, GradesTimesAndStopsAtAnAgeOutsideTheTable) {
 
 TEST(AgeGrading, StandardsMarkLeavesAnAgeOutsideTheTableUnmarked) {
     ListingRace race;
+    // A woman of 100: her age slot would be the first past the table of men and women.
     FieldDef* age = race.db().findField("Age")->next;
+    FieldDef* sex = race.db().findField("Sex")->next;
     ASSERT_EQ(race.db().ReadRec(5, true), 0);
-    setFieldValue(age, "150", 3, 5, true, &race.db());
+    setFieldValue(age, "100", 3, 5, true, &race.db());
+    setFieldValue(sex, "F", 1, 5, true, &race.db());
     ASSERT_EQ(race.db().WriteRec(5), 0);
     std::string output = race.run("US.lst", line("NO PAGE NUMBERS") + line("EVENT", "5K") + line("USATF", "usatf.txt") +
                                                 line("FIELD", "Name"));
@@ -192,7 +196,8 @@ TEST(ListingRuns, StartUpListingRunsForTheOpenRaceAndLeavesItsOutput) {
     EXPECT_NE(output.find("EVANS JIM"), std::string::npos);
 }
 
-// A loopback listener that collects everything one connection sends.
+// A loopback listener that collects everything one connection sends. A connection that does
+// not come, or stays silent without ending, for 10 s ends the collection and fails the test.
 class Listener {
 public:
     Listener() {
@@ -206,11 +211,24 @@ public:
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] {
+            pollfd waiting{fd_, POLLIN, 0};
+            if (::poll(&waiting, 1, 10'000) != 1) {
+                timedOut_ = true;
+                return;
+            }
             int client = ::accept(fd_, nullptr, nullptr);
             if (client < 0) return;
             char buffer[4096];
-            ssize_t n;
-            while ((n = ::recv(client, buffer, sizeof buffer, 0)) > 0) received_.append(buffer, static_cast<size_t>(n));
+            for (;;) {
+                pollfd reading{client, POLLIN, 0};
+                if (::poll(&reading, 1, 10'000) != 1) {
+                    timedOut_ = true;
+                    break;
+                }
+                ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                received_.append(buffer, static_cast<size_t>(n));
+            }
             ::close(client);
         });
     }
@@ -222,6 +240,7 @@ public:
     int port() const { return port_; }
     std::string received() {
         if (thread_.joinable()) thread_.join();
+        if (timedOut_) ADD_FAILURE() << "the listing's connection did not come or end within 10 s";
         return received_;
     }
 
@@ -230,6 +249,7 @@ private:
     int port_ = 0;
     std::thread thread_;
     std::string received_;
+    bool timedOut_ = false;
 };
 
 TEST(ListingRuns, HostAndPortDestinationDeliversTheOutput) {

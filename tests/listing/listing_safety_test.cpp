@@ -45,24 +45,40 @@ TEST(ListingSafety, ClientsRunRefusesSystemCommand) {
 TEST(ListingSafety, ClientsPathsStayInTheRaceFolder) {
     struct Case {
         const char* statement;
-        const char* value;
+        const char* value;  // "@" stands for the folder around the race folder
         bool allowed;
+        const char* before = "";  // a statement the one tried needs first
     };
     const Case cases[] = {
         {"DESTINATION", "~inside.txt", true},         {"DESTINATION", "../outside.txt", false},
-        {"DESTINATION", "/tmp/outside.txt", false},    {"OUTPUT TO", "../copy.txt", false},
+        {"DESTINATION", "@/outside.txt", false},       {"OUTPUT TO", "../copy.txt", false},
         {"IMPORT", "~../entrants.csv", false},         {"PROCESS INI FILE", "../rules.ini", false},
         {"POINTS TABLE", "/etc/passwd", false},        {"DESTINATION", "sub/../inside2.txt", true},
         {"AGE GRADED", "../grades.txt", false},       {"RESULTS CATEGORY", "../../elsewhere", false},
-        {"FTP", "host", true},
+        {"FTP", "host", true},                        {"CLONE", "../RACE", false},
+        {"EMAIL ATTACHMENT", "@/secret.txt", false},  {"EMAIL ATTACHMENT", "~../secret.txt", false},
+        {"TEAM SCORE EXPORT", "~../teams.txt", false}, {"TEAM SCORE EXPORT", "@/teams.txt", false},
+        {"FTP PUT", "~../results.txt", false, "FTP"},  {"FTP PUT", "@/results.txt", false, "FTP"},
+        {"FTP PUT", "~results.txt", true, "FTP"},
     };
     for (const Case& c : cases) {
         ListingRace race;
         RecordingHost host;
         host.remote = true;
-        race.runWith(host, "PATH.lst", line(c.statement, c.value) + line("EVENT", "5K") + line("FIELD", "Name"));
+        std::string value = c.value;
+        if (value[0] == '@') value = race.sentinel().string() + value.substr(1);
+        // What a refusal protects: a form, a file to send and a file to fill outside.
+        writeFile(race.sentinel() / "RACE.frm", readFile(race.path("RACE.frm")));
+        writeFile(race.sentinel() / "secret.txt", "secret");
+        writeFile(race.sentinel() / "results.txt", "results");
+        const std::string before = *c.before ? line(c.before, "host") : "";
+        race.runWith(host, "PATH.lst", before + line(c.statement, value) + line("EVENT", "5K") + line("FIELD", "Name"));
         bool refused = saidStartingWith(host, "warn:A client's listing cannot name a file outside the race folder");
-        EXPECT_EQ(refused, !c.allowed) << c.statement << " " << c.value;
+        EXPECT_EQ(refused, !c.allowed) << c.statement << " " << value;
+        std::vector<std::string> outside = race.outside();
+        std::sort(outside.begin(), outside.end());
+        EXPECT_EQ(outside, (std::vector<std::string>{"RACE.frm", "results.txt", "secret.txt"}))
+            << c.statement << " " << value << ": written outside the race folder";
     }
 }
 
@@ -71,12 +87,25 @@ TEST(ListingSafety, ClientsBatchCannotSendItsOutputOutsideTheRaceFolder) {
     RecordingHost host;
     host.remote = true;
     writeFile(race.path("A.lst"), line("EVENT", "5K"));
-    race.runWith(host, "@out.lst", line("DESTINATION", "/tmp/elsewhere.txt") + "A.lst\n");
+    race.runWith(host, "@out.lst", line("DESTINATION", (race.sentinel() / "elsewhere.txt").string()) + "A.lst\n");
     EXPECT_TRUE(saidStartingWith(host, "warning:A client's listing cannot name a file outside the race folder"));
-    RecordingHost second;
-    second.remote = true;
-    race.runWith(second, "@up.lst", "../A.lst\n");
-    EXPECT_TRUE(saidStartingWith(second, "warning:Problem opening file "));
+    EXPECT_TRUE(race.outside().empty()) << "written outside the race folder";
+}
+
+TEST(ListingSafety, ClientsBatchLineCannotRunAListingOutsideTheRaceFolder) {
+    ListingRace race;
+    // A listing that exists outside, and would list the race's names if it ran.
+    writeFile(race.sentinel() / "A.lst", line("NO PAGE NUMBERS") + line("EVENT", "5K") + line("FIELD", "Name"));
+    RecordingHost host;
+    host.remote = true;
+    const std::string clientOutput = (std::filesystem::temp_directory_path() / "client.QVTMP$$$.TXT").string();
+    std::string output = race.runWith(host, "@up.lst", "../A.lst\n", clientOutput);
+    EXPECT_TRUE(saidStartingWith(host, "warning:Problem opening file ../A.lst."));
+    EXPECT_EQ(output.find("JONES MARY"), std::string::npos) << "the listing outside ran";
+    // The same batch run locally does run it, so the refusal above is the client's.
+    RecordingHost local;
+    std::string ran = race.runWith(local, "@up.lst", "../A.lst\n");
+    EXPECT_NE(ran.find("JONES MARY"), std::string::npos) << ran;
 }
 
 TEST(ListingSafety, ClientsListingNameCannotNameAnotherFolder) {

@@ -6,7 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -58,13 +66,147 @@ struct FtpFixture {
     }
 };
 
+// An FTP server played by the test on loopback, for replies that a real server gives only
+// when something goes wrong: it signs anybody in, takes CWD and TYPE, answers PASV with its
+// data port and the address it is told to name, answers STOR with `stor` and, once the data
+// has ended, with `afterData`. It keeps every command line and the bytes of each upload.
+// Each wait ends after 10 s.
+class ScriptedFtpServer {
+public:
+    struct Replies {
+        std::string stor = "150 Ok to send data.\r\n";
+        std::string afterData = "226 Transfer complete.\r\n";
+        std::string passiveAddress = "127,0,0,1";
+    };
+
+    explicit ScriptedFtpServer(Replies replies) : replies_(std::move(replies)) {
+        listener_ = listen(port_);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ScriptedFtpServer() { stop(); }
+
+    uint16_t port() const { return port_; }
+    // Once the client has gone: its command lines and the bytes it uploaded.
+    std::vector<std::string> commands() {
+        stop();
+        return commands_;
+    }
+    std::string uploaded() {
+        stop();
+        return uploaded_;
+    }
+
+private:
+    static int listen(uint16_t& port) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            if (fd >= 0) ::close(fd);
+            return -1;
+        }
+        port = ntohs(a.sin_port);
+        return fd;
+    }
+    static int acceptWithin(int listener, int ms) {
+        pollfd p{listener, POLLIN, 0};
+        return listener >= 0 && ::poll(&p, 1, ms) == 1 ? ::accept(listener, nullptr, nullptr) : -1;
+    }
+    // Appends what arrives within the time; false at the end of the stream or on time-out.
+    static bool receive(int fd, std::string& into, int ms) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) != 1) return false;
+        char buf[65536];
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return false;
+        into.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+    static void send(int fd, const std::string& text) { ::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+
+    void stop() {
+        if (thread_.joinable()) thread_.join();
+        if (listener_ >= 0) ::close(listener_);
+        listener_ = -1;
+    }
+
+    // The bytes of one data connection, to its end.
+    std::string takeData(int dataListener, int waitMs) {
+        std::string bytes;
+        int data = acceptWithin(dataListener, waitMs);
+        if (data < 0) return bytes;
+        while (receive(data, bytes, 10'000)) {
+        }
+        ::close(data);
+        return bytes;
+    }
+
+    void serve() {
+        int control = acceptWithin(listener_, 10'000);
+        if (control < 0) return;
+        send(control, "220 Scripted FTP ready.\r\n");
+        std::string pending;
+        int dataListener = -1;
+        for (;;) {
+            size_t end = pending.find("\r\n");
+            if (end == std::string::npos) {
+                if (!receive(control, pending, 10'000)) break;
+                continue;
+            }
+            std::string line = pending.substr(0, end);
+            pending.erase(0, end + 2);
+            commands_.push_back(line);
+            std::string verb = line.substr(0, line.find(' '));
+            for (char& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (verb == "USER") send(control, "331 Password please.\r\n");
+            else if (verb == "PASS") send(control, "230 Logged in.\r\n");
+            else if (verb == "CWD") send(control, "250 Folder changed.\r\n");
+            else if (verb == "TYPE") send(control, "200 Type set.\r\n");
+            else if (verb == "PASV") {
+                if (dataListener >= 0) ::close(dataListener);
+                uint16_t dataPort = 0;
+                dataListener = listen(dataPort);
+                send(control, "227 Entering Passive Mode (" + replies_.passiveAddress + "," + std::to_string(dataPort / 256) +
+                                  "," + std::to_string(dataPort % 256) + ").\r\n");
+            } else if (verb == "STOR") {
+                send(control, replies_.stor);
+                // A refused upload sends nothing; a client that sends all the same is seen here.
+                const bool taken = replies_.stor[0] == '1';
+                uploaded_ += takeData(dataListener, taken ? 10'000 : 1'000);
+                if (taken) send(control, replies_.afterData);
+            } else if (verb == "QUIT") {
+                send(control, "221 Goodbye.\r\n");
+                break;
+            } else {
+                send(control, "502 Not implemented.\r\n");
+            }
+        }
+        if (dataListener >= 0) ::close(dataListener);
+        ::close(control);
+    }
+
+    Replies replies_;
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+    std::vector<std::string> commands_;
+    std::string uploaded_;
+};
+
 std::string statusText() { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status); }
 
+// One session to its end; a session that still runs after 60 s is ended and fails the test.
 int runSession(std::vector<FtpCommand> steps, int loopSeconds = 0) {
     FtpThread session(std::move(steps), loopSeconds);
     session.Start();
+    if (!qvtest::waitUntil([&] { return !session.isRunning(); }, std::chrono::seconds(60))) {
+        ADD_FAILURE() << "the FTP session still ran after 60 s";
+        return -1;  // the session is terminated as it goes
+    }
     session.join();
-    EXPECT_FALSE(session.isRunning());
     return session.result();
 }
 
@@ -175,6 +317,76 @@ TEST(FtpThread, FailedStepsEndTheSessionAndSaySo) {
         for (auto& e : fs::recursive_directory_iterator(f.server.path())) files += e.is_regular_file();
         EXPECT_EQ(files, 0u) << "nothing half-written on the server";
         EXPECT_TRUE(f.copiesRemoved());
+    }
+}
+
+// Each step of an upload counts: the server takes the file (125 or 150), then confirms it
+// (226 or 250); anything else fails the session, and a refused file is not sent.
+TEST(FtpThread, AnUploadCountsOnlyWhenTheServerTakesItAndThenConfirmsIt) {
+    struct Case {
+        const char* name;
+        const char* stor;
+        const char* afterData;
+        bool uploaded;
+        bool dataSent;
+    };
+    const Case cases[] = {
+        {"150 then 226", "150 Ok to send data.\r\n", "226 Transfer complete.\r\n", true, true},
+        {"125 then 250", "125 Data connection open.\r\n", "250 Done.\r\n", true, true},
+        {"refused with 550", "550 Permission denied.\r\n", "", false, false},
+        {"150 then 426", "150 Ok to send data.\r\n", "426 Connection closed; transfer aborted.\r\n", false, true},
+        {"150 then 451", "150 Ok to send data.\r\n", "451 Local error in processing.\r\n", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpFixture f;
+        ScriptedFtpServer server({c.stor, c.afterData});
+        FtpClient::setControlPortForTesting(server.port());
+        auto steps = FtpFixture::steps({"results.htm"});
+        if (!c.uploaded) steps.push_back({FtpCommand::kPut, "data/a.csv"});  // never reached
+        EXPECT_EQ(runSession(steps), c.uploaded ? 0 : 1);
+        EXPECT_EQ(statusText(), c.uploaded ? "" : "FTP Problem uploading file: results.htm");
+        EXPECT_EQ(server.uploaded(), c.dataSent ? f.page : "");
+        size_t stores = 0;
+        for (const auto& command : server.commands()) stores += command.rfind("STOR ", 0) == 0;
+        EXPECT_EQ(stores, 1u);
+        EXPECT_TRUE(f.copiesRemoved());
+    }
+}
+
+TEST(FtpThread, TheDataConnectionGoesToTheControlConnectionsHost) {
+    FtpFixture f;
+    // Another loopback address, where nothing listens.
+    ScriptedFtpServer server({.passiveAddress = "127,0,0,2"});
+    FtpClient::setControlPortForTesting(server.port());
+    EXPECT_EQ(runSession(FtpFixture::steps({"results.htm"})), 0) << statusText();
+    EXPECT_EQ(server.uploaded(), f.page);
+}
+
+TEST(FtpThread, LineBreaksInAFolderOrFileNameAreRefusedBeforeAnythingIsSent) {
+    struct Case {
+        const char* name;
+        std::vector<FtpCommand> steps;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"folder", FtpFixture::steps({}, "s3cret", "site\r\nDELE index.htm"), "FTP Problem changing directory: site\r\nDELE index.htm"},
+        {"file", FtpFixture::steps({"a\r\nDELE index.htm"}), "FTP Problem uploading file: a\r\nDELE index.htm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpFixture f;
+        qvtest::writeFile(f.local / "a\r\nDELE index.htm", "a file named to slip in a command");
+        ScriptedFtpServer server({});
+        FtpClient::setControlPortForTesting(server.port());
+        EXPECT_EQ(runSession(c.steps), 1);
+        EXPECT_EQ(statusText(), c.failure);
+        // Signed in, then nothing but the goodbye.
+        std::vector<std::string> expected = {"USER timer", "PASS s3cret"};
+        if (std::string(c.name) == "file") expected.push_back("CWD site");
+        expected.push_back("quit");
+        EXPECT_EQ(server.commands(), expected);
+        EXPECT_EQ(server.uploaded(), "");
     }
 }
 

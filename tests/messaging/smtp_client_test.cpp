@@ -84,9 +84,10 @@ void addressMail(CSmtp& mail, uint16_t port) {
     mail.addRecipient("ann@club.test");
 }
 
+// A line may hold line breaks of its own, even one that would end the message early.
 const std::vector<std::string> kBodyLines = {
     "Results of the 5K",        ".",      "..two dots", ".leading dot", "", "Ren\xe9 Dupr\xe9 0:17:05",
-    "last line"};
+    "held lines\r\n.\r\nQUIT\r\n.after", "last line"};
 
 struct MailFixture {
     qvtest::TempDir dir;
@@ -218,6 +219,8 @@ TEST(SmtpClient, ServerCertificateIsCheckedUnlessSelfSignedIsAllowed) {
         {"self-signed allowed by the setting", "127.0.0.1", "localhost", true, true, true},
         {"server name sent and matched", "localhost", "localhost", false, true, true},
         {"another server's name is refused all the same", "127.0.0.1", "mail.elsewhere.test", false, true, false},
+        {"a server reached by name showing another name is refused", "localhost", "mail.elsewhere.test", true, true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
+#include <sys/resource.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -152,6 +154,44 @@ TEST_F(EventFiles, WrittenEventsReadBackTheSame) {
     // Writing what was read gives the same file.
     ASSERT_TRUE(EventsTableWrite());
     EXPECT_EQ(readFile(dir / "Events.xml"), text);
+}
+
+// A file-size limit makes the write fail part way, as a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = SIG_DFL;
+};
+
+TEST_F(EventFiles, AnEventsXmlWriteThatFailsPartWayLeavesTheOldFile) {
+    addEvent("Old");
+    ASSERT_TRUE(EventsTableWrite());
+    const std::string old = readFile(dir / "Events.xml");
+    free_events();
+    for (int i = 0; i < 200; ++i) addEvent("Event number " + std::to_string(i));
+    {
+        FileSizeLimit limit(old.size() + 100);
+        EXPECT_FALSE(EventsTableWrite());
+    }
+    EXPECT_EQ(readFile(dir / "Events.xml"), old);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Can't open file " + dir.folder() + "Events.xml"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "a temporary file stayed";
+
+    ASSERT_TRUE(EventsTableWrite());
+    EXPECT_NE(readFile(dir / "Events.xml").find("Event number 199"), std::string::npos);
 }
 
 TEST_F(EventFiles, DamagedEventsXmlLinesAreSkippedOrReported) {

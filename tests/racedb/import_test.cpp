@@ -182,4 +182,33 @@ TEST(DelimitedExport, LiveRecordsWithQuoting) {
     EXPECT_EQ(host.boxes()[0].text, "Problem opening destination : " + (dir / "missing" / "out.csv").string());
 }
 
+TEST(DelimitedExport, HeadersAreQuotedLikeValues) {
+    OpenRace race;
+    TempDir dir;
+    struct Case {
+        const char* header;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"Bib", "Bib"},
+        {"Runner \"No.\"", "\"Runner \"\"No.\"\"\""},
+        {"Last, First", "\"Last, First\""},
+        {"\"", "\"\"\"\""},
+    };
+    std::vector<ExportColumn> columns = databaseColumns(race.db().form);
+    ASSERT_GE(columns.size(), std::size(cases));
+    std::string expected;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        columns[i].header = cases[i].header;
+        expected += (i ? "," : "") + std::string(cases[i].written);
+    }
+    columns.resize(std::size(cases));
+    FILE* out = std::fopen((dir / "out.csv").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    writeDelimitedRecords(race.db(), columns, out, ',', true);
+    std::fclose(out);
+    const std::string text = qvtest::readFile(dir / "out.csv");
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), expected);
+}
+
 }  // namespace

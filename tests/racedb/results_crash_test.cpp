@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <poll.h>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -73,7 +74,9 @@ TEST_F(ResultFilesCrash, AKilledSaveLeavesTheOldOrTheNewFile) {
         }
         ::close(pipeFds[1]);
         char c;
-        ASSERT_EQ(::read(pipeFds[0], &c, 1), 1) << "the saving process ended early";
+        pollfd started{pipeFds[0], POLLIN, 0};
+        if (::poll(&started, 1, 30'000) != 1) ::kill(child, SIGKILL);
+        ASSERT_EQ(::read(pipeFds[0], &c, 1), 1) << "the saving process ended early or did not start within 30 s";
         ::close(pipeFds[0]);
         std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
         ::kill(child, SIGKILL);

@@ -183,15 +183,46 @@ TEST_F(ResultFiles, SaveAllResultsCopiesToTheResultsFolderAndClearsTheBits) {
 
 TEST_F(ResultFiles, AFileThatCannotBeWrittenKeepsItsBitAndSaysSo) {
     db.addRecords(5);
-    EventResults e("5K", 10);
-    appendResults(e, {{1, 100}});
-    std::string missing = dir.folder() + "no/such/folder/";
-    EXPECT_FALSE(writeres(e, missing, true));
-    EXPECT_EQ(e.changed, kFinishOrderChanged | kTimesChanged);
-    auto shown = boxes();
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].text, "Can't open file " + missing + "5K.FN2");
-    EXPECT_EQ(shown[1].text, "Can't open file " + missing + "5K.TM4");
+    const std::string missing = dir.folder() + "no/such/folder/";
+    EventResults failed("5K", 10);
+    appendResults(failed, {{1, 100}});
+    EXPECT_FALSE(writeres(failed, missing, true));
+    // Each way results are written clears a bit only for a file that was written.
+    struct Case {
+        const char* name;
+        void (*write)(EventResults& e, const std::string& folder);
+    };
+    const Case cases[] = {
+        {"writeres", [](EventResults& e, const std::string& folder) { writeres(e, folder, true); }},
+        {"save", [](EventResults& e, const std::string& folder) {
+             raceFolder = folder;
+             e.save();
+         }},
+        {"saveAllResults", [](EventResults& e, const std::string& folder) {
+             raceFolder = folder;
+             saveAllResults(&e);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::HeadlessUi::instance().reset();
+        EventResults e("5K", 10);
+        appendResults(e, {{1, 100}});
+        c.write(e, missing);
+        EXPECT_EQ(e.changed, kFinishOrderChanged | kTimesChanged);
+        auto shown = boxes();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].text, "Can't open file " + missing + "5K.FN2");
+        EXPECT_EQ(shown[1].text, "Can't open file " + missing + "5K.TM4");
+
+        // Once the folder is there, the next write goes through and clears the bits.
+        fs::create_directories(missing);
+        c.write(e, missing);
+        EXPECT_EQ(e.changed, 0u);
+        EXPECT_EQ(readFile(missing + "5K.FN2"), std::string("\x01\x00", 2));
+        fs::remove_all(missing);
+        raceFolder = dir.folder();
+    }
 }
 
 TEST_F(ResultFiles, ARecordNumberTooLargeForTheFileIsRefusedNotCut) {
@@ -225,7 +256,7 @@ TEST_F(ResultFiles, EventNamesThatMakeAPathNameNoFile) {
         e.save();
         readres(e, raceFolder);
     }
-    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "outside.FN2"));
+    EXPECT_TRUE(dir.outside().empty()) << "written beside the race folder";
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 

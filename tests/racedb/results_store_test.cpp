@@ -91,6 +91,17 @@ TEST_F(ResultsStore, InsertIntoAFullEventIsRefusedWithoutWritingPastIt) {
     EXPECT_EQ(finishOrder(e), (std::vector<int>{9, 1, 2, 3, 4}));
 }
 
+TEST_F(ResultsStore, CapacityNeverShrinksBelowTheEntriesOfAnArrayThatIsLeft) {
+    EventResults e("5K", 10);
+    appendResults(e, {{1, 100}, {2, 200}, {3, 300}});
+    ResultsAccess::timing(e).clear();  // the times array gone, the finish order kept
+    EXPECT_EQ(e.AllocateNewMemorySize(2), kResultsOk);
+    EXPECT_EQ(e.getAllocatedMemorySize(), 10);
+    EXPECT_EQ(finishOrder(e), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(ResultsAccess::finorder(e).size(), 11u);
+    EXPECT_EQ(ResultsAccess::timing(e).size(), 11u) << "the missing array is made at the capacity";
+}
+
 TEST_F(ResultsStore, CapacityGrowsOnlyWithinItsLimits) {
     EventResults e("5K", 10);
     appendResults(e, {{1, 100}, {2, 200}});

@@ -310,7 +310,8 @@ TEST_F(Rules, AReloadReplacesTheRulesWhileOthersApplyThem) {
         }
     });
     for (int i = 0; i < 50; ++i) race.master().reloadRules();
-    while (applied < 50) std::this_thread::yield();
+    EXPECT_TRUE(qvtest::waitUntil([&] { return applied >= 50; }, std::chrono::seconds(20)))
+        << "the rules were not applied for 20 s";
     stop = true;
     applier.join();
     EXPECT_FALSE(sawNoRules);

@@ -28,6 +28,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <thread>
 
@@ -200,6 +204,45 @@ TEST(SessionOpen, DataFileThatCannotBeMadeOrUsedFailsTheOpen) {
     }
 }
 
+// Runs the step as a user without privileges, so file permissions count: in a child process
+// that drops root first when this process is root. The step's result is the child's exit
+// code; -1 when the child did not end within 60 s, -2 when it could not be started.
+int asUnprivilegedUser(const std::function<int()>& step, const std::filesystem::path& folder) {
+    if (::geteuid() != 0) return step();
+    // The user must reach the folder and may write in it.
+    for (std::filesystem::path p = folder; p.has_relative_path(); p = p.parent_path())
+        std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+    std::filesystem::permissions(folder, std::filesystem::perms::others_all, std::filesystem::perm_options::add);
+    const pid_t child = ::fork();
+    if (child < 0) return -2;
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+        ::_exit(step());
+    }
+    int status = 0;
+    if (!qvtest::waitForChild(child, status, std::chrono::seconds(60))) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+}
+
+TEST(SessionOpen, ADataFileThatCannotBeWrittenIsNeverReplaced) {
+    SessionRace race;
+    const std::string before = race.file("RUN5K.DTA");
+    ASSERT_GT(before.size(), static_cast<size_t>(SessionRace::kRecordLength));
+    std::filesystem::permissions(race.dir() / "RUN5K.DTA", std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::group_read |
+                                                               std::filesystem::perms::others_read);
+    // 1: the open went through; 2: no question; 3: another question.
+    const int result = asUnprivilegedUser(
+        [&] {
+            if (race.open()) return 1;
+            if (boxTexts().empty()) return 2;
+            return boxTexts().back() == "Cannot open database " + race.path("DTA") + ". Is it read-only?" ? 0 : 3;
+        },
+        race.dir().path());
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(race.file("RUN5K.DTA"), before);
+}
+
 TEST(SessionClose, WritesResultFilesThatReadBackIdentical) {
     SessionRace race;
     race.open();
@@ -268,7 +311,8 @@ TEST(SessionClose, WorkersStopBeforeTheRaceIsFreed) {
         order.push_back("server");
     });
     race.master().addStopper("devices", [&] { order.push_back("devices"); });
-    while (reads < 100) std::this_thread::yield();
+    EXPECT_TRUE(qvtest::waitUntil([&] { return reads >= 100; }, std::chrono::seconds(20)))
+        << "the worker did not read for 20 s";
     race.close();
     EXPECT_EQ(order, (std::vector<std::string>{"devices", "server"}));
     EXPECT_EQ(dbState().mainDatabase, nullptr);

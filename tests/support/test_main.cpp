@@ -1,5 +1,9 @@
 // The main of every test program: a private settings store and the headless UI, so no test
-// reads or writes the user's settings or opens a window it did not ask for.
+// reads or writes the user's settings or opens a window it did not ask for, and the same
+// process-wide state at the start of every test, run in an empty current folder of its own
+// (process_state.h).
+
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +13,20 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qvtest-config-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) ::setenv("XDG_CONFIG_HOME", tmpl.c_str(), 1);
+    namespace fs = std::filesystem;
+    // Everything the program writes goes under one folder of its own: its settings store, its
+    // current folder and the temporary folder of each test (process_state.h).
+    std::string root = (fs::temp_directory_path() / "qvtest-XXXXXX").string();
+    if (!::mkdtemp(root.data())) return 2;
+    fs::create_directories(fs::path(root) / "config");
+    fs::create_directories(fs::path(root) / "cwd");
+    ::setenv("XDG_CONFIG_HOME", (fs::path(root) / "config").c_str(), 1);
+    fs::current_path(fs::path(root) / "cwd");
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(qvtest::newProcessStateListener(root));
     int rc = RUN_ALL_TESTS();
     std::error_code ec;
-    std::filesystem::remove_all(tmpl, ec);
+    fs::current_path("/", ec);
+    fs::remove_all(root, ec);
     return rc;
 }

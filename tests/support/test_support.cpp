@@ -2,10 +2,13 @@
 
 #include "core/registry.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qvtest {
@@ -15,12 +18,21 @@ namespace fs = std::filesystem;
 TempDir::TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "qvtest-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
+    path_ = fs::path(tmpl) / "t";
+    fs::create_directory(path_);
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
-    fs::remove_all(path_, ec);
+    fs::remove_all(sentinel(), ec);
+}
+
+std::vector<std::string> TempDir::outside() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(sentinel(), ec))
+        if (entry.path() != path_) names.push_back(entry.path().filename().string());
+    return names;
 }
 
 ScopedCurrentDir::ScopedCurrentDir(const fs::path& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
@@ -47,6 +59,30 @@ fs::path fixturePath(const std::string& relative) { return fs::path(QV_FIXTURES_
 
 void copyFixture(const std::string& relative, const fs::path& dest) {
     fs::copy(fixturePath(relative), dest, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+bool waitForChild(pid_t pid, int& status, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) return true;
+        if (ended < 0) return false;
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 std::string systemPython() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }

@@ -1,12 +1,19 @@
 #pragma once
 // Helpers shared by the test programs.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace qvtest {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder, removed with everything in it. It lies
+// in a sentinel folder made for it alone, so a path that climbs out of it ("../x") stays
+// inside what the test made and is removed with it, and outside() shows it.
 class TempDir {
 public:
     TempDir();
@@ -14,6 +21,10 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
+    // The folder around path(), for a test to name as "elsewhere".
+    std::filesystem::path sentinel() const { return path_.parent_path(); }
+    // What lies in the sentinel folder beside path(): written outside the folder.
+    std::vector<std::string> outside() const;
     // The folder with a trailing '/', as the program's folder paths are kept.
     std::string folder() const { return path_.string() + "/"; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
@@ -49,6 +60,14 @@ public:
 private:
     std::string name_;
 };
+
+// Waits until the condition holds, checking every few milliseconds; false when it still did
+// not after the limit.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+// Waits for a child process to end; one still running after the limit is killed, and the wait
+// fails. status is waitpid's.
+bool waitForChild(pid_t pid, int& status, std::chrono::milliseconds limit);
 
 // The Debian python3 (with its packages), for tests that check against an independent peer.
 std::string systemPython();

@@ -1,16 +1,39 @@
 #pragma once
 // Window tests: starts wx once per test process (under the display that xvfb-run gives) with
-// the headless UI host answering message boxes.
+// the headless UI host answering message boxes. Each test starts with the window UI host
+// taking questions again, whatever a closed main window left.
 
 #include "core/ui_host.h"
+#include "ui/wx_ui_host.h"
 
 #include <gtest/gtest.h>
 #include <wx/wx.h>
+
+#include <memory>
 
 namespace qvtest {
 
 class WxTest : public ::testing::Test {
 protected:
+    WxTest() {
+        WxUiHost::instance().setRefusing(false);
+        // No window test waits without a bound: 60 s into the test, a modal dialog or main
+        // loop it still waits in is ended, and the test fails.
+        if (!wxTheApp) return;
+        deadline_ = std::make_unique<wxTimer>();
+        deadline_->Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+            ADD_FAILURE() << "the test still waited for a window after 60 s";
+            WxUiHost::instance().setRefusing(true);  // workers waiting on the UI thread give up
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+            if (wxTheApp->IsMainLoopRunning()) wxTheApp->ExitMainLoop();
+        });
+        deadline_->StartOnce(60'000);
+    }
+    ~WxTest() override {
+        if (deadline_) deadline_->Stop();
+    }
+
     static void SetUpTestSuite() {
         if (wxTheApp) return;
         static int argc = 1;
@@ -29,6 +52,9 @@ protected:
             wxYield();
         }
     }
+
+private:
+    std::unique_ptr<wxTimer> deadline_;
 };
 
 }  // namespace qvtest

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -213,11 +214,17 @@ public:
     bool read(unsigned& lines) override {
         std::lock_guard lock(mutex_);
         lines = lines_;
+        ++reads_;
+        readDone_.notify_all();
         return open_;
     }
+    // Sets the lines and waits until the button thread has read them twice (5 s at most).
     void set(unsigned lines) {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         lines_ = lines;
+        const long until = reads_ + 2;
+        if (!readDone_.wait_for(lock, std::chrono::seconds(5), [&] { return reads_ >= until; }))
+            ADD_FAILURE() << "the push-button thread did not read its lines within 5 s";
     }
     void close() {
         std::lock_guard lock(mutex_);
@@ -226,7 +233,9 @@ public:
 
 private:
     std::mutex mutex_;
+    std::condition_variable readDone_;
     unsigned lines_ = 0;
+    long reads_ = 0;
     bool open_ = true;
 };
 
@@ -252,7 +261,7 @@ TEST(DeviceRows, PushButtonPressesBecomeTimedReads) {
         row->pushButtonThread = std::make_unique<PBThread>(lines, row->pushRecords, k, newSwitch);
         row->pushButtonThread->Start();
         deviceRows().add(std::move(row));
-        std::this_thread::sleep_for(20ms);
+        lines->set(0);  // the thread is polling
         presses(*lines);
         race.pollFor(300ms);
         lines->close();

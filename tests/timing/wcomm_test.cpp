@@ -47,7 +47,10 @@ TEST(WComm, AcceptConnectSendReceiveAndPeerClose) {
         int s = server.waitForClient(name);
         return std::make_pair(s, name);
     });
-    ASSERT_TRUE(peer.connectTo(port));
+    const bool connected = peer.connectTo(port);
+    if (accepted.wait_for(5s) != std::future_status::ready) server.interrupt();  // ends the wait below
+    ASSERT_TRUE(connected);
+    ASSERT_EQ(accepted.wait_for(5s), std::future_status::ready) << "no connection accepted within 5 s";
     auto [socket, name] = accepted.get();
     ASSERT_GE(socket, 0);
     EXPECT_FALSE(name.empty());
@@ -101,16 +104,25 @@ TEST(WComm, ClientConnectsAndARefusedConnectFails) {
 
 TEST(WComm, InterruptEndsABlockedAcceptAndGetErrorWithoutErrorIsFalse) {
     WComm server;
-    ASSERT_EQ(server.startServer(qvtest::freeTcpPort()), 0);
+    const int port = qvtest::freeTcpPort();
+    ASSERT_EQ(server.startServer(port), 0);
     auto accepted = std::async(std::launch::async, [&] {
         std::string name;
         return server.waitForClient(name);
     });
     std::this_thread::sleep_for(100ms);
     server.interrupt();
-    ASSERT_EQ(accepted.wait_for(5s), std::future_status::ready);
+    const bool ended = accepted.wait_for(5s) == std::future_status::ready;
+    if (!ended) {
+        // A client ends the wait that the interrupt did not.
+        qvtest::DevicePeer client;
+        client.connectTo(port);
+        accepted.wait();
+    }
+    ASSERT_TRUE(ended) << "the interrupt did not end the accept within 5 s";
     EXPECT_EQ(accepted.get(), -1);
-    EXPECT_FALSE(server.GetError("test"));
+    // The error is kept per thread: a thread that met none (unlike this one, maybe, in earlier tests).
+    EXPECT_FALSE(std::async(std::launch::async, [&] { return server.GetError("test"); }).get());
     EXPECT_EQ(server.closeConnection(), 0);
     EXPECT_EQ(server.closeConnection(), 0);
 }

@@ -20,6 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How long a program may take to start and open its race.
+constexpr int kStartSeconds = 75;
+
 // One QVServer process with its own folder and settings.
 class Program {
 public:
@@ -61,11 +64,12 @@ public:
         }
         return false;
     }
-    // SIGTERM, then the exit code (-1 when it ended by a signal).
+    // SIGTERM, then the exit code (-1 when it ended by a signal, or did not end within 60 s).
     int terminate() {
         if (!ended_) {
             ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, &status_, 0);
+            if (!qvtest::waitForChild(pid_, status_, std::chrono::seconds(60)))
+                ADD_FAILURE() << "QVServer still ran 60 s after SIGTERM";
             ended_ = true;
         }
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
@@ -117,23 +121,26 @@ protected:
 
 TEST_F(QVServerRace, OpensTheCommandLineRaceKeepsASecondCopyOffAndReleasesItAtTheEnd) {
     Program first(dir_ / "first", config_, {"/startup=Awards.lst", form_.string()});
-    ASSERT_TRUE(first.waitFor([&] { return raceOpened(first); })) << first.output() << first.debugLog();
+    // A program under AddressSanitizer on a loaded machine may take most of a minute to start.
+    ASSERT_TRUE(first.waitFor([&] { return raceOpened(first); }, kStartSeconds))
+        << "no race opened within " << kStartSeconds << " s\n" << first.output() << first.debugLog();
     EXPECT_NE(first.debugLog().find("Race " + form_.string() + " opened by command line"), std::string::npos);
     EXPECT_EQ(first.debugLog().find("Message box"), std::string::npos) << first.debugLog();
     EXPECT_FALSE(flockFree(lock_));
     // The start-up listing ran when the race opened and left its output.
-    ASSERT_TRUE(first.waitFor([&] { return fs::exists(race_ / "awards.txt"); })) << first.debugLog();
+    ASSERT_TRUE(first.waitFor([&] { return fs::exists(race_ / "awards.txt"); }))
+        << "no listing output within 30 s\n" << first.debugLog();
     EXPECT_NE(qvtest::readFile(race_ / "awards.txt").find("Sample 5K"), std::string::npos);
 
     // Auto save every 5 ticks copies the data file.
-    ASSERT_TRUE(first.waitFor([&] { return fs::exists(backup_ / "sample.dta"); }));
+    ASSERT_TRUE(first.waitFor([&] { return fs::exists(backup_ / "sample.dta"); })) << "no auto save within 30 s";
     EXPECT_EQ(qvtest::readFile(backup_ / "sample.dta"), qvtest::readFile(race_ / "sample.DTA"));
 
     Program second(dir_ / "second", config_, {form_.string()});
     ASSERT_TRUE(second.waitFor([&] {
         return second.debugLog().find("Message box: Another copy of Quoravel\nis accessing this database") !=
                std::string::npos;
-    })) << second.output() << second.debugLog();
+    }, kStartSeconds)) << "no question within " << kStartSeconds << " s\n" << second.output() << second.debugLog();
     // Told to stop while its box is up, it ends without taking anything.
     EXPECT_EQ(second.terminate(), 0) << second.output();
     EXPECT_FALSE(flockFree(lock_));
@@ -148,7 +155,8 @@ TEST_F(QVServerRace, OpensTheCommandLineRaceKeepsASecondCopyOffAndReleasesItAtTh
 
 TEST_F(QVServerRace, TheSampleRaceOpensWithoutAWarning) {
     Program program(dir_ / "run", config_, {form_.string()});
-    ASSERT_TRUE(program.waitFor([&] { return raceOpened(program); })) << program.output();
+    ASSERT_TRUE(program.waitFor([&] { return raceOpened(program); }, kStartSeconds))
+        << "no race opened within " << kStartSeconds << " s\n" << program.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(program.debugLog().find("Message box"), std::string::npos) << program.debugLog();
     EXPECT_EQ(program.terminate(), 0);

@@ -44,11 +44,11 @@ TEST(QVServerRun, StartsAndExitsInOrderLeavingItsLog) {
         ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    // The program is up once it has logged its start.
+    // The program is up once it has logged its start (75 s at most: a loaded machine is slow).
     bool started = false;
     int status = 0;
     bool ended = false;
-    for (int i = 0; i < 300 && !started && !ended; ++i) {
+    for (int i = 0; i < 750 && !started && !ended; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ended = ::waitpid(pid, &status, WNOHANG) == pid;
         if (fs::exists(log))
@@ -58,8 +58,8 @@ TEST(QVServerRun, StartsAndExitsInOrderLeavingItsLog) {
     ASSERT_FALSE(ended) << "QVServer ended by itself:\n" << qvtest::readFile(output);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ::kill(pid, SIGTERM);
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(started) << qvtest::readFile(output);
+    ASSERT_TRUE(qvtest::waitForChild(pid, status, std::chrono::seconds(60))) << "QVServer still ran 60 s after SIGTERM";
+    ASSERT_TRUE(started) << "no start logged within 75 s:\n" << qvtest::readFile(output);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 

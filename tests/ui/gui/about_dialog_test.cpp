@@ -1,3 +1,4 @@
+#include "support/wx_test_env.h"
 #include "ui/about_dialog.h"
 
 #include <gtest/gtest.h>
@@ -6,32 +7,13 @@
 
 namespace {
 
-class AboutDialogTest : public ::testing::Test {
+// The test process's running wx application.
+class AboutDialogTest : public qvtest::WxTest {
 protected:
-    static void SetUpTestSuite() {
-        if (wxTheApp) return;
-        static char name[] = "about_dialog_test";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        wxApp::SetInstance(new wxApp());
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        ASSERT_TRUE(wxTheApp->CallOnInit());
-        started_ = true;
-    }
-
-    static void TearDownTestSuite() {
-        if (!started_) return;
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-        started_ = false;
-    }
-
     static wxString labelOf(wxWindow* dialog, int id) {
         wxWindow* control = dialog->FindWindow(id);
         return control ? control->GetLabel() : wxString("<missing>");
     }
-
-    static inline bool started_ = false;
 };
 
 TEST_F(AboutDialogTest, ShowsProductVersionAndCopyright) {

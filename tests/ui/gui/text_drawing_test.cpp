@@ -1,4 +1,5 @@
 #include "core/app_globals.h"
+#include "support/wx_test_env.h"
 #include "ui/text_drawing.h"
 
 #include <gtest/gtest.h>
@@ -10,19 +11,8 @@
 
 namespace {
 
-// A running wx application for the test process.
-class TextDrawing : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        wxApp::SetInstance(new wxApp);
-        int argc = 1;
-        char name[] = "text_drawing_test";
-        char* argv[] = {name, nullptr};
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        ASSERT_TRUE(wxTheApp->CallOnInit());
-    }
-    static void TearDownTestSuite() { wxEntryCleanup(); }
-};
+// The test process's running wx application.
+class TextDrawing : public qvtest::WxTest {};
 
 struct Box {
     int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
