@@ -43,6 +43,36 @@ bool isFixedPitchFont(const std::string& name) {
     return false;
 }
 
+// The first statement of the definition that its run's rights do not allow, or null: the
+// statements that change records need the edit right of data entry, those that change
+// results the edit right of results (INITIALIZE TIMES also the right to initialise results).
+const char* refusedStatement(const ListingDef& def, const ListingRights& rights) {
+    if (!rights.editRecords) {
+        if (!def.importFile.empty()) return "IMPORT";
+        if (def.eventToDatabase) return "EVENT TO DATABASE";
+        if (def.selectedField) return "SELECTED";
+        if (!def.iniFile.empty()) return "PROCESS INI FILE";
+        if (def.updateAllEntries) return "UPDATE ALL ENTRIES";
+        if (def.sumCount > 0) return "SUM";
+        if (def.multiplyCount > 0) return "MULTIPLY";
+        if (def.divideCount > 0) return "DIVIDE";
+        if (def.totalColumn && def.totalDatabaseField) return "TOTAL";
+    }
+    if (!rights.editResults || (def.initializeTimes && !rights.initResults)) {
+        if (def.initializeTimes) return "INITIALIZE TIMES";
+    }
+    if (!rights.editResults) {
+        if (def.databaseToEvent) return "DATABASE TO EVENT";
+        if (def.assignTime) return "ASSIGN TIMES";
+        if (def.mergeEvents) return "MERGE EVENTS";
+        for (const auto& f : def.fields) {
+            if (f->event && f->addTime) return "ADD";
+            if (f->event && f->subtractTime) return "SUB";
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void splitListingLine(const std::string& text, std::string& keyword, std::string& value) {
@@ -207,6 +237,12 @@ int ListingRunner::interpretHeader(const LineList* lines, const std::string& lis
     interpreter.readStatements();
     interpreter.finish();
 
+    if (runStatus != 0) {
+        if (const char* refused = refusedStatement(def, host_->rights())) {
+            reportProblem("Your role may not change the race's data", refused, "", listingName, nullptr, true);
+            runStatus = 0;
+        }
+    }
     if (runStatus != 0) {
         DebugLog("runListing:%s", listingName.c_str());
         runStatus = runListing(def, listingName);

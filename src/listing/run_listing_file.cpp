@@ -2,7 +2,12 @@
 
 #include "core/event_log.h"
 #include "core/race_paths.h"
+#include "core/json_files.h"
+#include "core/line_list.h"
+#include "core/platform_names.h"
+#include "core/status_text.h"
 #include "core/text_files.h"
+#include "listing/listing_online_hooks.h"
 #include "racedb/database_state.h"
 #include "racedb/results_store.h"
 
@@ -64,16 +69,112 @@ void RunListingFile::RunFile() {
         int records = dbState().n_records.load();
         includeMask_.assign(static_cast<size_t>(std::max(kIncludeMaskSize, records + 1)), 1);
         int r = ListingRecord(std::move(lines), listingFileName_);
+        writeResultsDocument();
         includeMask_.clear();
         if (r == 0) return;
     }
     if (prt.browserScroll && exists(prt.destination)) textToScrollingHtml(prt.destination);
+    if (routeOutput()) {
+        batchDestination.clear();
+        batchJson = false;
+        logWrite(5, kMethod, __LINE__, "End of RunFile()");
+    }
+}
 
+std::string resultsDocumentName(const std::string& listingFileName) {
+    std::string name = listingFileName.substr(0, listingFileName.find('.'));
+    std::string out;
+    for (char c : name) {
+        if (c == '@') continue;
+        out += c == '_' ? ' ' : c;
+    }
+    return out;
+}
+
+void RunListingFile::writeResultsDocument() {
+    const Json::Value& first = results.metadata;
+    if (!(first.isObject() || first.isArray()) || first.empty()) return;
+    PrtCtl& prt = *prtCtl_;
+    Json::Value document;
+    if (currentOnlinePlatform() == kPlatformTfrrs) {
+        document = first;
+        document["races"] = results.races;
+    } else {
+        const std::string name = resultsDocumentName(listingFileName_);
+        Json::Value metadata = first;
+        metadata["id"] = name;
+        metadata[prt.externalReportTo == 1 ? "origin" : "title"] = prt.title.empty() ? name : prt.title;
+        metadata["access"] = "public";
+        document["metadata"] = metadata;
+        document["segments"] = results.segments;
+    }
+    if (prt.destination.empty()) prt.destination = "QVTMP$$$.TXT";
+    bool written = toEditor ? writeStyledJson(prt.destination, document) : writeJson(prt.destination, document);
+    if (!written) logWrite(2, "RunListingFile::writeResultsDocument", __LINE__, "Cannot write " + prt.destination);
+}
+
+bool RunListingFile::routeOutput() {
+    constexpr const char* kMethod = "RunListingFile::RunFile";
+    PrtCtl& prt = *prtCtl_;
     ListingOutputHooks& hooks = listingOutputHooks();
     const std::string& tmp = tmpFileName_;
+    const bool recipients = !prt.emailTo.empty() || !prt.emailCc.empty() || !prt.emailBcc.empty();
+    if (recipients && !prt.emailServer.empty() && !prt.emailField) {
+        if (!prt.emailTo.empty()) setPaneText(ui::StatusPane::Status, "E-mail to: " + prt.emailTo.front());
+        ListingEmail mail{prt.emailServer, prt.emailFrom, prt.emailTo, prt.emailCc, prt.emailBcc, prt.emailSubject,
+                          prt.emailUserId, prt.emailPassword, prt.emailApiKey, "", "", prt.emailPort, prt.emailAttach, {}};
+        bool send = true;
+        if (exists(tmp) && !prt.attachmentName.empty()) {
+            mail.attachmentName = prt.attachmentName;
+            mail.file = prt.attachmentPath;
+            int count = 0;
+            for (LineListPtr l = readFileLines(tmp, "", count); l; l = std::move(l->next)) mail.body.push_back(l->text);
+        } else if (exists(tmp)) {
+            mail.attachmentName = mail.file = tmp;
+        } else if (exists(prt.destination)) {
+            mail.attachmentName = mail.file = prt.destination;
+        } else {
+            send = false;
+        }
+        if (send && hooks.sendEmail) hooks.sendEmail(mail);
+        prtCtl_.reset();
+        return true;
+    }
+    if (!toEditor && prt.emailField && !prt.emailServer.empty()) {
+        if (exists(tmp)) prt.destination = tmp;
+        if (!hooks.startEmailSender || !hooks.startEmailSender(prt)) {
+            if (hooks.startEmailSender) host().warning("E-mail thread already running");
+            prtCtl_.reset();
+            return false;
+        }
+        logWrite(3, kMethod, __LINE__, "Starting the thread <RunFile start emails thread>.");
+        return true;
+    }
+    if (!toEditor && prt.smsFields[0] != 0 && hooks.smsProvider && !hooks.smsProvider().empty()) {
+        if (exists(tmp)) prt.destination = tmp;
+        if (!hooks.startSmsSender || !hooks.startSmsSender(prt)) {
+            if (hooks.startSmsSender) host().warning("SMS thread already running");
+            prtCtl_.reset();
+            return false;
+        }
+        logWrite(3, kMethod, __LINE__, "Starting the thread <RunFile start sms thread>.");
+        return true;
+    }
     if (toEditor && exists(prt.destination) && prt.destination != tmp) {
         if (hooks.toEditor) hooks.toEditor(prt.destination);
-    } else if (exists(tmp)) {
+        return true;
+    }
+    if (prt.json && prt.liveUpload) return true;
+    if (prt.externalReportTo != 0) {
+        ListingOnlineHooks& online = listingOnlineHooks();
+        if (online.storeResultsPlatform && !online.storeResultsPlatform())
+            logWrite(2, kMethod, __LINE__, "Failed to persist results_platform " + getPlatformName(currentOnlinePlatform()));
+        const int code = prt.externalReportTo;
+        if ((code == 1 || code == 3 || code == 5 || code == 7 || code == 12 || code == 13) && online.externalReport)
+            online.externalReport(code, prt);
+        return true;
+    }
+    if (exists(tmp)) {
         if (getFileSize(tmp) > 1) {
             if (prt.browserScroll) textToScrollingHtml(tmp);
             if (preview) {
@@ -102,9 +203,7 @@ void RunListingFile::RunFile() {
     } else if (exists(prt.destination) && prt.pdf) {
         if (hooks.toPdf) hooks.toPdf(tmp, prt);
     }
-    batchDestination.clear();
-    batchJson = false;
-    logWrite(5, kMethod, __LINE__, "End of RunFile()");
+    return true;
 }
 
 bool runListingForOpenRace(const std::string& listingFileName) {

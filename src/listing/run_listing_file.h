@@ -10,8 +10,23 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class RecordEngine;
+
+struct ListingDef;
+
+// One e-mail of a listing's output (the mail client sends it).
+struct ListingEmail {
+    std::string server, from;
+    std::vector<std::string> to, cc, bcc;
+    std::string subject, userId, password, apiKey;
+    std::string attachmentName, file;
+    int port = 0;
+    bool attach = false;
+    // The body lines, or none (the file is then the body or the attachment).
+    std::vector<std::string> body;
+};
 
 // Output back ends of local runs; the window program installs them. Without one the output
 // stays in its file.
@@ -22,6 +37,22 @@ struct ListingOutputHooks {
     std::function<void(const std::string& file, int comPort)> toCom;
     std::function<void(const std::string& file, const PrtCtl&)> toPdf;
     std::function<void(const std::string& file, const PrtCtl&)> print;
+    // A listing in a proportional font, printed or previewed as drawn results pages.
+    std::function<void(const ListingDef&, const std::vector<int>& records, const std::vector<int>* overallPlaces,
+                       const PrtCtl&)>
+        printResults;
+    std::function<void(const ListingDef&, const std::vector<int>& records, const std::vector<int>* overallPlaces,
+                       const PrtCtl&)>
+        previewResults;
+    // Sends one e-mail.
+    std::function<void(const ListingEmail&)> sendEmail;
+    // Starts the e-mail or text-message sender on its own copy of the record, which sends one
+    // message per record block of the file named by its destination; false while the previous
+    // sender of that kind still runs.
+    std::function<bool(const PrtCtl&)> startEmailSender;
+    std::function<bool(const PrtCtl&)> startSmsSender;
+    // The text-message provider setting (SMS PROVIDER); empty when none.
+    std::function<std::string()> smsProvider;
 };
 ListingOutputHooks& listingOutputHooks();
 
@@ -35,8 +66,18 @@ public:
     int ListingRecord(LineListPtr lines, const std::string& name) { return listRecordLines(std::move(lines), name); }
 
 private:
+    // Writes the run's results document when the results parts hold one.
+    void writeResultsDocument();
+    // Routes the finished output; false when the run ends without its closing steps (a sender
+    // of the kind still runs).
+    bool routeOutput();
+
     std::string listingFileName_;
 };
+
+// The name of a run's results document: the listing file name up to its first '.', '_' as
+// blanks, without '@'.
+std::string resultsDocumentName(const std::string& listingFileName);
 
 // Runs a listing file of the open race's folder with the race's main database, as the
 // start-up option and the auto runs do. False when no race is open.
