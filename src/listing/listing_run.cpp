@@ -133,10 +133,7 @@ int ListingRun::run() {
         markSelected();
         if (!def.continueOption) return end();
     }
-    if (def.exportMode != 0) {
-        if (!exportRecords()) return end();
-        exported = true;
-    }
+    if (def.exportMode != 0 && !exportRecords()) return end();
     if (!def.importFile.empty()) {
         importRecords();
         return end();

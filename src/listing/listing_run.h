@@ -134,8 +134,6 @@ public:
     std::vector<int> overallPlaces;
     bool combineMode = false;
     bool noPlaces = false;
-    // The listed records were exported into the output file, which then holds nothing else.
-    bool exported = false;
     std::string previousGroup;
 
 private:

@@ -94,7 +94,6 @@ int ListingRun::outputStep() {
 }
 
 void ListingRun::normalOutput() {
-    if (exported) return;
     ListingOutputHooks& hooks = listingOutputHooks();
     const std::vector<int>* places = overallPlaces.empty() ? nullptr : &overallPlaces;
     auto records_ = [&] {
