@@ -23,6 +23,7 @@ RunListingFile::RunListingFile(ListingHost* host, RecordEngine* database, std::u
                                bool preview, bool toEditor, bool toBrowser)
     : ListingRunner(host, database), listingFileName_(std::move(listingFileName)) {
     if (record) setPrtCtl(std::move(record));
+    if (prtCtl_) placesDone_ = prtCtl_->placesDone;
     this->preview = preview;
     this->toEditor = toEditor;
     this->toBrowser = toBrowser;
@@ -70,6 +71,7 @@ void RunListingFile::RunFile() {
         includeMask_.assign(static_cast<size_t>(std::max(kIncludeMaskSize, records + 1)), 1);
         int r = ListingRecord(std::move(lines), listingFileName_);
         writeResultsDocument();
+        placesDone_ = prtCtl_->placesDone;
         includeMask_.clear();
         if (r == 0) return;
     }
@@ -216,4 +218,17 @@ bool runListingForOpenRace(const std::string& listingFileName) {
     RunListingFile runner(nullptr, database, nullptr, listingFileName, false, false, false);
     runner.RunFile();
     return true;
+}
+
+int runListingForOpenRace(const std::string& listingFileName, std::unique_ptr<PrtCtl> record) {
+    RecordEngine* database = nullptr;
+    {
+        auto lock = dbState().readLock();
+        database = dbState().mainDatabase;
+    }
+    const int carried = record ? record->placesDone : 0;
+    if (!database || raceFolder.empty()) return carried;
+    RunListingFile runner(nullptr, database, std::move(record), listingFileName, false, false, false);
+    runner.RunFile();
+    return runner.placesDone();
 }
