@@ -1,4 +1,6 @@
 #include "listing/header_interpreter.h"
+#include "listing/listing_online_hooks.h"
+#include "listing/listing_run_flags.h"
 #include "listing/listing_text.h"
 
 #include "core/app_globals.h"
@@ -227,8 +229,23 @@ int ListingRunner::interpretHeader(const LineList* lines, const std::string& lis
     PrtCtl& prt = *prtCtl_;
     prt.listingName = listingName.substr(0, 511);
     if (!Settings.defaultFont.empty()) prt.fontName = Settings.defaultFont.substr(0, 31);
+    if (listingRunFlags().customResults) {
+        switch (currentOnlinePlatform()) {
+        case kPlatformCtLive: prt.externalReportTo = 1; break;
+        case kPlatformPellmark: prt.externalReportTo = 13; break;
+        case kPlatformRunSignUp: prt.externalReportTo = 5; break;
+        case kPlatformResults: prt.externalReportTo = 7; break;
+        case kPlatformTfrrs: prt.externalReportTo = 12; break;
+        case kPlatformMyLaps: prt.externalReportTo = 3; break;
+        default:
+            host_->info("Only ChronoTrack Live, RunSignUp\nTFRRS, MyLaps, and Pellmark\nsupport upload of external reports");
+            runStatus = 0;
+            return 0;
+        }
+    }
     prt.xml = false;
     prt.csv = false;
+    if ((listingRunFlags().customResults || prt.liveUpload) && !prt.pdf && !prt.text) prt.json = true;
     runStatus = 1;
 
     ListingDef def;

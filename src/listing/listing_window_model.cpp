@@ -43,8 +43,17 @@ ListingWindowModel::ListingWindowModel() : cursor_(savedCursor) {}
 
 ListingWindowModel::~ListingWindowModel() { savedCursor = cursor_; }
 
-void ListingWindowModel::reload() {
+void ListingWindowModel::reload(bool keepSelection) {
+    std::vector<std::string> selected;
+    if (keepSelection) {
+        for (const ListingItem& item : items_) {
+            if (item.isHighlighted()) selected.push_back(item.getFileName());
+        }
+    }
     items_ = listListingFiles(raceFolder);
+    for (ListingItem& item : items_) {
+        if (std::find(selected.begin(), selected.end(), item.getFileName()) != selected.end()) item.setHighlighted(true);
+    }
     std::stable_sort(items_.begin(), items_.end(), [](const ListingItem& a, const ListingItem& b) { return a.compare(b) < 0; });
     const int count = static_cast<int>(items_.size());
     if (cursor_ >= count) cursor_ = std::max(count - 1, 0);

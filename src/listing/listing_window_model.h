@@ -20,8 +20,9 @@ public:
     ListingWindowModel& operator=(const ListingWindowModel&) = delete;
 
     // Reads the race folder's listing files again and sorts them; the cursor is kept inside
-    // the list, and only the current item stays highlighted.
-    void reload();
+    // the list, and only the current item stays highlighted (with keepSelection, the items
+    // highlighted before stay so while they exist).
+    void reload(bool keepSelection = false);
     const std::vector<ListingItem>& items() const { return items_; }
     int cursor() const { return cursor_; }
     const ListingItem* current() const;

@@ -8,6 +8,7 @@
 #include "core/status_text.h"
 #include "core/text_files.h"
 #include "listing/listing_online_hooks.h"
+#include "listing/listing_run_flags.h"
 #include "racedb/database_state.h"
 #include "racedb/results_store.h"
 
@@ -168,6 +169,8 @@ bool RunListingFile::routeOutput() {
     }
     if (prt.json && prt.liveUpload) return true;
     if (prt.externalReportTo != 0) {
+        // Custom results to a file stay in the file.
+        if (listingRunFlags().customResultsToFile && prt.json) return true;
         ListingOnlineHooks& online = listingOnlineHooks();
         if (online.storeResultsPlatform && !online.storeResultsPlatform())
             logWrite(2, kMethod, __LINE__, "Failed to persist results_platform " + getPlatformName(currentOnlinePlatform()));

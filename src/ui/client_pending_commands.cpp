@@ -197,7 +197,6 @@ constexpr int kPendingCommands[] = {
     CM_FILE_OPEN,
     CM_FILE_PRINT,
     CM_FILE_PAGE_SETUP,
-    CM_REPORTS,
     CM_EDIT_CLIENTS_TABLE,
     CM_EDIT_ROLES_TABLE,
     CM_INIT_RESULTS_ALT,
@@ -299,7 +298,6 @@ void Client::CmInitPushButton(wxCommandEvent&) {}
 void Client::CmInitResults(wxCommandEvent&) {}
 void Client::CmJChipFileLoading(wxCommandEvent&) {}
 void Client::CmLightboxLogin(wxCommandEvent&) {}
-void Client::CmListings(wxCommandEvent&) {}
 void Client::CmMyLapsDownloadAll(wxCommandEvent&) {}
 void Client::CmMyLapsDownloadSelected(wxCommandEvent&) {}
 void Client::CmMyLapsLogin(wxCommandEvent&) {}

@@ -4,6 +4,10 @@
 #include "core/client_hooks.h"
 #include "core/main_loop.h"
 #include "listing/ftp_hand_off.h"
+#include "listing/gui/listing_window.h"
+#include "listing/listing_online_hooks.h"
+#include "listing/prt_ctl.h"
+#include "listing/scheduled_listings.h"
 #include "listing/run_listing_file.h"
 #include "messaging/ftp_thread.h"
 #include "online/frontend/race_persistent_agent.h"
@@ -31,10 +35,22 @@ void connectTimingDevices() {
     masterHooks().startDevices = [](Master&) { startSavedDeviceRows(); };
 }
 
-// Listings: the start-up listing when a race opens, and the main loop's auto-run listings.
+// Listings: the start-up listing when a race opens, the main loop's auto-run listings, and
+// the listings the Listings window schedules (timed, incremental prints and uploads).
 void connectListings() {
     masterHooks().runStartupListing = [](Master&, const std::string& listing) { runListingForOpenRace(listing); };
     mainLoop().hooks.runAutoRunFile = [](const std::string& file) { runListingForOpenRace(file); };
+    ScheduledListings& scheduled = scheduledListings();
+    scheduled.run = [](const std::string& file, std::unique_ptr<PrtCtl> record) {
+        return runListingForOpenRace(file, std::move(record));
+    };
+    scheduled.platform = currentOnlinePlatform;
+    mainLoop().hooks.scheduledListings = [] { scheduledListings().runDue(); };
+    ClientHooks& hooks = clientHooks();
+    hooks.clearScheduledListings = [] { scheduledListings().clear(); };
+    hooks.setAutoRunInterval = [](int seconds) { scheduledListings().setInterval(seconds); };
+    hooks.setAutoRunEvent = [](EventResults& event) { scheduledListings().setEvent(event); };
+    hooks.setAutoRunAllEvents = [] { scheduledListings().setAllEvents(); };
 }
 
 // FTP sessions: listing runs start and close them.
@@ -80,6 +96,11 @@ void wireServerEngine() {
 
 void wireServerProgram() {
     wireServerEngine();
+    // The Listings window shows the runs' progress and flashes its scheduled listings.
+    listingWindowHooks().showProgress = [](const std::string& text) {
+        if (ListingWindow* window = ListingWindow::openWindow()) window->showProgress(text);
+    };
+    mainLoop().hooks.refreshListings = ListingWindow::refreshListingWindow;
     // A read from an unmapped location asks which event it belongs to.
     eventHooks().chooseEvent = chooseEventWithDialog;
 }

@@ -1,0 +1,171 @@
+// The Listings window under a real main window: Reports/Listings opens it over the race's
+// listing files, sorted and painted in their colours; its Set Color and Set Priority commands
+// rename the files on disk; Auto run schedules the listing, which then flashes and runs on the
+// main timer.
+
+#include "main_window_helpers.h"
+
+#include "core/client_state.h"
+#include "core/main_loop.h"
+#include "listing/gui/listing_window.h"
+#include "listing/prt_ctl.h"
+#include "listing/scheduled_listings.h"
+#include "ui/client.h"
+#include "ui/command_ids.h"
+#include "ui/main_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <wx/dcmemory.h>
+
+namespace {
+
+using qvtest::MainWindowTest;
+
+class ListingsWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        for (const char* file : {"b.lst", "A.2.lst", "c.1.lst", "a.lst", "Red.R.lst", "Gray.X.lst"})
+            qvtest::writeFile(raceDir() / file, "* " + std::string(file) + "\nFIELD               Name\n");
+        client_->OpenRace(form());
+        pump();
+        ASSERT_TRUE(clientState().raceOpen);
+    }
+    void TearDown() override {
+        scheduledListings().clear();
+        MainWindowTest::TearDown();
+    }
+
+    ListingWindow* openListings() {
+        EXPECT_TRUE(enabled(CM_REPORTS));
+        command(CM_REPORTS);
+        pump();
+        return ListingWindow::openWindow();
+    }
+
+    void send(ListingWindow& window, int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(&window);
+        window.ProcessWindowEvent(event);
+        pump();
+    }
+
+    // The colour of the window's painting at a point, drawn into a bitmap of its size.
+    static wxColour pixelAt(ListingWindow& window, wxPoint point) {
+        wxSize size = window.GetClientSize();
+        wxBitmap bitmap(size);
+        wxMemoryDC dc(bitmap);
+        window.drawTo(dc);
+        dc.SelectObject(wxNullBitmap);
+        wxImage image = bitmap.ConvertToImage();
+        return wxColour(image.GetRed(point.x, point.y), image.GetGreen(point.x, point.y), image.GetBlue(point.x, point.y));
+    }
+
+    std::vector<std::string> listingFiles() {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(raceDir())) {
+            std::string name = entry.path().filename().string();
+            if (name.find(".lst") != std::string::npos) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(ListingsWindowTest, ReportsOpensOneWindowWithTheFilesSortedAndColoured) {
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(enabled(CM_REPORTS)) << "one Listings window at a time";
+    window->GetParent()->SetSize(600, 400);
+    pump();
+    std::vector<std::string> names;
+    for (const ListingItem& item : window->model().items()) names.push_back(item.getName());
+    EXPECT_EQ(names, (std::vector<std::string>{"c", "A", "a", "b", "Gray", "Red"}));
+
+    window->model().moveTo(0);
+    struct Cell {
+        const char* name;
+        int index;
+        wxColour background;
+    } cells[] = {
+        {"current item", 0, wxColour(255, 255, 0)},
+        {"plain listing", 2, wxColour(0, 0, 255)},
+        {"inactive listing", 4, wxColour(192, 192, 192)},
+        {"red listing", 5, wxColour(255, 0, 0)},
+    };
+    for (const Cell& c : cells) {
+        wxRect rect = window->cellRect(c.index);
+        ASSERT_FALSE(rect.IsEmpty()) << c.name;
+        // Inside the cell, past its bevel and left of the name's text.
+        EXPECT_EQ(pixelAt(*window, wxPoint(rect.GetRight() - 4, rect.GetTop() + rect.GetHeight() / 2)), c.background) << c.name;
+    }
+    window->GetParent()->Close();
+    pump();
+    EXPECT_EQ(ListingWindow::openWindow(), nullptr);
+    EXPECT_TRUE(enabled(CM_REPORTS));
+}
+
+TEST_F(ListingsWindowTest, SetColorAndSetPriorityRenameTheFilesOnDisk) {
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    window->model().moveTo(3);  // b
+    ASSERT_EQ(window->model().current()->getName(), "b");
+    send(*window, 14842);  // Set Color: Red
+    send(*window, 19006);  // Set Priority: 3
+    EXPECT_EQ(listingFiles(), (std::vector<std::string>{"A.2.lst", "Gray.X.lst", "Red.R.lst", "a.lst", "b.3.R.lst", "c.1.lst"}));
+    window->model().reload();
+    std::vector<std::string> names;
+    for (const ListingItem& item : window->model().items()) names.push_back(item.getName());
+    EXPECT_EQ(names, (std::vector<std::string>{"c", "A", "b", "a", "Gray", "Red"}));
+    send(*window, 19019);  // Set Priority: None
+    EXPECT_NE(std::find(listingFiles().begin(), listingFiles().end(), "b.R.lst"), listingFiles().end());
+}
+
+TEST_F(ListingsWindowTest, AGreyListingDoesNotRun) {
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    window->model().moveTo(4);
+    ASSERT_EQ(window->model().current()->getName(), "Gray");
+    headless().reset();
+    send(*window, LW_PRINT);
+    std::vector<ui::HeadlessUi::ShownBox> boxes = headless().boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, "Can not use a grayed-out listing!\nFile: Gray");
+}
+
+TEST_F(ListingsWindowTest, AutoRunSchedulesTheListingThatThenRunsOnTheMainTimer) {
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    std::vector<std::string> runs;
+    ScheduledListings& scheduled = scheduledListings();
+    int64_t now = 5000;
+    scheduled.clock = [&now] { return now; };
+    scheduled.run = [&runs](const std::string& file, std::unique_ptr<PrtCtl>) {
+        runs.push_back(file);
+        return 0;
+    };
+    // The interval pop-up answered with its first entry (10 seconds).
+    window->showIntervalMenu = [this] { client_->numberedChoice(CM_MENU_CHOICE_FIRST); };
+    window->model().moveTo(5);
+    send(*window, LW_AUTO_RUN);
+    ASSERT_TRUE(scheduled.hasTimedRun("Red.R.lst"));
+    EXPECT_FALSE(clientState().intervalChoicePending);
+
+    // The scheduled listing flashes: its colours swap on every other painting.
+    wxRect rect = window->cellRect(5);
+    window->model().moveTo(0);
+    wxPoint inside(rect.GetRight() - 4, rect.GetTop() + rect.GetHeight() / 2);
+    wxColour first = pixelAt(*window, inside), second = pixelAt(*window, inside);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first == wxColour(255, 0, 0) || second == wxColour(255, 0, 0));
+
+    now = 5011;
+    mainLoop().hooks.scheduledListings = [] { scheduledListings().runDue(); };
+    for (int i = 0; i < 60 && runs.empty(); ++i) mainLoop().tick(TickTime{12, 0, i % 60});
+    EXPECT_EQ(runs, (std::vector<std::string>{"Red.R.lst"}));
+    scheduled = ScheduledListings{};
+}
+
+}  // namespace
