@@ -43,6 +43,8 @@ std::string toTagName(std::string_view heading) {
         else name += '_';
     }
     bool badStart = name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_');
-    if (badStart || (name.size() >= 3 && name.compare(0, 3, "xml") == 0)) name.insert(0, "_");
-    return name;
+    if (!badStart && !(name.size() >= 3 && name.compare(0, 3, "xml") == 0)) return name;
+    std::string prefixed(1, '_');
+    prefixed.append(name);
+    return prefixed;
 }

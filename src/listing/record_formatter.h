@@ -81,7 +81,7 @@ private:
     void jsonHeading(const std::string& heading, const char* type, const std::string& asked);
     void jsonRowStart(int record);
     void jsonRowEnd();
-    void jsonAdd(const Json::Value& value);
+    void jsonAdd(Json::Value value);
     std::string placeholderFor(const std::string& heading);
 
     ListingRunner& runner_;

@@ -181,10 +181,10 @@ void RecordFormatter::jsonRowStart(int record) {
     }
 }
 
-void RecordFormatter::jsonAdd(const Json::Value& value) { row_.append(value); }
+void RecordFormatter::jsonAdd(Json::Value value) { row_.append(std::move(value)); }
 
 void RecordFormatter::jsonRowEnd() {
-    if (!row_.empty()) rows_.append(row_);
+    if (!row_.empty()) rows_.append(std::move(row_));
 }
 
 void RecordFormatter::jsonPageEnd(bool titleOnly) {
@@ -192,8 +192,8 @@ void RecordFormatter::jsonPageEnd(bool titleOnly) {
     if (titleOnly) {
         if (page_["header"].isArray() && !page_["header"].empty()) {
             Json::Value only(Json::objectValue);
-            only["header"] = page_["header"];
-            segments.append(only);
+            only["header"] = std::move(page_["header"]);
+            segments.append(std::move(only));
         }
         return;
     }
@@ -244,9 +244,14 @@ void RecordFormatter::jsonPageEnd(bool titleOnly) {
                 for (const auto& [title, place] : it->second) {
                     auto segment = flags.awardSegments.find(title);
                     std::string number = segment == flags.awardSegments.end() ? std::string() : std::to_string(segment->second);
-                    categories += (categories.empty() ? "" : ",") + std::string("1^Winners");
-                    labels += (labels.empty() ? "" : ",") + number + "^" + title;
-                    ranks += (ranks.empty() ? "" : ",") + place;
+                    if (!categories.empty()) {
+                        categories += ',';
+                        labels += ',';
+                        ranks += ',';
+                    }
+                    categories.append("1^Winners");
+                    labels.append(number).append(1, '^').append(title);
+                    ranks.append(place);
                 }
             }
             rows_[k].append(categories);
@@ -255,10 +260,10 @@ void RecordFormatter::jsonPageEnd(bool titleOnly) {
         }
         recordsPerPage_ = 50;
     }
-    page_["rows"] = rows_.empty() ? Json::Value() : rows_;
-    page_["row_unique_ids"] = rowIds_.empty() ? Json::Value() : rowIds_;
+    page_["rows"] = rows_.empty() ? Json::Value() : std::move(rows_);
+    page_["row_unique_ids"] = rowIds_.empty() ? Json::Value() : std::move(rowIds_);
     if (identifierWanted_)
         page_[currentOnlinePlatform() == kPlatformPellmark ? "row_participant_ids" : "row_registration_ids"] =
-            identifiers_.empty() ? Json::Value() : identifiers_;
-    segments.append(page_);
+            identifiers_.empty() ? Json::Value() : std::move(identifiers_);
+    segments.append(std::move(page_));
 }

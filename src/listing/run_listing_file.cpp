@@ -98,21 +98,27 @@ void RunListingFile::writeResultsDocument() {
     const Json::Value& first = results.metadata;
     if (!(first.isObject() || first.isArray()) || first.empty()) return;
     PrtCtl& prt = *prtCtl_;
+    // The parts go into the document and back again, so that they keep their values
+    // without being copied.
     Json::Value document;
+    Json::Value* part = nullptr;
     if (currentOnlinePlatform() == kPlatformTfrrs) {
         document = first;
-        document["races"] = results.races;
+        part = &document["races"];
+        part->swap(results.races);
     } else {
         const std::string name = resultsDocumentName(listingFileName_);
         Json::Value metadata = first;
         metadata["id"] = name;
         metadata[prt.externalReportTo == 1 ? "origin" : "title"] = prt.title.empty() ? name : prt.title;
         metadata["access"] = "public";
-        document["metadata"] = metadata;
-        document["segments"] = results.segments;
+        document["metadata"] = std::move(metadata);
+        part = &document["segments"];
+        part->swap(results.segments);
     }
     if (prt.destination.empty()) prt.destination = "QVTMP$$$.TXT";
     bool written = toEditor ? writeStyledJson(prt.destination, document) : writeJson(prt.destination, document);
+    part->swap(currentOnlinePlatform() == kPlatformTfrrs ? results.races : results.segments);
     if (!written) logWrite(2, "RunListingFile::writeResultsDocument", __LINE__, "Cannot write " + prt.destination);
 }
 
