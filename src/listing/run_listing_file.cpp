@@ -63,7 +63,8 @@ void RunListingFile::RunFile() {
     prt.preview = preview;
     prt.toEditor = toEditor;
     prt.html = toBrowser;
-    if (preview || toEditor || toBrowser) prt.print = false;
+    // A run the Listings window sends to a file (custom results and the like) does not print.
+    if (preview || toEditor || toBrowser || listingRunFlags().outputToFile) prt.print = false;
     setTmpFileName(toBrowser ? "QVTMP$$$.HTML" : "QVTMP$$$.TXT");
     std::remove(tmpFileName_.c_str());
 

@@ -5,7 +5,9 @@
 
 #include "listing_race_helpers.h"
 
+#include "core/client_state.h"
 #include "core/registry.h"
+#include "listing/listing_run_flags.h"
 #include "listing/listing_online_hooks.h"
 #include "listing/run_listing_file.h"
 #include "racedb/field_def.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 
@@ -253,6 +256,65 @@ TEST(ListingRun, ASecretNeverShowsInAProblemReport) {
     ASSERT_FALSE(host.errors.empty());
     EXPECT_EQ(host.errors.front().message, "Must first do FTP to open.");
     EXPECT_EQ(host.errors.front().value, "********");
+}
+
+TEST(ListingUploads, ASecondSenderRunIsRefusedWhileTheFirstStillSends) {
+    ListingRace race;
+    struct Case {
+        const char* name;
+        std::string listing;
+        const char* refused;
+    } cases[] = {
+        {"e-mail", line("EMAIL TO", "Name") + line("EMAIL SERVER", "mail.example.org") + line("FIELD", "Name"),
+         "warning:E-mail thread already running"},
+        {"text messages", line("SMS DESTINATION", "Bib") + line("FIELD", "Name"), "warning:SMS thread already running"},
+    };
+    int started = 0;
+    ListingOutputHooks& hooks = listingOutputHooks();
+    hooks.startEmailSender = hooks.startSmsSender = [&started](const PrtCtl& prt) {
+        EXPECT_EQ(prt.destination, "QVTMP$$$.TXT") << "the sender reads the run's output";
+        return ++started == 1;
+    };
+    hooks.smsProvider = [] { return std::string("provider"); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        started = 0;
+        RecordingHost first, second;
+        race.runWith(first, "CASE.lst", c.listing);
+        race.runWith(second, "CASE.lst", c.listing);
+        EXPECT_EQ(started, 2);
+        EXPECT_EQ(std::count(first.said.begin(), first.said.end(), c.refused), 0);
+        EXPECT_EQ(std::count(second.said.begin(), second.said.end(), c.refused), 1);
+    }
+    hooks = ListingOutputHooks{};
+}
+
+TEST(ListingResultsDocument, TfrrsDocumentHoldsTheSplitsAndTheTitleKeysAndGoesToTheUpload) {
+    ListingRace race;
+    RecordingHooks hooks;
+    clientState().registrationPlatform = kPlatformTfrrs;
+    listingRunFlags().customResults = listingRunFlags().outputToFile = true;
+    // Time columns 5K, 10K, 5K: the first is a split (lap and total), the last the finish time.
+    race.run("CASE.lst", line("HEADER") + "meet_id: 1234\nname: Spring Open\n.end\n" + line("EVENT", "5K") +
+                             line("EVENT", "10K") + line("EVENT", "5K") + line("FIELD", "Name") +
+                             line("FIELD HEADER", "athlete") + line("FIELD", "Age") + line("FIELD HEADER", "age"));
+    listingRunFlags().customResults = listingRunFlags().outputToFile = false;
+    clientState().registrationPlatform = 0;
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"results platform", "report:12|QVTMP$$$.TXT"}));
+    const std::string file = race.path("QVTMP$$$.TXT").string();
+    writeFile(file + ".py",
+              "import json, sys\n"
+              "d = json.load(open(sys.argv[1]))\n"
+              "assert d['meet_id'] == 1234 and d['name'] == ' Spring Open', d\n"
+              "assert len(d['races']) == 1, d\n"
+              "r = d['races'][0]\n"
+              "assert r['split_points'] == [{'order': 1, 'name': '5K', 'metric': 1, 'distance': 0}], r['split_points']\n"
+              "first = r['results'][0]\n"
+              "assert first == {'athlete': 'JONES MARY', 'age': 33, 'athlete_place': 1, 'time': '1085.3',\n"
+              "                 'splits': [{'order': 1, 'lap_time': '1085.3', 'total_time': '2340.5'}]}, first\n"
+              "last = r['results'][-1]\n"
+              "assert last == {'athlete': 'EVANS JIM', 'age': 47, 'splits': [{'order': 1, 'total_time': '2490.0'}]}, last\n");
+    EXPECT_EQ(std::system(("python3 '" + file + ".py' '" + file + "'").c_str()), 0) << readFile(file);
 }
 
 }  // namespace
