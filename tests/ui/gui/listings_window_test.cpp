@@ -1,13 +1,16 @@
 // The Listings window under a real main window: Reports/Listings opens it over the race's
 // listing files, sorted and painted in their colours; its Set Color and Set Priority commands
 // rename the files on disk; Auto run schedules the listing, which then flashes and runs on the
-// main timer.
+// main timer; the custom-results commands upload through the online system or refuse one that
+// takes no results.
 
 #include "main_window_helpers.h"
 
 #include "core/client_state.h"
 #include "core/main_loop.h"
 #include "listing/gui/listing_window.h"
+#include "listing/listing_online_hooks.h"
+#include "listing/listing_run_flags.h"
 #include "listing/prt_ctl.h"
 #include "listing/scheduled_listings.h"
 #include "ui/client.h"
@@ -166,6 +169,67 @@ TEST_F(ListingsWindowTest, AutoRunSchedulesTheListingThatThenRunsOnTheMainTimer)
     for (int i = 0; i < 60 && runs.empty(); ++i) mainLoop().tick(TickTime{12, 0, i % 60});
     EXPECT_EQ(runs, (std::vector<std::string>{"Red.R.lst"}));
     scheduled = ScheduledListings{};
+}
+
+TEST_F(ListingsWindowTest, CustomResultsGoOnlineOnlyForASystemThatTakesThem) {
+    qvtest::writeFile(raceDir() / "Online.lst", "HEADER\nmeet_id: 77\n.end\nFIELD               Name\n");
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    window->model().reload();
+    const auto& items = window->model().items();
+    auto online = std::find_if(items.begin(), items.end(), [](const ListingItem& i) { return i.getName() == "Online"; });
+    ASSERT_NE(online, items.end());
+    window->model().moveTo(static_cast<int>(online - items.begin()));
+    std::vector<std::string> calls;
+    ListingOnlineHooks& hooks = listingOnlineHooks();
+    hooks.storeResultsPlatform = [&calls] {
+        calls.push_back("results platform");
+        return true;
+    };
+    hooks.externalReport = [&calls](int code, const PrtCtl& prt) {
+        calls.push_back("report:" + std::to_string(code) + "|" + prt.destination);
+    };
+    // The window and then the run store the results platform; the run writes its document to the
+    // temporary output in the program's current folder.
+    const std::filesystem::path output = std::filesystem::current_path() / "QVTMP$$$.TXT";
+    struct Case {
+        const char* name;
+        int platform;
+        std::vector<std::string> calls;
+        const char* box;       // the message shown, or null
+        const char* document;  // what the uploaded document holds, or null when nothing runs
+    } cases[] = {
+        {"TFRRS", kPlatformTfrrs, {"results platform", "results platform", "report:12|QVTMP$$$.TXT"}, nullptr, "\"meet_id\":77"},
+        {"ChronoTrack Live", kPlatformCtLive, {"results platform", "results platform", "report:1|QVTMP$$$.TXT"}, nullptr, "\"segments\":[{"},
+        {"a system without uploads", 3, {"results platform"}, "The selected online system has\nno results upload capability",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        headless().reset();
+        std::filesystem::remove(output);
+        clientState().registrationPlatform = c.platform;
+        send(*window, LW_TO_ONLINE);
+        EXPECT_EQ(calls, c.calls);
+        std::vector<ui::HeadlessUi::ShownBox> boxes = headless().boxes();
+        if (c.box) {
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes.back().text, c.box);
+        } else {
+            EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+        }
+        EXPECT_FALSE(listingRunFlags().customResults) << "the flags last one command";
+        EXPECT_FALSE(listingRunFlags().outputToFile);
+        const bool written = std::filesystem::exists(output);
+        EXPECT_EQ(written, c.document != nullptr);
+        if (written && c.document) {
+            const std::string document = qvtest::readFile(output);
+            EXPECT_NE(document.find(c.document), std::string::npos) << document;
+        }
+    }
+    clientState().registrationPlatform = 0;
+    hooks = ListingOnlineHooks{};
 }
 
 }  // namespace
