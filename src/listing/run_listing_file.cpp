@@ -9,6 +9,7 @@
 #include "core/text_files.h"
 #include "listing/listing_online_hooks.h"
 #include "listing/listing_run_flags.h"
+#include "listing/pellmark_sub_events.h"
 #include "racedb/database_state.h"
 #include "racedb/results_store.h"
 
@@ -46,6 +47,9 @@ void RunListingFile::RunFile() {
     constexpr const char* kMethod = "RunListingFile::RunFile";
     logWrite(5, kMethod, __LINE__, "Start of RunFile()");
     std::remove((raceFolder + "MergeProb.txt").c_str());
+    // The Pellmark sub-event chosen in the Listings window numbers the run's reports.
+    pellmarkSubEventIds = pellmarkSubEvents().ids;
+    lastPellmarkSubEventId = pellmarkSubEvents().last;
     if (!prtCtl_) prtCtl_ = std::make_unique<PrtCtl>();
     prtCtl_->destination = "QVTMP$$$.TXT";
     logWrite(3, kMethod, __LINE__, "Race path '" + raceFolder + "' destination '" + prtCtl_->destination + "'");

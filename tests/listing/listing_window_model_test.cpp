@@ -1,12 +1,14 @@
 // The Listing window's model over a real race folder: the order and colours of the listing
 // files, the commands that rename them on disk, the cursor and selection, the grid, and the
-// scheduled listings that the main loop runs on its timer.
+// scheduled listings that the main loop runs on its timer, and what a listing file says about
+// its Pellmark sub-event markers.
 
 #include "listing_race_helpers.h"
 
 #include "core/client_state.h"
 #include "core/main_loop.h"
 #include "listing/listing_window_model.h"
+#include "listing/pellmark_sub_events.h"
 #include "listing/prt_ctl.h"
 #include "listing/scheduled_listings.h"
 #include "racedb/results_store.h"
@@ -235,6 +237,51 @@ TEST_F(ScheduledRuns, AllEventsThenIncrementalRunEmptiesTheList) {
     EXPECT_EQ(s.entries().size(), 4u) << "the timed run and one incremental run per event";
     EXPECT_FALSE(s.toggleIncrementalRun("Other.lst"));
     EXPECT_TRUE(s.empty());
+}
+
+TEST(PellmarkSubEvents, MarkersOfTheListingFiles) {
+    TempDir dir;
+    writeFile(dir.path() / "awards.qvm", "HEADER\n##42##\n");
+    struct Case {
+        const char* name;
+        const char* text;
+        bool markedReport, headerMarker, uploadFirst;
+    } cases[] = {
+        {"report with marker", "External Report To  Pellmark\nHEADER\n##12##\n.end\n", true, true, false},
+        {"report without marker", "EXTERNAL REPORT TO  pellmark\nHEADER\nResults\n.end\n", false, false, false},
+        {"marker after the header", "HEADER\nResults\n.end of header\n##12##\n", false, false, false},
+        {"marker in a module", "HEADER\nawards.qvm\n.end of header\n", false, true, false},
+        {"upload before the marker", "UPLOAD TO           pellmark\nHEADER\n##7##\n", false, true, true},
+        {"marker before the upload", "HEADER\n##7##\n.end\nUPLOAD TO           pellmark\n", false, true, false},
+        {"short marker line", "##1#\nupload\n", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir.path() / "case.lst").string();
+        writeFile(path, c.text);
+        EXPECT_EQ(isPellmarkMarkedReport(path), c.markedReport);
+        EXPECT_EQ(headerHasNumberMarker(path), c.headerMarker);
+        EXPECT_EQ(hasUploadBeforeMarker(path), c.uploadFirst);
+    }
+    EXPECT_FALSE(headerHasNumberMarker((dir.path() / "missing.lst").string()));
+}
+
+TEST(PellmarkSubEvents, TheChosenRaceOrTheFirstBecomesTheSubEvent) {
+    TempDir dir;
+    const std::string folder = dir.path().string() + "/";
+    EXPECT_TRUE(pellmarkResultsRaces(folder).empty()) << "no race list, no question";
+    writeFile(dir.path() / "PellmarkResultSets.txt",
+              R"({"data": [{"name": "Marathon", "resultsRaceId": 111}, {"name": "Half"}, {"name": "10K", "resultsRaceId": 333}]})");
+    const std::vector<PellmarkResultsRace> races = pellmarkResultsRaces(folder);
+    ASSERT_EQ(races.size(), 3u);
+    EXPECT_EQ(races[1].name, "Half");
+    EXPECT_EQ(races[1].id, "");
+    PellmarkSubEvents chosen;
+    chosen.choose(races, 2);
+    chosen.choose(races, -1);  // none selected: the first
+    chosen.choose(races, 1);   // a race without an id
+    EXPECT_EQ(chosen.ids, (std::vector<int>{333, 111, 0}));
+    EXPECT_EQ(chosen.last, 0);
 }
 
 }  // namespace

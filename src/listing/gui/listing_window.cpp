@@ -13,6 +13,7 @@
 #include "core/ui_host.h"
 #include "listing/listing_online_hooks.h"
 #include "listing/listing_run_flags.h"
+#include "listing/pellmark_sub_events.h"
 #include "listing/prt_ctl.h"
 #include "listing/run_listing_file.h"
 #include "listing/scheduled_listings.h"
@@ -22,6 +23,7 @@
 #include "ui/wx_ui_host.h"
 
 #include <cstdio>
+#include <wx/choicdlg.h>
 #include <wx/dcbuffer.h>
 
 const ListingLetterCommand kListingColourCommands[11] = {
@@ -133,6 +135,13 @@ ListingWindow::ListingWindow(wxWindow* parent, Client& client)
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
     showIntervalMenu = [this] { client_.ShowAutoRunMenu(); };
     showEventMenu = [this] { client_.ShowEventMenu(); };
+    chooseResultsRace = [this](const std::vector<std::string>& names) -> std::optional<int> {
+        wxArrayString choices;
+        for (const std::string& name : names) choices.Add(WxUiHost::toWx(name));
+        wxSingleChoiceDialog dialog(this, "Select event", "Select Dialog", choices);
+        if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+        return dialog.GetSelection();
+    };
     clientState().listingsOpen = true;
     openListingWindow = this;
     model_.reload();
@@ -353,8 +362,9 @@ void ListingWindow::RunListing(const std::string& file, std::unique_ptr<PrtCtl> 
     showProgress("Done: " + name);
 }
 
-void ListingWindow::runCurrent() {
+void ListingWindow::runCurrent(bool keepSubEvents) {
     logWrite(5, "ListingWindow::CmPrint", __LINE__, "Start of CmPrint()");
+    if (!keepSubEvents) pellmarkSubEvents() = PellmarkSubEvents{};
     const ListingItem* item = model_.current();
     if (!item) return;
     RaceSession* session = raceSession();
@@ -368,6 +378,7 @@ void ListingWindow::runCurrent() {
     }
     std::remove((raceFolder + "MergeProb.txt").c_str());
     const std::string file = item->getFileName();
+    if (isPellmarkMarkedReport(raceFolder + file) && choosePellmarkResultsRace()) return;
     try {
         RunListing(file, nullptr);
     } catch (const std::exception& e) {
@@ -440,9 +451,11 @@ void ListingWindow::CmToggleInactive(wxCommandEvent&) {
 void ListingWindow::CmAutoRun(wxCommandEvent&) {
     const ListingItem* item = model_.current();
     if (!item) return;
+    const bool first = scheduledListings().empty();
     if (scheduledListings().toggleTimedRun(item->getFileName())) {
         clientState().intervalChoicePending = true;
         showIntervalMenu();
+        askSubEventOfFirstEntry(first, item->getFileName());
     }
     Refresh();
 }
@@ -450,10 +463,12 @@ void ListingWindow::CmAutoRun(wxCommandEvent&) {
 void ListingWindow::CmIncrementalRun(wxCommandEvent&) {
     const ListingItem* item = model_.current();
     if (!item) return;
+    const bool first = scheduledListings().empty();
     if (scheduledListings().toggleIncrementalRun(item->getFileName())) {
         clientState().eventChoicePending = true;
         toEditor_ = false;
         showEventMenu();
+        askSubEventOfFirstEntry(first, item->getFileName());
     }
     Refresh();
 }
@@ -487,7 +502,9 @@ void ListingWindow::CmCustomToFile(wxCommandEvent&) {
     flags.customResultsToFile = flags.outputToFile = false;
 }
 
-void ListingWindow::CmToOnlineSystem(wxCommandEvent&) {
+void ListingWindow::CmToOnlineSystem(wxCommandEvent&) { toOnlineSystem(false); }
+
+void ListingWindow::toOnlineSystem(bool keepSubEvents) {
     ListingRunFlags& flags = listingRunFlags();
     flags.customResults = true;
     toEditor_ = false;
@@ -503,11 +520,37 @@ void ListingWindow::CmToOnlineSystem(wxCommandEvent&) {
     }
     flags.outputToFile = true;
     removeTemporaryOutput();
-    runCurrent();
+    runCurrent(keepSubEvents);
     flags.customResults = flags.outputToFile = false;
 }
 
-void ListingWindow::CmPellmarkOnline(wxCommandEvent& event) { CmToOnlineSystem(event); }
+// The sub-event chosen here stays for the run, which asks again only for a listing that
+// names its own.
+void ListingWindow::CmPellmarkOnline(wxCommandEvent&) {
+    pellmarkSubEvents() = PellmarkSubEvents{};
+    const ListingItem* item = model_.current();
+    if (!item) return;
+    if (!headerHasNumberMarker(raceFolder + item->getFileName()) && choosePellmarkResultsRace()) return;
+    toOnlineSystem(true);
+}
+
+bool ListingWindow::choosePellmarkResultsRace() {
+    const std::vector<PellmarkResultsRace> races = pellmarkResultsRaces(raceFolder);
+    if (races.empty()) return false;
+    std::vector<std::string> names;
+    for (const PellmarkResultsRace& race : races) names.push_back(race.name);
+    std::optional<int> chosen = chooseResultsRace(names);
+    if (!chosen) return true;
+    pellmarkSubEvents().choose(races, *chosen);
+    return false;
+}
+
+// The first scheduled entry of a Pellmark upload listing asks for its results race; the
+// answer does not stop the entry.
+void ListingWindow::askSubEventOfFirstEntry(bool first, const std::string& file) {
+    if (first && currentOnlinePlatform() == kPlatformPellmark && hasUploadBeforeMarker(raceFolder + file))
+        choosePellmarkResultsRace();
+}
 
 void ListingWindow::CmEditVideoSettings(wxCommandEvent&) {
     const ListingItem* item = model_.current();

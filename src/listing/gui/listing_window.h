@@ -9,6 +9,7 @@
 #include "ui/work_window.h"
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <wx/wx.h>
@@ -88,6 +89,9 @@ public:
     // How the interval and event pop-ups are shown (tests choose without a menu).
     std::function<void()> showIntervalMenu;
     std::function<void()> showEventMenu;
+    // Asks which of the named Pellmark results races the run is for: its index, or nullopt
+    // when the user cancels (tests answer without the dialog).
+    std::function<std::optional<int>(const std::vector<std::string>& names)> chooseResultsRace;
 
     // ---- Handlers ----
     void CmPrint(wxCommandEvent&);
@@ -126,7 +130,12 @@ private:
     int hitTest(const wxPoint& point) const;
     void measure(wxDC& dc);
     void runWithFlags(bool preview, bool editor, bool browser);
-    void runCurrent();
+    // keepSubEvents: the Pellmark sub-event chosen just before stays for this run.
+    void runCurrent(bool keepSubEvents = false);
+    void toOnlineSystem(bool keepSubEvents);
+    // Asks for the Pellmark results race of the run; true when the user cancelled.
+    bool choosePellmarkResultsRace();
+    void askSubEventOfFirstEntry(bool first, const std::string& file);
     void checkMenuItems(wxMenu& menu) const;
 
     Client& client_;

@@ -2,7 +2,7 @@
 // listing files, sorted and painted in their colours; its Set Color and Set Priority commands
 // rename the files on disk; Auto run schedules the listing, which then flashes and runs on the
 // main timer; the custom-results commands upload through the online system or refuse one that
-// takes no results.
+// takes no results, and ask for the Pellmark results race of a listing that names none.
 
 #include "main_window_helpers.h"
 
@@ -230,6 +230,56 @@ TEST_F(ListingsWindowTest, CustomResultsGoOnlineOnlyForASystemThatTakesThem) {
     }
     clientState().registrationPlatform = 0;
     hooks = ListingOnlineHooks{};
+}
+
+TEST_F(ListingsWindowTest, PellmarkOnlineAsksForTheResultsRaceUnlessTheListingNamesOne) {
+    qvtest::writeFile(raceDir() / "PellmarkResultSets.txt",
+                      R"({"data": [{"name": "Marathon", "resultsRaceId": 111}, {"name": "Half", "resultsRaceId": 222}]})");
+    qvtest::writeFile(raceDir() / "Plain.lst", "HEADER\nOverall\n.end\nFIELD               Name\n");
+    qvtest::writeFile(raceDir() / "Named.lst", "HEADER\n##333##\nOverall\n.end\nFIELD               Name\n");
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    std::vector<std::string> asked, calls;
+    std::optional<int> answer;
+    window->chooseResultsRace = [&](const std::vector<std::string>& names) {
+        asked.insert(asked.end(), names.begin(), names.end());
+        return answer;
+    };
+    listingOnlineHooks().externalReport = [&calls](int code, const PrtCtl&) { calls.push_back(std::to_string(code)); };
+    clientState().registrationPlatform = kPlatformPellmark;
+    const std::filesystem::path output = std::filesystem::current_path() / "QVTMP$$$.TXT";
+    struct Case {
+        const char* name;
+        const char* listing;
+        std::optional<int> answer;
+        std::vector<std::string> asked;
+        const char* header;  // the sub-event line of the uploaded document, or null when nothing runs
+    } cases[] = {
+        {"chosen race", "Plain", 1, {"Marathon", "Half"}, "\"##222##\""},
+        {"cancelled", "Plain", std::nullopt, {"Marathon", "Half"}, nullptr},
+        {"listing names its own", "Named", std::nullopt, {}, "\"##333##\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        calls.clear();
+        answer = c.answer;
+        std::filesystem::remove(output);
+        window->model().reload();
+        const auto& items = window->model().items();
+        auto item = std::find_if(items.begin(), items.end(), [&](const ListingItem& i) { return i.getName() == c.listing; });
+        ASSERT_NE(item, items.end());
+        window->model().moveTo(static_cast<int>(item - items.begin()));
+        send(*window, LW_PELLMARK_ONLINE);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(calls, c.header ? std::vector<std::string>{"13"} : std::vector<std::string>{});
+        if (c.header) {
+            const std::string document = qvtest::readFile(output);
+            EXPECT_NE(document.find(c.header), std::string::npos) << document;
+        }
+    }
+    clientState().registrationPlatform = 0;
+    listingOnlineHooks() = ListingOnlineHooks{};
 }
 
 }  // namespace
