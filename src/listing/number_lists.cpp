@@ -4,6 +4,7 @@
 #include "core/race_paths.h"
 #include "listing/listing_run.h"
 #include "listing/listing_text.h"
+#include "platform/file_access.h"
 #include "racedb/database_state.h"
 #include "racedb/field_def.h"
 #include "racedb/race_simulation.h"
@@ -124,8 +125,11 @@ void ListingRun::lookUpRecords() {
         std::string path = def.lookUpFile;
         if (path.empty()) return;
         if (!(path[0] == '/' || path[0] == '\\' || path[0] == '.' || (path.size() > 1 && path[1] == ':'))) path = raceFolder + path;
-        if (std::unique_ptr<LookUp> entry = db.openLookUp(path, def.lookUpReplace); entry && entry->fileOpen())
-            process([&] { return db.lookUpEntry(*entry, false, def.lookUpReplace, true); });
+        std::unique_ptr<LookUp> entry = db.openLookUp(path, def.lookUpReplace);
+        if (!entry) return;
+        // This run's own entry opens its data file; the entry closes it.
+        entry->source->file = platform::openFile(entry->source->dtaPath, "r+b");
+        if (entry->fileOpen()) process([&] { return db.lookUpEntry(*entry, false, def.lookUpReplace, true); });
     }
     db.unpackRecord(kept.data(), true);
 }
