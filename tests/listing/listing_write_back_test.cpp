@@ -2,7 +2,8 @@
 // the run the data file and the events' result files must hold exactly the expected bytes.
 // Each case is tests/fixtures/writeback/<name>/ with listing.lst (and the files it reads) and
 // any of: expected (the output), RACE.DTA (the data file), results (the result files of every
-// event as "event: record@time ...", read back from disk after the race saves them).
+// event as "event: record@time ...", read back from disk after the race saves them). A case's
+// own <event>.FN2 and .TM4 replace that event's results before the run.
 
 #include "listing_race_helpers.h"
 
@@ -23,7 +24,7 @@ struct WriteBackCase {
 const WriteBackCase kCases[] = {
     {"selected"}, {"selected_value"}, {"numbers"},        {"ages"},  {"event_to_database"}, {"import"},
     {"laps_to_rounds"}, {"assign_times"}, {"database_to_event"}, {"labels"}, {"tally"}, {"missing_numbers"},
-    {"numbers_used"}, {"sums"}, {"products"}, {"total"}, {"look_up"},
+    {"numbers_used"}, {"sums"}, {"products"}, {"total"}, {"look_up"}, {"team_laps_to_rounds"},
 };
 
 // The result files of every event that has them, as text.
@@ -71,7 +72,14 @@ TEST_P(WriteBack, RaceFilesMatchExpectedBytes) {
     ListingRace race("races/writeback");
     for (const auto& entry : std::filesystem::directory_iterator(fixturePath(dir))) {
         const std::string file = entry.path().filename().string();
-        if (file != "expected" && file != "RACE.DTA" && file != "results") std::filesystem::copy_file(entry.path(), race.path(file));
+        if (file == "expected" || file == "RACE.DTA" || file == "results") continue;
+        std::filesystem::copy_file(entry.path(), race.path(file), std::filesystem::copy_options::overwrite_existing);
+        // A case's own result files replace the event's results.
+        if (entry.path().extension() == ".FN2") {
+            EventResults* event = findResdefByName(entry.path().stem().string());
+            ASSERT_NE(event, nullptr) << file;
+            (void)event->load();
+        }
     }
     RecordingHost host;
     std::string output = race.runWith(host, "CASE.lst", readFile(fixturePath(dir + "listing.lst")));
