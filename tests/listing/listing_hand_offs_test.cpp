@@ -317,5 +317,48 @@ TEST(ListingResultsDocument, TfrrsDocumentHoldsTheSplitsAndTheTitleKeysAndGoesTo
     EXPECT_EQ(std::system(("python3 '" + file + ".py' '" + file + "'").c_str()), 0) << readFile(file);
 }
 
+TEST(ListingOutput, EachRoadReachesItsHookWithTheRunsOutput) {
+    struct Case {
+        const char* name;
+        std::string listing;
+        bool preview, editor, browser;
+        std::vector<std::string> calls;
+        const char* copy = nullptr;  // a file that must hold the output
+    } cases[] = {
+        {"printer", "", false, false, false, {"print:QVTMP$$$.TXT"}},
+        {"preview", "", true, false, false, {"preview:QVTMP$$$.TXT"}},
+        {"editor", "", false, true, false, {"editor:QVTMP$$$.TXT"}},
+        {"browser", "", false, false, true, {"browser:QVTMP$$$.HTML"}},
+        {"serial port", line("DESTINATION", "COM2"), false, false, false, {"com:QVTMP$$$.TXT|2"}},
+        {"pdf", line("OUTPUT TO", "list.pdf"), false, false, false, {"pdf:QVTMP$$$.TXT"}},
+        {"copy", line("OUTPUT TO", "copy.txt"), false, false, false, {}, "copy.txt"},
+    };
+    std::vector<std::string> calls;
+    ListingOutputHooks& hooks = listingOutputHooks();
+    hooks.print = [&calls](const std::string& file, const PrtCtl&) { calls.push_back("print:" + file); };
+    hooks.preview = [&calls](const std::string& file, const PrtCtl&) { calls.push_back("preview:" + file); };
+    hooks.toEditor = [&calls](const std::string& file) { calls.push_back("editor:" + file); };
+    hooks.toBrowser = [&calls](const std::string& file) { calls.push_back("browser:" + file); };
+    hooks.toCom = [&calls](const std::string& file, int port) { calls.push_back("com:" + file + "|" + std::to_string(port)); };
+    hooks.toPdf = [&calls](const std::string& file, const PrtCtl&) { calls.push_back("pdf:" + file); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListingRace race;
+        calls.clear();
+        writeFile(race.path("CASE.lst"), c.listing + line("EVENT", "5K") + line("FIELD", "Name"));
+        ScopedCurrentDir here(race.path(""));
+        RecordingHost host;
+        RunListingFile runner(&host, &race.db(), nullptr, "CASE.lst", c.preview, c.editor, c.browser);
+        runner.RunFile();
+        EXPECT_EQ(calls, c.calls);
+        const std::string output = readFile(race.path(c.browser ? "QVTMP$$$.HTML" : "QVTMP$$$.TXT"));
+        EXPECT_NE(output.find("JONES MARY"), std::string::npos) << output;
+        if (c.copy) {
+            EXPECT_EQ(readFile(race.path(c.copy)), output);
+        }
+    }
+    hooks = ListingOutputHooks{};
+}
+
 }  // namespace
 }  // namespace qvtest
