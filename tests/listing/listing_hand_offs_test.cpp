@@ -360,5 +360,38 @@ TEST(ListingOutput, EachRoadReachesItsHookWithTheRunsOutput) {
     hooks = ListingOutputHooks{};
 }
 
+TEST(ListingUploads, SyncToRaceIniStoresTheRegistrationIdOfEveryRecord) {
+    struct Case {
+        const char* name;
+        const char* mapping;  // RunSignUp_fields_mapping.ini, or null for none
+        bool stored;
+        const char* said;     // the message shown, or null
+    } cases[] = {
+        {"mapped to a search field", "registration_id=Bib\n", true, nullptr},
+        {"no mapping file", nullptr, false, "info:You don't have a \"registration_id\" field\nor a field mapped to it."},
+        {"no such key", "event_id=Bib\n", false, "info:You don't have a \"registration_id\" field\nor a field mapped to it."},
+        {"not a search field", "registration_id=City\n", false, "info:registration_id field must be a search field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListingRace race;
+        if (c.mapping) writeFile(race.path("RunSignUp_fields_mapping.ini"), c.mapping);
+        std::optional<std::vector<std::string>> ids;
+        listingOnlineHooks().storeRegistrationIds = [&ids](const std::vector<std::string>& v) { ids = v; };
+        RecordingHost host;
+        race.runWith(host, "CASE.lst", line("SYNC TO RACE.INI") + line("FIELD", "Name"));
+        listingOnlineHooks() = ListingOnlineHooks{};
+        EXPECT_EQ(ids.has_value(), c.stored);
+        if (ids) {
+            ASSERT_GE(ids->size(), 3u);
+            EXPECT_EQ((*ids)[1], "101");
+            EXPECT_EQ((*ids)[2], "102");
+        }
+        if (c.said) {
+            EXPECT_NE(std::find(host.said.begin(), host.said.end(), c.said), host.said.end());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -5,7 +5,10 @@
 
 #include "listing_race_helpers.h"
 
+#include "core/client_state.h"
 #include "core/settings.h"
+#include "listing/listing_online_hooks.h"
+#include "listing/listing_run_flags.h"
 #include "listing/run_listing_file.h"
 #include "racedb/field_def.h"
 #include "racedb/record_engine.h"
@@ -170,6 +173,43 @@ TEST(ListingExport, PythonCsvReadsTheExportBack) {
               "        ['', 'DAVIS EVE', 'Reno'], ['', 'FOX AMY', 'Reno, NV']]\n"
               "assert rows == want, rows\n");
     EXPECT_EQ(commandStatus("python3 '" + file + ".py' '" + file + "'"), 0) << readFile(file);
+}
+
+TEST(ListingResultsDocument, PellmarkResultRowsCarryTheirAwards) {
+    ListingRace race;
+    writeFile(race.path("awards.lst"), line("HEADER") + "Top Women\n.end\n" + line("EVENT", "5K") + line("SELECT", "Sex") +
+                                           line("=", "F") + line("TO PLACE NUMBER", "2") + line("FIELD", "Name"));
+    writeFile(race.path("results.lst"), line("HEADER") + "5K Results\n.end\n" + line("EVENT", "5K") + line("FIELD", "Name"));
+    std::vector<int> uploads;
+    listingOnlineHooks().externalReport = [&uploads](int code, const PrtCtl&) { uploads.push_back(code); };
+    clientState().registrationPlatform = kPlatformPellmark;
+    // As the Listings window's Custom results / Online command runs it.
+    listingRunFlags().customResults = listingRunFlags().outputToFile = true;
+    RecordingHost host;
+    race.runWith(host, "CASE.lst", line("PELLMARK AWARDS", "awards.lst") + line("PELLMARK RESULT", "results.lst"));
+    listingRunFlags().customResults = listingRunFlags().outputToFile = false;
+    clientState().registrationPlatform = 0;
+    listingOnlineHooks() = ListingOnlineHooks{};
+    EXPECT_EQ(uploads, (std::vector<int>{13})) << "only the results go online";
+    EXPECT_TRUE(listingRunFlags().awards.empty());
+    EXPECT_FALSE(listingRunFlags().collectingAwards);
+    // JONES MARY (record 2) and FOX AMY (record 8) are the first two women.
+    const std::string checks =
+        "p = d['segments'][0]\n"
+        "assert p['header'][0] == '5K Results', p['header']\n"
+        "assert p['columns'][-3:] == ['Award Categories', 'Award Labels', 'Award Ranks'], p['columns']\n"
+        "awards = {i: r[-3:] for i, r in zip(p['row_unique_ids'], p['rows'])}\n"
+        "assert awards[2] == ['1^Winners', '0^Top Women', '1G'], awards\n"
+        "assert awards[8] == ['1^Winners', '0^Top Women', '2G'], awards\n"
+        "assert awards[1] == ['', '', ''], awards\n";
+    EXPECT_EQ(checkWithPython(race.path("QVTMP$$$.TXT").string(), checks), 0) << readFile(race.path("QVTMP$$$.TXT"));
+
+    // Without the window's command nothing runs.
+    RecordingHost plain;
+    race.runWith(plain, "CASE.lst", line("PELLMARK AWARDS", "awards.lst") + line("PELLMARK RESULT", "results.lst"));
+    EXPECT_NE(std::find(plain.said.begin(), plain.said.end(),
+                        "info:To upload awards to Pellmark, please right click and send Custom Results To... Online."),
+              plain.said.end());
 }
 
 }  // namespace
