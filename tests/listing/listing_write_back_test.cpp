@@ -24,7 +24,7 @@ struct WriteBackCase {
 const WriteBackCase kCases[] = {
     {"selected"}, {"selected_value"}, {"numbers"},        {"ages"},  {"event_to_database"}, {"import"},
     {"laps_to_rounds"}, {"assign_times"}, {"database_to_event"}, {"labels"}, {"tally"}, {"missing_numbers"},
-    {"numbers_used"}, {"sums"}, {"products"}, {"total"}, {"look_up"}, {"team_laps_to_rounds"},
+    {"numbers_used"}, {"sums"}, {"products"}, {"total"}, {"look_up"}, {"team_laps_to_rounds"}, {"quotients"},
 };
 
 // The result files of every event that has them, as text.
