@@ -2,13 +2,16 @@
 // listing files, sorted and painted in their colours; its Set Color and Set Priority commands
 // rename the files on disk; Auto run schedules the listing, which then flashes and runs on the
 // main timer; the custom-results commands upload through the online system or refuse one that
-// takes no results, and ask for the Pellmark results race of a listing that names none.
+// takes no results, and ask for the Pellmark results race of a listing that names none; the
+// column dialog asks what a results column stands for.
 
 #include "main_window_helpers.h"
 
 #include "core/client_state.h"
 #include "core/main_loop.h"
+#include "listing/gui/column_placeholder_dialog.h"
 #include "listing/gui/listing_window.h"
+#include "listing/listing_host.h"
 #include "listing/listing_online_hooks.h"
 #include "listing/listing_run_flags.h"
 #include "listing/prt_ctl.h"
@@ -16,11 +19,13 @@
 #include "ui/client.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
+#include "ui/wx_ui_host.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <wx/dcmemory.h>
+#include <wx/listbox.h>
 
 namespace {
 
@@ -280,6 +285,56 @@ TEST_F(ListingsWindowTest, PellmarkOnlineAsksForTheResultsRaceUnlessTheListingNa
     }
     clientState().registrationPlatform = 0;
     listingOnlineHooks() = ListingOnlineHooks{};
+}
+
+TEST_F(ListingsWindowTest, ColumnDialogGivesThePlaceholderIgnoreOrCancel) {
+    struct Case {
+        const char* name;
+        int button;
+        std::optional<std::string> answer;
+        bool ignore;
+    } cases[] = {
+        {"OK", wxID_OK, std::string("[PLACE]"), false},
+        {"Ignore", ColumnPlaceholderDialog::IgnoreId, std::string(), true},
+        {"Cancel", wxID_CANCEL, std::nullopt, false},
+        {"Ignore all remaining fields", ColumnPlaceholderDialog::IgnoreAllId, std::nullopt, false},
+    };
+    const std::vector<std::string> choices = {"[NAME]", "[TIME]", "[PLACE]"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        whenModal<ColumnPlaceholderDialog>([&c](ColumnPlaceholderDialog& d) {
+            d.list()->SetSelection(2);
+            wxCommandEvent click(wxEVT_BUTTON, c.button);
+            click.SetEventObject(&d);
+            d.ProcessWindowEvent(click);
+        });
+        bool ignore = !c.ignore;
+        EXPECT_EQ(askPlaceholderWithDialog("Place", choices, ignore), c.answer);
+        EXPECT_EQ(ignore, c.ignore);
+    }
+}
+
+TEST_F(ListingsWindowTest, AResultsListingAsksForItsNewColumnsInTheColumnDialog) {
+    qvtest::writeFile(raceDir() / "Report.lst", "EXTERNAL REPORT TO  runsignup\nFIELD               Name\n");
+    listingWindowHooks().askPlaceholder = askPlaceholderWithDialog;
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    window->model().reload();
+    const auto& items = window->model().items();
+    auto report = std::find_if(items.begin(), items.end(), [](const ListingItem& i) { return i.getName() == "Report"; });
+    ASSERT_NE(report, items.end());
+    window->model().moveTo(static_cast<int>(report - items.begin()));
+    std::vector<std::string> asked;
+    whenModal<ColumnPlaceholderDialog>([&asked](ColumnPlaceholderDialog& d) {
+        asked.push_back(WxUiHost::fromWx(d.list()->GetString(0)));
+        d.list()->SetSelection(0);
+        wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+        d.ProcessWindowEvent(click);
+    });
+    send(*window, LW_PRINT);
+    listingWindowHooks().askPlaceholder = nullptr;
+    EXPECT_EQ(asked, (std::vector<std::string>{"[NAME]"}));
+    EXPECT_EQ(qvtest::readFile(raceDir() / "RunSignUp_placeholder_mapping.ini"), "Name=[NAME]\n");
 }
 
 }  // namespace
