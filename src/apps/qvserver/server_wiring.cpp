@@ -7,6 +7,7 @@
 #include "listing/gui/column_placeholder_dialog.h"
 #include "listing/gui/listing_window.h"
 #include "listing/listing_online_hooks.h"
+#include "listing/output_viewers.h"
 #include "listing/prt_ctl.h"
 #include "listing/scheduled_listings.h"
 #include "listing/run_listing_file.h"
@@ -52,6 +53,9 @@ void connectListings() {
     hooks.setAutoRunInterval = [](int seconds) { scheduledListings().setInterval(seconds); };
     hooks.setAutoRunEvent = [](EventResults& event) { scheduledListings().setEvent(event); };
     hooks.setAutoRunAllEvents = [] { scheduledListings().setAllEvents(); };
+    // Output to the editor (and the listing files themselves) and to the browser.
+    listingOutputHooks().toEditor = [](const std::string& file) { openInExternalEditor(file); };
+    listingOutputHooks().toBrowser = [](const std::string& file) { openInBrowser(file); };
 }
 
 // FTP sessions: listing runs start and close them.
