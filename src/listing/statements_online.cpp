@@ -22,8 +22,10 @@ char first(const std::string& text) { return text.empty() ? '\0' : text[0]; }
 
 // A secret of a listing: "setting:<name>" takes the text of that value of the program's
 // settings, so the secret need not stand in the listing file; any other value is the secret.
-std::string secretValue(const std::string& value) {
+// A client's listing cannot read the server's settings: it gets no secret.
+std::string secretValue(const HI& in, const std::string& value) {
     if (!beginsNoCase(value, "setting:")) return value;
+    if (in.runner.isRemote()) return {};
     std::string name = value.substr(8);
     while (!name.empty() && name.front() == ' ') name.erase(name.begin());
     std::string secret;
@@ -234,9 +236,9 @@ const StatementEntry kRules[] = {
     {"EMAIL FROM", [](HI& in) { in.prt.emailFrom = in.text(); }},
     {"EMAIL SUBJECT", [](HI& in) { in.prt.emailSubject = in.text(); }},
     {"EMAIL USERID", [](HI& in) { in.prt.emailUserId = in.text(); }},
-    {"EMAIL PASSWORD", [](HI& in) { in.prt.emailPassword = secretValue(in.text()); }},
+    {"EMAIL PASSWORD", [](HI& in) { in.prt.emailPassword = secretValue(in, in.text()); }},
     {"EMAIL PORT", [](HI& in) { int n = in.number(); if (in.going()) in.prt.emailPort = n; }},
-    {"EMAIL APIKEY", [](HI& in) { in.prt.emailApiKey = secretValue(in.value); }},
+    {"EMAIL APIKEY", [](HI& in) { in.prt.emailApiKey = secretValue(in, in.value); }},
     {"EMAIL ATTACHMENT", [](HI& in) {
          std::string text = in.text();
          in.prt.emailAttach = true;
@@ -277,7 +279,7 @@ const StatementEntry kRules[] = {
              in.error("Must first do FTP to open.");
              return;
          }
-         in.def.ftpSteps.emplace_back(FtpCommand::kPassword, secretValue(in.text()));
+         in.def.ftpSteps.emplace_back(FtpCommand::kPassword, secretValue(in, in.text()));
      }},
     {"FTP CD", [](HI& in) { ftpStep(in, FtpCommand::kChangeFolder, false); }},
     {"FTP PUT", [](HI& in) { ftpStep(in, FtpCommand::kPut, true); }},

@@ -1,7 +1,9 @@
 // A client's run: every question and report goes over its connection in the protocol's words,
 // and a lost connection stops the run.
 
+#include "core/registry.h"
 #include "core/settings.h"
+#include "listing/ftp_hand_off.h"
 #include "listing/listing_runner.h"
 #include "listing_race_helpers.h"
 
@@ -155,6 +157,31 @@ TEST(RemoteListingHost, AClientsAnswerToAPasswordQuestionIsNeverLogged) {
     EXPECT_NE(trace.find("Password"), std::string::npos) << "the question itself is traced";
     EXPECT_EQ(trace.find("hunter2"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("swordfish"), std::string::npos) << trace;
+}
+
+TEST(RemoteListingHost, AClientsListingCannotReadASecretFromTheServersSettings) {
+    ASSERT_TRUE(openRegKey());
+    ASSERT_TRUE(writeRegString("Listing ftp password", "from-the-settings"));
+    closeRegKey();
+    ListingRace race;
+    writeFile(race.path("FTP.lst"), "FTP                 ftp.example.org\nFTP PASSWORD        setting:Listing ftp password\n"
+                                    "FIELD               Name\n");
+    std::vector<std::string> passwords;
+    ftpSessionHooks().start = [&passwords](const std::vector<FtpCommand>& steps, int) {
+        for (const FtpCommand& step : steps) {
+            if (step.code == FtpCommand::kPassword) passwords.push_back(step.argument);
+        }
+        return true;
+    };
+    RecordingHost local;
+    race.runWith(local, "FTP.lst", readFile(race.path("FTP.lst")));
+    FakeLink link;
+    RemoteListingHost remote(link);
+    ScopedCurrentDir here(race.path(""));
+    ListingRunner runner(&remote, &race.db());
+    runner.DoThisFile("FTP.lst", kModePrint);
+    ftpSessionHooks() = FtpSessionHooks{};
+    EXPECT_EQ(passwords, (std::vector<std::string>{"from-the-settings", ""}));
 }
 
 }  // namespace
