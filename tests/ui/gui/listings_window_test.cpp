@@ -3,9 +3,10 @@
 // rename the files on disk; Auto run schedules the listing, which then flashes and runs on the
 // main timer; the custom-results commands upload through the online system or refuse one that
 // takes no results, and ask for the Pellmark results race of a listing that names none; the
-// column dialog asks what a results column stands for.
+// column dialog asks what a results column stands for; the window answers real keys.
 
 #include "main_window_helpers.h"
+#include "real_keys_helpers.h"
 
 #include "core/client_state.h"
 #include "core/main_loop.h"
@@ -15,6 +16,7 @@
 #include "listing/listing_online_hooks.h"
 #include "listing/listing_run_flags.h"
 #include "listing/prt_ctl.h"
+#include "listing/run_listing_file.h"
 #include "listing/scheduled_listings.h"
 #include "ui/client.h"
 #include "ui/command_ids.h"
@@ -335,6 +337,37 @@ TEST_F(ListingsWindowTest, AResultsListingAsksForItsNewColumnsInTheColumnDialog)
     listingWindowHooks().askPlaceholder = nullptr;
     EXPECT_EQ(asked, (std::vector<std::string>{"[NAME]"}));
     EXPECT_EQ(qvtest::readFile(raceDir() / "RunSignUp_placeholder_mapping.ini"), "Name=[NAME]\n");
+}
+
+class ListingsWindowWithRealKeysTest : public ListingsWindowTest {};
+
+TEST_F(ListingsWindowWithRealKeysTest, TypeAheadF7EnterAndEscapeWork) {
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    std::vector<std::string> edited;
+    listingOutputHooks().toEditor = [&edited](const std::string& file) { edited.push_back(file); };
+    qvtest::focusForKeys(*window);
+    wait(300);
+    struct Step {
+        const char* keys;
+        const char* current;  // the listing at the cursor afterwards
+    } steps[] = {{"b", "b"}, {"F7", "b"}, {"Down", "Gray"}, {"Return", "Gray"}};
+    headless().reset();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.keys);
+        qvtest::pressKeys(s.keys);
+        wait(400);
+        ASSERT_NE(window->model().current(), nullptr);
+        EXPECT_EQ(window->model().current()->getName(), s.current);
+    }
+    EXPECT_EQ(edited, (std::vector<std::string>{"QVTMP$$$.TXT"})) << "F7 sends the output to the editor";
+    std::vector<ui::HeadlessUi::ShownBox> boxes = headless().boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Can not use a grayed-out listing!\nFile: Gray") << "Enter runs the listing at the cursor";
+    qvtest::pressKeys("Escape");
+    for (int i = 0; i < 50 && ListingWindow::openWindow(); ++i) wait(100);
+    EXPECT_EQ(ListingWindow::openWindow(), nullptr) << "Escape closes the window";
+    listingOutputHooks() = ListingOutputHooks{};
 }
 
 }  // namespace
