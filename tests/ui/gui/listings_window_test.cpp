@@ -129,8 +129,10 @@ TEST_F(ListingsWindowTest, SetColorAndSetPriorityRenameTheFilesOnDisk) {
     std::vector<std::string> names;
     for (const ListingItem& item : window->model().items()) names.push_back(item.getName());
     EXPECT_EQ(names, (std::vector<std::string>{"c", "A", "b", "a", "Gray", "Red"}));
+    window->model().moveTo(2);  // b moved up with its digit
+    ASSERT_EQ(window->model().current()->getName(), "b");
     send(*window, 19019);  // Set Priority: None
-    EXPECT_NE(std::find(listingFiles().begin(), listingFiles().end(), "b.R.lst"), listingFiles().end());
+    EXPECT_EQ(listingFiles(), (std::vector<std::string>{"A.2.lst", "Gray.X.lst", "Red.R.lst", "a.lst", "b.R.lst", "c.1.lst"}));
 }
 
 TEST_F(ListingsWindowTest, AGreyListingDoesNotRun) {
