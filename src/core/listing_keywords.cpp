@@ -2,6 +2,9 @@
 
 #include "core/listing_keywords.h"
 
+#include <cctype>
+#include <string>
+
 #include <cstddef>
 
 constexpr ListingKeyword listingKeywords[listingKeywordCount] = {
@@ -364,4 +367,13 @@ int findListingKeyword(std::string_view keyword) {
         if (equalsIgnoringCase(keyword, listingKeywords[i].name)) return i;
     }
     return -1;
+}
+
+bool isSecretListingKeyword(std::string_view keyword) {
+    std::string upper;
+    for (char c : keyword) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* word : {"PASSWORD", "APIKEY", "API KEY", "SECRET", "TOKEN"}) {
+        if (upper.find(word) != std::string::npos) return true;
+    }
+    return false;
 }

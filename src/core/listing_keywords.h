@@ -22,3 +22,7 @@ extern const ListingKeyword listingKeywords[listingKeywordCount];
 // -1 when none does. The caller cuts trailing blanks first. An empty keyword matches
 // nothing, so the empty last entry is never found.
 int findListingKeyword(std::string_view keyword);
+
+// True for the keywords whose values are secrets (passwords, keys): their values and the
+// answers to their questions are never logged.
+bool isSecretListingKeyword(std::string_view keyword);

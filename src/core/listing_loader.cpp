@@ -71,7 +71,8 @@ std::optional<std::string> askQuery(const std::string& keyword, const std::strin
         logWrite(LOG_INFO, __func__, __LINE__, request);
         if (!client->sendText(request)) return std::string();
         std::string answer = clientValue(client->receive(kQueryAnswerLength).value_or(""));
-        logWrite(LOG_INFO, __func__, __LINE__, "Response from client: " + answer);
+        if (isSecretListingKeyword(keyword)) logWrite(LOG_INFO, __func__, __LINE__, "Response from client received");
+        else logWrite(LOG_INFO, __func__, __LINE__, "Response from client: " + answer);
         return answer;
     }
     std::string question = value.substr(1) + "\n\n      \n" + keyword;

@@ -165,6 +165,8 @@ bool ListingRun::gatherColumnTimes() {
             if (!tim.empty()) {
                 int n = std::min<int>(tim[0], static_cast<int>(tim.size()) - 1);
                 for (int i = 1; i <= n; ++i) tim[static_cast<size_t>(i)] += shift;
+                // The shifted times are saved with the event's next save.
+                if (n > 0) c.event->changed |= kTimesChanged;
             }
             return false;
         }

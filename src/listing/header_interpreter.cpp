@@ -1,4 +1,6 @@
 #include "listing/header_interpreter.h"
+#include "listing/listing_online_hooks.h"
+#include "listing/listing_run_flags.h"
 #include "listing/listing_text.h"
 
 #include "core/app_globals.h"
@@ -41,6 +43,36 @@ bool isFixedPitchFont(const std::string& name) {
         if (n.find(word) != std::string::npos) return true;
     }
     return false;
+}
+
+// The first statement of the definition that its run's rights do not allow, or null: the
+// statements that change records need the edit right of data entry, those that change
+// results the edit right of results (INITIALIZE TIMES also the right to initialise results).
+const char* refusedStatement(const ListingDef& def, const ListingRights& rights) {
+    if (!rights.editRecords) {
+        if (!def.importFile.empty()) return "IMPORT";
+        if (def.eventToDatabase) return "EVENT TO DATABASE";
+        if (def.selectedField) return "SELECTED";
+        if (!def.iniFile.empty()) return "PROCESS INI FILE";
+        if (def.updateAllEntries) return "UPDATE ALL ENTRIES";
+        if (def.sumCount > 0) return "SUM";
+        if (def.multiplyCount > 0) return "MULTIPLY";
+        if (def.divideCount > 0) return "DIVIDE";
+        if (def.totalColumn && def.totalDatabaseField) return "TOTAL";
+    }
+    if (!rights.editResults || (def.initializeTimes && !rights.initResults)) {
+        if (def.initializeTimes) return "INITIALIZE TIMES";
+    }
+    if (!rights.editResults) {
+        if (def.databaseToEvent) return "DATABASE TO EVENT";
+        if (def.assignTime) return "ASSIGN TIMES";
+        if (def.mergeEvents) return "MERGE EVENTS";
+        for (const auto& f : def.fields) {
+            if (f->event && f->addTime) return "ADD";
+            if (f->event && f->subtractTime) return "SUB";
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -197,8 +229,23 @@ int ListingRunner::interpretHeader(const LineList* lines, const std::string& lis
     PrtCtl& prt = *prtCtl_;
     prt.listingName = listingName.substr(0, 511);
     if (!Settings.defaultFont.empty()) prt.fontName = Settings.defaultFont.substr(0, 31);
+    if (listingRunFlags().customResults) {
+        switch (currentOnlinePlatform()) {
+        case kPlatformCtLive: prt.externalReportTo = 1; break;
+        case kPlatformPellmark: prt.externalReportTo = 13; break;
+        case kPlatformRunSignUp: prt.externalReportTo = 5; break;
+        case kPlatformResults: prt.externalReportTo = 7; break;
+        case kPlatformTfrrs: prt.externalReportTo = 12; break;
+        case kPlatformMyLaps: prt.externalReportTo = 3; break;
+        default:
+            host_->info("Only ChronoTrack Live, RunSignUp\nTFRRS, MyLaps, and Pellmark\nsupport upload of external reports");
+            runStatus = 0;
+            return 0;
+        }
+    }
     prt.xml = false;
     prt.csv = false;
+    if ((listingRunFlags().customResults || prt.liveUpload) && !prt.pdf && !prt.text) prt.json = true;
     runStatus = 1;
 
     ListingDef def;
@@ -207,6 +254,12 @@ int ListingRunner::interpretHeader(const LineList* lines, const std::string& lis
     interpreter.readStatements();
     interpreter.finish();
 
+    if (runStatus != 0) {
+        if (const char* refused = refusedStatement(def, host_->rights())) {
+            reportProblem("Your role may not change the race's data", refused, "", listingName, nullptr, true);
+            runStatus = 0;
+        }
+    }
     if (runStatus != 0) {
         DebugLog("runListing:%s", listingName.c_str());
         runStatus = runListing(def, listingName);

@@ -1,6 +1,9 @@
 #include "listing/listing_host.h"
 
+#include "listing/display_hand_offs.h"
+
 #include "core/debug_log.h"
+#include "core/listing_keywords.h"
 #include "core/message_boxes.h"
 #include "core/sounds.h"
 #include "core/status_text.h"
@@ -102,7 +105,8 @@ std::optional<std::string> RemoteListingHost::askText(const std::string& title1,
     if (!link_.sendText(message)) return std::nullopt;
     std::optional<std::string> reply = link_.receiveReply(160);
     if (!reply) return std::nullopt;
-    DebugLog("Response from client: %s", reply->c_str());
+    if (isSecretListingKeyword(keyword)) DebugLog("Response from client received");
+    else DebugLog("Response from client: %s", reply->c_str());
     return *reply;
 }
 
@@ -136,3 +140,59 @@ void RemoteListingHost::warning(const std::string& text) {
 }
 
 bool RemoteListingHost::browseRecords(const std::vector<int>& records) { return link_.sendIndexBrowse(records); }
+
+// ---- Hand-offs and questions added by the later phases ----
+
+bool LocalListingHost::askYesNo(const std::string& text) {
+    return ui::uiHost().showMessageBox(ui::BoxKind::YesNoAlert, kProductCaption, text) == ui::BoxAnswer::Yes;
+}
+
+bool LocalListingHost::browseDuplicates(const std::vector<int>& records) {
+    if (!listingWindowHooks().browseDuplicates) return false;
+    listingWindowHooks().browseDuplicates(records);
+    return true;
+}
+
+bool LocalListingHost::openAnnouncer(const AnnouncerHandOff& handOff) {
+    if (!listingWindowHooks().openAnnouncer) return false;
+    listingWindowHooks().openAnnouncer(handOff);
+    return true;
+}
+
+bool LocalListingHost::openLiveResults(const LiveResultsHandOff& handOff) {
+    if (!listingWindowHooks().openLiveResults) return false;
+    listingWindowHooks().openLiveResults(handOff);
+    return true;
+}
+
+std::optional<std::string> LocalListingHost::askPlaceholder(const std::string& heading, const std::vector<std::string>& choices,
+                                                            bool& ignore) {
+    ignore = false;
+    if (!listingWindowHooks().askPlaceholder) return std::nullopt;
+    return listingWindowHooks().askPlaceholder(heading, choices, ignore);
+}
+
+bool RemoteListingHost::askYesNo(const std::string& text) {
+    std::optional<char> answer = link_.askClient("error|" + text);
+    return answer && *answer == 'Y';
+}
+
+// The client shows its column dialog: "querystr|Placeholder|<choices, ';' between>|<heading>|".
+// Its answer is the placeholder, a first byte 255 for Ignore, or nothing for Cancel.
+std::optional<std::string> RemoteListingHost::askPlaceholder(const std::string& heading,
+                                                             const std::vector<std::string>& choices, bool& ignore) {
+    ignore = false;
+    std::string list;
+    for (const std::string& c : choices) list += (list.empty() ? "" : ";") + c;
+    if (!link_.sendText("querystr|Placeholder|" + list + "|" + heading + "|")) return std::nullopt;
+    std::optional<std::string> reply = link_.receiveReply(48);
+    if (!reply) return std::nullopt;
+    std::string answer = trimmedRight(*reply);
+    while (!answer.empty() && (answer.back() == '\r' || answer.back() == '\n' || answer.back() == '\0')) answer.pop_back();
+    if (!answer.empty() && static_cast<unsigned char>(answer[0]) == 255) {
+        ignore = true;
+        return std::string();
+    }
+    if (answer.empty()) return std::nullopt;
+    return answer;
+}

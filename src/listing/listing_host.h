@@ -10,6 +10,17 @@
 #include <string>
 #include <vector>
 
+struct AnnouncerHandOff;
+struct LiveResultsHandOff;
+
+// The rights over the race's data that the logged-on role of a client's run holds. A local
+// run holds them all.
+struct ListingRights {
+    bool editRecords = true;   // data entry: edit
+    bool editResults = true;   // results: edit
+    bool initResults = true;   // initialise results
+};
+
 // An error or warning of a listing statement.
 struct ListingProblem {
     std::string message;
@@ -61,6 +72,21 @@ public:
     virtual bool browseRecords(const std::vector<int>& records) = 0;
     // The connection the listing-file loader asks its questions over; null for a local run.
     virtual ListingClient* loaderClient() { return nullptr; }
+
+    // A Yes/No question; true for Yes.
+    virtual bool askYesNo(const std::string& text) { return confirm(text); }
+    // REMOVE DUPLICATES: a browser over the duplicate records (a client opens its own).
+    virtual bool browseDuplicates(const std::vector<int>& records) = 0;
+    // The announcer's display and the live-results board (a client opens its own).
+    virtual bool openAnnouncer(const AnnouncerHandOff& handOff) = 0;
+    virtual bool openLiveResults(const LiveResultsHandOff& handOff) = 0;
+    // The rights of the run over the race's data.
+    virtual ListingRights rights() const { return {}; }
+    // A question from a placeholder map of the results document for a column heading: the
+    // placeholder, an empty text to ignore the heading for good, nullopt when the person
+    // cancelled (the heading is asked again next time). Null choices: nothing to offer.
+    virtual std::optional<std::string> askPlaceholder(const std::string& heading, const std::vector<std::string>& choices,
+                                                      bool& ignore) = 0;
 };
 
 // The connection of a network client, as the server's protocol thread offers it.
@@ -78,6 +104,11 @@ public:
     virtual std::optional<std::string> receiveReply(size_t maxLength) = 0;
     // "IndexBrowse|<count>", the reply, then the record numbers; false when lost.
     virtual bool sendIndexBrowse(const std::vector<int>& records) = 0;
+    // The duplicate-records browser, the announcer and the board on the client; false when
+    // the connection cannot carry them.
+    virtual bool sendRemoveDupsBrowse(const std::vector<int>&) { return false; }
+    virtual bool sendAnnounce(const AnnouncerHandOff&) { return false; }
+    virtual bool sendLiveResults(const LiveResultsHandOff&) { return false; }
 };
 
 // The host of a local run: message boxes and the input line of the UI host.
@@ -97,6 +128,12 @@ public:
     void warning(const std::string& text) override;
     void progress(const std::string& text) override;
     bool browseRecords(const std::vector<int>& records) override;
+    bool askYesNo(const std::string& text) override;
+    bool browseDuplicates(const std::vector<int>& records) override;
+    bool openAnnouncer(const AnnouncerHandOff& handOff) override;
+    bool openLiveResults(const LiveResultsHandOff& handOff) override;
+    std::optional<std::string> askPlaceholder(const std::string& heading, const std::vector<std::string>& choices,
+                                              bool& ignore) override;
 
     // The one host of local runs.
     static LocalListingHost& instance();
@@ -122,6 +159,15 @@ public:
     void progress(const std::string&) override {}
     bool browseRecords(const std::vector<int>& records) override;
     ListingClient* loaderClient() override { return &loader_; }
+    bool askYesNo(const std::string& text) override;
+    bool browseDuplicates(const std::vector<int>& records) override { return link_.sendRemoveDupsBrowse(records); }
+    bool openAnnouncer(const AnnouncerHandOff& handOff) override { return link_.sendAnnounce(handOff); }
+    bool openLiveResults(const LiveResultsHandOff& handOff) override { return link_.sendLiveResults(handOff); }
+    std::optional<std::string> askPlaceholder(const std::string& heading, const std::vector<std::string>& choices,
+                                              bool& ignore) override;
+    // The rights of the client's role; none until the server gives them.
+    ListingRights rights() const override { return rights_; }
+    void setRights(const ListingRights& rights) { rights_ = rights; }
 
 private:
     // The loader's view of the same connection.
@@ -137,6 +183,7 @@ private:
 
     ListingClientLink& link_;
     LoaderClient loader_;
+    ListingRights rights_{false, false, false};
 };
 
 // The text of a local error box: message, keyword and value, then source, line and statement
@@ -147,5 +194,11 @@ std::string localProblemText(const ListingProblem& problem);
 struct ListingWindowHooks {
     void (*showProgress)(const std::string& text) = nullptr;
     void (*browseListing)(const std::vector<int>& records) = nullptr;
+    void (*browseDuplicates)(const std::vector<int>& records) = nullptr;
+    void (*openAnnouncer)(const AnnouncerHandOff& handOff) = nullptr;
+    void (*openLiveResults)(const LiveResultsHandOff& handOff) = nullptr;
+    // The placeholder question of a local run's results document (the column dialog).
+    std::optional<std::string> (*askPlaceholder)(const std::string& heading, const std::vector<std::string>& choices,
+                                                 bool& ignore) = nullptr;
 };
 ListingWindowHooks& listingWindowHooks();

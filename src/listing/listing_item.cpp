@@ -1,6 +1,11 @@
 #include "listing/listing_item.h"
 
+#include "core/message_boxes.h"
+#include "core/race_paths.h"
+
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <strings.h>
 #include <vector>
 
@@ -45,4 +50,84 @@ int ListingItem::compare(const ListingItem& other) const {
     if (sortDigit_ == ' ') return 1;
     if (other.sortDigit_ == ' ') return -1;
     return sortDigit_ < other.sortDigit_ ? -1 : 1;
+}
+
+bool ListingItem::setName(const std::string& name) {
+    name_ = name;
+    return renameFile();
+}
+
+bool ListingItem::setColor(char letter) {
+    color_ = letter;
+    return renameFile();
+}
+
+bool ListingItem::setSortDigit(char digit) {
+    sortDigit_ = digit;
+    return renameFile();
+}
+
+bool ListingItem::renameFile() {
+    if (name_.size() > 120) {
+        warningBox("Problem renaming file: New file name is too long.");
+        return true;
+    }
+    if (color_ == ' ') color_ = 'B';
+    color_ = static_cast<char>(std::toupper(static_cast<unsigned char>(color_)));
+    std::string newName = name_ + ".";
+    if (sortDigit_ != '0' && sortDigit_ != ' ') newName += std::string(1, sortDigit_) + ".";
+    newName += std::string(1, color_) + ".lst";
+    bool renamed = false;
+    if (newName != fileName_) {
+        std::error_code error;
+        std::filesystem::rename(raceFolder + fileName_, raceFolder + newName, error);
+        if (error) warningBox("Problem renaming file: %s to %s", fileName_.c_str(), newName.c_str());
+        else renamed = true;
+    }
+    fileName_ = newName;
+    return renamed;
+}
+
+ListingColours listingColours(char letter) {
+    switch (std::toupper(static_cast<unsigned char>(letter))) {
+    case 'R': return {{255, 0, 0}, {255, 255, 255}};
+    case 'G': return {{0, 255, 0}, {0, 0, 0}};
+    case 'F': return {{255, 0, 255}, {0, 0, 0}};
+    case 'T': return {{0, 255, 255}, {0, 0, 0}};
+    case 'O': return {{255, 128, 51}, {0, 0, 0}};
+    case 'Q': return {{0, 102, 51}, {255, 255, 255}};
+    case 'S': return {{2, 3, 125}, {255, 255, 255}};
+    case 'P': return {{102, 51, 0}, {255, 255, 255}};
+    case 'M': return {{0, 0, 0}, {255, 255, 255}};
+    case 'X': return {{192, 192, 192}, {128, 128, 128}};
+    default: return {{0, 0, 255}, {255, 255, 255}};
+    }
+}
+
+std::vector<ListingItem> listListingFiles(const std::string& folder) {
+    std::vector<ListingItem> items;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+        if (!entry.is_regular_file(error)) continue;
+        std::string name = entry.path().filename().string();
+        std::string lower;
+        for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.find(".lst") != std::string::npos) items.emplace_back(name);
+    }
+    return items;
+}
+
+std::string getListingComment(const std::string& fileName) {
+    FILE* file = std::fopen((raceFolder + fileName).c_str(), "r");
+    if (!file) return {};
+    char buffer[100] = "";
+    bool read = std::fgets(buffer, sizeof buffer, file) != nullptr;
+    std::fclose(file);
+    if (!read) return {};
+    std::string line = buffer;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    std::string comment;
+    if (::strncasecmp(line.c_str(), "COMMENT", 7) == 0) comment = line.size() > 20 ? line.substr(20) : std::string();
+    else if (!line.empty() && (line[0] == ' ' || line[0] == '*')) comment = line.substr(1);
+    return comment.substr(0, 119);
 }

@@ -4,6 +4,7 @@
 // for its cell; Overall.12.Red.lst has the sort digit '1' and the colour letter 'R'.
 
 #include <string>
+#include <vector>
 
 class ListingItem {
 public:
@@ -25,6 +26,16 @@ public:
     // display names without regard to case. Negative, 0 or positive.
     int compare(const ListingItem& other) const;
 
+    // Each stores the new value and renames the file of the race folder to match; the
+    // result is renameFile's.
+    bool setName(const std::string& name);
+    bool setColor(char letter);
+    bool setSortDigit(char digit);
+    // Renames the file to name[.digit].letter.lst (a blank colour is written B). True when
+    // the file was renamed, and when the name was refused as too long (with a message);
+    // false when nothing had to change or the rename failed (with a message).
+    bool renameFile();
+
 private:
     std::string name_;
     std::string fileName_;
@@ -32,3 +43,19 @@ private:
     char color_ = ' ';
     bool highlighted_ = false;
 };
+
+// The colours of a listing's cell by its colour letter (red, green, blue each).
+struct ListingColours {
+    unsigned char background[3];
+    unsigned char text[3];
+};
+ListingColours listingColours(char letter);
+
+// The listing files of a folder (names holding ".lst", any case) in the order the file
+// system gives them.
+std::vector<ListingItem> listListingFiles(const std::string& folder);
+
+// The comment of a listing file of the race folder: from column 21 of a first line that
+// begins with COMMENT, or from column 2 of a first line that begins with a blank or '*';
+// at most 119 characters; empty otherwise.
+std::string getListingComment(const std::string& fileName);

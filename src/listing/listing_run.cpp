@@ -1,5 +1,6 @@
 #include "listing/listing_run.h"
 #include "listing/run_listing_file.h"
+#include "listing/listing_online_hooks.h"
 #include "listing/team_steps.h"
 #include "racedb/field_def.h"
 
@@ -15,28 +16,6 @@
 namespace {
 
 constexpr const char* kMethod = "ListingRun::run";
-
-// A command line split into words; double quotes group words with blanks.
-std::vector<std::string> commandWords(const std::string& line) {
-    std::vector<std::string> words;
-    std::string word;
-    bool quoted = false, inWord = false;
-    for (char c : line) {
-        if (c == '"') {
-            quoted = !quoted;
-            inWord = true;
-        } else if (c == ' ' && !quoted) {
-            if (inWord) words.push_back(word);
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord) words.push_back(word);
-    return words;
-}
 
 }  // namespace
 
@@ -123,6 +102,12 @@ int ListingRun::run() {
     selectRecords();
     sortRecords();
     if (!def.uniqueFields.empty()) keepUniqueRecords();
+    if (prt.resultsTo == 11 || prt.resultsTo == 14) {
+        ListingOnlineHooks& hooks = listingOnlineHooks();
+        auto& upload = prt.resultsTo == 11 ? hooks.xactTimes : hooks.activeWorksResults;
+        if (upload) upload(def, records);
+        return end();
+    }
     if (def.browse) {
         if (runner.isRemote()) {
             runner.host().browseRecords(records);
@@ -139,8 +124,55 @@ int ListingRun::run() {
     placeOrder();
     updateIncludeMask();
     winningValues();
-    if (handOffFtp()) return end();
-    if (writeTeamReport(*this)) return end();
+
+    // End of output: the UPLOAD TO step, then the end of the run.
+    auto endOfOutput = [&] {
+        uploadStep();
+        return end();
+    };
+    if (def.selectedField) {
+        markSelected();
+        if (!def.continueOption) return end();
+    }
+    if (def.exportMode != 0 && !exportRecords()) return end();
+    if (!def.importFile.empty()) {
+        importRecords();
+        return end();
+    }
+    if (def.labels) {
+        if (output) writeLabels();
+        return endOfOutput();
+    }
+    if (def.cloneForm) {
+        if (output && write_records_as_form(def.cloneForm, db, records, output) != 0) return end();
+        return endOfOutput();
+    }
+    if (def.removeDuplicates) {
+        removeDuplicates();
+        return end();
+    }
+    if (def.tally) {
+        if (output) writeTally();
+        return endOfOutput();
+    }
+    if (def.numberField) {
+        if (!assignNumbers()) return end();
+        return endOfOutput();
+    }
+    if (def.ageField) {
+        recomputeAges();
+        return endOfOutput();
+    }
+    if (def.eventToDatabase) {
+        eventToDatabase();
+        return end();
+    }
+    if (writeTeamReport(*this)) return endOfOutput();
+    if (computedFields()) return endOfOutput();
+    if (numberActions()) return endOfOutput();
+    if (handOffDisplays()) return end();
+    if (handOffFtp()) return def.ftpClose ? endOfOutput() : end();
+    if (lapsToRounds()) return end();
     result = outputStep();
     return end();
 }
@@ -152,22 +184,4 @@ bool ListingRun::drawsResultsPages() const {
            def.destination == runner.tmpFileName() && !prt.toEditor && !prt.html && !prt.pdf && !prt.csv && !prt.xml &&
            !prt.json && prt.comPort == 0 && !prt.tcpDestination && prt.outputTo.empty() && prt.emailTo.empty() &&
            prt.emailCc.empty() && prt.emailBcc.empty() && (prt.print || prt.preview);
-}
-
-int ListingRun::outputStep() {
-    if (!def.systemCommand.empty()) {
-        // The command runs without a shell: its words are the program and its arguments.
-        std::vector<std::string> argv = commandWords(def.systemCommand);
-        int status = argv.empty() ? -1 : platform::runAndWait(argv);
-        if (status != 0) runner.host().info("Problem executing \"" + def.systemCommand + "\"");
-        return result;
-    }
-    if (output && drawsResultsPages()) {
-        listingOutputHooks().resultsPages({def, records, previousGroup, noPlaces,
-                                           overallPlaces.empty() ? nullptr : &overallPlaces, prt, db, prt.preview});
-        return result;
-    }
-    if (output) runner.print_records(def, records, output, previousGroup, noPlaces, overallPlaces.empty() ? nullptr : &overallPlaces);
-    if (prt.uploadTo != 0) return 0;
-    return result;
 }

@@ -5,10 +5,18 @@
 // listing_run.cpp (the run and its output steps), column_times.cpp (column times, candidates),
 // age_grading.cpp (age grades), listing_selection.cpp (overall places, selection, sort,
 // unique records), division_places.cpp (divisions and places), merge_events.cpp (merging
-// events, duplicate finishers), output_destination.cpp (the output's destination).
+// events, duplicate finishers), output_destination.cpp (the output's destination),
+// record_updates.cpp (SELECTED, ASSIGN NUMBERS, AGE), listing_export.cpp (EXPORT and the RTRT
+// upload), listing_import.cpp (IMPORT), closing_modes.cpp (labels, REMOVE DUPLICATES, TALLY),
+// event_to_database.cpp (EVENT TO DATABASE), computed_fields.cpp (event times, sums,
+// products, quotients, TOTAL), number_lists.cpp (SIMULATE, MISSING NUMBERS, NUMBERS USED,
+// LOOK UP), display_hand_offs.cpp (ANNOUNCE, LIVE RESULTS), ftp_hand_off.cpp (FTP),
+// laps_to_rounds.cpp (LAPS TO ROUNDS), output_step.cpp (the closing actions, the normal
+// output and the UPLOAD TO step), pellmark_awards.cpp (the Pellmark awards upload).
 
 #include "listing/listing_runner.h"
 #include "listing/listing_def.h"
+#include "racedb/delimited_export.h"
 
 #include <cstdio>
 #include <string>
@@ -55,11 +63,52 @@ public:
     void placeOrder();
     void updateIncludeMask();
     void winningValues();
-    // FTP CLOSE and FTP (ftp_hand_off.cpp): true when the run ends here, without output.
+    // FTP CLOSE and FTP (ftp_hand_off.cpp): true when the run ends here.
     bool handOffFtp();
+
+    // ---- Phases after the places (one file each) ----
+    void markSelected();
+    // False when a cancelled number prompt ends the run.
+    bool assignNumbers();
+    void recomputeAges();
+    // False when the run ends here (nothing to export, the RTRT upload).
+    bool exportRecords();
+    void exportRows(const std::vector<ExportColumn>& columns, FILE* file, const std::vector<int>& list, char delimiter,
+                    bool header, bool isoDates, int kind, int firstRow);
+    void uploadRtrt(const std::vector<ExportColumn>& columns);
+    void importRecords();
+    std::string labelText(int record);
+    void writeLabels();
+    void writeTally();
+    // Reduces the records to the groups of duplicates; false when no field is compared.
+    bool findDuplicateRecords();
+    void removeDuplicates();
+    // False when the run ends before anything is written.
+    bool eventToDatabase();
+    // Event times, sums, products, quotients: true when one applied.
+    bool computedFields();
+    void eventTimes();
+    void sumFields();
+    void productFields();
+    void quotientFields();
+    // TOTAL into a DATABASE FIELD: true when a column carries a TOTAL source.
+    bool totalToDatabase();
+    // SIMULATE, MISSING NUMBERS, NUMBERS USED, LOOK UP: true when one applied.
+    bool numberActions();
+    std::vector<long> recordNumbers(const FieldDef* field);
+    void lookUpRecords();
+    // ANNOUNCE and LIVE RESULTS: true when the run handed over and ends.
+    bool handOffDisplays();
+    // LAPS TO ROUNDS, TEAM LAPS TO ROUNDS: true when one applied.
+    bool lapsToRounds();
     int outputStep();
     // Whether the records go to results pages drawn on the printer or preview instead of text.
     bool drawsResultsPages() const;
+    void normalOutput();
+    // UPLOAD TO: the selected records to a registration service.
+    void uploadStep();
+    void syncRegistrationIds();
+    void pellmarkAwardsUpload();
 
     // Merging events and duplicate finishers.
     int list_merge();
@@ -93,6 +142,9 @@ private:
     std::vector<uint8_t> live_;
     std::vector<std::pair<EventResults*, EventSnapshot>> snapshots_;
 };
+
+// The Pellmark awards upload of a run (pellmark_awards.cpp).
+void runPellmarkAwards(ListingRun& run);
 
 // Division places of the listed records by the division field's keys: per record its place
 // within its division in listing order (0 for a blank key or an unlisted record). With the

@@ -1,5 +1,7 @@
 #include "listing/listing_runner.h"
 
+#include "core/listing_keywords.h"
+
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/listing_loader.h"
@@ -114,7 +116,8 @@ bool ListingRunner::reportProblem(const std::string& message, const std::string&
     ListingProblem problem;
     problem.message = message;
     problem.keyword = keyword;
-    problem.value = value;
+    // A secret is never shown, sent or logged with a problem.
+    problem.value = isSecretListingKeyword(keyword) && !value.empty() ? std::string("********") : value;
     if (!source.empty() && line) {
         problem.hasSource = true;
         problem.source = source.substr(0, source.find(' '));

@@ -68,6 +68,9 @@ public:
     void print_records(ListingDef& def, const std::vector<int>& records, FILE* output, std::string& previousGroup,
                        bool noPlaces, const std::vector<int>* overallPlaces);
 
+    // The TFRRS results document of a listing: a race document appended to the races part.
+    void build_results_json(ListingDef& def, const std::vector<int>& records, bool noPlaces);
+
     // The print control's destination when set, else the temporary output name.
     std::string getOutputFile() const;
 

@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "listing/listing_run.h"
+#include "listing/listing_run_flags.h"
 #include "racedb/field_def.h"
 #include "platform/tcp_socket.h"
 
@@ -51,7 +52,7 @@ int ListingRun::setUpDestination() {
         prt.destination.clear();
     } else {
         if (def.xmlProcessing && extensionOf(destination) == "xml") prt.xml = true;
-        if (prt.toEditor || prt.comPort || prt.preview) {
+        if (listingRunFlags().outputToFile || prt.toEditor || prt.comPort || prt.preview) {
             if (destination.empty() || !(prt.xml || prt.text || prt.csv)) {
                 destination = tmp;
                 prt.destination = tmp;

@@ -76,6 +76,8 @@ PrtCtl& PrtCtl::operator=(const PrtCtl& o) {
     placesPrinted = o.placesPrinted;
     recordsPerPage = o.recordsPerPage;
     recordLimit = o.recordLimit;
+    resultsRow = o.resultsRow;
+    videoSettingsFile = o.videoSettingsFile;
     return *this;
 }
 

@@ -81,6 +81,10 @@ struct PrtCtl {
     int placesPrinted = 0;
     int recordsPerPage = 0;
     int recordLimit = 0;
+    // Result rows already exported to a RESULTS TO service by earlier listings of the run.
+    int resultsRow = 0;
+    // The finish-line video set-up file of a video-settings upload, empty otherwise.
+    std::string videoSettingsFile;
 };
 
 // The record as the 1388-byte block of the client link: packed, little-endian, doubles as

@@ -1,22 +1,30 @@
 #pragma once
 // The record output formatter: writes the listed records page by page (page-number line,
-// title block, column headings and underline, rows, end-of-page blocks) in text or CSV form.
+// title block, column headings and underline, rows, end-of-page blocks) in text, CSV, HTML or
+// XML form, and with JSON output also the run's results document (metadata and one page
+// document per page).
 // Its files: record_output.cpp (pages, headings, rows, group and end-of-page blocks),
-// column_values.cpp (the cells of a row).
+// column_values.cpp (the cells of a row), markup_output.cpp (the HTML page and XML framing),
+// results_pages.cpp (the JSON metadata, page documents and placeholders).
 
 #include "listing/listing_runner.h"
 #include "listing/listing_def.h"
 
+#include <json/json.h>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+class Dictionary;
 class RecordEngine;
 
 class RecordFormatter {
 public:
     RecordFormatter(ListingRunner& runner, ListingDef& def, const std::vector<int>& records, FILE* out,
                     std::string& previousGroup, bool noPlaces, const std::vector<int>* overallPlaces);
+    ~RecordFormatter();
     void write();
 
 private:
@@ -51,6 +59,31 @@ private:
     void blanks(int n);
     void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+    // ---- HTML and XML (markup_output.cpp) ----
+    // Writes the text whatever the form (the mark-up itself).
+    void raw(const std::string& text);
+    void htmlSetUp();
+    void titleBlock();
+    void footerBlock(const std::string& dateStamp);
+    // Opens and closes a cell of an HTML row; a squeezed field keeps its cell open.
+    void tdOpen(bool right);
+    void tdClose();
+    void th(const std::string& text);
+    void xmlElement(const std::string& name, const std::string& text);
+
+    // ---- JSON (results_pages.cpp) ----
+    // False when the call writes nothing (no MyLaps event id).
+    bool jsonSetUp();
+    void jsonPageStart();
+    void jsonPageEnd(bool titleOnly);
+    // A heading of the page's columns: its type and, with a placeholder map, the placeholder
+    // asked for under `asked` (none when empty).
+    void jsonHeading(const std::string& heading, const char* type, const std::string& asked);
+    void jsonRowStart(int record);
+    void jsonRowEnd();
+    void jsonAdd(Json::Value value);
+    std::string placeholderFor(const std::string& heading);
+
     ListingRunner& runner_;
     ListingDef& def_;
     PrtCtl& prt_;
@@ -62,11 +95,33 @@ private:
     const std::vector<int>* overallPlaces_;
     const HeadingWords& words_;
     bool csv_;
+    bool html_ = false;
+    bool xml_ = false;
+    bool json_ = false;
+    // Plain-text cells are not written (XML replaces them by elements).
+    bool plainOff_ = false;
+    bool htmlStyle_ = false;
+    bool tableOpen_ = false;
+    bool cellOpen_ = false;
+
+    // JSON state of the call.
+    std::unique_ptr<Dictionary> placeholderMap_;
+    Json::Value page_;
+    Json::Value rows_;
+    Json::Value rowIds_;
+    Json::Value identifiers_;
+    Json::Value row_;
+    Json::Value headings_, types_, placeholders_, splits_;
+    FieldDef* identifierField_ = nullptr;
+    std::vector<std::string> registrationIds_;
+    bool identifierWanted_ = false;
+    int maxLaps_ = 0;
 
     int columns_ = 1;
     int pageLength_ = 66;
     int recordsPerPage_ = 50;
     int count_ = 0;
+    int currentPage_ = 1;
     ListingField* lastTimeColumn_ = nullptr;
 
     // State of the call.

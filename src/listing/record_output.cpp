@@ -2,12 +2,14 @@
 // headings and underline, rows across and down the page, and the end-of-page blocks.
 
 #include "core/sender_markers.h"
+#include "core/dictionary.h"
 #include "core/settings.h"
 #include "core/sounds.h"
 #include "listing/listing_run.h"
 #include "listing/listing_text.h"
 #include "racedb/field_def.h"
 #include "core/proper_case.h"
+#include "listing/markup_text.h"
 #include "listing/record_formatter.h"
 #include "core/time_formats.h"
 #include "racedb/database_state.h"
@@ -43,7 +45,13 @@ RecordFormatter::RecordFormatter(ListingRunner& runner, ListingDef& def, const s
       previousGroup_(previousGroup), noPlaces_(noPlaces), overallPlaces_(overallPlaces),
       words_(headingWordsFor(Settings.language)), csv_(runner.prtCtl()->csv) {}
 
+RecordFormatter::~RecordFormatter() {
+    // A placeholder map keeps the answers of the call.
+    if (placeholderMap_) placeholderMap_->save();
+}
+
 void RecordFormatter::put(const std::string& text) {
+    if (plainOff_) return;
     std::fwrite(text.data(), 1, text.size(), out_);
     size_t end = text.rfind('\n');
     outputColumn_ = end == std::string::npos ? outputColumn_ + static_cast<int>(text.size()) : static_cast<int>(text.size() - end - 1);
@@ -90,6 +98,8 @@ void RecordFormatter::writeHeadingText(const std::string& text, int width) {
     if (csv_) {
         writeCsvValue(text);
         put(",");
+    } else if (html_) {
+        th(text);
     } else {
         putPadded(text, width);
     }
@@ -99,6 +109,9 @@ void RecordFormatter::write() {
     for (auto& f : def_.fields) {
         if (!f->values.empty()) lastTimeColumn_ = f.get();
     }
+    html_ = prt_.html;
+    xml_ = prt_.xml && !html_;
+    json_ = prt_.json;
     columns_ = def_.columns;
     pageLength_ = def_.pageLength;
     recordsPerPage_ = def_.recordsPerPage;
@@ -109,87 +122,132 @@ void RecordFormatter::write() {
     }
     if (columns_ < 1) columns_ = 1;
     count_ = static_cast<int>(records_.size());
+    if (json_ && !jsonSetUp()) return;
     int rowsPerPage = (recordsPerPage_ + columns_ - 1) / columns_;
     int pages = (count_ && recordsPerPage_) ? (count_ - 1) / recordsPerPage_ + 1 : 1;
     int lastPage = def_.lastPage == 0 ? pages : std::min(pages, def_.lastPage);
+    if (json_ && recordsPerPage_ > 0) count_ = std::min(count_, recordsPerPage_ * lastPage);
     int firstIndex = (def_.firstPage - 1) * recordsPerPage_;
     packTimes_.assign(def_.fields.size(), 0);
     packStarts_.assign(def_.fields.size(), 0);
 
+    if (xml_) raw("<race>\n");
     if (def_.conditionalFormFeed > 0) {
         int needed = runner_.printPosition + def_.blockLineCount + std::min(count_, recordsPerPage_) / columns_ +
                      (def_.columnHeaders ? 0 : 2) + def_.conditionalFormFeed;
         if (needed > pageLength_) {
-            put("\f\n");
+            put(json_ ? "\n" : "\f\n");
             runner_.printPosition = 0;
         }
     }
+    if (html_) htmlSetUp();
     if (prt_.printerPort) write_printer_control(def_, out_);
 
     const bool byGroups = def_.byLabel && def_.fields.size() == 1;
+    const bool plainText = !csv_ && !html_ && !xml_;
     bool lastRowWrote = false;
+    bool titleOnly = false;
     for (int page = def_.firstPage; page <= lastPage; ++page) {
         pageLines_ = 0;
-        if (!csv_ && def_.pageNumbers && Settings.pageNumberTop) {
+        currentPage_ = page;
+        if (json_) jsonPageStart();
+        if (plainText && def_.pageNumbers && Settings.pageNumberTop) {
             blanks(def_.leftMargin);
             blanks(std::max(def_.lineLength - 9, 0));
             printf("Page %d\n", page);
             ++pageLines_;
         }
-        if (!csv_) {
-            for (const std::string& line : def_.headerLines) {
-                blanks(def_.leftMargin);
-                put(line);
-                put("\n");
-                ++pageLines_;
-            }
-        }
+        titleBlock();
         if (def_.exclude >= 0 || recordsPerPage_ == 0) {
             runner_.printPosition += pageLines_;
-            return;
-        }
-        if (csv_ || def_.columnHeaders) {
-            writeHeadings();
-            if (!csv_) writeUnderline();
-        }
-        if (byGroups) {
-            writeGroupSummary();
-            return;
+            titleOnly = true;
+            if (json_) jsonPageEnd(true);
+            break;
         }
         int rowsThisPage = rowsPerPage;
         if (page == lastPage) {
             int left = count_ - firstIndex;
-            rowsThisPage = (std::min(left, recordsPerPage_) + columns_ - 1) / columns_;
+            rowsThisPage = json_ ? rowsPerPage : (std::min(left, recordsPerPage_) + columns_ - 1) / columns_;
+        }
+        const bool pageHasRows = rowsThisPage > 0 && firstIndex < count_;
+        if (html_ && pageHasRows) {
+            raw("<div class=\"main\">\n<table>\n");
+            tableOpen_ = true;
+        }
+        if (csv_ || json_ || (def_.columnHeaders && !xml_)) {
+            if (!html_ || pageHasRows) {
+                if (html_) raw("<tr style=\"text-align: left\">\n");
+                writeHeadings();
+                if (html_) raw("</tr>");
+                if (plainText && !json_) writeUnderline();
+            }
+        }
+        if (byGroups) {
+            if (html_ && tableOpen_) {
+                raw("</table>\n</div>");
+                tableOpen_ = false;
+            }
+            writeGroupSummary();
+            if (xml_) raw("</race>\n");
+            return;
         }
         writeRows(firstIndex, rowsThisPage);
         lastRowWrote = rowWrote_;
+        if (html_ && tableOpen_) {
+            raw("</table>\n</div>");
+            tableOpen_ = false;
+        }
         writeEndOfPage(page, page >= lastPage);
+        if (json_) jsonPageEnd(false);
         firstIndex += recordsPerPage_;
         if (page < lastPage) {
-            if (lastRowWrote && pageLines_ < pageLength_) put(std::string(static_cast<size_t>(pageLength_ - pageLines_), '\n'));
+            if (lastRowWrote && pageLines_ < pageLength_ && !html_ && !xml_)
+                put(std::string(static_cast<size_t>(pageLength_ - pageLines_), '\n'));
             if (def_.stop) simpleBeep();
         }
     }
-    runner_.printPosition = pageLength_ > 0 ? (runner_.printPosition + pageLines_) % pageLength_ : 0;
-    if (def_.formFeedAtEnd) {
+    if (!titleOnly) runner_.printPosition = pageLength_ > 0 ? (runner_.printPosition + pageLines_) % pageLength_ : 0;
+    if (def_.formFeedAtEnd && !titleOnly) {
         runner_.printPosition = 0;
-        put("\f\n");
+        put(html_ || json_ || xml_ ? "\n" : "\f\n");
     }
+    if (html_) raw("</body>\n</html>\n");
+    if (xml_) raw("</race>\n");
 }
 
 void RecordFormatter::writeHeadings() {
-    for (int c = 0; c < columns_; ++c) {
+    // One table row per record in HTML: one set of heading cells.
+    const int headingColumns = html_ ? 1 : columns_;
+    if (json_) {
+        headings_ = Json::Value(Json::arrayValue);
+        types_ = Json::Value(Json::arrayValue);
+        placeholders_ = Json::Value(Json::arrayValue);
+        splits_ = Json::Value(Json::arrayValue);
+    }
+    for (int c = 0; c < headingColumns; ++c) {
         if (c == 0) blanks(def_.leftMargin);
         if (!noPlaces_) {
             if (!def_.noPlaceNumbers) {
                 const std::string& first = def_.fields.front()->header;
-                writeHeadingText(first.empty() ? words_.place : first, 6);
+                const std::string heading = first.empty() ? words_.place : first;
+                writeHeadingText(heading, 6);
+                if (json_ && c == 0) jsonHeading(heading, "uint", heading);
             }
-            if (overallPlaces_) put(def_.overallTotal ? "O'All/Total " : "O'All ");
+            if (overallPlaces_) {
+                if (html_) th(def_.overallTotal ? "O'All/Total" : "O'All");
+                else put(def_.overallTotal ? "O'All/Total " : "O'All ");
+                if (json_ && c == 0) jsonHeading("Overall", "uint", "Overall");
+            }
             for (auto& team : def_.teamSpecs) {
-                put("TmPl ");
-                if (team->teamTotal) put("TmSc ");
-                if (!team->teamPositions.empty() && def_.teamPosition) put("TmPo ");
+                if (html_) th("TmPl");
+                else put("TmPl ");
+                if (json_ && c == 0) jsonHeading("Team Place", "uint", "");
+                if (team->teamTotal) {
+                    if (html_) th("TmSc");
+                    else put("TmSc ");
+                    if (json_ && c == 0) jsonHeading("Team Score", "uint", "");
+                }
+                if (!team->teamPositions.empty() && def_.teamPosition && !html_) put("TmPo ");
             }
         }
         size_t cursor = 0;
@@ -197,12 +255,19 @@ void RecordFormatter::writeHeadings() {
             ListingField& column = *def_.fields[i];
             const bool first = i == 0;
             const bool timeColumn = !column.values.empty();
+            const bool jsonHere = json_ && c == 0;
             for (int d = 0; d < column.divisionCount && cursor < def_.divisions.size(); ++d) {
                 DivisionSpec& division = *def_.divisions[cursor++];
                 std::string name = headingCase(division.name ? division.name : "");
+                if (jsonHere) {
+                    jsonHeading(name + " place", "uint", name);
+                    if (division.showTotal) jsonHeading(name + " total", "uint", "Div Total");
+                }
                 if (csv_) {
                     writeCsvValue(name + " total");
                     put(",");
+                } else if (html_) {
+                    th(division.showTotal ? name + "/Tot" : name);
                 } else {
                     putPadded(name, division.placeWidth);
                     if (division.showTotal) {
@@ -213,10 +278,16 @@ void RecordFormatter::writeHeadings() {
                     }
                 }
             }
-            if (column.place) writeHeadingText(words_.rank, 5);
+            if (column.place) {
+                writeHeadingText(words_.rank, 5);
+                if (jsonHere) jsonHeading(placeholderMap_ ? "rank" : words_.rank, "uint", "rank");
+            }
             if (!column.lapCounts.empty()) {
-                if (!column.numberOfLaps) writeHeadingText(words_.laps, 5);
-                if (def_.lapDistance != 0) writeHeadingText("Dist", (def_.precision ? def_.precision : 2) + 7);
+                if (!column.numberOfLaps) {
+                    writeHeadingText(words_.laps, 5);
+                    if (jsonHere) jsonHeading(words_.laps, "uint", "");
+                }
+                if (def_.lapDistance != 0 && !html_) writeHeadingText("Dist", (def_.precision ? def_.precision : 2) + 7);
             }
             int headingWidth = 0;
             if (!first) {
@@ -224,26 +295,83 @@ void RecordFormatter::writeHeadings() {
                     column.trailingText.clear();
                 } else {
                     headingWidth = timeColumn ? column.timeWidth : column.columnWidth;
-                    writeHeadingText(headingCase(column.header), headingWidth);
+                    const std::string heading = headingCase(column.header);
+                    if (html_) {
+                        if (!cellOpen_) {
+                            if (Settings.htmlCharWidth != 0)
+                                raw("<th style=\"text-width: " + std::to_string(Settings.htmlCharWidth * column.width) + "\">");
+                            else
+                                raw("<th>");
+                        }
+                        raw(markupText(heading));
+                        cellOpen_ = column.squeeze != 0;
+                        if (!cellOpen_) raw("</th>\n");
+                    } else {
+                        writeHeadingText(heading, headingWidth);
+                    }
+                    if (jsonHere) {
+                        const char* type = column.ageGradePercent ? "float"
+                                           : timeColumn           ? "time"
+                                           : column.dataField && column.dataField->characterType() == kTypeDigits ? "uint"
+                                                                                                                 : "string";
+                        if (column.recordNumber) type = "uint";
+                        jsonHeading(heading, type, heading);
+                    }
                 }
             }
             if (!column.trailingText.empty() && column.trailingText[0] == '\t') put("\t");
-            if (column.width != 0) put(" ");
-            blanks(static_cast<int>(column.personalRecordName.size()));
-            if (!column.tacTable.empty()) put(" ");
-            if (column.timeDifference) putPadded("Tm Dif ", headingWidth + 1);
-            if (column.totalDifference) putPadded("Tot Dif ", headingWidth + 1);
-            if (column.paceDistance != 0) writeHeadingText(words_.pace, 6);
-            if (column.rateDistance != 0) writeHeadingText(words_.rate, 5);
+            if (column.width != 0 && !html_) put(" ");
+            if (!html_) blanks(static_cast<int>(column.personalRecordName.size()));
+            if (!column.tacTable.empty()) {
+                if (!html_) put(" ");
+                if (jsonHere) jsonHeading("Qualify", "time", "");
+            }
+            if (column.timeDifference) {
+                if (html_) th("Tm Dif");
+                else putPadded("Tm Dif ", headingWidth + 1);
+                if (jsonHere) jsonHeading("Time Diff", "time", "");
+            }
+            if (column.totalDifference) {
+                if (html_) th("Tot Dif");
+                else putPadded("Tot Dif ", headingWidth + 1);
+                if (jsonHere) jsonHeading("Total Diff", "time", "");
+            }
+            if (column.paceDistance != 0) {
+                writeHeadingText(words_.pace, 6);
+                if (jsonHere) jsonHeading(words_.pace, "time", words_.pace);
+            }
+            if (column.rateDistance != 0) {
+                writeHeadingText(words_.rate, 5);
+                if (jsonHere) jsonHeading(words_.rate, "time", words_.rate);
+            }
             if (column.points) {
                 if (csv_) put("Points,");
+                else if (html_) th("Points");
                 else put(def_.precision == 1 ? "Points  " : def_.precision == 2 ? "Points   " : def_.precision == 3 ? "Points    " : "Pts  ");
+                if (jsonHere) jsonHeading("Points", "int", "");
             }
-            if (column.performanceDistance != 0) put(csv_ ? "Performance Factor" : "PerF ");
-            if (column.width != 0 && column.trailingText.size() >= 2) blanks(static_cast<int>(column.trailingText.size()) - 1);
+            if (column.performanceDistance != 0) {
+                if (html_) th("PerF");
+                else put(csv_ ? "Performance Factor" : "PerF ");
+                if (jsonHere) jsonHeading("PerF", "float", "PerF");
+            }
+            if (jsonHere && !column.lapCounts.empty() && !column.finalTime) {
+                for (int lap = 1; lap <= maxLaps_; ++lap) {
+                    jsonHeading("Splt" + std::to_string(lap), "time", "");
+                    jsonHeading("Cum" + std::to_string(lap), "time", "");
+                }
+            }
+            if (column.width != 0 && column.trailingText.size() >= 2 && !html_) blanks(static_cast<int>(column.trailingText.size()) - 1);
         }
-        if (def_.countColumn) put("CT ");
-        if (c + 1 < columns_) put("| ");
+        if (cellOpen_) {
+            raw("</th>\n");
+            cellOpen_ = false;
+        }
+        if (def_.countColumn) {
+            if (html_) th("CT");
+            else put("CT ");
+        }
+        if (c + 1 < columns_ && !html_) put("| ");
     }
     put("   \n");
     ++pageLines_;
@@ -330,13 +458,14 @@ void RecordFormatter::writeRows(int firstIndex, int rowsThisPage) {
         bool wrote = false;
         for (int c = 0; c < columns_; ++c) {
             int index = c * rowsThisPage + i;
-            if (carry_ > 0) blanks(carry_);
+            if (carry_ > 0 && !html_) blanks(carry_);
             carry_ = 0;
             if (index >= count_) continue;
             int record = records_[static_cast<size_t>(index)];
             db_.ReadRec(record);
             markerRecord_ = record;
             rowCount_ = 1;
+            if (json_) jsonRowStart(record);
             if (def_.byLabel && def_.fields.size() > 1) {
                 std::string value = def_.byValue ? def_.byValue : "";
                 if (!equalsNoCase(value, previousGroup_)) {
@@ -348,51 +477,68 @@ void RecordFormatter::writeRows(int firstIndex, int rowsThisPage) {
                         groupCount_ = 0;
                         pageLines_ += 2;
                         if (def_.formFeedAfterBy) {
-                            put("\f\n");
+                            put(json_ ? "\n" : "\f\n");
                             pageLines_ = 0;
                         }
                     }
                     blanks(def_.leftMargin);
-                    printf("%s = ", def_.byLabel);
-                    put(value);
+                    printf("%s = ", (html_ || xml_) ? markupText(def_.byLabel).c_str() : def_.byLabel);
+                    put((html_ || xml_) ? markupText(value) : value);
                     put("\n\n");
                     pageLines_ += 3;
                 }
                 ++groupCount_;
             }
+            if (html_) raw("\n<tr>\n");
+            if (xml_) {
+                raw("\t<entry>\n");
+                plainOff_ = true;
+            }
             if (c == 0) blanks(def_.leftMargin);
             const std::string& lead = def_.fields.front()->trailingText;
-            if (!lead.empty()) put(lead);
+            if (!lead.empty() && !json_) put(html_ ? markupText(lead) : lead);
             if (!noPlaces_) writeLeadingCells(index, record);
             divisionCursor_ = 0;
             for (size_t k = 0; k < def_.fields.size(); ++k) writeColumnCells(*def_.fields[k], k == 0, index, record);
+            if (cellOpen_) tdClose();
             for (auto& team : def_.teamSpecs) {
                 if (static_cast<size_t>(index) < team->teamMarks.size()) printf(" %c ", team->teamMarks[static_cast<size_t>(index)]);
             }
-            if (index == 0 && columns_ == 1 && !def_.recordText.empty()) {
+            if (index == 0 && columns_ == 1 && !def_.recordText.empty() && !json_) {
                 int h = 0, m = 0, s = 0;
                 int n = std::sscanf(def_.recordText.c_str(), "%d:%d:%d", &h, &m, &s);
                 int recordSeconds = n == 3 ? h * 3600 + m * 60 + s : n == 2 ? h * 60 + m : 0;
+                const std::string text = html_ ? markupText(def_.recordText) : def_.recordText;
                 if (recordSeconds && firstSeconds_ < recordSeconds) {
                     put("\n");
                     blanks(def_.leftMargin);
-                    printf("%s %s", def_.newRecordCommand.c_str(), def_.recordText.c_str());
+                    printf("%s %s", (html_ ? markupText(def_.newRecordCommand) : def_.newRecordCommand).c_str(), text.c_str());
                     ++pageLines_;
                 } else if (recordSeconds == 0) {
                     put("\n");
                     blanks(def_.leftMargin);
-                    put(def_.recordText);
+                    put(text);
                     ++pageLines_;
                 }
             }
-            if (def_.countColumn) printf("%2u ", static_cast<unsigned>(rowCount_ - 1));
-            if (c + 1 < columns_) put("| ");
+            if (def_.countColumn) {
+                if (html_) tdOpen(true);
+                printf("%2u ", static_cast<unsigned>(rowCount_ - 1));
+                if (html_) tdClose();
+            }
+            if (c + 1 < columns_ && !html_) put("| ");
+            if (html_) raw("</tr>\n");
+            if (xml_) {
+                plainOff_ = false;
+                raw("\t</entry>\n");
+            }
+            if (json_) jsonRowEnd();
             carry_ = 0;
             ++rowsWritten_;
             if (def_.fields.size() > 1) wrote = true;
         }
         if (wrote) {
-            if (!prt_.apFormat) put("\n");
+            if (!prt_.apFormat && !json_ && !xml_) put("\n");
             ++pageLines_;
             rowWrote_ = true;
         }
@@ -401,7 +547,23 @@ void RecordFormatter::writeRows(int firstIndex, int rowsThisPage) {
 
 void RecordFormatter::writeEndOfPage(int page, bool lastPage) {
     if (lastPage) {
-        if (def_.totalColumn) {
+        if (def_.totalColumn && html_) {
+            raw("<tr>");
+            for (size_t k = 0; k < def_.fields.size(); ++k) {
+                ListingField& column = *def_.fields[k];
+                if (!column.value && k != 0) continue;
+                if (column.totalFlag) {
+                    char buffer[64];
+                    double sum = column.totalSum;
+                    bool whole = sum == static_cast<double>(static_cast<long long>(sum));
+                    std::snprintf(buffer, sizeof buffer, "%.*f", whole ? 0 : 2, sum);
+                    raw(std::string("<td align=\"right\">") + buffer + "</td>");
+                } else {
+                    raw("<td></td>");
+                }
+            }
+            raw("</tr>\n");
+        } else if (def_.totalColumn) {
             blanks(def_.leftMargin + (def_.placeColumn ? 1 : 0));
             for (size_t k = 0; k < def_.fields.size(); ++k) {
                 ListingField& column = *def_.fields[k];
@@ -429,7 +591,7 @@ void RecordFormatter::writeEndOfPage(int page, bool lastPage) {
             writeGroupCount(groupCount_);
             pageLines_ += 2;
         }
-        if (noPlaces_ && def_.totalLine) {
+        if (noPlaces_ && def_.totalLine && !xml_) {
             blanks(def_.leftMargin);
             put("\n");
             put(words_.numberOfRecords);
@@ -450,50 +612,32 @@ void RecordFormatter::writeEndOfPage(int page, bool lastPage) {
         }
         ++pageLines_;
     }
+    std::string dateStamp;
     if (def_.dateStamp) {
-        blanks(def_.leftMargin);
         std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
         int y = local.tm_year + 1900, mo = local.tm_mon + 1, d = local.tm_mday;
+        char text[64] = "";
         switch (def_.dateFormat) {
-        case 1: case 5: printf("  %2d/%02d/%4d", mo, d, y); break;
-        case 2: case 6: printf("  %2d/%02d/%4d", d, mo, y); break;
-        case 3: case 7: printf("  %4d/%02d/%2d", y, mo, d); break;
-        case 4: printf("  %4d-%02d-%2d", y, mo, d); break;
+        case 1: case 5: std::snprintf(text, sizeof text, "  %2d/%02d/%4d", mo, d, y); break;
+        case 2: case 6: std::snprintf(text, sizeof text, "  %2d/%02d/%4d", d, mo, y); break;
+        case 3: case 7: std::snprintf(text, sizeof text, "  %4d/%02d/%2d", y, mo, d); break;
+        case 4: std::snprintf(text, sizeof text, "  %4d-%02d-%2d", y, mo, d); break;
         default: break;
         }
+        dateStamp = text;
         if (def_.clockHours == 12) {
             int hour = local.tm_hour > 12 ? local.tm_hour - 12 : local.tm_hour;
-            printf(" %2d:%02d", hour, local.tm_min);
-            put(local.tm_hour >= 12 ? "PM\n" : "AM\n");
+            std::snprintf(text, sizeof text, " %2d:%02d", hour, local.tm_min);
+            dateStamp += text;
+            dateStamp += local.tm_hour >= 12 ? "PM\n" : "AM\n";
         } else if (def_.clockHours == 24) {
-            printf(" %2d:%02d\n", local.tm_hour, local.tm_min);
+            std::snprintf(text, sizeof text, " %2d:%02d\n", local.tm_hour, local.tm_min);
+            dateStamp += text;
         }
-        ++pageLines_;
     }
-    if (!csv_ && def_.pageNumbers && !Settings.pageNumberTop) {
-        blanks(def_.leftMargin);
-        blanks(std::max(def_.lineLength - 9, 0));
-        printf("Page %d\n", page);
-        ++pageLines_;
-    }
-    if (legendFlags_ & 1) {
-        blanks(def_.leftMargin);
-        put(def_.openGuidelineMsg + "\n");
-        ++pageLines_;
-    }
-    if (legendFlags_ & 2) {
-        blanks(def_.leftMargin);
-        put(def_.ageGuidelineMsg + "\n");
-        ++pageLines_;
-    }
-    legendFlags_ = 0;
-    for (const std::string& line : def_.footerLines) {
-        blanks(def_.leftMargin);
-        put(line + "\n");
-        ++pageLines_;
-    }
+    footerBlock(dateStamp);
     // The senders' markers end every page, so a page whose record has no address is not
     // sent as part of the next record's message.
     if (prt_.emailField && count_ >= 1) {

@@ -2,8 +2,15 @@
 
 #include "core/event_log.h"
 #include "core/race_paths.h"
+#include "core/json_files.h"
+#include "core/line_list.h"
+#include "core/platform_names.h"
+#include "core/status_text.h"
 #include "core/text_files.h"
 #include "listing/message_hand_off.h"
+#include "listing/listing_online_hooks.h"
+#include "listing/listing_run_flags.h"
+#include "listing/pellmark_sub_events.h"
 #include "racedb/database_state.h"
 #include "racedb/results_store.h"
 
@@ -19,6 +26,7 @@ RunListingFile::RunListingFile(ListingHost* host, RecordEngine* database, std::u
                                bool preview, bool toEditor, bool toBrowser)
     : ListingRunner(host, database), listingFileName_(std::move(listingFileName)) {
     if (record) setPrtCtl(std::move(record));
+    if (prtCtl_) placesDone_ = prtCtl_->placesDone;
     this->preview = preview;
     this->toEditor = toEditor;
     this->toBrowser = toBrowser;
@@ -40,6 +48,9 @@ void RunListingFile::RunFile() {
     constexpr const char* kMethod = "RunListingFile::RunFile";
     logWrite(5, kMethod, __LINE__, "Start of RunFile()");
     std::remove((raceFolder + "MergeProb.txt").c_str());
+    // The Pellmark sub-event chosen in the Listings window numbers the run's reports.
+    pellmarkSubEventIds = pellmarkSubEvents().ids;
+    lastPellmarkSubEventId = pellmarkSubEvents().last;
     if (!prtCtl_) prtCtl_ = std::make_unique<PrtCtl>();
     prtCtl_->destination = "QVTMP$$$.TXT";
     logWrite(3, kMethod, __LINE__, "Race path '" + raceFolder + "' destination '" + prtCtl_->destination + "'");
@@ -57,7 +68,8 @@ void RunListingFile::RunFile() {
     prt.preview = preview;
     prt.toEditor = toEditor;
     prt.html = toBrowser;
-    if (preview || toEditor || toBrowser) prt.print = false;
+    // A run the Listings window sends to a file (custom results and the like) does not print.
+    if (preview || toEditor || toBrowser || listingRunFlags().outputToFile) prt.print = false;
     setTmpFileName(toBrowser ? "QVTMP$$$.HTML" : "QVTMP$$$.TXT");
     std::remove(tmpFileName_.c_str());
 
@@ -65,23 +77,84 @@ void RunListingFile::RunFile() {
         int records = dbState().n_records.load();
         includeMask_.assign(static_cast<size_t>(std::max(kIncludeMaskSize, records + 1)), 1);
         int r = ListingRecord(std::move(lines), listingFileName_);
+        writeResultsDocument();
+        placesDone_ = prtCtl_->placesDone;
         includeMask_.clear();
         if (r == 0) return;
     }
     if (prt.browserScroll && exists(prt.destination)) textToScrollingHtml(prt.destination);
-    if (handOffMessages(*host_, prt, tmpFileName_, toEditor, listingFileName_) != MessageRoute::None) {
+    if (routeOutput()) {
         batchDestination.clear();
         batchJson = false;
-        return;
+        logWrite(5, kMethod, __LINE__, "End of RunFile()");
     }
+}
 
+std::string resultsDocumentName(const std::string& listingFileName) {
+    std::string name = listingFileName.substr(0, listingFileName.find('.'));
+    std::string out;
+    for (char c : name) {
+        if (c == '@') continue;
+        out += c == '_' ? ' ' : c;
+    }
+    return out;
+}
+
+void RunListingFile::writeResultsDocument() {
+    const Json::Value& first = results.metadata;
+    if (!(first.isObject() || first.isArray()) || first.empty()) return;
+    PrtCtl& prt = *prtCtl_;
+    // The parts go into the document and back again, so that they keep their values
+    // without being copied.
+    Json::Value document;
+    Json::Value* part = nullptr;
+    if (currentOnlinePlatform() == kPlatformTfrrs) {
+        document = first;
+        part = &document["races"];
+        part->swap(results.races);
+    } else {
+        const std::string name = resultsDocumentName(listingFileName_);
+        Json::Value metadata = first;
+        metadata["id"] = name;
+        metadata[prt.externalReportTo == 1 ? "origin" : "title"] = prt.title.empty() ? name : prt.title;
+        metadata["access"] = "public";
+        document["metadata"] = std::move(metadata);
+        part = &document["segments"];
+        part->swap(results.segments);
+    }
+    if (prt.destination.empty()) prt.destination = "QVTMP$$$.TXT";
+    bool written = toEditor ? writeStyledJson(prt.destination, document) : writeJson(prt.destination, document);
+    part->swap(currentOnlinePlatform() == kPlatformTfrrs ? results.races : results.segments);
+    if (!written) logWrite(2, "RunListingFile::writeResultsDocument", __LINE__, "Cannot write " + prt.destination);
+}
+
+bool RunListingFile::routeOutput() {
+    constexpr const char* kMethod = "RunListingFile::RunFile";
+    PrtCtl& prt = *prtCtl_;
     ListingOutputHooks& hooks = listingOutputHooks();
     const std::string& tmp = tmpFileName_;
+    if (handOffMessages(*host_, prt, tmp, toEditor, listingFileName_) != MessageRoute::None) return true;
     if (prt.printerPort && !preview && !toEditor && !toBrowser && prt.destination != tmp && exists(prt.destination)) {
         if (hooks.toPrinterPort) hooks.toPrinterPort(prt.destination);
-    } else if (toEditor && exists(prt.destination) && prt.destination != tmp) {
+        return true;
+    }
+    if (toEditor && exists(prt.destination) && prt.destination != tmp) {
         if (hooks.toEditor) hooks.toEditor(prt.destination);
-    } else if (exists(tmp)) {
+        return true;
+    }
+    if (prt.json && prt.liveUpload) return true;
+    if (prt.externalReportTo != 0) {
+        // Custom results to a file stay in the file.
+        if (listingRunFlags().customResultsToFile && prt.json) return true;
+        ListingOnlineHooks& online = listingOnlineHooks();
+        if (online.storeResultsPlatform && !online.storeResultsPlatform())
+            logWrite(2, kMethod, __LINE__, "Failed to persist results_platform " + getPlatformName(currentOnlinePlatform()));
+        const int code = prt.externalReportTo;
+        if ((code == 1 || code == 3 || code == 5 || code == 7 || code == 12 || code == 13) && online.externalReport)
+            online.externalReport(code, prt);
+        return true;
+    }
+    if (exists(tmp)) {
         if (getFileSize(tmp) > 1) {
             if (prt.browserScroll) textToScrollingHtml(tmp);
             if (preview) {
@@ -110,9 +183,7 @@ void RunListingFile::RunFile() {
     } else if (exists(prt.destination) && prt.pdf) {
         if (hooks.toPdf) hooks.toPdf(tmp, prt);
     }
-    batchDestination.clear();
-    batchJson = false;
-    logWrite(5, kMethod, __LINE__, "End of RunFile()");
+    return true;
 }
 
 bool runListingForOpenRace(const std::string& listingFileName) {
@@ -125,4 +196,17 @@ bool runListingForOpenRace(const std::string& listingFileName) {
     RunListingFile runner(nullptr, database, nullptr, listingFileName, false, false, false);
     runner.RunFile();
     return true;
+}
+
+int runListingForOpenRace(const std::string& listingFileName, std::unique_ptr<PrtCtl> record) {
+    RecordEngine* database = nullptr;
+    {
+        auto lock = dbState().readLock();
+        database = dbState().mainDatabase;
+    }
+    const int carried = record ? record->placesDone : 0;
+    if (!database || raceFolder.empty()) return carried;
+    RunListingFile runner(nullptr, database, std::move(record), listingFileName, false, false, false);
+    runner.RunFile();
+    return runner.placesDone();
 }

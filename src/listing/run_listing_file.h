@@ -52,11 +52,27 @@ public:
 
     void RunFile();
     int ListingRecord(LineListPtr lines, const std::string& name) { return listRecordLines(std::move(lines), name); }
+    // The place offset the run's print control held when its listing had been read (the
+    // result rows counted by incremental runs), kept after the record is released.
+    int placesDone() const { return placesDone_; }
 
 private:
+    // Writes the run's results document when the results parts hold one.
+    void writeResultsDocument();
+    // Routes the finished output; false when the run ends without its closing steps (a sender
+    // of the kind still runs).
+    bool routeOutput();
+
     std::string listingFileName_;
+    int placesDone_ = 0;
 };
+
+// The name of a run's results document: the listing file name up to its first '.', '_' as
+// blanks, without '@'.
+std::string resultsDocumentName(const std::string& listingFileName);
 
 // Runs a listing file of the open race's folder with the race's main database, as the
 // start-up option and the auto runs do. False when no race is open.
 bool runListingForOpenRace(const std::string& listingFileName);
+// The same with a print control for the run (or none); the run's place offset afterwards.
+int runListingForOpenRace(const std::string& listingFileName, std::unique_ptr<PrtCtl> record);

@@ -4,6 +4,7 @@
 
 #include "core/main_loop.h"
 #include "core/race_paths.h"
+#include "core/registry.h"
 #include "listing/header_interpreter.h"
 #include "listing/listing_text.h"
 #include "racedb/record_engine.h"
@@ -18,6 +19,22 @@ using HI = HeaderInterpreter;
 
 
 char first(const std::string& text) { return text.empty() ? '\0' : text[0]; }
+
+// A secret of a listing: "setting:<name>" takes the text of that value of the program's
+// settings, so the secret need not stand in the listing file; any other value is the secret.
+// A client's listing cannot read the server's settings: it gets no secret.
+std::string secretValue(const HI& in, const std::string& value) {
+    if (!beginsNoCase(value, "setting:")) return value;
+    if (in.runner.isRemote()) return {};
+    std::string name = value.substr(8);
+    while (!name.empty() && name.front() == ' ') name.erase(name.begin());
+    std::string secret;
+    if (openRegKey()) {
+        readRegString(name.c_str(), secret);
+        closeRegKey();
+    }
+    return secret;
+}
 
 void announce(HI& in) {
     int flags = 1;
@@ -219,9 +236,9 @@ const StatementEntry kRules[] = {
     {"EMAIL FROM", [](HI& in) { in.prt.emailFrom = in.text(); }},
     {"EMAIL SUBJECT", [](HI& in) { in.prt.emailSubject = in.text(); }},
     {"EMAIL USERID", [](HI& in) { in.prt.emailUserId = in.text(); }},
-    {"EMAIL PASSWORD", [](HI& in) { in.prt.emailPassword = in.text(); }},
+    {"EMAIL PASSWORD", [](HI& in) { in.prt.emailPassword = secretValue(in, in.text()); }},
     {"EMAIL PORT", [](HI& in) { int n = in.number(); if (in.going()) in.prt.emailPort = n; }},
-    {"EMAIL APIKEY", [](HI& in) { in.prt.emailApiKey = in.value; }},
+    {"EMAIL APIKEY", [](HI& in) { in.prt.emailApiKey = secretValue(in, in.value); }},
     {"EMAIL ATTACHMENT", [](HI& in) {
          std::string text = in.text();
          in.prt.emailAttach = true;
@@ -257,7 +274,13 @@ const StatementEntry kRules[] = {
          in.def.ftpSteps.emplace_back(FtpCommand::kHost, in.text());
      }},
     {"FTP USER", [](HI& in) { ftpStep(in, FtpCommand::kUser, false); }},
-    {"FTP PASSWORD", [](HI& in) { ftpStep(in, FtpCommand::kPassword, false); }},
+    {"FTP PASSWORD", [](HI& in) {
+         if (!in.def.ftpStarted) {
+             in.error("Must first do FTP to open.");
+             return;
+         }
+         in.def.ftpSteps.emplace_back(FtpCommand::kPassword, secretValue(in, in.text()));
+     }},
     {"FTP CD", [](HI& in) { ftpStep(in, FtpCommand::kChangeFolder, false); }},
     {"FTP PUT", [](HI& in) { ftpStep(in, FtpCommand::kPut, true); }},
     {"FTP LOOP", [](HI& in) { int n = in.number(); if (in.going()) in.def.ftpLoop = n; }},

@@ -34,7 +34,7 @@ void writeItem(std::string& line, const std::string& text, char delimiter) {
 
 // A date read by the race's date format and written by it again (years below 100 in the
 // century up to this year); empty when it does not read as three numbers.
-std::string exportedDate(const std::string& value, int currentYear2) {
+std::string exportedDate(const std::string& value, int currentYear2, bool iso) {
     int format = Settings.dateFormat;
     int a = 0, b = 0, c = 0;
     const char* pattern = format == 4 ? "%d-%d-%d" : "%d/%d/%d";
@@ -49,6 +49,11 @@ std::string exportedDate(const std::string& value, int currentYear2) {
         default: month = a, day = b, year = c; break;
     }
     if (year < 100) year += year > currentYear2 ? 1900 : 2000;
+    if (iso) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+        return text;
+    }
     std::string out;
     formatDate(out, year, month, day);
     return out;
@@ -71,7 +76,7 @@ void writeDelimitedRecords(RecordEngine& database, const std::vector<ExportColum
 }
 
 void writeDelimitedList(RecordEngine& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter,
-                        bool header, const std::vector<int>& records) {
+                        bool header, const std::vector<int>& records, bool isoDates) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -95,7 +100,7 @@ void writeDelimitedList(RecordEngine& database, const std::vector<ExportColumn>&
             const FieldDef* field = columns[i].field;
             if (!field || !field->text) continue;
             std::string value = trimmed(std::string_view(field->text, strnlen(field->text, static_cast<size_t>(field->length))));
-            if (field->isDate) value = exportedDate(value, currentYear2);
+            if (field->isDate) value = exportedDate(value, currentYear2, isoDates);
             writeItem(line, value, delimiter);
         }
         line += "\r\n";

@@ -24,9 +24,10 @@ std::vector<ExportColumn> databaseColumns(const FieldDef* form);
 // header that holds the delimiter or a double quote in double quotes with its double quotes
 // doubled; each line ends with CR LF.
 void writeDelimitedRecords(RecordEngine& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter, bool header);
-// The same for the listed records, in list order.
+// The same for the listed records, in list order; with isoDates, date fields are written
+// "YYYY-MM-DD".
 void writeDelimitedList(RecordEngine& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter,
-                        bool header, const std::vector<int>& records);
+                        bool header, const std::vector<int>& records, bool isoDates = false);
 
 // The File/Export command with the chosen destination: "Problem opening database" when the
 // data file cannot be opened, the warning "Problem opening destination : " and the name when

@@ -56,31 +56,6 @@ std::string fitted(const FieldDef& field, std::string value) {
     return value;
 }
 
-// Dates written as a/b/c take two-digit parts, or the race's date format for a date field
-// with a four-digit year.
-void normaliseDate(const FieldDef& field, std::string& value) {
-    bool dateLike = field.isDate || std::count(field.templateText.begin(), field.templateText.end(), '/') == 2;
-    int a, b, c;
-    if (!dateLike || std::sscanf(value.c_str(), "%d/%d/%d", &a, &b, &c) != 3) return;
-    char text[64];
-    if (c < 100) {
-        std::snprintf(text, sizeof text, a < 100 ? "%02d/%02d/%02d" : "%04d/%02d/%02d", a, b, c);
-        value = text;
-    } else if (!field.isDate) {
-        std::snprintf(text, sizeof text, "%02d/%02d/%04d", a, b, c);
-        value = text;
-    } else {
-        bool dayFirst = Settings.dateFormat == 2 || Settings.dateFormat == 6;
-        std::string formatted;
-        if (dayFirst)
-            formatDate(formatted, c, b, a);
-        else
-            formatDate(formatted, c, a, b);
-        if (!formatted.empty()) value = formatted;
-    }
-    value = fitted(field, value);
-}
-
 bool onlyBlanksAndDelimiters(const std::string& line, char delimiter) {
     return std::all_of(line.begin(), line.end(), [delimiter](char c) { return c == ' ' || c == delimiter; });
 }
@@ -117,6 +92,45 @@ bool readHeader(FILE* file, RecordEngine& database, size_t lineSize, char& delim
 }
 
 }  // namespace
+
+namespace {
+
+// Dates written as a/b/c take two-digit parts, or the race's date format for a date field
+// with a four-digit year.
+void normaliseDate(const FieldDef& field, std::string& value) {
+    bool dateLike = field.isDate || std::count(field.templateText.begin(), field.templateText.end(), '/') == 2;
+    int a, b, c;
+    if (!dateLike || std::sscanf(value.c_str(), "%d/%d/%d", &a, &b, &c) != 3) return;
+    char text[64];
+    if (c < 100) {
+        std::snprintf(text, sizeof text, a < 100 ? "%02d/%02d/%02d" : "%04d/%02d/%02d", a, b, c);
+        value = text;
+    } else if (!field.isDate) {
+        std::snprintf(text, sizeof text, "%02d/%02d/%04d", a, b, c);
+        value = text;
+    } else {
+        bool dayFirst = Settings.dateFormat == 2 || Settings.dateFormat == 6;
+        std::string formatted;
+        if (dayFirst)
+            formatDate(formatted, c, b, a);
+        else
+            formatDate(formatted, c, a, b);
+        if (!formatted.empty()) value = formatted;
+    }
+    value = fitted(field, value);
+}
+
+}  // namespace
+
+std::string importedFieldValue(const FieldDef& field, const std::string& value) {
+    std::string text = fitted(field, value.substr(0, static_cast<size_t>(std::max(field.length, 0))));
+    int type = field.characterType();
+    if (type == kTypeLettersUpper || type == kTypeUpper) upperCase(text);
+    if (field.caseRule == kCaseLower) lowerCase(text);
+    if (field.caseRule == kCaseProper) proper_case(text);
+    normaliseDate(field, text);
+    return text;
+}
 
 void importDelimitedFile(const std::string& path, bool replace) {
     FILE* file = platform::openFile(path, "rb");
@@ -173,12 +187,7 @@ void import_delimited(FILE* file, bool replace) {
                     database->packRecord(record.data());
                 }
             }
-            std::string text = fitted(*field, value->text.substr(0, static_cast<size_t>(field->length)));
-            int type = field->characterType();
-            if (type == kTypeLettersUpper || type == kTypeUpper) upperCase(text);
-            if (field->caseRule == kCaseLower) lowerCase(text);
-            if (field->caseRule == kCaseProper) proper_case(text);
-            normaliseDate(*field, text);
+            std::string text = importedFieldValue(*field, value->text);
             if (field->offset + field->length <= recordLength - 2)
                 std::memcpy(record.data() + field->offset, text.data(), static_cast<size_t>(field->length));
         }

@@ -24,6 +24,11 @@ ImportFieldChooser& importFieldChooser();
 // depends on the records (events and their result arrays, the online profile, the entry rules).
 std::function<void()>& importFinishedHook();
 
+// A value of a delimited file as the field stores it: cut and blank-padded to its length
+// (right-justified fields right-justified), upper-cased for the upper-case character types,
+// the field's lower or proper case rule, and a/b/c dates in the field's date form.
+std::string importedFieldValue(const FieldDef& field, const std::string& value);
+
 // Opens the chosen file and imports it; the warning "Problem opening file: " and its name
 // when it cannot be opened.
 void importDelimitedFile(const std::string& path, bool replace);

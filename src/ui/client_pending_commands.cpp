@@ -191,7 +191,6 @@ constexpr int kPendingCommands[] = {
     CM_PREFERENCES,
     CM_FILE_NEW,
     CM_FILE_OPEN,
-    CM_REPORTS,
     CM_INIT_RESULTS_ALT,
     CM_START_INTERNAL_TIMER,
     CM_INIT_EXTERNAL_TIMER,
@@ -283,7 +282,6 @@ void Client::CmInitPushButton(wxCommandEvent&) {}
 void Client::CmInitResults(wxCommandEvent&) {}
 void Client::CmJChipFileLoading(wxCommandEvent&) {}
 void Client::CmLightboxLogin(wxCommandEvent&) {}
-void Client::CmListings(wxCommandEvent&) {}
 void Client::CmMyLapsDownloadAll(wxCommandEvent&) {}
 void Client::CmMyLapsDownloadSelected(wxCommandEvent&) {}
 void Client::CmMyLapsLogin(wxCommandEvent&) {}

@@ -1,5 +1,5 @@
 // The main loop's work on the open race as QVServer wires it: auto save and the automatic
-// loading of chip files.
+// loading of chip files; a listing's output shown in the editor the settings name.
 
 #include "apps/qvserver/server_wiring.h"
 #include "core/app_globals.h"
@@ -9,13 +9,16 @@
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
+#include "listing/run_listing_file.h"
 #include "racedb/race_session_from_master.h"
 #include "racedb/results_store.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -100,6 +103,26 @@ TEST_F(SampleRace, AutoLoadChipFilesAreReadAndRemovedEveryThirdTick) {
     EXPECT_TRUE(fs::exists(dir_ / "mat.txt"));
     run(loop, 1);  // tick 3
     EXPECT_FALSE(fs::exists(dir_ / "mat.txt"));
+}
+
+TEST(ServerWiring, OutputToEditorStartsTheEditorOfTheSettingsOnTheWholePath) {
+    wireServerEngine();
+    qvtest::TempDir dir;
+    qvtest::ScopedCurrentDir here(dir.path());
+    const fs::path seen = dir.path() / "seen.txt";
+    const fs::path editor = dir.path() / "editor.sh";
+    qvtest::writeFile(editor, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + seen.string() + ".part\" && mv \"" + seen.string() + ".part\" \"" +
+                                  seen.string() + "\"\n");
+    fs::permissions(editor, fs::perms::owner_all);
+    const std::string kept = Settings.externalEditor;
+    Settings.externalEditor = editor.string();
+    ASSERT_TRUE(listingOutputHooks().toEditor);
+    listingOutputHooks().toEditor("QVTMP$$$.TXT");
+    Settings.externalEditor = kept;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(seen) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(seen)) << "the editor did not start within 20 s";
+    EXPECT_EQ(qvtest::readFile(seen), (dir.path() / "QVTMP$$$.TXT").string());
 }
 
 }  // namespace

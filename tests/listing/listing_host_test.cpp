@@ -1,6 +1,9 @@
 // A client's run: every question and report goes over its connection in the protocol's words,
 // and a lost connection stops the run.
 
+#include "core/registry.h"
+#include "core/settings.h"
+#include "listing/ftp_hand_off.h"
 #include "listing/listing_runner.h"
 #include "listing_race_helpers.h"
 
@@ -107,6 +110,78 @@ TEST(RemoteListingHost, ClientRunLeavesItsOutputInItsOwnFile) {
     EXPECT_NE(file.find(link.name + ".QVTMP$$$.TXT"), std::string::npos);
     EXPECT_NE(readFile(file).find("JONES MARY"), std::string::npos);
     std::filesystem::remove(file);
+}
+
+TEST(RemoteListingHost, PlaceholderQuestionsOfAClientsRunGoToThatClient) {
+    ListingRace race;
+    writeFile(race.path("JSON.lst"), "EXTERNAL REPORT TO  runsignup\nEVENT               5K\nFIELD               Name\n");
+    static int localDialogs = 0;
+    listingWindowHooks().askPlaceholder = [](const std::string&, const std::vector<std::string>&, bool&) {
+        ++localDialogs;
+        return std::optional<std::string>("[TIME]");
+    };
+    FakeLink link;
+    link.answers = {'Y'};  // go on past the runner who finished the 5K twice
+    link.replies = {"[PLACE]", "[TIME]", "\xff"};
+    RemoteListingHost host(link);
+    host.setRights({true, true, true});
+    ListingRunner runner(&host, &race.db());
+    runner.DoThisFile("JSON.lst", kModePrint);
+    listingWindowHooks().askPlaceholder = nullptr;
+    EXPECT_EQ(localDialogs, 0) << "no dialog on the server's screen";
+    const std::string choices = "[NAME];[FIRST_NAME];[LAST_NAME];[SPLIT_TIME];[TIME];[CHIP_TIME];[CLOCK_TIME];[PLACE]";
+    std::vector<std::string> questions;
+    for (const std::string& s : link.sent) {
+        if (s.rfind("querystr|Placeholder|", 0) == 0) questions.push_back(s);
+    }
+    EXPECT_EQ(questions, (std::vector<std::string>{"querystr|Placeholder|" + choices + "|Place|",
+                                                   "querystr|Placeholder|" + choices + "|5k|",
+                                                   "querystr|Placeholder|" + choices + "|Name|"}));
+    EXPECT_EQ(readFile(race.path("RunSignUp_placeholder_mapping.ini")), "Place=[PLACE]\n5k=[TIME]\nName=\n");
+}
+
+TEST(RemoteListingHost, AClientsAnswerToAPasswordQuestionIsNeverLogged) {
+    ListingRace race;
+    writeFile(race.path("MAIL.lst"), "EMAIL TO            timer@example.org\nEMAIL PASSWORD      ?Password\n"
+                                     "FTP                 ftp.example.org\nFTP PASSWORD        ?FTP password\n"
+                                     "FIELD               Name\n");
+    FakeLink link;
+    link.replies = {"hunter2", "swordfish"};
+    RemoteListingHost host(link);
+    ScopedCurrentDir here(race.path(""));
+    Settings.debug = 1;
+    ListingRunner runner(&host, &race.db());
+    runner.DoThisFile("MAIL.lst", kModePrint);
+    Settings.debug = 0;
+    const std::string trace = readFile(race.path("Debug.txt"));
+    EXPECT_NE(trace.find("Password"), std::string::npos) << "the question itself is traced";
+    EXPECT_EQ(trace.find("hunter2"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("swordfish"), std::string::npos) << trace;
+}
+
+TEST(RemoteListingHost, AClientsListingCannotReadASecretFromTheServersSettings) {
+    ASSERT_TRUE(openRegKey());
+    ASSERT_TRUE(writeRegString("Listing ftp password", "from-the-settings"));
+    closeRegKey();
+    ListingRace race;
+    writeFile(race.path("FTP.lst"), "FTP                 ftp.example.org\nFTP PASSWORD        setting:Listing ftp password\n"
+                                    "FIELD               Name\n");
+    std::vector<std::string> passwords;
+    ftpSessionHooks().start = [&passwords](const std::vector<FtpCommand>& steps, int) {
+        for (const FtpCommand& step : steps) {
+            if (step.code == FtpCommand::kPassword) passwords.push_back(step.argument);
+        }
+        return true;
+    };
+    RecordingHost local;
+    race.runWith(local, "FTP.lst", readFile(race.path("FTP.lst")));
+    FakeLink link;
+    RemoteListingHost remote(link);
+    ScopedCurrentDir here(race.path(""));
+    ListingRunner runner(&remote, &race.db());
+    runner.DoThisFile("FTP.lst", kModePrint);
+    ftpSessionHooks() = FtpSessionHooks{};
+    EXPECT_EQ(passwords, (std::vector<std::string>{"from-the-settings", ""}));
 }
 
 }  // namespace

@@ -104,4 +104,40 @@ bool RecordingHost::browseRecords(const std::vector<int>& records) {
     return true;
 }
 
+bool RecordingHost::askYesNo(const std::string& text) {
+    said.push_back("yesno:" + text);
+    return yesNoAnswer;
+}
+
+bool RecordingHost::browseDuplicates(const std::vector<int>& records) {
+    duplicates = records;
+    said.push_back("duplicates");
+    return true;
+}
+
+bool RecordingHost::openAnnouncer(const AnnouncerHandOff& handOff) {
+    auto block = packAnnouncerSettings(handOff.settings);
+    announced.push_back({handOff.flags, handOff.event, handOff.message, std::vector<uint8_t>(block.begin(), block.end())});
+    return true;
+}
+
+bool RecordingHost::openLiveResults(const LiveResultsHandOff& handOff) {
+    boards.push_back(handOff.selected);
+    return true;
+}
+
+std::optional<std::string> RecordingHost::askPlaceholder(const std::string& heading, const std::vector<std::string>&,
+                                                         bool& ignore) {
+    placeholderHeadings.push_back(heading);
+    ignore = false;
+    if (placeholders.empty()) return std::nullopt;
+    std::optional<std::string> answer = placeholders.front();
+    placeholders.pop_front();
+    if (answer && *answer == "\xff") {
+        ignore = true;
+        return std::string();
+    }
+    return answer;
+}
+
 }  // namespace qvtest

@@ -3,6 +3,7 @@
 // opened as the program opens a race (database, data file, events and their results), with
 // a helper that runs a listing file and reads its output.
 
+#include "listing/display_hand_offs.h"
 #include "listing/listing_host.h"
 #include "racedb/record_engine.h"
 #include "support/test_support.h"
@@ -77,7 +78,29 @@ public:
     void warning(const std::string& text) override;
     void progress(const std::string&) override {}
     bool browseRecords(const std::vector<int>& records) override;
+    bool askYesNo(const std::string& text) override;
+    bool browseDuplicates(const std::vector<int>& records) override;
+    bool openAnnouncer(const AnnouncerHandOff& handOff) override;
+    bool openLiveResults(const LiveResultsHandOff& handOff) override;
+    std::optional<std::string> askPlaceholder(const std::string& heading, const std::vector<std::string>& choices,
+                                              bool& ignore) override;
+    ListingRights rights() const override { return grantedRights; }
+
     std::vector<int> browsed;
+    std::vector<int> duplicates;
+    bool yesNoAnswer = false;
+    ListingRights grantedRights;
+    // Answers of the placeholder questions: a placeholder, "\xff" for Ignore, nullopt for Cancel.
+    std::deque<std::optional<std::string>> placeholders;
+    std::vector<std::string> placeholderHeadings;
+    // The announcer and board hand-offs, as the display would copy them.
+    struct Announced {
+        int flags = 0;
+        std::string event, message;
+        std::vector<uint8_t> settings;
+    };
+    std::vector<Announced> announced;
+    std::vector<std::vector<uint8_t>> boards;
 };
 
 }  // namespace qvtest

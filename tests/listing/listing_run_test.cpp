@@ -1,5 +1,6 @@
 // Listing runs over the fixture race: merging events, age grading, division places and unique
-// counts, runs that share nothing but the race, the start-up run and a host:port destination.
+// counts, runs that share nothing but the race, the start-up run, a host:port destination and
+// a simulated race.
 
 #include "core/race_paths.h"
 #include "listing/listing_run.h"
@@ -275,6 +276,41 @@ TEST(ListingRuns, UnreachableDestinationIsReportedAndNothingIsWritten) {
     EXPECT_NE(std::find(host.said.begin(), host.said.end(), "info:Can't connect to 127.0.0.1:" + std::to_string(port)),
               host.said.end());
     EXPECT_EQ(output, "<no output>");
+}
+
+TEST(ListingRuns, SimulatedFinishersAreListedRecordsInTimeOrder) {
+    struct Case {
+        const char* name;
+        std::string extra;
+        size_t kept;  // results of the event kept ahead of the simulated ones
+    } cases[] = {
+        {"replacing", "", 0},
+        {"appending", line("SIMULATE APPEND"), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListingRace race;
+        EventResults* tenK = findResdefByName("10K");
+        ASSERT_NE(tenK, nullptr);
+        const std::vector<int> before = finishOrder(*tenK);
+        ASSERT_EQ(before.size(), 3u);
+        race.run("CASE.lst", line("SELECT", "Sex") + line("=", "F") + line("EVENT", "10K") + line("SIMULATE DISTANCE", "5") +
+                                 line("SIMULATE NUMBER", "3") + c.extra);
+        const std::vector<int> fin = finishOrder(*tenK), tim = times(*tenK);
+        ASSERT_EQ(fin.size(), c.kept + 3);
+        ASSERT_EQ(tim.size(), c.kept + 3);
+        EXPECT_TRUE(std::equal(before.begin(), before.begin() + static_cast<long>(c.kept), fin.begin()));
+        std::vector<int> simulated(fin.begin() + static_cast<long>(c.kept), fin.end());
+        for (int r : simulated) EXPECT_TRUE(r == 2 || r == 3 || r == 6 || r == 8) << "record " << r << " is no listed woman";
+        std::sort(simulated.begin(), simulated.end());
+        EXPECT_EQ(std::adjacent_find(simulated.begin(), simulated.end()), simulated.end()) << "a runner finished twice";
+        // 5 km: 10 to 30 minutes, in ascending order.
+        EXPECT_TRUE(std::is_sorted(tim.begin() + static_cast<long>(c.kept), tim.end()));
+        for (size_t i = c.kept; i < tim.size(); ++i) {
+            EXPECT_GE(tim[i], 60000);
+            EXPECT_LE(tim[i], 180000);
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,12 @@
 #include "core/settings.h"
 #include "listing/ftp_hand_off.h"
 #include "listing/message_hand_off.h"
+#include "listing/gui/column_placeholder_dialog.h"
+#include "listing/gui/listing_window.h"
+#include "listing/listing_online_hooks.h"
+#include "listing/output_viewers.h"
+#include "listing/prt_ctl.h"
+#include "listing/scheduled_listings.h"
 #include "listing/run_listing_file.h"
 #include "messaging/ftp_thread.h"
 #include "messaging/message_senders.h"
@@ -40,10 +46,25 @@ void connectTimingDevices() {
     masterHooks().startDevices = [](Master&) { startSavedDeviceRows(); };
 }
 
-// Listings: the start-up listing when a race opens, and the main loop's auto-run listings.
+// Listings: the start-up listing when a race opens, the main loop's auto-run listings, and
+// the listings the Listings window schedules (timed, incremental prints and uploads).
 void connectListings() {
     masterHooks().runStartupListing = [](Master&, const std::string& listing) { runListingForOpenRace(listing); };
     mainLoop().hooks.runAutoRunFile = [](const std::string& file) { runListingForOpenRace(file); };
+    ScheduledListings& scheduled = scheduledListings();
+    scheduled.run = [](const std::string& file, std::unique_ptr<PrtCtl> record) {
+        return runListingForOpenRace(file, std::move(record));
+    };
+    scheduled.platform = currentOnlinePlatform;
+    mainLoop().hooks.scheduledListings = [] { scheduledListings().runDue(); };
+    ClientHooks& hooks = clientHooks();
+    hooks.clearScheduledListings = [] { scheduledListings().clear(); };
+    hooks.setAutoRunInterval = [](int seconds) { scheduledListings().setInterval(seconds); };
+    hooks.setAutoRunEvent = [](EventResults& event) { scheduledListings().setEvent(event); };
+    hooks.setAutoRunAllEvents = [] { scheduledListings().setAllEvents(); };
+    // Output to the editor (and the listing files themselves) and to the browser.
+    listingOutputHooks().toEditor = [](const std::string& file) { openInExternalEditor(file); };
+    listingOutputHooks().toBrowser = [](const std::string& file) { openInBrowser(file); };
 }
 
 // FTP sessions: listing runs start and close them.
@@ -154,6 +175,13 @@ void wireServerProgram() {
     wireServerEngine();
     // Listings print and preview through the printouts.
     wireListingPrinting();
+    // The Listings window shows the runs' progress and flashes its scheduled listings.
+    listingWindowHooks().showProgress = [](const std::string& text) {
+        if (ListingWindow* window = ListingWindow::openWindow()) window->showProgress(text);
+    };
+    mainLoop().hooks.refreshListings = ListingWindow::refreshListingWindow;
+    // A local run's results document asks what its new column headings stand for.
+    listingWindowHooks().askPlaceholder = askPlaceholderWithDialog;
     // A read from an unmapped location asks which event it belongs to; an imported column
     // that names no field asks for its field.
     eventHooks().chooseEvent = chooseEventWithDialog;

@@ -1,0 +1,80 @@
+#include "listing/field_writes.h"
+
+#include "core/app_globals.h"
+#include "core/fixed_text.h"
+#include "racedb/data_file.h"
+#include "racedb/record_keys.h"
+#include "racedb/field_def.h"
+#include "racedb/record_engine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+std::string fitToField(const FieldDef& field, const std::string& text, bool forceRightJustify) {
+    const size_t length = static_cast<size_t>(std::max(field.length, 0));
+    std::string value = text.substr(0, std::min(text.size(), length));
+    value.resize(length, ' ');
+    if (field.rightJustified() || forceRightJustify) rightJustify(value, length);
+    return value;
+}
+
+bool writeFieldText(RecordEngine& db, FieldDef* field, int record, const std::string& text) {
+    if (!field || !field->entryText || field->length <= 0) return false;
+    const size_t length = static_cast<size_t>(field->length);
+    std::string kept(field->entryText, length);
+    if (field->trackModified) db.ReadField(record, field, true);
+    setFieldValue(field, text.c_str(), field->length, record, true, &db);
+    bool written = db.WriteField(field, record);
+    std::copy(kept.begin(), kept.end(), field->entryText);
+    return written;
+}
+
+void FieldWriteBatch::add(FieldDef* field, int record, std::string text) {
+    if (!field) return;
+    writes_.push_back(Write{field, record, std::move(text)});
+}
+
+int FieldWriteBatch::apply(RecordEngine& db) {
+    // The writes of one record are patched into its image and written with one transfer
+    // under the database lock; a tracked field goes on its own, since its change stamps the
+    // record.
+    std::vector<size_t> order(writes_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) { return writes_[a].record < writes_[b].record; });
+    const int length = db.recordLength;
+    std::vector<char> image(static_cast<size_t>(std::max(length, 0)));
+    int failed = 0;
+    for (size_t i = 0; i < order.size();) {
+        size_t end = i;
+        const int record = writes_[order[i]].record;
+        while (end < order.size() && writes_[order[end]].record == record) ++end;
+        bool patched = false;
+        {
+            std::lock_guard lock(globalLock);
+            bool read = length > 2 && readRecordImage(record, image.data(), length) == 0;
+            for (size_t k = i; k < end; ++k) {
+                const Write& w = writes_[order[k]];
+                if (!isDataField(w.field) || w.field->trackModified || !read ||
+                    w.field->offset + w.field->length > length - 2)
+                    continue;
+                std::memcpy(image.data() + w.field->offset, w.text.data(), std::min(w.text.size(), static_cast<size_t>(w.field->length)));
+                patched = true;
+            }
+            if (patched && !writeRecordImage(record, image.data(), length)) failed += static_cast<int>(end - i);
+        }
+        for (size_t k = i; k < end; ++k) {
+            const Write& w = writes_[order[k]];
+            const bool inImage = patched && isDataField(w.field) && !w.field->trackModified &&
+                                 w.field->offset + w.field->length <= length - 2;
+            if (!inImage) {
+                if (!writeFieldText(db, w.field, w.record, w.text)) ++failed;
+            } else if (w.field->searchArea) {
+                putSearchKey(*w.field->searchArea, w.record, w.text);
+            }
+        }
+        i = end;
+    }
+    writes_.clear();
+    return failed;
+}

@@ -1,0 +1,269 @@
+// The JSON results of the record output formatter: the run's metadata (once per print
+// control), one page document per page with its columns, their types and placeholders, the
+// rows and their record numbers and online identifiers, and the awards of a Pellmark awards
+// upload. The documents go to the runner's results parts; the listing-file runner writes them.
+
+#include "core/dictionary.h"
+#include "core/json_files.h"
+#include "core/numbers.h"
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "core/version.h"
+#include "listing/listing_online_hooks.h"
+#include "listing/listing_run_flags.h"
+#include "listing/listing_text.h"
+#include "listing/record_formatter.h"
+#include "racedb/record_engine.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace {
+
+const std::vector<std::string> kMyLapsPlaceholders = {
+    "[PLACE]",          "[CATEGORY_PLACE]",  "[CATEGORY]",       "[GENDER]",         "[GENDER_PLACE]",  "[BIB_NUMBER]",
+    "[CHIP_CODE]",      "[FIRST_NAME]",      "[LAST_NAME]",      "[FULL_NAME]",      "[CLOCK_TIME]",    "[CHIP_TIME]",
+    "[SWIM_TIME]",      "[BIKE_TIME]",       "[RUN_TIME]",       "[TRANSITION_TIME]", "[SPLIT_5K_TIME]", "[SPLIT_5M_TIME]",
+    "[SPLIT_10K_TIME]", "[SPLIT_10M_TIME]",  "[SPLIT_15K_TIME]", "[SPLIT_20K_TIME]", "[SPLIT_21K_TIME]", "[SPLIT_25K_TIME]",
+    "[SPLIT_30K_TIME]", "[SPLIT_35K_TIME]",  "[SPLIT_40K_TIME]"};
+const std::vector<std::string> kPlaceholders = {"[NAME]", "[FIRST_NAME]", "[LAST_NAME]", "[SPLIT_TIME]",
+                                                "[TIME]", "[CHIP_TIME]",  "[CLOCK_TIME]", "[PLACE]"};
+
+std::string utcStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+std::string trimmed(const std::string& text) {
+    size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) return {};
+    return text.substr(start, text.find_last_not_of(' ') - start + 1);
+}
+
+// The identifier field named by a field-mapping file of the race folder, or null.
+FieldDef* mappedField(RecordEngine& db, const std::string& file, const char* key) {
+    Dictionary mapping(raceFolder + file);
+    std::optional<std::string> name = mapping.get(key);
+    if (!name) return nullptr;
+    FieldDef* label = db.findField(trimmed(*name));
+    return label && isDataField(label->next) ? label->next : nullptr;
+}
+
+}  // namespace
+
+bool RecordFormatter::jsonSetUp() {
+    ListingRunFlags& flags = listingRunFlags();
+    if (flags.videoUpload) count_ = 0;
+    const int platform = currentOnlinePlatform();
+    if (!prt_.jsonStarted) {
+        int myLapsEventId = withListingProcessValues([](ListingProcessValues& v) { return v.myLapsEventId; });
+        if (platform == kPlatformMyLaps && myLapsEventId == 0) {
+            runner_.host().info("You must provide a MyLaps event_id");
+            return false;
+        }
+        prt_.jsonStarted = true;
+        Json::Value metadata(Json::objectValue);
+        metadata["datetime"] = utcStamp();
+        metadata["origin"] = "Quoravel: " + getVersionString();
+        if (Settings.raceYear != 0) metadata["year"] = Settings.raceYear;
+        if (prt_.liveUpload || flags.videoUpload) metadata["update"] = true;
+        else metadata["clear_results"] = true;
+        if (platform == kPlatformMyLaps) metadata["event_id"] = myLapsEventId;
+        runner_.results.metadata = metadata;
+    }
+    if (platform == kPlatformRunSignUp || platform == kPlatformResults)
+        identifierField_ = mappedField(db_, "RunSignUp_fields_mapping.ini", "registration_id");
+    else if (platform == kPlatformPellmark)
+        identifierField_ = mappedField(db_, "Pellmark_fields_mapping.ini", "participantId");
+    if (platform == kPlatformResults && listingOnlineHooks().registrationIds) {
+        std::vector<std::string> ids = listingOnlineHooks().registrationIds();
+        if (std::any_of(ids.begin(), ids.end(), [](const std::string& id) { return !id.empty(); })) registrationIds_ = std::move(ids);
+    }
+    identifierWanted_ = !registrationIds_.empty() || identifierField_;
+    if (prt_.externalReportTo == 5 || prt_.externalReportTo == 7)
+        placeholderMap_ = std::make_unique<Dictionary>(raceFolder + "RunSignUp_placeholder_mapping.ini");
+    else if (prt_.externalReportTo == 3 || prt_.externalReportTo == 4)
+        placeholderMap_ = std::make_unique<Dictionary>(raceFolder + "MyLaps_placeholder_mapping.ini");
+    for (auto& f : def_.fields) {
+        if (f->lapCounts.empty() || f->finalTime) continue;
+        for (int n : f->lapCounts) maxLaps_ = std::max(maxLaps_, n);
+    }
+    return true;
+}
+
+std::string RecordFormatter::placeholderFor(const std::string& heading) {
+    int index = 0;
+    if (std::optional<std::string> known = placeholderMap_->getNext(heading, index)) return *known;
+    std::vector<std::string> choices = currentOnlinePlatform() == kPlatformMyLaps ? kMyLapsPlaceholders : kPlaceholders;
+    std::vector<std::string> ids;
+    if (currentOnlinePlatform() == kPlatformPellmark) {
+        // The Pellmark service's own result fields: their labels are offered, their ids kept.
+        choices.clear();
+        Json::Value fields = readRaceJson("PellmarkMapping.txt");
+        if (fields.isObject() && fields["data"].isArray()) {
+            for (const Json::Value& f : fields["data"]) {
+                choices.push_back(f["fieldLabel"].asString());
+                ids.push_back(f["fieldId"].isString() ? f["fieldId"].asString() : f["fieldId"].toStyledString());
+            }
+        }
+    }
+    bool ignore = false;
+    std::optional<std::string> answer = runner_.host().askPlaceholder(heading, choices, ignore);
+    if (ignore) {
+        placeholderMap_->add(heading, "");
+        return {};
+    }
+    if (!answer) return {};
+    std::string value = answer->substr(0, 47);
+    if (!ids.empty()) {
+        auto it = std::find(choices.begin(), choices.end(), value);
+        if (it != choices.end()) value = trimmed(ids[static_cast<size_t>(it - choices.begin())]);
+    }
+    placeholderMap_->add(heading, value);
+    return value;
+}
+
+void RecordFormatter::jsonHeading(const std::string& heading, const char* type, const std::string& asked) {
+    headings_.append(heading);
+    types_.append(type);
+    if (!placeholderMap_) return;
+    std::string placeholder = asked.empty() ? std::string() : placeholderFor(asked);
+    placeholders_.append(placeholder);
+    splits_.append(placeholder == "[SPLIT_TIME]");
+}
+
+void RecordFormatter::jsonPageStart() {
+    page_ = Json::Value(Json::objectValue);
+    rows_ = Json::Value(Json::arrayValue);
+    rowIds_ = Json::Value(Json::arrayValue);
+    identifiers_ = Json::Value(Json::arrayValue);
+    headings_ = Json::Value(Json::arrayValue);
+    types_ = Json::Value(Json::arrayValue);
+    placeholders_ = Json::Value(Json::arrayValue);
+    splits_ = Json::Value(Json::arrayValue);
+    const bool pellmarkReport = prt_.externalReportTo == 13;
+    if (def_.fromPlace < 2 || (pellmarkReport && !def_.headerLines.empty())) {
+        Json::Value header(Json::arrayValue);
+        bool marked = false;
+        for (const std::string& line : def_.headerLines) {
+            if (line.empty()) continue;
+            size_t start = line.find_first_not_of(' ');
+            header.append(start == std::string::npos ? line : line.substr(start));
+            if (line.size() >= 2 && hasNumberMarker(line)) marked = true;
+        }
+        if (pellmarkReport && !marked) header.append("##" + std::to_string(runner_.lastPellmarkSubEventId) + "##");
+        page_["header"] = header;
+    } else {
+        page_["header"] = Json::Value();
+    }
+}
+
+void RecordFormatter::jsonRowStart(int record) {
+    row_ = Json::Value(Json::arrayValue);
+    rowIds_.append(record);
+    if (!identifierWanted_) return;
+    auto fieldId = [&]() -> Json::Value {
+        if (!identifierField_ || !identifierField_->text) return Json::Value();
+        int id = std::atoi(identifierField_->text);
+        return id ? Json::Value(id) : Json::Value();
+    };
+    if (!registrationIds_.empty()) {
+        size_t r = static_cast<size_t>(record);
+        int id = r < registrationIds_.size() ? std::atoi(registrationIds_[r].c_str()) : 0;
+        identifiers_.append(id ? Json::Value(id) : fieldId());
+    } else {
+        identifiers_.append(fieldId());
+    }
+}
+
+void RecordFormatter::jsonAdd(Json::Value value) { row_.append(std::move(value)); }
+
+void RecordFormatter::jsonRowEnd() {
+    if (!row_.empty()) rows_.append(std::move(row_));
+}
+
+void RecordFormatter::jsonPageEnd(bool titleOnly) {
+    Json::Value& segments = runner_.results.segments;
+    if (titleOnly) {
+        if (page_["header"].isArray() && !page_["header"].empty()) {
+            Json::Value only(Json::objectValue);
+            only["header"] = std::move(page_["header"]);
+            segments.append(std::move(only));
+        }
+        return;
+    }
+    ListingRunFlags& flags = listingRunFlags();
+    page_["columns"] = headings_;
+    if (!types_.empty()) page_["column_data_type"] = types_;
+    if (placeholderMap_ && !placeholders_.empty()) page_["column_notification_placeholders"] = placeholders_;
+    if (placeholderMap_ && !splits_.empty()) page_["contains_split_time"] = splits_;
+    if (flags.videoUpload && !flags.videoSettingsPath.empty()) {
+        std::string failure;
+        Json::Value video = readJson(flags.videoSettingsPath, &failure);
+        if (!video.isObject()) {
+            runner_.host().info("Video setup file " + flags.videoSettingsPath + " not found.");
+            flags.videoSettingsPath.clear();
+            return;
+        }
+        std::string wanted = video["column_header"].asString();
+        int found = -1;
+        for (Json::ArrayIndex k = 0; k < headings_.size(); ++k) {
+            if (equalsNoCase(headings_[k].asString(), wanted)) {
+                found = static_cast<int>(k);
+                break;
+            }
+        }
+        if (found >= 0) {
+            video["column_num"] = found;
+            Json::Value videos(Json::arrayValue);
+            videos.append(video);
+            page_["finish_line_videos"] = videos;
+        } else {
+            std::string text = "Did not find a matching column to " + wanted + "\nYour columns are:\n";
+            for (const Json::Value& h : headings_) text += h.asString() + "\n";
+            runner_.host().warning(text + "\nYour video information will not be uploaded.");
+        }
+        flags.videoSettingsPath.clear();
+    }
+    if (rows_.size() != rowIds_.size()) return;
+    if (prt_.liveUpload) prt_.placesDone += static_cast<int>(rows_.size());
+    if (currentOnlinePlatform() == kPlatformPellmark && !flags.awards.empty()) {
+        for (const char* heading : {"Award Categories", "Award Labels", "Award Ranks"}) {
+            page_["columns"].append(heading);
+            page_["column_data_type"].append("string");
+        }
+        for (Json::ArrayIndex k = 0; k < rows_.size(); ++k) {
+            std::string categories, labels, ranks;
+            auto it = flags.awards.find(rowIds_[k].asInt());
+            if (it != flags.awards.end()) {
+                for (const auto& [title, place] : it->second) {
+                    auto segment = flags.awardSegments.find(title);
+                    std::string number = segment == flags.awardSegments.end() ? std::string() : std::to_string(segment->second);
+                    if (!categories.empty()) {
+                        categories += ',';
+                        labels += ',';
+                        ranks += ',';
+                    }
+                    categories.append("1^Winners");
+                    labels.append(number).append(1, '^').append(title);
+                    ranks.append(place);
+                }
+            }
+            rows_[k].append(categories);
+            rows_[k].append(labels);
+            rows_[k].append(ranks);
+        }
+        recordsPerPage_ = 50;
+    }
+    page_["rows"] = rows_.empty() ? Json::Value() : std::move(rows_);
+    page_["row_unique_ids"] = rowIds_.empty() ? Json::Value() : std::move(rowIds_);
+    if (identifierWanted_)
+        page_[currentOnlinePlatform() == kPlatformPellmark ? "row_participant_ids" : "row_registration_ids"] =
+            identifiers_.empty() ? Json::Value() : std::move(identifiers_);
+    segments.append(std::move(page_));
+}

@@ -1,0 +1,24 @@
+// Reports/Listings: the Listings window in a child frame "Listings", one at a time.
+
+#include "core/client_state.h"
+#include "listing/gui/listing_window.h"
+#include "ui/child.h"
+#include "ui/client.h"
+#include "ui/main_frame.h"
+#include "ui/menus.h"
+
+void Client::CmListings(wxCommandEvent&) {
+    if (clientState().listingsOpen || ListingWindow::openWindow()) return;
+    auto* child = new Child(frame_, "Listings");
+    child->menuResource = MENU_RACE;
+    auto* window = new ListingWindow(child, *this);
+    child->setWorkWindow(window, window);
+    wxSize area = frame_->GetClientWindow() ? frame_->GetClientWindow()->GetClientSize() : frame_->GetClientSize();
+    wxRect place = listingsRect;
+    if (place.GetWidth() > area.GetWidth()) place.SetWidth(area.GetWidth());
+    if (place.GetHeight() > area.GetHeight()) place.SetHeight(area.GetHeight());
+    place.SetPosition(wxPoint(std::max(area.GetWidth() - place.GetWidth(), 0), 0));
+    child->SetSize(place);
+    child->Show();
+    window->SetFocus();
+}

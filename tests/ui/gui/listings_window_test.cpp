@@ -1,0 +1,375 @@
+// The Listings window under a real main window: Reports/Listings opens it over the race's
+// listing files, sorted and painted in their colours; its Set Color and Set Priority commands
+// rename the files on disk; Auto run schedules the listing, which then flashes and runs on the
+// main timer; the custom-results commands upload through the online system or refuse one that
+// takes no results, and ask for the Pellmark results race of a listing that names none; the
+// column dialog asks what a results column stands for; the window answers real keys.
+
+#include "main_window_helpers.h"
+#include "real_keys_helpers.h"
+
+#include "core/client_state.h"
+#include "core/main_loop.h"
+#include "listing/gui/column_placeholder_dialog.h"
+#include "listing/gui/listing_window.h"
+#include "listing/listing_host.h"
+#include "listing/listing_online_hooks.h"
+#include "listing/listing_run_flags.h"
+#include "listing/prt_ctl.h"
+#include "listing/run_listing_file.h"
+#include "listing/scheduled_listings.h"
+#include "ui/client.h"
+#include "ui/command_ids.h"
+#include "ui/main_frame.h"
+#include "ui/wx_ui_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <wx/dcmemory.h>
+#include <wx/listbox.h>
+
+namespace {
+
+using qvtest::MainWindowTest;
+
+class ListingsWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        for (const char* file : {"b.lst", "A.2.lst", "c.1.lst", "a.lst", "Red.R.lst", "Gray.X.lst"})
+            qvtest::writeFile(raceDir() / file, "* " + std::string(file) + "\nFIELD               Name\n");
+        client_->OpenRace(form());
+        pump();
+        ASSERT_TRUE(clientState().raceOpen);
+    }
+    void TearDown() override {
+        scheduledListings().clear();
+        MainWindowTest::TearDown();
+    }
+
+    ListingWindow* openListings() {
+        EXPECT_TRUE(enabled(CM_REPORTS));
+        command(CM_REPORTS);
+        pump();
+        return ListingWindow::openWindow();
+    }
+
+    void send(ListingWindow& window, int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(&window);
+        window.ProcessWindowEvent(event);
+        pump();
+    }
+
+    // The colour of the window's painting at a point, drawn into a bitmap of its size.
+    static wxColour pixelAt(ListingWindow& window, wxPoint point) {
+        wxSize size = window.GetClientSize();
+        wxBitmap bitmap(size);
+        wxMemoryDC dc(bitmap);
+        window.drawTo(dc);
+        dc.SelectObject(wxNullBitmap);
+        wxImage image = bitmap.ConvertToImage();
+        return wxColour(image.GetRed(point.x, point.y), image.GetGreen(point.x, point.y), image.GetBlue(point.x, point.y));
+    }
+
+    std::vector<std::string> listingFiles() {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(raceDir())) {
+            std::string name = entry.path().filename().string();
+            if (name.find(".lst") != std::string::npos) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(ListingsWindowTest, ReportsOpensOneWindowWithTheFilesSortedAndColoured) {
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(enabled(CM_REPORTS)) << "one Listings window at a time";
+    window->GetParent()->SetSize(600, 400);
+    pump();
+    std::vector<std::string> names;
+    for (const ListingItem& item : window->model().items()) names.push_back(item.getName());
+    EXPECT_EQ(names, (std::vector<std::string>{"c", "A", "a", "b", "Gray", "Red"}));
+
+    window->model().moveTo(0);
+    struct Cell {
+        const char* name;
+        int index;
+        wxColour background;
+    } cells[] = {
+        {"current item", 0, wxColour(255, 255, 0)},
+        {"plain listing", 2, wxColour(0, 0, 255)},
+        {"inactive listing", 4, wxColour(192, 192, 192)},
+        {"red listing", 5, wxColour(255, 0, 0)},
+    };
+    for (const Cell& c : cells) {
+        wxRect rect = window->cellRect(c.index);
+        ASSERT_FALSE(rect.IsEmpty()) << c.name;
+        // Inside the cell, past its bevel and left of the name's text.
+        EXPECT_EQ(pixelAt(*window, wxPoint(rect.GetRight() - 4, rect.GetTop() + rect.GetHeight() / 2)), c.background) << c.name;
+    }
+    window->GetParent()->Close();
+    pump();
+    EXPECT_EQ(ListingWindow::openWindow(), nullptr);
+    EXPECT_TRUE(enabled(CM_REPORTS));
+}
+
+TEST_F(ListingsWindowTest, SetColorAndSetPriorityRenameTheFilesOnDisk) {
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    window->model().moveTo(3);  // b
+    ASSERT_EQ(window->model().current()->getName(), "b");
+    send(*window, 14842);  // Set Color: Red
+    send(*window, 19006);  // Set Priority: 3
+    EXPECT_EQ(listingFiles(), (std::vector<std::string>{"A.2.lst", "Gray.X.lst", "Red.R.lst", "a.lst", "b.3.R.lst", "c.1.lst"}));
+    window->model().reload();
+    std::vector<std::string> names;
+    for (const ListingItem& item : window->model().items()) names.push_back(item.getName());
+    EXPECT_EQ(names, (std::vector<std::string>{"c", "A", "b", "a", "Gray", "Red"}));
+    window->model().moveTo(2);  // b moved up with its digit
+    ASSERT_EQ(window->model().current()->getName(), "b");
+    send(*window, 19019);  // Set Priority: None
+    EXPECT_EQ(listingFiles(), (std::vector<std::string>{"A.2.lst", "Gray.X.lst", "Red.R.lst", "a.lst", "b.R.lst", "c.1.lst"}));
+}
+
+TEST_F(ListingsWindowTest, AGreyListingDoesNotRun) {
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    window->model().moveTo(4);
+    ASSERT_EQ(window->model().current()->getName(), "Gray");
+    headless().reset();
+    send(*window, LW_PRINT);
+    std::vector<ui::HeadlessUi::ShownBox> boxes = headless().boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, "Can not use a grayed-out listing!\nFile: Gray");
+}
+
+TEST_F(ListingsWindowTest, AutoRunSchedulesTheListingThatThenRunsOnTheMainTimer) {
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    std::vector<std::string> runs;
+    ScheduledListings& scheduled = scheduledListings();
+    int64_t now = 5000;
+    scheduled.clock = [&now] { return now; };
+    scheduled.run = [&runs](const std::string& file, std::unique_ptr<PrtCtl>) {
+        runs.push_back(file);
+        return 0;
+    };
+    // The interval pop-up answered with its first entry (10 seconds).
+    window->showIntervalMenu = [this] { client_->numberedChoice(CM_MENU_CHOICE_FIRST); };
+    window->model().moveTo(5);
+    send(*window, LW_AUTO_RUN);
+    ASSERT_TRUE(scheduled.hasTimedRun("Red.R.lst"));
+    EXPECT_FALSE(clientState().intervalChoicePending);
+
+    // The scheduled listing flashes: its colours swap on every other painting.
+    wxRect rect = window->cellRect(5);
+    window->model().moveTo(0);
+    wxPoint inside(rect.GetRight() - 4, rect.GetTop() + rect.GetHeight() / 2);
+    wxColour first = pixelAt(*window, inside), second = pixelAt(*window, inside);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first == wxColour(255, 0, 0) || second == wxColour(255, 0, 0));
+
+    now = 5011;
+    mainLoop().hooks.scheduledListings = [] { scheduledListings().runDue(); };
+    for (int i = 0; i < 60 && runs.empty(); ++i) mainLoop().tick(TickTime{12, 0, i % 60});
+    EXPECT_EQ(runs, (std::vector<std::string>{"Red.R.lst"}));
+    scheduled = ScheduledListings{};
+}
+
+TEST_F(ListingsWindowTest, CustomResultsGoOnlineOnlyForASystemThatTakesThem) {
+    qvtest::writeFile(raceDir() / "Online.lst", "HEADER\nmeet_id: 77\n.end\nFIELD               Name\n");
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    window->model().reload();
+    const auto& items = window->model().items();
+    auto online = std::find_if(items.begin(), items.end(), [](const ListingItem& i) { return i.getName() == "Online"; });
+    ASSERT_NE(online, items.end());
+    window->model().moveTo(static_cast<int>(online - items.begin()));
+    std::vector<std::string> calls;
+    ListingOnlineHooks& hooks = listingOnlineHooks();
+    hooks.storeResultsPlatform = [&calls] {
+        calls.push_back("results platform");
+        return true;
+    };
+    hooks.externalReport = [&calls](int code, const PrtCtl& prt) {
+        calls.push_back("report:" + std::to_string(code) + "|" + prt.destination);
+    };
+    // The window and then the run store the results platform; the run writes its document to the
+    // temporary output in the program's current folder.
+    const std::filesystem::path output = std::filesystem::current_path() / "QVTMP$$$.TXT";
+    struct Case {
+        const char* name;
+        int platform;
+        std::vector<std::string> calls;
+        const char* box;       // the message shown, or null
+        const char* document;  // what the uploaded document holds, or null when nothing runs
+    } cases[] = {
+        {"TFRRS", kPlatformTfrrs, {"results platform", "results platform", "report:12|QVTMP$$$.TXT"}, nullptr, "\"meet_id\":77"},
+        {"ChronoTrack Live", kPlatformCtLive, {"results platform", "results platform", "report:1|QVTMP$$$.TXT"}, nullptr, "\"segments\":[{"},
+        {"a system without uploads", 3, {"results platform"}, "The selected online system has\nno results upload capability",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        headless().reset();
+        std::filesystem::remove(output);
+        clientState().registrationPlatform = c.platform;
+        send(*window, LW_TO_ONLINE);
+        EXPECT_EQ(calls, c.calls);
+        std::vector<ui::HeadlessUi::ShownBox> boxes = headless().boxes();
+        if (c.box) {
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes.back().text, c.box);
+        } else {
+            EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+        }
+        EXPECT_FALSE(listingRunFlags().customResults) << "the flags last one command";
+        EXPECT_FALSE(listingRunFlags().outputToFile);
+        const bool written = std::filesystem::exists(output);
+        EXPECT_EQ(written, c.document != nullptr);
+        if (written && c.document) {
+            const std::string document = qvtest::readFile(output);
+            EXPECT_NE(document.find(c.document), std::string::npos) << document;
+        }
+    }
+    clientState().registrationPlatform = 0;
+    hooks = ListingOnlineHooks{};
+}
+
+TEST_F(ListingsWindowTest, PellmarkOnlineAsksForTheResultsRaceUnlessTheListingNamesOne) {
+    qvtest::writeFile(raceDir() / "PellmarkResultSets.txt",
+                      R"({"data": [{"name": "Marathon", "resultsRaceId": 111}, {"name": "Half", "resultsRaceId": 222}]})");
+    qvtest::writeFile(raceDir() / "Plain.lst", "HEADER\nOverall\n.end\nFIELD               Name\n");
+    qvtest::writeFile(raceDir() / "Named.lst", "HEADER\n##333##\nOverall\n.end\nFIELD               Name\n");
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    std::vector<std::string> asked, calls;
+    std::optional<int> answer;
+    window->chooseResultsRace = [&](const std::vector<std::string>& names) {
+        asked.insert(asked.end(), names.begin(), names.end());
+        return answer;
+    };
+    listingOnlineHooks().externalReport = [&calls](int code, const PrtCtl&) { calls.push_back(std::to_string(code)); };
+    clientState().registrationPlatform = kPlatformPellmark;
+    const std::filesystem::path output = std::filesystem::current_path() / "QVTMP$$$.TXT";
+    struct Case {
+        const char* name;
+        const char* listing;
+        std::optional<int> answer;
+        std::vector<std::string> asked;
+        const char* header;  // the sub-event line of the uploaded document, or null when nothing runs
+    } cases[] = {
+        {"chosen race", "Plain", 1, {"Marathon", "Half"}, "\"##222##\""},
+        {"cancelled", "Plain", std::nullopt, {"Marathon", "Half"}, nullptr},
+        {"listing names its own", "Named", std::nullopt, {}, "\"##333##\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        calls.clear();
+        answer = c.answer;
+        std::filesystem::remove(output);
+        window->model().reload();
+        const auto& items = window->model().items();
+        auto item = std::find_if(items.begin(), items.end(), [&](const ListingItem& i) { return i.getName() == c.listing; });
+        ASSERT_NE(item, items.end());
+        window->model().moveTo(static_cast<int>(item - items.begin()));
+        send(*window, LW_PELLMARK_ONLINE);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(calls, c.header ? std::vector<std::string>{"13"} : std::vector<std::string>{});
+        if (c.header) {
+            const std::string document = qvtest::readFile(output);
+            EXPECT_NE(document.find(c.header), std::string::npos) << document;
+        }
+    }
+    clientState().registrationPlatform = 0;
+    listingOnlineHooks() = ListingOnlineHooks{};
+}
+
+TEST_F(ListingsWindowTest, ColumnDialogGivesThePlaceholderIgnoreOrCancel) {
+    struct Case {
+        const char* name;
+        int button;
+        std::optional<std::string> answer;
+        bool ignore;
+    } cases[] = {
+        {"OK", wxID_OK, std::string("[PLACE]"), false},
+        {"Ignore", ColumnPlaceholderDialog::IgnoreId, std::string(), true},
+        {"Cancel", wxID_CANCEL, std::nullopt, false},
+        {"Ignore all remaining fields", ColumnPlaceholderDialog::IgnoreAllId, std::nullopt, false},
+    };
+    const std::vector<std::string> choices = {"[NAME]", "[TIME]", "[PLACE]"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        whenModal<ColumnPlaceholderDialog>([&c](ColumnPlaceholderDialog& d) {
+            d.list()->SetSelection(2);
+            wxCommandEvent click(wxEVT_BUTTON, c.button);
+            click.SetEventObject(&d);
+            d.ProcessWindowEvent(click);
+        });
+        bool ignore = !c.ignore;
+        EXPECT_EQ(askPlaceholderWithDialog("Place", choices, ignore), c.answer);
+        EXPECT_EQ(ignore, c.ignore);
+    }
+}
+
+TEST_F(ListingsWindowTest, AResultsListingAsksForItsNewColumnsInTheColumnDialog) {
+    qvtest::writeFile(raceDir() / "Report.lst", "EXTERNAL REPORT TO  runsignup\nFIELD               Name\n");
+    listingWindowHooks().askPlaceholder = askPlaceholderWithDialog;
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    window->model().reload();
+    const auto& items = window->model().items();
+    auto report = std::find_if(items.begin(), items.end(), [](const ListingItem& i) { return i.getName() == "Report"; });
+    ASSERT_NE(report, items.end());
+    window->model().moveTo(static_cast<int>(report - items.begin()));
+    std::vector<std::string> asked;
+    whenModal<ColumnPlaceholderDialog>([&asked](ColumnPlaceholderDialog& d) {
+        asked.push_back(WxUiHost::fromWx(d.list()->GetString(0)));
+        d.list()->SetSelection(0);
+        wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+        d.ProcessWindowEvent(click);
+    });
+    send(*window, LW_PRINT);
+    listingWindowHooks().askPlaceholder = nullptr;
+    EXPECT_EQ(asked, (std::vector<std::string>{"[NAME]"}));
+    EXPECT_EQ(qvtest::readFile(raceDir() / "RunSignUp_placeholder_mapping.ini"), "Name=[NAME]\n");
+}
+
+class ListingsWindowWithRealKeysTest : public ListingsWindowTest {};
+
+TEST_F(ListingsWindowWithRealKeysTest, TypeAheadF7EnterAndEscapeWork) {
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    std::vector<std::string> edited;
+    listingOutputHooks().toEditor = [&edited](const std::string& file) { edited.push_back(file); };
+    qvtest::focusForKeys(*window);
+    wait(300);
+    struct Step {
+        const char* keys;
+        const char* current;  // the listing at the cursor afterwards
+    } steps[] = {{"b", "b"}, {"F7", "b"}, {"Down", "Gray"}, {"Return", "Gray"}};
+    headless().reset();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.keys);
+        qvtest::pressKeys(s.keys);
+        wait(400);
+        ASSERT_NE(window->model().current(), nullptr);
+        EXPECT_EQ(window->model().current()->getName(), s.current);
+    }
+    EXPECT_EQ(edited, (std::vector<std::string>{"QVTMP$$$.TXT"})) << "F7 sends the output to the editor";
+    std::vector<ui::HeadlessUi::ShownBox> boxes = headless().boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Can not use a grayed-out listing!\nFile: Gray") << "Enter runs the listing at the cursor";
+    qvtest::pressKeys("Escape");
+    for (int i = 0; i < 50 && ListingWindow::openWindow(); ++i) wait(100);
+    EXPECT_EQ(ListingWindow::openWindow(), nullptr) << "Escape closes the window";
+    listingOutputHooks() = ListingOutputHooks{};
+}
+
+}  // namespace
