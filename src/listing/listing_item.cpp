@@ -116,18 +116,3 @@ std::vector<ListingItem> listListingFiles(const std::string& folder) {
     }
     return items;
 }
-
-std::string getListingComment(const std::string& fileName) {
-    FILE* file = std::fopen((raceFolder + fileName).c_str(), "r");
-    if (!file) return {};
-    char buffer[100] = "";
-    bool read = std::fgets(buffer, sizeof buffer, file) != nullptr;
-    std::fclose(file);
-    if (!read) return {};
-    std::string line = buffer;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    std::string comment;
-    if (::strncasecmp(line.c_str(), "COMMENT", 7) == 0) comment = line.size() > 20 ? line.substr(20) : std::string();
-    else if (!line.empty() && (line[0] == ' ' || line[0] == '*')) comment = line.substr(1);
-    return comment.substr(0, 119);
-}

@@ -55,7 +55,3 @@ ListingColours listingColours(char letter);
 // system gives them.
 std::vector<ListingItem> listListingFiles(const std::string& folder);
 
-// The comment of a listing file of the race folder: from column 21 of a first line that
-// begins with COMMENT, or from column 2 of a first line that begins with a blank or '*';
-// at most 119 characters; empty otherwise.
-std::string getListingComment(const std::string& fileName);

@@ -7,6 +7,7 @@
 
 #include "core/client_state.h"
 #include "core/main_loop.h"
+#include "listing/listing_comment.h"
 #include "listing/listing_window_model.h"
 #include "listing/pellmark_sub_events.h"
 #include "listing/prt_ctl.h"

@@ -1,3 +1,4 @@
+#include "listing/listing_comment.h"
 #include "listing/gui/listing_window.h"
 
 #include "core/client_state.h"
