@@ -18,8 +18,6 @@
 
 inline constexpr size_t kLocationLength = 24;
 inline constexpr size_t kConnectionNameLength = 64;
-// Lines a row's connections may hold waiting for the poll unless a setting says otherwise.
-inline constexpr long kDefaultQueuedLinesLimit = 1000000;
 
 // The lines waiting in the queues of one device row's connections, and the most that may wait.
 class QueuedLines {
