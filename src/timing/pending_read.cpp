@@ -149,5 +149,8 @@ void PendingRead::clear() {
         bytes_.store(0, std::memory_order_release);
         limit = limit_;
     }
+    if (released > 0)
+        DEVICE_LOG(LOG_WARNING, "PendingRead::clear",
+                   std::to_string(released) + " lines waiting for the poll were dropped with their connection.");
     if (limit && released > 0) limit->release(released);
 }

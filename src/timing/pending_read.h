@@ -76,7 +76,7 @@ public:
     long lines() const;
     // Wakes a device thread waiting for room (its row is being stopped).
     void wake();
-    // Drops what is waiting.
+    // Drops what is waiting (the log says how many lines).
     void clear();
 
 private:
