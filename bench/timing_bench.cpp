@@ -1,7 +1,9 @@
-// Chip reads from TCP devices into a large race: ten loopback connections burst 1,000 chip
-// lines each into a listening row while the main loop ticks every 200 ms; and the time from
-// a read's send to its store. Reported as counters: reads stored a second, the longest and
-// mean tick, lost and doubled reads, and the send-to-store latency.
+// Chip reads from TCP devices into large races, with the main loop ticking every 200 ms:
+// ten loopback connections bursting 10,000 chip lines each into a 100,000-runner race; the
+// same reads sent at 50,000 a second, for the time from a read's send to its store; one
+// connection replaying 100,000 buffered reads; 1,000 reads of unknown chips adding runners to
+// a 50,000-runner race; and chip and bib look-ups by index against reading every key, in the
+// same run. Reported as counters.
 
 #include "core/race_paths.h"
 #include "core/settings.h"
@@ -11,7 +13,9 @@
 #include "racedb/events_file.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_index.h"
+#include "racedb/record_search.h"
 #include "racedb/results_store.h"
+#include "racedb/search_area.h"
 #include "timing/device_rows.h"
 #include "core/device_table.h"
 
@@ -27,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <random>
 #include <set>
 #include <sys/socket.h>
 #include <thread>
@@ -36,14 +41,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRunners = 20000;
+constexpr int kRunners = 100000;
 constexpr int kConnections = 10;
-constexpr int kLinesEach = 1000;
+constexpr int kLinesEach = 10000;
 
-// A race folder with kRunners runners: bib i, chips "C<i>" and "X<i>" in two chip fields.
+// A race folder with `runners` runners: bib i, chips "C<i>" and "X<i>" in two chip fields.
 class BenchRace {
 public:
-    BenchRace() {
+    explicit BenchRace(int runners = kRunners) {
         folder_ = std::filesystem::temp_directory_path() / ("qv_timing_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
         std::ofstream(folder_ / "RACE.frm", std::ios::binary) << qvtest::FormText()
@@ -61,7 +66,7 @@ public:
             data.append("\r\n");
         };
         record("", "", "");
-        for (int i = 1; i <= kRunners; ++i) {
+        for (int i = 1; i <= runners; ++i) {
             std::string number = std::to_string(i);
             record(number, std::string(1, 'C').append(number), std::string(1, 'X').append(number));
         }
@@ -75,7 +80,7 @@ public:
         loadDTA();
         buildBibIndex();
         setResultsDatabase(&view_);
-        eventList = new EventResults("Finish", kRunners + 10);
+        eventList = new EventResults("Finish", runners + 10000);
     }
     ~BenchRace() {
         stopDeviceRows();
@@ -146,6 +151,55 @@ int startListeningRow() {
     return port;
 }
 
+using Ms = std::chrono::duration<double, std::milli>;
+
+// The main loop: pollDeviceRows every 200 ms until `done` or the deadline. After each tick the
+// records stored since the last one get the tick's end as their store time (when asked).
+struct TickLoop {
+    double longestTickMs = 0;
+    double tickSumMs = 0;
+    int ticks = 0;
+    long tick = 0;
+
+    template <typename Done>
+    void run(Done done, std::chrono::seconds deadline, std::vector<Clock::time_point>* storedAt = nullptr) {
+        EventResults* finish = eventList;
+        const auto begun = Clock::now();
+        auto next = begun;
+        int seen = 0;
+        while (!done() && Clock::now() - begun < deadline) {
+            next += std::chrono::milliseconds(200);
+            std::this_thread::sleep_until(next);
+            const auto t0 = Clock::now();
+            pollDeviceRows(++tick);
+            const auto t1 = Clock::now();
+            longestTickMs = std::max(longestTickMs, Ms(t1 - t0).count());
+            tickSumMs += Ms(t1 - t0).count();
+            ++ticks;
+            if (!storedAt) continue;
+            const int now = finish->getN_bibs();
+            for (int record : finish->getFinsInNewlyAllocatedArray(seen, now).value_or(std::vector<int>{}))
+                if (record > 0 && static_cast<size_t>(record) < storedAt->size()) (*storedAt)[static_cast<size_t>(record)] = t1;
+            seen = now;
+        }
+    }
+};
+
+// Counts the reads stored, lost (runner never stored) and stored twice.
+void countStored(benchmark::State& state, int total) {
+    EventResults* finish = eventList;
+    std::vector<int> fins = finish->getFinsInNewlyAllocatedArray(0, finish->getN_bibs()).value_or(std::vector<int>{});
+    std::set<int> distinct(fins.begin(), fins.end());
+    state.counters["reads_stored"] = static_cast<double>(fins.size());
+    state.counters["lost"] = total - static_cast<double>(distinct.size());
+    state.counters["stored_twice"] = static_cast<double>(fins.size() - distinct.size());
+}
+
+// The chip of runner n: connections of even number read the first chip field, odd the second.
+std::string chipOf(int connection, int runner) {
+    return std::string(1, connection % 2 ? 'X' : 'C').append(std::to_string(runner));
+}
+
 void BM_TenConnectionsBurstIntoALargeRace(benchmark::State& state) {
     for (auto _ : state) {
         BenchRace race;
@@ -156,54 +210,198 @@ void BM_TenConnectionsBurstIntoALargeRace(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
         const int total = kConnections * kLinesEach;
+        std::vector<std::string> bursts(kConnections);
+        for (int c = 0; c < kConnections; ++c)
+            for (int i = 0; i < kLinesEach; ++i) {
+                int runner = c * kLinesEach + i + 1;
+                bursts[static_cast<size_t>(c)].append(chipLine(chipOf(c, runner), 3600000 + runner));
+            }
+        std::vector<Clock::time_point> storedAt(kRunners + 1);
         std::vector<std::thread> devices;
         const auto begun = Clock::now();
-        for (int c = 0; c < kConnections; ++c) {
-            devices.emplace_back([&, c] {
-                std::string burst;
-                for (int i = 0; i < kLinesEach; ++i) {
-                    int runner = c * kLinesEach + i + 1;
-                    // Half the devices read the first chip field, half the second.
-                    std::string chip(1, c % 2 ? 'X' : 'C');
-                    chip.append(std::to_string(runner));
-                    burst.append(chipLine(chip, 3600000 + runner));
-                }
-                sendAll(sockets[static_cast<size_t>(c)], burst);
-            });
-        }
-        EventResults* finish = eventList;
-        double longestTick = 0, tickSum = 0;
-        int ticks = 0;
-        long tick = 0;
-        auto nextTick = Clock::now();
-        while (finish->getN_bibs() < total && Clock::now() - begun < std::chrono::seconds(60)) {
-            nextTick += std::chrono::milliseconds(200);
-            std::this_thread::sleep_until(nextTick);
-            auto t0 = Clock::now();
-            pollDeviceRows(++tick);
-            double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-            longestTick = std::max(longestTick, ms);
-            tickSum += ms;
-            ++ticks;
-        }
+        for (int c = 0; c < kConnections; ++c)
+            devices.emplace_back([&, c] { sendAll(sockets[static_cast<size_t>(c)], bursts[static_cast<size_t>(c)]); });
+        TickLoop loop;
+        loop.run([&] { return eventList->getN_bibs() >= total; }, std::chrono::seconds(120), &storedAt);
         const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
         for (auto& d : devices) d.join();
         // A few more ticks: nothing further may arrive.
-        for (int i = 0; i < 3; ++i) pollDeviceRows(++tick);
+        for (int i = 0; i < 3; ++i) pollDeviceRows(++loop.tick);
 
-        std::vector<int> fins = finish->getFinsInNewlyAllocatedArray(0, finish->getN_bibs()).value_or(std::vector<int>{});
-        std::set<int> distinct(fins.begin(), fins.end());
+        std::vector<double> latencies;
+        for (int r = 1; r <= total; ++r)
+            if (storedAt[static_cast<size_t>(r)] != Clock::time_point{}) latencies.push_back(Ms(storedAt[static_cast<size_t>(r)] - begun).count());
+        std::sort(latencies.begin(), latencies.end());
         state.SetIterationTime(seconds);
-        state.counters["reads_stored"] = static_cast<double>(fins.size());
-        state.counters["reads_per_second"] = fins.size() / seconds;
-        state.counters["lost"] = total - static_cast<double>(distinct.size());
-        state.counters["stored_twice"] = static_cast<double>(fins.size() - distinct.size());
-        state.counters["longest_tick_ms"] = longestTick;
-        state.counters["mean_tick_ms"] = ticks ? tickSum / ticks : 0;
+        countStored(state, total);
+        state.counters["reads_per_second"] = eventList->getN_bibs() / seconds;
+        state.counters["longest_tick_ms"] = loop.longestTickMs;
+        state.counters["mean_tick_ms"] = loop.ticks ? loop.tickSumMs / loop.ticks : 0;
+        state.counters["latency_p99_ms"] = latencies.empty() ? 0 : latencies[latencies.size() * 99 / 100];
         for (int s : sockets) ::close(s);
     }
 }
 BENCHMARK(BM_TenConnectionsBurstIntoALargeRace)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same 100,000 reads sent at 50,000 a second: every connection sends 250 lines every
+// 50 ms. Latency is from the send of a read's block to the end of the tick that stored it.
+void BM_TenConnectionsAt50000ReadsASecond(benchmark::State& state) {
+    constexpr int kBlock = 250;
+    for (auto _ : state) {
+        BenchRace race;
+        const int port = startListeningRow();
+        std::vector<int> sockets;
+        for (int c = 0; c < kConnections; ++c) sockets.push_back(connectTo(port));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int total = kConnections * kLinesEach;
+        std::vector<Clock::time_point> sentAt(kRunners + 1), storedAt(kRunners + 1);
+        std::vector<std::thread> devices;
+        const auto begun = Clock::now();
+        for (int c = 0; c < kConnections; ++c)
+            devices.emplace_back([&, c] {
+                // Connections start 5 ms apart, at times unrelated to the tick.
+                auto next = begun + std::chrono::milliseconds(5 * c);
+                for (int first = 0; first < kLinesEach; first += kBlock) {
+                    std::this_thread::sleep_until(next);
+                    next += std::chrono::milliseconds(50);
+                    std::string block;
+                    const auto now = Clock::now();
+                    for (int i = first; i < first + kBlock; ++i) {
+                        int runner = c * kLinesEach + i + 1;
+                        sentAt[static_cast<size_t>(runner)] = now;
+                        block.append(chipLine(chipOf(c, runner), 3600000 + runner));
+                    }
+                    sendAll(sockets[static_cast<size_t>(c)], block);
+                }
+            });
+        TickLoop loop;
+        loop.run([&] { return eventList->getN_bibs() >= total; }, std::chrono::seconds(120), &storedAt);
+        const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+        for (auto& d : devices) d.join();
+        for (int i = 0; i < 3; ++i) pollDeviceRows(++loop.tick);
+        std::vector<double> latencies;
+        for (int r = 1; r <= total; ++r)
+            if (storedAt[static_cast<size_t>(r)] != Clock::time_point{})
+                latencies.push_back(Ms(storedAt[static_cast<size_t>(r)] - sentAt[static_cast<size_t>(r)]).count());
+        std::sort(latencies.begin(), latencies.end());
+        auto at = [&](int percent) { return latencies.empty() ? 0 : latencies[latencies.size() * static_cast<size_t>(percent) / 100]; };
+        state.SetIterationTime(seconds);
+        countStored(state, total);
+        state.counters["reads_per_second"] = eventList->getN_bibs() / seconds;
+        state.counters["longest_tick_ms"] = loop.longestTickMs;
+        state.counters["latency_p50_ms"] = at(50);
+        state.counters["latency_p99_ms"] = at(99);
+        state.counters["latency_max_ms"] = latencies.empty() ? 0 : latencies.back();
+        for (int s : sockets) ::close(s);
+    }
+}
+BENCHMARK(BM_TenConnectionsAt50000ReadsASecond)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A reader rewound after an outage: one connection sends 100,000 buffered reads at once.
+void BM_OneConnectionReplays100000Reads(benchmark::State& state) {
+    for (auto _ : state) {
+        BenchRace race;
+        const int port = startListeningRow();
+        int s = connectTo(port);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::string replay;
+        for (int runner = 1; runner <= kRunners; ++runner) replay.append(chipLine(chipOf(0, runner), 3600000 + runner));
+        const auto begun = Clock::now();
+        std::thread device([&] { sendAll(s, replay); });
+        TickLoop loop;
+        loop.run([&] { return eventList->getN_bibs() >= kRunners; }, std::chrono::seconds(120));
+        const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+        device.join();
+        for (int i = 0; i < 3; ++i) pollDeviceRows(++loop.tick);
+        state.SetIterationTime(seconds);
+        countStored(state, kRunners);
+        state.counters["seconds_to_store_all"] = seconds;
+        state.counters["longest_tick_ms"] = loop.longestTickMs;
+        ::close(s);
+    }
+}
+BENCHMARK(BM_OneConnectionReplays100000Reads)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// "Not found added": 1,000 reads of unknown chips each add a runner (with the next free bib)
+// to a 50,000-runner race.
+void BM_UnknownChipsAdd1000Runners(benchmark::State& state) {
+    constexpr int kAdded = 1000;
+    for (auto _ : state) {
+        BenchRace race(50000);
+        Settings.notFoundAdded = true;
+        const int port = startListeningRow();
+        int s = connectTo(port);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int before = dbState().n_records;
+        std::string reads;
+        for (int i = 1; i <= kAdded; ++i) reads.append(chipLine("U" + std::to_string(i), 3600000 + i));
+        const auto begun = Clock::now();
+        sendAll(s, reads);
+        TickLoop loop;
+        loop.run([&] { return eventList->getN_bibs() >= kAdded; }, std::chrono::seconds(300));
+        const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+        state.SetIterationTime(seconds);
+        state.counters["seconds"] = seconds;
+        state.counters["runners_added"] = dbState().n_records - before;
+        state.counters["reads_stored"] = eventList->getN_bibs();
+        state.counters["longest_tick_ms"] = loop.longestTickMs;
+        Settings.notFoundAdded = false;
+        ::close(s);
+    }
+}
+BENCHMARK(BM_UnknownChipsAdd1000Runners)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Chip and bib look-ups over 100,000 runners through the index, and the same look-ups reading
+// every key (the search without an index), timed in the same run; the ratio of the rates, and
+// the bytes of the three areas' indexes.
+void BM_ChipAndBibLookUpsIndexedAgainstScanned(benchmark::State& state) {
+    BenchRace race;
+    std::vector<SearchArea*> areas;
+    size_t indexBytes = 0;
+    for (SearchArea* a = dbState().searchAreas; a; a = a->next) {
+        areas.push_back(a);
+        indexBytes += a->index.memoryBytes();
+    }
+    // Bibs right-justified in the first area; chips "C<n>" and "X<n>" left-justified.
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> runners(1, kRunners);
+    struct LookUp {
+        SearchArea* area;
+        std::string key;
+    };
+    std::vector<LookUp> lookUps;
+    for (int i = 0; i < 4096; ++i) {
+        const int n = runners(random);
+        const size_t which = static_cast<size_t>(i % 3);
+        SearchArea* area = areas[which];
+        std::string key = which == 0 ? std::to_string(n) : std::string(1, which == 1 ? 'C' : 'X').append(std::to_string(n));
+        if (which == 0) key.insert(0, static_cast<size_t>(area->searchLength) - key.size(), ' ');
+        lookUps.push_back({area, key});
+    }
+    auto run = [&](bool indexed, int count) {
+        const auto t0 = Clock::now();
+        int found = 0;
+        for (int i = 0; i < count; ++i) {
+            const LookUp& l = lookUps[static_cast<size_t>(i) % lookUps.size()];
+            const int records = dbState().n_records;
+            int r = indexed ? srch(l.area, l.key.c_str(), l.area->searchLength, records, 0, true)
+                            : srchScan(l.area, l.key.c_str(), l.area->searchLength, records, 0, true);
+            found += r > 0;
+        }
+        benchmark::DoNotOptimize(found);
+        return count / std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    double indexedRate = 0, scannedRate = 0;
+    for (auto _ : state) {
+        indexedRate = run(true, 300000);
+        scannedRate = run(false, 3000);
+    }
+    state.counters["indexed_per_second"] = indexedRate;
+    state.counters["scanned_per_second"] = scannedRate;
+    state.counters["ratio"] = indexedRate / scannedRate;
+    state.counters["index_megabytes"] = static_cast<double>(indexBytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ChipAndBibLookUpsIndexedAgainstScanned)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SendToStoreLatency(benchmark::State& state) {
     for (auto _ : state) {

@@ -136,6 +136,8 @@ void LoadSettings() {
     readInt("HTML char width", s.htmlCharWidth);
     readInt("Browse search field", s.browseSearchField);
     readInt("TCP server port", s.tcpServerPort);
+    readInt("Device poll budget", s.devicePollBudgetMs);
+    readInt("Device queue limit", s.deviceQueueLimit);
     int debug = s.debug;
     readInt("Debug", debug);
     s.debug = debug;
@@ -223,6 +225,8 @@ bool SaveSettings(bool force) {
     writeInt("Auto save counts", s.autoSaveCounts);
     writeInt("HTML char width", s.htmlCharWidth);
     writeInt("TCP server port", s.tcpServerPort);
+    writeInt("Device poll budget", s.devicePollBudgetMs);
+    writeInt("Device queue limit", s.deviceQueueLimit);
     writeInt("Debug", s.debug);
     writeFlag("Lock keyboard", s.lockKeyboard);
     writeRegString("Save results dir", s.saveResultsDir);

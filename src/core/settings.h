@@ -114,6 +114,8 @@ struct ProgramSettings {
     int htmlCharWidth = 0;        // "HTML char width"
     int browseSearchField = 1;    // "Browse search field"
     int tcpServerPort = 0;        // "TCP server port": 0 runs no multi-user server
+    int devicePollBudgetMs = 40;  // "Device poll budget": ms of a 200 ms tick spent taking device reads
+    int deviceQueueLimit = 1000000;  // "Device queue limit": lines a device row's connections may hold waiting
     SharedSetting<int> debug{0};  // "Debug": non-zero makes DebugLog write Debug.txt (any thread)
 
     bool autoSaveResults = true;            // "Auto save results"

@@ -130,6 +130,7 @@ void EventResults::reorderEntries(const std::vector<int>& order) {
         times[i] = timing[static_cast<size_t>(order[i])];
     }
     std::copy(fins.begin(), fins.end(), finorder.begin() + 1);
+    places_.forget();
     std::copy(times.begin(), times.end(), timing.begin() + 1);
 }
 

@@ -39,7 +39,7 @@ void linkAreas(FieldDef* form, SearchArea* areas) {
 void putKeysFromImage(DatabaseState& db, int n, const char* image, int length) {
     for (SearchArea* a = db.searchAreas; a; a = a->next)
         if (n >= 0 && n < a->capacity() && a->offset + a->searchLength <= length)
-            makeSearchKey(a->key(n), *a, std::string_view(image + a->offset, static_cast<size_t>(a->searchLength)), db.upperCaseKeys);
+            writeSearchKey(db, *a, n, std::string_view(image + a->offset, static_cast<size_t>(a->searchLength)));
 }
 
 void assignOffsets(FieldDef* form) {
@@ -125,6 +125,7 @@ void loadDTA() {
             record += static_cast<int>(got);
             if (got < want) break;
         }
+        for (SearchArea* a = db.searchAreas; a; a = a->next) a->buildKeyIndex();
         // Records that could not be read are not counted.
         db.n_records = record;
         db.n_competitors = live;
@@ -231,7 +232,7 @@ int appendRecordImage(const char* image, int length) {
         DatabaseState::WriteLock stateLock = db.writeLock();
         if (static_cast<size_t>(n) >= db.inUse.size()) return -1;
         putKeysFromImage(db, n, image, length);
-        db.inUse[static_cast<size_t>(n)] = image[0] != '\\';
+        db.setLiveLocked(n, image[0] != '\\');
     }
     if (!writeRecordImage(n, image, length)) {
         db.setLive(n, false);

@@ -13,9 +13,14 @@ bool DatabaseState::isLive(int n) const {
 
 bool DatabaseState::setLive(int n, bool live) {
     WriteLock lock(mutex_);
+    return setLiveLocked(n, live);
+}
+
+bool DatabaseState::setLiveLocked(int n, bool live) {
     if (n < 0 || static_cast<size_t>(n) >= inUse.size()) return false;
     inUse[static_cast<size_t>(n)] = live ? 1 : 0;
     if (!live && n < freeHint_) freeHint_ = n;
+    for (SearchArea* area = searchAreas; area; area = area->next) area->highestNumber.liveChanged(*area, n, live);
     return true;
 }
 

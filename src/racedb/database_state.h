@@ -86,6 +86,8 @@ public:
     bool isLive(int n) const;
     // Sets record n's in-use flag (takes the write lock); false when n is beyond the capacity.
     bool setLive(int n, bool live);
+    // The same for a caller that holds the write lock.
+    bool setLiveLocked(int n, bool live);
     // The first record from 0 that is not live, or n_records when all are (takes the read
     // lock). Records below the last answer that nobody deleted since are not looked at again.
     int firstFreeSlot();

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -25,26 +24,15 @@ std::unique_ptr<RecordEngine>& putDbDatabase() {
     return database;
 }
 
-bool digitsAndBlanks(const char* key, int length) {
-    for (int i = 0; i < length; ++i)
-        if (key[i] != ' ' && (key[i] < '0' || key[i] > '9')) return false;
-    return true;
-}
-
-// The highest key of the area made only of digits and blanks among live records, + 1.
-long long nextFreeBib(const SearchArea& area) {
+// The highest key of the area made only of digits and blanks among live records, + 1. The
+// area keeps that record as keys are written, so the keys are read only after a change it
+// cannot follow.
+long long nextFreeBib(SearchArea& area) {
     DatabaseState& db = dbState();
-    DatabaseState::ReadLock lock = db.readLock();
-    const int length = area.searchLength;
+    DatabaseState::WriteLock lock = db.writeLock();
     const int records = std::min<int>({db.n_records.load(), area.capacity(), static_cast<int>(db.inUse.size())});
-    const char* best = nullptr;
-    for (int r = 0; r < records; ++r) {
-        if (!db.inUse[static_cast<size_t>(r)]) continue;
-        const char* key = area.key(r);
-        if (!digitsAndBlanks(key, length)) continue;
-        if (!best || std::memcmp(key, best, static_cast<size_t>(length)) > 0) best = key;
-    }
-    return best ? std::atoll(std::string(best, static_cast<size_t>(length)).c_str()) + 1 : 1;
+    const int best = area.highestNumber.record(area, records, db.inUse.data());
+    return best >= 0 ? std::atoll(std::string(area.key(best), static_cast<size_t>(area.searchLength)).c_str()) + 1 : 1;
 }
 
 }  // namespace

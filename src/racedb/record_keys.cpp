@@ -18,7 +18,7 @@ bool putSearchKey(SearchArea& area, int n, std::string_view value) {
     DatabaseState& db = dbState();
     DatabaseState::WriteLock lock = db.writeLock();
     if (n < 0 || n >= area.capacity()) return false;
-    makeSearchKey(area.key(n), area, value, db.upperCaseKeys);
+    writeSearchKey(db, area, n, value);
     return true;
 }
 
@@ -34,7 +34,7 @@ void putKeysLocked(DatabaseState& db, int n, const FieldDef* form, const FieldVa
         if (!f->isSearchField()) continue;
         SearchArea* area = findSearchArea(from, f->entryNumber);
         if (!area) return;
-        if (n >= 0 && n < area->capacity()) makeSearchKey(area->key(n), *area, value, db.upperCaseKeys);
+        if (n >= 0 && n < area->capacity()) writeSearchKey(db, *area, n, value);
         from = area;
     }
 }
@@ -101,6 +101,7 @@ SearchArea* add_search_field(FieldDef* field, RecordEngine& database) {
         std::string_view read(value.data(), got > 0 ? static_cast<size_t>(got) : 0);
         makeSearchKey(area->key(i), *area, read, db.upperCaseKeys);
     }
+    area->buildKeyIndex();
 
     DatabaseState::WriteLock lock = db.writeLock();
     if (area->capacity() < db.maxn) area->resizeKeys(db.maxn);

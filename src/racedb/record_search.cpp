@@ -51,12 +51,31 @@ int usableCount(const DatabaseState& db, const SearchArea& area, int count) {
     return static_cast<int>(std::min<size_t>({static_cast<size_t>(std::max(count, 0)), static_cast<size_t>(area.capacity()), db.inUse.size()}));
 }
 
-int srchLocked(const DatabaseState& db, SearchArea* area, const char* text, int length, int count, int start, bool wrap) {
+// The whole key that a search text of at least the key's length matches, as KeyMatcher makes
+// it: the text up to its end or the key length, blank-padded, upper-cased when keys are.
+// False when the key would be blank (the index leaves blank keys out).
+bool wholeKey(const DatabaseState& db, const SearchArea& area, const char* text, std::vector<char>& key) {
+    const size_t keyLength = static_cast<size_t>(area.searchLength);
+    key.assign(keyLength, ' ');
+    size_t n = text ? strnlen(text, keyLength) : 0;
+    if (n > 0) std::memcpy(key.data(), text, n);
+    if (db.upperCaseKeys) upperCaseText(key.data(), keyLength);
+    return isIndexableKey(key.data(), keyLength);
+}
+
+int srchLocked(const DatabaseState& db, SearchArea* area, const char* text, int length, int count, int start, bool wrap,
+               bool useIndex = true) {
     if (count <= 0 || !area) return -1;
     if (start < 0) start = 0;
     const int usable = usableCount(db, *area, count);
     int first = start == count ? 0 : (start + 1) % count;
     const bool wraps = wrap && start != count;
+    // A whole key is looked up in the index; prefixes and blank keys read every key.
+    if (useIndex && area->index.built() && area->searchLength > 0 && length >= area->searchLength) {
+        thread_local std::vector<char> key;
+        if (wholeKey(db, *area, text, key))
+            return area->index.firstInOrder(*area, key.data(), first, usable, wraps, db.inUse.data());
+    }
     KeyMatcher matcher(*area, text, length, db.upperCaseKeys);
     const uint8_t* live = db.inUse.data();
     int i = first;
@@ -76,6 +95,12 @@ int srch(SearchArea* area, const char* text, int length, int count, int start, b
     const DatabaseState& db = dbState();
     DatabaseState::ReadLock lock = db.readLock();
     return srchLocked(db, area, text, length, count, start, wrap);
+}
+
+int srchScan(SearchArea* area, const char* text, int length, int count, int start, bool wrap) {
+    const DatabaseState& db = dbState();
+    DatabaseState::ReadLock lock = db.readLock();
+    return srchLocked(db, area, text, length, count, start, wrap, false);
 }
 
 int srchIndex(SearchArea* area, char* text, int length, int count, int position, bool wrap, const int* index) {

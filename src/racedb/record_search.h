@@ -1,6 +1,8 @@
 #pragma once
 // Circular prefix searches over the keys of a search area, and the two pick-list searches of
 // data entry. All take the database state's read lock themselves; callers must not hold it.
+// A forward search for a whole key uses the area's index when it is built; prefixes, blank
+// keys and the index-order and backward searches read the keys one by one.
 
 #include <vector>
 
@@ -12,6 +14,8 @@ struct FieldDef;
 // blank-padded, upper-cased when keys are); with wrap the search goes on from record 0 up to
 // and including the start. -1 when none; -1 for a count of 0.
 int srch(SearchArea* area, const char* text, int length, int count, int start, bool wrap);
+// The same answer found by reading every key in turn, whatever the index holds.
+int srchScan(SearchArea* area, const char* text, int length, int count, int start, bool wrap);
 
 // The same over the records of an index, in index order, from the position after `position`.
 // The text is upper-cased in place. A record number at or beyond n_records ends the search.

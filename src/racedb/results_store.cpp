@@ -174,6 +174,7 @@ void EventResults::setN_bibs(int n, bool mark) {
         return;
     }
     finorder[0] = n;
+    places_.forget();
     if (mark) changed |= kFinishOrderChanged;
 }
 
@@ -208,6 +209,7 @@ int EventResults::AllocateNewMemorySize(int n) {
     if (hasFinishOrder() || hasTimes()) n = std::max(n, allocatedSize);
     allocatedSize = n;
     finorder.resize(static_cast<size_t>(n) + 1, 0);
+    places_.forget();
     timing.resize(static_cast<size_t>(n) + 1, 0);
     return kResultsOk;
 }
@@ -271,6 +273,7 @@ int EventResults::setFin(int record) {
         return kResultsFull;
     }
     finorder[++finorder[0]] = record;
+    places_.appended(finorder[0], record);
     changed |= kFinishOrderChanged;
     return kResultsOk;
 }
@@ -292,6 +295,7 @@ int EventResults::setFin(int place, int record) {
                 "Insert at index " + num(place) + " that is greater than " + num(finCount()) +
                     ". The data can be overridden.");
     finorder[place] = record;
+    places_.forget();
     changed |= kFinishOrderChanged;
     return kResultsOk;
 }
@@ -311,6 +315,7 @@ bool EventResults::insertFin(int place, int record) {
     std::copy_backward(finorder.begin() + place, finorder.begin() + count + 1, finorder.begin() + count + 2);
     finorder[place] = record;
     finorder[0] = count + 1;
+    places_.forget();
     changed |= kFinishOrderChanged;
     return false;
 }
@@ -327,6 +332,7 @@ void EventResults::deleteFin(int place) {
     std::copy(finorder.begin() + place + 1, finorder.begin() + count + 1, finorder.begin() + place);
     finorder[count] = 0;
     finorder[0] = count - 1;
+    places_.forget();
 }
 
 int EventResults::setTime(int time) {
@@ -392,8 +398,7 @@ int EventResults::didFinish(int record, int time) {
     Lock lock(mutex);
     if (!hasFinishOrder()) return 0;
     if (record < 0) logText(LOG_WARNING, "EventResults::didFinish", __LINE__, "Received negative index#" + num(record));
-    for (int i = finCount(); i >= 1; --i) {
-        if (finorder[i] != record) continue;
+    for (int i = lastPlaceOf(record); i >= 1; i = previousPlaceOf(record, i)) {
         int t = timeAt(i);
         bool stored = i < static_cast<int>(timing.size());
         if (type == kEventStart) {
@@ -430,8 +435,7 @@ int EventResults::getLapsDiff(int record, int time) {
     Lock lock(mutex);
     if (!hasFinishOrder() || !hasTimes()) return 1;
     int lap = 1;
-    for (int i = finCount(); i >= 1; --i) {
-        if (finorder[i] != record) continue;
+    for (int i = lastPlaceOf(record); i >= 1; i = previousPlaceOf(record, i)) {
         if (std::abs(static_cast<long long>(timeAt(i)) - time) < window) return -1;
         ++lap;
     }
@@ -447,8 +451,23 @@ int EventResults::findFin(int record) {
 
 int EventResults::findLastFin(int record) {
     Lock lock(mutex);
-    for (int i = finCount(); i >= 1; --i)
-        if (finorder[i] == record) return i;
+    return std::max(lastPlaceOf(record), 0);
+}
+
+int EventResults::lastPlaceOf(int record) {
+    const int count = finCount();
+    if (!places_.known()) places_.build(finorder);
+    int place = places_.last(record);
+    if (place >= 0) return place;
+    for (place = count; place >= 1; --place)
+        if (finorder[place] == record) return place;
+    return 0;
+}
+
+int EventResults::previousPlaceOf(int record, int place) {
+    if (record >= 0) return places_.previous(place);
+    while (--place >= 1)
+        if (finorder[place] == record) return place;
     return 0;
 }
 

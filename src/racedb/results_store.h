@@ -13,6 +13,7 @@
 // sorts).
 
 #include "core/line_list.h"
+#include "racedb/finish_places.h"
 #include "racedb/results_store_interface.h"
 
 #include <climits>
@@ -194,17 +195,26 @@ private:
     bool ensureArrays(const char* method, bool finishOrder);
     // The lap window in hundredths.
     int lapWindow() const;
+    // The record's last place in the finish order (0 when none) and its place before `place`;
+    // the caller holds the lock.
+    int lastPlaceOf(int record);
+    int previousPlaceOf(int record, int place);
 
     std::vector<int> finorder;  // element 0: finishers; element i: record number at place i
     std::vector<int> timing;    // element 0: times; element i: the i-th time
     int allocatedSize = 0;      // capacity of both arrays (entries after element 0)
+    FinishPlaces places_;       // the places of each record, while the order is unchanged
     bool fn2LimitReported = false;  // a record number too large for .FN2 was shown once
 };
 
 // Direct access to an event's arrays for the engine's own result-file, derived-event and
 // simulator code. Callers hold the event's lock.
 struct ResultsAccess {
-    static std::vector<int>& finorder(EventResults& e) { return e.finorder; }
+    // The caller may change the order: the event forgets the places of its records.
+    static std::vector<int>& finorder(EventResults& e) {
+        e.places_.forget();
+        return e.finorder;
+    }
     static std::vector<int>& timing(EventResults& e) { return e.timing; }
     static int& allocatedSize(EventResults& e) { return e.allocatedSize; }
     static bool& fn2LimitReported(EventResults& e) { return e.fn2LimitReported; }

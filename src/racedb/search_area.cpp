@@ -1,11 +1,13 @@
 #include "racedb/search_area.h"
 
 #include "core/dates.h"
+#include "racedb/database_state.h"
 #include "racedb/field_def.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 SearchArea* newSearchArea(const FieldDef& field, int offset) {
     auto* area = new SearchArea;
@@ -20,6 +22,8 @@ SearchArea* newSearchArea(const FieldDef& field, int offset) {
 
 void allocSearchArea(SearchArea& area, int capacity) {
     area.keys.assign(static_cast<size_t>(std::max(capacity, 0)) * static_cast<size_t>(std::max(area.searchLength, 0)) + kKeySlack, 0);
+    area.index.clear();
+    area.highestNumber.reset();
 }
 
 void SearchArea::resizeKeys(int records) {
@@ -27,6 +31,12 @@ void SearchArea::resizeKeys(int records) {
     size_t kept = keys.size() >= kKeySlack ? keys.size() - kKeySlack : 0;
     keys.resize(std::max(bytes, kept) + kKeySlack, ' ');
     if (bytes > kept) std::fill(keys.begin() + static_cast<std::ptrdiff_t>(kept), keys.begin() + static_cast<std::ptrdiff_t>(bytes), ' ');
+    index.grow(capacity());
+}
+
+void SearchArea::buildKeyIndex() {
+    index.build(*this);
+    highestNumber.reset();
 }
 
 void freeSearchAreas(SearchArea*& list) {
@@ -99,12 +109,36 @@ void makeSearchKey(char* key, const SearchArea& area, std::string_view value, bo
     finishKeys(area, key, 1, upperCase);
 }
 
+void writeSearchKey(DatabaseState& db, SearchArea& area, int n, std::string_view value) {
+    const size_t length = static_cast<size_t>(std::max(area.searchLength, 0));
+    char small[64];
+    std::string large;
+    char* made = small;
+    if (length > sizeof small) {
+        large.resize(length);
+        made = large.data();
+    }
+    makeSearchKey(made, area, value, db.upperCaseKeys);
+    char* key = area.key(n);
+    if (std::memcmp(key, made, length) == 0) return;
+    area.index.remove(area, n);
+    std::memcpy(key, made, length);
+    area.index.insert(area, n);
+    area.highestNumber.keyWritten(area, n, n >= 0 && static_cast<size_t>(n) < db.inUse.size() && db.inUse[static_cast<size_t>(n)]);
+}
+
 void makeSearchKeys(SearchArea& area, int first, const char* images, int count, size_t stride, bool upperCase) {
     const size_t length = static_cast<size_t>(area.searchLength);
+    // Keys written while the index is built leave it and come back under their new text.
+    if (area.index.built())
+        for (int i = 0; i < count; ++i) area.index.remove(area, first + i);
     char* key = area.key(first);
     const char* field = images + area.offset;
     for (int i = 0; i < count; ++i, key += length, field += stride) copyShort(key, field, length);
     finishKeys(area, area.key(first), count, upperCase);
+    if (area.index.built())
+        for (int i = 0; i < count; ++i) area.index.insert(area, first + i);
+    area.highestNumber.reset();
 }
 
 bool sameSearchKeys(const SearchArea* list, int a, int b) {

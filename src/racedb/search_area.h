@@ -1,13 +1,18 @@
 #pragma once
 // Search areas: for each search field of the race's form, the field's key for every record,
 // kept in memory in record order so that searches never touch the data file. Record i's key
-// is at i x searchLength and is exactly searchLength bytes (not terminated).
+// is at i x searchLength and is exactly searchLength bytes (not terminated). Each area keeps
+// an index of its keys for exact look-ups (KeyIndex) and its highest number key.
+
+#include "racedb/highest_number_key.h"
+#include "racedb/key_index.h"
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 struct FieldDef;
+class DatabaseState;
 
 // Key stores end with this many spare bytes, so that a search may read a whole word at the
 // last key.
@@ -25,6 +30,10 @@ struct SearchArea {
     // Used when the area serves as a sort key.
     bool blanksLast = false;
     bool descending = false;
+    // The records by whole key, once built (buildKeyIndex).
+    KeyIndex index;
+    // The live record with the highest key of digits and blanks.
+    HighestNumberKey highestNumber;
 
     char* key(int record) { return keys.data() + static_cast<size_t>(record) * static_cast<size_t>(searchLength); }
     const char* key(int record) const {
@@ -36,12 +45,14 @@ struct SearchArea {
     }
     // Makes room for `records` keys, keeping the existing ones; new keys are blank.
     void resizeKeys(int records);
+    // Indexes the keys as they are now (after they were loaded or re-laid).
+    void buildKeyIndex();
 };
 
 // A new area (no key store yet) for a data field lying at the offset of a record.
 SearchArea* newSearchArea(const FieldDef& field, int offset);
 
-// Gives the area a zero-filled key store for `capacity` records.
+// Gives the area a zero-filled key store for `capacity` records; its index is dropped.
 void allocSearchArea(SearchArea& area, int capacity);
 // Frees every area of the list; the head becomes null.
 void freeSearchAreas(SearchArea*& list);
@@ -52,9 +63,14 @@ char* searchAreaText(SearchArea* area, int record);
 
 // Derives a record's key from a field value: its first searchLength characters (blanks past
 // the value's end), upper-cased when upperCase is set, rewritten as a sortable date for a
-// date field. Every writer of keys uses this.
+// date field.
 void makeSearchKey(char* key, const SearchArea& area, std::string_view value, bool upperCase);
-// The same for the keys of `count` records in a row from first on, whose record images lie
+// Writes record n's key in the area, made from the value by makeSearchKey, and keeps the
+// area's index and highest number key in step. Every writer of a record's key uses this (or
+// makeSearchKeys). The caller holds the database state's write lock, or owns an area that is
+// not linked yet; n lies within the area's capacity.
+void writeSearchKey(DatabaseState& db, SearchArea& area, int n, std::string_view value);
+// Writes the keys of `count` records in a row from first on, whose record images lie
 // `stride` bytes apart (the field at the area's offset of each, wholly inside the image).
 void makeSearchKeys(SearchArea& area, int first, const char* images, int count, size_t stride, bool upperCase);
 

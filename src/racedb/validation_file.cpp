@@ -37,6 +37,8 @@ void lowerSearchLength(FieldDef* field, int length) {
     for (int i = 0; i < records; ++i) std::memmove(area->keys.data() + static_cast<size_t>(i) * length, area->keys.data() + static_cast<size_t>(i) * old, static_cast<size_t>(length));
     area->searchLength = length;
     area->keys.resize(static_cast<size_t>(records) * static_cast<size_t>(length) + kKeySlack);
+    if (area->index.built()) area->buildKeyIndex();
+    else area->highestNumber.reset();
 }
 
 void setAreaFlag(FieldDef* field, uint8_t SearchArea::*member) {

@@ -12,8 +12,12 @@
 #include "timing/retired_threads.h"
 #include "timing/summit_library.h"
 
+#include "core/internal_clock.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <strings.h>
+#include <vector>
 
 DeviceRowList& deviceRows() {
     static DeviceRowList list;
@@ -136,9 +140,27 @@ int pollDeviceRows(long tick) {
     runPollThreadCalls();
     reapRetiredThreads();
     DeviceRowList& rows = deviceRows();
+    const int64_t deadline = tickCountMs() + std::max(Settings.devicePollBudgetMs, 1);
     int busy = 0;
+    std::vector<int> more;
     for (int i = 0; i < rows.size(); ++i)
-        if (rows.at(i)->poll()) ++busy;
+        if (rows.at(i)->poll()) {
+            ++busy;
+            more.push_back(i);
+        }
+    // The rows with data take a block each in turn until nothing waits or the tick's budget
+    // is spent; what is left waits for the next tick.
+    bool spent = false;
+    while (!more.empty() && !spent) {
+        size_t kept = 0;
+        for (int i : more) {
+            spent = tickCountMs() >= deadline;
+            if (spent) break;
+            SerialIO* row = rows.at(i);
+            if (row && row->pollMore()) more[kept++] = i;
+        }
+        more.resize(kept);
+    }
     if (tick % 50 == 0)
         for (int i = 0; i < rows.size(); ++i)
             if (rows.at(i)->listenThread) rows.at(i)->listenThread->checkThreads();

@@ -85,7 +85,8 @@ bool SerialIO::openSerial() {
 bool SerialIO::openTcp() {
     std::string eventName = promptEventName(row);
     if (isListeningDevice(device)) {
-        listenThread = std::make_unique<ListenThread>(port, device, event);
+        listenThread = std::make_unique<ListenThread>(port, device, event,
+                                                      std::make_shared<QueuedLines>(Settings.deviceQueueLimit, row));
         DebugLog("Start ListenThread in cominit()");
         DEVICE_LOG(LOG_INFO, "SerialIO::openTcp", "Starting the thread <cominit start listen thread>.");
         listenThread->Start();
@@ -143,6 +144,7 @@ bool SerialIO::openOutbound(const std::string& eventName) {
     if (row >= 0 && row < kDeviceRowCount) Settings.deviceRows[static_cast<size_t>(row)].hostAddress = address;
     hostAddress = address;
     tcpThread = std::make_shared<TCPThread>(address, port, device, event);
+    tcpThread->shareQueueLimit(std::make_shared<QueuedLines>(Settings.deviceQueueLimit, row));
     if (!tcpThread->isConnected()) {
         tcpThread.reset();
         infoBox("Could not make connection.\nAddress: %s, port: %d", address.c_str(), port);

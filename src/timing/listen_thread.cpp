@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
-ListenThread::ListenThread(int port, int device, int event) : port_(port), device_(device), event_(event) {}
+ListenThread::ListenThread(int port, int device, int event, std::shared_ptr<QueuedLines> queuedLines)
+    : port_(port), device_(device), event_(event), queuedLines_(std::move(queuedLines)) {}
 
 ListenThread::~ListenThread() {
     StopTheThread();
@@ -66,6 +68,7 @@ int ListenThread::receivingLoop() {
                        "). Socket " + std::to_string(socket));
         auto connection = std::make_shared<TCPThread>(socket, device_, event_);
         connection->setHostAddress(peerName);
+        if (queuedLines_) connection->shareQueueLimit(queuedLines_);
         std::lock_guard lock(connectionsLock);
         connections.push_back(connection);
         DEVICE_LOG(LOG_INFO, "ListenThread::receivingLoop",
@@ -109,7 +112,8 @@ void ListenThread::checkThreads() {
         size_t looked = 0;
         for (size_t i = 0; i < connections.size() && looked < toLook; ++looked) {
             auto& connection = connections[i];
-            if (connection->isRunning()) {
+            // An ended connection stays listed until the poll has taken its lines.
+            if (connection->isRunning() || connection->slot().full()) {
                 ++i;
                 continue;
             }

@@ -16,13 +16,15 @@
 
 class ListenThread : public DeviceThread, public WComm {
 public:
-    ListenThread(int port, int device, int event);
+    // Its connections count their waiting lines in queuedLines (none: no bound).
+    ListenThread(int port, int device, int event, std::shared_ptr<QueuedLines> queuedLines = nullptr);
     ~ListenThread() override;
 
     // Tells the thread to stop and wakes its accept; it then ends its connections and closes
     // the listening socket. Only this row's connections end.
     int StopTheThread();
-    // Looks at the first n / 5 + 1 connections and unlists those that no longer run.
+    // Looks at the first n / 5 + 1 connections and unlists those that no longer run and have
+    // no lines left for the poll.
     void checkThreads();
     // Closes the listening socket (with closeListener) and ends and unlists every connection.
     int disconnect(bool closeListener);
@@ -46,6 +48,7 @@ private:
     int port_;
     int device_;
     int event_;
+    std::shared_ptr<QueuedLines> queuedLines_;
     std::atomic<bool> running_{true};
     uint16_t startAttempts_ = 0;
 };

@@ -59,8 +59,6 @@ inline constexpr int kBlockLimit = 60000;        // larger blocks are ignored
 inline constexpr int kWtBoxIdCount = 32;
 inline constexpr int kChatsworthFields = 10;
 inline constexpr int kWinningTimeCommandPort = 20001;
-// Milliseconds of a tick that one row's poll may spend on further blocks of its connections.
-inline constexpr int kPollBudgetMs = 30;
 
 // Asks for the J-chip initial character (a Tag Checker row starts).
 void askJChipInitial();
@@ -85,8 +83,11 @@ public:
     // Takes what is waiting into readBuffer (terminated); count 0 when nothing is.
     char* read(int& count, std::string* location = nullptr, std::string* connectionName = nullptr);
     char* read(TakenRead& taken);
-    // Takes and parses what is waiting; true when data was processed (serial_poll.cpp).
+    // Takes and parses what is waiting, one block; true when data was processed (serial_poll.cpp).
     bool poll();
+    // For rows whose connections queue lines: takes and parses one more block, from the next
+    // connection with lines in turn; false when nothing waits.
+    bool pollMore();
     // ---- Start-up (device_startup.cpp) ----
     // Opens the transport; true when it is open.
     bool cominit();

@@ -86,6 +86,17 @@ void SerialIO::pollSummit() {
     }
 }
 
+bool SerialIO::pollMore() {
+    // Rows whose connections queue their lines; a serial port or a packet listener gives
+    // what it has in one take.
+    if (!isTcp || listenWtThread || (!listenThread && !tcpThread)) return false;
+    TakenRead taken;
+    read(taken);
+    if (taken.count == 0) return false;
+    processBlock(taken.count, taken);
+    return true;
+}
+
 bool SerialIO::poll() {
     if (device == DEV_SUMMIT) {
         pollSummit();
@@ -102,20 +113,7 @@ bool SerialIO::poll() {
             for (int i = 0; i < wtBoxCount; ++i) wt_poll(wtBoxes[i]);
         return false;
     }
-    // A listening row takes one block of each connection that has one, so that a tick keeps
-    // up with many devices, as long as the tick's budget lasts; every other row one block.
-    int blocks = 1;
-    if (isTcp && listenThread) {
-        std::lock_guard lock(listenThread->connectionsLock);
-        blocks = std::max<int>(1, static_cast<int>(listenThread->connections.size()));
-    }
-    const int64_t started = tickCountMs();
-    for (;;) {
-        processBlock(taken.count, taken);
-        if (--blocks <= 0 || tickCountMs() - started >= kPollBudgetMs) break;
-        read(taken);
-        if (taken.count == 0) break;
-    }
+    processBlock(taken.count, taken);
     return true;
 }
 

@@ -46,6 +46,8 @@ void TCPThread::requestStop() {
     slot_.wake();
 }
 
+void TCPThread::shareQueueLimit(std::shared_ptr<QueuedLines> limit) { slot_.shareLimit(std::move(limit)); }
+
 bool TCPThread::closedWithLinesLeft() const {
     // The thread closes its socket only after its last hand-off. A socket number closed and
     // given out again meanwhile costs one wrong answer, which only delays newer connections.
@@ -120,7 +122,9 @@ bool TCPThread::handOff(std::string_view data) {
         location = location_;
         name = connectionName_;
     }
-    return slot_.handOff(data, location, name, [this] { return !receiving(); });
+    long lines = 0;
+    for (char c : data) lines += endsLine(c) ? 1 : 0;
+    return slot_.handOff(data, std::max(lines, 1L), location, name, [this] { return !receiving(); });
 }
 
 bool TCPThread::endsLine(char c) const {

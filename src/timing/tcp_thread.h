@@ -1,7 +1,8 @@
 #pragma once
 // TCPThread: one TCP timing-device connection, accepted by a row's listener or opened
-// outbound by the row. Its Runner speaks the device family's protocol and hands whole lines
-// of reads to the poll through its PendingRead slot.
+// outbound by the row. Its Runner speaks the device family's protocol and queues whole lines
+// of reads for the poll in its PendingRead slot, without waiting for the poll unless the
+// row's bound of waiting lines is reached.
 //
 // Where TCPThread's parts are: tcp_thread.cpp the connection, its Runner and the hand-off;
 // protocols/ one file per device family: jchip_protocol.cpp (runJChip),
@@ -46,6 +47,8 @@ public:
 
     std::string GetStatusAsString() const { return statusText(GetStatus()); }
     PendingRead& slot() { return slot_; }
+    // Counts the lines this connection queues in its row's bound (before Start).
+    void shareQueueLimit(std::shared_ptr<QueuedLines> limit);
     // True while the peer has closed the connection and lines it sent have not all reached
     // the poll: they wait in the slot or in the socket.
     bool closedWithLinesLeft() const;
@@ -86,7 +89,8 @@ private:
     bool receiving() const;
     // One receive into buffer_: the count, 0 when the peer closed, -1 on an error.
     int receive();
-    // Hands the data to the poll and waits until it is taken; false when stopped first.
+    // Queues the data (whole lines) for the poll; false when the connection stopped while
+    // waiting for room in the row's bound.
     bool handOff(std::string_view data);
     // Hands off the whole lines of carry + data and keeps the unfinished last line for the
     // next receive.

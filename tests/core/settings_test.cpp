@@ -97,6 +97,8 @@ std::vector<std::pair<std::string, RegValue>> defaultValuesInSaveOrder() {
                        {"Auto save counts", dword(0)},
                        {"HTML char width", dword(0)},
                        {"TCP server port", dword(0)},
+                       {"Device poll budget", dword(40)},
+                       {"Device queue limit", dword(1000000)},
                        {"Debug", dword(0)},
                        {"Lock keyboard", flag(0)},
                        {"Save results dir", text("")},

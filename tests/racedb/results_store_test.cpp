@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -183,6 +186,45 @@ TEST_F(ResultsStore, LapNumbersCountEarlierReadsOfTheRunner) {
     EXPECT_EQ(e.findFin(5), 1);
     EXPECT_EQ(e.findLastFin(5), 3);
     EXPECT_EQ(e.findLastFin(8), 0);
+}
+
+// The reads of a runner are found through the places kept for each record: after appends,
+// inserts, deletes, overwrites, count changes and direct writes to the order, a runner's last
+// place and lap number are those that reading the whole order gives.
+TEST_F(ResultsStore, ARunnersPlacesFollowEveryChangeOfTheOrder) {
+    Settings.lapDifference = 10;
+    std::mt19937 random(7);
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, std::max(n - 1, 0))(random); };
+    EventResults e("Laps", 400);
+    e.laps = 1;
+    int checks = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const int count = e.getN_bibs();
+        const int record = below(40) - 2;  // a few negative records
+        switch (below(12)) {
+        case 0: if (count > 0) e.insertFin(1 + below(count), record); break;
+        case 1: if (count > 0) e.deleteFin(1 + below(count)); break;
+        case 2: if (count > 0) e.setFin(1 + below(count), record); break;
+        case 3: e.setN_bibs(below(count + 1), true); break;
+        case 4: if (count > 1) std::swap(ResultsAccess::finorder(e)[1], ResultsAccess::finorder(e)[static_cast<size_t>(count)]); break;
+        default: if (count < 300) appendResults(e, {{record, below(100000)}}); break;
+        }
+        e.setN_times(e.getN_bibs(), true);
+        const std::vector<int> order = qvtest::finishOrder(e);
+        const int asked = below(40) - 2;
+        int last = 0, laps = 1;
+        const int time = below(100000);
+        for (int place = static_cast<int>(order.size()); place >= 1; --place) {
+            if (order[static_cast<size_t>(place - 1)] != asked) continue;
+            if (last == 0) last = place;
+            const int read = ResultsAccess::timing(e)[static_cast<size_t>(place)];
+            if (laps > 0) laps = std::abs(read - time) < 1000 ? -1 : laps + 1;
+        }
+        ASSERT_EQ(e.findLastFin(asked), last) << "step " << step << " record " << asked;
+        ASSERT_EQ(e.getLapsDiff(asked, time), laps) << "step " << step << " record " << asked;
+        ++checks;
+    }
+    EXPECT_EQ(checks, 3000);
 }
 
 TEST_F(ResultsStore, BibTextsComeFromTheFirstSearchArea) {

@@ -12,6 +12,11 @@
 #include "timing/listen_thread.h"
 #include "timing/serial_io.h"
 #include "timing_race_helpers.h"
+#include "racedb/database_state.h"
+#include "racedb/search_area.h"
+
+#include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +43,49 @@ std::string chipRead(const std::string& chip, const std::string& time) {
     std::string c = chip;
     c.resize(7, ' ');
     return c + time + "010200000000";
+}
+
+// A ChampionChip-form read of runner n's first chip, at 10:00:00 plus n hundredths, as a line.
+std::string runnerRead(int n) {
+    const int t = 3600000 + n;
+    char time[32];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d.%03d", t / 360000, t / 6000 % 60, t / 100 % 60, t % 100 * 10);
+    return chipRead("C" + std::to_string(n), time) + "\r\n";
+}
+
+// The lines waiting in a listening row's connections.
+long queuedLines(ListenThread* listener) {
+    std::lock_guard lock(listener->connectionsLock);
+    long lines = 0;
+    for (auto& connection : listener->connections) lines += connection->slot().lines();
+    return lines;
+}
+
+// Every runner 1..count stored exactly once, and the reads of each connection in the order
+// sent (runners in ascending order on each connection; senderOf gives runner n's).
+void expectEachReadOnceInSendOrder(const std::vector<int>& stored, int count, int senders,
+                                   const std::function<int(int)>& senderOf) {
+    std::vector<int> seen(static_cast<size_t>(count) + 1, 0), last(static_cast<size_t>(senders), 0);
+    int outOfOrder = 0, unknown = 0;
+    for (int fin : stored) {
+        if (fin < 1 || fin > count) {
+            ++unknown;
+            continue;
+        }
+        ++seen[static_cast<size_t>(fin)];
+        int& previous = last[static_cast<size_t>(senderOf(fin))];
+        if (fin < previous) ++outOfOrder;
+        previous = fin;
+    }
+    int missing = 0, twice = 0;
+    for (int n = 1; n <= count; ++n) {
+        missing += seen[static_cast<size_t>(n)] == 0;
+        twice += seen[static_cast<size_t>(n)] > 1;
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(twice, 0);
+    EXPECT_EQ(unknown, 0);
+    EXPECT_EQ(outOfOrder, 0);
 }
 
 class TcpDevices : public ::testing::Test {
@@ -403,6 +451,132 @@ TEST(TcpReconnects, ReadsOfOneRowKeepTheirOrderAcrossConnectionsTable) {
         EXPECT_EQ(TimingRace::times(*finish), expectedTimes);
         deviceRows().clear();
     }
+}
+
+// Lines queued by several connections: a tick whose budget lasts takes every one of them; a
+// tick with a budget of 1 ms takes only part, and the next ticks take the rest, each read
+// once and every connection's reads in their order.
+TEST(TcpQueues, ATickTakesQueuedLinesUntilItsBudgetIsSpentTable) {
+    struct Case {
+        const char* name;
+        int budgetMs;
+        bool allInOneTick;
+    };
+    const Case cases[] = {{"a budget that lasts", 120000, true}, {"a budget of 1 ms", 1, false}};
+    constexpr int kConnections = 3;
+    constexpr int kReads = 3000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimingRace race(kReads);
+        race.addEvent("Start");
+        EventResults* finish = race.addEvent("Finish");
+        Settings.devicePollBudgetMs = c.budgetMs;
+        const int port = qvtest::freeTcpPort();
+        if (!startTcpRow(0, DEV_OPEN_INTERFACE, port, "2")) continue;
+        std::vector<std::unique_ptr<DevicePeer>> devices;
+        for (int k = 0; k < kConnections; ++k) {
+            devices.push_back(std::make_unique<DevicePeer>());
+            ASSERT_TRUE(devices.back()->connectTo(port));
+            std::string burst;
+            for (int n = k + 1; n <= kReads; n += kConnections) burst += runnerRead(n);
+            devices.back()->send(burst);
+        }
+        ListenThread* listener = deviceRows().findByLine(0)->listenThread.get();
+        ASSERT_TRUE(waitFor([&] { return queuedLines(listener) == kReads; }, 20s)) << "queued " << queuedLines(listener);
+        pollDeviceRows(1);
+        const size_t first = TimingRace::finishers(*finish).size();
+        if (c.allInOneTick) EXPECT_EQ(first, static_cast<size_t>(kReads));
+        else EXPECT_TRUE(first > 0 && first < static_cast<size_t>(kReads)) << first;
+        ASSERT_TRUE(race.pollUntil([&] { return finish->getN_bibs() >= kReads; }, 60s));
+        race.pollFor(300ms);
+        expectEachReadOnceInSendOrder(TimingRace::finishers(*finish), kReads, kConnections,
+                                      [](int n) { return (n - 1) % kConnections; });
+        deviceRows().clear();
+    }
+    Settings.devicePollBudgetMs = ProgramSettings{}.devicePollBudgetMs;
+}
+
+// A row's connections hold at most the row's limit of lines (and the block that reached it):
+// the connection then waits on its socket and the log says so; once polled, every read is
+// stored, none dropped.
+TEST(TcpQueues, AConnectionAtTheRowsLimitWaitsAndTheLogSaysSo) {
+    qvtest::TempDir logs;
+    qvtest::ScopedCurrentDir cwd(logs.path());
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    constexpr int kReads = 2000;
+    constexpr int kLimit = 300;
+    {
+        TimingRace race(kReads);
+        race.addEvent("Start");
+        EventResults* finish = race.addEvent("Finish");
+        Settings.deviceQueueLimit = kLimit;
+        const int port = qvtest::freeTcpPort();
+        ASSERT_TRUE(startTcpRow(0, DEV_OPEN_INTERFACE, port, "2"));
+        DevicePeer device;
+        ASSERT_TRUE(device.connectTo(port));
+        std::string burst;
+        for (int n = 1; n <= kReads; ++n) burst += runnerRead(n);
+        std::thread sender([&] { device.send(burst); });
+        ListenThread* listener = deviceRows().findByLine(0)->listenThread.get();
+        // One receive of 4096 bytes holds fewer than 200 lines: the queue stops within one
+        // block of the limit.
+        EXPECT_TRUE(waitFor([&] { return queuedLines(listener) > kLimit - 200; }, 20s));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_LE(queuedLines(listener), kLimit);
+        EXPECT_EQ(finish->getN_bibs(), 0);
+        EXPECT_TRUE(race.pollUntil([&] { return finish->getN_bibs() >= kReads; }, 60s));
+        sender.join();
+        race.pollFor(300ms);
+        expectEachReadOnceInSendOrder(TimingRace::finishers(*finish), kReads, 1, [](int) { return 0; });
+        Settings.deviceQueueLimit = ProgramSettings{}.deviceQueueLimit;
+    }
+    Log::DestroyInstance();
+    std::string log = qvtest::readFile(logs.path() / ("Logs/" + Log::timeStamp("%F") + "_quoravel.log"));
+    int reached = 0;
+    for (const auto& line : qvtest::decryptLines(qvtest::splitRecords(log)))
+        reached += line.find("its limit of " + std::to_string(kLimit)) != std::string::npos;
+    EXPECT_GE(reached, 1);
+}
+
+// A reader replaying 100,000 buffered reads is killed half-way (its socket closes with lines
+// still queued) and reconnects to send the rest: every read is stored once, the reads of each
+// connection in the order sent.
+// The indexes of the 100,000-runner race (bib and two chip fields) stay within 30 MB.
+TEST(TcpQueues, AReaderKilledInTheMiddleOfAReplayReconnectsAndEveryReadIsStoredOnce) {
+    constexpr int kReads = 100000;
+    TimingRace race(kReads);
+    size_t indexBytes = 0;
+    int indexedAreas = 0;
+    for (SearchArea* area = dbState().searchAreas; area; area = area->next) {
+        indexBytes += area->index.memoryBytes();
+        indexedAreas += area->index.built();
+    }
+    EXPECT_EQ(indexedAreas, 3);
+    EXPECT_LE(indexBytes, 30u * 1024 * 1024);
+    race.addEvent("Start");
+    EventResults* finish = race.addEvent("Finish");
+    const int port = qvtest::freeTcpPort();
+    ASSERT_TRUE(startTcpRow(0, DEV_OPEN_INTERFACE, port, "2"));
+    std::string first, second;
+    for (int n = 1; n <= kReads; ++n) (n <= kReads / 2 ? first : second) += runnerRead(n);
+    {
+        BackgroundPoll poll;
+        DevicePeer reader;
+        ASSERT_TRUE(reader.connectTo(port));
+        ASSERT_TRUE(reader.send(first));
+        // Killed while the poll is still storing the first half.
+        ASSERT_TRUE(waitFor([&] { return finish->getN_bibs() > 0; }, 20s));
+        EXPECT_LT(finish->getN_bibs(), kReads / 2);
+        reader.close();
+        DevicePeer again;
+        ASSERT_TRUE(again.connectTo(port));
+        ASSERT_TRUE(again.send(second));
+        EXPECT_TRUE(waitFor([&] { return finish->getN_bibs() >= kReads; }, 150s)) << finish->getN_bibs() << " stored";
+        std::this_thread::sleep_for(300ms);
+    }
+    const std::vector<int> stored = TimingRace::finishers(*finish);
+    EXPECT_EQ(stored.size(), static_cast<size_t>(kReads));
+    expectEachReadOnceInSendOrder(stored, kReads, 2, [](int n) { return n <= kReads / 2 ? 0 : 1; });
 }
 
 TEST_F(TcpDevices, StoppingOneListenerLeavesTheOtherRowsReading) {

@@ -1,0 +1,193 @@
+#include "racedb/key_index.h"
+
+#include "racedb/search_area.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kOut = -2;  // a record that is not indexed
+constexpr size_t kFirstSlots = 16;
+
+}  // namespace
+
+bool isIndexableKey(const char* key, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (key[i] != ' ' && key[i] != '\0') return true;
+    return false;
+}
+
+uint32_t keyHash(const char* key, size_t length) {
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ length;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, key + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 32;
+    }
+    if (i < length) {
+        uint64_t word = 0;
+        std::memcpy(&word, key + i, length - i);
+        h = (h ^ word) * 0xC4CEB9FE1A85EC53ULL;
+    }
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    return static_cast<uint32_t>(h);
+}
+
+void KeyIndex::clear() {
+    slots_.clear();
+    slots_.shrink_to_fit();
+    next_.clear();
+    next_.shrink_to_fit();
+    prev_.clear();
+    prev_.shrink_to_fit();
+    keys_ = 0;
+    built_ = false;
+}
+
+void KeyIndex::build(const SearchArea& area) {
+    clear();
+    if (area.searchLength <= 0) return;
+    const int capacity = area.capacity();
+    next_.assign(static_cast<size_t>(capacity), kOut);
+    prev_.assign(static_cast<size_t>(capacity), kOut);
+    slots_.assign(kFirstSlots, Slot{});
+    built_ = true;
+    for (int r = 0; r < capacity; ++r) insert(area, r);
+}
+
+void KeyIndex::grow(int capacity) {
+    if (!built_ || capacity <= static_cast<int>(next_.size())) return;
+    next_.resize(static_cast<size_t>(capacity), kOut);
+    prev_.resize(static_cast<size_t>(capacity), kOut);
+}
+
+size_t KeyIndex::findSlot(const SearchArea& area, const char* key, uint32_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    const size_t length = static_cast<size_t>(area.searchLength);
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.head < 0) return i;
+        if (slot.hash == hash && std::memcmp(area.key(slot.head), key, length) == 0) return i;
+    }
+}
+
+void KeyIndex::rehash(size_t size) {
+    std::vector<Slot> old(size, Slot{});
+    old.swap(slots_);
+    const size_t mask = size - 1;
+    for (const Slot& slot : old) {
+        if (slot.head < 0) continue;
+        size_t i = slot.hash & mask;
+        while (slots_[i].head >= 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+}
+
+void KeyIndex::eraseSlot(size_t slot) {
+    // Linear probing: later entries of the run move back into the gap when their home
+    // position does not lie between the gap and themselves.
+    const size_t mask = slots_.size() - 1;
+    size_t gap = slot;
+    for (size_t j = (gap + 1) & mask; slots_[j].head >= 0; j = (j + 1) & mask) {
+        size_t home = slots_[j].hash & mask;
+        bool stays = gap <= j ? (gap < home && home <= j) : (gap < home || home <= j);
+        if (stays) continue;
+        slots_[gap] = slots_[j];
+        gap = j;
+    }
+    slots_[gap] = Slot{};
+}
+
+void KeyIndex::insert(const SearchArea& area, int n) {
+    if (!built_ || n < 0 || static_cast<size_t>(n) >= next_.size() || next_[static_cast<size_t>(n)] != kOut) return;
+    const char* key = area.key(n);
+    const size_t length = static_cast<size_t>(area.searchLength);
+    if (!isIndexableKey(key, length)) return;
+    if ((keys_ + 1) * 2 > slots_.size()) rehash(std::max(kFirstSlots, slots_.size() * 2));
+    const uint32_t hash = keyHash(key, length);
+    Slot& slot = slots_[findSlot(area, key, hash)];
+    const auto at = [](std::vector<int32_t>& v, int32_t r) -> int32_t& { return v[static_cast<size_t>(r)]; };
+    if (slot.head < 0) {
+        slot = Slot{n, hash};
+        ++keys_;
+        at(next_, n) = -1;
+        at(prev_, n) = n;
+        return;
+    }
+    const int32_t head = slot.head;
+    const int32_t tail = at(prev_, head);
+    if (n > tail) {  // records mostly come in ascending order
+        at(next_, tail) = n;
+        at(prev_, n) = tail;
+        at(next_, n) = -1;
+        at(prev_, head) = n;
+    } else if (n < head) {
+        at(next_, n) = head;
+        at(prev_, n) = tail;
+        at(prev_, head) = n;
+        slot.head = n;
+    } else {
+        int32_t p = head;
+        while (at(next_, p) < n) p = at(next_, p);
+        const int32_t following = at(next_, p);
+        at(next_, n) = following;
+        at(prev_, n) = p;
+        at(prev_, following) = n;
+        at(next_, p) = n;
+    }
+}
+
+void KeyIndex::remove(const SearchArea& area, int n) {
+    if (!built_ || n < 0 || static_cast<size_t>(n) >= next_.size() || next_[static_cast<size_t>(n)] == kOut) return;
+    const char* key = area.key(n);
+    const size_t length = static_cast<size_t>(area.searchLength);
+    const size_t s = findSlot(area, key, keyHash(key, length));
+    const auto at = [](std::vector<int32_t>& v, int32_t r) -> int32_t& { return v[static_cast<size_t>(r)]; };
+    const int32_t head = slots_[s].head;
+    if (head < 0) {
+        // The stored key was changed behind the index: look-ups read the keys from now on.
+        clear();
+        return;
+    }
+    const int32_t following = at(next_, n);
+    if (n == head) {
+        if (following == -1) {
+            eraseSlot(s);
+            --keys_;
+        } else {
+            at(prev_, following) = at(prev_, n);
+            slots_[s].head = following;
+        }
+    } else {
+        const int32_t p = at(prev_, n);
+        at(next_, p) = following;
+        if (following != -1) at(prev_, following) = p;
+        else at(prev_, head) = p;
+    }
+    at(next_, n) = kOut;
+    at(prev_, n) = kOut;
+}
+
+int KeyIndex::firstInOrder(const SearchArea& area, const char* key, int first, int usable, bool wraps,
+                           const uint8_t* live) const {
+    if (!built_ || slots_.empty()) return -1;
+    const size_t length = static_cast<size_t>(area.searchLength);
+    const int32_t head = slots_[findSlot(area, key, keyHash(key, length))].head;
+    int wrapped = -1;
+    for (int32_t r = head; r >= 0; r = next_[static_cast<size_t>(r)]) {
+        if (r >= usable) break;  // the rest come later still
+        if (!live[r]) continue;
+        if (r >= first) return r;
+        if (wrapped < 0) wrapped = r;
+    }
+    return wraps ? wrapped : -1;
+}
+
+size_t KeyIndex::memoryBytes() const {
+    return slots_.capacity() * sizeof(Slot) + (next_.capacity() + prev_.capacity()) * sizeof(int32_t);
+}

@@ -1,0 +1,115 @@
+#include "racedb/data_file.h"
+#include "racedb/database_state.h"
+#include "racedb/record_keys.h"
+#include "racedb/record_search.h"
+#include "racedb/search_area.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+// Keys of a few characters from a small alphabet, so that many records share a key; some
+// blank, some lower-case (keys are upper-cased), some longer than the key.
+std::string randomText(std::mt19937& random, int keyLength) {
+    static const char kAlphabet[] = "AB7 ab9";
+    std::uniform_int_distribution<int> size(0, keyLength + 1);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kAlphabet) - 2);
+    std::string text;
+    for (int n = size(random); n > 0; --n) text += kAlphabet[pick(random)];
+    return text;
+}
+
+// The highest key of digits and blanks among live records, read key by key ("" for none).
+std::string scannedHighestNumber(const SearchArea& area) {
+    const DatabaseState& db = dbState();
+    std::string best;
+    bool found = false;
+    for (int r = 0; r < db.n_records; ++r) {
+        std::string key(area.key(r), static_cast<size_t>(area.searchLength));
+        if (db.inUse[static_cast<size_t>(r)] && isNumberKey(key.data(), area.searchLength) && (!found || key > best)) {
+            best = key;
+            found = true;
+        }
+    }
+    return best;
+}
+
+// Whole-key searches answer from the index exactly what reading every key answers (the first
+// live match in the search's circular order), and the highest number key stays right, while
+// keys are rewritten, records are deleted and revived and the key store grows.
+TEST(KeyIndex, LookUpsEqualTheScanOnRandomizedRaces) {
+    std::mt19937 random(2024);
+    auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, std::max(n - 1, 0))(random); };
+    const int keyLengths[] = {1, 3, 5, 12};
+    int lookUps = 0, found = 0, races = 0;
+    while (lookUps < 10000) {
+        DatabaseState& db = dbState();
+        db.clear();
+        const int keyLength = keyLengths[races++ % 4];
+        const int records = 1 + below(120);
+        auto* area = new SearchArea;
+        area->searchLength = keyLength;
+        area->entryNumber = 2;
+        allocSearchArea(*area, records + 10);
+        db.inUse.assign(static_cast<size_t>(records) + 10, 0);
+        db.searchAreas = area;
+        db.n_records = records;
+        db.maxn = records + 10;
+        for (int r = 0; r < records; ++r) {
+            ASSERT_TRUE(putSearchKey(*area, r, randomText(random, keyLength)));
+            db.setLive(r, chance(85));
+        }
+        {
+            DatabaseState::WriteLock lock = db.writeLock();
+            area->buildKeyIndex();
+        }
+        for (int step = 0; step < 200; ++step) {
+            const int n = db.n_records;
+            const int kind = below(100);
+            if (kind < 60) {
+                // A stored key as it stands or trimmed, or any text; a length at or beyond the key's.
+                std::string text = randomText(random, keyLength);
+                if (chance(60)) {
+                    text.assign(area->key(below(n)), static_cast<size_t>(keyLength));
+                    if (chance(50)) text.erase(text.find_last_not_of(' ') + 1);
+                }
+                const int length = keyLength + below(3);
+                const int count = chance(70) ? n : below(n + 3);
+                const int start = below(count + 4) - 2;
+                const bool wrap = chance(50);
+                const int scanned = srchScan(area, text.c_str(), length, count, start, wrap);
+                ASSERT_EQ(srch(area, text.c_str(), length, count, start, wrap), scanned)
+                    << "race " << races << " step " << step << " key '" << text << "' count " << count << " start " << start
+                    << " wrap " << wrap;
+                ++lookUps;
+                found += scanned >= 0;
+            } else if (kind < 80) {
+                ASSERT_TRUE(putSearchKey(*area, below(n), randomText(random, keyLength)));
+            } else if (kind < 92) {
+                int r = below(n);
+                db.setLive(r, !db.isLive(r));
+            } else {
+                // A record appended at the end; the key store grows when it is full.
+                ++db.n_records;
+                if (db.maxn <= db.n_records) add_db();
+                ASSERT_TRUE(putSearchKey(*area, n, randomText(random, keyLength)));
+                db.setLive(n, chance(90));
+            }
+            DatabaseState::WriteLock lock = db.writeLock();
+            int highest = area->highestNumber.record(*area, db.n_records, db.inUse.data());
+            ASSERT_EQ(highest < 0 ? std::string() : std::string(area->key(highest), static_cast<size_t>(keyLength)),
+                      scannedHighestNumber(*area))
+                << "race " << races << " step " << step;
+        }
+    }
+    // The cases found records often enough to mean something.
+    EXPECT_GT(found, lookUps / 3);
+    dbState().clear();
+}
+
+}  // namespace
