@@ -1,4 +1,5 @@
 #include "listing/gui/listing_window.h"
+#include "listing/gui/video_setup_dialog.h"
 
 #include "core/client_state.h"
 #include "core/event_log.h"
@@ -511,7 +512,9 @@ void ListingWindow::CmPellmarkOnline(wxCommandEvent& event) { CmToOnlineSystem(e
 
 void ListingWindow::CmEditVideoSettings(wxCommandEvent&) {
     const ListingItem* item = model_.current();
-    if (item && listingOutputHooks().toEditor) listingOutputHooks().toEditor(raceFolder + item->getName() + ".VideoSetUp.txt");
+    if (!item) return;
+    VideoSetupDialog dialog(this, videoSetupPath(raceFolder, item->getName()));
+    dialog.ShowModal();
 }
 
 void ListingWindow::CmUploadVideoSettings(wxCommandEvent&) {
