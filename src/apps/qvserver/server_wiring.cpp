@@ -4,6 +4,7 @@
 #include "core/client_hooks.h"
 #include "core/main_loop.h"
 #include "listing/ftp_hand_off.h"
+#include "listing/gui/display_windows.h"
 #include "listing/gui/listing_window.h"
 #include "listing/listing_online_hooks.h"
 #include "listing/prt_ctl.h"
@@ -101,6 +102,8 @@ void wireServerProgram() {
         if (ListingWindow* window = ListingWindow::openWindow()) window->showProgress(text);
     };
     mainLoop().hooks.refreshListings = ListingWindow::refreshListingWindow;
+    // Listings open the announcer and the live-results board.
+    installDisplayHooks();
     // A read from an unmapped location asks which event it belongs to.
     eventHooks().chooseEvent = chooseEventWithDialog;
 }
