@@ -13,6 +13,8 @@
 #include "racedb/search_area.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 AnnouncerModel::AnnouncerModel(const AnnouncerHandOff& handOff, RecordEngine& database)
     : db_(database), flags_(handOff.flags), settings_(handOff.settings), eventName_(handOff.event) {
@@ -103,12 +105,23 @@ const AnnouncerBlock& AnnouncerModel::block(int record) {
 }
 
 std::vector<int> AnnouncerModel::resultsSignature() const {
-    std::vector<int> counts;
+    // Per event its counts and a digest of its finish order and times, so that a finisher
+    // replaced between two checks (same counts) is noticed too.
+    std::vector<int> signature;
     for (EventResults* e = eventList; e; e = e->next) {
-        counts.push_back(e->getN_bibs());
-        counts.push_back(e->getN_times());
+        uint32_t digest = 2166136261u;
+        auto mix = [&digest](const std::optional<std::vector<int>>& values) {
+            if (!values) return;
+            for (int v : *values) digest = (digest ^ static_cast<uint32_t>(v)) * 16777619u;
+        };
+        int finishers = e->getN_bibs(), times = e->getN_times();
+        mix(e->getFinsInNewlyAllocatedArray(0, finishers));
+        mix(e->getTimesInNewlyAllocatedArray(0, times));
+        signature.push_back(finishers);
+        signature.push_back(times);
+        signature.push_back(static_cast<int>(digest));
     }
-    return counts;
+    return signature;
 }
 
 bool AnnouncerModel::refreshIfChanged() {

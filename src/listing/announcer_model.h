@@ -84,8 +84,8 @@ public:
     const AnnouncerBlock& block(int record);
     // Builds a record's block from the database and the events.
     AnnouncerBlock prepare(int record);
-    // Empties the block cache when a results store of the race changed since the last call;
-    // true when it did.
+    // Empties the block cache when a results store of the race changed since the last call
+    // (its counts, finish order or times); true when it did. The window asks once a second.
     bool refreshIfChanged();
     // How many blocks were built so far.
     int blocksBuilt() const { return blocksBuilt_; }
