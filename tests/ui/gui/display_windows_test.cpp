@@ -198,10 +198,10 @@ TEST_F(DisplayWindowsTest, BoardRollsThroughTheNewestFinishersAndReloadsAfterEac
     LiveBoardModel& m = board->model();
     ASSERT_TRUE(waitFor([&] { return m.reloads() >= 2; }, 5000, "the first roll's reload"));
     int last = m.lineCount() - 1;
-    // The highlighted line of every frame drawn.
+    // The highlighted line after every tick of the board's timer.
     std::set<int> seen;
-    board->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
-        seen.insert(m.currentLine());
+    board->Bind(wxEVT_TIMER, [&](wxTimerEvent& event) {
+        board->CallAfter([&] { seen.insert(m.currentLine()); });
         event.Skip();
     });
     ASSERT_TRUE(waitFor([&] { return m.reloads() >= 3; }, 8000, "a roll and the next reload"));
