@@ -53,7 +53,11 @@ std::string AnnouncerModel::fieldValue(const ListingField& f, int record) const 
     }
     if (f.width < d->length && f.width >= 0 && value.size() > static_cast<size_t>(f.width))
         value.resize(static_cast<size_t>(f.width));
-    if (has(kAnnounceLabelled)) value = "\n" + std::string(d->name ? d->name : "") + ": " + value;
+    if (has(kAnnounceLabelled)) {
+        std::string labelled(1, '\n');
+        labelled.append(d->name ? d->name : "").append(": ").append(value);
+        value = std::move(labelled);
+    }
     return value;
 }
 
@@ -181,7 +185,7 @@ AnnouncerBlock AnnouncerModel::prepare(int record) {
             }
             block.items.push_back(std::move(item));
         }
-        if (!f.logo.empty()) text += "\n\x11" "b" + f.logo + "\x13\n";
+        if (!f.logo.empty()) text.append("\n\x11" "b").append(f.logo).append("\x13\n");
     }
 
     if (currentEvent_) {
