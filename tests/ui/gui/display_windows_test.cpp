@@ -198,20 +198,17 @@ TEST_F(DisplayWindowsTest, BoardRollsThroughTheNewestFinishersAndReloadsAfterEac
     LiveBoardModel& m = board->model();
     ASSERT_TRUE(waitFor([&] { return m.reloads() >= 2; }, 5000, "the first roll's reload"));
     int last = m.lineCount() - 1;
-    // The highlighted line after every tick of the board's timer.
+    // The highlighted line as each tick of the board's timer finds it (the one before left it).
     std::set<int> seen;
     board->Bind(wxEVT_TIMER, [&](wxTimerEvent& event) {
-        board->CallAfter([&] { seen.insert(m.currentLine()); });
+        seen.insert(m.currentLine());
         event.Skip();
     });
     ASSERT_TRUE(waitFor([&] { return m.reloads() >= 3; }, 8000, "a roll and the next reload"));
     std::string all;
-    int rolled = 0;
-    for (int line : seen) {
-        all += std::to_string(line) + " ";
-        if (line >= last - 4 && line <= last) ++rolled;
-    }
-    EXPECT_GE(rolled, 2) << "highlighted lines: " << all;
+    for (int line : seen) all += std::to_string(line) + " ";
+    // Scroll size 3: the roll highlights the last three lines one after the other.
+    for (int line : {last - 2, last - 1, last}) EXPECT_EQ(seen.count(line), 1u) << "line " << line << " not in " << all;
     board->GetParent()->Close(true);
     pump();
 }
