@@ -182,6 +182,7 @@ void LoadSettings() {
     if (auto initial = static_cast<unsigned char>(s.jChipInitial); readByte("J-chip Initial character", initial))
         s.jChipInitial = static_cast<char>(initial);
     readText("Default font", s.defaultFont, kFontNameLength);
+    readText("Keypad access code", s.keypadAccessCode, kAccessCodeLength);
     closeRegKey();
 
     s.language = userLanguage();

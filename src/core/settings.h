@@ -48,6 +48,7 @@ inline constexpr size_t kHostAddressLength = 47;    // "TCP server address_%d"
 inline constexpr size_t kFolderPathLength = 511;    // "Save results dir", "Save entries dir", "External Editor"
 inline constexpr size_t kBanditNumberLength = 15;   // "Bandit number"
 inline constexpr size_t kFontNameLength = 31;       // "Default font"
+inline constexpr size_t kAccessCodeLength = 15;     // "Keypad access code"
 // Texts set by the race's update rules.
 inline constexpr size_t kRaceNameLength = 79;
 inline constexpr size_t kRaceCategoryLength = 15;
@@ -158,6 +159,7 @@ struct ProgramSettings {
     int editResultsMode = EDIT_RESULTS_NONE;
     char jChipInitial = 'R';                // "J-chip Initial character"
     std::string defaultFont = "Courier New";  // "Default font"
+    std::string keypadAccessCode = "472913";  // "Keypad access code" (read only; never logged)
 
     // --- Run-time only ---
     int dateFormat = 1;      // DATE FORMAT, 1..8

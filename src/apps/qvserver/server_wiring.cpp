@@ -9,6 +9,7 @@
 #include "listing/ftp_hand_off.h"
 #include "listing/message_hand_off.h"
 #include "listing/gui/column_placeholder_dialog.h"
+#include "listing/gui/display_windows.h"
 #include "listing/gui/listing_window.h"
 #include "listing/listing_online_hooks.h"
 #include "listing/output_viewers.h"
@@ -182,6 +183,8 @@ void wireServerProgram() {
     mainLoop().hooks.refreshListings = ListingWindow::refreshListingWindow;
     // A local run's results document asks what its new column headings stand for.
     listingWindowHooks().askPlaceholder = askPlaceholderWithDialog;
+    // Listings open the announcer and the live-results board.
+    installDisplayHooks();
     // A read from an unmapped location asks which event it belongs to; an imported column
     // that names no field asks for its field.
     eventHooks().chooseEvent = chooseEventWithDialog;

@@ -1,5 +1,6 @@
 #include "listing/listing_comment.h"
 #include "listing/gui/listing_window.h"
+#include "listing/gui/video_setup_dialog.h"
 
 #include "core/client_state.h"
 #include "core/event_log.h"
@@ -555,7 +556,9 @@ void ListingWindow::askSubEventOfFirstEntry(bool first, const std::string& file)
 
 void ListingWindow::CmEditVideoSettings(wxCommandEvent&) {
     const ListingItem* item = model_.current();
-    if (item && listingOutputHooks().toEditor) listingOutputHooks().toEditor(raceFolder + item->getName() + ".VideoSetUp.txt");
+    if (!item) return;
+    VideoSetupDialog dialog(this, videoSetupPath(raceFolder, item->getName()));
+    dialog.ShowModal();
 }
 
 void ListingWindow::CmUploadVideoSettings(wxCommandEvent&) {

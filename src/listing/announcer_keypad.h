@@ -1,0 +1,26 @@
+#pragma once
+// The announcer's on-screen keypad: digits typed so far, Del and Enter. Enter with the access
+// code closes the display; any other number goes to the announcer. The code is the "Keypad
+// access code" setting and is never logged.
+
+#include <string>
+
+class AnnouncerKeypad {
+public:
+    enum class Enter { LookUp, Close };
+
+    explicit AnnouncerKeypad(std::string accessCode) : code_(std::move(accessCode)) {}
+    void digit(int d);
+    void erase();
+    // What Enter does; with LookUp, the number is moved to `number` and the keypad empties.
+    Enter enter(std::string& number);
+    // What the keypad's display shows.
+    std::string shown() const { return typed_ + "_"; }
+
+private:
+    std::string code_;
+    std::string typed_;
+};
+
+// The access code of the keypads: the setting, or the program's default.
+std::string keypadAccessCode();

@@ -1,0 +1,133 @@
+// The announcer's copies, announcements, look-ups, followed event and block cache.
+
+#include "listing/announcer_model.h"
+
+#include "core/event_log.h"
+#include "core/fixed_text.h"
+#include "core/sounds.h"
+#include "listing/listing_runner.h"
+#include "listing/prt_ctl.h"
+#include "racedb/database_state.h"
+#include "racedb/record_search.h"
+#include "racedb/results_store.h"
+#include "racedb/search_area.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+AnnouncerModel::AnnouncerModel(const AnnouncerHandOff& handOff, RecordEngine& database)
+    : db_(database), flags_(handOff.flags), settings_(handOff.settings), eventName_(handOff.event) {
+    logWrite(5, "AnnouncerModel::AnnouncerModel", __LINE__, "__ CONSTRUCTOR __");
+    for (const auto& f : handOff.def.fields) {
+        ListingField copy = *f;
+        // The run's work arrays are not needed here.
+        copy.values.clear();
+        copy.operandValues.clear();
+        copy.lapCounts.clear();
+        copy.places.clear();
+        copy.value = nullptr;
+        fields_.push_back(std::move(copy));
+    }
+    // Header lines: each ended by '~', the whole by 0xFF.
+    std::string line;
+    for (char c : handOff.message) {
+        if (c == '\xff') break;
+        if (c == '~') {
+            headerLines_.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!handOff.prt.fontName.empty()) fontName_ = handOff.prt.fontName;
+    if (handOff.prt.fontSize > 0) fontSize_ = handOff.prt.fontSize;
+    textColour_ = (settings_.backgroundColour == 0 || settings_.backgroundColour == 1) ? 7 : 0;
+    // The history keeps at least one announcement and at most what the listing allows.
+    capacity_ = std::clamp(settings_.recordsPerPage, 1, kAnnouncerMaxBlocks);
+    if (!eventName_.empty()) followed_ = ListingRunner::findEvent(eventName_);
+    // Finishers already there when the display opens are not announced; counting them now
+    // (not at the first check) keeps a finisher of the first interval.
+    if (followed_) lastFinisherCount_ = followed_->getN_bibs();
+    signature_ = resultsSignature();
+}
+
+int AnnouncerModel::lookUp(std::string entry) {
+    logWrite(5, "AnnouncerModel::lookUp", __LINE__, "__ START OF THE METHOD __");
+    if (entry.size() > static_cast<size_t>(kAnnounceEntryLength)) entry.resize(kAnnounceEntryLength);
+    trimRight(entry);
+    int result = kAnnounceEmpty;
+    if (!entry.empty()) {
+        SearchArea* area = dbState().searchAreas;
+        int count = dbState().n_records.load();
+        result = kAnnounceNotFound;
+        if (area && area->searchLength > 0) {
+            rightJustify(entry, static_cast<size_t>(area->searchLength));
+            logWrite(4, "AnnouncerModel::lookUp", __LINE__,
+                     "fn " + entry + " n_records " + std::to_string(count));
+            int found = srch(area, entry.c_str(), area->searchLength, count, 0, true);
+            if (found >= 0) result = found;
+        }
+        if (result < 0) simpleBeep();
+    }
+    // A fresh look at the runner: the block is built again from the data file.
+    if (result >= 0) blocks_.erase(result);
+    if (static_cast<int>(history_.size()) >= capacity_) history_.pop_front();
+    history_.push_back(result);
+    return result;
+}
+
+bool AnnouncerModel::followTick() {
+    if (!followed_) return false;
+    if (settings_.updateSeconds != 0) {
+        if (++ticks_ < settings_.updateSeconds) return false;
+        ticks_ = 0;
+    }
+    int n = followed_->getN_bibs();
+    logWrite(4, "AnnouncerModel::followTick", __LINE__,
+             "nf: " + std::to_string(n) + " n_bibs: " + std::to_string(lastFinisherCount_));
+    if (n == lastFinisherCount_) return false;
+    if (n < lastFinisherCount_) {
+        lastFinisherCount_ = n;
+        return false;
+    }
+    int place = settings_.useLastRead ? n : lastFinisherCount_ + 1;
+    lastFinisherCount_ = place;
+    std::string bib;
+    if (followed_->getBib(place, bib)) lookUp(bib);
+    return true;
+}
+
+const AnnouncerBlock& AnnouncerModel::block(int record) {
+    auto at = blocks_.find(record);
+    if (at == blocks_.end()) at = blocks_.emplace(record, prepare(record)).first;
+    return at->second;
+}
+
+std::vector<int> AnnouncerModel::resultsSignature() const {
+    // Per event its counts and a digest of its finish order and times, so that a finisher
+    // replaced between two checks (same counts) is noticed too.
+    std::vector<int> signature;
+    for (EventResults* e = eventList; e; e = e->next) {
+        uint32_t digest = 2166136261u;
+        auto mix = [&digest](const std::optional<std::vector<int>>& values) {
+            if (!values) return;
+            for (int v : *values) digest = (digest ^ static_cast<uint32_t>(v)) * 16777619u;
+        };
+        int finishers = e->getN_bibs(), times = e->getN_times();
+        mix(e->getFinsInNewlyAllocatedArray(0, finishers));
+        mix(e->getTimesInNewlyAllocatedArray(0, times));
+        signature.push_back(finishers);
+        signature.push_back(times);
+        signature.push_back(static_cast<int>(digest));
+    }
+    return signature;
+}
+
+bool AnnouncerModel::refreshIfChanged() {
+    std::vector<int> now = resultsSignature();
+    if (now == signature_) return false;
+    signature_ = std::move(now);
+    blocks_.clear();
+    return true;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The live-results board's window: draws the board model (heading band, place numbers, the
+// lines in alternating colours with the highlighted line, the logo, the entry box and footer,
+// the scroll bar) into a buffer on every frame, runs the model's roll and reload timer, and
+// takes the paging keys and the bib search. A failure inside it is reported and closes only
+// this window.
+
+#include "listing/live_board_model.h"
+#include "ui/work_window.h"
+
+#include <memory>
+#include <wx/scrolbar.h>
+#include <wx/wx.h>
+
+class LiveBoardWindow : public wxWindow, public WorkWindow {
+public:
+    LiveBoardWindow(wxWindow* parent, std::unique_ptr<LiveBoardModel> model);
+    ~LiveBoardWindow() override;
+
+    LiveBoardModel& model() { return *model_; }
+    wxTextCtrl* entry() const { return entry_; }
+    bool handlesCommand(int id) const override;
+    // The window open now, null when none (tests find it here).
+    static LiveBoardWindow* openWindow();
+    // Draws one frame into the DC (the paint handler and tests).
+    void drawTo(wxDC& dc);
+
+private:
+    void onPaint(wxPaintEvent&);
+    void onSize(wxSizeEvent&);
+    void onTimer(wxTimerEvent&);
+    void onEnter(wxCommandEvent&);
+    void onCharHook(wxKeyEvent&);
+    void onWheel(wxMouseEvent&);
+    void onScroll(wxScrollEvent&);
+    void arm(int ms);
+    void fail(const std::string& what);
+    void loadLogo();
+
+    std::unique_ptr<LiveBoardModel> model_;
+    wxTextCtrl* entry_ = nullptr;
+    wxScrollBar* scrollBar_ = nullptr;
+    wxTimer timer_;
+    wxFont font_;
+    wxBitmap logo_;
+    bool logoTried_ = false;
+    wxDECLARE_EVENT_TABLE();
+};

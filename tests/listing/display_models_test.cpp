@@ -1,0 +1,351 @@
+// The announcer's and the live-results board's models, fed by real listing runs over the
+// listing race: look-ups and the history, the blocks of a runner, following an event as
+// finishers are stored, the keypad, the board's lines, roll and reload cycle, paging, bib
+// search and its cache of rendered lines.
+
+#include "listing_race_helpers.h"
+
+#include "core/settings.h"
+#include "listing/announcer_keypad.h"
+#include "listing/announcer_model.h"
+#include "listing/live_board_model.h"
+#include "racedb/results_store.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qvtest {
+namespace {
+
+// A host that builds the display models from the hand-offs, as the windows do.
+class DisplayHost : public RecordingHost {
+public:
+    explicit DisplayHost(RecordEngine& db) : db_(db) {}
+    bool openAnnouncer(const AnnouncerHandOff& handOff) override {
+        announcer = std::make_unique<AnnouncerModel>(handOff, db_);
+        return true;
+    }
+    bool openLiveResults(const LiveResultsHandOff& handOff) override {
+        board = std::make_unique<LiveBoardModel>(handOff, db_);
+        return true;
+    }
+    std::unique_ptr<AnnouncerModel> announcer;
+    std::unique_ptr<LiveBoardModel> board;
+
+private:
+    RecordEngine& db_;
+};
+
+std::unique_ptr<AnnouncerModel> openAnnouncer(ListingRace& race, const std::string& statements) {
+    DisplayHost host(race.db());
+    race.runWith(host, "SHOW.lst", statements);
+    EXPECT_TRUE(host.announcer) << "the listing opened no announcer";
+    return std::move(host.announcer);
+}
+
+std::unique_ptr<LiveBoardModel> openBoard(ListingRace& race, const std::string& statements) {
+    DisplayHost host(race.db());
+    race.runWith(host, "SHOW.lst", statements);
+    EXPECT_TRUE(host.board) << "the listing opened no board";
+    return std::move(host.board);
+}
+
+std::string itemsText(const AnnouncerBlock& block) {
+    std::string text;
+    for (const AnnouncerItem& item : block.items)
+        text += "[" + item.line + "|" + std::to_string(item.length) + (item.rightJustify ? "r" : "") + "|" +
+                item.message + "]";
+    return text;
+}
+
+// A finisher stored in an event as a timing device stores it: the record, then its time.
+void storeFinisher(const std::string& event, int record, int time) {
+    EventResults* e = eventList->findByName(event);
+    ASSERT_NE(e, nullptr);
+    e->setFin(record);
+    e->setTime(time);
+}
+
+TEST(AnnouncerModel, LooksUpNumbersAndKeepsTheNewestAnnouncements) {
+    ListingRace race;
+    auto model = openAnnouncer(race, line("ANNOUNCE") + line("RECORDS PER PAGE", "3") + line("FIELD", "Name"));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->capacity(), 3);
+    struct Case {
+        const char* entry;
+        int expected;
+    };
+    const Case cases[] = {
+        {"101", 1},          // a bib
+        {"  104   ", 4},     // blanks around it
+        {"", kAnnounceEmpty},
+        {"999", kAnnounceNotFound},
+        {"1010000000000000000000000000000000000000", kAnnounceNotFound},  // longer than any field
+    };
+    for (const Case& c : cases) EXPECT_EQ(model->lookUp(c.entry), c.expected) << "entry '" << c.entry << "'";
+    EXPECT_EQ(model->history(), (std::deque<int>{kAnnounceEmpty, kAnnounceNotFound, kAnnounceNotFound}))
+        << "three kept, oldest dropped";
+
+    auto many = openAnnouncer(race, line("ANNOUNCE") + line("RECORDS PER PAGE", "60") + line("FIELD", "Name"));
+    EXPECT_EQ(many->capacity(), kAnnouncerMaxBlocks);
+}
+
+TEST(AnnouncerModel, BlocksShowTheRunnersFieldsPlacesAndTimes) {
+    ListingRace race;
+    struct Case {
+        const char* name;
+        std::string statements;
+        int record;
+        std::string items;
+        std::string text;
+    };
+    const Case cases[] = {
+        // The listing's first column (no field, no event) gives an empty item.
+        {"name, place and time in 5K", line("FIELD", "Name") + line("EVENT", "5K") + line("PLACE"), 5,
+         "[|0|][CLARK TOM|10| ][3|6r| ][  19:13|7r| ]", "CLARK TOM 3   19:13 "},
+        {"fixed columns right-justify the bib", line("ANNOUNCE", "n") + line("FIELD", "Bib") + line("FIELD", "Name"), 1,
+         "[|0|][  101|5r| ][SMITH JOHN          |20| ]", "  101 SMITH JOHN           "},
+        {"labelled values are never right-justified", line("ANNOUNCE", "header") + line("FIELD", "Bib"), 1,
+         "[|0|][\nBib:   101|12| ]", "\nBib:   101 "},
+        {"division rank of total", line("FIELD", "Name") + line("EVENT", "5K") + line("DIVISION PLACE", "Div") +
+         line("DIVISION TOTAL"), 6, "[|0|][DAVIS EVE|10| ][   2/2   |8r| ][  26:00|7r| ]", "DAVIS EVE    2/2      26:00 "},
+        {"no read in the event: the message only", line("FIELD", "Name") + line("EVENT", "10K") + line("MESSAGE", "gone"),
+         5, "[|0|][CLARK TOM|10| ][|0| gone ]", "CLARK TOM  gone "},
+    };
+    for (const Case& c : cases) {
+        std::string statements = c.statements;
+        if (statements.find("ANNOUNCE") == std::string::npos) statements = line("ANNOUNCE") + statements;
+        auto model = openAnnouncer(race, statements);
+        ASSERT_TRUE(model) << c.name;
+        AnnouncerBlock block = model->prepare(c.record);
+        EXPECT_EQ(itemsText(block), c.items) << c.name;
+        EXPECT_EQ(block.text, c.text) << c.name;
+    }
+}
+
+TEST(AnnouncerModel, FollowsAnEventOneFinisherPerCheckAndRebuildsBlocksOnlyWhenResultsChange) {
+    ListingRace race;
+    auto model = openAnnouncer(race, line("ANNOUNCE EVENT", "10K") + line("ANNOUNCE UPDATE SEC", "2") +
+                                         line("FIELD", "Name") + line("EVENT", "10K"));
+    ASSERT_TRUE(model);
+    ASSERT_NE(model->followedEvent(), nullptr);
+    EXPECT_FALSE(model->followTick());
+    EXPECT_FALSE(model->followTick()) << "finishers already there are not announced";
+    storeFinisher("10K", 3, 250000);
+    storeFinisher("10K", 4, 251000);
+    EXPECT_FALSE(model->followTick()) << "the first of two ticks";
+    EXPECT_TRUE(model->followTick());
+    EXPECT_EQ(model->history(), (std::deque<int>{3}));
+    model->followTick();
+    EXPECT_TRUE(model->followTick());
+    EXPECT_EQ(model->history(), (std::deque<int>{3, 4})) << "one per check, in finishing order";
+
+    // Blocks come from the cache until a results store changes.
+    model->refreshIfChanged();
+    int built = model->blocksBuilt();
+    model->block(3);
+    model->block(4);
+    model->block(3);
+    EXPECT_TRUE(!model->refreshIfChanged());
+    model->block(4);
+    EXPECT_EQ(model->blocksBuilt(), built + 2);
+    storeFinisher("5K", 3, 160000);
+    EXPECT_TRUE(model->refreshIfChanged());
+    model->block(3);
+    EXPECT_EQ(model->blocksBuilt(), built + 3);
+
+    // With use-last only the newest of several new finishers is announced.
+    auto last = openAnnouncer(race, line("ANNOUNCE EVENT", "10K") + line("ANNOUNCE USE LAST") + line("FIELD", "Name"));
+    storeFinisher("10K", 6, 260000);
+    storeFinisher("10K", 8, 261000);
+    EXPECT_TRUE(last->followTick());
+    EXPECT_EQ(last->history(), (std::deque<int>{8}));
+    model->followTick();
+    model->followTick();
+    EventResults* tenK = eventList->findByName("10K");
+    tenK->deleteFin(tenK->getN_bibs());
+    tenK->deleteFin(tenK->getN_bibs());
+    tenK->deleteFin(tenK->getN_bibs());
+    size_t before = last->history().size();
+    EXPECT_FALSE(last->followTick()) << "removed finishers announce nothing";
+    EXPECT_EQ(last->history().size(), before);
+}
+
+TEST(AnnouncerKeypad, DigitsDeleteEnterAndTheAccessCode) {
+    struct Case {
+        const char* keys;  // digits, 'D' for Del, 'E' for Enter
+        const char* shown;
+        bool closes;
+        const char* number;  // what Enter passes on
+    };
+    const Case cases[] = {
+        {"123", "123_", false, ""},
+        {"123D", "12_", false, ""},
+        {"D", "_", false, ""},
+        {"E", "_", false, ""},
+        {"105E", "_", false, "105"},
+        {"472913E", "_", true, ""},
+        {"4729130E", "_", false, "4729130"},
+    };
+    for (const Case& c : cases) {
+        AnnouncerKeypad pad("472913");
+        bool closes = false;
+        std::string number;
+        for (const char* k = c.keys; *k; ++k) {
+            if (*k == 'D') pad.erase();
+            else if (*k == 'E') closes = pad.enter(number) == AnnouncerKeypad::Enter::Close;
+            else pad.digit(*k - '0');
+        }
+        EXPECT_EQ(pad.shown(), c.shown) << c.keys;
+        EXPECT_EQ(closes, c.closes) << c.keys;
+        EXPECT_EQ(number, c.number) << c.keys;
+    }
+    LoadSettings();
+    EXPECT_EQ(keypadAccessCode(), "472913") << "the setting's default";
+}
+
+const std::string kBoard = line("LIVE RESULTS") + line("SCROLL SPEED", "0") + line("SCROLL DELAY", "5") +
+                           line("FIELD", "Bib") + line("FIELD", "Name") + line("EVENT", "5K") + line("PACE", "3.1");
+
+TEST(LiveBoardModel, LinesMatchTheFinishersInFinishOrder) {
+    ListingRace race;
+    auto board = openBoard(race, kBoard);
+    ASSERT_TRUE(board);
+    board->settle(10);
+    // Bib 5, blank, Name 20, blank, time 7, blank, pace 6: the text starts with a blank.
+    const char* expected[] = {
+        "   102 JONES MARY             18:06  5:50",
+        "   101 SMITH JOHN             18:40  6:01",
+        "   105 CLARK TOM              19:13  6:11",
+        "   101 SMITH JOHN             18:40  6:01",
+        "   108 FOX AMY                20:02  6:27",
+        "   104 ADAMS BOB              22:15  7:10",
+        "   106 DAVIS EVE              26:00  8:23",
+    };
+    ASSERT_EQ(board->lineCount(), 7);
+    for (int n = 1; n <= 7; ++n) {
+        const BoardLine* l = board->line(n);
+        ASSERT_NE(l, nullptr);
+        std::string text = l->text;
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        EXPECT_EQ(text, expected[n - 1]) << "line " << n;
+    }
+    EXPECT_EQ(board->line(8), nullptr);
+    std::vector<BoardHeading> heads = board->headings();
+    ASSERT_GE(heads.size(), 3u);
+    EXPECT_EQ(heads[0].text, " Place");
+    EXPECT_EQ(heads[1].column, 7);
+
+    struct Word {
+        int language;
+        const char* word;
+    };
+    for (const Word& w : {Word{LANGUAGE_SPANISH, "Puesto"}, Word{LANGUAGE_PORTUGUESE, "Coloc"},
+                          Word{LANGUAGE_JAPANESE, " \x8f\x87\x88\xca"}, Word{LANGUAGE_FRENCH, " Place"}})
+        EXPECT_EQ(LiveBoardModel::placeWord(w.language), w.word);
+}
+
+TEST(LiveBoardModel, ReloadsPagesAndFindsBibsReRenderingOnlyChangedLines) {
+    ListingRace race;
+    auto board = openBoard(race, kBoard);
+    ASSERT_TRUE(board);
+    LiveBoardModel::Tick first = board->tick();
+    EXPECT_TRUE(first.draw);
+    EXPECT_EQ(first.nextMs, 100);
+    board->settle(4);
+    EXPECT_EQ(board->currentLine(), 6) << "the newest finisher is highlighted";
+    EXPECT_EQ(board->topLine(), 3);
+    EXPECT_EQ(board->cursorRow(), 3);
+    for (int n = board->topLine() + 1; n <= board->topLine() + 4; ++n) board->line(n);
+    EXPECT_EQ(board->linesRendered(), 4);
+
+    // Without a scroll speed every tick reloads, after the scroll delay.
+    LiveBoardModel::Tick tick = board->tick();
+    EXPECT_TRUE(tick.draw);
+    EXPECT_EQ(tick.nextMs, 5000);
+    board->settle(4);
+    for (int n = board->topLine() + 1; n <= board->topLine() + 4; ++n) board->line(n);
+    EXPECT_EQ(board->linesRendered(), 4) << "unchanged lines come from the cache";
+
+    // A new finisher of 5K appears as line 8 at the next reload; only it is rendered.
+    storeFinisher("5K", 3, 160000);
+    board->tick();
+    board->settle(4);
+    EXPECT_EQ(board->lineCount(), 8);
+    for (int n = board->topLine() + 1; n <= board->topLine() + 4; ++n) board->line(n);
+    EXPECT_EQ(board->linesRendered(), 5);
+
+    struct Move {
+        const char* name;
+        void (*act)(LiveBoardModel&);
+        int line;
+    };
+    const Move moves[] = {
+        {"Ctrl+Home", [](LiveBoardModel& b) { b.home(); }, 0},
+        {"Up on line 1", [](LiveBoardModel& b) { b.up(); }, 0},
+        {"Down", [](LiveBoardModel& b) { b.down(); }, 1},
+        {"PageDown (0.9 of 4 rows)", [](LiveBoardModel& b) { b.pageDown(); }, 4},
+        {"Ctrl+End", [](LiveBoardModel& b) { b.end(); }, 7},
+        {"PageUp", [](LiveBoardModel& b) { b.pageUp(); }, 4},
+    };
+    for (const Move& m : moves) {
+        m.act(*board);
+        board->settle(4);
+        EXPECT_EQ(board->currentLine(), m.line) << m.name;
+        EXPECT_GE(board->cursorRow(), 0) << m.name;
+        EXPECT_LT(board->cursorRow(), 4) << m.name;
+    }
+    board->home();
+    board->settle(4);
+    EXPECT_FALSE(board->wheel(1)) << "the wheel above line 1 draws nothing";
+
+    struct Search {
+        const char* entry;
+        bool found;
+        const char* left;
+        int line;
+    };
+    const Search searches[] = {
+        {"105", true, "", 2},
+        {"103", true, "", 7},          // the new finisher
+        {"107", false, "Not found", -1},  // in the database, not on the board
+        {"999", false, "Not found", -1},
+        {"104Not found", true, "", 5},
+        {"", true, "", -1},
+    };
+    for (const Search& s : searches) {
+        std::string entry = s.entry;
+        EXPECT_EQ(board->search(entry), s.found) << s.entry;
+        EXPECT_EQ(entry, s.left) << s.entry;
+        if (s.line >= 0) {
+            EXPECT_EQ(board->currentLine(), s.line) << s.entry;
+        }
+    }
+}
+
+TEST(LiveBoardModel, RollsThroughTheNewestFinishersWithAScrollSpeed) {
+    ListingRace race;
+    auto board = openBoard(race, line("LIVE RESULTS") + line("SCROLL SPEED", "2") + line("SCROLL SIZE", "3") +
+                                     line("SCROLL DELAY", "4") + line("FIELD", "Name") + line("EVENT", "5K"));
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->msPerLine(), 500);
+    board->tick();
+    board->settle(5);
+    LiveBoardModel::Tick reload = board->tick();
+    EXPECT_FALSE(reload.draw) << "the roll starts with the next tick";
+    EXPECT_EQ(reload.nextMs, 4000);
+    std::vector<int> highlighted;
+    for (int k = 0; k < 4; ++k) {
+        LiveBoardModel::Tick t = board->tick();
+        if (!t.draw) break;
+        EXPECT_EQ(t.nextMs, 500);
+        board->settle(5);
+        highlighted.push_back(board->currentLine());
+    }
+    EXPECT_EQ(highlighted, (std::vector<int>{3, 4, 5, 6})) << "from line count - scroll size to the last line";
+    EXPECT_EQ(board->tick().nextMs, 4000) << "then a pause and a reload";
+}
+
+}  // namespace
+}  // namespace qvtest
