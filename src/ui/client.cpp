@@ -391,6 +391,7 @@ Client::Client(MainFrame* frame)
 }
 
 Client::~Client() {
+    hookListingBrowser(false);
     openTimer_.Stop();
     loopTimer_.Stop();
     closeTimer_.Stop();
@@ -410,6 +411,7 @@ void Client::SetupWindow() {
         else if (clientHooks().loadChipConverter)
             clientHooks().loadChipConverter();
     }
+    hookListingBrowser(true);
     openTimer_.StartOnce(kTickMs);
     loopTimer_.StartOnce(kTickMs);
     SetCursor(wxCursor(wxCURSOR_ARROW));

@@ -16,6 +16,7 @@
 // client_status_screen.cpp (the status screen: painting, keys, mouse).
 
 #include <string>
+#include <vector>
 #include <wx/wx.h>
 
 class MainFrame;
@@ -72,6 +73,12 @@ public:
     bool eraseAllNames();
     // The data-entry window on a record (-1: the ordinary entry screen).
     void openEnter(int record);
+    // A database browser in a Child with the caption, over a copy of the records (the whole
+    // database when null), starting on the record (-1: the first row).
+    Child* openBrowse(const wxString& caption, const std::vector<int>* records, int startRecord, bool databaseBrowser);
+    // Lets listing runs open "Browse Listing" over their records through this Client (off:
+    // no longer).
+    void hookListingBrowser(bool on);
     // The pop-up menus "Initialize" and "Miscellaneous" along the top edge of the client area.
     void showInitializeMenu();
     void showMiscellaneousMenu();

@@ -25,7 +25,6 @@ constexpr int kPendingCommands[] = {
     CM_ENTER_SEARCH,
     CM_DISPLAY_ACTIVE_CLIENTS,
     CM_ENTER_EDIT_NAMES,
-    CM_BROWSE_DATABASE,
     CM_INIT_RESULTS,
     CM_EDIT_DIVISIONS,
     CM_EDIT_EVENTS_MAPPING,
@@ -236,7 +235,6 @@ void Client::CmActiveWorksSaveToken(wxCommandEvent&) {}
 void Client::CmActiveWorksSelectAllEvents(wxCommandEvent&) {}
 void Client::CmActiveWorksSelectFutureEvents(wxCommandEvent&) {}
 void Client::CmActiveWorksViewEventOnline(wxCommandEvent&) {}
-void Client::CmBrowseDatabase(wxCommandEvent&) {}
 void Client::CmCTLiveDownloadAll(wxCommandEvent&) {}
 void Client::CmCTLiveDownloadGroups(wxCommandEvent&) {}
 void Client::CmCTLiveDownloadSelected(wxCommandEvent&) {}
