@@ -13,6 +13,7 @@
 #include "core/version.h"
 #include "platform/dynamic_library.h"
 #include "ui/about_dialog.h"
+#include "ui/preferences_dialog.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/menus.h"
@@ -522,6 +523,11 @@ void Client::CmEscape(wxCommandEvent&) {
 void Client::CmAbout(wxCommandEvent&) {
     AboutDlg about(this);
     about.ShowModal();
+}
+
+void Client::CmPreferences(wxCommandEvent&) {
+    PreferencesDialog preferences(this);
+    if (preferences.ShowModal() == wxID_OK) SaveSettings(false);
 }
 
 void Client::CmHelpContents(wxCommandEvent&) { showHelpTopic(0); }

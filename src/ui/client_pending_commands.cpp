@@ -190,7 +190,6 @@ constexpr int kPendingCommands[] = {
     CM_QUORAVEL_RESULTS_SYNC_TOGGLE,
     CM_QUORAVEL_RESULTS_EDIT_RACE,
     CM_MY_LAPS_VIEW_CUSTOM_RESULTS,
-    CM_PREFERENCES,
     CM_DESIGN_SCREEN,
     CM_FILE_NEW,
     CM_FILE_OPEN,
@@ -337,7 +336,6 @@ void Client::CmPellmarkSelectAllRaces(wxCommandEvent&) {}
 void Client::CmPellmarkSelectFutureRaces(wxCommandEvent&) {}
 void Client::CmPellmarkViewDashboard(wxCommandEvent&) {}
 void Client::CmPellmarkViewResults(wxCommandEvent&) {}
-void Client::CmPreferences(wxCommandEvent&) {}
 void Client::CmQuoravelResultsCreateRace(wxCommandEvent&) {}
 void Client::CmQuoravelResultsDashboard(wxCommandEvent&) {}
 void Client::CmQuoravelResultsDetails(wxCommandEvent&) {}
