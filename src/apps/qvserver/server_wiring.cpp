@@ -15,6 +15,7 @@
 #include "timing/device_rows.h"
 #include "timing/location_events.h"
 #include "ui/get_event_dialog.h"
+#include "ui/listing_output.h"
 
 namespace {
 
@@ -82,4 +83,7 @@ void wireServerProgram() {
     wireServerEngine();
     // A read from an unmapped location asks which event it belongs to.
     eventHooks().chooseEvent = chooseEventWithDialog;
+    // Finished listings go to the editor, the browser, a COM port's device row or a TCP
+    // destination.
+    connectListingOutput();
 }
