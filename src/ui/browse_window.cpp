@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <wx/dcbuffer.h>
+#include <wx/weakref.h>
 
 namespace {
 
@@ -328,7 +329,14 @@ void BrowseWindow::closingStep() {
 }
 
 void BrowseWindow::discardEdit() {
-    if (editor_) editor_->Destroy();
+    if (editor_) {
+        // Keys may still be on their way through the edit box: it goes once they are through.
+        wxWeakRef<wxWindow> editor(editor_);
+        editor_->Hide();
+        CallAfter([editor] {
+            if (editor) editor->Destroy();
+        });
+    }
     editor_ = nullptr;
     editRecord_ = -1;
 }

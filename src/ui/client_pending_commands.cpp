@@ -15,20 +15,14 @@ constexpr int kPendingCommands[] = {
     CM_ACTIVE_DOWNLOAD_AUTO,
     CM_ACTIVE_DOWNLOAD_MANUAL,
     CM_ACTIVE_SAVE_LOGIN,
-    CM_EDIT_ALT_KEYS,
     CM_CHIP_BIB_ID,
     CM_CHIP_CHIP_ID,
     CM_CHIP_TO_KEYBOARD_AND_RESULTS,
     CM_CONNECTED_DEVICES,
-    CM_EDIT_ENTRIES_INI,
-    CM_VIEW_MERGE_PROB,
     CM_ENTER_SEARCH,
     CM_DISPLAY_ACTIVE_CLIENTS,
     CM_ENTER_EDIT_NAMES,
     CM_INIT_RESULTS,
-    CM_EDIT_DIVISIONS,
-    CM_EDIT_EVENTS_MAPPING,
-    CM_VIEW_GUNTIME,
     CM_EDIT_UNREGISTERED_RUNNER,
     CM_JCHIP_FILE_LOADING,
     CM_RACE_IT_SAVE_LOGIN,
@@ -191,8 +185,6 @@ constexpr int kPendingCommands[] = {
     CM_QUORAVEL_RESULTS_EDIT_RACE,
     CM_MY_LAPS_VIEW_CUSTOM_RESULTS,
     CM_DESIGN_SCREEN,
-    CM_FILE_NEW,
-    CM_FILE_OPEN,
     CM_FILE_PRINT,
     CM_FILE_PAGE_SETUP,
     CM_REPORTS,
@@ -212,8 +204,7 @@ constexpr int kPendingCommands[] = {
     CM_ONLINE_SYSTEM_ESEO,
     CM_ESEO_DOWNLOAD,
     CM_PELLMARK_DOWNLOAD_TEAMS,
-    CM_PELLMARK_EDIT_TEAM_MAPPING,
-    CM_EDIT_IGNORED_CHIPS
+    CM_PELLMARK_EDIT_TEAM_MAPPING
 };
 
 static_assert(std::is_sorted(std::begin(kPendingCommands), std::end(kPendingCommands)));
@@ -265,13 +256,8 @@ void Client::CmESEODetails(wxCommandEvent&) {}
 void Client::CmESEODownload(wxCommandEvent&) {}
 void Client::CmESEOLogin(wxCommandEvent&) {}
 void Client::CmESEOSelectRace(wxCommandEvent&) {}
-void Client::CmEditAltKeys(wxCommandEvent&) {}
 void Client::CmEditClientsTable(wxCommandEvent&) {}
-void Client::CmEditDivisions(wxCommandEvent&) {}
-void Client::CmEditEntriesIni(wxCommandEvent&) {}
 void Client::CmEditEventList(wxCommandEvent&) {}
-void Client::CmEditEventsMapping(wxCommandEvent&) {}
-void Client::CmEditIgnoredChips(wxCommandEvent&) {}
 void Client::CmEditRolesTable(wxCommandEvent&) {}
 void Client::CmEditUnregisteredRunner(wxCommandEvent&) {}
 void Client::CmEnterEditNames(wxCommandEvent&) {}
@@ -282,8 +268,6 @@ void Client::CmEventbriteGetNewToken(wxCommandEvent&) {}
 void Client::CmEventbritePasteToken(wxCommandEvent&) {}
 void Client::CmEventbriteSelectAllEvents(wxCommandEvent&) {}
 void Client::CmEventbriteSelectFutureEvents(wxCommandEvent&) {}
-void Client::CmFileNew(wxCommandEvent&) {}
-void Client::CmFileOpen(wxCommandEvent&) {}
 void Client::CmFilePrint(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredDownload(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredEventDetails(wxCommandEvent&) {}
@@ -401,8 +385,6 @@ void Client::CmTheDrivenDownloadSelected(wxCommandEvent&) {}
 void Client::CmTheDrivenRaceDetails(wxCommandEvent&) {}
 void Client::CmTheDrivenSaveLogin(wxCommandEvent&) {}
 void Client::CmTheDrivenSelectRace(wxCommandEvent&) {}
-void Client::CmViewGuntime(wxCommandEvent&) {}
-void Client::CmViewMergeProb(wxCommandEvent&) {}
 void Client::CmXactDownloadRegistrations(wxCommandEvent&) {}
 void Client::CmXactEventDetails(wxCommandEvent&) {}
 void Client::CmXactLogin(wxCommandEvent&) {}
