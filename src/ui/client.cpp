@@ -13,6 +13,7 @@
 #include "core/version.h"
 #include "platform/dynamic_library.h"
 #include "ui/about_dialog.h"
+#include "ui/external_timers_dialog.h"
 #include "ui/preferences_dialog.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
@@ -528,6 +529,16 @@ void Client::CmAbout(wxCommandEvent&) {
 void Client::CmPreferences(wxCommandEvent&) {
     PreferencesDialog preferences(this);
     if (preferences.ShowModal() == wxID_OK) SaveSettings(false);
+}
+
+void Client::CmInitExternalTimer(wxCommandEvent&) {
+    ExternalTimersDialog timers(this);
+    timers.ShowModal();
+}
+
+void Client::CmStartInternalTimer(wxCommandEvent&) {
+    InternalTimerDialog timer(this);
+    timer.ShowModal();
 }
 
 void Client::CmHelpContents(wxCommandEvent&) { showHelpTopic(0); }

@@ -191,8 +191,6 @@ constexpr int kPendingCommands[] = {
     CM_EDIT_CLIENTS_TABLE,
     CM_EDIT_ROLES_TABLE,
     CM_INIT_RESULTS_ALT,
-    CM_START_INTERNAL_TIMER,
-    CM_INIT_EXTERNAL_TIMER,
     CM_INIT_PUSH_BUTTON,
     CM_EDIT_EVENT_LIST,
     CM_CHIP_AUTO_LOAD,
@@ -275,7 +273,6 @@ void Client::CmGetMeRegisteredGetNewToken(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredPasteToken(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredSelectAllEvents(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredSelectFutureEvents(wxCommandEvent&) {}
-void Client::CmInitExternalTimer(wxCommandEvent&) {}
 void Client::CmInitPushButton(wxCommandEvent&) {}
 void Client::CmInitResults(wxCommandEvent&) {}
 void Client::CmJChipFileLoading(wxCommandEvent&) {}
@@ -374,7 +371,6 @@ void Client::CmSignMeUpRaceDetails(wxCommandEvent&) {}
 void Client::CmSignMeUpSaveLogin(wxCommandEvent&) {}
 void Client::CmSignMeUpSelectRace(wxCommandEvent&) {}
 void Client::CmSmsSaveLogin(wxCommandEvent&) {}
-void Client::CmStartInternalTimer(wxCommandEvent&) {}
 void Client::CmTFRRSLogin(wxCommandEvent&) {}
 void Client::CmTFRRSMeetDetails(wxCommandEvent&) {}
 void Client::CmTFRRSSelectAllMeets(wxCommandEvent&) {}
