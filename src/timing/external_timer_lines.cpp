@@ -166,3 +166,25 @@ bool applyTimerLines(const ExternalTimerLines& lines) {
     }
     return portsAreFree();
 }
+
+bool startPushButtonRow(int port) {
+    DeviceRowList& rows = deviceRows();
+    if (SerialIO* old = rows.findByPort(port)) rows.removeRow(old);
+    auto row = std::make_unique<SerialIO>();
+    row->port = port;
+    row->device = kPushButtonDevice;
+    row->row = -1;  // no line of the External Timers dialog
+    Settings.pushButtonPort = port;
+    if (!row->cominit()) {
+        warningBox("Problem initializing port");
+        return false;
+    }
+    rows.add(std::move(row));
+    return true;
+}
+
+std::string pushButtonEventText(const std::string& chosen) {
+    if (chosen.starts_with('*')) return "*";
+    if (chosen.starts_with('E') || chosen.starts_with('e')) return "E";
+    return std::to_string(eventNumberOf(trimmed(chosen)));
+}

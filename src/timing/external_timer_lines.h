@@ -32,3 +32,11 @@ std::vector<std::string> timerDeviceChoices();
 // stopped; bad input is warned about line by line. False when two rows share a port (the
 // dialog stays open).
 bool applyTimerLines(const ExternalTimerLines& lines);
+
+// Start of the Push Button dialog: the first row on the COM port is replaced by a push-button
+// row there (the port is stored as the push-button port). False, after a warning, when the
+// port cannot be opened.
+bool startPushButtonRow(int port);
+// The push-button event as stored: "*", "E" for a name beginning with E, else the number of
+// the named event among the non-select events (0 when there is none).
+std::string pushButtonEventText(const std::string& chosen);

@@ -536,6 +536,11 @@ void Client::CmInitExternalTimer(wxCommandEvent&) {
     timers.ShowModal();
 }
 
+void Client::CmInitPushButton(wxCommandEvent&) {
+    PushButtonDialog pushButton(this);
+    pushButton.ShowModal();
+}
+
 void Client::CmStartInternalTimer(wxCommandEvent&) {
     InternalTimerDialog timer(this);
     timer.ShowModal();

@@ -191,7 +191,6 @@ constexpr int kPendingCommands[] = {
     CM_EDIT_CLIENTS_TABLE,
     CM_EDIT_ROLES_TABLE,
     CM_INIT_RESULTS_ALT,
-    CM_INIT_PUSH_BUTTON,
     CM_EDIT_EVENT_LIST,
     CM_CHIP_AUTO_LOAD,
     CM_CHIP_TO_KEYBOARD,
@@ -273,7 +272,6 @@ void Client::CmGetMeRegisteredGetNewToken(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredPasteToken(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredSelectAllEvents(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredSelectFutureEvents(wxCommandEvent&) {}
-void Client::CmInitPushButton(wxCommandEvent&) {}
 void Client::CmInitResults(wxCommandEvent&) {}
 void Client::CmJChipFileLoading(wxCommandEvent&) {}
 void Client::CmLightboxLogin(wxCommandEvent&) {}

@@ -2,6 +2,7 @@
 
 #include "core/help.h"
 #include "core/internal_clock.h"
+#include "core/settings.h"
 #include "core/ui_host.h"
 #include "ui/wx_ui_host.h"
 
@@ -10,6 +11,7 @@
 namespace {
 
 constexpr int kStopButton = 101;
+constexpr int kPushButtonStop = 102;
 
 wxArrayString choicesOf(const std::vector<std::string>& texts) {
     wxArrayString choices;
@@ -27,6 +29,27 @@ wxComboBox* comboBox(wxWindow* parent, const wxArrayString& choices, const std::
 
 // The first three characters of the box as a number.
 int numberIn(const wxTextCtrl* box) { return std::atoi(WxUiHost::fromWx(box->GetValue()).substr(0, 3).c_str()); }
+
+// The internal clock shows the time of day of the three boxes from now on.
+void startClock(const wxTextCtrl* hour, const wxTextCtrl* minute, const wxTextCtrl* second) {
+    const int64_t seconds = (static_cast<int64_t>(numberIn(hour)) * 60 + numberIn(minute)) * 60 + numberIn(second);
+    internalTimer = tickCountMs() - seconds * 1000;
+}
+
+void stopClock() {
+    internalTimer = 0;
+    ui::uiHost().setPaneText(ui::StatusPane::Clock, "");
+}
+
+// Hour, Minute and Second boxes showing "00".
+wxTextCtrl* timeBox(wxWindow* parent, wxFlexGridSizer* grid, const char* label, const wxString& text = "00") {
+    grid->Add(new wxStaticText(parent, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+    auto* box = new wxTextCtrl(parent, wxID_ANY, text, wxDefaultPosition, wxSize(60, -1));
+    box->SetMaxLength(7);
+    box->SetName(label);
+    grid->Add(box);
+    return box;
+}
 
 }  // namespace
 
@@ -103,17 +126,9 @@ void ExternalTimersDialog::CmOk(wxCommandEvent&) {
 
 InternalTimerDialog::InternalTimerDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Push Button") {
     auto* grid = new wxFlexGridSizer(2, 4, 6);
-    auto edit = [&](const char* label) {
-        grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
-        auto* text = new wxTextCtrl(this, wxID_ANY, "00", wxDefaultPosition, wxSize(60, -1));
-        text->SetMaxLength(7);
-        text->SetName(label);
-        grid->Add(text);
-        return text;
-    };
-    hour_ = edit("Hour");
-    minute_ = edit("Minute");
-    second_ = edit("Second");
+    hour_ = timeBox(this, grid, "Hour");
+    minute_ = timeBox(this, grid, "Minute");
+    second_ = timeBox(this, grid, "Second");
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(grid, 0, wxALL, 8);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -132,13 +147,62 @@ InternalTimerDialog::InternalTimerDialog(wxWindow* parent) : wxDialog(parent, wx
 }
 
 void InternalTimerDialog::CmStart(wxCommandEvent&) {
-    const int64_t seconds = (static_cast<int64_t>(numberIn(hour_)) * 60 + numberIn(minute_)) * 60 + numberIn(second_);
-    internalTimer = tickCountMs() - seconds * 1000;
+    startClock(hour_, minute_, second_);
     EndModal(wxID_OK);
 }
 
 void InternalTimerDialog::CmStop(wxCommandEvent&) {
-    internalTimer = 0;
-    ui::uiHost().setPaneText(ui::StatusPane::Clock, "");
+    stopClock();
+    EndModal(wxID_OK);
+}
+
+PushButtonDialog::PushButtonDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Push Button") {
+    auto* grid = new wxFlexGridSizer(2, 4, 6);
+    port_ = timeBox(this, grid, "COM Port", wxString::Format("%d", Settings.pushButtonPort));
+    hour_ = timeBox(this, grid, "Hour");
+    minute_ = timeBox(this, grid, "Minute");
+    second_ = timeBox(this, grid, "Second");
+    wxArrayString events;
+    events.Add("*");
+    std::vector<std::string> choices = timerEventChoices();
+    for (size_t i = 1; i + 1 < choices.size(); ++i) events.Add(WxUiHost::toWx(choices[i]));  // no "Event(TM)"
+    const std::string& saved = Settings.pushButtonLanes;
+    std::string shown = saved.starts_with('*') ? "*" : saved.starts_with('E') ? "Event" : "";
+    if (shown.empty()) {
+        const int n = std::atoi(saved.c_str());
+        shown = n >= 1 && n < static_cast<int>(choices.size()) - 1 ? choices[static_cast<size_t>(n)]
+                : choices.size() > 2                                 ? choices[1]
+                                                                     : "";
+    }
+    grid->Add(new wxStaticText(this, wxID_ANY, "Event"), 0, wxALIGN_CENTER_VERTICAL);
+    event_ = comboBox(this, events, shown, 150, 22);
+    grid->Add(event_);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(grid, 0, wxALL, 8);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* start = new wxButton(this, wxID_OK, "Start");
+    start->SetDefault();
+    buttons->Add(start, 0, wxALL, 4);
+    buttons->Add(new wxButton(this, kPushButtonStop, "Stop"), 0, wxALL, 4);
+    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxALL, 4);
+    buttons->Add(new wxButton(this, wxID_HELP, "Help"), 0, wxALL, 4);
+    top->Add(buttons, 0, wxALL, 4);
+    SetSizerAndFit(top);
+    Bind(wxEVT_BUTTON, &PushButtonDialog::CmStart, this, wxID_OK);
+    Bind(wxEVT_BUTTON, &PushButtonDialog::CmStop, this, kPushButtonStop);
+    Bind(wxEVT_BUTTON, [](wxCommandEvent&) { showHelpTopic(1116); }, wxID_HELP);
+    CentreOnParent();
+}
+
+void PushButtonDialog::CmStart(wxCommandEvent&) {
+    if (startPushButtonRow(numberIn(port_))) {
+        startClock(hour_, minute_, second_);
+        Settings.pushButtonLanes = pushButtonEventText(WxUiHost::fromWx(event_->GetValue()));
+    }
+    EndModal(wxID_OK);
+}
+
+void PushButtonDialog::CmStop(wxCommandEvent&) {
+    stopClock();
     EndModal(wxID_OK);
 }

@@ -47,3 +47,19 @@ private:
     wxTextCtrl* minute_;
     wxTextCtrl* second_;
 };
+
+// Push Button: a push-button row on a COM port, with the internal clock's time of day and
+// the event its records go to. Stop only stops the clock.
+class PushButtonDialog : public wxDialog {
+public:
+    explicit PushButtonDialog(wxWindow* parent);
+
+private:
+    void CmStart(wxCommandEvent&);
+    void CmStop(wxCommandEvent&);
+    wxTextCtrl* port_;
+    wxTextCtrl* hour_;
+    wxTextCtrl* minute_;
+    wxTextCtrl* second_;
+    wxComboBox* event_;
+};
