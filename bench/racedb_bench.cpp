@@ -1,7 +1,9 @@
-// Race database: loading a data file, bib searches and appending records one by one.
+// Race database: loading a data file, bib searches, appending records one by one, and the
+// database browser's repaint and column sort.
 
 #include "core/race_paths.h"
 #include "core/settings.h"
+#include "racedb/browse_model.h"
 #include "racedb/data_file.h"
 #include "racedb/database_state.h"
 #include "racedb/delimited_import.h"
@@ -193,5 +195,49 @@ void BM_AddRecords(benchmark::State& state) {
     race().close();
 }
 BENCHMARK(BM_AddRecords)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// The browser's work for one repaint: the visible rows read through the records seam and
+// cut into their column values, at a random place of a 100,000-record list.
+void BM_BrowseRepaintRows(benchmark::State& state) {
+    race().writeRecords(kRecords);
+    race().open();
+    LocalRecordStore store;
+    BrowseModel model(store, browseColumns(dbState().mainDatabase->form));
+    if (model.open(nullptr, -1) != RecordStatus::Ok) state.SkipWithError("no record index");
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> rows(0, model.count() - 1);
+    std::vector<std::pair<int, std::string>> shown;
+    size_t characters = 0;
+    for (auto _ : state) {
+        model.setCursor(rows(random));
+        model.scroll(60);
+        if (model.readRows(60, shown) != RecordStatus::Ok) state.SkipWithError("read failed");
+        for (const auto& row : shown)
+            for (const BrowseColumn& column : model.columns()) characters += column.valueIn(row.second).size();
+    }
+    benchmark::DoNotOptimize(characters);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 60);
+    race().close();
+}
+BENCHMARK(BM_BrowseRepaintRows)->Unit(benchmark::kMicrosecond);
+
+// A click on a column header: the whole list sorted by the last names' keys, blanks last.
+void BM_BrowseColumnSort(benchmark::State& state) {
+    race().writeRecords(kRecords);
+    race().open();
+    LocalRecordStore store;
+    BrowseModel model(store, browseColumns(dbState().mainDatabase->form));
+    if (model.open(nullptr, -1) != RecordStatus::Ok) state.SkipWithError("no record index");
+    const std::vector<int> byBib = model.records();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (model.open(&byBib, -1) != RecordStatus::Ok) state.SkipWithError("open failed");
+        state.ResumeTiming();
+        if (model.sortByColumn(1) < 0) state.SkipWithError("sort failed");
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
+    race().close();
+}
+BENCHMARK(BM_BrowseColumnSort)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -84,6 +84,7 @@ const char* languageText(int language) {
         case LANGUAGE_FRENCH: return "French";
         case LANGUAGE_SPANISH: return "Spanish";
         case LANGUAGE_PORTUGUESE: return "Portuguese";
+        case LANGUAGE_JAPANESE: return "Japanese";
         default: return "English";
     }
 }

@@ -4,6 +4,7 @@
 
 #include "core/paths.h"
 #include "core/settings.h"
+#include "listing/run_listing_file.h"
 #include "listing/listing_run.h"
 #include "listing/listing_run_flags.h"
 #include "racedb/field_def.h"
@@ -94,6 +95,10 @@ int ListingRun::setUpDestination() {
 
 bool ListingRunner::sendToTcpDestination(const std::string& file) {
     if (!prtCtl_ || !prtCtl_->tcpDestination || !prtCtl_->tcpDestination->isOpen()) return false;
+    if (ListingOutputHooks& hooks = listingOutputHooks(); hooks.toTcp) {
+        hooks.toTcp(file, std::move(prtCtl_->tcpDestination));
+        return true;
+    }
     FILE* in = std::fopen(file.c_str(), "rb");
     if (!in) return false;
     std::string bytes;

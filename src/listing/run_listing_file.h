@@ -35,6 +35,8 @@ struct ListingOutputHooks {
     std::function<void(const std::string& file)> toEditor;
     std::function<void(const std::string& file)> toBrowser;
     std::function<void(const std::string& file, int comPort)> toCom;
+    // Takes over the connected TCP destination and sends the file over it.
+    std::function<void(const std::string& file, std::unique_ptr<platform::TcpSocket> destination)> toTcp;
     std::function<void(const std::string& file, const PrtCtl&)> toPdf;
     std::function<void(const std::string& file, const PrtCtl&)> print;
     // Results pages in place of the text output; without it the text output is printed.

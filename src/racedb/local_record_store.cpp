@@ -2,6 +2,7 @@
 
 #include "core/app_globals.h"
 #include "racedb/data_file.h"
+#include "racedb/merge_sort.h"
 #include "racedb/database_state.h"
 #include "racedb/record_index.h"
 #include "racedb/record_search.h"
@@ -122,4 +123,32 @@ RecordStatus LocalRecordStore::bibIndex(std::vector<int>& index) {
     DatabaseState::ReadLock lock = dbState().readLock();
     index.assign(dbState().bibIndex.begin(), dbState().bibIndex.begin() + dbState().bibCount);
     return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::sortByField(int fieldNumber, bool descending, std::vector<int>& records) {
+    if (!raceOpen()) return RecordStatus::Unavailable;
+    DatabaseState::ReadLock lock = dbState().readLock();
+    const SearchArea* area = findSearchArea(dbState().searchAreas, fieldNumber);
+    if (!area) return RecordStatus::OutOfRange;
+    const int capacity = area->capacity();
+    for (int r : records)
+        if (r < 0 || r >= capacity) return RecordStatus::OutOfRange;
+    sortByTextBlanksLast(area, records.data(), static_cast<int>(records.size()), descending);
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::searchList(int fieldNumber, std::string_view prefix, const std::vector<int>& records,
+                                          int position, bool wrap, int& found) {
+    if (!raceOpen()) return RecordStatus::Unavailable;
+    SearchArea* area;
+    {
+        DatabaseState::ReadLock lock = dbState().readLock();
+        area = findSearchArea(dbState().searchAreas, fieldNumber);
+    }
+    if (!area) return RecordStatus::OutOfRange;
+    if (records.empty()) return RecordStatus::NotFound;
+    std::string text(prefix);
+    found = srchIndex(area, text.data(), static_cast<int>(text.size()), static_cast<int>(records.size()), position, wrap,
+                      records.data());
+    return found < 0 ? RecordStatus::NotFound : RecordStatus::Ok;
 }

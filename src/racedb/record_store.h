@@ -44,4 +44,11 @@ public:
     virtual RecordStatus recordIndex(std::vector<int>& index) = 0;
     // Live records from 1 with a non-blank first-field key, by that key.
     virtual RecordStatus bibIndex(std::vector<int>& index) = 0;
+    // Sorts the records of a list by the keys of the search field (by its entry number),
+    // blank keys last in either direction; records with equal keys keep their order.
+    virtual RecordStatus sortByField(int fieldNumber, bool descending, std::vector<int>& records) = 0;
+    // The first live record of the list, from the position after `position` on (circularly
+    // when wrap is set), whose key of the search field begins with the prefix.
+    virtual RecordStatus searchList(int fieldNumber, std::string_view prefix, const std::vector<int>& records,
+                                    int position, bool wrap, int& found) = 0;
 };

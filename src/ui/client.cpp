@@ -13,6 +13,8 @@
 #include "core/version.h"
 #include "platform/dynamic_library.h"
 #include "ui/about_dialog.h"
+#include "ui/external_timers_dialog.h"
+#include "ui/preferences_dialog.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/menus.h"
@@ -391,6 +393,7 @@ Client::Client(MainFrame* frame)
 }
 
 Client::~Client() {
+    hookListingBrowser(false);
     openTimer_.Stop();
     loopTimer_.Stop();
     closeTimer_.Stop();
@@ -410,6 +413,7 @@ void Client::SetupWindow() {
         else if (clientHooks().loadChipConverter)
             clientHooks().loadChipConverter();
     }
+    hookListingBrowser(true);
     openTimer_.StartOnce(kTickMs);
     loopTimer_.StartOnce(kTickMs);
     SetCursor(wxCursor(wxCURSOR_ARROW));
@@ -520,6 +524,26 @@ void Client::CmEscape(wxCommandEvent&) {
 void Client::CmAbout(wxCommandEvent&) {
     AboutDlg about(this);
     about.ShowModal();
+}
+
+void Client::CmPreferences(wxCommandEvent&) {
+    PreferencesDialog preferences(this);
+    if (preferences.ShowModal() == wxID_OK) SaveSettings(false);
+}
+
+void Client::CmInitExternalTimer(wxCommandEvent&) {
+    ExternalTimersDialog timers(this);
+    timers.ShowModal();
+}
+
+void Client::CmInitPushButton(wxCommandEvent&) {
+    PushButtonDialog pushButton(this);
+    pushButton.ShowModal();
+}
+
+void Client::CmStartInternalTimer(wxCommandEvent&) {
+    InternalTimerDialog timer(this);
+    timer.ShowModal();
 }
 
 void Client::CmHelpContents(wxCommandEvent&) { showHelpTopic(0); }

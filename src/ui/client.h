@@ -18,6 +18,7 @@
 // (Print and Page Setup).
 
 #include <string>
+#include <vector>
 #include <wx/wx.h>
 
 class MainFrame;
@@ -74,6 +75,22 @@ public:
     bool eraseAllNames();
     // The data-entry window on a record (-1: the ordinary entry screen).
     void openEnter(int record);
+    // A database browser in a Child with the caption, over a copy of the records (the whole
+    // database when null), starting on the record (-1: the first row).
+    Child* openBrowse(const wxString& caption, const std::vector<int>* records, int startRecord, bool databaseBrowser);
+    // The file in a text editor (listing layout: the listing language's columns and keyword
+    // completion). A file already open is only brought to the front. A missing file is
+    // warned about, or with create made empty first. Null when nothing opened.
+    Child* openEditFile(const std::string& path, bool listingLayout, bool create);
+    // An editor closed or saved its file under another name.
+    void forgetEditFile(const std::string& path);
+    void renameEditFile(const std::string& from, const std::string& to, wxWindow* editor);
+    // The frame showing the file in an editor, null when none.
+    Child* findEditFile(const std::string& path) const;
+
+    // Lets listing runs open "Browse Listing" over their records through this Client (off:
+    // no longer).
+    void hookListingBrowser(bool on);
     // The pop-up menus "Initialize" and "Miscellaneous" along the top edge of the client area.
     void showInitializeMenu();
     void showMiscellaneousMenu();
@@ -366,6 +383,9 @@ private:
     std::string importFolder_ = ".";
     wxString versionText_;
     wxRect linkAreas_[3];
+    // The files open in editors and their frames.
+    std::vector<std::pair<std::string, Child*>> editFiles_;
+    int untitledCount_ = 0;
     wxTimer openTimer_, loopTimer_, closeTimer_;
 
     wxDECLARE_EVENT_TABLE();

@@ -15,19 +15,12 @@ constexpr int kPendingCommands[] = {
     CM_ACTIVE_DOWNLOAD_AUTO,
     CM_ACTIVE_DOWNLOAD_MANUAL,
     CM_ACTIVE_SAVE_LOGIN,
-    CM_EDIT_ALT_KEYS,
     CM_CHIP_BIB_ID,
     CM_CHIP_CHIP_ID,
     CM_CHIP_TO_KEYBOARD_AND_RESULTS,
-    CM_EDIT_ENTRIES_INI,
-    CM_VIEW_MERGE_PROB,
     CM_ENTER_SEARCH,
     CM_ENTER_EDIT_NAMES,
-    CM_BROWSE_DATABASE,
     CM_INIT_RESULTS,
-    CM_EDIT_DIVISIONS,
-    CM_EDIT_EVENTS_MAPPING,
-    CM_VIEW_GUNTIME,
     CM_EDIT_UNREGISTERED_RUNNER,
     CM_JCHIP_FILE_LOADING,
     CM_RACE_IT_SAVE_LOGIN,
@@ -188,13 +181,7 @@ constexpr int kPendingCommands[] = {
     CM_QUORAVEL_RESULTS_SYNC_TOGGLE,
     CM_QUORAVEL_RESULTS_EDIT_RACE,
     CM_MY_LAPS_VIEW_CUSTOM_RESULTS,
-    CM_PREFERENCES,
-    CM_FILE_NEW,
-    CM_FILE_OPEN,
     CM_INIT_RESULTS_ALT,
-    CM_START_INTERNAL_TIMER,
-    CM_INIT_EXTERNAL_TIMER,
-    CM_INIT_PUSH_BUTTON,
     CM_CHIP_AUTO_LOAD,
     CM_CHIP_TO_KEYBOARD,
     CM_CHIP_INSERT_MANUAL_SAVE,
@@ -204,7 +191,6 @@ constexpr int kPendingCommands[] = {
     CM_ONLINE_SYSTEM_ESEO,
     CM_ESEO_DOWNLOAD,
     CM_PELLMARK_DOWNLOAD_TEAMS,
-    CM_PELLMARK_EDIT_TEAM_MAPPING,
     CM_EDIT_IGNORED_CHIPS
 };
 
@@ -226,7 +212,6 @@ void Client::CmActiveWorksSaveToken(wxCommandEvent&) {}
 void Client::CmActiveWorksSelectAllEvents(wxCommandEvent&) {}
 void Client::CmActiveWorksSelectFutureEvents(wxCommandEvent&) {}
 void Client::CmActiveWorksViewEventOnline(wxCommandEvent&) {}
-void Client::CmBrowseDatabase(wxCommandEvent&) {}
 void Client::CmCTLiveDownloadAll(wxCommandEvent&) {}
 void Client::CmCTLiveDownloadGroups(wxCommandEvent&) {}
 void Client::CmCTLiveDownloadSelected(wxCommandEvent&) {}
@@ -255,11 +240,6 @@ void Client::CmESEODetails(wxCommandEvent&) {}
 void Client::CmESEODownload(wxCommandEvent&) {}
 void Client::CmESEOLogin(wxCommandEvent&) {}
 void Client::CmESEOSelectRace(wxCommandEvent&) {}
-void Client::CmEditAltKeys(wxCommandEvent&) {}
-void Client::CmEditDivisions(wxCommandEvent&) {}
-void Client::CmEditEntriesIni(wxCommandEvent&) {}
-void Client::CmEditEventsMapping(wxCommandEvent&) {}
-void Client::CmEditIgnoredChips(wxCommandEvent&) {}
 void Client::CmEditUnregisteredRunner(wxCommandEvent&) {}
 void Client::CmEnterEditNames(wxCommandEvent&) {}
 void Client::CmEnterSearch(wxCommandEvent&) {}
@@ -269,16 +249,12 @@ void Client::CmEventbriteGetNewToken(wxCommandEvent&) {}
 void Client::CmEventbritePasteToken(wxCommandEvent&) {}
 void Client::CmEventbriteSelectAllEvents(wxCommandEvent&) {}
 void Client::CmEventbriteSelectFutureEvents(wxCommandEvent&) {}
-void Client::CmFileNew(wxCommandEvent&) {}
-void Client::CmFileOpen(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredDownload(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredEventDetails(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredGetNewToken(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredPasteToken(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredSelectAllEvents(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredSelectFutureEvents(wxCommandEvent&) {}
-void Client::CmInitExternalTimer(wxCommandEvent&) {}
-void Client::CmInitPushButton(wxCommandEvent&) {}
 void Client::CmInitResults(wxCommandEvent&) {}
 void Client::CmJChipFileLoading(wxCommandEvent&) {}
 void Client::CmLightboxLogin(wxCommandEvent&) {}
@@ -320,7 +296,6 @@ void Client::CmPellmarkSelectAllRaces(wxCommandEvent&) {}
 void Client::CmPellmarkSelectFutureRaces(wxCommandEvent&) {}
 void Client::CmPellmarkViewDashboard(wxCommandEvent&) {}
 void Client::CmPellmarkViewResults(wxCommandEvent&) {}
-void Client::CmPreferences(wxCommandEvent&) {}
 void Client::CmQuoravelResultsCreateRace(wxCommandEvent&) {}
 void Client::CmQuoravelResultsDashboard(wxCommandEvent&) {}
 void Client::CmQuoravelResultsDetails(wxCommandEvent&) {}
@@ -374,7 +349,6 @@ void Client::CmSignMeUpDownload(wxCommandEvent&) {}
 void Client::CmSignMeUpRaceDetails(wxCommandEvent&) {}
 void Client::CmSignMeUpSaveLogin(wxCommandEvent&) {}
 void Client::CmSignMeUpSelectRace(wxCommandEvent&) {}
-void Client::CmStartInternalTimer(wxCommandEvent&) {}
 void Client::CmTFRRSLogin(wxCommandEvent&) {}
 void Client::CmTFRRSMeetDetails(wxCommandEvent&) {}
 void Client::CmTFRRSSelectAllMeets(wxCommandEvent&) {}
@@ -385,8 +359,6 @@ void Client::CmTheDrivenDownloadSelected(wxCommandEvent&) {}
 void Client::CmTheDrivenRaceDetails(wxCommandEvent&) {}
 void Client::CmTheDrivenSaveLogin(wxCommandEvent&) {}
 void Client::CmTheDrivenSelectRace(wxCommandEvent&) {}
-void Client::CmViewGuntime(wxCommandEvent&) {}
-void Client::CmViewMergeProb(wxCommandEvent&) {}
 void Client::CmXactDownloadRegistrations(wxCommandEvent&) {}
 void Client::CmXactEventDetails(wxCommandEvent&) {}
 void Client::CmXactLogin(wxCommandEvent&) {}

@@ -368,7 +368,7 @@ struct LanguageCase {
 
 TEST(Settings, LanguageComesFromTheLocaleAndIsSavedAsText) {
     const LanguageCase cases[] = {
-        {nullptr, nullptr, "ja_JP.UTF-8", LANGUAGE_JAPANESE, "English"},
+        {nullptr, nullptr, "ja_JP.UTF-8", LANGUAGE_JAPANESE, "Japanese"},
         {nullptr, nullptr, "es_MX.UTF-8", LANGUAGE_SPANISH, "Spanish"},
         {nullptr, nullptr, "fr_CA", LANGUAGE_FRENCH, "French"},
         {nullptr, nullptr, "pt", LANGUAGE_PORTUGUESE, "Portuguese"},

@@ -12,7 +12,6 @@
 #include "listing/gui/display_windows.h"
 #include "listing/gui/listing_window.h"
 #include "listing/listing_online_hooks.h"
-#include "listing/output_viewers.h"
 #include "listing/prt_ctl.h"
 #include "listing/scheduled_listings.h"
 #include "listing/run_listing_file.h"
@@ -31,6 +30,7 @@
 #include "timing/device_rows.h"
 #include "timing/location_events.h"
 #include "ui/server_keyboard.h"
+#include "ui/listing_output.h"
 
 namespace {
 
@@ -63,9 +63,6 @@ void connectListings() {
     hooks.setAutoRunInterval = [](int seconds) { scheduledListings().setInterval(seconds); };
     hooks.setAutoRunEvent = [](EventResults& event) { scheduledListings().setEvent(event); };
     hooks.setAutoRunAllEvents = [] { scheduledListings().setAllEvents(); };
-    // Output to the editor (and the listing files themselves) and to the browser.
-    listingOutputHooks().toEditor = [](const std::string& file) { openInExternalEditor(file); };
-    listingOutputHooks().toBrowser = [](const std::string& file) { openInBrowser(file); };
 }
 
 // FTP sessions: listing runs start and close them.
@@ -191,4 +188,7 @@ void wireServerProgram() {
     importFieldChooser() = chooseImportFieldWithDialog;
     // A client's keystrokes go to the window that has the keyboard focus.
     serverHooks().typeKey = typeKeyFromClient;
+    // Finished listings go to the editor, the browser, a COM port's device row or a TCP
+    // destination.
+    connectListingOutput();
 }

@@ -61,6 +61,9 @@ TEST_F(ClientCommandsTest, ItemsFollowTheRaceAndTheirEnablers) {
         {"F1", CM_HELP, true, true},
         {"About", CM_HELP_ABOUT, true, true},
         {"Exit", CM_EXIT, true, true},
+        {"Preferences", CM_PREFERENCES, true, true},
+        {"Browse database", CM_BROWSE_DATABASE, false, true},
+        {"External Timers", CM_INIT_EXTERNAL_TIMER, false, true},
         {"Save File As, answered by nobody but always on", CM_FILE_SAVE_AS, true, true},
         {"Ctrl+Alt+T", CM_CTRL_ALT_T, true, true},
         {"Save File without a text editor", CM_FILE_SAVE, false, false},
@@ -69,7 +72,6 @@ TEST_F(ClientCommandsTest, ItemsFollowTheRaceAndTheirEnablers) {
         {"Connected devices without device rows", CM_CONNECTED_DEVICES, false, false},
         {"Edit Clients table without a server", CM_EDIT_CLIENTS_TABLE, false, false},
         // Work of later parts stays grey for now.
-        {"Preferences", CM_PREFERENCES, false, false},
         {"Enter/Edit Names", CM_ENTER_EDIT_NAMES, false, false},
         {"RTRT sync download", CM_RTRT_SYNC_DOWNLOAD, false, false},
         {"a numbered pop-up item", CM_MENU_CHOICE_FIRST + 3, true, true},

@@ -1,0 +1,103 @@
+#pragma once
+// The database browser: the records of a list as a character grid, one row per record and
+// one column per data field, with the record numbers in a band on the left, sort buttons
+// over the search fields, a search box with its column chooser, an in-place edit of one
+// field and the printed list. The work is the BrowseModel's; this window paints the visible
+// rows and turns keys and clicks into its calls. UI thread.
+
+#include "racedb/browse_model.h"
+#include "racedb/local_record_store.h"
+#include "ui/work_window.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+#include <wx/wx.h>
+
+class Client;
+class TextPagePrinter;
+
+class BrowseWindow : public wxWindow, public WorkWindow {
+public:
+    // Over a copy of the records, or the whole database when none are given; the cursor on
+    // the start record's row (the first row when it is negative or not listed). A database
+    // browser clears the browser-open flag when it closes.
+    BrowseWindow(wxWindow* parent, Client& client, const std::vector<int>* records, int startRecord,
+                 bool databaseBrowser);
+    ~BrowseWindow() override;
+
+    bool handlesCommand(int id) const override;
+
+    // Chooses where the printed list goes; null cancels the printing. By default a file
+    // chooser for a PDF file.
+    static std::function<std::unique_ptr<TextPagePrinter>(wxWindow* parent)> choosePrinter;
+
+    BrowseModel& model() { return model_; }
+    bool deleteArmed() const { return deleteArmed_; }
+    // The in-place edit box, null when none is open.
+    wxTextCtrl* cellEditor() const { return editor_; }
+    wxTextCtrl* searchBox() const { return search_; }
+    wxComboBox* columnChooser() const { return chooser_; }
+    // Rows of the grid the window has room for.
+    int visibleRows() const;
+    // Opens the in-place edit on the cursor row over the character column (what a right
+    // click and "Edit field" do).
+    void editFieldAt(int column);
+    // Prints the list.
+    void print();
+
+private:
+    void Paint(wxPaintEvent& event);
+    void EvSize(wxSizeEvent& event);
+    void EvCharHook(wxKeyEvent& event);
+    void EvLButtonDown(wxMouseEvent& event);
+    void EvLButtonDblClk(wxMouseEvent& event);
+    void EvRButtonDown(wxMouseEvent& event);
+    void EvMouseWheel(wxMouseEvent& event);
+    void EvScroll(wxScrollEvent& event);
+    void CmPrint(wxCommandEvent&);
+    void CePrint(wxUpdateUIEvent& ce);
+    void CmEditField(wxCommandEvent&);
+    void CmEditEntry(wxCommandEvent&);
+    void CmDelete(wxCommandEvent&);
+    void CmSortByRecord(wxCommandEvent&);
+    void CmSortByColumn(wxCommandEvent& event);
+    void CmChooseColumn(wxCommandEvent&);
+
+    // Handles a key of the browser's table; false for one it does not answer.
+    bool key(int code, bool control, bool alt);
+    void makeControls();
+    void makeHeaderButtons();
+    // Stores or refuses an open edit, as Enter does, and closes it.
+    void closingStep();
+    // Commits the open edit; the cursor moves one row down and the edit opens there again.
+    void commitEdit();
+    void discardEdit();
+    void runSearch();
+    void deleteAtCursor();
+    void editEntry();
+    void close();
+    int rowAt(int y) const;
+    void moved();
+
+    Client& client_;
+    LocalRecordStore store_;
+    BrowseModel model_;
+    bool databaseBrowser_;
+    bool deleteArmed_ = false;
+    int firstField_ = 0;  // data fields scrolled off to the left
+    int clickColumn_ = 0;
+    int pageStep_ = 1;
+
+    wxScrollBar* vertical_ = nullptr;
+    wxScrollBar* horizontal_ = nullptr;
+    wxButton* recordButton_ = nullptr;
+    std::vector<wxButton*> headerButtons_;
+    wxTextCtrl* search_ = nullptr;
+    wxComboBox* chooser_ = nullptr;
+    wxTextCtrl* editor_ = nullptr;
+    int editRecord_ = -1;
+    int editColumn_ = -1;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,183 @@
+// The database browser from the main window's Database menu, over the sample race: the swap
+// command and the deletion typed as a person types them, the in-place edit, the column
+// sort buttons and the printed list (checked with pdfinfo and pdftotext).
+
+#include "main_window_helpers.h"
+#include "real_keys_helpers.h"
+
+#include "core/client_state.h"
+#include "output/text_page_printer.h"
+#include "ui/browse_window.h"
+#include "ui/child.h"
+#include "ui/client.h"
+#include "ui/command_ids.h"
+#include "ui/main_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using qvtest::MainWindowTest;
+
+// The race's data file, one record a line (record 0 first).
+std::vector<std::string> dataRecords(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> records;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        records.push_back(line);
+    }
+    return records;
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+class BrowseWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        BrowseModel::recordOrderDescending = BrowseModel::columnOrderDescending = false;
+        client_->OpenRace(form());
+        ASSERT_TRUE(clientState().raceOpen);
+    }
+    void TearDown() override {
+        BrowseWindow::choosePrinter = savedPrinter_;
+        MainWindowTest::TearDown();
+    }
+    // Opens the browser from the menu command and returns it.
+    BrowseWindow* openBrowser() {
+        command(CM_BROWSE_DATABASE);
+        pump();
+        Child* child = frame_->activeChild();
+        if (!child) return nullptr;
+        return dynamic_cast<BrowseWindow*>(child->workWindow());
+    }
+    std::vector<std::string> records() { return dataRecords(raceDir() / "sample.DTA"); }
+    void press(const std::string& keys) {
+        qvtest::pressKeys(keys);
+        wait(300);
+    }
+
+    decltype(BrowseWindow::choosePrinter) savedPrinter_ = BrowseWindow::choosePrinter;
+};
+
+using BrowseWindowWithRealKeysTest = BrowseWindowTest;
+
+TEST_F(BrowseWindowWithRealKeysTest, SwapCommandAndDeletionAsTyped) {
+    const std::vector<std::string> before = records();
+    ASSERT_GT(before.size(), 40u);
+    BrowseWindow* browser = openBrowser();
+    ASSERT_NE(browser, nullptr) << "Browse database opened no browser";
+    EXPECT_TRUE(clientState().browseOpen);
+    EXPECT_FALSE(enabled(CM_BROWSE_DATABASE)) << "a second database browser";
+    browser->SetClientSize(900, 500);
+    qvtest::focusForKeys(*browser);
+    wait(300);
+    browser->searchBox()->SetFocus();
+    wait(100);
+
+    press("at s w a p space 1 2 space 3 4 Return");
+    const std::vector<std::string> swapped = records();
+    // Each record keeps its bib and takes the other entrant's data.
+    EXPECT_EQ(swapped[12].substr(0, 5), before[12].substr(0, 5));
+    EXPECT_EQ(swapped[12].substr(5), before[34].substr(5));
+    EXPECT_EQ(swapped[34].substr(5), before[12].substr(5));
+    EXPECT_TRUE(browser->searchBox()->IsEmpty()) << "a command empties the search box";
+
+    // Ctrl+F2 arms the deletion; F2 then deletes the cursor's record without asking.
+    browser->model().setCursor(browser->model().positionOf(20));
+    const int count = browser->model().count();
+    press("ctrl+F2");
+    EXPECT_TRUE(browser->deleteArmed());
+    headless().reset();
+    press("F2");
+    EXPECT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
+    EXPECT_EQ(records()[20][0], '\\');
+    EXPECT_EQ(browser->model().count(), count - 1);
+    EXPECT_EQ(browser->model().recordAtCursor(), browser->model().records()[browser->model().positionOf(21)]);
+
+    // Esc closes the browser and clears its flag.
+    press("Escape");
+    EXPECT_EQ(frame_->activeChild(), nullptr);
+    EXPECT_FALSE(clientState().browseOpen);
+}
+
+TEST_F(BrowseWindowWithRealKeysTest, InPlaceEditRefusesADuplicateBibAndStoresAName) {
+    BrowseWindow* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    browser->SetClientSize(900, 500);
+    qvtest::focusForKeys(*browser);
+    wait(300);
+    const std::vector<std::string> before = records();
+    const int bibColumn = 9, nameColumn = 8 + 5 + 1 + 1;  // record band, then the 5-wide bib
+    browser->model().setCursor(browser->model().positionOf(5));
+    browser->editFieldAt(bibColumn);
+    ASSERT_NE(browser->cellEditor(), nullptr);
+    wait(200);
+    headless().reset();
+    press("ctrl+a 7 Return");
+    ASSERT_EQ(headless().boxes().size(), 1u);
+    EXPECT_EQ(headless().boxes()[0].text, "Field Bib must be unique");
+    EXPECT_EQ(records(), before);
+    // The edit moved on to the next row; a name goes in as typed, padded.
+    EXPECT_EQ(browser->model().recordAtCursor(), 6);
+    browser->editFieldAt(nameColumn);
+    wait(200);
+    press("ctrl+a Z E D Return");
+    EXPECT_EQ(records()[6].substr(5, 24), "ZED                     ");
+    press("Escape");
+    ASSERT_NE(frame_->activeChild(), nullptr) << "Esc in the edit only ends the edit";
+}
+
+TEST_F(BrowseWindowTest, HeaderButtonsSortAndPrintingGivesEveryRecord) {
+    BrowseWindow* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    browser->SetClientSize(900, 500);
+    pump();
+    // The first header button is the bib's, the second the name's.
+    std::vector<wxButton*> headers;
+    for (wxWindow* w : browser->GetChildren())
+        if (auto* b = dynamic_cast<wxButton*>(w); b && b->GetId() == 1031) headers.push_back(b);
+    ASSERT_GE(headers.size(), 2u);
+    EXPECT_EQ(headers[1]->GetLabel(), "Name");
+    for (bool descending : {false, true}) {
+        wxCommandEvent click(wxEVT_BUTTON, headers[1]->GetId());
+        click.SetEventObject(headers[1]);
+        headers[1]->ProcessWindowEvent(click);
+        std::vector<std::string> names;
+        const auto all = records();
+        for (int r : browser->model().records()) names.push_back(all[static_cast<size_t>(r)].substr(5, 24));
+        if (descending) EXPECT_TRUE(std::is_sorted(names.rbegin(), names.rend()));
+        else EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+        EXPECT_EQ(browser->columnChooser()->GetValue(), "Name");
+    }
+
+    const std::string pdf = (dir_.path() / "browse.pdf").string();
+    BrowseWindow::choosePrinter = [pdf](wxWindow*) { return std::make_unique<PdfTextPagePrinter>(pdf); };
+    command(CM_FILE_PRINT);
+    const int rows = browser->model().count();
+    ASSERT_GT(rows, 200);
+    const std::string info = commandOutput("pdfinfo '" + pdf + "'");
+    EXPECT_NE(info.find("Pages:           " + std::to_string((rows + 97) / 98)), std::string::npos) << info;
+    const std::string text = commandOutput("pdftotext -layout '" + pdf + "' -");
+    const auto all = records();
+    for (int r : browser->model().records()) {
+        const std::string name = all[static_cast<size_t>(r)].substr(5, 24);
+        EXPECT_NE(text.find(name.substr(0, name.find_last_not_of(' ') + 1)), std::string::npos) << "record " << r;
+    }
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), (rows + 97) / 98);
+}
+
+}  // namespace
