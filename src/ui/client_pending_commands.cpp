@@ -22,15 +22,12 @@ constexpr int kPendingCommands[] = {
     CM_CONNECTED_DEVICES,
     CM_EDIT_ENTRIES_INI,
     CM_VIEW_MERGE_PROB,
-    CM_ENTER_SEARCH,
     CM_DISPLAY_ACTIVE_CLIENTS,
-    CM_ENTER_EDIT_NAMES,
     CM_BROWSE_DATABASE,
     CM_INIT_RESULTS,
     CM_EDIT_DIVISIONS,
     CM_EDIT_EVENTS_MAPPING,
     CM_VIEW_GUNTIME,
-    CM_EDIT_UNREGISTERED_RUNNER,
     CM_JCHIP_FILE_LOADING,
     CM_RACE_IT_SAVE_LOGIN,
     CM_RACE_IT_DOWNLOAD,
@@ -272,9 +269,6 @@ void Client::CmEditEntriesIni(wxCommandEvent&) {}
 void Client::CmEditEventsMapping(wxCommandEvent&) {}
 void Client::CmEditIgnoredChips(wxCommandEvent&) {}
 void Client::CmEditRolesTable(wxCommandEvent&) {}
-void Client::CmEditUnregisteredRunner(wxCommandEvent&) {}
-void Client::CmEnterEditNames(wxCommandEvent&) {}
-void Client::CmEnterSearch(wxCommandEvent&) {}
 void Client::CmEventbriteDownload(wxCommandEvent&) {}
 void Client::CmEventbriteEventDetails(wxCommandEvent&) {}
 void Client::CmEventbriteGetNewToken(wxCommandEvent&) {}
@@ -422,4 +416,3 @@ void Client::CmimATHLETELogin(wxCommandEvent&) {}
 void Client::CmimATHLETERaceDetails(wxCommandEvent&) {}
 void Client::CmimATHLETESelectRace(wxCommandEvent&) {}
 void Client::EvOpenResults(wxCommandEvent&) {}
-void Client::EvOpenEnter(wxCommandEvent&) {}

@@ -1,0 +1,245 @@
+// The data-entry window over the sample race, opened from the main window: new entrants
+// stored in the data file, searching, walking the records, the unregistered runner's screen,
+// closing a changed record; and a timer's real keys typing an entrant in.
+
+#include "main_window_helpers.h"
+#include "real_keys_helpers.h"
+
+#include "core/client_state.h"
+#include "core/device_table.h"
+#include "core/settings.h"
+#include "racedb/database_state.h"
+#include "racedb/record_engine.h"
+#include "ui/client.h"
+#include "ui/command_ids.h"
+#include "ui/enter_window.h"
+#include "timing/device_rows.h"
+#include "timing/serial_peer_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ui::BoxAnswer;
+
+constexpr int kRecordLength = 5 + 24 + 1 + 3 + 16 + 2;
+
+class EnterWindowTest : public qvtest::MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        saved_ = Settings;
+        client_->OpenRace(form());
+        ASSERT_TRUE(clientState().raceOpen);
+    }
+    void TearDown() override {
+        Settings = saved_;
+        MainWindowTest::TearDown();
+    }
+
+    EnterWindow* open(int id = CM_ENTER_EDIT_NAMES) {
+        command(id);
+        pump();
+        return EnterWindow::current();
+    }
+    FieldDef* field(const char* label) { return dbState().mainDatabase->findField(label)->next; }
+    void type(EnterWindow& w, const char* label, const std::string& text) {
+        w.focus(*field(label));
+        w.setFieldText(*field(label), {text, static_cast<int>(text.size())});
+    }
+    // Record n of the data file as it is on disk.
+    std::string record(int n) {
+        std::ifstream in(raceDir() / "sample.DTA", std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = static_cast<size_t>(n) * kRecordLength;
+        return at < all.size() ? all.substr(at, kRecordLength - 2) : std::string();
+    }
+    std::vector<std::string> boxTexts() {
+        std::vector<std::string> out;
+        for (const auto& box : headless().boxes()) out.push_back(box.text);
+        return out;
+    }
+
+    // Pumps (and polls the device rows) until the condition holds, at most the seconds.
+    template <typename F>
+    static bool waitFor(F&& condition, int seconds = 10) {
+        static long tick = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            pollDeviceRows(++tick);
+            pump(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    ProgramSettings saved_;
+};
+
+TEST_F(EnterWindowTest, ANewEntrantTakesTheLowestFreeSlotAndIsFoundAgain) {
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(clientState().enterOpen);
+    const auto size = fs::file_size(raceDir() / "sample.DTA");
+
+    // Record 7 deleted (F2, Yes) leaves a free slot.
+    w->showRecordNumber(7, false);
+    ASSERT_EQ(w->model().currentRecord(), 7);
+    headless().scriptAnswer(BoxAnswer::Yes);
+    w->command(DataEntry::CM_DELETE);
+    EXPECT_EQ(record(7)[0], '\\');
+    EXPECT_EQ(w->model().currentRecord(), 8);
+
+    // F9, the entrant typed, F12.
+    w->command(DataEntry::CM_NEW_RECORD);
+    EXPECT_EQ(w->model().currentRecord(), -1);
+    type(*w, "Bib", "999");
+    type(*w, "Name", "NEW RUNNER");
+    type(*w, "Sex", "F");
+    w->command(DataEntry::CM_SAVE);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Do you really want to delete this record?"}));
+    EXPECT_EQ(record(7).substr(0, 30), "  999NEW RUNNER              F");
+    EXPECT_EQ(fs::file_size(raceDir() / "sample.DTA"), size) << "the file grew although a slot was free";
+    EXPECT_EQ(w->model().currentRecord(), -1) << "F12 leaves a fresh screen";
+    EXPECT_EQ(w->fieldText(*field("Bib")).text.substr(0, 4), "1000") << "the next number is offered";
+
+    // F3 on the bib finds it.
+    type(*w, "Bib", "999");
+    w->command(DataEntry::CM_SEARCH);
+    EXPECT_EQ(w->model().currentRecord(), 7);
+}
+
+TEST_F(EnterWindowTest, SearchWrapsAndPageDownSkipsDeletedRecords) {
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    // A name that one record alone has: F3 finds it, and again only by wrapping.
+    std::map<std::string, std::vector<int>> names;
+    for (int r = 1; r <= 300; ++r) names[record(r).substr(5, 24)].push_back(r);
+    auto unique = std::find_if(names.begin(), names.end(), [](const auto& n) { return n.second.size() == 1; });
+    ASSERT_NE(unique, names.end());
+    std::string name = unique->first;
+    name.erase(name.find_last_not_of(' ') + 1);
+    const int found = unique->second[0];
+    type(*w, "Name", name);
+    w->command(DataEntry::CM_SEARCH);
+    ASSERT_EQ(w->model().currentRecord(), found);
+    EXPECT_EQ(w->model().message(), "");
+    type(*w, "Name", name);
+    w->command(DataEntry::CM_SEARCH);
+    EXPECT_EQ(w->model().currentRecord(), found);
+    EXPECT_EQ(w->model().message(), "Database Wrapped");
+
+    // A name that nobody has: "Not found. New search?", Cancel keeps the record.
+    headless().scriptAnswer(BoxAnswer::Cancel);
+    type(*w, "Name", "ZZZZ");
+    w->command(DataEntry::CM_SEARCH);
+    EXPECT_EQ(w->model().currentRecord(), found);
+
+    // Record 4 deleted: PageDown from 3 goes to 5, PageUp from 5 back to 3.
+    w->showRecordNumber(4, false);
+    headless().scriptAnswer(BoxAnswer::Yes);
+    w->command(DataEntry::CM_DELETE);
+    w->showRecordNumber(3, false);
+    w->command(DataEntry::CM_NEXT_RECORD);
+    EXPECT_EQ(w->model().currentRecord(), 5);
+    w->command(DataEntry::CM_PREV_RECORD);
+    EXPECT_EQ(w->model().currentRecord(), 3);
+    // Ctrl+Z brings record 4 back.
+    w->command(DataEntry::CM_UNDELETE);
+    EXPECT_EQ(w->model().currentRecord(), 4);
+    EXPECT_NE(record(4)[0], '\\');
+}
+
+TEST_F(EnterWindowTest, TheUnregisteredRunnerScreenOnlyUpdatesRecordZero) {
+    EnterWindow* w = open(CM_EDIT_UNREGISTERED_RUNNER);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->model().currentRecord(), 0);
+    const std::string before = record(1);
+    for (int id : {DataEntry::CM_DELETE, DataEntry::CM_SEARCH, DataEntry::CM_NEXT_RECORD, DataEntry::CM_PREV_RECORD,
+                   DataEntry::CM_CLEAR_FIELD_ALL, DataEntry::CM_DUPLICATE})
+        w->command(id);
+    EXPECT_EQ(w->model().currentRecord(), 0);
+    EXPECT_TRUE(boxTexts().empty());
+    type(*w, "City", "NOWHERE");
+    w->command(DataEntry::CM_SAVE);
+    EXPECT_EQ(w->model().currentRecord(), 0) << "F12 updates record 0 and stays on it";
+    EXPECT_EQ(record(0).substr(33, 7), "NOWHERE");
+    EXPECT_EQ(record(1), before);
+}
+
+TEST_F(EnterWindowTest, ClosingAChangedRecordAsksWhateverF9Clears) {
+    Settings.f9ClearsFields = false;
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    w->showRecordNumber(2, false);
+    type(*w, "City", "ELSEWHERE");
+    w->command(DataEntry::CM_NEW_RECORD);
+    EXPECT_TRUE(boxTexts().empty()) << "F9 with \"F9 clears fields\" off asks nothing";
+    headless().scriptAnswer(BoxAnswer::Yes);
+    w->command(DataEntry::CM_ESCAPE);
+    pump();
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Record has changed.  Do you want to save?"}));
+    EXPECT_EQ(EnterWindow::current(), nullptr);
+    EXPECT_FALSE(clientState().enterOpen);
+    EXPECT_EQ(record(2).substr(33, 9), "ELSEWHERE");
+}
+
+TEST_F(EnterWindowTest, ABarCodeLineTypesTheBibAndFindsTheRunner) {
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    DataEntry::enterToSearch() = true;
+    qvtest::SerialPeer peer;
+    peer.useAsPort(3);
+    std::string error;
+    ASSERT_TRUE(init_ext_timer(0, false, 3, 9600, false, false, DEV_KEYBOARD, "*", error)) << error;
+    w->focus(*field("Bib"));
+    const int runner = 17;
+    ASSERT_EQ(record(runner).substr(0, 5), "   17");
+    peer.send("17\r");
+    const bool found = waitFor([&] { return w->model().currentRecord() == runner; });
+    stopDeviceRows();
+    DataEntry::enterToSearch() = false;
+    EXPECT_TRUE(found) << "the scanned bib did not bring up record " << runner << "; bib field: \""
+                       << w->fieldText(*field("Bib")).text << "\"";
+}
+
+class EnterWindowWithRealKeysTest : public EnterWindowTest {};
+
+TEST_F(EnterWindowWithRealKeysTest, ATimerTypesAnEntrantStoresItWithF12AndFindsItWithF3) {
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    qvtest::focusForKeys(*w);
+    ASSERT_TRUE(waitFor([&] { return w->focusedField() == field("Bib"); })) << "the bib field never had the focus";
+    const int records = dbState().n_records;
+
+    // A letter in the digits-only bib is refused; Tab and Enter walk the fields.
+    qvtest::pressKeys("x 9 8 7 Tab n e w space r u n n e r Return f");
+    ASSERT_TRUE(waitFor([&] { return w->fieldText(*field("Sex")).text == "F"; })) << "the keys never reached the sex field";
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Digit only field"}));
+    EXPECT_EQ(w->fieldText(*field("Name")).text, "new runner");
+
+    qvtest::pressKeys("F12");
+    ASSERT_TRUE(waitFor([&] { return dbState().n_records == records + 1; })) << "F12 stored nothing";
+    EXPECT_EQ(record(records).substr(0, 30), "  987new runner              F");
+    EXPECT_EQ(w->model().currentRecord(), -1);
+
+    // The offered next number is typed over; F3 finds the stored entrant; Esc closes.
+    qvtest::pressKeys("Home 9 8 7 F3");
+    ASSERT_TRUE(waitFor([&] { return w->model().currentRecord() == records; }))
+        << "F3 did not find the new entrant; bib field \"" << w->fieldText(*field("Bib")).text << "\", record "
+        << w->model().currentRecord() << ", boxes " << ::testing::PrintToString(boxTexts());
+    EXPECT_EQ(w->fieldText(*field("Name")).text, "new runner");
+    qvtest::pressKeys("Escape");
+    EXPECT_TRUE(waitFor([] { return EnterWindow::current() == nullptr; })) << "Esc did not close the window";
+}
+
+}  // namespace
