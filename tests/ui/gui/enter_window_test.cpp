@@ -212,6 +212,33 @@ TEST_F(EnterWindowTest, ABarCodeLineTypesTheBibAndFindsTheRunner) {
                        << w->fieldText(*field("Bib")).text << "\"";
 }
 
+TEST_F(EnterWindowTest, TypingInADatabaseSearchFieldListsTheRecordsAndTakesThePick) {
+    field("Name")->flags |= kFlagDatabaseSearch;
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    std::vector<int> withPrefix;
+    for (int r = 1; r <= 300; ++r)
+        if (record(r).compare(5, 2, "GA") == 0) withPrefix.push_back(r);
+    ASSERT_GT(withPrefix.size(), 1u);
+    w->focus(*field("Name"));
+    w->model().typeInto(*field("Name"), 'G');
+    EXPECT_EQ(w->searchList(), nullptr) << "one character opens no list";
+    w->model().typeInto(*field("Name"), 'A');
+    ASSERT_NE(w->searchList(), nullptr);
+    std::vector<int> listed = w->searchList()->records();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, withPrefix);
+    // The rows are sorted by name: the first row's record is chosen.
+    const int first = w->searchList()->records().front();
+    EXPECT_EQ(record(first).substr(5, 24).rfind("GA", 0), 0u);
+    w->searchList()->choose();
+    pump();
+    EXPECT_EQ(w->searchList(), nullptr);
+    EXPECT_EQ(w->model().currentRecord(), first);
+    EXPECT_FALSE(w->model().newEntry());
+    field("Name")->flags &= ~kFlagDatabaseSearch;
+}
+
 class EnterWindowWithRealKeysTest : public EnterWindowTest {};
 
 TEST_F(EnterWindowWithRealKeysTest, ATimerTypesAnEntrantStoresItWithF12AndFindsItWithF3) {
