@@ -7,6 +7,7 @@
 #include "listing/run_listing_file.h"
 #include "messaging/ftp_thread.h"
 #include "online/frontend/race_persistent_agent.h"
+#include "racedb/data_entry.h"
 #include "racedb/event_definitions.h"
 #include "racedb/gui/selection_windows.h"
 #include "racedb/master.h"
@@ -15,6 +16,7 @@
 #include "timing/chip_status.h"
 #include "timing/device_rows.h"
 #include "timing/location_events.h"
+#include "ui/instant_print_delivery.h"
 
 namespace {
 
@@ -84,4 +86,8 @@ void wireServerProgram() {
     // that names no field asks for its field.
     eventHooks().chooseEvent = chooseEventWithDialog;
     importFieldChooser() = chooseImportFieldWithDialog;
+    // The instant-print keys of the data-entry window mail and copy the entrant's text.
+    dataEntryHooks().instantPrint = [](const std::string& name, int place, int record) {
+        instantPrintAndDeliver(name, place, record);
+    };
 }

@@ -15,6 +15,8 @@
 #include "ui/enter_window.h"
 #include "timing/device_rows.h"
 #include "timing/serial_peer_helpers.h"
+#include "messaging/peer_helpers.h"
+#include "ui/instant_print_delivery.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +239,46 @@ TEST_F(EnterWindowTest, TypingInADatabaseSearchFieldListsTheRecordsAndTakesThePi
     EXPECT_EQ(w->model().currentRecord(), first);
     EXPECT_FALSE(w->model().newEntry());
     field("Name")->flags &= ~kFlagDatabaseSearch;
+}
+
+TEST_F(EnterWindowTest, CtrlAMailsTheEntrantAndPutsTheTextOnTheClipboard) {
+    qvtest::PeerServer smtp("smtp_peer.py", {}, dir_.path());
+    ASSERT_TRUE(smtp.started());
+    auto line = [](std::string keyword, const std::string& value) {
+        keyword.resize(20, ' ');
+        return keyword + value + "\r\n";
+    };
+    std::ofstream(raceDir() / "INSTPRNT.A", std::ios::binary)
+        << line("EMAIL FROM", "timer@example.org") << line("EMAIL SERVER", "127.0.0.1")
+        << line("EMAIL PORT", std::to_string(smtp.port())) << line("EMAIL SUBJECT", "Your entry")
+        << line("EMAIL PASSWORD", "in-the-clear") << line("EMAIL TO", "City") << line("LINE FEED", "0")
+        << line("EMAIL BCC TO", "office@example.org") << line("FIELD", "Name") << line("DESTINATION", "clipboard");
+    dataEntryHooks().instantPrint = [](const std::string& name, int place, int record) { instantPrintAndDeliver(name, place, record); };
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    w->showRecordNumber(5, false);
+    const std::string name = record(5).substr(5, 24);
+    type(*w, "City", "runner@example.org");
+    w->command(DataEntry::CM_INSTANT_PRINT_A);
+    dataEntryHooks().instantPrint = nullptr;
+    EXPECT_EQ(record(5).substr(33, 16), "runner@example.o") << "the record is updated first";
+
+    // The update cut the address to the field's 16 characters: that is what was mailed.
+    ASSERT_TRUE(smtp.waitForEvents("message", 1, 10000)) << "no mail reached the server";
+    const Json::Value mail = smtp.events("message")[0];
+    EXPECT_EQ(mail["mail_from"].asString(), "timer@example.org");
+    ASSERT_EQ(mail["rcpt_tos"].size(), 2u);
+    EXPECT_EQ(mail["rcpt_tos"][0].asString(), "runner@example.o");
+    EXPECT_EQ(mail["rcpt_tos"][1].asString(), "office@example.org");
+    EXPECT_NE(mail["parts"][0]["text"].asString().find(name), std::string::npos);
+
+    // xclip asks this program for the clipboard, so the events run while it reads.
+    const fs::path copied = dir_.path() / "clipboard.txt";
+    ASSERT_EQ(std::system(("xclip -o -selection clipboard > " + copied.string() + " 2>&1 &").c_str()), 0);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(copied) && fs::file_size(copied) > 0; }, 10)) << "xclip read nothing";
+    std::ifstream in(copied, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, " \r\n" + name + " \n");
 }
 
 class EnterWindowWithRealKeysTest : public EnterWindowTest {};
