@@ -20,6 +20,7 @@
 #include "racedb/search_area.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -54,6 +55,24 @@ SearchArea* firstArea(RecordEngine& db) {
 }
 
 }  // namespace
+
+std::string mailtoLink(const std::string& stored) {
+    std::string address = stored;
+    trimRight(address);
+    if (address.find('@') == std::string::npos) return {};
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string link = "mailto:";
+    for (unsigned char c : address) {
+        if (std::isalnum(c) || std::strchr("-._~@+", c)) {
+            link += static_cast<char>(c);
+        } else {
+            link += '%';
+            link += kHex[c >> 4];
+            link += kHex[c & 15];
+        }
+    }
+    return link;
+}
 
 DataEntryHooks& dataEntryHooks() {
     static DataEntryHooks hooks;

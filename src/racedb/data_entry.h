@@ -44,6 +44,11 @@ public:
     virtual void clientCommand(int) {}
 };
 
+// The mail link of a stored e-mail address: "mailto:" and the address with its trailing
+// blanks removed and every character but letters, digits and "-._~@+" percent-encoded; empty
+// when the text holds no at sign.
+std::string mailtoLink(const std::string& stored);
+
 // Instant prints of the entrant on the screen; unset: nothing is printed.
 struct DataEntryHooks {
     std::function<void(const std::string& templateName, int place, int record)> instantPrint;

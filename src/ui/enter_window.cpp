@@ -6,12 +6,16 @@
 #include "core/fixed_text.h"
 #include "core/settings.h"
 #include "racedb/database_state.h"
+#include "core/message_boxes.h"
+#include "platform/shell_open.h"
+#include "racedb/gui/field_windows.h"
 #include "racedb/gui/model_dialog.h"
 #include "racedb/gui/screen_controls.h"
 #include "racedb/record_engine.h"
 #include "ui/child.h"
 
 #include <algorithm>
+#include <cstring>
 #include <wx/mdi.h>
 
 namespace {
@@ -36,6 +40,17 @@ struct KeyCommand {
     int key;
     int id;
 };
+// The commands of a field's context menu.
+enum FieldMenuCommand {
+    CM_FIELD_CUT = 24322,
+    CM_FIELD_COPY = 24323,
+    CM_FIELD_PASTE = 24324,
+    CM_FIELD_DELETE = 24325,
+    CM_FIELD_ALT_KEYS = 24074,
+    CM_FIELD_PROPERTIES = 24075,
+    CM_FIELD_SEND_EMAIL = 19005,
+};
+
 const KeyCommand kKeyCommands[] = {
     {wxMOD_NONE, WXK_F1, DataEntry::CM_HELP},
     {wxMOD_NONE, WXK_F2, DataEntry::CM_DELETE},
@@ -92,6 +107,7 @@ EnterWindow::EnterWindow(wxWindow* parent, RecordEngine& database, int startReco
             // characters that overwrite a full field).
             f->editControl->SetMaxLength(0);
             f->editControl->charHandler = [this, f](wxKeyEvent& event) { return fieldChar(*f, event); };
+            f->editControl->Bind(wxEVT_CONTEXT_MENU, [this, f](wxContextMenuEvent&) { fieldMenu(*f); });
             f->editControl->Bind(wxEVT_SET_FOCUS, [this, f](wxFocusEvent& event) {
                 lastFocused_ = f;
                 event.Skip();
@@ -242,6 +258,59 @@ bool EnterWindow::putFieldText(int fieldNumber, const std::string& text) {
 }
 
 void EnterWindow::saveScreen() { model_->command(DataEntry::CM_SAVE); }
+
+void EnterWindow::fieldMenu(FieldDef& field) {
+    wxMenu menu;
+    menu.Append(CM_FIELD_CUT, "Cu&t");
+    menu.Append(CM_FIELD_COPY, "&Copy");
+    menu.Append(CM_FIELD_PASTE, "&Paste");
+    menu.Append(CM_FIELD_DELETE, "&Delete");
+    menu.Append(CM_FIELD_ALT_KEYS, "&Alt Keys");
+    menu.Append(CM_FIELD_PROPERTIES, "&Properties");
+    menu.Append(CM_FIELD_SEND_EMAIL, "&Send e-mail");
+    menu.Bind(wxEVT_MENU, [this, &field](wxCommandEvent& event) { fieldCommand(field, event.GetId()); });
+    if (REdit* edit = editOf(field)) edit->PopupMenu(&menu);
+}
+
+void EnterWindow::fieldCommand(FieldDef& field, int id) {
+    REdit* edit = editOf(field);
+    if (!edit) return;
+    switch (id) {
+    case CM_FIELD_CUT: edit->Cut(); break;
+    case CM_FIELD_COPY: edit->Copy(); break;
+    case CM_FIELD_PASTE: edit->Paste(); break;
+    case CM_FIELD_DELETE: edit->RemoveSelection(); break;
+    case CM_FIELD_ALT_KEYS:
+        closeSearchList();
+        runAltKeys(this, database_, field);
+        break;
+    case CM_FIELD_PROPERTIES:
+        closeSearchList();
+        focus(field);
+        runFieldInfo(this, field, false, &database_);
+        edit->applyFieldStyle();
+        edit->SetMaxLength(0);
+        break;
+    case CM_FIELD_SEND_EMAIL: sendEmail(field); break;
+    default: break;
+    }
+}
+
+void EnterWindow::sendEmail(FieldDef& field) {
+    closeSearchList();
+    focus(field);
+    // The address as stored in the record, not what was typed since.
+    std::string stored = field.text ? std::string(field.text, strnlen(field.text, static_cast<size_t>(std::max(field.length, 0)))) : "";
+    trimRight(stored);
+    if (stored.empty()) return;
+    const std::string link = mailtoLink(stored);
+    if (link.empty()) {
+        warningBox("Not an e-mail address");
+        return;
+    }
+    // An argument list: no shell ever sees the field's text.
+    platform::spawnDetached({"xdg-open", link});
+}
 
 bool EnterWindow::fieldChar(FieldDef& field, wxKeyEvent& event) {
     const int key = event.GetUnicodeKey() != WXK_NONE ? event.GetUnicodeKey() : event.GetKeyCode();

@@ -56,11 +56,18 @@ public:
     bool putFieldText(int fieldNumber, const std::string& text) override;
     void saveScreen() override;
 
+    // Runs a command of the field's context menu; Send e-mail gives the stored address to the
+    // desktop's mail program.
+    void fieldCommand(FieldDef& field, int id);
+
     // The search list's choice, applied once the list's own event is through.
     void pickFromList(int pick);
 
 private:
     void onPaint(wxPaintEvent& event);
+    // The field's context menu: the edit commands, Alt Keys, Properties and Send e-mail.
+    void fieldMenu(FieldDef& field);
+    void sendEmail(FieldDef& field);
     void onCharHook(wxKeyEvent& event);
     bool fieldChar(FieldDef& field, wxKeyEvent& event);
     bool fieldKeyDown(FieldDef& field, const wxKeyEvent& event);

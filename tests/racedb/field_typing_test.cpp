@@ -3,6 +3,7 @@
 // macros on forms where they could run forever.
 
 #include "racedb/alt_keys.h"
+#include "racedb/data_entry.h"
 #include "racedb/field_def.h"
 #include "racedb/field_typing.h"
 
@@ -182,6 +183,24 @@ TEST(FieldTyping, MacrosFillInputPositionsAndEnd) {
     EXPECT_EQ(findAltKeyMacro(*date, 'A')->text, "ANY");
     EXPECT_EQ(findAltKeyMacro(*date, 'B'), nullptr);
     clearAltKeys();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FieldTyping, MailLinksCarryTheAddressPercentEncoded) {
+    struct Case {
+        const char* stored;
+        const char* link;
+    };
+    const Case cases[] = {
+        {"ann@example.org     ", "mailto:ann@example.org"},
+        {"a&b@x.org;rm -rf ~", "mailto:a%26b@x.org%3Brm%20-rf%20~"},
+        {"\"x\"@y.org\r\nBcc: z@w.org", "mailto:%22x%22@y.org%0D%0ABcc%3A%20z@w.org"},
+        {"no address here", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mailtoLink(c.stored), c.link) << c.stored;
 }
 
 }  // namespace
