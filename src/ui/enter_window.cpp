@@ -13,6 +13,7 @@
 #include "racedb/gui/screen_controls.h"
 #include "racedb/record_engine.h"
 #include "ui/child.h"
+#include "ui/command_ids.h"
 
 #include <algorithm>
 #include <cstring>
@@ -114,6 +115,8 @@ EnterWindow::EnterWindow(wxWindow* parent, RecordEngine& database, int startReco
             });
         }
     Bind(wxEVT_PAINT, &EnterWindow::onPaint, this);
+    // File/Print has nothing to print while the data-entry window is active.
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(false); }, CM_FILE_PRINT);
     Bind(wxEVT_CHAR_HOOK, &EnterWindow::onCharHook, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         Refresh();
@@ -140,7 +143,9 @@ bool EnterWindow::CanClose() {
     return true;
 }
 
-bool EnterWindow::handlesCommand(int id) const { return model_->answers(id); }
+// The window's commands come from its own keys; it answers no menu command, so the main
+// window's items keep their own route.
+bool EnterWindow::handlesCommand(int) const { return false; }
 
 void EnterWindow::showRecordNumber(int n, bool toFront) {
     model_->showRecord(n);

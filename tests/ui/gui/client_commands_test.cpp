@@ -65,9 +65,9 @@ TEST_F(ClientCommandsTest, ItemsFollowTheRaceAndTheirEnablers) {
         {"Save File without a text editor", CM_FILE_SAVE, false, false},
         {"Print while the race's window is active", CM_FILE_PRINT, false, false},
         {"a record command without its window", CM_NEXT_RECORD, false, false},
+        {"Enter/Edit Names", CM_ENTER_EDIT_NAMES, false, true},
         // Work of later parts stays grey for now.
         {"Preferences", CM_PREFERENCES, false, false},
-        {"Enter/Edit Names", CM_ENTER_EDIT_NAMES, false, false},
         {"Connected devices", CM_CONNECTED_DEVICES, false, false},
         {"RTRT sync download", CM_RTRT_SYNC_DOWNLOAD, false, false},
         {"a numbered pop-up item", CM_MENU_CHOICE_FIRST + 3, true, true},

@@ -9,6 +9,7 @@
 #include "core/device_table.h"
 #include "core/settings.h"
 #include "racedb/database_state.h"
+#include "racedb/gui/screen_controls.h"
 #include "racedb/record_engine.h"
 #include "ui/client.h"
 #include "ui/command_ids.h"
@@ -214,6 +215,31 @@ TEST_F(EnterWindowTest, ABarCodeLineTypesTheBibAndFindsTheRunner) {
                        << w->fieldText(*field("Bib")).text << "\"";
 }
 
+TEST_F(EnterWindowTest, F11BacksUpTheRaceFilesAndF5ClearsAFieldAfterTwoYes) {
+    const fs::path backup = dir_.path() / "backup";
+    fs::create_directories(backup);
+    Settings.saveEntriesDir = backup.string();
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    type(*w, "Bib", "777");
+    type(*w, "Name", "BACKED UP");
+    w->command(DataEntry::CM_SAVE_AND_BACKUP);
+    EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
+    for (const char* name : {"sample.dta", "sample.frm", "sample.val.xml"}) EXPECT_TRUE(fs::exists(backup / name)) << name;
+    EXPECT_EQ(fs::file_size(backup / "sample.dta"), fs::file_size(raceDir() / "sample.DTA")) << "the backup lacks the new entrant";
+
+    // F5 on City: No to the second question clears nothing; Yes to both clears every record.
+    w->focus(*field("City"));
+    for (BoxAnswer second : {BoxAnswer::No, BoxAnswer::Yes}) {
+        headless().scriptAnswer(BoxAnswer::Yes);
+        headless().scriptAnswer(second);
+        w->command(DataEntry::CM_CLEAR_FIELD_ALL);
+        EXPECT_EQ(record(3).substr(33, 16) == std::string(16, ' '), second == BoxAnswer::Yes);
+    }
+    EXPECT_EQ(record(300).substr(33, 16), std::string(16, ' '));
+    EXPECT_NE(record(300).substr(5, 24), std::string(24, ' ')) << "other fields stay";
+}
+
 TEST_F(EnterWindowTest, TypingInADatabaseSearchFieldListsTheRecordsAndTakesThePick) {
     field("Name")->flags |= kFlagDatabaseSearch;
     EnterWindow* w = open();
@@ -287,7 +313,9 @@ TEST_F(EnterWindowWithRealKeysTest, ATimerTypesAnEntrantStoresItWithF12AndFindsI
     EnterWindow* w = open();
     ASSERT_NE(w, nullptr);
     qvtest::focusForKeys(*w);
-    ASSERT_TRUE(waitFor([&] { return w->focusedField() == field("Bib"); })) << "the bib field never had the focus";
+    wait(200);
+    ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == static_cast<wxWindow*>(field("Bib")->editControl); }))
+        << "the bib field never had the keyboard focus";
     const int records = dbState().n_records;
 
     // A letter in the digits-only bib is refused; Tab and Enter walk the fields.
