@@ -240,6 +240,20 @@ TEST_F(EnterWindowTest, F11BacksUpTheRaceFilesAndF5ClearsAFieldAfterTwoYes) {
     EXPECT_NE(record(300).substr(5, 24), std::string(24, ' ')) << "other fields stay";
 }
 
+TEST_F(EnterWindowTest, AltKeyMacrosOfTheKeysFileTypeIntoTheField) {
+    std::ofstream(raceDir() / "KEYS", std::ios::binary) << "G: GREENVILLE\r\nCity\r\nS: SPRINGFIELD\r\n";
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    w->focus(*field("City"));
+    w->model().altKey(*field("City"), 'S');
+    EXPECT_EQ(w->fieldText(*field("City")).text, "SPRINGFIELD");
+    w->focus(*field("Name"));
+    w->model().altKey(*field("Name"), 'G');
+    EXPECT_EQ(w->fieldText(*field("Name")).text, "GREENVILLE") << "a macro for any field";
+    w->model().altKey(*field("Name"), 'S');
+    EXPECT_EQ(w->fieldText(*field("Name")).text, "GREENVILLE") << "the City macro belongs to City alone";
+}
+
 TEST_F(EnterWindowTest, TypingInADatabaseSearchFieldListsTheRecordsAndTakesThePick) {
     field("Name")->flags |= kFlagDatabaseSearch;
     EnterWindow* w = open();
@@ -259,6 +273,14 @@ TEST_F(EnterWindowTest, TypingInADatabaseSearchFieldListsTheRecordsAndTakesThePi
     // The rows are sorted by name: the first row's record is chosen.
     const int first = w->searchList()->records().front();
     EXPECT_EQ(record(first).substr(5, 24).rfind("GA", 0), 0u);
+    // Esc with the list open ends the list, not the window.
+    w->command(DataEntry::CM_ESCAPE);
+    pump();
+    EXPECT_EQ(w->searchList(), nullptr);
+    ASSERT_EQ(EnterWindow::current(), w);
+    w->setFieldText(*field("Name"), {"G", 1});
+    w->model().typeInto(*field("Name"), 'A');
+    ASSERT_NE(w->searchList(), nullptr);
     w->searchList()->choose();
     pump();
     EXPECT_EQ(w->searchList(), nullptr);
