@@ -4,6 +4,7 @@
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "racedb/browse_model.h"
+#include "racedb/data_entry.h"
 #include "racedb/data_file.h"
 #include "racedb/database_state.h"
 #include "racedb/delimited_import.h"
@@ -87,6 +88,7 @@ public:
     }
 
     std::string path(const std::string& name) const { return folder_ + name; }
+    RecordEngine& db() { return *database_; }
     int recordLength() const { return recordLength_; }
 
 private:
@@ -239,5 +241,59 @@ void BM_BrowseColumnSort(benchmark::State& state) {
     race().close();
 }
 BENCHMARK(BM_BrowseColumnSort)->Unit(benchmark::kMillisecond);
+
+// The data-entry screen without a window: the controls always show the record.
+class ScreenOfRecord : public DataEntryView {
+public:
+    explicit ScreenOfRecord(RecordEngine& db) : db_(db) {}
+    void showRecord() override {}
+    void readControls() override { db_.copyRecordToEntry(); }
+    FieldDef* focusedField() override { return nullptr; }
+    FieldText fieldText(FieldDef&) override { return {}; }
+    void setFieldText(FieldDef&, const FieldText&) override {}
+    void focus(FieldDef&) override {}
+    void statusChanged() override {}
+    void repaint() override {}
+    void close() override {}
+    void beep() override {}
+    bool searchListOpen() override { return false; }
+    void showSearchList(FieldDef&, const std::vector<int>&, bool) override {}
+    void closeSearchList() override {}
+
+private:
+    RecordEngine& db_;
+};
+
+// PageDown on the data-entry screen and the status line drawn after it (the record stored
+// unchanged, the next record read, the counts of the status line).
+void BM_EntryNextRecordAndStatusLine(benchmark::State& state) {
+    race().writeRecords(kRecords);
+    race().open();
+    ScreenOfRecord screen(race().db());
+    DataEntry entry(race().db(), screen, 1);
+    entry.setUp();
+    for (auto _ : state) {
+        entry.command(DataEntry::CM_NEXT_RECORD);
+        benchmark::DoNotOptimize(entry.statusText());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    race().close();
+}
+BENCHMARK(BM_EntryNextRecordAndStatusLine)->Unit(benchmark::kMillisecond);
+
+// The pick list of a database-search field: a prefix that 250 records or more begin with.
+void BM_PrefixSearchRecords(benchmark::State& state) {
+    race().writeRecords(kRecords);
+    race().open();
+    FieldDef* last = race().db().findField("Last")->next;
+    for (auto _ : state) {
+        std::vector<int> records = searchRecords(race().db().form, last, "LAST12", 6);
+        if (records.size() != static_cast<size_t>(kMaxPickListRecords)) state.SkipWithError("not 250 hits");
+        benchmark::DoNotOptimize(records);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    race().close();
+}
+BENCHMARK(BM_PrefixSearchRecords)->Unit(benchmark::kMillisecond);
 
 }  // namespace

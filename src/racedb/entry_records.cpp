@@ -150,7 +150,11 @@ int Enter::saveRecord(int mode) {
 
     if (currentRecord >= 0) {
         if (prepareRecord(currentRecord, firstArea, false, true)) return kRefused;
-        storeRecord(currentRecord, currentRecord, true);
+        // A record that could not be written is neither uploaded nor shown as saved.
+        if (storeRecord(currentRecord, currentRecord, true) < 0) {
+            warningBox("Problem updating this record.\nAnother user might be using it.");
+            return kRefused;
+        }
         uploadEntrant(currentRecord);
     } else {
         int stored;

@@ -18,10 +18,7 @@ constexpr int kPendingCommands[] = {
     CM_CHIP_BIB_ID,
     CM_CHIP_CHIP_ID,
     CM_CHIP_TO_KEYBOARD_AND_RESULTS,
-    CM_ENTER_SEARCH,
-    CM_ENTER_EDIT_NAMES,
     CM_INIT_RESULTS,
-    CM_EDIT_UNREGISTERED_RUNNER,
     CM_JCHIP_FILE_LOADING,
     CM_RACE_IT_SAVE_LOGIN,
     CM_RACE_IT_DOWNLOAD,
@@ -240,9 +237,6 @@ void Client::CmESEODetails(wxCommandEvent&) {}
 void Client::CmESEODownload(wxCommandEvent&) {}
 void Client::CmESEOLogin(wxCommandEvent&) {}
 void Client::CmESEOSelectRace(wxCommandEvent&) {}
-void Client::CmEditUnregisteredRunner(wxCommandEvent&) {}
-void Client::CmEnterEditNames(wxCommandEvent&) {}
-void Client::CmEnterSearch(wxCommandEvent&) {}
 void Client::CmEventbriteDownload(wxCommandEvent&) {}
 void Client::CmEventbriteEventDetails(wxCommandEvent&) {}
 void Client::CmEventbriteGetNewToken(wxCommandEvent&) {}
@@ -378,4 +372,3 @@ void Client::CmimATHLETELogin(wxCommandEvent&) {}
 void Client::CmimATHLETERaceDetails(wxCommandEvent&) {}
 void Client::CmimATHLETESelectRace(wxCommandEvent&) {}
 void Client::EvOpenResults(wxCommandEvent&) {}
-void Client::EvOpenEnter(wxCommandEvent&) {}

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "platform/shell_open.h"
 #include "timing/chip_read_routing.h"
+#include "racedb/data_entry.h"
 #include "ui/client.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
@@ -89,6 +90,7 @@ void Client::refreshMenuChecks() {
     check(CM_CHIP_INSERT_AUTO_SAVE, mode == 4);
     check(CM_CHIP_TO_KEYBOARD_AND_RESULTS, mode == 6);
     check(CM_JCHIP_FILE_LOADING, Settings.jChipFileLoading);
+    check(CM_ENTER_SEARCH, DataEntry::enterToSearch());
 }
 
 void Client::Paint(wxPaintEvent&) {

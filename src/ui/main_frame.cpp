@@ -1,5 +1,7 @@
 #include "ui/main_frame.h"
 
+#include "ui/keyboard_sink.h"
+
 #include "core/app_globals.h"
 #include "core/window_placement.h"
 #include "ui/child.h"
@@ -109,6 +111,7 @@ MainFrame::MainFrame()
     SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(keys), keys));
 
     WxUiHost::instance().setOwner(this);
+    installDeviceUi(&WxDeviceUi::instance());
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
     Bind(wxEVT_CHAR_HOOK, &MainFrame::onCharHook, this);
     Bind(wxEVT_MENU, &MainFrame::onExit, this, CM_EXIT);
@@ -122,6 +125,7 @@ MainFrame::~MainFrame() {
     if (auto* app = dynamic_cast<App*>(wxTheApp)) app->frameGone(this);
     WxUiHost::instance().setStatusBar(nullptr);
     WxUiHost::instance().setOwner(nullptr);
+    installDeviceUi(nullptr);
     dock_.UnInit();
     // The frame's own menus that a work window's menus have taken off the bar.
     for (const FrameMenu& m : frameMenus_)

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -139,6 +141,29 @@ TEST_F(EntryRecords, ARefusedNewEntrantAtTheEndLeavesTheRecordCount) {
     EXPECT_EQ(enter.currentRecord, 6);
     EXPECT_EQ(dbState().n_records, 7);
     EXPECT_EQ(fieldOf(race.record(6), "Name"), "NOW NAMED");
+}
+
+TEST_F(EntryRecords, AFailedWriteOfARecordIsReportedAndNotUploaded) {
+    RecordEngine& db = race.db();
+    int uploads = 0;
+    entryRecordHooks().uploadEntrant = [&uploads](int) { return ++uploads; };
+    // The data file can only be read now.
+    const int readOnly = ::open(race.path("DTA").c_str(), O_RDONLY);
+    ASSERT_GE(readOnly, 0);
+    const int handle = dbState().dataFileHandle;
+    dbState().dataFileHandle = readOnly;
+    Enter enter(db);
+    enter.currentRecord = 2;
+    db.ReadRec(2, true);
+    setEntry(db, "Name", "MARY CHANGED");
+    const int result = enter.saveRecord(Enter::kModeUpdate);
+    dbState().dataFileHandle = handle;
+    ::close(readOnly);
+    entryRecordHooks().uploadEntrant = nullptr;
+    EXPECT_EQ(result, Enter::kRefused);
+    EXPECT_EQ(uploads, 0);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Problem updating this record.\nAnother user might be using it."}));
+    EXPECT_EQ(fieldOf(race.record(2), "Name"), "MARY JONES");
 }
 
 TEST_F(EntryRecords, DeleteAndUndeleteTheLastDeletion) {

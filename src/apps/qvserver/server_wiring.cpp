@@ -18,6 +18,7 @@
 #include "messaging/ftp_thread.h"
 #include "messaging/message_senders.h"
 #include "online/frontend/race_persistent_agent.h"
+#include "racedb/data_entry.h"
 #include "racedb/event_definitions.h"
 #include "racedb/gui/selection_windows.h"
 #include "racedb/master.h"
@@ -31,6 +32,7 @@
 #include "timing/location_events.h"
 #include "ui/server_keyboard.h"
 #include "ui/listing_output.h"
+#include "ui/instant_print_delivery.h"
 
 namespace {
 
@@ -191,4 +193,8 @@ void wireServerProgram() {
     // Finished listings go to the editor, the browser, a COM port's device row or a TCP
     // destination.
     connectListingOutput();
+    // The instant-print keys of the data-entry window mail and copy the entrant's text.
+    dataEntryHooks().instantPrint = [](const std::string& name, int place, int record) {
+        instantPrintAndDeliver(name, place, record);
+    };
 }

@@ -91,6 +91,7 @@ void REdit::applyFieldStyle() {
 }
 
 void REdit::onChar(wxKeyEvent& event) {
+    if (charHandler && charHandler(event)) return;
     const int key = event.GetKeyCode();
     if (key >= ' ' && key < 256 && !event.HasAnyModifiers() && !filterAccepts(filter_, static_cast<unsigned char>(key))) {
         wxBell();

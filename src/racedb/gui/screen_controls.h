@@ -8,6 +8,7 @@
 #include "racedb/entry_screen.h"
 #include "racedb/field_def.h"
 
+#include <functional>
 #include <wx/wx.h>
 
 class RecordEngine;
@@ -25,6 +26,8 @@ public:
     // Alignment, upper case, the character filter and read-only for a protected field, as
     // the field's settings give them (again after Field Properties).
     void applyFieldStyle();
+    // The window that owns the field may take typed characters itself: true when it did.
+    std::function<bool(wxKeyEvent&)> charHandler;
 
 private:
     void onChar(wxKeyEvent& event);

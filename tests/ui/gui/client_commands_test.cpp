@@ -71,8 +71,8 @@ TEST_F(ClientCommandsTest, ItemsFollowTheRaceAndTheirEnablers) {
         {"a record command without its window", CM_NEXT_RECORD, false, false},
         {"Connected devices without device rows", CM_CONNECTED_DEVICES, false, false},
         {"Edit Clients table without a server", CM_EDIT_CLIENTS_TABLE, false, false},
+        {"Enter/Edit Names", CM_ENTER_EDIT_NAMES, false, true},
         // Work of later parts stays grey for now.
-        {"Enter/Edit Names", CM_ENTER_EDIT_NAMES, false, false},
         {"RTRT sync download", CM_RTRT_SYNC_DOWNLOAD, false, false},
         {"a numbered pop-up item", CM_MENU_CHOICE_FIRST + 3, true, true},
     };

@@ -1,0 +1,181 @@
+#pragma once
+// The data-entry window's commands over the race's record engine, free of any toolkit: the
+// record on the screen, searching with F3, walking the record index with PageUp and
+// PageDown, saving, updating, deleting and undeleting (through Enter, entry_records.h), the
+// defaults, the armed switches and the status line. The window implements DataEntryView and
+// turns its keys into the command ids of the response table.
+
+#include "core/response_table.h"
+#include "racedb/entry_records.h"
+#include "racedb/field_typing.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class RecordEngine;
+
+// What the commands need of the screen.
+class DataEntryView {
+public:
+    virtual ~DataEntryView() = default;
+    // The read buffer into the field controls.
+    virtual void showRecord() = 0;
+    // The field controls into the entry buffer.
+    virtual void readControls() = 0;
+    // The field whose control has the focus; null when none has it.
+    virtual FieldDef* focusedField() = 0;
+    virtual FieldText fieldText(FieldDef& field) = 0;
+    virtual void setFieldText(FieldDef& field, const FieldText& text) = 0;
+    virtual void focus(FieldDef& field) = 0;
+    // The status line and the whole window are drawn again.
+    virtual void statusChanged() = 0;
+    virtual void repaint() = 0;
+    virtual void close() = 0;
+    virtual void beep() = 0;
+    // The pick list under a field: the records (a database-search list) or one record of each
+    // distinct value (a type-ahead list).
+    virtual bool searchListOpen() = 0;
+    virtual void showSearchList(FieldDef& field, const std::vector<int>& records, bool distinctValues) = 0;
+    virtual void closeSearchList() = 0;
+    // The armed switches' text for the main window's status bar.
+    virtual void armedText(const std::string&) {}
+    // A command for the main window (Listings/Reports).
+    virtual void clientCommand(int) {}
+};
+
+// The mail link of a stored e-mail address: "mailto:" and the address with its trailing
+// blanks removed and every character but letters, digits and "-._~@+" percent-encoded; empty
+// when the text holds no at sign.
+std::string mailtoLink(const std::string& stored);
+
+// Instant prints of the entrant on the screen; unset: nothing is printed.
+struct DataEntryHooks {
+    std::function<void(const std::string& templateName, int place, int record)> instantPrint;
+};
+DataEntryHooks& dataEntryHooks();
+
+class DataEntry : public CommandTarget {
+public:
+    enum Command {
+        CM_HELP = 25021,
+        CM_DELETE = 8006,
+        CM_SEARCH = 24351,
+        CM_SEARCH_BACK = 25103,
+        CM_UPDATE = 8003,
+        CM_CLEAR_FIELD_ALL = 8007,
+        CM_DUPLICATE = 8002,
+        CM_NEXT_NUMBER = 8009,
+        CM_NEW_RECORD = 8001,
+        CM_SAVE = 8004,
+        CM_SAVE_AND_BACKUP = 122,
+        CM_ARM_DELETE = 25251,
+        CM_ARM_CLEAR = 25252,
+        CM_TOGGLE_F9_CLEARS = 25253,
+        CM_SAVE_DEFAULTS = 25110,
+        CM_UPDATE_ALL = 25104,
+        CM_UNDELETE = 17145,
+        CM_ESCAPE = 27,
+        CM_FIRST_FIELD = 36,
+        CM_FIRST_RECORD = 8010,
+        CM_LAST_RECORD = 8011,
+        CM_NEXT_RECORD = 8012,
+        CM_PREV_RECORD = 8013,
+        CM_INSTANT_PRINT_A = 26001,
+        CM_INSTANT_PRINT_B = 26002,
+        CM_SEARCH_HINT = 25023,
+        CM_REPORTS = 24509,
+    };
+
+    // On record -1 (a new entrant), 0 (the unregistered runner) or n.
+    DataEntry(RecordEngine& database, DataEntryView& view, int startRecord);
+    ~DataEntry() override;
+
+    // Once the controls exist: blank buffers, the start record (or the defaults) shown.
+    void setUp();
+
+    // Runs the command as its key does; false when the window does not answer it (or not
+    // while the unregistered runner is shown).
+    bool command(int id);
+    const Table& responseTable() const override;
+
+    RecordEngine& database() { return enter_.database(); }
+    int currentRecord() const { return enter_.currentRecord; }
+    bool newEntry() const { return newEntry_; }
+    int lastSavedBib() const { return enter_.lastSavedBib; }
+    std::string statusText() const;
+    const std::string& message() const { return message_; }
+
+    // Shows record n (the browser's and the results editor's messages); nothing while the
+    // unregistered runner is shown.
+    void showRecord(int n);
+    // The search list's choice: a record (-1 none: the database-search field gets the
+    // focus; -2 nothing to load).
+    void applySearchPick(int pick);
+    // Closing the window: a changed record may be saved first.
+    void leaveForClose();
+
+    // Typing in the focused field: the character goes in as its field takes it, then the
+    // type-ahead completion or the record search of the field runs.
+    void typeInto(FieldDef& field, unsigned char c);
+    // The field keys (Tab, Shift+Tab, Enter, Up, Down, Left, Right, End, Backspace, Delete,
+    // Insert, Alt+F7, Alt+letter) on the field.
+    enum class FieldKey { Tab, BackTab, Enter, Up, Down, Left, Right, End, Backspace, Delete, Insert, DittoField };
+    void fieldKey(FieldDef& field, FieldKey key);
+    void altKey(FieldDef& field, char key);
+
+    // The Enter -> Search switch of the main window: Enter in the first search field searches.
+    static bool& enterToSearch();
+
+    // Handlers of the table.
+    void CmHelp();
+    void CmDelete();
+    void CmSearch();
+    void CmSearchBack();
+    void CmUpdate();
+    void CmClearFieldAll();
+    void CmDuplicate();
+    void CmNextNumber();
+    void CmNewRecord();
+    void CmSave();
+    void CmSaveAndBackup();
+    void CmArmDelete();
+    void CmArmClear();
+    void CmToggleF9Clears();
+    void CmSaveDefaults();
+    void CmUpdateAll();
+    void CmUndelete();
+    void CmEscape();
+    void focusFirstField();
+    void CmFirstRecord();
+    void CmLastRecord();
+    void CmNextRecord();
+    void CmPrevRecord();
+    void CmInstantPrintLetter();
+    void CmSearchHint();
+    void CmReports();
+
+private:
+    void search(bool forward);
+    // Leaves the record for a fresh screen; closing asks about a changed record whatever the
+    // "F9 clears fields" setting says.
+    void newRecord(bool closing);
+    int save(int mode);
+    // Stores the screen before a move to another record; false when the record was refused.
+    bool storeBeforeMove();
+    void moveTo(int record);
+    int indexPosition(const std::vector<int>& index) const;
+    FieldDef* firstEnterableField();
+    void showArmed();
+    void instantPrint(const std::string& templateName);
+
+    Enter enter_;
+    DataEntryView& view_;
+    int startRecord_;
+    int lastCommand_ = 0;
+    bool newEntry_ = true;
+    bool searchInProgress_ = false;
+    bool deleteArmed_ = false;
+    bool clearArmed_ = false;
+    std::string message_;
+};

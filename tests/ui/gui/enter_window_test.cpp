@@ -1,0 +1,364 @@
+// The data-entry window over the sample race, opened from the main window: new entrants
+// stored in the data file, searching, walking the records, the unregistered runner's screen,
+// closing a changed record; and a timer's real keys typing an entrant in.
+
+#include "main_window_helpers.h"
+#include "real_keys_helpers.h"
+
+#include "core/client_state.h"
+#include "core/device_table.h"
+#include "core/settings.h"
+#include "racedb/database_state.h"
+#include "racedb/gui/screen_controls.h"
+#include "racedb/record_engine.h"
+#include "ui/client.h"
+#include "ui/command_ids.h"
+#include "ui/enter_window.h"
+#include "timing/device_rows.h"
+#include "timing/serial_peer_helpers.h"
+#include "messaging/peer_helpers.h"
+#include "ui/instant_print_delivery.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ui::BoxAnswer;
+
+constexpr int kRecordLength = 5 + 24 + 1 + 3 + 16 + 2;
+
+class EnterWindowTest : public qvtest::MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        saved_ = Settings;
+        client_->OpenRace(form());
+        ASSERT_TRUE(clientState().raceOpen);
+    }
+    void TearDown() override {
+        Settings = saved_;
+        MainWindowTest::TearDown();
+    }
+
+    EnterWindow* open(int id = CM_ENTER_EDIT_NAMES) {
+        command(id);
+        pump();
+        return EnterWindow::current();
+    }
+    FieldDef* field(const char* label) { return dbState().mainDatabase->findField(label)->next; }
+    void type(EnterWindow& w, const char* label, const std::string& text) {
+        w.focus(*field(label));
+        w.setFieldText(*field(label), {text, static_cast<int>(text.size())});
+    }
+    // Record n of the data file as it is on disk.
+    std::string record(int n) {
+        std::ifstream in(raceDir() / "sample.DTA", std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = static_cast<size_t>(n) * kRecordLength;
+        return at < all.size() ? all.substr(at, kRecordLength - 2) : std::string();
+    }
+    std::vector<std::string> boxTexts() {
+        std::vector<std::string> out;
+        for (const auto& box : headless().boxes()) out.push_back(box.text);
+        return out;
+    }
+
+    // Pumps (and polls the device rows) until the condition holds, at most the seconds.
+    template <typename F>
+    static bool waitFor(F&& condition, int seconds = 10) {
+        static long tick = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            pollDeviceRows(++tick);
+            pump(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    ProgramSettings saved_;
+};
+
+TEST_F(EnterWindowTest, ANewEntrantTakesTheLowestFreeSlotAndIsFoundAgain) {
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(clientState().enterOpen);
+    const auto size = fs::file_size(raceDir() / "sample.DTA");
+
+    // Record 7 deleted (F2, Yes) leaves a free slot.
+    w->showRecordNumber(7, false);
+    ASSERT_EQ(w->model().currentRecord(), 7);
+    headless().scriptAnswer(BoxAnswer::Yes);
+    w->command(DataEntry::CM_DELETE);
+    EXPECT_EQ(record(7)[0], '\\');
+    EXPECT_EQ(w->model().currentRecord(), 8);
+
+    // F9, the entrant typed, F12.
+    w->command(DataEntry::CM_NEW_RECORD);
+    EXPECT_EQ(w->model().currentRecord(), -1);
+    type(*w, "Bib", "999");
+    type(*w, "Name", "NEW RUNNER");
+    type(*w, "Sex", "F");
+    w->command(DataEntry::CM_SAVE);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Do you really want to delete this record?"}));
+    EXPECT_EQ(record(7).substr(0, 30), "  999NEW RUNNER              F");
+    EXPECT_EQ(fs::file_size(raceDir() / "sample.DTA"), size) << "the file grew although a slot was free";
+    EXPECT_EQ(w->model().currentRecord(), -1) << "F12 leaves a fresh screen";
+    EXPECT_EQ(w->fieldText(*field("Bib")).text.substr(0, 4), "1000") << "the next number is offered";
+
+    // F3 on the bib finds it.
+    type(*w, "Bib", "999");
+    w->command(DataEntry::CM_SEARCH);
+    EXPECT_EQ(w->model().currentRecord(), 7);
+}
+
+TEST_F(EnterWindowTest, SearchWrapsAndPageDownSkipsDeletedRecords) {
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    // A name that one record alone has: F3 finds it, and again only by wrapping.
+    std::map<std::string, std::vector<int>> names;
+    for (int r = 1; r <= 300; ++r) names[record(r).substr(5, 24)].push_back(r);
+    auto unique = std::find_if(names.begin(), names.end(), [](const auto& n) { return n.second.size() == 1; });
+    ASSERT_NE(unique, names.end());
+    std::string name = unique->first;
+    name.erase(name.find_last_not_of(' ') + 1);
+    const int found = unique->second[0];
+    type(*w, "Name", name);
+    w->command(DataEntry::CM_SEARCH);
+    ASSERT_EQ(w->model().currentRecord(), found);
+    EXPECT_EQ(w->model().message(), "");
+    type(*w, "Name", name);
+    w->command(DataEntry::CM_SEARCH);
+    EXPECT_EQ(w->model().currentRecord(), found);
+    EXPECT_EQ(w->model().message(), "Database Wrapped");
+
+    // A name that nobody has: "Not found. New search?", Cancel keeps the record.
+    headless().scriptAnswer(BoxAnswer::Cancel);
+    type(*w, "Name", "ZZZZ");
+    w->command(DataEntry::CM_SEARCH);
+    EXPECT_EQ(w->model().currentRecord(), found);
+
+    // Record 4 deleted: PageDown from 3 goes to 5, PageUp from 5 back to 3.
+    w->showRecordNumber(4, false);
+    headless().scriptAnswer(BoxAnswer::Yes);
+    w->command(DataEntry::CM_DELETE);
+    w->showRecordNumber(3, false);
+    w->command(DataEntry::CM_NEXT_RECORD);
+    EXPECT_EQ(w->model().currentRecord(), 5);
+    w->command(DataEntry::CM_PREV_RECORD);
+    EXPECT_EQ(w->model().currentRecord(), 3);
+    // Ctrl+Z brings record 4 back.
+    w->command(DataEntry::CM_UNDELETE);
+    EXPECT_EQ(w->model().currentRecord(), 4);
+    EXPECT_NE(record(4)[0], '\\');
+}
+
+TEST_F(EnterWindowTest, TheUnregisteredRunnerScreenOnlyUpdatesRecordZero) {
+    EnterWindow* w = open(CM_EDIT_UNREGISTERED_RUNNER);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->model().currentRecord(), 0);
+    const std::string before = record(1);
+    for (int id : {DataEntry::CM_DELETE, DataEntry::CM_SEARCH, DataEntry::CM_NEXT_RECORD, DataEntry::CM_PREV_RECORD,
+                   DataEntry::CM_CLEAR_FIELD_ALL, DataEntry::CM_DUPLICATE})
+        w->command(id);
+    EXPECT_EQ(w->model().currentRecord(), 0);
+    EXPECT_TRUE(boxTexts().empty());
+    type(*w, "City", "NOWHERE");
+    w->command(DataEntry::CM_SAVE);
+    EXPECT_EQ(w->model().currentRecord(), 0) << "F12 updates record 0 and stays on it";
+    EXPECT_EQ(record(0).substr(33, 7), "NOWHERE");
+    EXPECT_EQ(record(1), before);
+}
+
+TEST_F(EnterWindowTest, ClosingAChangedRecordAsksWhateverF9Clears) {
+    Settings.f9ClearsFields = false;
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    w->showRecordNumber(2, false);
+    type(*w, "City", "ELSEWHERE");
+    w->command(DataEntry::CM_NEW_RECORD);
+    EXPECT_TRUE(boxTexts().empty()) << "F9 with \"F9 clears fields\" off asks nothing";
+    headless().scriptAnswer(BoxAnswer::Yes);
+    w->command(DataEntry::CM_ESCAPE);
+    pump();
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Record has changed.  Do you want to save?"}));
+    EXPECT_EQ(EnterWindow::current(), nullptr);
+    EXPECT_FALSE(clientState().enterOpen);
+    EXPECT_EQ(record(2).substr(33, 9), "ELSEWHERE");
+}
+
+TEST_F(EnterWindowTest, ABarCodeLineTypesTheBibAndFindsTheRunner) {
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    DataEntry::enterToSearch() = true;
+    qvtest::SerialPeer peer;
+    peer.useAsPort(3);
+    std::string error;
+    ASSERT_TRUE(init_ext_timer(0, false, 3, 9600, false, false, DEV_KEYBOARD, "*", error)) << error;
+    w->focus(*field("Bib"));
+    const int runner = 17;
+    ASSERT_EQ(record(runner).substr(0, 5), "   17");
+    peer.send("17\r");
+    const bool found = waitFor([&] { return w->model().currentRecord() == runner; });
+    stopDeviceRows();
+    DataEntry::enterToSearch() = false;
+    EXPECT_TRUE(found) << "the scanned bib did not bring up record " << runner << "; bib field: \""
+                       << w->fieldText(*field("Bib")).text << "\"";
+}
+
+TEST_F(EnterWindowTest, F11BacksUpTheRaceFilesAndF5ClearsAFieldAfterTwoYes) {
+    const fs::path backup = dir_.path() / "backup";
+    fs::create_directories(backup);
+    Settings.saveEntriesDir = backup.string();
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    type(*w, "Bib", "777");
+    type(*w, "Name", "BACKED UP");
+    w->command(DataEntry::CM_SAVE_AND_BACKUP);
+    EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
+    for (const char* name : {"sample.dta", "sample.frm", "sample.val.xml"}) EXPECT_TRUE(fs::exists(backup / name)) << name;
+    EXPECT_EQ(fs::file_size(backup / "sample.dta"), fs::file_size(raceDir() / "sample.DTA")) << "the backup lacks the new entrant";
+
+    // F5 on City: No to the second question clears nothing; Yes to both clears every record.
+    w->focus(*field("City"));
+    for (BoxAnswer second : {BoxAnswer::No, BoxAnswer::Yes}) {
+        headless().scriptAnswer(BoxAnswer::Yes);
+        headless().scriptAnswer(second);
+        w->command(DataEntry::CM_CLEAR_FIELD_ALL);
+        EXPECT_EQ(record(3).substr(33, 16) == std::string(16, ' '), second == BoxAnswer::Yes);
+    }
+    EXPECT_EQ(record(300).substr(33, 16), std::string(16, ' '));
+    EXPECT_NE(record(300).substr(5, 24), std::string(24, ' ')) << "other fields stay";
+}
+
+TEST_F(EnterWindowTest, AltKeyMacrosOfTheKeysFileTypeIntoTheField) {
+    std::ofstream(raceDir() / "KEYS", std::ios::binary) << "G: GREENVILLE\r\nCity\r\nS: SPRINGFIELD\r\n";
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    w->focus(*field("City"));
+    w->model().altKey(*field("City"), 'S');
+    EXPECT_EQ(w->fieldText(*field("City")).text, "SPRINGFIELD");
+    w->focus(*field("Name"));
+    w->model().altKey(*field("Name"), 'G');
+    EXPECT_EQ(w->fieldText(*field("Name")).text, "GREENVILLE") << "a macro for any field";
+    w->model().altKey(*field("Name"), 'S');
+    EXPECT_EQ(w->fieldText(*field("Name")).text, "GREENVILLE") << "the City macro belongs to City alone";
+}
+
+TEST_F(EnterWindowTest, TypingInADatabaseSearchFieldListsTheRecordsAndTakesThePick) {
+    field("Name")->flags |= kFlagDatabaseSearch;
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    std::vector<int> withPrefix;
+    for (int r = 1; r <= 300; ++r)
+        if (record(r).compare(5, 2, "GA") == 0) withPrefix.push_back(r);
+    ASSERT_GT(withPrefix.size(), 1u);
+    w->focus(*field("Name"));
+    w->model().typeInto(*field("Name"), 'G');
+    EXPECT_EQ(w->searchList(), nullptr) << "one character opens no list";
+    w->model().typeInto(*field("Name"), 'A');
+    ASSERT_NE(w->searchList(), nullptr);
+    std::vector<int> listed = w->searchList()->records();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, withPrefix);
+    // The rows are sorted by name: the first row's record is chosen.
+    const int first = w->searchList()->records().front();
+    EXPECT_EQ(record(first).substr(5, 24).rfind("GA", 0), 0u);
+    // Esc with the list open ends the list, not the window.
+    w->command(DataEntry::CM_ESCAPE);
+    pump();
+    EXPECT_EQ(w->searchList(), nullptr);
+    ASSERT_EQ(EnterWindow::current(), w);
+    w->setFieldText(*field("Name"), {"G", 1});
+    w->model().typeInto(*field("Name"), 'A');
+    ASSERT_NE(w->searchList(), nullptr);
+    w->searchList()->choose();
+    pump();
+    EXPECT_EQ(w->searchList(), nullptr);
+    EXPECT_EQ(w->model().currentRecord(), first);
+    EXPECT_FALSE(w->model().newEntry());
+    field("Name")->flags &= ~kFlagDatabaseSearch;
+}
+
+TEST_F(EnterWindowTest, CtrlAMailsTheEntrantAndPutsTheTextOnTheClipboard) {
+    qvtest::PeerServer smtp("smtp_peer.py", {}, dir_.path());
+    ASSERT_TRUE(smtp.started());
+    auto line = [](std::string keyword, const std::string& value) {
+        keyword.resize(20, ' ');
+        return keyword + value + "\r\n";
+    };
+    std::ofstream(raceDir() / "INSTPRNT.A", std::ios::binary)
+        << line("EMAIL FROM", "timer@example.org") << line("EMAIL SERVER", "127.0.0.1")
+        << line("EMAIL PORT", std::to_string(smtp.port())) << line("EMAIL SUBJECT", "Your entry")
+        << line("EMAIL PASSWORD", "in-the-clear") << line("EMAIL TO", "City") << line("LINE FEED", "0")
+        << line("EMAIL BCC TO", "office@example.org") << line("FIELD", "Name") << line("DESTINATION", "clipboard");
+    dataEntryHooks().instantPrint = [](const std::string& name, int place, int record) { instantPrintAndDeliver(name, place, record); };
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    w->showRecordNumber(5, false);
+    const std::string name = record(5).substr(5, 24);
+    type(*w, "City", "runner@example.org");
+    w->command(DataEntry::CM_INSTANT_PRINT_A);
+    dataEntryHooks().instantPrint = nullptr;
+    EXPECT_EQ(record(5).substr(33, 16), "runner@example.o") << "the record is updated first";
+
+    // The update cut the address to the field's 16 characters: that is what was mailed.
+    ASSERT_TRUE(smtp.waitForEvents("message", 1, 10000)) << "no mail reached the server";
+    const Json::Value mail = smtp.events("message")[0];
+    EXPECT_EQ(mail["mail_from"].asString(), "timer@example.org");
+    ASSERT_EQ(mail["rcpt_tos"].size(), 2u);
+    EXPECT_EQ(mail["rcpt_tos"][0].asString(), "runner@example.o");
+    EXPECT_EQ(mail["rcpt_tos"][1].asString(), "office@example.org");
+    EXPECT_NE(mail["parts"][0]["text"].asString().find(name), std::string::npos);
+
+    // xclip asks this program for the clipboard, so the events run while it reads.
+    const fs::path copied = dir_.path() / "clipboard.txt";
+    ASSERT_EQ(std::system(("xclip -o -selection clipboard > " + copied.string() + " 2>&1 &").c_str()), 0);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(copied) && fs::file_size(copied) > 0; }, 10)) << "xclip read nothing";
+    std::ifstream in(copied, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, " \r\n" + name + " \n");
+}
+
+class EnterWindowWithRealKeysTest : public EnterWindowTest {};
+
+TEST_F(EnterWindowWithRealKeysTest, ATimerTypesAnEntrantStoresItWithF12AndFindsItWithF3) {
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    qvtest::focusForKeys(*w);
+    wait(200);
+    ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == static_cast<wxWindow*>(field("Bib")->editControl); }))
+        << "the bib field never had the keyboard focus";
+    const int records = dbState().n_records;
+
+    // A letter in the digits-only bib is refused; Tab and Enter walk the fields.
+    qvtest::pressKeys("x 9 8 7 Tab n e w space r u n n e r Return f");
+    ASSERT_TRUE(waitFor([&] { return w->fieldText(*field("Sex")).text == "F"; })) << "the keys never reached the sex field";
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Digit only field"}));
+    EXPECT_EQ(w->fieldText(*field("Name")).text, "new runner");
+
+    qvtest::pressKeys("F12");
+    ASSERT_TRUE(waitFor([&] { return dbState().n_records == records + 1; })) << "F12 stored nothing";
+    EXPECT_EQ(record(records).substr(0, 30), "  987new runner              F");
+    EXPECT_EQ(w->model().currentRecord(), -1);
+
+    // The offered next number is typed over; F3 finds the stored entrant; Esc closes.
+    qvtest::pressKeys("Home 9 8 7 F3");
+    ASSERT_TRUE(waitFor([&] { return w->model().currentRecord() == records; }))
+        << "F3 did not find the new entrant; bib field \"" << w->fieldText(*field("Bib")).text << "\", record "
+        << w->model().currentRecord() << ", boxes " << ::testing::PrintToString(boxTexts());
+    EXPECT_EQ(w->fieldText(*field("Name")).text, "new runner");
+    qvtest::pressKeys("Escape");
+    EXPECT_TRUE(waitFor([] { return EnterWindow::current() == nullptr; })) << "Esc did not close the window";
+}
+
+}  // namespace
