@@ -13,6 +13,7 @@
 #include "racedb/race_session_from_master.h"
 #include "racedb/results_store.h"
 #include "support/test_support.h"
+#include "ui/listing_output.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ TEST_F(SampleRace, AutoLoadChipFilesAreReadAndRemovedEveryThirdTick) {
 }
 
 TEST(ServerWiring, OutputToEditorStartsTheEditorOfTheSettingsOnTheWholePath) {
-    wireServerEngine();
+    connectListingOutput();
     qvtest::TempDir dir;
     qvtest::ScopedCurrentDir here(dir.path());
     const fs::path seen = dir.path() / "seen.txt";
