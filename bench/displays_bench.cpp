@@ -54,7 +54,8 @@ public:
         std::string data;
         for (int i = 0; i <= kFinishers; ++i) {
             char text[96];
-            std::snprintf(text, sizeof text, "%6d%-30s%-20s\r\n", i, ("RUNNER " + std::to_string(random() % 20000)).c_str(), "CITY");
+            std::snprintf(text, sizeof text, "%6d%-30s%-20s\r\n", i,
+                          ("RUNNER " + std::to_string(random() % 20000)).c_str(), "CITY");
             data += text;
         }
         write("BENCH.DTA", data);
@@ -68,8 +69,9 @@ public:
         write("RUN.FN2", fin);
         write("RUN.TM4", tim);
         write("EVENTS", "RUN FIN\r\n");
-        write("BOARD.lst", "LIVE RESULTS\nSCROLL SPEED        0\nFIELD               Bib\nFIELD               Name\n"
-                           "EVENT               RUN\nPACE                3.1\n");
+        write("BOARD.lst",
+              "LIVE RESULTS\nSCROLL SPEED        0\nFIELD               Bib\nFIELD               Name\n"
+              "EVENT               RUN\nPACE                3.1\n");
         write("ANNOUNCE.lst", "ANNOUNCE\nFIELD               Name\nEVENT               RUN\nPLACE\n");
         LoadSettings();
         raceFolder = folder_;

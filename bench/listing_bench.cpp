@@ -42,10 +42,10 @@ std::atomic<int64_t> heapPeak{0};
 
 void noteAllocation(void* p) {
     if (!p) return;
-    int64_t now = heapNow.fetch_add(static_cast<int64_t>(malloc_usable_size(p))) + static_cast<int64_t>(malloc_usable_size(p));
+    int64_t now =
+        heapNow.fetch_add(static_cast<int64_t>(malloc_usable_size(p))) + static_cast<int64_t>(malloc_usable_size(p));
     int64_t peak = heapPeak.load();
-    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
-    }
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {}
 }
 }  // namespace
 
@@ -94,8 +94,9 @@ public:
             char text[160];
             int age = 15 + static_cast<int>(random() % 60);
             char sex = random() % 2 ? 'M' : 'F';
-            std::snprintf(text, sizeof text, "%6d%-30s%c%3d%c%02d%02d %-20s%-20s\r\n", i, ("RUNNER " + std::to_string(random() % 20000)).c_str(),
-                          sex, age, sex, age / 5 * 5, age / 5 * 5 + 4, ("TEAM " + std::to_string(random() % 500)).c_str(), "CITY");
+            std::snprintf(text, sizeof text, "%6d%-30s%c%3d%c%02d%02d %-20s%-20s\r\n", i,
+                          ("RUNNER " + std::to_string(random() % 20000)).c_str(), sex, age, sex, age / 5 * 5,
+                          age / 5 * 5 + 4, ("TEAM " + std::to_string(random() % 500)).c_str(), "CITY");
             data += text;
         }
         write("BENCH.DTA", data);
@@ -119,7 +120,8 @@ public:
         write("EVENTS", events);
         write("RESULTS.lst",
               "NO PAGE NUMBERS\nRECORDS/PAGE        100000\nEVENT               SWIM\nEVENT               T1\n"
-              "EVENT               BIKE\nEVENT               T2\nEVENT               RUN\nPLACE\nPACE                26.2\n"
+              "EVENT               BIKE\nEVENT               T2\nEVENT               RUN\nPLACE\nPACE                "
+              "26.2\n"
               "FIELD               Name\nDIVISION PLACE      Div\nDIVISION TOTAL\nFIELD               Team\n"
               "DIVISION PLACE      Team\nSORT                Sex\nSORT                Div\nUNIQUE              Bib\n"
               "DESTINATION         ~results.txt\n");
@@ -200,6 +202,11 @@ void BM_DivisionAndUnique(benchmark::State& state) {
     }
     state.SetComplexityN(n);
 }
-BENCHMARK(BM_DivisionAndUnique)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_DivisionAndUnique)
+    ->Arg(12500)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace

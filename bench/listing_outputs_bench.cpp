@@ -54,11 +54,24 @@ public:
         folder_ += '/';
         qvtest::FormText form;
         int row = 1;
-        for (auto [label, kind, length] : std::initializer_list<std::tuple<const char*, const char*, int>>{
-                 {"Bib", "39", 6}, {"Name", "15", 20}, {"Sex", "12", 1}, {"Age", "19", 3}, {"Div", "15", 6},
-                 {"Team", "15", 12}, {"City", "05", 12}, {"Place", "09", 6}, {"Points", "09", 6}, {"Pace", "0D", 8},
-                 {"Rate", "0D", 6}, {"Time", "0D", 10}, {"PerF", "09", 5}, {"TDiff", "0D", 10}, {"TotDiff", "0D", 10},
-                 {"Pack", "0D", 10}, {"DivPl", "09", 5}}) {
+        for (auto [label, kind, length] :
+             std::initializer_list<std::tuple<const char*, const char*, int>>{{"Bib", "39", 6},
+                                                                              {"Name", "15", 20},
+                                                                              {"Sex", "12", 1},
+                                                                              {"Age", "19", 3},
+                                                                              {"Div", "15", 6},
+                                                                              {"Team", "15", 12},
+                                                                              {"City", "05", 12},
+                                                                              {"Place", "09", 6},
+                                                                              {"Points", "09", 6},
+                                                                              {"Pace", "0D", 8},
+                                                                              {"Rate", "0D", 6},
+                                                                              {"Time", "0D", 10},
+                                                                              {"PerF", "09", 5},
+                                                                              {"TDiff", "0D", 10},
+                                                                              {"TotDiff", "0D", 10},
+                                                                              {"Pack", "0D", 10},
+                                                                              {"DivPl", "09", 5}}) {
             form.labelled(row++, label, kind, length, 15);
         }
         write("RACE.frm", form.text());
@@ -158,7 +171,9 @@ void BM_EventToDatabase20000(benchmark::State& state) {
             while (running) {
                 auto start = std::chrono::steady_clock::now();
                 { std::lock_guard lock(globalLock); }
-                int64_t waited = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+                int64_t waited =
+                    std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+                        .count();
                 if (waited > longest) longest = waited;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }

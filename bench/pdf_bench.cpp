@@ -26,8 +26,7 @@ std::atomic<size_t> peakBytes{0};
 void noteAllocation(void* p) {
     size_t now = heldBytes.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
     size_t peak = peakBytes.load();
-    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-    }
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {}
 }
 
 void* countedNew(size_t size) {
@@ -104,7 +103,8 @@ void BM_ListingToPdf(benchmark::State& state) {
     state.counters["pdf_bytes"] = pdfSize;
     state.counters["peak_heap_bytes"] = double(peakHeld);
     state.counters["peak_per_pdf_byte"] = double(peakHeld) / pdfSize;
-    state.counters["lines_per_s"] = benchmark::Counter(double(kListingLines), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["lines_per_s"] =
+        benchmark::Counter(double(kListingLines), benchmark::Counter::kIsIterationInvariantRate);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["max_rss_kib"] = double(usage.ru_maxrss);

@@ -20,12 +20,13 @@ constexpr int kLinesPerPage = 66;
 
 // A fixed-pitch results listing of kPages pages with tabbed columns.
 std::string writeListing() {
-    const std::string path = (std::filesystem::temp_directory_path() / ("qv-print-bench-" + std::to_string(getpid()) + ".txt")).string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("qv-print-bench-" + std::to_string(getpid()) + ".txt")).string();
     std::ofstream out(path, std::ios::binary);
     char line[160];
     for (int n = 0; n < kPages * kLinesPerPage; ++n) {
-        std::snprintf(line, sizeof line, "%5d %-5d %-25s %3d  %c\t%-15s %2d:%02d:%02d\r\n", n + 1, 1000 + n, "RUNNER, SAMPLE",
-                      20 + n % 50, n % 2 ? 'F' : 'M', "SPRINGFIELD", 0, 18 + n / 60 % 40, n % 60);
+        std::snprintf(line, sizeof line, "%5d %-5d %-25s %3d  %c\t%-15s %2d:%02d:%02d\r\n", n + 1, 1000 + n,
+                      "RUNNER, SAMPLE", 20 + n % 50, n % 2 ? 'F' : 'M', "SPRINGFIELD", 0, 18 + n / 60 % 40, n % 60);
         out << line;
     }
     return path;

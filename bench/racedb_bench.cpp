@@ -68,8 +68,9 @@ public:
 
     std::string record(int i) const {
         char text[512];
-        std::snprintf(text, sizeof text, "%6d%-24s%-20s%c%3d%-40s%-30s%-50s%-24s\r\n", i, ("LAST" + std::to_string(i % 9973)).c_str(),
-                      "FIRST", i % 2 ? 'M' : 'F', 20 + i % 60, "A RUNNING CLUB", "SOMEWHERE", "runner@example.org", "");
+        std::snprintf(text, sizeof text, "%6d%-24s%-20s%c%3d%-40s%-30s%-50s%-24s\r\n", i,
+                      ("LAST" + std::to_string(i % 9973)).c_str(), "FIRST", i % 2 ? 'M' : 'F', 20 + i % 60,
+                      "A RUNNING CLUB", "SOMEWHERE", "runner@example.org", "");
         return text;
     }
 
@@ -158,8 +159,8 @@ void BM_ImportAppend(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     std::string csv = "Bib,Last,First,Sex,Age,Club\r\n";
     for (int i = 1; i <= count; ++i)
-        csv += std::to_string(i) + ",LAST" + std::to_string(i % 9973) + ",FIRST," + (i % 2 ? "M" : "F") + "," + std::to_string(20 + i % 60) +
-               ",\"A RUNNING CLUB, INC\"\r\n";
+        csv += std::to_string(i) + ",LAST" + std::to_string(i % 9973) + ",FIRST," + (i % 2 ? "M" : "F") + "," +
+               std::to_string(20 + i % 60) + ",\"A RUNNING CLUB, INC\"\r\n";
     {
         FILE* f = std::fopen(race().path("in.csv").c_str(), "wb");
         std::fwrite(csv.data(), 1, csv.size(), f);
@@ -176,7 +177,12 @@ void BM_ImportAppend(benchmark::State& state) {
     state.SetComplexityN(count);
     race().close();
 }
-BENCHMARK(BM_ImportAppend)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_ImportAppend)
+    ->Arg(12500)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 // Adding records one by one through the records seam (first free slot, keys, write, growth).
 void BM_AddRecords(benchmark::State& state) {

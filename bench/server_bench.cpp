@@ -52,7 +52,8 @@ std::string fitted(std::string text, size_t length, bool right) {
 // A record of the race's form: bib, name, sex, date of birth, age, division, chip, modified.
 std::string record(int bib) {
     return fitted(std::to_string(bib), 5, true) + fitted("RUNNER " + std::to_string(bib), 20, false) + "M" +
-           "1980-01-01" + "   " + "      " + fitted("C" + std::to_string(bib), 8, false) + std::string(19, ' ') + "\r\n";
+           "1980-01-01" + "   " + "      " + fitted("C" + std::to_string(bib), 8, false) + std::string(19, ' ') +
+           "\r\n";
 }
 
 int freePort() {
@@ -123,7 +124,8 @@ public:
         if (!::mkdtemp(tmpl.data())) std::abort();
         folder_ = tmpl;
         const fs::path fixture = fs::path(QV_SOURCE_DIR) / "tests/fixtures/races/session";
-        for (const char* name : {"RUN5K.frm", "RUN5K.INI", "RUN5K.val.xml", "Events.xml"}) fs::copy(fixture / name, folder_ / name);
+        for (const char* name : {"RUN5K.frm", "RUN5K.INI", "RUN5K.val.xml", "Events.xml"})
+            fs::copy(fixture / name, folder_ / name);
         std::ofstream data(folder_ / "RUN5K.DTA", std::ios::binary);
         data << fitted("0", 5, true) << std::string(kRecordLength - 7, ' ') << "\r\n";
         for (int i = 1; i <= kRecords; ++i) data << record(i);
@@ -197,8 +199,8 @@ void deviceFeed(int port) {
     while (greeting.find("\r\n") == std::string::npos) greeting += d.reply();
     for (int i = 1; i <= kDeviceReads; ++i) {
         char line[96];
-        std::snprintf(line, sizeof line, "5K|%04d|C%d|240601%02d%02d%02d%03d||1\r\n", i, i, 10 + i / 3600, i / 60 % 60, i % 60,
-                      0);
+        std::snprintf(line, sizeof line, "5K|%04d|C%d|240601%02d%02d%02d%03d||1\r\n", i, i, 10 + i / 3600, i / 60 % 60,
+                      i % 60, 0);
         d.send(line);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -215,7 +217,8 @@ void BM_FourClientsAndADevice(benchmark::State& state) {
         std::atomic<int> failures{0};
         std::vector<std::thread> threads;
         for (int k = 0; k < kClients; ++k)
-            threads.emplace_back(clientWork, race.port, k + 1, std::ref(latencies[static_cast<size_t>(k)]), std::ref(failures));
+            threads.emplace_back(clientWork, race.port, k + 1, std::ref(latencies[static_cast<size_t>(k)]),
+                                 std::ref(failures));
         std::thread device(deviceFeed, race.devicePort);
         // The UI thread's part: the device rows are polled every tick.
         long tick = 1;
@@ -262,6 +265,10 @@ void BM_AppendThroughWriteRec(benchmark::State& state) {
     state.SetComplexityN(appends);
     state.SetItemsProcessed(state.iterations() * appends);
 }
-BENCHMARK(BM_AppendThroughWriteRec)->RangeMultiplier(2)->Range(625, 5000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_AppendThroughWriteRec)
+    ->RangeMultiplier(2)
+    ->Range(625, 5000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace

@@ -66,8 +66,9 @@ public:
         std::string data;
         for (int r = 0; r < kRecords; ++r) {
             std::string team = r >= 1 && r <= kRunners ? "TEAM " + std::to_string(random() % kTeams) : "";
-            data += qvtest::fitted(std::to_string(r), 6, true) + qvtest::fitted("RUNNER " + std::to_string(r), 20, false) +
-                    qvtest::fitted(team, 12, false) + qvtest::fitted(std::to_string(random() % 100), 3, true) +
+            data += qvtest::fitted(std::to_string(r), 6, true) +
+                    qvtest::fitted("RUNNER " + std::to_string(r), 20, false) + qvtest::fitted(team, 12, false) +
+                    qvtest::fitted(std::to_string(random() % 100), 3, true) +
                     qvtest::fitted(r ? "RELAY " + std::to_string(r % kRelayTeams) : "", 10, false) + "\r\n";
         }
         write("TEAMS.DTA", data);
@@ -91,8 +92,9 @@ public:
         }
         write("EVENTS", events);
 
-        const std::string common = statement("RECORDS/PAGE", "1000") + statement("FIELD", "Name") + statement("EVENT", "XC") +
-                                   statement("TEAM FIELD", "Team") + statement("DESTINATION", "~teams.txt");
+        const std::string common = statement("RECORDS/PAGE", "1000") + statement("FIELD", "Name") +
+                                   statement("EVENT", "XC") + statement("TEAM FIELD", "Team") +
+                                   statement("DESTINATION", "~teams.txt");
         write("CC.lst", common);
         write("NCAA.lst", statement("TEAM TIE BREAKER", "NCAA") + common);
         write("TIES.lst", statement("ALLOW TIES") + common);
@@ -101,14 +103,15 @@ public:
         write("FIELD.lst", statement("TEAM SCORE FIELD", "Pts") + common);
         write("AVERAGE.lst", statement("TEAM SCORE AVERAGE") + common);
         write("COLUMNS.lst", statement("TEAM FORMAT COLUMNS") + common);
-        write("TEAMPLACE.lst", statement("NO PAGE NUMBERS") + statement("RECORDS/PAGE", "10000") + statement("FIELD", "Name") +
-                                   statement("EVENT", "XC") + statement("TEAM PLACE", "Team") + statement("TEAM TOTAL") +
+        write("TEAMPLACE.lst", statement("NO PAGE NUMBERS") + statement("RECORDS/PAGE", "10000") +
+                                   statement("FIELD", "Name") + statement("EVENT", "XC") +
+                                   statement("TEAM PLACE", "Team") + statement("TEAM TOTAL") +
                                    statement("ADVANCE TEAMS", "10") + statement("ADVANCE INDIVIDUALS", "50") +
                                    statement("DESTINATION", "~teams.txt"));
         std::string relay = statement("RECORDS/PAGE", "1000") + statement("FIELD", "Name");
         for (const char* leg : kLegs) relay += statement("EVENT", leg);
-        write("RELAY.lst", relay + statement("TEAM FIELD", "Relay") + statement("TEAM RELAY") + statement("FASTEST LAP") +
-                               statement("DESTINATION", "~teams.txt"));
+        write("RELAY.lst", relay + statement("TEAM FIELD", "Relay") + statement("TEAM RELAY") +
+                               statement("FASTEST LAP") + statement("DESTINATION", "~teams.txt"));
 
         LoadSettings();
         raceFolder = folder_;
@@ -168,7 +171,7 @@ void runListing(benchmark::State& state, const char* listing) {
 
 // 5,000 runners in 300 teams, one listing run per team kind.
 void BM_TeamListing5000(benchmark::State& state) {
-    const char* const listings[] = {"CC.lst", "NCAA.lst", "TIES.lst", "PLACE.lst", "TIME.lst",
+    const char* const listings[] = {"CC.lst",    "NCAA.lst",    "TIES.lst",    "PLACE.lst",    "TIME.lst",
                                     "FIELD.lst", "AVERAGE.lst", "COLUMNS.lst", "TEAMPLACE.lst"};
     const char* listing = listings[state.range(0)];
     state.SetLabel(listing);
@@ -191,7 +194,8 @@ void BM_HeadToHeadAllTied(benchmark::State& state) {
     std::vector<std::vector<TeamMember>> members(static_cast<size_t>(teams));
     for (int t = 0; t < teams; ++t) {
         for (int k = 0; k < scorers; ++k)
-            members[static_cast<size_t>(t)].push_back(TeamMember{t, 0, static_cast<double>(places[static_cast<size_t>(t * scorers + k)])});
+            members[static_cast<size_t>(t)].push_back(
+                TeamMember{t, 0, static_cast<double>(places[static_cast<size_t>(t * scorers + k)])});
         std::sort(members[static_cast<size_t>(t)].begin(), members[static_cast<size_t>(t)].end(),
                   [](const TeamMember& a, const TeamMember& b) { return a.place < b.place; });
     }
@@ -200,11 +204,19 @@ void BM_HeadToHeadAllTied(benchmark::State& state) {
         for (int t = 0; t < teams; ++t) order[static_cast<size_t>(t)] = t;
         orderHeadToHead(
             order, [](int, int) { return true; },
-            [&](int a, int b) { return laterTeamWinsHeadToHead(members[static_cast<size_t>(a)], members[static_cast<size_t>(b)], scorers); });
+            [&](int a, int b) {
+                return laterTeamWinsHeadToHead(members[static_cast<size_t>(a)], members[static_cast<size_t>(b)],
+                                               scorers);
+            });
         benchmark::DoNotOptimize(order.data());
     }
     state.SetComplexityN(teams);
 }
-BENCHMARK(BM_HeadToHeadAllTied)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNSquared);
+BENCHMARK(BM_HeadToHeadAllTied)
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNSquared);
 
 }  // namespace

@@ -52,11 +52,11 @@ public:
         folder_ = std::filesystem::temp_directory_path() / ("qv_timing_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
         std::ofstream(folder_ / "RACE.frm", std::ios::binary) << qvtest::FormText()
-                                                                      .labelled(2, "Bib", "39", 5, 10)
-                                                                      .labelled(3, "Name", "5", 12, 10)
-                                                                      .labelled(4, "Chip", "15", 24, 10)
-                                                                      .labelled(5, "Chip2", "15", 12, 40)
-                                                                      .text();
+                                                                     .labelled(2, "Bib", "39", 5, 10)
+                                                                     .labelled(3, "Name", "5", 12, 10)
+                                                                     .labelled(4, "Chip", "15", 24, 10)
+                                                                     .labelled(5, "Chip2", "15", 12, 40)
+                                                                     .text();
         std::string data;
         auto record = [&](const std::string& bib, const std::string& chip, const std::string& chip2) {
             data.append(qvtest::fitted(bib, 5, true));
@@ -179,7 +179,8 @@ struct TickLoop {
             if (!storedAt) continue;
             const int now = finish->getN_bibs();
             for (int record : finish->getFinsInNewlyAllocatedArray(seen, now).value_or(std::vector<int>{}))
-                if (record > 0 && static_cast<size_t>(record) < storedAt->size()) (*storedAt)[static_cast<size_t>(record)] = t1;
+                if (record > 0 && static_cast<size_t>(record) < storedAt->size())
+                    (*storedAt)[static_cast<size_t>(record)] = t1;
             seen = now;
         }
     }
@@ -230,7 +231,8 @@ void BM_TenConnectionsBurstIntoALargeRace(benchmark::State& state) {
 
         std::vector<double> latencies;
         for (int r = 1; r <= total; ++r)
-            if (storedAt[static_cast<size_t>(r)] != Clock::time_point{}) latencies.push_back(Ms(storedAt[static_cast<size_t>(r)] - begun).count());
+            if (storedAt[static_cast<size_t>(r)] != Clock::time_point{})
+                latencies.push_back(Ms(storedAt[static_cast<size_t>(r)] - begun).count());
         std::sort(latencies.begin(), latencies.end());
         state.SetIterationTime(seconds);
         countStored(state, total);
@@ -284,7 +286,9 @@ void BM_TenConnectionsAt50000ReadsASecond(benchmark::State& state) {
             if (storedAt[static_cast<size_t>(r)] != Clock::time_point{})
                 latencies.push_back(Ms(storedAt[static_cast<size_t>(r)] - sentAt[static_cast<size_t>(r)]).count());
         std::sort(latencies.begin(), latencies.end());
-        auto at = [&](int percent) { return latencies.empty() ? 0 : latencies[latencies.size() * static_cast<size_t>(percent) / 100]; };
+        auto at = [&](int percent) {
+            return latencies.empty() ? 0 : latencies[latencies.size() * static_cast<size_t>(percent) / 100];
+        };
         state.SetIterationTime(seconds);
         countStored(state, total);
         state.counters["reads_per_second"] = eventList->getN_bibs() / seconds;
@@ -374,7 +378,8 @@ void BM_ChipAndBibLookUpsIndexedAgainstScanned(benchmark::State& state) {
         const int n = runners(random);
         const size_t which = static_cast<size_t>(i % 3);
         SearchArea* area = areas[which];
-        std::string key = which == 0 ? std::to_string(n) : std::string(1, which == 1 ? 'C' : 'X').append(std::to_string(n));
+        std::string key =
+            which == 0 ? std::to_string(n) : std::string(1, which == 1 ? 'C' : 'X').append(std::to_string(n));
         if (which == 0) key.insert(0, static_cast<size_t>(area->searchLength) - key.size(), ' ');
         lookUps.push_back({area, key});
     }

@@ -34,7 +34,8 @@ void listenOnce() {
     listenAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof listenAddress;
     if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&listenAddress), sizeof listenAddress) != 0 ||
-        ::listen(listener, 4) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&listenAddress), &length) != 0)
+        ::listen(listener, 4) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&listenAddress), &length) != 0)
         std::abort();
 }
 
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TCPThread::StartTheReceivingLoop();
 
     int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (peer < 0 || ::connect(peer, reinterpret_cast<sockaddr*>(&listenAddress), sizeof listenAddress) != 0) std::abort();
+    if (peer < 0 || ::connect(peer, reinterpret_cast<sockaddr*>(&listenAddress), sizeof listenAddress) != 0)
+        std::abort();
     int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (accepted < 0) std::abort();
 
@@ -77,8 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ::shutdown(peer, SHUT_WR);
             closed = true;
         }
-        while (::recv(peer, buffer, sizeof buffer, 0) > 0) {
-        }
+        while (::recv(peer, buffer, sizeof buffer, 0) > 0) {}
         runPollThreadCalls();
         TakenRead taken;
         taken.count = connection->slot().take(buffer, sizeof buffer, &taken.location, &taken.connectionName);

@@ -32,7 +32,8 @@ std::string base64_encode(const unsigned char* bytes, size_t length) {
         size_t n = std::min(kEncodeChunk, length - at);
         size_t start = out.size();
         out.resize(start + (n + 2) / 3 * 4 + 1);  // and the terminator EVP_EncodeBlock writes
-        int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start), bytes + at, static_cast<int>(n));
+        int written =
+            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start), bytes + at, static_cast<int>(n));
         out.resize(start + static_cast<size_t>(written));
     }
     return out;

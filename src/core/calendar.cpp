@@ -34,7 +34,8 @@ int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
     const int64_t carried = floorDiv(month - 1, 12);
     year += carried;
     month -= carried * 12;
-    const chr::sys_days first{chr::year_month_day{yearInCycle(year), chr::month{static_cast<unsigned>(month)}, chr::day{1}}};
+    const chr::sys_days first{
+        chr::year_month_day{yearInCycle(year), chr::month{static_cast<unsigned>(month)}, chr::day{1}}};
     return first.time_since_epoch().count() + floorDiv(year, kYearsPerCycle) * kDaysPerCycle + (day - 1);
 }
 

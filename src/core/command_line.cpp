@@ -10,8 +10,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a.size() >= option.size() && platform::equalsNoCase(std::string_view(a).substr(0, option.size()), option))
             cl.startup = a.substr(option.size());
-        else
-            plain.push_back(a);
+        else plain.push_back(a);
     }
     if (plain.size() == 1) {
         cl.race = plain[0];

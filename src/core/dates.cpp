@@ -35,15 +35,34 @@ int readDate(std::string_view text, int format, int& year, int& month, int& day)
     int v[3] = {0, 0, 0};
     int count = 0;
     switch (format) {
-    case 1: case 2: case 3: case 5: case 6: case 7: count = scan::readInts(text, "//", v); break;
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 7: count = scan::readInts(text, "//", v); break;
     case 4: count = scan::readInts(text, "--", v); break;
     case 8: count = readSixDigitDate(text, v); break;
     default: return 0;
     }
     switch (format) {
-    case 1: case 5: month = v[0]; day = v[1]; year = v[2]; break;
-    case 2: case 6: day = v[0]; month = v[1]; year = v[2]; break;
-    default: year = v[0]; month = v[1]; day = v[2]; break;
+    case 1:
+    case 5:
+        month = v[0];
+        day = v[1];
+        year = v[2];
+        break;
+    case 2:
+    case 6:
+        day = v[0];
+        month = v[1];
+        year = v[2];
+        break;
+    default:
+        year = v[0];
+        month = v[1];
+        day = v[2];
+        break;
     }
     return count;
 }
@@ -166,10 +185,8 @@ int dateYear(std::string_view text, int format) {
 
 std::string toIsoDate(std::string_view text, int format) {
     int year = 0, month = 0, day = 0;
-    if (readDate(text, format, year, month, day) == 3)
-        year = fullYearUpToTwoAhead(year, currentLocalYear());
-    else
-        year = month = day = 0;
+    if (readDate(text, format, year, month, day) == 3) year = fullYearUpToTwoAhead(year, currentLocalYear());
+    else year = month = day = 0;
     char buf[48];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
     return buf;

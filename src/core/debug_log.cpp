@@ -19,8 +19,8 @@ void DebugLog(const char* format, ...) {
     gmtime_r(&secs, &utc);
 
     char line[4200];
-    int n = std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d.%03d: ", utc.tm_year + 1900,
-                          utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
+    int n = std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d.%03d: ", utc.tm_year + 1900, utc.tm_mon + 1,
+                          utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
     va_list args;
     va_start(args, format);
     // The text is cut at 4175 characters.

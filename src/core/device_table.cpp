@@ -68,8 +68,14 @@ bool isSupportedBaud(int baud) {
 
 bool isListeningDevice(int code) {
     switch (code) {
-    case DEV_CHAMPIONCHIP: case DEV_JCHIP: case DEV_CHRONOTRACK: case DEV_MYLAPS_BIBTAG: case DEV_MYLAPS_PROCHIP:
-    case DEV_OPEN_INTERFACE: case DEV_ACTIVE_TIMING: case DEV_RACE_RESULT: return true;
+    case DEV_CHAMPIONCHIP:
+    case DEV_JCHIP:
+    case DEV_CHRONOTRACK:
+    case DEV_MYLAPS_BIBTAG:
+    case DEV_MYLAPS_PROCHIP:
+    case DEV_OPEN_INTERFACE:
+    case DEV_ACTIVE_TIMING:
+    case DEV_RACE_RESULT: return true;
     default: return false;
     }
 }
@@ -77,8 +83,23 @@ bool isListeningDevice(int code) {
 int initialChipMode(int code, bool tcp) {
     if (tcp) {
         switch (code) {
-        case 9: case 14: case 21: case 28: case 29: case 31: case 32: case 33: case 34: case 35: case 36: case 38:
-        case 40: case 41: case 42: case 43: case 44: return kChipModeTcp;
+        case 9:
+        case 14:
+        case 21:
+        case 28:
+        case 29:
+        case 31:
+        case 32:
+        case 33:
+        case 34:
+        case 35:
+        case 36:
+        case 38:
+        case 40:
+        case 41:
+        case 42:
+        case 43:
+        case 44: return kChipModeTcp;
         default: break;
         }
     }
@@ -89,7 +110,19 @@ int initialChipMode(int code, bool tcp) {
 
 bool isEightBitDevice(int code) {
     switch (code) {
-    case 6: case 9: case 10: case 16: case 19: case 21: case 22: case 23: case 24: case 25: case 27: case 30: case 32:
+    case 6:
+    case 9:
+    case 10:
+    case 16:
+    case 19:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 27:
+    case 30:
+    case 32:
     case 39: return true;
     default: return false;
     }

@@ -105,9 +105,9 @@ std::string protectedApiSignature(bool testSite) {
                           std::to_string(static_cast<unsigned>(std::time(nullptr))) + "." + letters + ".";
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int macLength = 0;
-    const unsigned char* ok = HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
-                                   reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac,
-                                   &macLength);
+    const unsigned char* ok =
+        HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+             reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac, &macLength);
     OPENSSL_cleanse(key.data(), key.size());
     if (!ok) return {};
     return message + toHexLower(std::string_view(reinterpret_cast<const char*>(mac), macLength));

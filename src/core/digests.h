@@ -20,9 +20,7 @@ public:
     MD5& operator=(const MD5&) = delete;
 
     void update(const unsigned char* bytes, size_t length);
-    void update(std::string_view bytes) {
-        update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    }
+    void update(std::string_view bytes) { update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()); }
     void finalize();
 
     // The 16 digest bytes.

@@ -97,10 +97,10 @@ private:
     std::condition_variable workerIdle_;
     bool workerWaiting_ = false;  // the worker waits on an empty queue with its file closed
     bool running_ = false;
-    bool draining_ = false;      // DestroyInstance waits: the worker reports each record
-    bool workerDone_ = false;    // Run has returned
-    bool ownedByWorker_ = false; // DestroyInstance let the blocked worker go; it frees the log
-    uint64_t recordsDone_ = 0;   // records the worker has finished with while draining
+    bool draining_ = false;       // DestroyInstance waits: the worker reports each record
+    bool workerDone_ = false;     // Run has returned
+    bool ownedByWorker_ = false;  // DestroyInstance let the blocked worker go; it frees the log
+    uint64_t recordsDone_ = 0;    // records the worker has finished with while draining
     std::thread worker_;
 
     // Set before the worker starts; afterwards only the worker changes it.

@@ -47,8 +47,8 @@ std::string httpDateNow() {
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     SystemTime t = unixToSystemTime(nowUnixTime());
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s, %d %s %d %02d:%02d:%02d GMT", kDays[t.dayOfWeek], t.day,
-                  kMonths[t.month - 1], t.year, t.hour, t.minute, t.second);
+    std::snprintf(buf, sizeof buf, "%s, %d %s %d %02d:%02d:%02d GMT", kDays[t.dayOfWeek], t.day, kMonths[t.month - 1],
+                  t.year, t.hour, t.minute, t.second);
     return buf;
 }
 
@@ -88,7 +88,8 @@ std::string systemTimeToIsoText(const SystemTime& time) {
 SystemTime addSecondsToSystemTime(const SystemTime& time, double seconds) {
     int64_t offsetTicks = clampToInt64(seconds * kTicksPerSecond);
     int64_t ticksInSecond = int64_t{time.milliseconds} * kTicksPerMillisecond + offsetTicks % kTicksPerSecond;
-    int64_t wholeSeconds = systemTimeToUnix(time) + offsetTicks / kTicksPerSecond + floorDiv(ticksInSecond, kTicksPerSecond);
+    int64_t wholeSeconds =
+        systemTimeToUnix(time) + offsetTicks / kTicksPerSecond + floorDiv(ticksInSecond, kTicksPerSecond);
     ticksInSecond -= floorDiv(ticksInSecond, kTicksPerSecond) * kTicksPerSecond;
     return systemTimeFromUnix(wholeSeconds, static_cast<int>(ticksInSecond / kTicksPerMillisecond));
 }

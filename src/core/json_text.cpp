@@ -61,7 +61,7 @@ std::optional<char32_t> hexCode(std::string_view text, size_t at) {
     char32_t code = 0;
     for (size_t k = at + 2; k < at + 6; ++k) {
         char c = text[k];
-        int digit = (c >= '0' && c <= '9') ? c - '0'
+        int digit = (c >= '0' && c <= '9')   ? c - '0'
                     : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                     : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                              : -1;
@@ -74,14 +74,14 @@ std::optional<char32_t> hexCode(std::string_view text, size_t at) {
 unsigned char decoderByte(char32_t code) {
     if (code <= 0xFF) return static_cast<unsigned char>(code);
     switch (code) {
-        case 0x2013: return 0x96;
-        case 0x2014: return 0x97;
-        case 0x2019: return 0x92;
-        case 0x201C: return 0x93;
-        case 0x201D: return 0x94;
-        case 0x2022: return 0x95;
-        case 0x2026: return 0x85;
-        default: return 0x01;
+    case 0x2013: return 0x96;
+    case 0x2014: return 0x97;
+    case 0x2019: return 0x92;
+    case 0x201C: return 0x93;
+    case 0x201D: return 0x94;
+    case 0x2022: return 0x95;
+    case 0x2026: return 0x85;
+    default: return 0x01;
     }
 }
 
@@ -100,10 +100,8 @@ std::string applyDecoder(std::string_view text) {
             used = 12;
         }
         unsigned char byte = decoderByte(*code);
-        if (byte < 0x80)
-            out += "\\u0001";  // a control character stays escaped inside the JSON text
-        else
-            out += static_cast<char>(byte);
+        if (byte < 0x80) out += "\\u0001";  // a control character stays escaped inside the JSON text
+        else out += static_cast<char>(byte);
         return used;
     });
 }

@@ -43,14 +43,11 @@ void LineListBuilder::append(std::string text, int lineNumber) {
     node->text = std::move(text);
     node->lineNumber = lineNumber;
     LineList* added = node.get();
-    if (tail)
-        tail->next = std::move(node);
-    else
-        head = std::move(node);
+    if (tail) tail->next = std::move(node);
+    else head = std::move(node);
     tail = added;
     ++count;
 }
-
 
 LineList::~LineList() {
     std::unique_ptr<LineList> rest = std::move(next);

@@ -46,7 +46,8 @@ std::string keywordLine(int keyword) {
     return line;
 }
 
-std::string pathAtCaret(std::string_view text, size_t caret, std::string_view selection, const std::string& raceFolder) {
+std::string pathAtCaret(std::string_view text, size_t caret, std::string_view selection,
+                        const std::string& raceFolder) {
     std::string name = trimmed(selection.substr(0, std::min<size_t>(selection.size(), 511)));
     if (selection.size() < 2) {
         caret = std::min(caret, text.size());

@@ -5,8 +5,7 @@
 #include <string_view>
 
 struct ListingKeyword {
-    constexpr ListingKeyword(const char* name, unsigned char takesValue)
-        : name(name), takesValue(takesValue) {}
+    constexpr ListingKeyword(const char* name, unsigned char takesValue) : name(name), takesValue(takesValue) {}
 
     // Upper case, at most 19 characters; the full-stop keywords are lower case; the last
     // entry is empty.

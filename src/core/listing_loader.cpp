@@ -76,7 +76,8 @@ std::optional<std::string> askQuery(const std::string& keyword, const std::strin
         return answer;
     }
     std::string question = value.substr(1) + "\n\n      \n" + keyword;
-    std::optional<std::string> answer = ui::uiHost().inputLine(kProductCaption, question, "", static_cast<int>(kQueryAnswerLength));
+    std::optional<std::string> answer =
+        ui::uiHost().inputLine(kProductCaption, question, "", static_cast<int>(kQueryAnswerLength));
     if (answer) rightTrim(*answer);
     return answer;
 }
@@ -184,7 +185,8 @@ bool followInclude(LineListBuilder& lines, std::string includeText, std::string_
     if (context.mode == LoadMode::Rules) return true;
     if (result == ListingLoad::Cancelled || lines.count == before) {
         std::string own(ownText);
-        infoBox("Cannot find .include section:\n  %s \n,in file:\n %s, line %d.", includeText.c_str(), own.c_str(), lineNumber);
+        infoBox("Cannot find .include section:\n  %s \n,in file:\n %s, line %d.", includeText.c_str(), own.c_str(),
+                lineNumber);
         if (result == ListingLoad::Cancelled) return false;
     }
     return true;
@@ -266,7 +268,8 @@ ListingLoad loadFile(LineListBuilder& lines, std::string_view text, const LoadCo
             std::string question(valueColumn(line));
             if (!question.empty() && question[0] == '?') {
                 if (context.client) {
-                    if (auto prompted = clientPromptLine(question, *context.client)) lines.append(*prompted, lineNumber);
+                    if (auto prompted = clientPromptLine(question, *context.client))
+                        lines.append(*prompted, lineNumber);
                 } else {
                     lines.append(askQuery(".Prompt", question, nullptr).value_or(question), lineNumber);
                 }
@@ -382,10 +385,13 @@ std::string expandVariables(std::string_view text, const Dictionary* variables, 
             // Only the first names matter (the number prompt names the first); rules applied
             // record after record must not grow the list without end.
             std::lock_guard lock(unresolvedMutex);
-            if (unresolved.size() < kMaxUnresolvedVariables && std::find(unresolved.begin(), unresolved.end(), name) == unresolved.end())
+            if (unresolved.size() < kMaxUnresolvedVariables &&
+                std::find(unresolved.begin(), unresolved.end(), name) == unresolved.end())
                 unresolved.emplace_back(name);
         }
-        auto is = [&name](const char* word) { return name.size() == std::strlen(word) && strncasecmp(name.data(), word, name.size()) == 0; };
+        auto is = [&name](const char* word) {
+            return name.size() == std::strlen(word) && strncasecmp(name.data(), word, name.size()) == 0;
+        };
         const int year = now.tm_year + 1900, month = now.tm_mon + 1, day = now.tm_mday;
         char buffer[64];
         // The names the program knows come first, so "%date%" is a date, not an argument.
@@ -394,8 +400,9 @@ std::string expandVariables(std::string_view text, const Dictionary* variables, 
         } else if (is("ISO Date")) {
             out += formatDateAs(year, month, day, 4);
         } else if (is("long date")) {
-            static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                                  "July",    "August",   "September", "October", "November", "December"};
+            static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                                  "May",       "June",     "July",     "August",
+                                                  "September", "October",  "November", "December"};
             std::snprintf(buffer, sizeof buffer, "%s %d, %d", kMonths[now.tm_mon % 12], day, year);
             out += buffer;
         } else if (is("time")) {

@@ -141,4 +141,3 @@ private:
 
 // The main loop of the program.
 MainLoop& mainLoop();
-

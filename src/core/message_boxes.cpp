@@ -20,15 +20,17 @@ std::string formatBox(const char* format, va_list args) {
     return buf;
 }
 
-BoxAnswer show(BoxKind kind, const std::string& text) { return ui::uiHost().showMessageBox(kind, kProductCaption, text); }
+BoxAnswer show(BoxKind kind, const std::string& text) {
+    return ui::uiHost().showMessageBox(kind, kProductCaption, text);
+}
 
 char yesOrNo(BoxAnswer a) { return a == BoxAnswer::Yes ? 'Y' : 'N'; }
 
 }  // namespace
 
-#define QV_FORMAT_TEXT(var)            \
-    va_list args;                      \
-    va_start(args, format);            \
+#define QV_FORMAT_TEXT(var)                    \
+    va_list args;                              \
+    va_start(args, format);                    \
     std::string var = formatBox(format, args); \
     va_end(args)
 

@@ -23,14 +23,10 @@ void caseWords(char* text, size_t length) {
         bool mac = size >= 3 && lower(word[0]) == 'm' && lower(word[1]) == 'a' && lower(word[2]) == 'c';
         bool apostrophe = size >= 2 && word[1] == '\'';
         for (size_t k = 0; k < size; ++k) {
-            if (k == 0)
-                word[k] = upper(word[k]);
-            else if (k == 2 && (mc || apostrophe))
-                word[k] = upper(word[k]);
-            else if (k == 3 && mac)
-                continue;
-            else
-                word[k] = lower(word[k]);
+            if (k == 0) word[k] = upper(word[k]);
+            else if (k == 2 && (mc || apostrophe)) word[k] = upper(word[k]);
+            else if (k == 3 && mac) continue;
+            else word[k] = lower(word[k]);
         }
     }
 }
@@ -53,7 +49,7 @@ size_t scanLength(const char* text) {
 
 void properCase(char* text, size_t scanned, size_t length) {
     caseWords(text, scanned);
-    static constexpr const char* kFixed[][2] = {{" Iii", " III"}, {" Ii", " II"}, {" Nw ", " NW "}, {" Ne ", " NE "},
+    static constexpr const char* kFixed[][2] = {{" Iii", " III"}, {" Ii", " II"},   {" Nw ", " NW "}, {" Ne ", " NE "},
                                                 {" Sw ", " SW "}, {" Se ", " SE "}, {"Rr ", "RR "}};
     for (const auto& fixed : kFixed) replaceFirst(text, length, fixed[0], fixed[1]);
 }

@@ -57,9 +57,10 @@ bool checkWriteRead(const std::string& file, const std::string& folderText) {
     std::string got(line);
     while (!got.empty() && (got.back() == '\n' || got.back() == '\r')) got.pop_back();
     if (!written || got != kPermissionTestText)
-        return fail(std::string("Failed the write-read test. Data in'") + kPermissionTestText + "' data out '" + got + "'",
-                    "Failed the write-read test. Please check the permissions to the directory\n %s .\n The "
-                    "application will crash.");
+        return fail(
+            std::string("Failed the write-read test. Data in'") + kPermissionTestText + "' data out '" + got + "'",
+            "Failed the write-read test. Please check the permissions to the directory\n %s .\n The "
+            "application will crash.");
     return true;
 }
 
@@ -67,11 +68,9 @@ bool checkPermissionAccess() {
     std::error_code ec;
     std::string current = fs::current_path(ec).string();
     if (!checkWriteRead(kPermissionTestFile, current)) return false;
-    logWrite(LOG_INFO, __func__, __LINE__,
-             "Permission access is granted for the binary directory '" + current + "'");
+    logWrite(LOG_INFO, __func__, __LINE__, "Permission access is granted for the binary directory '" + current + "'");
     if (!checkWriteRead(raceFolder + kPermissionTestFile, raceFolder)) return false;
-    logWrite(LOG_INFO, __func__, __LINE__,
-             "Permission access is granted for the race directory '" + raceFolder + "'");
+    logWrite(LOG_INFO, __func__, __LINE__, "Permission access is granted for the race directory '" + raceFolder + "'");
     return true;
 }
 

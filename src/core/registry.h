@@ -26,8 +26,8 @@ bool readRegString(const char* name, std::string& out);
 // Reads exactly the stored bytes when they fit `size`; size is set to the stored length.
 bool readRegBinary(const char* name, void* buffer, uint32_t& size);
 
-bool writeRegByte(const char* name, unsigned char value);   // binary, 1 byte
-bool writeRegChar(const char* name, char value);            // integer kind, 1 byte
+bool writeRegByte(const char* name, unsigned char value);  // binary, 1 byte
+bool writeRegChar(const char* name, char value);           // integer kind, 1 byte
 bool writeRegDword(const char* name, uint32_t value);
 bool writeRegString(const char* name, const std::string& value);
 bool writeRegBinary(const char* name, const void* data, uint32_t size);

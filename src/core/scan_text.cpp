@@ -57,7 +57,8 @@ bool readDouble(std::string_view& text, double& value) {
     double read = 0;
     auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), read);
     if (ec == std::errc::invalid_argument) return false;
-    if (ec == std::errc::result_out_of_range) read = outOfRangeValue(rest.substr(0, static_cast<size_t>(end - rest.data())));
+    if (ec == std::errc::result_out_of_range)
+        read = outOfRangeValue(rest.substr(0, static_cast<size_t>(end - rest.data())));
     value = read;
     text = rest.substr(static_cast<size_t>(end - rest.data()));
     return true;

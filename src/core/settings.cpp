@@ -81,11 +81,11 @@ int userLanguage() {
 
 const char* languageText(int language) {
     switch (language) {
-        case LANGUAGE_FRENCH: return "French";
-        case LANGUAGE_SPANISH: return "Spanish";
-        case LANGUAGE_PORTUGUESE: return "Portuguese";
-        case LANGUAGE_JAPANESE: return "Japanese";
-        default: return "English";
+    case LANGUAGE_FRENCH: return "French";
+    case LANGUAGE_SPANISH: return "Spanish";
+    case LANGUAGE_PORTUGUESE: return "Portuguese";
+    case LANGUAGE_JAPANESE: return "Japanese";
+    default: return "English";
     }
 }
 

@@ -43,12 +43,12 @@ private:
 };
 
 // Longest texts the fields hold. A stored text longer than its field counts as absent.
-inline constexpr size_t kLanesLength = 23;          // "Lane", "Lane_%d"
-inline constexpr size_t kHostAddressLength = 47;    // "TCP server address_%d"
-inline constexpr size_t kFolderPathLength = 511;    // "Save results dir", "Save entries dir", "External Editor"
-inline constexpr size_t kBanditNumberLength = 15;   // "Bandit number"
-inline constexpr size_t kFontNameLength = 31;       // "Default font"
-inline constexpr size_t kAccessCodeLength = 15;     // "Keypad access code"
+inline constexpr size_t kLanesLength = 23;         // "Lane", "Lane_%d"
+inline constexpr size_t kHostAddressLength = 47;   // "TCP server address_%d"
+inline constexpr size_t kFolderPathLength = 511;   // "Save results dir", "Save entries dir", "External Editor"
+inline constexpr size_t kBanditNumberLength = 15;  // "Bandit number"
+inline constexpr size_t kFontNameLength = 31;      // "Default font"
+inline constexpr size_t kAccessCodeLength = 15;    // "Keypad access code"
 // Texts set by the race's update rules.
 inline constexpr size_t kRaceNameLength = 79;
 inline constexpr size_t kRaceCategoryLength = 15;
@@ -84,14 +84,14 @@ enum EditResultsMode {
 
 // One line of the external-timer dialog; line n (0..7) is stored under the names ending "_<n+1>".
 struct DeviceRowSettings {
-    int device = 9;            // "Timer_%d": device code, stored as the device table's key
-    int port = 0;              // "COM_%d": COM port or TCP port; 0 turns the line off
-    int baud = 9600;           // "BAUD_%d" (written "Baud_%d")
-    int tcp = 0;               // "TCP_%d": 1 when the line uses TCP
-    int adjustDay = 0;         // "ADJUST_DAY_%d"
-    bool started = true;       // "ETS_%d": Start (true) or Stop
-    std::string hostAddress;   // "TCP Server Address_%d" (written "TCP server address_%d")
-    std::string lanes = "*";   // "Lane_%d": "*", "Event(TM)" or an event number
+    int device = 9;           // "Timer_%d": device code, stored as the device table's key
+    int port = 0;             // "COM_%d": COM port or TCP port; 0 turns the line off
+    int baud = 9600;          // "BAUD_%d" (written "Baud_%d")
+    int tcp = 0;              // "TCP_%d": 1 when the line uses TCP
+    int adjustDay = 0;        // "ADJUST_DAY_%d"
+    bool started = true;      // "ETS_%d": Start (true) or Stop
+    std::string hostAddress;  // "TCP Server Address_%d" (written "TCP server address_%d")
+    std::string lanes = "*";  // "Lane_%d": "*", "Event(TM)" or an event number
 
     bool operator==(const DeviceRowSettings&) const = default;
 };
@@ -103,61 +103,61 @@ struct ProgramSettings {
     int timerBaud = 9600;
     int timerPort = 1;
     std::array<DeviceRowSettings, kDeviceRowCount> deviceRows{};
-    int pushButtonPort = 1;              // "Push Button COM" (written "Push button COM")
-    std::string pushButtonLanes = "*";   // "Lane"
+    int pushButtonPort = 1;             // "Push Button COM" (written "Push button COM")
+    std::string pushButtonLanes = "*";  // "Lane"
 
-    std::string saveResultsDir;                 // "Save results dir": results also go here
-    std::string saveEntriesDir;                 // "Save entries dir": data-file backups also go here
-    std::string externalEditor = "xdg-open";    // "External Editor": opens text files
-    std::string banditNumber = "0";             // "Bandit number": unregistered runner number
-    int autoSaveCounts = 0;       // "Auto save counts": 200 ms ticks between results saves; 0 off
-    int maxSelectDifference = 2;  // "Maximum difference": seconds, for selects
-    int htmlCharWidth = 0;        // "HTML char width"
-    int browseSearchField = 1;    // "Browse search field"
-    int tcpServerPort = 0;        // "TCP server port": 0 runs no multi-user server
-    int devicePollBudgetMs = 40;  // "Device poll budget": ms of a 200 ms tick spent taking device reads
-    int deviceQueueLimit = 1000000;  // "Device queue limit": lines a device row's connections may hold waiting
-    SharedSetting<int> debug{0};  // "Debug": non-zero makes DebugLog write Debug.txt (any thread)
+    std::string saveResultsDir;               // "Save results dir": results also go here
+    std::string saveEntriesDir;               // "Save entries dir": data-file backups also go here
+    std::string externalEditor = "xdg-open";  // "External Editor": opens text files
+    std::string banditNumber = "0";           // "Bandit number": unregistered runner number
+    int autoSaveCounts = 0;                   // "Auto save counts": 200 ms ticks between results saves; 0 off
+    int maxSelectDifference = 2;              // "Maximum difference": seconds, for selects
+    int htmlCharWidth = 0;                    // "HTML char width"
+    int browseSearchField = 1;                // "Browse search field"
+    int tcpServerPort = 0;                    // "TCP server port": 0 runs no multi-user server
+    int devicePollBudgetMs = 40;              // "Device poll budget": ms of a 200 ms tick spent taking device reads
+    int deviceQueueLimit = 1000000;           // "Device queue limit": lines a device row's connections may hold waiting
+    SharedSetting<int> debug{0};              // "Debug": non-zero makes DebugLog write Debug.txt (any thread)
 
-    bool autoSaveResults = true;            // "Auto save results"
-    bool autoEnableTimer = false;           // "Auto enable timer": start device rows when a race opens
-    bool newSwitch = true;                  // "New switch"
-    bool autoRefresh = false;               // "Auto refresh"
-    bool useRecordNumberInEnterEdit = true; // "Use record number in Enter-Edit"
-    bool instantResults = false;            // "Instant results"
-    bool notFoundAdded = false;             // "Not found added"
-    bool mergeMode = false;                 // "Merge mode"
-    bool showSelects = false;               // "Show selects"
-    bool showNames = true;                  // "Show names"
-    bool saveAsciiBibs = false;             // "Save ASCII bibs"
-    bool autoIncrementBibs = true;          // "Auto increment bibs"
-    bool lockKeyboard = false;              // "Lock keyboard"
-    bool saveAllResults = true;             // "Save all results"
-    bool fractionalTimes = true;            // "Fractional times"
-    bool printMergeErrors = false;          // "Print merge errors"
-    bool noMergePopup = false;              // "No merge popup"
-    bool timeFromTmEnter = false;           // "Time from TM enter"
-    int language = LANGUAGE_ENGLISH;        // from the user's language; written as "Language"
-    bool enterSameAsTab = false;            // "Enter same as Tab"
-    bool showMissingChips = false;          // "Show missing chips"
-    bool f9ClearsFields = true;             // "F9 clears fields"
-    bool championChipAutoLoad = false;      // "ChampionChip auto-load"
-    bool printerDialog = false;             // "Printer dialog"
-    bool popupForDuplicates = true;         // "Pop-up for duplicates"
-    bool mustArmToDelete = false;           // "Must arm to delete"
-    bool warnOnDelete = true;               // "Warn on delete"
-    bool listingsBeep = false;              // "Listings beep"
-    bool typeAhead = true;                  // "Type ahead"
-    bool autoLogin = false;                 // "Auto login"
-    bool activeValidate = false;            // "Active validate"
-    bool checkForRecordChanged = true;      // "Check for record changed"
-    bool useAmbBib = false;                 // "Use AMB bib": bib id instead of chip id
-    bool jChipFileLoading = false;          // "J-Chip file loading"
-    bool pageNumberTop = true;              // "Page number top": false puts it at the bottom
-    bool editorInsertMode = false;          // "Editor insert mode"
+    bool autoSaveResults = true;             // "Auto save results"
+    bool autoEnableTimer = false;            // "Auto enable timer": start device rows when a race opens
+    bool newSwitch = true;                   // "New switch"
+    bool autoRefresh = false;                // "Auto refresh"
+    bool useRecordNumberInEnterEdit = true;  // "Use record number in Enter-Edit"
+    bool instantResults = false;             // "Instant results"
+    bool notFoundAdded = false;              // "Not found added"
+    bool mergeMode = false;                  // "Merge mode"
+    bool showSelects = false;                // "Show selects"
+    bool showNames = true;                   // "Show names"
+    bool saveAsciiBibs = false;              // "Save ASCII bibs"
+    bool autoIncrementBibs = true;           // "Auto increment bibs"
+    bool lockKeyboard = false;               // "Lock keyboard"
+    bool saveAllResults = true;              // "Save all results"
+    bool fractionalTimes = true;             // "Fractional times"
+    bool printMergeErrors = false;           // "Print merge errors"
+    bool noMergePopup = false;               // "No merge popup"
+    bool timeFromTmEnter = false;            // "Time from TM enter"
+    int language = LANGUAGE_ENGLISH;         // from the user's language; written as "Language"
+    bool enterSameAsTab = false;             // "Enter same as Tab"
+    bool showMissingChips = false;           // "Show missing chips"
+    bool f9ClearsFields = true;              // "F9 clears fields"
+    bool championChipAutoLoad = false;       // "ChampionChip auto-load"
+    bool printerDialog = false;              // "Printer dialog"
+    bool popupForDuplicates = true;          // "Pop-up for duplicates"
+    bool mustArmToDelete = false;            // "Must arm to delete"
+    bool warnOnDelete = true;                // "Warn on delete"
+    bool listingsBeep = false;               // "Listings beep"
+    bool typeAhead = true;                   // "Type ahead"
+    bool autoLogin = false;                  // "Auto login"
+    bool activeValidate = false;             // "Active validate"
+    bool checkForRecordChanged = true;       // "Check for record changed"
+    bool useAmbBib = false;                  // "Use AMB bib": bib id instead of chip id
+    bool jChipFileLoading = false;           // "J-Chip file loading"
+    bool pageNumberTop = true;               // "Page number top": false puts it at the bottom
+    bool editorInsertMode = false;           // "Editor insert mode"
     // "Edit res both" stores whether this is EDIT_RESULTS_BOTH; EDIT RESULTS sets it too.
     int editResultsMode = EDIT_RESULTS_NONE;
-    char jChipInitial = 'R';                // "J-chip Initial character"
+    char jChipInitial = 'R';                  // "J-chip Initial character"
     std::string defaultFont = "Courier New";  // "Default font"
     std::string keypadAccessCode = "472913";  // "Keypad access code" (read only; never logged)
 
@@ -169,13 +169,13 @@ struct ProgramSettings {
     int enterBgColor = 1;    // ENTER BG COLOR
     int resultsFontColor = 6;
     int resultsBgColor = 1;
-    int chipFields = 1;      // CHIP FIELDS
-    int lapDifference = 10;  // LAP DIFFERENCE, seconds
+    int chipFields = 1;          // CHIP FIELDS
+    int lapDifference = 10;      // LAP DIFFERENCE, seconds
     int registrationSystem = 0;  // the current online registration system
 
-    std::string raceName;           // RACE NAME
-    std::string raceCategory;       // RACE CATEGORY
-    std::string raceDate;           // RACE DATE as given, with its packed date, Julian day and year
+    std::string raceName;      // RACE NAME
+    std::string raceCategory;  // RACE CATEGORY
+    std::string raceDate;      // RACE DATE as given, with its packed date, Julian day and year
     int racePackedDate = 0;
     int raceJulianDay = 0;
     int raceYear = 0;

@@ -5,9 +5,9 @@
 #include <strings.h>
 
 const TimeFormatInfo TimeFormats[kTimeFormatCount] = {
-    {"H:MM:SS", 7},      {"MM:SS", 5},      {"MMM:SS", 6},      {"HH:MM:SS", 8},    {"0:MM:SS", 7},
-    {"MM:SS.1", 7},      {"MM:SS.01", 8},   {"HH:MM:SS.01", 11}, {"H:MM:SS.1", 9},  {"H:MM:SS.01", 10},
-    {"SS.1", 5},         {"0:MM:SS.1", 9},  {"0:MM:SS.01", 10}, {"SS", 5},          {"SS.01", 6},
+    {"H:MM:SS", 7},      {"MM:SS", 5},       {"MMM:SS", 6},       {"HH:MM:SS", 8},  {"0:MM:SS", 7},
+    {"MM:SS.1", 7},      {"MM:SS.01", 8},    {"HH:MM:SS.01", 11}, {"H:MM:SS.1", 9}, {"H:MM:SS.01", 10},
+    {"SS.1", 5},         {"0:MM:SS.1", 9},   {"0:MM:SS.01", 10},  {"SS", 5},        {"SS.01", 6},
     {"0H:MM:SS.01", 11}, {"0H:MM:SS.1", 10}, {"DD-HH:MM:SS", 11}, {"NONE", 0},
 };
 
@@ -45,8 +45,17 @@ enum class Precision { Seconds, Tenths, Hundredths };
 
 Precision precisionOf(int code) {
     switch (code) {
-    case 5: case 8: case 10: case 11: case 16: return Precision::Tenths;
-    case 6: case 7: case 9: case 12: case 14: case 15: return Precision::Hundredths;
+    case 5:
+    case 8:
+    case 10:
+    case 11:
+    case 16: return Precision::Tenths;
+    case 6:
+    case 7:
+    case 9:
+    case 12:
+    case 14:
+    case 15: return Precision::Hundredths;
     default: return Precision::Seconds;
     }
 }
@@ -58,15 +67,18 @@ void printPattern(char* out, int code, int64_t totalSeconds, int64_t fractionDig
     char text[64];
     const size_t n = sizeof text;
     switch (code) {
-    case 0: case 4: std::snprintf(text, n, "%d:%02d:%02d", h, m, s); break;
+    case 0:
+    case 4: std::snprintf(text, n, "%d:%02d:%02d", h, m, s); break;
     case 1: std::snprintf(text, n, "%2d:%02d", totalMinutes, s); break;
     case 2: std::snprintf(text, n, "%3d:%02d", totalMinutes, s); break;
     case 3: std::snprintf(text, n, "%02d:%02d:%02d", h, m, s); break;
     case 5: std::snprintf(text, n, "%2d:%02d.%1d", totalMinutes, s, fraction); break;
     case 6: std::snprintf(text, n, "%2d:%02d.%02d", totalMinutes, s, fraction); break;
     case 7: std::snprintf(text, n, "%2d:%02d:%02d.%02d", h, m, s, fraction); break;
-    case 8: case 11: std::snprintf(text, n, "%d:%02d:%02d.%1d", h, m, s, fraction); break;
-    case 9: case 12: std::snprintf(text, n, "%d:%02d:%02d.%02d", h, m, s, fraction); break;
+    case 8:
+    case 11: std::snprintf(text, n, "%d:%02d:%02d.%1d", h, m, s, fraction); break;
+    case 9:
+    case 12: std::snprintf(text, n, "%d:%02d:%02d.%02d", h, m, s, fraction); break;
     case 10: std::snprintf(text, n, "%3d.%1d", seconds, fraction); break;
     case 13: std::snprintf(text, n, "%4d", seconds); break;
     case 14: std::snprintf(text, n, "%3d.%02d", seconds, fraction); break;
@@ -123,12 +135,10 @@ void format_time(int time, int code, bool roundDownOne, bool zeroShowsZeros, cha
     case Precision::Seconds: seconds = t / 100 + (t % 100 != 0 ? 1 : 0); break;
     }
 
-    if (present && asPassed != kNoTime)
-        printPattern(out, code, seconds, fraction);
+    if (present && asPassed != kNoTime) printPattern(out, code, seconds, fraction);
     else if (!zeroShowsZeros || present)
         std::strcpy(out, missingShowsDnf ? kNoNumber[code].missing : kNoNumber[code].blank);
-    else
-        std::strcpy(out, kNoNumber[code].zero);
+    else std::strcpy(out, kNoNumber[code].zero);
 
     if ((code == 0 || code == 8 || code == 9) && out[0] == '0') {
         out[0] = ' ';

@@ -9,9 +9,9 @@
 #include <string_view>
 
 inline constexpr int kTimeFormatCount = 19;
-inline constexpr int kNoTimeFormat = 18;            // "NONE"
-inline constexpr int kNoTime = 2147483647;          // did not finish
-inline constexpr int kTimeTextBuffer = 24;          // room format_time needs
+inline constexpr int kNoTimeFormat = 18;    // "NONE"
+inline constexpr int kNoTime = 2147483647;  // did not finish
+inline constexpr int kTimeTextBuffer = 24;  // room format_time needs
 
 struct TimeFormatInfo {
     const char* name;

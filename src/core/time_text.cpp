@@ -35,12 +35,9 @@ int parseTimeText(std::string_view text, bool secondsForm) {
     }
 
     double hundredths;
-    if (count == 1)
-        hundredths = first;
-    else if (count == 2)
-        hundredths = (static_cast<double>(first) * 60 + second) * 100 + 0.5;
-    else
-        hundredths = ((static_cast<double>(first) * 60 + second) * 60 + third) * 100 + 0.5;
+    if (count == 1) hundredths = first;
+    else if (count == 2) hundredths = (static_cast<double>(first) * 60 + second) * 100 + 0.5;
+    else hundredths = ((static_cast<double>(first) * 60 + second) * 60 + third) * 100 + 0.5;
     int result = scan::clampToInt(hundredths);
     if (!negative) return result;
     return result == INT_MIN ? INT_MAX : -result;
@@ -48,8 +45,16 @@ int parseTimeText(std::string_view text, bool secondsForm) {
 
 int timeFormatUnit(int format) {
     switch (format) {
-    case 5: case 8: case 10: case 11: case 16: return 10;
-    case 6: case 7: case 9: case 12: case 14: return 0;
+    case 5:
+    case 8:
+    case 10:
+    case 11:
+    case 16: return 10;
+    case 6:
+    case 7:
+    case 9:
+    case 12:
+    case 14: return 0;
     default: return 100;
     }
 }

@@ -9,13 +9,13 @@ std::atomic<UiHost*> installed{nullptr};
 
 BoxAnswer defaultAnswer(BoxKind kind) {
     switch (kind) {
-        case BoxKind::YesNo:
-        case BoxKind::YesNoAlert:
-        case BoxKind::YesNoCancel: return BoxAnswer::Yes;
-        case BoxKind::YesNoDefaultNo: return BoxAnswer::No;
-        case BoxKind::Siren:
-        case BoxKind::SirenYesNo: return BoxAnswer::Cancel;
-        default: return BoxAnswer::Ok;
+    case BoxKind::YesNo:
+    case BoxKind::YesNoAlert:
+    case BoxKind::YesNoCancel: return BoxAnswer::Yes;
+    case BoxKind::YesNoDefaultNo: return BoxAnswer::No;
+    case BoxKind::Siren:
+    case BoxKind::SirenYesNo: return BoxAnswer::Cancel;
+    default: return BoxAnswer::Ok;
     }
 }
 }  // namespace

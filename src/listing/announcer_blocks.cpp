@@ -185,7 +185,12 @@ AnnouncerBlock AnnouncerModel::prepare(int record) {
             }
             block.items.push_back(std::move(item));
         }
-        if (!f.logo.empty()) text.append("\n\x11" "b").append(f.logo).append("\x13\n");
+        if (!f.logo.empty())
+            text.append(
+                    "\n\x11"
+                    "b")
+                .append(f.logo)
+                .append("\x13\n");
     }
 
     if (currentEvent_) {
@@ -220,7 +225,8 @@ std::vector<AnnouncerHeading> AnnouncerModel::headings() const {
         return s;
     };
     for (const ListingField& f : fields_) {
-        if (f.dataField) row.push_back({fitted(f.dataField->name ? f.dataField->name : "", f.width), f.width, f.colour});
+        if (f.dataField)
+            row.push_back({fitted(f.dataField->name ? f.dataField->name : "", f.width), f.width, f.colour});
         if (EventResults* e = f.event) {
             if (f.place) row.push_back({"Place", 6, f.placeColour});
             if (f.divisionFieldNumber != 0) row.push_back({"Rank", 6, f.divisionPlaceColour});

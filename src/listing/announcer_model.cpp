@@ -63,8 +63,7 @@ int AnnouncerModel::lookUp(std::string entry) {
         result = kAnnounceNotFound;
         if (area && area->searchLength > 0) {
             rightJustify(entry, static_cast<size_t>(area->searchLength));
-            logWrite(4, "AnnouncerModel::lookUp", __LINE__,
-                     "fn " + entry + " n_records " + std::to_string(count));
+            logWrite(4, "AnnouncerModel::lookUp", __LINE__, "fn " + entry + " n_records " + std::to_string(count));
             int found = srch(area, entry.c_str(), area->searchLength, count, 0, true);
             if (found >= 0) result = found;
         }

@@ -129,7 +129,7 @@ void ListingRun::writeLabels() {
         }
     } else {
         const int rowsPerPage = std::max(def.recordsPerPage / columns, 1);
-        for (int first = 0; first < count; first += def.recordsPerPage > 0 ? def.recordsPerPage : count) {
+        for (int first = 0; first<count; first += def.recordsPerPage> 0 ? def.recordsPerPage : count) {
             for (int j = 0; j < rowsPerPage && first + j < count; ++j) {
                 for (int k = 0; k < columns; ++k) positions[static_cast<size_t>(k)] = first + j + k * rowsPerPage;
                 writeRow(positions);
@@ -157,7 +157,8 @@ bool ListingRun::findDuplicateRecords() {
         return false;
     }
     std::vector<SearchArea*> areas;
-    for (FieldDef* field : compared) areas.push_back(field->searchArea ? field->searchArea : add_search_field(field, db));
+    for (FieldDef* field : compared)
+        areas.push_back(field->searchArea ? field->searchArea : add_search_field(field, db));
     std::vector<std::pair<std::string, int>> keyed;
     {
         auto lock = dbState().readLock();

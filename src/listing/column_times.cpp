@@ -17,12 +17,18 @@ namespace {
 
 bool compareInts(int a, int b, int op) {
     switch (op) {
-    case 0: case 6: return a < b;
-    case 1: case 7: return a <= b;
-    case 2: case 8: return a == b;
-    case 3: case 9: return a >= b;
-    case 4: case 10: return a > b;
-    case 5: case 11: return a != b;
+    case 0:
+    case 6: return a < b;
+    case 1:
+    case 7: return a <= b;
+    case 2:
+    case 8: return a == b;
+    case 3:
+    case 9: return a >= b;
+    case 4:
+    case 10: return a > b;
+    case 5:
+    case 11: return a != b;
     default: return true;
     }
 }
@@ -150,7 +156,8 @@ bool ListingRun::gatherColumnTimes() {
                 }
             }
             if (duplicates && Settings.printMergeErrors && !Settings.noMergePopup) {
-                if (!runner.host().notice("Duplicate finishers while doing Combine Events.\nSee file \"MergeProb.txt\"")) {
+                if (!runner.host().notice(
+                        "Duplicate finishers while doing Combine Events.\nSee file \"MergeProb.txt\"")) {
                     result = 0;
                     return false;
                 }

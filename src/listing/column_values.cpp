@@ -137,7 +137,9 @@ void RecordFormatter::writeLeadingCells(int index, int record) {
         cell(team->teamPlaces, false);
         if (team->teamTotal) cell(team->teamScores, true);
         if (!team->teamPositions.empty() && def_.teamPosition && !html_) {
-            int v = static_cast<size_t>(index) < team->teamPositions.size() ? team->teamPositions[static_cast<size_t>(index)] : 0;
+            int v = static_cast<size_t>(index) < team->teamPositions.size()
+                        ? team->teamPositions[static_cast<size_t>(index)]
+                        : 0;
             if (v) printf("%4u ", static_cast<unsigned>(v));
             else blanks(5);
         }
@@ -148,7 +150,8 @@ void RecordFormatter::writeDivisionCells(const ListingField& column, int record)
     for (int d = 0; d < column.divisionCount && divisionCursor_ < def_.divisions.size(); ++d) {
         DivisionSpec& division = *def_.divisions[divisionCursor_++];
         int p = record < static_cast<int>(division.places.size()) ? division.places[static_cast<size_t>(record)] : 0;
-        int total = record < static_cast<int>(division.totals.size()) ? division.totals[static_cast<size_t>(record)] : 0;
+        int total =
+            record < static_cast<int>(division.totals.size()) ? division.totals[static_cast<size_t>(record)] : 0;
         tdOpen(true);
         if (p) {
             printf(division.placeFormat.c_str(), p);
@@ -321,7 +324,8 @@ void RecordFormatter::writeDerivedCells(ListingField& column, int index, int rec
     const int unit = timeFormatUnit(format);
     // A derived cell: its plain text, in a right-aligned HTML cell, an XML element and a
     // JSON value.
-    auto cell = [&](const std::string& plain, const char* element, const std::string& elementText, const Json::Value& json) {
+    auto cell = [&](const std::string& plain, const char* element, const std::string& elementText,
+                    const Json::Value& json) {
         tdOpen(true);
         put(plain);
         tdClose();
@@ -336,14 +340,16 @@ void RecordFormatter::writeDerivedCells(ListingField& column, int index, int rec
     if (column.timeDifference) {
         int reference = index == 0 ? t : times[static_cast<size_t>(records_[static_cast<size_t>(index - 1)])];
         int d = (!missing && t >= reference) ? roundUpToMultiple(t, unit) - roundUpToMultiple(reference, unit) : 0;
-        std::string text = (index == 0 || missing) ? timeText(d, format, false, false) : timeText(d + 1, format, true, false);
+        std::string text =
+            (index == 0 || missing) ? timeText(d, format, false, false) : timeText(d + 1, format, true, false);
         cell(" " + text, "time_diff", trimmedLeft(text), trimmedLeft(text));
     }
     if (column.totalDifference) {
         int reference = times[static_cast<size_t>(records_.front())];
         int u = (column.timeDifference || def_.roundFirst) ? unit : 0;
         int d = (!missing && t >= reference) ? roundUpToMultiple(t, u) - roundUpToMultiple(reference, u) : 0;
-        std::string text = (index == 0 || missing) ? timeText(d, format, true, false) : timeText(d, format, false, false);
+        std::string text =
+            (index == 0 || missing) ? timeText(d, format, true, false) : timeText(d, format, false, false);
         tdOpen(true);
         put(text);
         tdClose();
@@ -457,7 +463,8 @@ void RecordFormatter::writeLapList(ListingField& column, int record) {
             }
             printf(" %3u: ", static_cast<unsigned>(lap));
             if (def_.lapDistance != 0)
-                printf(" %7.2f ", lap == 1 ? def_.firstLapDistance : (lap - 1) * def_.lapDistance + def_.firstLapDistance);
+                printf(" %7.2f ",
+                       lap == 1 ? def_.firstLapDistance : (lap - 1) * def_.lapDistance + def_.firstLapDistance);
             int elapsed = T;
             if (column.netTime) elapsed = T - start;
             else if (!column.operandValues.empty()) elapsed = T - column.operandValues[static_cast<size_t>(record)];

@@ -188,8 +188,10 @@ void ListingRun::productFields() {
             for (int k = 0; k < def.multiplyCount && static_cast<size_t>(k) < factors.size(); ++k)
                 product *= factors[static_cast<size_t>(k)];
             if (!c.value || !std::isfinite(product)) continue;
-            std::string text = isTimeColumn(c) ? trimmedText(format_time(static_cast<int>(product), c.timeFormat, c.absolute, c.absolute))
-                                               : fixed(product, def.precision);
+            std::string text =
+                isTimeColumn(c)
+                    ? trimmedText(format_time(static_cast<int>(product), c.timeFormat, c.absolute, c.absolute))
+                    : fixed(product, def.precision);
             writeResult(db, c, r, text, c.dataField && c.dataField->rightJustified());
         }
     }
@@ -215,7 +217,8 @@ void ListingRun::quotientFields() {
             const size_t n = std::min(static_cast<size_t>(std::max(def.divideCount, 0)), parts.size());
             if (n == 0 || !c.value) continue;
             double result = withDivisor ? 1 : parts[0];
-            for (size_t k = withDivisor ? 0 : 1; k < n; ++k) result = withDivisor ? result * parts[k] : result / parts[k];
+            for (size_t k = withDivisor ? 0 : 1; k < n; ++k)
+                result = withDivisor ? result * parts[k] : result / parts[k];
             // A zero divisor gives no number; the field keeps its value.
             if (!std::isfinite(result)) continue;
             std::string text = isTimeColumn(c) ? trimmedText(format_time(static_cast<int>(result), c.timeFormat))

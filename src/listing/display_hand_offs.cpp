@@ -41,10 +41,10 @@ bool ListingRun::handOffDisplays() {
                  "Announcer parameters: records per page " + std::to_string(s.recordsPerPage) + ", laps left " +
                      std::to_string(s.lapsLeft) + ", background color " + std::to_string(s.backgroundColour) +
                      ", last lap time color " + std::to_string(s.lastLapColour) + " average lap time color " +
-                     std::to_string(s.averageLapColour) + " fastest lap time color " + std::to_string(s.fastestLapColour) +
-                     ", last lap time " + std::to_string(s.showLastLap) + ", fastest lap time " +
-                     std::to_string(s.showFastestLap) + ", announce use last " + std::to_string(s.useLastRead) +
-                     ", announce_update_sec " + std::to_string(s.updateSeconds));
+                     std::to_string(s.averageLapColour) + " fastest lap time color " +
+                     std::to_string(s.fastestLapColour) + ", last lap time " + std::to_string(s.showLastLap) +
+                     ", fastest lap time " + std::to_string(s.showFastestLap) + ", announce use last " +
+                     std::to_string(s.useLastRead) + ", announce_update_sec " + std::to_string(s.updateSeconds));
         runner.host().openAnnouncer(AnnouncerHandOff{def, prt, def.announceFlags, s, def.announceEvent, message});
         result = 2;
         progress("Set up announcer");

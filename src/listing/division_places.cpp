@@ -28,7 +28,8 @@ bool blank(std::string_view key) { return key.find_first_not_of(' ') == std::str
 }  // namespace
 
 std::vector<int> divisionPlaces(const std::vector<int>& records, const SearchArea* area, bool wantTotals,
-                                std::vector<int>* totals, bool wantLeaders, std::vector<int>* leaders, int recordCount) {
+                                std::vector<int>* totals, bool wantLeaders, std::vector<int>* leaders,
+                                int recordCount) {
     const size_t size = static_cast<size_t>(recordCount) + 1;
     std::vector<int> places(size, 0);
     struct Division {
@@ -64,7 +65,8 @@ std::vector<int> divisionPlaces(const std::vector<int>& records, const SearchAre
     return places;
 }
 
-std::vector<int> uniqueCounts(const std::vector<int>& records, const std::vector<SearchArea*>& fields, int recordCount) {
+std::vector<int> uniqueCounts(const std::vector<int>& records, const std::vector<SearchArea*>& fields,
+                              int recordCount) {
     std::vector<int> counts(static_cast<size_t>(recordCount) + 1, 0);
     std::unordered_map<std::string, int> groups;
     groups.reserve(records.size());

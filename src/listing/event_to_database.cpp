@@ -84,7 +84,8 @@ bool ListingRun::eventToDatabase() {
             add(c.lapsCompletedDatabaseField, r, printed("%d", laps));
             if (c.distanceCompletedDatabaseField) {
                 double d = laps * def.lapDistance;
-                add(c.distanceCompletedDatabaseField, r, def.precision ? printed("%.*f", def.precision, d) : printed("%.4g", d));
+                add(c.distanceCompletedDatabaseField, r,
+                    def.precision ? printed("%.*f", def.precision, d) : printed("%.4g", d));
             }
         }
     }
@@ -130,8 +131,9 @@ bool ListingRun::eventToDatabase() {
             if ((t != 0 || c.startEvent) && t != -1 && c.eventDatabaseField) {
                 if (c.multiplyBy != 0) t = static_cast<int>(t * c.multiplyBy);
                 if (c.divideBy != 0) t = static_cast<int>(t / c.divideBy);
-                writes.add(c.eventDatabaseField, r,
-                           fitTime(*c.eventDatabaseField, timeText(t, c.timeFormat, c.absolute, c.startEvent || c.absolute)));
+                writes.add(
+                    c.eventDatabaseField, r,
+                    fitTime(*c.eventDatabaseField, timeText(t, c.timeFormat, c.absolute, c.startEvent || c.absolute)));
             }
 
             if (c.pointsDatabaseField) {
@@ -163,7 +165,8 @@ bool ListingRun::eventToDatabase() {
                 double a = female ? 167000.0 : 141000.0, e = female ? 1.0425 : 1.0631;
                 unsigned s = ceil_hundredths(static_cast<unsigned>(t));
                 unsigned value = s ? static_cast<unsigned>(a / s * std::pow(c.performanceDistance, e) + 0.5) : 0;
-                writes.add(c.performanceDatabaseField, r, fitToField(*c.performanceDatabaseField, printed("%4u", value), true));
+                writes.add(c.performanceDatabaseField, r,
+                           fitToField(*c.performanceDatabaseField, printed("%4u", value), true));
             }
             if (c.paceDatabaseField && c.paceDistance != 0 && t != 0) {
                 unsigned pace = static_cast<unsigned>(t / c.paceDistance + 0.5);
@@ -174,13 +177,14 @@ bool ListingRun::eventToDatabase() {
                 if (s) add(c.rateDatabaseField, r, printed("%4.1f", c.rateDistance * 3600.0 / s));
             }
 
-            if ((c.ageGradedDatabaseField || c.ageGradePercentDatabaseField) && !c.ageGradeFactors.empty() && c.sexArea &&
-                c.ageArea) {
+            if ((c.ageGradedDatabaseField || c.ageGradePercentDatabaseField) && !c.ageGradeFactors.empty() &&
+                c.sexArea && c.ageArea) {
                 if (!c.event) return false;  // nothing is written
                 AgeAndSex who = ageAndSex(c.ageArea, c.sexArea, r);
                 if (!who.known) continue;
                 if (who.age < 0 || who.age > 99) {
-                    runner.host().info("You have an age of " + std::to_string(who.age) + " for entry " + std::to_string(r));
+                    runner.host().info("You have an age of " + std::to_string(who.age) + " for entry " +
+                                       std::to_string(r));
                     return false;
                 }
                 size_t index = static_cast<size_t>(who.age + (who.female ? 100 : 0));
@@ -197,7 +201,8 @@ bool ListingRun::eventToDatabase() {
                     } else if (c.ageGradedDatabaseField) {
                         unsigned graded = static_cast<unsigned>(t * factor);
                         if (index > 100) graded = static_cast<unsigned>(graded * c.ageGradeScale);
-                        add(c.ageGradedDatabaseField, r, timeText(static_cast<int>(graded), c.timeFormat, c.absolute, c.absolute));
+                        add(c.ageGradedDatabaseField, r,
+                            timeText(static_cast<int>(graded), c.timeFormat, c.absolute, c.absolute));
                     }
                 }
             }

@@ -41,7 +41,8 @@ int FieldWriteBatch::apply(RecordEngine& db) {
     // record.
     std::vector<size_t> order(writes_.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) { return writes_[a].record < writes_[b].record; });
+    std::stable_sort(order.begin(), order.end(),
+                     [this](size_t a, size_t b) { return writes_[a].record < writes_[b].record; });
     const int length = db.recordLength;
     std::vector<char> image(static_cast<size_t>(std::max(length, 0)));
     int failed = 0;
@@ -58,7 +59,8 @@ int FieldWriteBatch::apply(RecordEngine& db) {
                 if (!isDataField(w.field) || w.field->trackModified || !read ||
                     w.field->offset + w.field->length > length - 2)
                     continue;
-                std::memcpy(image.data() + w.field->offset, w.text.data(), std::min(w.text.size(), static_cast<size_t>(w.field->length)));
+                std::memcpy(image.data() + w.field->offset, w.text.data(),
+                            std::min(w.text.size(), static_cast<size_t>(w.field->length)));
                 patched = true;
             }
             if (patched && !writeRecordImage(record, image.data(), length)) failed += static_cast<int>(end - i);

@@ -19,12 +19,12 @@
 
 namespace {
 
-
 // Keyword number -> rule, built once from the statement tables.
 const std::array<StatementRule, listingKeywordCount>& ruleTable() {
     static const std::array<StatementRule, listingKeywordCount> table = [] {
         std::array<StatementRule, listingKeywordCount> rules{};
-        for (auto family : {layoutStatements(), selectionStatements(), placeStatements(), onlineStatements(), ageStatements()}) {
+        for (auto family :
+             {layoutStatements(), selectionStatements(), placeStatements(), onlineStatements(), ageStatements()}) {
             for (const StatementEntry& entry : family) {
                 int index = findListingKeyword(entry.keyword);
                 if (index < 0) throw std::logic_error(std::string("listing rule for no keyword: ") + entry.keyword);
@@ -238,7 +238,8 @@ int ListingRunner::interpretHeader(const LineList* lines, const std::string& lis
         case kPlatformTfrrs: prt.externalReportTo = 12; break;
         case kPlatformMyLaps: prt.externalReportTo = 3; break;
         default:
-            host_->info("Only ChronoTrack Live, RunSignUp\nTFRRS, MyLaps, and Pellmark\nsupport upload of external reports");
+            host_->info(
+                "Only ChronoTrack Live, RunSignUp\nTFRRS, MyLaps, and Pellmark\nsupport upload of external reports");
             runStatus = 0;
             return 0;
         }

@@ -104,7 +104,8 @@ bool ListingRun::lapsToRounds() {
             for (int p = 1; p <= n; ++p) {
                 int r = reads.fin[static_cast<size_t>(p)];
                 std::string team;
-                if (area && r >= 0 && r < area->capacity()) team.assign(area->key(r), static_cast<size_t>(area->searchLength));
+                if (area && r >= 0 && r < area->capacity())
+                    team.assign(area->key(r), static_cast<size_t>(area->searchLength));
                 if (team.find_first_not_of(' ') != std::string::npos) {
                     auto [it, added] = teams.try_emplace(team, static_cast<int>(teams.size()) + 1);
                     teamCode[static_cast<size_t>(p)] = it->second;

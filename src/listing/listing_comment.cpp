@@ -19,7 +19,8 @@ std::string listingCommentOfFile(const std::string& path) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > kFirstLineLength) line.resize(kFirstLineLength);
     std::string comment;
-    if (line.size() >= 7 && strncasecmp(line.c_str(), "COMMENT", 7) == 0) comment = line.size() > 20 ? line.substr(20) : "";
+    if (line.size() >= 7 && strncasecmp(line.c_str(), "COMMENT", 7) == 0)
+        comment = line.size() > 20 ? line.substr(20) : "";
     else if (!line.empty() && (line[0] == ' ' || line[0] == '*')) comment = line.substr(1);
     if (comment.size() > kCommentLength) comment.resize(kCommentLength);
     return comment;

@@ -53,9 +53,11 @@ int ListingRunner::listRecordLines(LineListPtr lines, const std::string& referen
         try {
             return interpretHeader(lines.get(), reference);
         } catch (const std::exception& e) {
-            logWrite(0, "ListingRunner::listRecordLines", __LINE__, "Listing file `" + reference + "` details:" + e.what());
+            logWrite(0, "ListingRunner::listRecordLines", __LINE__,
+                     "Listing file `" + reference + "` details:" + e.what());
         } catch (...) {
-            logWrite(0, "ListingRunner::listRecordLines", __LINE__, "Unknown exception for listing file `" + reference + "`");
+            logWrite(0, "ListingRunner::listRecordLines", __LINE__,
+                     "Unknown exception for listing file `" + reference + "`");
         }
         host_->warning("Exception encountered while executing listing file:\n" + namePart(reference) +
                        "\n\nIf the problem persists, please contact " + kSupport);
@@ -171,9 +173,9 @@ int ListingRunner::DoThisFile(const std::string& fileName, int mode) {
         else if (exists(tmpFileName_)) textToScrollingHtml(tmpFileName_);
     }
     switch (handOffMessages(*host_, *prtCtl_, tmpFileName_, toEditor, fileName)) {
-        case MessageRoute::Handed: return 2;
-        case MessageRoute::Refused: return 0;
-        case MessageRoute::None: break;
+    case MessageRoute::Handed: return 2;
+    case MessageRoute::Refused: return 0;
+    case MessageRoute::None: break;
     }
     if (exists(tmpFileName_) && getFileSize(tmpFileName_) > 1 && result != 2) {
         result = 1;

@@ -85,7 +85,8 @@ bool LocalListingHost::browseRecords(const std::vector<int>& records) {
 
 // ---- A client's run ----
 
-std::optional<int> RemoteListingHost::askNumber(const std::string& value, const std::string& keyword, const std::string&) {
+std::optional<int> RemoteListingHost::askNumber(const std::string& value, const std::string& keyword,
+                                                const std::string&) {
     if (!link_.sendText("query|" + value + "|" + keyword)) return std::nullopt;
     std::optional<int> number = link_.receiveInt();
     if (!number) return std::nullopt;
@@ -165,8 +166,8 @@ bool LocalListingHost::openLiveResults(const LiveResultsHandOff& handOff) {
     return true;
 }
 
-std::optional<std::string> LocalListingHost::askPlaceholder(const std::string& heading, const std::vector<std::string>& choices,
-                                                            bool& ignore) {
+std::optional<std::string> LocalListingHost::askPlaceholder(const std::string& heading,
+                                                            const std::vector<std::string>& choices, bool& ignore) {
     ignore = false;
     if (!listingWindowHooks().askPlaceholder) return std::nullopt;
     return listingWindowHooks().askPlaceholder(heading, choices, ignore);
@@ -188,7 +189,8 @@ std::optional<std::string> RemoteListingHost::askPlaceholder(const std::string& 
     std::optional<std::string> reply = link_.receiveReply(48);
     if (!reply) return std::nullopt;
     std::string answer = trimmedRight(*reply);
-    while (!answer.empty() && (answer.back() == '\r' || answer.back() == '\n' || answer.back() == '\0')) answer.pop_back();
+    while (!answer.empty() && (answer.back() == '\r' || answer.back() == '\n' || answer.back() == '\0'))
+        answer.pop_back();
     if (!answer.empty() && static_cast<unsigned char>(answer[0]) == 255) {
         ignore = true;
         return std::string();

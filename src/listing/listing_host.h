@@ -16,9 +16,9 @@ struct LiveResultsHandOff;
 // The rights over the race's data that the logged-on role of a client's run holds. A local
 // run holds them all.
 struct ListingRights {
-    bool editRecords = true;   // data entry: edit
-    bool editResults = true;   // results: edit
-    bool initResults = true;   // initialise results
+    bool editRecords = true;  // data entry: edit
+    bool editResults = true;  // results: edit
+    bool initResults = true;  // initialise results
 };
 
 // An error or warning of a listing statement.
@@ -85,8 +85,8 @@ public:
     // A question from a placeholder map of the results document for a column heading: the
     // placeholder, an empty text to ignore the heading for good, nullopt when the person
     // cancelled (the heading is asked again next time). Null choices: nothing to offer.
-    virtual std::optional<std::string> askPlaceholder(const std::string& heading, const std::vector<std::string>& choices,
-                                                      bool& ignore) = 0;
+    virtual std::optional<std::string> askPlaceholder(const std::string& heading,
+                                                      const std::vector<std::string>& choices, bool& ignore) = 0;
 };
 
 // The connection of a network client, as the server's protocol thread offers it.
@@ -117,9 +117,8 @@ public:
     bool isRemote() const override { return false; }
     std::optional<int> askNumber(const std::string& value, const std::string& keyword,
                                  const std::string& localPrompt) override;
-    std::optional<std::string> askText(const std::string& title1, const std::string& title2,
-                                       const std::string& keyword, const std::string& value,
-                                       const std::string& localPrompt) override;
+    std::optional<std::string> askText(const std::string& title1, const std::string& title2, const std::string& keyword,
+                                       const std::string& value, const std::string& localPrompt) override;
     bool reportError(const ListingProblem& problem) override;
     void reportWarning(const ListingProblem& problem) override;
     bool confirm(const std::string& text) override;
@@ -147,9 +146,8 @@ public:
     std::string clientName() const override { return link_.clientName(); }
     std::optional<int> askNumber(const std::string& value, const std::string& keyword,
                                  const std::string& localPrompt) override;
-    std::optional<std::string> askText(const std::string& title1, const std::string& title2,
-                                       const std::string& keyword, const std::string& value,
-                                       const std::string& localPrompt) override;
+    std::optional<std::string> askText(const std::string& title1, const std::string& title2, const std::string& keyword,
+                                       const std::string& value, const std::string& localPrompt) override;
     bool reportError(const ListingProblem& problem) override;
     void reportWarning(const ListingProblem& problem) override;
     bool confirm(const std::string& text) override;

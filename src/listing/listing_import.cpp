@@ -46,7 +46,8 @@ void ListingRun::importRecords() {
     if (recordLength > 2 && readCsvLine(line, lineSize, file)) {
         std::vector<std::string> names;
         if (def.fields.size() == 1) {
-            for (LineListPtr n = split_delimited_line(line, def.delimiter); n; n = std::move(n->next)) names.push_back(n->text);
+            for (LineListPtr n = split_delimited_line(line, def.delimiter); n; n = std::move(n->next))
+                names.push_back(n->text);
         } else {
             for (size_t k = 1; k < def.fields.size(); ++k) names.push_back(def.fields[k]->header);
         }

@@ -54,4 +54,3 @@ ListingColours listingColours(char letter);
 // The listing files of a folder (names holding ".lst", any case) in the order the file
 // system gives them.
 std::vector<ListingItem> listListingFiles(const std::string& folder);
-

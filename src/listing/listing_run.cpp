@@ -47,7 +47,8 @@ ListingRun::ListingRun(ListingRunner& r, ListingDef& d, const std::string& name)
     DatabaseState& state = dbState();
     auto lock = state.readLock();
     N = state.n_records.load();
-    live_.assign(state.inUse.begin(), state.inUse.begin() + std::min<size_t>(state.inUse.size(), static_cast<size_t>(N)));
+    live_.assign(state.inUse.begin(),
+                 state.inUse.begin() + std::min<size_t>(state.inUse.size(), static_cast<size_t>(N)));
     live_.resize(static_cast<size_t>(N), 0);
 }
 
@@ -84,7 +85,8 @@ int ListingRun::run() {
             std::fclose(output);
             output = nullptr;
         }
-        logWrite(3, kMethod, __LINE__, "Done processing listing file '" + listingName + "' result " + std::to_string(result));
+        logWrite(3, kMethod, __LINE__,
+                 "Done processing listing file '" + listingName + "' result " + std::to_string(result));
         return result;
     };
 

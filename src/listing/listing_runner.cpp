@@ -56,7 +56,8 @@ std::mutex& listingProcessValuesMutex() {
 
 ListingRunner::ListingRunner(ListingHost* host, RecordEngine* database)
     : host_(host ? host : &LocalListingHost::instance()), database_(database), prtCtl_(std::make_unique<PrtCtl>()) {
-    logWrite(4, "ListingRunner::ListingRunner", __LINE__, "PrtCtl allocated at address " + std::to_string(reinterpret_cast<uintptr_t>(prtCtl_.get())));
+    logWrite(4, "ListingRunner::ListingRunner", __LINE__,
+             "PrtCtl allocated at address " + std::to_string(reinterpret_cast<uintptr_t>(prtCtl_.get())));
 }
 
 ListingRunner::~ListingRunner() {
@@ -79,7 +80,8 @@ int ListingRunner::askNumber(const std::string& value, const std::string& keywor
     int number = 0;
     if (beginsWithInteger(value, number)) return number;
     std::string prompt;
-    std::vector<std::string> unresolved = value.empty() || value[0] != '?' ? unresolvedVariables() : std::vector<std::string>();
+    std::vector<std::string> unresolved =
+        value.empty() || value[0] != '?' ? unresolvedVariables() : std::vector<std::string>();
     if (value.size() > 1 && value[0] == '?') {
         prompt = keyword + " \r\n(" + value.substr(1) + ")";
     } else if (unresolved.empty()) {
@@ -100,7 +102,7 @@ int ListingRunner::askNumber(const std::string& value, const std::string& keywor
 }
 
 std::string ListingRunner::askText(const std::string& title1, const std::string& title2, const std::string& keyword,
-                              const std::string& value) {
+                                   const std::string& value) {
     if (value.empty() || value[0] != '?') return value;
     std::string prompt = value.substr(1) + "\n\n" + title1 + "      " + title2 + "\n" + keyword;
     std::optional<std::string> answer = host_->askText(title1, title2, keyword, value, prompt);
@@ -112,7 +114,7 @@ std::string ListingRunner::askText(const std::string& title1, const std::string&
 }
 
 bool ListingRunner::reportProblem(const std::string& message, const std::string& keyword, const std::string& value,
-                             const std::string& source, const LineList* line, bool warning) {
+                                  const std::string& source, const LineList* line, bool warning) {
     ListingProblem problem;
     problem.message = message;
     problem.keyword = keyword;
@@ -150,7 +152,8 @@ bool confineToRaceFolder(std::string& path, bool relativeToCurrentFolder) {
         fs::path rel = normal.lexically_relative(root);
         return !rel.empty() && *rel.begin() != ".." && !rel.is_absolute();
     };
-    bool ok = (!raceFolder.empty() && inside(raceFolder)) || inside(fs::path(homePath.empty() ? "." : homePath) / "Common");
+    bool ok =
+        (!raceFolder.empty() && inside(raceFolder)) || inside(fs::path(homePath.empty() ? "." : homePath) / "Common");
     if (ok) path = normal.string();
     return ok;
 }

@@ -18,12 +18,18 @@ namespace {
 
 bool passes(int comparison, int op) {
     switch (op) {
-    case 0: case 6: return comparison < 0;
-    case 1: case 7: return comparison <= 0;
-    case 2: case 8: return comparison == 0;
-    case 3: case 9: return comparison >= 0;
-    case 4: case 10: return comparison > 0;
-    case 5: case 11: return comparison != 0;
+    case 0:
+    case 6: return comparison < 0;
+    case 1:
+    case 7: return comparison <= 0;
+    case 2:
+    case 8: return comparison == 0;
+    case 3:
+    case 9: return comparison >= 0;
+    case 4:
+    case 10: return comparison > 0;
+    case 5:
+    case 11: return comparison != 0;
     default: return true;
     }
 }
@@ -64,7 +70,8 @@ void ListingRun::computeOverallPlaces() {
         overall = candidates;
     }
     overallPlaces.assign(static_cast<size_t>(N) + 1, 0);
-    for (size_t i = 0; i < overall.size(); ++i) overallPlaces[static_cast<size_t>(overall[i])] = static_cast<int>(i) + 1;
+    for (size_t i = 0; i < overall.size(); ++i)
+        overallPlaces[static_cast<size_t>(overall[i])] = static_cast<int>(i) + 1;
     if (def.overallTotal) def.overallTotal = static_cast<int>(overall.size());
     if (def.divisionBeforeSelect) computeDivisions(overall);
     if (!def.overallPlace) overallPlaces.clear();
@@ -128,7 +135,8 @@ void ListingRun::selectRecords() {
                 } else if (c.op == 14) {
                     ok = std::string_view(key, static_cast<size_t>(length)).find(c.value) != std::string_view::npos;
                 } else if (c.op <= 11) {
-                    const char* other = c.compareArea && r < c.compareArea->capacity() ? c.compareArea->key(r) : c.value.c_str();
+                    const char* other =
+                        c.compareArea && r < c.compareArea->capacity() ? c.compareArea->key(r) : c.value.c_str();
                     if (!c.compareArea && static_cast<int>(c.value.size()) < length) {
                         std::string padded = c.value;
                         padded.resize(static_cast<size_t>(length), ' ');

@@ -25,7 +25,8 @@ std::vector<std::string> rolesOfFile() {
             size_t tag = line.find("<role ");
             size_t open = tag == std::string::npos ? tag : line.find('"', tag);
             size_t close = open == std::string::npos ? open : line.find('"', open + 1);
-            if (close != std::string::npos && close > open + 1) names.push_back(line.substr(open + 1, close - open - 1));
+            if (close != std::string::npos && close > open + 1)
+                names.push_back(line.substr(open + 1, close - open - 1));
         }
         return names;
     }
@@ -52,9 +53,11 @@ void ListingWindowModel::reload(bool keepSelection) {
     }
     items_ = listListingFiles(raceFolder);
     for (ListingItem& item : items_) {
-        if (std::find(selected.begin(), selected.end(), item.getFileName()) != selected.end()) item.setHighlighted(true);
+        if (std::find(selected.begin(), selected.end(), item.getFileName()) != selected.end())
+            item.setHighlighted(true);
     }
-    std::stable_sort(items_.begin(), items_.end(), [](const ListingItem& a, const ListingItem& b) { return a.compare(b) < 0; });
+    std::stable_sort(items_.begin(), items_.end(),
+                     [](const ListingItem& a, const ListingItem& b) { return a.compare(b) < 0; });
     const int count = static_cast<int>(items_.size());
     if (cursor_ >= count) cursor_ = std::max(count - 1, 0);
     if (cursor_ < 0) cursor_ = 0;
@@ -111,7 +114,8 @@ void ListingWindowModel::click(int index, bool ctrl, bool shift) {
     index = std::clamp(index, 0, count - 1);
     multiSelect = ctrl;
     if (shift) {
-        for (int i = std::min(index, cursor_); i <= std::max(index, cursor_); ++i) items_[static_cast<size_t>(i)].setHighlighted(true);
+        for (int i = std::min(index, cursor_); i <= std::max(index, cursor_); ++i)
+            items_[static_cast<size_t>(i)].setHighlighted(true);
         multiSelect = true;
     } else if (!ctrl) {
         for (ListingItem& item : items_) item.setHighlighted(false);
@@ -142,8 +146,8 @@ void ListingWindowModel::toggleInactive() {
 }
 
 bool ListingWindowModel::rename(const std::string& name) {
-    if (cursor_ < 0 || cursor_ >= static_cast<int>(items_.size()) || name.empty() || name.find('.') != std::string::npos ||
-        name.find('/') != std::string::npos)
+    if (cursor_ < 0 || cursor_ >= static_cast<int>(items_.size()) || name.empty() ||
+        name.find('.') != std::string::npos || name.find('/') != std::string::npos)
         return false;
     return items_[static_cast<size_t>(cursor_)].setName(name);
 }

@@ -30,7 +30,7 @@ public:
     // The grid for a client area of `rows` lines and `width` characters.
     struct Grid {
         int rowsPerColumn = 0;
-        int cellWidth = 0;      // characters
+        int cellWidth = 0;  // characters
         int columnsNeeded = 0;
         int columnsVisible = 0;
         bool scrollBar = false;  // one row then goes to the scroll bar

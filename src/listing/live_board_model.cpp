@@ -336,10 +336,10 @@ std::vector<BoardHeading> LiveBoardModel::headings() const {
 
 std::string LiveBoardModel::placeWord(int language) {
     switch (language) {
-        case LANGUAGE_SPANISH: return "Puesto";
-        case LANGUAGE_PORTUGUESE: return "Coloc";
-        case LANGUAGE_JAPANESE: return " \x8f\x87\x88\xca";
-        default: return " Place";
+    case LANGUAGE_SPANISH: return "Puesto";
+    case LANGUAGE_PORTUGUESE: return "Coloc";
+    case LANGUAGE_JAPANESE: return " \x8f\x87\x88\xca";
+    default: return " Place";
     }
 }
 

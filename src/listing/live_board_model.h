@@ -18,9 +18,9 @@ class RecordEngine;
 
 // One rendered line of the board.
 struct BoardLine {
-    int place = 0;   // line number from 1
+    int place = 0;  // line number from 1
     int record = 0;
-    int time = 0;    // the line's time in the board's results store when rendered
+    int time = 0;  // the line's time in the board's results store when rendered
     std::string text;
 };
 

@@ -105,7 +105,8 @@ void RecordFormatter::footerBlock(const std::string& dateStamp) {
     } else if (xml_) {
         if (!def_.footerLines.empty()) {
             raw("\t<footer>\n");
-            for (const std::string& line : def_.footerLines) raw("\t\t<line>" + markupText(trimmed(line)) + "</line>\n");
+            for (const std::string& line : def_.footerLines)
+                raw("\t\t<line>" + markupText(trimmed(line)) + "</line>\n");
             raw("\t</footer>\n");
         }
     } else {

@@ -53,9 +53,11 @@ int ListingRun::reportDuplicateFinisher(int record, int place, const std::string
         return 1;
     }
     if (Settings.noMergePopup) return 1;
-    std::string where = " in place " + std::to_string(place) + " in event " + eventName + "\nhas already finished in place " +
-                        std::to_string(earlierPlace) + " in event " + earlierName + ".";
-    std::string text = (runner.isRemote() ? "The runner with bib number " : "The runner with bib number: ") + bib + where;
+    std::string where = " in place " + std::to_string(place) + " in event " + eventName +
+                        "\nhas already finished in place " + std::to_string(earlierPlace) + " in event " + earlierName +
+                        ".";
+    std::string text =
+        (runner.isRemote() ? "The runner with bib number " : "The runner with bib number: ") + bib + where;
     return runner.host().confirm(text) ? 1 : 0;
 }
 
@@ -174,7 +176,8 @@ int ListingRun::list_merge() {
                     if (o.time(p) == 0) continue;
                     if (static_cast<int>(fin.size()) - 1 >= capacity) {
                         logWrite(1, "ListingRun::list_merge", __LINE__,
-                                 "Aborting the the list merge. Exceeded the allocated size " + std::to_string(fin.size() - 1));
+                                 "Aborting the the list merge. Exceeded the allocated size " +
+                                     std::to_string(fin.size() - 1));
                         break;
                     }
                     fin.push_back(o.fin[static_cast<size_t>(p)]);
@@ -204,7 +207,8 @@ int ListingRun::list_merge() {
             }
         }
     }
-    DebugLog("%d bibs and times put in destination event: %s", static_cast<int>(fin.size()) - 1, destination->name.c_str());
+    DebugLog("%d bibs and times put in destination event: %s", static_cast<int>(fin.size()) - 1,
+             destination->name.c_str());
     if (stopped) return 0;
     if (lapDestination) {
         DebugLog("Sorting results for lap event");
@@ -245,7 +249,8 @@ int ListingRun::list_merge() {
     tim[0] = fin[0];
     commit();
     if (duplicates && Settings.printMergeErrors && !Settings.noMergePopup) {
-        if (runner.isRemote()) runner.host().confirm("Duplicate finishers while doing Merge Events.\nSee file: \"MergeProb.txt\"");
+        if (runner.isRemote())
+            runner.host().confirm("Duplicate finishers while doing Merge Events.\nSee file: \"MergeProb.txt\"");
         else runner.host().info("Duplicate finishers while doing Merge Events.");
     }
     if (duplicates) DebugLog("Merge problems found");

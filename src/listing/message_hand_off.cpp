@@ -26,6 +26,7 @@ MessageRoute handOffMessages(ListingHost& host, PrtCtl& prt, const std::string& 
         return MessageRoute::Refused;
     }
     if (perRecord) logWrite(LOG_INFO, __func__, __LINE__, "Starting the thread <RunFile start emails thread>.");
-    else if (texts && !toAddresses) logWrite(LOG_INFO, __func__, __LINE__, "Starting the thread <RunFile start sms thread>.");
+    else if (texts && !toAddresses)
+        logWrite(LOG_INFO, __func__, __LINE__, "Starting the thread <RunFile start sms thread>.");
     return MessageRoute::Handed;
 }

@@ -22,11 +22,14 @@ struct MessageHandOff {
 struct MessageHandOffHooks {
     // Each takes the run's print control, its output file and the listing's name.
     // One message with the output to the listing's own addresses.
-    std::function<MessageHandOff(const PrtCtl&, const std::string& outputFile, const std::string& listing)> mailToAddresses;
+    std::function<MessageHandOff(const PrtCtl&, const std::string& outputFile, const std::string& listing)>
+        mailToAddresses;
     // One e-mail per record block of the output.
-    std::function<MessageHandOff(const PrtCtl&, const std::string& outputFile, const std::string& listing)> mailPerRecord;
+    std::function<MessageHandOff(const PrtCtl&, const std::string& outputFile, const std::string& listing)>
+        mailPerRecord;
     // One text message per SMS destination marker of the output.
-    std::function<MessageHandOff(const PrtCtl&, const std::string& outputFile, const std::string& listing)> textPerRecord;
+    std::function<MessageHandOff(const PrtCtl&, const std::string& outputFile, const std::string& listing)>
+        textPerRecord;
 };
 MessageHandOffHooks& messageHandOffHooks();
 

@@ -46,8 +46,11 @@ bool ListingRun::numberActions() {
                 break;
             }
         }
-        if (def.simulateNumber > static_cast<int>(records.size())) def.simulateNumber = static_cast<int>(records.size());
-        if (event) simulateRace(*event, records, def.simulateNumber, def.simulateDistance, def.simulateTimeOfDay, def.simulateAppend);
+        if (def.simulateNumber > static_cast<int>(records.size()))
+            def.simulateNumber = static_cast<int>(records.size());
+        if (event)
+            simulateRace(*event, records, def.simulateNumber, def.simulateDistance, def.simulateTimeOfDay,
+                         def.simulateAppend);
         return true;
     }
     if (def.missingNumbersField) {
@@ -124,7 +127,8 @@ void ListingRun::lookUpRecords() {
     } else {
         std::string path = def.lookUpFile;
         if (path.empty()) return;
-        if (!(path[0] == '/' || path[0] == '\\' || path[0] == '.' || (path.size() > 1 && path[1] == ':'))) path = raceFolder + path;
+        if (!(path[0] == '/' || path[0] == '\\' || path[0] == '.' || (path.size() > 1 && path[1] == ':')))
+            path = raceFolder + path;
         std::unique_ptr<LookUp> entry = db.openLookUp(path, def.lookUpReplace);
         if (!entry) return;
         // This run's own entry opens its data file; the entry closes it.

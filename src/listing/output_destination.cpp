@@ -45,7 +45,8 @@ int ListingRun::setUpDestination() {
         int port = std::atoi(destination.c_str() + colon + 1);
         prt.tcpDestination = std::make_unique<platform::TcpSocket>();
         if (port <= 0 || port > 65535 ||
-            prt.tcpDestination->connect(host, static_cast<uint16_t>(port), kConnectTimeoutMs) != platform::TcpSocket::Status::Ok) {
+            prt.tcpDestination->connect(host, static_cast<uint16_t>(port), kConnectTimeoutMs) !=
+                platform::TcpSocket::Status::Ok) {
             runner.host().info("Can't connect to " + host + ":" + std::to_string(port));
             return 0;
         }

@@ -145,7 +145,8 @@ void ListingRun::uploadStep() {
         wait.openWaitDialog("Please wait.");
         wait.setWaitLine(2, "RunSignUp upload to " + def.runSignUpEvent);
         wait.setWaitLine(1, "Number uploaded: " + std::to_string(records.size()));
-        if (hooks.registrationUpload) hooks.registrationUpload("RunSignUpJsonUpload.txt", records, db, def.runSignUpEvent, "", true);
+        if (hooks.registrationUpload)
+            hooks.registrationUpload("RunSignUpJsonUpload.txt", records, db, def.runSignUpEvent, "", true);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         wait.closeWaitDialog();
     }
@@ -176,7 +177,8 @@ void ListingRun::syncRegistrationIds() {
         buffer.assign(static_cast<size_t>(field->length) + 1, '\0');
         if (db.ReadFieldBuffer(i, field, buffer.data())) continue;
         std::string value = buffer.c_str();
-        if (value.size() > static_cast<size_t>(field->searchLength)) value.resize(static_cast<size_t>(field->searchLength));
+        if (value.size() > static_cast<size_t>(field->searchLength))
+            value.resize(static_cast<size_t>(field->searchLength));
         ids[static_cast<size_t>(i)] = trimmed(value);
     }
     if (listingOnlineHooks().storeRegistrationIds) listingOnlineHooks().storeRegistrationIds(ids);

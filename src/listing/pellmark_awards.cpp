@@ -55,7 +55,8 @@ void readAwards(const Json::Value& document, bool chipTime, ListingRunFlags& fla
                 }
             }
         }
-        for (size_t k = 0; k < ids.size() && k < places.size(); ++k) flags.awards[ids[k]].emplace_back(title, places[k]);
+        for (size_t k = 0; k < ids.size() && k < places.size(); ++k)
+            flags.awards[ids[k]].emplace_back(title, places[k]);
     }
 }
 

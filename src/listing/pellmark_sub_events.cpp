@@ -76,7 +76,8 @@ std::vector<PellmarkResultsRace> pellmarkResultsRaces(const std::string& folder)
 
 void PellmarkSubEvents::choose(const std::vector<PellmarkResultsRace>& races, int chosen) {
     if (races.empty()) return;
-    const PellmarkResultsRace& race = chosen >= 0 && chosen < static_cast<int>(races.size()) ? races[static_cast<size_t>(chosen)] : races.front();
+    const PellmarkResultsRace& race =
+        chosen >= 0 && chosen < static_cast<int>(races.size()) ? races[static_cast<size_t>(chosen)] : races.front();
     last = static_cast<int>(std::strtol(race.id.c_str(), nullptr, 10));
     ids.push_back(last);
 }

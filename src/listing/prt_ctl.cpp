@@ -132,15 +132,52 @@ private:
 
 // Offsets of the value members in the block.
 enum : size_t {
-    kFontName = 0, kListingName = 32, kDestination = 544, kSubEventOutputs = 1068, kTabCount = 1096,
-    kFontSize = 1104, kPitch = 1108, kBold = 1112, kCopies = 1113, kOrientation = 1117, kLinesPerInch = 1121,
-    kPageLength = 1129, kTopMargin = 1133, kBarCodeIndent = 1137, kRecordsListed = 1141, kPreview = 1145,
-    kToEditor = 1146, kBatch = 1147, kHtml = 1148, kLiveUpload = 1149, kText = 1150, kXml = 1151, kJson = 1152,
-    kCsv = 1153, kPdf = 1154, kJsonStarted = 1155, kPrint = 1156, kPrinterPort = 1157, kLabelPrinter = 1158,
-    kApFormat = 1159, kIncremental = 1160, kListDnf = 1161, kApLineLength = 1162, kComPort = 1174,
-    kBrowserScroll = 1178, kSmsFields = 1195, kEmailPort = 1275, kEmailAttach = 1303, kUploadTo = 1344,
-    kResultsTo = 1348, kDownloadFrom = 1356, kExternalReportTo = 1360, kPlacesDone = 1372, kPlacesPrinted = 1376,
-    kRecordsPerPage = 1380, kRecordLimit = 1384,
+    kFontName = 0,
+    kListingName = 32,
+    kDestination = 544,
+    kSubEventOutputs = 1068,
+    kTabCount = 1096,
+    kFontSize = 1104,
+    kPitch = 1108,
+    kBold = 1112,
+    kCopies = 1113,
+    kOrientation = 1117,
+    kLinesPerInch = 1121,
+    kPageLength = 1129,
+    kTopMargin = 1133,
+    kBarCodeIndent = 1137,
+    kRecordsListed = 1141,
+    kPreview = 1145,
+    kToEditor = 1146,
+    kBatch = 1147,
+    kHtml = 1148,
+    kLiveUpload = 1149,
+    kText = 1150,
+    kXml = 1151,
+    kJson = 1152,
+    kCsv = 1153,
+    kPdf = 1154,
+    kJsonStarted = 1155,
+    kPrint = 1156,
+    kPrinterPort = 1157,
+    kLabelPrinter = 1158,
+    kApFormat = 1159,
+    kIncremental = 1160,
+    kListDnf = 1161,
+    kApLineLength = 1162,
+    kComPort = 1174,
+    kBrowserScroll = 1178,
+    kSmsFields = 1195,
+    kEmailPort = 1275,
+    kEmailAttach = 1303,
+    kUploadTo = 1344,
+    kResultsTo = 1348,
+    kDownloadFrom = 1356,
+    kExternalReportTo = 1360,
+    kPlacesDone = 1372,
+    kPlacesPrinted = 1376,
+    kRecordsPerPage = 1380,
+    kRecordLimit = 1384,
 };
 
 }  // namespace
@@ -183,7 +220,8 @@ std::array<uint8_t, kPrtCtlBlockSize> packPrtCtl(const PrtCtl& r) {
     w.int32(kApLineLength, r.apLineLength);
     w.int32(kComPort, r.comPort);
     w.flag(kBrowserScroll, r.browserScroll);
-    for (int i = 0; i < kSmsFieldCount; ++i) w.int32(kSmsFields + 4 * static_cast<size_t>(i), r.smsFields[static_cast<size_t>(i)]);
+    for (int i = 0; i < kSmsFieldCount; ++i)
+        w.int32(kSmsFields + 4 * static_cast<size_t>(i), r.smsFields[static_cast<size_t>(i)]);
     w.int32(kEmailPort, r.emailPort);
     w.flag(kEmailAttach, r.emailAttach);
     w.int32(kUploadTo, r.uploadTo);
@@ -233,7 +271,8 @@ void unpackPrtCtl(const uint8_t* block, PrtCtl& r) {
     r.apLineLength = b.int32(kApLineLength);
     r.comPort = b.int32(kComPort);
     r.browserScroll = b.flag(kBrowserScroll);
-    for (int i = 0; i < kSmsFieldCount; ++i) r.smsFields[static_cast<size_t>(i)] = b.int32(kSmsFields + 4 * static_cast<size_t>(i));
+    for (int i = 0; i < kSmsFieldCount; ++i)
+        r.smsFields[static_cast<size_t>(i)] = b.int32(kSmsFields + 4 * static_cast<size_t>(i));
     r.emailPort = b.int32(kEmailPort);
     r.emailAttach = b.flag(kEmailAttach);
     r.uploadTo = b.int32(kUploadTo);

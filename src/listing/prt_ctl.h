@@ -25,9 +25,9 @@ struct PrtCtl {
     PrtCtl& operator=(const PrtCtl& other);
     ~PrtCtl();
 
-    std::string fontName;       // at most 31 characters
-    std::string listingName;    // at most 511
-    std::string destination;    // at most 511
+    std::string fontName;     // at most 31 characters
+    std::string listingName;  // at most 511
+    std::string destination;  // at most 511
     std::vector<std::string> outputFiles;
     int subEventOutputs = 0;
     std::string outputTo;

@@ -33,17 +33,25 @@ double totalNumber(const char* text) {
 
 }  // namespace
 
-void ListingRunner::print_records(ListingDef& def, const std::vector<int>& records, FILE* output, std::string& previousGroup,
-                             bool noPlaces, const std::vector<int>* overallPlaces) {
+void ListingRunner::print_records(ListingDef& def, const std::vector<int>& records, FILE* output,
+                                  std::string& previousGroup, bool noPlaces, const std::vector<int>* overallPlaces) {
     RecordFormatter formatter(*this, def, records, output, previousGroup, noPlaces, overallPlaces);
     formatter.write();
 }
 
 RecordFormatter::RecordFormatter(ListingRunner& runner, ListingDef& def, const std::vector<int>& records, FILE* out,
                                  std::string& previousGroup, bool noPlaces, const std::vector<int>* overallPlaces)
-    : runner_(runner), def_(def), prt_(*runner.prtCtl()), db_(runner.database()), records_(records), out_(out),
-      previousGroup_(previousGroup), noPlaces_(noPlaces), overallPlaces_(overallPlaces),
-      words_(headingWordsFor(Settings.language)), csv_(runner.prtCtl()->csv) {}
+    : runner_(runner),
+      def_(def),
+      prt_(*runner.prtCtl()),
+      db_(runner.database()),
+      records_(records),
+      out_(out),
+      previousGroup_(previousGroup),
+      noPlaces_(noPlaces),
+      overallPlaces_(overallPlaces),
+      words_(headingWordsFor(Settings.language)),
+      csv_(runner.prtCtl()->csv) {}
 
 RecordFormatter::~RecordFormatter() {
     // A placeholder map keeps the answers of the call.
@@ -54,7 +62,8 @@ void RecordFormatter::put(const std::string& text) {
     if (plainOff_) return;
     std::fwrite(text.data(), 1, text.size(), out_);
     size_t end = text.rfind('\n');
-    outputColumn_ = end == std::string::npos ? outputColumn_ + static_cast<int>(text.size()) : static_cast<int>(text.size() - end - 1);
+    outputColumn_ = end == std::string::npos ? outputColumn_ + static_cast<int>(text.size())
+                                             : static_cast<int>(text.size() - end - 1);
 }
 
 void RecordFormatter::blanks(int n) {
@@ -287,7 +296,8 @@ void RecordFormatter::writeHeadings() {
                     writeHeadingText(words_.laps, 5);
                     if (jsonHere) jsonHeading(words_.laps, "uint", "");
                 }
-                if (def_.lapDistance != 0 && !html_) writeHeadingText("Dist", (def_.precision ? def_.precision : 2) + 7);
+                if (def_.lapDistance != 0 && !html_)
+                    writeHeadingText("Dist", (def_.precision ? def_.precision : 2) + 7);
             }
             int headingWidth = 0;
             if (!first) {
@@ -299,9 +309,9 @@ void RecordFormatter::writeHeadings() {
                     if (html_) {
                         if (!cellOpen_) {
                             if (Settings.htmlCharWidth != 0)
-                                raw("<th style=\"text-width: " + std::to_string(Settings.htmlCharWidth * column.width) + "\">");
-                            else
-                                raw("<th>");
+                                raw("<th style=\"text-width: " + std::to_string(Settings.htmlCharWidth * column.width) +
+                                    "\">");
+                            else raw("<th>");
                         }
                         raw(markupText(heading));
                         cellOpen_ = column.squeeze != 0;
@@ -312,8 +322,9 @@ void RecordFormatter::writeHeadings() {
                     if (jsonHere) {
                         const char* type = column.ageGradePercent ? "float"
                                            : timeColumn           ? "time"
-                                           : column.dataField && column.dataField->characterType() == kTypeDigits ? "uint"
-                                                                                                                 : "string";
+                                           : column.dataField && column.dataField->characterType() == kTypeDigits
+                                               ? "uint"
+                                               : "string";
                         if (column.recordNumber) type = "uint";
                         jsonHeading(heading, type, heading);
                     }
@@ -347,7 +358,11 @@ void RecordFormatter::writeHeadings() {
             if (column.points) {
                 if (csv_) put("Points,");
                 else if (html_) th("Points");
-                else put(def_.precision == 1 ? "Points  " : def_.precision == 2 ? "Points   " : def_.precision == 3 ? "Points    " : "Pts  ");
+                else
+                    put(def_.precision == 1   ? "Points  "
+                        : def_.precision == 2 ? "Points   "
+                        : def_.precision == 3 ? "Points    "
+                                              : "Pts  ");
                 if (jsonHere) jsonHeading("Points", "int", "");
             }
             if (column.performanceDistance != 0) {
@@ -361,7 +376,8 @@ void RecordFormatter::writeHeadings() {
                     jsonHeading("Cum" + std::to_string(lap), "time", "");
                 }
             }
-            if (column.width != 0 && column.trailingText.size() >= 2 && !html_) blanks(static_cast<int>(column.trailingText.size()) - 1);
+            if (column.width != 0 && column.trailingText.size() >= 2 && !html_)
+                blanks(static_cast<int>(column.trailingText.size()) - 1);
         }
         if (cellOpen_) {
             raw("</th>\n");
@@ -382,7 +398,10 @@ void RecordFormatter::writeUnderline() {
         if (c == 0) blanks(def_.leftMargin);
         if (!noPlaces_) {
             if (!def_.noPlaceNumbers) put("===== ");
-            if (overallPlaces_) put(def_.overallTotal ? "===========" " " : "===== ");
+            if (overallPlaces_)
+                put(def_.overallTotal ? "==========="
+                                        " "
+                                      : "===== ");
             for (auto& team : def_.teamSpecs) {
                 put("==== ");
                 if (team->teamTotal) put("==== ");
@@ -426,7 +445,11 @@ void RecordFormatter::writeUnderline() {
             }
             if (column.paceDistance != 0) put("===== ");
             if (column.rateDistance != 0) put("==== ");
-            if (column.points) put(def_.precision == 1 ? "====== " : def_.precision == 2 ? "======= " : def_.precision == 3 ? "======== " : "==== ");
+            if (column.points)
+                put(def_.precision == 1   ? "====== "
+                    : def_.precision == 2 ? "======= "
+                    : def_.precision == 3 ? "======== "
+                                          : "==== ");
             if (column.performanceDistance != 0) put("==== ");
             if (column.width != 0 && !column.squeeze && column.trailingText.size() >= 2)
                 blanks(static_cast<int>(column.trailingText.size()) - 1);
@@ -502,7 +525,8 @@ void RecordFormatter::writeRows(int firstIndex, int rowsThisPage) {
             for (size_t k = 0; k < def_.fields.size(); ++k) writeColumnCells(*def_.fields[k], k == 0, index, record);
             if (cellOpen_) tdClose();
             for (auto& team : def_.teamSpecs) {
-                if (static_cast<size_t>(index) < team->teamMarks.size()) printf(" %c ", team->teamMarks[static_cast<size_t>(index)]);
+                if (static_cast<size_t>(index) < team->teamMarks.size())
+                    printf(" %c ", team->teamMarks[static_cast<size_t>(index)]);
             }
             if (index == 0 && columns_ == 1 && !def_.recordText.empty() && !json_) {
                 int h = 0, m = 0, s = 0;
@@ -512,7 +536,8 @@ void RecordFormatter::writeRows(int firstIndex, int rowsThisPage) {
                 if (recordSeconds && firstSeconds_ < recordSeconds) {
                     put("\n");
                     blanks(def_.leftMargin);
-                    printf("%s %s", (html_ ? markupText(def_.newRecordCommand) : def_.newRecordCommand).c_str(), text.c_str());
+                    printf("%s %s", (html_ ? markupText(def_.newRecordCommand) : def_.newRecordCommand).c_str(),
+                           text.c_str());
                     ++pageLines_;
                 } else if (recordSeconds == 0) {
                     put("\n");
@@ -607,8 +632,7 @@ void RecordFormatter::writeEndOfPage(int page, bool lastPage) {
         if (recordSeconds != 0) {
             if (firstSeconds_ >= recordSeconds || records_.empty())
                 printf("%s %s\n", def_.recordCommand.c_str(), def_.recordText.c_str());
-            else if (columns_ != 1)
-                printf("%s %s\n", def_.newRecordCommand.c_str(), def_.recordText.c_str());
+            else if (columns_ != 1) printf("%s %s\n", def_.newRecordCommand.c_str(), def_.recordText.c_str());
         }
         ++pageLines_;
     }
@@ -620,9 +644,12 @@ void RecordFormatter::writeEndOfPage(int page, bool lastPage) {
         int y = local.tm_year + 1900, mo = local.tm_mon + 1, d = local.tm_mday;
         char text[64] = "";
         switch (def_.dateFormat) {
-        case 1: case 5: std::snprintf(text, sizeof text, "  %2d/%02d/%4d", mo, d, y); break;
-        case 2: case 6: std::snprintf(text, sizeof text, "  %2d/%02d/%4d", d, mo, y); break;
-        case 3: case 7: std::snprintf(text, sizeof text, "  %4d/%02d/%2d", y, mo, d); break;
+        case 1:
+        case 5: std::snprintf(text, sizeof text, "  %2d/%02d/%4d", mo, d, y); break;
+        case 2:
+        case 6: std::snprintf(text, sizeof text, "  %2d/%02d/%4d", d, mo, y); break;
+        case 3:
+        case 7: std::snprintf(text, sizeof text, "  %4d/%02d/%2d", y, mo, d); break;
         case 4: std::snprintf(text, sizeof text, "  %4d-%02d-%2d", y, mo, d); break;
         default: break;
         }
@@ -670,8 +697,7 @@ void RecordFormatter::writeGroupSummary() {
         db_.ReadRec(record);
         std::string value = byField && byField->text ? byField->text : "";
         if (def_.byPercent) {
-            printf("%s = %s %8g %5.1f%%\n", def_.byLabel, value.c_str(), tally,
-                   count_ ? tally / count_ * 100 : 0.0);
+            printf("%s = %s %8g %5.1f%%\n", def_.byLabel, value.c_str(), tally, count_ ? tally / count_ * 100 : 0.0);
             if (last) put("\n");
         } else {
             printf("%s = %s %8g\n", def_.byLabel, value.c_str(), tally);

@@ -82,7 +82,8 @@ void ListingRun::recomputeAges() {
         PackedDate birth = 0;
         if (FieldDef* dateField = def.birthDateField) {
             buffer.assign(static_cast<size_t>(dateField->length) + 1, '\0');
-            if (!db.ReadFieldBuffer(r, dateField, buffer.data())) birth = parseDate(std::string_view(buffer.c_str()), def.dateFormat);
+            if (!db.ReadFieldBuffer(r, dateField, buffer.data()))
+                birth = parseDate(std::string_view(buffer.c_str()), def.dateFormat);
         }
         if (birth == 0) {
             birth = fieldNumber(db, r, def.yearField) * 12;

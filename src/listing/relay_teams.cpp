@@ -135,7 +135,8 @@ void RelayReport::buildTeams() {
     std::unordered_map<std::string_view, int> numbers;
     for (int r : list) {
         if (r < 0 || r >= area->capacity() || isBlankKey(area->key(r), length)) continue;
-        auto [it, added] = numbers.try_emplace(std::string_view(area->key(r), static_cast<size_t>(length)), static_cast<int>(teams_.size()));
+        auto [it, added] = numbers.try_emplace(std::string_view(area->key(r), static_cast<size_t>(length)),
+                                               static_cast<int>(teams_.size()));
         if (!added) continue;
         RelayTeam team;
         team.firstRecord = r;
@@ -333,7 +334,8 @@ void RelayReport::writeJson() {
             row.append(static_cast<int>(k));
             if (leg.record >= 0) text_.readRecord(leg.record);
             for (const ListingField* column : leadingColumns_) {
-                if (leg.record >= 0 && column->value && column->dataField) row.append(trimmedRight(TeamText::columnText(*column)));
+                if (leg.record >= 0 && column->value && column->dataField)
+                    row.append(trimmedRight(TeamText::columnText(*column)));
                 else row.append(" ");
             }
             row.append(legColumns_[k]->event->name);

@@ -21,12 +21,13 @@
 namespace {
 
 const std::vector<std::string> kMyLapsPlaceholders = {
-    "[PLACE]",          "[CATEGORY_PLACE]",  "[CATEGORY]",       "[GENDER]",         "[GENDER_PLACE]",  "[BIB_NUMBER]",
-    "[CHIP_CODE]",      "[FIRST_NAME]",      "[LAST_NAME]",      "[FULL_NAME]",      "[CLOCK_TIME]",    "[CHIP_TIME]",
-    "[SWIM_TIME]",      "[BIKE_TIME]",       "[RUN_TIME]",       "[TRANSITION_TIME]", "[SPLIT_5K_TIME]", "[SPLIT_5M_TIME]",
-    "[SPLIT_10K_TIME]", "[SPLIT_10M_TIME]",  "[SPLIT_15K_TIME]", "[SPLIT_20K_TIME]", "[SPLIT_21K_TIME]", "[SPLIT_25K_TIME]",
-    "[SPLIT_30K_TIME]", "[SPLIT_35K_TIME]",  "[SPLIT_40K_TIME]"};
-const std::vector<std::string> kPlaceholders = {"[NAME]", "[FIRST_NAME]", "[LAST_NAME]", "[SPLIT_TIME]",
+    "[PLACE]",           "[CATEGORY_PLACE]", "[CATEGORY]",       "[GENDER]",         "[GENDER_PLACE]",
+    "[BIB_NUMBER]",      "[CHIP_CODE]",      "[FIRST_NAME]",     "[LAST_NAME]",      "[FULL_NAME]",
+    "[CLOCK_TIME]",      "[CHIP_TIME]",      "[SWIM_TIME]",      "[BIKE_TIME]",      "[RUN_TIME]",
+    "[TRANSITION_TIME]", "[SPLIT_5K_TIME]",  "[SPLIT_5M_TIME]",  "[SPLIT_10K_TIME]", "[SPLIT_10M_TIME]",
+    "[SPLIT_15K_TIME]",  "[SPLIT_20K_TIME]", "[SPLIT_21K_TIME]", "[SPLIT_25K_TIME]", "[SPLIT_30K_TIME]",
+    "[SPLIT_35K_TIME]",  "[SPLIT_40K_TIME]"};
+const std::vector<std::string> kPlaceholders = {"[NAME]", "[FIRST_NAME]", "[LAST_NAME]",  "[SPLIT_TIME]",
                                                 "[TIME]", "[CHIP_TIME]",  "[CLOCK_TIME]", "[PLACE]"};
 
 std::string utcStamp() {
@@ -82,7 +83,8 @@ bool RecordFormatter::jsonSetUp() {
         identifierField_ = mappedField(db_, "Pellmark_fields_mapping.ini", "participantId");
     if (platform == kPlatformResults && listingOnlineHooks().registrationIds) {
         std::vector<std::string> ids = listingOnlineHooks().registrationIds();
-        if (std::any_of(ids.begin(), ids.end(), [](const std::string& id) { return !id.empty(); })) registrationIds_ = std::move(ids);
+        if (std::any_of(ids.begin(), ids.end(), [](const std::string& id) { return !id.empty(); }))
+            registrationIds_ = std::move(ids);
     }
     identifierWanted_ = !registrationIds_.empty() || identifierField_;
     if (prt_.externalReportTo == 5 || prt_.externalReportTo == 7)
@@ -243,7 +245,8 @@ void RecordFormatter::jsonPageEnd(bool titleOnly) {
             if (it != flags.awards.end()) {
                 for (const auto& [title, place] : it->second) {
                     auto segment = flags.awardSegments.find(title);
-                    std::string number = segment == flags.awardSegments.end() ? std::string() : std::to_string(segment->second);
+                    std::string number =
+                        segment == flags.awardSegments.end() ? std::string() : std::to_string(segment->second);
                     if (!categories.empty()) {
                         categories += ',';
                         labels += ',';

@@ -22,8 +22,8 @@ ListingOutputHooks& listingOutputHooks() {
     return hooks;
 }
 
-RunListingFile::RunListingFile(ListingHost* host, RecordEngine* database, std::unique_ptr<PrtCtl> record, std::string listingFileName,
-                               bool preview, bool toEditor, bool toBrowser)
+RunListingFile::RunListingFile(ListingHost* host, RecordEngine* database, std::unique_ptr<PrtCtl> record,
+                               std::string listingFileName, bool preview, bool toEditor, bool toBrowser)
     : ListingRunner(host, database), listingFileName_(std::move(listingFileName)) {
     if (record) setPrtCtl(std::move(record));
     if (prtCtl_) placesDone_ = prtCtl_->placesDone;
@@ -62,7 +62,8 @@ void RunListingFile::RunFile() {
         LineList* tail = lines.get();
         while (tail->next) tail = tail->next.get();
         tail->next = std::make_unique<LineList>("Select Event Place  " + prtCtl_->selectEvent->name);
-        tail->next->next = std::make_unique<LineList>("GT" + std::string(18, ' ') + std::to_string(prtCtl_->placesPrinted));
+        tail->next->next =
+            std::make_unique<LineList>("GT" + std::string(18, ' ') + std::to_string(prtCtl_->placesPrinted));
     }
     PrtCtl& prt = *prtCtl_;
     prt.preview = preview;
@@ -148,7 +149,8 @@ bool RunListingFile::routeOutput() {
         if (listingRunFlags().customResultsToFile && prt.json) return true;
         ListingOnlineHooks& online = listingOnlineHooks();
         if (online.storeResultsPlatform && !online.storeResultsPlatform())
-            logWrite(2, kMethod, __LINE__, "Failed to persist results_platform " + getPlatformName(currentOnlinePlatform()));
+            logWrite(2, kMethod, __LINE__,
+                     "Failed to persist results_platform " + getPlatformName(currentOnlinePlatform()));
         const int code = prt.externalReportTo;
         if ((code == 1 || code == 3 || code == 5 || code == 7 || code == 12 || code == 13) && online.externalReport)
             online.externalReport(code, prt);

@@ -20,8 +20,8 @@ struct ListingDef;
 struct ListingResultsPages {
     const ListingDef& def;
     const std::vector<int>& records;
-    const std::string& group;             // the group value before the first record
-    bool databaseListing;                 // database records rather than an event's finishers
+    const std::string& group;               // the group value before the first record
+    bool databaseListing;                   // database records rather than an event's finishers
     const std::vector<int>* overallPlaces;  // per record number; null when none
     const PrtCtl& prt;
     RecordEngine& database;
@@ -49,8 +49,8 @@ ListingOutputHooks& listingOutputHooks();
 class RunListingFile : public ListingRunner {
 public:
     // record: the caller's print control (the runner takes it over), or null for a new one.
-    RunListingFile(ListingHost* host, RecordEngine* database, std::unique_ptr<PrtCtl> record, std::string listingFileName,
-                   bool preview, bool toEditor, bool toBrowser);
+    RunListingFile(ListingHost* host, RecordEngine* database, std::unique_ptr<PrtCtl> record,
+                   std::string listingFileName, bool preview, bool toEditor, bool toBrowser);
 
     void RunFile();
     int ListingRecord(LineListPtr lines, const std::string& name) { return listRecordLines(std::move(lines), name); }

@@ -21,8 +21,8 @@ struct AutoRunListing {
     int interval = 0;         // seconds between timed runs
     int64_t nextRun = 0;      // Unix seconds
     EventResults* event = nullptr;
-    int handledCount = 0;     // finishers already printed or sent
-    int carriedCount = 0;     // result rows of the earlier runs, handed to each run and back
+    int handledCount = 0;  // finishers already printed or sent
+    int carriedCount = 0;  // result rows of the earlier runs, handed to each run and back
     bool liveUpload = false;
     bool partialPrint = false;
     bool timedRun = false;

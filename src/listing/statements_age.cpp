@@ -33,8 +33,7 @@ bool readTableLine(FILE* file, char* line) {
     if (!std::fgets(line, 19, file)) return false;
     if (!std::strchr(line, '\n')) {
         int c;
-        while ((c = std::fgetc(file)) != EOF && c != '\n') {
-        }
+        while ((c = std::fgetc(file)) != EOF && c != '\n') {}
     }
     return true;
 }
@@ -172,9 +171,15 @@ void databaseField(HI& in) {
     case 4: c.paceDatabaseField = field; break;
     case 5: c.rateDatabaseField = field; break;
     case 6: c.performanceDatabaseField = field; break;
-    case 7: if (d) d->placeDatabaseField = field; break;
-    case 8: if (d) d->totalDatabaseField = field; break;
-    case 9: if (d) d->winningTimeDatabaseField = field; break;
+    case 7:
+        if (d) d->placeDatabaseField = field;
+        break;
+    case 8:
+        if (d) d->totalDatabaseField = field;
+        break;
+    case 9:
+        if (d) d->winningTimeDatabaseField = field;
+        break;
     case 10: c.teamPlaceDatabaseField = field; break;
     case 11: c.ageGradedDatabaseField = field; break;
     case 12: c.ageGradePercentDatabaseField = field; break;
@@ -211,7 +216,8 @@ void lookUp(HI& in, bool replace) {
 }
 
 const StatementEntry kRules[] = {
-    {"AGE", [](HI& in) {
+    {"AGE",
+     [](HI& in) {
          in.runner.runStatus = 1;
          in.def.ageField = in.db.form;
          if (in.runner.isRemote()) {
@@ -234,7 +240,11 @@ const StatementEntry kRules[] = {
     {"SEX FIELD", [](HI& in) { ageOrSexField(in, false); }},
     {"AGE GRADED", ageGraded},
     {"AGE GRADE PERCENT", ageGradePercent},
-    {"TEAM SCORE AGEGRADE", [](HI& in) { in.def.teamScoreAgeGrade = true; ageGradePercent(in); }},
+    {"TEAM SCORE AGEGRADE",
+     [](HI& in) {
+         in.def.teamScoreAgeGrade = true;
+         ageGradePercent(in);
+     }},
     {"TACSTATS", standardTable},
     {"USATF", standardTable},
     {"USAT&F", standardTable},
@@ -244,7 +254,8 @@ const StatementEntry kRules[] = {
     {"TACSTATS AGE MSG", [](HI& in) { in.def.ageGuidelineMsg = in.value; }},
     {"USATF AGE MSG", [](HI& in) { in.def.ageGuidelineMsg = in.value; }},
     {"USAT&F AGE MSG", [](HI& in) { in.def.ageGuidelineMsg = in.value; }},
-    {"FEMALE ADJUSTMENT", [](HI& in) {
+    {"FEMALE ADJUSTMENT",
+     [](HI& in) {
          in.runner.host().warning(
              "The Female adjustment factor is no longer supported\nInstead you should use Age Grade Percent and Sort "
              "Down\nSee Help/Age Graded.");
@@ -252,7 +263,8 @@ const StatementEntry kRules[] = {
     {"PERSONAL RECORD", personalRecord},
     {"PERSONAL BEST", personalRecord},
     // Numbers and times.
-    {"ASSIGN NUMBERS", [](HI& in) {
+    {"ASSIGN NUMBERS",
+     [](HI& in) {
          if (in.runner.isRemote()) {
              in.clientWarning("Can not do ASSIGN NUMBERS from client");
              return;
@@ -265,39 +277,63 @@ const StatementEntry kRules[] = {
          in.def.numberField = field;
          if (in.def.startingNumber == 0) in.def.startingNumber = 1;
      }},
-    {"STARTING NUMBER", [](HI& in) { int n = in.number(); in.def.startingNumber = in.going() ? n : -1; }},
-    {"ENDING NUMBER", [](HI& in) { int n = in.number(); in.def.endingNumber = in.going() ? n : -1; }},
+    {"STARTING NUMBER",
+     [](HI& in) {
+         int n = in.number();
+         in.def.startingNumber = in.going() ? n : -1;
+     }},
+    {"ENDING NUMBER",
+     [](HI& in) {
+         int n = in.number();
+         in.def.endingNumber = in.going() ? n : -1;
+     }},
     {"ASSIGN TIMES", [](HI& in) { in.def.assignTime = parseTimeText(in.text(), true) + 1; }},
     {"INITIALIZE TIMES", [](HI& in) { in.def.initializeTimes = true; }},
-    {"TIME INCREMENT", [](HI& in) { int n = in.number(); if (in.going()) in.def.timeIncrement = n * 100; }},
-    {"TIMES/WAVE", [](HI& in) { int n = in.number(); if (in.going()) in.def.timesPerWave = n; }},
+    {"TIME INCREMENT",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) in.def.timeIncrement = n * 100;
+     }},
+    {"TIMES/WAVE",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) in.def.timesPerWave = n;
+     }},
     // Writing into the database.
     {"EVENT TO DATABASE", [](HI& in) { in.def.eventToDatabase = true; }},
     {"DATABASE TO EVENT", [](HI& in) { in.def.databaseToEvent = true; }},
     {"DATABASE FIELD", databaseField},
-    {"EVENT FIELD", [](HI& in) { in.pendingKind = 1; databaseField(in); }},
+    {"EVENT FIELD",
+     [](HI& in) {
+         in.pendingKind = 1;
+         databaseField(in);
+     }},
     {"UPDATE ALL ENTRIES", [](HI& in) { in.def.updateAllEntries = true; }},
     {"LOOK UP", [](HI& in) { lookUp(in, false); }},
     {"LOOK UP REPLACE", [](HI& in) { lookUp(in, true); }},
-    {"PROCESS INI FILE", [](HI& in) {
+    {"PROCESS INI FILE",
+     [](HI& in) {
          std::string path = raceFolder + in.text();
          if (in.confinePath(path)) in.def.iniFile = path;
      }},
     {"SET AS CHIP TIME", [](HI& in) { in.def.setAsChipTime = true; }},
-    {"DQ FIELD", [](HI& in) {
+    {"DQ FIELD",
+     [](HI& in) {
          FieldDef* field = in.findField(in.value);
          if (!field) in.error("Can't find DQ field.");
          else if (!field->searchArea) in.error("DQ field must be a search field.");
          else in.def.dqField = field;
      }},
     // Simulation.
-    {"SIMULATE DISTANCE", [](HI& in) {
+    {"SIMULATE DISTANCE",
+     [](HI& in) {
          int n = in.number();
          if (!in.going()) return;
          if (in.def.simulateNumber == 0) in.def.simulateNumber = countKeyedRecords();
          in.def.simulateDistance = n;
      }},
-    {"SIMULATE NUMBER", [](HI& in) {
+    {"SIMULATE NUMBER",
+     [](HI& in) {
          if (in.runner.isRemote()) {
              in.clientWarning("Cannot simulate a race from client");
              return;
@@ -308,7 +344,8 @@ const StatementEntry kRules[] = {
          in.def.simulateNumber = n;
      }},
     {"SIMULATE APPEND", [](HI& in) { in.def.simulateAppend = true; }},
-    {"SIMULATE TOD", [](HI& in) {
+    {"SIMULATE TOD",
+     [](HI& in) {
          std::string text = in.text();
          in.def.simulateTimeOfDay = text.empty() ? 0 : parseTimeText(text, false);
      }},

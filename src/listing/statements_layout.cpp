@@ -23,8 +23,6 @@ char firstLetter(const std::string& text) {
     return text.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
 }
 
-
-
 void fieldColumn(HI& in, bool barCode) {
     in.pendingKind = 0;
     std::string name = in.text();
@@ -76,7 +74,8 @@ void destination(HI& in, bool append) {
     in.def.destination = path;
     if (browse) in.def.browse = true;
     if (text.size() <= 4) {
-        if (beginsNoCase(text, "LPT1") || beginsNoCase(text, "LPT2") || equalsNoCase(text, "PRN")) in.prt.printerPort = true;
+        if (beginsNoCase(text, "LPT1") || beginsNoCase(text, "LPT2") || equalsNoCase(text, "PRN"))
+            in.prt.printerPort = true;
         if (beginsNoCase(text, "COM")) in.prt.comPort = std::atoi(text.c_str() + 3);
     }
     const std::string& d = in.def.destination;
@@ -153,11 +152,8 @@ void pitch(HI& in) {
         else if (n == 12) appendPrinterCodes(in, "\x1bM");
         else if (n == 16) appendPrinterCodes(in, "\x0f");
         break;
-    case 2:
-        appendPrinterCodes(in, "\x1b(s" + std::to_string(n) + "H");
-        break;
-    default:
-        break;
+    case 2: appendPrinterCodes(in, "\x1b(s" + std::to_string(n) + "H"); break;
+    default: break;
     }
 }
 
@@ -166,7 +162,10 @@ void font(HI& in) {
     bool bold = equalsNoCase(text, "BOLD") || equalsNoCase(text, "ENHANCED");
     if (bold) in.prt.bold = true;
     if (!in.prt.printerPort) return;
-    if (bold) appendPrinterCodes(in, in.def.printerType == 2 ? "\x1b(s3B" : "\x1b" "E");
+    if (bold)
+        appendPrinterCodes(in, in.def.printerType == 2 ? "\x1b(s3B"
+                                                       : "\x1b"
+                                                         "E");
     else if (equalsNoCase(text, "NLQ") && in.def.printerType != 2) appendPrinterCodes(in, "\x1bG");
 }
 
@@ -283,28 +282,65 @@ void fieldHeader(HI& in) {
 void pageFlag(HI& in, bool ListingDef::*member) { in.def.*member = true; }
 
 const StatementEntry kRules[] = {
-    {"PAGE LENGTH", [](HI& in) { int n = in.number(); if (in.going()) { in.def.pageLength = n; in.prt.pageLength = n; } }},
-    {"FROM PAGE NUMBER", [](HI& in) { int n = in.number(); if (in.going()) { if (n < 1) n = 1; in.def.firstPage = in.def.lastPage = n; } }},
-    {"TO PAGE NUMBER", [](HI& in) { int n = in.number(); if (in.going() && n >= 0) in.def.lastPage = n; }},
-    {"RECORDS/PAGE", [](HI& in) {
+    {"PAGE LENGTH",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) {
+             in.def.pageLength = n;
+             in.prt.pageLength = n;
+         }
+     }},
+    {"FROM PAGE NUMBER",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) {
+             if (n < 1) n = 1;
+             in.def.firstPage = in.def.lastPage = n;
+         }
+     }},
+    {"TO PAGE NUMBER",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going() && n >= 0) in.def.lastPage = n;
+     }},
+    {"RECORDS/PAGE",
+     [](HI& in) {
          int n = in.number();
          if (!in.going()) return;
          in.prt.recordsPerPage = n;
          in.def.recordsPerPage = in.def.announceFlags != 0 ? std::min(n, 31) : n;
      }},
-    {"RECORDS PER PAGE", [](HI& in) {
+    {"RECORDS PER PAGE",
+     [](HI& in) {
          int n = in.number();
          if (!in.going()) return;
          in.prt.recordsPerPage = n;
          in.def.recordsPerPage = in.def.announceFlags != 0 ? std::min(n, 31) : n;
      }},
-    {"COLUMNS", [](HI& in) { int n = in.number(); if (in.going() && n > 0) in.def.columns = n; }},
-    {"LINE LENGTH", [](HI& in) { int n = in.number(); if (in.going() && n > 1) in.def.lineLength = n; }},
-    {"LEFT MARGIN", [](HI& in) { int n = in.number(); if (in.going() && n > 0) in.def.leftMargin = n; }},
-    {"TOP MARGIN", [](HI& in) { int n = in.number(); if (in.going()) in.prt.topMargin = n; }},
+    {"COLUMNS",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going() && n > 0) in.def.columns = n;
+     }},
+    {"LINE LENGTH",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going() && n > 1) in.def.lineLength = n;
+     }},
+    {"LEFT MARGIN",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going() && n > 0) in.def.leftMargin = n;
+     }},
+    {"TOP MARGIN",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) in.prt.topMargin = n;
+     }},
     {"NO PAGE NUMBERS", [](HI& in) { in.def.pageNumbers = false; }},
     {"NO COLUMN HEADERS", [](HI& in) { in.def.columnHeaders = false; }},
-    {"HEADER CASE", [](HI& in) {
+    {"HEADER CASE",
+     [](HI& in) {
          switch (firstLetter(in.text())) {
          case 'U': in.def.headerCase = 1; break;
          case 'L': in.def.headerCase = 2; break;
@@ -315,38 +351,57 @@ const StatementEntry kRules[] = {
      }},
     {"DATE", [](HI& in) { in.def.dateStamp = true; }},
     {"TIME STAMP", [](HI& in) { in.def.dateStamp = true; }},
-    {"TIME DISPLAY", [](HI& in) {
+    {"TIME DISPLAY",
+     [](HI& in) {
          int n = in.number();
          if (!in.going()) return;
          in.def.clockHours = n;
          if (n != 12 && n != 24) in.error("Invalid time display format");
      }},
     {"DATE FORMAT", dateFormat},
-    {"RACE DATE", [](HI& in) {
+    {"RACE DATE",
+     [](HI& in) {
          std::string text = in.text();
          in.def.raceDate = parseDate(text, in.def.dateFormat);
          if (in.def.raceDate == 0) in.error("Bad date");
      }},
     {"FORM FEED AT END", [](HI& in) { pageFlag(in, &ListingDef::formFeedAtEnd); }},
     {"FORM FEED AFTER BY", [](HI& in) { pageFlag(in, &ListingDef::formFeedAfterBy); }},
-    {"CONDITIONAL FF", [](HI& in) { int n = in.number(); if (in.going()) in.def.conditionalFormFeed = n; }},
+    {"CONDITIONAL FF",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) in.def.conditionalFormFeed = n;
+     }},
     {"CONDITIONAL HEADERS", [](HI& in) { pageFlag(in, &ListingDef::conditionalHeaders); }},
     {"PRINT FILE NAME", [](HI& in) { pageFlag(in, &ListingDef::printFileName); }},
     {"STOP", [](HI& in) { pageFlag(in, &ListingDef::stop); }},
     {"LABELS", [](HI& in) { in.def.labels = true; }},
     {"LABELS BY ROW", [](HI& in) { in.def.labels = true; }},
-    {"LABELS BY COLUMN", [](HI& in) { in.def.labels = true; in.def.labelsByColumn = true; }},
-    {"LABELS NO SQUEEZE", [](HI& in) { in.def.labels = true; in.def.labelsNoSqueeze = true; }},
+    {"LABELS BY COLUMN",
+     [](HI& in) {
+         in.def.labels = true;
+         in.def.labelsByColumn = true;
+     }},
+    {"LABELS NO SQUEEZE",
+     [](HI& in) {
+         in.def.labels = true;
+         in.def.labelsNoSqueeze = true;
+     }},
     // Columns.
     {"FIELD", [](HI& in) { fieldColumn(in, false); }},
     {"BAR CODE", [](HI& in) { fieldColumn(in, true); }},
-    {"BAR CODE PASSES", [](HI& in) {
+    {"BAR CODE PASSES",
+     [](HI& in) {
          int n = in.number();
          if (!in.going()) return;
          if (n < 0) in.error("BAR CODE PASSES error");
          else in.current->barCode = n;
      }},
-    {"BAR CODE INDENT", [](HI& in) { int n = in.number(); if (in.going()) in.prt.barCodeIndent = n; }},
+    {"BAR CODE INDENT",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) in.prt.barCodeIndent = n;
+     }},
     {"FIELD HEADER", fieldHeader},
     {"FIELD LENGTH", fieldLength},
     {"LINE FEED", lineFeed},
@@ -354,7 +409,8 @@ const StatementEntry kRules[] = {
     {"MESSAGE", [](HI& in) { in.current->trailingText += in.text() + " "; }},
     {"TAB", tab},
     {"SQUEEZE", [](HI& in) { in.current->squeeze = 1; }},
-    {"CASE", [](HI& in) {
+    {"CASE",
+     [](HI& in) {
          switch (firstLetter(in.text())) {
          case 'U': in.current->textCase = 1; break;
          case 'L': in.current->textCase = 2; break;
@@ -366,17 +422,27 @@ const StatementEntry kRules[] = {
     {"BACKGROUND COLOR", [](HI& in) { in.def.backgroundColour = parse_color_name(in.text()); }},
     {"LOGO", [](HI& in) { in.current->logo = HI::tildePath(in.text()); }},
     // Printers and fonts.
-    {"COPIES", [](HI& in) { int n = in.number(); if (in.going()) { in.def.copies = n; in.prt.copies = n; } }},
-    {"ORIENTATION", [](HI& in) {
+    {"COPIES",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) {
+             in.def.copies = n;
+             in.prt.copies = n;
+         }
+     }},
+    {"ORIENTATION",
+     [](HI& in) {
          char c = firstLetter(in.text());
          if (c == 'P') in.prt.orientation = 0;
          else if (c == 'L') in.prt.orientation = 1;
      }},
-    {"FONT NAME", [](HI& in) {
+    {"FONT NAME",
+     [](HI& in) {
          if (in.runner.isRemote() && in.def.announceFlags == 0) return;
          in.prt.fontName = in.text().substr(0, 31);
      }},
-    {"FONT SIZE", [](HI& in) {
+    {"FONT SIZE",
+     [](HI& in) {
          int n = in.number();
          if (!in.going()) return;
          in.prt.fontSize = n < 1 ? 6 : n;
@@ -387,24 +453,31 @@ const StatementEntry kRules[] = {
     {"PITCH", pitch},
     {"FONT", font},
     {"PRINTER CONTROL", printerControl},
-    {"AP FORMAT", [](HI& in) { in.prt.apFormat = true; in.prt.apLineLength = in.def.lineLength; }},
+    {"AP FORMAT",
+     [](HI& in) {
+         in.prt.apFormat = true;
+         in.prt.apLineLength = in.def.lineLength;
+     }},
     {"TITLE", [](HI& in) { in.prt.title = in.value; }},
     // Destinations and output forms.
     {"DESTINATION", [](HI& in) { destination(in, false); }},
     {"DESTINATION APPEND", [](HI& in) { destination(in, true); }},
     {"OUTPUT FORMAT", outputFormat},
     {"OUTPUT TO", outputTo},
-    {"EXPORT", [](HI& in) {
+    {"EXPORT",
+     [](HI& in) {
          std::string text = in.text();
          in.def.pageNumbers = false;
          in.def.exportMode = firstLetter(text) == 'I' ? 3 : 1;
          in.def.recordsPerPage = 0;
      }},
-    {"EXPORT DELIMITER", [](HI& in) {
+    {"EXPORT DELIMITER",
+     [](HI& in) {
          std::string text = in.text();
          in.def.delimiter = equalsNoCase(text, "TAB") ? '\t' : (text.empty() ? '\0' : text[0]);
      }},
-    {"IMPORT DELIMITER", [](HI& in) {
+    {"IMPORT DELIMITER",
+     [](HI& in) {
          std::string text = in.text();
          in.def.delimiter = equalsNoCase(text, "TAB") ? '\t' : (text.empty() ? '\0' : text[0]);
      }},
@@ -418,14 +491,20 @@ const StatementEntry kRules[] = {
     // General statements.
     {"COMMENT", [](HI&) {}},
     {"PROMPT", [](HI& in) { in.error(""); }},
-    {"PAUSE", [](HI& in) { in.runner.runStatus = in.runner.reportProblem("Pause. Continue (OK) or Cancel?.", "", "", "", nullptr, false) ? 1 : 0; }},
-    {"SLEEP", [](HI& in) {
+    {"PAUSE",
+     [](HI& in) {
+         in.runner.runStatus =
+             in.runner.reportProblem("Pause. Continue (OK) or Cancel?.", "", "", "", nullptr, false) ? 1 : 0;
+     }},
+    {"SLEEP",
+     [](HI& in) {
          char* end = nullptr;
          double seconds = std::strtod(in.value.c_str(), &end);
          if (end != in.value.c_str() && seconds > 0)
              std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long long>(seconds * 1000)));
      }},
-    {"SYSTEM COMMAND", [](HI& in) {
+    {"SYSTEM COMMAND",
+     [](HI& in) {
          if (in.runner.isRemote()) {
              in.clientWarning("Can not do SYSTEM COMMAND from client");
              return;
@@ -435,7 +514,8 @@ const StatementEntry kRules[] = {
     {"RECORD", [](HI& in) { in.def.recordText = in.value; }},
     {"RECORD COMMAND", [](HI& in) { in.def.recordCommand = in.value; }},
     {"NEW RECORD COMMAND", [](HI& in) { in.def.newRecordCommand = in.value; }},
-    {"CLONE", [](HI& in) {
+    {"CLONE",
+     [](HI& in) {
          std::string path = in.value + ".frm";
          if (!in.confinePath(path)) return;
          FieldDef* form = readFormFile(path);

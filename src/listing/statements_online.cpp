@@ -17,7 +17,6 @@ namespace {
 
 using HI = HeaderInterpreter;
 
-
 char first(const std::string& text) { return text.empty() ? '\0' : text[0]; }
 
 // A secret of a listing: "setting:<name>" takes the text of that value of the program's
@@ -154,7 +153,8 @@ void ftpStep(HI& in, int code, bool path) {
 
 const StatementEntry kRules[] = {
     {"ANNOUNCE", announce},
-    {"ANNOUNCE EVENT", [](HI& in) {
+    {"ANNOUNCE EVENT",
+     [](HI& in) {
          std::string text = in.text();
          if (text.empty()) {
              in.error("Announce Event command must refer to an event");
@@ -163,13 +163,19 @@ const StatementEntry kRules[] = {
          in.def.announceEvent = text;
          in.def.announceFlags |= 1;
      }},
-    {"ANNOUNCE UPDATE SEC", [](HI& in) { int n = in.number(); if (in.going()) in.def.announceUpdateSeconds = n; }},
+    {"ANNOUNCE UPDATE SEC",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) in.def.announceUpdateSeconds = n;
+     }},
     {"ANNOUNCE USE LAST", [](HI& in) { in.def.announceUseLast = true; }},
-    {"CHECK CHIP", [](HI& in) {
+    {"CHECK CHIP",
+     [](HI& in) {
          in.def.announceFlags |= 8;
          if (std::toupper(static_cast<unsigned char>(first(in.value))) == 'H') in.def.announceFlags |= 2;
      }},
-    {"FULL SCREEN", [](HI& in) {
+    {"FULL SCREEN",
+     [](HI& in) {
          if (in.def.announceFlags != 0) in.def.announceFlags |= 4;
          else in.def.fullScreen = true;
      }},
@@ -177,13 +183,20 @@ const StatementEntry kRules[] = {
     {"LIVE RESULTS EX", liveResults},
     {"LIVE RESULTS LOGO", [](HI& in) { in.def.liveResultsLogo = in.text(); }},
     {"LIVE RESULTS MSG", [](HI& in) { in.def.liveResultsMessage = in.text(); }},
-    {"SCROLL SIZE", [](HI& in) { int n = in.number(); if (in.going()) in.def.scrollSize = n; }},
+    {"SCROLL SIZE",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) in.def.scrollSize = n;
+     }},
     {"SCROLL SPEED", [](HI& in) { in.def.scrollSpeed = std::atof(in.text().c_str()); }},
     {"SCROLL DELAY", [](HI& in) { in.def.scrollDelay = std::atoi(in.text().c_str()); }},
-    {"LIVE RESULTS TO", [](HI& in) {
+    {"LIVE RESULTS TO",
+     [](HI& in) {
          in.runner.host().info(
-             "The \"Live Results to\" command has been removed.\nReplacement: Change the \"Live Results to\" command to\n"
-             "\"Results to\". To activate, right-click on the listing\nand select \"Increment run\". The listing will then run\n"
+             "The \"Live Results to\" command has been removed.\nReplacement: Change the \"Live Results to\" command "
+             "to\n"
+             "\"Results to\". To activate, right-click on the listing\nand select \"Increment run\". The listing will "
+             "then run\n"
              "every time a new times comes into the selected event.");
      }},
     // Online services.
@@ -194,7 +207,8 @@ const StatementEntry kRules[] = {
     {"RUNSIGNUP EVENT", [](HI& in) { in.def.runSignUpEvent = in.text(); }},
     {"EXTERNAL REPORT TO", externalReportTo},
     {"DOWNLOAD FROM", downloadFrom},
-    {"LOGOUT", [](HI& in) {
+    {"LOGOUT",
+     [](HI& in) {
          if (equalsNoCase(in.text(), "runsignup")) {
              in.def.logoutRunSignUp = true;
              in.runner.runStatus = 0;
@@ -203,15 +217,18 @@ const StatementEntry kRules[] = {
     {"ACTIVE UPLOAD", [](HI& in) { in.def.activeUpload = true; }},
     {"ACTIVE WORKS ROUTE", [](HI& in) { in.def.activeWorksRoute = in.text(); }},
     {"XACT SUBEVENT", [](HI& in) { in.def.xactSubevent = in.text(); }},
-    {"XACT TIME TYPE", [](HI& in) {
+    {"XACT TIME TYPE",
+     [](HI& in) {
          char c = first(in.text());
          in.def.xactTimeType = c == 'E' ? 3 : c == 'N' ? 2 : 1;
      }},
-    {"MYLAPS EVENT ID", [](HI& in) {
+    {"MYLAPS EVENT ID",
+     [](HI& in) {
          int id = std::atoi(in.text().c_str());
          withListingProcessValues([&](ListingProcessValues& v) { v.myLapsEventId = id; });
      }},
-    {"RESULTSRACEID", [](HI& in) {
+    {"RESULTSRACEID",
+     [](HI& in) {
          in.def.resultsRaceId = std::atoi(in.text().c_str());
          int id = in.def.resultsRaceId;
          withListingProcessValues([&](ListingProcessValues& v) { v.currentResultsRaceId = id; });
@@ -220,7 +237,8 @@ const StatementEntry kRules[] = {
     {"PELLMARK RESULT", [](HI& in) { in.def.pellmarkResult = in.text(); }},
     {"SYNC TO RACE.INI", [](HI& in) { in.def.syncToRaceIni = true; }},
     // E-mail and text messages.
-    {"EMAIL TO", [](HI& in) {
+    {"EMAIL TO",
+     [](HI& in) {
          std::string text = in.text();
          if (text.find('@') != std::string::npos) {
              in.prt.emailTo.push_back(text);
@@ -237,9 +255,14 @@ const StatementEntry kRules[] = {
     {"EMAIL SUBJECT", [](HI& in) { in.prt.emailSubject = in.text(); }},
     {"EMAIL USERID", [](HI& in) { in.prt.emailUserId = in.text(); }},
     {"EMAIL PASSWORD", [](HI& in) { in.prt.emailPassword = secretValue(in, in.text()); }},
-    {"EMAIL PORT", [](HI& in) { int n = in.number(); if (in.going()) in.prt.emailPort = n; }},
+    {"EMAIL PORT",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) in.prt.emailPort = n;
+     }},
     {"EMAIL APIKEY", [](HI& in) { in.prt.emailApiKey = secretValue(in, in.value); }},
-    {"EMAIL ATTACHMENT", [](HI& in) {
+    {"EMAIL ATTACHMENT",
+     [](HI& in) {
          std::string text = in.text();
          in.prt.emailAttach = true;
          if (!text.empty() && text[0] == '~') {
@@ -250,7 +273,8 @@ const StatementEntry kRules[] = {
          }
          if (!in.confinePath(in.prt.attachmentPath)) in.prt.attachmentPath.clear();
      }},
-    {"SMS DESTINATION", [](HI& in) {
+    {"SMS DESTINATION",
+     [](HI& in) {
          FieldDef* field = in.findField(in.value);
          if (!field) {
              in.error("Can't find SMS destination field.");
@@ -269,12 +293,14 @@ const StatementEntry kRules[] = {
          // A full list keeps its first twenty fields.
      }},
     // FTP.
-    {"FTP", [](HI& in) {
+    {"FTP",
+     [](HI& in) {
          in.def.ftpStarted = true;
          in.def.ftpSteps.emplace_back(FtpCommand::kHost, in.text());
      }},
     {"FTP USER", [](HI& in) { ftpStep(in, FtpCommand::kUser, false); }},
-    {"FTP PASSWORD", [](HI& in) {
+    {"FTP PASSWORD",
+     [](HI& in) {
          if (!in.def.ftpStarted) {
              in.error("Must first do FTP to open.");
              return;
@@ -283,11 +309,16 @@ const StatementEntry kRules[] = {
      }},
     {"FTP CD", [](HI& in) { ftpStep(in, FtpCommand::kChangeFolder, false); }},
     {"FTP PUT", [](HI& in) { ftpStep(in, FtpCommand::kPut, true); }},
-    {"FTP LOOP", [](HI& in) { int n = in.number(); if (in.going()) in.def.ftpLoop = n; }},
+    {"FTP LOOP",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) in.def.ftpLoop = n;
+     }},
     {"FTP CLOSE", [](HI& in) { in.def.ftpClose = true; }},
     // Auto runs.
     {"AUTO RUN FILE", [](HI& in) { autoRunList.addFile(in.text()); }},
-    {"AUTO RUN SECONDS", [](HI& in) {
+    {"AUTO RUN SECONDS",
+     [](HI& in) {
          int n = in.number();
          if (!in.going()) return;
          in.def.autoRun = true;

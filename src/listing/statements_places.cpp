@@ -64,8 +64,7 @@ void pointsTable(HI& in) {
         table.push_back(std::atof(line));
         if (!std::strchr(line, '\n')) {  // the rest of a longer line is not a value of its own
             int c;
-            while ((c = std::fgetc(file)) != EOF && c != '\n') {
-            }
+            while ((c = std::fgetc(file)) != EOF && c != '\n') {}
         }
     }
     std::fclose(file);
@@ -144,7 +143,8 @@ int& teamOrDefault(HI& in, int TeamScoreSpec::*member, int ListingDef::*fallback
 }
 
 const StatementEntry kRules[] = {
-    {"PLACE", [](HI& in) {
+    {"PLACE",
+     [](HI& in) {
          ListingField& c = *in.current;
          if (c.event || in.def.eventToDatabase) {
              c.place = true;
@@ -157,11 +157,20 @@ const StatementEntry kRules[] = {
      }},
     {"OVERALL PLACE", [](HI& in) { in.def.overallPlace = true; }},
     {"NO PLACE NUMBERS", [](HI& in) { in.def.noPlaceNumbers = true; }},
-    {"FROM PLACE NUMBER", [](HI& in) { int n = in.number(); if (in.going()) in.def.fromPlace = n; }},
-    {"TO PLACE NUMBER", [](HI& in) { int n = in.number(); if (in.going()) in.def.toPlace = n; }},
+    {"FROM PLACE NUMBER",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) in.def.fromPlace = n;
+     }},
+    {"TO PLACE NUMBER",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) in.def.toPlace = n;
+     }},
     {"PACE", [](HI& in) { distance(in, true); }},
     {"RATE", [](HI& in) { distance(in, false); }},
-    {"PERFORMANCE FACTOR", [](HI& in) {
+    {"PERFORMANCE FACTOR",
+     [](HI& in) {
          double number = 0;
          bool km = false;
          if (!readDistance(in.value, number, km)) {
@@ -171,7 +180,8 @@ const StatementEntry kRules[] = {
          in.current->performanceDistance = km ? number : number * kKilometresPerMile;
          in.pendingKind = 6;
      }},
-    {"POINTS", [](HI& in) {
+    {"POINTS",
+     [](HI& in) {
          int n = in.value.empty() ? 1000 : in.number();
          if (!in.going()) return;
          in.current->points = n;
@@ -179,10 +189,19 @@ const StatementEntry kRules[] = {
      }},
     {"POINTS TABLE", pointsTable},
     {"POINTS FACTOR", [](HI& in) { in.def.pointsFactor = std::atof(in.text().c_str()); }},
-    {"POINTS PRECISION", [](HI& in) { int n = in.number(); if (in.going() && n >= 0) in.def.precision = n; }},
-    {"PRECISION", [](HI& in) { int n = in.number(); if (in.going() && n >= 0) in.def.precision = n; }},
+    {"POINTS PRECISION",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going() && n >= 0) in.def.precision = n;
+     }},
+    {"PRECISION",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going() && n >= 0) in.def.precision = n;
+     }},
     // Totals and arithmetic over the columns.
-    {"TOTAL", [](HI& in) {
+    {"TOTAL",
+     [](HI& in) {
          if (FieldDef* field = in.findField(in.value)) {
              in.current->totalValue = field->text;
              in.pendingKind = 21;
@@ -192,28 +211,60 @@ const StatementEntry kRules[] = {
          in.def.totalLine = false;
      }},
     {"NO TOTAL", [](HI& in) { in.def.totalLine = false; }},
-    {"SUM", [](HI& in) { in.def.bestCount = ++in.def.sumCount; in.current->sum = true; }},
-    {"SUM INCLUDING ZEROS", [](HI& in) {
+    {"SUM",
+     [](HI& in) {
+         in.def.bestCount = ++in.def.sumCount;
+         in.current->sum = true;
+     }},
+    {"SUM INCLUDING ZEROS",
+     [](HI& in) {
          in.def.bestCount = ++in.def.sumCount;
          in.current->sum = true;
          in.def.sumIncludingZeros = 1;
      }},
-    {"DIFFERENCE", [](HI& in) {
+    {"DIFFERENCE",
+     [](HI& in) {
          in.current->difference = true;
          in.def.bestCount = ++in.def.sumCount;
          in.current->sum = true;
      }},
-    {"MULTIPLY", [](HI& in) { ++in.def.multiplyCount; in.current->multiply = true; }},
+    {"MULTIPLY",
+     [](HI& in) {
+         ++in.def.multiplyCount;
+         in.current->multiply = true;
+     }},
     {"MULTIPLY BY", [](HI& in) { in.current->multiplyBy = std::atof(in.text().c_str()); }},
-    {"DIVIDE", [](HI& in) { ++in.def.divideCount; in.current->divide = true; }},
+    {"DIVIDE",
+     [](HI& in) {
+         ++in.def.divideCount;
+         in.current->divide = true;
+     }},
     {"DIVIDE BY", [](HI& in) { in.current->divideBy = std::atof(in.text().c_str()); }},
-    {"BEST", [](HI& in) { int n = in.number(); if (in.going()) in.def.bestCount = n; }},
-    {"LARGEST", [](HI& in) { int n = in.number(); if (in.going()) in.def.bestCount = n; }},
-    {"SMALLEST", [](HI& in) { in.def.smallest = true; int n = in.number(); if (in.going()) in.def.bestCount = n; }},
+    {"BEST",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) in.def.bestCount = n;
+     }},
+    {"LARGEST",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) in.def.bestCount = n;
+     }},
+    {"SMALLEST",
+     [](HI& in) {
+         in.def.smallest = true;
+         int n = in.number();
+         if (in.going()) in.def.bestCount = n;
+     }},
     {"AVERAGE", [](HI& in) { in.def.average = true; }},
-    {"COUNT", [](HI& in) { in.current->countFlag = 1; in.def.countColumn = 1; }},
+    {"COUNT",
+     [](HI& in) {
+         in.current->countFlag = 1;
+         in.def.countColumn = 1;
+     }},
     {"OVERALL TOTAL", [](HI& in) { in.def.overallTotal = 1; }},
-    {"TALLY", [](HI& in) {
+    {"TALLY",
+     [](HI& in) {
          int n = in.number();
          if (!in.going()) return;
          if (n < 0) in.error("TALLY error");
@@ -223,7 +274,8 @@ const StatementEntry kRules[] = {
     {"DIVISION PLACE", divisionPlace},
     {"DIVISION PLACE LEN", [](HI& in) { divisionWidth(in, false); }},
     {"DIVISION TOTAL LEN", [](HI& in) { divisionWidth(in, true); }},
-    {"DIVISION TOTAL", [](HI& in) {
+    {"DIVISION TOTAL",
+     [](HI& in) {
          if (in.currentDivision && in.currentDivision->area) {
              in.currentDivision->showTotal = 1;
              in.pendingKind = 8;
@@ -231,7 +283,8 @@ const StatementEntry kRules[] = {
          in.current->divisionTotal = true;
          in.current->colour = in.colour;
      }},
-    {"DIV WINNING TIME", [](HI& in) {
+    {"DIV WINNING TIME",
+     [](HI& in) {
          if (in.currentDivision && in.currentDivision->area) {
              in.currentDivision->winningTime = 1;
              in.pendingKind = 9;
@@ -239,14 +292,16 @@ const StatementEntry kRules[] = {
      }},
     {"DIVISION BEFORE SEL", [](HI& in) { in.def.divisionBeforeSelect = 1; }},
     // Teams.
-    {"TEAM FIELD", [](HI& in) {
+    {"TEAM FIELD",
+     [](HI& in) {
          FieldDef* field = nullptr;
          if (SearchArea* area = teamArea(in, "Can't find team field.", &field)) {
              in.def.teamFieldArea = area;
              in.def.teamField = field;
          }
      }},
-    {"TEAM PLACE", [](HI& in) {
+    {"TEAM PLACE",
+     [](HI& in) {
          if (SearchArea* area = teamArea(in, "Can't find team field.")) {
              auto spec = std::make_unique<TeamScoreSpec>();
              spec->area = area;
@@ -255,18 +310,21 @@ const StatementEntry kRules[] = {
              in.pendingKind = 10;
          }
      }},
-    {"TEAM SCORE", [](HI& in) {
+    {"TEAM SCORE",
+     [](HI& in) {
          int n = in.number();
          if (in.going()) teamOrDefault(in, &TeamScoreSpec::scoreCount, &ListingDef::teamScoreCount) = n;
      }},
-    {"TEAM DISPLACE", [](HI& in) {
+    {"TEAM DISPLACE",
+     [](HI& in) {
          int n = in.number();
          if (in.going()) teamOrDefault(in, &TeamScoreSpec::displace, &ListingDef::teamDisplace) = n;
      }},
     {"TEAM SCORE CC", [](HI& in) { in.def.teamScoreType = 0; }},
     {"TEAM SCORE PLACE", [](HI& in) { in.def.teamScoreType = 1; }},
     {"TEAM SCORE TIME", [](HI& in) { in.def.teamScoreType = 2; }},
-    {"TEAM SCORE FIELD", [](HI& in) {
+    {"TEAM SCORE FIELD",
+     [](HI& in) {
          if (SearchArea* area = teamArea(in, "Can't find team field.")) {
              in.def.teamScoreFieldArea = area;
              in.def.teamScoreType = 3;
@@ -274,7 +332,8 @@ const StatementEntry kRules[] = {
      }},
     {"TEAM SCORE AVERAGE", [](HI& in) { in.def.teamScoreType = 4; }},
     {"TEAM RELAY", [](HI& in) { in.def.teamScoreType = 5; }},
-    {"TEAM SCORE EXPORT", [](HI& in) {
+    {"TEAM SCORE EXPORT",
+     [](HI& in) {
          std::string text = in.text();
          if (text.empty()) {
              in.error("No export file specified for export advance.", "", "");
@@ -283,7 +342,8 @@ const StatementEntry kRules[] = {
          std::string path = HI::tildePath(text);
          if (in.confinePath(path)) in.def.teamScoreExportFile = path;
      }},
-    {"TEAM TIE BREAKER", [](HI& in) {
+    {"TEAM TIE BREAKER",
+     [](HI& in) {
          std::string upper = in.value;
          for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
          if (upper == "NCAA") in.def.teamTieBreaker = -1;
@@ -294,8 +354,13 @@ const StatementEntry kRules[] = {
      }},
     {"TEAM INCOMPLETE", [](HI& in) { in.def.teamIncomplete = true; }},
     {"TEAM SLOWEST", [](HI& in) { in.def.teamSlowest = true; }},
-    {"TEAM POSITION", [](HI& in) { in.def.teamPosition = true; in.pendingKind = 23; }},
-    {"TEAM TOTAL", [](HI& in) {
+    {"TEAM POSITION",
+     [](HI& in) {
+         in.def.teamPosition = true;
+         in.pendingKind = 23;
+     }},
+    {"TEAM TOTAL",
+     [](HI& in) {
          if (in.currentTeam) {
              in.currentTeam->teamTotal = true;
              in.pendingKind = 22;
@@ -304,7 +369,8 @@ const StatementEntry kRules[] = {
     {"TEAM FORMAT COLUMNS", [](HI& in) { in.def.teamFormatColumns = true; }},
     {"TEAM FORMAT BRIEF", [](HI& in) { in.def.teamFormatBrief = true; }},
     {"ALLOW TIES", [](HI& in) { in.def.allowTies = true; }},
-    {"TEAM CATEGORY", [](HI& in) {
+    {"TEAM CATEGORY",
+     [](HI& in) {
          FieldDef* field = nullptr;
          if (SearchArea* area = teamArea(in, "Can't find category field.", &field)) {
              in.def.categoryFieldArea = area;
@@ -312,33 +378,48 @@ const StatementEntry kRules[] = {
              in.def.categories.clear();
          }
      }},
-    {"CATEGORY", [](HI& in) { in.def.categories.push_back(CategoryRange{0, 0, in.text()}); }},
-    {"MAXIMUM", [](HI& in) {
+    {"CATEGORY",
+     [](HI& in) {
+         in.def.categories.push_back(CategoryRange{0, 0, in.text()});
+     }},
+    {"MAXIMUM",
+     [](HI& in) {
          int n = in.number();
          if (!in.going()) return;
          if (in.def.categories.empty()) in.error("Have to specify CATEGORY field first");
          else in.def.categories.back().maximum = n;
      }},
-    {"MINIMUM", [](HI& in) {
+    {"MINIMUM",
+     [](HI& in) {
          int n = in.number();
          if (!in.going()) return;
          if (in.def.categories.empty()) in.error("Have to specify CATEGORY field first");
          else in.def.categories.back().minimum = n;
      }},
-    {"ADVANCE TEAMS", [](HI& in) { int n = in.number(); if (in.going() && in.currentTeam) in.currentTeam->advanceTeams = n; }},
-    {"ADVANCE INDIVIDUALS", [](HI& in) {
+    {"ADVANCE TEAMS",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going() && in.currentTeam) in.currentTeam->advanceTeams = n;
+     }},
+    {"ADVANCE INDIVIDUALS",
+     [](HI& in) {
          int n = in.number();
          if (!in.going() || !in.currentTeam) return;
          if (in.currentTeam->advanceAny) in.error("Can't have ANY ADVANCE and INDIVIDUAL ADVANCE both", "", "");
          else in.currentTeam->advanceIndividuals = n;
      }},
-    {"ADVANCE ANY", [](HI& in) {
+    {"ADVANCE ANY",
+     [](HI& in) {
          int n = in.number();
          if (!in.going() || !in.currentTeam) return;
          if (in.currentTeam->advanceIndividuals) in.error("Can't have ADVANCE ANY and INDIVIDUAL ADVANCE both", "", "");
          else in.currentTeam->advanceAny = n;
      }},
-    {"ADVANCE MAXIMUM", [](HI& in) { int n = in.number(); if (in.going() && in.currentTeam) in.currentTeam->advanceMaximum = n; }},
+    {"ADVANCE MAXIMUM",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going() && in.currentTeam) in.currentTeam->advanceMaximum = n;
+     }},
     {"ADVANCE EXPORT", [](HI& in) { advanceExport(in, false); }},
     {"ADVANCE EXPORT APP", [](HI& in) { advanceExport(in, true); }},
 };

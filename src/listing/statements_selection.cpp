@@ -18,8 +18,8 @@ namespace {
 
 using HI = HeaderInterpreter;
 
-
-const char* const kOperators[] = {"<", "<=", "=", ">=", ">", "<>", "LT", "LE", "EQ", "GE", "GT", "NE", "STARTS WITH", "SW", "CONTAINS"};
+const char* const kOperators[] = {"<",  "<=", "=",  ">=", ">",           "<>", "LT",      "LE",
+                                  "EQ", "GE", "GT", "NE", "STARTS WITH", "SW", "CONTAINS"};
 
 int operatorCode(const std::string& op) {
     for (int i = 0; i < 15; ++i) {
@@ -99,7 +99,8 @@ void select(HI& in, int form) {  // 0 field, 1 event time, 2 event place
         std::string text = operand;
         if (area->isDate) {
             std::string date(static_cast<size_t>(length + 2) + 1, '\0');
-            std::copy(text.begin(), text.begin() + static_cast<long>(std::min(text.size(), date.size() - 1)), date.begin());
+            std::copy(text.begin(), text.begin() + static_cast<long>(std::min(text.size(), date.size() - 1)),
+                      date.begin());
             dateFieldToSortable(date.data(), length + 2);
             text = date.c_str();
         }
@@ -282,9 +283,16 @@ const StatementEntry kRules[] = {
     {"SELECT EVENT TIME", [](HI& in) { select(in, 1); }},
     {"SELECT EVENT PLACE", [](HI& in) { select(in, 2); }},
     {"COMPARE", compare},
-    {"AND", [](HI& in) { if (!in.def.selections.empty()) in.def.selections.back()->orNext = 0; }},
-    {"OR", [](HI& in) { if (!in.def.selections.empty()) in.def.selections.back()->orNext = 1; }},
-    {"SELECTED", [](HI& in) {
+    {"AND",
+     [](HI& in) {
+         if (!in.def.selections.empty()) in.def.selections.back()->orNext = 0;
+     }},
+    {"OR",
+     [](HI& in) {
+         if (!in.def.selections.empty()) in.def.selections.back()->orNext = 1;
+     }},
+    {"SELECTED",
+     [](HI& in) {
          FieldDef* field = in.findField(in.text());
          if (!field) {
              in.errorStop("Can't find field");
@@ -295,7 +303,8 @@ const StatementEntry kRules[] = {
          in.def.selectedLength = field->length;
          in.def.selectedMark.assign(1, 'X');
      }},
-    {"SELECTED MESSAGE", [](HI& in) {
+    {"SELECTED MESSAGE",
+     [](HI& in) {
          std::string text = in.text();
          if (!in.def.selectedField) {
              in.error("Problem with selected message");
@@ -304,7 +313,8 @@ const StatementEntry kRules[] = {
          text.resize(static_cast<size_t>(in.def.selectedLength), ' ');
          in.def.selectedMark = text;
      }},
-    {"SELECTED VALUE", [](HI& in) {
+    {"SELECTED VALUE",
+     [](HI& in) {
          FieldDef* field = in.findField(in.text());
          in.current->countFlag = 1;
          in.def.countColumn = 1;
@@ -314,14 +324,16 @@ const StatementEntry kRules[] = {
          }
          in.def.selectedValueField = field;
      }},
-    {"EXCLUDE", [](HI& in) {
+    {"EXCLUDE",
+     [](HI& in) {
          int n = in.number();
          if (!in.going()) return;
          if (n < 0) in.error("Exclude error");
          else in.def.exclude = n;
      }},
     {"CANCEL EXCLUDE", [](HI& in) { in.def.cancelExclude = 1; }},
-    {"UNIQUE", [](HI& in) {
+    {"UNIQUE",
+     [](HI& in) {
          FieldDef* field = in.findField(in.value);
          if (!field) in.error("Can't find UNIQUE field.");
          else if (!field->searchArea) in.error("Not a search field");
@@ -332,7 +344,11 @@ const StatementEntry kRules[] = {
     {"SORT UP", [](HI& in) { sortStatement(in, false, false, false, 0); }},
     {"SORT DOWN", [](HI& in) { sortStatement(in, true, false, false, 0); }},
     {"BY", [](HI& in) { sortStatement(in, false, true, false, 0); }},
-    {"BY PERCENT", [](HI& in) { in.def.byPercent = 1; sortStatement(in, false, true, false, 0); }},
+    {"BY PERCENT",
+     [](HI& in) {
+         in.def.byPercent = 1;
+         sortStatement(in, false, true, false, 0);
+     }},
     {"SORT BLANKS LAST", [](HI& in) { sortStatement(in, false, false, true, 0); }},
     {"MISSING NUMBERS", [](HI& in) { sortStatement(in, false, false, false, 1); }},
     {"NUMBERS USED", [](HI& in) { sortStatement(in, false, false, false, 2); }},
@@ -353,9 +369,21 @@ const StatementEntry kRules[] = {
     {"SUBTRACT", [](HI& in) { eventTime(in, &ListingField::subtractTime); }},
     {"NET TIME", [](HI& in) { in.current->netTime = true; }},
     {"FINAL TIME", [](HI& in) { in.current->finalTime = true; }},
-    {"TIME DIFFERENCE", [](HI& in) { in.current->timeDifference = true; in.pendingKind = 15; }},
-    {"TOTAL DIFFERENCE", [](HI& in) { in.current->totalDifference = true; in.pendingKind = 16; }},
-    {"PACK TIME", [](HI& in) { in.current->packTime = true; in.pendingKind = 24; }},
+    {"TIME DIFFERENCE",
+     [](HI& in) {
+         in.current->timeDifference = true;
+         in.pendingKind = 15;
+     }},
+    {"TOTAL DIFFERENCE",
+     [](HI& in) {
+         in.current->totalDifference = true;
+         in.pendingKind = 16;
+     }},
+    {"PACK TIME",
+     [](HI& in) {
+         in.current->packTime = true;
+         in.pendingKind = 24;
+     }},
     {"MINIMUM DIFFERENCE", [](HI& in) { in.def.minimumDifference = parseTimeText(in.text(), true); }},
     {"MERGE EVENTS", [](HI& in) { in.def.mergeEvents = true; }},
     {"DUPLICATE FINISHERS", [](HI& in) { in.def.duplicateFinishers = true; }},
@@ -363,24 +391,42 @@ const StatementEntry kRules[] = {
     {"ROUND FIRST", [](HI& in) { in.def.roundFirst = true; }},
     {"SHOW NEGATIVE TIMES", [](HI& in) { in.def.showNegativeTimes = true; }},
     // Laps.
-    {"NUMBER OF LAPS", [](HI& in) { int n = in.number(); if (in.going()) { in.current->numberOfLaps = n; in.current->lapsColour = in.colour; } }},
-    {"GE NUMBER OF LAPS", [](HI& in) { int n = in.number(); if (in.going()) in.current->minLaps = n; }},
-    {"LE NUMBER OF LAPS", [](HI& in) { int n = in.number(); if (in.going()) in.current->maxLaps = n; }},
-    {"LAPS COMPLETED", [](HI& in) {
+    {"NUMBER OF LAPS",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) {
+             in.current->numberOfLaps = n;
+             in.current->lapsColour = in.colour;
+         }
+     }},
+    {"GE NUMBER OF LAPS",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) in.current->minLaps = n;
+     }},
+    {"LE NUMBER OF LAPS",
+     [](HI& in) {
+         int n = in.number();
+         if (in.going()) in.current->maxLaps = n;
+     }},
+    {"LAPS COMPLETED",
+     [](HI& in) {
          ListingField& c = *in.current;
          c.lapsCompleted = true;
          c.lapsCompletedColour = in.colour;
          c.lapsCompletedWidth = 5;
          in.pendingKind = 13;
      }},
-    {"DISTANCE COMPLETED", [](HI& in) {
+    {"DISTANCE COMPLETED",
+     [](HI& in) {
          ListingField& c = *in.current;
          c.distanceCompleted = true;
          c.distanceCompletedColour = in.colour;
          c.distanceCompletedWidth = 6;
          in.pendingKind = 14;
      }},
-    {"LAPS LEFT", [](HI& in) {
+    {"LAPS LEFT",
+     [](HI& in) {
          int n = in.number();
          if (!in.going()) return;
          in.def.lapsLeft = n;
@@ -389,7 +435,8 @@ const StatementEntry kRules[] = {
          in.current->lapsLeftWidth = 5;
          in.pendingKind = 17;
      }},
-    {"LAPS LEFT FIELD", [](HI& in) {
+    {"LAPS LEFT FIELD",
+     [](HI& in) {
          FieldDef* field = in.findField(in.value);
          if (!field) {
              in.error("Can't find number of laps field.");
@@ -400,7 +447,8 @@ const StatementEntry kRules[] = {
          in.current->columnWidth = field->length;
          in.current->lapsLeftColour = in.colour;
      }},
-    {"LAP DISTANCE", [](HI& in) {
+    {"LAP DISTANCE",
+     [](HI& in) {
          double a = 0, b = 0;
          if (std::sscanf(in.value.c_str(), "%lf,%lf", &a, &b) == 2) {
              in.def.firstLapDistance = a;
@@ -410,7 +458,8 @@ const StatementEntry kRules[] = {
              in.def.firstLapDistance = in.def.lapDistance = in.current->columnLapDistance = a;
          }
      }},
-    {"LAP DISTANCE FIELD", [](HI& in) {
+    {"LAP DISTANCE FIELD",
+     [](HI& in) {
          FieldDef* field = in.findField(in.value);
          if (!field) {
              in.error("Can't find lap distance field.");
@@ -419,9 +468,24 @@ const StatementEntry kRules[] = {
          in.current->lapDistanceField = field;
          in.current->columnWidth = field->length;
      }},
-    {"LAST LAP TIME", [](HI& in) { in.def.lastLapTime = true; in.def.lastLapColour = in.colour; in.pendingKind = 20; }},
-    {"AVERAGE LAP TIME", [](HI& in) { in.def.averageLapTime = true; in.def.averageLapColour = in.colour; in.pendingKind = 18; }},
-    {"FASTEST LAP TIME", [](HI& in) { in.def.fastestLapTime = true; in.def.fastestLapColour = in.colour; in.pendingKind = 19; }},
+    {"LAST LAP TIME",
+     [](HI& in) {
+         in.def.lastLapTime = true;
+         in.def.lastLapColour = in.colour;
+         in.pendingKind = 20;
+     }},
+    {"AVERAGE LAP TIME",
+     [](HI& in) {
+         in.def.averageLapTime = true;
+         in.def.averageLapColour = in.colour;
+         in.pendingKind = 18;
+     }},
+    {"FASTEST LAP TIME",
+     [](HI& in) {
+         in.def.fastestLapTime = true;
+         in.def.fastestLapColour = in.colour;
+         in.pendingKind = 19;
+     }},
     {"FASTEST LAP", [](HI& in) { in.def.fastestLap = true; }},
     {"NO SPLITS", [](HI& in) { in.def.noSplits = true; }},
     {"LAPS TO ROUNDS", [](HI& in) { lapsToRounds(in, false); }},

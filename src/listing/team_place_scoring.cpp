@@ -77,8 +77,9 @@ void exportScores(TeamRun& run, const TeamReport& report, int format) {
         reader.readRecord(team.members.empty() ? -1 : team.members.front().record);
         std::string average =
             report.scorers > 0 ? trimmedLeft(format_time(static_cast<int>(team.timeSum / report.scorers), format)) : "";
-        std::fprintf(file, "%d,%s,%d,%s,%s\n", static_cast<int>(j) + 1, csvText(trimmedRight(reader.teamName())).c_str(),
-                     static_cast<int>(team.score), average.c_str(), format_time(static_cast<int>(team.timeSum), format).c_str());
+        std::fprintf(file, "%d,%s,%d,%s,%s\n", static_cast<int>(j) + 1,
+                     csvText(trimmedRight(reader.teamName())).c_str(), static_cast<int>(team.score), average.c_str(),
+                     format_time(static_cast<int>(team.timeSum), format).c_str());
     }
     std::fclose(file);
 }
@@ -144,7 +145,8 @@ void team_score_place(TeamRun& run) {
                 key[t] = static_cast<int>(members[static_cast<size_t>(b) - 1].place);
             } else {
                 int sum = m + 1;
-                for (size_t k = 0; k + 1 < static_cast<size_t>(S) && k < members.size(); ++k) sum += static_cast<int>(members[k].place);
+                for (size_t k = 0; k + 1 < static_cast<size_t>(S) && k < members.size(); ++k)
+                    sum += static_cast<int>(members[k].place);
                 key[t] = sum;
             }
         }
@@ -156,11 +158,14 @@ void team_score_place(TeamRun& run) {
         orderHeadToHead(
             order, [&](int a, int c) { return s.score[static_cast<size_t>(a)] == s.score[static_cast<size_t>(c)]; },
             [&](int a, int c) {
-                return laterTeamWinsHeadToHead(selection.members[static_cast<size_t>(a)], selection.members[static_cast<size_t>(c)], S);
+                return laterTeamWinsHeadToHead(selection.members[static_cast<size_t>(a)],
+                                               selection.members[static_cast<size_t>(c)], S);
             });
     }
     std::vector<double> ranking;
-    for (int t : order) ranking.push_back(ageGrade ? static_cast<double>(s.timeSum[static_cast<size_t>(t)]) : s.score[static_cast<size_t>(t)]);
+    for (int t : order)
+        ranking.push_back(ageGrade ? static_cast<double>(s.timeSum[static_cast<size_t>(t)])
+                                   : s.score[static_cast<size_t>(t)]);
 
     TeamReport report = buildReport(selection, s, order, shownTeamPlaces(ranking, b != 0));
     report.kind = TeamLayoutKind::Points;

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kExcluded = -1;  // no team: DQ, blank, unattached or incomplete
+constexpr int kExcluded = -1;   // no team: DQ, blank, unattached or incomplete
 constexpr int kOverLimit = -2;  // beyond the team's D counted runners: no place, no displacement
 
 struct BlockTeam {
@@ -30,7 +30,8 @@ struct BlockTeam {
 
 }  // namespace
 
-void team_places(const std::vector<int>& records, int finishers, TeamScoreSpec& block, int tieBreaker, const FieldDef* dqField) {
+void team_places(const std::vector<int>& records, int finishers, TeamScoreSpec& block, int tieBreaker,
+                 const FieldDef* dqField) {
     const size_t n = records.size();
     const int S = block.scoreCount;
     const int D = block.displace;
@@ -93,7 +94,8 @@ void team_places(const std::vector<int>& records, int finishers, TeamScoreSpec& 
     std::vector<long long> score(static_cast<size_t>(teams) + 1, LLONG_MAX);
     std::vector<int> key(static_cast<size_t>(teams) + 1, INT_MAX);
     for (int t = 1; t <= teams; ++t) {
-        if (blockTeams[static_cast<size_t>(t)].scored) score[static_cast<size_t>(t)] = blockTeams[static_cast<size_t>(t)].score;
+        if (blockTeams[static_cast<size_t>(t)].scored)
+            score[static_cast<size_t>(t)] = blockTeams[static_cast<size_t>(t)].score;
         key[static_cast<size_t>(t)] = blockTeams[static_cast<size_t>(t)].key;
     }
 
@@ -106,10 +108,12 @@ void team_places(const std::vector<int>& records, int finishers, TeamScoreSpec& 
             orderHeadToHead(
                 order,
                 [&](int a, int b) {
-                    return score[static_cast<size_t>(a)] == score[static_cast<size_t>(b)] && score[static_cast<size_t>(a)] != LLONG_MAX;
+                    return score[static_cast<size_t>(a)] == score[static_cast<size_t>(b)] &&
+                           score[static_cast<size_t>(a)] != LLONG_MAX;
                 },
                 [&](int a, int b) {
-                    return laterTeamWinsHeadToHead(blockTeams[static_cast<size_t>(a)].scorers, blockTeams[static_cast<size_t>(b)].scorers, S);
+                    return laterTeamWinsHeadToHead(blockTeams[static_cast<size_t>(a)].scorers,
+                                                   blockTeams[static_cast<size_t>(b)].scorers, S);
                 });
         }
         return order;
@@ -135,13 +139,18 @@ void team_places(const std::vector<int>& records, int finishers, TeamScoreSpec& 
     block.teamMarks.assign(n, ' ');
     std::vector<int> plain = ranking(false);
     std::vector<char> advancing(static_cast<size_t>(teams) + 1, 0);
-    for (size_t i = 0; i < plain.size() && static_cast<int>(i) < block.advanceTeams; ++i) advancing[static_cast<size_t>(plain[i])] = 1;
+    for (size_t i = 0; i < plain.size() && static_cast<int>(i) < block.advanceTeams; ++i)
+        advancing[static_cast<size_t>(plain[i])] = 1;
     for (size_t i = 0; i < n; ++i) {
         if (mark[i] == 0 && team[i] && advancing[static_cast<size_t>(team[i])]) block.teamMarks[i] = 't';
     }
     if (block.advanceIndividuals > 0) {
         const bool anyMark = block.advanceMaximum < 0;
-        size_t limit = block.advanceMaximum == 0 ? n : std::min(n, static_cast<size_t>(block.advanceMaximum < 0 ? -static_cast<long long>(block.advanceMaximum) : block.advanceMaximum));
+        size_t limit = block.advanceMaximum == 0
+                           ? n
+                           : std::min(n, static_cast<size_t>(block.advanceMaximum < 0
+                                                                 ? -static_cast<long long>(block.advanceMaximum)
+                                                                 : block.advanceMaximum));
         int marked = 0;
         for (size_t i = 0; i < limit && marked < block.advanceIndividuals; ++i) {
             if (block.teamMarks[i] != ' ' || disqualified[i] || (!anyMark && mark[i] == kOverLimit)) continue;

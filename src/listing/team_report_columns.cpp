@@ -27,7 +27,9 @@ std::string integer(const char* format, long long value) {
 }
 
 int valueOf(const ListingField& column, int record) {
-    return record >= 0 && static_cast<size_t>(record) < column.values.size() ? column.values[static_cast<size_t>(record)] : 0;
+    return record >= 0 && static_cast<size_t>(record) < column.values.size()
+               ? column.values[static_cast<size_t>(record)]
+               : 0;
 }
 
 }  // namespace
@@ -170,8 +172,8 @@ void TeamReportWriter::columnTeam(const ReportedTeam& team, size_t index) {
 void TeamReportWriter::columnCell(const ReportedTeam& team, size_t k, bool firstOfRow) {
     const TeamLayoutKind kind = report_.kind;
     const TeamMember& m = team.members[k];
-    const bool scorer = static_cast<int>(k) < report_.scorers || (kind == TeamLayoutKind::Field && report_.scorers == 0) ||
-                        kind == TeamLayoutKind::Average;
+    const bool scorer = static_cast<int>(k) < report_.scorers ||
+                        (kind == TeamLayoutKind::Field && report_.scorers == 0) || kind == TeamLayoutKind::Average;
     const bool ties = kind == TeamLayoutKind::PointsWithTies;
     if (kind == TeamLayoutKind::Points || ties) text.blanks(leftMargin_);
     text.blanks(pendingPad_);
@@ -214,7 +216,8 @@ void TeamReportWriter::columnCell(const ReportedTeam& team, size_t k, bool first
     }
     text.readRecord(m.record);
     nameColumns(ties);
-    const bool eventValues = (kind == TeamLayoutKind::Points && !report_.ageGrade) || ties || kind == TeamLayoutKind::PlaceSum;
+    const bool eventValues =
+        (kind == TeamLayoutKind::Points && !report_.ageGrade) || ties || kind == TeamLayoutKind::PlaceSum;
     if (!eventValues) return;
     for (size_t i = 1; i < def_.fields.size(); ++i) {
         const ListingField& column = *def_.fields[i];
@@ -296,8 +299,8 @@ void TeamReportWriter::jsonTeams() {
             if (ag) {
                 if (S > 0) header += number("Average Age Grade (%.2f)", static_cast<double>(team.timeSum) * 0.01 / S);
             } else {
-                header += " (Average Time: " + average(team, format) + " Total time: " +
-                          format_time(static_cast<int>(team.timeSum), format);
+                header += " (Average Time: " + average(team, format) +
+                          " Total time: " + format_time(static_cast<int>(team.timeSum), format);
                 if (team.spread > 0) header += " Spread: " + format_time(team.spread, format);
                 header += ")";
             }

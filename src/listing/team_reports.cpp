@@ -257,7 +257,8 @@ void TeamReportWriter::pageTeam(const ReportedTeam& team) {
     const bool points = kind == TeamLayoutKind::Points || kind == TeamLayoutKind::PointsWithTies;
     // Place points keep a slot for each of the D runners; the other kinds write their members.
     size_t slots = points ? static_cast<size_t>(std::max(report_.counted, 0)) : team.members.size();
-    if (kind != TeamLayoutKind::Average && !points) slots = std::min(slots, static_cast<size_t>(std::max(report_.counted, 0)));
+    if (kind != TeamLayoutKind::Average && !points)
+        slots = std::min(slots, static_cast<size_t>(std::max(report_.counted, 0)));
     for (size_t k = 0; k < slots; ++k) {
         if (counter + 5 >= lineLength) {
             text.put("\n");
@@ -402,13 +403,15 @@ void TeamReportWriter::apFormat() {
                 const ListingField& column = *def_.fields[i];
                 if (column.event) {
                     const std::vector<int>& values = column.values;
-                    int value = static_cast<size_t>(m.record) < values.size() ? values[static_cast<size_t>(m.record)] : 0;
+                    int value =
+                        static_cast<size_t>(m.record) < values.size() ? values[static_cast<size_t>(m.record)] : 0;
                     text.put(" " + trimmedLeft(format_time(value, column.timeFormat)));
                 } else if (column.value && column.dataField) {
                     text.put(trimmedRight(TeamText::columnText(column)));
                     if (i + 1 < def_.fields.size()) {
                         const ListingField& next = *def_.fields[i + 1];
-                        if (next.value && next.dataField && !next.event && !trimmedRight(TeamText::columnText(next)).empty())
+                        if (next.value && next.dataField && !next.event &&
+                            !trimmedRight(TeamText::columnText(next)).empty())
                             text.put(column.trailingText);
                     }
                 }
@@ -422,7 +425,8 @@ void TeamReportWriter::incompleteTeams() {
     if (report_.incomplete.empty()) return;
     const bool points = report_.kind == TeamLayoutKind::Points || report_.kind == TeamLayoutKind::PointsWithTies;
     if (points) {
-        int g = report_.kind == TeamLayoutKind::Points ? report_.incompleteTeams : static_cast<int>(report_.incomplete.size());
+        int g = report_.kind == TeamLayoutKind::Points ? report_.incompleteTeams
+                                                       : static_cast<int>(report_.incomplete.size());
         if (def_.pageLength - text.lines < 2 * g + 5) text.put("\f\n");
     }
     text.put("\nIncomplete Teams:");

@@ -25,7 +25,8 @@ bool beginsNoCase(std::string_view key, std::string_view prefix) {
 
 bool equalNoCase(const char* a, const char* b, size_t length) {
     for (size_t i = 0; i < length; ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
     }
     return true;
 }
@@ -124,7 +125,8 @@ void TeamSelection::select(std::vector<int>& list, const std::vector<int>& value
             int t = team[i];
             if (t && count[static_cast<size_t>(t)] < scorers_) incomplete.emplace_back(list[i], t);
         }
-        std::stable_sort(incomplete.begin(), incomplete.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::stable_sort(incomplete.begin(), incomplete.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
         for (size_t i = 0; i < incomplete.size(); ++i) {
             if (i == 0 || incomplete[i].second != incomplete[i - 1].second) ++incompleteTeams;
         }
@@ -140,7 +142,8 @@ void TeamSelection::select(std::vector<int>& list, const std::vector<int>& value
             if (rule.minimum > 0) {
                 std::vector<int> inCategory(count.size(), 0);
                 for (size_t i = 0; i < n; ++i) {
-                    if (team[i] && match[i] && ++inCategory[static_cast<size_t>(team[i])] <= rule.minimum) mark[i] = 'K';
+                    if (team[i] && match[i] && ++inCategory[static_cast<size_t>(team[i])] <= rule.minimum)
+                        mark[i] = 'K';
                 }
                 for (int& t : team) {
                     if (t && inCategory[static_cast<size_t>(t)] < rule.minimum) t = 0;

@@ -86,7 +86,8 @@ void computeTeamPlaces(ListingRun& run) {
 
 bool writeTeamReport(ListingRun& run) {
     ListingDef& def = run.def;
-    if (!def.teamFieldArea || def.teamScoreType == kTeamLapsToRounds || def.eventToDatabase || !run.output) return false;
+    if (!def.teamFieldArea || def.teamScoreType == kTeamLapsToRounds || def.eventToDatabase || !run.output)
+        return false;
     std::vector<int> records = run.records;
     TeamRun team{records, def, run.output, run.prt, run.db, run.runner.host(), run.runner.results};
     scoreTeams(team);

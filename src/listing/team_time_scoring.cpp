@@ -42,7 +42,8 @@ void exportScores(TeamRun& run, const TeamReport& report, bool placeSum) {
                          timeText(team.timeSum, format).c_str());
         } else {
             std::string average = S > 0 ? timeText(score / S, format) : "";
-            std::fprintf(file, "%d,%s,%s,%s\n", position, name.c_str(), average.c_str(), timeText(score, format).c_str());
+            std::fprintf(file, "%d,%s,%s,%s\n", position, name.c_str(), average.c_str(),
+                         timeText(score, format).c_str());
         }
     }
     std::fclose(file);
@@ -70,7 +71,9 @@ void team_score_time(TeamRun& run) {
         D = S;
     }
     const std::vector<int>& values = column->values;
-    auto valueOf = [&](int r) { return r >= 0 && static_cast<size_t>(r) < values.size() ? values[static_cast<size_t>(r)] : 0; };
+    auto valueOf = [&](int r) {
+        return r >= 0 && static_cast<size_t>(r) < values.size() ? values[static_cast<size_t>(r)] : 0;
+    };
     std::vector<int>& list = run.records;
     if (!placeSum) {
         std::erase_if(list, [&](int r) {
@@ -111,7 +114,8 @@ void team_score_time(TeamRun& run) {
                 if (running < 1) DebugLog("%d", static_cast<int>(t) + 1);
             }
             score[t] = static_cast<double>(running);
-            if (S > 0 && m.size() >= static_cast<size_t>(S)) slowest[t] = roundUpToMultiple(m[static_cast<size_t>(S) - 1].value, unit);
+            if (S > 0 && m.size() >= static_cast<size_t>(S))
+                slowest[t] = roundUpToMultiple(m[static_cast<size_t>(S) - 1].value, unit);
         }
         if (S == 0) slowest[t] = static_cast<int>(score[t]);
     }

@@ -42,7 +42,8 @@ VideoSetup readVideoSetup(const std::string& path) {
         if (file[name].isString()) into = parseClockText(file[name].asString()).value_or(0);
     };
     text("youtube_video_id", setup.videoId);
-    if (file["play_start_padding_sec"].isInt()) setup.paddingSeconds = paddingSecondsAt(paddingPosition(file["play_start_padding_sec"].asInt()));
+    if (file["play_start_padding_sec"].isInt())
+        setup.paddingSeconds = paddingSecondsAt(paddingPosition(file["play_start_padding_sec"].asInt()));
     clock("start_clock_time", setup.startClock);
     clock("end_clock_time", setup.endClock);
     clock("start_clock_time_video_offset", setup.videoOffset);

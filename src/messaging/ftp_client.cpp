@@ -103,10 +103,8 @@ bool FtpClient::open(const std::string& host) {
     platform::TcpSocket socket;
     platform::TcpSocket::Status status = socket.connect(address, controlPort.load(), kConnectTimeoutMs);
     if (status != platform::TcpSocket::Status::Ok) {
-        if (status == platform::TcpSocket::Status::NoSocket)
-            DebugLog("socket: error code: %d\r\n", errno);
-        else
-            DebugLog("connect: error code: %d\r\n", errno);
+        if (status == platform::TcpSocket::Status::NoSocket) DebugLog("socket: error code: %d\r\n", errno);
+        else DebugLog("connect: error code: %d\r\n", errno);
         return true;
     }
     {
@@ -157,8 +155,8 @@ bool FtpClient::enterPassive(uint16_t& port) {
         return false;
     for (int v : {h[0], h[1], h[2], h[3], p[0], p[1]})
         if (v < 0 || v > 255) return false;
-    passiveAddress_ = std::to_string(h[0]) + "." + std::to_string(h[1]) + "." + std::to_string(h[2]) + "." +
-                      std::to_string(h[3]);
+    passiveAddress_ =
+        std::to_string(h[0]) + "." + std::to_string(h[1]) + "." + std::to_string(h[2]) + "." + std::to_string(h[3]);
     port = static_cast<uint16_t>(p[0] * 256 + p[1]);
     passivePort_ = std::to_string(port);
     DebugLog("Addr: %s, Port: %s\n", passiveAddress_.c_str(), passivePort_.c_str());

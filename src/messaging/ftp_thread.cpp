@@ -129,28 +129,28 @@ bool FtpThread::uploadPattern(const std::string& path) {
 bool FtpThread::runFtpCommand(const FtpCommand& step) {
     setStatusText("FTP");
     switch (step.code) {
-        case FtpCommand::kHost: {
-            bool failed = client_.open(step.argument);
-            simpleBeep();
-            if (failed) return fail("FTP Problem connecting to host: " + step.argument);
-            return false;
-        }
-        case FtpCommand::kUser: ftpUserName_ = step.argument; return false;
-        case FtpCommand::kPassword:
-            setStatusText("Logging in");
-            if (client_.login(ftpUserName_, step.argument))
-                return fail("FTP Problem logging in with user: " + ftpUserName_);
-            return false;
-        case FtpCommand::kChangeFolder:
-            setStatusTextPlain("CD " + step.argument);
-            if (client_.cwd(step.argument)) return fail("FTP Problem changing directory: " + step.argument);
-            return false;
-        case FtpCommand::kPut:
-            if (hasWildcard(step.argument)) return uploadPattern(step.argument);
-            setStatusText("Uploading file: %s", step.argument.c_str());
-            if (uploadCopy(step.argument)) return fail("FTP Problem uploading file: " + step.argument);
-            return false;
-        default: return false;
+    case FtpCommand::kHost: {
+        bool failed = client_.open(step.argument);
+        simpleBeep();
+        if (failed) return fail("FTP Problem connecting to host: " + step.argument);
+        return false;
+    }
+    case FtpCommand::kUser: ftpUserName_ = step.argument; return false;
+    case FtpCommand::kPassword:
+        setStatusText("Logging in");
+        if (client_.login(ftpUserName_, step.argument))
+            return fail("FTP Problem logging in with user: " + ftpUserName_);
+        return false;
+    case FtpCommand::kChangeFolder:
+        setStatusTextPlain("CD " + step.argument);
+        if (client_.cwd(step.argument)) return fail("FTP Problem changing directory: " + step.argument);
+        return false;
+    case FtpCommand::kPut:
+        if (hasWildcard(step.argument)) return uploadPattern(step.argument);
+        setStatusText("Uploading file: %s", step.argument.c_str());
+        if (uploadCopy(step.argument)) return fail("FTP Problem uploading file: " + step.argument);
+        return false;
+    default: return false;
     }
 }
 

@@ -148,9 +148,10 @@ void stopMessageSenders() {
     const size_t waiting = emailsThread().waiting() + smsThread().waiting();
     bool flush = false;
     if (waiting > 0)
-        flush = yesNoBox("%zu e-mail or text messages are still waiting to be sent.\n"
-                         "Send them before the race closes? (No drops them.)",
-                         waiting) == 'Y';
+        flush = yesNoBox(
+                    "%zu e-mail or text messages are still waiting to be sent.\n"
+                    "Send them before the race closes? (No drops them.)",
+                    waiting) == 'Y';
     std::function<void(size_t)> showLeft;
     if (flush) {
         ui::uiHost().openWaitDialog("Sending messages");

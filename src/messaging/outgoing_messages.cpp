@@ -44,7 +44,8 @@ bool validDomain(std::string_view domain) {
     size_t start = 0;
     for (;;) {
         size_t dot = domain.find('.', start);
-        std::string_view label = domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        std::string_view label =
+            domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
         for (char c : label) {
             auto u = static_cast<unsigned char>(c);
@@ -58,8 +59,9 @@ bool validDomain(std::string_view domain) {
 std::string recordText(int record) { return record > 0 ? "record " + std::to_string(record) : "a record"; }
 
 void logRefusal(const char* method, const char* what, const SenderMarker& marker, const std::string& problem) {
-    logWrite(LOG_WARNING, method, __LINE__,
-             std::string(what) + " of " + recordText(marker.record) + " refused: " + problem + "; its message is not sent");
+    logWrite(
+        LOG_WARNING, method, __LINE__,
+        std::string(what) + " of " + recordText(marker.record) + " refused: " + problem + "; its message is not sent");
 }
 
 }  // namespace
@@ -92,7 +94,8 @@ std::optional<std::string> phoneNumberProblem(std::string_view number) {
     if (number.empty()) return "no number";
     if (hasControl(number)) return "it holds a line break or another control character";
     for (char c : number)
-        if (!std::isdigit(static_cast<unsigned char>(c)) && std::string_view(" -().+").find(c) == std::string_view::npos)
+        if (!std::isdigit(static_cast<unsigned char>(c)) &&
+            std::string_view(" -().+").find(c) == std::string_view::npos)
             return "it holds characters that are not part of a phone number";
     size_t digits = phoneDigits(number).size();
     if (digits <= 7) return "it has 7 digits or fewer";

@@ -45,12 +45,14 @@ std::optional<std::string> emailSettingsProblem(const EmailSettings& settings) {
         return "EMAIL FROM does not name one e-mail address: nothing was sent";
     for (const auto* list : {&settings.cc, &settings.bcc})
         for (const std::string& address : *list)
-            if (emailAddressProblem(address)) return "An EMAIL CC TO or EMAIL BCC TO address is not valid: nothing was sent";
+            if (emailAddressProblem(address))
+                return "An EMAIL CC TO or EMAIL BCC TO address is not valid: nothing was sent";
     if (settings.port < 0 || settings.port > 65535) return "EMAIL PORT is not a port number: nothing was sent";
     if (usesSendGrid(settings.server)) {
         if (settings.apiKey.empty()) return "user api key is required for SendGrid";
         if (settings.sendGridUrl.empty())
-            return std::string("The SendGrid address is not set (setting \"") + kSendGridUrlValue + "\"): nothing was sent";
+            return std::string("The SendGrid address is not set (setting \"") + kSendGridUrlValue +
+                   "\"): nothing was sent";
         if (!settings.sendGridUrl.starts_with("https://") && !platform::isLoopbackUrl(settings.sendGridUrl))
             return std::string("The SendGrid address (setting \"") + kSendGridUrlValue +
                    "\") must begin with https://: nothing was sent";

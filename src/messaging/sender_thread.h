@@ -39,8 +39,8 @@ struct SenderCounts {
     long accepted = 0;  // handed over in batches
     long sent = 0;
     long failed = 0;
-    long notSent = 0;   // after a failure ended their batch
-    long dropped = 0;   // dropped by stop()
+    long notSent = 0;  // after a failure ended their batch
+    long dropped = 0;  // dropped by stop()
 };
 
 class SenderThread {

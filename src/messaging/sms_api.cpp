@@ -115,9 +115,11 @@ bool SMSAPI::selectProvider() {
 
 std::optional<std::string> SMSAPI::problem() const {
     if (!selected_) return "Unknown or no SMS provider specified";
-    if (endpoint_.empty()) return "The text-message provider's address is not set (" + addressSource_ + "): nothing was sent";
+    if (endpoint_.empty())
+        return "The text-message provider's address is not set (" + addressSource_ + "): nothing was sent";
     if (!endpoint_.starts_with("https://") && !platform::isLoopbackUrl(endpoint_))
-        return "The text-message provider's address (" + addressSource_ + ") must begin with https://: nothing was sent";
+        return "The text-message provider's address (" + addressSource_ +
+               ") must begin with https://: nothing was sent";
     if (kind_ == SMS_SENDINBLUE) {
         if (password_.empty()) return "Go to Online and enter your userid/password.";
         return std::nullopt;
@@ -128,7 +130,8 @@ std::optional<std::string> SMSAPI::problem() const {
     if (kind_ == SMS_TEXTINGFORWARD && apiKey_.empty())
         return std::string("The text-message API key is not set (setting \"") + kSmsApiKeyValue +
                "\" or SMS API KEY in the race's rules): nothing was sent";
-    if (kind_ == SMS_TWILIO && fromPhone_.empty()) return "SMS FROM PHONE is not set in the race's rules: nothing was sent";
+    if (kind_ == SMS_TWILIO && fromPhone_.empty())
+        return "SMS FROM PHONE is not set in the race's rules: nothing was sent";
     return std::nullopt;
 }
 
@@ -136,40 +139,40 @@ platform::HttpRequest SMSAPI::request(const std::string& message, const std::str
     platform::HttpRequest r;
     const std::string text = kind_ == SMS_SENDINBLUE ? message : urlEncode(message);
     switch (kind_) {
-        case SMS_UPCELLTEXT:
-            r.method = "GET";
-            r.url = endpoint_ + "?&username=" + urlEncode(login_) + "&password=" + urlEncode(password_) +
-                    "&shortmessage=" + text + "&destnumber=" + digits;
-            break;
-        case SMS_TEXTINGFORWARD:
-            r.method = "GET";
-            r.url = endpoint_ + "?keyword=QUORAVEL&usercode=" + urlEncode(login_) + "&passcode=" + urlEncode(password_) +
-                    "&apikey=" + urlEncode(apiKey_) + "&smsto=" + digits + "&smsmsg=" + text;
-            r.headers = smsFormHeader();
-            break;
-        case SMS_TWILIO:
-            r.method = "POST";
-            r.url = endpoint_ + "Accounts/" + urlEncode(login_) + "/Messages";
-            r.body = "To=" + digits + (fromPhone_.size() <= 16 ? "&From=" : "&MessagingServiceSid=") + urlEncode(fromPhone_) +
-                     "&Body=" + text;
-            r.headers = smsFormHeader();
-            r.user = login_;
-            r.password = password_;
-            break;
-        case SMS_BULKSMS:
-            r.method = "POST";
-            r.url = endpoint_;
-            r.body = "username=" + urlEncode(login_) + "&password=" + urlEncode(password_) + "&msisdn=" + digits +
-                     "&dca=16bit&message=" + hexEncode16(message);
-            r.headers = smsFormHeader();
-            break;
-        case SMS_SENDINBLUE:
-            r.method = "POST";
-            r.url = endpoint_;
-            r.body = "{\"text\":" + Json::valueToQuotedString(platform::win1252ToUtf8(text).c_str()) + ",\"to\":\"" + digits +
-                     "\",\"from\":\"Quoravel\",\"type\":\"transactional\"}";
-            r.headers = {"api-key:" + password_};
-            break;
+    case SMS_UPCELLTEXT:
+        r.method = "GET";
+        r.url = endpoint_ + "?&username=" + urlEncode(login_) + "&password=" + urlEncode(password_) +
+                "&shortmessage=" + text + "&destnumber=" + digits;
+        break;
+    case SMS_TEXTINGFORWARD:
+        r.method = "GET";
+        r.url = endpoint_ + "?keyword=QUORAVEL&usercode=" + urlEncode(login_) + "&passcode=" + urlEncode(password_) +
+                "&apikey=" + urlEncode(apiKey_) + "&smsto=" + digits + "&smsmsg=" + text;
+        r.headers = smsFormHeader();
+        break;
+    case SMS_TWILIO:
+        r.method = "POST";
+        r.url = endpoint_ + "Accounts/" + urlEncode(login_) + "/Messages";
+        r.body = "To=" + digits + (fromPhone_.size() <= 16 ? "&From=" : "&MessagingServiceSid=") +
+                 urlEncode(fromPhone_) + "&Body=" + text;
+        r.headers = smsFormHeader();
+        r.user = login_;
+        r.password = password_;
+        break;
+    case SMS_BULKSMS:
+        r.method = "POST";
+        r.url = endpoint_;
+        r.body = "username=" + urlEncode(login_) + "&password=" + urlEncode(password_) + "&msisdn=" + digits +
+                 "&dca=16bit&message=" + hexEncode16(message);
+        r.headers = smsFormHeader();
+        break;
+    case SMS_SENDINBLUE:
+        r.method = "POST";
+        r.url = endpoint_;
+        r.body = "{\"text\":" + Json::valueToQuotedString(platform::win1252ToUtf8(text).c_str()) + ",\"to\":\"" +
+                 digits + "\",\"from\":\"Quoravel\",\"type\":\"transactional\"}";
+        r.headers = {"api-key:" + password_};
+        break;
     }
     return r;
 }
@@ -186,9 +189,10 @@ SendOutcome SMSAPI::sendSMS(const std::string& message, const std::string& numbe
     if (reply.status != platform::HttpReply::Status::Ok)
         return {false, loggableReason("The text-message provider could not be reached: " + reply.error, hidden)};
     if (!reply.accepted())
-        return {false, loggableReason("The text-message provider refused the message (HTTP " + std::to_string(reply.code) +
-                                          "): " + platform::utf8ToWin1252(firstLine(reply.body)),
-                                      hidden)};
+        return {false,
+                loggableReason("The text-message provider refused the message (HTTP " + std::to_string(reply.code) +
+                                   "): " + platform::utf8ToWin1252(firstLine(reply.body)),
+                               hidden)};
     if (kind_ == SMS_BULKSMS) {
         std::string line = firstLine(reply.body);
         size_t bar = line.find('|');

@@ -25,8 +25,7 @@ constexpr size_t kAttachmentPiece = 54;
 constexpr size_t kAttachmentBlock = 5120;
 constexpr size_t kBodyBlock = 8192;
 
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
@@ -110,19 +109,17 @@ void CSmtp::sendBuffer(SmtpStep step, std::string_view text) {
     int timeoutMs = findSmtpCommand(step).sendTimeoutSeconds * 1000;
     if (tls_.active()) {
         switch (tls_.write(text, timeoutMs)) {
-            case SmtpTls::Result::Ok: return;
-            case SmtpTls::Result::TimedOut: throw ECSmtp(SMTP_NOT_RESPONDING);
-            case SmtpTls::Result::WaitFailed: throw ECSmtp(SMTP_WAIT_FAILED);
-            default:
-                logWrite(LOG_ERROR, "CSmtp::sendBuffer", __LINE__, tls_.lastError());
-                throw ECSmtp(SMTP_TLS_FAILED);
+        case SmtpTls::Result::Ok: return;
+        case SmtpTls::Result::TimedOut: throw ECSmtp(SMTP_NOT_RESPONDING);
+        case SmtpTls::Result::WaitFailed: throw ECSmtp(SMTP_WAIT_FAILED);
+        default: logWrite(LOG_ERROR, "CSmtp::sendBuffer", __LINE__, tls_.lastError()); throw ECSmtp(SMTP_TLS_FAILED);
         }
     }
     switch (socket_.sendAll(text, timeoutMs)) {
-        case platform::TcpSocket::Status::Ok: return;
-        case platform::TcpSocket::Status::TimedOut: throw ECSmtp(SMTP_NOT_RESPONDING);
-        case platform::TcpSocket::Status::WaitFailed: throw ECSmtp(SMTP_WAIT_FAILED);
-        default: throw ECSmtp(SMTP_SEND_FAILED);
+    case platform::TcpSocket::Status::Ok: return;
+    case platform::TcpSocket::Status::TimedOut: throw ECSmtp(SMTP_NOT_RESPONDING);
+    case platform::TcpSocket::Status::WaitFailed: throw ECSmtp(SMTP_WAIT_FAILED);
+    default: throw ECSmtp(SMTP_SEND_FAILED);
     }
 }
 
@@ -130,23 +127,21 @@ void CSmtp::receiveChunk(const SmtpCommandEntry& row, std::string& working) {
     int timeoutMs = row.replyTimeoutSeconds * 1000;
     if (tls_.active()) {
         switch (tls_.read(working, timeoutMs)) {
-            case SmtpTls::Result::Ok: return;
-            case SmtpTls::Result::TimedOut: throw ECSmtp(SMTP_NOT_RESPONDING);
-            case SmtpTls::Result::WaitFailed: throw ECSmtp(SMTP_WAIT_FAILED);
-            case SmtpTls::Result::Closed: throw ECSmtp(SMTP_SERVER_CLOSED);
-            default:
-                logWrite(LOG_ERROR, "CSmtp::receiveChunk", __LINE__, tls_.lastError());
-                throw ECSmtp(SMTP_TLS_FAILED);
+        case SmtpTls::Result::Ok: return;
+        case SmtpTls::Result::TimedOut: throw ECSmtp(SMTP_NOT_RESPONDING);
+        case SmtpTls::Result::WaitFailed: throw ECSmtp(SMTP_WAIT_FAILED);
+        case SmtpTls::Result::Closed: throw ECSmtp(SMTP_SERVER_CLOSED);
+        default: logWrite(LOG_ERROR, "CSmtp::receiveChunk", __LINE__, tls_.lastError()); throw ECSmtp(SMTP_TLS_FAILED);
         }
     }
     char chunk[4096];
     size_t got = 0;
     switch (socket_.receiveSome(chunk, sizeof chunk, got, timeoutMs)) {
-        case platform::TcpSocket::Status::Ok: working.append(chunk, got); return;
-        case platform::TcpSocket::Status::TimedOut: throw ECSmtp(SMTP_NOT_RESPONDING);
-        case platform::TcpSocket::Status::WaitFailed: throw ECSmtp(SMTP_WAIT_FAILED);
-        case platform::TcpSocket::Status::Closed: throw ECSmtp(SMTP_SERVER_CLOSED);
-        default: throw ECSmtp(SMTP_RECV_FAILED);
+    case platform::TcpSocket::Status::Ok: working.append(chunk, got); return;
+    case platform::TcpSocket::Status::TimedOut: throw ECSmtp(SMTP_NOT_RESPONDING);
+    case platform::TcpSocket::Status::WaitFailed: throw ECSmtp(SMTP_WAIT_FAILED);
+    case platform::TcpSocket::Status::Closed: throw ECSmtp(SMTP_SERVER_CLOSED);
+    default: throw ECSmtp(SMTP_RECV_FAILED);
     }
 }
 
@@ -176,17 +171,17 @@ void CSmtp::connectServer(const std::string& server, uint16_t port) {
         if (port == 0) port = mailServicePort();
         using Status = platform::TcpSocket::Status;
         switch (socket_.connect(server, port, kConnectTimeoutSeconds * 1000)) {
-            case Status::Ok: break;
-            case Status::NoSocket: throw ECSmtp(SMTP_NO_SOCKET);
-            case Status::HostNotFound: throw ECSmtp(SMTP_HOST_NOT_FOUND);
-            case Status::TimedOut: throw ECSmtp(SMTP_NOT_RESPONDING);
-            case Status::WaitFailed: throw ECSmtp(SMTP_WAIT_FAILED);
-            default: throw ECSmtp(SMTP_CONNECT_FAILED);
+        case Status::Ok: break;
+        case Status::NoSocket: throw ECSmtp(SMTP_NO_SOCKET);
+        case Status::HostNotFound: throw ECSmtp(SMTP_HOST_NOT_FOUND);
+        case Status::TimedOut: throw ECSmtp(SMTP_NOT_RESPONDING);
+        case Status::WaitFailed: throw ECSmtp(SMTP_WAIT_FAILED);
+        default: throw ECSmtp(SMTP_CONNECT_FAILED);
         }
         command(SmtpStep::Greeting, {});
         sendEhlo();
-        const bool startTls = security_ == SMTP_STARTTLS ||
-                              (security_ == SMTP_STARTTLS_WHEN_OFFERED && hasEsmtpKeyword(recvBuf_.c_str(), "STARTTLS"));
+        const bool startTls = security_ == SMTP_STARTTLS || (security_ == SMTP_STARTTLS_WHEN_OFFERED &&
+                                                             hasEsmtpKeyword(recvBuf_.c_str(), "STARTTLS"));
         if (startTls) {
             if (!tls_.init()) {
                 logWrite(LOG_ERROR, "CSmtp::connectServer", __LINE__, tls_.lastError());
@@ -196,7 +191,8 @@ void CSmtp::connectServer(const std::string& server, uint16_t port) {
             sendEhlo();
         }
         if (hasEsmtpKeyword(recvBuf_.c_str(), "AUTH")) {
-            if (security_ == SMTP_STARTTLS_WHEN_OFFERED && !tls_.active() && !login_.empty()) throw ECSmtp(SMTP_LOGIN_NEEDS_TLS);
+            if (security_ == SMTP_STARTTLS_WHEN_OFFERED && !tls_.active() && !login_.empty())
+                throw ECSmtp(SMTP_LOGIN_NEEDS_TLS);
             signIn();
         }
     } catch (const ECSmtp&) {
@@ -243,16 +239,11 @@ void CSmtp::tlsHandshake() {
 void CSmtp::signIn() {
     if (login_.empty()) throw ECSmtp(SMTP_NO_LOGIN);
     if (password_.empty()) throw ECSmtp(SMTP_NO_PASSWORD);
-    if (hasEsmtpKeyword(recvBuf_.c_str(), "LOGIN"))
-        authLogin();
-    else if (hasEsmtpKeyword(recvBuf_.c_str(), "PLAIN"))
-        authPlain();
-    else if (hasEsmtpKeyword(recvBuf_.c_str(), "CRAM-MD5"))
-        authCramMd5();
-    else if (hasEsmtpKeyword(recvBuf_.c_str(), "DIGEST-MD5"))
-        authDigestMd5();
-    else
-        throw ECSmtp(SMTP_NO_AUTH_METHOD);
+    if (hasEsmtpKeyword(recvBuf_.c_str(), "LOGIN")) authLogin();
+    else if (hasEsmtpKeyword(recvBuf_.c_str(), "PLAIN")) authPlain();
+    else if (hasEsmtpKeyword(recvBuf_.c_str(), "CRAM-MD5")) authCramMd5();
+    else if (hasEsmtpKeyword(recvBuf_.c_str(), "DIGEST-MD5")) authDigestMd5();
+    else throw ECSmtp(SMTP_NO_AUTH_METHOD);
 }
 
 void CSmtp::authLogin() {

@@ -67,9 +67,9 @@ void SmtpTls::noteTlsError(const char* what) {
 SmtpTls::Result SmtpTls::waitFor(int error, int timeoutMs) {
     bool readable = error == SSL_ERROR_WANT_READ;
     switch (platform::waitForSocket(fd_, readable, !readable, timeoutMs)) {
-        case platform::WaitResult::Ready: return Result::Ok;
-        case platform::WaitResult::TimedOut: return Result::TimedOut;
-        default: return Result::WaitFailed;
+    case platform::WaitResult::Ready: return Result::Ok;
+    case platform::WaitResult::TimedOut: return Result::TimedOut;
+    default: return Result::WaitFailed;
     }
 }
 

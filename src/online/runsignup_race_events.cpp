@@ -31,8 +31,7 @@ RunSignUpRaceEvents runSignUpRaceEvents(const Json::Value& file) {
             written = text;
         }
         // The year of the start (characters 6 to 9 of mm/dd/yyyy) against the reference's.
-        if (reference.size() > 5 && written.size() >= 10 && written.compare(6, 4, reference, 6, 4) < 0)
-            continue;
+        if (reference.size() > 5 && written.size() >= 10 && written.compare(6, 4, reference, 6, 4) < 0) continue;
         out.events.push_back(std::move(choice));
     }
     return out;

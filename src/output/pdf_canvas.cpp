@@ -30,14 +30,17 @@ PdfFont pdfFontForFace(const std::string& face, int weight) {
     const bool bold = weight >= 600;
     if (hasAny(name, {"COURIER", "MONO", "CONSOL", "FIXED", "TERMINAL", "LETTER GOTHIC"}))
         return bold ? PdfFont::CourierBold : PdfFont::Courier;
-    if (hasAny(name, {"TIMES", "ROMAN", "GEORGIA", "GARAMOND"}) || (name.find("SERIF") != std::string::npos && name.find("SANS") == std::string::npos))
+    if (hasAny(name, {"TIMES", "ROMAN", "GEORGIA", "GARAMOND"}) ||
+        (name.find("SERIF") != std::string::npos && name.find("SANS") == std::string::npos))
         return bold ? PdfFont::TimesBold : PdfFont::TimesRoman;
     return bold ? PdfFont::HelveticaBold : PdfFont::Helvetica;
 }
 
 PdfCanvas::PdfCanvas(PdfDocument& document, bool landscape)
-    : document_(document), paperHeight_(landscape ? kLetterWidth : kLetterHeight),
-      width_((landscape ? kLetterHeight : kLetterWidth) - 2 * kMargin), height_(paperHeight_) {
+    : document_(document),
+      paperHeight_(landscape ? kLetterWidth : kLetterHeight),
+      width_((landscape ? kLetterHeight : kLetterWidth) - 2 * kMargin),
+      height_(paperHeight_) {
     markPage();
 }
 

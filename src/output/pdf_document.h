@@ -26,7 +26,7 @@ struct PdfPoint {
 };
 
 struct PdfImageInfo {
-    int32_t objectNumber = 0;   // 0 for an empty image, which is never drawn
+    int32_t objectNumber = 0;  // 0 for an empty image, which is never drawn
     std::string resourceName;  // "/Img15", "/Img16" ...
     int32_t width = 0;
     int32_t height = 0;

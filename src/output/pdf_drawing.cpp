@@ -77,9 +77,7 @@ void PdfDocument::appendPath(const std::vector<PdfPoint>& points, bool close, st
 
 void PdfDocument::strokePolyline(const std::vector<PdfPoint>& points) { appendPath(points, false, pdf::kStroke); }
 
-void PdfDocument::strokeLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    strokePolyline({{x1, y1}, {x2, y2}});
-}
+void PdfDocument::strokeLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { strokePolyline({{x1, y1}, {x2, y2}}); }
 
 void PdfDocument::strokePolygon(const std::vector<PdfPoint>& points) {
     if (points.size() >= 3) appendPath(points, true, pdf::kStroke);
@@ -101,7 +99,9 @@ void appendRect(std::string& out, int32_t x, int32_t y, int32_t w, int32_t h, st
 
 }  // namespace
 
-void PdfDocument::strokeRect(int32_t x, int32_t y, int32_t w, int32_t h) { appendRect(current_, x, y, w, h, pdf::kStroke); }
+void PdfDocument::strokeRect(int32_t x, int32_t y, int32_t w, int32_t h) {
+    appendRect(current_, x, y, w, h, pdf::kStroke);
+}
 
 void PdfDocument::fillRect(int32_t x, int32_t y, int32_t w, int32_t h) { appendRect(current_, x, y, w, h, pdf::kFill); }
 
@@ -114,7 +114,8 @@ std::vector<PdfPoint> ellipsePoints(int32_t x, int32_t y, int32_t rx, int32_t ry
     // The quarter from (x + rx, y) up to the top.
     for (int32_t e = rx; e >= 0; --e) {
         double f = std::sqrt((1.0 - double(int64_t{e} * e) / double(rx2)) * double(ry2));
-        points.push_back({static_cast<int32_t>(std::trunc(x + e + 0.5)), static_cast<int32_t>(std::trunc(y + f + 0.5))});
+        points.push_back(
+            {static_cast<int32_t>(std::trunc(x + e + 0.5)), static_cast<int32_t>(std::trunc(y + f + 0.5))});
     }
     // Mirrored about the vertical axis, then the upper half about the horizontal axis.
     for (size_t i = points.size() - 1; i-- > 0;) points.push_back({2 * x - points[i].x, points[i].y});
@@ -122,9 +123,13 @@ std::vector<PdfPoint> ellipsePoints(int32_t x, int32_t y, int32_t rx, int32_t ry
     return points;
 }
 
-void PdfDocument::strokeEllipse(int32_t x, int32_t y, int32_t rx, int32_t ry) { strokePolygon(ellipsePoints(x, y, rx, ry)); }
+void PdfDocument::strokeEllipse(int32_t x, int32_t y, int32_t rx, int32_t ry) {
+    strokePolygon(ellipsePoints(x, y, rx, ry));
+}
 
-void PdfDocument::fillEllipse(int32_t x, int32_t y, int32_t rx, int32_t ry) { fillPolygon(ellipsePoints(x, y, rx, ry)); }
+void PdfDocument::fillEllipse(int32_t x, int32_t y, int32_t rx, int32_t ry) {
+    fillPolygon(ellipsePoints(x, y, rx, ry));
+}
 
 void PdfDocument::strokeCircle(int32_t x, int32_t y, int32_t r) { strokeEllipse(x, y, r, r); }
 

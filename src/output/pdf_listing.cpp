@@ -83,8 +83,7 @@ std::string convertTextFileToPdf(const std::string& textFile, int linesPerPage, 
 }
 
 std::vector<std::string> convertListingToPdf(const std::string& outputFile, int linesPerPage, int recordsPerPage,
-                                             const std::string& outputTo,
-                                             const std::vector<std::string>& pdfFiles) {
+                                             const std::string& outputTo, const std::vector<std::string>& pdfFiles) {
     std::vector<std::string> made;
     if (pdfFiles.empty()) {
         made.push_back(convertTextFileToPdf(outputFile, linesPerPage, recordsPerPage, outputTo, pdfFiles));

@@ -9,9 +9,9 @@
 
 // What a listing run's print control gives the conversion.
 struct PdfListingControl {
-    int pageLength = 66;        // PAGE LENGTH; 0: found from the text
-    int recordsPerPage = 0;     // RECORDS/PAGE: lines before blank lines count
-    std::string outputTo;       // OUTPUT TO; empty when none
+    int pageLength = 66;                   // PAGE LENGTH; 0: found from the text
+    int recordsPerPage = 0;                // RECORDS/PAGE: lines before blank lines count
+    std::string outputTo;                  // OUTPUT TO; empty when none
     std::vector<std::string> outputFiles;  // the text files that become PDF files, in order
 };
 
@@ -23,8 +23,7 @@ inline constexpr const char* kTemporaryPdfName = "QVTMP$$$.pdf";
 std::vector<std::string> ToPDF(const std::string& outputFile, const PdfListingControl& control);
 
 std::vector<std::string> convertListingToPdf(const std::string& outputFile, int linesPerPage, int recordsPerPage,
-                                             const std::string& outputTo,
-                                             const std::vector<std::string>& pdfFiles);
+                                             const std::string& outputTo, const std::vector<std::string>& pdfFiles);
 
 // Converts one text file. Returns the name of the PDF file, also when writing it failed (an
 // information box then says so). A listed file is replaced by its PDF.

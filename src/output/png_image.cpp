@@ -44,7 +44,7 @@ bool readHeader(png_structp png, png_infop info, FILE* file, PngHeader* header) 
     header->width = png_get_image_width(png, info);
     header->height = png_get_image_height(png, info);
     header->colorType = png_get_color_type(png, info);
-    png_set_expand(png);      // palette to RGB, grey below 8 bits to 8, transparency to alpha
+    png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, transparency to alpha
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);

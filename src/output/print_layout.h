@@ -8,8 +8,8 @@
 
 struct PrintLayout {
     std::string fontName;
-    int fontSize = 0;           // points; 0: chosen from the pitch
-    int pitch = 10;             // characters per inch
+    int fontSize = 0;  // points; 0: chosen from the pitch
+    int pitch = 10;    // characters per inch
     bool bold = false;
     int copies = 1;
     bool landscape = false;

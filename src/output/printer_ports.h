@@ -16,4 +16,5 @@ enum class PrinterPortStatus {
 std::string printerPortTarget(const std::string& port);
 
 // Sends the file to what the port's setting names.
-[[nodiscard]] PrinterPortStatus sendToPrinterPort(const std::string& port, const std::string& file, std::string& detail);
+[[nodiscard]] PrinterPortStatus sendToPrinterPort(const std::string& port, const std::string& file,
+                                                  std::string& detail);

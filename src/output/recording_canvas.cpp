@@ -26,15 +26,15 @@ FontMetrics recordingFontMetrics(const PrintFont& font) {
     return m;
 }
 
-RecordingCanvas::RecordingCanvas(int dpi, bool landscape)
-    : dpi_(dpi), width_(dpi * 17 / 2), height_(dpi * 11) {
+RecordingCanvas::RecordingCanvas(int dpi, bool landscape) : dpi_(dpi), width_(dpi * 17 / 2), height_(dpi * 11) {
     if (landscape) std::swap(width_, height_);
 }
 
 FontMetrics RecordingCanvas::setFont(const PrintFont& font) {
     ++fontsSet_;
     metrics_ = recordingFontMetrics(font);
-    operations_.push_back("font \"" + font.face + "\" " + std::to_string(font.height) + " " + std::to_string(font.weight));
+    operations_.push_back("font \"" + font.face + "\" " + std::to_string(font.height) + " " +
+                          std::to_string(font.weight));
     return metrics_;
 }
 

@@ -35,9 +35,9 @@ struct ResultsField {
     int width = 0;                // FIELD LENGTH
     bool rightAligned = false;
     bool recordNumber = false;
-    std::vector<int> times;       // per record number; empty when the column is not timed
-    std::vector<int> lapCounts;   // per record number
-    std::vector<int> places;      // per record number (PLACE of a timed column)
+    std::vector<int> times;      // per record number; empty when the column is not timed
+    std::vector<int> lapCounts;  // per record number
+    std::vector<int> places;     // per record number (PLACE of a timed column)
     bool place = false;
     // The crossings of the column's event for lap lists: finish order and times, 1-based with
     // the count at [0].
@@ -82,8 +82,8 @@ struct ResultsListing {
     bool countColumn = false;
     int dateFormat = 1;
     int clockHours = 12;
-    std::string byLabel;            // empty: no BY
-    const char* byValue = nullptr;  // the group field's text in the read buffer
+    std::string byLabel;              // empty: no BY
+    const char* byValue = nullptr;    // the group field's text in the read buffer
     std::vector<double> pointsTable;  // [0] holds the count
     double pointsFactor = 1.0;
     int pointsPrecision = 0;
@@ -95,9 +95,9 @@ struct ResultsListing {
     ResultsWords words;
 
     RecordEngine* database = nullptr;
-    std::vector<int> records;           // record numbers in listing order
-    bool databaseListing = false;       // database records rather than an event's finishers
-    std::vector<int> overallPlaces;     // per record number; empty when the listing has none
-    std::string groupValue;             // the group before the first record
-    std::time_t stampTime = 0;          // the date stamp's time; 0: the time of drawing
+    std::vector<int> records;        // record numbers in listing order
+    bool databaseListing = false;    // database records rather than an event's finishers
+    std::vector<int> overallPlaces;  // per record number; empty when the listing has none
+    std::string groupValue;          // the group before the first record
+    std::time_t stampTime = 0;       // the date stamp's time; 0: the time of drawing
 };

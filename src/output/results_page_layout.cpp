@@ -85,12 +85,12 @@ int recordSeconds(const std::string& text) {
 struct PSPrintout::PageState {
     int leftColumn = 0;
     int groupCount = 0;
-    int markers = 0;            // 1: an open-standard mark, 2: an age-group mark
-    std::string squeeze;        // texts of squeezed fields waiting to be drawn
-    int pending = 0;            // their width
-    int rowCount = 0;           // COUNT
-    std::string group;          // the current group value
-    bool lapBreak = false;      // a lap list went on to another line
+    int markers = 0;                // 1: an open-standard mark, 2: an age-group mark
+    std::string squeeze;            // texts of squeezed fields waiting to be drawn
+    int pending = 0;                // their width
+    int rowCount = 0;               // COUNT
+    std::string group;              // the current group value
+    bool lapBreak = false;          // a lap list went on to another line
     std::vector<int> fieldColumns;  // where each field's value starts in the first group
 };
 
@@ -251,7 +251,9 @@ void PageLayoutSteps::tally() {
     if (count() == 0) return;
     auto drawGroup = [&](const std::string& value, int n, bool last) {
         col() = s.leftColumn;
-        if (L.byPercent) p.printText(format("%s = %s %6u %5.1f%%", L.byLabel.c_str(), value.c_str(), static_cast<unsigned>(n), 100.0 * n / count()));
+        if (L.byPercent)
+            p.printText(format("%s = %s %6u %5.1f%%", L.byLabel.c_str(), value.c_str(), static_cast<unsigned>(n),
+                               100.0 * n / count()));
         else p.printText(format("%s = %s %6u", L.byLabel.c_str(), value.c_str(), static_cast<unsigned>(n)));
         line() += last ? 2 : 1;
     };
@@ -453,7 +455,8 @@ void PageLayoutSteps::pointsCell(const ResultsField& f, int index, int t) {
     if (!L.pointsTable.empty() && L.pointsTable[0] >= 1) {
         const int entries = static_cast<int>(L.pointsTable[0]);
         const int position = std::min(index + 1, entries);
-        const double value = L.pointsTable[static_cast<size_t>(std::min<size_t>(static_cast<size_t>(position), L.pointsTable.size() - 1))];
+        const double value = L.pointsTable[static_cast<size_t>(
+            std::min<size_t>(static_cast<size_t>(position), L.pointsTable.size() - 1))];
         if (precision == 1) p.printRight(7, format(" %6.1f", value * L.pointsFactor));
         else if (precision == 2) p.printRight(7, format(" %7.2f", value * L.pointsFactor));
         else if (precision == 3) p.printRight(8, format(" %8.3f", value * L.pointsFactor));
@@ -541,7 +544,8 @@ void PageLayoutSteps::textCells(const ResultsField& f, int index) {
 
 void PageLayoutSteps::separator(const ResultsField& f) {
     size_t start = 0;
-    for (size_t lf = f.separator.find('\n'); lf != std::string::npos; start = lf + 1, lf = f.separator.find('\n', start)) {
+    for (size_t lf = f.separator.find('\n'); lf != std::string::npos;
+         start = lf + 1, lf = f.separator.find('\n', start)) {
         p.printText(f.separator.substr(start, lf - start));
         col() = s.leftColumn;
         ++line();
@@ -617,9 +621,12 @@ void PageLayoutSteps::stampAndFooters(int listingPage) {
         const int y = local.tm_year + 1900, mo = local.tm_mon + 1, d = local.tm_mday;
         std::string date;
         switch (L.dateFormat) {
-        case 1: case 5: date = format("  %2d/%02d/%4d", mo, d, y); break;
-        case 2: case 6: date = format("  %2d/%02d/%4d", d, mo, y); break;
-        case 3: case 7: date = format("  %4d/%02d/%2d", y, mo, d); break;
+        case 1:
+        case 5: date = format("  %2d/%02d/%4d", mo, d, y); break;
+        case 2:
+        case 6: date = format("  %2d/%02d/%4d", d, mo, y); break;
+        case 3:
+        case 7: date = format("  %4d/%02d/%2d", y, mo, d); break;
         case 4: date = format("  %4d-%02d-%2d", y, mo, d); break;
         default: break;
         }

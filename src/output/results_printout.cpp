@@ -33,7 +33,8 @@ struct PSPrintout::SheetCanvas : PrintCanvas {
     }
 };
 
-PSPrintout::PSPrintout(ResultsListing listing, PrintLayout layout) : listing_(std::move(listing)), layout_(std::move(layout)) {
+PSPrintout::PSPrintout(ResultsListing listing, PrintLayout layout)
+    : listing_(std::move(listing)), layout_(std::move(layout)) {
     if (layout_.linesPerInch <= 0) layout_.linesPerInch = 6.0;
     if (layout_.pitch <= 0) layout_.pitch = 10;
     if (listing_.columns < 1) listing_.columns = 1;

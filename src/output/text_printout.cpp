@@ -31,7 +31,8 @@ std::vector<size_t> textPageStarts(const std::vector<std::string>& lines, int pa
     return starts;
 }
 
-QVPrintout::QVPrintout(const std::string& fileName, PrintLayout layout) : fileName_(fileName), layout_(std::move(layout)) {
+QVPrintout::QVPrintout(const std::string& fileName, PrintLayout layout)
+    : fileName_(fileName), layout_(std::move(layout)) {
     if (layout_.linesPerInch <= 0) layout_.linesPerInch = 6.0;
     if (layout_.pitch <= 0) layout_.pitch = 10;
     int count = 0;
@@ -141,7 +142,8 @@ void QVPrintout::printTabbedLine(PrintCanvas& canvas, const std::string& line, i
     bool first = true;
     while (true) {
         size_t tab = line.find('\t', start);
-        std::string_view piece = std::string_view(line).substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+        std::string_view piece =
+            std::string_view(line).substr(start, tab == std::string::npos ? std::string::npos : tab - start);
         if (!first) {
             if (stop < layout_.tabStops.size()) column = layout_.tabStops[stop++];
             else column += static_cast<int>(previousLength);

@@ -35,14 +35,14 @@ std::string lower(std::string text) {
 
 HttpReply::Status statusOf(CURLcode code) {
     switch (code) {
-        case CURLE_OK: return HttpReply::Status::Ok;
-        case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_URL_MALFORMAT: return HttpReply::Status::BadUrl;
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_CONNECT: return HttpReply::Status::NotConnected;
-        case CURLE_OPERATION_TIMEDOUT: return HttpReply::Status::TimedOut;
-        default: return HttpReply::Status::Failed;
+    case CURLE_OK: return HttpReply::Status::Ok;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return HttpReply::Status::BadUrl;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT: return HttpReply::Status::NotConnected;
+    case CURLE_OPERATION_TIMEDOUT: return HttpReply::Status::TimedOut;
+    default: return HttpReply::Status::Failed;
     }
 }
 
@@ -117,8 +117,9 @@ HttpReply sendHttpRequest(const HttpRequest& request) {
     // body, "Accept: */*", the "Expect: 100-continue" pause) unless the caller gives them.
     for (const char* name : {"Content-Type", "Accept", "Expect"}) {
         const std::string prefix = lower(name) + ":";
-        bool given = std::any_of(request.headers.begin(), request.headers.end(),
-                                 [&](const std::string& line) { return lower(line.substr(0, prefix.size())) == prefix; });
+        bool given = std::any_of(request.headers.begin(), request.headers.end(), [&](const std::string& line) {
+            return lower(line.substr(0, prefix.size())) == prefix;
+        });
         if (given) continue;
         if (curl_slist* grown = curl_slist_append(list, (std::string(name) + ":").c_str())) list = grown;
     }

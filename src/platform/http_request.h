@@ -25,11 +25,11 @@ struct HttpRequest {
 
 struct HttpReply {
     enum class Status {
-        Ok,             // a reply came (whatever its HTTP status)
-        BadUrl,         // not an http or https address
-        NotConnected,   // the host was not found or did not answer
+        Ok,            // a reply came (whatever its HTTP status)
+        BadUrl,        // not an http or https address
+        NotConnected,  // the host was not found or did not answer
         TimedOut,
-        Failed,         // TLS or transfer failure
+        Failed,  // TLS or transfer failure
     };
     Status status = Status::Failed;
     // The HTTP status code of the reply; 0 without one.

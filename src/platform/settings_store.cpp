@@ -45,20 +45,20 @@ std::optional<std::string> readQuoted(std::string_view s, size_t& pos) {
         takeCharacters();
         if (++i >= s.size()) return std::nullopt;
         switch (s[i]) {
-            case '\\': out += '\\'; break;
-            case '"': out += '"'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'x': {
-                if (i + 2 >= s.size()) return std::nullopt;
-                int h = hexDigit(s[i + 1]), l = hexDigit(s[i + 2]);
-                if (h < 0 || l < 0) return std::nullopt;
-                out += static_cast<char>(h * 16 + l);
-                i += 2;
-                break;
-            }
-            default: return std::nullopt;
+        case '\\': out += '\\'; break;
+        case '"': out += '"'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'x': {
+            if (i + 2 >= s.size()) return std::nullopt;
+            int h = hexDigit(s[i + 1]), l = hexDigit(s[i + 2]);
+            if (h < 0 || l < 0) return std::nullopt;
+            out += static_cast<char>(h * 16 + l);
+            i += 2;
+            break;
+        }
+        default: return std::nullopt;
         }
     }
     return std::nullopt;
@@ -70,21 +70,21 @@ std::string quote(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7F || isUndefinedWin1252(c)) {
-                    static const char* hex = "0123456789abcdef";
-                    out += "\\x";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    const char byte = static_cast<char>(c);
-                    out += win1252ToUtf8(std::string_view(&byte, 1));
-                }
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7F || isUndefinedWin1252(c)) {
+                static const char* hex = "0123456789abcdef";
+                out += "\\x";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                const char byte = static_cast<char>(c);
+                out += win1252ToUtf8(std::string_view(&byte, 1));
+            }
         }
     }
     out += '"';
@@ -225,8 +225,7 @@ void SettingsStore::parse(std::string_view text) {
         std::optional<RegValue> value;
         if (!data.empty() && data[0] == '"') {
             size_t p = 0;
-            if (auto t = readQuoted(data, p); t && trim(data.substr(p)).empty())
-                value = RegValue::text(*t);
+            if (auto t = readQuoted(data, p); t && trim(data.substr(p)).empty()) value = RegValue::text(*t);
         } else if (data.starts_with("dword:")) {
             std::string_view digits = data.substr(6);
             if (digits.size() == 8) {

@@ -69,8 +69,7 @@ SigpipeGuard::~SigpipeGuard() {
     sigaddset(&pipe, SIGPIPE);
     if (!wasPending_) {
         timespec zero{0, 0};
-        while (sigtimedwait(&pipe, nullptr, &zero) == SIGPIPE) {
-        }
+        while (sigtimedwait(&pipe, nullptr, &zero) == SIGPIPE) {}
     }
     if (blocked_) pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
 }

@@ -53,8 +53,8 @@ public:
         HostNotFound,  // the name gives no IPv4 address
         Failed,        // connect, send or recv failed (or the connection was refused)
         TimedOut,
-        WaitFailed,    // poll itself failed
-        Closed,        // the peer closed the connection
+        WaitFailed,  // poll itself failed
+        Closed,      // the peer closed the connection
     };
 
     TcpSocket() = default;

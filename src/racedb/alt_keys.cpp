@@ -91,10 +91,8 @@ bool saveAltKeysOfField(RecordEngine& database, const FieldDef& field, const std
         bool inRest = false;
         while (readLine(line, 4096, file)) {
             if (!inRest && line.empty()) inRest = true;
-            if (inRest)
-                rest += line + "\r\n";
-            else
-                lines.push_back(line);
+            if (inRest) rest += line + "\r\n";
+            else lines.push_back(line);
         }
         std::fclose(file);
     }
@@ -110,10 +108,8 @@ bool saveAltKeysOfField(RecordEngine& database, const FieldDef& field, const std
         int number = -1;
         FieldDef* label = database.findField(line, &number);
         inBlock = label && number + 1 == field.entryNumber;
-        if (inBlock)
-            fieldLine = line;
-        else
-            kept.push_back(line);
+        if (inBlock) fieldLine = line;
+        else kept.push_back(line);
     }
     const std::vector<std::string> macros = macroLines(text);
     if (!macros.empty()) {

@@ -26,7 +26,8 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 
 void replaceValue(std::string& image, const BrowseColumn& column, std::string_view value) {
     if (column.offset + column.length > static_cast<int>(image.size())) return;
-    image.replace(static_cast<size_t>(column.offset), static_cast<size_t>(column.length), value.substr(0, column.length));
+    image.replace(static_cast<size_t>(column.offset), static_cast<size_t>(column.length),
+                  value.substr(0, column.length));
 }
 
 }  // namespace
@@ -271,12 +272,10 @@ bool BrowseModel::deleteAtCursor(bool armed) {
 void BrowseModel::lastKeyedRow() {
     const int bib = bibColumn();
     int found = -1;
-    if (bib >= 0 &&
-        store_.searchList(columns_[static_cast<size_t>(bib)].fieldNumber, std::string(10, ' '), records_, 0, false, found) ==
-            RecordStatus::Ok)
+    if (bib >= 0 && store_.searchList(columns_[static_cast<size_t>(bib)].fieldNumber, std::string(10, ' '), records_, 0,
+                                      false, found) == RecordStatus::Ok)
         cursor_ = positionOf(found) - 1;
-    else
-        cursor_ = count() - 1;  // every row has a bib
+    else cursor_ = count() - 1;  // every row has a bib
     if (cursor_ < 0 || cursor_ >= count()) cursor_ = 0;
 }
 

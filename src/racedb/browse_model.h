@@ -16,16 +16,16 @@ struct FieldDef;
 
 // One data field of the form as the browser shows it.
 struct BrowseColumn {
-    std::string name;         // the field's label ("" when it has none)
-    int offset = 0;           // in a record image
+    std::string name;  // the field's label ("" when it has none)
+    int offset = 0;    // in a record image
     int length = 0;
-    int fieldNumber = 0;      // entry number (the key of its search area)
-    int keyLength = 0;        // length of its search keys
+    int fieldNumber = 0;  // entry number (the key of its search area)
+    int keyLength = 0;    // length of its search keys
     bool search = false;
     bool unique = false;
     bool rightJustified = false;
-    bool tracked = false;     // changes stamp the record as modified (online-mapped)
-    std::string templateText; // "" when none
+    bool tracked = false;      // changes stamp the record as modified (online-mapped)
+    std::string templateText;  // "" when none
 
     std::string_view valueIn(std::string_view image) const;
 };

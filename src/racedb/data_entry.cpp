@@ -39,10 +39,8 @@ bool worksOnRecordZero(int id) {
     case DataEntry::CM_ARM_CLEAR:
     case DataEntry::CM_ESCAPE:
     case DataEntry::CM_FIRST_FIELD:
-    case DataEntry::CM_REPORTS:
-        return true;
-    default:
-        return false;
+    case DataEntry::CM_REPORTS: return true;
+    default: return false;
     }
 }
 
@@ -138,10 +136,8 @@ void DataEntry::setUp() {
     RecordEngine& db = database();
     db.clearEntry();
     db.clearRecord();
-    if (startRecord_ >= 0)
-        db.ReadRec(startRecord_);
-    else
-        db.copyDefaultsToRecord();
+    if (startRecord_ >= 0) db.ReadRec(startRecord_);
+    else db.copyDefaultsToRecord();
     view_.showRecord();
     view_.readControls();
     entryIndexBuilt();
@@ -155,13 +151,14 @@ std::string DataEntry::statusText() const {
         entries = countKeyedRecords();
         if (SearchArea* area = dbState().searchAreas; entries > 0 && area->capacity() > 0) {
             const char* key = area->key(0);
-            if (dbState().isLive(0) && std::any_of(key, key + area->searchLength, [](char c) { return c != ' '; })) --entries;
+            if (dbState().isLive(0) && std::any_of(key, key + area->searchLength, [](char c) { return c != ' '; }))
+                --entries;
         }
     }
     char text[256];
     if (enter_.currentRecord < 0)
-        std::snprintf(text, sizeof text, "Entries: %5u  Records: %5u  %s", static_cast<unsigned>(entries), static_cast<unsigned>(records),
-                      message_.c_str());
+        std::snprintf(text, sizeof text, "Entries: %5u  Records: %5u  %s", static_cast<unsigned>(entries),
+                      static_cast<unsigned>(records), message_.c_str());
     else
         std::snprintf(text, sizeof text, "Entries: %5u  Records: %5u Curr Rec: %5u  %s", static_cast<unsigned>(entries),
                       static_cast<unsigned>(records), static_cast<unsigned>(enter_.currentRecord), message_.c_str());
@@ -266,7 +263,8 @@ void DataEntry::CmLastRecord() {
     if (!Settings.useRecordNumberInEnterEdit) {
         if (SearchArea* area = firstArea(database())) {
             std::string blanks(10, ' ');
-            const int found = srchIndex(area, blanks.data(), 10, static_cast<int>(index->size()), 0, false, index->data());
+            const int found =
+                srchIndex(area, blanks.data(), 10, static_cast<int>(index->size()), 0, false, index->data());
             if (found > 0) position = std::max(0, findRecordInIndex(*index, found) - 1);
         }
     }
@@ -287,7 +285,8 @@ void DataEntry::search(bool forward) {
         if (!area) return;
         std::string trimmed = text;
         trimRight(trimmed);
-        int length = trimmed.empty() ? area->searchLength : std::min(static_cast<int>(trimmed.size()), area->searchLength);
+        int length =
+            trimmed.empty() ? area->searchLength : std::min(static_cast<int>(trimmed.size()), area->searchLength);
         text.resize(std::max(text.size(), static_cast<size_t>(area->searchLength)), ' ');
         const int records = dbState().n_records;
         int found = 0;
@@ -295,7 +294,8 @@ void DataEntry::search(bool forward) {
         if (forward) {
             const EntryIndex index = entryIndexBuilt();
             const int count = index ? static_cast<int>(index->size()) : 0;
-            const int position = enter_.currentRecord > 0 && index ? findRecordInIndex(*index, enter_.currentRecord) : -1;
+            const int position =
+                enter_.currentRecord > 0 && index ? findRecordInIndex(*index, enter_.currentRecord) : -1;
             found = count > 0 ? srchIndex(area, text.data(), length, count, position, true, index->data()) : 0;
             if (found > 0 && index) wrapped = findRecordInIndex(*index, found) <= position;
         } else {
@@ -414,10 +414,12 @@ void DataEntry::CmClearFieldAll() {
     FieldDef* field = view_.focusedField();
     if (!field) return;
     const std::string name = fieldName(field);
-    if (yesNoDefaultNoBox("You are about to clear this field %s for every entry.\nDo you want to continue.", name.c_str()) == 'Y' &&
-        yesNoDefaultNoBox("Just checking one more time\nto see if you really want to clear field %s for every entry.\n in the "
-                          "database.  Do you?",
-                          name.c_str()) == 'Y') {
+    if (yesNoDefaultNoBox("You are about to clear this field %s for every entry.\nDo you want to continue.",
+                          name.c_str()) == 'Y' &&
+        yesNoDefaultNoBox(
+            "Just checking one more time\nto see if you really want to clear field %s for every entry.\n in the "
+            "database.  Do you?",
+            name.c_str()) == 'Y') {
         database().clearFieldInAllRecords(field->entryNumber);
         view_.setFieldText(*field, {});
     }
@@ -493,10 +495,13 @@ void DataEntry::applySearchPick(int pick) {
         view_.readControls();
         std::string remembered;
         FieldDef* first = firstEnterableField();
-        if (Settings.autoIncrementBibs && first && !isBlankEntry(first)) remembered.assign(first->entryText, static_cast<size_t>(first->length));
+        if (Settings.autoIncrementBibs && first && !isBlankEntry(first))
+            remembered.assign(first->entryText, static_cast<size_t>(first->length));
         if (db.ReadRec(pick) == 0) {
             enter_.currentRecord = pick;
-            if (first && !remembered.empty() && first->text && std::string(first->text, static_cast<size_t>(first->length)).find_first_not_of(' ') == std::string::npos)
+            if (first && !remembered.empty() && first->text &&
+                std::string(first->text, static_cast<size_t>(first->length)).find_first_not_of(' ') ==
+                    std::string::npos)
                 copyToField(first->text, remembered, first->length);
             view_.showRecord();
             view_.readControls();
@@ -622,10 +627,8 @@ void DataEntry::typeInto(FieldDef& field, unsigned char c) {
                 view_.setFieldText(field, {shown, c2});
                 if (!(field.flags & kFlagDatabaseSearch)) {
                     const std::vector<int> values = searchDistinctValues(&field, prefix.c_str(), c2);
-                    if (!values.empty())
-                        view_.showSearchList(field, values, true);
-                    else
-                        view_.closeSearchList();
+                    if (!values.empty()) view_.showSearchList(field, values, true);
+                    else view_.closeSearchList();
                 }
             } else {
                 view_.setFieldText(field, {prefix, c2});
@@ -636,11 +639,10 @@ void DataEntry::typeInto(FieldDef& field, unsigned char c) {
     if (newEntry_ && (field.flags & kFlagDatabaseSearch) && field.searchArea) {
         const std::string text = view_.fieldText(field).text;
         if (text.size() > 1) {
-            const std::vector<int> records = searchRecords(db.form, &field, text.c_str(), static_cast<int>(text.size()));
-            if (!records.empty())
-                view_.showSearchList(field, records, false);
-            else
-                view_.closeSearchList();
+            const std::vector<int> records =
+                searchRecords(db.form, &field, text.c_str(), static_cast<int>(text.size()));
+            if (!records.empty()) view_.showSearchList(field, records, false);
+            else view_.closeSearchList();
         }
     }
     if (typed.moveToNext)
@@ -737,4 +739,3 @@ void DataEntry::altKey(FieldDef& field, char key) {
     for (const auto& [f, text] : typed.texts) view_.setFieldText(*f, {text, 0});
     if (typed.focus) view_.focus(*typed.focus);
 }
-

@@ -121,7 +121,8 @@ void loadDTA() {
             // The key stores were sized for every record above.
             for (SearchArea* a = db.searchAreas; a; a = a->next)
                 if (a->offset + a->searchLength <= length)
-                    makeSearchKeys(*a, record, chunk.data(), static_cast<int>(got), static_cast<size_t>(length), db.upperCaseKeys);
+                    makeSearchKeys(*a, record, chunk.data(), static_cast<int>(got), static_cast<size_t>(length),
+                                   db.upperCaseKeys);
             record += static_cast<int>(got);
             if (got < want) break;
         }
@@ -153,7 +154,8 @@ void add_db() {
         if (current > db.n_records) return;
         // The capacity passes the count in steps of 10, and by at least half again, so that
         // records appended one by one cost linear time overall.
-        long long stepped = static_cast<long long>(current) + (static_cast<long long>(db.n_records) - current) / 10 * 10 + 10;
+        long long stepped =
+            static_cast<long long>(current) + (static_cast<long long>(db.n_records) - current) / 10 * 10 + 10;
         long long grown = std::max(stepped, static_cast<long long>(current) + current / 2);
         if (grown > INT_MAX / 64) {
             badSize = grown;
@@ -215,7 +217,8 @@ bool writeRecordImage(int n, const char* image, int length) {
     std::lock_guard lock(globalLock);
     const int records = db.n_records;
     if (n < 0 || n > records || db.dataFileHandle < 0 || length <= 0) return false;
-    ssize_t written = ::pwrite(db.dataFileHandle, image, static_cast<size_t>(length), static_cast<off_t>(n) * static_cast<off_t>(length));
+    ssize_t written = ::pwrite(db.dataFileHandle, image, static_cast<size_t>(length),
+                               static_cast<off_t>(n) * static_cast<off_t>(length));
     if (written != length) return false;
     if (n == records) {
         db.n_records = records + 1;
@@ -252,6 +255,7 @@ int readRecordImage(int n, char* image, int length) {
     DatabaseState& db = dbState();
     std::lock_guard lock(globalLock);
     if (n < 0 || n >= db.n_records || db.dataFileHandle < 0 || length <= 0) return 1;
-    ssize_t got = ::pread(db.dataFileHandle, image, static_cast<size_t>(length), static_cast<off_t>(n) * static_cast<off_t>(length));
+    ssize_t got = ::pread(db.dataFileHandle, image, static_cast<size_t>(length),
+                          static_cast<off_t>(n) * static_cast<off_t>(length));
     return got == length ? 0 : 2;
 }

@@ -56,10 +56,8 @@ bool RecordEngine::readDefaults() {
             int slot = i++;
             if (!f->name) {
                 const char* before = f->prev ? f->prev->name : nullptr;
-                if (before)
-                    infoBox("Field with no label after field %s", before);
-                else
-                    infoBox("Field with no label");
+                if (before) infoBox("Field with no label after field %s", before);
+                else infoBox("Field with no label");
                 continue;
             }
             if (strcasecmp(f->name, name.c_str()) != 0) continue;

@@ -41,12 +41,12 @@ std::string exportedDate(const std::string& value, int currentYear2, bool iso) {
     if (format < 1 || format > 7 || std::sscanf(value.c_str(), pattern, &a, &b, &c) != 3) return {};
     int year, month, day;
     switch (format) {
-        case 2:
-        case 6: day = a, month = b, year = c; break;
-        case 3:
-        case 4:
-        case 7: year = a, month = b, day = c; break;
-        default: month = a, day = b, year = c; break;
+    case 2:
+    case 6: day = a, month = b, year = c; break;
+    case 3:
+    case 4:
+    case 7: year = a, month = b, day = c; break;
+    default: month = a, day = b, year = c; break;
     }
     if (year < 100) year += year > currentYear2 ? 1900 : 2000;
     if (iso) {
@@ -68,7 +68,8 @@ std::vector<ExportColumn> databaseColumns(const FieldDef* form) {
     return columns;
 }
 
-void writeDelimitedRecords(RecordEngine& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter, bool header) {
+void writeDelimitedRecords(RecordEngine& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter,
+                           bool header) {
     std::vector<int> records;
     for (int n = 1; n < dbState().n_records; ++n)
         if (dbState().isLive(n)) records.push_back(n);
@@ -99,7 +100,8 @@ void writeDelimitedList(RecordEngine& database, const std::vector<ExportColumn>&
             if (i) line += delimiter;
             const FieldDef* field = columns[i].field;
             if (!field || !field->text) continue;
-            std::string value = trimmed(std::string_view(field->text, strnlen(field->text, static_cast<size_t>(field->length))));
+            std::string value =
+                trimmed(std::string_view(field->text, strnlen(field->text, static_cast<size_t>(field->length))));
             if (field->isDate) value = exportedDate(value, currentYear2, isoDates);
             writeItem(line, value, delimiter);
         }

@@ -23,7 +23,8 @@ std::vector<ExportColumn> databaseColumns(const FieldDef* form);
 // date fields in the race's date format (empty when they do not read as a date), a value or
 // header that holds the delimiter or a double quote in double quotes with its double quotes
 // doubled; each line ends with CR LF.
-void writeDelimitedRecords(RecordEngine& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter, bool header);
+void writeDelimitedRecords(RecordEngine& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter,
+                           bool header);
 // The same for the listed records, in list order; with isoDates, date fields are written
 // "YYYY-MM-DD".
 void writeDelimitedList(RecordEngine& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter,

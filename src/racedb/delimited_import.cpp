@@ -35,7 +35,8 @@ std::function<void()>& importFinishedHook() {
 
 namespace {
 
-constexpr const char* kDelimiterPrompt = "Not a comma-delimited file\nEnter delimiter\nFor tab-delimited, enter word \"tab\"";
+constexpr const char* kDelimiterPrompt =
+    "Not a comma-delimited file\nEnter delimiter\nFor tab-delimited, enter word \"tab\"";
 
 void lowerCase(std::string& text) {
     for (char& c : text)
@@ -49,10 +50,8 @@ void upperCase(std::string& text) {
 
 // Blank-padded to the length, or right-justified for a right-justified field.
 std::string fitted(const FieldDef& field, std::string value) {
-    if (field.rightJustified())
-        rightJustify(value, static_cast<size_t>(field.length));
-    else
-        padBlanks(value, static_cast<size_t>(field.length));
+    if (field.rightJustified()) rightJustify(value, static_cast<size_t>(field.length));
+    else padBlanks(value, static_cast<size_t>(field.length));
     return value;
 }
 
@@ -68,13 +67,12 @@ bool readHeader(FILE* file, RecordEngine& database, size_t lineSize, char& delim
     if (header.find(',') == std::string::npos) {
         std::optional<std::string> answer = ui::uiHost().inputLine(kProductCaption, kDelimiterPrompt, ",", 4);
         if (!answer) return false;
-        if (strcasecmp(answer->c_str(), "tab") == 0)
-            delimiter = '\t';
-        else if (!answer->empty())
-            delimiter = (*answer)[0];
+        if (strcasecmp(answer->c_str(), "tab") == 0) delimiter = '\t';
+        else if (!answer->empty()) delimiter = (*answer)[0];
     }
     bool ignoreRest = false;
-    for (LineListPtr names = split_delimited_line(header, delimiter); LineList* n = names.get(); names = std::move(names->next)) {
+    for (LineListPtr names = split_delimited_line(header, delimiter); LineList* n = names.get();
+         names = std::move(names->next)) {
         FieldDef* field = nullptr;
         if (!ignoreRest) {
             if (FieldDef* label = database.findField(n->text)) {
@@ -111,10 +109,8 @@ void normaliseDate(const FieldDef& field, std::string& value) {
     } else {
         bool dayFirst = Settings.dateFormat == 2 || Settings.dateFormat == 6;
         std::string formatted;
-        if (dayFirst)
-            formatDate(formatted, c, b, a);
-        else
-            formatDate(formatted, c, a, b);
+        if (dayFirst) formatDate(formatted, c, b, a);
+        else formatDate(formatted, c, a, b);
         if (!formatted.empty()) value = formatted;
     }
     value = fitted(field, value);

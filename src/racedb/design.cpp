@@ -26,27 +26,34 @@ Design::Design(std::string folder, std::string name, CellSize cell, int columns,
 }
 
 const CommandTarget::Table& Design::table() {
-    static const Table t{on(CM_CUT, &Design::CmCut),        on(CM_COPY, &Design::CmCopy),
-                         on(CM_PASTE, &Design::CmPaste),    on(CM_DELETE, &Design::CmDelete),
-                         on(CM_DELETE_KEY, &Design::CmDelete), on(CM_PROPERTIES, &Design::CmProperties),
-                         on(CM_NEW_FIELD, &Design::CmNewField), on(CM_NEW_LABEL, &Design::CmNewLabel),
-                         on(CM_HELP, &Design::CmHelp),      on(CM_DONE, &Design::CmDone),
-                         on(CM_BACK, &Design::CmBack),      on(CM_UP, &Design::CmUp),
-                         on(CM_DOWN, &Design::CmDown),      on(CM_LEFT, &Design::CmLeft),
+    static const Table t{on(CM_CUT, &Design::CmCut),
+                         on(CM_COPY, &Design::CmCopy),
+                         on(CM_PASTE, &Design::CmPaste),
+                         on(CM_DELETE, &Design::CmDelete),
+                         on(CM_DELETE_KEY, &Design::CmDelete),
+                         on(CM_PROPERTIES, &Design::CmProperties),
+                         on(CM_NEW_FIELD, &Design::CmNewField),
+                         on(CM_NEW_LABEL, &Design::CmNewLabel),
+                         on(CM_HELP, &Design::CmHelp),
+                         on(CM_DONE, &Design::CmDone),
+                         on(CM_BACK, &Design::CmBack),
+                         on(CM_UP, &Design::CmUp),
+                         on(CM_DOWN, &Design::CmDown),
+                         on(CM_LEFT, &Design::CmLeft),
                          on(CM_RIGHT, &Design::CmRight)};
     return t;
 }
 
 bool Design::enabled(int id) const {
     switch (id) {
-        case CM_CUT:
-        case CM_COPY:
-        case CM_DELETE:
-        case CM_PROPERTIES: return layout_.current != nullptr;
-        case CM_PASTE: return layout_.clipboard() && !layout_.current;
-        case CM_NEW_FIELD:
-        case CM_NEW_LABEL: return !layout_.current;
-        default: return answers(id);
+    case CM_CUT:
+    case CM_COPY:
+    case CM_DELETE:
+    case CM_PROPERTIES: return layout_.current != nullptr;
+    case CM_PASTE: return layout_.clipboard() && !layout_.current;
+    case CM_NEW_FIELD:
+    case CM_NEW_LABEL: return !layout_.current;
+    default: return answers(id);
     }
 }
 
@@ -86,8 +93,9 @@ void Design::closeNow() {
 }
 
 void Design::move(int dx, int dy) {
-    const LayoutRect client = clientRect ? clientRect() : LayoutRect{0, 0, layout_.columns * layout_.cell.width,
-                                                                     layout_.rows * layout_.cell.height};
+    const LayoutRect client =
+        clientRect ? clientRect()
+                   : LayoutRect{0, 0, layout_.columns * layout_.cell.width, layout_.rows * layout_.cell.height};
     layout_.moveCurrent(dx, dy, client);
 }
 

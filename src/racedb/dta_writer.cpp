@@ -40,10 +40,8 @@ std::string DtaWriter::recordImage(const std::vector<std::string>& row) const {
         const std::string& value = row[i++];
         size_t length = static_cast<size_t>(f->length);
         std::string cut = value.substr(0, length);
-        if (f->rightJustified())
-            image += std::string(length - cut.size(), ' ') + cut;
-        else
-            image += cut + std::string(length - cut.size(), ' ');
+        if (f->rightJustified()) image += std::string(length - cut.size(), ' ') + cut;
+        else image += cut + std::string(length - cut.size(), ' ');
     }
     image += "\r\n";
     return image;

@@ -65,7 +65,9 @@ EntryRecordHooks& entryRecordHooks() {
     return hooks;
 }
 
-int uploadEntrant(int record) { return entryRecordHooks().uploadEntrant ? entryRecordHooks().uploadEntrant(record) : 0; }
+int uploadEntrant(int record) {
+    return entryRecordHooks().uploadEntrant ? entryRecordHooks().uploadEntrant(record) : 0;
+}
 
 std::optional<FieldRefusal> checkFieldValues(RecordEngine& database, const std::function<void(FieldDef*)>& badDigits) {
     for (FieldDef* f = database.form; f; f = f->next) {
@@ -77,8 +79,9 @@ std::optional<FieldRefusal> checkFieldValues(RecordEngine& database, const std::
         if ((f->flags & kFlagMax) && number > f->maxValue) return FieldRefusal{"Too big", f};
         if ((f->flags & kFlagMin) && number < f->minValue) return FieldRefusal{"Too small", f};
         if (!f->allowedValues.empty() &&
-            std::none_of(f->allowedValues.begin(), f->allowedValues.end(),
-                         [&value](const std::string& allowed) { return strcasecmp(allowed.c_str(), value.c_str()) == 0; }))
+            std::none_of(f->allowedValues.begin(), f->allowedValues.end(), [&value](const std::string& allowed) {
+                return strcasecmp(allowed.c_str(), value.c_str()) == 0;
+            }))
             return FieldRefusal{"Invalid input", f};
         if ((f->flags & kFlagNumber) && !allDigits(value)) return FieldRefusal{"Not a number", f};
         if (badDigits && f->characterType() == kTypeDigits) {
@@ -101,7 +104,8 @@ std::optional<UniqueConflict> findUniqueConflict(RecordEngine& database, int n) 
         int significant = 0;
         for (int i = 0; i < f->length && f->entryText[i]; ++i) {
             const char c = f->entryText[i];
-            const bool templateChar = f->hasTemplate() && i < static_cast<int>(f->templateText.size()) && f->templateText[static_cast<size_t>(i)] == c;
+            const bool templateChar = f->hasTemplate() && i < static_cast<int>(f->templateText.size()) &&
+                                      f->templateText[static_cast<size_t>(i)] == c;
             if (c != ' ' && !templateChar) ++significant;
         }
         if (significant == 0) continue;
@@ -177,7 +181,9 @@ int Enter::saveRecord(int mode) {
         }
         uploadEntrant(stored);
     }
-    if (FieldDef* bib = db.firstSearchField(); bib && bib->entryText) lastSavedBib = std::atoi(std::string(bib->entryText, strnlen(bib->entryText, static_cast<size_t>(bib->length))).c_str());
+    if (FieldDef* bib = db.firstSearchField(); bib && bib->entryText)
+        lastSavedBib =
+            std::atoi(std::string(bib->entryText, strnlen(bib->entryText, static_cast<size_t>(bib->length))).c_str());
     if (mode == kModeSave) {
         db.copyEntryToDitto();
         currentRecord = -1;
@@ -206,16 +212,18 @@ int Enter::prepareRecord(int n, SearchArea* /*firstArea*/, bool skipChecks, bool
         badDigits = true;
     };
     if (std::optional<FieldRefusal> refusal = checkFieldValues(db, reportDigits)) {
-        warningBox("%s. Error in field: %s", refusal->message.c_str(), refusal->field->name ? refusal->field->name : "");
+        warningBox("%s. Error in field: %s", refusal->message.c_str(),
+                   refusal->field->name ? refusal->field->name : "");
         focusField(refusal->field);
         return 1;
     }
     if (badDigits) return 1;
 
     if (std::optional<UniqueConflict> conflict = findUniqueConflict(db, n)) {
-        const std::string text(conflict->field->entryText, strnlen(conflict->field->entryText, static_cast<size_t>(conflict->field->length)));
-        warningBox("New record %d (%s)\nis the same as existing record %d\nlength: %d", n, text.c_str(), conflict->record,
-                   static_cast<int>(text.size()));
+        const std::string text(conflict->field->entryText,
+                               strnlen(conflict->field->entryText, static_cast<size_t>(conflict->field->length)));
+        warningBox("New record %d (%s)\nis the same as existing record %d\nlength: %d", n, text.c_str(),
+                   conflict->record, static_cast<int>(text.size()));
         warningBox("Field '%s' must be unique.", conflict->field->name ? conflict->field->name : "");
         return 1;
     }
@@ -254,10 +262,8 @@ void Enter::deleteRecord() {
     }
     if (entryRecordHooks().recordDeleted) entryRecordHooks().recordDeleted(n);
     currentRecord = nextLiveRecord(n);
-    if (currentRecord >= 0)
-        db.ReadRec(currentRecord);
-    else
-        db.copyDefaultsToEntry();
+    if (currentRecord >= 0) db.ReadRec(currentRecord);
+    else db.copyDefaultsToEntry();
 }
 
 bool Enter::undeleteRecord() {

@@ -74,7 +74,8 @@ struct FieldRefusal {
 };
 // With badDigits, each digits-only field holding another character than "0123456789 ()-./:"
 // before the first refusal is passed to it.
-std::optional<FieldRefusal> checkFieldValues(RecordEngine& database, const std::function<void(FieldDef*)>& badDigits = {});
+std::optional<FieldRefusal> checkFieldValues(RecordEngine& database,
+                                             const std::function<void(FieldDef*)>& badDigits = {});
 
 // A unique search field whose entry another live record than n holds as its key.
 struct UniqueConflict {

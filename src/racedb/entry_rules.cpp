@@ -26,7 +26,9 @@
 
 namespace {
 
-FieldDef* fieldOf(RecordEngine& database, int entryNumber) { return entryNumber > 0 ? database.getField(entryNumber) : nullptr; }
+FieldDef* fieldOf(RecordEngine& database, int entryNumber) {
+    return entryNumber > 0 ? database.getField(entryNumber) : nullptr;
+}
 
 std::string entryValue(const FieldDef* field) {
     if (!field || !field->entryText) return {};
@@ -198,7 +200,8 @@ bool Enter::process(RecordEngine& database, int record, bool strict) {
     bool result = false;
     for (const auto& block : *rules.blocks) {
         if (!block) {
-            logWrite(LOG_WARNING, "Enter::process", __LINE__, "nullptr detected while processing UpdateRules. Skip the current entry");
+            logWrite(LOG_WARNING, "Enter::process", __LINE__,
+                     "nullptr detected while processing UpdateRules. Skip the current entry");
             continue;
         }
         result = block->apply(target);
@@ -212,17 +215,16 @@ void applyCaseRules(RecordEngine& database) {
         char* text = f->entryText;
         const size_t length = static_cast<size_t>(f->length);
         switch (f->caseRule) {
-            case kCaseUpper:
-                for (size_t i = 0; i < length && text[i]; ++i) text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
-                break;
-            case kCaseLower:
-                for (size_t i = 0; i < length && text[i]; ++i) text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-                break;
-            case kCaseProper:
-                proper_case(text);
-                break;
-            default:
-                break;
+        case kCaseUpper:
+            for (size_t i = 0; i < length && text[i]; ++i)
+                text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+            break;
+        case kCaseLower:
+            for (size_t i = 0; i < length && text[i]; ++i)
+                text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+            break;
+        case kCaseProper: proper_case(text); break;
+        default: break;
         }
         if (f->rightJustified() && text[0] != '\\') rightJustify(text, f->length);
     }
@@ -231,7 +233,8 @@ void applyCaseRules(RecordEngine& database) {
 bool update_entry(RecordEngine& database, int n, bool strict) {
     if (database.ReadRec(n, true) != 0) return false;
     const std::string before = database.packRecord(true);
-    if (database.lookUp(false, nullptr, false, true) == 2) warningBox("Auto add problem. Data missing in record %d.", n);
+    if (database.lookUp(false, nullptr, false, true) == 2)
+        warningBox("Auto add problem. Data missing in record %d.", n);
     Enter::process(database, n, strict);
     applyCaseRules(database);
     // Only a record whose stored form changes is written, so its stamp stays otherwise.
@@ -262,8 +265,10 @@ void Enter::UpdateAllEntries() {
             failure = text.c_str();
         }
         if (failure) {
-            logWrite(LOG_FATAL, "Enter::UpdateAllEntries", __LINE__, "Failed to update entry " + std::to_string(n) + " error: " + failure);
-            warningBox("Exception encountered while updating entry %d\nIf the problem persists, please contact %s", n, kSupportContact);
+            logWrite(LOG_FATAL, "Enter::UpdateAllEntries", __LINE__,
+                     "Failed to update entry " + std::to_string(n) + " error: " + failure);
+            warningBox("Exception encountered while updating entry %d\nIf the problem persists, please contact %s", n,
+                       kSupportContact);
             if (entryRuleHooks().openEntry) entryRuleHooks().openEntry(n);
             return;
         }
@@ -289,7 +294,8 @@ void Enter::process_ini(const std::string& path) {
         RuleRecord record(*work, n);
         for (const auto& block : blocks) {
             if (!block) {
-                logWrite(LOG_WARNING, "Enter::process_ini", __LINE__, "nullptr detected while processing UpdateRules. Skip the current entry");
+                logWrite(LOG_WARNING, "Enter::process_ini", __LINE__,
+                         "nullptr detected while processing UpdateRules. Skip the current entry");
                 continue;
             }
             block->apply(record);

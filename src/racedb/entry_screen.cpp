@@ -59,10 +59,10 @@ FieldStyle fieldStyle(const FieldDef& field) {
     FieldStyle style;
     style.rightAligned = field.rightJustified();
     const int type = field.characterType();
-    if (((type == kTypeLettersUpper || type == kTypeUpper) && field.caseRule == kCaseNone) || field.caseRule == kCaseUpper)
+    if (((type == kTypeLettersUpper || type == kTypeUpper) && field.caseRule == kCaseNone) ||
+        field.caseRule == kCaseUpper)
         style.upperCase = true;
-    else if (type == kTypeDigits)
-        style.filter = CharFilter::Digits;
+    else if (type == kTypeDigits) style.filter = CharFilter::Digits;
     if (type == kTypeLettersUpper || type == kTypeLetters) style.filter = CharFilter::Alphabetic;
     return style;
 }
@@ -70,15 +70,16 @@ FieldStyle fieldStyle(const FieldDef& field) {
 bool filterAccepts(CharFilter filter, unsigned char c) {
     if (c < ' ') return true;  // control keys are the control's own
     switch (filter) {
-        case CharFilter::Digits: return digitCharSet.contains(c);
-        case CharFilter::Alphabetic: return alphaCharSet.contains(c);
-        case CharFilter::None: break;
+    case CharFilter::Digits: return digitCharSet.contains(c);
+    case CharFilter::Alphabetic: return alphaCharSet.contains(c);
+    case CharFilter::None: break;
     }
     return true;
 }
 
 ScreenRect editControlRect(const FieldDef& field, CellSize cell) {
-    return {cell.width * field.col, cell.height * field.row + 2, cell.width * field.length + cell.width / 2, cell.height};
+    return {cell.width * field.col, cell.height * field.row + 2, cell.width * field.length + cell.width / 2,
+            cell.height};
 }
 
 ScreenRect labelControlRect(const FieldDef& field, CellSize cell) {

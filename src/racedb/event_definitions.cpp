@@ -43,8 +43,9 @@ EventResults* mapLocationToEvent(const std::string& location, FirstEventAnswer* 
     EventResults* e = eventList;
     for (int k = *chosen; e && k > 0; --k) e = e->next;
     if (*chosen < 0 || !e) {
-        char said = yesNoAlertBox("No matching Quoravel event for\nlocation \"%s\".\nWill place data in first event. Okay?",
-                                  location.c_str());
+        char said =
+            yesNoAlertBox("No matching Quoravel event for\nlocation \"%s\".\nWill place data in first event. Okay?",
+                          location.c_str());
         if (answer) *answer = said == 'Y' ? FirstEventAnswer::Agreed : FirstEventAnswer::Declined;
         return nullptr;
     }

@@ -199,12 +199,13 @@ EventsTableDialog::EventsTableDialog() {
 EventsTableDialog::~EventsTableDialog() = default;
 
 const CommandTarget::Table& EventsTableDialog::table() {
-    static const Table t{{on(kOk, &EventsTableDialog::CmOk), on(kHelp, &EventsTableDialog::CmHelp),
-                          on(IDC_EDIT, &EventsTableDialog::CmEdit), on(IDC_ADD, &EventsTableDialog::CmAdd),
-                          on(IDC_DELETE, &EventsTableDialog::CmDelete), on(IDC_CUT, &EventsTableDialog::CmCut),
-                          on(IDC_MOVE_UP, &EventsTableDialog::CmMoveUp), on(IDC_MOVE_DOWN, &EventsTableDialog::CmMoveDown),
-                          on(IDC_PASTE, &EventsTableDialog::CmPaste), on(kListDoubleClick, &EventsTableDialog::CmEdit)},
-                         &DialogModel::dialogTable()};
+    static const Table t{
+        {on(kOk, &EventsTableDialog::CmOk), on(kHelp, &EventsTableDialog::CmHelp),
+         on(IDC_EDIT, &EventsTableDialog::CmEdit), on(IDC_ADD, &EventsTableDialog::CmAdd),
+         on(IDC_DELETE, &EventsTableDialog::CmDelete), on(IDC_CUT, &EventsTableDialog::CmCut),
+         on(IDC_MOVE_UP, &EventsTableDialog::CmMoveUp), on(IDC_MOVE_DOWN, &EventsTableDialog::CmMoveDown),
+         on(IDC_PASTE, &EventsTableDialog::CmPaste), on(kListDoubleClick, &EventsTableDialog::CmEdit)},
+        &DialogModel::dialogTable()};
     return t;
 }
 
@@ -250,7 +251,9 @@ void EventsTableDialog::CmAdd() {
     const int k = selection;
     if (k >= 0 && k < static_cast<int>(drafts_.size())) {
         if (attached())
-            infoBox("Warning:\nA client is attached. It will not\nbe able see a new event until the\nclient closes and reopens the event");
+            infoBox(
+                "Warning:\nA client is attached. It will not\nbe able see a new event until the\nclient closes and "
+                "reopens the event");
         remembered_ = k;
         auto added = std::make_unique<EventDraft>();
         added->name = "untitled";

@@ -54,7 +54,7 @@ struct EventControls {
     int type = -1;          // the checked type button 0..3; -1 none
     int distanceType = -1;  // the checked unit button 1..3; -1 none
     std::string maxFinishers, distance, round, mat1, mat2, groupId, box, ear, time1, time2, lapDifference;
-    std::string preEvent;                   // the combo box's text
+    std::string preEvent;                    // the combo box's text
     std::vector<std::string> preEventItems;  // its list: every event name, then "NONE"
     bool preEventNone = false, preEventEarlier = false, preEventLater = false;
 };
@@ -66,10 +66,10 @@ class EventDialog : public DialogModel {
 public:
     static constexpr int IDC_NAME = 132, IDC_SELECT = 128, IDC_LAPS = 109, IDC_TYPE_DEFAULT = 102, IDC_TYPE_START = 103,
                          IDC_TYPE_SPLIT = 104, IDC_TYPE_FINISH = 105, IDC_METERS = 1031, IDC_KILOMETERS = 1030,
-                         IDC_MILES = 1001, IDC_MAX_FINISHERS = 113, IDC_DISTANCE = 114, IDC_ROUND = 123, IDC_MAT_1 = 107,
-                         IDC_MAT_2 = 108, IDC_GROUP_ID = 2115, IDC_BOX = 119, IDC_EAR = 111, IDC_TIME_1 = 125,
-                         IDC_TIME_2 = 127, IDC_LAP_DIFFERENCE = 133, IDC_PRE_EVENT = 1021, IDC_PRE_NONE = 1022,
-                         IDC_PRE_EARLIER = 1023, IDC_PRE_LATER = 1024;
+                         IDC_MILES = 1001, IDC_MAX_FINISHERS = 113, IDC_DISTANCE = 114, IDC_ROUND = 123,
+                         IDC_MAT_1 = 107, IDC_MAT_2 = 108, IDC_GROUP_ID = 2115, IDC_BOX = 119, IDC_EAR = 111,
+                         IDC_TIME_1 = 125, IDC_TIME_2 = 127, IDC_LAP_DIFFERENCE = 133, IDC_PRE_EVENT = 1021,
+                         IDC_PRE_NONE = 1022, IDC_PRE_EARLIER = 1023, IDC_PRE_LATER = 1024;
     static constexpr int kHelpTopic = 1054;
     static constexpr int kMaxCapacity = 500000;
 

@@ -66,7 +66,8 @@ void applyWords(EventResults& e, std::vector<std::string>& words) {
         } else if (startsWith("MAT")) {
             if (!hasNext) continue;
             e.mat_1 = e.mat_2 = nextNumber();
-            if (i + 1 < words.size() && std::isdigit(static_cast<unsigned char>(words[i + 1][0]))) e.mat_2 = nextNumber();
+            if (i + 1 < words.size() && std::isdigit(static_cast<unsigned char>(words[i + 1][0])))
+                e.mat_2 = nextNumber();
         } else if (startsWith("BOX")) {
             if (hasNext) e.mat_1 = e.mat_2 = std::toupper(static_cast<unsigned char>(words[++i][0])) - 64;
         } else if (startsWith("ROU") || startsWith("PAS")) {

@@ -107,10 +107,8 @@ FieldDef* prevField(FieldDef* entry) {
 void linkAtEnd(FieldDef*& head, FieldDef*& tail, FieldDef* entry) {
     entry->prev = tail;
     entry->next = nullptr;
-    if (tail)
-        tail->next = entry;
-    else
-        head = entry;
+    if (tail) tail->next = entry;
+    else head = entry;
     tail = entry;
 }
 

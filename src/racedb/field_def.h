@@ -12,12 +12,12 @@
 #include <vector>
 
 struct SearchArea;
-class REdit;    // screen controls; built and used by the window side only
+class REdit;  // screen controls; built and used by the window side only
 class RStatic;
 
 // Kinds of form entries.
 inline constexpr uint8_t kKindLabel = 0;
-inline constexpr uint8_t kKindTypeMask = 0x07;     // character type of a data field
+inline constexpr uint8_t kKindTypeMask = 0x07;  // character type of a data field
 inline constexpr uint8_t kKindRightJustified = 0x08;
 inline constexpr uint8_t kKindSearch = 0x10;
 inline constexpr uint8_t kKindUnique = 0x20;
@@ -59,10 +59,10 @@ struct FieldDef {
     FieldDef* prev = nullptr;
     uint8_t kind = 0;
     uint8_t attribute = 0;
-    int position = 0;        // row x columns + col + 1
-    int offset = 0;          // byte offset of a data field in a record
+    int position = 0;  // row x columns + col + 1
+    int offset = 0;    // byte offset of a data field in a record
     SearchArea* searchArea = nullptr;
-    int row = 0, col = 0;    // the header: screen rows and columns
+    int row = 0, col = 0;  // the header: screen rows and columns
     int entryNumber = 0;
     int textColour = 6, backColour = 1;
     // The text of the label right before this entry, else null (points at that label's text,

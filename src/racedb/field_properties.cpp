@@ -42,11 +42,11 @@ FieldInfo::FieldInfo(FieldDef& field, bool designMode, RecordEngine* database)
     : field_(field), designMode_(designMode), database_(database) {}
 
 const CommandTarget::Table& FieldInfo::table() {
-    static const Table t{{on(kOk, &FieldInfo::CmOk), on(IDC_DIGIT_ONLY, &FieldInfo::CmDigitOnly),
-                          on(IDC_ALPHABETIC_ONLY, &FieldInfo::CmAlphabeticOnly),
-                          on(IDC_UNIQUE_FIELD, &FieldInfo::CmUniqueField), on(IDC_SEARCH_FIELD, &FieldInfo::CmSearchField),
-                          on(IDC_TYPE_AHEAD, &FieldInfo::CmTypeAhead)},
-                         &DialogModel::dialogTable()};
+    static const Table t{
+        {on(kOk, &FieldInfo::CmOk), on(IDC_DIGIT_ONLY, &FieldInfo::CmDigitOnly),
+         on(IDC_ALPHABETIC_ONLY, &FieldInfo::CmAlphabeticOnly), on(IDC_UNIQUE_FIELD, &FieldInfo::CmUniqueField),
+         on(IDC_SEARCH_FIELD, &FieldInfo::CmSearchField), on(IDC_TYPE_AHEAD, &FieldInfo::CmTypeAhead)},
+        &DialogModel::dialogTable()};
     return t;
 }
 
@@ -76,7 +76,8 @@ void FieldInfo::SetupWindow() {
     controls.minValue = (field_.flags & kFlagMin) ? std::to_string(field_.minValue) : "";
     controls.allowedValues.clear();
     for (const std::string& v : field_.allowedValues) controls.allowedValues += v + "\r\n";
-    if ((typeCode_ == kTypeLettersUpper || typeCode_ == kTypeUpper) && field_.caseRule == kCaseNone) field_.caseRule = kCaseUpper;
+    if ((typeCode_ == kTypeLettersUpper || typeCode_ == kTypeUpper) && field_.caseRule == kCaseNone)
+        field_.caseRule = kCaseUpper;
     controls.caseRule = field_.caseRule;
     controls.templateText = cut(field_.templateText, kTemplateLimit);
 }
@@ -197,28 +198,26 @@ void FieldInfo::CmOk() {
     } else {
         field_.flags &= ~kFlagMax;
     }
-    kindBits_ = (controls.uniqueField && (kindBits_ & kKindSearch)) ? (kindBits_ | kKindUnique) : (kindBits_ & ~kKindUnique);
+    kindBits_ =
+        (controls.uniqueField && (kindBits_ & kKindSearch)) ? (kindBits_ | kKindUnique) : (kindBits_ & ~kKindUnique);
     auto setFlag = [this](uint32_t bit, bool on) { field_.flags = on ? (field_.flags | bit) : (field_.flags & ~bit); };
     setFlag(kFlagRequired, controls.requiredInput);
     setFlag(kFlagNumber, controls.mustBeNumber);
     kindBits_ = controls.rightJustified ? (kindBits_ | kKindRightJustified) : (kindBits_ & ~kKindRightJustified);
-    if (controls.digitOnly)
-        typeCode_ = kTypeDigits;
-    else if (controls.alphabeticOnly)
-        typeCode_ = kTypeLetters;
+    if (controls.digitOnly) typeCode_ = kTypeDigits;
+    else if (controls.alphabeticOnly) typeCode_ = kTypeLetters;
     setFlag(kFlagProtected, controls.protectedField);
     setFlag(kFlagDatabaseSearch, controls.databaseSearch);
     setFlag(kFlagDatabaseView, controls.databaseView);
     field_.isDate = controls.dateField;
     field_.isTime = controls.timeField;
     field_.typeAhead = controls.typeAhead;
-    field_.caseRule = (controls.caseRule >= kCaseNone && controls.caseRule <= kCaseProper) ? controls.caseRule : kCaseNone;
+    field_.caseRule =
+        (controls.caseRule >= kCaseNone && controls.caseRule <= kCaseProper) ? controls.caseRule : kCaseNone;
     field_.kind = kindBits_ | typeCode_;
     if (!designMode_) {
-        if (database_)
-            database_->writeValidation();
-        else
-            writeValidation(formHead(&field_));
+        if (database_) database_->writeValidation();
+        else writeValidation(formHead(&field_));
     }
     end(kOk);
 }

@@ -16,9 +16,9 @@
 class RecordEngine;
 
 struct FieldInfoControls {
-    std::string name;            // "Field Name"
-    std::string length;          // "Field Length"
-    std::string searchLength;    // "Search length"
+    std::string name;          // "Field Name"
+    std::string length;        // "Field Length"
+    std::string searchLength;  // "Search length"
     bool searchField = false;
     bool uniqueField = false;
     bool digitOnly = false;
@@ -32,11 +32,11 @@ struct FieldInfoControls {
     bool dateField = false;
     bool typeAhead = false;
     bool timeField = false;
-    std::string maxValue;        // "Maximum value"
-    std::string minValue;        // "Minimum value"
-    std::string templateText;    // "Template"
-    std::string allowedValues;   // "Allowed values", one value a line
-    int caseRule = kCaseNone;    // the checked button of "Text format (case)"
+    std::string maxValue;       // "Maximum value"
+    std::string minValue;       // "Minimum value"
+    std::string templateText;   // "Template"
+    std::string allowedValues;  // "Allowed values", one value a line
+    int caseRule = kCaseNone;   // the checked button of "Text format (case)"
     // Live mode: name, length, search length and template are read-only.
     bool layoutReadOnly = false;
 };

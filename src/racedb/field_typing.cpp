@@ -15,7 +15,8 @@ bool isAlphabetic(unsigned char c) { return std::isalpha(c) || c == '.' || c == 
 
 bool upperCaseStyle(const FieldDef& field) {
     const int type = field.characterType();
-    return ((type == kTypeLettersUpper || type == kTypeUpper) && field.caseRule == kCaseNone) || field.caseRule == kCaseUpper;
+    return ((type == kTypeLettersUpper || type == kTypeUpper) && field.caseRule == kCaseNone) ||
+           field.caseRule == kCaseUpper;
 }
 
 // The most characters the control holds.
@@ -24,7 +25,8 @@ size_t textLimit(const FieldDef& field) {
 }
 
 bool isInputPos(const FieldDef& field, int pos) {
-    return !field.hasTemplate() || (pos < static_cast<int>(field.templateText.size()) && field.templateText[static_cast<size_t>(pos)] == ' ');
+    return !field.hasTemplate() ||
+           (pos < static_cast<int>(field.templateText.size()) && field.templateText[static_cast<size_t>(pos)] == ' ');
 }
 
 }  // namespace
@@ -99,7 +101,8 @@ void backspaceChar(const FieldDef& field, FieldText& edit) {
 }
 
 void deleteChar(FieldText& edit) {
-    if (edit.caret >= 0 && edit.caret < static_cast<int>(edit.text.size())) edit.text.erase(static_cast<size_t>(edit.caret), 1);
+    if (edit.caret >= 0 && edit.caret < static_cast<int>(edit.text.size()))
+        edit.text.erase(static_cast<size_t>(edit.caret), 1);
 }
 
 void caretToEnd(const FieldDef& field, FieldText& edit) {
@@ -142,7 +145,9 @@ FieldDef* fieldAbove(FieldDef* field, int caret) {
 }
 
 const AltKeyMacro* findAltKeyMacro(const FieldDef& field, char key) {
-    const auto same = [key](const AltKeyMacro& m) { return std::toupper(static_cast<unsigned char>(m.key)) == std::toupper(static_cast<unsigned char>(key)); };
+    const auto same = [key](const AltKeyMacro& m) {
+        return std::toupper(static_cast<unsigned char>(m.key)) == std::toupper(static_cast<unsigned char>(key));
+    };
     for (const AltKeyMacro& m : altKeyMacros())
         if (m.field == field.entryNumber && same(m)) return &m;
     for (const AltKeyMacro& m : altKeyMacros())
@@ -150,7 +155,8 @@ const AltKeyMacro* findAltKeyMacro(const FieldDef& field, char key) {
     return nullptr;
 }
 
-MacroTyping typeMacro(FieldDef* field, int caret, const std::string& text, const std::function<std::string(FieldDef*)>& textOf) {
+MacroTyping typeMacro(FieldDef* field, int caret, const std::string& text,
+                      const std::function<std::string(FieldDef*)>& textOf) {
     MacroTyping out;
     size_t used = 0;
     FieldDef* current = field;

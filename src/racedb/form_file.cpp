@@ -65,22 +65,19 @@ private:
         size_t start = pos_;
         bool negative = false;
         if (pos_ < data_.size() && (data_[pos_] == '-' || data_[pos_] == '+')) negative = data_[pos_++] == '-';
-        if (base == 16 && pos_ + 1 < data_.size() && data_[pos_] == '0' && (data_[pos_ + 1] == 'x' || data_[pos_ + 1] == 'X') &&
-            pos_ + 2 < data_.size() && std::isxdigit(static_cast<unsigned char>(data_[pos_ + 2])))
+        if (base == 16 && pos_ + 1 < data_.size() && data_[pos_] == '0' &&
+            (data_[pos_ + 1] == 'x' || data_[pos_ + 1] == 'X') && pos_ + 2 < data_.size() &&
+            std::isxdigit(static_cast<unsigned char>(data_[pos_ + 2])))
             pos_ += 2;
         long long result = 0;
         size_t digits = 0;
         while (pos_ < data_.size()) {
             int c = static_cast<unsigned char>(data_[pos_]);
             int d;
-            if (c >= '0' && c <= '9')
-                d = c - '0';
-            else if (base == 16 && c >= 'a' && c <= 'f')
-                d = c - 'a' + 10;
-            else if (base == 16 && c >= 'A' && c <= 'F')
-                d = c - 'A' + 10;
-            else
-                break;
+            if (c >= '0' && c <= '9') d = c - '0';
+            else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+            else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            else break;
             if (result < (1LL << 40)) result = result * base + d;
             ++digits;
             ++pos_;
@@ -105,7 +102,8 @@ void mergeTemplate(FieldDef* form, const FieldDef& entry) {
         if (entry.col < f->col || entry.col >= static_cast<long long>(f->col) + f->length) continue;
         if (f->templateText.empty()) f->templateText.assign(static_cast<size_t>(f->length), ' ');
         size_t at = static_cast<size_t>(entry.col - f->col);
-        for (size_t i = 0; entry.text[i] && at + i < f->templateText.size(); ++i) f->templateText[at + i] = entry.text[i];
+        for (size_t i = 0; entry.text[i] && at + i < f->templateText.size(); ++i)
+            f->templateText[at + i] = entry.text[i];
         return;
     }
 }
@@ -195,7 +193,8 @@ FieldDef* readFormFile(const std::string& path) {
         entry->entryNumber = ++lastNumber;
         if ((entry->length == 0 && !(entry->kind & kKindHeader)) || (entry->kind == kKindLabel && !hasText)) continue;
         // A text raises the length, never the length its keys take.
-        if ((entry->length < 0 || (isDataField(entry.get()) && entry->searchLength < 0)) && (!first || isDataField(entry.get()))) {
+        if ((entry->length < 0 || (isDataField(entry.get()) && entry->searchLength < 0)) &&
+            (!first || isDataField(entry.get()))) {
             problem = "an entry has a negative length";
             break;
         }

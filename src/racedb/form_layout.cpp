@@ -46,10 +46,8 @@ FormLayout::FormLayout(FormPtr layout, CellSize cellSize, int gridColumns, int g
     }
     for (FieldDef* e = firstElement(); e; e = e->next) {
         if (e->name) e->setOwnName(std::string(e->name));
-        if (isDataField(e))
-            e->flags |= kFlagDataField;
-        else
-            e->flags &= ~kFlagDataField;
+        if (isDataField(e)) e->flags |= kFlagDataField;
+        else e->flags &= ~kFlagDataField;
         e->editControl = nullptr;
         e->labelControl = nullptr;
         refreshRect(e);
@@ -199,7 +197,8 @@ void FormLayout::properties() {
         modified = true;
         return;
     }
-    std::optional<std::string> text = ui::uiHost().inputLine("Input", "Label name", e->text ? e->text : "", kLabelTextLength);
+    std::optional<std::string> text =
+        ui::uiHost().inputLine("Input", "Label name", e->text ? e->text : "", kLabelTextLength);
     if (!text) return;
     if (text->empty()) {
         infoBox("Cannot have a zero-length label");
@@ -322,10 +321,8 @@ bool FormLayout::checkForSave() {
     overlapFirst_ = overlapSecond_ = nullptr;
     if (findOverlap()) {
         const char* name = overlapFirst_->name ? overlapFirst_->name : overlapSecond_->name;
-        if (name)
-            infoBox("Field %s overlaps another field\nor is off screen.%s", name, "\nGo back and fix.");
-        else
-            infoBox("Fields overlap.%s", "\nGo back and fix.");
+        if (name) infoBox("Field %s overlaps another field\nor is off screen.%s", name, "\nGo back and fix.");
+        else infoBox("Fields overlap.%s", "\nGo back and fix.");
         return false;
     }
     // The names that the saved form gives its fields.
@@ -348,10 +345,8 @@ bool FormLayout::checkForSave() {
     }
     for (FieldDef* f = firstElement(); f; f = f->next) {
         if (!isDataField(f)) continue;
-        if (const char* name = labelName(f))
-            f->setOwnName(name);
-        else
-            f->name = nullptr;
+        if (const char* name = labelName(f)) f->setOwnName(name);
+        else f->name = nullptr;
     }
     return true;
 }

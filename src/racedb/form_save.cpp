@@ -97,10 +97,8 @@ std::string RecordConverter::convert(std::string_view oldRecord) const {
     // A record keeps its state: deleted stays deleted, live stays live.
     if (!out.empty()) {
         const bool deleted = !oldRecord.empty() && oldRecord[0] == kDeletedMark;
-        if (deleted)
-            out[0] = kDeletedMark;
-        else if (out[0] == kDeletedMark)
-            out[0] = ' ';
+        if (deleted) out[0] = kDeletedMark;
+        else if (out[0] == kDeletedMark) out[0] = ' ';
     }
     out += "\r\n";
     return out;
@@ -140,7 +138,8 @@ FormSaveResult saveDesignedForm(FieldDef* layout, int rows, int columns, const s
         layout->col = columns;
     }
     FormPtr oldLayout(readFormFile(formPath));
-    const bool rebuild = layout && oldLayout && recordsNeedConversion(layout, oldLayout.get()) && platform::fileExists(dataPath);
+    const bool rebuild =
+        layout && oldLayout && recordsNeedConversion(layout, oldLayout.get()) && platform::fileExists(dataPath);
     if (rebuild && yesNoBox("Okay to rebuild the database?") != 'Y') return FormSaveResult::Declined;
 
     // Everything new is made in temporary files first; the renames come last.

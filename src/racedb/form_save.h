@@ -41,11 +41,11 @@ public:
 
 private:
     struct Binding {
-        int length = 0;            // the new field's length
+        int length = 0;  // the new field's length
         bool rightJustified = false;
-        bool bound = false;        // an old field supplies the value
-        int offset = 0;            // where the value starts in the old record
-        int sourceLength = 0;      // how many bytes of it
+        bool bound = false;    // an old field supplies the value
+        int offset = 0;        // where the value starts in the old record
+        int sourceLength = 0;  // how many bytes of it
     };
     std::vector<Binding> bindings_;
     bool movesValues_ = false;

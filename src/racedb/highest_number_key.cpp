@@ -12,7 +12,8 @@ bool isNumberKey(const char* key, int length) {
 
 void HighestNumberKey::consider(const SearchArea& area, int n) {
     if (n < 0 || n >= area.capacity() || !isNumberKey(area.key(n), area.searchLength)) return;
-    if (record_ < 0 || std::memcmp(area.key(n), area.key(record_), static_cast<size_t>(area.searchLength)) > 0) record_ = n;
+    if (record_ < 0 || std::memcmp(area.key(n), area.key(record_), static_cast<size_t>(area.searchLength)) > 0)
+        record_ = n;
 }
 
 int HighestNumberKey::record(const SearchArea& area, int records, const uint8_t* live) {

@@ -179,13 +179,12 @@ private:
         } else if (keyword == "EMAIL USERID") {
             result_.mail.userId = value;
         } else if (keyword == "EMAIL PASSWORD") {
-            DebugLog("runInstantPrint: EMAIL PASSWORD of a template ignored; the mail password comes from the settings");
+            DebugLog(
+                "runInstantPrint: EMAIL PASSWORD of a template ignored; the mail password comes from the settings");
         } else if (keyword == "EMAIL CC TO" || keyword == "EMAIL BCC TO") {
             std::vector<std::string>& list = keyword == "EMAIL CC TO" ? result_.mail.cc : result_.mail.bcc;
-            if (isSingleAddress(value))
-                list.push_back(value);
-            else
-                warningBox("Not an e-mail address: %s", value.c_str());
+            if (isSingleAddress(value)) list.push_back(value);
+            else warningBox("Not an e-mail address: %s", value.c_str());
         } else if (keyword == "EMAIL PORT") {
             result_.mail.port = std::atoi(value.c_str());
         }
@@ -199,12 +198,9 @@ private:
         if (labels_ || emailTo_) text = trimmed(text);
         if (emailTo_) {
             emailTo_ = false;
-            if (text.empty())
-                warningBox("No E-Mail address");
-            else if (!isSingleAddress(text))
-                warningBox("Not an e-mail address: %s", text.c_str());
-            else
-                result_.mail.to.push_back(text);
+            if (text.empty()) warningBox("No E-Mail address");
+            else if (!isSingleAddress(text)) warningBox("Not an e-mail address: %s", text.c_str());
+            else result_.mail.to.push_back(text);
         } else {
             write(text);
         }

@@ -47,10 +47,10 @@ private:
     void eraseSlot(size_t slot);
     void rehash(size_t slots);
 
-    std::vector<Slot> slots_;      // a power of two, at most half full
-    std::vector<int32_t> next_;    // next record of the same key, -1 at the end, kOut when not indexed
-    std::vector<int32_t> prev_;    // previous record; a key's first record holds its last one
-    size_t keys_ = 0;              // distinct keys held
+    std::vector<Slot> slots_;    // a power of two, at most half full
+    std::vector<int32_t> next_;  // next record of the same key, -1 at the end, kOut when not indexed
+    std::vector<int32_t> prev_;  // previous record; a key's first record holds its last one
+    size_t keys_ = 0;            // distinct keys held
     bool built_ = false;
 };
 

@@ -36,9 +36,9 @@ RecordStatus LocalRecordStore::read(int n, std::string& image) {
     if (!raceOpen()) return RecordStatus::Unavailable;
     image.resize(static_cast<size_t>(dbState().recordLength));
     switch (readRecordImage(n, image.data(), static_cast<int>(image.size()))) {
-        case 0: return RecordStatus::Ok;
-        case 1: return RecordStatus::OutOfRange;
-        default: return RecordStatus::Failed;
+    case 0: return RecordStatus::Ok;
+    case 1: return RecordStatus::OutOfRange;
+    default: return RecordStatus::Failed;
     }
 }
 
@@ -87,7 +87,9 @@ RecordStatus LocalRecordStore::setFirstByte(int n, char byte, bool live, char* p
     return RecordStatus::Ok;
 }
 
-RecordStatus LocalRecordStore::remove(int n, char& savedFirstByte) { return setFirstByte(n, '\\', false, &savedFirstByte); }
+RecordStatus LocalRecordStore::remove(int n, char& savedFirstByte) {
+    return setFirstByte(n, '\\', false, &savedFirstByte);
+}
 
 RecordStatus LocalRecordStore::undelete(int n, char firstByte) {
     return setFirstByte(n, firstByte == '\\' ? ' ' : firstByte, true, nullptr);
@@ -148,7 +150,7 @@ RecordStatus LocalRecordStore::searchList(int fieldNumber, std::string_view pref
     if (!area) return RecordStatus::OutOfRange;
     if (records.empty()) return RecordStatus::NotFound;
     std::string text(prefix);
-    found = srchIndex(area, text.data(), static_cast<int>(text.size()), static_cast<int>(records.size()), position, wrap,
-                      records.data());
+    found = srchIndex(area, text.data(), static_cast<int>(text.size()), static_cast<int>(records.size()), position,
+                      wrap, records.data());
     return found < 0 ? RecordStatus::NotFound : RecordStatus::Ok;
 }

@@ -21,7 +21,8 @@ LookUpSource::~LookUpSource() {
 namespace {
 
 bool endsWithNoCase(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() && strcasecmp(text.c_str() + text.size() - suffix.size(), std::string(suffix).c_str()) == 0;
+    return text.size() >= suffix.size() &&
+           strcasecmp(text.c_str() + text.size() - suffix.size(), std::string(suffix).c_str()) == 0;
 }
 
 std::string trimmedRight(std::string_view text) {
@@ -70,7 +71,8 @@ std::unique_ptr<LookUp> RecordEngine::openLookUp(const std::string& path, bool r
     bool mismatch = false;
     forEachMapping(entry->lookForm.get(), *this, [&](FieldDef* lookField, FieldDef* raceField) {
         if (lookField->length != raceField->length) {
-            warningBox("Database and LOOK UP file field \"%s\" do not have the same length", raceField->name ? raceField->name : "");
+            warningBox("Database and LOOK UP file field \"%s\" do not have the same length",
+                       raceField->name ? raceField->name : "");
             mismatch = true;
             return false;
         }
@@ -91,7 +93,8 @@ std::unique_ptr<LookUp> RecordEngine::openLookUp(const std::string& path, bool r
     if (FILE* data = platform::openFile(source->dtaPath, "rb")) {
         std::vector<char> record(static_cast<size_t>(source->recordLength));
         while (std::fread(record.data(), 1, record.size(), data) == record.size())
-            source->keyList.emplace_back(record.data(), std::min<size_t>(static_cast<size_t>(source->keyLength), record.size()));
+            source->keyList.emplace_back(record.data(),
+                                         std::min<size_t>(static_cast<size_t>(source->keyLength), record.size()));
         std::fclose(data);
     }
     entry->source = std::move(source);
@@ -201,7 +204,8 @@ int RecordEngine::lookUpEntry(LookUp& entry, bool forceAdd, bool replaceAll, boo
     bool keyBlank = isBlank(entry.keyText, keyLength);
     bool otherData = false;
     for (FieldDef* f = entry.lookForm.get(); f; f = f->next)
-        if (isDataField(f) && f->entryText && f->entryText != entry.keyText && f->entryText[0] != ' ' && f->entryText[0] != '\0')
+        if (isDataField(f) && f->entryText && f->entryText != entry.keyText && f->entryText[0] != ' ' &&
+            f->entryText[0] != '\0')
             otherData = true;
     if (keyBlank) return 0;
     if (!otherData) {
@@ -212,14 +216,18 @@ int RecordEngine::lookUpEntry(LookUp& entry, bool forceAdd, bool replaceAll, boo
     for (FieldDef* f = entry.lookForm.get(); f; f = f->next) {
         if (!isDataField(f)) continue;
         std::string value(static_cast<size_t>(f->length), ' ');
-        if (f->entryText) copyToField(value.data(), std::string_view(f->entryText, strnlen(f->entryText, static_cast<size_t>(f->length))), f->length);
+        if (f->entryText)
+            copyToField(value.data(),
+                        std::string_view(f->entryText, strnlen(f->entryText, static_cast<size_t>(f->length))),
+                        f->length);
         record += value;
     }
     record += "\r\n";
     if (fseeko(source.file, 0, SEEK_END) != 0) return 0;
     off_t size = ftello(source.file);
     off_t at = source.recordLength > 0 ? size / source.recordLength * source.recordLength : size;
-    if (fseeko(source.file, at, SEEK_SET) != 0 || std::fwrite(record.data(), 1, record.size(), source.file) != record.size()) {
+    if (fseeko(source.file, at, SEEK_SET) != 0 ||
+        std::fwrite(record.data(), 1, record.size(), source.file) != record.size()) {
         std::fflush(source.file);
         return 0;
     }

@@ -15,15 +15,15 @@
 // The part of a LOOK UP entry that copies share.
 struct LookUpSource {
     ~LookUpSource();
-    std::mutex mutex;                 // guards file and keyList
-    FILE* file = nullptr;             // the data file, "rb" or "r+b" with AUTO ADD
-    std::vector<std::string> keyList; // the key of every record, in record order
-    std::string name;                 // the keyword's value as written
-    std::string path;                 // the LOOK UP path (without extension)
-    std::string dtaPath;              // path + ".dta"
+    std::mutex mutex;                  // guards file and keyList
+    FILE* file = nullptr;              // the data file, "rb" or "r+b" with AUTO ADD
+    std::vector<std::string> keyList;  // the key of every record, in record order
+    std::string name;                  // the keyword's value as written
+    std::string path;                  // the LOOK UP path (without extension)
+    std::string dtaPath;               // path + ".dta"
     int recordLength = 0;
     int keyLength = 0;
-    FormPtr form;                     // the LOOK UP database's own form as read
+    FormPtr form;  // the LOOK UP database's own form as read
 };
 
 struct LookUp {
@@ -31,7 +31,7 @@ struct LookUp {
     // This database's copy of the LOOK UP form: mapped data fields share the race field's
     // text and entryText; unmapped ones have no entryText.
     FormPtr lookForm;
-    char* keyText = nullptr;   // entry text of the race's key field
+    char* keyText = nullptr;  // entry text of the race's key field
     int keyFieldNumber = 0;
     bool searchEntireField = false;
     bool autoAdd = false;

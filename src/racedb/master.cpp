@@ -86,16 +86,15 @@ bool convertCdaFile(RecordEngine& database, FILE* cda, const std::string& dataFi
             std::string text = value->text;
             value = value->next.get();
             const size_t width = static_cast<size_t>(std::max(f->length, 0));
-            if (f->rightJustified())
-                rightJustify(text, width);
-            else
-                padBlanks(text, width);
+            if (f->rightJustified()) rightJustify(text, width);
+            else padBlanks(text, width);
             if (f->characterType() == kTypeLettersUpper || f->characterType() == kTypeUpper)
                 for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             if (f->caseRule == kCaseLower)
                 for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (f->caseRule == kCaseProper) proper_case(text);
-            if (f->offset + f->length <= length - 2) record.replace(static_cast<size_t>(f->offset), width, text, 0, width);
+            if (f->offset + f->length <= length - 2)
+                record.replace(static_cast<size_t>(f->offset), width, text, 0, width);
         }
         record[static_cast<size_t>(length) - 2] = '\r';
         record[static_cast<size_t>(length) - 1] = '\n';
@@ -118,10 +117,8 @@ Master::~Master() {
 Master* Master::current() { return currentMaster; }
 
 void Master::buildDatabase(const std::string& formPath) {
-    if (loaded_)
-        ClearMemory();
-    else
-        discard();
+    if (loaded_) ClearMemory();
+    else discard();
     try {
         database_ = std::make_unique<RecordEngine>(formPath);
     } catch (const char* error) {
@@ -217,7 +214,8 @@ void Master::startRace() {
         logWrite(LOG_INFO, "Master::startRace", __LINE__, "Starting the thread <SetupWindow Master Server Start>.");
         masterHooks().startServer(*this);
     }
-    if (!startupListing.empty() && masterHooks().runStartupListing) masterHooks().runStartupListing(*this, startupListing);
+    if (!startupListing.empty() && masterHooks().runStartupListing)
+        masterHooks().runStartupListing(*this, startupListing);
 }
 
 void Master::reloadAfterImport() {

@@ -30,7 +30,8 @@ void mergeSort(T* array, int n, Compare cmp) {
         for (int start = 0; start < n; start += 2 * width) {
             const int leftEnd = std::min(start + width, n), rightEnd = std::min(start + 2 * width, n);
             int l = start, r = leftEnd, out = start;
-            while (l < leftEnd && r < rightEnd) target[out++] = cmp(source[l], source[r]) <= 0 ? source[l++] : source[r++];
+            while (l < leftEnd && r < rightEnd)
+                target[out++] = cmp(source[l], source[r]) <= 0 ? source[l++] : source[r++];
             out = static_cast<int>(std::copy(source + l, source + leftEnd, target + out) - target);
             std::copy(source + r, source + rightEnd, target + out);
         }
@@ -41,9 +42,9 @@ void mergeSort(T* array, int n, Compare cmp) {
 
 // Collation weights of single-byte text.
 struct Weights {
-    std::array<uint16_t, 256> primary{};    // 0: ignored until all else is equal
-    std::array<uint8_t, 256> secondary{};   // accent
-    std::array<uint8_t, 256> tertiary{};    // 1 for capitals
+    std::array<uint16_t, 256> primary{};   // 0: ignored until all else is equal
+    std::array<uint8_t, 256> secondary{};  // accent
+    std::array<uint8_t, 256> tertiary{};   // 1 for capitals
 };
 
 Weights buildWeights() {
@@ -138,10 +139,8 @@ int compareSortKeys(const SortKey* keys, int a, int b, const int* tieKeys, bool 
         if (allBlanksLast) {
             r = keysMissingLast(ka, kb, k->searchLength, k->descending);
         } else {
-            if (k->blanksLast)
-                r = keysMissingLast(ka, kb, k->searchLength, false);
-            else
-                r = compareKeyTexts(ka, kb, k->searchLength);
+            if (k->blanksLast) r = keysMissingLast(ka, kb, k->searchLength, false);
+            else r = compareKeyTexts(ka, kb, k->searchLength);
             if (k->descending) r = -r;
         }
         if (r != 0) return r;
@@ -194,7 +193,8 @@ void sortByKeyText(const SearchArea* area, int* index, int n, bool descending) {
 
 void sortByTextBlanksLast(const SearchArea* area, int* index, int n, bool descending) {
     int length = area->searchLength;
-    stableSort(index, n, [&](int a, int b) { return keysMissingLast(areaKey(area, a), areaKey(area, b), length, descending); });
+    stableSort(index, n,
+               [&](int a, int b) { return keysMissingLast(areaKey(area, a), areaKey(area, b), length, descending); });
 }
 
 void sortByKeys(const SortKey* keys, int* index, int n, const int* tieKeys, bool descending) {
@@ -208,7 +208,8 @@ void sortByKeys(const SortKey* keys, int* index, int n, const int* tieKeys, bool
     }
     const SortKey* k = keys;
     if (k->blanksLast)
-        stableSort(index, n, [&](int a, int b) { return keysMissingLast(k->key(a), k->key(b), k->searchLength, false); });
+        stableSort(index, n,
+                   [&](int a, int b) { return keysMissingLast(k->key(a), k->key(b), k->searchLength, false); });
     else
         stableSort(index, n, [&](int a, int b) {
             int r = compareKeyTexts(k->key(a), k->key(b), k->searchLength);
@@ -245,4 +246,3 @@ void sortDoubles(double* array, int n, bool descending) {
         return descending ? -r : r;
     });
 }
-

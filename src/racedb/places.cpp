@@ -42,7 +42,8 @@ bool divisionOf(int record, int field, Division& division) {
     if (!division.db) return false;
     division.length = division.db->fieldSearchLength(field);
     if (division.length < 0 || record < 0 || record >= division.records) return false;
-    division.key = std::string(division.db->fieldSearchKey(field, record).substr(0, static_cast<size_t>(division.length)));
+    division.key =
+        std::string(division.db->fieldSearchKey(field, record).substr(0, static_cast<size_t>(division.length)));
     return true;
 }
 

@@ -9,7 +9,6 @@
 
 class MasterRaceSession : public RaceSession {
 public:
-
     void buildDatabase(const std::string& formPath) override { master_.buildDatabase(formPath); }
     bool hasFields() const override { return master_.hasFields(); }
     int formRows() const override { return master_.formRows(); }

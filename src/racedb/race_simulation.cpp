@@ -7,14 +7,15 @@
 #include <random>
 #include <vector>
 
-void simulateRace(EventResults& event, std::span<const int> candidates, int wanted, double km, int offset, bool append) {
+void simulateRace(EventResults& event, std::span<const int> candidates, int wanted, double km, int offset,
+                  bool append) {
     const int available = static_cast<int>(candidates.size());
     int n = wanted;
     if (n <= 0 || n > available) n = available;
 
-    auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+    auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     std::mt19937 random(static_cast<unsigned>(millis));
 
     std::lock_guard<std::recursive_mutex> lock(event.mutex);

@@ -63,7 +63,8 @@ RecordEngine::RecordEngine(FieldDef* formList) : form(formList) {
 
 RecordEngine::RecordEngine(FieldDef* formList, DesignOnly) : form(formList) {}
 
-RecordEngine::RecordEngine(const std::string& formPath) : RecordEngine(formPath, dbState().mainDatabase ? Role::Plain : Role::Main) {}
+RecordEngine::RecordEngine(const std::string& formPath)
+    : RecordEngine(formPath, dbState().mainDatabase ? Role::Plain : Role::Main) {}
 
 RecordEngine::RecordEngine(const std::string& formPath, Role role) {
     ownedForm_.reset(readFormFile(formPath));
@@ -173,7 +174,8 @@ void RecordEngine::packRecord(char* image, bool fromEntry) const {
         std::string_view value = values.value(i++);
         size_t n = std::min(value.size(), static_cast<size_t>(f->length));
         bool isTemplate = f->hasTemplate() && f->templateText.compare(0, n, value.substr(0, n)) == 0;
-        if (!isTemplate && f->offset + static_cast<int>(n) <= recordLength - 2) std::memcpy(image + f->offset, value.data(), n);
+        if (!isTemplate && f->offset + static_cast<int>(n) <= recordLength - 2)
+            std::memcpy(image + f->offset, value.data(), n);
     }
     if (recordLength >= 2) {
         image[recordLength - 2] = '\r';
@@ -282,7 +284,8 @@ FieldDef* RecordEngine::mainSearchField() {
 
 FieldDef* RecordEngine::focusedField(bool includeProtected) {
     FieldDef* focused = nullptr;
-    FocusState state = fieldFocusHooks().focusedField ? fieldFocusHooks().focusedField(form, focused) : FocusState::NoWindow;
+    FocusState state =
+        fieldFocusHooks().focusedField ? fieldFocusHooks().focusedField(form, focused) : FocusState::NoWindow;
     if (state == FocusState::NoWindow) return form;
     if (state == FocusState::OnField && focused) return focused;
     for (FieldDef* f = form; f; f = f->next)

@@ -45,7 +45,8 @@ void buildBibIndex() {
     if (area) {
         const int n = indexableCount(db, area);
         for (int r = 1; r < n; ++r)
-            if (db.inUse[static_cast<size_t>(r)] && !isBlankKey(area->key(r), area->searchLength)) db.bibIndex.push_back(r);
+            if (db.inUse[static_cast<size_t>(r)] && !isBlankKey(area->key(r), area->searchLength))
+                db.bibIndex.push_back(r);
         sortByKeyText(area, db.bibIndex.data(), static_cast<int>(db.bibIndex.size()), false);
     }
     db.bibCount = static_cast<int>(db.bibIndex.size());

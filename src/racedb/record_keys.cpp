@@ -96,8 +96,8 @@ SearchArea* add_search_field(FieldDef* field, RecordEngine& database) {
     const int recordLength = db.recordLength > 0 ? db.recordLength : database.recordLength;
     std::vector<char> value(static_cast<size_t>(std::max(area->searchLength, 0)));
     for (int i = 0; i < records && db.dataFileHandle >= 0; ++i) {
-        ssize_t got = ::pread(db.dataFileHandle, value.data(), value.size(),
-                              static_cast<off_t>(i) * recordLength + offset);
+        ssize_t got =
+            ::pread(db.dataFileHandle, value.data(), value.size(), static_cast<off_t>(i) * recordLength + offset);
         std::string_view read(value.data(), got > 0 ? static_cast<size_t>(got) : 0);
         makeSearchKey(area->key(i), *area, read, db.upperCaseKeys);
     }
@@ -147,8 +147,8 @@ std::string modificationStamp(int offsetSeconds) {
     std::tm local{};
     localtime_r(&now, &local);
     char stamp[80];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return stamp;
 }
 

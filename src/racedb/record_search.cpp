@@ -35,7 +35,8 @@ public:
         uint64_t word;
         std::memcpy(&word, key, sizeof word);
         if ((word & mask_) != value_) return false;
-        return compareLength_ <= 8 || std::memcmp(key + 8, pattern_.data() + 8, static_cast<size_t>(compareLength_ - 8)) == 0;
+        return compareLength_ <= 8 ||
+               std::memcmp(key + 8, pattern_.data() + 8, static_cast<size_t>(compareLength_ - 8)) == 0;
     }
 
 private:
@@ -48,7 +49,8 @@ private:
 
 // Number of records whose keys and flags exist (the caller holds the read lock).
 int usableCount(const DatabaseState& db, const SearchArea& area, int count) {
-    return static_cast<int>(std::min<size_t>({static_cast<size_t>(std::max(count, 0)), static_cast<size_t>(area.capacity()), db.inUse.size()}));
+    return static_cast<int>(std::min<size_t>(
+        {static_cast<size_t>(std::max(count, 0)), static_cast<size_t>(area.capacity()), db.inUse.size()}));
 }
 
 // The whole key that a search text of at least the key's length matches, as KeyMatcher makes

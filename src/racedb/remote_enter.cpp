@@ -107,7 +107,8 @@ bool RemoteEnter::CmPrior() {
     EntryIndex index = entryIndexBuilt();
     const int size = static_cast<int>(index->size());
     if (size == 0) return false;
-    if (!Settings.useRecordNumberInEnterEdit && curr_record == dbState().n_records) curr_record = firstBlankKeyRecord(*index);
+    if (!Settings.useRecordNumberInEnterEdit && curr_record == dbState().n_records)
+        curr_record = firstBlankKeyRecord(*index);
     int place = liveIndexPlace(*index, curr_record < 0 ? 0 : findRecordInIndex(*index, curr_record), -1);
     if (place < 0) return false;
     position = place;
@@ -179,7 +180,9 @@ bool RemoteEnter::updateKeys(int n) {
     int i = 0;
     for (FieldDef* f = database_.form; f; f = f->next) {
         if (!isDataField(f)) continue;
-        if (std::strncmp(database_.readBuffer.text(i), database_.entryBuffer.text(i), static_cast<size_t>(f->length)) != 0) changed = true;
+        if (std::strncmp(database_.readBuffer.text(i), database_.entryBuffer.text(i), static_cast<size_t>(f->length)) !=
+            0)
+            changed = true;
         ++i;
     }
     put_search_keys(n, database_.form, database_.entryBuffer);
@@ -214,7 +217,8 @@ bool RemoteEnter::save(Ending ending) {
             }
         }
         if (!written) {
-            logWrite(LOG_ERROR, "RemoteEnter::save", __LINE__, "Record " + std::to_string(curr_record) + " could not be written");
+            logWrite(LOG_ERROR, "RemoteEnter::save", __LINE__,
+                     "Record " + std::to_string(curr_record) + " could not be written");
             nak("Problem updating this record.\nAnother user might be using it.");
             return false;
         }
@@ -229,7 +233,8 @@ bool RemoteEnter::save(Ending ending) {
             EntrantSlot slot = reserveEntrantSlot();
             why = refusal(slot.record);
             if (why) {
-                DebugLog(slot.appended ? "Problem. Did not find hole. check failed." : "Problem. Stick in hole.  check failed.");
+                DebugLog(slot.appended ? "Problem. Did not find hole. check failed."
+                                       : "Problem. Stick in hole.  check failed.");
             } else {
                 updateKeys(slot.record);
                 state.setLive(slot.record, true);
@@ -284,8 +289,8 @@ bool RemoteEnter::CmSearch(int field, std::string_view text) {
     if (!index->empty()) {
         std::string key(text.substr(0, static_cast<size_t>(std::max(area->searchLength, length))));
         key.resize(static_cast<size_t>(std::max(area->searchLength, length)), ' ');
-        found = srchIndex(area, key.data(), length, static_cast<int>(index->size()), findRecordInIndex(*index, curr_record), true,
-                          index->data());
+        found = srchIndex(area, key.data(), length, static_cast<int>(index->size()),
+                          findRecordInIndex(*index, curr_record), true, index->data());
     }
     if (found < 0) {
         curr_record = -1;
@@ -354,8 +359,9 @@ int countAssigned() {
     return count;
 }
 
-std::optional<std::string> serveEnterRequest(const std::vector<std::string>& fields, std::unique_ptr<RemoteEnter>& cursor,
-                                             RemoteConnection& connection, RecordEngine& database) {
+std::optional<std::string> serveEnterRequest(const std::vector<std::string>& fields,
+                                             std::unique_ptr<RemoteEnter>& cursor, RemoteConnection& connection,
+                                             RecordEngine& database) {
     if (fields.size() < 2) return std::nullopt;
     const std::string& operation = fields[1];
     auto number = [&fields](size_t i) { return i < fields.size() ? std::atoi(fields[i].c_str()) : 0; };
@@ -371,11 +377,12 @@ std::optional<std::string> serveEnterRequest(const std::vector<std::string>& fie
     if (operation == "Assigned") {
         int count = countAssigned();
         std::string reply(4, '\0');
-        for (int i = 0; i < 4; ++i) reply[static_cast<size_t>(i)] = static_cast<char>((static_cast<unsigned>(count) >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            reply[static_cast<size_t>(i)] = static_cast<char>((static_cast<unsigned>(count) >> (8 * i)) & 0xFF);
         return reply;
     }
-    static const char* const kCursorOperations[] = {"CmNext", "CmPrior", "CmClear", "CmAdd", "CmCtrlHome", "CmCtrlEnd",
-                                                    "CmUpdate", "CmSearch", "Srch", "DeleteRecord"};
+    static const char* const kCursorOperations[] = {"CmNext",    "CmPrior",  "CmClear",  "CmAdd", "CmCtrlHome",
+                                                    "CmCtrlEnd", "CmUpdate", "CmSearch", "Srch",  "DeleteRecord"};
     bool known = false;
     for (const char* name : kCursorOperations) known = known || operation == name;
     if (!known) {

@@ -88,5 +88,6 @@ int writeClientRecord(RecordEngine& database, int n, const std::string& clientNa
 // connection's cursor (made or replaced by "Open"). The reply to send; nullopt for an
 // unknown operation. "LookUp", "dbSearchIndex", "typeAheadSearchIndex" and "getSearchData"
 // are the connection's own and are not served here.
-std::optional<std::string> serveEnterRequest(const std::vector<std::string>& fields, std::unique_ptr<RemoteEnter>& cursor,
-                                             RemoteConnection& connection, RecordEngine& database);
+std::optional<std::string> serveEnterRequest(const std::vector<std::string>& fields,
+                                             std::unique_ptr<RemoteEnter>& cursor, RemoteConnection& connection,
+                                             RecordEngine& database);

@@ -58,8 +58,7 @@ bool writeAtomically(const std::string& path, const std::string& bytes) {
 
 std::string pathOrLog(const std::string& folder, const EventResults& event, const char* extension, const char* method) {
     std::string path = eventResultPath(folder, event, extension);
-    if (path.empty())
-        logWrite(LOG_ERROR, method, __LINE__, "Event name is not usable in a file name: " + event.name);
+    if (path.empty()) logWrite(LOG_ERROR, method, __LINE__, "Event name is not usable in a file name: " + event.name);
     return path;
 }
 
@@ -68,8 +67,7 @@ bool writeFinishOrderFile(EventResults& event, const std::string& folder, std::s
     if (path.empty()) return false;
     auto tooLarge = std::find_if(fins.begin(), fins.end(), [](int r) { return r > kLargestFn2Record; });
     if (tooLarge != fins.end()) {
-        logWrite(LOG_ERROR, __func__, __LINE__,
-                 "Record " + std::to_string(*tooLarge) + " does not fit in " + path);
+        logWrite(LOG_ERROR, __func__, __LINE__, "Record " + std::to_string(*tooLarge) + " does not fit in " + path);
         bool show;
         {
             Lock lock(event.mutex);
@@ -77,9 +75,10 @@ bool writeFinishOrderFile(EventResults& event, const std::string& folder, std::s
             ResultsAccess::fn2LimitReported(event) = true;
         }
         if (show)
-            warningBox("Event %s holds record number %d, above the %d that its finish-order file can hold.\n"
-                       "%s was not written.",
-                       event.name.c_str(), *tooLarge, kLargestFn2Record, path.c_str());
+            warningBox(
+                "Event %s holds record number %d, above the %d that its finish-order file can hold.\n"
+                "%s was not written.",
+                event.name.c_str(), *tooLarge, kLargestFn2Record, path.c_str());
         return false;
     }
     std::string bytes(fins.size() * 2, '\0');
@@ -235,8 +234,7 @@ void readrestimes(EventResults& event, const std::string& folder) {
         for (int i = 0; i < count; ++i) {
             const unsigned char* p = &bytes[4 * static_cast<size_t>(i)];
             times[i + 1] = static_cast<int>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                            (static_cast<uint32_t>(p[2]) << 16) |
-                                            (static_cast<uint32_t>(p[3]) << 24));
+                                            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
         }
         event.setN_times(count, false);
         event.changed &= ~kTimesChanged;

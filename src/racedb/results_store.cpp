@@ -60,7 +60,8 @@ EventResults::EventResults(const std::string& eventName, int number) {
     name = eventName;
     int capacity = number < 1 ? 10 : number;
     if (capacity > kMaxResultsCapacity) {
-        logText(LOG_WARNING, "EventResults::EventResults", __LINE__, "The requested memory exceeds the limits " + num(capacity));
+        logText(LOG_WARNING, "EventResults::EventResults", __LINE__,
+                "The requested memory exceeds the limits " + num(capacity));
         capacity = kMaxResultsCapacity;
     }
     allocatedSize = capacity;
@@ -257,10 +258,8 @@ bool EventResults::getBib(int place, std::string& bib) {
     ResultsDatabaseView* db = resultsDatabase();
     int length = db ? db->bibLength() : 0;
     // A record beyond the database has no key: its bib shows as blanks.
-    if (!db || record >= db->recordCount())
-        bib.assign(static_cast<size_t>(length), ' ');
-    else
-        bib.assign(db->bibKey(record).substr(0, static_cast<size_t>(length)));
+    if (!db || record >= db->recordCount()) bib.assign(static_cast<size_t>(length), ' ');
+    else bib.assign(db->bibKey(record).substr(0, static_cast<size_t>(length)));
     return true;
 }
 
@@ -305,7 +304,8 @@ bool EventResults::insertFin(int place, int record) {
     ensureArrays("EventResults::insertFin", true);
     int count = finCount();
     if (place < 1 || place > count) {
-        logText(LOG_ERROR, "EventResults::insertFin", __LINE__, "Requested position is out of boundaries " + num(place));
+        logText(LOG_ERROR, "EventResults::insertFin", __LINE__,
+                "Requested position is out of boundaries " + num(place));
         return true;
     }
     if (count >= allocatedSize) {
@@ -363,7 +363,8 @@ int EventResults::insertTime(int index, int time) {
     ensureArrays("EventResults::insertTime", false);
     int count = timeCount();
     if (index < 1 || index > count) {
-        logText(LOG_ERROR, "EventResults::insertTime", __LINE__, "Requested position is out of boundaries " + num(index));
+        logText(LOG_ERROR, "EventResults::insertTime", __LINE__,
+                "Requested position is out of boundaries " + num(index));
         return kResultsOutOfRange;
     }
     if (count >= allocatedSize) {

@@ -25,11 +25,11 @@
 
 // Result codes of the store's operations.
 inline constexpr int kResultsOk = 0;
-inline constexpr int kResultsCountsDiffer = -105001;    // sort refused: the counts differ
-inline constexpr int kResultsEmpty = -105002;           // sort refused: no entries
-inline constexpr int kResultsOutOfRange = -105003;      // position out of the allowed range
-inline constexpr int kResultsFull = -105004;            // no room at the requested position
-inline constexpr int kResultsBadCapacity = -105005;     // capacity outside 1 .. kMaxResultsCapacity
+inline constexpr int kResultsCountsDiffer = -105001;  // sort refused: the counts differ
+inline constexpr int kResultsEmpty = -105002;         // sort refused: no entries
+inline constexpr int kResultsOutOfRange = -105003;    // position out of the allowed range
+inline constexpr int kResultsFull = -105004;          // no room at the requested position
+inline constexpr int kResultsBadCapacity = -105005;   // capacity outside 1 .. kMaxResultsCapacity
 
 inline constexpr int kMaxResultsCapacity = 214748300;
 
@@ -38,9 +38,9 @@ inline constexpr unsigned kFinishOrderChanged = 0x01;
 inline constexpr unsigned kTimesChanged = 0x02;
 
 // Bits of EventResults::flags.
-inline constexpr unsigned kNumberDefault = 0x01;   // no explicit number: capacity follows the records
-inline constexpr unsigned kSelectTiming = 0x02;    // results editor option "Select timing"
-inline constexpr unsigned kEditorOpen = 0x04;      // a results editor is open on the event
+inline constexpr unsigned kNumberDefault = 0x01;  // no explicit number: capacity follows the records
+inline constexpr unsigned kSelectTiming = 0x02;   // results editor option "Select timing"
+inline constexpr unsigned kEditorOpen = 0x04;     // a results editor is open on the event
 
 // Event types.
 inline constexpr int kEventDefault = 0;
@@ -143,39 +143,39 @@ public:
     std::unique_ptr<EventResults> deriveEvent(EventResults* second, bool combine, bool plus) override;
 
     // ---- Definition ----
-    void* editorWindow = nullptr;     // the results editor's window open on this event (window side)
+    void* editorWindow = nullptr;  // the results editor's window open on this event (window side)
     mutable std::recursive_mutex mutex;
-    EventResults* next = nullptr;           // next event of eventList
-    std::string name;                 // unique in the race without case; no blanks
-    EventResults* pre_event = nullptr;      // the event whose times the timing rules compare with
-    std::string preEventName;         // pre-event name while the events file is read
+    EventResults* next = nullptr;         // next event of eventList
+    std::string name;                     // unique in the race without case; no blanks
+    EventResults* pre_event = nullptr;    // the event whose times the timing rules compare with
+    std::string preEventName;             // pre-event name while the events file is read
     std::shared_ptr<LineList> chipFiles;  // chip results files attached to the event
-    int time_1 = INT_MIN;             // time window start; INT_MIN: none
-    int time_2 = INT_MAX;             // time window end; INT_MAX: none
-    int mat_1 = 0, mat_2 = 0;         // timing mats (boxes, gators) of the event
-    int round = 0;                    // round or pass number, 0 none
-    int groupid = 0;                  // MyLaps group id, 0 none
-    char box = 0;                     // passive box letter; 0 or blank: none
-    int distance = 0;                 // in distance_type units, 0 not given
-    int editorLine = 60000;           // the results editor's remembered position
-    int editorMode = 1;               // the results editor's remembered display mode
-    unsigned changed = 0;             // kFinishOrderChanged, kTimesChanged; under the lock
-    unsigned char select = 0;         // select event: not counted as an event of the race
-    unsigned flags = kNumberDefault;  // kNumberDefault, kSelectTiming, kEditorOpen
-    unsigned char laps = 0;           // a runner may finish many times
-    int type = kEventDefault;         // start keeps the latest read, others the earliest
+    int time_1 = INT_MIN;                 // time window start; INT_MIN: none
+    int time_2 = INT_MAX;                 // time window end; INT_MAX: none
+    int mat_1 = 0, mat_2 = 0;             // timing mats (boxes, gators) of the event
+    int round = 0;                        // round or pass number, 0 none
+    int groupid = 0;                      // MyLaps group id, 0 none
+    char box = 0;                         // passive box letter; 0 or blank: none
+    int distance = 0;                     // in distance_type units, 0 not given
+    int editorLine = 60000;               // the results editor's remembered position
+    int editorMode = 1;                   // the results editor's remembered display mode
+    unsigned changed = 0;                 // kFinishOrderChanged, kTimesChanged; under the lock
+    unsigned char select = 0;             // select event: not counted as an event of the race
+    unsigned flags = kNumberDefault;      // kNumberDefault, kSelectTiming, kEditorOpen
+    unsigned char laps = 0;               // a runner may finish many times
+    int type = kEventDefault;             // start keeps the latest read, others the earliest
     int distance_type = kMeters;
-    int lap_difference = 0;           // seconds; 0: the race-wide lap difference
+    int lap_difference = 0;  // seconds; 0: the race-wide lap difference
     unsigned char notFoundAdded = 0;
     unsigned char pre_event_none = 0;     // discard a read without a pre-event time
     unsigned char pre_event_earlier = 0;  // discard a read earlier than the pre-event time
     unsigned char pre_event_later = 0;    // discard a read later than the pre-event time
-    int ear = 0;                      // ear (PC) number, 0 none
-    int ordinal = 0;                  // among the non-select events (older events file)
-    int shownFinishers = 0;           // counts remembered by fetchCounts
+    int ear = 0;                          // ear (PC) number, 0 none
+    int ordinal = 0;                      // among the non-select events (older events file)
+    int shownFinishers = 0;               // counts remembered by fetchCounts
     int shownTimes = 0;
-    unsigned char chipAutoLoad = 0;   // chip files loaded automatically and deleted afterwards
-    std::vector<int> selectIndex;     // per record its place, 0 when absent (getSelectIndex)
+    unsigned char chipAutoLoad = 0;  // chip files loaded automatically and deleted afterwards
+    std::vector<int> selectIndex;    // per record its place, 0 when absent (getSelectIndex)
 
 private:
     // Puts places 1..n into the given order of old places (finish entries and times together);
@@ -188,9 +188,7 @@ private:
     int finCount() const { return finorder.empty() ? 0 : finorder[0]; }
     int timeCount() const { return timing.empty() ? 0 : timing[0]; }
     // The time stored at an index (within the array, whatever the count), else 0.
-    int timeAt(int index) const {
-        return index >= 0 && index < static_cast<int>(timing.size()) ? timing[index] : 0;
-    }
+    int timeAt(int index) const { return index >= 0 && index < static_cast<int>(timing.size()) ? timing[index] : 0; }
     // Creates missing arrays for a write; false when they still do not exist.
     bool ensureArrays(const char* method, bool finishOrder);
     // The lap window in hundredths.
@@ -200,10 +198,10 @@ private:
     int lastPlaceOf(int record);
     int previousPlaceOf(int record, int place);
 
-    std::vector<int> finorder;  // element 0: finishers; element i: record number at place i
-    std::vector<int> timing;    // element 0: times; element i: the i-th time
-    int allocatedSize = 0;      // capacity of both arrays (entries after element 0)
-    FinishPlaces places_;       // the places of each record, while the order is unchanged
+    std::vector<int> finorder;      // element 0: finishers; element i: record number at place i
+    std::vector<int> timing;        // element 0: times; element i: the i-th time
+    int allocatedSize = 0;          // capacity of both arrays (entries after element 0)
+    FinishPlaces places_;           // the places of each record, while the order is unchanged
     bool fn2LimitReported = false;  // a record number too large for .FN2 was shown once
 };
 

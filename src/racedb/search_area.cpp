@@ -21,7 +21,9 @@ SearchArea* newSearchArea(const FieldDef& field, int offset) {
 }
 
 void allocSearchArea(SearchArea& area, int capacity) {
-    area.keys.assign(static_cast<size_t>(std::max(capacity, 0)) * static_cast<size_t>(std::max(area.searchLength, 0)) + kKeySlack, 0);
+    area.keys.assign(
+        static_cast<size_t>(std::max(capacity, 0)) * static_cast<size_t>(std::max(area.searchLength, 0)) + kKeySlack,
+        0);
     area.index.clear();
     area.highestNumber.reset();
 }
@@ -30,7 +32,9 @@ void SearchArea::resizeKeys(int records) {
     size_t bytes = static_cast<size_t>(std::max(records, 0)) * static_cast<size_t>(std::max(searchLength, 0));
     size_t kept = keys.size() >= kKeySlack ? keys.size() - kKeySlack : 0;
     keys.resize(std::max(bytes, kept) + kKeySlack, ' ');
-    if (bytes > kept) std::fill(keys.begin() + static_cast<std::ptrdiff_t>(kept), keys.begin() + static_cast<std::ptrdiff_t>(bytes), ' ');
+    if (bytes > kept)
+        std::fill(keys.begin() + static_cast<std::ptrdiff_t>(kept), keys.begin() + static_cast<std::ptrdiff_t>(bytes),
+                  ' ');
     index.grow(capacity());
 }
 
@@ -124,7 +128,8 @@ void writeSearchKey(DatabaseState& db, SearchArea& area, int n, std::string_view
     area.index.remove(area, n);
     std::memcpy(key, made, length);
     area.index.insert(area, n);
-    area.highestNumber.keyWritten(area, n, n >= 0 && static_cast<size_t>(n) < db.inUse.size() && db.inUse[static_cast<size_t>(n)]);
+    area.highestNumber.keyWritten(
+        area, n, n >= 0 && static_cast<size_t>(n) < db.inUse.size() && db.inUse[static_cast<size_t>(n)]);
 }
 
 void makeSearchKeys(SearchArea& area, int first, const char* images, int count, size_t stride, bool upperCase) {

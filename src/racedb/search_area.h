@@ -41,7 +41,9 @@ struct SearchArea {
     }
     // Number of records the key store holds.
     int capacity() const {
-        return searchLength > 0 && keys.size() >= kKeySlack ? static_cast<int>((keys.size() - kKeySlack) / static_cast<size_t>(searchLength)) : 0;
+        return searchLength > 0 && keys.size() >= kKeySlack
+                   ? static_cast<int>((keys.size() - kKeySlack) / static_cast<size_t>(searchLength))
+                   : 0;
     }
     // Makes room for `records` keys, keeping the existing ones; new keys are blank.
     void resizeKeys(int records);

@@ -12,7 +12,8 @@ GetEvent::GetEvent(int& result, bool clearAll, std::string text)
     : showClearAll(clearAll), caption(text.empty() ? kCaption : std::move(text)), result_(result) {}
 
 const CommandTarget::Table& GetEvent::table() {
-    static const Table t{{on(kOk, &GetEvent::CmOk), on(IDC_CLEAR_ALL, &GetEvent::CmClearAll)}, &DialogModel::dialogTable()};
+    static const Table t{{on(kOk, &GetEvent::CmOk), on(IDC_CLEAR_ALL, &GetEvent::CmClearAll)},
+                         &DialogModel::dialogTable()};
     return t;
 }
 
@@ -53,8 +54,8 @@ std::string ColumnChoice::selectedLine() const {
 GetField::GetField(std::string text, const FieldDef* form) : ColumnChoice(std::move(text)), form_(form) {}
 
 const CommandTarget::Table& GetField::table() {
-    static const Table t{{on(kOk, &GetField::CmOk), on(kCancel, &GetField::CmCancel), on(IDC_IGNORE, &GetField::CmIgnore),
-                          on(IDC_IGNORE_ALL, &GetField::CmIgnoreAll)},
+    static const Table t{{on(kOk, &GetField::CmOk), on(kCancel, &GetField::CmCancel),
+                          on(IDC_IGNORE, &GetField::CmIgnore), on(IDC_IGNORE_ALL, &GetField::CmIgnoreAll)},
                          &DialogModel::dialogTable()};
     return t;
 }
@@ -95,25 +96,26 @@ void GetField::CmIgnoreAll() {
 GetHeader::GetHeader(std::string text, int onlineSystem) : ColumnChoice(std::move(text)), onlineSystem_(onlineSystem) {}
 
 const CommandTarget::Table& GetHeader::table() {
-    static const Table t{{on(kOk, &GetHeader::CmOk), on(kCancel, &GetHeader::CmCancel), on(IDC_IGNORE, &GetHeader::CmIgnore),
-                          on(IDC_IGNORE_ALL, &GetHeader::CmIgnoreAll)},
+    static const Table t{{on(kOk, &GetHeader::CmOk), on(kCancel, &GetHeader::CmCancel),
+                          on(IDC_IGNORE, &GetHeader::CmIgnore), on(IDC_IGNORE_ALL, &GetHeader::CmIgnoreAll)},
                          &DialogModel::dialogTable()};
     return t;
 }
 
 const std::vector<std::string>& GetHeader::myLapsPlaceholders() {
     static const std::vector<std::string> list{
-        "[PLACE]", "[CATEGORY_PLACE]", "[CATEGORY]", "[GENDER]", "[GENDER_PLACE]", "[BIB_NUMBER]", "[CHIP_CODE]",
-        "[FIRST_NAME]", "[LAST_NAME]", "[FULL_NAME]", "[CLOCK_TIME]", "[CHIP_TIME]", "[SWIM_TIME]", "[BIKE_TIME]",
-        "[RUN_TIME]", "[TRANSITION_TIME]", "[SPLIT_5K_TIME]", "[SPLIT_5M_TIME]", "[SPLIT_10K_TIME]", "[SPLIT_10M_TIME]",
-        "[SPLIT_15K_TIME]", "[SPLIT_20K_TIME]", "[SPLIT_21K_TIME]", "[SPLIT_25K_TIME]", "[SPLIT_30K_TIME]",
-        "[SPLIT_35K_TIME]", "[SPLIT_40K_TIME]"};
+        "[PLACE]",           "[CATEGORY_PLACE]", "[CATEGORY]",       "[GENDER]",         "[GENDER_PLACE]",
+        "[BIB_NUMBER]",      "[CHIP_CODE]",      "[FIRST_NAME]",     "[LAST_NAME]",      "[FULL_NAME]",
+        "[CLOCK_TIME]",      "[CHIP_TIME]",      "[SWIM_TIME]",      "[BIKE_TIME]",      "[RUN_TIME]",
+        "[TRANSITION_TIME]", "[SPLIT_5K_TIME]",  "[SPLIT_5M_TIME]",  "[SPLIT_10K_TIME]", "[SPLIT_10M_TIME]",
+        "[SPLIT_15K_TIME]",  "[SPLIT_20K_TIME]", "[SPLIT_21K_TIME]", "[SPLIT_25K_TIME]", "[SPLIT_30K_TIME]",
+        "[SPLIT_35K_TIME]",  "[SPLIT_40K_TIME]"};
     return list;
 }
 
 const std::vector<std::string>& GetHeader::generalPlaceholders() {
-    static const std::vector<std::string> list{"[NAME]",       "[FIRST_NAME]", "[LAST_NAME]",  "[SPLIT_TIME]",
-                                               "[TIME]",       "[CHIP_TIME]",  "[CLOCK_TIME]", "[PLACE]"};
+    static const std::vector<std::string> list{"[NAME]", "[FIRST_NAME]", "[LAST_NAME]",  "[SPLIT_TIME]",
+                                               "[TIME]", "[CHIP_TIME]",  "[CLOCK_TIME]", "[PLACE]"};
     return list;
 }
 

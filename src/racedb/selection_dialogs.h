@@ -45,8 +45,7 @@ private:
 // Dialog 16: a column text without a match, and the list to match it with.
 class ColumnChoice : public DialogModel {
 public:
-    static constexpr int IDC_IGNORE = 101, IDC_LIST = 102, IDC_PROMPT = 103, IDC_COLUMN = 104,
-                         IDC_IGNORE_ALL = 133;
+    static constexpr int IDC_IGNORE = 101, IDC_LIST = 102, IDC_PROMPT = 103, IDC_COLUMN = 104, IDC_IGNORE_ALL = 133;
     // The first byte of the choice after Ignore and after Ignore all remaining fields.
     static constexpr char kIgnored = '\xFF';
     static constexpr char kIgnoreAll = '\xFE';
@@ -58,7 +57,7 @@ public:
 
     explicit ColumnChoice(std::string columnText);
 
-    std::string columnText;   // what static 104 shows
+    std::string columnText;  // what static 104 shows
     std::string prompt = kDefaultPrompt;
     std::vector<std::string> lines;
     int selection = -1;

@@ -92,8 +92,9 @@ void rebuildSearchAreas(RecordEngine& database) {
 
 bool containsNoCase(std::string_view haystack, std::string_view needle) {
     if (needle.empty()) return true;
-    auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
-                          [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b)); });
+    auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(), [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    });
     return it != haystack.end();
 }
 
@@ -113,7 +114,9 @@ bool trackedField(const RuleRecord& record, int entryNumber) {
 UpdateRuleException::UpdateRuleException(std::string_view message, std::string_view value)
     : message_(cut(message, kExceptionTextLength)), value_(cut(value, kExceptionTextLength)) {}
 
-void UpdateRuleException::show() const { infoBox("%s '%s'\n in file: %s", message_.c_str(), value_.c_str(), fileName.c_str()); }
+void UpdateRuleException::show() const {
+    infoBox("%s '%s'\n in file: %s", message_.c_str(), value_.c_str(), fileName.c_str());
+}
 
 void UpdateRuleException::showIni() const {
     std::string path = raceFilePath("INI");
@@ -156,7 +159,9 @@ UpdateRuleRow::UpdateRuleRow(std::string_view line, const RuleColumnMap& columns
         char separator = ',';
         if (!commaOutsideQuotes) {
             std::string_view rest = line.substr(i);
-            separator = rest.find(' ') != std::string_view::npos ? ' ' : rest.find('\t') != std::string_view::npos ? '\t' : ',';
+            separator = rest.find(' ') != std::string_view::npos    ? ' '
+                        : rest.find('\t') != std::string_view::npos ? '\t'
+                                                                    : ',';
         }
         size_t end = line.find(separator, i);
         if (end == std::string_view::npos) end = line.size();
@@ -188,7 +193,8 @@ const std::string& UpdateRuleRow::value(int n) const {
 RuleRecord::RuleRecord(RecordEngine& database, int record) : database_(database), record_(record) {
     for (FieldDef* f = database.form; f; f = f->next) {
         if (!isDataField(f) || f->entryNumber < 0) continue;
-        if (static_cast<size_t>(f->entryNumber) >= byNumber_.size()) byNumber_.resize(static_cast<size_t>(f->entryNumber) + 1, nullptr);
+        if (static_cast<size_t>(f->entryNumber) >= byNumber_.size())
+            byNumber_.resize(static_cast<size_t>(f->entryNumber) + 1, nullptr);
         byNumber_[static_cast<size_t>(f->entryNumber)] = f;
     }
 }
@@ -228,8 +234,10 @@ void UpdateRuleBlock::mapColumns(const FieldDef* form) {
         return nullptr;
     };
     for (const UpdateRuleCondition& step : steps_) {
-        if (step.compareColumn >= 1 && step.compareColumn <= kRuleColumns) columns_[static_cast<size_t>(step.compareColumn)] = byNumber(step.comparedField);
-        if (step.messageColumn >= 1 && step.messageColumn <= kRuleColumns) columns_[static_cast<size_t>(step.messageColumn)] = byNumber(step.targetField);
+        if (step.compareColumn >= 1 && step.compareColumn <= kRuleColumns)
+            columns_[static_cast<size_t>(step.compareColumn)] = byNumber(step.comparedField);
+        if (step.messageColumn >= 1 && step.messageColumn <= kRuleColumns)
+            columns_[static_cast<size_t>(step.messageColumn)] = byNumber(step.targetField);
     }
 }
 
@@ -293,7 +301,9 @@ struct RuleKeywordLine {
     UpdateRuleCondition* openStep() { return block.current_.get(); }
     void closeStep() { block.closeStep(); }
     // The last closed step, or null.
-    UpdateRuleCondition* lastStep() { return block.last_ >= 0 ? &block.steps_[static_cast<size_t>(block.last_)] : nullptr; }
+    UpdateRuleCondition* lastStep() {
+        return block.last_ >= 0 ? &block.steps_[static_cast<size_t>(block.last_)] : nullptr;
+    }
     FieldDef* field(const char* missing) { return namedField(parse, value, missing); }
     int dateFormatAtStart() const { return block.dateFormatAtStart_; }
 };
@@ -403,7 +413,8 @@ void editResults(Line& in) {
 
 void smsProvider(Line& in) {
     static const char* const kProviders[] = {"UpcellText", "TextingForward", "TwiLio", "BULKSMS", "SendinBlue"};
-    bool known = std::any_of(std::begin(kProviders), std::end(kProviders), [&](const char* p) { return equalsNoCase(in.value, p); });
+    bool known = std::any_of(std::begin(kProviders), std::end(kProviders),
+                             [&](const char* p) { return equalsNoCase(in.value, p); });
     if (known) {
         Settings.smsProvider = cut(in.value, kSmsProviderLength);
     } else {
@@ -453,15 +464,20 @@ const RuleKeywordEntry kKeywordRules[] = {
     {"<>", [](Line& in) { compare(in, kOpNotEqual); }},
     {"NE", [](Line& in) { compare(in, kOpNotEqual); }},
     {"AND", [](Line&) {}},
-    {"OR", [](Line& in) { if (UpdateRuleCondition* last = in.lastStep()) last->orConnector = true; }},
-    {"RACE NAME", [](Line& in) {
+    {"OR",
+     [](Line& in) {
+         if (UpdateRuleCondition* last = in.lastStep()) last->orConnector = true;
+     }},
+    {"RACE NAME",
+     [](Line& in) {
          Settings.raceName = cut(in.value, kRaceNameLength);
          in.parse.variables.add("Race name", in.value);
      }},
     {"RACE DATE", raceDate},
     {"DATE FORMAT", dateFormat},
     {"DATE OF BIRTH FIELD", dateOfBirthField},
-    {"AGE FIELD", [](Line& in) {
+    {"AGE FIELD",
+     [](Line& in) {
          Settings.ageField = in.field("Can't find AGE field:")->entryNumber;
          in.parse.database.findStandardFields();
      }},
@@ -488,15 +504,20 @@ const RuleKeywordEntry kKeywordRules[] = {
     {"SW", [](Line& in) { compare(in, kOpStartsWith); }},
     {"SMS PROVIDER", smsProvider},
     {"SMS API KEY", [](Line& in) { Settings.smsApiKey = cut(in.value, kSmsApiKeyLength); }},
-    {"BIB OR CHIP", [](Line& in) {
+    {"BIB OR CHIP",
+     [](Line& in) {
          if (equalsNoCase(in.value, "bib")) Settings.useAmbBib = true;
          if (equalsNoCase(in.value, "chip")) Settings.useAmbBib = false;
      }},
     {"SMS FROM PHONE", smsFromPhone},
-    {"SMS PREFIX FIELD", [](Line& in) { Settings.smsPrefixField = in.field("Can't find SMS Prefix field:")->entryNumber; }},
+    {"SMS PREFIX FIELD",
+     [](Line& in) { Settings.smsPrefixField = in.field("Can't find SMS Prefix field:")->entryNumber; }},
     {"MODIFIED FIELD", [](Line& in) { Settings.modifiedField = in.field("Can't find MODIFIED field:")->entryNumber; }},
     {"CONTAINS", [](Line& in) { compare(in, kOpContains); }},
-    {"SPACE", [](Line& in) { if (UpdateRuleCondition* open = in.openStep()) open->blanks = std::atoi(in.value.c_str()); }},
+    {"SPACE",
+     [](Line& in) {
+         if (UpdateRuleCondition* open = in.openStep()) open->blanks = std::atoi(in.value.c_str());
+     }},
     {"TEST SITE", [](Line&) { Settings.testSite = true; }},
     {"RUNSIGNUP INCLUDE", runSignUpInclude},
     {"NO SMS WARNING", [](Line&) { Settings.noSmsWarning = true; }},
@@ -532,7 +553,8 @@ void UpdateRuleBlock::keywordLine(std::string_view line, RuleParse& parse) {
         size_t close = rawKeyword.find('%', 1);
         if (close == std::string::npos) throw UpdateRuleException("Invalid custom variable:", rawKeyword);
         std::string name = rawKeyword.substr(1, close - 1);
-        if (!name.empty() && std::islower(static_cast<unsigned char>(name[0]))) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        if (!name.empty() && std::islower(static_cast<unsigned char>(name[0])))
+            name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
         parse.variables.add(name, value);
         return;
     }
@@ -553,19 +575,20 @@ bool UpdateRuleBlock::apply(RuleRecord& record) const {
                 bool test = false;
                 if (step.op == kOpStartsWith) {
                     rightTrim(compare);
-                    test = entry.size() >= compare.size() && strncasecmp(entry.data(), compare.data(), compare.size()) == 0;
+                    test = entry.size() >= compare.size() &&
+                           strncasecmp(entry.data(), compare.data(), compare.size()) == 0;
                 } else if (step.op == kOpContains) {
                     rightTrim(compare);
                     test = containsNoCase(entry, compare);
                 } else {
                     int c = strncasecmp(compared->entryText, compare.c_str(), length);
                     switch (step.op) {
-                        case kOpLess: test = c < 0; break;
-                        case kOpLessEqual: test = c <= 0; break;
-                        case kOpEqual: test = c == 0; break;
-                        case kOpGreaterEqual: test = c >= 0; break;
-                        case kOpGreater: test = c > 0; break;
-                        default: test = c != 0; break;
+                    case kOpLess: test = c < 0; break;
+                    case kOpLessEqual: test = c <= 0; break;
+                    case kOpEqual: test = c == 0; break;
+                    case kOpGreaterEqual: test = c >= 0; break;
+                    case kOpGreater: test = c > 0; break;
+                    default: test = c != 0; break;
                     }
                 }
                 running = previousOr ? (running || test) : (running && test);
@@ -652,9 +675,10 @@ int ruleColourNumber(std::string_view name) {
     static const struct {
         const char* name;
         int code;
-    } kColours[] = {{"RED", 4},        {"GREEN", 2},     {"BLUE", 1},      {"YELLOW", 6},     {"MAGENTA", 5},     {"CYAN", 3},
-                    {"BLACK", 0},      {"WHITE", 7},     {"LIGHTGRAY", 8}, {"GRAY", 9},       {"TEAL", 10},       {"BROWN", 15},
-                    {"ORANGE", 16},    {"DARKBLUE", 11}, {"DARKGREEN", 12}, {"DARKRED", 13},  {"DARKMAGENTA", 14}, {"DARKBROWN", 19}};
+    } kColours[] = {{"RED", 4},      {"GREEN", 2},        {"BLUE", 1},      {"YELLOW", 6},    {"MAGENTA", 5},
+                    {"CYAN", 3},     {"BLACK", 0},        {"WHITE", 7},     {"LIGHTGRAY", 8}, {"GRAY", 9},
+                    {"TEAL", 10},    {"BROWN", 15},       {"ORANGE", 16},   {"DARKBLUE", 11}, {"DARKGREEN", 12},
+                    {"DARKRED", 13}, {"DARKMAGENTA", 14}, {"DARKBROWN", 19}};
     int code = 7;
     for (const auto& colour : kColours) {
         size_t n = std::strlen(colour.name);

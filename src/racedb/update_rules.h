@@ -59,18 +59,18 @@ enum RuleOperator {
 
 // One step of a block: a test of a field, an assignment to a field, or both.
 struct UpdateRuleCondition {
-    int comparedField = 0;           // entry number of the field tested; 0 none
-    int targetField = 0;             // entry number of the field assigned; 0 none
-    std::vector<int> sourceFields;   // fields joined into the target, in order
-    int compareColumn = 0;           // data-row column of the compare value; 0: the constant
+    int comparedField = 0;          // entry number of the field tested; 0 none
+    int targetField = 0;            // entry number of the field assigned; 0 none
+    std::vector<int> sourceFields;  // fields joined into the target, in order
+    int compareColumn = 0;          // data-row column of the compare value; 0: the constant
     bool hasCompareConstant = false;
-    std::string compareConstant;     // fitted to the compared field
-    int messageColumn = 0;           // data-row column of the assigned value; 0: the constant
+    std::string compareConstant;  // fitted to the compared field
+    int messageColumn = 0;        // data-row column of the assigned value; 0: the constant
     bool hasMessageConstant = false;
-    std::string messageConstant;     // fitted to the target field
+    std::string messageConstant;  // fitted to the target field
     int op = kOpNone;
-    bool orConnector = false;        // this step's result joins the next step's test with OR
-    int blanks = 1;                  // blanks after each joined source value
+    bool orConnector = false;  // this step's result joins the next step's test with OR
+    int blanks = 1;            // blanks after each joined source value
 };
 
 // Columns of a block's data rows: column k (1 to kRuleColumns) holds values of one field.

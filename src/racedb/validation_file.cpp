@@ -20,7 +20,8 @@ namespace {
 constexpr size_t kValidationLineSize = 4096;
 
 bool hasValidation(const FieldDef* f) {
-    return (f->flags & (kFlagMax | kFlagMin | kFlagRequired | kFlagNumber | kFlagProtected | kFlagDatabaseSearch | kFlagDatabaseView)) ||
+    return (f->flags & (kFlagMax | kFlagMin | kFlagRequired | kFlagNumber | kFlagProtected | kFlagDatabaseSearch |
+                        kFlagDatabaseView)) ||
            !f->allowedValues.empty() || f->isDate || f->isTime || f->typeAhead || f->caseRule != kCaseNone ||
            f->searchLength < f->length;
 }
@@ -34,7 +35,9 @@ void lowerSearchLength(FieldDef* field, int length) {
     DatabaseState::WriteLock lock = dbState().writeLock();
     int records = area->capacity();
     int old = area->searchLength;
-    for (int i = 0; i < records; ++i) std::memmove(area->keys.data() + static_cast<size_t>(i) * length, area->keys.data() + static_cast<size_t>(i) * old, static_cast<size_t>(length));
+    for (int i = 0; i < records; ++i)
+        std::memmove(area->keys.data() + static_cast<size_t>(i) * length,
+                     area->keys.data() + static_cast<size_t>(i) * old, static_cast<size_t>(length));
     area->searchLength = length;
     area->keys.resize(static_cast<size_t>(records) * static_cast<size_t>(length) + kKeySlack);
     if (area->index.built()) area->buildKeyIndex();
@@ -71,7 +74,8 @@ void readValidationLines(FILE* file, FieldDef* form) {
             }
             size_t start = at + std::strlen("<field name=\"");
             size_t end = line.find('"', start);
-            std::string name = xmlUnescape(std::string_view(line).substr(start, end == std::string::npos ? std::string::npos : end - start));
+            std::string name = xmlUnescape(
+                std::string_view(line).substr(start, end == std::string::npos ? std::string::npos : end - start));
             FieldDef* label = findFieldInList(form, name);
             current = label ? label->next : nullptr;
             continue;
@@ -105,7 +109,8 @@ void readValidationLines(FILE* file, FieldDef* form) {
         } else if (contains(line, "<allowed>")) {
             size_t open = line.find('>');
             size_t close = line.find('<', open + 1);
-            current->allowedValues.push_back(xmlUnescape(std::string_view(line).substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1)));
+            current->allowedValues.push_back(xmlUnescape(std::string_view(line).substr(
+                open + 1, close == std::string::npos ? std::string::npos : close - open - 1)));
         } else if (contains(line, "<max_search")) {
             if (numberAfter(line, "<max_search_length>", value)) lowerSearchLength(current, value);
         } else if (contains(line, "<protect")) {
@@ -113,12 +118,9 @@ void readValidationLines(FILE* file, FieldDef* form) {
         } else if (contains(line, "<number/>") || contains(line, "<number>")) {
             current->flags |= kFlagNumber;
         } else if (contains(line, "<case>")) {
-            if (contains(line, "upper"))
-                current->caseRule = kCaseUpper;
-            else if (contains(line, "lower"))
-                current->caseRule = kCaseLower;
-            else if (contains(line, "proper"))
-                current->caseRule = kCaseProper;
+            if (contains(line, "upper")) current->caseRule = kCaseUpper;
+            else if (contains(line, "lower")) current->caseRule = kCaseLower;
+            else if (contains(line, "proper")) current->caseRule = kCaseProper;
         }
     }
 }

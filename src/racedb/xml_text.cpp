@@ -7,15 +7,15 @@ std::string xmlEscape(std::string_view text, bool apostrophes) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'':
-                if (apostrophes) out += "&apos;";
-                else out += c;
-                break;
-            default: out += c;
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'':
+            if (apostrophes) out += "&apos;";
+            else out += c;
+            break;
+        default: out += c;
         }
     }
     return out;

@@ -36,7 +36,8 @@ public:
         if (s_.stopping_ || !s_.sendText(text)) return std::nullopt;
         char answer = 0;
         if (s_.socket_.receiveExact(&answer, 1) != ConnectionSocket::Result::Ok) return std::nullopt;
-        if (text.compare(0, 5, "warn|") == 0 || (text.compare(0, 6, "error|") == 0 && answer != 'Y')) clientEnded = true;
+        if (text.compare(0, 5, "warn|") == 0 || (text.compare(0, 6, "error|") == 0 && answer != 'Y'))
+            clientEnded = true;
         return answer;
     }
     std::optional<int> receiveInt() override {
@@ -51,7 +52,9 @@ public:
     std::optional<std::string> receiveReply(size_t maxLength) override {
         return s_.stopping_ ? std::nullopt : s_.receiveReply(maxLength);
     }
-    bool sendIndexBrowse(const std::vector<int>& records) override { return !s_.stopping_ && s_.sendIndexBrowse(records); }
+    bool sendIndexBrowse(const std::vector<int>& records) override {
+        return !s_.stopping_ && s_.sendIndexBrowse(records);
+    }
 
     bool clientEnded = false;
 
@@ -59,4 +62,3 @@ private:
     TCPServer& s_;
     int queryInts_ = -1;
 };
-

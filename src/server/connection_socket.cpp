@@ -32,7 +32,8 @@ ConnectionSocket::Result ConnectionSocket::waitReadable(Deadline deadline) {
     for (;;) {
         int timeout = -1;
         if (deadline) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return Result::TimedOut;
             timeout = static_cast<int>(std::min<long long>(left.count(), 60000));
         }

@@ -20,7 +20,8 @@ std::string deviceName(int code) {
     return "Device " + std::to_string(code);
 }
 
-std::string format(const char* pattern, int a, const std::string& b, int c, const std::string& d, const std::string& e = {}) {
+std::string format(const char* pattern, int a, const std::string& b, int c, const std::string& d,
+                   const std::string& e = {}) {
     char line[512];
     std::snprintf(line, sizeof line, pattern, a, b.c_str(), c, d.c_str(), e.c_str());
     return line;
@@ -38,7 +39,8 @@ std::vector<std::string> deviceConnectionLines() {
         const std::string eventName = event ? event->name : "*";
         if (row.listenThread) {
             ListenThread& listener = *row.listenThread;
-            lines.push_back(format("%d: %s, TCP Listen port: %d, Event: %s", row.row + 1, name, listener.port(), eventName));
+            lines.push_back(
+                format("%d: %s, TCP Listen port: %d, Event: %s", row.row + 1, name, listener.port(), eventName));
             std::lock_guard lock(listener.connectionsLock);
             for (const auto& connection : listener.connections) {
                 char line[512];
@@ -47,7 +49,8 @@ std::vector<std::string> deviceConnectionLines() {
                 lines.push_back(line);
             }
         } else if (!row.hostAddress.empty()) {
-            lines.push_back(format("%d: %s, port: %d, Event: %s, Addr: %s", row.row + 1, name, row.port, eventName, row.hostAddress));
+            lines.push_back(format("%d: %s, port: %d, Event: %s, Addr: %s", row.row + 1, name, row.port, eventName,
+                                   row.hostAddress));
         } else {
             lines.push_back(format("%d: %s, port: %d, Event: %s", row.row + 1, name, row.port, eventName));
         }

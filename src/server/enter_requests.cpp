@@ -20,8 +20,8 @@ namespace {
 
 struct EnterOperation {
     const char* name;
-    size_t fields;                   // fields after the operation
-    std::vector<size_t> numbers;     // indexes of the numeric fields (from the operation's)
+    size_t fields;                // fields after the operation
+    std::vector<size_t> numbers;  // indexes of the numeric fields (from the operation's)
     bool (*right)(const RoleRecord&);
 };
 

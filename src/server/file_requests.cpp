@@ -57,7 +57,8 @@ bool isProtectedUpload(const std::string& name) {
     std::replace(normal.begin(), normal.end(), '\\', '/');
     if (strncasecmp(normal.c_str(), "Roles/", 6) == 0) return true;
     const std::string base = baseName(normal);
-    if (strcasecmp(base.c_str(), (raceName + ".DTA").c_str()) == 0 || strcasecmp(base.c_str(), (raceName + ".lock").c_str()) == 0)
+    if (strcasecmp(base.c_str(), (raceName + ".DTA").c_str()) == 0 ||
+        strcasecmp(base.c_str(), (raceName + ".lock").c_str()) == 0)
         return true;
     for (const char* extension : {".FN2", ".TM4", ".TM2", ".FNA"})
         if (endsWithNoCase(base, extension)) return true;
@@ -174,8 +175,9 @@ bool TCPServer::fileRequest(const Message& m) {
         std::string reply;
         if (canRunListings(role_)) {
             std::vector<std::string> files = listFiles(raceFolder + "*.LST*");
-            std::stable_sort(files.begin(), files.end(),
-                             [](const std::string& a, const std::string& b) { return ListingItem(a).compare(ListingItem(b)) < 0; });
+            std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+                return ListingItem(a).compare(ListingItem(b)) < 0;
+            });
             std::optional<std::vector<std::string>> list = readRoleList(role_.name);
             for (const std::string& f : files) {
                 if (list && !roleListHas(*list, listingNameOf(f))) continue;
@@ -257,7 +259,8 @@ void TCPServer::fileUploadTurn() {
     // A listing the client saves becomes visible to its role.
     if (endsWithNoCase(name, ".LST") && !role_.name.empty()) {
         if (!addToRoleList(role_.name, listingNameOf(name)))
-            logWrite(LOG_ERROR, "TCPServer::fileUploadTurn", __LINE__, "The listing list of \"" + role_.name + "\" could not be written");
+            logWrite(LOG_ERROR, "TCPServer::fileUploadTurn", __LINE__,
+                     "The listing list of \"" + role_.name + "\" could not be written");
     }
     sendAck();
 }

@@ -19,7 +19,8 @@ bool TCPServer::listingRequest(const Message& m) {
     // A bare "NAK" would be taken by the client as an output file name: a refused run is
     // answered "Cancel" with the reason, which ends the client's run.
     auto cancel = [&](const std::string& why) {
-        logWrite(LOG_WARNING, "TCPServer::listingRequest", __LINE__, "Refused \"" + word + "\" of \"" + clientName_ + "\": " + why);
+        logWrite(LOG_WARNING, "TCPServer::listingRequest", __LINE__,
+                 "Refused \"" + word + "\" of \"" + clientName_ + "\": " + why);
         sendText(std::string(kCancel) + "|" + why);
     };
     std::optional<int> mode = m.strictNumber(2);

@@ -44,7 +44,9 @@ MasterServer::~MasterServer() {
     ShutdownMasterServer();
 }
 
-void MasterServer::start() { acceptThread_ = std::thread([this] { Run(); }); }
+void MasterServer::start() {
+    acceptThread_ = std::thread([this] { Run(); });
+}
 
 int MasterServer::startMasterServer() {
     logMethodStart("MasterServer::startMasterServer", __LINE__);
@@ -118,13 +120,15 @@ void MasterServer::Run() {
         }
         if (aliveCount() >= shared_.settings.connectionLimit) {
             logWrite(LOG_WARNING, "MasterServer::Run", __LINE__,
-                     "Refused '" + name + "': " + std::to_string(shared_.settings.connectionLimit) + " clients are connected");
+                     "Refused '" + name + "': " + std::to_string(shared_.settings.connectionLimit) +
+                         " clients are connected");
             ::send(s, "NAK", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
             ::close(s);
             continue;
         }
         setStatusText("Connected. Addr: %s", name.c_str());
-        logWrite(LOG_INFO, "MasterServer::Run", __LINE__, "Client connected. Client name '" + name + "' socket " + std::to_string(s));
+        logWrite(LOG_INFO, "MasterServer::Run", __LINE__,
+                 "Client connected. Client name '" + name + "' socket " + std::to_string(s));
         DebugLog("Spin off a new connection thread");
         clients_.push_back(std::make_unique<TCPServer>(s, name, address, shared_));
         clients_.back()->CreateAndStartTread();
@@ -177,7 +181,8 @@ void MasterServer::purge() {
 void MasterServer::disconnect() {
     logMethodStart("MasterServer::disconnect", __LINE__);
     int rc = listener_.closeConnection();
-    if (rc != 0) logWrite(LOG_ERROR, "MasterServer::disconnect", __LINE__, "Failed to close connection " + std::to_string(rc));
+    if (rc != 0)
+        logWrite(LOG_ERROR, "MasterServer::disconnect", __LINE__, "Failed to close connection " + std::to_string(rc));
     listening_ = false;
 }
 

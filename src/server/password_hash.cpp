@@ -18,8 +18,9 @@ constexpr size_t kDigestSize = 32;
 
 std::vector<unsigned char> derive(std::string_view password, const std::vector<unsigned char>& salt, int iterations) {
     std::vector<unsigned char> out(kDigestSize);
-    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(), static_cast<int>(salt.size()),
-                          iterations, EVP_sha256(), static_cast<int>(out.size()), out.data()) != 1)
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
+                          static_cast<int>(salt.size()), iterations, EVP_sha256(), static_cast<int>(out.size()),
+                          out.data()) != 1)
         out.clear();
     return out;
 }
@@ -87,5 +88,6 @@ bool verifyPassword(std::string_view stored, std::string_view given) {
     ParsedHash parsed;
     if (!parse(stored, parsed)) return false;
     std::vector<unsigned char> digest = derive(given, parsed.salt, parsed.iterations);
-    return digest.size() == parsed.digest.size() && CRYPTO_memcmp(digest.data(), parsed.digest.data(), digest.size()) == 0;
+    return digest.size() == parsed.digest.size() &&
+           CRYPTO_memcmp(digest.data(), parsed.digest.data(), digest.size()) == 0;
 }

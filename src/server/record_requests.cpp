@@ -35,7 +35,7 @@ int formEntries(const FieldDef* form) {
 // Records the data file holds whole.
 int recordsInFile() {
     DatabaseState& db = dbState();
-    struct stat st{};
+    struct stat st {};
     if (db.dataFileHandle < 0 || db.recordLength <= 0 || ::fstat(db.dataFileHandle, &st) != 0) return 0;
     return static_cast<int>(st.st_size / db.recordLength);
 }
@@ -167,10 +167,12 @@ bool TCPServer::recordRequest(const Message& m) {
             }
             const bool wasLive = *n < records && db.isLive(*n);
             const bool live = image[0] != '\\';
-            const bool right = *n == records ? canCreateRecords(r) : (wasLive && !live ? canDeleteRecords(r) : canEditRecords(r));
+            const bool right =
+                *n == records ? canCreateRecords(r) : (wasLive && !live ? canDeleteRecords(r) : canEditRecords(r));
             if (!allowed(right, word)) return true;
             if (!writeRecordImage(*n, image.data(), recordLength_)) {
-                logWrite(LOG_ERROR, "TCPServer::writeBuffer", __LINE__, "Record " + std::to_string(*n) + " could not be written");
+                logWrite(LOG_ERROR, "TCPServer::writeBuffer", __LINE__,
+                         "Record " + std::to_string(*n) + " could not be written");
             } else {
                 db.setLive(*n, live);
                 if (live != wasLive) db.n_competitors += live ? 1 : -1;

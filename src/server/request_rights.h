@@ -15,7 +15,9 @@ inline bool canDeleteRecords(const protocol::RoleRecord& r) { return r.enter.rem
 inline bool canUseDataEntry(const protocol::RoleRecord& r) { return r.enter.access != 0; }
 inline bool canSearchRecords(const protocol::RoleRecord& r) { return r.enter.access || r.browse.access; }
 // A runner the results or a device read names, added as a new record.
-inline bool canAddRunners(const protocol::RoleRecord& r) { return canCreateRecords(r) || r.results.edit || r.init_timers; }
+inline bool canAddRunners(const protocol::RoleRecord& r) {
+    return canCreateRecords(r) || r.results.edit || r.init_timers;
+}
 
 inline bool canReadResults(const protocol::RoleRecord& r) { return r.results.access || r.listings.access; }
 inline bool canChangeResults(const protocol::RoleRecord& r) { return r.results.edit != 0; }

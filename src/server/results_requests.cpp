@@ -21,8 +21,8 @@ namespace {
 enum class Need { Read, Change, DeviceRead, Save, Count };
 
 struct ResultsOperation {
-    size_t fields;               // fields after the operation
-    std::vector<size_t> texts;   // fields (from 1) that are texts; the others are numbers
+    size_t fields;              // fields after the operation
+    std::vector<size_t> texts;  // fields (from 1) that are texts; the others are numbers
     Need need;
 };
 
@@ -191,7 +191,8 @@ void TCPServer::resultsRequest(const Message& m) {
         {
             std::lock_guard lock(e.mutex);
             const std::vector<int>& a = times ? ResultsAccess::timing(e) : ResultsAccess::finorder(e);
-            if (!a.empty() && n[1] >= 0 && n[1] <= a[0] && static_cast<size_t>(n[1]) < a.size()) value = a[static_cast<size_t>(n[1])];
+            if (!a.empty() && n[1] >= 0 && n[1] <= a[0] && static_cast<size_t>(n[1]) < a.size())
+                value = a[static_cast<size_t>(n[1])];
         }
         sendInt(value);
         return;
@@ -273,7 +274,8 @@ void TCPServer::resultsRequest(const Message& m) {
             DatabaseState::ReadLock lock = db.readLock();
             inRange = n[1] >= 0 && n[1] < db.n_records && n[2] >= 0;
             int left = n[2];
-            for (SearchArea* a = db.searchAreas ? db.searchAreas->next : nullptr; inRange && a && left > 0; a = a->next, --left) {
+            for (SearchArea* a = db.searchAreas ? db.searchAreas->next : nullptr; inRange && a && left > 0;
+                 a = a->next, --left) {
                 if (n[1] >= a->capacity()) {
                     inRange = false;
                     break;

@@ -102,8 +102,10 @@ std::vector<RoleRecord> parseRolesFile(std::string_view text) {
                 const char* text;
                 uint8_t AreaRights::*right;
             };
-            static const Tag kTags[] = {{"<create>", &AreaRights::create}, {"<read>", &AreaRights::access},
-                                        {"<access>", &AreaRights::access}, {"<edit>", &AreaRights::edit},
+            static const Tag kTags[] = {{"<create>", &AreaRights::create},
+                                        {"<read>", &AreaRights::access},
+                                        {"<access>", &AreaRights::access},
+                                        {"<edit>", &AreaRights::edit},
                                         {"<delete>", &AreaRights::remove}};
             for (const Tag& t : kTags) {
                 if (from.compare(0, std::string(t.text).size(), t.text) != 0) continue;

@@ -126,12 +126,13 @@ void TCPServer::commandTurn() {
     case ConnectionSocket::Result::Ok: break;
     case ConnectionSocket::Result::TimedOut:
         logWrite(LOG_INFO, "TCPServer::commandTurn", __LINE__,
-                 "\"" + clientName_ + "\" did not log on within " + std::to_string(shared_.settings.logonTimeoutSeconds) +
-                     " seconds");
+                 "\"" + clientName_ + "\" did not log on within " +
+                     std::to_string(shared_.settings.logonTimeoutSeconds) + " seconds");
         endConnection();
         return;
     case ConnectionSocket::Result::Failed:
-        logWrite(LOG_ERROR, "TCPServer|COMMAND", __LINE__, "recv failed with error " + std::to_string(socket_.lastError()));
+        logWrite(LOG_ERROR, "TCPServer|COMMAND", __LINE__,
+                 "recv failed with error " + std::to_string(socket_.lastError()));
         DebugLog("Terminating");
         endConnection();
         return;
@@ -210,7 +211,8 @@ bool TCPServer::sendInt(int value) { return sendBytes(intBytes(value)); }
 bool TCPServer::sendText(const std::string& text) { return sendBytes(text); }
 
 void TCPServer::refuse(const std::string& request, const std::string& why) {
-    logWrite(LOG_WARNING, "TCPServer::refuse", __LINE__, "Refused \"" + request + "\" of \"" + clientName_ + "\": " + why);
+    logWrite(LOG_WARNING, "TCPServer::refuse", __LINE__,
+             "Refused \"" + request + "\" of \"" + clientName_ + "\": " + why);
     sendNak();
 }
 
@@ -223,7 +225,8 @@ void TCPServer::refuseFraming(const char* why) {
     size_t dropped = 0;
     bool quiet = socket_.drainUntilQuiet(100, 5000, dropped);
     logWrite(LOG_WARNING, "TCPServer::refuseFraming", __LINE__,
-             "Refused " + std::string(why) + " of \"" + clientName_ + "\" (" + std::to_string(dropped) + " more bytes dropped)");
+             "Refused " + std::string(why) + " of \"" + clientName_ + "\" (" + std::to_string(dropped) +
+                 " more bytes dropped)");
     if (!quiet) {
         endConnection();
         return;

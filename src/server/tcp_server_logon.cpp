@@ -137,7 +137,8 @@ void TCPServer::Hello(const Message& m) {
     // A logon whose role is missing gets no rights.
     const RoleRecord* found = roles->findEntryByName(entry->role);
     RoleRecord role = found ? *found : RoleRecord::withoutRights(entry->role);
-    if (!found) logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__, "No role \"" + entry->role + "\" for \"" + name + "\"");
+    if (!found)
+        logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__, "No role \"" + entry->role + "\" for \"" + name + "\"");
     DebugLog("Send user's role: %s", entry->role.c_str());
     if (!sendText(std::string(kRole) + "|" + entry->role)) return;
     std::optional<std::string> ack = receiveHandshake();

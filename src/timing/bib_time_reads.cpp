@@ -81,14 +81,14 @@ bool SerialIO::lynx(const char* bib, int time, int eventNumber) {
     // The runner is appended only once the time is stored, so that places and times stay paired.
     int code = e->setTime(time);
     if (code != 0) {
-        DEVICE_LOG(LOG_ERROR, "SerialIO::lynx", "Failed to setTime " + std::to_string(time) + ". Error code" +
-                                                    std::to_string(code));
+        DEVICE_LOG(LOG_ERROR, "SerialIO::lynx",
+                   "Failed to setTime " + std::to_string(time) + ". Error code" + std::to_string(code));
         return true;
     }
     code = e->setFin(record);
     if (code != 0)
-        DEVICE_LOG(LOG_ERROR, "SerialIO::lynx", "Failed to setFin " + std::to_string(record) + ". Error code" +
-                                                    std::to_string(code));
+        DEVICE_LOG(LOG_ERROR, "SerialIO::lynx",
+                   "Failed to setFin " + std::to_string(record) + ". Error code" + std::to_string(code));
     return true;
 }
 

@@ -18,7 +18,9 @@ int ultrakRecordLength(int type) {
     switch (type) {
     case 0: return 8;
     case 1: return 6;
-    case 2: case 4: case 6: return 9;
+    case 2:
+    case 4:
+    case 6: return 9;
     case 3: return 5;
     case 5: return 3;
     default: return 0;
@@ -232,8 +234,6 @@ void SerialIO::nkByte(unsigned char byte) {
 void SerialIO::keyBoardByte(unsigned char byte) {
     DeviceUi& ui = deviceUi();
     if (!ui.focusWindowExists()) return;
-    if (byte == '\r' || byte == '\n')
-        ui.sendEnter();
-    else
-        ui.typeChar(static_cast<char>(byte));
+    if (byte == '\r' || byte == '\n') ui.sendEnter();
+    else ui.typeChar(static_cast<char>(byte));
 }

@@ -45,7 +45,8 @@ int colNumber(std::string_view text, size_t from, size_t to) {
     size_t i = 0;
     while (i < field.size() && field[i] == ' ') ++i;
     int value = 0;
-    while (i < field.size() && std::isdigit(static_cast<unsigned char>(field[i]))) value = value * 10 + (field[i++] - '0');
+    while (i < field.size() && std::isdigit(static_cast<unsigned char>(field[i])))
+        value = value * 10 + (field[i++] - '0');
     return value;
 }
 
@@ -168,7 +169,8 @@ void loadEventsMapping() {
             // unless the user says no.
             constexpr size_t kShown = 400;
             std::string shown = text.size() > kShown ? text.substr(0, kShown) + "...\r\n" : text;
-            if (yesNoBox("%s---------------------\r\nDo you want to use this event's mapping file?", shown.c_str()) != 'Y') {
+            if (yesNoBox("%s---------------------\r\nDo you want to use this event's mapping file?", shown.c_str()) !=
+                'Y') {
                 std::remove(path.c_str());
                 if (FILE* empty = std::fopen(path.c_str(), "w")) std::fclose(empty);
             }
@@ -296,8 +298,8 @@ std::optional<ChipParse> quotedRecord(ChipLine& in) {
 
 // Orvane Club: "n bib microseconds" with n 1 to 4.
 std::optional<ChipParse> orvaneClub(ChipLine& in) {
-    const bool numbered =
-        in.view.starts_with("1 ") || in.view.starts_with("2 ") || in.view.starts_with("3 ") || in.view.starts_with("4 ");
+    const bool numbered = in.view.starts_with("1 ") || in.view.starts_with("2 ") || in.view.starts_with("3 ") ||
+                          in.view.starts_with("4 ");
     if (in.device != DEV_ORVANE_CLUB && !numbered) return std::nullopt;
     if (!numbered) return dropped();
     int bib;
@@ -491,7 +493,8 @@ std::optional<ChipParse> activeTiming(ChipLine& in) {
     if ((field = tokens.next())) read.setChip(*field);
     if ((field = tokens.next())) {
         std::string_view stamp = *field;
-        int offset = dayOffsetFromRaceDate(2000 + colNumber(stamp, 1, 2), colNumber(stamp, 3, 4), colNumber(stamp, 5, 6));
+        int offset =
+            dayOffsetFromRaceDate(2000 + colNumber(stamp, 1, 2), colNumber(stamp, 3, 4), colNumber(stamp, 5, 6));
         read.time = hmsToHundredths(colNumber(stamp, 7, 8), colNumber(stamp, 9, 10), colNumber(stamp, 11, 12)) +
                     offset * kDay + thousandthsToHundredths(colNumber(stamp, 13, 15));
     }
@@ -508,8 +511,8 @@ std::optional<ChipParse> ipicoRead(ChipLine& in) {
     std::string chip = trailingBlanksCut(cols(p, 5, 16));
     if (chip.size() < 12) return unreadable("short chip");
     in.read.setChip(chip);
-    in.read.time = hmsToHundredths(colNumber(p, 27, 28), colNumber(p, 29, 30), colNumber(p, 31, 32)) + colHex(p, 33, 34) +
-                   rowDayOffset(in.row) * kDay;
+    in.read.time = hmsToHundredths(colNumber(p, 27, 28), colNumber(p, 29, 30), colNumber(p, 31, 32)) +
+                   colHex(p, 33, 34) + rowDayOffset(in.row) * kDay;
     in.read.reader = colHex(p, 3, 4);
     return readBy(false);
 }
@@ -531,9 +534,10 @@ std::optional<ChipParse> locationChipTime(ChipLine& in) {
     ChipLineContext& context = in.context;
     in.read.setChip(in.view.substr(*chipAt, 7));
     int h, m, s, t;
-    if (std::sscanf(in.line + *chipAt + 8, "%d:%d:%d.%d", &h, &m, &s, &t) == 4) in.read.time = dayHundredths(h, m, s, t);
+    if (std::sscanf(in.line + *chipAt + 8, "%d:%d:%d.%d", &h, &m, &s, &t) == 4)
+        in.read.time = dayHundredths(h, m, s, t);
     std::string location = context.location && !context.location->empty() ? *context.location
-                                                                           : std::string(in.view.substr(0, *chipAt - 1));
+                                                                          : std::string(in.view.substr(0, *chipAt - 1));
     setLocation(context, in.read, location);
     if (context.eventNumber == 0) {
         context.event = nullptr;
@@ -567,8 +571,7 @@ std::optional<ChipParse> jChip(ChipLine& in) {
     ChipRead& read = in.read;
     std::string_view p = in.view.starts_with('D') ? in.view.substr(1) : in.view;
     read.setChip(cols(p, 1, 7));
-    if (in.view.size() <= 25)
-        read.time = elapsedHundredths();
+    if (in.view.size() <= 25) read.time = elapsedHundredths();
     else
         read.time = hmsToHundredths(colNumber(p, 8, 10), colNumber(p, 12, 13), colNumber(p, 15, 16)) +
                     colNumber(p, 18, 19) + colNumber(p, 24, 24) * kDay;
@@ -629,7 +632,8 @@ std::optional<ChipParse> tabFormWithEvent(ChipLine& in) {
     int eventNumber;
     char first[kLineBufferSize];
     if (std::sscanf(line, "%*s\t%u-%u-%u\t%255s\t%*d\t%*d\t%d\t*u", &y, &mo, &d, timeText, &eventNumber) != 5 &&
-        std::sscanf(line, "%*s\t%u/%u/%u\t%255s\t%*d\t%*d\t%d\t%255s", &y, &mo, &d, timeText, &eventNumber, location) != 6)
+        std::sscanf(line, "%*s\t%u/%u/%u\t%255s\t%*d\t%*d\t%d\t%255s", &y, &mo, &d, timeText, &eventNumber, location) !=
+            6)
         return std::nullopt;
     bool withLocation = std::sscanf(line, "%*s\t%u/%u/%u\t%255s\t%*d\t%*d\t%d\t%255s", &y, &mo, &d, timeText,
                                     &eventNumber, location) == 6;
@@ -717,7 +721,8 @@ std::optional<ChipParse> championChip(ChipLine& in) {
     }
     std::string date = cols(view, 32, 37);
     if (date != "      " && !Settings.raceDate.empty())
-        read.time += dayOffsetFromRaceDate(2000 + colNumber(date, 1, 2), colNumber(date, 3, 4), colNumber(date, 5, 6)) * kDay;
+        read.time +=
+            dayOffsetFromRaceDate(2000 + colNumber(date, 1, 2), colNumber(date, 3, 4), colNumber(date, 5, 6)) * kDay;
     read.reader = colNumber(view, 20, 21);
     read.mat = colNumber(view, 22, 23);
     read.lap = colNumber(view, 25, 27);

@@ -47,7 +47,8 @@ ChipParse parseChipLine(std::string& text, ChipLineContext& context, ChipRead& r
 // another (maybe empty) one.
 class Tokens {
 public:
-    Tokens(std::string_view text, std::string_view separator) : rest_(text), separator_(separator), more_(!text.empty()) {}
+    Tokens(std::string_view text, std::string_view separator)
+        : rest_(text), separator_(separator), more_(!text.empty()) {}
     std::optional<std::string_view> next();
 
 private:

@@ -102,14 +102,14 @@ EventResults* eventAfterLaps(EventResults* laps, int lap) {
 void storeRead(EventResults* event, int record, int time) {
     int code = event->setTime(time);
     if (code != 0) {
-        DEVICE_LOG(LOG_ERROR, "storeRead", "Failed to setTime" + std::to_string(time) + ". Error code" +
-                                                         std::to_string(code));
+        DEVICE_LOG(LOG_ERROR, "storeRead",
+                   "Failed to setTime" + std::to_string(time) + ". Error code" + std::to_string(code));
         return;
     }
     code = event->setFin(record);
     if (code != 0)
-        DEVICE_LOG(LOG_ERROR, "storeRead", "Failed to setFin" + std::to_string(record) + ". Error code" +
-                                                         std::to_string(code));
+        DEVICE_LOG(LOG_ERROR, "storeRead",
+                   "Failed to setFin" + std::to_string(record) + ". Error code" + std::to_string(code));
 }
 
 // True for a line holding control characters other than TAB: line noise, not a read.

@@ -10,8 +10,13 @@
 
 // 0 to results, 3 insert chip (manual save), 4 insert chip (auto save), 5 chip to keyboard,
 // 6 chip to keyboard and to results.
-enum ChipReadMode { CHIP_TO_RESULTS = 0, CHIP_INSERT_MANUAL = 3, CHIP_INSERT_AUTO = 4, CHIP_TO_KEYBOARD = 5,
-                    CHIP_TO_KEYBOARD_AND_RESULTS = 6 };
+enum ChipReadMode {
+    CHIP_TO_RESULTS = 0,
+    CHIP_INSERT_MANUAL = 3,
+    CHIP_INSERT_AUTO = 4,
+    CHIP_TO_KEYBOARD = 5,
+    CHIP_TO_KEYBOARD_AND_RESULTS = 6
+};
 extern std::atomic<int> chipReadMode;
 
 // Record of a bib or chip number in the first CHIP FIELDS search areas (the bib area first);

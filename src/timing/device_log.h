@@ -11,7 +11,7 @@ inline bool deviceLogOn(int level) {
     return log && level <= log->level();
 }
 
-#define DEVICE_LOG(level, method, text)                                 \
-    do {                                                                \
+#define DEVICE_LOG(level, method, text)                                        \
+    do {                                                                       \
         if (deviceLogOn(level)) logWrite((level), (method), __LINE__, (text)); \
     } while (0)

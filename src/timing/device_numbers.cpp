@@ -79,7 +79,12 @@ long long wholeHundredths(double value) {
 
 int timePartsToHundredths(int hours, int minutes, int seconds, int fraction, int deviceCode) {
     switch (deviceCode) {
-    case 2: case 7: case 8: case 20: case 22: case 23: fraction = thousandthsToHundredths(fraction); break;
+    case 2:
+    case 7:
+    case 8:
+    case 20:
+    case 22:
+    case 23: fraction = thousandthsToHundredths(fraction); break;
     default: break;
     }
     return dayHundredths(hours, minutes, seconds, fraction);

@@ -23,7 +23,8 @@ bool SerialIO::write_byte(unsigned char byte) { return write_bytes(reinterpret_c
 bool SerialIO::write_string(const char* text) { return write_bytes(text, static_cast<int>(std::strlen(text))); }
 
 bool SerialIO::send_chip_command(const char* command, bool checkDigits) {
-    if (device != DEV_CHAMPIONCHIP && device != DEV_MYLAPS_PROCHIP && device != DEV_MYLAPS_BIBTAG && device != DEV_JCHIP)
+    if (device != DEV_CHAMPIONCHIP && device != DEV_MYLAPS_PROCHIP && device != DEV_MYLAPS_BIBTAG &&
+        device != DEV_JCHIP)
         return false;
     std::string text(command ? command : "");
     while (!text.empty() && text.back() == ' ') text.pop_back();

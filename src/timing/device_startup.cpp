@@ -98,9 +98,10 @@ bool SerialIO::openTcp() {
 
 bool SerialIO::openWinningTimeTcp(const std::string& eventName) {
     char prompt[256];
-    std::snprintf(prompt, sizeof prompt, "Enter the host IP Address for\nDevice number: %d\nPort: %d\nEvent: %s", row + 1,
-                  kWinningTimeCommandPort, eventName.c_str());
-    std::string saved = row >= 0 && row < kDeviceRowCount ? Settings.deviceRows[static_cast<size_t>(row)].hostAddress : "";
+    std::snprintf(prompt, sizeof prompt, "Enter the host IP Address for\nDevice number: %d\nPort: %d\nEvent: %s",
+                  row + 1, kWinningTimeCommandPort, eventName.c_str());
+    std::string saved =
+        row >= 0 && row < kDeviceRowCount ? Settings.deviceRows[static_cast<size_t>(row)].hostAddress : "";
     auto host = askLine(prompt, saved, kAddressFieldLength);
     if (!host) return false;
     if (row >= 0 && row < kDeviceRowCount) Settings.deviceRows[static_cast<size_t>(row)].hostAddress = *host;
@@ -126,8 +127,9 @@ bool SerialIO::openOutbound(const std::string& eventName) {
     char prompt[256];
     std::string address;
     if (device == DEV_MACSHA) {
-        std::snprintf(prompt, sizeof prompt, "Enter the One4All ID ( 0 - 15 ) for\nDevice number: %d\nPort: %d\nEvent: %s",
-                      row + 1, port, eventName.c_str());
+        std::snprintf(prompt, sizeof prompt,
+                      "Enter the One4All ID ( 0 - 15 ) for\nDevice number: %d\nPort: %d\nEvent: %s", row + 1, port,
+                      eventName.c_str());
         auto id = askLine(prompt, "", 3);
         if (!id) return false;
         address = macshaAddress(*id);
@@ -160,7 +162,9 @@ bool SerialIO::openOutbound(const std::string& eventName) {
 
 void SerialIO::startDevice() {
     switch (device) {
-    case DEV_TIMETECH: case DEV_TIMETECH_X: case DEV_TIMETECH_SELECT: write_byte(0x01); break;
+    case DEV_TIMETECH:
+    case DEV_TIMETECH_X:
+    case DEV_TIMETECH_SELECT: write_byte(0x01); break;
     case DEV_JCHIP: write_byte('9'); break;
     case DEV_WINNING_TIME: probeWinningTimeBoxes(); break;
     case DEV_CHATSWORTH: startChatsworth(); break;
@@ -200,7 +204,8 @@ void SerialIO::probeWinningTimeBoxes() {
 void SerialIO::startChatsworth() {
     chatsworthHasLp2367 = 0;
     chatsworthHasF10 = 0;
-    static constexpr unsigned char kStart[12] = {0x12, 0x52, 0x37, 0x37, 0x37, 0x34, 0x12, 0x48, 0x37, 0x37, 0x12, 0x45};
+    static constexpr unsigned char kStart[12] = {0x12, 0x52, 0x37, 0x37, 0x37, 0x34,
+                                                 0x12, 0x48, 0x37, 0x37, 0x12, 0x45};
     write_bytes(reinterpret_cast<const char*>(kStart), sizeof kStart);
     letWindowsRun(1000);
     int count = 0;

@@ -9,10 +9,8 @@ DeviceThread::~DeviceThread() { joinThread(); }
 
 void DeviceThread::joinThread() {
     if (!thread_.joinable()) return;
-    if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach();
-    else
-        thread_.join();
+    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
+    else thread_.join();
 }
 
 void DeviceThread::Start() {

@@ -46,13 +46,14 @@ bool portsAreFree() {
             SerialIO* b = rows.at(j);
             if (!a || !b || a->port != b->port) continue;
             if (a->hostAddress.empty()) {
-                warningBox("Error. You are using the same port (%d)\nfor devices %d and %d.", a->port, a->row + 1, b->row + 1);
+                warningBox("Error. You are using the same port (%d)\nfor devices %d and %d.", a->port, a->row + 1,
+                           b->row + 1);
                 rows.removeRow(b);
                 --j;
                 free = false;
             } else if (sameNoCase(a->hostAddress, b->hostAddress)) {
-                warningBox("Warning. You are using the same port (%d)\nand IP address (%s) for devices %d and %d", a->port,
-                           a->hostAddress.c_str(), a->row + 1, b->row + 1);
+                warningBox("Warning. You are using the same port (%d)\nand IP address (%s) for devices %d and %d",
+                           a->port, a->hostAddress.c_str(), a->row + 1, b->row + 1);
                 free = false;
             }
         }
@@ -149,8 +150,9 @@ bool applyTimerLines(const ExternalTimerLines& lines) {
             continue;
         }
         const bool fromTimer = sameNoCase(trimmed(line.event), kEventFromTimer);
-        const std::string eventText =
-            line.event.starts_with('*') ? "*" : fromTimer ? kEventFromTimer : std::to_string(eventNumberOf(trimmed(line.event)));
+        const std::string eventText = line.event.starts_with('*') ? "*"
+                                      : fromTimer                 ? kEventFromTimer
+                                                                  : std::to_string(eventNumberOf(trimmed(line.event)));
         s.device = device->code;
         s.port = port;
         s.baud = baud;
@@ -160,8 +162,8 @@ bool applyTimerLines(const ExternalTimerLines& lines) {
             logWrite(LOG_ERROR, __func__, __LINE__,
                      "Failed to initialize external timer " + std::to_string(i + 1) + " event " + eventText + " port " +
                          std::to_string(port) + " baud " + std::to_string(baud));
-            warningBox("Failed to initialize external timer:\nNr %d for event %s\n Error:\n%s", i + 1, eventText.c_str(),
-                       error.c_str());
+            warningBox("Failed to initialize external timer:\nNr %d for event %s\n Error:\n%s", i + 1,
+                       eventText.c_str(), error.c_str());
         }
     }
     return portsAreFree();

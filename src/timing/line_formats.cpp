@@ -64,7 +64,8 @@ void SerialIO::parseLine(char* line, const TakenRead& taken) {
     }
     case DEV_ALGE_TIMY: parseTimyLine(line, "%s %s %s", "%s C%1dM %2d:%2d:%f", "C%1dM %2d:%2d:%f"); break;
     case DEV_HEUER_520: parseTimyLine(line, "T %s %s %s", "T %s M%1d %2d:%2d:%f", "T M%1d %2d:%2d:%f"); break;
-    case DEV_CHRONOMIX_737: case DEV_TIME_MACHINE: parse737Line(line); break;
+    case DEV_CHRONOMIX_737:
+    case DEV_TIME_MACHINE: parse737Line(line); break;
     case DEV_AMB_ELITE: {
         char* soh = std::strchr(line, 1);
         if (!soh) break;
@@ -80,14 +81,26 @@ void SerialIO::parseLine(char* line, const TakenRead& taken) {
         }
         break;
     }
-    case DEV_CHAMPIONCHIP: case DEV_IPICO: case DEV_JCHIP: case DEV_CHRONOTRACK: case DEV_WINNING_TIME_TCP:
-    case DEV_CHIPTIMING: case DEV_RFID: case DEV_MYLAPS_BIBTAG: case DEV_MYLAPS_PROCHIP: case DEV_ORVANE_CLUB:
-    case DEV_OPEN_INTERFACE: case DEV_ACTIVE_TIMING: case DEV_RACE_RESULT: case DEV_MACSHA:
-        chipDecoderLine(line, taken);
-        break;
-    case DEV_DALVIN: case DEV_JCHIP_CHECKER: champchip(line, nullptr, event, this, nullptr, nullptr, nullptr); break;
-    case DEV_PSION: case DEV_BAR_CODE: parsePsionLine(line); break;
-    case DEV_HEUER: case DEV_HEUER_NET: parseHeuerLine(line); break;
+    case DEV_CHAMPIONCHIP:
+    case DEV_IPICO:
+    case DEV_JCHIP:
+    case DEV_CHRONOTRACK:
+    case DEV_WINNING_TIME_TCP:
+    case DEV_CHIPTIMING:
+    case DEV_RFID:
+    case DEV_MYLAPS_BIBTAG:
+    case DEV_MYLAPS_PROCHIP:
+    case DEV_ORVANE_CLUB:
+    case DEV_OPEN_INTERFACE:
+    case DEV_ACTIVE_TIMING:
+    case DEV_RACE_RESULT:
+    case DEV_MACSHA: chipDecoderLine(line, taken); break;
+    case DEV_DALVIN:
+    case DEV_JCHIP_CHECKER: champchip(line, nullptr, event, this, nullptr, nullptr, nullptr); break;
+    case DEV_PSION:
+    case DEV_BAR_CODE: parsePsionLine(line); break;
+    case DEV_HEUER:
+    case DEV_HEUER_NET: parseHeuerLine(line); break;
     case DEV_FINISHLYNX: parseLynxLine(line); break;
     case DEV_CHATSWORTH: chatsworthCard(line); break;
     default: break;
@@ -105,7 +118,8 @@ void SerialIO::chipDecoderLine(char* line, const TakenRead& taken) {
         }
         break;
     }
-    case CHIP_INSERT_MANUAL: case CHIP_INSERT_AUTO: {
+    case CHIP_INSERT_MANUAL:
+    case CHIP_INSERT_AUTO: {
         std::string text(line);
         if (!is_repeated_chip_read(text)) stuff_search_field(text, chipMode == CHIP_INSERT_AUTO, false);
         break;
@@ -159,7 +173,9 @@ void SerialIO::parse737Line(char* line) {
     const char* text = kind ? marker + 1 : marker;
     char bib[kLineBufferSize];
     switch (kind) {
-    case 0: case 26: case 32: {
+    case 0:
+    case 26:
+    case 32: {
         unsigned number;
         if (eventFromTimer && std::sscanf(text, "EVENT %u", &number) == 1) event = static_cast<int>(number);
         break;
@@ -175,10 +191,8 @@ void SerialIO::parse737Line(char* line) {
             readEvent = e;
             hours = h, minutes = m, seconds = s, fraction = f;
             rowOverride();
-            if (time == 0)
-                get_bib(bib, readEvent, false);
-            else
-                selectThenEventBib(bib);
+            if (time == 0) get_bib(bib, readEvent, false);
+            else selectThenEventBib(bib);
             if (device == DEV_TIME_MACHINE) {
                 selectThenEventTime(time);
             } else {
@@ -294,9 +308,7 @@ void SerialIO::parseLynxLine(char* line) {
     int m = columnsNumber(line, 9, 10);
     int s = columnsNumber(line, 12, 13);
     int f;
-    if (columns(line, 17, 17) == " ")
-        f = columnsNumber(line, 15, 16);
-    else
-        f = thousandthsToHundredths(columnsNumber(line, 15, 17));
+    if (columns(line, 17, 17) == " ") f = columnsNumber(line, 15, 16);
+    else f = thousandthsToHundredths(columnsNumber(line, 15, 17));
     lynx(bib.c_str(), h * 360000 + m * 6000 + s * 100 + f, readEvent);
 }

@@ -80,14 +80,10 @@ int ListenThread::receivingLoop() {
 void ListenThread::handleIniServerErrors(int code) {
     ++startAttempts_;
     std::string message;
-    if (startAttempts_ > 10)
-        message = "Failed to start the server on port #" + std::to_string(port_);
-    else if (code == kErrSocketsStartup)
-        message = "User quota exceeded. Too many open ports";
-    else if (code == kErrBadListenPort)
-        message = "Wrong port number#" + std::to_string(port_) + ", use 1024-65535.";
-    else if (code == kErrAddressInUse)
-        message = "Port is already in use. #" + std::to_string(port_);
+    if (startAttempts_ > 10) message = "Failed to start the server on port #" + std::to_string(port_);
+    else if (code == kErrSocketsStartup) message = "User quota exceeded. Too many open ports";
+    else if (code == kErrBadListenPort) message = "Wrong port number#" + std::to_string(port_) + ", use 1024-65535.";
+    else if (code == kErrAddressInUse) message = "Port is already in use. #" + std::to_string(port_);
     if (message.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return;
@@ -118,11 +114,12 @@ void ListenThread::checkThreads() {
                 continue;
             }
             int closed = connection->closeConnection();
-            if (closed != 0) DEVICE_LOG(LOG_ERROR, "ListenThread::checkThreads", "Disconnect failed code " + std::to_string(closed));
+            if (closed != 0)
+                DEVICE_LOG(LOG_ERROR, "ListenThread::checkThreads", "Disconnect failed code " + std::to_string(closed));
             if (connection->GetStatus() != DeviceThread::Finished)
                 DEVICE_LOG(LOG_ERROR, "ListenThread::checkThreads",
-                           "Detected an unexpected thread status '" + connection->GetStatusAsString() + "' at location " +
-                               std::to_string(i));
+                           "Detected an unexpected thread status '" + connection->GetStatusAsString() +
+                               "' at location " + std::to_string(i));
             ended.push_back(std::move(connection));
             connections.erase(connections.begin() + static_cast<long>(i));
         }
@@ -136,13 +133,15 @@ int ListenThread::disconnect(bool closeListener) {
     if (closeListener) {
         result = closeConnection();
         if (result != 0)
-            DEVICE_LOG(LOG_INFO, "ListenThread::disconnect", "Disconnect on listen failed code " + std::to_string(result));
+            DEVICE_LOG(LOG_INFO, "ListenThread::disconnect",
+                       "Disconnect on listen failed code " + std::to_string(result));
     }
     std::vector<std::shared_ptr<TCPThread>> stopping;
     {
         std::lock_guard lock(connectionsLock);
         stopping.swap(connections);
-        DEVICE_LOG(LOG_DEBUG, "ListenThread::disconnect", "Array size after clear " + std::to_string(connections.size()));
+        DEVICE_LOG(LOG_DEBUG, "ListenThread::disconnect",
+                   "Array size after clear " + std::to_string(connections.size()));
     }
     if (!stopping.empty()) {
         DEVICE_LOG(LOG_INFO, "ListenThread::disconnect",

@@ -42,9 +42,9 @@ int ListenWTThread::Run() {
             DebugLog("ListenWTThread terminating");
             break;
         }
-        DEVICE_LOG(LOG_INFO, "ListenWTThread::Run",
-                   "Winning Time connection on port " + std::to_string(port_) + " from " + peer + " (" +
-                       peerAddress() + ")");
+        DEVICE_LOG(
+            LOG_INFO, "ListenWTThread::Run",
+            "Winning Time connection on port " + std::to_string(port_) + " from " + peer + " (" + peerAddress() + ")");
         WComm connection(socket);
         int n = connection.recvData(packet, kPacketLimit);
         connection.closeConnection();

@@ -63,8 +63,9 @@ bool PendingRead::handOff(std::string_view data, long lines, std::string_view lo
         limit = limit_;
     }
     if (limit && !limit->reserve(lines, stopWaiting)) {
-        DEVICE_LOG(LOG_WARNING, "PendingRead::handOff",
-                   "The connection stopped while waiting to queue " + std::to_string(lines) + " lines: they were dropped.");
+        DEVICE_LOG(
+            LOG_WARNING, "PendingRead::handOff",
+            "The connection stopped while waiting to queue " + std::to_string(lines) + " lines: they were dropped.");
         return false;
     }
     Block block;

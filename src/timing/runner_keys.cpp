@@ -31,7 +31,8 @@ std::string rightJustified(const std::string& text, const SearchArea& area) {
 std::string bibKey(const std::string& bib, int keyLength, bool allZeros) {
     if (keyLength <= 0) return {};
     const size_t length = static_cast<size_t>(keyLength);
-    std::string key = bib.size() < length ? std::string(length - bib.size(), '0') + bib : bib.substr(bib.size() - length);
+    std::string key =
+        bib.size() < length ? std::string(length - bib.size(), '0') + bib : bib.substr(bib.size() - length);
     const size_t limit = allZeros ? length : length - 1;
     for (size_t i = 0; i < limit && key[i] == '0'; ++i) key[i] = ' ';
     return key;

@@ -41,7 +41,9 @@ int PushRecords::count() {
 }
 
 SerialIO::SerialIO()
-    : comHandle(std::make_shared<SerialPort>()), readBuffer(new char[kReadBufferSize]()), lineBuffer(new char[kLineBufferSize]()),
+    : comHandle(std::make_shared<SerialPort>()),
+      readBuffer(new char[kReadBufferSize]()),
+      lineBuffer(new char[kLineBufferSize]()),
       workBuffer(new char[kWorkBufferSize]()) {
     chatsworthFieldMap.fill(-1);
 }
@@ -61,7 +63,8 @@ SerialIO::~SerialIO() {
     if (isTcp) {
         if (listenThread) {
             int code = listenThread->StopTheThread();
-            if (code != 0) DEVICE_LOG(LOG_ERROR, "SerialIO::~SerialIO", "Disconnect failed code " + std::to_string(code));
+            if (code != 0)
+                DEVICE_LOG(LOG_ERROR, "SerialIO::~SerialIO", "Disconnect failed code " + std::to_string(code));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         } else if (listenWtThread) {
             listenWtThread->stop();
@@ -140,8 +143,7 @@ char* SerialIO::read(TakenRead& taken) {
         std::lock_guard lock(globalLock);
         taken.count = listenWtThread->slot().take(buffer, readBufferSize);
     } else if (isTcp && tcpThread) {
-        taken.count =
-            tcpThread->slot().take(buffer, readBufferSize, &taken.location, &taken.connectionName);
+        taken.count = tcpThread->slot().take(buffer, readBufferSize, &taken.location, &taken.connectionName);
         if (taken.count > 0) taken.connection = tcpThread.get();
     } else if (!isTcp && portOpen) {
         int n = comHandle->read(buffer, readBufferSize - 1);

@@ -54,8 +54,8 @@ private:
 inline constexpr int kReadBufferSize = 10000;
 inline constexpr int kLineBufferSize = 256;
 inline constexpr int kWorkBufferSize = 48;
-inline constexpr int kLineLimit = 128;           // longest line the line assembly keeps
-inline constexpr int kBlockLimit = 60000;        // larger blocks are ignored
+inline constexpr int kLineLimit = 128;     // longest line the line assembly keeps
+inline constexpr int kBlockLimit = 60000;  // larger blocks are ignored
 inline constexpr int kWtBoxIdCount = 32;
 inline constexpr int kChatsworthFields = 10;
 inline constexpr int kWinningTimeCommandPort = 20001;

@@ -29,7 +29,11 @@ void showDebugBytes(const char* data, int count, int device) {
         unsigned char byte = static_cast<unsigned char>(data[i]);
         char hex[3];
         switch (device) {
-        case DEV_PUSH_BUTTON: case DEV_TIMETECH: case DEV_TIMETECH_X: case DEV_TIMETECH_SELECT: case DEV_WINNING_TIME:
+        case DEV_PUSH_BUTTON:
+        case DEV_TIMETECH:
+        case DEV_TIMETECH_X:
+        case DEV_TIMETECH_SELECT:
+        case DEV_WINNING_TIME:
             hexByteText(byte, hex);
             ui.serialDebugChar(hex[0]);
             ui.serialDebugChar(hex[1]);
@@ -141,7 +145,10 @@ void SerialIO::processBlock(int count, const TakenRead& taken) {
         unsigned char byte = static_cast<unsigned char>(data[i]);
         switch (device) {
         case DEV_BLUEBOX: blueBoxByte(byte, taken); break;
-        case DEV_PUSH_BUTTON: case DEV_TIMETECH: case DEV_TIMETECH_X: case DEV_TIMETECH_SELECT: timeTechByte(byte); break;
+        case DEV_PUSH_BUTTON:
+        case DEV_TIMETECH:
+        case DEV_TIMETECH_X:
+        case DEV_TIMETECH_SELECT: timeTechByte(byte); break;
         case DEV_KEYBOARD: keyBoardByte(byte); break;
         case DEV_WINNING_TIME: winningTimeByte(byte); break;
         case DEV_ULTRAK: ultrakByte(byte); break;
@@ -165,8 +172,9 @@ void SerialIO::chronoTrackBlock(char* data, int count, const TakenRead& taken) {
     }
     if (negative && taken.connection && !taken.connection->negativeTimeShown) {
         taken.connection->negativeTimeShown = true;
-        infoBox("Received an invalid time. This can happen when Quoravel receives a date earlier than 1970 or later "
-                "than 2038.\n Please check data being sent to Quoravel.");
+        infoBox(
+            "Received an invalid time. This can happen when Quoravel receives a date earlier than 1970 or later "
+            "than 2038.\n Please check data being sent to Quoravel.");
     }
 }
 

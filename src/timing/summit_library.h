@@ -15,7 +15,7 @@ inline constexpr int kSummitTimeOffset = 278;  // text
 struct SummitRecord {
     int event = 0;
     char kind = 0;
-    std::string bib;   // cut at its first '!'
+    std::string bib;  // cut at its first '!'
     std::string time;
 };
 

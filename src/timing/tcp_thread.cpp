@@ -85,7 +85,8 @@ int TCPThread::Run() {
     int result = Runner();
     DEVICE_LOG(LOG_INFO, "TCPThread::Run", "Runner return code " + std::to_string(result));
     int closed = closeConnection();
-    if (closed != 0) DEVICE_LOG(LOG_INFO, "TCPThread::Run", "Disconnect on runner failed code " + std::to_string(closed));
+    if (closed != 0)
+        DEVICE_LOG(LOG_INFO, "TCPThread::Run", "Disconnect on runner failed code " + std::to_string(closed));
     return closed;
 }
 
@@ -100,11 +101,19 @@ int TCPThread::Runner() {
     case DEV_JCHIP: runJChip(); break;
     case DEV_RACE_RESULT: runRaceResult(); break;
     case DEV_CHRONOTRACK: runChronoTrack(); break;
-    case DEV_CHAMPIONCHIP: case DEV_MYLAPS_BIBTAG: case DEV_MYLAPS_PROCHIP: runMyLaps(); break;
+    case DEV_CHAMPIONCHIP:
+    case DEV_MYLAPS_BIBTAG:
+    case DEV_MYLAPS_PROCHIP: runMyLaps(); break;
     case DEV_ACTIVE_TIMING: runActiveTiming(); break;
-    case DEV_RFID: if (startRfid()) runGeneric(); break;
-    case DEV_MACSHA: if (startMacsha()) runGeneric(); break;
-    case DEV_BLUEBOX: if (startBlueBox()) runGeneric(); break;
+    case DEV_RFID:
+        if (startRfid()) runGeneric();
+        break;
+    case DEV_MACSHA:
+        if (startMacsha()) runGeneric();
+        break;
+    case DEV_BLUEBOX:
+        if (startBlueBox()) runGeneric();
+        break;
     default: runGeneric(); break;
     }
     return 0;

@@ -32,10 +32,12 @@ int winsockErrorOf(int e) {
     case 0: return 0;
     case EINTR: return WSA_EINTR;
     case EBADF: return WSA_ENOTSOCK;
-    case EACCES: case EPERM: return WSA_EACCES;
+    case EACCES:
+    case EPERM: return WSA_EACCES;
     case EFAULT: return WSA_EFAULT;
     case EINVAL: return WSA_EINVAL;
-    case EMFILE: case ENFILE: return WSA_EMFILE;
+    case EMFILE:
+    case ENFILE: return WSA_EMFILE;
     case EAGAIN: return WSA_EWOULDBLOCK;
     case ENOTSOCK: return WSA_ENOTSOCK;
     case EADDRINUSE: return WSA_EADDRINUSE;
@@ -43,8 +45,10 @@ int winsockErrorOf(int e) {
     case ENETDOWN: return WSA_ENETDOWN;
     case ENETUNREACH: return WSA_ENETUNREACH;
     case ECONNABORTED: return WSA_ECONNABORTED;
-    case ECONNRESET: case EPIPE: return WSA_ECONNRESET;
-    case ENOBUFS: case ENOMEM: return WSA_ENOBUFS;
+    case ECONNRESET:
+    case EPIPE: return WSA_ECONNRESET;
+    case ENOBUFS:
+    case ENOMEM: return WSA_ENOBUFS;
     case EISCONN: return WSA_EISCONN;
     case ENOTCONN: return WSA_ENOTCONN;
     case ESHUTDOWN: return WSA_ESHUTDOWN;
@@ -310,13 +314,32 @@ bool WComm::GetError(const char* operation) {
                std::string(operation) + " failed with error code " + num(code) + " socket " + num(socket_.fd()));
     bool close = false;
     switch (code) {
-    case WSA_ENOTSOCK: DebugLog("%s:No sock", operation); connected_ = false; close = true; break;
-    case WSA_ECONNABORTED: DebugLog("%s:Connection aborted", operation); connected_ = false; close = true; break;
-    case WSA_ECONNRESET: DebugLog("%s:Connection reset", operation); connected_ = false; close = true; break;
+    case WSA_ENOTSOCK:
+        DebugLog("%s:No sock", operation);
+        connected_ = false;
+        close = true;
+        break;
+    case WSA_ECONNABORTED:
+        DebugLog("%s:Connection aborted", operation);
+        connected_ = false;
+        close = true;
+        break;
+    case WSA_ECONNRESET:
+        DebugLog("%s:Connection reset", operation);
+        connected_ = false;
+        close = true;
+        break;
     case WSA_EISCONN: DebugLog("%s:Already connected", operation); break;
-    case WSA_ENOTCONN: DebugLog("%s:Not connected", operation); connected_ = false; close = true; break;
+    case WSA_ENOTCONN:
+        DebugLog("%s:Not connected", operation);
+        connected_ = false;
+        close = true;
+        break;
     case WSA_ETIMEDOUT: DebugLog("%s:Timed out", operation); break;
-    case WSA_ECONNREFUSED: DebugLog("%s: Connection refused", operation); close = true; break;
+    case WSA_ECONNREFUSED:
+        DebugLog("%s: Connection refused", operation);
+        close = true;
+        break;
     default: DebugLog("%s:Receive error: %d", operation, code); break;
     }
     if (close) {
@@ -328,9 +351,10 @@ bool WComm::GetError(const char* operation) {
 
 bool WComm::isConnectionLost() {
     switch (lastError_) {
-    case WSA_EINTR: case WSA_ECONNABORTED: case WSA_ECONNRESET: case WSA_NOTINITIALISED:
-        socketOpen_ = false;
-        return true;
+    case WSA_EINTR:
+    case WSA_ECONNABORTED:
+    case WSA_ECONNRESET:
+    case WSA_NOTINITIALISED: socketOpen_ = false; return true;
     default: return false;
     }
 }

@@ -45,8 +45,8 @@ std::string wtFrame(const std::string& text) {
 
 void formatWtChipRecord(const unsigned char* r, char* out) {
     std::snprintf(out, kWtChipTextLength + 1, "\"%c%c????%02d:%02d:%02d.%1d%02X%02X %02X%02X%02X%02X%02X%02X%02X%02X\"",
-                  r[4], r[5], r[0] % 100, r[1] % 100, r[2] % 100, r[3] % 10, r[6], r[7], r[8], r[9], r[10], r[11], r[12],
-                  r[13], r[14], r[15]);
+                  r[4], r[5], r[0] % 100, r[1] % 100, r[2] % 100, r[3] % 10, r[6], r[7], r[8], r[9], r[10], r[11],
+                  r[12], r[13], r[14], r[15]);
 }
 
 unsigned char SerialIO::wt_checksum(const char* frameText) {
@@ -93,9 +93,9 @@ void SerialIO::wt_set_clock() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    std::string frame = wtFrame(wtSetClockText(wtBoxIdText(wtBoxCount > 0 ? wtBoxes[0] : 0), local.tm_wday,
-                                               local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, local.tm_hour,
-                                               local.tm_min, local.tm_sec));
+    std::string frame =
+        wtFrame(wtSetClockText(wtBoxIdText(wtBoxCount > 0 ? wtBoxes[0] : 0), local.tm_wday, local.tm_mday,
+                               local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec));
     write_bytes(frame.data(), static_cast<int>(frame.size()));
     letWindowsRun(500);
     int count = 0;

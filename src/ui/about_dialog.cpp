@@ -15,23 +15,23 @@ AboutDlg::AboutDlg(wxWindow* parent, wxWindowID id) : wxDialog(parent, id, "Abou
 
 void AboutDlg::createControls() {
     auto* texts = new wxBoxSizer(wxVERTICAL);
-    version_ = new wxStaticText(this, IDC_VERSION, "Version", wxDefaultPosition, wxDefaultSize,
-                                wxALIGN_CENTRE_HORIZONTAL);
+    version_ =
+        new wxStaticText(this, IDC_VERSION, "Version", wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
     texts->Add(version_, 0, wxEXPAND | wxBOTTOM, 4);
     texts->Add(new wxStaticText(this, wxID_ANY, "Quoravel for Linux", wxDefaultPosition, wxDefaultSize,
                                 wxALIGN_CENTRE_HORIZONTAL),
                0, wxEXPAND | wxBOTTOM, 4);
     copyright_ = new wxStaticText(this, IDC_COPYRIGHT, wxEmptyString, wxDefaultPosition,
-                                  wxSize(-1, 2 * GetCharHeight()),
-                                  wxALIGN_CENTRE_HORIZONTAL);
+                                  wxSize(-1, 2 * GetCharHeight()), wxALIGN_CENTRE_HORIZONTAL);
     texts->Add(copyright_, 0, wxEXPAND | wxBOTTOM, 4);
-    specialBuild_ = new wxStaticText(this, IDC_SPECIAL_BUILD, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                     wxALIGN_RIGHT);
+    specialBuild_ =
+        new wxStaticText(this, IDC_SPECIAL_BUILD, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT);
     texts->Add(specialBuild_, 0, wxEXPAND);
 
     auto* body = new wxBoxSizer(wxHORIZONTAL);
-    body->Add(new wxStaticBitmap(this, IDI_PROGRAM_ICON, wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX)),
-              0, wxALIGN_TOP | wxRIGHT, 12);
+    body->Add(
+        new wxStaticBitmap(this, IDI_PROGRAM_ICON, wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX)), 0,
+        wxALIGN_TOP | wxRIGHT, 12);
     body->Add(texts, 1, wxEXPAND);
 
     auto* ok = new wxButton(this, wxID_OK, "OK");
@@ -49,8 +49,8 @@ void AboutDlg::SetupWindow() {
     const char* productVersion = nullptr;
     if (versionInfo.queryProductName(productName) && versionInfo.queryProductVersion(productVersion)) {
         const wxString word = version_->GetLabel().Left(128);
-        version_->SetLabel(wxString::Format("%s %s %s", WxUiHost::toWx(productName), word,
-                                            WxUiHost::toWx(productVersion)));
+        version_->SetLabel(
+            wxString::Format("%s %s %s", WxUiHost::toWx(productName), word, WxUiHost::toWx(productVersion)));
     }
     const char* text = nullptr;
     if (versionInfo.queryLegalCopyright(text)) copyright_->SetLabel(WxUiHost::toWx(text));

@@ -44,26 +44,19 @@ std::function<std::unique_ptr<TextPagePrinter>(wxWindow*)> BrowseWindow::chooseP
     return std::make_unique<PdfTextPagePrinter>(WxUiHost::fromWx(dialog.GetPath()));
 };
 
-wxBEGIN_EVENT_TABLE(BrowseWindow, wxWindow)
-    EVT_PAINT(BrowseWindow::Paint)
-    EVT_SIZE(BrowseWindow::EvSize)
-    EVT_CHAR_HOOK(BrowseWindow::EvCharHook)
-    EVT_LEFT_DOWN(BrowseWindow::EvLButtonDown)
-    EVT_LEFT_DCLICK(BrowseWindow::EvLButtonDblClk)
-    EVT_RIGHT_DOWN(BrowseWindow::EvRButtonDown)
-    EVT_MOUSEWHEEL(BrowseWindow::EvMouseWheel)
-    EVT_MENU(CM_FILE_PRINT, BrowseWindow::CmPrint)
-    EVT_UPDATE_UI(CM_FILE_PRINT, BrowseWindow::CePrint)
-    EVT_MENU(ID_EDIT_FIELD, BrowseWindow::CmEditField)
-    EVT_MENU(ID_EDIT_ENTRY, BrowseWindow::CmEditEntry)
-    EVT_MENU(ID_DELETE_ENTRY, BrowseWindow::CmDelete)
-    EVT_BUTTON(ID_RECORD_BUTTON, BrowseWindow::CmSortByRecord)
-    EVT_BUTTON(ID_HEADER_BUTTON, BrowseWindow::CmSortByColumn)
-    EVT_COMBOBOX(wxID_ANY, BrowseWindow::CmChooseColumn)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(BrowseWindow, wxWindow) EVT_PAINT(BrowseWindow::Paint) EVT_SIZE(BrowseWindow::EvSize)
+    EVT_CHAR_HOOK(BrowseWindow::EvCharHook) EVT_LEFT_DOWN(BrowseWindow::EvLButtonDown)
+        EVT_LEFT_DCLICK(BrowseWindow::EvLButtonDblClk) EVT_RIGHT_DOWN(BrowseWindow::EvRButtonDown)
+            EVT_MOUSEWHEEL(BrowseWindow::EvMouseWheel) EVT_MENU(CM_FILE_PRINT, BrowseWindow::CmPrint)
+                EVT_UPDATE_UI(CM_FILE_PRINT, BrowseWindow::CePrint) EVT_MENU(ID_EDIT_FIELD, BrowseWindow::CmEditField)
+                    EVT_MENU(ID_EDIT_ENTRY, BrowseWindow::CmEditEntry) EVT_MENU(ID_DELETE_ENTRY, BrowseWindow::CmDelete)
+                        EVT_BUTTON(ID_RECORD_BUTTON, BrowseWindow::CmSortByRecord)
+                            EVT_BUTTON(ID_HEADER_BUTTON, BrowseWindow::CmSortByColumn)
+                                EVT_COMBOBOX(wxID_ANY, BrowseWindow::CmChooseColumn) wxEND_EVENT_TABLE()
 
-BrowseWindow::BrowseWindow(wxWindow* parent, Client& client, const std::vector<int>* records, int startRecord,
-                           bool databaseBrowser)
+                                    BrowseWindow::BrowseWindow(wxWindow* parent, Client& client,
+                                                               const std::vector<int>* records, int startRecord,
+                                                               bool databaseBrowser)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
       client_(client),
       model_(store_, browseColumns(dbState().mainDatabase ? dbState().mainDatabase->form : nullptr)),
@@ -125,9 +118,9 @@ void BrowseWindow::makeHeaderButtons() {
     for (size_t i = static_cast<size_t>(firstField_); i < columns.size(); ++i) {
         const BrowseColumn& c = columns[i];
         if (!c.name.empty() && c.search && position + c.length + 1 < usable) {
-            auto* button = new wxButton(this, ID_HEADER_BUTTON, WxUiHost::toWx(c.name.substr(0, static_cast<size_t>(c.length))),
-                                        wxPoint(lm + position * cw - 2, 1), wxSize((c.length + 1) * cw, ch * 3 / 2),
-                                        wxBU_EXACTFIT);
+            auto* button = new wxButton(
+                this, ID_HEADER_BUTTON, WxUiHost::toWx(c.name.substr(0, static_cast<size_t>(c.length))),
+                wxPoint(lm + position * cw - 2, 1), wxSize((c.length + 1) * cw, ch * 3 / 2), wxBU_EXACTFIT);
             button->SetClientData(reinterpret_cast<void*>(i));
             headerButtons_.push_back(button);
         }
@@ -231,7 +224,9 @@ void BrowseWindow::Paint(wxPaintEvent&) {
     dc.DrawText(keys, W / 2 - dc.GetTextExtent(keys).x / 2, footer);
     dc.DrawText(wxString::Format("Total: %d", model_.count()), cw, footer);
 
-    if (vertical_) vertical_->SetScrollbar(std::max(model_.cursor(), 0), pageStep_, std::max(model_.count() + pageStep_ - 2, 1), pageStep_);
+    if (vertical_)
+        vertical_->SetScrollbar(std::max(model_.cursor(), 0), pageStep_, std::max(model_.count() + pageStep_ - 2, 1),
+                                pageStep_);
 }
 
 void BrowseWindow::moved() {
@@ -250,66 +245,65 @@ bool BrowseWindow::key(int code, bool control, bool alt) {
         return true;
     }
     switch (code) {
-        case WXK_RETURN:
-        case WXK_NUMPAD_ENTER:
-            if (editor_) commitEdit();
-            else runSearch();
-            break;
-        case WXK_ESCAPE:
-            if (editor_) {
-                discardEdit();
-                SetFocus();
-                Refresh();
-            } else {
-                close();  // the window may be gone now
-                return true;
-            }
-            break;
-        case WXK_UP:
-            if (editor_) {
-                model_.setCursor(model_.cursor() - 2);
-                commitEdit();
-            } else {
-                model_.setCursor(model_.cursor() - 1);
-            }
-            break;
-        case WXK_DOWN:
-            if (editor_) commitEdit();
-            else model_.setCursor(model_.cursor() + 1);
-            break;
-        case WXK_HOME:
-            closingStep();
-            if (control) model_.setCursor(0);
-            break;
-        case WXK_END:
-            if (!control) return false;
-            closingStep();
-            model_.setCursor(model_.count() - 1);
-            break;
-        case WXK_PAGEDOWN:
-            closingStep();
-            if (control) model_.lastKeyedRow();
-            else model_.setCursor(model_.cursor() + pageStep_);
-            break;
-        case WXK_PAGEUP:
-            closingStep();
-            model_.setCursor(control ? 0 : model_.cursor() - pageStep_);
-            break;
-        case WXK_F2:
-            if (control) {
-                deleteArmed_ = !deleteArmed_;
-                warningBox(deleteArmed_ ? "F2: Delete armed" : "F2: Delete disarmed");
-                ui::uiHost().setPaneText(ui::StatusPane::Status, deleteArmed_ ? "Delete armed" : "");
-            } else {
-                deleteAtCursor();
-            }
-            break;
-        case WXK_F1:
-            closingStep();
-            showHelpTopic(1015);
-            break;
-        default:
-            return false;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+        if (editor_) commitEdit();
+        else runSearch();
+        break;
+    case WXK_ESCAPE:
+        if (editor_) {
+            discardEdit();
+            SetFocus();
+            Refresh();
+        } else {
+            close();  // the window may be gone now
+            return true;
+        }
+        break;
+    case WXK_UP:
+        if (editor_) {
+            model_.setCursor(model_.cursor() - 2);
+            commitEdit();
+        } else {
+            model_.setCursor(model_.cursor() - 1);
+        }
+        break;
+    case WXK_DOWN:
+        if (editor_) commitEdit();
+        else model_.setCursor(model_.cursor() + 1);
+        break;
+    case WXK_HOME:
+        closingStep();
+        if (control) model_.setCursor(0);
+        break;
+    case WXK_END:
+        if (!control) return false;
+        closingStep();
+        model_.setCursor(model_.count() - 1);
+        break;
+    case WXK_PAGEDOWN:
+        closingStep();
+        if (control) model_.lastKeyedRow();
+        else model_.setCursor(model_.cursor() + pageStep_);
+        break;
+    case WXK_PAGEUP:
+        closingStep();
+        model_.setCursor(control ? 0 : model_.cursor() - pageStep_);
+        break;
+    case WXK_F2:
+        if (control) {
+            deleteArmed_ = !deleteArmed_;
+            warningBox(deleteArmed_ ? "F2: Delete armed" : "F2: Delete disarmed");
+            ui::uiHost().setPaneText(ui::StatusPane::Status, deleteArmed_ ? "Delete armed" : "");
+        } else {
+            deleteAtCursor();
+        }
+        break;
+    case WXK_F1:
+        closingStep();
+        showHelpTopic(1015);
+        break;
+    default: return false;
     }
     model_.scroll(visibleRows());
     moved();

@@ -20,8 +20,8 @@ Child::~Child() {
 void Child::setWorkWindow(wxWindow* window, WorkWindow* work) {
     if (!window) {
         // An empty text editor.
-        window = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                wxTE_MULTILINE | wxHSCROLL);
+        window =
+            new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE | wxHSCROLL);
         work = nullptr;
     }
     window_ = window;

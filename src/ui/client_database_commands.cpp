@@ -52,7 +52,8 @@ void Client::CmExport(wxCommandEvent&) {
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return;
     wxString path = dialog.GetPath();
-    if (!path.Lower().EndsWith("." + wxString(kDelimitedDefaultExtension)) && path.AfterLast('/').Find('.') == wxNOT_FOUND)
+    if (!path.Lower().EndsWith("." + wxString(kDelimitedDefaultExtension)) &&
+        path.AfterLast('/').Find('.') == wxNOT_FOUND)
         path += "." + wxString(kDelimitedDefaultExtension);
     exportDatabaseCsv(WxUiHost::fromWx(path));
 }
@@ -82,7 +83,8 @@ bool Client::eraseAllNames() {
     const bool keep = dbState().n_records > 0 && length > 0 && readRecordImage(0, bandit.data(), length) == 0;
     // With records, the data file is rewritten with record 0 alone while the race still
     // holds its lock; the race then closes without a question, so no race stays open over it.
-    if (keep && !platform::writeFileAtomically(dataFile, bandit)) warningBox("Problem deleting file.  Is the file still open?");
+    if (keep && !platform::writeFileAtomically(dataFile, bandit))
+        warningBox("Problem deleting file.  Is the file still open?");
     CmRaceClose(false, true);
     if (!keep && ::unlink(dataFile.c_str()) != 0) warningBox("Problem deleting file.  Is the file still open?");
     return true;

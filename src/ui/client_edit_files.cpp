@@ -77,7 +77,8 @@ void Client::CmFileNew(wxCommandEvent&) {
 }
 
 void Client::CmFileOpen(wxCommandEvent&) {
-    wxFileDialog dialog(frame_, "Open File", WxUiHost::toWx(raceFolder.empty() ? startFolder_ : raceFolder), wxEmptyString,
+    wxFileDialog dialog(frame_, "Open File", WxUiHost::toWx(raceFolder.empty() ? startFolder_ : raceFolder),
+                        wxEmptyString,
                         "Listing files (*.lst)|*.lst|Quoravel macros (*.qvm)|*.qvm|Text files (*.txt)|*.txt|"
                         "INI files (*.ini)|*.ini|JSON files (*.json)|*.json|All files (*)|*",
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);

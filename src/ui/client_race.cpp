@@ -89,10 +89,8 @@ void Client::OpenRace(const std::string& path) {
     DebugLog("Lock the race: %s", lock.c_str());
     if (!state.raceLock.acquire(lock)) {
         // No lock file at all: the folder cannot be written, which the permission test says.
-        if (platform::fileExists(lock))
-            warningBox("Another copy of Quoravel\nis accessing this database");
-        else if (checkPermissionAccess())
-            warningBox("Problem opening %s.", form.c_str());
+        if (platform::fileExists(lock)) warningBox("Another copy of Quoravel\nis accessing this database");
+        else if (checkPermissionAccess()) warningBox("Problem opening %s.", form.c_str());
         abandonOpening(false);
         return;
     }

@@ -116,9 +116,10 @@ void Client::Paint(wxPaintEvent&) {
     RaceSession* session = raceSession();
     if (clientState().raceOpen && session) {
         if (auto server = session->server()) {
-            drawShadowText(dc, cx, y,
-                           wxString::Format("Listening on port %d, host %s", server->port, WxUiHost::toWx(server->host)),
-                           *wxWHITE);
+            drawShadowText(
+                dc, cx, y,
+                wxString::Format("Listening on port %d, host %s", server->port, WxUiHost::toWx(server->host)),
+                *wxWHITE);
             y += B;
         }
     }
@@ -171,12 +172,9 @@ void Client::EvSize(wxSizeEvent& event) {
 void Client::EvLButtonDown(wxMouseEvent& event) {
     event.Skip();
     const wxPoint at = event.GetPosition();
-    if (linkAreas_[0].Contains(at))
-        platform::shellOpen(std::string("mailto:") + kSupportAddress);
-    else if (linkAreas_[1].Contains(at))
-        platform::shellOpen(kHomePage);
-    else if (linkAreas_[2].Contains(at))
-        platform::shellOpen(kUpdatesPage);
+    if (linkAreas_[0].Contains(at)) platform::shellOpen(std::string("mailto:") + kSupportAddress);
+    else if (linkAreas_[1].Contains(at)) platform::shellOpen(kHomePage);
+    else if (linkAreas_[2].Contains(at)) platform::shellOpen(kUpdatesPage);
 }
 
 void Client::EvMouseMove(wxMouseEvent& event) {

@@ -233,8 +233,8 @@ enum CommandId : int {
     CM_MENU_CHOICE_LAST = 16151,
 
     // Enabled while a race is open; no window handles them.
-    CM_LIGHTBOX_SELECT_RACE = commandId(40474),       // Lightbox: "Select race"
-    CM_LIGHTBOX_DOWNLOAD = commandId(40476),          // Lightbox: "Download registrations", "Race details"
+    CM_LIGHTBOX_SELECT_RACE = commandId(40474),  // Lightbox: "Select race"
+    CM_LIGHTBOX_DOWNLOAD = commandId(40476),     // Lightbox: "Download registrations", "Race details"
     CM_RACE_ITEM_40475 = commandId(40475),
     CM_RACE_ITEM_40133 = commandId(40133),
     CM_RACE_ITEM_40111 = commandId(40111),
@@ -262,7 +262,7 @@ enum CommandId : int {
     CM_PREVIEW = 8022,
     CM_EDIT_FILE = 8023,
     CM_OUTPUT_TO_BROWSER = 8024,
-    CM_HELP_KEY = 112,          // F1 in the work windows' own tables
+    CM_HELP_KEY = 112,  // F1 in the work windows' own tables
 
     // The frame's own commands and the standard edit commands.
     CM_FILE_SAVE = 24333,

@@ -36,15 +36,11 @@ std::string defaultSaveName(wxWindow* parent, const std::string& current) {
 
 std::string (*EditFile::chooseSaveName)(wxWindow*, const std::string&) = defaultSaveName;
 
-wxBEGIN_EVENT_TABLE(EditFile, wxWindow)
-    EVT_CHAR_HOOK(EditFile::EvCharHook)
-    EVT_TIMER(wxID_ANY, EditFile::EvTimer)
-    EVT_MENU(CM_FILE_SAVE_AS, EditFile::CmSaveAs)
-    EVT_UPDATE_UI(CM_FILE_SAVE_AS, EditFile::CeSaveAs)
-    EVT_LISTBOX_DCLICK(wxID_ANY, EditFile::CmListChosen)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(EditFile, wxWindow) EVT_CHAR_HOOK(EditFile::EvCharHook) EVT_TIMER(wxID_ANY, EditFile::EvTimer)
+    EVT_MENU(CM_FILE_SAVE_AS, EditFile::CmSaveAs) EVT_UPDATE_UI(CM_FILE_SAVE_AS, EditFile::CeSaveAs)
+        EVT_LISTBOX_DCLICK(wxID_ANY, EditFile::CmListChosen) wxEND_EVENT_TABLE()
 
-EditFile::EditFile(wxWindow* parent, Client& client, const std::string& fileName, bool listingLayout)
+            EditFile::EditFile(wxWindow* parent, Client& client, const std::string& fileName, bool listingLayout)
     : wxWindow(parent, wxID_ANY), client_(client), fileName_(fileName), listingLayout_(listingLayout), timer_(this) {
     text_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                            wxTE_MULTILINE | wxTE_PROCESS_TAB | wxTE_PROCESS_ENTER | wxHSCROLL | wxTE_DONTWRAP);
@@ -72,9 +68,9 @@ bool EditFile::CanClose() {
     if (!text_->IsModified()) return true;
     const std::string name = fileName_.empty() ? WxUiHost::fromWx(GetParent()->GetLabel()) : fileName_;
     switch (yesNoCancelBox("The text of %s has changed.\nSave the changes?", name.c_str())) {
-        case 'Y': return save();
-        case 'N': return true;
-        default: return false;
+    case 'Y': return save();
+    case 'N': return true;
+    default: return false;
     }
 }
 
@@ -168,41 +164,36 @@ void EditFile::EvCharHook(wxKeyEvent& event) {
         return;
     }
     switch (code) {
-        case WXK_F10:
-            closeList();
-            save();
+    case WXK_F10:
+        closeList();
+        save();
+        return;
+    case WXK_ESCAPE:
+        closeList();
+        if (wxWindow* frame = GetParent()) frame->Close();
+        return;
+    case WXK_INSERT:
+        if (event.HasAnyModifiers()) break;
+        closeList();
+        insertMode_ = !insertMode_;
+        Settings.editorInsertMode = insertMode_;
+        showStatus();
+        return;
+    case WXK_F9: editFileAtCaret(); return;
+    case WXK_F1: showHelpTopic(1087); return;
+    case WXK_DOWN:
+        if (list_) {
+            list_->SetFocus();
             return;
-        case WXK_ESCAPE:
-            closeList();
-            if (wxWindow* frame = GetParent()) frame->Close();
+        }
+        break;
+    case 'A':
+        if (event.GetModifiers() == wxMOD_CONTROL) {
+            text_->SetSelection(-1, -1);
             return;
-        case WXK_INSERT:
-            if (event.HasAnyModifiers()) break;
-            closeList();
-            insertMode_ = !insertMode_;
-            Settings.editorInsertMode = insertMode_;
-            showStatus();
-            return;
-        case WXK_F9:
-            editFileAtCaret();
-            return;
-        case WXK_F1:
-            showHelpTopic(1087);
-            return;
-        case WXK_DOWN:
-            if (list_) {
-                list_->SetFocus();
-                return;
-            }
-            break;
-        case 'A':
-            if (event.GetModifiers() == wxMOD_CONTROL) {
-                text_->SetSelection(-1, -1);
-                return;
-            }
-            break;
-        default:
-            break;
+        }
+        break;
+    default: break;
     }
     event.Skip();
 }
@@ -223,8 +214,8 @@ void EditFile::EvChar(wxKeyEvent& event) {
     } else if (k == WXK_RETURN || k == WXK_NUMPAD_ENTER) {
         // In overwrite mode Enter never splits a line.
         if (!insertMode_ && column > 0) text_->SetInsertionPoint(position + (length - column));
-    } else if (const wxChar typed = event.GetUnicodeKey(); typed >= 32 && typed != 127 && !event.ControlDown() &&
-               !event.AltDown()) {
+    } else if (const wxChar typed = event.GetUnicodeKey();
+               typed >= 32 && typed != 127 && !event.ControlDown() && !event.AltDown()) {
         if (!insertMode_ && column < length) text_->Remove(position, position + 1);
         if (listingLayout_) CallAfter(&EditFile::complete);
     }
@@ -282,7 +273,8 @@ void EditFile::chooseKeyword(int keyword) {
 
 void EditFile::CmListChosen(wxCommandEvent& event) {
     const int row = event.GetSelection();
-    chooseKeyword(row < 0 || row >= static_cast<int>(listKeywords_.size()) ? -1 : listKeywords_[static_cast<size_t>(row)]);
+    chooseKeyword(row < 0 || row >= static_cast<int>(listKeywords_.size()) ? -1
+                                                                           : listKeywords_[static_cast<size_t>(row)]);
 }
 
 void EditFile::editFileAtCaret() {

@@ -26,7 +26,8 @@ EnterWindow* openWindow = nullptr;
 constexpr int kSearchListId = 32;
 constexpr int kListPageStep = 13;
 constexpr int kListMaxRows = 15;
-const char* const kKeyBand = "F3: Search   F4: Update   F7: Ditto   Alt-F7: Ditto Field   F8: Next Number   F9: New Record   F12: Save";
+const char* const kKeyBand =
+    "F3: Search   F4: Update   F7: Ditto   Alt-F7: Ditto Field   F8: Next Number   F9: New Record   F12: Save";
 
 wxColour colourOf(int index) {
     const RgbColor& c = colorTable[index >= 0 && index < colorTableSize ? index : 0];
@@ -94,7 +95,8 @@ int commandOfKey(int modifiers, int key) {
 EnterWindow* EnterWindow::current() { return openWindow; }
 
 EnterWindow::EnterWindow(wxWindow* parent, RecordEngine& database, int startRecord)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE, "Enter/Edit Names"),
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE,
+               "Enter/Edit Names"),
       database_(database) {
     openWindow = this;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -102,8 +104,7 @@ EnterWindow::EnterWindow(wxWindow* parent, RecordEngine& database, int startReco
     model_ = std::make_unique<DataEntry>(database, *this, startRecord);
     createScreenControls(this, database.form, cell_);
     for (FieldDef* f = database.form; f; f = f->next)
-        if (isDataField(f) && f->editControl)
-        {
+        if (isDataField(f) && f->editControl) {
             // Typing keeps the field's length itself (the toolkit's limit would swallow the
             // characters that overwrite a full field).
             f->editControl->SetMaxLength(0);
@@ -116,7 +117,8 @@ EnterWindow::EnterWindow(wxWindow* parent, RecordEngine& database, int startReco
         }
     Bind(wxEVT_PAINT, &EnterWindow::onPaint, this);
     // File/Print has nothing to print while the data-entry window is active.
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(false); }, CM_FILE_PRINT);
+    Bind(
+        wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(false); }, CM_FILE_PRINT);
     Bind(wxEVT_CHAR_HOOK, &EnterWindow::onCharHook, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         Refresh();
@@ -204,7 +206,8 @@ void EnterWindow::beep() { wxBell(); }
 
 void EnterWindow::armedText(const std::string& text) {
     if (auto* frame = dynamic_cast<wxMDIChildFrame*>(GetParent()))
-        if (wxMDIParentFrame* main = frame->GetMDIParent(); main && main->GetStatusBar()) main->GetStatusBar()->SetStatusText(wxText(text));
+        if (wxMDIParentFrame* main = frame->GetMDIParent(); main && main->GetStatusBar())
+            main->GetStatusBar()->SetStatusText(wxText(text));
 }
 
 void EnterWindow::clientCommand(int id) {
@@ -223,13 +226,15 @@ void EnterWindow::showSearchList(FieldDef& field, const std::vector<int>& record
     const int top = edit->GetRect().GetBottom() + 1;
     const int rows = std::min(static_cast<int>(records.size()), kListMaxRows) + 1;
     const int columns = database_.form ? database_.form->col : 80;
-    wxRect place = distinctValues ? wxRect(field.col * cell_.width - 2, top, (field.length + 2) * cell_.width, rows * cell_.height)
-                                  : wxRect(3 * cell_.width, top, std::max(columns - 5, 10) * cell_.width, rows * cell_.height);
+    wxRect place = distinctValues
+                       ? wxRect(field.col * cell_.width - 2, top, (field.length + 2) * cell_.width, rows * cell_.height)
+                       : wxRect(3 * cell_.width, top, std::max(columns - 5, 10) * cell_.width, rows * cell_.height);
     searchList_ = new DBSearch(this, field, records, distinctValues, place);
     for (FieldDef* f = database_.form; f; f = f->next)
         if (f->editControl) {
             const wxRect r = static_cast<wxWindow*>(f->editControl)->GetRect();
-            if (r.y >= place.y && r.y <= place.GetBottom() && f != &field) static_cast<wxWindow*>(f->editControl)->Hide();
+            if (r.y >= place.y && r.y <= place.GetBottom() && f != &field)
+                static_cast<wxWindow*>(f->editControl)->Hide();
         }
 }
 
@@ -305,7 +310,8 @@ void EnterWindow::sendEmail(FieldDef& field) {
     closeSearchList();
     focus(field);
     // The address as stored in the record, not what was typed since.
-    std::string stored = field.text ? std::string(field.text, strnlen(field.text, static_cast<size_t>(std::max(field.length, 0)))) : "";
+    std::string stored =
+        field.text ? std::string(field.text, strnlen(field.text, static_cast<size_t>(std::max(field.length, 0)))) : "";
     trimRight(stored);
     if (stored.empty()) return;
     const std::string link = mailtoLink(stored);
@@ -408,7 +414,8 @@ void EnterWindow::onPaint(wxPaintEvent&) {
     if (model_) dc.DrawText(wxText(model_->statusText()), status.x + 10, status.y + 2);
 }
 
-DBSearch::DBSearch(EnterWindow* owner, FieldDef& field, const std::vector<int>& records, bool distinctValues, const wxRect& place)
+DBSearch::DBSearch(EnterWindow* owner, FieldDef& field, const std::vector<int>& records, bool distinctValues,
+                   const wxRect& place)
     : wxListBox(owner, kSearchListId, place.GetPosition(), place.GetSize()),
       owner_(owner),
       field_(field),
@@ -501,4 +508,3 @@ void openEnterWindow(wxWindow* mainFrame, int record) {
     clientState().enterOpen = true;
     window->model().focusFirstField();
 }
-

@@ -85,7 +85,8 @@ private:
 // and database-view fields) or per distinct value of the field.
 class DBSearch : public wxListBox {
 public:
-    DBSearch(EnterWindow* owner, FieldDef& field, const std::vector<int>& records, bool distinctValues, const wxRect& place);
+    DBSearch(EnterWindow* owner, FieldDef& field, const std::vector<int>& records, bool distinctValues,
+             const wxRect& place);
 
     const std::vector<int>& records() const { return records_; }
     // Enter or a click: the selected row is chosen.

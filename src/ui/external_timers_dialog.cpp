@@ -79,8 +79,8 @@ ExternalTimersDialog::ExternalTimersDialog(wxWindow* parent) : wxDialog(parent, 
         row.device->SetName(wxString::Format("device%d", i + 1));
         row.port->SetName(wxString::Format("port%d", i + 1));
         row.startStop->SetName(wxString::Format("startStop%d", i + 1));
-        for (wxWindow* w : std::initializer_list<wxWindow*>{row.device, row.port, row.event, row.baud, row.startStop, row.tcp,
-                                                            row.adjustDay})
+        for (wxWindow* w : std::initializer_list<wxWindow*>{row.device, row.port, row.event, row.baud, row.startStop,
+                                                            row.tcp, row.adjustDay})
             grid->Add(w, 0, wxALIGN_CENTER_VERTICAL);
         row.tcp->Bind(wxEVT_CHECKBOX, &ExternalTimersDialog::CmTcp, this);
     }
@@ -96,7 +96,8 @@ ExternalTimersDialog::ExternalTimersDialog(wxWindow* parent) : wxDialog(parent, 
     SetSizerAndFit(top);
     showBauds();
     Bind(wxEVT_BUTTON, &ExternalTimersDialog::CmOk, this, wxID_OK);
-    Bind(wxEVT_BUTTON, [](wxCommandEvent&) { showHelpTopic(1059); }, wxID_HELP);
+    Bind(
+        wxEVT_BUTTON, [](wxCommandEvent&) { showHelpTopic(1059); }, wxID_HELP);
     CentreOnParent();
 }
 
@@ -142,7 +143,8 @@ InternalTimerDialog::InternalTimerDialog(wxWindow* parent) : wxDialog(parent, wx
     SetSizerAndFit(top);
     Bind(wxEVT_BUTTON, &InternalTimerDialog::CmStart, this, wxID_OK);
     Bind(wxEVT_BUTTON, &InternalTimerDialog::CmStop, this, kStopButton);
-    Bind(wxEVT_BUTTON, [](wxCommandEvent&) { showHelpTopic(1080); }, wxID_HELP);
+    Bind(
+        wxEVT_BUTTON, [](wxCommandEvent&) { showHelpTopic(1080); }, wxID_HELP);
     CentreOnParent();
 }
 
@@ -171,8 +173,8 @@ PushButtonDialog::PushButtonDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY
     if (shown.empty()) {
         const int n = std::atoi(saved.c_str());
         shown = n >= 1 && n < static_cast<int>(choices.size()) - 1 ? choices[static_cast<size_t>(n)]
-                : choices.size() > 2                                 ? choices[1]
-                                                                     : "";
+                : choices.size() > 2                               ? choices[1]
+                                                                   : "";
     }
     grid->Add(new wxStaticText(this, wxID_ANY, "Event"), 0, wxALIGN_CENTER_VERTICAL);
     event_ = comboBox(this, events, shown, 150, 22);
@@ -190,7 +192,8 @@ PushButtonDialog::PushButtonDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY
     SetSizerAndFit(top);
     Bind(wxEVT_BUTTON, &PushButtonDialog::CmStart, this, wxID_OK);
     Bind(wxEVT_BUTTON, &PushButtonDialog::CmStop, this, kPushButtonStop);
-    Bind(wxEVT_BUTTON, [](wxCommandEvent&) { showHelpTopic(1116); }, wxID_HELP);
+    Bind(
+        wxEVT_BUTTON, [](wxCommandEvent&) { showHelpTopic(1116); }, wxID_HELP);
     CentreOnParent();
 }
 

@@ -59,9 +59,7 @@ bool instantPrintAndDeliver(const std::string& templateName, int place, int reco
     if (!result.ran) return false;
     if (result.sendsMail()) sendMail(result);
     if (result.text.empty()) return true;
-    if (result.toClipboard())
-        toClipboard(result.text);
-    else
-        DebugLog("instantPrintAndDeliver: %s has no printer to go to", templateName.c_str());
+    if (result.toClipboard()) toClipboard(result.text);
+    else DebugLog("instantPrintAndDeliver: %s has no printer to go to", templateName.c_str());
     return true;
 }

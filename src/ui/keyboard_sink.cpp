@@ -22,7 +22,9 @@ void WxDeviceUi::onWindowThread(F&& work) {
     });
 }
 
-void WxDeviceUi::letWindowsRun(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void WxDeviceUi::letWindowsRun(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 bool WxDeviceUi::focusWindowExists() { return open_; }
 

@@ -41,7 +41,8 @@ const ToolButton kMainButtons[] = {
     {CM_EDIT_FIND, true, "Find", "Finds the specified text", wxART_FIND},
     {CM_EDIT_FIND_NEXT, false, "Find next", "Finds the next match", wxART_GO_FORWARD},
     {CM_EDIT_REPLACE, false, "Replace", "Finds the specified text and changes it", wxART_FIND_AND_REPLACE},
-    {CM_FIRST_RECORD, true, "First record", "Ctrl-Home: Beginning of database\nFirst record: Ctrl-Home", wxART_GOTO_FIRST},
+    {CM_FIRST_RECORD, true, "First record", "Ctrl-Home: Beginning of database\nFirst record: Ctrl-Home",
+     wxART_GOTO_FIRST},
     {CM_PREVIOUS_RECORD, false, "Previous", "PgUp: Previous record\nPrevious: PgUp", wxART_GO_BACK},
     {CM_NEXT_RECORD, false, "Next", "PgDn: Next record\nNext: PdDn", wxART_GO_FORWARD},
     {CM_LAST_RECORD, false, "Last record", "Ctrl-End: End of database\nLast record: Ctrl-End", wxART_GOTO_LAST},
@@ -229,22 +230,22 @@ void MainFrame::refreshMenuBar() {
     wxMenuBar* bar = GetMenuBar();
     if (!bar || closing_) return;
     int resource = 0;
-    if (Child* child = activeChild())
-        resource = child->menuResource;
-    else if (master_)
-        resource = MENU_RACE;
+    if (Child* child = activeChild()) resource = child->menuResource;
+    else if (master_) resource = MENU_RACE;
     if (resource == shownResource_) return;
     shownResource_ = resource;
 
     while (bar->GetMenuCount() > 0) {
         wxMenu* menu = bar->Remove(0);
-        bool own = std::any_of(frameMenus_.begin(), frameMenus_.end(), [menu](const FrameMenu& m) { return m.menu == menu; });
+        bool own =
+            std::any_of(frameMenus_.begin(), frameMenus_.end(), [menu](const FrameMenu& m) { return m.menu == menu; });
         if (!own) delete menu;
     }
     const MenuResource* work = resource ? findMenuResource(resource) : nullptr;
     for (int g = 0; g < kMenuGroups; ++g) {
         if (work && !work->groups[g].empty()) {
-            for (const MenuItemDef& entry : work->groups[g]) bar->Append(buildTopMenu(entry), wxString::FromUTF8(entry.text));
+            for (const MenuItemDef& entry : work->groups[g])
+                bar->Append(buildTopMenu(entry), wxString::FromUTF8(entry.text));
             continue;
         }
         for (const FrameMenu& m : frameMenus_)
@@ -283,13 +284,11 @@ bool MainFrame::routeHandles(int id) const {
     }
     if (client_ && client_->handlesCommand(id)) return true;
     switch (id) {
-        case CM_EXIT:
-        case CM_WINDOW_CASCADE:
-        case CM_WINDOW_TILE:
-        case CM_WINDOW_ARRANGE_ICONS:
-            return true;
-        default:
-            return id >= wxID_FILE1 && id <= wxID_FILE9;  // the recent races
+    case CM_EXIT:
+    case CM_WINDOW_CASCADE:
+    case CM_WINDOW_TILE:
+    case CM_WINDOW_ARRANGE_ICONS: return true;
+    default: return id >= wxID_FILE1 && id <= wxID_FILE9;  // the recent races
     }
 }
 
@@ -312,9 +311,9 @@ void MainFrame::onExit(wxCommandEvent&) { Close(); }
 
 void MainFrame::onArrange(wxCommandEvent& event) {
     switch (event.GetId()) {
-        case CM_WINDOW_CASCADE: Cascade(); break;
-        case CM_WINDOW_TILE: Tile(); break;
-        default: ArrangeIcons(); break;
+    case CM_WINDOW_CASCADE: Cascade(); break;
+    case CM_WINDOW_TILE: Tile(); break;
+    default: ArrangeIcons(); break;
     }
 }
 
@@ -324,8 +323,7 @@ void MainFrame::onClose(wxCloseEvent& event) {
     // Stopped from outside (end of the session, SIGTERM): no question, and no window may keep
     // the program open.
     const bool force = !event.CanVeto() || terminationRequested();
-    if (force)
-        savePlacement();
+    if (force) savePlacement();
     else if (!client_->CanClose()) {
         event.Veto();
         return;

@@ -9,19 +9,15 @@
 
 wxDEFINE_EVENT(EVT_BUTTON_CHAR, wxCommandEvent);
 
-wxBEGIN_EVENT_TABLE(MasterWindow, wxWindow)
-    EVT_MENU(CM_ENTER_EDIT_NAMES, MasterWindow::CmEnterEditNames)
-    EVT_MENU(CM_RESULTS, MasterWindow::CmResults)
-    EVT_MENU(CM_REPORTS, MasterWindow::CmListings)
-    EVT_MENU(CM_BROWSE_DATABASE, MasterWindow::CmBrowseDatabase)
-    EVT_SIZE(MasterWindow::EvSize)
-    EVT_MENU(CM_HELP_KEY, MasterWindow::CmHelp)
-    EVT_COMMAND(wxID_ANY, EVT_BUTTON_CHAR, MasterWindow::EvButtonChar)
-    EVT_UPDATE_UI(CM_FILE_PRINT, MasterWindow::CeDisable)
-    EVT_CHAR(MasterWindow::EvChar)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(MasterWindow, wxWindow) EVT_MENU(CM_ENTER_EDIT_NAMES, MasterWindow::CmEnterEditNames)
+    EVT_MENU(CM_RESULTS, MasterWindow::CmResults) EVT_MENU(CM_REPORTS, MasterWindow::CmListings)
+        EVT_MENU(CM_BROWSE_DATABASE, MasterWindow::CmBrowseDatabase) EVT_SIZE(MasterWindow::EvSize)
+            EVT_MENU(CM_HELP_KEY, MasterWindow::CmHelp)
+                EVT_COMMAND(wxID_ANY, EVT_BUTTON_CHAR, MasterWindow::EvButtonChar)
+                    EVT_UPDATE_UI(CM_FILE_PRINT, MasterWindow::CeDisable) EVT_CHAR(MasterWindow::EvChar)
+                        wxEND_EVENT_TABLE()
 
-MasterWindow::MasterWindow(wxWindow* parent, Client& client)
+                            MasterWindow::MasterWindow(wxWindow* parent, Client& client)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), client_(client) {
     logWrite(LOG_TRACE, "MasterWindow::MasterWindow", __LINE__, "__ CONSTRUCTOR __");
     Hide();
@@ -60,13 +56,13 @@ void MasterWindow::EvButtonChar(wxCommandEvent& event) { keyCommand(event.GetInt
 void MasterWindow::keyCommand(int key) {
     if (key < 0 || key > 255) return;
     switch (std::toupper(key)) {
-        case 'B': toClient(CM_BROWSE_DATABASE); break;
-        case 'E': client_.openEnter(-1); break;
-        case 'I': client_.showInitializeMenu(); break;
-        case 'L': toClient(CM_REPORTS); break;
-        case 'M': client_.showMiscellaneousMenu(); break;
-        case 'Q': client_.startCloseTimer(); break;
-        case 'R': toClient(CM_RESULTS); break;
-        default: break;
+    case 'B': toClient(CM_BROWSE_DATABASE); break;
+    case 'E': client_.openEnter(-1); break;
+    case 'I': client_.showInitializeMenu(); break;
+    case 'L': toClient(CM_REPORTS); break;
+    case 'M': client_.showMiscellaneousMenu(); break;
+    case 'Q': client_.startCloseTimer(); break;
+    case 'R': toClient(CM_RESULTS); break;
+    default: break;
     }
 }

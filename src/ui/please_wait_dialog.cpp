@@ -23,7 +23,8 @@ PleaseWaitDialog::PleaseWaitDialog(wxWindow* parent, const wxString& caption)
     SetSizerAndFit(sizer);
     CentreOnParent();
     bottom_->SetLabel("Initializing");
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CmCancel(); }, wxID_CANCEL);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { CmCancel(); }, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { CmCancel(); });
 }
 
@@ -34,10 +35,8 @@ void PleaseWaitDialog::setLine(int id, std::string text) {
     auto apply = [this, id, text] {
         if (wxWindow* line = FindWindow(id)) line->SetLabel(WxUiHost::toWx(text));
     };
-    if (wxIsMainThread())
-        apply();
-    else
-        CallAfter(apply);
+    if (wxIsMainThread()) apply();
+    else CallAfter(apply);
 }
 
 void PleaseWaitDialog::setTopText(std::string text) { setLine(IDC_TOP, std::move(text)); }
@@ -52,15 +51,11 @@ wxString PleaseWaitDialog::lineText(int id) const {
 void PleaseWaitDialog::end(int result) {
     done_ = true;
     auto apply = [this, result] {
-        if (IsModal())
-            EndModal(result);
-        else
-            Hide();
+        if (IsModal()) EndModal(result);
+        else Hide();
     };
-    if (wxIsMainThread())
-        apply();
-    else
-        CallAfter(apply);
+    if (wxIsMainThread()) apply();
+    else CallAfter(apply);
 }
 
 void PleaseWaitDialog::CmOk() { end(wxID_OK); }

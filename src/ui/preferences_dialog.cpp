@@ -191,7 +191,8 @@ LanguageDialog::LanguageDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "L
              wxLEFT, 18);
     const char* names[5] = {"English", "French", "Spanish", "Portuguese", "Japanese"};
     for (int i = 0; i < 5; ++i) {
-        buttons_[i] = new wxRadioButton(this, wxID_ANY, names[i], wxDefaultPosition, wxDefaultSize, i == 0 ? wxRB_GROUP : 0);
+        buttons_[i] =
+            new wxRadioButton(this, wxID_ANY, names[i], wxDefaultPosition, wxDefaultSize, i == 0 ? wxRB_GROUP : 0);
         top->Add(buttons_[i], 0, wxLEFT | wxTOP, 6);
     }
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);

@@ -56,5 +56,6 @@ void RecentRaces::Load(const wxConfigBase& config) {
 
 void RecentRaces::relabel(wxMenu& menu) const {
     for (size_t i = 0; i < GetCount(); ++i)
-        if (menu.FindItem(GetBaseId() + static_cast<int>(i))) menu.SetLabel(GetBaseId() + static_cast<int>(i), menuLabel(i, GetHistoryFile(i)));
+        if (menu.FindItem(GetBaseId() + static_cast<int>(i)))
+            menu.SetLabel(GetBaseId() + static_cast<int>(i), menuLabel(i, GetHistoryFile(i)));
 }

@@ -18,10 +18,8 @@ void SerialDebug::addChar(char c) {
         if (text_.size() >= kMaxCharacters) return;
         text_ += c;
     }
-    if (wxIsMainThread())
-        show();
-    else
-        CallAfter(&SerialDebug::show);
+    if (wxIsMainThread()) show();
+    else CallAfter(&SerialDebug::show);
 }
 
 void SerialDebug::clear() {

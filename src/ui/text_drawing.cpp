@@ -15,7 +15,8 @@ long processMessagesFor(long milliseconds) {
     long elapsed = 0;
     while (elapsed < milliseconds) {
         if (uiThread && wxTheApp) wxTheApp->Yield(true);
-        elapsed = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        elapsed =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     }
     return elapsed;
 }

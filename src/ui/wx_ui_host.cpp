@@ -24,34 +24,31 @@ wxString WxUiHost::toWx(const std::string& text) { return wxString::FromUTF8(pla
 
 std::string WxUiHost::fromWx(const wxString& text) { return platform::utf8ToWin1252(text.utf8_string()); }
 
-
 BoxAnswer WxUiHost::showOnUiThread(BoxKind kind, const std::string& caption, const std::string& text) {
     long style = 0;
     switch (kind) {
-        case BoxKind::Info: style = wxOK | wxICON_INFORMATION; break;
-        case BoxKind::Warning: style = wxOK | wxICON_EXCLAMATION; break;
-        case BoxKind::OkCancel: style = wxOK | wxCANCEL; break;
-        case BoxKind::YesNo: style = wxYES_NO; break;
-        case BoxKind::YesNoAlert: style = wxYES_NO | wxICON_EXCLAMATION; break;
-        case BoxKind::YesNoDefaultNo: style = wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION; break;
-        case BoxKind::YesNoCancel: style = wxYES_NO | wxCANCEL | wxICON_EXCLAMATION; break;
-        case BoxKind::Siren: style = wxOK | wxCANCEL | wxICON_EXCLAMATION; break;
-        case BoxKind::SirenYesNo: style = wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_EXCLAMATION; break;
+    case BoxKind::Info: style = wxOK | wxICON_INFORMATION; break;
+    case BoxKind::Warning: style = wxOK | wxICON_EXCLAMATION; break;
+    case BoxKind::OkCancel: style = wxOK | wxCANCEL; break;
+    case BoxKind::YesNo: style = wxYES_NO; break;
+    case BoxKind::YesNoAlert: style = wxYES_NO | wxICON_EXCLAMATION; break;
+    case BoxKind::YesNoDefaultNo: style = wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION; break;
+    case BoxKind::YesNoCancel: style = wxYES_NO | wxCANCEL | wxICON_EXCLAMATION; break;
+    case BoxKind::Siren: style = wxOK | wxCANCEL | wxICON_EXCLAMATION; break;
+    case BoxKind::SirenYesNo: style = wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_EXCLAMATION; break;
     }
     // The generic box ends on EndModal, so a program told to stop can close it.
     wxGenericMessageDialog dlg(owner_, toWx(text), toWx(caption), style);
     if (kind == BoxKind::Siren) dlg.SetOKCancelLabels("&Retry", "Cancel");
     // Esc and the close button give the negative answer, whatever the default button: Cancel
     // where there is one, else No (without this a Yes/No box takes Esc for Yes).
-    if (style & wxCANCEL)
-        dlg.SetEscapeId(wxID_CANCEL);
-    else if (style & wxNO)
-        dlg.SetEscapeId(wxID_NO);
+    if (style & wxCANCEL) dlg.SetEscapeId(wxID_CANCEL);
+    else if (style & wxNO) dlg.SetEscapeId(wxID_NO);
     switch (dlg.ShowModal()) {
-        case wxID_OK: return kind == BoxKind::Siren ? BoxAnswer::Retry : BoxAnswer::Ok;
-        case wxID_YES: return BoxAnswer::Yes;
-        case wxID_NO: return BoxAnswer::No;
-        default: return BoxAnswer::Cancel;
+    case wxID_OK: return kind == BoxKind::Siren ? BoxAnswer::Retry : BoxAnswer::Ok;
+    case wxID_YES: return BoxAnswer::Yes;
+    case wxID_NO: return BoxAnswer::No;
+    default: return BoxAnswer::Cancel;
     }
 }
 

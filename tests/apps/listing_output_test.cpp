@@ -73,8 +73,10 @@ TEST(ListingOutput, TcpDestinationGetsTheFileLineByLineWithItsPause) {
         auto status = peer.receiveSome(buffer, sizeof buffer, n, 200);
         if (status == platform::TcpSocket::Status::Closed) break;
         received.append(buffer, n);
-        if (firstAt == Clock::duration{} && received.find("first line\r\n") != std::string::npos) firstAt = Clock::now() - started;
-        if (secondAt == Clock::duration{} && received.find("second line\r\n") != std::string::npos) secondAt = Clock::now() - started;
+        if (firstAt == Clock::duration{} && received.find("first line\r\n") != std::string::npos)
+            firstAt = Clock::now() - started;
+        if (secondAt == Clock::duration{} && received.find("second line\r\n") != std::string::npos)
+            secondAt = Clock::now() - started;
         ASSERT_LT(Clock::now(), end) << "the sender did not close the connection; got: " << received;
     }
     EXPECT_EQ(received, "first line\r\nsecond line\r\n");
@@ -97,7 +99,8 @@ TEST(ListingOutput, ComPortSendsThroughItsDeviceRowAndWarnsWithoutOne) {
     ui::HeadlessUi::instance().reset();
     sendFileToCom((dir / "out.txt").string(), 5);
     ASSERT_EQ(ui::HeadlessUi::instance().boxes().size(), 1u);
-    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "You must initialize an external timer before sending to a COM port");
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text,
+              "You must initialize an external timer before sending to a COM port");
     sendFileToCom((dir / "out.txt").string(), 3);
     EXPECT_EQ(peer.receiveUntil("LINE 2\r\n"), "LINE 1\r\nLINE 2\r\n");
     stopDeviceRows();

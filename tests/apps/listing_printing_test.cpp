@@ -62,8 +62,8 @@ struct PrintingRace {
 // (the standards table is read from the current folder).
 std::string resultsListing() {
     return line("FONT NAME", "Arial") + line("ORIENTATION", "Landscape") + "HEADER\r\nSpring 5K Results\r\n.end\r\n" +
-           line("EVENT", "5K") + line("USATF", "usatf.txt") + line("FIELD", "Name") + line("FIELD", "Age") + line("TOTAL") +
-           line("BY", "Sex") + line("DATE") + line("RECORDS/PAGE", "4") + line("TO PAGE NUMBER", "0");
+           line("EVENT", "5K") + line("USATF", "usatf.txt") + line("FIELD", "Name") + line("FIELD", "Age") +
+           line("TOTAL") + line("BY", "Sex") + line("DATE") + line("RECORDS/PAGE", "4") + line("TO PAGE NUMBER", "0");
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -98,8 +98,8 @@ std::vector<Word> wordsOf(const std::string& pdf) {
         Word w;
         w.page = page;
         char text[256] = "";
-        if (std::sscanf(l.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%255[^<]", &w.xMin, &w.yMin,
-                        &w.xMax, &w.yMax, text) == 5) {
+        if (std::sscanf(l.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%255[^<]", &w.xMin,
+                        &w.yMin, &w.xMax, &w.yMax, text) == 5) {
             w.text = text;
             words.push_back(w);
         }
@@ -144,7 +144,8 @@ TEST(ListingPrinting, AProportionalFontListingPrintsItsResultsPagesToPdf) {
     // right-aligned ages end where the total ends.
     const Word* heading = wordAt(words, 1, "Name");
     ASSERT_NE(heading, nullptr);
-    for (auto [page, name] : {std::pair{1, "JONES"}, {1, "FOX"}, {1, "DAVIS"}, {1, "SMITH"}, {2, "CLARK"}, {2, "ADAMS"}}) {
+    for (auto [page, name] :
+         {std::pair{1, "JONES"}, {1, "FOX"}, {1, "DAVIS"}, {1, "SMITH"}, {2, "CLARK"}, {2, "ADAMS"}}) {
         const Word* w = wordAt(words, page, name);
         ASSERT_NE(w, nullptr) << name;
         EXPECT_NEAR(w->xMin, heading->xMin, 0.5) << name;
@@ -220,8 +221,8 @@ TEST(ListingPrinting, OutputToAFileStaysTextWhateverTheFont) {
     ASSERT_TRUE(f.race.open());
     bool drawn = false;
     listingOutputHooks().resultsPages = [&](const ListingResultsPages&) { drawn = true; };
-    ASSERT_TRUE(f.run("TOFILE.LST", line("FONT NAME", "Arial") + line("DESTINATION", "~results.txt") + line("EVENT", "5K") +
-                                       line("FIELD", "Name")));
+    ASSERT_TRUE(f.run("TOFILE.LST", line("FONT NAME", "Arial") + line("DESTINATION", "~results.txt") +
+                                        line("EVENT", "5K") + line("FIELD", "Name")));
     EXPECT_FALSE(drawn);
     EXPECT_NE(f.race.file("results.txt").find("JONES MARY"), std::string::npos);
     EXPECT_FALSE(fs::exists(f.pdf)) << "nothing was printed";
@@ -260,7 +261,8 @@ TEST(ListingPrinting, PrinterPortsSendToTheirSettingOrLeaveTheOutputInItsFile) {
         if (*c.box) {
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].text.rfind(c.box, 0), 0u) << boxes[0].text;
-            EXPECT_NE(qvtest::readFile(f.work / "LPT1").find("JONES MARY"), std::string::npos) << "the output stays in its file";
+            EXPECT_NE(qvtest::readFile(f.work / "LPT1").find("JONES MARY"), std::string::npos)
+                << "the output stays in its file";
             EXPECT_FALSE(fs::exists(device));
         } else {
             EXPECT_TRUE(boxes.empty());

@@ -195,7 +195,8 @@ TEST(MessageListings, ResultsMailReachEachFinisherAndAnInjectedAddressIsRefused)
         for (const json& e : smtp.events()) all += e.toStyledString();
         return all;
     }();
-    EXPECT_EQ(everything.find("evil@example.net"), std::string::npos) << "the injected command never reaches the server";
+    EXPECT_EQ(everything.find("evil@example.net"), std::string::npos)
+        << "the injected command never reaches the server";
     EXPECT_EQ(everything.find("ann@example.com"), std::string::npos);
     EXPECT_TRUE(f.logHas("The e-mail address of record 3 refused: it holds a line break"));
     EXPECT_FALSE(f.logHas("ann@example.com"));
@@ -326,7 +327,9 @@ const std::vector<std::pair<std::string, std::string>> kFormHeaders = {
 
 std::vector<GatewayCase> gatewayCases() {
     return {
-        {"UpCellText", "SMS UpCellText URL", "OK",
+        {"UpCellText",
+         "SMS UpCellText URL",
+         "OK",
          [](const Finisher& f) {
              return "/sms.gateway?&username=timer&password=s3cret&shortmessage=" + formValue(smsText(f)) +
                     "&destnumber=" + f.digits;
@@ -335,17 +338,22 @@ std::vector<GatewayCase> gatewayCases() {
          {"User-Agent", "Content-Type", "Authorization"},
          [](const Finisher&) { return std::string(); },
          "GET"},
-        {"TextingForward", "SMS TextingForward URL", "OK",
+        {"TextingForward",
+         "SMS TextingForward URL",
+         "OK",
          [](const Finisher& f) {
-             return std::string("/pls/text/api_tadpole_sendsms?keyword=QUORAVEL&usercode=timer&passcode=s3cret"
-                                "&apikey=KEY123&smsto=") +
+             return std::string(
+                        "/pls/text/api_tadpole_sendsms?keyword=QUORAVEL&usercode=timer&passcode=s3cret"
+                        "&apikey=KEY123&smsto=") +
                     f.digits + "&smsmsg=" + formValue(smsText(f));
          },
          kFormHeaders,
          {"Authorization"},
          [](const Finisher&) { return std::string(); },
          "GET"},
-        {"TwiLio", "SMS Twilio URL", "{\"sid\":\"SM1\"}",
+        {"TwiLio",
+         "SMS Twilio URL",
+         "{\"sid\":\"SM1\"}",
          [](const Finisher&) { return std::string("/2010-04-01/Accounts/timer/Messages"); },
          {{"User-Agent", kUserAgent},
           {"Content-Type", "application/x-www-form-urlencoded"},
@@ -355,25 +363,32 @@ std::vector<GatewayCase> gatewayCases() {
              return std::string("To=") + f.digits + "&From=17755550000&Body=" + formValue(smsText(f));
          },
          "POST"},
-        {"TwiLio", "SMS Twilio URL", "{\"sid\":\"SM2\"}",
+        {"TwiLio",
+         "SMS Twilio URL",
+         "{\"sid\":\"SM2\"}",
          [](const Finisher&) { return std::string("/2010-04-01/Accounts/timer/Messages"); },
          kFormHeaders,
          {},
          [](const Finisher& f) {
-             return std::string("To=") + f.digits + "&MessagingServiceSid=MG0123456789abcdef01&Body=" +
-                    formValue(smsText(f));
+             return std::string("To=") + f.digits +
+                    "&MessagingServiceSid=MG0123456789abcdef01&Body=" + formValue(smsText(f));
          },
-         "POST", "MG0123456789abcdef01"},
-        {"BULKSMS", "SMS BulkSMS URL", "0|IN_PROGRESS|1234",
+         "POST",
+         "MG0123456789abcdef01"},
+        {"BULKSMS",
+         "SMS BulkSMS URL",
+         "0|IN_PROGRESS|1234",
          [](const Finisher&) { return std::string("/eapi/submission/send_sms/2/2.0"); },
          kFormHeaders,
          {"Authorization"},
          [](const Finisher& f) {
-             return std::string("username=timer&password=s3cret&msisdn=") + f.digits + "&dca=16bit&message=" +
-                    hex16(smsText(f));
+             return std::string("username=timer&password=s3cret&msisdn=") + f.digits +
+                    "&dca=16bit&message=" + hex16(smsText(f));
          },
          "POST"},
-        {"SendinBlue", "SMS SendinBlue URL", "{\"code\":\"success\"}",
+        {"SendinBlue",
+         "SMS SendinBlue URL",
+         "{\"code\":\"success\"}",
          [](const Finisher&) { return std::string("/v2.0/sms"); },
          {{"api-key", "s3cret"}},
          {"Content-Type", "Authorization", "User-Agent"},
@@ -416,7 +431,8 @@ TEST(MessageListings, TextListingsReachEachGatewayWithItsExactRequests) {
             for (const auto& [name, value] : c.headers) EXPECT_EQ(headerValue(r, name), value) << name;
             for (const std::string& name : c.absentHeaders) EXPECT_EQ(headerValue(r, name), "<none>") << name;
         }
-        EXPECT_TRUE(f.logHas("The phone number of record 3 refused: it holds characters that are not part of a phone number"));
+        EXPECT_TRUE(
+            f.logHas("The phone number of record 3 refused: it holds characters that are not part of a phone number"));
         f.race.close();
         ASSERT_TRUE(setText(c.urlSetting, ""));
     }
@@ -432,18 +448,21 @@ TEST(MessageListings, GatewayFailuresAreReportedWithTheirReasonAndTheOthersGoOut
     };
     // John's number fails; the gateways' replies echo the number, which must not be logged.
     const Case cases[] = {
-        {"TwiLio", "SMS Twilio URL",
+        {"TwiLio",
+         "SMS Twilio URL",
          {"--fail-when", "To=17755550101", "--fail-status", "400", "--fail-body",
           "{\"code\":21211,\"message\":\"The 'To' number 17755550101 is not a valid phone number.\"}"},
          true,
          "The text-message provider refused the message (HTTP 400): {\"code\":21211,\"message\":\"The 'To' number *** "
          "is not a valid phone number.\"}"},
-        {"BULKSMS", "SMS BulkSMS URL",
+        {"BULKSMS",
+         "SMS BulkSMS URL",
          {"--body", "0|IN_PROGRESS|1", "--fail-when", "msisdn=17755550101", "--fail-status", "200", "--fail-body",
           "23|invalid msisdn 17755550101|"},
          true,
          "BulkSMS error: 23|invalid msisdn ***|"},
-        {"SendinBlue", "SMS SendinBlue URL",
+        {"SendinBlue",
+         "SMS SendinBlue URL",
          {"--body", "{\"code\":\"success\"}", "--fail-when", "17755550101", "--fail-status", "200", "--fail-body",
           "{\"code\":\"failure\",\"message\":\"Invalid number\"}"},
          true,
@@ -471,7 +490,8 @@ TEST(MessageListings, GatewayFailuresAreReportedWithTheirReasonAndTheOthersGoOut
         std::vector<std::string> log = f.logLines();
         bool reported = false;
         for (const std::string& l : log) {
-            if (l.find("Text message of record 1 not sent: " + std::string(c.reason)) != std::string::npos) reported = true;
+            if (l.find("Text message of record 1 not sent: " + std::string(c.reason)) != std::string::npos)
+                reported = true;
             EXPECT_EQ(l.find("7755550101"), std::string::npos) << l;
         }
         EXPECT_TRUE(reported) << "the gateway's reason is logged by record number";
@@ -482,10 +502,11 @@ TEST(MessageListings, GatewayFailuresAreReportedWithTheirReasonAndTheOthersGoOut
 
 TEST(MessageListings, SendGridMailGoesThroughItsWebInterface) {
     MessageRace f;
-    PeerServer service("http_peer.py",
-                       {"--status", "202", "--body", "", "--fail-when", "tom@example.net", "--fail-status", "400",
-                        "--fail-body", "{\"errors\":[{\"message\":\"The to email does not contain a valid address.\"}]}"},
-                       f.work.path());
+    PeerServer service(
+        "http_peer.py",
+        {"--status", "202", "--body", "", "--fail-when", "tom@example.net", "--fail-status", "400", "--fail-body",
+         "{\"errors\":[{\"message\":\"The to email does not contain a valid address.\"}]}"},
+        f.work.path());
     ASSERT_TRUE(service.started());
     ASSERT_TRUE(setText("SendGrid URL", "http://127.0.0.1:" + std::to_string(service.port())));
     ASSERT_TRUE(f.race.open());
@@ -513,8 +534,9 @@ TEST(MessageListings, SendGridMailGoesThroughItsWebInterface) {
         EXPECT_EQ(mail["content"][0]["type"], "text/plain");
         EXPECT_NE(mail["content"][0]["value"].asString().find(kSent[i].row), std::string::npos);
     }
-    EXPECT_TRUE(f.logHas("E-mail of record 5 not sent: SendGrid refused the message (HTTP 400): The to email does not "
-                         "contain a valid address."));
+    EXPECT_TRUE(
+        f.logHas("E-mail of record 5 not sent: SendGrid refused the message (HTTP 400): The to email does not "
+                 "contain a valid address."));
     EXPECT_FALSE(f.logHas("SG.secret-key"));
     f.race.close();
 }
@@ -600,7 +622,7 @@ TEST(MessageListings, NoPasswordKeyNumberOrTextReachesTheLogs) {
     ASSERT_TRUE(f.run("TEXT.LST", resultsByText()));
     ASSERT_TRUE(waitUntil([] { return statusText().starts_with("Done sending text messages"); }, 20'000));
     ASSERT_TRUE(f.run("MAIL.LST", resultsByMail(smtp.port(), line("EMAIL USERID", "timer") +
-                                                             line("EMAIL PASSWORD", "mail-Secret-55"))));
+                                                                 line("EMAIL PASSWORD", "mail-Secret-55"))));
     ASSERT_TRUE(waitUntil([] { return statusText().starts_with("Done sending e-mail"); }, 20'000));
     EXPECT_EQ(statusText(), "Done sending e-mail: 0 sent, 1 refused, 1 failed, 2 not sent after the failure");
     EXPECT_TRUE(smtp.events("auth").empty()) << "no password goes over a connection without TLS";

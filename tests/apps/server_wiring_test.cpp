@@ -112,8 +112,8 @@ TEST(ServerWiring, OutputToEditorStartsTheEditorOfTheSettingsOnTheWholePath) {
     qvtest::ScopedCurrentDir here(dir.path());
     const fs::path seen = dir.path() / "seen.txt";
     const fs::path editor = dir.path() / "editor.sh";
-    qvtest::writeFile(editor, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + seen.string() + ".part\" && mv \"" + seen.string() + ".part\" \"" +
-                                  seen.string() + "\"\n");
+    qvtest::writeFile(editor, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + seen.string() + ".part\" && mv \"" +
+                                  seen.string() + ".part\" \"" + seen.string() + "\"\n");
     fs::permissions(editor, fs::perms::owner_all);
     const std::string kept = Settings.externalEditor;
     Settings.externalEditor = editor.string();
@@ -121,7 +121,8 @@ TEST(ServerWiring, OutputToEditorStartsTheEditorOfTheSettingsOnTheWholePath) {
     listingOutputHooks().toEditor("QVTMP$$$.TXT");
     Settings.externalEditor = kept;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(seen) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!fs::exists(seen) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(fs::exists(seen)) << "the editor did not start within 20 s";
     EXPECT_EQ(qvtest::readFile(seen), (dir.path() / "QVTMP$$$.TXT").string());
 }

@@ -11,8 +11,13 @@ TEST(Base64, EncodesAndDecodesTheRfcVectors) {
         const char* bytes;
         const char* text;
     };
-    static const Case cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-                                 {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    static const Case cases[] = {{"", ""},
+                                 {"f", "Zg=="},
+                                 {"fo", "Zm8="},
+                                 {"foo", "Zm9v"},
+                                 {"foob", "Zm9vYg=="},
+                                 {"fooba", "Zm9vYmE="},
+                                 {"foobar", "Zm9vYmFy"}};
     for (const Case& c : cases) {
         EXPECT_EQ(base64_encode(c.bytes), c.text) << c.bytes;
         EXPECT_EQ(base64_decode(c.text), c.bytes) << c.text;

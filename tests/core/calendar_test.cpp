@@ -102,10 +102,8 @@ TEST(Dates, JulianDaysOfDates) {
         int julian;
     };
     static const Case kCases[] = {
-        {"1 January 2000", 2000, 1, 1, 2451545},
-        {"two-digit years by the past-or-present rule", 0, 1, 1, 2451545},
-        {"a leap day", 2024, 2, 29, 2460370},
-        {"a day that does not exist", 2023, 2, 29, 0},
+        {"1 January 2000", 2000, 1, 1, 2451545}, {"two-digit years by the past-or-present rule", 0, 1, 1, 2451545},
+        {"a leap day", 2024, 2, 29, 2460370},    {"a day that does not exist", 2023, 2, 29, 0},
         {"month 13 is no date", 2024, 13, 1, 0},
     };
     for (const Case& c : kCases) EXPECT_EQ(julianDay(c.year, c.month, c.day), c.julian) << c.name;

@@ -27,9 +27,9 @@ TEST(PlatformNames, NumberOfName) {
         int number;
     };
     static const Case cases[] = {
-        {platformNames[10], 17}, {"RunSignUp", 17}, {"", 0},           {"Active", 1},
-        {"ActiveWorks", 2},      {"Pellmark", 8},   {"TFRRS", 18},      {"ESEO", 22},
-        {"runsignup", 0},        {"RUNSIGNUP", 0},  {"Nowhere", 0},     {"Active ", 0},
+        {platformNames[10], 17}, {"RunSignUp", 17}, {"", 0},        {"Active", 1},
+        {"ActiveWorks", 2},      {"Pellmark", 8},   {"TFRRS", 18},  {"ESEO", 22},
+        {"runsignup", 0},        {"RUNSIGNUP", 0},  {"Nowhere", 0}, {"Active ", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(getPlatformNumber(c.name), c.number) << '"' << c.name << '"';
 }
@@ -56,9 +56,8 @@ TEST(NameTables, ColorTableEntries) {
         int red, green, blue;
     };
     static const Case cases[] = {
-        {0, 0, 0, 0},     {1, 0, 0, 255},     {3, 0, 255, 255},  {4, 255, 0, 0},
-        {7, 255, 255, 255}, {9, 128, 128, 128}, {16, 255, 128, 51}, {18, 2, 3, 125},
-        {19, 102, 51, 0},
+        {0, 0, 0, 0},       {1, 0, 0, 255},     {3, 0, 255, 255}, {4, 255, 0, 0},   {7, 255, 255, 255},
+        {9, 128, 128, 128}, {16, 255, 128, 51}, {18, 2, 3, 125},  {19, 102, 51, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(colorTable[c.number].red, c.red) << c.number;
@@ -97,12 +96,10 @@ TEST(CharSets, PatternRules) {
         const char* members;
     };
     static const Case cases[] = {
-        {"-a", "-a"},           // leading hyphen stands for itself
-        {"a-", "-a"},           // so does a trailing one
-        {"a-c", "abc"},
-        {"a\\-c", "-ac"},       // an escaped hyphen makes no range
-        {"\\\\", "\\"},
-        {"\xF0-\xFF", nullptr},  // ranges reach the top byte
+        {"-a", "-a"},                            // leading hyphen stands for itself
+        {"a-", "-a"},                            // so does a trailing one
+        {"a-c", "abc"}, {"a\\-c", "-ac"},        // an escaped hyphen makes no range
+        {"\\\\", "\\"}, {"\xF0-\xFF", nullptr},  // ranges reach the top byte
     };
     for (const Case& c : cases) {
         const std::string got = members(CharSet(c.pattern));

@@ -167,9 +167,8 @@ TEST(Dates, FormatDateWritesTheSettingsFormat) {
         const char* text;  // null: formatDateAs gives nothing
     };
     static const Case kCases[] = {
-        {"1", 1, "07/04/24"},   {"2", 2, "04/07/24"},   {"3", 3, "24/07/04"},
-        {"4", 4, "2024-07-04"}, {"5", 5, "07/04/2024"}, {"6", 6, "04/07/2024"},
-        {"7", 7, "2024/07/04"},
+        {"1", 1, "07/04/24"},   {"2", 2, "04/07/24"},   {"3", 3, "24/07/04"},   {"4", 4, "2024-07-04"},
+        {"5", 5, "07/04/2024"}, {"6", 6, "04/07/2024"}, {"7", 7, "2024/07/04"},
     };
     for (const Case& c : kCases) {
         Settings.dateFormat = c.format;
@@ -282,12 +281,9 @@ TEST(Dates, IsoDatesOfDateTexts) {
         const char* iso;
     };
     static const Case kCases[] = {
-        {"month first", "7/4/2024", 5, "2024-07-04"},
-        {"day first, two-digit year", "4/7/24", 2, "2024-07-04"},
-        {"six digits", "240704", 8, "2024-07-04"},
-        {"iso stays", "2024-07-04", 4, "2024-07-04"},
-        {"no date", "4.7.24", 2, "0000-00-00"},
-        {"unknown format", "7/4/2024", 0, "0000-00-00"},
+        {"month first", "7/4/2024", 5, "2024-07-04"}, {"day first, two-digit year", "4/7/24", 2, "2024-07-04"},
+        {"six digits", "240704", 8, "2024-07-04"},    {"iso stays", "2024-07-04", 4, "2024-07-04"},
+        {"no date", "4.7.24", 2, "0000-00-00"},       {"unknown format", "7/4/2024", 0, "0000-00-00"},
     };
     for (const Case& c : kCases) EXPECT_EQ(toIsoDate(c.text, c.format), c.iso) << c.name;
 }
@@ -417,7 +413,8 @@ TEST(Instants, CurrentTimeTextsAgreeWithTheClock) {
     EXPECT_GE(isoSeconds, before);
     EXPECT_LE(isoSeconds, after);
 
-    std::regex layout(R"(^(Sun|Mon|Tue|Wed|Thu|Fri|Sat), [1-9]\d? (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4} \d\d:\d\d:\d\d GMT$)");
+    std::regex layout(
+        R"(^(Sun|Mon|Tue|Wed|Thu|Fri|Sat), [1-9]\d? (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4} \d\d:\d\d:\d\d GMT$)");
     EXPECT_TRUE(std::regex_match(http, layout)) << http;
     std::tm parsed{};
     ASSERT_NE(strptime(http.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parsed), nullptr) << http;

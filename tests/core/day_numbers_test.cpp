@@ -24,12 +24,9 @@ struct DayCase {
 
 TEST(DayNumbers, CountWholeDaysFrom1601) {
     const DayCase cases[] = {
-        {"the first day", 1601, 1, 1, 0, 1},
-        {"the next day", 1601, 1, 2, 1, 2},
-        {"the Unix epoch", 1970, 1, 1, 134774, 4},
-        {"a leap day", 2024, 2, 29, 154556, 4},
-        {"the day after it", 2024, 3, 1, 154557, 5},
-        {"the last day of 1900, no leap year", 1900, 12, 31, 109571, 1},
+        {"the first day", 1601, 1, 1, 0, 1},         {"the next day", 1601, 1, 2, 1, 2},
+        {"the Unix epoch", 1970, 1, 1, 134774, 4},   {"a leap day", 2024, 2, 29, 154556, 4},
+        {"the day after it", 2024, 3, 1, 154557, 5}, {"the last day of 1900, no leap year", 1900, 12, 31, 109571, 1},
     };
     for (const auto& c : cases) {
         SystemTime t;

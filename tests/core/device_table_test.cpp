@@ -33,9 +33,8 @@ struct KeyCase {
 
 TEST(DeviceTable, KeysCompareExactly) {
     const KeyCase cases[] = {
-        {"TIMEMACH", 9}, {"BARCODE", 13}, {"727", 0},       {"737", 8},      {"BLUEBOX", 44},
-        {"LIGHTBOX", 37}, {"MACSCHA", 43}, {"RACE_RESULT", 42}, {"timemach", -1}, {"TIMEMACH ", -1},
-        {"", -1},         {"MACSHA", -1},
+        {"TIMEMACH", 9}, {"BARCODE", 13},     {"727", 0},       {"737", 8},        {"BLUEBOX", 44}, {"LIGHTBOX", 37},
+        {"MACSCHA", 43}, {"RACE_RESULT", 42}, {"timemach", -1}, {"TIMEMACH ", -1}, {"", -1},        {"MACSHA", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(deviceCodeOfKey(c.key), c.code) << '"' << c.key << '"';
 }

@@ -25,8 +25,8 @@
 
 namespace {
 
-using qvtest::Record;
 using qvtest::decryptLines;
+using qvtest::Record;
 using qvtest::splitRecords;
 
 namespace fs = std::filesystem;
@@ -472,8 +472,8 @@ TEST_F(EventLogTest, DestroyGivesUpOnAWriteThatDoesNotEnd) {
     ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(60)), std::future_status::ready)
         << "DestroyInstance did not end even with the pipe read";
     EXPECT_EQ(Log::getInstance(), nullptr);
-    EXPECT_NE(qvtest::readFile("Debug.txt").find("Log::DestroyInstance: a write to " + logFile() +
-                                                 " did not finish within 300 ms;"),
+    EXPECT_NE(qvtest::readFile("Debug.txt")
+                  .find("Log::DestroyInstance: a write to " + logFile() + " did not finish within 300 ms;"),
               std::string::npos)
         << qvtest::readFile("Debug.txt");
 

@@ -35,7 +35,9 @@ std::string stringForm(const std::string& jsonString) {
 
 TEST(JsonText, StreamFormKeepsOnlyTheTablesPunctuation) {
     const StringCase cases[] = {
-        {"accented name and en dash", R"("Jos\u00e9 Nu\u00f1ez \u2013 10K")", "Jos  Nu\xF1" "ez \x96 10K"},
+        {"accented name and en dash", R"("Jos\u00e9 Nu\u00f1ez \u2013 10K")",
+         "Jos  Nu\xF1"
+         "ez \x96 10K"},
         {"every table entry", R"("\u2019\u2022\u00ef\u00f1\u2013\u2026\u2014\u201c\u201d")",
          "\x92\x95\xEF\xF1\x96\x85\x97\x93\x94"},
         {"a character outside the table", R"("\u4e2d")", " "},
@@ -43,17 +45,25 @@ TEST(JsonText, StreamFormKeepsOnlyTheTablesPunctuation) {
         {"an escaped backslash starts no escape", R"("a\\u2013")", "a\\u2013"},
         {"an escape behind an escaped backslash", R"("\\\u2013")", "\\\x96"},
         {"other escapes are the parser's", R"("a\"b\n")", "a\"b\n"},
-        {"raw bytes pass through", "\"Nu\xF1" "ez\"", "Nu\xF1" "ez"},
+        {"raw bytes pass through",
+         "\"Nu\xF1"
+         "ez\"",
+         "Nu\xF1"
+         "ez"},
     };
     for (const StringCase& c : cases) EXPECT_EQ(streamForm(c.json), c.want) << c.name;
 }
 
 TEST(JsonText, StringFormTurnsEveryCodePointIntoOneByte) {
     const StringCase cases[] = {
-        {"accented name and en dash", R"("Jos\u00e9 Nu\u00f1ez \u2013 10K")", "Jos\xE9 Nu\xF1" "ez \x96 10K"},
+        {"accented name and en dash", R"("Jos\u00e9 Nu\u00f1ez \u2013 10K")",
+         "Jos\xE9 Nu\xF1"
+         "ez \x96 10K"},
         {"punctuation", R"("\u2014\u2019\u201C\u201d\u2022\u2026")", "\x97\x92\x93\x94\x95\x85"},
         {"a character outside the code page", R"("\u4e2d")", "\x01"},
-        {"a surrogate pair is one character", R"("a\ud83d\ude00b")", "a\x01" "b"},
+        {"a surrogate pair is one character", R"("a\ud83d\ude00b")",
+         "a\x01"
+         "b"},
         {"ASCII escapes", R"("\u0041\u0022\u005c")", "A\"\\"},
         {"an escaped backslash starts no escape", R"("\\u00e9")", "\\u00e9"},
         {"raw UTF-8 bytes pass through", "\"\xC3\xA9\"", "\xC3\xA9"},
@@ -85,8 +95,8 @@ TEST(JsonText, EscapesCutShortAtTheEndOfALongTextStayAsWritten) {
         const char* ending;
     };
     static const Case cases[] = {
-        {"pre-pass, backslash and u", false, "\\u"},       {"pre-pass, one digit", false, "\\u2"},
-        {"pre-pass, three digits", false, "\\u201"},       {"string form, backslash and u", true, "\\u"},
+        {"pre-pass, backslash and u", false, "\\u"},   {"pre-pass, one digit", false, "\\u2"},
+        {"pre-pass, three digits", false, "\\u201"},   {"string form, backslash and u", true, "\\u"},
         {"string form, three digits", true, "\\u00e"},
     };
     const std::string name(120, 'n');
@@ -165,17 +175,23 @@ TEST(JsonFiles, ReadFailuresGiveNullAndSayWhy) {
 TEST(JsonFiles, WrittenFilesKeepWindows1252Bytes) {
     qvtest::TempDir dir;
     Json::Value value;
-    value["name"] = "Nu\xF1" "ez \x96 10K";
+    value["name"] =
+        "Nu\xF1"
+        "ez \x96 10K";
     value["bib"] = 12;
     std::string compact = (dir / "race.ini").string();
     ASSERT_TRUE(writeJson(compact, value));
-    EXPECT_EQ(qvtest::readFile(compact), "{\"bib\":12,\"name\":\"Nu\xF1" "ez \x96 10K\"}\n");
+    EXPECT_EQ(qvtest::readFile(compact),
+              "{\"bib\":12,\"name\":\"Nu\xF1"
+              "ez \x96 10K\"}\n");
     EXPECT_EQ(readJson(compact), value);
 
     raceFolder = dir.folder();
     std::string styled = (dir / "Profile.txt").string();
     ASSERT_TRUE(writeStyledJson(styled, value));
-    EXPECT_EQ(qvtest::readFile(styled), "{\n   \"bib\" : 12,\n   \"name\" : \"Nu\xF1" "ez \x96 10K\"\n}\n");
+    EXPECT_EQ(qvtest::readFile(styled),
+              "{\n   \"bib\" : 12,\n   \"name\" : \"Nu\xF1"
+              "ez \x96 10K\"\n}\n");
     EXPECT_EQ(readRaceJson("profile.TXT"), value);
     raceFolder.clear();
 

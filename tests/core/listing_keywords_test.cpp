@@ -21,8 +21,7 @@ std::vector<std::string> namesStartingWith(const std::string& typed) {
     std::vector<std::string> found;
     for (int i = 0; i < listingKeywordCount; ++i) {
         const std::string name = listingKeywords[i].name;
-        if (name.size() >= typed.size() && upper(name.substr(0, typed.size())) == upper(typed))
-            found.push_back(name);
+        if (name.size() >= typed.size() && upper(name.substr(0, typed.size())) == upper(typed)) found.push_back(name);
     }
     return found;
 }
@@ -59,16 +58,26 @@ TEST(ListingKeywords, EntriesKeepTheirNumbers) {
         int takesValue;
     };
     static const Case cases[] = {
-        {0, "PAGE LENGTH", 1},        {1, "HEADER", 0},
-        {9, "PRINTER CONTROL", 1},    {18, "STOP", 0},
-        {54, "MESSAGE", 1},           {99, "RACE INFORMATION", 1},
-        {137, "USAT&F", 1},           {193, "FTP", 1},
-        {209, "NOT", 1},              {238, "GE NUMBER OF LAPS", 1},
-        {289, "SYNC TO RACE.INI", 0}, {291, "SUPPRESS POP-UP", 0},
-        {299, "RESULTSRACEID", 1},    {306, ".end of header", 0},
-        {307, ".end of footer", 0},   {308, ".include", 1},
-        {309, "UNREGISTERED NUMBER", 1}, {325, "TEST SITE", 0},
-        {332, "RESULTS FONT COLOR", 1}, {333, "", 1},
+        {0, "PAGE LENGTH", 1},
+        {1, "HEADER", 0},
+        {9, "PRINTER CONTROL", 1},
+        {18, "STOP", 0},
+        {54, "MESSAGE", 1},
+        {99, "RACE INFORMATION", 1},
+        {137, "USAT&F", 1},
+        {193, "FTP", 1},
+        {209, "NOT", 1},
+        {238, "GE NUMBER OF LAPS", 1},
+        {289, "SYNC TO RACE.INI", 0},
+        {291, "SUPPRESS POP-UP", 0},
+        {299, "RESULTSRACEID", 1},
+        {306, ".end of header", 0},
+        {307, ".end of footer", 0},
+        {308, ".include", 1},
+        {309, "UNREGISTERED NUMBER", 1},
+        {325, "TEST SITE", 0},
+        {332, "RESULTS FONT COLOR", 1},
+        {333, "", 1},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(listingKeywords[c.number].name, c.name) << c.number;
@@ -109,15 +118,14 @@ TEST(ListingKeywords, LookupFindsTheFirstEntryWithoutCase) {
 }
 
 TEST(ListingKeywords, LookupRefusesUnknownAndPartialKeywords) {
-    for (const char* keyword : {"", "PAGE LENGT", "PAGE LENGTH ", " PAGE LENGTH", "PAGELENGTH",
-                                "RESULTS FONT COLORS", "INCLUDE", "\xC9VENT"})
+    for (const char* keyword :
+         {"", "PAGE LENGT", "PAGE LENGTH ", " PAGE LENGTH", "PAGELENGTH", "RESULTS FONT COLORS", "INCLUDE", "\xC9VENT"})
         EXPECT_EQ(findListingKeyword(keyword), -1) << '"' << keyword << '"';
 }
 
 TEST(ListingKeywords, TypedPrefixFindsCandidatesInTableOrder) {
-    EXPECT_EQ(namesStartingWith("FTP"),
-              (std::vector<std::string>{"FTP", "FTP USER", "FTP PASSWORD", "FTP CD", "FTP PUT",
-                                        "FTP LOOP", "FTP CLOSE"}));
+    EXPECT_EQ(namesStartingWith("FTP"), (std::vector<std::string>{"FTP", "FTP USER", "FTP PASSWORD", "FTP CD",
+                                                                  "FTP PUT", "FTP LOOP", "FTP CLOSE"}));
     EXPECT_EQ(namesStartingWith("ftp u"), (std::vector<std::string>{"FTP USER"}));
     EXPECT_EQ(listingKeywords[findListingKeyword("FTP USER")].takesValue, 1);
 }

@@ -156,11 +156,13 @@ TEST_F(ListingLoader, ArgumentsInALine) {
 }
 
 TEST_F(ListingLoader, CommentsArgumentsAndVariablesOfAListing) {
-    file("results.lst", "* a comment\r\n*/ kept\r\nComment line\r\nCOMMENT too\r\nTITLE               %1 results\r\n"
-                        "DATE                %race path%\r\n");
+    file("results.lst",
+         "* a comment\r\n*/ kept\r\nComment line\r\nCOMMENT too\r\nTITLE               %1 results\r\n"
+         "DATE                %race path%\r\n");
     LineListBuilder lines;
     EXPECT_EQ(loadListingFile(lines, raceFolder + "results.lst Women", true, nullptr), ListingLoad::Added);
-    EXPECT_EQ(texts(lines), (std::vector<std::string>{"*/ kept", "TITLE               Women results", "DATE                " + raceFolder}));
+    EXPECT_EQ(texts(lines), (std::vector<std::string>{"*/ kept", "TITLE               Women results",
+                                                      "DATE                " + raceFolder}));
     EXPECT_EQ(lines.head->next->lineNumber, 5);
 
     file("empty.lst", "* nothing\r\ncomment\r\n");
@@ -251,7 +253,8 @@ TEST_F(ListingLoader, AClientLoadsOnlyFilesOfTheRaceFolder) {
     TempDir outside;
     writeFile(outside / "secret.lst", "SECRET\r\n");
     file("main.lst", "A\r\n.include            ?Which file\r\nB\r\n");
-    for (const std::string& answer : {outside.folder() + "secret.lst", std::string("../") + outside.path().filename().string() + "/secret.lst"}) {
+    for (const std::string& answer :
+         {outside.folder() + "secret.lst", std::string("../") + outside.path().filename().string() + "/secret.lst"}) {
         SCOPED_TRACE(answer);
         FakeClient client;
         client.answers = {answer, "ok"};
@@ -274,11 +277,14 @@ TEST_F(ListingLoader, AClientLoadsOnlyFilesOfTheRaceFolder) {
 }
 
 TEST_F(ListingLoader, RulesFilesKeepEveryLineAndFollowIncludes) {
-    file("RACE.INI", "* kept\r\n[CONTROL]\r\n.include            more.ini\r\n.include            gone.ini\r\n%city%              Boston\r\n");
+    file("RACE.INI",
+         "* kept\r\n[CONTROL]\r\n.include            more.ini\r\n.include            gone.ini\r\n%city%              "
+         "Boston\r\n");
     file("more.ini", "RACE NAME           Spring\r\n");
     LineListBuilder lines;
     EXPECT_TRUE(loadTextWithIncludes(lines, raceFolder + "RACE.INI"));
-    EXPECT_EQ(texts(lines), (std::vector<std::string>{"* kept", "[CONTROL]", "RACE NAME           Spring", "%city%              Boston"}));
+    EXPECT_EQ(texts(lines), (std::vector<std::string>{"* kept", "[CONTROL]", "RACE NAME           Spring",
+                                                      "%city%              Boston"}));
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Warning! Cannot find file " + raceFolder + "gone.ini"}));
 
     LineListBuilder none;

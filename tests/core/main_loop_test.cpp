@@ -42,10 +42,8 @@ struct ClockCase {
 
 TEST(ClockPane, ShowsTheTwelveHourClock) {
     const ClockCase cases[] = {
-        {"afternoon", {13, 5, 9}, "1:05:09 PM"},
-        {"noon", {12, 0, 0}, "12:00:00 PM"},
-        {"midnight", {0, 0, 0}, "12:00:00 AM"},
-        {"before noon", {11, 59, 59}, "11:59:59 AM"},
+        {"afternoon", {13, 5, 9}, "1:05:09 PM"}, {"noon", {12, 0, 0}, "12:00:00 PM"},
+        {"midnight", {0, 0, 0}, "12:00:00 AM"},  {"before noon", {11, 59, 59}, "11:59:59 AM"},
         {"evening", {23, 30, 1}, "11:30:01 PM"},
     };
     for (const auto& c : cases) EXPECT_EQ(clockPaneText(c.time), c.text) << c.name;

@@ -27,8 +27,9 @@ struct AnswerCase {
 };
 
 TEST_F(MessageBoxes, AnswersBecomeTheFamilysResultCharacters) {
-    const AnswerCase yesNoCancel[] = {
-        {"yes", BoxAnswer::Yes, 'Y'}, {"no", BoxAnswer::No, 'N'}, {"closed by its window button", BoxAnswer::Cancel, 'C'}};
+    const AnswerCase yesNoCancel[] = {{"yes", BoxAnswer::Yes, 'Y'},
+                                      {"no", BoxAnswer::No, 'N'},
+                                      {"closed by its window button", BoxAnswer::Cancel, 'C'}};
     for (const auto& c : yesNoCancel) {
         headless().scriptAnswer(c.answer);
         EXPECT_EQ(yesNoCancelBox("Save %s?", "results"), c.expected) << c.name;

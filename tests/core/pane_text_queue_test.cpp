@@ -28,7 +28,8 @@ TEST(PaneTextQueue, ABurstWakesTheUiOnceAndLeavesTheLatestTextOfEachPane) {
     queue.post(StatusPane::Clients, "Clients: 1");
     queue.post(StatusPane::Status, "MyLaps connection: Idle");
     EXPECT_EQ(wakes.load(), 1);
-    EXPECT_EQ(queue.take(), (Texts{{StatusPane::Status, "MyLaps connection: Idle"}, {StatusPane::Clients, "Clients: 1"}}));
+    EXPECT_EQ(queue.take(),
+              (Texts{{StatusPane::Status, "MyLaps connection: Idle"}, {StatusPane::Clients, "Clients: 1"}}));
     EXPECT_TRUE(queue.take().empty());
 
     // The next burst wakes the UI again.

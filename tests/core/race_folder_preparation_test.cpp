@@ -61,7 +61,8 @@ TEST(PermissionTest, ReportsAFolderItCannotWrite) {
     EXPECT_FALSE(checkWriteRead(missing + "/" + kPermissionTestFile, missing));
     auto boxes = headless().boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Please grant write permissions to the directory\n " + missing + " .\n The application will crash.");
+    EXPECT_EQ(boxes[0].text,
+              "Please grant write permissions to the directory\n " + missing + " .\n The application will crash.");
 }
 
 TEST(IgnoredReads, EachOpeningAppendsABanner) {

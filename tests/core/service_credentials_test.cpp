@@ -13,16 +13,11 @@ struct Credential {
 };
 
 const Credential credentials[] = {
-    {"RunSignUp API secret", runSignUpApiSecret},
-    {"RunSignUp test API secret", runSignUpTestApiSecret},
-    {"Eventbrite client id", eventbriteClientId},
-    {"GetMeRegistered client id", getMeRegisteredClientId},
-    {"Pellmark client id", pellmarkClientId},
-    {"Pellmark client secret", pellmarkClientSecret},
-    {"RTRT application id", rtrtApplicationId},
-    {"RTRT application token", rtrtApplicationToken},
-    {"TFRRS shared secret", tfrrsSharedSecret},
-    {"Xact application token", xactApplicationToken},
+    {"RunSignUp API secret", runSignUpApiSecret}, {"RunSignUp test API secret", runSignUpTestApiSecret},
+    {"Eventbrite client id", eventbriteClientId}, {"GetMeRegistered client id", getMeRegisteredClientId},
+    {"Pellmark client id", pellmarkClientId},     {"Pellmark client secret", pellmarkClientSecret},
+    {"RTRT application id", rtrtApplicationId},   {"RTRT application token", rtrtApplicationToken},
+    {"TFRRS shared secret", tfrrsSharedSecret},   {"Xact application token", xactApplicationToken},
 };
 
 TEST(ServiceCredentials, EmptyUntilSet) {
@@ -34,8 +29,7 @@ TEST(ServiceCredentials, EachReadsItsOwnSetting) {
     for (const Credential& c : credentials)
         ASSERT_TRUE(writeRegString(c.valueName, std::string("value of ") + c.valueName));
     ASSERT_TRUE(closeRegKey());
-    for (const Credential& c : credentials)
-        EXPECT_EQ(c.read(), std::string("value of ") + c.valueName) << c.valueName;
+    for (const Credential& c : credentials) EXPECT_EQ(c.read(), std::string("value of ") + c.valueName) << c.valueName;
 }
 
 TEST(ServiceCredentials, LongestIssuedValueFitsASetting) {

@@ -36,10 +36,8 @@ private:
 
 void setLocale(const char* lcAll, const char* lcMessages, const char* lang) {
     auto set = [](const char* name, const char* value) {
-        if (value && *value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
+        if (value && *value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
     };
     set("LC_ALL", lcAll);
     set("LC_MESSAGES", lcMessages);
@@ -332,27 +330,27 @@ TEST(Settings, RegistryReadsTakeOnlyValuesOfTheirKind) {
         registryStore().set(kProgramKey, "Kind test", c.stored);
         bool found = false;
         switch (c.reader) {
-            case Byte: {
-                unsigned char b = 0;
-                found = readRegByte("Kind test", b);
-                break;
-            }
-            case Dword: {
-                uint32_t v = 0;
-                found = readRegDword("Kind test", v);
-                break;
-            }
-            case Text: {
-                std::string t;
-                found = readRegString("Kind test", t);
-                break;
-            }
-            case Binary: {
-                char buffer[16];
-                uint32_t size = sizeof buffer;
-                found = readRegBinary("Kind test", buffer, size);
-                break;
-            }
+        case Byte: {
+            unsigned char b = 0;
+            found = readRegByte("Kind test", b);
+            break;
+        }
+        case Dword: {
+            uint32_t v = 0;
+            found = readRegDword("Kind test", v);
+            break;
+        }
+        case Text: {
+            std::string t;
+            found = readRegString("Kind test", t);
+            break;
+        }
+        case Binary: {
+            char buffer[16];
+            uint32_t size = sizeof buffer;
+            found = readRegBinary("Kind test", buffer, size);
+            break;
+        }
         }
         EXPECT_EQ(found, c.found) << c.what;
     }
@@ -381,8 +379,8 @@ TEST(Settings, LanguageComesFromTheLocaleAndIsSavedAsText) {
     qvtest::TempDir dir;
     ScopedStore store(dir / "settings.reg");
     for (const auto& c : cases) {
-        std::string what = std::string("LC_ALL=") + (c.lcAll ? c.lcAll : "") + " LC_MESSAGES=" +
-                           (c.lcMessages ? c.lcMessages : "") + " LANG=" + (c.lang ? c.lang : "");
+        std::string what = std::string("LC_ALL=") + (c.lcAll ? c.lcAll : "") +
+                           " LC_MESSAGES=" + (c.lcMessages ? c.lcMessages : "") + " LANG=" + (c.lang ? c.lang : "");
         setLocale(c.lcAll, c.lcMessages, c.lang);
         LoadSettings();
         EXPECT_EQ(Settings.language, c.language) << what;

@@ -59,8 +59,10 @@ TEST(TimeFormats, FormatTimeTable) {
 TEST(TimeFormats, ZeroTextsFitTheirWidthsAndUnknownCodesLeaveTheBufferAlone) {
     for (int code = 0; code < kNoTimeFormat; ++code) {
         if (code == 13) continue;  // "SS" prints one fewer than its width
-        EXPECT_EQ(format_time(0, code, false, false, false).size(), static_cast<size_t>(TimeFormats[code].width)) << code;
-        EXPECT_EQ(format_time(0, code, false, false, true).size(), static_cast<size_t>(TimeFormats[code].width)) << code;
+        EXPECT_EQ(format_time(0, code, false, false, false).size(), static_cast<size_t>(TimeFormats[code].width))
+            << code;
+        EXPECT_EQ(format_time(0, code, false, false, true).size(), static_cast<size_t>(TimeFormats[code].width))
+            << code;
     }
     char out[kTimeTextBuffer] = "unchanged";
     format_time(100, 19, false, false, out, false);
@@ -111,9 +113,11 @@ TEST(TimeFormats, IsoDurationAndDates) {
     const struct {
         int year, format;
         const char* expected;
-    } dates[] = {{2024, 1, "03/07/24"}, {2024, 2, "07/03/24"}, {2024, 3, "24/03/07"}, {2024, 4, "2024-03-07"},
-                 {2024, 5, "03/07/2024"}, {2024, 6, "07/03/2024"}, {2024, 7, "2024/03/07"}, {5, 4, "0005-03-07"},
-                 {2024, 8, ""}, {2024, 0, ""}};
+    } dates[] = {{2024, 1, "03/07/24"},   {2024, 2, "07/03/24"},
+                 {2024, 3, "24/03/07"},   {2024, 4, "2024-03-07"},
+                 {2024, 5, "03/07/2024"}, {2024, 6, "07/03/2024"},
+                 {2024, 7, "2024/03/07"}, {5, 4, "0005-03-07"},
+                 {2024, 8, ""},           {2024, 0, ""}};
     for (const auto& d : dates) EXPECT_EQ((IDateStorage{d.year, 3, 7, d.format}.toString()), d.expected) << d.format;
 }
 

@@ -49,10 +49,10 @@ TEST(TimeText, RoundingUnitsOfTimeFormats) {
         int unit;
     };
     static const Case kCases[] = {
-        {"below the range", 4, 100}, {"negative", -1, 100}, {"tenths 5", 5, 10},     {"hundredths 6", 6, 0},
-        {"hundredths 7", 7, 0},      {"tenths 8", 8, 10},   {"hundredths 9", 9, 0},  {"tenths 10", 10, 10},
-        {"tenths 11", 11, 10},       {"hundredths 12", 12, 0}, {"seconds 13", 13, 100}, {"hundredths 14", 14, 0},
-        {"seconds 15", 15, 100},     {"tenths 16", 16, 10}, {"above the range", 17, 100},
+        {"below the range", 4, 100}, {"negative", -1, 100},    {"tenths 5", 5, 10},          {"hundredths 6", 6, 0},
+        {"hundredths 7", 7, 0},      {"tenths 8", 8, 10},      {"hundredths 9", 9, 0},       {"tenths 10", 10, 10},
+        {"tenths 11", 11, 10},       {"hundredths 12", 12, 0}, {"seconds 13", 13, 100},      {"hundredths 14", 14, 0},
+        {"seconds 15", 15, 100},     {"tenths 16", 16, 10},    {"above the range", 17, 100},
     };
     for (const Case& c : kCases) EXPECT_EQ(timeFormatUnit(c.format), c.unit) << c.name;
 }

@@ -61,11 +61,8 @@ TEST(FixedText, FieldsOfExactWidth) {
         const char* field;
     };
     static const Case kCases[] = {
-        {"cut", "abcdef", 3, "abc"},
-        {"filled", "ab", 5, "ab   "},
-        {"exact", "abc", 3, "abc"},
-        {"empty text", "", 2, "  "},
-        {"zero width", "abc", 0, ""},
+        {"cut", "abcdef", 3, "abc"}, {"filled", "ab", 5, "ab   "}, {"exact", "abc", 3, "abc"},
+        {"empty text", "", 2, "  "}, {"zero width", "abc", 0, ""},
     };
     for (const Case& c : kCases) {
         Buffer padded(c.text);
@@ -252,12 +249,8 @@ TEST(Numbers, RandomPicksAreDistinct) {
         int distinct;
     };
     static const Case kCases[] = {
-        {"some of many", 5, 10, 10, 5},
-        {"all", 10, 10, 10, 10},
-        {"more than there are", 5, 3, 3, 3},
-        {"none", 0, 4, 4, 0},
-        {"empty range", 3, 0, 0, 0},
-        {"negative range", 3, -1, 0, 0},
+        {"some of many", 5, 10, 10, 5}, {"all", 10, 10, 10, 10},     {"more than there are", 5, 3, 3, 3},
+        {"none", 0, 4, 4, 0},           {"empty range", 3, 0, 0, 0}, {"negative range", 3, -1, 0, 0},
     };
     std::srand(7);
     for (const Case& c : kCases) {
@@ -301,7 +294,7 @@ TEST(Numbers, ColourWords) {
         int colour;
     };
     static const Case kCases[] = {
-        {"black", 0}, {"Blue", 1},   {"BLACK", 0},   {"blaze", 0},  {"bl", 1},     {"green", 2}, {"Cyan", 3},
+        {"black", 0}, {"Blue", 1},    {"BLACK", 0},  {"blaze", 0}, {"bl", 1},     {"green", 2}, {"Cyan", 3},
         {"red", 4},   {"magenta", 5}, {"YELLOW", 6}, {"white", 7}, {"purple", 0}, {"", 0},
     };
     for (const Case& c : kCases) EXPECT_EQ(parse_color_name(c.word), c.colour) << c.word;

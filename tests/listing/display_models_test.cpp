@@ -77,8 +77,8 @@ TEST(AnnouncerModel, LooksUpNumbersAndKeepsTheNewestAnnouncements) {
         int expected;
     };
     const Case cases[] = {
-        {"101", 1},          // a bib
-        {"  104   ", 4},     // blanks around it
+        {"101", 1},       // a bib
+        {"  104   ", 4},  // blanks around it
         {"", kAnnounceEmpty},
         {"999", kAnnounceNotFound},
         {"1010000000000000000000000000000000000000", kAnnounceNotFound},  // longer than any field
@@ -108,10 +108,12 @@ TEST(AnnouncerModel, BlocksShowTheRunnersFieldsPlacesAndTimes) {
          "[|0|][  101|5r| ][SMITH JOHN          |20| ]", "  101 SMITH JOHN           "},
         {"labelled values are never right-justified", line("ANNOUNCE", "header") + line("FIELD", "Bib"), 1,
          "[|0|][\nBib:   101|12| ]", "\nBib:   101 "},
-        {"division rank of total", line("FIELD", "Name") + line("EVENT", "5K") + line("DIVISION PLACE", "Div") +
-         line("DIVISION TOTAL"), 6, "[|0|][DAVIS EVE|10| ][   2/2   |8r| ][  26:00|7r| ]", "DAVIS EVE    2/2      26:00 "},
-        {"no read in the event: the message only", line("FIELD", "Name") + line("EVENT", "10K") + line("MESSAGE", "gone"),
-         5, "[|0|][CLARK TOM|10| ][|0| gone ]", "CLARK TOM  gone "},
+        {"division rank of total",
+         line("FIELD", "Name") + line("EVENT", "5K") + line("DIVISION PLACE", "Div") + line("DIVISION TOTAL"), 6,
+         "[|0|][DAVIS EVE|10| ][   2/2   |8r| ][  26:00|7r| ]", "DAVIS EVE    2/2      26:00 "},
+        {"no read in the event: the message only",
+         line("FIELD", "Name") + line("EVENT", "10K") + line("MESSAGE", "gone"), 5, "[|0|][CLARK TOM|10| ][|0| gone ]",
+         "CLARK TOM  gone "},
     };
     for (const Case& c : cases) {
         std::string statements = c.statements;
@@ -215,12 +217,9 @@ TEST(LiveBoardModel, LinesMatchTheFinishersInFinishOrder) {
     board->settle(10);
     // Bib 5, blank, Name 20, blank, time 7, blank, pace 6: the text starts with a blank.
     const char* expected[] = {
-        "   102 JONES MARY             18:06  5:50",
-        "   101 SMITH JOHN             18:40  6:01",
-        "   105 CLARK TOM              19:13  6:11",
-        "   101 SMITH JOHN             18:40  6:01",
-        "   108 FOX AMY                20:02  6:27",
-        "   104 ADAMS BOB              22:15  7:10",
+        "   102 JONES MARY             18:06  5:50", "   101 SMITH JOHN             18:40  6:01",
+        "   105 CLARK TOM              19:13  6:11", "   101 SMITH JOHN             18:40  6:01",
+        "   108 FOX AMY                20:02  6:27", "   104 ADAMS BOB              22:15  7:10",
         "   106 DAVIS EVE              26:00  8:23",
     };
     ASSERT_EQ(board->lineCount(), 7);
@@ -308,7 +307,7 @@ TEST(LiveBoardModel, ReloadsPagesAndFindsBibsReRenderingOnlyChangedLines) {
     };
     const Search searches[] = {
         {"105", true, "", 2},
-        {"103", true, "", 7},          // the new finisher
+        {"103", true, "", 7},             // the new finisher
         {"107", false, "Not found", -1},  // in the database, not on the board
         {"999", false, "Not found", -1},
         {"104Not found", true, "", 5},

@@ -17,8 +17,25 @@ struct GoldenCase {
 
 // Each case is tests/fixtures/listing/<name>/ with listing.lst and the expected output.
 const GoldenCase kCases[] = {
-    {"places"},    {"csv"},    {"by_groups"}, {"laps"},   {"two_events"}, {"pages"},
-    {"japanese", LANGUAGE_JAPANESE}, {"unique"}, {"points"}, {"dnf"}, {"layout"}, {"difference"}, {"usatf"}, {"laps_wrap"}, {"by_summary"}, {"duplicates"}, {"combine"}, {"overall"}, {"place_range"},
+    {"places"},
+    {"csv"},
+    {"by_groups"},
+    {"laps"},
+    {"two_events"},
+    {"pages"},
+    {"japanese", LANGUAGE_JAPANESE},
+    {"unique"},
+    {"points"},
+    {"dnf"},
+    {"layout"},
+    {"difference"},
+    {"usatf"},
+    {"laps_wrap"},
+    {"by_summary"},
+    {"duplicates"},
+    {"combine"},
+    {"overall"},
+    {"place_range"},
 };
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {};

@@ -60,7 +60,9 @@ public:
             calls.push_back("xact:" + file + "|" + joined(records));
         };
         h.saveUploadTime = [this] { calls.push_back("upload time"); };
-        h.xactTimes = [this](const ListingDef&, const std::vector<int>& records) { calls.push_back("xact times:" + joined(records)); };
+        h.xactTimes = [this](const ListingDef&, const std::vector<int>& records) {
+            calls.push_back("xact times:" + joined(records));
+        };
         h.ctLiveDownload = [this] { calls.push_back("ctlive download"); };
         h.storeResultsPlatform = [this] {
             calls.push_back("results platform");
@@ -70,7 +72,8 @@ public:
             calls.push_back("report:" + std::to_string(code) + "|" + prt.destination);
         };
         messageHandOffHooks().mailToAddresses = [this](const PrtCtl& prt, const std::string& file, const std::string&) {
-            calls.push_back("mail:" + prt.emailServer + "|" + prt.emailTo.front() + "|" + prt.emailPassword + "|" + file);
+            calls.push_back("mail:" + prt.emailServer + "|" + prt.emailTo.front() + "|" + prt.emailPassword + "|" +
+                            file);
             return MessageHandOff{true, ""};
         };
     }
@@ -137,7 +140,8 @@ TEST(ListingUploads, EachUploadReachesItsHookWithTheListedRecords) {
         }
         if (std::string(c.name) == "rtrt") {
             std::string meta = readFile(race.path("RTRTMetadata.txt"));
-            EXPECT_TRUE(std::regex_match(meta, std::regex("&jobtype=complete&batch=1/1&jobid=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
+            EXPECT_TRUE(std::regex_match(
+                meta, std::regex("&jobtype=complete&batch=1/1&jobid=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
                 << meta;
         }
         if (std::string(c.name) == "external_report") {
@@ -151,8 +155,9 @@ TEST(ListingHandOffs, AnnouncerTakesPrecedenceAndGetsItsSettingsBlock) {
     ListingRace race;
     RecordingHost host;
     race.runWith(host, "CASE.lst",
-                 line("HEADER") + "Finish\nLine\n.end\n" + line("ANNOUNCE") + line("LIVE RESULTS") + line("LAPS LEFT", "3") +
-                     line("ANNOUNCE UPDATE SEC", "5") + line("EVENT", "5K") + line("FIELD", "Name"));
+                 line("HEADER") + "Finish\nLine\n.end\n" + line("ANNOUNCE") + line("LIVE RESULTS") +
+                     line("LAPS LEFT", "3") + line("ANNOUNCE UPDATE SEC", "5") + line("EVENT", "5K") +
+                     line("FIELD", "Name"));
     ASSERT_EQ(host.announced.size(), 1u);
     EXPECT_TRUE(host.boards.empty()) << "only the announcer opens";
     EXPECT_EQ(host.announced[0].message, "Finish~Line~\xff");
@@ -188,7 +193,9 @@ struct RightsCase {
 };
 
 const RightsCase kRightsCases[] = {
-    {"event_to_database", line("EVENT", "5K") + line("PLACE") + line("DATABASE FIELD", "City") + line("EVENT TO DATABASE"), {false, true, true}},
+    {"event_to_database",
+     line("EVENT", "5K") + line("PLACE") + line("DATABASE FIELD", "City") + line("EVENT TO DATABASE"),
+     {false, true, true}},
     {"selected", line("SELECTED", "City") + line("SELECTED MESSAGE", "X"), {false, true, true}},
     {"import", line("IMPORT", "in.csv"), {false, true, true}},
     {"process_ini", line("PROCESS INI FILE", "rules.ini") + line("FIELD", "Name"), {false, true, true}},
@@ -248,7 +255,8 @@ TEST(ListingRun, AgeOutsideTheGradingTableWritesNoField) {
                  line("EVENT", "5K") + line("AGE GRADED", "grades.txt") + line("DATABASE FIELD", "City") +
                      line("EVENT TO DATABASE"));
     EXPECT_EQ(readFile(race.path("RACE.DTA")), before) << "the phase stopped before writing anything";
-    EXPECT_NE(std::find(host.said.begin(), host.said.end(), "info:You have an age of 120 for entry 5"), host.said.end());
+    EXPECT_NE(std::find(host.said.begin(), host.said.end(), "info:You have an age of 120 for entry 5"),
+              host.said.end());
 }
 
 TEST(ListingRun, ASecretNeverShowsInAProblemReport) {
@@ -273,18 +281,19 @@ TEST(ListingResultsDocument, TfrrsDocumentHoldsTheSplitsAndTheTitleKeysAndGoesTo
     clientState().registrationPlatform = 0;
     EXPECT_EQ(hooks.calls, (std::vector<std::string>{"results platform", "report:12|QVTMP$$$.TXT"}));
     const std::string file = race.path("QVTMP$$$.TXT").string();
-    writeFile(file + ".py",
-              "import json, sys\n"
-              "d = json.load(open(sys.argv[1]))\n"
-              "assert d['meet_id'] == 1234 and d['name'] == ' Spring Open', d\n"
-              "assert len(d['races']) == 1, d\n"
-              "r = d['races'][0]\n"
-              "assert r['split_points'] == [{'order': 1, 'name': '5K', 'metric': 1, 'distance': 0}], r['split_points']\n"
-              "first = r['results'][0]\n"
-              "assert first == {'athlete': 'JONES MARY', 'age': 33, 'athlete_place': 1, 'time': '1085.3',\n"
-              "                 'splits': [{'order': 1, 'lap_time': '1085.3', 'total_time': '2340.5'}]}, first\n"
-              "last = r['results'][-1]\n"
-              "assert last == {'athlete': 'EVANS JIM', 'age': 47, 'splits': [{'order': 1, 'total_time': '2490.0'}]}, last\n");
+    writeFile(
+        file + ".py",
+        "import json, sys\n"
+        "d = json.load(open(sys.argv[1]))\n"
+        "assert d['meet_id'] == 1234 and d['name'] == ' Spring Open', d\n"
+        "assert len(d['races']) == 1, d\n"
+        "r = d['races'][0]\n"
+        "assert r['split_points'] == [{'order': 1, 'name': '5K', 'metric': 1, 'distance': 0}], r['split_points']\n"
+        "first = r['results'][0]\n"
+        "assert first == {'athlete': 'JONES MARY', 'age': 33, 'athlete_place': 1, 'time': '1085.3',\n"
+        "                 'splits': [{'order': 1, 'lap_time': '1085.3', 'total_time': '2340.5'}]}, first\n"
+        "last = r['results'][-1]\n"
+        "assert last == {'athlete': 'EVANS JIM', 'age': 47, 'splits': [{'order': 1, 'total_time': '2490.0'}]}, last\n");
     EXPECT_EQ(std::system(("python3 '" + file + ".py' '" + file + "'").c_str()), 0) << readFile(file);
 }
 
@@ -310,7 +319,9 @@ TEST(ListingOutput, EachRoadReachesItsHookWithTheRunsOutput) {
     hooks.preview = [&calls](const std::string& file, const PrtCtl&) { calls.push_back("preview:" + file); };
     hooks.toEditor = [&calls](const std::string& file) { calls.push_back("editor:" + file); };
     hooks.toBrowser = [&calls](const std::string& file) { calls.push_back("browser:" + file); };
-    hooks.toCom = [&calls](const std::string& file, int port) { calls.push_back("com:" + file + "|" + std::to_string(port)); };
+    hooks.toCom = [&calls](const std::string& file, int port) {
+        calls.push_back("com:" + file + "|" + std::to_string(port));
+    };
     hooks.toPdf = [&calls](const std::string& file, const PrtCtl&) { calls.push_back("pdf:" + file); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,11 +347,13 @@ TEST(ListingUploads, SyncToRaceIniStoresTheRegistrationIdOfEveryRecord) {
         const char* name;
         const char* mapping;  // RunSignUp_fields_mapping.ini, or null for none
         bool stored;
-        const char* said;     // the message shown, or null
+        const char* said;  // the message shown, or null
     } cases[] = {
         {"mapped to a search field", "registration_id=Bib\n", true, nullptr},
-        {"no mapping file", nullptr, false, "info:You don't have a \"registration_id\" field\nor a field mapped to it."},
-        {"no such key", "event_id=Bib\n", false, "info:You don't have a \"registration_id\" field\nor a field mapped to it."},
+        {"no mapping file", nullptr, false,
+         "info:You don't have a \"registration_id\" field\nor a field mapped to it."},
+        {"no such key", "event_id=Bib\n", false,
+         "info:You don't have a \"registration_id\" field\nor a field mapped to it."},
         {"not a search field", "registration_id=City\n", false, "info:registration_id field must be a search field"},
     };
     for (const Case& c : cases) {

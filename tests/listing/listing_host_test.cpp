@@ -69,8 +69,9 @@ TEST(RemoteListingHost, QuestionsAndReportsSpeakTheClientProtocol) {
     link.answers = {'Y', 'y'};
     EXPECT_TRUE(host.reportError(problem));
     EXPECT_FALSE(host.reportError(problem)) << "only 'Y' goes on";
-    EXPECT_EQ(link.sent, (std::vector<std::string>{"query|?Records per page|RECORDS/PAGE", "querystr|||DESTINATION|?Output file",
-                                                   "error|Can't find field\nFIELD     Nmae", "error|Can't find field\nFIELD     Nmae"}));
+    EXPECT_EQ(link.sent, (std::vector<std::string>{
+                             "query|?Records per page|RECORDS/PAGE", "querystr|||DESTINATION|?Output file",
+                             "error|Can't find field\nFIELD     Nmae", "error|Can't find field\nFIELD     Nmae"}));
 }
 
 TEST(RemoteListingHost, ClientStatusZeroOrLostConnectionStopsAQuestion) {
@@ -86,7 +87,8 @@ TEST(RemoteListingHost, ClientStatusZeroOrLostConnectionStopsAQuestion) {
 
 TEST(RemoteListingHost, LostConnectionDuringAClientsRunStopsIt) {
     ListingRace race;
-    writeFile(race.path("ASK.lst"), "RECORDS/PAGE        ?Per page\nEVENT               5K\nFIELD               Name\n");
+    writeFile(race.path("ASK.lst"),
+              "RECORDS/PAGE        ?Per page\nEVENT               5K\nFIELD               Name\n");
     FakeLink link;  // nothing scripted: the connection is gone when the question is asked
     RemoteListingHost host(link);
     ListingRunner runner(&host, &race.db());
@@ -105,7 +107,9 @@ TEST(RemoteListingHost, ClientRunLeavesItsOutputInItsOwnFile) {
     ListingRunner runner(&host, &race.db());
     EXPECT_EQ(runner.DoThisFile("RES.lst", kModeEditor), 1);
     ASSERT_EQ(link.sent.size(), 1u);
-    EXPECT_EQ(link.sent[0], "error|The runner with bib number   101 in place 4 in event 5K\nhas already finished in place 2 in event 5K.");
+    EXPECT_EQ(
+        link.sent[0],
+        "error|The runner with bib number   101 in place 4 in event 5K\nhas already finished in place 2 in event 5K.");
     std::string file = runner.getOutputFile();
     EXPECT_NE(file.find(link.name + ".QVTMP$$$.TXT"), std::string::npos);
     EXPECT_NE(readFile(file).find("JONES MARY"), std::string::npos);
@@ -114,7 +118,8 @@ TEST(RemoteListingHost, ClientRunLeavesItsOutputInItsOwnFile) {
 
 TEST(RemoteListingHost, PlaceholderQuestionsOfAClientsRunGoToThatClient) {
     ListingRace race;
-    writeFile(race.path("JSON.lst"), "EXTERNAL REPORT TO  runsignup\nEVENT               5K\nFIELD               Name\n");
+    writeFile(race.path("JSON.lst"),
+              "EXTERNAL REPORT TO  runsignup\nEVENT               5K\nFIELD               Name\n");
     static int localDialogs = 0;
     listingWindowHooks().askPlaceholder = [](const std::string&, const std::vector<std::string>&, bool&) {
         ++localDialogs;
@@ -142,9 +147,10 @@ TEST(RemoteListingHost, PlaceholderQuestionsOfAClientsRunGoToThatClient) {
 
 TEST(RemoteListingHost, AClientsAnswerToAPasswordQuestionIsNeverLogged) {
     ListingRace race;
-    writeFile(race.path("MAIL.lst"), "EMAIL TO            timer@example.org\nEMAIL PASSWORD      ?Password\n"
-                                     "FTP                 ftp.example.org\nFTP PASSWORD        ?FTP password\n"
-                                     "FIELD               Name\n");
+    writeFile(race.path("MAIL.lst"),
+              "EMAIL TO            timer@example.org\nEMAIL PASSWORD      ?Password\n"
+              "FTP                 ftp.example.org\nFTP PASSWORD        ?FTP password\n"
+              "FIELD               Name\n");
     FakeLink link;
     link.replies = {"hunter2", "swordfish"};
     RemoteListingHost host(link);
@@ -164,8 +170,9 @@ TEST(RemoteListingHost, AClientsListingCannotReadASecretFromTheServersSettings) 
     ASSERT_TRUE(writeRegString("Listing ftp password", "from-the-settings"));
     closeRegKey();
     ListingRace race;
-    writeFile(race.path("FTP.lst"), "FTP                 ftp.example.org\nFTP PASSWORD        setting:Listing ftp password\n"
-                                    "FIELD               Name\n");
+    writeFile(race.path("FTP.lst"),
+              "FTP                 ftp.example.org\nFTP PASSWORD        setting:Listing ftp password\n"
+              "FIELD               Name\n");
     std::vector<std::string> passwords;
     ftpSessionHooks().start = [&passwords](const std::vector<FtpCommand>& steps, int) {
         for (const FtpCommand& step : steps) {

@@ -58,7 +58,8 @@ const MarkupCase kMarkupCases[] = {
     {"html_squeezed", "out.html", line("SQUEEZE") + line("FIELD", "Team") + line("TOTAL", "Age")},
     {"html_pages", "out.html", line("RECORDS PER PAGE", "3") + line("TO PAGE NUMBER", "0")},
     {"xml_page", "out.xml", line("FIELD HEADER", "City & <Town>")},
-    {"xml_pages", "out.xml", line("RECORDS PER PAGE", "3") + line("TO PAGE NUMBER", "0") + line("FIELD HEADER", "1st \"city\"")},
+    {"xml_pages", "out.xml",
+     line("RECORDS PER PAGE", "3") + line("TO PAGE NUMBER", "0") + line("FIELD HEADER", "1st \"city\"")},
 };
 
 TEST(ListingMarkup, PagesPassTidyAndXmllintWithHostileValues) {
@@ -72,9 +73,8 @@ TEST(ListingMarkup, PagesPassTidyAndXmllintWithHostileValues) {
         std::string listing = line("HEADER") + kHostileTitle + "\n.end\n" + line("FOOTER") + "Footer & <i>\n.end\n" +
                               line("DESTINATION", c.destination) +
                               (std::string(c.destination).ends_with(".html") ? line("OUTPUT FORMAT", "HTML") : "") +
-                              line("EVENT", "5K") + line("PLACE") +
-                              line("FIELD", "Name") + line("FIELD HEADER", "Name & \"Sex\" <x>") + line("FIELD", "City") +
-                              c.extra;
+                              line("EVENT", "5K") + line("PLACE") + line("FIELD", "Name") +
+                              line("FIELD HEADER", "Name & \"Sex\" <x>") + line("FIELD", "City") + c.extra;
         race.run("CASE.lst", listing, c.destination);
         Settings.raceName.clear();
         const std::string file = race.path(c.destination).string();
@@ -124,7 +124,8 @@ TEST(ListingResultsDocument, PythonReadsTheMembersOfTheDocument) {
         "assert len(s) == 1, s\n"
         "p = s[0]\n"
         "assert p['header'] == ['5K Results'], p['header']\n"
-        "assert p['columns'] == ['Place', 'rank', 'Time', 'Pace', 'Name', 'Age'] or p['columns'][0] == 'Place', p['columns']\n"
+        "assert p['columns'] == ['Place', 'rank', 'Time', 'Pace', 'Name', 'Age'] or p['columns'][0] == 'Place', "
+        "p['columns']\n"
         "assert len(p['column_data_type']) == len(p['columns']), p\n"
         "assert len(p['rows']) == len(p['row_unique_ids']) == 6, p\n"
         "assert p['row_unique_ids'][0] == 2 and p['rows'][0][0] == 1, p\n"
@@ -177,9 +178,11 @@ TEST(ListingExport, PythonCsvReadsTheExportBack) {
 
 TEST(ListingResultsDocument, PellmarkResultRowsCarryTheirAwards) {
     ListingRace race;
-    writeFile(race.path("awards.lst"), line("HEADER") + "Top Women\n.end\n" + line("EVENT", "5K") + line("SELECT", "Sex") +
-                                           line("=", "F") + line("TO PLACE NUMBER", "2") + line("FIELD", "Name"));
-    writeFile(race.path("results.lst"), line("HEADER") + "5K Results\n.end\n" + line("EVENT", "5K") + line("FIELD", "Name"));
+    writeFile(race.path("awards.lst"), line("HEADER") + "Top Women\n.end\n" + line("EVENT", "5K") +
+                                           line("SELECT", "Sex") + line("=", "F") + line("TO PLACE NUMBER", "2") +
+                                           line("FIELD", "Name"));
+    writeFile(race.path("results.lst"),
+              line("HEADER") + "5K Results\n.end\n" + line("EVENT", "5K") + line("FIELD", "Name"));
     std::vector<int> uploads;
     listingOnlineHooks().externalReport = [&uploads](int code, const PrtCtl&) { uploads.push_back(code); };
     clientState().registrationPlatform = kPlatformPellmark;

@@ -50,11 +50,13 @@ std::string ListingRace::runWith(ListingHost& host, const std::string& name, con
     ScopedCurrentDir here(temp_.path());
     RunListingFile runner(&host, database_.get(), nullptr, name, false, false, false);
     runner.RunFile();
-    std::filesystem::path out = outputFile.empty() || outputFile[0] != '/' ? path(outputFile) : std::filesystem::path(outputFile);
+    std::filesystem::path out =
+        outputFile.empty() || outputFile[0] != '/' ? path(outputFile) : std::filesystem::path(outputFile);
     return std::filesystem::exists(out) ? readFile(out) : std::string("<no output>");
 }
 
-std::optional<int> RecordingHost::askNumber(const std::string& value, const std::string& keyword, const std::string& prompt) {
+std::optional<int> RecordingHost::askNumber(const std::string& value, const std::string& keyword,
+                                            const std::string& prompt) {
     said.push_back("number:" + keyword + ":" + value + ":" + prompt);
     if (numbers.empty()) return std::nullopt;
     auto answer = numbers.front();
@@ -117,7 +119,8 @@ bool RecordingHost::browseDuplicates(const std::vector<int>& records) {
 
 bool RecordingHost::openAnnouncer(const AnnouncerHandOff& handOff) {
     auto block = packAnnouncerSettings(handOff.settings);
-    announced.push_back({handOff.flags, handOff.event, handOff.message, std::vector<uint8_t>(block.begin(), block.end())});
+    announced.push_back(
+        {handOff.flags, handOff.event, handOff.message, std::vector<uint8_t>(block.begin(), block.end())});
     return true;
 }
 

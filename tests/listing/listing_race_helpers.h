@@ -43,7 +43,8 @@ public:
 
     // Writes the listing into the race folder and runs it as a local run from the race
     // folder as current folder; returns the file the output went to (its contents).
-    std::string run(const std::string& name, const std::string& listing, const std::string& outputFile = "QVTMP$$$.TXT");
+    std::string run(const std::string& name, const std::string& listing,
+                    const std::string& outputFile = "QVTMP$$$.TXT");
     // The same with a host of the test's own.
     std::string runWith(ListingHost& host, const std::string& name, const std::string& listing,
                         const std::string& outputFile = "QVTMP$$$.TXT");
@@ -67,7 +68,8 @@ public:
 
     bool isRemote() const override { return remote; }
     std::string clientName() const override { return remote ? "client" : ""; }
-    std::optional<int> askNumber(const std::string& value, const std::string& keyword, const std::string& prompt) override;
+    std::optional<int> askNumber(const std::string& value, const std::string& keyword,
+                                 const std::string& prompt) override;
     std::optional<std::string> askText(const std::string& title1, const std::string& title2, const std::string& keyword,
                                        const std::string& value, const std::string& prompt) override;
     bool reportError(const ListingProblem& problem) override;

@@ -27,7 +27,6 @@
 namespace qvtest {
 namespace {
 
-
 std::vector<int> finishOrder(EventResults& e) {
     EventSnapshot s = snapshotEvent(e);
     return std::vector<int>(s.fin.begin() + 1, s.fin.end());
@@ -50,7 +49,8 @@ TEST(MergeEvents, BestTimeOfEachRunnerGoesToTheLastEventColumn) {
     EXPECT_EQ(tenK->changed & (kFinishOrderChanged | kTimesChanged), kFinishOrderChanged | kTimesChanged);
     ASSERT_EQ(host.said.size(), 1u);
     EXPECT_EQ(host.said[0],
-              "confirm:The runner with bib number:   101 in place 4 in event 5K\nhas already finished in place 2 in event 5K.");
+              "confirm:The runner with bib number:   101 in place 4 in event 5K\nhas already finished in place 2 in "
+              "event 5K.");
 }
 
 TEST(MergeEvents, StoppedMergeLeavesTheDestinationAsItWas) {
@@ -74,7 +74,8 @@ void setKey(SearchArea* area, int record, const std::string& text) {
 TEST(AgeGrading, GradesTimesAndStopsAtAnAgeOutsideTheTable) {
     ListingRace race;
     writeFile(race.path("grade.txt"), "M 1:00:00.0\nF 1:10:00.0\nM 44 0.9\nF 33 0.95\n");
-    std::string listing = line("NO PAGE NUMBERS") + line("EVENT", "5K") + line("AGE GRADED", "grade.txt") + line("FIELD", "Name");
+    std::string listing =
+        line("NO PAGE NUMBERS") + line("EVENT", "5K") + line("AGE GRADED", "grade.txt") + line("FIELD", "Name");
     RecordingHost host;
     std::string output = race.runWith(host, "AG.lst", listing);
     // 18:40.00 at factor 0.9 is 16:48; 18:05.30 is graded from 18:06: at 0.95 17:11.70, which is
@@ -85,7 +86,8 @@ TEST(AgeGrading, GradesTimesAndStopsAtAnAgeOutsideTheTable) {
     setKey(dbState().ageField.area, 5, "120");
     RecordingHost second;
     std::string stopped = race.runWith(second, "AG.lst", listing);
-    EXPECT_NE(std::find(second.said.begin(), second.said.end(), "info:You have an age of 120 for entry 5"), second.said.end());
+    EXPECT_NE(std::find(second.said.begin(), second.said.end(), "info:You have an age of 120 for entry 5"),
+              second.said.end());
     EXPECT_EQ(stopped.find("SMITH JOHN"), std::string::npos) << "the run ended before its output";
 }
 
@@ -98,8 +100,8 @@ TEST(AgeGrading, StandardsMarkLeavesAnAgeOutsideTheTableUnmarked) {
     setFieldValue(age, "100", 3, 5, true, &race.db());
     setFieldValue(sex, "F", 1, 5, true, &race.db());
     ASSERT_EQ(race.db().WriteRec(5), 0);
-    std::string output = race.run("US.lst", line("NO PAGE NUMBERS") + line("EVENT", "5K") + line("USATF", "usatf.txt") +
-                                                line("FIELD", "Name"));
+    std::string output = race.run(
+        "US.lst", line("NO PAGE NUMBERS") + line("EVENT", "5K") + line("USATF", "usatf.txt") + line("FIELD", "Name"));
     EXPECT_NE(output.find("  19:13  CLARK TOM"), std::string::npos) << output;
     EXPECT_NE(output.find("  18:40* SMITH JOHN"), std::string::npos) << output;
 }
@@ -107,10 +109,11 @@ TEST(AgeGrading, StandardsMarkLeavesAnAgeOutsideTheTableUnmarked) {
 TEST(CloneOutput, RecordsAreWrittenInTheOtherFormsLayout) {
     ListingRace race;
     // Bib (4, right-justified), Name (10), and a label the race does not have.
-    writeFile(race.path("CLONE.frm"), "81\r\n24 80\r\n7\r\n0\r\n\r\n"
-                                      "0\r\n2 1\r\n7\r\n3\r\nBib\r\n9\r\n2 10\r\n7\r\n4\r\n\r\n"
-                                      "0\r\n3 1\r\n7\r\n4\r\nName\r\n5\r\n3 10\r\n7\r\n10\r\n\r\n"
-                                      "0\r\n4 1\r\n7\r\n4\r\nNope\r\n5\r\n4 10\r\n7\r\n3\r\n\r\n\f");
+    writeFile(race.path("CLONE.frm"),
+              "81\r\n24 80\r\n7\r\n0\r\n\r\n"
+              "0\r\n2 1\r\n7\r\n3\r\nBib\r\n9\r\n2 10\r\n7\r\n4\r\n\r\n"
+              "0\r\n3 1\r\n7\r\n4\r\nName\r\n5\r\n3 10\r\n7\r\n10\r\n\r\n"
+              "0\r\n4 1\r\n7\r\n4\r\nNope\r\n5\r\n4 10\r\n7\r\n3\r\n\r\n\f");
     FieldDef* clone = readFormFile(race.path("CLONE.frm").string());
     ASSERT_NE(clone, nullptr);
     std::string out = race.path("clone.txt").string();
@@ -179,9 +182,11 @@ TEST(ListingRuns, TwoRunsAtOnceShareNothingButTheRace) {
 
 TEST(ListingRuns, ExcludeCarriesAcrossTheListingsOfABatch) {
     ListingRace race;
-    writeFile(race.path("FIRST.lst"), line("NO PAGE NUMBERS") + "HEADER\nWinners\n.end\n" + line("EVENT", "5K") + line("EXCLUDE", "2"));
+    writeFile(race.path("FIRST.lst"),
+              line("NO PAGE NUMBERS") + "HEADER\nWinners\n.end\n" + line("EVENT", "5K") + line("EXCLUDE", "2"));
     writeFile(race.path("REST.lst"), line("NO PAGE NUMBERS") + line("EVENT", "5K") + line("FIELD", "Name"));
-    std::string output = race.run("@awards.lst", line("DESTINATION", "~awards.txt") + "FIRST.lst\nREST.lst\n", "awards.txt");
+    std::string output =
+        race.run("@awards.lst", line("DESTINATION", "~awards.txt") + "FIRST.lst\nREST.lst\n", "awards.txt");
     EXPECT_EQ(output.rfind("Winners\n", 0), 0u) << "an EXCLUDE listing writes only its title";
     EXPECT_EQ(output.find("JONES MARY"), std::string::npos);
     EXPECT_EQ(output.find("SMITH JOHN"), std::string::npos);
@@ -190,7 +195,8 @@ TEST(ListingRuns, ExcludeCarriesAcrossTheListingsOfABatch) {
 
 TEST(ListingRuns, StartUpListingRunsForTheOpenRaceAndLeavesItsOutput) {
     ListingRace race;
-    writeFile(race.path("startup.lst"), line("DESTINATION", "~startup.txt") + line("EVENT", "10K") + line("FIELD", "Name"));
+    writeFile(race.path("startup.lst"),
+              line("DESTINATION", "~startup.txt") + line("EVENT", "10K") + line("FIELD", "Name"));
     EXPECT_TRUE(runListingForOpenRace("startup.lst"));
     std::string output = readFile(race.path("startup.txt"));
     EXPECT_NE(output.find("SMITH JOHN"), std::string::npos);
@@ -256,8 +262,8 @@ private:
 TEST(ListingRuns, HostAndPortDestinationDeliversTheOutput) {
     ListingRace race;
     Listener listener;
-    std::string listing = line("DESTINATION", "127.0.0.1:" + std::to_string(listener.port())) + line("NO PAGE NUMBERS") +
-                          line("EVENT", "10K") + line("FIELD", "Name");
+    std::string listing = line("DESTINATION", "127.0.0.1:" + std::to_string(listener.port())) +
+                          line("NO PAGE NUMBERS") + line("EVENT", "10K") + line("FIELD", "Name");
     std::string file = race.run("TCP.lst", listing);
     std::string received = listener.received();
     EXPECT_NE(received.find("EVANS JIM"), std::string::npos);
@@ -272,7 +278,8 @@ TEST(ListingRuns, UnreachableDestinationIsReportedAndNothingIsWritten) {
         port = closed.port();
     }
     RecordingHost host;
-    std::string output = race.runWith(host, "TCP.lst", line("DESTINATION", "127.0.0.1:" + std::to_string(port)) + line("EVENT", "10K"));
+    std::string output =
+        race.runWith(host, "TCP.lst", line("DESTINATION", "127.0.0.1:" + std::to_string(port)) + line("EVENT", "10K"));
     EXPECT_NE(std::find(host.said.begin(), host.said.end(), "info:Can't connect to 127.0.0.1:" + std::to_string(port)),
               host.said.end());
     EXPECT_EQ(output, "<no output>");
@@ -294,14 +301,15 @@ TEST(ListingRuns, SimulatedFinishersAreListedRecordsInTimeOrder) {
         ASSERT_NE(tenK, nullptr);
         const std::vector<int> before = finishOrder(*tenK);
         ASSERT_EQ(before.size(), 3u);
-        race.run("CASE.lst", line("SELECT", "Sex") + line("=", "F") + line("EVENT", "10K") + line("SIMULATE DISTANCE", "5") +
-                                 line("SIMULATE NUMBER", "3") + c.extra);
+        race.run("CASE.lst", line("SELECT", "Sex") + line("=", "F") + line("EVENT", "10K") +
+                                 line("SIMULATE DISTANCE", "5") + line("SIMULATE NUMBER", "3") + c.extra);
         const std::vector<int> fin = finishOrder(*tenK), tim = times(*tenK);
         ASSERT_EQ(fin.size(), c.kept + 3);
         ASSERT_EQ(tim.size(), c.kept + 3);
         EXPECT_TRUE(std::equal(before.begin(), before.begin() + static_cast<long>(c.kept), fin.begin()));
         std::vector<int> simulated(fin.begin() + static_cast<long>(c.kept), fin.end());
-        for (int r : simulated) EXPECT_TRUE(r == 2 || r == 3 || r == 6 || r == 8) << "record " << r << " is no listed woman";
+        for (int r : simulated)
+            EXPECT_TRUE(r == 2 || r == 3 || r == 6 || r == 8) << "record " << r << " is no listed woman";
         std::sort(simulated.begin(), simulated.end());
         EXPECT_EQ(std::adjacent_find(simulated.begin(), simulated.end()), simulated.end()) << "a runner finished twice";
         // 5 km: 10 to 30 minutes, in ascending order.

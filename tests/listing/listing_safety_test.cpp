@@ -12,9 +12,9 @@
 namespace qvtest {
 namespace {
 
-
 bool saidStartingWith(const RecordingHost& host, const std::string& prefix) {
-    return std::any_of(host.said.begin(), host.said.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+    return std::any_of(host.said.begin(), host.said.end(),
+                       [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
 }
 
 TEST(ListingSafety, SystemCommandRunsItsWordsWithoutAShell) {
@@ -50,15 +50,24 @@ TEST(ListingSafety, ClientsPathsStayInTheRaceFolder) {
         const char* before = "";  // a statement the one tried needs first
     };
     const Case cases[] = {
-        {"DESTINATION", "~inside.txt", true},         {"DESTINATION", "../outside.txt", false},
-        {"DESTINATION", "@/outside.txt", false},       {"OUTPUT TO", "../copy.txt", false},
-        {"IMPORT", "~../entrants.csv", false},         {"PROCESS INI FILE", "../rules.ini", false},
-        {"POINTS TABLE", "/etc/passwd", false},        {"DESTINATION", "sub/../inside2.txt", true},
-        {"AGE GRADED", "../grades.txt", false},       {"RESULTS CATEGORY", "../../elsewhere", false},
-        {"FTP", "host", true},                        {"CLONE", "../RACE", false},
-        {"EMAIL ATTACHMENT", "@/secret.txt", false},  {"EMAIL ATTACHMENT", "~../secret.txt", false},
-        {"TEAM SCORE EXPORT", "~../teams.txt", false}, {"TEAM SCORE EXPORT", "@/teams.txt", false},
-        {"FTP PUT", "~../results.txt", false, "FTP"},  {"FTP PUT", "@/results.txt", false, "FTP"},
+        {"DESTINATION", "~inside.txt", true},
+        {"DESTINATION", "../outside.txt", false},
+        {"DESTINATION", "@/outside.txt", false},
+        {"OUTPUT TO", "../copy.txt", false},
+        {"IMPORT", "~../entrants.csv", false},
+        {"PROCESS INI FILE", "../rules.ini", false},
+        {"POINTS TABLE", "/etc/passwd", false},
+        {"DESTINATION", "sub/../inside2.txt", true},
+        {"AGE GRADED", "../grades.txt", false},
+        {"RESULTS CATEGORY", "../../elsewhere", false},
+        {"FTP", "host", true},
+        {"CLONE", "../RACE", false},
+        {"EMAIL ATTACHMENT", "@/secret.txt", false},
+        {"EMAIL ATTACHMENT", "~../secret.txt", false},
+        {"TEAM SCORE EXPORT", "~../teams.txt", false},
+        {"TEAM SCORE EXPORT", "@/teams.txt", false},
+        {"FTP PUT", "~../results.txt", false, "FTP"},
+        {"FTP PUT", "@/results.txt", false, "FTP"},
         {"FTP PUT", "~results.txt", true, "FTP"},
     };
     for (const Case& c : cases) {
@@ -125,9 +134,10 @@ TEST(ListingSafety, BatchThatNamesItselfStopsAtTheDepthLimit) {
     RecordingHost host;
     writeFile(race.path("@inner.lst"), "@loop.lst\n");
     race.runWith(host, "@loop.lst", "* a batch that runs itself through another\n@inner.lst\n");
-    EXPECT_EQ(std::count(host.said.begin(), host.said.end(), "warning:Batch files are nested too deeply: @loop.lst") +
-                  std::count(host.said.begin(), host.said.end(), "warning:Batch files are nested too deeply: @inner.lst"),
-              1);
+    EXPECT_EQ(
+        std::count(host.said.begin(), host.said.end(), "warning:Batch files are nested too deeply: @loop.lst") +
+            std::count(host.said.begin(), host.said.end(), "warning:Batch files are nested too deeply: @inner.lst"),
+        1);
 }
 
 TEST(ListingSafety, BatchRunsItsListingsIntoItsDestination) {
@@ -135,7 +145,8 @@ TEST(ListingSafety, BatchRunsItsListingsIntoItsDestination) {
     RecordingHost host;
     writeFile(race.path("A.lst"), line("NO PAGE NUMBERS") + line("EVENT", "5K") + line("FIELD", "Name"));
     writeFile(race.path("B.lst"), line("NO PAGE NUMBERS") + line("EVENT", "10K") + line("FIELD", "Name"));
-    std::string batch = line("DESTINATION", "~batch.txt") + "/* two listings\n   in a block comment */\nA.lst\nCOMMENTS are skipped\nB.lst\n";
+    std::string batch = line("DESTINATION", "~batch.txt") +
+                        "/* two listings\n   in a block comment */\nA.lst\nCOMMENTS are skipped\nB.lst\n";
     std::string output = race.runWith(host, "@both.lst", batch, "batch.txt");
     size_t first = output.find("JONES MARY");
     size_t tenK = output.find("EVANS JIM");

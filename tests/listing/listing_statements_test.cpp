@@ -11,7 +11,6 @@
 namespace qvtest {
 namespace {
 
-
 int countSaid(const RecordingHost& host, const std::string& prefix) {
     return static_cast<int>(std::count_if(host.said.begin(), host.said.end(),
                                           [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
@@ -53,7 +52,8 @@ TEST(ListingStatements, LocalErrorBoxShowsSourceLineAndStatement) {
     p.source = "CASE.lst";
     p.line = 2;
     p.statement = "PAGE LEN";
-    EXPECT_EQ(localProblemText(p), "Invalid command\nPAGE LEN     66\n\nSource: CASE.lst\nLine: 2\nStatement: PAGE LEN 66");
+    EXPECT_EQ(localProblemText(p),
+              "Invalid command\nPAGE LEN     66\n\nSource: CASE.lst\nLine: 2\nStatement: PAGE LEN 66");
 }
 
 TEST(ListingStatements, CancelOnAnErrorStopsBeforeTheRun) {
@@ -147,8 +147,8 @@ TEST(ListingStatements, CommentsBlocksAndColumnTwenty) {
     RecordingHost host;
     // "/* ... */" on one line is skipped; an open block swallows lines up to "*/"; a blank
     // first column is a comment; the character in column 20 is lost.
-    std::string listing = line("NO PAGE NUMBERS") + "EVENT  /* 5K */\n" + "/* start\n" + line("NOSUCH", "x") + "end */\n" +
-                          " ignored line\n" + "EVENT              X5K\n" + line("FIELD", "Name");
+    std::string listing = line("NO PAGE NUMBERS") + "EVENT  /* 5K */\n" + "/* start\n" + line("NOSUCH", "x") +
+                          "end */\n" + " ignored line\n" + "EVENT              X5K\n" + line("FIELD", "Name");
     std::string output = race.runWith(host, "CASE.lst", listing);
     EXPECT_TRUE(host.errors.empty());
     EXPECT_NE(output.find("JONES MARY"), std::string::npos);
@@ -167,7 +167,8 @@ TEST(ListingStatements, IncludedLinesAreStatementsOfTheListing) {
     ListingRace race;
     RecordingHost host;
     writeFile(race.path("part.inc"), line("EVENT", "10K"));
-    std::string output = race.runWith(host, "INC.lst", line("NO PAGE NUMBERS") + line(".include", "part.inc") + line("FIELD", "Name"));
+    std::string output =
+        race.runWith(host, "INC.lst", line("NO PAGE NUMBERS") + line(".include", "part.inc") + line("FIELD", "Name"));
     EXPECT_TRUE(host.errors.empty());
     EXPECT_NE(output.find("EVANS JIM"), std::string::npos) << output;
 }
@@ -176,8 +177,9 @@ TEST(ListingStatements, AutoRunStatementsFillTheMainLoopsList) {
     ListingRace race;
     RecordingHost host;
     autoRunList.clear();
-    race.runWith(host, "AUTO.lst", line("AUTO RUN FILE", "Results.lst") + line("AUTO RUN FILE", "RESULTS.LST") +
-                                       line("AUTO RUN SECONDS", "30"));
+    race.runWith(
+        host, "AUTO.lst",
+        line("AUTO RUN FILE", "Results.lst") + line("AUTO RUN FILE", "RESULTS.LST") + line("AUTO RUN SECONDS", "30"));
     EXPECT_EQ(autoRunList.files(), std::vector<std::string>{"Results.lst"});
     EXPECT_EQ(autoRunList.seconds(), 30);
     race.runWith(host, "STOP.lst", line("AUTO RUN SECONDS", "0"));

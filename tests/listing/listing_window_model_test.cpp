@@ -271,8 +271,9 @@ TEST(PellmarkSubEvents, TheChosenRaceOrTheFirstBecomesTheSubEvent) {
     TempDir dir;
     const std::string folder = dir.path().string() + "/";
     EXPECT_TRUE(pellmarkResultsRaces(folder).empty()) << "no race list, no question";
-    writeFile(dir.path() / "PellmarkResultSets.txt",
-              R"({"data": [{"name": "Marathon", "resultsRaceId": 111}, {"name": "Half"}, {"name": "10K", "resultsRaceId": 333}]})");
+    writeFile(
+        dir.path() / "PellmarkResultSets.txt",
+        R"({"data": [{"name": "Marathon", "resultsRaceId": 111}, {"name": "Half"}, {"name": "10K", "resultsRaceId": 333}]})");
     const std::vector<PellmarkResultsRace> races = pellmarkResultsRaces(folder);
     ASSERT_EQ(races.size(), 3u);
     EXPECT_EQ(races[1].name, "Half");

@@ -22,9 +22,25 @@ struct WriteBackCase {
 };
 
 const WriteBackCase kCases[] = {
-    {"selected"}, {"selected_value"}, {"numbers"},        {"ages"},  {"event_to_database"}, {"import"},
-    {"laps_to_rounds"}, {"assign_times"}, {"database_to_event"}, {"labels"}, {"tally"}, {"missing_numbers"},
-    {"numbers_used"}, {"sums"}, {"products"}, {"total"}, {"look_up"}, {"team_laps_to_rounds"}, {"quotients"},
+    {"selected"},
+    {"selected_value"},
+    {"numbers"},
+    {"ages"},
+    {"event_to_database"},
+    {"import"},
+    {"laps_to_rounds"},
+    {"assign_times"},
+    {"database_to_event"},
+    {"labels"},
+    {"tally"},
+    {"missing_numbers"},
+    {"numbers_used"},
+    {"sums"},
+    {"products"},
+    {"total"},
+    {"look_up"},
+    {"team_laps_to_rounds"},
+    {"quotients"},
 };
 
 // The result files of every event that has them, as text.
@@ -61,7 +77,8 @@ void expectFile(const std::string& dir, const char* name, const std::string& act
     }
     std::string wanted = readFile(expected);
     EXPECT_EQ(actual, wanted) << "case " << caseName << ", file " << name;
-    if (actual != wanted) writeFile(std::filesystem::path(QV_BINARY_DIR) / (std::string("writeback_") + caseName + "_" + name), actual);
+    if (actual != wanted)
+        writeFile(std::filesystem::path(QV_BINARY_DIR) / (std::string("writeback_") + caseName + "_" + name), actual);
 }
 
 class WriteBack : public ::testing::TestWithParam<WriteBackCase> {};
@@ -90,12 +107,15 @@ TEST_P(WriteBack, RaceFilesMatchExpectedBytes) {
         }
     }
     if (std::filesystem::exists(fixturePath(dir + "expected"))) expectFile(dir, "expected", output, c.name);
-    if (std::filesystem::exists(fixturePath(dir + "RACE.DTA"))) expectFile(dir, "RACE.DTA", readFile(race.path("RACE.DTA")), c.name);
+    if (std::filesystem::exists(fixturePath(dir + "RACE.DTA")))
+        expectFile(dir, "RACE.DTA", readFile(race.path("RACE.DTA")), c.name);
     if (std::filesystem::exists(fixturePath(dir + "results"))) expectFile(dir, "results", resultFiles(race), c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Listings, WriteBack, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<WriteBackCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<WriteBackCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace qvtest

@@ -10,7 +10,8 @@
 namespace {
 
 int32_t int32At(const std::array<uint8_t, kPrtCtlBlockSize>& b, size_t offset) {
-    return static_cast<int32_t>(b[offset] | b[offset + 1] << 8 | b[offset + 2] << 16 | static_cast<uint32_t>(b[offset + 3]) << 24);
+    return static_cast<int32_t>(b[offset] | b[offset + 1] << 8 | b[offset + 2] << 16 |
+                                static_cast<uint32_t>(b[offset + 3]) << 24);
 }
 
 TEST(PrtCtl, NewRecordHoldsItsDefaults) {

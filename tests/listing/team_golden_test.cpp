@@ -18,9 +18,8 @@ struct TeamGoldenCase {
 
 // Each case is tests/fixtures/teams/<name>/ with listing.lst and the expected output.
 const TeamGoldenCase kCases[] = {
-    {"points_pages"},   {"points_columns"}, {"points_ap"},    {"points_html", true}, {"ncaa_brief"},
-    {"ties_pages"},     {"mixed_brief"},    {"place_sum_pages"}, {"time_columns"},     {"average_brief"},
-    {"field_pages"},    {"relay"},
+    {"points_pages"}, {"points_columns"},  {"points_ap"},    {"points_html", true}, {"ncaa_brief"},  {"ties_pages"},
+    {"mixed_brief"},  {"place_sum_pages"}, {"time_columns"}, {"average_brief"},     {"field_pages"}, {"relay"},
 };
 
 class TeamGolden : public ::testing::TestWithParam<TeamGoldenCase> {};
@@ -44,7 +43,9 @@ TEST_P(TeamGolden, ReportMatchesExpectedBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Teams, TeamGolden, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<TeamGoldenCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TeamGoldenCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace qvtest

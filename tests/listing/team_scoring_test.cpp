@@ -70,12 +70,13 @@ TEST(TeamExports, ScoreExportReadsBackAsCsv) {
         // No scorers: every team is listed and the averages are left empty.
         {"no scorers", "ALLOW TIES\nTEAM SCORE          0\nTEAM DISPLACE       1\n",
          "1|CEDAR|0||       \n2|ELMWOOD|0||       \n3|UNATTACHED|0||       \n4|ARCADIA|0||       \n"
-         "5|BAYSIDE|0||       \n6|FAIRVIEW|0||       \n7|UNA|0||       \n8|DUNMORE|0||       \n9|GLENDALE|0||       \n"},
+         "5|BAYSIDE|0||       \n6|FAIRVIEW|0||       \n7|UNA|0||       \n8|DUNMORE|0||       \n9|GLENDALE|0||       "
+         "\n"},
     };
     for (const Case& c : cases) {
         ListingRace race("races/teams");
-        std::string listing = std::string(c.statements) + line("TEAM SCORE EXPORT", "~scores.csv") + line("FIELD", "Name") +
-                              line("EVENT", "XC") + line("TEAM FIELD", "Team");
+        std::string listing = std::string(c.statements) + line("TEAM SCORE EXPORT", "~scores.csv") +
+                              line("FIELD", "Name") + line("EVENT", "XC") + line("TEAM FIELD", "Team");
         race.run("EXPORT.lst", listing);
         ASSERT_TRUE(std::filesystem::exists(race.path("scores.csv"))) << c.name;
         TempDir scratch;
@@ -85,25 +86,28 @@ TEST(TeamExports, ScoreExportReadsBackAsCsv) {
 
 TEST(TeamExports, NoRecordsPerPageWritesEveryTeamOnOnePage) {
     ListingRace race("races/teams");
-    std::string report = race.run("PAGES.lst", line("RECORDS/PAGE", "0") + line("TEAM SCORE", "3") +
-                                                   line("FIELD", "Name") + line("EVENT", "XC") + line("TEAM FIELD", "Team"));
+    std::string report =
+        race.run("PAGES.lst", line("RECORDS/PAGE", "0") + line("TEAM SCORE", "3") + line("FIELD", "Name") +
+                                  line("EVENT", "XC") + line("TEAM FIELD", "Team"));
     for (const char* team : {"ARCADIA", "BAYSIDE", "CEDAR", "DUNMORE", "ELMWOOD", "FAIRVIEW", "GLENDALE"})
         EXPECT_NE(report.find(team), std::string::npos) << team;
     EXPECT_EQ(report.find('\f'), std::string::npos);
     ListingRace relay("races/teams");
-    report = relay.run("RELAY.lst", line("RECORDS/PAGE", "0") + line("NO SPLITS") + line("FIELD", "Name") + line("EVENT", "ZERO") +
-                                        line("EVENT", "LEG1") + line("EVENT", "LEG2") + line("EVENT", "LEG3") +
-                                        line("TEAM FIELD", "Relay") + line("TEAM RELAY"));
-    EXPECT_EQ(report, "\n 1. BRAVO    Laps: 3    29:05\n 2. ALPHA    Laps: 3    30:00\n 3. CHARLIE  Laps: 3    31:00\n"
-                      " 4. DELTA    Laps: 1     9:45\n");
+    report = relay.run("RELAY.lst", line("RECORDS/PAGE", "0") + line("NO SPLITS") + line("FIELD", "Name") +
+                                        line("EVENT", "ZERO") + line("EVENT", "LEG1") + line("EVENT", "LEG2") +
+                                        line("EVENT", "LEG3") + line("TEAM FIELD", "Relay") + line("TEAM RELAY"));
+    EXPECT_EQ(report,
+              "\n 1. BRAVO    Laps: 3    29:05\n 2. ALPHA    Laps: 3    30:00\n 3. CHARLIE  Laps: 3    31:00\n"
+              " 4. DELTA    Laps: 1     9:45\n");
 }
 
 TEST(TeamPlaces, ColumnsDatabaseFieldsAndAdvanceExport) {
     ListingRace race("races/teams");
-    std::string report = race.run(
-        "PLACES.lst", line("NO PAGE NUMBERS") + line("DQ FIELD", "DQ") + line("FIELD", "Name") + line("EVENT", "XC") +
-                          line("TEAM PLACE", "Team") + line("DATABASE FIELD", "TmPl") + line("TEAM TOTAL") + line("TEAM POSITION") +
-                          line("ADVANCE TEAMS", "2") + line("ADVANCE INDIVIDUALS", "5") + line("ADVANCE EXPORT", "~advance.csv"));
+    std::string report =
+        race.run("PLACES.lst", line("NO PAGE NUMBERS") + line("DQ FIELD", "DQ") + line("FIELD", "Name") +
+                                   line("EVENT", "XC") + line("TEAM PLACE", "Team") + line("DATABASE FIELD", "TmPl") +
+                                   line("TEAM TOTAL") + line("TEAM POSITION") + line("ADVANCE TEAMS", "2") +
+                                   line("ADVANCE INDIVIDUALS", "5") + line("ADVANCE EXPORT", "~advance.csv"));
     // Per runner: team place, team score, team rank (blank for none), advancement mark.
     struct Row {
         const char* runner;
@@ -113,13 +117,19 @@ TEST(TeamPlaces, ColumnsDatabaseFieldsAndAdvanceExport) {
         char mark;
     };
     const Row rows[] = {
-        {"CEDAR1", "   1", "  58", "   2", 't'},     {"ELMWOOD1", "   2", "  58", "   3", 'i'},
-        {"UNATTACHED1", "    ", "    ", "    ", 'i'}, {"ARCADIA1", "   3", "  51", "   1", 't'},
-        {"BAYSIDE1", "   5", "  62", "   4", 'i'},    {"FAIRVIEW1", "    ", "    ", "    ", 'i'},
-        {"UNA1", "    ", "    ", "    ", 'i'},        {"BAYSIDE2", "   6", "  62", "   4", ' '},
-        {"DUNMORE1", "   9", " 109", "   5", ' '},    {"ARCADIA7", "  26", "  51", "   1", 't'},
+        {"CEDAR1", "   1", "  58", "   2", 't'},
+        {"ELMWOOD1", "   2", "  58", "   3", 'i'},
+        {"UNATTACHED1", "    ", "    ", "    ", 'i'},
+        {"ARCADIA1", "   3", "  51", "   1", 't'},
+        {"BAYSIDE1", "   5", "  62", "   4", 'i'},
+        {"FAIRVIEW1", "    ", "    ", "    ", 'i'},
+        {"UNA1", "    ", "    ", "    ", 'i'},
+        {"BAYSIDE2", "   6", "  62", "   4", ' '},
+        {"DUNMORE1", "   9", " 109", "   5", ' '},
+        {"ARCADIA7", "  26", "  51", "   1", 't'},
         // The eighth runner neither places nor displaces; the next runner keeps its place.
-        {"ARCADIA8", "    ", "  51", "   1", ' '},    {"DUNMORE4", "  27", " 109", "   5", ' '},
+        {"ARCADIA8", "    ", "  51", "   1", ' '},
+        {"DUNMORE4", "  27", " 109", "   5", ' '},
         {"BAYSIDE3", "    ", "    ", "    ", ' '},
     };
     for (const Row& r : rows) {
@@ -148,11 +158,12 @@ TEST(TeamPlaces, ColumnsDatabaseFieldsAndAdvanceExport) {
         "print('|'.join(rows[0]))\n"
         "print(' '.join(r[2] for r in rows[1:]))\n"
         "print(' '.join(r[7] for r in rows[1:]))\n";
-    EXPECT_EQ(python(scratch, script, race.path("advance.csv").string()),
-              "|Bib|Name|Sex|Team|DQ|Pts|TmPl|Relay\n"
-              "CEDAR1 ELMWOOD1 UNATTACHED1 ARCADIA1 ARCADIA2 BAYSIDE1 FAIRVIEW1 UNA1 CEDAR2 ARCADIA3 CEDAR3 ARCADIA4 CEDAR4 "
-              "ARCADIA5 ARCADIA6 CEDAR5 CEDAR6 ARCADIA7\n"
-              "1 2  3 4 5   7 12 13 14 15 18 19 22 23 26\n");
+    EXPECT_EQ(
+        python(scratch, script, race.path("advance.csv").string()),
+        "|Bib|Name|Sex|Team|DQ|Pts|TmPl|Relay\n"
+        "CEDAR1 ELMWOOD1 UNATTACHED1 ARCADIA1 ARCADIA2 BAYSIDE1 FAIRVIEW1 UNA1 CEDAR2 ARCADIA3 CEDAR3 ARCADIA4 CEDAR4 "
+        "ARCADIA5 ARCADIA6 CEDAR5 CEDAR6 ARCADIA7\n"
+        "1 2  3 4 5   7 12 13 14 15 18 19 22 23 26\n");
 }
 
 // Runs the listing as the Listing window does and gives the run's JSON results parts as one
@@ -174,8 +185,8 @@ TEST(TeamJson, TeamSegmentsParseAsJson) {
     ListingRace race("races/teams");
     std::filesystem::path file =
         runForJson(race, "HEADER\nResults\n.end\n" + line("OUTPUT FORMAT", "JSON") + line("RACE DATE", "10/04/25") +
-                             line("TEAM FORMAT COLUMNS") + line("COLUMNS", "3") + line("DQ FIELD", "DQ") + line("FIELD", "Name") +
-                             line("EVENT", "XC") + line("TEAM FIELD", "Team"));
+                             line("TEAM FORMAT COLUMNS") + line("COLUMNS", "3") + line("DQ FIELD", "DQ") +
+                             line("FIELD", "Name") + line("EVENT", "XC") + line("TEAM FIELD", "Team"));
     TempDir scratch;
     const char* script =
         "import json, sys\n"
@@ -199,8 +210,8 @@ TEST(TeamJson, TeamSegmentsParseAsJson) {
     // Time sums: the value column holds the times, so the event column is left out.
     ListingRace times("races/teams");
     file = runForJson(times, line("OUTPUT FORMAT", "JSON") + line("TEAM SCORE TIME") + line("TEAM FORMAT COLUMNS") +
-                                 line("TEAM SCORE", "3") + line("TEAM DISPLACE", "4") + line("FIELD", "Name") + line("EVENT", "XC") +
-                                 line("TEAM FIELD", "Team"));
+                                 line("TEAM SCORE", "3") + line("TEAM DISPLACE", "4") + line("FIELD", "Name") +
+                                 line("EVENT", "XC") + line("TEAM FIELD", "Team"));
     const char* timeScript =
         "import json, sys\n"
         "s = json.load(open(sys.argv[1]))['segments']\n"
@@ -211,9 +222,9 @@ TEST(TeamJson, TeamSegmentsParseAsJson) {
               "['1', '  15:15', 'ARCADIA1'] ['4', '(  16:10)', 'ARCADIA4']\n");
 
     ListingRace relay("races/teams");
-    file = runForJson(relay, line("OUTPUT FORMAT", "JSON") + line("FIELD", "Name") + line("EVENT", "ZERO") + line("EVENT", "LEG1") +
-                                 line("EVENT", "LEG2") + line("EVENT", "LEG3") + line("PENALTY EVENT", "PENALTY") +
-                                 line("TEAM FIELD", "Relay") + line("TEAM RELAY"));
+    file = runForJson(relay, line("OUTPUT FORMAT", "JSON") + line("FIELD", "Name") + line("EVENT", "ZERO") +
+                                 line("EVENT", "LEG1") + line("EVENT", "LEG2") + line("EVENT", "LEG3") +
+                                 line("PENALTY EVENT", "PENALTY") + line("TEAM FIELD", "Relay") + line("TEAM RELAY"));
     const char* relayScript =
         "import json, sys\n"
         "s = json.load(open(sys.argv[1]))['segments']\n"
@@ -243,8 +254,10 @@ TEST(TeamMessages, ScoringSaysWhatItCannotDo) {
         {"no scorers by place", "TEAM SCORE          0\nEVENT               XC\n",
          "info:Cannot set Team Score to zero\nwhen scoring by place", false},
         {"no event", "FIELD               Name\n", "warning:No event specified for team scoring", false},
-        {"no relay event", "TEAM RELAY\nFIELD               Name\n", "warning:No event specified for team relay scoring", false},
-        {"mixed teams", "TEAM CATEGORY       Sex\nCATEGORY            F\nMINIMUM             1\nEVENT               XC\n",
+        {"no relay event", "TEAM RELAY\nFIELD               Name\n",
+         "warning:No event specified for team relay scoring", false},
+        {"mixed teams",
+         "TEAM CATEGORY       Sex\nCATEGORY            F\nMINIMUM             1\nEVENT               XC\n",
          "info:In mixed-team scoring, the number of displacers\nmust equal the number of scorers. You have 5\n"
          "scorers and 7 displacers. We have set them to\nbe the same.",
          true},
@@ -277,8 +290,8 @@ TEST(TeamSafety, ClientsExportFilesStayInTheRaceFolder) {
         ListingRace race("races/teams");
         RecordingHost host;
         host.remote = true;
-        std::string listing = line("FIELD", "Name") + line("EVENT", "XC") + line("TEAM PLACE", "Team") + line("ADVANCE TEAMS", "1") +
-                              line(c.statement, c.value) + line("TEAM FIELD", "Team");
+        std::string listing = line("FIELD", "Name") + line("EVENT", "XC") + line("TEAM PLACE", "Team") +
+                              line("ADVANCE TEAMS", "1") + line(c.statement, c.value) + line("TEAM FIELD", "Team");
         race.runWith(host, "CLIENT.lst", listing);
         bool refused = said(host, "warn:A client's listing cannot name a file outside the race folder");
         EXPECT_EQ(refused, c.written == nullptr) << c.statement << " " << c.value;
@@ -298,7 +311,8 @@ TEST(TeamHeadToHead, SteppingBackGivesTheOrderOfTheRestartingWalk) {
         while (swapped) {
             swapped = false;
             for (size_t i = 1; i < order.size(); ++i) {
-                if (laterTeamWinsHeadToHead(members[static_cast<size_t>(order[i - 1])], members[static_cast<size_t>(order[i])], scorers)) {
+                if (laterTeamWinsHeadToHead(members[static_cast<size_t>(order[i - 1])],
+                                            members[static_cast<size_t>(order[i])], scorers)) {
                     std::swap(order[i - 1], order[i]);
                     swapped = true;
                     break;
@@ -318,7 +332,8 @@ TEST(TeamHeadToHead, SteppingBackGivesTheOrderOfTheRestartingWalk) {
         std::vector<std::vector<TeamMember>> members(static_cast<size_t>(teams));
         for (int t = 0; t < teams; ++t) {
             for (int k = 0; k < scorers; ++k)
-                members[static_cast<size_t>(t)].push_back(TeamMember{t, 0, static_cast<double>(places[static_cast<size_t>(t * scorers + k)])});
+                members[static_cast<size_t>(t)].push_back(
+                    TeamMember{t, 0, static_cast<double>(places[static_cast<size_t>(t * scorers + k)])});
             std::sort(members[static_cast<size_t>(t)].begin(), members[static_cast<size_t>(t)].end(),
                       [](const TeamMember& a, const TeamMember& b) { return a.place < b.place; });
         }
@@ -327,7 +342,10 @@ TEST(TeamHeadToHead, SteppingBackGivesTheOrderOfTheRestartingWalk) {
         std::vector<int> expected = restartingWalk(order, members, scorers);
         orderHeadToHead(
             order, [](int, int) { return true; },
-            [&](int a, int b) { return laterTeamWinsHeadToHead(members[static_cast<size_t>(a)], members[static_cast<size_t>(b)], scorers); });
+            [&](int a, int b) {
+                return laterTeamWinsHeadToHead(members[static_cast<size_t>(a)], members[static_cast<size_t>(b)],
+                                               scorers);
+            });
         EXPECT_EQ(order, expected) << "round " << round;
     }
 }

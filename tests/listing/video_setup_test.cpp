@@ -40,8 +40,8 @@ TEST(VideoSetup, ReadsFilesOfEveryShape) {
         {"six members", sixMembers("10", "11:00:00"), full},
         {"a padding of 7 shows 2 seconds", sixMembers("7", "11:00:00"), oddPad},
         {"a clock of two numbers is midnight", sixMembers("10", "12:30"), twoNumbers},
-        {"five members are ignored", "{\"youtube_video_id\":\"x\",\"play_start_padding_sec\":10,\"a\":1,\"b\":2,\"c\":3}",
-         defaults},
+        {"five members are ignored",
+         "{\"youtube_video_id\":\"x\",\"play_start_padding_sec\":10,\"a\":1,\"b\":2,\"c\":3}", defaults},
         {"not JSON", "youtube", defaults},
         {"a member of the wrong type counts as absent", sixMembers("[1]", "11:00:00"),
          VideoSetup{"abcDEF12345", 5, 9 * 3600 + 5 * 60 + 3, 11 * 3600, 90, "Clock time"}},
@@ -58,8 +58,7 @@ TEST(VideoSetup, WritesSixSortedMembersThatPythonReadsBack) {
     TempDir dir;
     std::string path = videoSetupPath(dir.folder(), "FINISH");
     EXPECT_EQ(path, dir.folder() + "FINISH.VideoSetUp.txt");
-    VideoSetup setup{"abcDEF12345", 10, 9 * 3600 + 5 * 60 + 3, 23 * 3600 + 59 * 60 + 59, 0,
-                     std::string(100, 'h')};
+    VideoSetup setup{"abcDEF12345", 10, 9 * 3600 + 5 * 60 + 3, 23 * 3600 + 59 * 60 + 59, 0, std::string(100, 'h')};
     ASSERT_TRUE(writeVideoSetup(path, setup));
     std::string text = readFile(path);
     size_t column = text.find("column_header"), end = text.find("end_clock_time"),

@@ -41,11 +41,11 @@ struct FtpFixture {
     }
 
     std::unique_ptr<PeerServer> startPeer(const std::string& perm = "elradfmw") {
-        auto peer = std::make_unique<PeerServer>(
-            "ftp_peer.py",
-            std::vector<std::string>{"--root", server.path().string(), "--user", "timer", "--password", "s3cret",
-                                     "--perm", perm},
-            local.path());
+        auto peer =
+            std::make_unique<PeerServer>("ftp_peer.py",
+                                         std::vector<std::string>{"--root", server.path().string(), "--user", "timer",
+                                                                  "--password", "s3cret", "--perm", perm},
+                                         local.path());
         if (peer->started()) FtpClient::setControlPortForTesting(peer->port());
         return peer;
     }
@@ -53,8 +53,10 @@ struct FtpFixture {
     // Host, user, password, folder "site", then one upload step for each path.
     static std::vector<FtpCommand> steps(const std::vector<std::string>& puts, const std::string& password = "s3cret",
                                          const std::string& folder = "site") {
-        std::vector<FtpCommand> list = {
-            {FtpCommand::kHost, "127.0.0.1"}, {FtpCommand::kUser, "timer"}, {FtpCommand::kPassword, password}, {FtpCommand::kChangeFolder, folder}};
+        std::vector<FtpCommand> list = {{FtpCommand::kHost, "127.0.0.1"},
+                                        {FtpCommand::kUser, "timer"},
+                                        {FtpCommand::kPassword, password},
+                                        {FtpCommand::kChangeFolder, folder}};
         for (const auto& path : puts) list.push_back({FtpCommand::kPut, path});
         return list;
     }
@@ -138,8 +140,7 @@ private:
         std::string bytes;
         int data = acceptWithin(dataListener, waitMs);
         if (data < 0) return bytes;
-        while (receive(data, bytes, 10'000)) {
-        }
+        while (receive(data, bytes, 10'000)) {}
         ::close(data);
         return bytes;
     }
@@ -169,8 +170,8 @@ private:
                 if (dataListener >= 0) ::close(dataListener);
                 uint16_t dataPort = 0;
                 dataListener = listen(dataPort);
-                send(control, "227 Entering Passive Mode (" + replies_.passiveAddress + "," + std::to_string(dataPort / 256) +
-                                  "," + std::to_string(dataPort % 256) + ").\r\n");
+                send(control, "227 Entering Passive Mode (" + replies_.passiveAddress + "," +
+                                  std::to_string(dataPort / 256) + "," + std::to_string(dataPort % 256) + ").\r\n");
             } else if (verb == "STOR") {
                 send(control, replies_.stor);
                 // A refused upload sends nothing; a client that sends all the same is seen here.
@@ -244,8 +245,7 @@ TEST(FtpThread, LoopRepeatsTheUploadsUntilClosed) {
     EXPECT_EQ(session.result(), 0);
 
     auto received = peer->events("received");
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(received[i]["path"], i % 2 == 0 ? "site/results.htm" : "site/a.csv") << i;
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(received[i]["path"], i % 2 == 0 ? "site/results.htm" : "site/a.csv") << i;
     EXPECT_EQ(peer->events("login").size(), 1u) << "one login for the whole session";
     EXPECT_EQ(qvtest::readFile(f.server / "site" / "results.htm"), f.page);
     EXPECT_EQ(qvtest::readFile(f.server / "site" / "a.csv"), f.a);
@@ -370,7 +370,8 @@ TEST(FtpThread, LineBreaksInAFolderOrFileNameAreRefusedBeforeAnythingIsSent) {
         std::string failure;
     };
     const Case cases[] = {
-        {"folder", FtpFixture::steps({}, "s3cret", "site\r\nDELE index.htm"), "FTP Problem changing directory: site\r\nDELE index.htm"},
+        {"folder", FtpFixture::steps({}, "s3cret", "site\r\nDELE index.htm"),
+         "FTP Problem changing directory: site\r\nDELE index.htm"},
         {"file", FtpFixture::steps({"a\r\nDELE index.htm"}), "FTP Problem uploading file: a\r\nDELE index.htm"},
     };
     for (const Case& c : cases) {

@@ -226,7 +226,11 @@ TEST(SmsApi, MessageTextsArriveWhole) {
          [](const json& request) {
              std::string body = request["body"].asString();
              EXPECT_NE(body.find("&message=0041006E006E00200022"), std::string::npos) << body;
-             EXPECT_TRUE(body.ends_with("0038003A003000360020" "00E9" "20AC")) << "the euro sign as U+20AC: " << body;
+             EXPECT_TRUE(
+                 body.ends_with("0038003A003000360020"
+                                "00E9"
+                                "20AC"))
+                 << "the euro sign as U+20AC: " << body;
          }},
     };
     for (const Case& c : cases) {
@@ -234,9 +238,9 @@ TEST(SmsApi, MessageTextsArriveWhole) {
         qvtest::TempDir dir;
         qvtest::PeerServer gateway("http_peer.py", {"--body", c.reply}, dir.path());
         ASSERT_TRUE(gateway.started());
-        ASSERT_TRUE(openRegKey() && writeRegString(c.urlSetting, "http://127.0.0.1:" + std::to_string(gateway.port())) &&
-                    writeRegString(kSmsLoginValue, "timer") && writeRegString(kSmsPasswordValue, "s3cret") &&
-                    closeRegKey());
+        ASSERT_TRUE(
+            openRegKey() && writeRegString(c.urlSetting, "http://127.0.0.1:" + std::to_string(gateway.port())) &&
+            writeRegString(kSmsLoginValue, "timer") && writeRegString(kSmsPasswordValue, "s3cret") && closeRegKey());
         Settings.smsProvider = c.provider;
         SMSAPI api;
         ASSERT_FALSE(api.problem().has_value()) << *api.problem();

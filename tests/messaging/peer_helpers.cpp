@@ -50,7 +50,8 @@ PeerServer::PeerServer(const std::string& script, const std::vector<std::string>
     fs::path ready = workDir / (script + ".ready");
     events_ = workDir / (script + ".events");
     std::vector<std::string> argv = {systemPython(), std::string(QV_SOURCE_DIR) + "/tests/messaging/" + script,
-                                     "--ready", ready.string(), "--events", events_.string()};
+                                     "--ready",      ready.string(),
+                                     "--events",     events_.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());
@@ -200,8 +201,7 @@ void ScriptedPeer::run() {
             }
         }
     }
-    while (readMore(10'000)) {
-    }
+    while (readMore(10'000)) {}
     ::close(fd);
 }
 

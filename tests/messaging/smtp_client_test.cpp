@@ -68,11 +68,12 @@ TEST(SmtpReplies, KeywordsAndCompleteRepliesAreFound) {
         const char* text;
         int code;
     };
-    static const ReplyCase replies[] = {{"250-a\r\n250-b\r\n", 0}, {"250-a\r\n250-b\r\n250 c\r\n", 250},
-                                        {"220 ready", 0},          {"354\r\n", 354},
+    static const ReplyCase replies[] = {{"250-a\r\n250-b\r\n", 0},
+                                        {"250-a\r\n250-b\r\n250 c\r\n", 250},
+                                        {"220 ready", 0},
+                                        {"354\r\n", 354},
                                         {"250-a\r\n530 no\r\n", 530}};
-    for (const ReplyCase& r : replies)
-        EXPECT_EQ(completeSmtpReply(r.text, std::strlen(r.text)), r.code) << r.text;
+    for (const ReplyCase& r : replies) EXPECT_EQ(completeSmtpReply(r.text, std::strlen(r.text)), r.code) << r.text;
 }
 
 // ---- against a real server -----------------------------------------------------------------
@@ -85,9 +86,14 @@ void addressMail(CSmtp& mail, uint16_t port) {
 }
 
 // A line may hold line breaks of its own, even one that would end the message early.
-const std::vector<std::string> kBodyLines = {
-    "Results of the 5K",        ".",      "..two dots", ".leading dot", "", "Ren\xe9 Dupr\xe9 0:17:05",
-    "held lines\r\n.\r\nQUIT\r\n.after", "last line"};
+const std::vector<std::string> kBodyLines = {"Results of the 5K",
+                                             ".",
+                                             "..two dots",
+                                             ".leading dot",
+                                             "",
+                                             "Ren\xe9 Dupr\xe9 0:17:05",
+                                             "held lines\r\n.\r\nQUIT\r\n.after",
+                                             "last line"};
 
 struct MailFixture {
     qvtest::TempDir dir;

@@ -27,9 +27,7 @@ protected:
         RacePersistentAgent::DestroyInstance();
         ::raceFolder.clear();
     }
-    void useFolder(const std::string& folder) {
-        ::raceFolder = folder;
-    }
+    void useFolder(const std::string& folder) { ::raceFolder = folder; }
     RacePersistentAgent& fresh() {
         RacePersistentAgent::DestroyInstance();
         EXPECT_EQ(RacePersistentAgent::CreateInstance("race_data.pd"), 0);

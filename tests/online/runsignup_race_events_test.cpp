@@ -30,10 +30,14 @@ TEST(RunSignUpRaceEvents, EventsOfEarlierYearsAreLeftOut) {
         std::vector<std::string> kept;
     };
     const Case cases[] = {
-        {"next date in 2024", R"({"race": {"race_id": 77, "next_date": "03/15/2024", )" + events + "}}", {"5K 2025", "Kids"}},
-        {"empty next date, no last date: every event", R"({"race": {"race_id": 77, "next_date": "", )" + events + "}}",
+        {"next date in 2024",
+         R"({"race": {"race_id": 77, "next_date": "03/15/2024", )" + events + "}}",
+         {"5K 2025", "Kids"}},
+        {"empty next date, no last date: every event",
+         R"({"race": {"race_id": 77, "next_date": "", )" + events + "}}",
          {"5K 2023", "5K 2025", "Kids"}},
-        {"the last date when there is no next date", R"({"race": {"race_id": 77, "last_date": "01/01/2026", )" + events + "}}",
+        {"the last date when there is no next date",
+         R"({"race": {"race_id": 77, "last_date": "01/01/2026", )" + events + "}}",
          {"Kids"}},
     };
     for (const Case& c : cases) {

@@ -18,7 +18,11 @@
 
 namespace {
 
-std::string logoLine(const std::string& path) { return "\x11" "b" + path + "\x13\n"; }
+std::string logoLine(const std::string& path) {
+    return "\x11"
+           "b" +
+           path + "\x13\n";
+}
 
 TEST(LabelPrintout, LinesAndPicturesTakeTheirPlaces) {
     const std::string logo = qvtest::fixturePath("png/rgb8_plain.png").string();  // 13 x 11
@@ -40,8 +44,14 @@ TEST(LabelPrintout, LinesAndPicturesTakeTheirPlaces) {
         {"of three later pictures only the last, after all text",
          "top\n" + logoLine(logo) + logoLine(other) + logoLine(grey) + logoLine(other) + "end\n",
          {"text 0 0 \"top\"", "image 13x11 0 133 5100 4315", "text 0 4448 \"end\"", "image 3x2 0 4581 5100 3400"}},
-        {"a picture line of another code prints nothing", "\x11" "cLOGO\x13\nname\n", {"text 0 0 \"name\""}},
-        {"a picture line without its end prints nothing", "\x11" "bLOGO\nname\n", {"text 0 0 \"name\""}},
+        {"a picture line of another code prints nothing",
+         "\x11"
+         "cLOGO\x13\nname\n",
+         {"text 0 0 \"name\""}},
+        {"a picture line without its end prints nothing",
+         "\x11"
+         "bLOGO\nname\n",
+         {"text 0 0 \"name\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,7 +80,8 @@ TEST(LabelPrintout, Code39BarsFollowThePatternTable) {
     RecordingCanvas canvas(300);
     int end = drawCode39(canvas, 10, 0, 1, 1.0, "a*");
     EXPECT_EQ(canvas.bars().size(), 5u) << "characters outside the alphabet are skipped";
-    EXPECT_EQ(end, 10 + 3 * 3 + 2 * 9 + 10 + 3 * 4 + 4) << "'*': three narrow and two wide bars, one wide and three narrow gaps, the parting gap";
+    EXPECT_EQ(end, 10 + 3 * 3 + 2 * 9 + 10 + 3 * 4 + 4)
+        << "'*': three narrow and two wide bars, one wide and three narrow gaps, the parting gap";
 }
 
 // Whether a rendered page has a patch of strong colour (not grey) in the rows.

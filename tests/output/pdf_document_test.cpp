@@ -64,7 +64,7 @@ TEST(PdfDocument, WorkedExampleIsWrittenByteForByte) {
 
     EXPECT_EQ(pdf.size(), 2778u);
     CrossReference xref = readCrossReference(pdf);
-    const std::vector<size_t> offsets = {10,   123,  241,  362,  487,  602,  722,  845,  972,  1084,
+    const std::vector<size_t> offsets = {10,   123,  241,  362,  487,  602,  722,  845,  972, 1084,
                                          1202, 1319, 1438, 1561, 1680, 1955, 2013, 2113, 2210};
     EXPECT_EQ(xref.offsets, offsets);
     EXPECT_EQ(xref.start, 2305u);
@@ -132,10 +132,10 @@ TEST(PdfDocument, DrawingOperationsAppendTheirLines) {
         const char* content;
     };
     const Case cases[] = {
-        {"text escapes parentheses and backslashes",
-         [](PdfDocument& d) { d.drawText("a(b)c\\d", 1, 2); }, "1 0 0 1 1 2 Tm\n(a\\(b\\)c\\\\d) Tj\n"},
-        {"text keeps control bytes and bytes from 128 up",
-         [](PdfDocument& d) { d.drawText("\x0c\xe9\xff", -5, 0); }, "1 0 0 1 -5 0 Tm\n(\x0c\xe9\xff) Tj\n"},
+        {"text escapes parentheses and backslashes", [](PdfDocument& d) { d.drawText("a(b)c\\d", 1, 2); },
+         "1 0 0 1 1 2 Tm\n(a\\(b\\)c\\\\d) Tj\n"},
+        {"text keeps control bytes and bytes from 128 up", [](PdfDocument& d) { d.drawText("\x0c\xe9\xff", -5, 0); },
+         "1 0 0 1 -5 0 Tm\n(\x0c\xe9\xff) Tj\n"},
         {"right-aligned text ends at x",
          [](PdfDocument& d) {
              d.setFont(PdfFont::Courier, 10);
@@ -145,7 +145,8 @@ TEST(PdfDocument, DrawingOperationsAppendTheirLines) {
         {"right-aligned text without a font", [](PdfDocument& d) { d.drawTextRight("abc", 100, 50); },
          "1 0 0 1 100 50 Tm\n(abc) Tj\n"},
         {"an unknown font id is written as given", [](PdfDocument& d) { d.setFont(PdfFont(20), 9); }, "/F20 9 Tf\n"},
-        {"colours", [](PdfDocument& d) {
+        {"colours",
+         [](PdfDocument& d) {
              d.setStrokeColor(255, 128, 0);
              d.setFillColor(0, 1, 254);
          },
@@ -153,17 +154,24 @@ TEST(PdfDocument, DrawingOperationsAppendTheirLines) {
         {"stroke width", [](PdfDocument& d) { d.setStrokeWidth(3); }, "3 w\n"},
         {"line", [](PdfDocument& d) { d.strokeLine(1, 2, 3, 4); }, "1 2 m\n3 4 l\nS\n"},
         {"empty polyline", [](PdfDocument& d) { d.strokePolyline({}); }, "S\n"},
-        {"polygon returns to its first point", [](PdfDocument& d) { d.strokePolygon({{0, 0}, {10, 0}, {10, 10}}); },
+        {"polygon returns to its first point",
+         [](PdfDocument& d) {
+             d.strokePolygon({{0, 0}, {10, 0}, {10, 10}});
+         },
          "0 0 m\n10 0 l\n10 10 l\n0 0 l\nS\n"},
         {"closed polygon adds no closing line",
-         [](PdfDocument& d) { d.fillPolygon({{0, 0}, {10, 0}, {10, 10}, {0, 0}}); }, "0 0 m\n10 0 l\n10 10 l\n0 0 l\nf\n"},
+         [](PdfDocument& d) {
+             d.fillPolygon({{0, 0}, {10, 0}, {10, 10}, {0, 0}});
+         },
+         "0 0 m\n10 0 l\n10 10 l\n0 0 l\nf\n"},
         {"polygon of two points draws nothing",
          [](PdfDocument& d) {
              d.strokePolygon({{0, 0}, {1, 1}});
              d.fillPolygon({});
          },
          ""},
-        {"rectangles", [](PdfDocument& d) {
+        {"rectangles",
+         [](PdfDocument& d) {
              d.strokeRect(1, 2, 3, 4);
              d.fillRect(-1, 0, 5, 6);
          },

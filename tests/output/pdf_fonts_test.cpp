@@ -28,12 +28,12 @@ TEST(PdfFonts, KnownStandardWidths) {
         int width;
     };
     const Case cases[] = {
-        {PdfFont::Helvetica, ' ', 278},    {PdfFont::Helvetica, 'A', 667},   {PdfFont::Helvetica, 'a', 556},
-        {PdfFont::Helvetica, 'W', 944},    {PdfFont::Helvetica, 39, 222},    {PdfFont::Helvetica, 96, 222},
-        {PdfFont::HelveticaBold, 'A', 722}, {PdfFont::TimesRoman, ' ', 250}, {PdfFont::TimesRoman, 'A', 722},
-        {PdfFont::TimesRoman, 'a', 444},   {PdfFont::TimesRoman, 225, 889},  {PdfFont::TimesBold, 'a', 500},
-        {PdfFont::TimesItalic, 'a', 500},  {PdfFont::Symbol, 'a', 631},      {PdfFont::Symbol, 'A', 722},
-        {PdfFont::ZapfDingbats, 33, 974},  {PdfFont::ZapfDingbats, 110, 761}, {PdfFont::Helvetica, 128, 0},
+        {PdfFont::Helvetica, ' ', 278},     {PdfFont::Helvetica, 'A', 667},    {PdfFont::Helvetica, 'a', 556},
+        {PdfFont::Helvetica, 'W', 944},     {PdfFont::Helvetica, 39, 222},     {PdfFont::Helvetica, 96, 222},
+        {PdfFont::HelveticaBold, 'A', 722}, {PdfFont::TimesRoman, ' ', 250},   {PdfFont::TimesRoman, 'A', 722},
+        {PdfFont::TimesRoman, 'a', 444},    {PdfFont::TimesRoman, 225, 889},   {PdfFont::TimesBold, 'a', 500},
+        {PdfFont::TimesItalic, 'a', 500},   {PdfFont::Symbol, 'a', 631},       {PdfFont::Symbol, 'A', 722},
+        {PdfFont::ZapfDingbats, 33, 974},   {PdfFont::ZapfDingbats, 110, 761}, {PdfFont::Helvetica, 128, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(pdfFontNames(int(c.font))) + " code " + std::to_string(c.code));
@@ -44,7 +44,8 @@ TEST(PdfFonts, KnownStandardWidths) {
         for (int code = 0; code < 32; ++code) EXPECT_EQ(widths[code], 0) << id << " " << code;
         EXPECT_EQ(widths[127], 0) << id;
     }
-    for (PdfFont courier : {PdfFont::Courier, PdfFont::CourierBold, PdfFont::CourierOblique, PdfFont::CourierBoldOblique}) {
+    for (PdfFont courier :
+         {PdfFont::Courier, PdfFont::CourierBold, PdfFont::CourierOblique, PdfFont::CourierBoldOblique}) {
         const PdfWidthTable& widths = *pdfFontWidths(int(courier));
         int encoded = 0;
         for (int w : widths) {

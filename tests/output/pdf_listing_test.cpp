@@ -48,7 +48,8 @@ Page placedLines(const std::string& content) {
 
 std::vector<Page> readListingPdf(const std::string& path) {
     std::vector<Page> pages;
-    for (const std::string& content : pdftest::pageContents(qvtest::readFile(path))) pages.push_back(placedLines(content));
+    for (const std::string& content : pdftest::pageContents(qvtest::readFile(path)))
+        pages.push_back(placedLines(content));
     return pages;
 }
 
@@ -119,16 +120,27 @@ TEST_F(PdfListingTest, LinesArePlacedAndPagesBreakAsTheListingSays) {
     noBlankPairsPage.push_back("\f");
 
     const Case cases[] = {
-        {"a break follows every 66th line", joinLines(all132), 66, 50,
+        {"a break follows every 66th line",
+         joinLines(all132),
+         66,
+         50,
          {lines({all132.begin(), all132.begin() + 66}), lines({all132.begin() + 66, all132.end()}), Page{}}},
         {"lines holding ## are dropped and do not count", "a\nx##y\n##\nb\n", 66, 0, {lines({"a", "b"})}},
         {"two blank lines after the records fix the page length",
-         joinLines({"h1", "", "", "h2", "h3", "r6", "", ""}) + joinLines(numbered("n", 1, 10)), 0, 5,
+         joinLines({"h1", "", "", "h2", "h3", "r6", "", ""}) + joinLines(numbered("n", 1, 10)),
+         0,
+         5,
          {lines({"h1", "", "", "h2", "h3", "r6", "", ""}), lines(numbered("n", 1, 8)), lines({"n9", "n10"})}},
         {"without two blank lines in a row all goes on one page until a form feed",
-         joinLines(noBlankPairs) + "\f\nafter\n", 0, 0, {lines(noBlankPairsPage), lines({"after"})}},
+         joinLines(noBlankPairs) + "\f\nafter\n",
+         0,
+         0,
+         {lines(noBlankPairsPage), lines({"after"})}},
         {"a form feed line ends the page early", "a\nb\n\f\nc\n", 66, 0, {lines({"a", "b", "\f"}), lines({"c"})}},
-        {"CR LF reads as LF, a lone CR stays, the last line needs no LF", "a\r\nb(1)\r\nc\rd", 66, 0,
+        {"CR LF reads as LF, a lone CR stays, the last line needs no LF",
+         "a\r\nb(1)\r\nc\rd",
+         66,
+         0,
          {lines({"a", "b(1)", "c\rd"})}},
         {"an empty file gives one blank page", "", 66, 0, {Page{}}},
     };

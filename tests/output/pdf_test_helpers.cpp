@@ -31,8 +31,7 @@ PeerRun runPeer(const std::vector<std::string>& argv) {
     if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
         if (qvtest::waitForChild(pid, status, std::chrono::seconds(60)))
             run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        else
-            ADD_FAILURE() << args[0] << " still ran after 60 s";
+        else ADD_FAILURE() << args[0] << " still ran after 60 s";
     }
     posix_spawn_file_actions_destroy(&actions);
     ::close(fd);

@@ -54,11 +54,31 @@ protected:
 
 TEST_F(PngImageTest, EveryKindOfPictureReadsAsTheEncoderWroteIt) {
     const char* pictures[] = {
-        "rgb8_3x2",         "rgba8",          "rgb16",          "rgba16",         "grey8",
-        "grey16",           "grey1",          "grey4",          "greyalpha8",     "greyalpha16",
-        "palette8",         "palette2",       "palette8_trns",  "rgb8_trns",      "palette8_beyond",
-        "rgb8_plain",       "rgb8_interlaced", "rgba8_plain",   "rgba8_interlaced", "palette4_plain",
-        "palette4_interlaced", "grey16_plain", "grey16_interlaced", "one_pixel_plain", "one_pixel_interlaced",
+        "rgb8_3x2",
+        "rgba8",
+        "rgb16",
+        "rgba16",
+        "grey8",
+        "grey16",
+        "grey1",
+        "grey4",
+        "greyalpha8",
+        "greyalpha16",
+        "palette8",
+        "palette2",
+        "palette8_trns",
+        "rgb8_trns",
+        "palette8_beyond",
+        "rgb8_plain",
+        "rgb8_interlaced",
+        "rgba8_plain",
+        "rgba8_interlaced",
+        "palette4_plain",
+        "palette4_interlaced",
+        "grey16_plain",
+        "grey16_interlaced",
+        "one_pixel_plain",
+        "one_pixel_interlaced",
     };
     for (const char* name : pictures) {
         SCOPED_TRACE(name);
@@ -100,7 +120,7 @@ TEST_F(PngImageTest, InterlacedPicturesMatchTheirPlainForms) {
 TEST_F(PngImageTest, BrokenFilesGiveNoPictureAndSayWhy) {
     struct Case {
         const char* name;
-        const char* box;          // the warning shown, or null for none
+        const char* box;  // the warning shown, or null for none
         const char* errorStart;
     };
     const Case cases[] = {

@@ -60,7 +60,9 @@ TEST(TextPrintout, PagesEndAtThePageLengthOrAFormFeed) {
 struct TextFile {
     qvtest::TempDir dir;
     std::string path;
-    explicit TextFile(const std::string& bytes) : path((dir / "QVTMP$$$.TXT").string()) { qvtest::writeFile(path, bytes); }
+    explicit TextFile(const std::string& bytes) : path((dir / "QVTMP$$$.TXT").string()) {
+        qvtest::writeFile(path, bytes);
+    }
 };
 
 TEST(TextPrintout, APageWithoutPageLengthEndsAndIsDrawnWhole) {
@@ -145,7 +147,7 @@ TEST(TextPrintout, PreviewZoomGrowsTheCellAndScrollingShiftsTheText) {
     EXPECT_EQ(cell.lineHeight, 173);
     EXPECT_EQ(cell.charWidth, 104) << "(max + 4 x average) / 5 of the grown font";
     EXPECT_EQ(canvas.texts(), (std::vector<std::string>{"text -208 -173 \"0123456789\"", "text -208 0 \"second\"",
-                                                         "text -208 173 \"third\""}));
+                                                        "text -208 173 \"third\""}));
 }
 
 TEST(TextPrintout, PrintedToPdfTheListingKeepsItsPagesAndOrientation) {

@@ -79,9 +79,9 @@ TEST(TextEncoding, Windows1252AndUtf8RoundTrip) {
     std::string utf8 = platform::win1252ToUtf8(cp1252);
     EXPECT_EQ(utf8, "Jos\xC3\xA9 \xE2\x80\x93 10K \xE2\x82\xAC \xE2\x80\x9Cquoted\xE2\x80\x9D");
     EXPECT_EQ(platform::utf8ToWin1252(utf8), cp1252);
-    EXPECT_EQ(platform::utf8ToWin1252("\xE4\xB8\xAD"), "?");           // no such character
-    EXPECT_EQ(platform::utf8ToWin1252("caf\xE9"), "caf\xE9");         // already single-byte
-    EXPECT_EQ(platform::utf8ToWin1252("x\xE2\x80"), "x\xE2\x80");     // cut sequence kept as bytes
+    EXPECT_EQ(platform::utf8ToWin1252("\xE4\xB8\xAD"), "?");       // no such character
+    EXPECT_EQ(platform::utf8ToWin1252("caf\xE9"), "caf\xE9");      // already single-byte
+    EXPECT_EQ(platform::utf8ToWin1252("x\xE2\x80"), "x\xE2\x80");  // cut sequence kept as bytes
 }
 
 TEST(ShellOpen, RunsArgumentListsWithoutAShell) {

@@ -106,13 +106,16 @@ TEST_F(BrowseModelTest, InPlaceEditRefusesADuplicateUniqueBib) {
     const Case cases[] = {
         {"bib of another record", kBib, "102", BrowseModel::EditResult::NotUnique,
          fixtureRecord("101", "SMITH JOHN", "01/02/80", "M", "44")},
-        {"its own bib", kBib, "101", BrowseModel::EditResult::Ok, fixtureRecord("101", "SMITH JOHN", "01/02/80", "M", "44")},
-        {"a free bib, justified", kBib, "7", BrowseModel::EditResult::Ok, fixtureRecord("7", "SMITH JOHN", "01/02/80", "M", "44")},
+        {"its own bib", kBib, "101", BrowseModel::EditResult::Ok,
+         fixtureRecord("101", "SMITH JOHN", "01/02/80", "M", "44")},
+        {"a free bib, justified", kBib, "7", BrowseModel::EditResult::Ok,
+         fixtureRecord("7", "SMITH JOHN", "01/02/80", "M", "44")},
         {"the bib of a deleted record", kBib, "103", BrowseModel::EditResult::Ok,
          fixtureRecord("103", "SMITH JOHN", "01/02/80", "M", "44")},
         {"a name is no unique field", kName, "JONES MARY", BrowseModel::EditResult::Ok,
          fixtureRecord("101", "JONES MARY", "01/02/80", "M", "44")},
-        {"age right-justified", kAge, "5", BrowseModel::EditResult::Ok, fixtureRecord("101", "SMITH JOHN", "01/02/80", "M", "5")},
+        {"age right-justified", kAge, "5", BrowseModel::EditResult::Ok,
+         fixtureRecord("101", "SMITH JOHN", "01/02/80", "M", "5")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,8 +127,7 @@ TEST_F(BrowseModelTest, InPlaceEditRefusesADuplicateUniqueBib) {
         EXPECT_EQ(recordOf(after, 2), recordOf(before, 2));
         if (c.result == BrowseModel::EditResult::NotUnique)
             EXPECT_EQ(shownTexts(), std::vector<std::string>{"Field Bib must be unique"});
-        else
-            EXPECT_TRUE(shownTexts().empty());
+        else EXPECT_TRUE(shownTexts().empty());
     }
 }
 
@@ -178,12 +180,9 @@ TEST_F(BrowseModelTest, SearchesWrapAndReportWhatTheyMiss) {
         const char* info;
     };
     const Case cases[] = {
-        {"name after the cursor", "SM", 2, 1, 4, ""},
-        {"name wraps to the top", "SMITH", 2, 4, 1, ""},
-        {"bib typed without blanks", "17", 1, 1, 4, ""},
-        {"record number", "2", 0, 1, 2, ""},
-        {"no such name", "ZED", 2, 1, -1, "Not found "},
-        {"no such column", "X", -1, 1, -1, "Column not found"},
+        {"name after the cursor", "SM", 2, 1, 4, ""},    {"name wraps to the top", "SMITH", 2, 4, 1, ""},
+        {"bib typed without blanks", "17", 1, 1, 4, ""}, {"record number", "2", 0, 1, 2, ""},
+        {"no such name", "ZED", 2, 1, -1, "Not found "}, {"no such column", "X", -1, 1, -1, "Column not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,7 +199,8 @@ TEST_F(BrowseModelTest, SearchesWrapAndReportWhatTheyMiss) {
 TEST_F(BrowseModelTest, PrintedListHoldsEveryRecordOnPagesWithHeadings) {
     for (int i = 0; i < 150; ++i) {
         int added = -1;
-        ASSERT_EQ(store_.add(fixtureRecord(std::to_string(1000 + i), "RUNNER " + std::to_string(i)), added), RecordStatus::Ok);
+        ASSERT_EQ(store_.add(fixtureRecord(std::to_string(1000 + i), "RUNNER " + std::to_string(i)), added),
+                  RecordStatus::Ok);
     }
     ASSERT_EQ(model_->open(nullptr, -1), RecordStatus::Ok);
     model_->setCursor(40);
@@ -213,11 +213,13 @@ TEST_F(BrowseModelTest, PrintedListHoldsEveryRecordOnPagesWithHeadings) {
     for (int p = 0; p < pages; ++p) EXPECT_EQ(lines[static_cast<size_t>(p) * 66].substr(0, 12), "RecNo  Bib  ");
     for (int i = 0; i < 150; ++i) {
         const std::string bib = std::to_string(1000 + i);
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(bib + " RUNNER") != std::string::npos; }))
-            << bib;
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(bib + " RUNNER") != std::string::npos;
+        })) << bib;
     }
     // Record numbers are printed plus 1, right-justified in six columns.
-    EXPECT_NE(std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("     2   101 SMITH", 0) == 0; }),
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.rfind("     2   101 SMITH", 0) == 0; }),
               lines.end());
 }
 

@@ -41,7 +41,9 @@ TEST(DtaWriter, AnotherFileGetsWholeRecords) {
     EXPECT_EQ(writer.appendRows({{"1", "A", "", "", ""}, {"2", "B", "", "", "", "extra"}}), kDtaWrongValueCount);
     EXPECT_FALSE(std::filesystem::exists(writer.path()));
 
-    ASSERT_EQ(writer.appendRows({{"7", "FIRST ENTRANT", "01/01/90", "F", "34"}, {"123456", "A NAME LONGER THAN TWENTY", "", "M", "5"}}), 0);
+    ASSERT_EQ(writer.appendRows({{"7", "FIRST ENTRANT", "01/01/90", "F", "34"},
+                                 {"123456", "A NAME LONGER THAN TWENTY", "", "M", "5"}}),
+              0);
     ASSERT_EQ(writer.appendRows({{"8", "THIRD", "", "", ""}}), 0);
     EXPECT_EQ(qvtest::readFile(writer.path()), fixtureRecord("7", "FIRST ENTRANT", "01/01/90", "F", "34") +
                                                    fixtureRecord("12345", "A NAME LONGER THAN T", "", "M", "5") +
@@ -56,7 +58,8 @@ TEST(DtaWriter, TheRaceDataFileGrowsThroughTheDatabase) {
     DtaWriter writer("RACE.DTA");
     ASSERT_EQ(writer.setFields(race.db().form), 0);
     Rows rows;
-    for (int i = 0; i < 40; ++i) rows.push_back({std::to_string(900 + i), "DOWNLOADED " + std::to_string(i), "", "", ""});
+    for (int i = 0; i < 40; ++i)
+        rows.push_back({std::to_string(900 + i), "DOWNLOADED " + std::to_string(i), "", "", ""});
     std::string before = race.dataFile();
     ASSERT_EQ(writer.appendRows(rows), 0);
     DatabaseState& db = dbState();

@@ -26,12 +26,12 @@ struct FillCase {
 TEST(EntryScreen, EachFieldKindShowsItsValue) {
     OpenRace race;
     const FillCase cases[] = {
-        {"Bib", 1, "101"},           // right-justified digits: without the leading blanks
-        {"Name", 1, "SMITH JOHN"},   // trailing blanks cut
-        {"DOB", 1, "01/02/80"},      // a date under its template
-        {"DOB", 4, "  /  /  "},      // the template's slashes over a blank value
-        {"Sex", 2, "F"},             // upper-case letters
-        {"Age", 4, "8"},             // right-justified
+        {"Bib", 1, "101"},          // right-justified digits: without the leading blanks
+        {"Name", 1, "SMITH JOHN"},  // trailing blanks cut
+        {"DOB", 1, "01/02/80"},     // a date under its template
+        {"DOB", 4, "  /  /  "},     // the template's slashes over a blank value
+        {"Sex", 2, "F"},            // upper-case letters
+        {"Age", 4, "8"},            // right-justified
     };
     for (const FillCase& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " of record " + std::to_string(c.record));
@@ -51,8 +51,8 @@ TEST(EntryScreen, TypedTextsBecomeTheEntryAtTheFieldsWidth) {
     OpenRace race;
     ASSERT_EQ(race.db().ReadRec(1), 0);
     const ReadCase cases[] = {
-        {"Bib", "7", "    7"},                              // right-justified again
-        {"Name", "DOE JANE", "DOE JANE            "},       // blank-padded
+        {"Bib", "7", "    7"},                         // right-justified again
+        {"Name", "DOE JANE", "DOE JANE            "},  // blank-padded
         {"Name", "A NAME LONGER THAN TWENTY", "A NAME LONGER THAN T"},
         {"DOB", "03/04/99", "03/04/99"},
         {"Sex", "F", "F"},

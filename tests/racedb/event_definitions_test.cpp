@@ -65,7 +65,8 @@ TEST_F(EventDefinitions, LocationsMapToEventsByNameByMappingOrByAsking) {
     EXPECT_EQ(mapLocationToEvent("Other", &said), nullptr);
     EXPECT_EQ(said, FirstEventAnswer::Declined);
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].text, "No matching Quoravel event for\nlocation \"Other\".\nWill place data in first event. Okay?");
+    EXPECT_EQ(boxes()[0].text,
+              "No matching Quoravel event for\nlocation \"Other\".\nWill place data in first event. Okay?");
     ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
     EXPECT_EQ(mapLocationToEvent("Other", &said), nullptr);
     EXPECT_EQ(said, FirstEventAnswer::Agreed);

@@ -44,7 +44,8 @@ protected:
         ASSERT_TRUE(d.respond(id)) << "no table entry for " << id;
     }
     // Edit Event answers: the changes to its controls, then OK (or Cancel with a null change).
-    static std::function<bool(EventDraft&, std::vector<EventDraft*>)> editWith(std::function<void(EventControls&)> change) {
+    static std::function<bool(EventDraft&, std::vector<EventDraft*>)> editWith(
+        std::function<void(EventControls&)> change) {
         return [change](EventDraft& draft, std::vector<EventDraft*> list) {
             EventDialog dialog(draft, std::move(list));
             dialog.SetupWindow();
@@ -69,7 +70,11 @@ TEST_F(EventDialogs, OkAppliesEveryEditAndWritesTheFileTheEngineReads) {
     d.SetupWindow();
     EXPECT_EQ(d.lines, (std::vector<std::string>{"Start", "5K", "10K"}));
     // Add "Half" after 5K; edit 10K into a select event; move Half up; cut Start, paste it last.
-    d.editEvent = editWith([](EventControls& c) { c.name = "Half  "; c.distance = "21"; c.distanceType = 2; });
+    d.editEvent = editWith([](EventControls& c) {
+        c.name = "Half  ";
+        c.distance = "21";
+        c.distanceType = 2;
+    });
     press(d, 1, EventsTableDialog::IDC_ADD);
     d.editEvent = editWith([](EventControls& c) { c.select = true; });
     press(d, 3, EventsTableDialog::kListDoubleClick);
@@ -156,20 +161,38 @@ TEST_F(EventDialogs, ListButtons) {
     using D = EventsTableDialog;
     const ListCase cases[] = {
         {"Move Up on the first line and Move Down on the last change nothing",
-         {{0, D::IDC_MOVE_UP}, {2, D::IDC_MOVE_DOWN}}, {}, {"Start", "5K", "10K"}, {}},
-        {"Delete asks first", {{1, D::IDC_DELETE}}, {BoxAnswer::No}, {"Start", "5K", "10K"},
+         {{0, D::IDC_MOVE_UP}, {2, D::IDC_MOVE_DOWN}},
+         {},
+         {"Start", "5K", "10K"},
+         {}},
+        {"Delete asks first",
+         {{1, D::IDC_DELETE}},
+         {BoxAnswer::No},
+         {"Start", "5K", "10K"},
          {"Do you want to delete event \"5K\"?"}},
-        {"cut twice, then paste: the second cut event", {{0, D::IDC_CUT}, {0, D::IDC_CUT}, {0, D::IDC_PASTE}}, {},
-         {"10K", "5K"}, {}},
-        {"paste twice after one cut: two copies and the warning", {{0, D::IDC_CUT}, {0, D::IDC_PASTE}, {0, D::IDC_PASTE}},
-         {}, {"5K", "Start", "Start", "10K"}, {"Two events have the same name:\n Start"}},
+        {"cut twice, then paste: the second cut event",
+         {{0, D::IDC_CUT}, {0, D::IDC_CUT}, {0, D::IDC_PASTE}},
+         {},
+         {"10K", "5K"},
+         {}},
+        {"paste twice after one cut: two copies and the warning",
+         {{0, D::IDC_CUT}, {0, D::IDC_PASTE}, {0, D::IDC_PASTE}},
+         {},
+         {"5K", "Start", "Start", "10K"},
+         {"Two events have the same name:\n Start"}},
         {"paste without a cut", {{0, D::IDC_PASTE}}, {}, {"Start", "5K", "10K"}, {"Nothing to paste\nMust cut first."}},
-        {"a button without a selected line", {{-1, D::IDC_DELETE}, {-1, D::IDC_ADD}, {-1, D::IDC_MOVE_UP}}, {},
-         {"Start", "5K", "10K"}, {}},
+        {"a button without a selected line",
+         {{-1, D::IDC_DELETE}, {-1, D::IDC_ADD}, {-1, D::IDC_MOVE_UP}},
+         {},
+         {"Start", "5K", "10K"},
+         {}},
         {"a client attached: no delete, no cut, a warning on add",
-         {{0, D::IDC_DELETE}, {0, D::IDC_CUT}, {0, D::IDC_ADD}}, {}, {"Start", "untitled", "5K", "10K"},
+         {{0, D::IDC_DELETE}, {0, D::IDC_CUT}, {0, D::IDC_ADD}},
+         {},
+         {"Start", "untitled", "5K", "10K"},
          {"You cannot delete when\na client is attached.", "You cannot cut when\na client is attached.",
-          "Warning:\nA client is attached. It will not\nbe able see a new event until the\nclient closes and reopens the event"},
+          "Warning:\nA client is attached. It will not\nbe able see a new event until the\nclient closes and reopens "
+          "the event"},
          true},
     };
     for (const ListCase& c : cases) {
@@ -224,47 +247,97 @@ TEST_F(EventDialogs, EditEventRules) {
     fiveK->ear = 4;
     fiveK->time_1 = 900000;
     const EditCase cases[] = {
-        {"a blank inside the name", [](EventControls& c) { c.name = "Five K"; }, false,
-         {"An event name cannot contain a blank"}, [](const EventDraft& d) { EXPECT_EQ(d.name, "5K"); }},
-        {"an empty name", [](EventControls& c) { c.name = "   "; }, false, {"You must specify a name for this event"},
+        {"a blank inside the name",
+         [](EventControls& c) { c.name = "Five K"; },
+         false,
+         {"An event name cannot contain a blank"},
+         [](const EventDraft& d) { EXPECT_EQ(d.name, "5K"); }},
+        {"an empty name",
+         [](EventControls& c) { c.name = "   "; },
+         false,
+         {"You must specify a name for this event"},
          [](const EventDraft&) {}},
-        {"a name that is a path", [](EventControls& c) { c.name = "../5K"; }, false,
-         {"An event name cannot hold a path: ../5K"}, [](const EventDraft&) {}},
-        {"trailing blanks", [](EventControls& c) { c.name = "5K-A   "; }, true, {},
+        {"a name that is a path",
+         [](EventControls& c) { c.name = "../5K"; },
+         false,
+         {"An event name cannot hold a path: ../5K"},
+         [](const EventDraft&) {}},
+        {"trailing blanks",
+         [](EventControls& c) { c.name = "5K-A   "; },
+         true,
+         {},
          [](const EventDraft& d) { EXPECT_EQ(d.name, "5K-A"); }},
-        {"a number above 500000", [](EventControls& c) { c.maxFinishers = "750000"; }, true, {},
+        {"a number above 500000",
+         [](EventControls& c) { c.maxFinishers = "750000"; },
+         true,
+         {},
          [](const EventDraft& d) {
              EXPECT_EQ(d.capacity, 500000);
              EXPECT_FALSE(d.numberDefault);
          }},
-        {"a laps event with rounds", [](EventControls& c) { c.laps = true; c.round = "2"; }, true,
-         {"A laps event cannot have rounds"}, [](const EventDraft& d) {
+        {"a laps event with rounds",
+         [](EventControls& c) {
+             c.laps = true;
+             c.round = "2";
+         },
+         true,
+         {"A laps event cannot have rounds"},
+         [](const EventDraft& d) {
              EXPECT_TRUE(d.laps);
              EXPECT_EQ(d.round, 0);
          }},
-        {"a spill event is a laps event", [](EventControls& c) { c.name = "Spill3"; }, true, {},
+        {"a spill event is a laps event",
+         [](EventControls& c) { c.name = "Spill3"; },
+         true,
+         {},
          [](const EventDraft& d) { EXPECT_TRUE(d.laps); }},
         {"an empty distance keeps the old one, an empty ear is 0",
-         [](EventControls& c) { c.distance = ""; c.ear = ""; }, true, {},
+         [](EventControls& c) {
+             c.distance = "";
+             c.ear = "";
+         },
+         true,
+         {},
          [](const EventDraft& d) {
              EXPECT_EQ(d.distance, 5);
              EXPECT_EQ(d.ear, 0);
          }},
-        {"empty times have no window", [](EventControls& c) { c.time1 = ""; c.time2 = ""; }, true, {},
+        {"empty times have no window",
+         [](EventControls& c) {
+             c.time1 = "";
+             c.time2 = "";
+         },
+         true,
+         {},
          [](const EventDraft& d) {
              EXPECT_EQ(d.time1, INT_MIN);
              EXPECT_EQ(d.time2, INT_MAX);
          }},
-        {"a time window and a box", [](EventControls& c) { c.time2 = "10:30:00"; c.box = "  c "; }, true, {},
+        {"a time window and a box",
+         [](EventControls& c) {
+             c.time2 = "10:30:00";
+             c.box = "  c ";
+         },
+         true,
+         {},
          [](const EventDraft& d) {
              EXPECT_EQ(d.time1, 900000);
              EXPECT_EQ(d.time2, 3780000);
              EXPECT_EQ(d.box, 'C');
          }},
-        {"NONE clears the pre-event", [](EventControls& c) { c.preEvent = "NONE"; }, true, {},
+        {"NONE clears the pre-event",
+         [](EventControls& c) { c.preEvent = "NONE"; },
+         true,
+         {},
          [](const EventDraft& d) { EXPECT_EQ(d.preEvent, nullptr); }},
-        {"the pre-event by exact name", [](EventControls& c) { c.preEvent = "10K"; }, true, {},
-         [](const EventDraft& d) { ASSERT_NE(d.preEvent, nullptr); EXPECT_EQ(d.preEvent->name, "10K"); }},
+        {"the pre-event by exact name",
+         [](EventControls& c) { c.preEvent = "10K"; },
+         true,
+         {},
+         [](const EventDraft& d) {
+             ASSERT_NE(d.preEvent, nullptr);
+             EXPECT_EQ(d.preEvent->name, "10K");
+         }},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);

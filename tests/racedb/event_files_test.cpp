@@ -29,7 +29,9 @@ protected:
         for (EventResults* e = eventList; e; e = e->next) out.push_back(e->name);
         return out;
     }
-    void writeEventsXml(const std::string& body) { writeFile(dir / "Events.xml", "<events>\r\n" + body + "</events>\r\n"); }
+    void writeEventsXml(const std::string& body) {
+        writeFile(dir / "Events.xml", "<events>\r\n" + body + "</events>\r\n");
+    }
     std::vector<std::string> boxTexts() {
         std::vector<std::string> out;
         for (auto& b : boxes()) out.push_back(b.text);
@@ -188,7 +190,8 @@ TEST_F(EventFiles, AnEventsXmlWriteThatFailsPartWayLeavesTheOldFile) {
     }
     EXPECT_EQ(readFile(dir / "Events.xml"), old);
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Can't open file " + dir.folder() + "Events.xml"}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "a temporary file stayed";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "a temporary file stayed";
 
     ASSERT_TRUE(EventsTableWrite());
     EXPECT_NE(readFile(dir / "Events.xml").find("Event number 199"), std::string::npos);
@@ -327,8 +330,10 @@ TEST_F(EventFiles, NumbersBeyondWhatAnEventCanHoldAreCutWithAWarning) {
     };
     const Case cases[] = {
         {"Events.xml", "    name=\"5K\"\r\n    number=\"5000000\"\r\n", nullptr, kMaxEventNumber, true},
-        {"Events.xml, beyond any integer", "    name=\"5K\"\r\n    number=\"99999999999999\"\r\n", nullptr, kMaxEventNumber, true},
-        {"Events.xml, within the bound", "    name=\"5K\"\r\n    number=\"1000000\"\r\n", nullptr, kMaxEventNumber, false},
+        {"Events.xml, beyond any integer", "    name=\"5K\"\r\n    number=\"99999999999999\"\r\n", nullptr,
+         kMaxEventNumber, true},
+        {"Events.xml, within the bound", "    name=\"5K\"\r\n    number=\"1000000\"\r\n", nullptr, kMaxEventNumber,
+         false},
         {"older file", nullptr, "5K 5000000 FIN\r\n", kMaxEventNumber, true},
         {"older file, beyond any integer", nullptr, "5K 99999999999 FIN\r\n", kMaxEventNumber, true},
     };

@@ -26,53 +26,97 @@ ui::HeadlessUi& headless() { return ui::HeadlessUi::instance(); }
 
 // A form of its own for the designer-mode cases: Bib (search, 5), Name (20), Div (type 3).
 FormPtr designForm(const qvtest::TempDir& dir) {
-    writeFile(dir / "T.frm", qvtest::FormText().labelled(2, "Bib", "15", 5, 6).labelled(3, "Name", "5", 20, 6).labelled(4, "Div", "3", 4, 6).text());
+    writeFile(dir / "T.frm", qvtest::FormText()
+                                 .labelled(2, "Bib", "15", 5, 6)
+                                 .labelled(3, "Name", "5", 20, 6)
+                                 .labelled(4, "Div", "3", 4, 6)
+                                 .text());
     return FormPtr(readFormFile((dir / "T.frm").string()));
 }
 
 struct DesignCase {
     const char* name;
-    const char* label;                            // the field's label
-    std::function<void(FieldInfo&)> act;          // clicks and typing after opening
-    std::vector<BoxAnswer> answers;               // to the questions asked
-    int result;                                   // how the dialog ended; 0 still open
+    const char* label;                    // the field's label
+    std::function<void(FieldInfo&)> act;  // clicks and typing after opening
+    std::vector<BoxAnswer> answers;       // to the questions asked
+    int result;                           // how the dialog ended; 0 still open
     std::function<void(const FieldDef&, const FieldInfo&)> check;
 };
 
 TEST(FieldProperties, DesignerModeRules) {
     auto respond = [](int id) { return [id](FieldInfo& d) { d.respond(id); }; };
     const DesignCase cases[] = {
-        {"a length of 0 stays as it was", "Name", [](FieldInfo& d) { d.controls.length = "0"; d.respond(1); }, {}, 1,
+        {"a length of 0 stays as it was",
+         "Name",
+         [](FieldInfo& d) {
+             d.controls.length = "0";
+             d.respond(1);
+         },
+         {},
+         1,
          [](const FieldDef& f, const FieldInfo&) { EXPECT_EQ(f.length, 20); }},
-        {"a length of 80 stays", "Name", [](FieldInfo& d) { d.controls.length = "80"; d.respond(1); }, {}, 1,
+        {"a length of 80 stays",
+         "Name",
+         [](FieldInfo& d) {
+             d.controls.length = "80";
+             d.respond(1);
+         },
+         {},
+         1,
          [](const FieldDef& f, const FieldInfo&) { EXPECT_EQ(f.length, 20); }},
-        {"a length in words stays", "Name", [](FieldInfo& d) { d.controls.length = "wide"; d.respond(1); }, {}, 1,
+        {"a length in words stays",
+         "Name",
+         [](FieldInfo& d) {
+             d.controls.length = "wide";
+             d.respond(1);
+         },
+         {},
+         1,
          [](const FieldDef& f, const FieldInfo&) { EXPECT_EQ(f.length, 20); }},
-        {"a shorter search length asked, No keeps the dialog open", "Bib",
-         [](FieldInfo& d) { d.controls.searchLength = "3"; d.respond(1); }, {BoxAnswer::No}, 0,
+        {"a shorter search length asked, No keeps the dialog open",
+         "Bib",
+         [](FieldInfo& d) {
+             d.controls.searchLength = "3";
+             d.respond(1);
+         },
+         {BoxAnswer::No},
+         0,
          [](const FieldDef& f, const FieldInfo& d) {
              EXPECT_EQ(f.searchLength, 5);
              EXPECT_EQ(d.controls.searchLength, "5");
          }},
-        {"a shorter search length asked, Yes stores it", "Bib",
-         [](FieldInfo& d) { d.controls.searchLength = "3"; d.respond(1); }, {BoxAnswer::Yes}, 1,
+        {"a shorter search length asked, Yes stores it",
+         "Bib",
+         [](FieldInfo& d) {
+             d.controls.searchLength = "3";
+             d.respond(1);
+         },
+         {BoxAnswer::Yes},
+         1,
          [](const FieldDef& f, const FieldInfo&) { EXPECT_EQ(f.searchLength, 3); }},
-        {"ticking Search field replaces the typed search length", "Name",
+        {"ticking Search field replaces the typed search length",
+         "Name",
          [](FieldInfo& d) {
              d.controls.length = "12";
              d.controls.searchLength = "4";
              d.controls.searchField = true;
              d.respond(FieldInfo::IDC_SEARCH_FIELD);
          },
-         {}, 0, [](const FieldDef&, const FieldInfo& d) { EXPECT_EQ(d.controls.searchLength, "12"); }},
-        {"a click undoes an unstored Protected tick", "Name",
+         {},
+         0,
+         [](const FieldDef&, const FieldInfo& d) { EXPECT_EQ(d.controls.searchLength, "12"); }},
+        {"a click undoes an unstored Protected tick",
+         "Name",
          [](FieldInfo& d) {
              d.controls.protectedField = true;
              d.controls.digitOnly = true;
              d.respond(FieldInfo::IDC_DIGIT_ONLY);
          },
-         {}, 0, [](const FieldDef&, const FieldInfo& d) { EXPECT_FALSE(d.controls.protectedField); }},
-        {"Alphabetic only on type 3 gives type 2, off again 3", "Div",
+         {},
+         0,
+         [](const FieldDef&, const FieldInfo& d) { EXPECT_FALSE(d.controls.protectedField); }},
+        {"Alphabetic only on type 3 gives type 2, off again 3",
+         "Div",
          [](FieldInfo& d) {
              d.controls.alphabeticOnly = true;
              d.respond(FieldInfo::IDC_ALPHABETIC_ONLY);
@@ -81,33 +125,65 @@ TEST(FieldProperties, DesignerModeRules) {
              d.respond(FieldInfo::IDC_ALPHABETIC_ONLY);
              d.respond(1);
          },
-         {}, 1, [](const FieldDef& f, const FieldInfo&) { EXPECT_EQ(f.characterType(), kTypeUpper); }},
-        {"type 3 without a case opens with Upper and keeps it when cancelled", "Div", respond(2), {}, 2,
+         {},
+         1,
+         [](const FieldDef& f, const FieldInfo&) { EXPECT_EQ(f.characterType(), kTypeUpper); }},
+        {"type 3 without a case opens with Upper and keeps it when cancelled",
+         "Div",
+         respond(2),
+         {},
+         2,
          [](const FieldDef& f, const FieldInfo& d) {
              EXPECT_EQ(d.controls.caseRule, kCaseUpper);
              EXPECT_EQ(f.caseRule, kCaseUpper);
          }},
-        {"allowed values end at the first empty line", "Name",
-         [](FieldInfo& d) { d.controls.allowedValues = "M\r\nF\r\n\r\nX\r\n"; d.respond(1); }, {}, 1,
-         [](const FieldDef& f, const FieldInfo&) { EXPECT_EQ(f.allowedValues, (std::vector<std::string>{"M", "F"})); }},
-        {"renaming a field renames its label", "Name",
-         [](FieldInfo& d) { d.controls.name = "Full name  "; d.respond(1); }, {}, 1,
+        {"allowed values end at the first empty line",
+         "Name",
+         [](FieldInfo& d) {
+             d.controls.allowedValues = "M\r\nF\r\n\r\nX\r\n";
+             d.respond(1);
+         },
+         {},
+         1,
+         [](const FieldDef& f, const FieldInfo&) {
+             EXPECT_EQ(f.allowedValues, (std::vector<std::string>{"M", "F"}));
+         }},
+        {"renaming a field renames its label",
+         "Name",
+         [](FieldInfo& d) {
+             d.controls.name = "Full name  ";
+             d.respond(1);
+         },
+         {},
+         1,
          [](const FieldDef& f, const FieldInfo&) {
              EXPECT_STREQ(f.name, "Full name");
              EXPECT_STREQ(f.prev->text, "Full name");
              EXPECT_EQ(f.prev->length, 9);
          }},
-        {"Unique without Search is not unique", "Name",
-         [](FieldInfo& d) { d.controls.uniqueField = true; d.respond(1); }, {}, 1,
+        {"Unique without Search is not unique",
+         "Name",
+         [](FieldInfo& d) {
+             d.controls.uniqueField = true;
+             d.respond(1);
+         },
+         {},
+         1,
          [](const FieldDef& f, const FieldInfo&) { EXPECT_FALSE(f.kind & kKindUnique); }},
-        {"Unique ticked makes a search field", "Name",
+        {"Unique ticked makes a search field",
+         "Name",
          [](FieldInfo& d) {
              d.controls.uniqueField = true;
              d.respond(FieldInfo::IDC_UNIQUE_FIELD);
              d.respond(1);
          },
-         {}, 1, [](const FieldDef& f, const FieldInfo&) { EXPECT_EQ(f.kind & (kKindUnique | kKindSearch), kKindUnique | kKindSearch); }},
-        {"minimum, maximum and flags", "Name",
+         {},
+         1,
+         [](const FieldDef& f, const FieldInfo&) {
+             EXPECT_EQ(f.kind & (kKindUnique | kKindSearch), kKindUnique | kKindSearch);
+         }},
+        {"minimum, maximum and flags",
+         "Name",
          [](FieldInfo& d) {
              d.controls.minValue = " 5x";
              d.controls.maxValue = "-9";
@@ -116,7 +192,8 @@ TEST(FieldProperties, DesignerModeRules) {
              d.controls.templateText = std::string(40, '#');
              d.respond(1);
          },
-         {}, 1,
+         {},
+         1,
          [](const FieldDef& f, const FieldInfo&) {
              EXPECT_EQ(f.minValue, 5);
              EXPECT_EQ(f.maxValue, -9);
@@ -195,7 +272,8 @@ TEST(FieldProperties, LiveModeWritesTheValidationFileAndSearchAreasAtOnce) {
     EXPECT_EQ(name->length, 20) << "and the length";
     EXPECT_FALSE(name->isSearchField());
     const std::string validation = readFile(race.path("val.xml"));
-    EXPECT_NE(validation.find("<field name=\"Name\">\n\t\t<required/>\n\t\t<allowed>SMITH JOHN</allowed>"), std::string::npos)
+    EXPECT_NE(validation.find("<field name=\"Name\">\n\t\t<required/>\n\t\t<allowed>SMITH JOHN</allowed>"),
+              std::string::npos)
         << validation;
     EXPECT_NE(validation.find("<field name=\"DOB\">"), std::string::npos) << "other fields' settings stay";
 }

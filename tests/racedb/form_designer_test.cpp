@@ -67,8 +67,7 @@ protected:
             if (isDataField(e))
                 s += "[" + std::string(e->name ? e->name : "") + " " + std::to_string(e->length) + " " +
                      std::to_string(e->kind) + "]";
-            else
-                s += e->text ? e->text : "";
+            else s += e->text ? e->text : "";
             out.push_back(s);
         }
         return out;
@@ -204,8 +203,11 @@ TEST_F(FormDesigner, ARenamedLabelKeepsTheDataFile) {
 
 TEST_F(FormDesigner, FieldsOfOneLengthThatChangePlacesTakeTheirValuesAlong) {
     // Zip and Age, both 3 wide, change places: the lengths stay, the values move with them.
-    writeFile(dir / "RACE.frm",
-              qvtest::FormText().labelled(2, "Bib", "39", 5, 6).labelled(3, "Zip", "5", 3, 6).labelled(4, "Age", "9", 3, 6).text());
+    writeFile(dir / "RACE.frm", qvtest::FormText()
+                                    .labelled(2, "Bib", "39", 5, 6)
+                                    .labelled(3, "Zip", "5", 3, 6)
+                                    .labelled(4, "Age", "9", 3, 6)
+                                    .text());
     writeFile(dir / "RACE.DTA", "    0      \r\n  101123 44\r\n\\ 102456 33\r\n");
     auto layout = open();
     for (int col : {1, 6}) {
@@ -219,7 +221,8 @@ TEST_F(FormDesigner, FieldsOfOneLengthThatChangePlacesTakeTheirValuesAlong) {
     ASSERT_EQ(saveDesignedForm(layout->header(), 24, 80, dir.folder(), "RACE"), FormSaveResult::Saved);
     ASSERT_EQ(headless().boxes().size(), 1u) << "the rebuild question";
     EXPECT_EQ(readRecords(readFile(dir / "RACE.DTA"), {5, 3, 3}),
-              (std::vector<std::vector<std::string>>{{"    0", "   ", "   "}, {"  101", " 44", "123"}, {"\\ 102", " 33", "456"}}));
+              (std::vector<std::vector<std::string>>{
+                  {"    0", "   ", "   "}, {"  101", " 44", "123"}, {"\\ 102", " 33", "456"}}));
 }
 
 TEST_F(FormDesigner, ADeclinedRebuildWritesNothing) {
@@ -318,8 +321,8 @@ TEST_F(FormDesigner, ChecksBeforeASave) {
          "Error: Two fields have same name:\n Bib"},
         {"a field without a label", FormText().labelled(2, "Bib", "5", 5, 6).entry("5", 2, 20, 3, "").text(),
          "Error: The field after Bib has no label."},
-        {"a field touching the next label", FormText().labelled(2, "Bib", "5", 5, 6).entry("0", 2, 11, 3, "Age").entry("5", 2, 15, 3, "").text(),
-         ""},
+        {"a field touching the next label",
+         FormText().labelled(2, "Bib", "5", 5, 6).entry("0", 2, 11, 3, "Age").entry("5", 2, 15, 3, "").text(), ""},
     };
     for (const OverlapCase& c : cases) {
         SCOPED_TRACE(c.name);

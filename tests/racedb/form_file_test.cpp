@@ -59,18 +59,18 @@ TEST(FormFile, FixtureRoundTripsByteForByte) {
 TEST(FormFile, ReadingRules) {
     TempDir dir;
     FormPtr form = readForm(dir, formText({
-                                     "81", "24 80", "7", "0", "",          // header
-                                     "0", "2 1", "7", "0", "",             // label without text: dropped
-                                     "0", "2 1", "7", "3", "Bib",          //
-                                     "11", "2 6", "7", "5", "",            // Bib
-                                     "41", "2 8", "70", "1", "-",          // template in Bib
-                                     "41", "2 8", "70", "1", "+",          // same cell again: later wins
-                                     "41", "2 40", "70", "1", "x",         // under no field: dropped
-                                     "5", "3 6", "7", "0", "",             // data field of length 0: dropped
-                                     "0", "4 1", "7", "2", "LongerText",   // length raised to the text
-                                     "0", "5 1", "7", "3", "One",          // a label followed by a label
-                                     "0", "5 5", "7", "3", "Two",          //
-                                     "5", "5 9", "7", "4", "",             // named Two
+                                     "81", "24 80", "7",  "0", "",            // header
+                                     "0",  "2 1",   "7",  "0", "",            // label without text: dropped
+                                     "0",  "2 1",   "7",  "3", "Bib",         //
+                                     "11", "2 6",   "7",  "5", "",            // Bib
+                                     "41", "2 8",   "70", "1", "-",           // template in Bib
+                                     "41", "2 8",   "70", "1", "+",           // same cell again: later wins
+                                     "41", "2 40",  "70", "1", "x",           // under no field: dropped
+                                     "5",  "3 6",   "7",  "0", "",            // data field of length 0: dropped
+                                     "0",  "4 1",   "7",  "2", "LongerText",  // length raised to the text
+                                     "0",  "5 1",   "7",  "3", "One",         // a label followed by a label
+                                     "0",  "5 5",   "7",  "3", "Two",         //
+                                     "5",  "5 9",   "7",  "4", "",            // named Two
                                  }));
     ASSERT_TRUE(form);
     auto all = entries(form.get());
@@ -87,7 +87,8 @@ TEST(FormFile, ReadingRules) {
 TEST(FormFile, OldFormatIsWrittenBackInRowColumnFormat) {
     TempDir dir;
     // Old format: linear positions; the first entry takes the 24 x 80 screen.
-    FormPtr form = readForm(dir, formText({"80", "0", "7", "0", "", "0", "162", "7", "3", "Bib", "1", "166", "7", "4", ""}));
+    FormPtr form =
+        readForm(dir, formText({"80", "0", "7", "0", "", "0", "162", "7", "3", "Bib", "1", "166", "7", "4", ""}));
     ASSERT_TRUE(form);
     auto all = entries(form.get());
     ASSERT_EQ(all.size(), 3u);
@@ -115,8 +116,9 @@ TEST(FormFile, DuplicateNamesAreWarnedOnceAndTheFirstIsFound) {
     TempDir dir;
     auto& host = ui::HeadlessUi::instance();
     host.reset();
-    FormPtr form = readForm(dir, formText({"81", "24 80", "7", "0", "", "0", "2 1", "7", "4", "Name", "5", "2 6", "7", "9", "",
-                                           "0", "3 1", "7", "4", "NAME", "5", "3 6", "7", "9", ""}));
+    FormPtr form =
+        readForm(dir, formText({"81", "24 80", "7", "0",   "",  "0", "2 1",  "7", "4",   "Name", "5", "2 6", "7",
+                                "9",  "",      "0", "3 1", "7", "4", "NAME", "5", "3 6", "7",    "9", ""}));
     ASSERT_TRUE(form);
     auto boxes = host.boxes();
     ASSERT_EQ(boxes.size(), 1u);

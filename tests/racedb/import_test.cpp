@@ -94,11 +94,10 @@ TEST(DelimitedImport, TabDelimitedAfterThePrompt) {
         std::string before = race.dataFile();
         importFile((dir / "in.txt").string(), false);
         ASSERT_EQ(host.inputPrompts().size(), 1u);
-        EXPECT_EQ(host.inputPrompts()[0], "Quoravel: Not a comma-delimited file\nEnter delimiter\nFor tab-delimited, enter word \"tab\"");
-        if (c.imported)
-            EXPECT_EQ(recordOf(race.dataFile(), 3), fixtureRecord("301", "TABBED RUNNER"));
-        else
-            EXPECT_EQ(race.dataFile(), before);
+        EXPECT_EQ(host.inputPrompts()[0],
+                  "Quoravel: Not a comma-delimited file\nEnter delimiter\nFor tab-delimited, enter word \"tab\"");
+        if (c.imported) EXPECT_EQ(recordOf(race.dataFile(), 3), fixtureRecord("301", "TABBED RUNNER"));
+        else EXPECT_EQ(race.dataFile(), before);
     }
 }
 
@@ -132,7 +131,9 @@ TEST(DelimitedImport, HeaderColumnsAndDates) {
     };
     // Day first with date format 2; a value longer than its field is cut first.
     Settings.dateFormat = 2;
-    qvtest::writeFile(dir / "in.csv", "Name,,Shoe,Years,DOB\r\nDAY FIRST,x,42,7,5/6/2024\r\nLONGER THAN TWENTY CHARACTERS,,,,2024/1/5\r\n");
+    qvtest::writeFile(
+        dir / "in.csv",
+        "Name,,Shoe,Years,DOB\r\nDAY FIRST,x,42,7,5/6/2024\r\nLONGER THAN TWENTY CHARACTERS,,,,2024/1/5\r\n");
     importFile((dir / "in.csv").string(), false);
     importFieldChooser() = nullptr;
     EXPECT_EQ(asked, (std::vector<std::string>{"Shoe", "Years"}));  // the empty header asks nothing
@@ -141,7 +142,9 @@ TEST(DelimitedImport, HeaderColumnsAndDates) {
     EXPECT_EQ(recordOf(data, 6), fixtureRecord("", "LONGER THAN TWENTY C", "2024/01/"));
 
     // Cancel in the field question imports nothing.
-    importFieldChooser() = [](const std::string&, FieldDef*) { return ImportFieldChoice{ImportFieldChoice::Kind::Cancel, nullptr}; };
+    importFieldChooser() = [](const std::string&, FieldDef*) {
+        return ImportFieldChoice{ImportFieldChoice::Kind::Cancel, nullptr};
+    };
     std::string before = race.dataFile();
     importFile((dir / "in.csv").string(), false);
     importFieldChooser() = nullptr;

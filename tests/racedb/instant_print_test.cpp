@@ -45,8 +45,21 @@ TEST_F(InstantPrint, ATemplateWritesTheEntrantsLines) {
                                line("DESTINATION", "clipboard"));
     const InstantPrintResult result = runInstantPrint(race.db(), "INSTPRNT", 2, 2);
     ASSERT_TRUE(result.ran);
-    const std::string expected = "Certificate\n" "MARY JONES          " " ran" " " + format_time(190050, 0) + " \r\n" "    2" " " +
-                                 format_time(190050 / 5, 1) + " " "\x1b@" "F" " " "\n";
+    const std::string expected =
+        "Certificate\n"
+        "MARY JONES          "
+        " ran"
+        " " +
+        format_time(190050, 0) +
+        " \r\n"
+        "    2"
+        " " +
+        format_time(190050 / 5, 1) +
+        " "
+        "\x1b@"
+        "F"
+        " "
+        "\n";
     EXPECT_EQ(result.text, expected);
     EXPECT_EQ(result.fontName, Settings.defaultFont) << "FONT NAME after a field has no effect";
     EXPECT_TRUE(result.toClipboard());
@@ -54,7 +67,8 @@ TEST_F(InstantPrint, ATemplateWritesTheEntrantsLines) {
 }
 
 TEST_F(InstantPrint, TheRestAfterDestinationAppendGoesToThatFileOfTheRaceFolder) {
-    race.write("INSTPRNT.A", line("MESSAGE", "before") + line("DESTINATION APPEND", "log.txt") + line("MESSAGE", "after"));
+    race.write("INSTPRNT.A",
+               line("MESSAGE", "before") + line("DESTINATION APPEND", "log.txt") + line("MESSAGE", "after"));
     race.write("log.txt", "old\n");
     const InstantPrintResult result = runInstantPrint(race.db(), "INSTPRNT.A", 0, 1);
     ASSERT_TRUE(result.ran);
@@ -72,8 +86,14 @@ TEST_F(InstantPrint, NamesAndPathsOutsideTheRaceFolderAreRefused) {
     const Case cases[] = {
         {"a template in a parent folder", "../INSTPRNT", line("MESSAGE", "x"), {}},
         {"a template path", "sub/INSTPRNT", line("MESSAGE", "x"), {}},
-        {"an append file above the race folder", "INSTPRNT", line("DESTINATION APPEND", "../outside.txt"), {"Problem opening file"}},
-        {"an append file by absolute path", "INSTPRNT", line("DESTINATION APPEND", "/tmp/outside.txt"), {"Problem opening file"}},
+        {"an append file above the race folder",
+         "INSTPRNT",
+         line("DESTINATION APPEND", "../outside.txt"),
+         {"Problem opening file"}},
+        {"an append file by absolute path",
+         "INSTPRNT",
+         line("DESTINATION APPEND", "/tmp/outside.txt"),
+         {"Problem opening file"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,7 +117,8 @@ TEST_F(InstantPrint, MailAddressesComeFromSingleAddressFieldsAndTheTemplatesPass
     EXPECT_TRUE(result.mail.bcc.empty());
     EXPECT_EQ(result.mail.from, "timer@example.org");
     EXPECT_TRUE(result.sendsMail());
-    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Not an e-mail address: MARY JONES", "Not an e-mail address: x@y.z, w@v.u"}));
+    EXPECT_EQ(boxTexts(),
+              (std::vector<std::string>{"Not an e-mail address: MARY JONES", "Not an e-mail address: x@y.z, w@v.u"}));
 }
 
 }  // namespace

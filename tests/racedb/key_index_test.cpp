@@ -84,8 +84,8 @@ TEST(KeyIndex, LookUpsEqualTheScanOnRandomizedRaces) {
                 const bool wrap = chance(50);
                 const int scanned = srchScan(area, text.c_str(), length, count, start, wrap);
                 ASSERT_EQ(srch(area, text.c_str(), length, count, start, wrap), scanned)
-                    << "race " << races << " step " << step << " key '" << text << "' count " << count << " start " << start
-                    << " wrap " << wrap;
+                    << "race " << races << " step " << step << " key '" << text << "' count " << count << " start "
+                    << start << " wrap " << wrap;
                 ++lookUps;
                 found += scanned >= 0;
             } else if (kind < 80) {

@@ -26,8 +26,8 @@ void writePeople(const std::filesystem::path& folder) {
                                                  .labelled(3, "AGE", "9", 3, 6)
                                                  .labelled(4, "Sex", "5", 1, 6)
                                                  .text());
-    qvtest::writeFile(folder / "PEOPLE.dta", std::string("JONES               RUNCLB 50M\r\n") +
-                                                 "SMITHSON            TRICLB 61M\r\n");
+    qvtest::writeFile(folder / "PEOPLE.dta",
+                      std::string("JONES               RUNCLB 50M\r\n") + "SMITHSON            TRICLB 61M\r\n");
 }
 
 FieldDef* field(RecordEngine& db, const char* name) { return db.findField(name)->next; }
@@ -39,7 +39,9 @@ void type(RecordEngine& db, const char* name, const std::string& value) {
     std::memcpy(f->entryText, padded.data(), padded.size());
 }
 
-std::string entry(RecordEngine& db, const char* name) { return std::string(field(db, name)->entryText, static_cast<size_t>(field(db, name)->length)); }
+std::string entry(RecordEngine& db, const char* name) {
+    return std::string(field(db, name)->entryText, static_cast<size_t>(field(db, name)->length));
+}
 
 class LookUpRace : public ::testing::Test {
 protected:
@@ -61,8 +63,8 @@ TEST_F(LookUpRace, FillsFieldsByKeyPrefix) {
     type(db(), "Name", "smithsonian");
     type(db(), "Sex", "F");
     EXPECT_EQ(db().lookUp(false, nullptr, false, false), 1);
-    EXPECT_EQ(entry(db(), "Age"), " 61");  // begins with a blank: filled
-    EXPECT_EQ(entry(db(), "Sex"), "F");    // typed: kept
+    EXPECT_EQ(entry(db(), "Age"), " 61");                    // begins with a blank: filled
+    EXPECT_EQ(entry(db(), "Sex"), "F");                      // typed: kept
     EXPECT_EQ(db().lookUp(false, nullptr, true, false), 1);  // replace all
     EXPECT_EQ(entry(db(), "Sex"), "M");
     type(db(), "Name", "NOBODY");
@@ -72,8 +74,8 @@ TEST_F(LookUpRace, FillsFieldsByKeyPrefix) {
 }
 
 TEST_F(LookUpRace, SearchEntireFieldAndAutoAddGoToTheirEntries) {
-    open(keywordLine("LOOK UP", "PEOPLE") + keywordLine("LOOK UP REPLACE", "PEOPLE") + keywordLine("SEARCH ENTIRE FIELD", "") +
-         keywordLine("AUTO ADD", ""));
+    open(keywordLine("LOOK UP", "PEOPLE") + keywordLine("LOOK UP REPLACE", "PEOPLE") +
+         keywordLine("SEARCH ENTIRE FIELD", "") + keywordLine("AUTO ADD", ""));
     ASSERT_EQ(db().lookUps.size(), 2u);
     EXPECT_TRUE(db().lookUps[0]->searchEntireField);
     EXPECT_FALSE(db().lookUps[0]->autoAdd);
@@ -99,7 +101,8 @@ TEST_F(LookUpRace, AutoAddAppendsToTheLookUpDatabase) {
     type(db(), "Age", " 30");
     type(db(), "Sex", "F");
     EXPECT_EQ(db().lookUp(false, nullptr, false, false), 0);
-    EXPECT_EQ(qvtest::readFile(race_->folder() + "PEOPLE.dta"), before + "NEWBIE" + std::string(14 + 6, ' ') + " 30F\r\n");
+    EXPECT_EQ(qvtest::readFile(race_->folder() + "PEOPLE.dta"),
+              before + "NEWBIE" + std::string(14 + 6, ' ') + " 30F\r\n");
     // The new key is found at once.
     type(db(), "Age", "");
     type(db(), "Sex", "");
@@ -123,7 +126,8 @@ TEST_F(LookUpRace, ClientDatabasesShareTheEntries) {
 TEST_F(LookUpRace, PathsOutsideTheRaceAndProgramFoldersAreRefused) {
     TempDir elsewhere;
     writePeople(elsewhere.path());
-    open(keywordLine("LOOK UP", (elsewhere / "PEOPLE").string()) + keywordLine("ZIP", "../" + elsewhere.path().filename().string() + "/PEOPLE") +
+    open(keywordLine("LOOK UP", (elsewhere / "PEOPLE").string()) +
+         keywordLine("ZIP", "../" + elsewhere.path().filename().string() + "/PEOPLE") +
          keywordLine("MASTER DATABASE", (elsewhere / "PEOPLE").string()));
     EXPECT_TRUE(db().lookUps.empty());
     EXPECT_EQ(db().master, nullptr);
@@ -151,7 +155,8 @@ TEST_F(LookUpRace, MasterDatabaseDoesNotOpenItsOwnMasterAgain) {
     race_->reopen();
     EXPECT_EQ(race_->db().master, nullptr);
     ASSERT_EQ(ui::HeadlessUi::instance().boxes().size(), 1u);
-    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "Can't find master database:\n" + race_->folder() + "MISSING.frm");
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text,
+              "Can't find master database:\n" + race_->folder() + "MISSING.frm");
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ TEST_F(Places, RunnersArePlacedByReadsThenByTheirLastRead) {
     int zero = db.addRecord("5", "M40");
     EventResults* e = addEvent("Laps");
     e->laps = 1;
-    appendResults(*e, {{a, kHour}, {b, 55 * kMinute}, {c, 50 * kMinute}, {a, kHour + 10 * kMinute},
-                       {d, 30 * kMinute}, {zero, 0}});
+    appendResults(
+        *e,
+        {{a, kHour}, {b, 55 * kMinute}, {c, 50 * kMinute}, {a, kHour + 10 * kMinute}, {d, 30 * kMinute}, {zero, 0}});
     const int div = qvtest::FakeResultsDatabase::kDivisionField;
     struct Case {
         const char* name;

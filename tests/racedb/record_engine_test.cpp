@@ -231,15 +231,16 @@ TEST(RecordEngine, GrowthKeepsEverythingThatFollowsTheDatabaseSize) {
     int added = 0;
     ASSERT_EQ(store.add(fixtureRecord("1", "A"), added), RecordStatus::Ok);  // fills the free slot 3
     for (int i = 0; i < 200; ++i) {
-        ASSERT_EQ(store.add(fixtureRecord(std::to_string(1000 + i), "RUNNER " + std::to_string(i)), added), RecordStatus::Ok);
+        ASSERT_EQ(store.add(fixtureRecord(std::to_string(1000 + i), "RUNNER " + std::to_string(i)), added),
+                  RecordStatus::Ok);
         ASSERT_GT(dbState().maxn, dbState().n_records);
         ASSERT_GE(static_cast<int>(follower.size()), dbState().maxn);
     }
     dbState().removeCapacityListener(id);
     EXPECT_EQ(dbState().n_records, 206);
     ASSERT_FALSE(sizes.empty());
-    EXPECT_EQ(sizes.front(), 26);      // past the count in a step of 10 (or by half, when more)
-    EXPECT_LT(sizes.size(), 12u);      // geometric, not every tenth record
+    EXPECT_EQ(sizes.front(), 26);  // past the count in a step of 10 (or by half, when more)
+    EXPECT_LT(sizes.size(), 12u);  // geometric, not every tenth record
     for (int i = 0; i < 200; i += 37) {
         std::string bib = std::to_string(1000 + i);
         std::string key(5 - bib.size(), ' ');
@@ -271,7 +272,9 @@ TEST(RecordEngine, AddDbGrowsPastTheCount) {
     db.n_records = -1;
     add_db();
     ASSERT_EQ(ui::HeadlessUi::instance().boxes().size(), 1u);
-    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text.rfind("Invalid number of records detected. The application may crash.", 0), 0u);
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text.rfind(
+                  "Invalid number of records detected. The application may crash.", 0),
+              0u);
     db.removeCapacityListener(id);
     db.n_records = 6;
 }

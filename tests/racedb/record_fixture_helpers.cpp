@@ -9,7 +9,8 @@
 
 namespace qvtest {
 
-OpenRace::OpenRace(const std::string& fixture, const std::string& name) : temp_(std::make_unique<TempDir>()), name_(name) {
+OpenRace::OpenRace(const std::string& fixture, const std::string& name)
+    : temp_(std::make_unique<TempDir>()), name_(name) {
     LoadSettings();
     copyFixture("races/" + fixture, temp_->path());
     folder_ = temp_->folder();
@@ -46,8 +47,8 @@ void OpenRace::reopen() {
     open();
 }
 
-std::string fixtureRecord(const std::string& bib, const std::string& name, const std::string& dob, const std::string& sex,
-                          const std::string& age) {
+std::string fixtureRecord(const std::string& bib, const std::string& name, const std::string& dob,
+                          const std::string& sex, const std::string& age) {
     auto left = [](std::string s, size_t n) {
         s.resize(n, ' ');
         return s;

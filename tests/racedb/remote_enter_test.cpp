@@ -70,7 +70,8 @@ protected:
     int fieldNumber(const char* label) { return database->findField(label)->next->entryNumber; }
 
     // The client's values of a new runner.
-    void enterRunner(const std::string& bib, const std::string& name, const std::string& sex = "M", const std::string& dob = "") {
+    void enterRunner(const std::string& bib, const std::string& name, const std::string& sex = "M",
+                     const std::string& dob = "") {
         database->copyDefaultsToEntry();
         set("Bib", bib);
         set("Name", name);
@@ -238,7 +239,8 @@ TEST_F(RemoteEnterTest, DeletingKeepsTheRecordsOwnValues) {
     enterRunner("999", "SOMEONE ELSE");
     EXPECT_EQ(request("DeleteRecord|2"), "ACK");
     EXPECT_EQ(race.record(2), "\\" + qvtest::sessionRecord("102", "MARY JONES", "F", "1991-03-04", "", "", "CHIP0102",
-                                                           "2020-01-01T00:00:00").substr(1));
+                                                           "2020-01-01T00:00:00")
+                                         .substr(1));
     EXPECT_EQ(cursor->curr_record, 3);
     EXPECT_FALSE(dbState().isLive(2));
     EXPECT_EQ(request("DeleteRecord|6"), "NAK");

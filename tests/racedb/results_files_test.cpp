@@ -48,8 +48,7 @@ TEST_F(ResultFiles, SmallEventWritesTheDocumentedBytes) {
     appendResults(*e, {{12, 123456}, {7, 0}, {300, -1}});
     ASSERT_TRUE(writeres(*e, raceFolder, true));
     EXPECT_EQ(readFile(file("5K.FN2")), bytesOf({0x0C, 0x00, 0x07, 0x00, 0x2C, 0x01}));
-    EXPECT_EQ(readFile(file("5K.TM4")),
-              bytesOf({0x40, 0xE2, 0x01, 0x00, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(readFile(file("5K.TM4")), bytesOf({0x40, 0xE2, 0x01, 0x00, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(e->changed, 0u);
 }
 
@@ -133,7 +132,7 @@ print('ok')
     appendResults(b, {{1, 1}});
     readres(b, raceFolder);
     EXPECT_EQ(finishOrder(b), (std::vector<int>{1}));  // no .FN2: the finish order stays
-    EXPECT_EQ(times(b), (std::vector<int>{1, -2}));     // .TM4 before .TM2
+    EXPECT_EQ(times(b), (std::vector<int>{1, -2}));    // .TM4 before .TM2
 
     EventResults c("C", 10);
     appendResults(c, {{1, 1}});
@@ -194,11 +193,13 @@ TEST_F(ResultFiles, AFileThatCannotBeWrittenKeepsItsBitAndSaysSo) {
     };
     const Case cases[] = {
         {"writeres", [](EventResults& e, const std::string& folder) { writeres(e, folder, true); }},
-        {"save", [](EventResults& e, const std::string& folder) {
+        {"save",
+         [](EventResults& e, const std::string& folder) {
              raceFolder = folder;
              e.save();
          }},
-        {"saveAllResults", [](EventResults& e, const std::string& folder) {
+        {"saveAllResults",
+         [](EventResults& e, const std::string& folder) {
              raceFolder = folder;
              saveAllResults(&e);
          }},

@@ -202,12 +202,23 @@ TEST_F(ResultsStore, ARunnersPlacesFollowEveryChangeOfTheOrder) {
         const int count = e.getN_bibs();
         const int record = below(40) - 2;  // a few negative records
         switch (below(12)) {
-        case 0: if (count > 0) e.insertFin(1 + below(count), record); break;
-        case 1: if (count > 0) e.deleteFin(1 + below(count)); break;
-        case 2: if (count > 0) e.setFin(1 + below(count), record); break;
+        case 0:
+            if (count > 0) e.insertFin(1 + below(count), record);
+            break;
+        case 1:
+            if (count > 0) e.deleteFin(1 + below(count));
+            break;
+        case 2:
+            if (count > 0) e.setFin(1 + below(count), record);
+            break;
         case 3: e.setN_bibs(below(count + 1), true); break;
-        case 4: if (count > 1) std::swap(ResultsAccess::finorder(e)[1], ResultsAccess::finorder(e)[static_cast<size_t>(count)]); break;
-        default: if (count < 300) appendResults(e, {{record, below(100000)}}); break;
+        case 4:
+            if (count > 1)
+                std::swap(ResultsAccess::finorder(e)[1], ResultsAccess::finorder(e)[static_cast<size_t>(count)]);
+            break;
+        default:
+            if (count < 300) appendResults(e, {{record, below(100000)}});
+            break;
         }
         e.setN_times(e.getN_bibs(), true);
         const std::vector<int> order = qvtest::finishOrder(e);
@@ -343,16 +354,15 @@ TEST_F(ResultsStore, RefusalsAreLoggedUnderTheOperationsName) {
     e.getTimesInNewlyAllocatedArray(-1, 2);
     Log::DestroyInstance();
     std::string all;
-    for (const std::string& line : qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(
-             logDir / "Logs" / (Log::timeStamp("%F") + "_quoravel.log")))))
+    for (const std::string& line : qvtest::decryptLines(
+             qvtest::splitRecords(qvtest::readFile(logDir / "Logs" / (Log::timeStamp("%F") + "_quoravel.log")))))
         all += line + "\n";
-    for (const char* want : {"EventResults::setFin(", "Run out of allocated memory 2\n",
-                             "Requested position is out of boundaries 0\n",
-                             "Attempt to insert at index 5 memory is allocated for 2\n", "EventResults::insertFin(",
-                             "EventResults::deleteTime(", "Delete index 7 is out of boundaries 2\n",
-                             "The new requested memory exceeds the limits 0\n",
-                             "EventResults::getTimesInNewlyAllocatedArray(",
-                             "Method is called with invalid parameters i1=-1 i2=2\n"})
+    for (const char* want :
+         {"EventResults::setFin(", "Run out of allocated memory 2\n", "Requested position is out of boundaries 0\n",
+          "Attempt to insert at index 5 memory is allocated for 2\n", "EventResults::insertFin(",
+          "EventResults::deleteTime(", "Delete index 7 is out of boundaries 2\n",
+          "The new requested memory exceeds the limits 0\n", "EventResults::getTimesInNewlyAllocatedArray(",
+          "Method is called with invalid parameters i1=-1 i2=2\n"})
         EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
     EXPECT_TRUE(boxes().empty());
 }
@@ -370,7 +380,8 @@ TEST_F(ResultsStore, ConcurrentAppendsReadsGrowthAndSavesStayConsistent) {
         writers.emplace_back([e, w] {
             for (int i = 0; i < kPerWriter; ++i) {
                 std::lock_guard<std::recursive_mutex> lock(e->mutex);
-                if (e->getN_bibs() >= e->getAllocatedMemorySize()) e->AllocateNewMemorySize(e->getAllocatedMemorySize() * 2);
+                if (e->getN_bibs() >= e->getAllocatedMemorySize())
+                    e->AllocateNewMemorySize(e->getAllocatedMemorySize() * 2);
                 e->setFin(1 + (i + w) % 50);
                 e->setTime(i * 100 + w);
             }

@@ -31,8 +31,7 @@ void setEntry(RecordEngine& db, const char* label, const std::string& value) {
     ASSERT_NE(name, nullptr) << label;
     FieldDef* field = name->next;
     std::string text = value;
-    if (field->rightJustified())
-        rightJustify(text, static_cast<size_t>(field->length));
+    if (field->rightJustified()) rightJustify(text, static_cast<size_t>(field->length));
     copyToField(field->entryText, text, field->length);
 }
 
@@ -209,47 +208,55 @@ TEST_F(Rules, BlocksAndSteps) {
         const char* runnerName = "JOHN SMITH";
     };
     const Case cases[] = {
-        {"constant without data rows", rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "X1"), "M", "30", "X1"},
+        {"constant without data rows", rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "X1"), "M", "30",
+         "X1"},
         {"or joins the tests",
-         rulesLine("SELECT", "Age") + rulesLine(">=", "%1") + rulesLine("OR", "") + rulesLine("SELECT", "Age") + rulesLine("<=", "%2") +
-             rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "ANY") + "[DATA]\r\n10 20\r\n",
+         rulesLine("SELECT", "Age") + rulesLine(">=", "%1") + rulesLine("OR", "") + rulesLine("SELECT", "Age") +
+             rulesLine("<=", "%2") + rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "ANY") +
+             "[DATA]\r\n10 20\r\n",
          "M", "30", "ANY"},
         {"and needs both tests",
          rulesLine("SELECT", "Age") + rulesLine(">=", "%1") + rulesLine("SELECT", "Age") + rulesLine("<=", "%2") +
              rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "ANY") + "[DATA]\r\n10 20\r\n",
          "M", "30", ""},
         {"starts with on a right-justified field matches the whole value",
-         rulesLine("SELECT", "Age") + rulesLine("SW", "2") + rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "TWO"), "M",
-         "23", ""},
+         rulesLine("SELECT", "Age") + rulesLine("SW", "2") + rulesLine("SELECTED", "Div") +
+             rulesLine("SELECTED MESSAGE", "TWO"),
+         "M", "23", ""},
         {"starts with on a right-justified field",
-         rulesLine("SELECT", "Age") + rulesLine("SW", "2") + rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "TWO"), "M",
-         "2", "TWO"},
+         rulesLine("SELECT", "Age") + rulesLine("SW", "2") + rulesLine("SELECTED", "Div") +
+             rulesLine("SELECTED MESSAGE", "TWO"),
+         "M", "2", "TWO"},
         {"contains ignores case",
          rulesLine("SELECT", "Name") + rulesLine("CONTAINS", "smith") + rulesLine("SELECTED", "Div") +
              rulesLine("SELECTED MESSAGE", "S"),
          "M", "30", "S"},
-        {"custom variable", rulesLine("%city%", "Boston") + rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "%City%"), "M",
+        {"custom variable",
+         rulesLine("%city%", "Boston") + rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "%City%"), "M",
          "30", "Boston"},
         {"quoted values with commas",
-         rulesLine("SELECT", "Name") + rulesLine("=", "%1") + rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "%2") +
-             "[DATA]\r\n\"SMITH, JOHN\",Q1\r\n\"JOHN SMITH\" Q2\r\n",
+         rulesLine("SELECT", "Name") + rulesLine("=", "%1") + rulesLine("SELECTED", "Div") +
+             rulesLine("SELECTED MESSAGE", "%2") + "[DATA]\r\n\"SMITH, JOHN\",Q1\r\n\"JOHN SMITH\" Q2\r\n",
          "M", "30", "Q1", "SMITH, JOHN"},
         {"quoted value with blanks",
-         rulesLine("SELECT", "Name") + rulesLine("=", "%1") + rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "%2") +
-             "[DATA]\r\n\"SMITH, JOHN\",Q1\r\n\"JOHN SMITH\" Q2\r\n",
+         rulesLine("SELECT", "Name") + rulesLine("=", "%1") + rulesLine("SELECTED", "Div") +
+             rulesLine("SELECTED MESSAGE", "%2") + "[DATA]\r\n\"SMITH, JOHN\",Q1\r\n\"JOHN SMITH\" Q2\r\n",
          "M", "30", "Q2"},
         {"a twenty-character line has no value",
-         rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "OLD") + rulesLine("SELECTED", "Div") + "SELECTED MESSAGE    \r\n",
+         rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "OLD") + rulesLine("SELECTED", "Div") +
+             "SELECTED MESSAGE    \r\n",
          "M", "30", ""},
-        {"joined values", rulesLine("SELECTED", "Div") + rulesLine("SPACE", "0") + rulesLine("SELECTED VALUE", "Sex") + rulesLine("SELECTED VALUE", "Age"),
+        {"joined values",
+         rulesLine("SELECTED", "Div") + rulesLine("SPACE", "0") + rulesLine("SELECTED VALUE", "Sex") +
+             rulesLine("SELECTED VALUE", "Age"),
          "F", "30", "F30"},
         {"lower-case header starts a block; the last block wins",
-         "[control]\r\n" + rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "A") + "[control]\r\n" + rulesLine("SELECTED", "Div") +
-             rulesLine("SELECTED MESSAGE", "B"),
+         "[control]\r\n" + rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "A") + "[control]\r\n" +
+             rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "B"),
          "M", "30", "B"},
         {"comments are skipped",
-         "/* a comment\r\nSELECTED            Nothing\r\n*/\r\n* a star line\r\n" + rulesLine("SELECTED", "Div") + "/* one line */\r\n" +
-             rulesLine("SELECTED MESSAGE", "C"),
+         "/* a comment\r\nSELECTED            Nothing\r\n*/\r\n* a star line\r\n" + rulesLine("SELECTED", "Div") +
+             "/* one line */\r\n" + rulesLine("SELECTED MESSAGE", "C"),
          "M", "30", "C"},
     };
     for (const Case& c : cases) {
@@ -278,8 +285,9 @@ TEST_F(Rules, ParseErrorsKeepTheBlocksReadBefore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.badLine);
         ui::HeadlessUi::instance().reset();
-        loadRules("[CONTROL]\r\n" + rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "KEPT") + "[CONTROL]\r\n" + c.badLine + "\r\n" +
-                  "[CONTROL]\r\n" + rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "LOST"));
+        loadRules("[CONTROL]\r\n" + rulesLine("SELECTED", "Div") + rulesLine("SELECTED MESSAGE", "KEPT") +
+                  "[CONTROL]\r\n" + c.badLine + "\r\n" + "[CONTROL]\r\n" + rulesLine("SELECTED", "Div") +
+                  rulesLine("SELECTED MESSAGE", "LOST"));
         EXPECT_EQ(lastBox(), c.message + "\n in file: " + race.path("INI"));
         EXPECT_EQ(eeList()->size(), 1u);
         applyTo("M", "30");
@@ -337,16 +345,17 @@ TEST(RuleParts, ColumnNumbersAndColourNames) {
         const char* name;
         int code;
     };
-    for (const Colour& c : {Colour{"red", 4}, Colour{"Blue", 1}, Colour{"DARKBLUE", 11}, Colour{"LightGray", 8}, Colour{"GRAYISH", 9},
-                            Colour{"purple", 7}, Colour{"DARKBROWN", 19}}) {
+    for (const Colour& c : {Colour{"red", 4}, Colour{"Blue", 1}, Colour{"DARKBLUE", 11}, Colour{"LightGray", 8},
+                            Colour{"GRAYISH", 9}, Colour{"purple", 7}, Colour{"DARKBROWN", 19}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ruleColourNumber(c.name), c.code);
     }
 }
 
 TEST_F(Rules, ColourAndSettingKeywords) {
-    loadRules(rulesLine("ENTER BG COLOR", "green") + rulesLine("RESULTS FONT COLOR", "white") + rulesLine("EDIT RESULTS", "times") +
-              rulesLine("SMS PROVIDER", "Pigeon") + rulesLine("RUNSIGNUP INCLUDE", "teams") + rulesLine("RUNSIGNUP INCLUDE", "teams"));
+    loadRules(rulesLine("ENTER BG COLOR", "green") + rulesLine("RESULTS FONT COLOR", "white") +
+              rulesLine("EDIT RESULTS", "times") + rulesLine("SMS PROVIDER", "Pigeon") +
+              rulesLine("RUNSIGNUP INCLUDE", "teams") + rulesLine("RUNSIGNUP INCLUDE", "teams"));
     EXPECT_EQ(Settings.enterBgColor, 2);
     EXPECT_EQ(Settings.resultsFontColor, 7);
     EXPECT_EQ(entryRuleSettings().editResultsMode, 2);

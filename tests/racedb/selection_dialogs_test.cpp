@@ -19,7 +19,7 @@ class SelectionDialogs : public qvtest::OpenRaceTest {};
 
 struct EventCase {
     const char* name;
-    int line;    // selected before the button
+    int line;  // selected before the button
     int button;
     int result;  // what the dialog ends with
     int choice;  // the caller's integer afterwards (it starts at 99)
@@ -41,7 +41,8 @@ TEST_F(SelectionDialogs, GetEventAnswersTheLinesIndex) {
         int choice = 99;
         GetEvent dialog(choice, true);
         dialog.SetupWindow();
-        EXPECT_EQ(dialog.lines, (std::vector<std::string>{"Select Event -> A", "              1 B", "              2 C"}));
+        EXPECT_EQ(dialog.lines,
+                  (std::vector<std::string>{"Select Event -> A", "              1 B", "              2 C"}));
         EXPECT_EQ(dialog.selection, 0);
         EXPECT_EQ(dialog.caption, "Select Event");
         dialog.selection = c.line;
@@ -64,7 +65,11 @@ struct ColumnCase {
 };
 
 TEST_F(SelectionDialogs, GetFieldTellsItsFourWaysOutApart) {
-    writeFile(dir / "F.frm", qvtest::FormText().labelled(2, "Bib", "39", 5, 6).labelled(3, "Name", "5", 20, 6).entry("5", 3, 30, 4, "").text());
+    writeFile(dir / "F.frm", qvtest::FormText()
+                                 .labelled(2, "Bib", "39", 5, 6)
+                                 .labelled(3, "Name", "5", 20, 6)
+                                 .entry("5", 3, 30, 4, "")
+                                 .text());
     FormPtr form(readFormFile((dir / "F.frm").string()));
     const ColumnCase cases[] = {
         {"OK", 1, DialogModel::kOk, 1, "Name", 1},

@@ -191,7 +191,9 @@ TEST_F(EntryRecords, DeleteAndUndeleteTheLastDeletion) {
 
 TEST_F(EntryRecords, RunnersAddedByNumber) {
     race.close();
-    race.write("RUN5K.def.xml", "<defaults>\n  <field name=\"Sex\" value=\"F\"/>\n  <field name=\"DOB\" value=\"1990-06-01\"/>\n</defaults>\n");
+    race.write(
+        "RUN5K.def.xml",
+        "<defaults>\n  <field name=\"Sex\" value=\"F\"/>\n  <field name=\"DOB\" value=\"1990-06-01\"/>\n</defaults>\n");
     ASSERT_TRUE(race.open());
     RecordEngine& main = race.db();
     setEntry(main, "Name", "ON THE SCREEN");

@@ -291,7 +291,8 @@ TEST(SessionClose, WorkersStopBeforeTheRaceIsFreed) {
     // A worker that reads records and results as a client connection would.
     std::atomic<bool> stop{false};
     std::atomic<long> reads{0};
-    std::unique_ptr<RecordEngine> connection = std::make_unique<RecordEngine>(race.path("frm"), race.master().database());
+    std::unique_ptr<RecordEngine> connection =
+        std::make_unique<RecordEngine>(race.path("frm"), race.master().database());
     setFieldOffsets(connection.get(), race.master().database());
     std::thread worker([&] {
         while (!stop) {

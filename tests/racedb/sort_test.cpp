@@ -103,14 +103,14 @@ TEST(MergeSort, KeyTextCollation) {
         const char* b;
         int want;
     } cases[] = {
-        {"abe", "Zoe", -1},        // letters before case
-        {"ab", "AB", -1},          // lower case first when all else is equal
-        {"coop", "co-op", -1},     // the hyphen counts last
+        {"abe", "Zoe", -1},     // letters before case
+        {"ab", "AB", -1},       // lower case first when all else is equal
+        {"coop", "co-op", -1},  // the hyphen counts last
         {"co-op", "cop", -1},
-        {"O'NEIL", "ONEAL", 1},    // the apostrophe is ignored at first
-        {"  17", " 101", -1},      // blanks before digits
-        {"9", "A", -1},            // digits before letters
-        {"\xE9tienne", "Eva", -1}, // an accented letter sorts with its letter
+        {"O'NEIL", "ONEAL", 1},     // the apostrophe is ignored at first
+        {"  17", " 101", -1},       // blanks before digits
+        {"9", "A", -1},             // digits before letters
+        {"\xE9tienne", "Eva", -1},  // an accented letter sorts with its letter
         {"Etienne", "\xC9tienne", -1},
         {"same", "same", 0},
     };

@@ -83,9 +83,10 @@ TEST(Validation, WrittenWithEscapingAndReadBackToTheSameSettings) {
 TEST(Validation, SearchLengthIsOnlyLoweredAndBadLinesStopReading) {
     TempDir dir;
     writeValidationRace(dir);
-    qvtest::writeFile(dir / "RACE.val.xml",
-                      "<fields>\n<field name=\"Bib\">\n<max_search_length>9</max_search_length>\n<max>12</max>\n</field>\n"
-                      "<field>\n<field name=\"Bib\">\n<required/>\n</fields>\n");
+    qvtest::writeFile(
+        dir / "RACE.val.xml",
+        "<fields>\n<field name=\"Bib\">\n<max_search_length>9</max_search_length>\n<max>12</max>\n</field>\n"
+        "<field>\n<field name=\"Bib\">\n<required/>\n</fields>\n");
     ui::HeadlessUi::instance().reset();
     OpenRace race(dir, "RACE");
     FieldDef* bib = field(race.db(), "Bib");

@@ -29,12 +29,14 @@ int freeServerPort() {
 
 PeerRun runClientScenario(const std::string& scenario, int port, const std::string& raceFolder,
                           const std::vector<std::string>& extra,
-                          const std::function<void(const std::string& output)>& whileRunning, std::chrono::seconds deadline) {
+                          const std::function<void(const std::string& output)>& whileRunning,
+                          std::chrono::seconds deadline) {
     PeerRun run;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return run;
-    std::vector<std::string> args = {systemPython(), std::string(QV_SOURCE_DIR) + "/tests/server/qv_client.py", scenario,
-                                     std::to_string(port), getVersionString(), raceFolder};
+    std::vector<std::string> args = {systemPython(),     std::string(QV_SOURCE_DIR) + "/tests/server/qv_client.py",
+                                     scenario,           std::to_string(port),
+                                     getVersionString(), raceFolder};
     args.insert(args.end(), extra.begin(), extra.end());
     pid_t pid = ::fork();
     if (pid == 0) {

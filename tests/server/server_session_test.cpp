@@ -122,8 +122,9 @@ protected:
                                                      {"ghost", hashPassword("Boo", kTestIterations), "Missing"}}));
         race.write("QVRoles.xml", rolesFileText({entryRole(), viewerRole()}));
         race.write("RES.lst", "NO PAGE NUMBERS\r\nEVENT               5K\r\nFIELD               Name\r\n");
-        race.write("ASK.lst", "RECORDS/PAGE        ?Per page\r\nORIENTATION         ?Orientation\r\nEVENT               5K\r\n"
-                              "FIELD               Name\r\n");
+        race.write("ASK.lst",
+                   "RECORDS/PAGE        ?Per page\r\nORIENTATION         ?Orientation\r\nEVENT               5K\r\n"
+                   "FIELD               Name\r\n");
         race.write("AWARDS.lst", "EVENT               5K\r\nFIELD               Name\r\n");
         ASSERT_TRUE(writeRoleList("Viewer", {"RES"}));
         port = qvtest::freeServerPort();
@@ -165,7 +166,8 @@ TEST_F(ServerSession, WholeSessionReachesTheRaceFiles) {
     EXPECT_EQ(qvtest::fieldOf(race.record(6), "Name"), "NEW RUNNER");
     EXPECT_EQ(qvtest::fieldOf(race.record(2), "Name"), "MARY JONES-SMITH");
     EXPECT_EQ(dbState().n_records.load(), 7);
-    EXPECT_EQ(race.file("RUN5K.DTA").size(), 7u * qvtest::SessionRace::kRecordLength) << "the refused writes wrote nothing";
+    EXPECT_EQ(race.file("RUN5K.DTA").size(), 7u * qvtest::SessionRace::kRecordLength)
+        << "the refused writes wrote nothing";
     // The saved results hold the client's finisher.
     EventResults* fiveK = findResdefByName("5K");
     ASSERT_NE(fiveK, nullptr);
@@ -240,11 +242,13 @@ TEST_F(ServerSession, TwoClientsAndADeviceOnOneEventLoseNothing) {
     EXPECT_TRUE(waitUntil([&] {
         pollDeviceRows(tick++);
         return qvtest::finishersOf("5K").size() >= before + 2 * kPerClient + 2;
-    })) << "finishers: " << qvtest::finishersOf("5K").size();
+    })) << "finishers: "
+        << qvtest::finishersOf("5K").size();
     std::vector<int> fins = qvtest::finishersOf("5K");
     EXPECT_EQ(fins.size(), before + 2 * kPerClient + 2);
     EXPECT_EQ(qvtest::timesOf("5K").size(), timesBefore + 2 * kPerClient + 2);
-    EXPECT_EQ(std::count(fins.begin(), fins.end(), 3), 1) << "the device's read of record 3" << ::testing::PrintToString(fins);
+    EXPECT_EQ(std::count(fins.begin(), fins.end(), 3), 1)
+        << "the device's read of record 3" << ::testing::PrintToString(fins);
     EXPECT_EQ(std::count(fins.begin(), fins.end(), 5), 1) << "the device's read of record 5";
 }
 

@@ -54,7 +54,8 @@ TEST(ClientsTable, FileFormAndLookups) {
         {"no attributes", "  <client />", {"", "", ""}},
     };
     for (const Case& c : cases) {
-        std::vector<ClientLogon> read = parseClientsFile(std::string("junk\r\n<clients>\r\n") + c.line + "\r\n</clients>\r\n<client logon=\"after\" />");
+        std::vector<ClientLogon> read = parseClientsFile(std::string("junk\r\n<clients>\r\n") + c.line +
+                                                         "\r\n</clients>\r\n<client logon=\"after\" />");
         ASSERT_EQ(read.size(), 1u) << c.name;
         EXPECT_EQ(read[0], c.expected) << c.name;
     }
@@ -143,7 +144,9 @@ TEST(RolesTable, HandEditedFiles) {
     };
     static const Case cases[] = {
         {"unfinished role dropped", "<roles>\n\t<role name=\"A\">\n\t<role name=\"B\">\n\t</role>\n</roles>\n", {"B"}},
-        {"role without name", "<roles>\n\t<role name=\"\">\n\t</role>\n\t<role name=\"C\">\n\t</role>\n</roles>\n", {"C"}},
+        {"role without name",
+         "<roles>\n\t<role name=\"\">\n\t</role>\n\t<role name=\"C\">\n\t</role>\n</roles>\n",
+         {"C"}},
         {"end of roles stops", "<roles>\n\t<role name=\"D\">\n</roles>\n\t</role>\n", {}},
         {"close outside role", "<roles>\n\t</role>\n\t<role name=\"E\">\n\t</role>\n</roles>\n", {"E"}},
     };
@@ -153,7 +156,8 @@ TEST(RolesTable, HandEditedFiles) {
         EXPECT_EQ(names, c.roles) << c.name;
     }
     std::vector<RoleRecord> read = parseRolesFile(
-        "<roles>\n\t<role name=\"R\">\n\t\t<init_timers>2</init_timers>\n\t\t<enter>\n\t\t\t<read>0</read>\n\t\t\t<edit>0</edit>\n"
+        "<roles>\n\t<role "
+        "name=\"R\">\n\t\t<init_timers>2</init_timers>\n\t\t<enter>\n\t\t\t<read>0</read>\n\t\t\t<edit>0</edit>\n"
         "\t\t</enter>\n\t\t<create>0</create>\n\t</role>\n</roles>\n");
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].init_timers, 1) << "any number but 0 grants";

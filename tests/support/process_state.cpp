@@ -55,9 +55,9 @@ struct Saved {
     EntryRuleSettings ruleSettings;
 };
 
-std::string* onlineValues[] = {&signInLogin,     &signInPassword, &eventbriteToken,   &eventbriteOrganizationId,
+std::string* onlineValues[] = {&signInLogin,          &signInPassword,   &eventbriteToken,  &eventbriteOrganizationId,
                                &getMeRegisteredToken, &rtrtSessionAppId, &rtrtSessionToken, &tfrrsClientKey,
-                               &tfrrsSessionId,  &lastResultId};
+                               &tfrrsSessionId,       &lastResultId};
 
 class ProcessState : public ::testing::EmptyTestEventListener {
 public:

@@ -66,15 +66,16 @@ std::string SessionRace::record(int n) const {
     return at < data.size() ? data.substr(at, kRecordLength) : std::string();
 }
 
-std::string sessionRecord(const std::string& bib, const std::string& name, const std::string& sex, const std::string& dob,
-                          const std::string& age, const std::string& div, const std::string& chip, const std::string& modified) {
+std::string sessionRecord(const std::string& bib, const std::string& name, const std::string& sex,
+                          const std::string& dob, const std::string& age, const std::string& div,
+                          const std::string& chip, const std::string& modified) {
     auto left = [](std::string s, size_t n) {
         s.resize(n, ' ');
         return s;
     };
     auto right = [](const std::string& s, size_t n) { return std::string(n > s.size() ? n - s.size() : 0, ' ') + s; };
-    return right(bib, 5) + left(name, 20) + left(sex, 1) + left(dob, 10) + right(age, 3) + left(div, 6) + left(chip, 8) +
-           left(modified, 19) + "\r\n";
+    return right(bib, 5) + left(name, 20) + left(sex, 1) + left(dob, 10) + right(age, 3) + left(div, 6) +
+           left(chip, 8) + left(modified, 19) + "\r\n";
 }
 
 std::string fieldOf(const std::string& record, const std::string& label) {

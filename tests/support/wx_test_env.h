@@ -25,7 +25,8 @@ protected:
             ADD_FAILURE() << "the test still waited for a window after 60 s";
             WxUiHost::instance().setRefusing(true);  // workers waiting on the UI thread give up
             for (wxWindow* w : wxTopLevelWindows)
-                if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+                if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal())
+                    dialog->EndModal(wxID_CANCEL);
             if (wxTheApp->IsMainLoopRunning()) wxTheApp->ExitMainLoop();
         });
         deadline_->StartOnce(60'000);

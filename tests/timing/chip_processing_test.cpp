@@ -42,11 +42,11 @@ TEST(ChipProcessing, RunnersByChipAndBibAndTheUnknownOnes) {
     EventResults* finish = race.addEvent("Finish");
     EventResults* finishSel = race.addEvent("FinishSel", [](EventResults& e) { e.select = 1; });
 
-    feed(chipLine("C12", "12:34:56.789"), finish);          // chip of runner 12
-    feed(chipLine("X13", "12:35:00.000"), finish);          // second chip field of runner 13
-    feed(chipLine("ZZZ", "12:36:00.000"), finish);          // nobody's chip: stored as the bandit, not logged
-    feed("QVBI,99,12:37:00", finish);                        // unknown bib: bandit record, logged, stored
-    feed(chipLine("C12", "12:38:00.000"), finish);          // runner 12 again: a later time is no finish
+    feed(chipLine("C12", "12:34:56.789"), finish);  // chip of runner 12
+    feed(chipLine("X13", "12:35:00.000"), finish);  // second chip field of runner 13
+    feed(chipLine("ZZZ", "12:36:00.000"), finish);  // nobody's chip: stored as the bandit, not logged
+    feed("QVBI,99,12:37:00", finish);               // unknown bib: bandit record, logged, stored
+    feed(chipLine("C12", "12:38:00.000"), finish);  // runner 12 again: a later time is no finish
     EXPECT_EQ(fins(finish), (std::vector<int>{12, 13, 0, 0}));
     EXPECT_EQ(times(finish), (std::vector<int>{4529679, 4530000, 4536000, 4542000}));
     auto ignored = race.ignoredReads();
@@ -135,8 +135,7 @@ TEST(ChipProcessing, LapsGoToTheLapEventAndTheRoundOfTheLap) {
     // The laps event's time is stored before its finish entry; a full times array stores neither.
     EventResults* full = race.addEvent("Full", [](EventResults& e) { e.laps = 1; });
     race.addEvent("FullRound", [](EventResults& e) { e.round = 1; });
-    while (full->setTime(1) == 0) {
-    }
+    while (full->setTime(1) == 0) {}
     feed(chipLine("C2", "10:00:00.000"), full);
     EXPECT_TRUE(fins(full).empty());
 }
@@ -158,8 +157,8 @@ TEST(ChipProcessing, RoundsReadersGroupsAndMatsChooseTheEvent) {
         e.time_1 = 3600000;
         e.time_2 = 3700000;
     });
-    feed(chipLine("C1", "10:00:00.000", 2), first);   // lap 2: round 2
-    feed(chipLine("C2", "10:00:00.000", 3), first);   // lap 3: the rounds stop rising, thrown away
+    feed(chipLine("C1", "10:00:00.000", 2), first);    // lap 2: round 2
+    feed(chipLine("C2", "10:00:00.000", 3), first);    // lap 3: the rounds stop rising, thrown away
     feed(chipLine("C3", "10:00:00.000", 0, 4), matA);  // mat 4: MatB
     feed(chipLine("C4", "09:00:00.000"), windowed);    // before the window
     feed(chipLine("C4", "10:00:00.000"), windowed);
@@ -185,7 +184,8 @@ TEST(ChipProcessing, PreEventRules) {
     feed(chipLine("C2", "11:00:00.000"), finish);  // not in the start
     EXPECT_TRUE(fins(finish).empty());
     std::vector<std::string> reasons;
-    for (auto& line : race.ignoredReads()) reasons.push_back(line.substr(line.find("reason: ") + 8, line.find(" | raw") - line.find("reason: ") - 8));
+    for (auto& line : race.ignoredReads())
+        reasons.push_back(line.substr(line.find("reason: ") + 8, line.find(" | raw") - line.find("reason: ") - 8));
     EXPECT_EQ(reasons, (std::vector<std::string>{"There is no pre-event time", "Time is later than pre-event time",
                                                  "Time is earlier than pre-event time", "There is no pre-event time"}));
     finish->pre_event_later = 0;
@@ -293,8 +293,7 @@ TEST(BibTimeReads, KeysSelectEventsAndFinishLynx) {
     EXPECT_EQ(times(start), (std::vector<int>{1000}));
     EXPECT_NE(start->changed & kTimesChanged, 0u);
     // A full times array takes no finish entry either.
-    while (start->setTime(1) == 0) {
-    }
+    while (start->setTime(1) == 0) {}
     EXPECT_TRUE(row.lynx("13", 3000, 1));
     EXPECT_EQ(fins(start), (std::vector<int>{12}));
 }

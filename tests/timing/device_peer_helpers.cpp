@@ -93,8 +93,7 @@ bool DevicePeer::readSome(std::chrono::steady_clock::time_point end) {
 
 std::string DevicePeer::receiveUntil(std::string_view wanted, std::chrono::milliseconds deadline) {
     auto end = std::chrono::steady_clock::now() + deadline;
-    while (pending_.find(wanted) == std::string::npos && readSome(end)) {
-    }
+    while (pending_.find(wanted) == std::string::npos && readSome(end)) {}
     std::string text;
     size_t at = pending_.find(wanted);
     if (at == std::string::npos) {
@@ -108,8 +107,7 @@ std::string DevicePeer::receiveUntil(std::string_view wanted, std::chrono::milli
 
 std::string DevicePeer::receiveFor(std::chrono::milliseconds time) {
     auto end = std::chrono::steady_clock::now() + time;
-    while (readSome(end)) {
-    }
+    while (readSome(end)) {}
     std::string text;
     text.swap(pending_);
     return text;

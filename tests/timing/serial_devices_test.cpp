@@ -47,7 +47,8 @@ void addEvents(TimingRace& race) {
 bool matches(TimingRace& race, const std::vector<EventExpectation>& expected) {
     for (const auto& e : expected) {
         EventResults* event = race.event(e.event);
-        if (!event || TimingRace::finishers(*event) != e.finishers || TimingRace::times(*event) != e.times) return false;
+        if (!event || TimingRace::finishers(*event) != e.finishers || TimingRace::times(*event) != e.times)
+            return false;
     }
     return true;
 }
@@ -106,36 +107,82 @@ struct SerialRig {
 TEST(SerialDevices, LineAndByteFormatsStoreTheirReadsTable) {
     const SerialCase cases[] = {
         {"727 with blank columns", DEV_CHRONOMIX_727, "*", " 2 12 345  : 2:03.45\r", {{"Finish", {}, {12345}}}},
-        {"ALGE S4 thousandths", DEV_ALGE_S4, "2", "123456789" "12:34:56.789\r", {{"Finish", {}, {4529679}}}},
+        {"ALGE S4 thousandths",
+         DEV_ALGE_S4,
+         "2",
+         "123456789"
+         "12:34:56.789\r",
+         {{"Finish", {}, {4529679}}}},
         {"ALGE Comet", DEV_ALGE_COMET, "2", "ABCxy  Z12:34:56.789\r", {{"Finish", {}, {4529679}}}},
-        {"ALGE TIMY bib and time, then time", DEV_ALGE_TIMY, "*", "12 C2M 12:34:56.789\rC2M 12:34:56.789\r",
+        {"ALGE TIMY bib and time, then time",
+         DEV_ALGE_TIMY,
+         "*",
+         "12 C2M 12:34:56.789\rC2M 12:34:56.789\r",
          {{"FinishSel", {12}, {4529679}}, {"Finish", {}, {4529679}}}},
         {"Heuer 520", DEV_HEUER_520, "*", "T 12 M2 12:34:56.789\r", {{"FinishSel", {12}, {4529679}}}},
-        {"Time Machine to an event without select", DEV_TIME_MACHINE, "*", "\x14" "3 0 0 12:34:56.78 12\r",
+        {"Time Machine to an event without select",
+         DEV_TIME_MACHINE,
+         "*",
+         "\x14"
+         "3 0 0 12:34:56.78 12\r",
          {{"Split", {12}, {4529678}}}},
-        {"Time Machine to the select event", DEV_TIME_MACHINE, "*", "\x14" "2 0 0 12:34:56.78 12\r",
+        {"Time Machine to the select event",
+         DEV_TIME_MACHINE,
+         "*",
+         "\x14"
+         "2 0 0 12:34:56.78 12\r",
          {{"FinishSel", {12}, {4529678}}, {"Finish", {}, {}}}},
-        {"Chronomix 737 tail", DEV_CHRONOMIX_737, "*", "xx\x17" "2 1 1 1:02:03.456\r", {{"Finish", {}, {372346}}}},
-        {"FinishLynx", DEV_FINISHLYNX, "*", "1  1201:02:03.45 \r1  1301:02:03.456\r1  1201:05:00.00 \r",
+        {"Chronomix 737 tail",
+         DEV_CHRONOMIX_737,
+         "*",
+         "xx\x17"
+         "2 1 1 1:02:03.456\r",
+         {{"Finish", {}, {372346}}}},
+        {"FinishLynx",
+         DEV_FINISHLYNX,
+         "*",
+         "1  1201:02:03.45 \r1  1301:02:03.456\r1  1201:05:00.00 \r",
          {{"Start", {12, 13}, {372345, 372346}}}},
-        {"Psion select time and bib", DEV_PSION, "*", "C2\r\nT\r\n-1234\r\n7\r\n",
+        {"Psion select time and bib",
+         DEV_PSION,
+         "*",
+         "C2\r\nT\r\n-1234\r\n7\r\n",
          {{"FinishSel", {7}, {1234}}, {"Finish", {}, {1234}}}},
         {"Bar Code bibs", DEV_BAR_CODE, "2", "12\r\n13\r\n", {{"Finish", {12, 13}, {}}}},
-        {"Heuer channel time", DEV_HEUER, "*", "\x7f" "ABC2" "12345678\r", {{"Finish", {}, {4529678}}}},
+        {"Heuer channel time",
+         DEV_HEUER,
+         "*",
+         "\x7f"
+         "ABC2"
+         "12345678\r",
+         {{"Finish", {}, {4529678}}}},
         {"Heuer Net time", DEV_HEUER_NET, "*", "yu12345678\r", {{"Start", {}, {4529678}}}},
         {"Dalvin chip line", DEV_DALVIN, "*", "C12    12:34:56.789010200030000\r", {{"Start", {12}, {4529679}}}},
-        {"line over 128 characters is dropped", DEV_DALVIN, "*",
-         std::string(130, 'A') + "\rC12    12:34:56.789010200030000\r", {{"Start", {12}, {4529679}}}},
-        {"TimeTech time and empty channel", DEV_TIMETECH, "*", bytes({0xA3, 0x12, 0x34, 0x56, 0x78, 0xA0, 1, 2, 3, 4}),
+        {"line over 128 characters is dropped",
+         DEV_DALVIN,
+         "*",
+         std::string(130, 'A') + "\rC12    12:34:56.789010200030000\r",
+         {{"Start", {12}, {4529679}}}},
+        {"TimeTech time and empty channel",
+         DEV_TIMETECH,
+         "*",
+         bytes({0xA3, 0x12, 0x34, 0x56, 0x78, 0xA0, 1, 2, 3, 4}),
          {{"Split", {}, {4529678}}, {"Start", {}, {}}}},
-        {"TimeTech X five-digit bib", DEV_TIMETECH_X, "*", bytes({0xC2, 0x00, 0x01, 0x20}),
+        {"TimeTech X five-digit bib", DEV_TIMETECH_X, "*", bytes({0xC2, 0x00, 0x01, 0x20}), {{"FinishSel", {12}, {}}}},
+        {"TimeTech Select four-digit bib",
+         DEV_TIMETECH_SELECT,
+         "*",
+         bytes({0xC2, 0x00, 0x12, 0x45}),
          {{"FinishSel", {12}, {}}}},
-        {"TimeTech Select four-digit bib", DEV_TIMETECH_SELECT, "*", bytes({0xC2, 0x00, 0x12, 0x45}),
-         {{"FinishSel", {12}, {}}}},
-        {"Ultrak time, bib and event", DEV_ULTRAK, "*",
+        {"Ultrak time, bib and event",
+         DEV_ULTRAK,
+         "*",
          bytes({0x07, 0x06, 0x00, 0x10, 0x32, 0x54, 0x76, 0x08, 0x10, 0x22}),
          {{"Finish", {}, {4529678}}, {"FinishSel", {12}, {4529678}}}},
-        {"Ultrak without bib", DEV_ULTRAK, "*", bytes({0x06, 0x00, 0x10, 0x32, 0x54, 0x76, 0xD8, 0xDD, 0x2D}),
+        {"Ultrak without bib",
+         DEV_ULTRAK,
+         "*",
+         bytes({0x06, 0x00, 0x10, 0x32, 0x54, 0x76, 0xD8, 0xDD, 0x2D}),
          {{"Finish", {}, {4529678}}, {"FinishSel", {}, {}}}},
     };
     for (const auto& c : cases) {
@@ -154,8 +201,8 @@ TEST(SerialDevices, TimyReadsGoToTheSelectEventRightAfterTheirEvent) {
     race.addEvent("Split");
     race.addEvent("SplitSel", [](EventResults& e) { e.select = 1; });
     const std::vector<EventExpectation> expected = {
-        {"Start", {11}, {3600000}}, {"Finish", {}, {}},         {"FinishSel", {12}, {3600100}},
-        {"Split", {}, {}},          {"SplitSel", {13}, {3600200}},
+        {"Start", {11}, {3600000}},    {"Finish", {}, {}}, {"FinishSel", {12}, {3600100}}, {"Split", {}, {}},
+        {"SplitSel", {13}, {3600200}},
     };
     SerialPeer peer;
     peer.useAsPort(3);
@@ -178,19 +225,35 @@ TEST(SerialDevices, TimesOutsideADayAreRefusedTable) {
         {"hours past the integer range", DEV_DALVIN, "1,2,0,0,12,7000:00:00.00\r" + good, onlyGood, 1},
         {"hundredths past the integer range", DEV_DALVIN, "1,2,0,0,12,10:00:00.2147483647\r" + good, onlyGood, 1},
         {"a time of 24 hours", DEV_DALVIN, "1,2,0,0,12,24:00:00.00\r" + good, onlyGood, 1},
-        {"the last hundredth of a day", DEV_DALVIN, "1,2,0,0,12,23:59:59.99\r" + good,
-         {{"Start", {12, 13}, {8639999, 3600000}}}, 0},
+        {"the last hundredth of a day",
+         DEV_DALVIN,
+         "1,2,0,0,12,23:59:59.99\r" + good,
+         {{"Start", {12, 13}, {8639999, 3600000}}},
+         0},
         {"chip form with 999 hours", DEV_DALVIN, "C12    999:00:00.00010200030000\r" + good, onlyGood, 1},
-        {"tab-separated chip read with hours past the range", DEV_DALVIN,
-         "C1-12345\t7000:00:00.000\t1\t1\t1\r" + good, onlyGood, 1},
+        {"tab-separated chip read with hours past the range", DEV_DALVIN, "C1-12345\t7000:00:00.000\t1\t1\t1\r" + good,
+         onlyGood, 1},
         // Serial time formats, each followed by a good line.
-        {"TIMY seconds past the range", DEV_ALGE_TIMY, "12 C2M 10:00:99999999999\r13 C2M 10:00:00.000\r",
-         {{"FinishSel", {13}, {3600000}}, {"Finish", {}, {}}}, 0},
-        {"Time Machine hours past the range", DEV_TIME_MACHINE,
-         "\x14" "2 0 0 7000:00:00.00 12\r\x14" "2 0 0 10:00:00.00 13\r",
-         {{"FinishSel", {13}, {3600000}}, {"Finish", {}, {}}}, 0},
-        {"ALGE S4 time of 25 hours", DEV_ALGE_S4, "123456789" "25:00:00.000\r" "123456789" "10:00:00.000\r",
-         {{"Start", {}, {3600000}}}, 0},
+        {"TIMY seconds past the range",
+         DEV_ALGE_TIMY,
+         "12 C2M 10:00:99999999999\r13 C2M 10:00:00.000\r",
+         {{"FinishSel", {13}, {3600000}}, {"Finish", {}, {}}},
+         0},
+        {"Time Machine hours past the range",
+         DEV_TIME_MACHINE,
+         "\x14"
+         "2 0 0 7000:00:00.00 12\r\x14"
+         "2 0 0 10:00:00.00 13\r",
+         {{"FinishSel", {13}, {3600000}}, {"Finish", {}, {}}},
+         0},
+        {"ALGE S4 time of 25 hours",
+         DEV_ALGE_S4,
+         "123456789"
+         "25:00:00.000\r"
+         "123456789"
+         "10:00:00.000\r",
+         {{"Start", {}, {3600000}}},
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,8 +270,17 @@ TEST(SerialDevices, BlueBoxFramesMayEndTheirLines) {
     const std::string tail = "10:00:00.000010200000000";
     // A frame ended by CR LF, a frame of two lines, a frame with a bell in its text.
     sendAndExpect(rig.race, rig.peer,
-                  "\x02" "C5     " + tail + "\r\n\x03" "\x02" "C6     " + tail + "\r\nC7     " + tail + "\r\n\x03"
-                  "\x02" "C8\x07    " + tail + "\x03",
+                  "\x02"
+                  "C5     " +
+                      tail +
+                      "\r\n\x03"
+                      "\x02"
+                      "C6     " +
+                      tail + "\r\nC7     " + tail +
+                      "\r\n\x03"
+                      "\x02"
+                      "C8\x07    " +
+                      tail + "\x03",
                   {{"Finish", {5, 6, 7}, {3600000, 3600000, 3600000}}});
     auto ignored = rig.race.ignoredReads();
     ASSERT_EQ(ignored.size(), 1u);
@@ -218,18 +290,37 @@ TEST(SerialDevices, BlueBoxFramesMayEndTheirLines) {
 TEST(SerialDevices, ReadAtAnUnknownLocationGoesToTheFirstEventTable) {
     struct Case {
         const char* name;
-        bool chooser;                   // a window to choose the event is there
-        std::optional<int> chosen;      // its answer: a line, -1 for none, nullopt for Cancel
+        bool chooser;                    // a window to choose the event is there
+        std::optional<int> chosen;       // its answer: a line, -1 for none, nullopt for Cancel
         ui::BoxAnswer firstEventAnswer;  // to "Will place data in first event. Okay?"
         std::vector<EventExpectation> expected;
         bool loggedUnknown;
     };
     const Case cases[] = {
-        {"nobody to ask", false, std::nullopt, ui::BoxAnswer::Yes, {{"Start", {5}, {3600000}}, {"Finish", {}, {}}}, false},
-        {"choice cancelled", true, std::nullopt, ui::BoxAnswer::Yes, {{"Start", {5}, {3600000}}, {"Finish", {}, {}}}, false},
-        {"no event chosen, first event agreed", true, -1, ui::BoxAnswer::Yes,
-         {{"Start", {5}, {3600000}}, {"Finish", {}, {}}}, false},
-        {"no event chosen, first event declined", true, -1, ui::BoxAnswer::No, {{"Start", {}, {}}, {"Finish", {}, {}}}, true},
+        {"nobody to ask",
+         false,
+         std::nullopt,
+         ui::BoxAnswer::Yes,
+         {{"Start", {5}, {3600000}}, {"Finish", {}, {}}},
+         false},
+        {"choice cancelled",
+         true,
+         std::nullopt,
+         ui::BoxAnswer::Yes,
+         {{"Start", {5}, {3600000}}, {"Finish", {}, {}}},
+         false},
+        {"no event chosen, first event agreed",
+         true,
+         -1,
+         ui::BoxAnswer::Yes,
+         {{"Start", {5}, {3600000}}, {"Finish", {}, {}}},
+         false},
+        {"no event chosen, first event declined",
+         true,
+         -1,
+         ui::BoxAnswer::No,
+         {{"Start", {}, {}}, {"Finish", {}, {}}},
+         true},
         {"event chosen", true, 1, ui::BoxAnswer::Yes, {{"Start", {}, {}}, {"Finish", {5}, {3600000}}}, false},
     };
     for (const auto& c : cases) {
@@ -275,13 +366,19 @@ struct InterleavedCase {
 
 TEST(SerialDevices, TwoRowsDecodingInterleavedKeepTheirOwnStateTable) {
     const InterleavedCase cases[] = {
-        {"Ultrak record split around another row's record", DEV_ULTRAK, bytes({0x06, 0x00, 0x10, 0x32}),
-         bytes({0x06, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x30, 0x34}), bytes({0x54, 0x76, 0x08, 0x10, 0x22}),
+        {"Ultrak record split around another row's record",
+         DEV_ULTRAK,
+         bytes({0x06, 0x00, 0x10, 0x32}),
+         bytes({0x06, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x30, 0x34}),
+         bytes({0x54, 0x76, 0x08, 0x10, 0x22}),
          {{"Split", {}, {372304}}, {"Finish", {}, {}}},
          {{"Split", {}, {372304}}, {"Finish", {}, {4529678}}, {"FinishSel", {12}, {4529678}}}},
-        {"ChampionChip sequences counted per row", DEV_CHAMPIONCHIP,
-         "C1     12:34:56.789010200030001\rC2     12:34:57.789010200030002\r", "C3     12:34:58.789010200030001\r",
-         "C4     12:34:59.789010200030003\r", {{"Finish", {1, 2, 3}, {4529679, 4529779, 4529879}}},
+        {"ChampionChip sequences counted per row",
+         DEV_CHAMPIONCHIP,
+         "C1     12:34:56.789010200030001\rC2     12:34:57.789010200030002\r",
+         "C3     12:34:58.789010200030001\r",
+         "C4     12:34:59.789010200030003\r",
+         {{"Finish", {1, 2, 3}, {4529679, 4529779, 4529879}}},
          {{"Finish", {1, 2, 3, 4}, {4529679, 4529779, 4529879, 4529979}}}},
     };
     for (const auto& c : cases) {
@@ -316,7 +413,10 @@ TEST(SerialDevices, WinningTimeFramesAreCheckedBeforeTheyAreStored) {
     peer.useAsPort(3);
     // The box answers the start-up poll of A1 with EOT.
     std::thread box([&] {
-        peer.receiveUntil("\x01" "A1\x05", 5s);
+        peer.receiveUntil(
+            "\x01"
+            "A1\x05",
+            5s);
         peer.send("\x04");
     });
     ASSERT_TRUE(startRow(DEV_WINNING_TIME, "2"));
@@ -333,16 +433,27 @@ TEST(SerialDevices, WinningTimeFramesAreCheckedBeforeTheyAreStored) {
 
     peer.send(badCheck);
     race.pollFor(400ms);
-    EXPECT_NE(peer.receiveUntil("\x15", 2s).find(std::string("\x01" "A1\x15")), std::string::npos);
+    EXPECT_NE(peer.receiveUntil("\x15", 2s)
+                  .find(std::string("\x01"
+                                    "A1\x15")),
+              std::string::npos);
     peer.send(noEtx);
     race.pollFor(400ms);
-    EXPECT_NE(peer.receiveUntil("\x15", 2s).find(std::string("\x01" "A1\x15")), std::string::npos);
+    EXPECT_NE(peer.receiveUntil("\x15", 2s)
+                  .find(std::string("\x01"
+                                    "A1\x15")),
+              std::string::npos);
     EXPECT_TRUE(TimingRace::times(*race.event("Finish")).empty());
 
     peer.send(good);
     race.pollUntil([&] { return !TimingRace::times(*race.event("Finish")).empty(); }, 3s);
-    std::string answer = peer.receiveUntil("\x01" "A1\x05", 2s);
-    EXPECT_NE(answer.find(std::string("\x01" "A1\x06")), std::string::npos);
+    std::string answer = peer.receiveUntil(
+        "\x01"
+        "A1\x05",
+        2s);
+    EXPECT_NE(answer.find(std::string("\x01"
+                                      "A1\x06")),
+              std::string::npos);
     EXPECT_EQ(TimingRace::times(*race.event("Finish")), (std::vector<int>{4529670}));
     EXPECT_EQ(TimingRace::finishers(*race.event("Finish")), (std::vector<int>{0}));
 }
@@ -389,7 +500,10 @@ TEST(SerialDevices, ChatsworthCardFillsTheDataEntryFields) {
     SerialPeer peer;
     peer.useAsPort(3);
     std::thread reader([&] {
-        peer.receiveUntil("\x12" "E", 3s);
+        peer.receiveUntil(
+            "\x12"
+            "E",
+            3s);
         peer.send("K\r");
     });
     ASSERT_TRUE(startRow(DEV_CHATSWORTH, "*"));
@@ -397,7 +511,12 @@ TEST(SerialDevices, ChatsworthCardFillsTheDataEntryFields) {
     race.pollFor(300ms);
     // J O in the first groups, a blank group, then A B; then the fields of layout 2.
     std::string card = "3    4   0   0 " + std::string(45, ' ');
-    card += "12" "0 " "ABCDE" "XYZ" "98765";
+    card +=
+        "12"
+        "0 "
+        "ABCDE"
+        "XYZ"
+        "98765";
     peer.send(card + "\r");
     race.pollUntil([] { return HeadlessDeviceUi::instance().saves() == 1; }, 3s);
     RecordEngine* db = dbState().mainDatabase;

@@ -13,7 +13,8 @@ namespace qvtest {
 
 SerialPeer::SerialPeer() {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+        throw std::runtime_error("no pseudo-terminal");
     slave_ = ::ptsname(master_);
     termios tio{};
     ::tcgetattr(master_, &tio);
@@ -56,16 +57,14 @@ bool SerialPeer::readSome(std::string& into, std::chrono::steady_clock::time_poi
 std::string SerialPeer::receiveFor(std::chrono::milliseconds time) {
     std::string text;
     auto end = std::chrono::steady_clock::now() + time;
-    while (readSome(text, end)) {
-    }
+    while (readSome(text, end)) {}
     return text;
 }
 
 std::string SerialPeer::receiveUntil(std::string_view wanted, std::chrono::milliseconds deadline) {
     std::string text;
     auto end = std::chrono::steady_clock::now() + deadline;
-    while (text.find(wanted) == std::string::npos && readSome(text, end)) {
-    }
+    while (text.find(wanted) == std::string::npos && readSome(text, end)) {}
     return text;
 }
 

@@ -119,8 +119,9 @@ TEST_F(TcpDevices, JChipGreetingResendAndSplitLines) {
     ASSERT_TRUE(reader.connectTo(port));
     reader.send("N0001Finish\r");
     EXPECT_EQ(reader.receiveUntil("\r"), "S0001\r");
-    reader.send("C1     010:00:00.000000001\r\nC2     010:00:01.000000001\r\nC3     010:00:02.000000001\r\n"
-                "C4     010:00:03.000000001\r\n");
+    reader.send(
+        "C1     010:00:00.000000001\r\nC2     010:00:01.000000001\r\nC3     010:00:02.000000001\r\n"
+        "C4     010:00:03.000000001\r\n");
     EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 4; }));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{1, 2, 3, 4}));
@@ -482,7 +483,8 @@ TEST(TcpQueues, ATickTakesQueuedLinesUntilItsBudgetIsSpentTable) {
             devices.back()->send(burst);
         }
         ListenThread* listener = deviceRows().findByLine(0)->listenThread.get();
-        ASSERT_TRUE(waitFor([&] { return queuedLines(listener) == kReads; }, 20s)) << "queued " << queuedLines(listener);
+        ASSERT_TRUE(waitFor([&] { return queuedLines(listener) == kReads; }, 20s))
+            << "queued " << queuedLines(listener);
         pollDeviceRows(1);
         const size_t first = TimingRace::finishers(*finish).size();
         if (c.allInOneTick) EXPECT_EQ(first, static_cast<size_t>(kReads));

@@ -22,7 +22,7 @@ namespace qvtest {
 // Field lengths of the race's form.
 inline constexpr int kBibLength = 5;
 inline constexpr int kNameLength = 12;
-inline constexpr int kChipLength = 24;   // longer than a read's chip text
+inline constexpr int kChipLength = 24;  // longer than a read's chip text
 inline constexpr int kChip2Length = 12;
 
 class TimingRace {

@@ -164,8 +164,7 @@ void sendToPort(const std::string& file) {
     const std::string port = upperCase(std::filesystem::path(file).filename().string());
     std::string detail;
     switch (sendToPrinterPort(port, file, detail)) {
-    case PrinterPortStatus::Ok:
-        break;
+    case PrinterPortStatus::Ok: break;
     case PrinterPortStatus::NotSetUp:
         infoBox("No printer is set up for %s.\nThe output stays in %s", port.c_str(), file.c_str());
         break;
@@ -180,7 +179,9 @@ void sendToPort(const std::string& file) {
 void wireListingPrinting() {
     ListingOutputHooks& hooks = listingOutputHooks();
     hooks.print = [](const std::string& file, const PrtCtl& record) { PrintFile(file, printLayoutOf(record)); };
-    hooks.preview = [](const std::string& file, const PrtCtl& record) { PrintPreviewFile(file, printLayoutOf(record)); };
+    hooks.preview = [](const std::string& file, const PrtCtl& record) {
+        PrintPreviewFile(file, printLayoutOf(record));
+    };
     hooks.resultsPages = [](const ListingResultsPages& run) {
         if (run.preview) PrintPreviewResults(resultsListingOf(run), printLayoutOf(run.prt));
         else PrintResults(resultsListingOf(run), printLayoutOf(run.prt));

@@ -100,10 +100,8 @@ void connectMessageSenders() {
         std::string body;
         // With EMAIL ATTACHMENT naming a file, the output is the body; otherwise the output
         // is attached, or without the attach flag it is the body.
-        if (!prt.attachmentName.empty())
-            body = output;
-        else
-            settings.attachmentPath = output;
+        if (!prt.attachmentName.empty()) body = output;
+        else settings.attachmentPath = output;
         return handOffOf(mailListingOutput(std::move(settings), prt.emailTo, body, listing));
     };
     hooks.mailPerRecord = [](const PrtCtl& prt, const std::string& output, const std::string& listing) {

@@ -50,7 +50,8 @@ std::array<uint8_t, kRoleRecordSize> packRoleRecord(const RoleRecord& role) {
 }
 
 RoleRecord unpackRoleRecord(const uint8_t* bytes) {
-    RoleRecord role(std::string(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), 16)));
+    RoleRecord role(
+        std::string(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), 16)));
     role.enter = getArea(bytes + 16);
     role.browse = getArea(bytes + 20);
     role.results = getArea(bytes + 24);

@@ -30,16 +30,21 @@ ColumnPlaceholderDialog::ColumnPlaceholderDialog(wxWindow* parent, const std::st
     SetSizerAndFit(top);
     auto ok = [this](wxCommandEvent&) {
         int selected = list_->GetSelection();
-        answer_ = selected == wxNOT_FOUND ? std::string() : WxUiHost::fromWx(list_->GetString(static_cast<unsigned>(selected)));
+        answer_ = selected == wxNOT_FOUND ? std::string()
+                                          : WxUiHost::fromWx(list_->GetString(static_cast<unsigned>(selected)));
         EndModal(wxID_OK);
     };
     Bind(wxEVT_BUTTON, ok, wxID_OK);
     Bind(wxEVT_LISTBOX_DCLICK, ok);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        ignored_ = true;
-        EndModal(IgnoreId);
-    }, IgnoreId);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, IgnoreAllId);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            ignored_ = true;
+            EndModal(IgnoreId);
+        },
+        IgnoreId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, IgnoreAllId);
 }
 
 std::optional<std::string> askPlaceholderWithDialog(const std::string& heading, const std::vector<std::string>& choices,

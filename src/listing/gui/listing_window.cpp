@@ -29,8 +29,8 @@
 #include <wx/dcbuffer.h>
 
 const ListingLetterCommand kListingColourCommands[11] = {
-    {14844, ' ', "Blue (default)"}, {14842, 'r', "Red"},    {19024, 'g', "Green"},      {11856, 'f', "Fuchsia"},
-    {19027, 't', "Teal"},           {32524, 'o', "Orange"}, {32525, 'q', "Dark Green"}, {32526, 's', "Dark Blue"},
+    {14844, ' ', "Blue (default)"}, {14842, 'r', "Red"},    {19024, 'g', "Green"},           {11856, 'f', "Fuchsia"},
+    {19027, 't', "Teal"},           {32524, 'o', "Orange"}, {32525, 'q', "Dark Green"},      {32526, 's', "Dark Blue"},
     {32527, 'p', "Brown"},          {32528, 'm', "Black"},  {14845, 'x', "Gray (Inactive)"},
 };
 const ListingLetterCommand kListingPriorityCommands[10] = {
@@ -42,7 +42,8 @@ namespace {
 
 ListingWindow* openListingWindow = nullptr;
 
-constexpr const char* kHelpLine = "Enter: Print   F2: Delete   F5: Preview   F7: to Editor   F8: to Browser   F9: Edit file";
+constexpr const char* kHelpLine =
+    "Enter: Print   F2: Delete   F5: Preview   F7: to Editor   F8: to Browser   F9: Edit file";
 constexpr const char* kTemporaryOutput = "QVTMP$$$.TXT";
 
 wxColour colourOf(const unsigned char rgb[3]) { return wxColour(rgb[0], rgb[1], rgb[2]); }
@@ -63,76 +64,70 @@ void removeTemporaryOutput() { std::remove(kTemporaryOutput); }
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(ListingWindow, wxWindow)
-    EVT_PAINT(ListingWindow::Paint)
-    EVT_CHAR(ListingWindow::EvChar)
-    EVT_LEFT_DOWN(ListingWindow::EvLButtonDown)
-    EVT_LEFT_DCLICK(ListingWindow::EvLButtonDblClk)
-    EVT_RIGHT_DOWN(ListingWindow::EvRButtonDown)
-    EVT_SIZE(ListingWindow::EvSize)
-    EVT_COMMAND_SCROLL(LW_SCROLL_BAR, ListingWindow::EvHScroll)
-    EVT_MENU(LW_PRINT, ListingWindow::CmPrint)
-    EVT_MENU(LW_PRINT_MENU, ListingWindow::CmPrint)
-    EVT_MENU(LW_ENTER, ListingWindow::CmPrint)
-    EVT_MENU(LW_HELP, ListingWindow::CmHelp)
-    EVT_MENU(LW_PREVIEW, ListingWindow::CmPreview)
-    EVT_MENU(LW_TO_EDITOR, ListingWindow::CmToEditor)
-    EVT_MENU(LW_TO_BROWSER, ListingWindow::CmToBrowser)
-    EVT_MENU(LW_EDIT_FILE, ListingWindow::CmEditFile)
-    EVT_MENU(LW_DELETE_FILE, ListingWindow::CmDeleteFile)
-    EVT_MENU(LW_RENAME_FILE, ListingWindow::CmRenameFile)
-    EVT_MENU(LW_EXIT, ListingWindow::CmExit)
-    EVT_MENU(LW_RIGHT, ListingWindow::CmCursor)
-    EVT_MENU(LW_LEFT, ListingWindow::CmCursor)
-    EVT_MENU(LW_UP, ListingWindow::CmCursor)
-    EVT_MENU(LW_DOWN, ListingWindow::CmCursor)
-    EVT_MENU(LW_HOME, ListingWindow::CmCursor)
-    EVT_MENU(14842, ListingWindow::CmSetColor)
-    EVT_MENU(19024, ListingWindow::CmSetColor)
-    EVT_MENU(19027, ListingWindow::CmSetColor)
-    EVT_MENU(11856, ListingWindow::CmSetColor)
-    EVT_MENU(14844, ListingWindow::CmSetColor)
-    EVT_MENU(14845, ListingWindow::CmSetColor)
-    EVT_MENU(32524, ListingWindow::CmSetColor)
-    EVT_MENU(32525, ListingWindow::CmSetColor)
-    EVT_MENU(32526, ListingWindow::CmSetColor)
-    EVT_MENU(32527, ListingWindow::CmSetColor)
-    EVT_MENU(32528, ListingWindow::CmSetColor)
-    EVT_MENU(19019, ListingWindow::CmSetPriority)
-    EVT_MENU(13844, ListingWindow::CmSetPriority)
-    EVT_MENU(19022, ListingWindow::CmSetPriority)
-    EVT_MENU(19006, ListingWindow::CmSetPriority)
-    EVT_MENU(11851, ListingWindow::CmSetPriority)
-    EVT_MENU(11850, ListingWindow::CmSetPriority)
-    EVT_MENU(40445, ListingWindow::CmSetPriority)
-    EVT_MENU(40446, ListingWindow::CmSetPriority)
-    EVT_MENU(40447, ListingWindow::CmSetPriority)
-    EVT_MENU(40448, ListingWindow::CmSetPriority)
-    EVT_MENU(LW_TOGGLE_INACTIVE, ListingWindow::CmToggleInactive)
-    EVT_MENU(LW_AUTO_RUN, ListingWindow::CmAutoRun)
-    EVT_MENU(LW_INCREMENTAL_RUN, ListingWindow::CmIncrementalRun)
-    EVT_MENU(LW_INCREMENTAL_ONLINE, ListingWindow::CmIncrementalOnline)
-    EVT_MENU(LW_CUSTOM_TO_EDITOR, ListingWindow::CmCustomToEditor)
-    EVT_MENU(LW_CUSTOM_TO_FILE, ListingWindow::CmCustomToFile)
-    EVT_MENU(LW_TO_ONLINE, ListingWindow::CmToOnlineSystem)
-    EVT_MENU(LW_PELLMARK_ONLINE, ListingWindow::CmPellmarkOnline)
-    EVT_MENU(LW_EDIT_VIDEO, ListingWindow::CmEditVideoSettings)
-    EVT_MENU(LW_UPLOAD_VIDEO, ListingWindow::CmUploadVideoSettings)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(ListingWindow, wxWindow) EVT_PAINT(ListingWindow::Paint) EVT_CHAR(ListingWindow::EvChar)
+    EVT_LEFT_DOWN(ListingWindow::EvLButtonDown) EVT_LEFT_DCLICK(ListingWindow::EvLButtonDblClk) EVT_RIGHT_DOWN(
+        ListingWindow::EvRButtonDown) EVT_SIZE(ListingWindow::EvSize) EVT_COMMAND_SCROLL(LW_SCROLL_BAR,
+                                                                                         ListingWindow::EvHScroll)
+        EVT_MENU(LW_PRINT, ListingWindow::CmPrint) EVT_MENU(LW_PRINT_MENU, ListingWindow::CmPrint) EVT_MENU(
+            LW_ENTER, ListingWindow::CmPrint) EVT_MENU(LW_HELP, ListingWindow::CmHelp)
+            EVT_MENU(LW_PREVIEW, ListingWindow::CmPreview) EVT_MENU(LW_TO_EDITOR, ListingWindow::CmToEditor) EVT_MENU(
+                LW_TO_BROWSER,
+                ListingWindow::CmToBrowser) EVT_MENU(LW_EDIT_FILE,
+                                                     ListingWindow::CmEditFile) EVT_MENU(LW_DELETE_FILE,
+                                                                                         ListingWindow::CmDeleteFile)
+                EVT_MENU(LW_RENAME_FILE, ListingWindow::CmRenameFile) EVT_MENU(LW_EXIT, ListingWindow::CmExit) EVT_MENU(
+                    LW_RIGHT,
+                    ListingWindow::CmCursor) EVT_MENU(LW_LEFT,
+                                                      ListingWindow::CmCursor) EVT_MENU(LW_UP, ListingWindow::CmCursor)
+                    EVT_MENU(LW_DOWN, ListingWindow::CmCursor) EVT_MENU(LW_HOME, ListingWindow::CmCursor) EVT_MENU(
+                        14842, ListingWindow::CmSetColor) EVT_MENU(19024, ListingWindow::CmSetColor)
+                        EVT_MENU(19027, ListingWindow::CmSetColor) EVT_MENU(11856, ListingWindow::CmSetColor) EVT_MENU(
+                            14844, ListingWindow::CmSetColor) EVT_MENU(14845, ListingWindow::CmSetColor)
+                            EVT_MENU(32524, ListingWindow::CmSetColor) EVT_MENU(
+                                32525, ListingWindow::CmSetColor) EVT_MENU(32526, ListingWindow::CmSetColor)
+                                EVT_MENU(32527, ListingWindow::CmSetColor) EVT_MENU(
+                                    32528, ListingWindow::CmSetColor) EVT_MENU(19019, ListingWindow::CmSetPriority)
+                                    EVT_MENU(13844, ListingWindow::CmSetPriority) EVT_MENU(
+                                        19022,
+                                        ListingWindow::CmSetPriority) EVT_MENU(19006, ListingWindow::CmSetPriority)
+                                        EVT_MENU(11851, ListingWindow::CmSetPriority) EVT_MENU(
+                                            11850, ListingWindow::CmSetPriority) EVT_MENU(40445,
+                                                                                          ListingWindow::CmSetPriority)
+                                            EVT_MENU(40446, ListingWindow::CmSetPriority) EVT_MENU(
+                                                40447, ListingWindow::
+                                                           CmSetPriority) EVT_MENU(40448, ListingWindow::CmSetPriority)
+                                                EVT_MENU(LW_TOGGLE_INACTIVE, ListingWindow::CmToggleInactive) EVT_MENU(
+                                                    LW_AUTO_RUN,
+                                                    ListingWindow::CmAutoRun) EVT_MENU(LW_INCREMENTAL_RUN,
+                                                                                       ListingWindow::CmIncrementalRun)
+                                                    EVT_MENU(LW_INCREMENTAL_ONLINE, ListingWindow::CmIncrementalOnline)
+                                                        EVT_MENU(LW_CUSTOM_TO_EDITOR, ListingWindow::CmCustomToEditor)
+                                                            EVT_MENU(LW_CUSTOM_TO_FILE, ListingWindow::CmCustomToFile)
+                                                                EVT_MENU(LW_TO_ONLINE, ListingWindow::CmToOnlineSystem)
+                                                                    EVT_MENU(LW_PELLMARK_ONLINE,
+                                                                             ListingWindow::CmPellmarkOnline)
+                                                                        EVT_MENU(LW_EDIT_VIDEO,
+                                                                                 ListingWindow::CmEditVideoSettings)
+                                                                            EVT_MENU(
+                                                                                LW_UPLOAD_VIDEO,
+                                                                                ListingWindow::CmUploadVideoSettings)
+                                                                                wxEND_EVENT_TABLE()
 
-ListingWindow::ListingWindow(wxWindow* parent, Client& client)
+                                                                                    ListingWindow::ListingWindow(
+                                                                                        wxWindow* parent,
+                                                                                        Client& client)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
       client_(client),
       font_(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE)) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     wxAcceleratorEntry keys[] = {
-        {wxACCEL_NORMAL, WXK_ESCAPE, LW_EXIT},      {wxACCEL_NORMAL, WXK_F1, LW_HELP},
-        {wxACCEL_NORMAL, WXK_F2, LW_DELETE_FILE},   {wxACCEL_NORMAL, WXK_F5, LW_PREVIEW},
-        {wxACCEL_NORMAL, WXK_F7, LW_TO_EDITOR},     {wxACCEL_NORMAL, WXK_F8, LW_TO_BROWSER},
-        {wxACCEL_NORMAL, WXK_F9, LW_EDIT_FILE},     {wxACCEL_NORMAL, WXK_RIGHT, LW_RIGHT},
-        {wxACCEL_NORMAL, WXK_LEFT, LW_LEFT},        {wxACCEL_NORMAL, WXK_UP, LW_UP},
-        {wxACCEL_NORMAL, WXK_DOWN, LW_DOWN},        {wxACCEL_NORMAL, WXK_HOME, LW_HOME},
-        {wxACCEL_NORMAL, WXK_RETURN, LW_ENTER},     {wxACCEL_CTRL, 'X', LW_TOGGLE_INACTIVE},
+        {wxACCEL_NORMAL, WXK_ESCAPE, LW_EXIT},    {wxACCEL_NORMAL, WXK_F1, LW_HELP},
+        {wxACCEL_NORMAL, WXK_F2, LW_DELETE_FILE}, {wxACCEL_NORMAL, WXK_F5, LW_PREVIEW},
+        {wxACCEL_NORMAL, WXK_F7, LW_TO_EDITOR},   {wxACCEL_NORMAL, WXK_F8, LW_TO_BROWSER},
+        {wxACCEL_NORMAL, WXK_F9, LW_EDIT_FILE},   {wxACCEL_NORMAL, WXK_RIGHT, LW_RIGHT},
+        {wxACCEL_NORMAL, WXK_LEFT, LW_LEFT},      {wxACCEL_NORMAL, WXK_UP, LW_UP},
+        {wxACCEL_NORMAL, WXK_DOWN, LW_DOWN},      {wxACCEL_NORMAL, WXK_HOME, LW_HOME},
+        {wxACCEL_NORMAL, WXK_RETURN, LW_ENTER},   {wxACCEL_CTRL, 'X', LW_TOGGLE_INACTIVE},
     };
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
     showIntervalMenu = [this] { client_.ShowAutoRunMenu(); };
@@ -188,7 +183,8 @@ wxRect ListingWindow::cellRect(int index) const {
     int row = model_.rowOf(index, grid_.rowsPerColumn);
     int column = model_.columnOf(index, grid_.rowsPerColumn) - firstColumn_;
     if (column < 0) return {};
-    return wxRect(column * grid_.cellWidth * charWidth_ + 4, row * lineHeight_ + 2, grid_.cellWidth * charWidth_, lineHeight_);
+    return wxRect(column * grid_.cellWidth * charWidth_ + 4, row * lineHeight_ + 2, grid_.cellWidth * charWidth_,
+                  lineHeight_);
 }
 
 void ListingWindow::drawTo(wxDC& dc) {
@@ -235,7 +231,8 @@ void ListingWindow::drawTo(wxDC& dc) {
         dc.DrawText(WxUiHost::toWx(items[static_cast<size_t>(i)].getName()), cell.GetLeft() + 3, cell.GetTop() + 1);
     }
     if (!items.empty()) {
-        const std::string text = message_.empty() && model_.current() ? getListingComment(model_.current()->getFileName()) : message_;
+        const std::string text =
+            message_.empty() && model_.current() ? getListingComment(model_.current()->getFileName()) : message_;
         dc.SetTextForeground(*wxBLACK);
         dc.DrawText(WxUiHost::toWx(text.substr(0, 79)), messageBox.GetLeft() + 2, messageBox.GetTop() + 2);
     }
@@ -359,7 +356,8 @@ void ListingWindow::RunListing(const std::string& file, std::unique_ptr<PrtCtl> 
         database = dbState().mainDatabase;
     }
     if (!database) return;
-    RunListingFile runner(&LocalListingHost::instance(), database, std::move(record), file, preview_, toEditor_, toBrowser_);
+    RunListingFile runner(&LocalListingHost::instance(), database, std::move(record), file, preview_, toEditor_,
+                          toBrowser_);
     runner.RunFile();
     showProgress("Done: " + name);
 }
@@ -423,7 +421,8 @@ void ListingWindow::CmDeleteFile(wxCommandEvent&) {
 void ListingWindow::CmRenameFile(wxCommandEvent&) {
     const ListingItem* item = model_.current();
     if (!item) return;
-    std::optional<std::string> name = ui::uiHost().inputLine(kProductCaption, "File name to change", item->getName(), 128);
+    std::optional<std::string> name =
+        ui::uiHost().inputLine(kProductCaption, "File name to change", item->getName(), 128);
     if (name && model_.rename(*name)) Refresh();
 }
 
@@ -513,7 +512,8 @@ void ListingWindow::toOnlineSystem(bool keepSubEvents) {
     const int platform = currentOnlinePlatform();
     ListingOnlineHooks& online = listingOnlineHooks();
     if (online.storeResultsPlatform && !online.storeResultsPlatform())
-        logWrite(1, "ListingWindow::CmToOnlineSystem", __LINE__, "Failed to persist results_platform " + getPlatformName(platform));
+        logWrite(1, "ListingWindow::CmToOnlineSystem", __LINE__,
+                 "Failed to persist results_platform " + getPlatformName(platform));
     if (platform != kPlatformCtLive && platform != kPlatformPellmark && platform != kPlatformRunSignUp &&
         platform != kPlatformResults && platform != kPlatformTfrrs && platform != kPlatformMyLaps) {
         infoBox("The selected online system has\nno results upload capability");

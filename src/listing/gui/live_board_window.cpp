@@ -23,14 +23,12 @@ const wxColour kGrey(128, 128, 128), kLightGrey(192, 192, 192), kEvenRow(216, 21
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(LiveBoardWindow, wxWindow)
-    EVT_PAINT(LiveBoardWindow::onPaint)
-    EVT_SIZE(LiveBoardWindow::onSize)
-    EVT_TIMER(wxID_ANY, LiveBoardWindow::onTimer)
-    EVT_MOUSEWHEEL(LiveBoardWindow::onWheel)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(LiveBoardWindow, wxWindow) EVT_PAINT(LiveBoardWindow::onPaint) EVT_SIZE(LiveBoardWindow::onSize)
+    EVT_TIMER(wxID_ANY, LiveBoardWindow::onTimer) EVT_MOUSEWHEEL(LiveBoardWindow::onWheel) wxEND_EVENT_TABLE()
 
-LiveBoardWindow* LiveBoardWindow::openWindow() { return openBoard; }
+        LiveBoardWindow* LiveBoardWindow::openWindow() {
+    return openBoard;
+}
 
 LiveBoardWindow::LiveBoardWindow(wxWindow* parent, std::unique_ptr<LiveBoardModel> model)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
@@ -96,22 +94,22 @@ void LiveBoardWindow::onEnter(wxCommandEvent&) {
 void LiveBoardWindow::onCharHook(wxKeyEvent& event) {
     LiveBoardModel& m = *model_;
     switch (event.GetKeyCode()) {
-        case WXK_PAGEDOWN: m.pageDown(); break;
-        case WXK_PAGEUP: m.pageUp(); break;
-        case WXK_UP: m.up(); break;
-        case WXK_DOWN: m.down(); break;
-        case WXK_HOME:
-            if (!event.ControlDown()) return event.Skip();
-            m.home();
-            break;
-        case WXK_END:
-            if (!event.ControlDown()) return event.Skip();
-            m.end();
-            break;
-        case WXK_ESCAPE:
-            if (wxWindow* frame = GetParent()) frame->Close(true);
-            return;
-        default: event.Skip(); return;
+    case WXK_PAGEDOWN: m.pageDown(); break;
+    case WXK_PAGEUP: m.pageUp(); break;
+    case WXK_UP: m.up(); break;
+    case WXK_DOWN: m.down(); break;
+    case WXK_HOME:
+        if (!event.ControlDown()) return event.Skip();
+        m.home();
+        break;
+    case WXK_END:
+        if (!event.ControlDown()) return event.Skip();
+        m.end();
+        break;
+    case WXK_ESCAPE:
+        if (wxWindow* frame = GetParent()) frame->Close(true);
+        return;
+    default: event.Skip(); return;
     }
     Refresh();
 }
@@ -173,8 +171,9 @@ void LiveBoardWindow::drawTo(wxDC& dc) {
     dc.DrawRectangle(0, 0, client.GetWidth(), lineHeight);
     dc.SetTextForeground(*wxWHITE);
     std::string word = LiveBoardModel::placeWord(Settings.language);
-    wxString shownWord = Settings.language == LANGUAGE_JAPANESE ? wxString(word.c_str(), wxCSConv(wxFONTENCODING_SHIFT_JIS))
-                                                                : WxUiHost::toWx(word);
+    wxString shownWord = Settings.language == LANGUAGE_JAPANESE
+                             ? wxString(word.c_str(), wxCSConv(wxFONTENCODING_SHIFT_JIS))
+                             : WxUiHost::toWx(word);
     int visible = static_cast<int>(client.GetHeight() / static_cast<double>(lineHeight) + 0.5) - 3;
     m.settle(visible);
     std::vector<BoardHeading> heads = m.headings();
@@ -190,7 +189,8 @@ void LiveBoardWindow::drawTo(wxDC& dc) {
     if (scrollBar_->GetRect() != barPlace) scrollBar_->SetSize(barPlace);
     int position = std::max(m.currentLine(), 0), thumb = std::max(m.pageStep(), 1);
     int range = std::max(m.totalLines() - 1 + m.pageStep(), 1);
-    if (scrollBar_->GetThumbPosition() != position || scrollBar_->GetRange() != range || scrollBar_->GetThumbSize() != thumb)
+    if (scrollBar_->GetThumbPosition() != position || scrollBar_->GetRange() != range ||
+        scrollBar_->GetThumbSize() != thumb)
         scrollBar_->SetScrollbar(position, thumb, range, thumb);
     // The footer band.
     wxRect footer(1 + kEntryLimit * systemWidth, footerTop, client.GetWidth(), footerHeight);

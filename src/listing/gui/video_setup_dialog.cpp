@@ -31,7 +31,9 @@ VideoSetupDialog::VideoSetupDialog(wxWindow* parent, const std::string& path)
     : wxDialog(parent, wxID_ANY, "Finish Line Video Setup"), path_(path) {
     VideoSetup setup = readVideoSetup(path);
     auto* all = new wxBoxSizer(wxVERTICAL);
-    auto label = [&](const wxString& text) { all->Add(new wxStaticText(this, wxID_ANY, text), 0, wxLEFT | wxRIGHT | wxTOP, 6); };
+    auto label = [&](const wxString& text) {
+        all->Add(new wxStaticText(this, wxID_ANY, text), 0, wxLEFT | wxRIGHT | wxTOP, 6);
+    };
     label("YouTube Video ID\n(the text after \"v=\" in the video's web address)");
     videoId_ = new wxTextCtrl(this, 101, WxUiHost::toWx(setup.videoId));
     videoId_->SetMaxLength(kTextLimit);
@@ -41,8 +43,9 @@ VideoSetupDialog::VideoSetupDialog(wxWindow* parent, const std::string& path)
     preRoll_ = new wxListBox(this, 1021, wxDefaultPosition, wxSize(-1, 70), 3, choices);
     preRoll_->SetSelection(paddingPosition(setup.paddingSeconds));
     all->Add(preRoll_, 0, wxEXPAND | wxALL, 6);
-    label("Video Offset\nEnter the first clock time visible in the YouTube video and the time in the video at which "
-          "that occurs. ");
+    label(
+        "Video Offset\nEnter the first clock time visible in the YouTube video and the time in the video at which "
+        "that occurs. ");
     auto* clocks = new wxBoxSizer(wxHORIZONTAL);
     startClock_ = new wxTimePickerCtrl(this, 1025, clockAt(setup.startClock));
     endClock_ = new wxTimePickerCtrl(this, 1028, clockAt(setup.endClock));

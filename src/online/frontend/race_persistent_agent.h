@@ -22,7 +22,6 @@ public:
     static void DestroyInstance();
     static RacePersistentAgent* GetInstance();
 
-
     // The held value when non-zero, else what the file holds (0 when it cannot be read).
     int GetRegistrationPlatform();
     int GetResultsPlatform();
@@ -48,6 +47,6 @@ private:
     std::string file_name_;
     int registration_platform_ = 0;
     int results_platform_ = 0;
-    std::string heldFolder_;   // race folder text the held values were read or written for
-    bool fileRead_ = false;    // the held values are the file's (read or written)
+    std::string heldFolder_;  // race folder text the held values were read or written for
+    bool fileRead_ = false;   // the held values are the file's (read or written)
 };

@@ -32,12 +32,10 @@ std::string storedValue(const char* name) {
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(ActiveDialog, wxDialog)
-    EVT_BUTTON(wxID_OK, ActiveDialog::CmOk)
-    EVT_BUTTON(ActiveDialog::IDC_HELP, ActiveDialog::CmHelp)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(ActiveDialog, wxDialog) EVT_BUTTON(wxID_OK, ActiveDialog::CmOk)
+    EVT_BUTTON(ActiveDialog::IDC_HELP, ActiveDialog::CmHelp) wxEND_EVENT_TABLE()
 
-ActiveDialog::ActiveDialog(wxWindow* parent, const std::string& title)
+        ActiveDialog::ActiveDialog(wxWindow* parent, const std::string& title)
     : wxDialog(parent, wxID_ANY, WxUiHost::toWx(title)) {
     for (const Service& s : kServices) {
         if (title == s.title) {
@@ -47,8 +45,8 @@ ActiveDialog::ActiveDialog(wxWindow* parent, const std::string& title)
     }
     auto* grid = new wxFlexGridSizer(2, 4, 8);
     grid->Add(new wxStaticText(this, 101, "Login"), 0, wxALIGN_CENTER_VERTICAL);
-    loginEdit_ = new wxTextCtrl(this, IDC_LOGIN, WxUiHost::toWx(storedValue(loginValue_)), wxDefaultPosition,
-                                wxSize(240, -1));
+    loginEdit_ =
+        new wxTextCtrl(this, IDC_LOGIN, WxUiHost::toWx(storedValue(loginValue_)), wxDefaultPosition, wxSize(240, -1));
     loginEdit_->SetMaxLength(kFieldLength);
     grid->Add(loginEdit_, 1, wxEXPAND);
     grid->Add(new wxStaticText(this, 103, "Password"), 0, wxALIGN_CENTER_VERTICAL);

@@ -21,25 +21,23 @@ constexpr int kMargin = 15;
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(TApxPreviewWin, wxFrame)
-    EVT_MENU(CM_PREVIEW_PREVIOUS, TApxPreviewWin::CmPrevious)
-    EVT_MENU(CM_PREVIEW_NEXT, TApxPreviewWin::CmNext)
-    EVT_MENU(CM_PREVIEW_PRINT, TApxPreviewWin::CmPrint)
-    EVT_MENU(CM_PREVIEW_ZOOM_IN, TApxPreviewWin::CmZoomIn)
-    EVT_MENU(CM_PREVIEW_ZOOM_OUT, TApxPreviewWin::CmZoomOut)
-    EVT_MENU(CM_PREVIEW_CLOSE, TApxPreviewWin::CmClose)
-    EVT_UPDATE_UI(CM_PREVIEW_PREVIOUS, TApxPreviewWin::CePrevious)
-    EVT_UPDATE_UI(CM_PREVIEW_NEXT, TApxPreviewWin::CeNext)
-    EVT_UPDATE_UI(CM_PREVIEW_ZOOM_IN, TApxPreviewWin::CeZoomIn)
-    EVT_UPDATE_UI(CM_PREVIEW_ZOOM_OUT, TApxPreviewWin::CeZoomOut)
-    EVT_COMMAND_SCROLL(CM_PREVIEW_VSCROLL, TApxPreviewWin::EvScroll)
-    EVT_COMMAND_SCROLL(CM_PREVIEW_HSCROLL, TApxPreviewWin::EvScroll)
-    EVT_SIZE(TApxPreviewWin::EvSize)
-    EVT_CLOSE(TApxPreviewWin::EvClose)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(TApxPreviewWin, wxFrame) EVT_MENU(CM_PREVIEW_PREVIOUS, TApxPreviewWin::CmPrevious)
+    EVT_MENU(CM_PREVIEW_NEXT, TApxPreviewWin::CmNext) EVT_MENU(CM_PREVIEW_PRINT, TApxPreviewWin::CmPrint)
+        EVT_MENU(CM_PREVIEW_ZOOM_IN, TApxPreviewWin::CmZoomIn) EVT_MENU(CM_PREVIEW_ZOOM_OUT, TApxPreviewWin::CmZoomOut)
+            EVT_MENU(CM_PREVIEW_CLOSE, TApxPreviewWin::CmClose)
+                EVT_UPDATE_UI(CM_PREVIEW_PREVIOUS, TApxPreviewWin::CePrevious)
+                    EVT_UPDATE_UI(CM_PREVIEW_NEXT, TApxPreviewWin::CeNext)
+                        EVT_UPDATE_UI(CM_PREVIEW_ZOOM_IN, TApxPreviewWin::CeZoomIn)
+                            EVT_UPDATE_UI(CM_PREVIEW_ZOOM_OUT, TApxPreviewWin::CeZoomOut)
+                                EVT_COMMAND_SCROLL(CM_PREVIEW_VSCROLL, TApxPreviewWin::EvScroll)
+                                    EVT_COMMAND_SCROLL(CM_PREVIEW_HSCROLL, TApxPreviewWin::EvScroll)
+                                        EVT_SIZE(TApxPreviewWin::EvSize) EVT_CLOSE(TApxPreviewWin::EvClose)
+                                            wxEND_EVENT_TABLE()
 
-TApxPreviewWin::TApxPreviewWin(wxWindow* parent, std::unique_ptr<PagePrintout> printout, const wxString& title,
-                               std::function<void()> print)
+                                                TApxPreviewWin::TApxPreviewWin(wxWindow* parent,
+                                                                               std::unique_ptr<PagePrintout> printout,
+                                                                               const wxString& title,
+                                                                               std::function<void()> print)
     : wxFrame(parent, wxID_ANY, title), printout_(std::move(printout)), print_(std::move(print)) {
     wxWindow* top = parent ? wxGetTopLevelParent(parent) : nullptr;
     if (top && !top->GetLabel().empty()) SetTitle(top->GetLabel().Left(255) + " (Preview)");
@@ -47,9 +45,10 @@ TApxPreviewWin::TApxPreviewWin(wxWindow* parent, std::unique_ptr<PagePrintout> p
 
     toolBar_ = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT);
     const wxSize size(16, 16);
-    toolBar_->AddTool(CM_PREVIEW_PREVIOUS, "Previous page", wxArtProvider::GetBitmap(wxART_GO_BACK, wxART_TOOLBAR, size),
-                      "Previous page");
-    toolBar_->AddTool(CM_PREVIEW_NEXT, "Next page", wxArtProvider::GetBitmap(wxART_GO_FORWARD, wxART_TOOLBAR, size), "Next page");
+    toolBar_->AddTool(CM_PREVIEW_PREVIOUS, "Previous page",
+                      wxArtProvider::GetBitmap(wxART_GO_BACK, wxART_TOOLBAR, size), "Previous page");
+    toolBar_->AddTool(CM_PREVIEW_NEXT, "Next page", wxArtProvider::GetBitmap(wxART_GO_FORWARD, wxART_TOOLBAR, size),
+                      "Next page");
     toolBar_->AddSeparator();
     indicator_ = new wxStaticText(toolBar_, CM_PREVIEW_PAGE, "Page 1", wxDefaultPosition, wxSize(90, -1),
                                   wxALIGN_LEFT | wxST_NO_AUTORESIZE | wxBORDER_SUNKEN);
@@ -57,9 +56,11 @@ TApxPreviewWin::TApxPreviewWin(wxWindow* parent, std::unique_ptr<PagePrintout> p
     toolBar_->AddSeparator();
     toolBar_->AddTool(CM_PREVIEW_PRINT, "Print", wxArtProvider::GetBitmap(wxART_PRINT, wxART_TOOLBAR, size), "Print");
     toolBar_->AddSeparator();
-    toolBar_->AddTool(CM_PREVIEW_ZOOM_IN, "Zoom in", wxArtProvider::GetBitmap(wxART_PLUS, wxART_TOOLBAR, size), "Zoom in");
+    toolBar_->AddTool(CM_PREVIEW_ZOOM_IN, "Zoom in", wxArtProvider::GetBitmap(wxART_PLUS, wxART_TOOLBAR, size),
+                      "Zoom in");
     toolBar_->AddSeparator();
-    toolBar_->AddTool(CM_PREVIEW_ZOOM_OUT, "Zoom out", wxArtProvider::GetBitmap(wxART_MINUS, wxART_TOOLBAR, size), "Zoom out");
+    toolBar_->AddTool(CM_PREVIEW_ZOOM_OUT, "Zoom out", wxArtProvider::GetBitmap(wxART_MINUS, wxART_TOOLBAR, size),
+                      "Zoom out");
     toolBar_->AddSeparator();
     toolBar_->AddTool(CM_PREVIEW_CLOSE, "Close", wxArtProvider::GetBitmap(wxART_CLOSE, wxART_TOOLBAR, size), "Close");
     toolBar_->Realize();

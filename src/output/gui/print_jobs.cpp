@@ -143,5 +143,6 @@ void PrintPreviewFile(const std::string& fileName, const PrintLayout& layout) {
 
 void PrintPreviewResults(const ResultsListing& listing, const PrintLayout& layout) {
     setUpPrinter(layout.landscape, layout.copies);
-    runPreview(std::make_unique<PSPrintout>(listing, layout), "Preview", [listing, layout] { PrintResults(listing, layout); });
+    runPreview(std::make_unique<PSPrintout>(listing, layout), "Preview",
+               [listing, layout] { PrintResults(listing, layout); });
 }

@@ -52,7 +52,8 @@ PngImage pictureOf(wxWindow* window) {
 }  // namespace
 
 TApxPrintout::TApxPrintout(std::string title, wxWindow* window)
-    : title_(std::move(title)), landscape_(sharedPrintData().GetOrientation() == wxLANDSCAPE),
+    : title_(std::move(title)),
+      landscape_(sharedPrintData().GetOrientation() == wxLANDSCAPE),
       screenPage_(paperOnScreen(landscape_)) {
     auto* editor = dynamic_cast<wxTextCtrl*>(window);
     if (editor && editor->IsMultiLine()) {
@@ -73,7 +74,8 @@ TApxPrintout::TApxPrintout(std::string title, wxWindow* window)
 
 void TApxPrintout::printPage(PrintCanvas& canvas, int page, const PrintView&) {
     // The screen page fills the printed page.
-    const double scale = std::min(double(canvas.pageWidth()) / screenPage_.x, double(canvas.pageHeight()) / screenPage_.y);
+    const double scale =
+        std::min(double(canvas.pageWidth()) / screenPage_.x, double(canvas.pageHeight()) / screenPage_.y);
     if (editor_) {
         canvas.setFont(PrintFont{face_, std::max(int(std::lround(lineHeight_ * scale)), 1), 400});
         const size_t first = size_t(page - 1) * size_t(linesPerPage_);
@@ -82,7 +84,8 @@ void TApxPrintout::printPage(PrintCanvas& canvas, int page, const PrintView&) {
         }
     } else if (page == 1 && picture_.width > 0) {
         // A picture larger than the page is shrunk to fit it.
-        const double fit = std::min({scale, double(canvas.pageWidth()) / picture_.width, double(canvas.pageHeight()) / picture_.height});
+        const double fit = std::min(
+            {scale, double(canvas.pageWidth()) / picture_.width, double(canvas.pageHeight()) / picture_.height});
         canvas.image(picture_, 0, 0, std::max(int(picture_.width * fit), 1), std::max(int(picture_.height * fit), 1));
     }
 }

@@ -31,27 +31,31 @@ void registerDesignerMenus() {
     registered = true;
     MenuResource edit;
     edit.id = DesignWindow::kEditMenu;
-    edit.groups[GROUP_EDIT] = {MenuItemDef{0, "&Edit", false,
-                                           {item(Design::CM_UNDO, "&Undo"), separator(),
-                                            item(Design::CM_CUT, "Cu&t"), item(Design::CM_COPY, "&Copy"),
-                                            item(Design::CM_PASTE, "&Paste"), separator(),
-                                            item(Design::CM_CLEAR_ALL, "Clear &All"),
-                                            item(Design::CM_DELETE, "&Delete")}}};
+    edit.groups[GROUP_EDIT] = {
+        MenuItemDef{0,
+                    "&Edit",
+                    false,
+                    {item(Design::CM_UNDO, "&Undo"), separator(), item(Design::CM_CUT, "Cu&t"),
+                     item(Design::CM_COPY, "&Copy"), item(Design::CM_PASTE, "&Paste"), separator(),
+                     item(Design::CM_CLEAR_ALL, "Clear &All"), item(Design::CM_DELETE, "&Delete")}}};
     registerMenuResource(edit);
     MenuResource popup;
     popup.id = DesignWindow::kPopupMenu;
-    popup.groups[GROUP_FILE] = {MenuItemDef{0, "&Menu design", false,
-                                            {item(Design::CM_CUT, "Cu&t"), item(Design::CM_COPY, "&Copy"),
-                                             item(Design::CM_PASTE, "&Paste"), item(Design::CM_DELETE, "&Delete"), separator(),
-                                             item(Design::CM_NEW_FIELD, "New &Field"), item(Design::CM_NEW_LABEL, "New &Label"),
-                                             item(Design::CM_PROPERTIES, "P&roperties")}}};
+    popup.groups[GROUP_FILE] = {
+        MenuItemDef{0,
+                    "&Menu design",
+                    false,
+                    {item(Design::CM_CUT, "Cu&t"), item(Design::CM_COPY, "&Copy"), item(Design::CM_PASTE, "&Paste"),
+                     item(Design::CM_DELETE, "&Delete"), separator(), item(Design::CM_NEW_FIELD, "New &Field"),
+                     item(Design::CM_NEW_LABEL, "New &Label"), item(Design::CM_PROPERTIES, "P&roperties")}}};
     registerMenuResource(popup);
 }
 
 }  // namespace
 
 DesignWindow::DesignWindow(wxWindow* parent, std::unique_ptr<Design> design)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE, "Design screen"),
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE,
+               "Design screen"),
       design_(std::move(design)) {
     registerDesignerMenus();
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -67,19 +71,23 @@ DesignWindow::DesignWindow(wxWindow* parent, std::unique_ptr<Design> design)
     design_->editField = [this](FieldDef& field) { return runFieldInfo(this, field, true, nullptr); };
 
     for (int id : design_->responseTable().ids()) {
-        Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { command(id); }, id);
-        Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { command(id); }, id);
-        Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& ce) { ce.Enable(design_->enabled(id)); }, id);
+        Bind(
+            wxEVT_MENU, [this, id](wxCommandEvent&) { command(id); }, id);
+        Bind(
+            wxEVT_BUTTON, [this, id](wxCommandEvent&) { command(id); }, id);
+        Bind(
+            wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& ce) { ce.Enable(design_->enabled(id)); }, id);
     }
     for (int id : {Design::CM_UNDO, Design::CM_CLEAR_ALL})
-        Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(false); }, id);
+        Bind(
+            wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(false); }, id);
     const wxAcceleratorEntry keys[] = {
-        {wxACCEL_SHIFT, WXK_DELETE, Design::CM_CUT},      {wxACCEL_CTRL, WXK_DELETE, Design::CM_CLEAR_ALL},
-        {wxACCEL_CTRL, WXK_INSERT, Design::CM_COPY},      {wxACCEL_NORMAL, WXK_INSERT, Design::CM_INSERT},
+        {wxACCEL_SHIFT, WXK_DELETE, Design::CM_CUT},         {wxACCEL_CTRL, WXK_DELETE, Design::CM_CLEAR_ALL},
+        {wxACCEL_CTRL, WXK_INSERT, Design::CM_COPY},         {wxACCEL_NORMAL, WXK_INSERT, Design::CM_INSERT},
         {wxACCEL_NORMAL, WXK_DELETE, Design::CM_DELETE_KEY}, {wxACCEL_ALT, WXK_BACK, Design::CM_UNDO},
-        {wxACCEL_NORMAL, WXK_ESCAPE, Design::CM_BACK},    {wxACCEL_NORMAL, WXK_F10, Design::CM_DONE},
-        {wxACCEL_NORMAL, WXK_F1, Design::CM_HELP},        {wxACCEL_NORMAL, WXK_RIGHT, Design::CM_RIGHT},
-        {wxACCEL_NORMAL, WXK_LEFT, Design::CM_LEFT},      {wxACCEL_NORMAL, WXK_UP, Design::CM_UP},
+        {wxACCEL_NORMAL, WXK_ESCAPE, Design::CM_BACK},       {wxACCEL_NORMAL, WXK_F10, Design::CM_DONE},
+        {wxACCEL_NORMAL, WXK_F1, Design::CM_HELP},           {wxACCEL_NORMAL, WXK_RIGHT, Design::CM_RIGHT},
+        {wxACCEL_NORMAL, WXK_LEFT, Design::CM_LEFT},         {wxACCEL_NORMAL, WXK_UP, Design::CM_UP},
         {wxACCEL_NORMAL, WXK_DOWN, Design::CM_DOWN},
     };
     SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(keys), keys));
@@ -150,7 +158,8 @@ void DesignWindow::onPaint(wxPaintEvent&) {
     if (dragging_ && layout.current) {
         FieldDef& e = *layout.current;
         const bool box = (e.flags & kFlagDataField) != 0;
-        paintScreenElement(dc, e, dragRect_, box ? e.templateText : (e.text ? e.text : ""), true, box, Settings.enterBgColor);
+        paintScreenElement(dc, e, dragRect_, box ? e.templateText : (e.text ? e.text : ""), true, box,
+                           Settings.enterBgColor);
     }
 }
 
@@ -198,10 +207,8 @@ void DesignWindow::onRightDown(wxMouseEvent& event) {
 void DesignWindow::onDoubleClick(wxMouseEvent& event) {
     design_->layout().setCursor({event.GetX(), event.GetY()});
     Refresh();
-    if (design_->layout().current)
-        command(Design::CM_PROPERTIES);
-    else
-        popup(event.GetPosition());
+    if (design_->layout().current) command(Design::CM_PROPERTIES);
+    else popup(event.GetPosition());
 }
 
 void DesignWindow::popup(wxPoint at) {
@@ -215,10 +222,10 @@ void DesignWindow::popup(wxPoint at) {
 
 void DesignWindow::onChar(wxKeyEvent& event) {
     switch (event.GetKeyCode()) {
-        case 3: command(Design::CM_COPY); return;
-        case 22: command(Design::CM_PASTE); return;
-        case 24: command(Design::CM_CUT); return;
-        default: event.Skip();
+    case 3: command(Design::CM_COPY); return;
+    case 22: command(Design::CM_PASTE); return;
+    case 24: command(Design::CM_CUT); return;
+    default: event.Skip();
     }
 }
 

@@ -9,12 +9,18 @@ struct TextControl {
 };
 
 const TextControl kTexts[] = {
-    {EventDialog::IDC_NAME, &EventControls::name, 23},           {EventDialog::IDC_MAX_FINISHERS, &EventControls::maxFinishers, 15},
-    {EventDialog::IDC_DISTANCE, &EventControls::distance, 15},   {EventDialog::IDC_ROUND, &EventControls::round, 7},
-    {EventDialog::IDC_MAT_1, &EventControls::mat1, 7},           {EventDialog::IDC_MAT_2, &EventControls::mat2, 7},
-    {EventDialog::IDC_GROUP_ID, &EventControls::groupId, 7},     {EventDialog::IDC_BOX, &EventControls::box, 7},
-    {EventDialog::IDC_EAR, &EventControls::ear, 15},             {EventDialog::IDC_TIME_1, &EventControls::time1, 23},
-    {EventDialog::IDC_TIME_2, &EventControls::time2, 23},        {EventDialog::IDC_LAP_DIFFERENCE, &EventControls::lapDifference, 7},
+    {EventDialog::IDC_NAME, &EventControls::name, 23},
+    {EventDialog::IDC_MAX_FINISHERS, &EventControls::maxFinishers, 15},
+    {EventDialog::IDC_DISTANCE, &EventControls::distance, 15},
+    {EventDialog::IDC_ROUND, &EventControls::round, 7},
+    {EventDialog::IDC_MAT_1, &EventControls::mat1, 7},
+    {EventDialog::IDC_MAT_2, &EventControls::mat2, 7},
+    {EventDialog::IDC_GROUP_ID, &EventControls::groupId, 7},
+    {EventDialog::IDC_BOX, &EventControls::box, 7},
+    {EventDialog::IDC_EAR, &EventControls::ear, 15},
+    {EventDialog::IDC_TIME_1, &EventControls::time1, 23},
+    {EventDialog::IDC_TIME_2, &EventControls::time2, 23},
+    {EventDialog::IDC_LAP_DIFFERENCE, &EventControls::lapDifference, 7},
 };
 
 struct CheckControl {
@@ -69,7 +75,8 @@ EventDialogWindow::EventDialogWindow(wxWindow* parent, EventDialog& model)
     edit(EventDialog::IDC_MAX_FINISHERS, left, "Max number of finishers");
     edit(EventDialog::IDC_DISTANCE, left, "Distance");
     for (int i = 0; i < 3; ++i) {
-        auto* unit = new wxRadioButton(this, kUnitIds[i], kUnitTexts[i], wxDefaultPosition, wxDefaultSize, i == 0 ? wxRB_GROUP : 0);
+        auto* unit = new wxRadioButton(this, kUnitIds[i], kUnitTexts[i], wxDefaultPosition, wxDefaultSize,
+                                       i == 0 ? wxRB_GROUP : 0);
         unit->SetValue(c.distanceType == i + 1);
         left->Add(unit, 0, wxTOP, 2);
     }
@@ -84,7 +91,8 @@ EventDialogWindow::EventDialogWindow(wxWindow* parent, EventDialog& model)
     auto* middle = new wxBoxSizer(wxVERTICAL);
     middle->Add(new wxStaticText(this, wxID_ANY, "THIS SECTION FOR CHIP/TAG RACES"), 0, wxBOTTOM, 4);
     for (int i = 0; i < 4; ++i) {
-        auto* type = new wxRadioButton(this, kTypeIds[i], kTypeTexts[i], wxDefaultPosition, wxDefaultSize, i == 0 ? wxRB_GROUP : 0);
+        auto* type = new wxRadioButton(this, kTypeIds[i], kTypeTexts[i], wxDefaultPosition, wxDefaultSize,
+                                       i == 0 ? wxRB_GROUP : 0);
         type->SetValue(c.type == i);
         middle->Add(type, 0, wxTOP, 2);
     }
@@ -102,7 +110,8 @@ EventDialogWindow::EventDialogWindow(wxWindow* parent, EventDialog& model)
     right->Add(new wxStaticText(this, wxID_ANY, "Pre Event"), 0);
     wxArrayString items;
     for (const std::string& item : c.preEventItems) items.Add(wxText(item));
-    auto* pre = new wxComboBox(this, EventDialog::IDC_PRE_EVENT, wxText(c.preEvent), wxDefaultPosition, wxDefaultSize, items);
+    auto* pre =
+        new wxComboBox(this, EventDialog::IDC_PRE_EVENT, wxText(c.preEvent), wxDefaultPosition, wxDefaultSize, items);
     right->Add(pre, 0, wxEXPAND);
     right->Add(new wxStaticText(this, wxID_ANY, "Discard time if"), 0, wxTOP, 8);
     check(EventDialog::IDC_PRE_NONE, right);
@@ -143,11 +152,16 @@ EventsTableWindow::EventsTableWindow(wxWindow* parent, EventsTableDialog& model)
     left->Add(list_, 1, wxEXPAND);
     auto* right = new wxBoxSizer(wxVERTICAL);
     const std::pair<int, const char*> buttons[] = {
-        {EventsTableDialog::IDC_EDIT, "Edit"},        {EventsTableDialog::IDC_ADD, "Add"},
-        {EventsTableDialog::IDC_MOVE_UP, "Move Up"},  {EventsTableDialog::IDC_MOVE_DOWN, "Move Down"},
-        {EventsTableDialog::IDC_DELETE, "Delete"},    {EventsTableDialog::IDC_CUT, "Cut"},
-        {EventsTableDialog::IDC_PASTE, "Paste"},      {DialogModel::kHelp, "Help"},
-        {DialogModel::kCancel, "Cancel"},             {DialogModel::kOk, "OK"},
+        {EventsTableDialog::IDC_EDIT, "Edit"},
+        {EventsTableDialog::IDC_ADD, "Add"},
+        {EventsTableDialog::IDC_MOVE_UP, "Move Up"},
+        {EventsTableDialog::IDC_MOVE_DOWN, "Move Down"},
+        {EventsTableDialog::IDC_DELETE, "Delete"},
+        {EventsTableDialog::IDC_CUT, "Cut"},
+        {EventsTableDialog::IDC_PASTE, "Paste"},
+        {DialogModel::kHelp, "Help"},
+        {DialogModel::kCancel, "Cancel"},
+        {DialogModel::kOk, "OK"},
     };
     for (auto [id, text] : buttons) right->Add(button(id, text), 0, wxBOTTOM | wxEXPAND, 4);
     auto* top = new wxBoxSizer(wxHORIZONTAL);
@@ -171,7 +185,8 @@ void EventsTableWindow::pull() { model_.selection = list_->GetSelection() == wxN
 void EventsTableWindow::push() {
     list_->Clear();
     for (const std::string& line : model_.lines) list_->Append(wxText(line));
-    if (model_.selection >= 0 && model_.selection < static_cast<int>(list_->GetCount())) list_->SetSelection(model_.selection);
+    if (model_.selection >= 0 && model_.selection < static_cast<int>(list_->GetCount()))
+        list_->SetSelection(model_.selection);
 }
 
 bool runEventsTable(wxWindow* parent) {

@@ -11,7 +11,7 @@ struct TextControl {
     std::string FieldInfoControls::*member;
     size_t limit;  // 0: none
     const char* label;
-    bool layout;   // read-only in live mode
+    bool layout;  // read-only in live mode
 };
 
 const TextControl kTexts[] = {
@@ -81,10 +81,11 @@ FieldInfoWindow::FieldInfoWindow(wxWindow* parent, FieldInfo& model)
     for (const CheckControl& k : kChecks) checks->Add(new wxCheckBox(this, k.id, k.text));
     auto* cases = new wxStaticBoxSizer(wxHORIZONTAL, this, "Text format (case)");
     for (int i = 0; i < 4; ++i)
-        cases->Add(new wxRadioButton(cases->GetStaticBox(), kCaseIds[i], kCaseTexts[i], wxDefaultPosition, wxDefaultSize,
-                                     i == 0 ? wxRB_GROUP : 0),
+        cases->Add(new wxRadioButton(cases->GetStaticBox(), kCaseIds[i], kCaseTexts[i], wxDefaultPosition,
+                                     wxDefaultSize, i == 0 ? wxRB_GROUP : 0),
                    0, wxALL, 4);
-    auto* allowed = new wxTextCtrl(this, FieldInfo::IDC_ALLOWED_VALUES, "", wxDefaultPosition, wxSize(-1, 90), wxTE_MULTILINE);
+    auto* allowed =
+        new wxTextCtrl(this, FieldInfo::IDC_ALLOWED_VALUES, "", wxDefaultPosition, wxSize(-1, 90), wxTE_MULTILINE);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     wxButton* ok = button(DialogModel::kOk, "Ok");
     ok->SetDefault();
@@ -105,7 +106,8 @@ FieldInfoWindow::FieldInfoWindow(wxWindow* parent, FieldInfo& model)
 
 void FieldInfoWindow::pull() {
     FieldInfoControls& c = model_.controls;
-    for (const TextControl& t : kTexts) c.*t.member = engineText(static_cast<wxTextCtrl*>(FindWindow(t.id))->GetValue());
+    for (const TextControl& t : kTexts)
+        c.*t.member = engineText(static_cast<wxTextCtrl*>(FindWindow(t.id))->GetValue());
     for (const CheckControl& k : kChecks) c.*k.member = static_cast<wxCheckBox*>(FindWindow(k.id))->GetValue();
     for (int i = 0; i < 4; ++i)
         if (static_cast<wxRadioButton*>(FindWindow(kCaseIds[i]))->GetValue()) c.caseRule = i;
@@ -116,7 +118,8 @@ void FieldInfoWindow::push() {
     const FieldInfoControls& c = model_.controls;
     for (const TextControl& t : kTexts) static_cast<wxTextCtrl*>(FindWindow(t.id))->ChangeValue(wxText(c.*t.member));
     for (const CheckControl& k : kChecks) static_cast<wxCheckBox*>(FindWindow(k.id))->SetValue(c.*k.member);
-    if (c.caseRule >= 0 && c.caseRule < 4) static_cast<wxRadioButton*>(FindWindow(kCaseIds[c.caseRule]))->SetValue(true);
+    if (c.caseRule >= 0 && c.caseRule < 4)
+        static_cast<wxRadioButton*>(FindWindow(kCaseIds[c.caseRule]))->SetValue(true);
     static_cast<wxTextCtrl*>(FindWindow(FieldInfo::IDC_ALLOWED_VALUES))->ChangeValue(editLines(c.allowedValues));
 }
 
@@ -133,7 +136,8 @@ void AltKeysModel::CmOk() {
     end(kOk);
 }
 
-AltKeysWindow::AltKeysWindow(wxWindow* parent, AltKeysModel& model) : ModelDialog(parent, "Alt-Keys", model), model_(model) {
+AltKeysWindow::AltKeysWindow(wxWindow* parent, AltKeysModel& model)
+    : ModelDialog(parent, "Alt-Keys", model), model_(model) {
     edit_ = new wxTextCtrl(this, 101, editLines(model_.text), wxDefaultPosition, wxSize(420, 240), wxTE_MULTILINE);
     edit_->SetFont(wxFont(10, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);

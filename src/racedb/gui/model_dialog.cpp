@@ -31,7 +31,8 @@ void ModelDialog::bindTable() {
 }
 
 void ModelDialog::bindDoubleClick(int listId, int commandId) {
-    Bind(wxEVT_LISTBOX_DCLICK, [this, commandId](wxCommandEvent&) { command(commandId); }, listId);
+    Bind(
+        wxEVT_LISTBOX_DCLICK, [this, commandId](wxCommandEvent&) { command(commandId); }, listId);
 }
 
 wxButton* ModelDialog::button(int id, const wxString& text) { return new wxButton(this, id, text); }

@@ -47,18 +47,22 @@ CellSize screenCell(wxWindow* window) {
 }
 
 REdit::REdit(wxWindow* parent, FieldDef& field, CellSize cell, RecordEngine* database)
-    : wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | (field.rightJustified() ? wxTE_RIGHT : 0)),
+    : wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                 wxBORDER_NONE | (field.rightJustified() ? wxTE_RIGHT : 0)),
       field_(field),
       database_(database) {
     const ScreenRect r = editControlRect(field, cell);
     SetSize(r.x, r.y, r.width, r.height);
     SetFont(screenFont());
-    SetMaxLength(static_cast<unsigned long>(std::max<size_t>(static_cast<size_t>(std::max(field.length, 0)), field.templateText.size())));
+    SetMaxLength(static_cast<unsigned long>(
+        std::max<size_t>(static_cast<size_t>(std::max(field.length, 0)), field.templateText.size())));
     Bind(wxEVT_CHAR, &REdit::onChar, this);
     if (database_) {
         Bind(wxEVT_RIGHT_DOWN, &REdit::onRightDown, this);
-        Bind(wxEVT_MENU, [this](wxCommandEvent&) { CmAltKeys(); }, CM_ALT_KEYS);
-        Bind(wxEVT_MENU, [this](wxCommandEvent&) { CmProperties(); }, CM_PROPERTIES);
+        Bind(
+            wxEVT_MENU, [this](wxCommandEvent&) { CmAltKeys(); }, CM_ALT_KEYS);
+        Bind(
+            wxEVT_MENU, [this](wxCommandEvent&) { CmProperties(); }, CM_PROPERTIES);
     }
     applyFieldStyle();
 }
@@ -93,7 +97,8 @@ void REdit::applyFieldStyle() {
 void REdit::onChar(wxKeyEvent& event) {
     if (charHandler && charHandler(event)) return;
     const int key = event.GetKeyCode();
-    if (key >= ' ' && key < 256 && !event.HasAnyModifiers() && !filterAccepts(filter_, static_cast<unsigned char>(key))) {
+    if (key >= ' ' && key < 256 && !event.HasAnyModifiers() &&
+        !filterAccepts(filter_, static_cast<unsigned char>(key))) {
         wxBell();
         return;
     }
@@ -111,7 +116,8 @@ RStatic::RStatic(wxWindow* parent, FieldDef& field, CellSize cell) : wxWindow(pa
 void RStatic::onPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     dc.SetFont(screenFont());
-    paintScreenElement(dc, field_, wxRect(GetClientSize()), field_.text ? field_.text : "", false, false, Settings.enterBgColor);
+    paintScreenElement(dc, field_, wxRect(GetClientSize()), field_.text ? field_.text : "", false, false,
+                       Settings.enterBgColor);
 }
 
 void paintScreenElement(wxDC& dc, const FieldDef& e, const wxRect& r, const std::string& text, bool selected, bool box,
@@ -138,10 +144,8 @@ void createScreenControls(wxWindow* window, FieldDef* form, CellSize cell, Recor
     installFocusHooks();
     for (FieldDef* e = form; e; e = e->next) {
         if (e->kind & kKindHeader) continue;
-        if (isDataField(e))
-            e->editControl = new REdit(window, *e, cell, database);
-        else if (e->kind == kKindLabel && e->text)
-            e->labelControl = new RStatic(window, *e, cell);
+        if (isDataField(e)) e->editControl = new REdit(window, *e, cell, database);
+        else if (e->kind == kKindLabel && e->text) e->labelControl = new RStatic(window, *e, cell);
     }
 }
 

@@ -32,10 +32,8 @@ void GetEventWindow::pull() { model_.selection = list_->GetSelection() == wxNOT_
 
 ColumnChoiceWindow::ColumnChoiceWindow(wxWindow* parent, ColumnChoice& model)
     : ModelDialog(parent, "", model), model_(model) {
-    if (auto* field = dynamic_cast<GetField*>(&model_))
-        field->SetupWindow();
-    else if (auto* header = dynamic_cast<GetHeader*>(&model_))
-        header->SetupWindow();
+    if (auto* field = dynamic_cast<GetField*>(&model_)) field->SetupWindow();
+    else if (auto* header = dynamic_cast<GetHeader*>(&model_)) header->SetupWindow();
     auto* heading = new wxBoxSizer(wxHORIZONTAL);
     heading->Add(new wxStaticText(this, 105, "Header field:"), 0, wxRIGHT, 6);
     heading->Add(new wxStaticText(this, ColumnChoice::IDC_COLUMN, wxText(model_.columnText)), 1);
@@ -61,7 +59,9 @@ ColumnChoiceWindow::ColumnChoiceWindow(wxWindow* parent, ColumnChoice& model)
     list_->SetFocus();
 }
 
-void ColumnChoiceWindow::pull() { model_.selection = list_->GetSelection() == wxNOT_FOUND ? -1 : list_->GetSelection(); }
+void ColumnChoiceWindow::pull() {
+    model_.selection = list_->GetSelection() == wxNOT_FOUND ? -1 : list_->GetSelection();
+}
 
 std::optional<int> runGetEvent(wxWindow* parent, bool showClearAll, const std::string& caption) {
     int result = -1;
@@ -73,7 +73,9 @@ std::optional<int> runGetEvent(wxWindow* parent, bool showClearAll, const std::s
 
 std::optional<int> chooseEventWithDialog(const std::string& caption) {
     return WxUiHost::instance().runOnUiThread(
-        [&caption]() -> std::optional<int> { return runGetEvent(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, false, caption); },
+        [&caption]() -> std::optional<int> {
+            return runGetEvent(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, false, caption);
+        },
         std::nullopt);
 }
 
@@ -83,16 +85,16 @@ ImportFieldChoice chooseImportFieldWithDialog(const std::string& headerText, Fie
     window.ShowModal();
     ImportFieldChoice choice;
     switch (model.code) {
-        case DialogModel::kOk: {
-            choice.kind = ImportFieldChoice::Kind::Field;
-            FieldDef* label = model.choice.empty() ? nullptr : findFieldInList(form, model.choice);
-            choice.field = label ? label->next : nullptr;
-            if (!choice.field) choice.kind = ImportFieldChoice::Kind::Ignore;
-            break;
-        }
-        case ColumnChoice::IDC_IGNORE: choice.kind = ImportFieldChoice::Kind::Ignore; break;
-        case ColumnChoice::IDC_IGNORE_ALL: choice.kind = ImportFieldChoice::Kind::IgnoreAll; break;
-        default: choice.kind = ImportFieldChoice::Kind::Cancel; break;
+    case DialogModel::kOk: {
+        choice.kind = ImportFieldChoice::Kind::Field;
+        FieldDef* label = model.choice.empty() ? nullptr : findFieldInList(form, model.choice);
+        choice.field = label ? label->next : nullptr;
+        if (!choice.field) choice.kind = ImportFieldChoice::Kind::Ignore;
+        break;
+    }
+    case ColumnChoice::IDC_IGNORE: choice.kind = ImportFieldChoice::Kind::Ignore; break;
+    case ColumnChoice::IDC_IGNORE_ALL: choice.kind = ImportFieldChoice::Kind::IgnoreAll; break;
+    default: choice.kind = ImportFieldChoice::Kind::Cancel; break;
     }
     return choice;
 }

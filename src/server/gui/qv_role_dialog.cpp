@@ -30,7 +30,8 @@ const RightBox kBoxes[] = {
     {QVRoleDialog::IDC_LISTINGS_EDIT, "Listings / Edit", nullptr, &RoleRecord::listings, &AreaRights::edit},
     {QVRoleDialog::IDC_LISTINGS_CREATE, "Listings / Create", nullptr, &RoleRecord::listings, &AreaRights::create},
     {QVRoleDialog::IDC_RESULTS_ACCESS, "Results / Access", nullptr, &RoleRecord::results, &AreaRights::access},
-    {QVRoleDialog::IDC_INIT_TIMERS, "Can initialize external/internal timers", &RoleRecord::init_timers, nullptr, nullptr},
+    {QVRoleDialog::IDC_INIT_TIMERS, "Can initialize external/internal timers", &RoleRecord::init_timers, nullptr,
+     nullptr},
     {QVRoleDialog::IDC_INIT_RESULTS, "Can initialize results", &RoleRecord::init_results, nullptr, nullptr},
     {QVRoleDialog::IDC_TYPE_KEYS, "Can type into the server's keyboard", &RoleRecord::typeKeys, nullptr, nullptr},
     {QVRoleDialog::IDC_SEND_SMS, "Can send text messages", &RoleRecord::sendTextMessages, nullptr, nullptr},
@@ -38,24 +39,24 @@ const RightBox kBoxes[] = {
 
 uint8_t& rightOf(RoleRecord& role, const RightBox& b) { return b.flag ? role.*(b.flag) : (role.*(b.area)).*(b.right); }
 
-bool isUsableName(const std::string& name) { return !roleListPath(raceFolder.empty() ? "/" : raceFolder, name).empty(); }
+bool isUsableName(const std::string& name) {
+    return !roleListPath(raceFolder.empty() ? "/" : raceFolder, name).empty();
+}
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(QVRoleDialog, wxDialog)
-    EVT_BUTTON(wxID_OK, QVRoleDialog::CmOk)
-    EVT_BUTTON(QVRoleDialog::IDC_HIDE, QVRoleDialog::CmHide)
-    EVT_BUTTON(QVRoleDialog::IDC_ALLOW, QVRoleDialog::CmAllow)
-    EVT_BUTTON(QVRoleDialog::IDC_MARK_ALLOWED, QVRoleDialog::CmMarkAllowed)
-    EVT_BUTTON(QVRoleDialog::IDC_MARK_HIDDEN, QVRoleDialog::CmMarkHidden)
-    EVT_CHECKBOX(QVRoleDialog::IDC_ENTER_EDIT, QVRoleDialog::EvEnterCreate)
-    EVT_CHECKBOX(QVRoleDialog::IDC_ENTER_CREATE, QVRoleDialog::EvEnterCreate)
-    EVT_CHECKBOX(QVRoleDialog::IDC_LISTINGS_EDIT, QVRoleDialog::EvListingsCreate)
-    EVT_CHECKBOX(QVRoleDialog::IDC_LISTINGS_CREATE, QVRoleDialog::EvListingsCreate)
-    EVT_BUTTON(QVRoleDialog::IDC_HELP, QVRoleDialog::CmHelp)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(QVRoleDialog, wxDialog) EVT_BUTTON(wxID_OK, QVRoleDialog::CmOk)
+    EVT_BUTTON(QVRoleDialog::IDC_HIDE, QVRoleDialog::CmHide) EVT_BUTTON(QVRoleDialog::IDC_ALLOW, QVRoleDialog::CmAllow)
+        EVT_BUTTON(QVRoleDialog::IDC_MARK_ALLOWED, QVRoleDialog::CmMarkAllowed)
+            EVT_BUTTON(QVRoleDialog::IDC_MARK_HIDDEN, QVRoleDialog::CmMarkHidden)
+                EVT_CHECKBOX(QVRoleDialog::IDC_ENTER_EDIT, QVRoleDialog::EvEnterCreate)
+                    EVT_CHECKBOX(QVRoleDialog::IDC_ENTER_CREATE, QVRoleDialog::EvEnterCreate)
+                        EVT_CHECKBOX(QVRoleDialog::IDC_LISTINGS_EDIT, QVRoleDialog::EvListingsCreate)
+                            EVT_CHECKBOX(QVRoleDialog::IDC_LISTINGS_CREATE, QVRoleDialog::EvListingsCreate)
+                                EVT_BUTTON(QVRoleDialog::IDC_HELP, QVRoleDialog::CmHelp) wxEND_EVENT_TABLE()
 
-QVRoleDialog::QVRoleDialog(wxWindow* parent, RoleRecord& role) : wxDialog(parent, wxID_ANY, "Edit QVRole"), role_(role) {
+                                    QVRoleDialog::QVRoleDialog(wxWindow* parent, RoleRecord& role)
+    : wxDialog(parent, wxID_ANY, "Edit QVRole"), role_(role) {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* nameRow = new wxBoxSizer(wxHORIZONTAL);
     nameRow->Add(new wxStaticText(this, 103, "Name of role"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
@@ -91,7 +92,8 @@ QVRoleDialog::QVRoleDialog(wxWindow* parent, RoleRecord& role) : wxDialog(parent
     auto* lists = new wxBoxSizer(wxHORIZONTAL);
     auto* left = new wxBoxSizer(wxVERTICAL);
     left->Add(new wxStaticText(this, 131, "Allowed files"));
-    allowed_ = new wxListBox(this, IDC_ALLOWED, wxDefaultPosition, wxSize(160, 160), allowedNames, wxLB_SORT | wxLB_EXTENDED);
+    allowed_ =
+        new wxListBox(this, IDC_ALLOWED, wxDefaultPosition, wxSize(160, 160), allowedNames, wxLB_SORT | wxLB_EXTENDED);
     left->Add(allowed_, 1, wxEXPAND);
     left->Add(new wxButton(this, IDC_MARK_ALLOWED, "Mark/Unmark All"), 0, wxTOP, 4);
     auto* middle = new wxBoxSizer(wxVERTICAL);
@@ -99,7 +101,8 @@ QVRoleDialog::QVRoleDialog(wxWindow* parent, RoleRecord& role) : wxDialog(parent
     middle->Add(new wxButton(this, IDC_ALLOW, "<==="), 0, wxALL, 4);
     auto* right = new wxBoxSizer(wxVERTICAL);
     right->Add(new wxStaticText(this, 132, "Hidden files"));
-    hidden_ = new wxListBox(this, IDC_HIDDEN, wxDefaultPosition, wxSize(160, 160), hiddenNames, wxLB_SORT | wxLB_EXTENDED);
+    hidden_ =
+        new wxListBox(this, IDC_HIDDEN, wxDefaultPosition, wxSize(160, 160), hiddenNames, wxLB_SORT | wxLB_EXTENDED);
     right->Add(hidden_, 1, wxEXPAND);
     right->Add(new wxButton(this, IDC_MARK_HIDDEN, "Mark/Unmark All"), 0, wxTOP, 4);
     lists->Add(left, 1, wxEXPAND);

@@ -15,7 +15,8 @@ std::string macshaAddress(std::string_view id) {
         return "ERR";
     }
     long value = 0;
-    while (i < id.size() && std::isdigit(static_cast<unsigned char>(id[i])) && value < 1000) value = value * 10 + (id[i++] - '0');
+    while (i < id.size() && std::isdigit(static_cast<unsigned char>(id[i])) && value < 1000)
+        value = value * 10 + (id[i++] - '0');
     if (negative) value = -value;
     if (value >= 0 && value <= 15) return "192.168.1." + std::to_string(10 + value);
     if (value == 16) return "127.0.0.1";

@@ -95,7 +95,8 @@ void TCPThread::runMyLaps() {
         int n = receive();
         if (n > 0 && deviceLogOn(LOG_INFO)) {
             logWrite(LOG_INFO, "TCPThread::runMyLaps", __LINE__, "MYLAPS Received bytes " + std::to_string(n));
-            if (deviceLogOn(LOG_TRACE)) logWrite(LOG_TRACE, "TCPThread::runMyLaps", __LINE__, std::string("MYLAPS Data ") + buffer_);
+            if (deviceLogOn(LOG_TRACE))
+                logWrite(LOG_TRACE, "TCPThread::runMyLaps", __LINE__, std::string("MYLAPS Data ") + buffer_);
         }
         info->received = true;
         if (n < 0) {
@@ -176,7 +177,8 @@ void TCPThread::runMyLaps() {
                 examining = false;
             } else {
                 size_t second = line.find('@', at + 1);
-                std::string command(second == std::string_view::npos ? line.substr(at + 1) : line.substr(at + 1, second - at - 1));
+                std::string command(second == std::string_view::npos ? line.substr(at + 1)
+                                                                     : line.substr(at + 1, second - at - 1));
                 int number = 0;
                 if (second != std::string_view::npos)
                     std::sscanf(std::string(line.substr(second)).c_str(), "@%d@", &number);
@@ -190,8 +192,10 @@ void TCPThread::runMyLaps() {
     info->closed = true;
     info->wake.notify_all();
     if (byteTotal_ <= 1000)
-        DEVICE_LOG(LOG_INFO, "TCPThread::runMyLaps", "MYLAPS connection closed. total bytes received " + std::to_string(byteTotal_));
+        DEVICE_LOG(LOG_INFO, "TCPThread::runMyLaps",
+                   "MYLAPS connection closed. total bytes received " + std::to_string(byteTotal_));
     else
-        DEVICE_LOG(LOG_INFO, "TCPThread::runMyLaps", "MYLAPS connection closed. total Kb received " + std::to_string(byteTotal_ / 1000));
+        DEVICE_LOG(LOG_INFO, "TCPThread::runMyLaps",
+                   "MYLAPS connection closed. total Kb received " + std::to_string(byteTotal_ / 1000));
     DebugLog("TCP Thread terminating");
 }

@@ -47,10 +47,8 @@ bool TCPThread::startRfid() {
         infoBox("Sent: %s", command);
         char answer[49];
         int n = recvData(answer, 48);
-        if (n > 0)
-            infoBox("Received from RFID: %s", answer);
-        else
-            infoBox("Problem receiving from RFID");
+        if (n > 0) infoBox("Received from RFID: %s", answer);
+        else infoBox("Problem receiving from RFID");
     }
     DebugLog("Send R to RFID controller");
     sendData("R");

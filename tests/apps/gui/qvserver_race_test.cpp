@@ -74,7 +74,9 @@ public:
         }
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
-    std::string debugLog() const { return fs::exists(folder_ / "Debug.txt") ? qvtest::readFile(folder_ / "Debug.txt") : ""; }
+    std::string debugLog() const {
+        return fs::exists(folder_ / "Debug.txt") ? qvtest::readFile(folder_ / "Debug.txt") : "";
+    }
     std::string output() const { return qvtest::readFile(output_); }
 
 private:
@@ -97,14 +99,16 @@ protected:
         qvtest::writeFile(race_ / "Awards.lst",
                           "HEADER\r\n.ce Sample 5K\r\n.end\r\nNO PAGE NUMBERS\r\n"
                           "EVENT               5K\r\nPLACE\r\nFIELD               Name\r\n"
-                          "DESTINATION         " + (race_ / "awards.txt").string() + "\r\n");
+                          "DESTINATION         " +
+                              (race_ / "awards.txt").string() + "\r\n");
         fs::create_directories(config_ / "quoravel");
         fs::create_directories(backup_);
         qvtest::writeFile(config_ / "quoravel" / "settings.reg",
                           "[Software\\Calverd Software\\Quoravel]\n"
                           "\"Debug\"=dword:00000001\n"
                           "\"Auto save counts\"=dword:00000005\n"
-                          "\"Save entries dir\"=\"" + backup_.string() + "/\"\n");
+                          "\"Save entries dir\"=\"" +
+                              backup_.string() + "/\"\n");
     }
     bool raceOpened(const Program& p) const {
         return fs::exists(race_ / "IgnoredRawChipReads.txt") &&
@@ -123,13 +127,14 @@ TEST_F(QVServerRace, OpensTheCommandLineRaceKeepsASecondCopyOffAndReleasesItAtTh
     Program first(dir_ / "first", config_, {"/startup=Awards.lst", form_.string()});
     // A program under AddressSanitizer on a loaded machine may take most of a minute to start.
     ASSERT_TRUE(first.waitFor([&] { return raceOpened(first); }, kStartSeconds))
-        << "no race opened within " << kStartSeconds << " s\n" << first.output() << first.debugLog();
+        << "no race opened within " << kStartSeconds << " s\n"
+        << first.output() << first.debugLog();
     EXPECT_NE(first.debugLog().find("Race " + form_.string() + " opened by command line"), std::string::npos);
     EXPECT_EQ(first.debugLog().find("Message box"), std::string::npos) << first.debugLog();
     EXPECT_FALSE(flockFree(lock_));
     // The start-up listing ran when the race opened and left its output.
-    ASSERT_TRUE(first.waitFor([&] { return fs::exists(race_ / "awards.txt"); }))
-        << "no listing output within 30 s\n" << first.debugLog();
+    ASSERT_TRUE(first.waitFor([&] { return fs::exists(race_ / "awards.txt"); })) << "no listing output within 30 s\n"
+                                                                                 << first.debugLog();
     EXPECT_NE(qvtest::readFile(race_ / "awards.txt").find("Sample 5K"), std::string::npos);
 
     // Auto save every 5 ticks copies the data file.
@@ -137,10 +142,14 @@ TEST_F(QVServerRace, OpensTheCommandLineRaceKeepsASecondCopyOffAndReleasesItAtTh
     EXPECT_EQ(qvtest::readFile(backup_ / "sample.dta"), qvtest::readFile(race_ / "sample.DTA"));
 
     Program second(dir_ / "second", config_, {form_.string()});
-    ASSERT_TRUE(second.waitFor([&] {
-        return second.debugLog().find("Message box: Another copy of Quoravel\nis accessing this database") !=
-               std::string::npos;
-    }, kStartSeconds)) << "no question within " << kStartSeconds << " s\n" << second.output() << second.debugLog();
+    ASSERT_TRUE(second.waitFor(
+        [&] {
+            return second.debugLog().find("Message box: Another copy of Quoravel\nis accessing this database") !=
+                   std::string::npos;
+        },
+        kStartSeconds))
+        << "no question within " << kStartSeconds << " s\n"
+        << second.output() << second.debugLog();
     // Told to stop while its box is up, it ends without taking anything.
     EXPECT_EQ(second.terminate(), 0) << second.output();
     EXPECT_FALSE(flockFree(lock_));
@@ -156,7 +165,8 @@ TEST_F(QVServerRace, OpensTheCommandLineRaceKeepsASecondCopyOffAndReleasesItAtTh
 TEST_F(QVServerRace, TheSampleRaceOpensWithoutAWarning) {
     Program program(dir_ / "run", config_, {form_.string()});
     ASSERT_TRUE(program.waitFor([&] { return raceOpened(program); }, kStartSeconds))
-        << "no race opened within " << kStartSeconds << " s\n" << program.output();
+        << "no race opened within " << kStartSeconds << " s\n"
+        << program.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(program.debugLog().find("Message box"), std::string::npos) << program.debugLog();
     EXPECT_EQ(program.terminate(), 0);

@@ -53,7 +53,8 @@ TEST(QVServerRun, StartsAndExitsInOrderLeavingItsLog) {
         ended = ::waitpid(pid, &status, WNOHANG) == pid;
         if (fs::exists(log))
             for (const auto& line : qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(log))))
-                if (line.find("Starting the application. Version " QV_VERSION_TEXT) != std::string::npos) started = true;
+                if (line.find("Starting the application. Version " QV_VERSION_TEXT) != std::string::npos)
+                    started = true;
     }
     ASSERT_FALSE(ended) << "QVServer ended by itself:\n" << qvtest::readFile(output);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

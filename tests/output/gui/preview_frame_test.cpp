@@ -24,7 +24,8 @@ namespace {
 std::string listingText(int pages, int linesPerPage) {
     std::string text;
     for (int p = 1; p <= pages; ++p) {
-        for (int l = 1; l <= linesPerPage; ++l) text += "Page " + std::to_string(p) + " line " + std::to_string(l) + "  SMITH JOHN   18:06\r\n";
+        for (int l = 1; l <= linesPerPage; ++l)
+            text += "Page " + std::to_string(p) + " line " + std::to_string(l) + "  SMITH JOHN   18:06\r\n";
     }
     return text;
 }
@@ -71,7 +72,8 @@ protected:
         auto* bar = dynamic_cast<wxScrollBar*>(frame_->FindWindow(id));
         ASSERT_NE(bar, nullptr);
         bar->SetThumbPosition(position);
-        wxScrollEvent event(wxEVT_SCROLL_THUMBRELEASE, id, position, id == CM_PREVIEW_HSCROLL ? wxHORIZONTAL : wxVERTICAL);
+        wxScrollEvent event(wxEVT_SCROLL_THUMBRELEASE, id, position,
+                            id == CM_PREVIEW_HSCROLL ? wxHORIZONTAL : wxVERTICAL);
         event.SetEventObject(bar);
         frame_->GetEventHandler()->ProcessEvent(event);
         settle();
@@ -114,8 +116,8 @@ TEST_F(PreviewFrameTest, PagesForwardAndBackWithinThePrintout) {
         bool previous, next;
     };
     const Step steps[] = {
-        {CM_PREVIEW_NEXT, "Page 2", true, true},     {CM_PREVIEW_NEXT, "Page 3", true, false},
-        {CM_PREVIEW_NEXT, "Page 3", true, false},    {CM_PREVIEW_PREVIOUS, "Page 2", true, true},
+        {CM_PREVIEW_NEXT, "Page 2", true, true},      {CM_PREVIEW_NEXT, "Page 3", true, false},
+        {CM_PREVIEW_NEXT, "Page 3", true, false},     {CM_PREVIEW_PREVIOUS, "Page 2", true, true},
         {CM_PREVIEW_PREVIOUS, "Page 1", false, true}, {CM_PREVIEW_PREVIOUS, "Page 1", false, true},
     };
     for (const Step& s : steps) {

@@ -146,10 +146,20 @@ class DialogsWithRealKeys : public DialogWindowsTest {};
 TEST_F(DialogsWithRealKeys, EventDialogsEnterAcceptsAnEditAndEscapeCancelsTheList) {
     EventsFolder race;
     DialogScript script({
-        {"Edit Events", [](wxDialog& d) { controlOf<wxListBox>(d, EventsTableDialog::IDC_LIST)->SetSelection(1); pressKeys("Return"); }},
-        {"Edit Event", [](wxDialog& d) { controlOf<wxTextCtrl>(d, EventDialog::IDC_NAME)->SetValue("Half"); pressKeys("Return"); }},
-        {"Edit Events", [](wxDialog& d) {
-             EXPECT_EQ(controlOf<wxListBox>(d, EventsTableDialog::IDC_LIST)->GetString(1), "Half") << "Enter took the edit";
+        {"Edit Events",
+         [](wxDialog& d) {
+             controlOf<wxListBox>(d, EventsTableDialog::IDC_LIST)->SetSelection(1);
+             pressKeys("Return");
+         }},
+        {"Edit Event",
+         [](wxDialog& d) {
+             controlOf<wxTextCtrl>(d, EventDialog::IDC_NAME)->SetValue("Half");
+             pressKeys("Return");
+         }},
+        {"Edit Events",
+         [](wxDialog& d) {
+             EXPECT_EQ(controlOf<wxListBox>(d, EventsTableDialog::IDC_LIST)->GetString(1), "Half")
+                 << "Enter took the edit";
              pressKeys("Escape");
          }},
     });
@@ -163,11 +173,16 @@ TEST_F(DialogsWithRealKeys, EventDialogsEnterAcceptsAnEditAndEscapeCancelsTheLis
 TEST_F(DialogsWithRealKeys, EventDialogsOkWritesTheEventsFile) {
     EventsFolder race;
     DialogScript script({
-        {"Edit Events", [](wxDialog& d) {
+        {"Edit Events",
+         [](wxDialog& d) {
              controlOf<wxListBox>(d, EventsTableDialog::IDC_LIST)->SetSelection(0);
              static_cast<ModelDialog&>(d).command(EventsTableDialog::IDC_ADD);
          }},
-        {"Edit Event", [](wxDialog& d) { controlOf<wxTextCtrl>(d, EventDialog::IDC_NAME)->SetValue("Relay"); pressKeys("Return"); }},
+        {"Edit Event",
+         [](wxDialog& d) {
+             controlOf<wxTextCtrl>(d, EventDialog::IDC_NAME)->SetValue("Relay");
+             pressKeys("Return");
+         }},
         {"Edit Events", [](wxDialog& d) { static_cast<ModelDialog&>(d).command(DialogModel::kOk); }},
     });
     EXPECT_TRUE(runEventsTable(nullptr));
@@ -192,7 +207,8 @@ TEST_F(DialogsWithRealKeys, FieldPropertiesEnterWritesTheValidationFileAndEscape
         EXPECT_EQ(race.file("RUN5K.val.xml"), before);
         EXPECT_FALSE(age->flags & kFlagRequired);
     }
-    DialogScript script({{"Field Properties", [](wxDialog& d) {
+    DialogScript script({{"Field Properties",
+                          [](wxDialog& d) {
                               controlOf<wxCheckBox>(d, FieldInfo::IDC_REQUIRED)->SetValue(true);
                               // Enter in the allowed values starts a new line.
                               controlOf<wxTextCtrl>(d, FieldInfo::IDC_ALLOWED_VALUES)->SetFocus();
@@ -205,11 +221,13 @@ TEST_F(DialogsWithRealKeys, FieldPropertiesEnterWritesTheValidationFileAndEscape
     EXPECT_TRUE(runFieldInfo(nullptr, *age, false, &race.db()));
     EXPECT_FALSE(script.timedOut());
     const std::string validation = race.file("RUN5K.val.xml");
-    EXPECT_NE(validation.find("<field name=\"Age\">\n\t\t<max>99</max>\n\t\t<required/>"), std::string::npos) << validation;
+    EXPECT_NE(validation.find("<field name=\"Age\">\n\t\t<max>99</max>\n\t\t<required/>"), std::string::npos)
+        << validation;
     EXPECT_EQ(age->allowedValues, (std::vector<std::string>{"18", "21"}));
 
     // Alt-Keys: the field's macros typed and written to KEYS.
-    DialogScript keys({{"Alt-Keys", [](wxDialog& d) {
+    DialogScript keys({{"Alt-Keys",
+                        [](wxDialog& d) {
                             static_cast<AltKeysWindow&>(d).edit()->SetFocus();
                             pressKeys("ctrl+a Q colon space q u i c k");
                         }},
@@ -240,7 +258,8 @@ TEST_F(DialogsWithRealKeys, ChoosersEnterTakesTheLineAndEscapeCancels) {
 TEST_F(DialogsWithRealKeys, TheFieldChooserTakesTheLineOnEnter) {
     qvtest::SessionRace session;
     ASSERT_TRUE(session.open());
-    DialogScript script({{"", [](wxDialog& d) {
+    DialogScript script({{"",
+                          [](wxDialog& d) {
                               auto* list = controlOf<wxListBox>(d, ColumnChoice::IDC_LIST);
                               list->SetSelection(list->FindString("Div"));
                               pressKeys("Return");

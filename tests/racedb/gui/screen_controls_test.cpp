@@ -68,10 +68,10 @@ TEST_F(ScreenControlsTest, EachFieldKindIsFilledAndReadThroughTheFormModel) {
     ASSERT_EQ(race.db().ReadRec(1), 0);
     fillControls(form());
     const KindCase cases[] = {
-        {"Bib", "101", "77", "   77"},                       // right-justified digits
+        {"Bib", "101", "77", "   77"},  // right-justified digits
         {"Name", "SMITH JOHN", "DOE JANE", "DOE JANE            "},
-        {"DOB", "01/02/80", "12/31/99", "12/31/99"},         // a date with its template
-        {"Sex", "M", "F", "F"},                              // upper-case letters
+        {"DOB", "01/02/80", "12/31/99", "12/31/99"},  // a date with its template
+        {"Sex", "M", "F", "F"},                       // upper-case letters
         {"Age", "44", "5", "  5"},
     };
     for (const KindCase& c : cases) {
@@ -101,9 +101,9 @@ TEST_F(ScreenControlsWithRealKeys, TypedCharactersPassTheFieldsFilter) {
         const char* shown;
     };
     const TypingCase cases[] = {
-        {"Bib", "1 a 2 slash", "12/"},   // digits only: the letter is refused
-        {"Sex", "f 1", "F"},             // letters, upper-cased; the digit is refused
-        {"Name", "d 1", "d1"},           // anything
+        {"Bib", "1 a 2 slash", "12/"},  // digits only: the letter is refused
+        {"Sex", "f 1", "F"},            // letters, upper-cased; the digit is refused
+        {"Name", "d 1", "d1"},          // anything
     };
     for (const TypingCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -128,8 +128,7 @@ TEST_F(ScreenControlsWithRealKeys, AFieldsMenuOpensItsPropertiesAndItsAltKeys) {
         qvtest::focusForKeys(*edit);
         pump(20);
         const wxPoint p = edit->GetScreenRect().GetPosition() + wxPoint(4, 4);
-        const std::string command =
-            "xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 3";
+        const std::string command = "xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 3";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     };
     auto runUntil = [](qvtest::DialogScript& script, int steps) {

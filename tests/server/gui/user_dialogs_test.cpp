@@ -100,7 +100,8 @@ void tick(wxWindow& window, int id, bool on) {
 // Runs `act` on the first shown dialog of type T once it is up (within 10 s); a dialog that
 // never shows fails the test and ends the modal loop that waits for it.
 template <typename T>
-void whenShown(std::function<void(T&)> act, std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now() + 10s) {
+void whenShown(std::function<void(T&)> act,
+               std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now() + 10s) {
     wxTheApp->CallAfter([act, end] {
         for (wxWindow* w : wxTopLevelWindows) {
             if (auto* dialog = dynamic_cast<T*>(w); dialog && dialog->IsShown() && dialog->IsModal()) {
@@ -121,8 +122,8 @@ void whenShown(std::function<void(T&)> act, std::chrono::steady_clock::time_poin
 
 // Real key presses into the window titled `title`, into its control that has the focus.
 bool typeInto(const std::string& title, const std::string& text) {
-    std::string command = "xdotool search --sync --name '^" + title + "$' windowfocus --sync type --delay 30 '" +
-                          text + "' >/dev/null 2>&1";
+    std::string command = "xdotool search --sync --name '^" + title + "$' windowfocus --sync type --delay 30 '" + text +
+                          "' >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
@@ -300,8 +301,8 @@ TEST_F(UserDialogs, ConnectionsDialogListsTheDeviceRowsAndTheirConnections) {
     }
     auto* dialog = new TCPDialog(nullptr);
     ASSERT_EQ(dialog->list()->GetCount(), 2u);
-    EXPECT_EQ(dialog->list()->GetString(0),
-              wxString::Format("1: %s, TCP Listen port: %d, Event: 5K", deviceNameOfCode(DEV_ACTIVE_TIMING), devicePort));
+    EXPECT_EQ(dialog->list()->GetString(0), wxString::Format("1: %s, TCP Listen port: %d, Event: 5K",
+                                                             deviceNameOfCode(DEV_ACTIVE_TIMING), devicePort));
     const wxString connection = dialog->list()->GetString(1);
     EXPECT_TRUE(connection.StartsWith("     ")) << connection;
     EXPECT_TRUE(connection.Contains(" socket: ")) << connection;

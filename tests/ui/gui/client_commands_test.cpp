@@ -33,11 +33,9 @@ public:
     wxDECLARE_EVENT_TABLE();
 };
 
-wxBEGIN_EVENT_TABLE(EditorStub, wxWindow)
-    EVT_MENU(CM_FILE_SAVE, EditorStub::onSave)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(EditorStub, wxWindow) EVT_MENU(CM_FILE_SAVE, EditorStub::onSave) wxEND_EVENT_TABLE()
 
-struct EnableCase {
+    struct EnableCase {
     const char* name;
     int id;
     bool withoutRace;
@@ -85,7 +83,8 @@ TEST_F(ClientCommandsTest, ItemsFollowTheRaceAndTheirEnablers) {
 TEST_F(ClientCommandsTest, AWorkWindowsMenusTakeThePlaceOfTheFramesGroups) {
     MenuResource editor;
     editor.id = 9102;
-    editor.groups[GROUP_FILE] = {{0, "&File", false, {{CM_FILE_SAVE, "&Save", false, {}}}}, {0, "&Options", false, {{CM_HELP, "Help", false, {}}}}};
+    editor.groups[GROUP_FILE] = {{0, "&File", false, {{CM_FILE_SAVE, "&Save", false, {}}}},
+                                 {0, "&Options", false, {{CM_HELP, "Help", false, {}}}}};
     editor.groups[GROUP_EDIT] = {{0, "&Database", false, {{CM_ENTER_EDIT_NAMES, "&Enter/Edit Names", false, {}}}},
                                  {CM_RESULTS, "&Results", false, {}}};
     editor.groups[GROUP_CONTAINER] = {{CM_ONLINE_MENU, "Online", false, {}}};
@@ -100,8 +99,8 @@ TEST_F(ClientCommandsTest, AWorkWindowsMenusTakeThePlaceOfTheFramesGroups) {
     child->Activate();
     pump();
     ASSERT_EQ(frame_->activeChild(), child);
-    EXPECT_EQ(menuTitles(),
-              (std::vector<std::string>{"File", "Options", "Database", "Results", "Online", "Tools", "Window", "Help"}));
+    EXPECT_EQ(menuTitles(), (std::vector<std::string>{"File", "Options", "Database", "Results", "Online", "Tools",
+                                                      "Window", "Help"}));
     // The active window's own command is on and reaches it before the Client.
     EXPECT_TRUE(enabled(CM_FILE_SAVE));
     command(CM_FILE_SAVE);
@@ -112,8 +111,8 @@ TEST_F(ClientCommandsTest, AWorkWindowsMenusTakeThePlaceOfTheFramesGroups) {
     child->Close();
     wait(100);
     EXPECT_TRUE(frame_->children().empty());
-    EXPECT_EQ(menuTitles(),
-              (std::vector<std::string>{"File", "Database", "Listings", "Results", "Online", "Tools", "Window", "Help"}));
+    EXPECT_EQ(menuTitles(), (std::vector<std::string>{"File", "Database", "Listings", "Results", "Online", "Tools",
+                                                      "Window", "Help"}));
     EXPECT_FALSE(enabled(CM_FILE_SAVE));
 }
 
@@ -178,7 +177,8 @@ TEST_F(ClientCommandsTest, TheChildRectanglesFollowTheScreen) {
 
 TEST_F(ClientCommandsTest, TheAutoRunPopUpListsItsIntervals) {
     std::unique_ptr<wxMenu> menu(client_->buildAutoRunMenu());
-    const char* texts[] = {" 10 seconds", " 30 seconds", "  1 minute", "  2 minutes", "  5 minutes", " 10 minutes", " 15 minutes"};
+    const char* texts[] = {" 10 seconds", " 30 seconds", "  1 minute", "  2 minutes",
+                           "  5 minutes", " 10 minutes", " 15 minutes"};
     ASSERT_EQ(menu->GetMenuItemCount(), 7u);
     for (int i = 0; i < 7; ++i) {
         wxMenuItem* item = menu->FindItemByPosition(i);

@@ -65,7 +65,8 @@ TEST_F(PrintingToFile, TheActiveEditorPrintsEveryLineOncePageAfterPage) {
     Child* child = openChild("RESULTS.LST", [](Child* parent) -> wxWindow* {
         auto* editor = new wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
         wxString text;
-        for (int i = 1; i <= kLines; ++i) text += wxString::Format("Line %03d SMITH JOHN 18:06%s", i, i < kLines ? "\n" : "");
+        for (int i = 1; i <= kLines; ++i)
+            text += wxString::Format("Line %03d SMITH JOHN 18:06%s", i, i < kLines ? "\n" : "");
         editor->SetValue(text);
         return editor;
     });

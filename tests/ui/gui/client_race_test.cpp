@@ -29,7 +29,8 @@ using ui::BoxAnswer;
 using ClientRaceTest = MainWindowTest;
 
 const std::vector<std::string> kFrameMenus{"File", "Tools", "Window", "Help"};
-const std::vector<std::string> kRaceMenus{"File", "Database", "Listings", "Results", "Online", "Tools", "Window", "Help"};
+const std::vector<std::string> kRaceMenus{"File",   "Database", "Listings", "Results",
+                                          "Online", "Tools",    "Window",   "Help"};
 
 // A work window that agrees to close only when told to.
 class StubWork : public wxWindow, public WorkWindow {
@@ -195,7 +196,8 @@ TEST_F(ClientRaceTest, SaveRaceAsOntoAFileOrWithAFailedCopyLeavesTheRaceOpen) {
     qvtest::writeFile(dir_ / "plain", "x");
     EXPECT_FALSE(client_->copyRaceTo((dir_ / "plain").string()));
     ASSERT_EQ(headless().boxes().size(), 1u);
-    EXPECT_EQ(headless().boxes()[0].text, "A file by the name of the new folder already exists.\nErase it and try again");
+    EXPECT_EQ(headless().boxes()[0].text,
+              "A file by the name of the new folder already exists.\nErase it and try again");
 
     // A folder in the way of one of the race's files.
     fs::create_directories(dir_ / "blocked" / "sample.DTA");
@@ -299,7 +301,8 @@ TEST_F(ClientRaceTest, EraseAllNamesKeepsTheBanditRecordEmptiesTheResultsAndClos
     headless().scriptAnswer(BoxAnswer::No);
     command(CM_ERASE_ALL_NAMES);
     EXPECT_TRUE(clientState().raceOpen);
-    EXPECT_EQ(qvtest::readFile(raceDir() / "sample.DTA"), qvtest::readFile(fs::path(QV_SOURCE_DIR) / "samples/sample/sample.DTA"));
+    EXPECT_EQ(qvtest::readFile(raceDir() / "sample.DTA"),
+              qvtest::readFile(fs::path(QV_SOURCE_DIR) / "samples/sample/sample.DTA"));
 
     headless().reset();
     headless().scriptAnswer(BoxAnswer::Yes);
@@ -329,7 +332,8 @@ TEST_F(ClientRaceTest, EraseAllNamesErasesNothingWhileAWindowRefusesToClose) {
     EXPECT_FALSE(client_->eraseAllNames());
     EXPECT_TRUE(clientState().raceOpen);
     EXPECT_GT(findResdefByName("5K")->getN_bibs(), 0);
-    EXPECT_EQ(qvtest::readFile(raceDir() / "sample.DTA"), qvtest::readFile(fs::path(QV_SOURCE_DIR) / "samples/sample/sample.DTA"));
+    EXPECT_EQ(qvtest::readFile(raceDir() / "sample.DTA"),
+              qvtest::readFile(fs::path(QV_SOURCE_DIR) / "samples/sample/sample.DTA"));
     work->agree = true;
 }
 

@@ -59,10 +59,8 @@ protected:
 
     void record(const wxMenu& menu) {
         for (const wxMenuItem* item : menu.GetMenuItems()) {
-            if (item->IsSubMenu())
-                record(*item->GetSubMenu());
-            else if (!item->IsSeparator())
-                popupItems_[item->GetId()] = item->IsEnabled();
+            if (item->IsSubMenu()) record(*item->GetSubMenu());
+            else if (!item->IsSeparator()) popupItems_[item->GetId()] = item->IsEnabled();
         }
     }
 
@@ -106,7 +104,8 @@ protected:
             for (wxAuiToolBar* tools : {frame_->mainToolbar(), frame_->masterToolbar()})
                 if (tools->FindTool(id)) {
                     ++places;
-                    EXPECT_EQ(tools->GetToolEnabled(id), on) << "button " << tools->FindTool(id)->GetLabel() << " (" << id << ")";
+                    EXPECT_EQ(tools->GetToolEnabled(id), on)
+                        << "button " << tools->FindTool(id)->GetLabel() << " (" << id << ")";
                 }
         }
         EXPECT_GT(places, 50);

@@ -225,8 +225,10 @@ TEST_F(EnterWindowTest, F11BacksUpTheRaceFilesAndF5ClearsAFieldAfterTwoYes) {
     type(*w, "Name", "BACKED UP");
     w->command(DataEntry::CM_SAVE_AND_BACKUP);
     EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
-    for (const char* name : {"sample.dta", "sample.frm", "sample.val.xml"}) EXPECT_TRUE(fs::exists(backup / name)) << name;
-    EXPECT_EQ(fs::file_size(backup / "sample.dta"), fs::file_size(raceDir() / "sample.DTA")) << "the backup lacks the new entrant";
+    for (const char* name : {"sample.dta", "sample.frm", "sample.val.xml"})
+        EXPECT_TRUE(fs::exists(backup / name)) << name;
+    EXPECT_EQ(fs::file_size(backup / "sample.dta"), fs::file_size(raceDir() / "sample.DTA"))
+        << "the backup lacks the new entrant";
 
     // F5 on City: No to the second question clears nothing; Yes to both clears every record.
     w->focus(*field("City"));
@@ -301,7 +303,9 @@ TEST_F(EnterWindowTest, CtrlAMailsTheEntrantAndPutsTheTextOnTheClipboard) {
         << line("EMAIL PORT", std::to_string(smtp.port())) << line("EMAIL SUBJECT", "Your entry")
         << line("EMAIL PASSWORD", "in-the-clear") << line("EMAIL TO", "City") << line("LINE FEED", "0")
         << line("EMAIL BCC TO", "office@example.org") << line("FIELD", "Name") << line("DESTINATION", "clipboard");
-    dataEntryHooks().instantPrint = [](const std::string& name, int place, int record) { instantPrintAndDeliver(name, place, record); };
+    dataEntryHooks().instantPrint = [](const std::string& name, int place, int record) {
+        instantPrintAndDeliver(name, place, record);
+    };
     EnterWindow* w = open();
     ASSERT_NE(w, nullptr);
     w->showRecordNumber(5, false);
@@ -342,7 +346,8 @@ TEST_F(EnterWindowWithRealKeysTest, ATimerTypesAnEntrantStoresItWithF12AndFindsI
 
     // A letter in the digits-only bib is refused; Tab and Enter walk the fields.
     qvtest::pressKeys("x 9 8 7 Tab n e w space r u n n e r Return f");
-    ASSERT_TRUE(waitFor([&] { return w->fieldText(*field("Sex")).text == "F"; })) << "the keys never reached the sex field";
+    ASSERT_TRUE(waitFor([&] { return w->fieldText(*field("Sex")).text == "F"; }))
+        << "the keys never reached the sex field";
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Digit only field"}));
     EXPECT_EQ(w->fieldText(*field("Name")).text, "new runner");
 

@@ -64,7 +64,8 @@ std::string greetingAnswer(int port) {
 bool accepts(int port) {
     for (int i = 0; i < 30; ++i) {
         platform::TcpSocket probe;
-        if (probe.connect("127.0.0.1", static_cast<uint16_t>(port), 500) == platform::TcpSocket::Status::Ok) return true;
+        if (probe.connect("127.0.0.1", static_cast<uint16_t>(port), 500) == platform::TcpSocket::Status::Ok)
+            return true;
         ::usleep(100000);
     }
     return false;
@@ -104,7 +105,8 @@ protected:
 TEST_F(ExternalTimersWithRealKeysTest, OkStartsTcpRowsAndStopStopsOnlyItsLine) {
     const int first = freePort(), second = freePort();
     {
-        ModalAnswers answers({setLines({{1, std::to_string(first), "Start", true}, {2, std::to_string(second), "Start", true}})});
+        ModalAnswers answers(
+            {setLines({{1, std::to_string(first), "Start", true}, {2, std::to_string(second), "Start", true}})});
         command(CM_INIT_EXTERNAL_TIMER);
         ASSERT_EQ(answers.answered(), 1);
         ASSERT_FALSE(answers.timedOut());
@@ -161,9 +163,9 @@ TEST_F(ExternalTimersWithRealKeysTest, ABadBaudIsRefusedAndTheSamePortTwiceKeeps
     EXPECT_TRUE(stayedOpen) << "the dialog closed despite the conflict";
     std::vector<std::string> texts;
     for (const auto& b : headless().boxes()) texts.push_back(b.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"Invalid Baud: 9601",
-                                                "Error. You are using the same port (" + std::to_string(port) +
-                                                    ")\nfor devices 1 and 2."}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"Invalid Baud: 9601", "Error. You are using the same port (" +
+                                                                  std::to_string(port) + ")\nfor devices 1 and 2."}));
     EXPECT_EQ(deviceRows().size(), 1) << "the later row on the port goes";
 }
 

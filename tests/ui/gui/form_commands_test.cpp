@@ -210,16 +210,19 @@ TEST_F(FormCommandsWithRealKeys, DesignScreenCutAndPasteByKeysAndDoneRefusesAFie
 TEST_F(FormCommandsWithRealKeys, EditListOfEventsAddsAnEventAndOkWritesTheEventsFile) {
     openRace();
     DialogScript script({
-        {"Edit Events", [](wxDialog& d) {
+        {"Edit Events",
+         [](wxDialog& d) {
              controlOf<wxListBox>(d, EventsTableDialog::IDC_LIST)->SetSelection(0);
              d.FindWindow(EventsTableDialog::IDC_ADD)->SetFocus();
              qvtest::pressKeys("space");
          }},
-        {"Edit Event", [](wxDialog& d) {
+        {"Edit Event",
+         [](wxDialog& d) {
              controlOf<wxTextCtrl>(d, EventDialog::IDC_NAME)->SetFocus();
              qvtest::pressKeys("ctrl+a H a l f Return");
          }},
-        {"Edit Events", [](wxDialog& d) {
+        {"Edit Events",
+         [](wxDialog& d) {
              d.FindWindow(DialogModel::kOk)->SetFocus();
              qvtest::pressKeys("space");
          }},
@@ -239,7 +242,8 @@ TEST_F(FormCommandsWithRealKeys, SimulateARaceAsksForTheEventAndEscapeEndsIt) {
     openRace();
     std::vector<std::string> seen;
     DialogScript script({
-        {GetEvent::kCaption, [&seen](wxDialog& d) {
+        {GetEvent::kCaption,
+         [&seen](wxDialog& d) {
              auto* list = controlOf<wxListBox>(d, GetEvent::IDC_LIST);
              for (unsigned i = 0; i < list->GetCount(); ++i) seen.push_back(list->GetString(i).utf8_string());
              EXPECT_FALSE(d.FindWindow(GetEvent::IDC_CLEAR_ALL)->IsShown());
@@ -252,7 +256,8 @@ TEST_F(FormCommandsWithRealKeys, SimulateARaceAsksForTheEventAndEscapeEndsIt) {
     wait(500);
     EXPECT_FALSE(script.timedOut());
     EXPECT_EQ(seen, (std::vector<std::string>{"              1 Start", "              2 5K", "              3 10K"}));
-    for (wxWindow* w : wxTopLevelWindows) EXPECT_FALSE(dynamic_cast<wxDialog*>(w) && w->IsShown()) << "no dialog after Esc";
+    for (wxWindow* w : wxTopLevelWindows)
+        EXPECT_FALSE(dynamic_cast<wxDialog*>(w) && w->IsShown()) << "no dialog after Esc";
 }
 
 }  // namespace

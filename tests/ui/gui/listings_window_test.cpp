@@ -70,7 +70,8 @@ protected:
         window.drawTo(dc);
         dc.SelectObject(wxNullBitmap);
         wxImage image = bitmap.ConvertToImage();
-        return wxColour(image.GetRed(point.x, point.y), image.GetGreen(point.x, point.y), image.GetBlue(point.x, point.y));
+        return wxColour(image.GetRed(point.x, point.y), image.GetGreen(point.x, point.y),
+                        image.GetBlue(point.x, point.y));
     }
 
     std::vector<std::string> listingFiles() {
@@ -109,7 +110,8 @@ TEST_F(ListingsWindowTest, ReportsOpensOneWindowWithTheFilesSortedAndColoured) {
         wxRect rect = window->cellRect(c.index);
         ASSERT_FALSE(rect.IsEmpty()) << c.name;
         // Inside the cell, past its bevel and left of the name's text.
-        EXPECT_EQ(pixelAt(*window, wxPoint(rect.GetRight() - 4, rect.GetTop() + rect.GetHeight() / 2)), c.background) << c.name;
+        EXPECT_EQ(pixelAt(*window, wxPoint(rect.GetRight() - 4, rect.GetTop() + rect.GetHeight() / 2)), c.background)
+            << c.name;
     }
     window->GetParent()->Close();
     pump();
@@ -124,7 +126,8 @@ TEST_F(ListingsWindowTest, SetColorAndSetPriorityRenameTheFilesOnDisk) {
     ASSERT_EQ(window->model().current()->getName(), "b");
     send(*window, 14842);  // Set Color: Red
     send(*window, 19006);  // Set Priority: 3
-    EXPECT_EQ(listingFiles(), (std::vector<std::string>{"A.2.lst", "Gray.X.lst", "Red.R.lst", "a.lst", "b.3.R.lst", "c.1.lst"}));
+    EXPECT_EQ(listingFiles(),
+              (std::vector<std::string>{"A.2.lst", "Gray.X.lst", "Red.R.lst", "a.lst", "b.3.R.lst", "c.1.lst"}));
     window->model().reload();
     std::vector<std::string> names;
     for (const ListingItem& item : window->model().items()) names.push_back(item.getName());
@@ -132,7 +135,8 @@ TEST_F(ListingsWindowTest, SetColorAndSetPriorityRenameTheFilesOnDisk) {
     window->model().moveTo(2);  // b moved up with its digit
     ASSERT_EQ(window->model().current()->getName(), "b");
     send(*window, 19019);  // Set Priority: None
-    EXPECT_EQ(listingFiles(), (std::vector<std::string>{"A.2.lst", "Gray.X.lst", "Red.R.lst", "a.lst", "b.R.lst", "c.1.lst"}));
+    EXPECT_EQ(listingFiles(),
+              (std::vector<std::string>{"A.2.lst", "Gray.X.lst", "Red.R.lst", "a.lst", "b.R.lst", "c.1.lst"}));
 }
 
 TEST_F(ListingsWindowTest, AGreyListingDoesNotRun) {
@@ -186,7 +190,8 @@ TEST_F(ListingsWindowTest, CustomResultsGoOnlineOnlyForASystemThatTakesThem) {
     ASSERT_NE(window, nullptr);
     window->model().reload();
     const auto& items = window->model().items();
-    auto online = std::find_if(items.begin(), items.end(), [](const ListingItem& i) { return i.getName() == "Online"; });
+    auto online =
+        std::find_if(items.begin(), items.end(), [](const ListingItem& i) { return i.getName() == "Online"; });
     ASSERT_NE(online, items.end());
     window->model().moveTo(static_cast<int>(online - items.begin()));
     std::vector<std::string> calls;
@@ -208,9 +213,20 @@ TEST_F(ListingsWindowTest, CustomResultsGoOnlineOnlyForASystemThatTakesThem) {
         const char* box;       // the message shown, or null
         const char* document;  // what the uploaded document holds, or null when nothing runs
     } cases[] = {
-        {"TFRRS", kPlatformTfrrs, {"results platform", "results platform", "report:12|QVTMP$$$.TXT"}, nullptr, "\"meet_id\":77"},
-        {"ChronoTrack Live", kPlatformCtLive, {"results platform", "results platform", "report:1|QVTMP$$$.TXT"}, nullptr, "\"segments\":[{"},
-        {"a system without uploads", 3, {"results platform"}, "The selected online system has\nno results upload capability",
+        {"TFRRS",
+         kPlatformTfrrs,
+         {"results platform", "results platform", "report:12|QVTMP$$$.TXT"},
+         nullptr,
+         "\"meet_id\":77"},
+        {"ChronoTrack Live",
+         kPlatformCtLive,
+         {"results platform", "results platform", "report:1|QVTMP$$$.TXT"},
+         nullptr,
+         "\"segments\":[{"},
+        {"a system without uploads",
+         3,
+         {"results platform"},
+         "The selected online system has\nno results upload capability",
          nullptr},
     };
     for (const Case& c : cases) {
@@ -242,8 +258,9 @@ TEST_F(ListingsWindowTest, CustomResultsGoOnlineOnlyForASystemThatTakesThem) {
 }
 
 TEST_F(ListingsWindowTest, PellmarkOnlineAsksForTheResultsRaceUnlessTheListingNamesOne) {
-    qvtest::writeFile(raceDir() / "PellmarkResultSets.txt",
-                      R"({"data": [{"name": "Marathon", "resultsRaceId": 111}, {"name": "Half", "resultsRaceId": 222}]})");
+    qvtest::writeFile(
+        raceDir() / "PellmarkResultSets.txt",
+        R"({"data": [{"name": "Marathon", "resultsRaceId": 111}, {"name": "Half", "resultsRaceId": 222}]})");
     qvtest::writeFile(raceDir() / "Plain.lst", "HEADER\nOverall\n.end\nFIELD               Name\n");
     qvtest::writeFile(raceDir() / "Named.lst", "HEADER\n##333##\nOverall\n.end\nFIELD               Name\n");
     ListingWindow* window = openListings();
@@ -276,7 +293,8 @@ TEST_F(ListingsWindowTest, PellmarkOnlineAsksForTheResultsRaceUnlessTheListingNa
         std::filesystem::remove(output);
         window->model().reload();
         const auto& items = window->model().items();
-        auto item = std::find_if(items.begin(), items.end(), [&](const ListingItem& i) { return i.getName() == c.listing; });
+        auto item =
+            std::find_if(items.begin(), items.end(), [&](const ListingItem& i) { return i.getName() == c.listing; });
         ASSERT_NE(item, items.end());
         window->model().moveTo(static_cast<int>(item - items.begin()));
         send(*window, LW_PELLMARK_ONLINE);
@@ -325,7 +343,8 @@ TEST_F(ListingsWindowTest, AResultsListingAsksForItsNewColumnsInTheColumnDialog)
     ASSERT_NE(window, nullptr);
     window->model().reload();
     const auto& items = window->model().items();
-    auto report = std::find_if(items.begin(), items.end(), [](const ListingItem& i) { return i.getName() == "Report"; });
+    auto report =
+        std::find_if(items.begin(), items.end(), [](const ListingItem& i) { return i.getName() == "Report"; });
     ASSERT_NE(report, items.end());
     window->model().moveTo(static_cast<int>(report - items.begin()));
     std::vector<std::string> asked;

@@ -28,10 +28,19 @@ class MenusWithRealKeysTest : public qvtest::MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        frame_->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) { ++opened_; e.Skip(); });
-        frame_->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& e) { ++closed_; e.Skip(); });
+        frame_->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) {
+            ++opened_;
+            e.Skip();
+        });
+        frame_->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& e) {
+            ++closed_;
+            e.Skip();
+        });
         // Every command that no work window takes ends at the Client.
-        client_->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { ++commands_; e.Skip(); });
+        client_->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+            ++commands_;
+            e.Skip();
+        });
     }
     // Presses the keys in the main window and lets them work.
     void press(const std::string& keys) {

@@ -87,7 +87,8 @@ TEST_F(QuestionsWithRealKeysTest, EscapeOnBothEraseQuestionsErasesNothing) {
     EXPECT_EQ(answers.answered(), 1) << "the first Esc must end the erasing";
     EXPECT_FALSE(answers.timedOut());
     EXPECT_TRUE(clientState().raceOpen);
-    EXPECT_EQ(fs::file_size(raceDir() / "sample.DTA"), fs::file_size(fs::path(QV_SOURCE_DIR) / "samples/sample/sample.DTA"));
+    EXPECT_EQ(fs::file_size(raceDir() / "sample.DTA"),
+              fs::file_size(fs::path(QV_SOURCE_DIR) / "samples/sample/sample.DTA"));
     ASSERT_NE(findResdefByName("5K"), nullptr);
     EXPECT_EQ(findResdefByName("5K")->getN_bibs(), bibs);
 }
