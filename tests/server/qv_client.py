@@ -332,6 +332,24 @@ def text_message(port, version, race, *args):
     equal(c.request("Ping", 18), b"RUN5K", "still served")
 
 
+def instant_print(port, version, race, *args):
+    """instantPrint runs a template of the race folder on the server: ACK, or NAK for a bad
+    template name, place or record."""
+    c = Client(port)
+    equal(c.log_on(version, "desk1", "Secret1"), b"RUN5K", "log-on")
+    cases = [
+        ("instantPrint|CARD|7|2", b"ACK", "the card of record 2 at place 7"),
+        ("instantPrint|NOCARD|1|2", b"NAK", "a template the race folder lacks"),
+        ("instantPrint|../CARD|1|2", b"NAK", "a template outside the race folder"),
+        ("instantPrint|CARD|1|9999", b"NAK", "a record out of range"),
+        ("instantPrint|CARD|1|-1", b"NAK", "a negative record"),
+        ("instantPrint|CARD|one|2", b"NAK", "a place that is not a number"),
+    ]
+    for text, wanted, what in cases:
+        equal(c.request(text, 31), wanted, what)
+    equal(c.request("Ping", 18), b"RUN5K", "still served")
+
+
 def shared_event(port, version, race, *args):
     """Two clients and a device append to the same event at once; nothing is lost."""
     device_port = int(args[0])
@@ -412,7 +430,7 @@ def hold(port, version, race, *args):
         expect(c.closed(), f"{c.name}: the server closed the connection")
 
 
-SCENARIOS = {f.__name__: f for f in (handshake, session, refusals, text_message, shared_event, killed, hold)}
+SCENARIOS = {f.__name__: f for f in (handshake, session, refusals, text_message, instant_print, shared_event, killed, hold)}
 
 
 def main():

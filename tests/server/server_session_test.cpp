@@ -12,6 +12,7 @@
 #include "core/device_table.h"
 #include "racedb/database_state.h"
 #include "racedb/entry_index.h"
+#include "racedb/instant_print.h"
 #include "racedb/record_engine.h"
 #include "racedb/results_store.h"
 #include "server/clients_table.h"
@@ -20,6 +21,7 @@
 #include "server/race_server.h"
 #include "server/role_lists.h"
 #include "server/roles_table.h"
+#include "server/server_hooks.h"
 #include "server/server_shared.h"
 #include "server/tcp_server.h"
 #include "server_peer_helpers.h"
@@ -35,6 +37,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -219,6 +222,29 @@ TEST_F(ServerSession, TextMessagesGoThroughTheGateway) {
     // Without a gateway the request is refused before anything is sent.
     play("text_message", {"no-gateway"});
     EXPECT_EQ(gateway.events("request").size(), 2u);
+}
+
+// A client's instant print runs the template of the race folder on the server: the text goes
+// to the delivery, the rest after "DESTINATION APPEND" to that file; refused requests run
+// nothing.
+TEST_F(ServerSession, InstantPrintRunsTheTemplateOnTheServer) {
+    auto line = [](std::string keyword, const std::string& value = "") {
+        keyword.resize(20, ' ');
+        return keyword + value + "\r\n";
+    };
+    race.write("CARD", line("MESSAGE", "Card") + line("DESTINATION APPEND", "cards.txt") + line("FIELD", "Name") +
+                           line("PLACE"));
+    std::mutex mutex;
+    std::vector<std::string> delivered;
+    serverHooks().deliverInstantPrint = [&](const InstantPrintResult& result) {
+        std::lock_guard lock(mutex);
+        delivered.push_back(result.text);
+    };
+    startServer();
+    play("instant_print");
+    serverHooks().deliverInstantPrint = nullptr;
+    EXPECT_EQ(delivered, std::vector<std::string>{"Card "}) << "one run, for the accepted request";
+    EXPECT_EQ(race.file("cards.txt"), "MARY JONES               7\n");
 }
 
 TEST_F(ServerSession, TwoClientsAndADeviceOnOneEventLoseNothing) {

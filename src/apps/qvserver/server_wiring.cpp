@@ -188,6 +188,8 @@ void wireServerProgram() {
     importFieldChooser() = chooseImportFieldWithDialog;
     // A client's keystrokes go to the window that has the keyboard focus.
     serverHooks().typeKey = typeKeyFromClient;
+    // A client's instant print is produced on the server and goes where its template says.
+    serverHooks().deliverInstantPrint = deliverClientInstantPrint;
     // Finished listings go to the editor, the browser, a COM port's device row or a TCP
     // destination.
     connectListingOutput();
