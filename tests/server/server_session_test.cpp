@@ -340,6 +340,33 @@ TEST_F(ServerSession, ConnectionLimitAndLogOnTimeOut) {
     }));
 }
 
+TEST_F(ServerSession, ListingDisplaysGoToTheWorkstation) {
+    ASSERT_TRUE(writeRoleList("Entry", {"ANN", "BOARD", "DUPS"}));
+    race.write("ANN.lst",
+               "ANNOUNCE\r\nRECORDS PER PAGE    3\r\nLAPS LEFT           2\r\n"
+               "ANNOUNCE UPDATE SEC 5\r\nFIELD               Name\r\n");
+    race.write("BOARD.lst",
+               "LIVE RESULTS EX\r\nSCROLL SPEED        2.5\r\nSCROLL SIZE         3\r\n"
+               "SCROLL DELAY        4\r\nEVENT               5K\r\nFIELD               Name\r\n");
+    race.write("DUPS.lst", "REMOVE DUPLICATES\r\nFIELD               Sex\r\n");
+    ServerSetting replyTimeOut("Server reply time-out", 1);
+    startServer();
+    const std::string name = std::to_string(fieldNumber("Name"));
+    // The announcer: flags, records per page, laps left, update seconds, colours, lap flags,
+    // no event, no header; then its columns (a leading blank one, then Name).
+    const std::string elevenZeros = "|0|0|0|0|0|0|0|0|0|0|0";
+    const std::string announce = "Announce|1|3|2|5|1|0|0|0|0|0|0|0||" +                                          //
+                                 std::string("|||") + "|0|0|0|0" + "|0" + elevenZeros + "|7|0|0|7|7|5|0|0|0" +   //
+                                 "|0" + "||||" +                                                                 //
+                                 "|" + name + "||" + "|20|20|0|0" + "|0" + elevenZeros + "|7|0|0|0|0|0|0|0|0" +  //
+                                 "|0" + "||Name||";
+    // The board: scroll size, speed and delay, not full screen, not a window, no logo, the
+    // footer, font size; then a blank column, the 5K time column and Name.
+    const std::string board = "LiveResultsEx|3|2.5|4|0|0||Live results produced by Quoravel|0" + std::string("|||") +
+                              "||5K|5K|0||0||0|7|0|0|0|" + "|" + name + "|20|Name||";
+    play("displays", {announce, board});
+}
+
 // The first IPv4 address of this machine that is not a loopback address; empty when none.
 std::string otherLocalAddress() {
     ifaddrs* list = nullptr;
