@@ -135,23 +135,27 @@ TEST_F(ExternalTimersWithRealKeysTest, OkStartsTcpRowsAndStopStopsOnlyItsLine) {
     EXPECT_EQ(greetingAnswer(second), "S0010\r") << "the other row still speaks with its reader";
 }
 
-TEST_F(ExternalTimersWithRealKeysTest, TheFirstReaderOfANewRowIsGreeted) {
+TEST_F(ExternalTimersWithRealKeysTest, TheFirstReaderOfAStartedOrRestartedRowIsGreeted) {
     const int port = freePort();
-    {
-        ModalAnswers answers({setLines({{1, std::to_string(port), "Start", true}})});
-        command(CM_INIT_EXTERNAL_TIMER);
-        ASSERT_EQ(answers.answered(), 1);
+    // OK starts the row; OK again with nothing changed starts it afresh. Each time it listens
+    // a second later, and the first reader that gets through then is answered.
+    for (const char* round : {"started", "restarted"}) {
+        SCOPED_TRACE(round);
+        {
+            ModalAnswers answers({setLines({{1, std::to_string(port), "Start", true}})});
+            command(CM_INIT_EXTERNAL_TIMER);
+            ASSERT_EQ(answers.answered(), 1);
+        }
+        platform::TcpSocket reader;
+        bool connected = false;
+        for (int i = 0; i < 40 && !connected; ++i) {
+            connected =
+                reader.connect("127.0.0.1", static_cast<uint16_t>(port), 500) == platform::TcpSocket::Status::Ok;
+            if (!connected) ::usleep(100000);
+        }
+        ASSERT_TRUE(connected) << "the row does not listen";
+        EXPECT_EQ(greetingOn(reader), "S0010\r");
     }
-    // The row listens a moment after OK; the first reader that gets through is answered.
-    platform::TcpSocket reader;
-    bool connected = false;
-    for (int i = 0; i < 40 && !connected; ++i) {
-        connected = reader.connect("127.0.0.1", static_cast<uint16_t>(port), 500) == platform::TcpSocket::Status::Ok;
-        if (!connected) ::usleep(100000);
-    }
-    ASSERT_TRUE(connected) << "the row does not listen";
-    EXPECT_EQ(greetingOn(reader), "S0010\r");
-    EXPECT_EQ(greetingAnswer(port), "S0010\r");
 }
 
 TEST_F(ExternalTimersWithRealKeysTest, ABadBaudIsRefusedAndTheSamePortTwiceKeepsTheDialogOpen) {
