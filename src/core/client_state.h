@@ -27,6 +27,12 @@ struct ClientState {
     // The registration platform (RegSystem code) of the common online action.
     int registrationPlatform = 0;
     SyncSwitches sync;
+    // The race's online system (0 none, 1 to 22), whose pop-up "Online" shows; run-time only.
+    int onlineSystem = 0;
+    // Options of the online services that their pop-ups show as check marks.
+    bool ctLiveOption = false;
+    bool runSignUpOption = false;
+    bool notifications = false;
 
     // Open flags of the single work windows.
     bool enterOpen = false;

@@ -5,6 +5,7 @@
 #include "core/message_boxes.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
+#include "timing/tcp_thread.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -132,7 +133,11 @@ bool applyTimerLines(const ExternalTimerLines& lines) {
             continue;
         }
         if (!started) {
-            if (SerialIO* row = rows.findByLine(i)) rows.removeRow(row);
+            if (SerialIO* row = rows.findByLine(i)) {
+                // A Macsha reader keeps pushing reads until it is told to stop.
+                if (row->device == DEV_MACSHA && row->tcpThread) row->tcpThread->sendData("STOP\r\n");
+                rows.removeRow(row);
+            }
             continue;
         }
         const DeviceTableEntry* device = nullptr;

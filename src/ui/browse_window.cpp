@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "output/gui/print_jobs.h"
+#include "racedb/browse_edit_completion.h"
 #include "output/text_printout.h"
 #include "racedb/database_state.h"
 #include "racedb/record_engine.h"
@@ -61,6 +62,10 @@ wxBEGIN_EVENT_TABLE(BrowseWindow, wxWindow) EVT_PAINT(BrowseWindow::Paint) EVT_S
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetFont(gridFont());
     if (model_.open(records, startRecord) != RecordStatus::Ok) warningBox("The records of the race cannot be read");
+    model_.completeEdit = [](int record, std::string& image, bool trackedChanged) {
+        if (RecordEngine* database = dbState().mainDatabase)
+            completeBrowseEdit(*database, record, image, trackedChanged);
+    };
     Bind(wxEVT_SCROLL_CHANGED, &BrowseWindow::EvScroll, this);
     Bind(wxEVT_SCROLL_THUMBTRACK, &BrowseWindow::EvScroll, this);
     Bind(wxEVT_SCROLL_LINEUP, &BrowseWindow::EvScroll, this);

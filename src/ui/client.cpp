@@ -604,11 +604,14 @@ wxWindow* Client::clientArea() { return IsShown() ? static_cast<wxWindow*>(this)
 
 void Client::trackPopup(int resource, wxPoint at) {
     std::unique_ptr<wxMenu> menu(buildPopupMenu(resource));
-    if (!menu) return;
+    if (menu) trackMenu(*menu, at);
+}
+
+void Client::trackMenu(wxMenu& menu, wxPoint at) {
     // The items take their state from the commands' enablers on the frame's route, as the menu
     // bar and the tool bars do (the pop-up itself asks nobody).
-    menu->UpdateUI(frame_->GetEventHandler());
-    int chosen = clientArea()->GetPopupMenuSelectionFromUser(*menu, at);
+    menu.UpdateUI(frame_->GetEventHandler());
+    int chosen = clientArea()->GetPopupMenuSelectionFromUser(menu, at);
     if (chosen == wxID_NONE) return;
     wxCommandEvent command(wxEVT_MENU, chosen);
     command.SetEventObject(frame_);

@@ -24,6 +24,7 @@
 class MainFrame;
 class MasterWindow;
 class Child;
+enum class SyncService;
 
 // Private messages to the Client, sent with ProcessWindowEvent:
 // open or raise the results editor: GetExtraLong() the cascade index (0: worked out),
@@ -103,6 +104,8 @@ public:
     // no select events "%2d\t%s" from 16002, then "All" (16000).
     wxMenu* buildAutoRunMenu() const;
     wxMenu* buildEventMenu() const;
+    // The chosen online system's pop-up with its check marks, new; null with none chosen.
+    wxMenu* buildOnlineMenu() const;
     // Carries out the choice of a numbered pop-up (wxID_NONE: closed without a choice).
     void numberedChoice(int id);
     // Timer 5: closes the race (asking) 100 ms from now.
@@ -369,6 +372,14 @@ private:
     void refreshMenuChecks();
     // Shows a pop-up of the resource at the point of the client area and carries out the choice.
     void trackPopup(int resource, wxPoint at);
+    // Shows the menu at the point (wxDefaultPosition: the mouse cursor) and carries out the choice.
+    void trackMenu(wxMenu& menu, wxPoint at);
+    // Repaints after an option command: check marks and the status screen.
+    void optionChanged();
+    // Chooses the online system of the Tools / Online system item.
+    void chooseOnlineSystem(int command);
+    // Flips a sync switch (refused for a service that cannot sync here).
+    void syncToggle(SyncService service);
     // The Import dialog, then the import (appending, or replacing by bib).
     void importFile(bool replace);
     // The area that the pop-ups are placed on: this window, or the work windows' area.

@@ -14,14 +14,9 @@ constexpr int kPendingCommands[] = {CM_SCROLL_LOCK,
                                     CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_ACTIVE_DOWNLOAD_MANUAL,
                                     CM_ACTIVE_SAVE_LOGIN,
-                                    CM_CHIP_BIB_ID,
-                                    CM_CHIP_CHIP_ID,
-                                    CM_CHIP_TO_KEYBOARD_AND_RESULTS,
                                     CM_INIT_RESULTS,
-                                    CM_JCHIP_FILE_LOADING,
                                     CM_RACE_IT_SAVE_LOGIN,
                                     CM_RACE_IT_DOWNLOAD,
-                                    CM_ONLINE_SYSTEM_CT_LIVE,
                                     CM_CT_LIVE_SAVE_LOGIN,
                                     CM_CT_LIVE_SELECT_ALL_EVENTS,
                                     CM_RUN_SIGN_UP_LOGIN,
@@ -36,13 +31,11 @@ constexpr int kPendingCommands[] = {CM_SCROLL_LOCK,
                                     CM_CT_LIVE_EVENT_DETAILS,
                                     CM_RUN_SIGN_UP_RACE_DETAILS,
                                     CM_RACE_IT_RACE_DETAILS,
-                                    CM_CT_LIVE_SYNC_TOGGLE,
                                     CM_CT_LIVE_FIELD_MAPPING,
                                     CM_ZAP_EVENT_SAVE_LOGIN,
                                     CM_ZAP_EVENT_SELECT_FUTURE_EVENTS,
                                     CM_RACE_ITEM_40111,
                                     CM_ZAP_EVENT_RACE_DETAILS,
-                                    CM_ONLINE_MENU,
                                     CM_XACT_LOGIN,
                                     CM_XACT_LOGOUT,
                                     CM_XACT_SELECT_EVENT,
@@ -51,7 +44,6 @@ constexpr int kPendingCommands[] = {CM_SCROLL_LOCK,
                                     CM_RACE_ITEM_40133,
                                     CM_RTRT_SELECT_EVENT,
                                     CM_RTRT_EVENT_DETAILS,
-                                    CM_XACT_SYNC_TOGGLE,
                                     CM_RUN_SIGN_UP_DOWNLOAD_ALL,
                                     CM_RTRT_LOGIN,
                                     CM_ZAP_EVENT_DOWNLOAD_ALL,
@@ -64,23 +56,12 @@ constexpr int kPendingCommands[] = {CM_SCROLL_LOCK,
                                     CM_QUORAVEL_RESULTS_DETAILS,
                                     CM_CT_LIVE_VIEW_RESULTS,
                                     CM_CT_LIVE_OPTION_TOGGLE,
-                                    CM_RUN_SIGN_UP_OPTION_TOGGLE,
-                                    CM_ONLINE_SYSTEM_ACTIVE,
-                                    CM_ONLINE_SYSTEM_RACE_IT,
-                                    CM_ONLINE_SYSTEM_RUN_SIGN_UP_ALIAS,
-                                    CM_ONLINE_SYSTEM_RTRT,
-                                    CM_ONLINE_SYSTEM_SMS,
-                                    CM_ONLINE_SYSTEM_XACT,
-                                    CM_ONLINE_SYSTEM_ZAP_EVENT,
-                                    CM_RUN_SIGN_UP_SYNC_TOGGLE,
                                     CM_THE_DRIVEN_SAVE_LOGIN,
                                     CM_RUN_SIGN_UP_VIEW_CUSTOM_RESULTS,
                                     CM_CT_LIVE_VIEW_CUSTOM_RESULTS,
-                                    CM_ZAP_EVENT_SYNC_TOGGLE,
                                     CM_RUN_SIGN_UP_DOWNLOAD_SELECTED,
                                     CM_CT_LIVE_DOWNLOAD_ALL,
                                     CM_CT_LIVE_DOWNLOAD_SELECTED,
-                                    CM_ONLINE_SYSTEM_EVENTBRITE,
                                     CM_EVENTBRITE_GET_NEW_TOKEN,
                                     CM_EVENTBRITE_SELECT_FUTURE_EVENTS,
                                     CM_EVENTBRITE_SELECT_ALL_EVENTS,
@@ -88,12 +69,10 @@ constexpr int kPendingCommands[] = {CM_SCROLL_LOCK,
                                     CM_EVENTBRITE_EVENT_DETAILS,
                                     CM_EVENTBRITE_PASTE_TOKEN,
                                     CM_ZAP_EVENT_DOWNLOAD_SELECTED,
-                                    CM_ONLINE_SYSTEM_SIGN_ME_UP,
                                     CM_SIGN_ME_UP_SELECT_RACE,
                                     CM_SIGN_ME_UP_RACE_DETAILS,
                                     CM_SIGN_ME_UP_SAVE_LOGIN,
                                     CM_SIGN_ME_UP_DOWNLOAD,
-                                    CM_ONLINE_SYSTEM_THE_DRIVEN,
                                     CM_THE_DRIVEN_SELECT_RACE,
                                     CM_THE_DRIVEN_DOWNLOAD_ALL,
                                     CM_THE_DRIVEN_RACE_DETAILS,
@@ -102,10 +81,6 @@ constexpr int kPendingCommands[] = {CM_SCROLL_LOCK,
                                     CM_ZAP_EVENT_SELECT_ALL_EVENTS,
                                     CM_RTRT_UPLOAD_ALL,
                                     CM_RTRT_UPLOAD_CHANGED,
-                                    CM_RTRT_SYNC_TOGGLE,
-                                    CM_ONLINE_SYSTEM_ACTIVE_WORKS,
-                                    CM_ONLINE_SYSTEM_RACE_ENTRY,
-                                    CM_ONLINE_SYSTEM_PELLMARK,
                                     CM_RACE_ENTRY_DOWNLOAD,
                                     CM_RACE_ENTRY_RACE_DETAILS,
                                     CM_RACE_ENTRY_LOGIN,
@@ -119,15 +94,12 @@ constexpr int kPendingCommands[] = {CM_SCROLL_LOCK,
                                     CM_ACTIVE_WORKS_DOWNLOAD,
                                     CM_ACTIVE_WORKS_EVENT_DETAILS,
                                     CM_ACTIVE_WORKS_SELECT_FUTURE_EVENTS,
-                                    CM_ONLINE_SYSTEM_IMATHLETE,
-                                    CM_ONLINE_SYSTEM_MY_LAPS,
                                     CM_IMATHLETE_LOGIN,
                                     CM_IMATHLETE_SELECT_RACE,
                                     CM_IMATHLETE_DOWNLOAD,
                                     CM_IMATHLETE_RACE_DETAILS,
                                     CM_QUORAVEL_RESULTS_UPLOAD_NEW_AND_MODIFIED,
                                     CM_QUORAVEL_RESULTS_UPLOAD_ALL,
-                                    CM_ONLINE_SYSTEM_TFRRS,
                                     CM_CT_LIVE_UPLOAD_ALL,
                                     CM_CT_LIVE_UPLOAD_CHANGED,
                                     CM_TFRRS_LOGIN,
@@ -146,11 +118,9 @@ constexpr int kPendingCommands[] = {CM_SCROLL_LOCK,
                                     CM_LIGHTBOX_SELECT_RACE,
                                     CM_RACE_ITEM_40475,
                                     CM_LIGHTBOX_DOWNLOAD,
-                                    CM_ONLINE_SYSTEM_LIGHTBOX,
                                     CM_LIGHTBOX_LOGIN,
                                     CM_GET_ME_REGISTERED_GET_NEW_TOKEN,
                                     CM_GET_ME_REGISTERED_EVENT_DETAILS,
-                                    CM_ONLINE_SYSTEM_GET_ME_REGISTERED,
                                     CM_GET_ME_REGISTERED_SELECT_ALL_EVENTS,
                                     CM_GET_ME_REGISTERED_SELECT_FUTURE_EVENTS,
                                     CM_GET_ME_REGISTERED_DOWNLOAD,
@@ -165,7 +135,6 @@ constexpr int kPendingCommands[] = {CM_SCROLL_LOCK,
                                     CM_ESEO_SELECT_RACE,
                                     CM_ESEO_DETAILS,
                                     CM_QUORAVEL_RESULTS_SIGN_UP,
-                                    CM_ONLINE_SYSTEM_RUN_SIGN_UP,
                                     CM_QUORAVEL_RESULTS_DOWNLOAD_ALL,
                                     CM_QUORAVEL_RESULTS_DOWNLOAD_SELECTED,
                                     CM_QUORAVEL_RESULTS_VIEW_CUSTOM_RESULTS,
@@ -174,17 +143,10 @@ constexpr int kPendingCommands[] = {CM_SCROLL_LOCK,
                                     CM_QUORAVEL_RESULTS_UPLOAD_NEW,
                                     CM_QUORAVEL_RESULTS_NOTIFICATIONS,
                                     CM_QUORAVEL_RESULTS_YOUR_CREDITS,
-                                    CM_QUORAVEL_RESULTS_SYNC_TOGGLE,
                                     CM_QUORAVEL_RESULTS_EDIT_RACE,
                                     CM_MY_LAPS_VIEW_CUSTOM_RESULTS,
                                     CM_INIT_RESULTS_ALT,
-                                    CM_CHIP_AUTO_LOAD,
-                                    CM_CHIP_TO_KEYBOARD,
-                                    CM_CHIP_INSERT_MANUAL_SAVE,
-                                    CM_CHIP_INSERT_AUTO_SAVE,
-                                    CM_CHIP_TO_RESULTS,
                                     CM_ZAP_EVENT_SYNC_DOWNLOAD,
-                                    CM_ONLINE_SYSTEM_ESEO,
                                     CM_ESEO_DOWNLOAD,
                                     CM_PELLMARK_DOWNLOAD_TEAMS,
                                     CM_EDIT_IGNORED_CHIPS};
@@ -218,19 +180,10 @@ void Client::CmCTLiveSaveLogin(wxCommandEvent&) {}
 void Client::CmCTLiveSelectAllEvents(wxCommandEvent&) {}
 void Client::CmCTLiveSelectFutureEvents(wxCommandEvent&) {}
 void Client::CmCTLiveSyncDownload(wxCommandEvent&) {}
-void Client::CmCTLiveSyncToggle(wxCommandEvent&) {}
 void Client::CmCTLiveUploadAll(wxCommandEvent&) {}
 void Client::CmCTLiveUploadChanged(wxCommandEvent&) {}
 void Client::CmCTLiveViewCustomResults(wxCommandEvent&) {}
 void Client::CmCTLiveViewResults(wxCommandEvent&) {}
-void Client::CmChipAutoLoad(wxCommandEvent&) {}
-void Client::CmChipBibId(wxCommandEvent&) {}
-void Client::CmChipChipId(wxCommandEvent&) {}
-void Client::CmChipInsertAutoSave(wxCommandEvent&) {}
-void Client::CmChipInsertManualSave(wxCommandEvent&) {}
-void Client::CmChipToKeyboard(wxCommandEvent&) {}
-void Client::CmChipToKeyboardAndResults(wxCommandEvent&) {}
-void Client::CmChipToResults(wxCommandEvent&) {}
 void Client::CmESEODetails(wxCommandEvent&) {}
 void Client::CmESEODownload(wxCommandEvent&) {}
 void Client::CmESEOLogin(wxCommandEvent&) {}
@@ -248,7 +201,6 @@ void Client::CmGetMeRegisteredPasteToken(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredSelectAllEvents(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredSelectFutureEvents(wxCommandEvent&) {}
 void Client::CmInitResults(wxCommandEvent&) {}
-void Client::CmJChipFileLoading(wxCommandEvent&) {}
 void Client::CmLightboxLogin(wxCommandEvent&) {}
 void Client::CmMyLapsDownloadAll(wxCommandEvent&) {}
 void Client::CmMyLapsDownloadSelected(wxCommandEvent&) {}
@@ -256,28 +208,6 @@ void Client::CmMyLapsLogin(wxCommandEvent&) {}
 void Client::CmMyLapsRaceDetails(wxCommandEvent&) {}
 void Client::CmMyLapsSelectRace(wxCommandEvent&) {}
 void Client::CmMyLapsViewCustomResults(wxCommandEvent&) {}
-void Client::CmOnlineMenu(wxCommandEvent&) {}
-void Client::CmOnlineSystemActive(wxCommandEvent&) {}
-void Client::CmOnlineSystemActiveWorks(wxCommandEvent&) {}
-void Client::CmOnlineSystemCTLive(wxCommandEvent&) {}
-void Client::CmOnlineSystemESEO(wxCommandEvent&) {}
-void Client::CmOnlineSystemEventbrite(wxCommandEvent&) {}
-void Client::CmOnlineSystemGetMeRegistered(wxCommandEvent&) {}
-void Client::CmOnlineSystemLightbox(wxCommandEvent&) {}
-void Client::CmOnlineSystemMyLaps(wxCommandEvent&) {}
-void Client::CmOnlineSystemPellmark(wxCommandEvent&) {}
-void Client::CmOnlineSystemRTRT(wxCommandEvent&) {}
-void Client::CmOnlineSystemRaceEntry(wxCommandEvent&) {}
-void Client::CmOnlineSystemRaceIt(wxCommandEvent&) {}
-void Client::CmOnlineSystemRunSignUp(wxCommandEvent&) {}
-void Client::CmOnlineSystemRunSignUpAlias(wxCommandEvent&) {}
-void Client::CmOnlineSystemSignMeUp(wxCommandEvent&) {}
-void Client::CmOnlineSystemSms(wxCommandEvent&) {}
-void Client::CmOnlineSystemTFRRS(wxCommandEvent&) {}
-void Client::CmOnlineSystemTheDriven(wxCommandEvent&) {}
-void Client::CmOnlineSystemXact(wxCommandEvent&) {}
-void Client::CmOnlineSystemZapEvent(wxCommandEvent&) {}
-void Client::CmOnlineSystemimATHLETE(wxCommandEvent&) {}
 void Client::CmPellmarkDownloadAll(wxCommandEvent&) {}
 void Client::CmPellmarkDownloadSelected(wxCommandEvent&) {}
 void Client::CmPellmarkDownloadTeams(wxCommandEvent&) {}
@@ -299,7 +229,6 @@ void Client::CmQuoravelResultsSelectAllRaces(wxCommandEvent&) {}
 void Client::CmQuoravelResultsSelectFutureRaces(wxCommandEvent&) {}
 void Client::CmQuoravelResultsSignIn(wxCommandEvent&) {}
 void Client::CmQuoravelResultsSignUp(wxCommandEvent&) {}
-void Client::CmQuoravelResultsSyncToggle(wxCommandEvent&) {}
 void Client::CmQuoravelResultsUploadAll(wxCommandEvent&) {}
 void Client::CmQuoravelResultsUploadNew(wxCommandEvent&) {}
 void Client::CmQuoravelResultsUploadNewAndModified(wxCommandEvent&) {}
@@ -311,7 +240,6 @@ void Client::CmRTRTEventDetails(wxCommandEvent&) {}
 void Client::CmRTRTLogin(wxCommandEvent&) {}
 void Client::CmRTRTSelectEvent(wxCommandEvent&) {}
 void Client::CmRTRTSyncDownload(wxCommandEvent&) {}
-void Client::CmRTRTSyncToggle(wxCommandEvent&) {}
 void Client::CmRTRTUploadAll(wxCommandEvent&) {}
 void Client::CmRTRTUploadChanged(wxCommandEvent&) {}
 void Client::CmRaceEntryDownload(wxCommandEvent&) {}
@@ -327,13 +255,11 @@ void Client::CmResults(wxCommandEvent&) {}
 void Client::CmRunSignUpDownloadAll(wxCommandEvent&) {}
 void Client::CmRunSignUpDownloadSelected(wxCommandEvent&) {}
 void Client::CmRunSignUpLogin(wxCommandEvent&) {}
-void Client::CmRunSignUpOptionToggle(wxCommandEvent&) {}
 void Client::CmRunSignUpRaceDetails(wxCommandEvent&) {}
 void Client::CmRunSignUpSelectAllRaces(wxCommandEvent&) {}
 void Client::CmRunSignUpSelectFutureRaces(wxCommandEvent&) {}
 void Client::CmRunSignUpSetUpSplits(wxCommandEvent&) {}
 void Client::CmRunSignUpSyncDownload(wxCommandEvent&) {}
-void Client::CmRunSignUpSyncToggle(wxCommandEvent&) {}
 void Client::CmRunSignUpViewCustomResults(wxCommandEvent&) {}
 void Client::CmRunSignUpViewResults(wxCommandEvent&) {}
 void Client::CmSL(wxCommandEvent&) {}
@@ -356,7 +282,6 @@ void Client::CmXactEventDetails(wxCommandEvent&) {}
 void Client::CmXactLogin(wxCommandEvent&) {}
 void Client::CmXactLogout(wxCommandEvent&) {}
 void Client::CmXactSelectEvent(wxCommandEvent&) {}
-void Client::CmXactSyncToggle(wxCommandEvent&) {}
 void Client::CmZapEventDownloadAll(wxCommandEvent&) {}
 void Client::CmZapEventDownloadSelected(wxCommandEvent&) {}
 void Client::CmZapEventRaceDetails(wxCommandEvent&) {}
@@ -364,7 +289,6 @@ void Client::CmZapEventSaveLogin(wxCommandEvent&) {}
 void Client::CmZapEventSelectAllEvents(wxCommandEvent&) {}
 void Client::CmZapEventSelectFutureEvents(wxCommandEvent&) {}
 void Client::CmZapEventSyncDownload(wxCommandEvent&) {}
-void Client::CmZapEventSyncToggle(wxCommandEvent&) {}
 void Client::CmimATHLETEDownload(wxCommandEvent&) {}
 void Client::CmimATHLETELogin(wxCommandEvent&) {}
 void Client::CmimATHLETERaceDetails(wxCommandEvent&) {}

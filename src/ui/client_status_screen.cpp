@@ -11,6 +11,7 @@
 #include "ui/client.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
+#include "ui/online_menus.h"
 #include "ui/wx_ui_host.h"
 
 #include <wx/dcbuffer.h>
@@ -91,6 +92,10 @@ void Client::refreshMenuChecks() {
     check(CM_CHIP_TO_KEYBOARD_AND_RESULTS, mode == 6);
     check(CM_JCHIP_FILE_LOADING, Settings.jChipFileLoading);
     check(CM_ENTER_SEARCH, DataEntry::enterToSearch());
+    // The chosen online system's item alone carries the mark; with none chosen they stay.
+    if (const int chosen = onlineSystemEntry(clientState().onlineSystem).command; chosen != 0)
+        for (int code = 1; code < kOnlineSystemCodes; ++code)
+            check(onlineSystemEntry(code).command, onlineSystemEntry(code).command == chosen);
 }
 
 void Client::Paint(wxPaintEvent&) {

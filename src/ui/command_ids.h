@@ -243,6 +243,8 @@ enum CommandId : int {
     // Items of the online pop-ups without a command.
     CM_QUORAVEL_RESULTS_PURCHASE_CREDITS = commandId(41318),
     CM_TFRRS_LOGOUT = commandId(40389),
+    // The grey title line of each online pop-up (no command).
+    CM_ONLINE_MENU_TITLE = commandId(40100),
     // The Database items of the results editor's and text editor's menus (no handler).
     CM_EDITOR_ENTER_EDIT_NAMES = 25020,
     CM_EDITOR_BROWSE_DATABASE = 25282,

@@ -1,6 +1,7 @@
 #include "ui/menus.h"
 
 #include "ui/command_ids.h"
+#include "ui/online_menus.h"
 
 #include <map>
 
@@ -170,6 +171,7 @@ std::map<int, MenuResource>& resources() {
                                        item(CM_INIT_PUSH_BUTTON, "Initialize &Push button ..."),
                                        item(CM_START_INTERNAL_TIMER, "&Start Internal Timer ..."),
                                    });
+        for (MenuResource& online : onlineMenuResources()) m[online.id] = std::move(online);
         return m;
     }();
     return all;

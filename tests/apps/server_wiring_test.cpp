@@ -3,6 +3,7 @@
 
 #include "apps/qvserver/server_wiring.h"
 #include "core/app_globals.h"
+#include "core/client_hooks.h"
 #include "core/client_state.h"
 #include "core/line_list.h"
 #include "core/main_loop.h"
@@ -104,6 +105,20 @@ TEST_F(SampleRace, AutoLoadChipFilesAreReadAndRemovedEveryThirdTick) {
     EXPECT_TRUE(fs::exists(dir_ / "mat.txt"));
     run(loop, 1);  // tick 3
     EXPECT_FALSE(fs::exists(dir_ / "mat.txt"));
+}
+
+TEST_F(SampleRace, SyncMarkersOfServicesThatCannotSyncSurviveOpeningAndClosing) {
+    // Xact has no download in this program: no question, the switch stays off, the file stays.
+    const fs::path marker = dir_.path() / "XactSyncWithServer.txt";
+    qvtest::writeFile(marker, "");
+    clientState().sync.xact = true;
+    ASSERT_TRUE(clientHooks().restoreSyncSwitches);
+    clientHooks().restoreSyncSwitches();
+    EXPECT_FALSE(clientState().sync.xact);
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+    ASSERT_TRUE(clientHooks().closeOnlineServices);
+    clientHooks().closeOnlineServices();
+    EXPECT_TRUE(fs::exists(marker));
 }
 
 TEST(ServerWiring, OutputToEditorStartsTheEditorOfTheSettingsOnTheWholePath) {

@@ -8,6 +8,7 @@
 #include "device_peer_helpers.h"
 #include "timing/chronotrack_connections.h"
 #include "timing/device_rows.h"
+#include "timing/external_timer_lines.h"
 #include "core/device_table.h"
 #include "timing/listen_thread.h"
 #include "timing/serial_io.h"
@@ -314,6 +315,31 @@ TEST_F(TcpDevices, MacshaStartAndReadsByBib) {
     EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 2; }));
     EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{5, 6}));
     EXPECT_EQ(times(race, "Finish"), (std::vector<int>{3600001, 3600100}));
+}
+
+TEST_F(TcpDevices, MacshaStoppedInTheDialogIsToldToStop) {
+    DevicePeer reader;
+    ASSERT_TRUE(reader.listenOn(port));
+    ui::HeadlessUi::instance().scriptInput("16");  // the reader on this computer
+    std::thread device([&] {
+        ASSERT_TRUE(reader.acceptOne());
+        reader.receiveUntil("PUSHTAGS; true\r\n");
+        reader.send("PUSHTAGS;true\r\nHELLO_ONE4ALL\r\n");
+        reader.receiveUntil("START\r\n");
+        reader.send("START;OK\r\n");
+    });
+    ASSERT_TRUE(startTcpRow(0, DEV_MACSHA, port, "2"));
+    device.join();
+    ASSERT_TRUE(deviceRows().findByLine(0));
+
+    const auto saved = Settings.deviceRows;
+    ExternalTimerLines lines = savedTimerLines();
+    lines[0].port = std::to_string(port);
+    lines[0].startStop = "Stop";
+    applyTimerLines(lines);
+    Settings.deviceRows = saved;
+    EXPECT_FALSE(deviceRows().findByLine(0));
+    EXPECT_EQ(reader.receiveUntil("STOP\r\n"), "STOP\r\n");
 }
 
 TEST_F(TcpDevices, BlueBoxFramesAndGenericLinesOutbound) {

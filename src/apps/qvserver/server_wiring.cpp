@@ -6,6 +6,7 @@
 #include "core/client_hooks.h"
 #include "core/main_loop.h"
 #include "core/settings.h"
+#include "core/sync_switches.h"
 #include "listing/announcer_hand_offs.h"
 #include "listing/ftp_hand_off.h"
 #include "listing/message_hand_off.h"
@@ -183,6 +184,14 @@ void connectServer() {
     };
 }
 
+// The sync switches of the online services: restored from their marker files when a race
+// opens, written back when it closes.
+void connectSyncSwitches() {
+    ClientHooks& hooks = clientHooks();
+    hooks.restoreSyncSwitches = restoreSyncSwitches;
+    hooks.closeOnlineServices = saveSyncMarkers;
+}
+
 void addServices() {
     addProgramService({[] { return RacePersistentAgent::CreateInstance(kRacePlatformStoreFile); },
                        [] { RacePersistentAgent::DestroyInstance(); }});
@@ -202,6 +211,7 @@ void wireServerEngine() {
     connectRaceStoppers();
     connectRaceUpkeep();
     connectServer();
+    connectSyncSwitches();
 }
 
 void wireServerProgram() {

@@ -22,10 +22,10 @@
 #include "platform/file_access.h"
 #include "racedb/database_state.h"
 #include "ui/client.h"
+#include "ui/select_list_dialog.h"
 #include "ui/wx_ui_host.h"
 
 #include <cstdio>
-#include <wx/choicdlg.h>
 #include <wx/dcbuffer.h>
 
 const ListingLetterCommand kListingColourCommands[11] = {
@@ -135,9 +135,9 @@ wxBEGIN_EVENT_TABLE(ListingWindow, wxWindow) EVT_PAINT(ListingWindow::Paint) EVT
     chooseResultsRace = [this](const std::vector<std::string>& names) -> std::optional<int> {
         wxArrayString choices;
         for (const std::string& name : names) choices.Add(WxUiHost::toWx(name));
-        wxSingleChoiceDialog dialog(this, "Select event", "Select Dialog", choices);
-        if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-        return dialog.GetSelection();
+        SelectListDialog dialog(this, "Select event", choices);
+        if (dialog.ShowModal() != wxID_OK || dialog.selection() < 0) return std::nullopt;
+        return dialog.selection();
     };
     clientState().listingsOpen = true;
     openListingWindow = this;

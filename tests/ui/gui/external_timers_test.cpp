@@ -43,11 +43,9 @@ std::string jChipName() {
     return {};
 }
 
-// Connects as a J-Chip reader at the 10K event and returns the row's answer to its greeting ("" when none
-// came within 5 s or nothing listens). The rows are polled meanwhile, as the main loop does.
-std::string greetingAnswer(int port) {
-    platform::TcpSocket reader;
-    if (reader.connect("127.0.0.1", static_cast<uint16_t>(port), 2000) != platform::TcpSocket::Status::Ok) return {};
+// Greets the row as a J-Chip reader at the 10K event over the connection and returns the row's
+// answer ("" when none came within 5 s). The rows are polled meanwhile, as the main loop does.
+std::string greetingOn(platform::TcpSocket& reader) {
     if (reader.sendAll("N001010K\r", 2000) != platform::TcpSocket::Status::Ok) return {};
     std::string answer;
     for (int i = 0; i < 50 && answer.find('\r') == std::string::npos; ++i) {
@@ -58,6 +56,13 @@ std::string greetingAnswer(int port) {
         answer.append(buffer, n);
     }
     return answer;
+}
+
+// The same over a new connection ("" too when nothing listens).
+std::string greetingAnswer(int port) {
+    platform::TcpSocket reader;
+    if (reader.connect("127.0.0.1", static_cast<uint16_t>(port), 2000) != platform::TcpSocket::Status::Ok) return {};
+    return greetingOn(reader);
 }
 
 // True when a row listens on the port (its listening thread gets 3 s to start).
@@ -128,6 +133,29 @@ TEST_F(ExternalTimersWithRealKeysTest, OkStartsTcpRowsAndStopStopsOnlyItsLine) {
     EXPECT_FALSE(Settings.deviceRows[0].started);
     EXPECT_FALSE(accepts(first));
     EXPECT_EQ(greetingAnswer(second), "S0010\r") << "the other row still speaks with its reader";
+}
+
+TEST_F(ExternalTimersWithRealKeysTest, TheFirstReaderOfAStartedOrRestartedRowIsGreeted) {
+    const int port = freePort();
+    // OK starts the row; OK again with nothing changed starts it afresh. Each time it listens
+    // a second later, and the first reader that gets through then is answered.
+    for (const char* round : {"started", "restarted"}) {
+        SCOPED_TRACE(round);
+        {
+            ModalAnswers answers({setLines({{1, std::to_string(port), "Start", true}})});
+            command(CM_INIT_EXTERNAL_TIMER);
+            ASSERT_EQ(answers.answered(), 1);
+        }
+        platform::TcpSocket reader;
+        bool connected = false;
+        for (int i = 0; i < 40 && !connected; ++i) {
+            connected =
+                reader.connect("127.0.0.1", static_cast<uint16_t>(port), 500) == platform::TcpSocket::Status::Ok;
+            if (!connected) ::usleep(100000);
+        }
+        ASSERT_TRUE(connected) << "the row does not listen";
+        EXPECT_EQ(greetingOn(reader), "S0010\r");
+    }
 }
 
 TEST_F(ExternalTimersWithRealKeysTest, ABadBaudIsRefusedAndTheSamePortTwiceKeepsTheDialogOpen) {
