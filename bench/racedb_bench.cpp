@@ -287,6 +287,22 @@ void BM_EntryNextRecordAndStatusLine(benchmark::State& state) {
 }
 BENCHMARK(BM_EntryNextRecordAndStatusLine)->Unit(benchmark::kMillisecond);
 
+// F4 on the data-entry screen (the record stored) and the status line drawn after it.
+void BM_EntryUpdateAndStatusLine(benchmark::State& state) {
+    race().writeRecords(kRecords);
+    race().open();
+    ScreenOfRecord screen(race().db());
+    DataEntry entry(race().db(), screen, kRecords / 2);
+    entry.setUp();
+    for (auto _ : state) {
+        entry.command(DataEntry::CM_UPDATE);
+        benchmark::DoNotOptimize(entry.statusText());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    race().close();
+}
+BENCHMARK(BM_EntryUpdateAndStatusLine)->Unit(benchmark::kMillisecond);
+
 // The pick list of a database-search field: a prefix that 250 records or more begin with.
 void BM_PrefixSearchRecords(benchmark::State& state) {
     race().writeRecords(kRecords);

@@ -1,6 +1,7 @@
 #include "racedb/data_entry.h"
 
 #include "core/app_globals.h"
+#include "core/client_state.h"
 #include "core/fixed_text.h"
 #include "core/help.h"
 #include "core/message_boxes.h"
@@ -28,6 +29,10 @@
 namespace {
 
 constexpr int kHelpTopic = 1050;
+// The online platforms whose ids the status line names.
+constexpr int kPlatformCtLiveLabel = 4;
+constexpr int kPlatformRunSignUpLabel = 10;
+constexpr int kPlatformOwnResultsLabel = 17;
 
 // The commands that work while the unregistered runner is shown.
 bool worksOnRecordZero(int id) {
@@ -156,13 +161,37 @@ std::string DataEntry::statusText() const {
                 --entries;
         }
     }
-    char text[256];
-    if (enter_.currentRecord < 0)
-        std::snprintf(text, sizeof text, "Entries: %5u  Records: %5u  %s", static_cast<unsigned>(entries),
-                      static_cast<unsigned>(records), message_.c_str());
+    const unsigned e = static_cast<unsigned>(entries), n = static_cast<unsigned>(records);
+    const int r = enter_.currentRecord;
+    char text[512];
+    if (r < 0) {
+        std::snprintf(text, sizeof text, "Entries: %5u  Records: %5u  %s", e, n, message_.c_str());
+        return text;
+    }
+    // The record's online registration id and modification stamp, when the race keeps them.
+    auto held = [r](const RecordTextHolder* holder) {
+        return holder && r < holder->size() ? holder->get(r) : std::string();
+    };
+    const std::string id = held(dbState().registrationIdHolder);
+    const std::string stamp = held(dbState().modifiedHolder);
+    const int platform = clientState().registrationPlatform;
+    const char* label = platform == kPlatformCtLiveLabel ? "entry_id:"
+                        : platform == kPlatformRunSignUpLabel || platform == kPlatformOwnResultsLabel
+                            ? "registration_id:"
+                            : "";
+    const unsigned current = static_cast<unsigned>(r);
+    if (!id.empty() && stamp.empty())
+        std::snprintf(text, sizeof text, "Entries: %5u  Records: %5u Curr Rec: %5u  %s %s  %s", e, n, current, label,
+                      id.c_str(), message_.c_str());
+    else if (id.empty() && !stamp.empty())
+        std::snprintf(text, sizeof text, "Entries: %5u  Records: %5u Curr Rec: %5u  TS: %s  %s", e, n, current,
+                      stamp.c_str(), message_.c_str());
+    else if (!id.empty())
+        std::snprintf(text, sizeof text, "Entries: %5u  Records: %5u Curr Rec: %5u  %s %s   TS: %s  %s", e, n, current,
+                      label, id.c_str(), stamp.c_str(), message_.c_str());
     else
-        std::snprintf(text, sizeof text, "Entries: %5u  Records: %5u Curr Rec: %5u  %s", static_cast<unsigned>(entries),
-                      static_cast<unsigned>(records), static_cast<unsigned>(enter_.currentRecord), message_.c_str());
+        std::snprintf(text, sizeof text, "Entries: %5u  Records: %5u Curr Rec: %5u  %s", e, n, current,
+                      message_.c_str());
     return text;
 }
 
@@ -199,6 +228,7 @@ void DataEntry::moveTo(int record) {
     view_.showRecord();
     view_.readControls();
     view_.statusChanged();
+    view_.syncBrowse(record);
     newEntry_ = false;
 }
 

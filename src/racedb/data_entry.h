@@ -45,6 +45,8 @@ public:
     // The database browser beside the window on the record (-1: the first row), or the one
     // opened from here brought to the front.
     virtual void browse(int) {}
+    // The browser opened from here follows the record the window moved to.
+    virtual void syncBrowse(int) {}
 };
 
 // The mail link of a stored e-mail address: "mailto:" and the address with its trailing

@@ -40,13 +40,17 @@ struct StandardField {
     int length = 0;
 };
 
-// Per-record modification stamps kept by the online services (installed by them).
-class ModificationHolder {
+// Per-record texts kept by the online services (installed by them): the modification stamps
+// and the registration ids of the race's online profile.
+class RecordTextHolder {
 public:
-    virtual ~ModificationHolder() = default;
+    virtual ~RecordTextHolder() = default;
     virtual int size() const = 0;
-    virtual void put(int record, const std::string& stamp) = 0;
+    virtual void put(int record, const std::string& text) = 0;
+    // The record's text; empty when it has none.
+    virtual std::string get(int) const { return {}; }
 };
+using ModificationHolder = RecordTextHolder;
 
 class DatabaseState {
 public:
@@ -81,6 +85,8 @@ public:
     StandardField sexField, ageField, divisionField;
     // Per-record modification stamps; null while no online service keeps them.
     ModificationHolder* modifiedHolder = nullptr;
+    // Per-record online registration ids; null while the race has none.
+    RecordTextHolder* registrationIdHolder = nullptr;
 
     // True when record n is a live record (takes the read lock).
     bool isLive(int n) const;

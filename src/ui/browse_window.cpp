@@ -13,6 +13,7 @@
 #include "racedb/record_engine.h"
 #include "ui/client.h"
 #include "ui/command_ids.h"
+#include "ui/enter_window.h"
 #include "ui/wx_ui_host.h"
 
 #include <algorithm>
@@ -309,7 +310,21 @@ bool BrowseWindow::key(int code, bool control, bool alt) {
     }
     model_.scroll(visibleRows());
     moved();
+    if (code != WXK_ESCAPE) notifyEntry();
     return true;
+}
+
+void BrowseWindow::followRecord(int record) {
+    closingStep();
+    model_.setCursor(model_.positionOf(record));
+    model_.scroll(visibleRows());
+    moved();
+}
+
+void BrowseWindow::notifyEntry() {
+    if (model_.count() == 0) return;
+    model_.setCursor(std::clamp(model_.cursor(), 0, model_.count() - 1));
+    if (EnterWindow* entry = EnterWindow::current()) entry->showRecordNumber(model_.recordAtCursor(), false);
 }
 
 void BrowseWindow::runSearch() {
@@ -402,6 +417,7 @@ void BrowseWindow::EvLButtonDown(wxMouseEvent& event) {
     model_.setCursor(rowAt(event.GetY()));
     model_.scroll(visibleRows());
     moved();
+    notifyEntry();
     event.Skip();
 }
 

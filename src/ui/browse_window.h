@@ -41,6 +41,8 @@ public:
     // Prints the list through the print dialog to the printer (or the "Print to file" PDF),
     // a page for every 98 records.
     void print();
+    // The data-entry window moved to the record: the cursor goes to its row.
+    void followRecord(int record);
 
 private:
     void Paint(wxPaintEvent& event);
@@ -75,6 +77,8 @@ private:
     void close();
     int rowAt(int y) const;
     void moved();
+    // The record at the cursor to the open data-entry window.
+    void notifyEntry();
 
     Client& client_;
     LocalRecordStore store_;

@@ -5,6 +5,8 @@
 #include "core/color_table.h"
 #include "core/fixed_text.h"
 #include "core/settings.h"
+#include "core/ui_host.h"
+#include "racedb/field_typing.h"
 #include "racedb/database_state.h"
 #include "core/message_boxes.h"
 #include "platform/shell_open.h"
@@ -12,10 +14,13 @@
 #include "racedb/gui/model_dialog.h"
 #include "racedb/gui/screen_controls.h"
 #include "racedb/record_engine.h"
+#include "ui/browse_window.h"
+#include "ui/change_event.h"
 #include "ui/child.h"
 #include "ui/client.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
+#include "ui/menus.h"
 
 #include <algorithm>
 #include <cstring>
@@ -115,6 +120,7 @@ EnterWindow::EnterWindow(wxWindow* parent, RecordEngine& database, int startReco
             f->editControl->Bind(wxEVT_CONTEXT_MENU, [this, f](wxContextMenuEvent&) { fieldMenu(*f); });
             f->editControl->Bind(wxEVT_SET_FOCUS, [this, f](wxFocusEvent& event) {
                 lastFocused_ = f;
+                showInsertMode();
                 event.Skip();
             });
         }
@@ -194,6 +200,11 @@ void EnterWindow::setFieldText(FieldDef& field, const FieldText& text) {
 void EnterWindow::focus(FieldDef& field) {
     lastFocused_ = &field;
     if (REdit* edit = editOf(field)) edit->SetFocus();
+    showInsertMode();
+}
+
+void EnterWindow::showInsertMode() {
+    ui::uiHost().setPaneText(ui::StatusPane::Insert, fieldInsertMode() ? "INS" : "OVR");
 }
 
 void EnterWindow::statusChanged() { Refresh(); }
@@ -232,6 +243,11 @@ void EnterWindow::browse(int record) {
     if (!main || !main->client()) return;
     browser_ = main->client()->openBrowse("Browse Database", nullptr, record, true);
     clientState().browseOpen = true;
+}
+
+void EnterWindow::syncBrowse(int record) {
+    if (!browser_) return;
+    if (auto* browser = dynamic_cast<BrowseWindow*>(browser_->workWindow())) browser->followRecord(record);
 }
 
 void EnterWindow::showSearchList(FieldDef& field, const std::vector<int>& records, bool distinctValues) {
@@ -293,6 +309,7 @@ void EnterWindow::fieldMenu(FieldDef& field) {
     menu.Append(CM_FIELD_ALT_KEYS, "&Alt Keys");
     menu.Append(CM_FIELD_PROPERTIES, "&Properties");
     menu.Append(CM_FIELD_SEND_EMAIL, "&Send e-mail");
+    if (changeEventOffered()) menu.Append(CM_CHANGE_EVENT, "Change &event");
     menu.Bind(wxEVT_MENU, [this, &field](wxCommandEvent& event) { fieldCommand(field, event.GetId()); });
     if (REdit* edit = editOf(field)) edit->PopupMenu(&menu);
 }
@@ -317,6 +334,7 @@ void EnterWindow::fieldCommand(FieldDef& field, int id) {
         edit->SetMaxLength(0);
         break;
     case CM_FIELD_SEND_EMAIL: sendEmail(field); break;
+    case CM_CHANGE_EVENT: changeEvent(*this, field); break;
     default: break;
     }
 }
@@ -512,6 +530,7 @@ void openEnterWindow(wxWindow* mainFrame, int record) {
     RecordEngine* database = dbState().mainDatabase;
     if (!parent || !database || !database->form) return;
     auto* child = new Child(parent, "Enter/Edit Names");
+    child->menuResource = MENU_RACE;
     auto* window = new EnterWindow(child, *database, record);
     child->setWorkWindow(window, window);
     const CellSize cell = screenCell(window);

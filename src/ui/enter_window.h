@@ -52,6 +52,7 @@ public:
     void armedText(const std::string& text) override;
     void clientCommand(int id) override;
     void browse(int record) override;
+    void syncBrowse(int record) override;
 
     // KeyboardSink: the devices type into the focused field.
     void typeKey(char c) override;
@@ -68,6 +69,8 @@ public:
 
 private:
     void onPaint(wxPaintEvent& event);
+    // "INS" or "OVR" in the main window's status bar: the typing mode of every field.
+    void showInsertMode();
     // The field's context menu: the edit commands, Alt Keys, Properties and Send e-mail.
     void fieldMenu(FieldDef& field);
     void sendEmail(FieldDef& field);

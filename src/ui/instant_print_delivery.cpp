@@ -4,6 +4,7 @@
 #include "core/message_boxes.h"
 #include "core/registry.h"
 #include "messaging/smtp_client.h"
+#include "output/gui/print_jobs.h"
 #include "platform/settings_store.h"
 #include "racedb/database_state.h"
 #include "racedb/instant_print.h"
@@ -55,7 +56,8 @@ void deliver(const InstantPrintResult& result) {
     if (result.sendsMail()) sendMail(result);
     if (result.text.empty()) return;
     if (result.toClipboard()) toClipboard(result.text);
-    else DebugLog("instantPrintAndDeliver: the text has no printer to go to");
+    else if (!PrintLabel(result.text, result.fontName, result.fontSize, result.landscape))
+        DebugLog("instantPrintAndDeliver: the label was not printed");
 }
 
 }  // namespace

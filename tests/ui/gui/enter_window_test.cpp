@@ -21,6 +21,15 @@
 #include "messaging/peer_helpers.h"
 #include "ui/instant_print_delivery.h"
 #include "ui/main_frame.h"
+#include "ui/change_event.h"
+#include "online/runsignup_change_event.h"
+#include "racedb/record_text_list.h"
+#include "dialog_script_helpers.h"
+#include "output/pdf_test_helpers.h"
+#include "racedb/field_typing.h"
+#include "core/ui_host.h"
+
+#include <wx/choicdlg.h>
 
 #include <gtest/gtest.h>
 
@@ -406,6 +415,221 @@ TEST_F(EnterWindowWithRealKeysTest, F6OpensTheBrowserOnTheShownRecordOnce) {
     EXPECT_TRUE(waitFor([&] { return frame_->activeChild() == browser->GetParent(); }))
         << "the second F6 did not bring the browser to the front";
     EXPECT_EQ(browsers().size(), 1u) << "the second F6 opened another browser";
+}
+
+}  // namespace
+
+namespace {
+
+// A race whose entrants come from RunSignUp: its mapping file (event_name on City,
+// registration_id on Name), its race file with two events, registration id 123 for every
+// record and a signed-in session on a local HTTP server.
+class ChangeEventRace {
+public:
+    ChangeEventRace(const fs::path& race, const fs::path& work, std::vector<std::string> peer)
+        : service_("http_peer.py", std::move(peer), work) {
+        std::ofstream(race / "RunSignUp_fields_mapping.ini", std::ios::binary)
+            << "first_name=\r\nevent_name=City\r\nregistration_id=\r\nregistration_id=Name\r\n";
+        std::ofstream(race / "RunSignUpRace.txt", std::ios::binary)
+            << R"({"race": {"race_id": 789, "next_date": "", "events": [)"
+            << R"({"name": "5K", "start_time": "6/1/2025 8:00", "event_id": 11},)"
+            << R"({"name": "Half Marathon Relay", "start_time": "6/1/2025 9:00", "event_id": 456}]}})";
+        clientState().registrationPlatform = 10;
+        for (int r = 0; r < dbState().n_records; ++r) ids_.put(r, "123");
+        dbState().registrationIdHolder = &ids_;
+        sharedRunSignUpSession() =
+            RunSignUpSession{"http://127.0.0.1:" + std::to_string(service_.port()) + "/rest/", "key", "secret"};
+    }
+    ~ChangeEventRace() {
+        sharedRunSignUpSession().reset();
+        dbState().registrationIdHolder = nullptr;
+        clientState().registrationPlatform = 0;
+    }
+    bool started() const { return service_.started(); }
+    std::vector<Json::Value> requests() const { return service_.events("request"); }
+    RecordTextList& ids() { return ids_; }
+
+private:
+    qvtest::PeerServer service_;
+    RecordTextList ids_;
+};
+
+// Picks the second event of "Select event", or cancels it.
+qvtest::DialogScript::Step pickEvent(bool ok) {
+    return {kSelectEventCaption, [ok](wxDialog& d) {
+                if (ok) static_cast<wxSingleChoiceDialog&>(d).SetSelection(1);
+                d.EndModal(ok ? wxID_OK : wxID_CANCEL);
+            }};
+}
+
+}  // namespace
+
+TEST_F(EnterWindowTest, ChangeEventStoresNothingUnlessTheServiceMovedTheEntrant) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> peer;
+        const char* field;
+        int record;
+        bool dialog;
+        size_t requests;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {"the service refuses",
+         {"--status", "500", "--body", R"({"participants":[{"registration_id":5}]})"},
+         "City",
+         5,
+         true,
+         1,
+         {"Problem changing event"}},
+        {"no new id in the answer",
+         {"--body", R"({"participants":[]})"},
+         "City",
+         5,
+         true,
+         1,
+         {"Problem changing event"}},
+        {"a field that is not the event field", {}, "Sex", 5, false, 0, {}},
+        {"a new entrant", {}, "City", -1, true, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TempDir work;
+        ChangeEventRace race(raceDir(), work.path(), c.peer);
+        ASSERT_TRUE(race.started());
+        EnterWindow* w = open();
+        ASSERT_NE(w, nullptr);
+        if (c.record > 0) w->showRecordNumber(c.record, false);
+        const std::string before = record(5);
+        headless().reset();
+        qvtest::DialogScript script({pickEvent(true)}, std::chrono::seconds(10));
+        w->fieldCommand(*field(c.field), CM_CHANGE_EVENT);
+        EXPECT_EQ(script.done(), c.dialog ? 1 : 0);
+        EXPECT_FALSE(script.timedOut());
+        EXPECT_EQ(race.requests().size(), c.requests);
+        EXPECT_EQ(boxTexts(), c.boxes);
+        EXPECT_EQ(record(5), before);
+        EXPECT_EQ(race.ids().get(5), "123");
+        w->command(DataEntry::CM_ESCAPE);
+        ASSERT_TRUE(waitFor([] { return EnterWindow::current() == nullptr; })) << "Esc did not close the window";
+    }
+}
+
+TEST_F(EnterWindowTest, ChangeEventFromTheFieldMenuMovesTheEntrantOnTheService) {
+    ChangeEventRace race(raceDir(), dir_.path(), {"--body", R"({"participants":[{"registration_id":98765}]})"});
+    ASSERT_TRUE(race.started());
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    w->showRecordNumber(5, false);
+    const std::string before = record(5);
+    // Typing not stored yet gives way to the stored values.
+    type(*w, "Age", "55");
+    ASSERT_NE(w->model().statusText().find("Curr Rec:     5  registration_id: 123  "), std::string::npos)
+        << w->model().statusText();
+
+    // The field menu's Change event on City, the event field.
+    qvtest::DialogScript script({pickEvent(true)}, std::chrono::seconds(15));
+    w->fieldCommand(*field("City"), CM_CHANGE_EVENT);
+    ASSERT_TRUE(waitFor([&] { return script.done() == 1; })) << "the event list never showed";
+    ASSERT_TRUE(waitFor([&] { return race.ids().get(5) == "98765"; })) << "the new registration id was not stored";
+    EXPECT_FALSE(script.timedOut());
+
+    ASSERT_EQ(race.requests().size(), 1u);
+    const Json::Value request = race.requests()[0];
+    EXPECT_EQ(request["path"].asString(),
+              "/rest/race/789/switch-participant-events?tmp_key=key&tmp_secret=secret&format=json");
+    EXPECT_EQ(request["body"].asString(), "request_format=csv&request=registration_id,new_event_id\n123,456");
+    EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
+    // The event name cut to City's 16 characters, the new id in Name, Age as stored.
+    EXPECT_EQ(record(5).substr(33, 16), "Half Marathon Re");
+    EXPECT_EQ(record(5).substr(5, 24), "98765" + std::string(19, ' '));
+    EXPECT_EQ(record(5).substr(30, 3), before.substr(30, 3));
+    EXPECT_NE(w->model().statusText().find("registration_id: 98765"), std::string::npos) << w->model().statusText();
+}
+
+namespace {
+
+TEST_F(EnterWindowTest, TheFrameCarriesTheRaceMenuAndShowsTheTypingMode) {
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    pump();
+    std::vector<std::string> titles = menuTitles();
+    for (const char* title : {"Database", "Listings"})
+        EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end())
+            << title << " missing from " << ::testing::PrintToString(titles);
+    EXPECT_FALSE(enabled(CM_FILE_PRINT)) << "File/Print has nothing to print from the data-entry window";
+    // Listings/Reports of the frame's menu opens the Listings window.
+    EXPECT_TRUE(enabled(CM_REPORTS));
+    command(CM_REPORTS);
+    pump();
+    EXPECT_TRUE(clientState().listingsOpen);
+
+    // Insert toggles the typing mode of every field; the status bar names it.
+    w->focus(*field("Name"));
+    const bool insert = fieldInsertMode();
+    EXPECT_EQ(headless().paneText(ui::StatusPane::Insert), insert ? "INS" : "OVR");
+    w->model().fieldKey(*field("Name"), DataEntry::FieldKey::Insert);
+    EXPECT_EQ(headless().paneText(ui::StatusPane::Insert), insert ? "OVR" : "INS");
+    w->model().fieldKey(*field("Name"), DataEntry::FieldKey::Insert);
+    EXPECT_EQ(fieldInsertMode(), insert);
+}
+
+TEST_F(EnterWindowTest, TheBrowserAndTheDataEntryWindowFollowEachOther) {
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    w->showRecordNumber(5, false);
+    w->command(DataEntry::CM_BROWSE);
+    pump();
+    BrowseWindow* browser = nullptr;
+    for (Child* c : frame_->children())
+        if (auto* b = dynamic_cast<BrowseWindow*>(c->workWindow())) browser = b;
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(browser->model().recordAtCursor(), 5);
+
+    // PageDown and Ctrl+Home in the data-entry window move the browser's cursor.
+    w->command(DataEntry::CM_NEXT_RECORD);
+    const int next = w->model().currentRecord();
+    ASSERT_NE(next, 5);
+    EXPECT_EQ(browser->model().recordAtCursor(), next);
+    w->command(DataEntry::CM_FIRST_RECORD);
+    EXPECT_EQ(browser->model().recordAtCursor(), w->model().currentRecord());
+
+    // Down in the browser shows its record in the data-entry window.
+    wxKeyEvent down(wxEVT_CHAR_HOOK);
+    down.m_keyCode = WXK_DOWN;
+    browser->ProcessWindowEvent(down);
+    const int browsed = browser->model().recordAtCursor();
+    EXPECT_NE(browsed, next);
+    EXPECT_EQ(w->model().currentRecord(), browsed);
+    EXPECT_EQ(w->fieldText(*field("Name")).text.substr(0, 5), record(browsed).substr(5, 5));
+}
+
+TEST_F(EnterWindowTest, CtrlBPrintsTheEntrantsLabel) {
+    const fs::path pdf = dir_.path() / "label.pdf";
+    qvtest::ScopedSetting toFile("Print to file", pdf.string());
+    auto line = [](std::string keyword, const std::string& value) {
+        keyword.resize(20, ' ');
+        return keyword + value + "\r\n";
+    };
+    std::ofstream(raceDir() / "INSTPRNT.B", std::ios::binary)
+        << line("MESSAGE", "RUNNER:") << line("FIELD", "Name") << line("LINE FEED", "1") << line("FIELD", "City")
+        << line("LINE FEED", "1") << line("DESTINATION", "printer");
+    dataEntryHooks().instantPrint = [](const std::string& name, int place, int record) {
+        instantPrintAndDeliver(name, place, record);
+    };
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    w->showRecordNumber(6, false);
+    type(*w, "City", "LABELTOWN");
+    w->command(DataEntry::CM_INSTANT_PRINT_B);
+    dataEntryHooks().instantPrint = nullptr;
+    ASSERT_TRUE(fs::exists(pdf)) << "no label was printed; boxes " << ::testing::PrintToString(boxTexts());
+    std::string name = record(6).substr(5, 24);
+    name.erase(name.find_last_not_of(' ') + 1);
+    const std::vector<std::string> pages = pdftest::pageTexts(pdf.string());
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NE(pages[0].find(name), std::string::npos) << pages[0];
+    EXPECT_NE(pages[0].find("LABELTOWN"), std::string::npos) << "the label shows the record as updated: " << pages[0];
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include "online/runsignup_change_event.h"
+
+#include "core/debug_log.h"
+#include "core/json_text.h"
+#include "core/message_boxes.h"
+#include "core/url_encoding.h"
+#include "core/version.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+constexpr const char* kProblem = "Problem changing event";
+
+bool isDecimal(const std::string& text) {
+    return !text.empty() && text.size() <= 20 &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+}  // namespace
+
+std::optional<RunSignUpSession>& sharedRunSignUpSession() {
+    static std::optional<RunSignUpSession> session;
+    return session;
+}
+
+platform::HttpRequest changeEventRequest(const RunSignUpSession& session, const std::string& raceId,
+                                         const std::string& registrationId, const std::string& newEventId) {
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = session.baseUrl + "race/" + raceId +
+                  "/switch-participant-events?tmp_key=" + urlEncode(session.tmpKey) +
+                  "&tmp_secret=" + urlEncode(session.tmpSecret) + "&format=json";
+    request.headers = {"User-Agent: Quoravel/" + getVersionString(), "Content-Type: application/x-www-form-urlencoded"};
+    request.body = "request_format=csv&request=registration_id,new_event_id\n" + registrationId + "," + newEventId;
+    return request;
+}
+
+std::optional<long long> changeEventReplyId(std::string_view reply) {
+    Json::Value root;
+    if (!parseJsonString(reply, root) || !root.isObject()) return std::nullopt;
+    const Json::Value& participants = root["participants"];
+    if (!participants.isArray() || participants.empty() || !participants[0].isObject()) return std::nullopt;
+    const Json::Value& id = participants[0]["registration_id"];
+    if (!id.isIntegral()) return std::nullopt;
+    return id.asLargestInt();
+}
+
+std::optional<std::string> changeRunSignUpEvent(const RunSignUpSession& session, const std::string& raceId,
+                                                const std::string& registrationId, const std::string& newEventId) {
+    // The ids go into the request as they are: only numbers may.
+    if (!isDecimal(raceId) || !isDecimal(registrationId) || !isDecimal(newEventId)) {
+        DebugLog("changeRunSignUpEvent: an id is not a number");
+        infoBox("%s", kProblem);
+        return std::nullopt;
+    }
+    if (!session.baseUrl.starts_with("https://") && !platform::isLoopbackUrl(session.baseUrl)) {
+        DebugLog("changeRunSignUpEvent: the service address is not https");
+        infoBox("%s", kProblem);
+        return std::nullopt;
+    }
+    const platform::HttpReply reply =
+        platform::sendHttpRequest(changeEventRequest(session, raceId, registrationId, newEventId));
+    std::optional<long long> id;
+    if (reply.accepted()) id = changeEventReplyId(reply.body);
+    else DebugLog("changeRunSignUpEvent: HTTP %ld %s", reply.code, reply.error.c_str());
+    if (!id) {
+        infoBox("%s", kProblem);
+        return std::nullopt;
+    }
+    return std::to_string(*id);
+}
