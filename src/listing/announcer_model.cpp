@@ -4,10 +4,14 @@
 
 #include "core/event_log.h"
 #include "core/fixed_text.h"
+#include "core/message_boxes.h"
+#include "core/settings.h"
 #include "core/sounds.h"
+#include "listing/announcer_hand_offs.h"
 #include "listing/listing_runner.h"
 #include "listing/prt_ctl.h"
 #include "racedb/database_state.h"
+#include "racedb/record_engine.h"
 #include "racedb/record_search.h"
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
@@ -17,7 +21,7 @@
 #include <optional>
 
 AnnouncerModel::AnnouncerModel(const AnnouncerHandOff& handOff, RecordEngine& database)
-    : db_(database), flags_(handOff.flags), settings_(handOff.settings), eventName_(handOff.event) {
+    : db_(database), prt_(handOff.prt), flags_(handOff.flags), settings_(handOff.settings), eventName_(handOff.event) {
     logWrite(5, "AnnouncerModel::AnnouncerModel", __LINE__, "__ CONSTRUCTOR __");
     for (const auto& f : handOff.def.fields) {
         ListingField copy = *f;
@@ -70,10 +74,58 @@ int AnnouncerModel::lookUp(std::string entry) {
         if (result < 0) simpleBeep();
     }
     // A fresh look at the runner: the block is built again from the data file.
-    if (result >= 0) blocks_.erase(result);
+    if (result >= 0) {
+        blocks_.erase(result);
+        handOff(result);
+    }
     if (static_cast<int>(history_.size()) >= capacity_) history_.pop_front();
     history_.push_back(result);
     return result;
+}
+
+AnnouncerHandOffHooks& announcerHandOffHooks() {
+    static AnnouncerHandOffHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+std::string trimmedText(const FieldDef* field) {
+    std::string value = field && field->text ? field->text : "";
+    trimRight(value);
+    return value;
+}
+
+}  // namespace
+
+void AnnouncerModel::handOff(int record) {
+    const AnnouncerHandOffHooks& hooks = announcerHandOffHooks();
+    if (prt_.labelPrinter && hooks.printLabel) hooks.printLabel(prepare(record).text + "\n", prt_);
+    if (prt_.smsFields[0] != 0) {
+        const std::string text = prepare(record).text;
+        db_.ReadRec(record);
+        std::vector<std::string> numbers;
+        for (int field : prt_.smsFields) {
+            if (field == 0) break;
+            std::string number = trimmedText(db_.getField(field));
+            if (number.empty()) continue;
+            if (Settings.smsProvider.empty()) infoBox("Unknown or no SMS provider specified");
+            else numbers.push_back(std::move(number));
+        }
+        if (!numbers.empty() && hooks.sendTexts) {
+            std::optional<std::string> problem = hooks.sendTexts(record, text, numbers);
+            if (problem && !Settings.noSmsWarning) infoBox("Problem sending SMS message\n%s", problem->c_str());
+        }
+    }
+    if (prt_.emailField) {
+        const std::string body = prepare(record).text;
+        db_.ReadRec(record);
+        std::string address = trimmedText(prt_.emailField);
+        if (!address.empty() && hooks.sendMail) {
+            if (std::optional<std::string> problem = hooks.sendMail(record, body, address, prt_))
+                warningBox("Problem sending e-mail\n%s", problem->c_str());
+        }
+    }
 }
 
 bool AnnouncerModel::followTick() {

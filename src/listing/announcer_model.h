@@ -6,6 +6,7 @@
 
 #include "listing/display_hand_offs.h"
 #include "listing/listing_def.h"
+#include "listing/prt_ctl.h"
 
 #include <deque>
 #include <map>
@@ -72,7 +73,8 @@ public:
     int capacity() const { return capacity_; }
 
     // Looks the number up (blanks at the end ignored, cut to the bib's key width) and records
-    // the result; returns it. A number not found beeps.
+    // the result; returns it. A number not found beeps. A runner found is also handed to the
+    // label printer, text messages and e-mail when the listing asks for them.
     int lookUp(std::string entry);
 
     // The event followed, null when none (or its name matched no event).
@@ -94,10 +96,12 @@ public:
     std::vector<AnnouncerHeading> headings() const;
 
 private:
+    void handOff(int record);
     std::string fieldValue(const ListingField& f, int record) const;
     std::vector<int> resultsSignature() const;
 
     RecordEngine& db_;
+    PrtCtl prt_;
     std::vector<ListingField> fields_;
     int flags_ = 0;
     AnnouncerSettings settings_;

@@ -144,6 +144,40 @@ SenderHandOff textListingRecords(const std::string& outputFile, const std::strin
     return submitTo(smsThread(), std::move(batch), "SMS thread already running");
 }
 
+SenderHandOff textToNumbers(int record, const std::string& text, const std::vector<std::string>& numbers,
+                            const std::string& source) {
+    auto api = std::make_shared<const SMSAPI>();
+    if (std::optional<std::string> problem = api->problem()) return refused(*problem);
+    CutOutput cut;
+    for (const std::string& number : numbers) {
+        if (phoneNumberProblem(number)) {
+            logWrite(LOG_WARNING, __func__, __LINE__,
+                     "record " + std::to_string(record) + ": the number is not usable");
+            ++cut.refused;
+            continue;
+        }
+        cut.messages.push_back({record, phoneDigits(number), {text}});
+    }
+    if (cut.messages.empty()) return refused("No usable phone number: nothing was sent");
+    SenderBatch batch = batchOf(source, std::move(cut));
+    batch.send = [api](const OutgoingMessage& m) { return api->sendSMS(m.lines.front(), m.to); };
+    return submitTo(smsThread(), std::move(batch), "SMS thread already running");
+}
+
+SenderHandOff mailToAddress(EmailSettings settings, int record, const std::string& address,
+                            const std::vector<std::string>& lines, const std::string& source) {
+    settings.attach = false;
+    settings.attachmentPath.clear();
+    if (SenderHandOff check = checkedSettings(settings); !check.accepted) return check;
+    if (emailAddressProblem(address)) {
+        logWrite(LOG_WARNING, __func__, __LINE__, "record " + std::to_string(record) + ": the address is not usable");
+        return refused("The e-mail address is not valid: nothing was sent");
+    }
+    CutOutput one;
+    one.messages.push_back({record, address, lines});
+    return submitMail(std::move(settings), batchOf(source, std::move(one)), std::nullopt);
+}
+
 void stopMessageSenders() {
     const size_t waiting = emailsThread().waiting() + smsThread().waiting();
     bool flush = false;

@@ -35,6 +35,14 @@ SenderHandOff mailListingRecords(EmailSettings settings, const std::string& outp
 // failed message does not end the batch.
 SenderHandOff textListingRecords(const std::string& outputFile, const std::string& listing);
 
+// One text message with the text to each of a record's numbers, through the race's gateway.
+// An unusable number is dropped (logged by the record), the others go.
+SenderHandOff textToNumbers(int record, const std::string& text, const std::vector<std::string>& numbers,
+                            const std::string& source);
+// One e-mail with the lines as its body to a record's address, without attachment.
+SenderHandOff mailToAddress(EmailSettings settings, int record, const std::string& address,
+                            const std::vector<std::string>& lines, const std::string& source);
+
 // The race stopper: asks whether waiting messages go out first or are dropped, then ends
 // both threads and waits for them.
 void stopMessageSenders();

@@ -31,13 +31,25 @@ std::vector<size_t> textPageStarts(const std::vector<std::string>& lines, int pa
     return starts;
 }
 
-QVPrintout::QVPrintout(const std::string& fileName, PrintLayout layout)
-    : fileName_(fileName), layout_(std::move(layout)) {
-    if (layout_.linesPerInch <= 0) layout_.linesPerInch = 6.0;
-    if (layout_.pitch <= 0) layout_.pitch = 10;
+namespace {
+
+std::vector<std::string> fileLines(const std::string& fileName) {
+    std::vector<std::string> lines;
     int count = 0;
     LineListPtr head = fileName.empty() ? nullptr : readFileLines(fileName, "", count);
-    for (const LineList* node = head.get(); node && count > 0; node = node->next.get()) lines_.push_back(node->text);
+    for (const LineList* node = head.get(); node && count > 0; node = node->next.get()) lines.push_back(node->text);
+    return lines;
+}
+
+}  // namespace
+
+QVPrintout::QVPrintout(const std::string& fileName, PrintLayout layout)
+    : QVPrintout(fileName, fileLines(fileName), std::move(layout)) {}
+
+QVPrintout::QVPrintout(std::string title, std::vector<std::string> lines, PrintLayout layout)
+    : fileName_(std::move(title)), layout_(std::move(layout)), lines_(std::move(lines)) {
+    if (layout_.linesPerInch <= 0) layout_.linesPerInch = 6.0;
+    if (layout_.pitch <= 0) layout_.pitch = 10;
     pageStarts_ = textPageStarts(lines_, layout_.pageLength);
 }
 

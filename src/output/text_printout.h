@@ -21,6 +21,8 @@ public:
     // Reads the file (lines of at most 299 characters) and counts its pages; a file that
     // cannot be read has none.
     QVPrintout(const std::string& fileName, PrintLayout layout);
+    // Lines already in memory, under the title.
+    QVPrintout(std::string title, std::vector<std::string> lines, PrintLayout layout);
 
     std::string title() const override { return fileName_; }
     int pageCount() override { return static_cast<int>(pageStarts_.size()); }

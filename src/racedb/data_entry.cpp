@@ -98,6 +98,7 @@ const CommandTarget::Table& DataEntry::responseTable() const {
         on(CM_SEARCH_BACK, &DataEntry::CmSearchBack),
         on(CM_UPDATE, &DataEntry::CmUpdate),
         on(CM_CLEAR_FIELD_ALL, &DataEntry::CmClearFieldAll),
+        on(CM_BROWSE, &DataEntry::CmBrowse),
         on(CM_DUPLICATE, &DataEntry::CmDuplicate),
         on(CM_NEXT_NUMBER, &DataEntry::CmNextNumber),
         on(CM_NEW_RECORD, &DataEntry::CmNewRecord),
@@ -603,6 +604,8 @@ void DataEntry::CmHelp() { showHelpTopic(kHelpTopic); }
 void DataEntry::CmSearchHint() { infoBox("To search, enter first few letters in field and press F3"); }
 
 void DataEntry::CmReports() { view_.clientCommand(CM_REPORTS); }
+
+void DataEntry::CmBrowse() { view_.browse(enter_.currentRecord); }
 
 void DataEntry::typeInto(FieldDef& field, unsigned char c) {
     FieldText edit = view_.fieldText(field);

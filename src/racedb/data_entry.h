@@ -42,6 +42,9 @@ public:
     virtual void armedText(const std::string&) {}
     // A command for the main window (Listings/Reports).
     virtual void clientCommand(int) {}
+    // The database browser beside the window on the record (-1: the first row), or the one
+    // opened from here brought to the front.
+    virtual void browse(int) {}
 };
 
 // The mail link of a stored e-mail address: "mailto:" and the address with its trailing
@@ -64,6 +67,7 @@ public:
         CM_SEARCH_BACK = 25103,
         CM_UPDATE = 8003,
         CM_CLEAR_FIELD_ALL = 8007,
+        CM_BROWSE = 8008,
         CM_DUPLICATE = 8002,
         CM_NEXT_NUMBER = 8009,
         CM_NEW_RECORD = 8001,
@@ -134,6 +138,7 @@ public:
     void CmSearchBack();
     void CmUpdate();
     void CmClearFieldAll();
+    void CmBrowse();
     void CmDuplicate();
     void CmNextNumber();
     void CmNewRecord();

@@ -55,10 +55,25 @@ public:
     bool sendIndexBrowse(const std::vector<int>& records) override {
         return !s_.stopping_ && s_.sendIndexBrowse(records);
     }
+    // A display the client did not take has ended its run there (or the connection).
+    bool sendRemoveDupsBrowse(const std::vector<int>& records) override {
+        return taken(!s_.stopping_ && s_.sendRemoveDupsBrowse(records));
+    }
+    bool sendAnnounce(const AnnouncerHandOff& handOff) override {
+        return taken(!s_.stopping_ && s_.sendAnnounce(handOff));
+    }
+    bool sendLiveResults(const LiveResultsHandOff& handOff) override {
+        return taken(!s_.stopping_ && s_.sendLiveResults(handOff));
+    }
 
     bool clientEnded = false;
 
 private:
+    bool taken(bool ok) {
+        if (!ok) clientEnded = true;
+        return ok;
+    }
+
     TCPServer& s_;
     int queryInts_ = -1;
 };

@@ -10,6 +10,7 @@
 #include "racedb/data_file.h"
 #include "racedb/database_state.h"
 #include "racedb/entry_records.h"
+#include "racedb/instant_print.h"
 #include "racedb/put_db.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_index.h"
@@ -342,7 +343,23 @@ bool TCPServer::recordRequest(const Message& m) {
     if (word == kInstantPrint) {
         if (tooMany(3)) return true;
         if (!allowed(canReadRecords(role_), word)) return true;
-        refuse(word, "instant printing is not available on the server");
+        const std::string name = m.text(1);
+        std::optional<int> place = numberField(m, 2), record = numberField(m, 3);
+        if (!place || *place < 0 || !record || *record < 0 || *record >= db.n_records) {
+            refuse(word, "a place or record out of range");
+            return true;
+        }
+        if (!isBareTemplateName(name)) {
+            refuse(word, "a template name outside the race folder");
+            return true;
+        }
+        const InstantPrintResult result = runInstantPrint(*database_, name, *place, *record);
+        if (!result.ran) {
+            refuse(word, "the template " + name + " did not run");
+            return true;
+        }
+        if (serverHooks().deliverInstantPrint) serverHooks().deliverInstantPrint(result);
+        sendAck();
         return true;
     }
     return false;

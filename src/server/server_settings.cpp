@@ -8,6 +8,7 @@ ServerSettings loadServerSettings() {
     int value = 0;
     if (readRegDword("Server connection limit", value) && value > 0) s.connectionLimit = value;
     if (readRegDword("Server log-on time-out", value) && value > 0) s.logonTimeoutSeconds = value;
+    if (readRegDword("Server reply time-out", value) && value > 0) s.replyTimeoutSeconds = value;
     unsigned char flag = 0;
     if (readRegByte("Allow clients without logon", flag)) s.allowClientsWithoutLogon = flag != 0;
     uint32_t limit = 0;

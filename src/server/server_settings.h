@@ -9,6 +9,9 @@ struct ServerSettings {
     int connectionLimit = 64;
     // "Server log-on time-out": seconds a connection may take to log on.
     int logonTimeoutSeconds = 60;
+    // "Server reply time-out": seconds the server waits for a client's workstation to take
+    // a display (announcer, live results, duplicates browser) that its listing hands over.
+    int replyTimeoutSeconds = 60;
     // "Allow clients without logon": without a logons table, serve clients from other
     // machines too (otherwise only the local machine).
     bool allowClientsWithoutLogon = false;

@@ -84,6 +84,17 @@ public:
     std::optional<std::string> receiveReply(size_t maxLength);
     // "IndexBrowse|n", the client's answer (24 bytes at most), then the n record numbers.
     bool sendIndexBrowse(const std::vector<int>& records);
+    // The displays a listing hands to the client. Each waits for the client's answers at
+    // most the reply time-out; on a wrong answer the run is cancelled on the client, on a
+    // missing one the connection ends too. True when the client took the display.
+    // "RemoveDupsBrowse|n", "ACK", then the n record numbers.
+    bool sendRemoveDupsBrowse(const std::vector<int>& records);
+    // The announcer's message, "ACK", then the run's print settings.
+    bool sendAnnounce(const AnnouncerHandOff& handOff);
+    // The board's message, "ACK", the record count and the selection bytes, "ACK".
+    bool sendLiveResults(const LiveResultsHandOff& handOff);
+    // "Cancel|text": the client gives up its run.
+    bool sendCancel(const std::string& text);
 
 private:
     class EnterLink;
@@ -96,6 +107,11 @@ private:
     void endConnection() { end_ = true; }
     // The deadline of receives: the log-on time-out before the client has logged on.
     ConnectionSocket::Deadline deadline() const;
+    // One answer to a display hand-off, within the reply time-out; nullopt (and the
+    // connection ends) when none came. `request` names the exchange in the log.
+    std::optional<std::string> receiveAnswer(size_t maxLength, const char* request);
+    // A display hand-off the client answered wrongly: logged, and the run cancelled.
+    bool refuseDisplay(const char* request, const std::string& answer);
 
     // ---- Connection states ----
     void commandTurn();

@@ -6,7 +6,8 @@
 #include "core/message_boxes.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
-#include "output/text_page_printer.h"
+#include "output/gui/print_jobs.h"
+#include "output/text_printout.h"
 #include "racedb/database_state.h"
 #include "racedb/record_engine.h"
 #include "ui/client.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <wx/dcbuffer.h>
+#include <wx/mdi.h>
 #include <wx/weakref.h>
 
 namespace {
@@ -29,20 +31,15 @@ enum {
     ID_DELETE_ENTRY = 8006,
 };
 
+// A page of the printed list: 100 lines of the default font, small enough that they fit.
 constexpr int kLinesPerPage = 100;
+constexpr double kPrintLinesPerInch = 10.0;
+constexpr int kPrintPitch = 16;
 constexpr int kRecordBand = 8;  // columns of the record numbers
 
 wxFont gridFont() { return wxSystemSettings::GetFont(wxSYS_ANSI_FIXED_FONT); }
 
 }  // namespace
-
-std::function<std::unique_ptr<TextPagePrinter>(wxWindow*)> BrowseWindow::choosePrinter =
-    [](wxWindow* parent) -> std::unique_ptr<TextPagePrinter> {
-    wxFileDialog dialog(parent, "Print", wxEmptyString, "browse.pdf", "PDF files (*.pdf)|*.pdf",
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK) return nullptr;
-    return std::make_unique<PdfTextPagePrinter>(WxUiHost::fromWx(dialog.GetPath()));
-};
 
 wxBEGIN_EVENT_TABLE(BrowseWindow, wxWindow) EVT_PAINT(BrowseWindow::Paint) EVT_SIZE(BrowseWindow::EvSize)
     EVT_CHAR_HOOK(BrowseWindow::EvCharHook) EVT_LEFT_DOWN(BrowseWindow::EvLButtonDown)
@@ -478,13 +475,21 @@ void BrowseWindow::CmPrint(wxCommandEvent&) { print(); }
 
 void BrowseWindow::print() {
     closingStep();
-    std::unique_ptr<TextPagePrinter> printer = choosePrinter ? choosePrinter(this) : nullptr;
-    if (!printer) return;
     std::vector<std::string> lines;
-    std::string error;
     if (model_.printLines(kLinesPerPage, lines) != RecordStatus::Ok) {
         warningBox("The records of the list cannot be read");
         return;
     }
-    if (!printer->printLines(lines, kLinesPerPage, error)) warningBox("%s", error.c_str());
+    PrintLayout layout;
+    layout.fontName = Settings.defaultFont;
+    layout.pitch = kPrintPitch;
+    layout.linesPerInch = kPrintLinesPerInch;
+    layout.pageLength = kLinesPerPage;
+    auto* frame = dynamic_cast<wxMDIChildFrame*>(GetParent());
+    const wxString title = frame ? frame->GetTitle() : wxString("Browse");
+    QVPrintout printout(WxUiHost::fromWx(title), std::move(lines), layout);
+    // The print dialog comes first, unless printouts go to the "Print to file" PDF.
+    const PrintResult result = printPrintout(printout, this, true);
+    if (result == PrintResult::NoPrinter) infoBox("No default printer");
+    else if (result == PrintResult::Failed) warningBox("The list could not be printed");
 }

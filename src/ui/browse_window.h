@@ -15,7 +15,6 @@
 #include <wx/wx.h>
 
 class Client;
-class TextPagePrinter;
 
 class BrowseWindow : public wxWindow, public WorkWindow {
 public:
@@ -28,10 +27,6 @@ public:
 
     bool handlesCommand(int id) const override;
 
-    // Chooses where the printed list goes; null cancels the printing. By default a file
-    // chooser for a PDF file.
-    static std::function<std::unique_ptr<TextPagePrinter>(wxWindow* parent)> choosePrinter;
-
     BrowseModel& model() { return model_; }
     bool deleteArmed() const { return deleteArmed_; }
     // The in-place edit box, null when none is open.
@@ -43,7 +38,8 @@ public:
     // Opens the in-place edit on the cursor row over the character column (what a right
     // click and "Edit field" do).
     void editFieldAt(int column);
-    // Prints the list.
+    // Prints the list through the print dialog to the printer (or the "Print to file" PDF),
+    // a page for every 98 records.
     void print();
 
 private:

@@ -13,7 +13,9 @@
 #include "racedb/gui/screen_controls.h"
 #include "racedb/record_engine.h"
 #include "ui/child.h"
+#include "ui/client.h"
 #include "ui/command_ids.h"
+#include "ui/main_frame.h"
 
 #include <algorithm>
 #include <cstring>
@@ -60,6 +62,7 @@ const KeyCommand kKeyCommands[] = {
     {wxMOD_ALT, WXK_F3, DataEntry::CM_SEARCH_BACK},
     {wxMOD_NONE, WXK_F4, DataEntry::CM_UPDATE},
     {wxMOD_NONE, WXK_F5, DataEntry::CM_CLEAR_FIELD_ALL},
+    {wxMOD_NONE, WXK_F6, DataEntry::CM_BROWSE},
     {wxMOD_NONE, WXK_F7, DataEntry::CM_DUPLICATE},
     {wxMOD_NONE, WXK_F8, DataEntry::CM_NEXT_NUMBER},
     {wxMOD_NONE, WXK_F9, DataEntry::CM_NEW_RECORD},
@@ -217,6 +220,18 @@ void EnterWindow::clientCommand(int id) {
     wxCommandEvent event(wxEVT_MENU, id);
     event.SetEventObject(main);
     main->GetEventHandler()->AddPendingEvent(event);
+}
+
+void EnterWindow::browse(int record) {
+    if (browser_) {
+        browser_->Activate();
+        return;
+    }
+    auto* frame = dynamic_cast<wxMDIChildFrame*>(GetParent());
+    auto* main = frame ? dynamic_cast<MainFrame*>(frame->GetMDIParent()) : nullptr;
+    if (!main || !main->client()) return;
+    browser_ = main->client()->openBrowse("Browse Database", nullptr, record, true);
+    clientState().browseOpen = true;
 }
 
 void EnterWindow::showSearchList(FieldDef& field, const std::vector<int>& records, bool distinctValues) {

@@ -7,10 +7,12 @@
 
 #include "racedb/data_entry.h"
 #include "racedb/entry_screen.h"
+#include "ui/child.h"
 #include "ui/keyboard_sink.h"
 #include "ui/work_window.h"
 
 #include <memory>
+#include <wx/weakref.h>
 #include <wx/wx.h>
 
 class DBSearch;
@@ -49,6 +51,7 @@ public:
     void closeSearchList() override;
     void armedText(const std::string& text) override;
     void clientCommand(int id) override;
+    void browse(int record) override;
 
     // KeyboardSink: the devices type into the focused field.
     void typeKey(char c) override;
@@ -79,6 +82,8 @@ private:
     // The field that had the focus last (the focus may be outside the program).
     FieldDef* lastFocused_ = nullptr;
     bool closing_ = false;
+    // The browser F6 opened; cleared when its frame goes.
+    wxWeakRef<Child> browser_;
 };
 
 // The pick list under a field: a row per record (the values of the form's database-search

@@ -125,27 +125,36 @@ void ExternalTimersDialog::CmOk(wxCommandEvent&) {
     if (applyTimerLines(lines)) EndModal(wxID_OK);
 }
 
+namespace {
+
+// The clock dialogs' layout: the time boxes, then Start (the default), Stop, Cancel and Help.
+void layOutClockDialog(wxDialog& dialog, wxSizer* grid, int stopId, int helpTopic) {
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(grid, 0, wxALL, 8);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* start = new wxButton(&dialog, wxID_OK, "Start");
+    start->SetDefault();
+    buttons->Add(start, 0, wxALL, 4);
+    buttons->Add(new wxButton(&dialog, stopId, "Stop"), 0, wxALL, 4);
+    buttons->Add(new wxButton(&dialog, wxID_CANCEL, "Cancel"), 0, wxALL, 4);
+    buttons->Add(new wxButton(&dialog, wxID_HELP, "Help"), 0, wxALL, 4);
+    top->Add(buttons, 0, wxALL, 4);
+    dialog.SetSizerAndFit(top);
+    dialog.Bind(
+        wxEVT_BUTTON, [helpTopic](wxCommandEvent&) { showHelpTopic(helpTopic); }, wxID_HELP);
+    dialog.CentreOnParent();
+}
+
+}  // namespace
+
 InternalTimerDialog::InternalTimerDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Push Button") {
     auto* grid = new wxFlexGridSizer(2, 4, 6);
     hour_ = timeBox(this, grid, "Hour");
     minute_ = timeBox(this, grid, "Minute");
     second_ = timeBox(this, grid, "Second");
-    auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(grid, 0, wxALL, 8);
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* start = new wxButton(this, wxID_OK, "Start");
-    start->SetDefault();
-    buttons->Add(start, 0, wxALL, 4);
-    buttons->Add(new wxButton(this, kStopButton, "Stop"), 0, wxALL, 4);
-    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxALL, 4);
-    buttons->Add(new wxButton(this, wxID_HELP, "Help"), 0, wxALL, 4);
-    top->Add(buttons, 0, wxALL, 4);
-    SetSizerAndFit(top);
+    layOutClockDialog(*this, grid, kStopButton, 1080);
     Bind(wxEVT_BUTTON, &InternalTimerDialog::CmStart, this, wxID_OK);
     Bind(wxEVT_BUTTON, &InternalTimerDialog::CmStop, this, kStopButton);
-    Bind(
-        wxEVT_BUTTON, [](wxCommandEvent&) { showHelpTopic(1080); }, wxID_HELP);
-    CentreOnParent();
 }
 
 void InternalTimerDialog::CmStart(wxCommandEvent&) {
@@ -179,22 +188,9 @@ PushButtonDialog::PushButtonDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY
     grid->Add(new wxStaticText(this, wxID_ANY, "Event"), 0, wxALIGN_CENTER_VERTICAL);
     event_ = comboBox(this, events, shown, 150, 22);
     grid->Add(event_);
-    auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(grid, 0, wxALL, 8);
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* start = new wxButton(this, wxID_OK, "Start");
-    start->SetDefault();
-    buttons->Add(start, 0, wxALL, 4);
-    buttons->Add(new wxButton(this, kPushButtonStop, "Stop"), 0, wxALL, 4);
-    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxALL, 4);
-    buttons->Add(new wxButton(this, wxID_HELP, "Help"), 0, wxALL, 4);
-    top->Add(buttons, 0, wxALL, 4);
-    SetSizerAndFit(top);
+    layOutClockDialog(*this, grid, kPushButtonStop, 1116);
     Bind(wxEVT_BUTTON, &PushButtonDialog::CmStart, this, wxID_OK);
     Bind(wxEVT_BUTTON, &PushButtonDialog::CmStop, this, kPushButtonStop);
-    Bind(
-        wxEVT_BUTTON, [](wxCommandEvent&) { showHelpTopic(1116); }, wxID_HELP);
-    CentreOnParent();
 }
 
 void PushButtonDialog::CmStart(wxCommandEvent&) {

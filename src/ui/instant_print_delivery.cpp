@@ -11,6 +11,7 @@
 #include "ui/wx_ui_host.h"
 
 #include <sstream>
+#include <wx/app.h>
 #include <wx/clipbrd.h>
 
 namespace {
@@ -50,6 +51,13 @@ void toClipboard(const std::string& text) {
     wxTheClipboard->Close();
 }
 
+void deliver(const InstantPrintResult& result) {
+    if (result.sendsMail()) sendMail(result);
+    if (result.text.empty()) return;
+    if (result.toClipboard()) toClipboard(result.text);
+    else DebugLog("instantPrintAndDeliver: the text has no printer to go to");
+}
+
 }  // namespace
 
 bool instantPrintAndDeliver(const std::string& templateName, int place, int record) {
@@ -57,9 +65,11 @@ bool instantPrintAndDeliver(const std::string& templateName, int place, int reco
     if (!database) return false;
     const InstantPrintResult result = runInstantPrint(*database, templateName, place, record);
     if (!result.ran) return false;
-    if (result.sendsMail()) sendMail(result);
-    if (result.text.empty()) return true;
-    if (result.toClipboard()) toClipboard(result.text);
-    else DebugLog("instantPrintAndDeliver: %s has no printer to go to", templateName.c_str());
+    deliver(result);
     return true;
+}
+
+void deliverClientInstantPrint(const InstantPrintResult& result) {
+    if (!wxTheApp) return;
+    wxTheApp->CallAfter([result] { deliver(result); });
 }

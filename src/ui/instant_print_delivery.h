@@ -8,5 +8,11 @@
 // The settings-store value that holds the password of the mail server used by instant prints.
 inline constexpr const char* kInstantPrintMailPasswordValue = "Instant print mail password";
 
+struct InstantPrintResult;
+
 // False when the template did not run.
 bool instantPrintAndDeliver(const std::string& templateName, int place, int record);
+
+// Takes the text of a run made on the server for a client to its destination on the window
+// thread (any thread may call it).
+void deliverClientInstantPrint(const InstantPrintResult& result);

@@ -6,10 +6,13 @@
 #include "apps/qvserver/listing_printing.h"
 #include "apps/qvserver/server_wiring.h"
 #include "core/ui_host.h"
+#include "listing/announcer_model.h"
+#include "listing/listing_host.h"
 #include "listing/run_listing_file.h"
 #include "output/pdf_test_helpers.h"
 #include "output/recording_canvas.h"
 #include "output/results_printout.h"
+#include "racedb/database_state.h"
 #include "support/session_fixture_helpers.h"
 
 #include <gtest/gtest.h>
@@ -272,3 +275,35 @@ TEST(ListingPrinting, PrinterPortsSendToTheirSettingOrLeaveTheOutputInItsFile) {
 }
 
 }  // namespace
+
+namespace {
+
+std::unique_ptr<AnnouncerModel>& openedAnnouncer() {
+    static std::unique_ptr<AnnouncerModel> model;
+    return model;
+}
+
+}  // namespace
+
+// A listing with DESTINATION label printer: each runner the announcer looks up is printed on
+// a label (into the PDF file).
+TEST(ListingPrinting, TheAnnouncerPrintsALabelOfEachRunnerItFinds) {
+    PrintingRace f;
+    listingWindowHooks().openAnnouncer = [](const AnnouncerHandOff& handOff) {
+        openedAnnouncer() = std::make_unique<AnnouncerModel>(handOff, *dbState().mainDatabase);
+    };
+    ASSERT_TRUE(f.race.open());
+    ASSERT_TRUE(f.run("CALL.LST", line("ANNOUNCE") + line("DESTINATION", "label printer") + line("FIELD", "Name")));
+    ASSERT_TRUE(openedAnnouncer()) << "the listing opened no announcer";
+    fs::remove(f.pdf);
+    openedAnnouncer()->lookUp("105");
+    ASSERT_TRUE(fs::exists(f.pdf)) << "no label printed";
+    pdftest::PeerRun words = pdftest::runPeer({"pdftotext", "-layout", f.pdf, "-"});
+    EXPECT_EQ(words.exitCode, 0) << words.output;
+    EXPECT_NE(words.output.find("CLARK TOM"), std::string::npos) << words.output;
+    fs::remove(f.pdf);
+    openedAnnouncer()->lookUp("999");
+    EXPECT_FALSE(fs::exists(f.pdf)) << "a number not found prints nothing";
+    openedAnnouncer().reset();
+    listingWindowHooks().openAnnouncer = nullptr;
+}

@@ -12,9 +12,12 @@
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
+#include "listing/announcer_model.h"
+#include "listing/listing_host.h"
 #include "listing/run_listing_file.h"
 #include "messaging/message_senders.h"
 #include "messaging/peer_helpers.h"
+#include "racedb/database_state.h"
 #include "support/log_records.h"
 #include "support/session_fixture_helpers.h"
 
@@ -642,3 +645,59 @@ TEST(MessageListings, NoPasswordKeyNumberOrTextReachesTheLogs) {
 }
 
 }  // namespace
+
+namespace {
+
+std::unique_ptr<AnnouncerModel>& openedAnnouncer() {
+    static std::unique_ptr<AnnouncerModel> model;
+    return model;
+}
+
+}  // namespace
+
+// The announcer hands a looked-up runner to the sender threads: one text message to the
+// number of its Phone field through the gateway, one e-mail with its block to its Email
+// address. Neither the number nor the address reaches the event log.
+TEST(MessageListings, TheAnnouncerTextsAndMailsEachRunnerItFinds) {
+    MessageRace f(textRules("Twilio"));
+    PeerServer smtp("smtp_peer.py", {}, f.work.path());
+    PeerServer gateway("http_peer.py", {"--body", "{\"sid\":\"SM1\"}"}, f.work.path());
+    ASSERT_TRUE(smtp.started());
+    ASSERT_TRUE(gateway.started());
+    ASSERT_TRUE(setText("SMS Twilio URL", "http://127.0.0.1:" + std::to_string(gateway.port()) + "/"));
+    ASSERT_TRUE(setText("SMS login", "timer"));
+    ASSERT_TRUE(setText("SMS password", "s3cret"));
+    listingWindowHooks().openAnnouncer = [](const AnnouncerHandOff& handOff) {
+        openedAnnouncer() = std::make_unique<AnnouncerModel>(handOff, *dbState().mainDatabase);
+    };
+    ASSERT_TRUE(f.race.open());
+    ASSERT_TRUE(f.run("CALL.LST", line("ANNOUNCE") + line("SMS DESTINATION", "Phone") + line("EMAIL TO", "Email") +
+                                      line("EMAIL SERVER", "127.0.0.1") +
+                                      line("EMAIL PORT", std::to_string(smtp.port())) +
+                                      line("EMAIL FROM", "announcer@race.test") +
+                                      line("EMAIL SUBJECT", "You finished") + line("FIELD", "Name")));
+    ASSERT_TRUE(openedAnnouncer()) << "the listing opened no announcer";
+    openedAnnouncer()->lookUp("102");
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes()[0].text;
+
+    ASSERT_TRUE(gateway.waitForEvents("request", 1, 20'000)) << "no text message reached the gateway";
+    const json request = gateway.events("request")[0];
+    EXPECT_EQ(request["body"].asString(), "To=7755550102&From=17755550000&Body=" + formValue("MARY JONES "));
+    ASSERT_TRUE(smtp.waitForEvents("message", 1, 20'000)) << "no e-mail reached the server";
+    const json m = smtp.events("message")[0];
+    json to(Json::arrayValue);
+    to.append("mary@example.org");
+    EXPECT_EQ(m["rcpt_tos"], to);
+    EXPECT_EQ(headerValue(m, "Subject"), "You finished");
+    EXPECT_NE(m["parts"][0]["text"].asString().find("MARY JONES"), std::string::npos);
+    ASSERT_TRUE(waitUntil([] { return smsThread().waiting() == 0 && emailsThread().waiting() == 0; }, 10'000));
+    EXPECT_FALSE(f.logHas("mary@example.org"));
+    EXPECT_FALSE(f.logHas("555-0102"));
+    EXPECT_FALSE(f.logHas("5550102"));
+    openedAnnouncer().reset();
+    listingWindowHooks().openAnnouncer = nullptr;
+    f.race.close();
+    ASSERT_TRUE(setText("SMS Twilio URL", ""));
+    ASSERT_TRUE(setText("SMS login", ""));
+    ASSERT_TRUE(setText("SMS password", ""));
+}

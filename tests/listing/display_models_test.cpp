@@ -6,9 +6,12 @@
 #include "listing_race_helpers.h"
 
 #include "core/settings.h"
+#include "core/ui_host.h"
+#include "listing/announcer_hand_offs.h"
 #include "listing/announcer_keypad.h"
 #include "listing/announcer_model.h"
 #include "listing/live_board_model.h"
+#include "listing/prt_ctl.h"
 #include "racedb/results_store.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +175,78 @@ TEST(AnnouncerModel, FollowsAnEventOneFinisherPerCheckAndRebuildsBlocksOnlyWhenR
     size_t before = last->history().size();
     EXPECT_FALSE(last->followTick()) << "removed finishers announce nothing";
     EXPECT_EQ(last->history().size(), before);
+}
+
+// A runner found goes to the label printer, each number of the SMS destination fields and
+// the address of the EMAIL TO field; a number not found, empty fields or no text-message
+// provider send nothing.
+TEST(AnnouncerModel, AFoundRunnerGoesToTheLabelTextsAndMailTheListingAsks) {
+    ListingRace race("races/messages");
+    std::vector<std::string> sent;
+    AnnouncerHandOffHooks& hooks = announcerHandOffHooks();
+    hooks.printLabel = [&](const std::string& text, const PrtCtl& prt) {
+        sent.push_back("label " + text + "|" + prt.fontName);
+    };
+    hooks.sendTexts = [&](int record, const std::string& text, const std::vector<std::string>& numbers) {
+        for (const std::string& n : numbers) sent.push_back("text " + std::to_string(record) + " " + n + " " + text);
+        return std::optional<std::string>{};
+    };
+    hooks.sendMail = [&](int record, const std::string& body, const std::string& address, const PrtCtl& prt) {
+        sent.push_back("mail " + std::to_string(record) + " " + address + " " + body + "|" + prt.emailServer);
+        return std::optional<std::string>{};
+    };
+    const std::string label = line("DESTINATION", "label printer") + line("FONT NAME", "Courier");
+    const std::string texts = line("SMS DESTINATION", "Phone") + line("SMS DESTINATION", "Bib");
+    const std::string mail = line("EMAIL TO", "Email") + line("EMAIL SERVER", "mail.test");
+    struct Case {
+        const char* name;
+        std::string statements;
+        const char* entry;
+        const char* provider;
+        std::vector<std::string> sent;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {"a label", label, "101", "Twilio", {"label JOHN SMITH \n|Courier"}, {}},
+        {"each number of the destination fields",
+         texts,
+         "102",
+         "Twilio",
+         {"text 2 775-555-0102 MARY JONES ", "text 2   102 MARY JONES "},
+         {}},
+        {"no provider: each number reported",
+         texts,
+         "102",
+         "",
+         {},
+         {"Unknown or no SMS provider specified", "Unknown or no SMS provider specified"}},
+        {"one e-mail", mail, "105", "", {"mail 5 tom@example.net TOM CLARK |mail.test"}, {}},
+        {"empty fields send nothing", texts + mail, "104", "Twilio", {"text 4   104 BOB ADAMS "}, {}},
+        {"all three in order",
+         label + texts + mail,
+         "101",
+         "Twilio",
+         {"label JOHN SMITH \n|Courier", "text 1 (775) 555-0101 JOHN SMITH ", "text 1   101 JOHN SMITH ",
+          "mail 1 john.smith@example.com JOHN SMITH |mail.test"},
+         {}},
+        {"a number not found", label + texts + mail, "999", "Twilio", {}, {}},
+    };
+    const std::string provider = Settings.smsProvider;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = openAnnouncer(race, line("ANNOUNCE") + c.statements + line("FIELD", "Name"));
+        ASSERT_TRUE(model);
+        sent.clear();
+        ui::HeadlessUi::instance().reset();
+        Settings.smsProvider = c.provider;
+        model->lookUp(c.entry);
+        EXPECT_EQ(sent, c.sent);
+        std::vector<std::string> boxes;
+        for (const auto& box : ui::HeadlessUi::instance().boxes()) boxes.push_back(box.text);
+        EXPECT_EQ(boxes, c.boxes);
+    }
+    Settings.smsProvider = provider;
+    hooks = {};
 }
 
 TEST(AnnouncerKeypad, DigitsDeleteEnterAndTheAccessCode) {

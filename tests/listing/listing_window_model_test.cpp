@@ -41,9 +41,9 @@ TEST(ListingWindowModel, FilesAreSortedByDigitThenNameAndColouredByLetter) {
     ListingRace race;
     for (const char* file : {"b.lst", "A.2.lst", "c.1.lst", "a.lst", "Red.R.lst", "Gray.X.lst", "notes.txt"})
         writeFile(race.path(file), "* " + std::string(file) + "\n");
-    ListingWindowModel model;
-    model.moveTo(0);
+    ListingWindowModel model;  // starts where the last window left its cursor
     model.reload();
+    model.moveTo(0);
     EXPECT_EQ(shownNames(model), (std::vector<std::string>{"c", "A", "a", "b", "Gray", "Red"}));
     struct Cell {
         int index;

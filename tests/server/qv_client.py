@@ -332,6 +332,24 @@ def text_message(port, version, race, *args):
     equal(c.request("Ping", 18), b"RUN5K", "still served")
 
 
+def instant_print(port, version, race, *args):
+    """instantPrint runs a template of the race folder on the server: ACK, or NAK for a bad
+    template name, place or record."""
+    c = Client(port)
+    equal(c.log_on(version, "desk1", "Secret1"), b"RUN5K", "log-on")
+    cases = [
+        ("instantPrint|CARD|7|2", b"ACK", "the card of record 2 at place 7"),
+        ("instantPrint|NOCARD|1|2", b"NAK", "a template the race folder lacks"),
+        ("instantPrint|../CARD|1|2", b"NAK", "a template outside the race folder"),
+        ("instantPrint|CARD|1|9999", b"NAK", "a record out of range"),
+        ("instantPrint|CARD|1|-1", b"NAK", "a negative record"),
+        ("instantPrint|CARD|one|2", b"NAK", "a place that is not a number"),
+    ]
+    for text, wanted, what in cases:
+        equal(c.request(text, 31), wanted, what)
+    equal(c.request("Ping", 18), b"RUN5K", "still served")
+
+
 def shared_event(port, version, race, *args):
     """Two clients and a device append to the same event at once; nothing is lost."""
     device_port = int(args[0])
@@ -412,7 +430,43 @@ def hold(port, version, race, *args):
         expect(c.closed(), f"{c.name}: the server closed the connection")
 
 
-SCENARIOS = {f.__name__: f for f in (handshake, session, refusals, text_message, shared_event, killed, hold)}
+def displays(port, version, race, *args):
+    """Listings that hand their displays to the workstation: the announcer, the live-results
+    board and the duplicates browser, each answered as a workstation does; then a wrong answer
+    (the run is cancelled, the connection serves on) and none (cancelled, the connection ends)."""
+    announce, board = args[0].encode("cp1252"), args[1].encode("cp1252")
+    c = Client(port)
+    equal(c.log_on(version, "desk1", "Secret1"), b"RUN5K", "log-on")
+    equal(c.request("DoThisFile|ANN.lst|0", 8191), announce, "announcer message")
+    c.send("ACK")
+    equal(len(c.exact(1388)), 1388, "the announcer's print settings")
+    equal(c.receive(512), b"ACK", "the end of the announcer's run")
+    equal(c.request("DoThisFile|BOARD.lst|0", 8191), board, "live-results message")
+    c.send("ACK")
+    count = c.int()
+    equal(count, 6, "record count of the selection")
+    equal(c.exact(count), bytes([1, 1, 1, 1, 0, 1]), "selection: every record but the deleted one")
+    c.send("ACK")
+    equal(c.receive(512), b"ACK", "the end of the board's run")
+    equal(c.request("DoThisFile|DUPS.lst|0", 8191), b"RemoveDupsBrowse|4", "duplicates message")
+    c.send("ACK")
+    equal(struct.unpack("<4i", c.exact(16)), (2, 3, 1, 5), "duplicates, grouped by sex")
+    equal(c.receive(512), b"ACK", "the end of the duplicates run")
+    # A wrong answer cancels the run; the connection is served on.
+    equal(c.request("DoThisFile|ANN.lst|0", 8191), announce, "announcer message again")
+    equal(c.request("NAK", 8191), b"Cancel|The workstation did not take the listing's display", "wrong answer")
+    equal(c.request("Ping", 18), b"RUN5K", "served after a cancelled run")
+    # No answer within the reply time-out: cancelled, and the connection ends.
+    equal(c.request("DoThisFile|BOARD.lst|0", 8191), board, "live-results message again")
+    c.sock.settimeout(20)
+    equal(c.receive(8191), b"Cancel|The server had no answer from this workstation", "no answer")
+    expect(c.closed(), "the connection ends after a missing answer")
+    other = Client(port, "B")
+    equal(other.log_on(version, "desk1", "Secret1"), b"RUN5K", "the server serves others")
+
+
+SCENARIOS = {f.__name__: f for f in (handshake, session, refusals, text_message, instant_print, shared_event,
+                                     killed, hold, displays)}
 
 
 def main():

@@ -12,6 +12,7 @@
 #include "core/device_table.h"
 #include "racedb/database_state.h"
 #include "racedb/entry_index.h"
+#include "racedb/instant_print.h"
 #include "racedb/record_engine.h"
 #include "racedb/results_store.h"
 #include "server/clients_table.h"
@@ -20,6 +21,7 @@
 #include "server/race_server.h"
 #include "server/role_lists.h"
 #include "server/roles_table.h"
+#include "server/server_hooks.h"
 #include "server/server_shared.h"
 #include "server/tcp_server.h"
 #include "server_peer_helpers.h"
@@ -35,6 +37,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -221,6 +224,29 @@ TEST_F(ServerSession, TextMessagesGoThroughTheGateway) {
     EXPECT_EQ(gateway.events("request").size(), 2u);
 }
 
+// A client's instant print runs the template of the race folder on the server: the text goes
+// to the delivery, the rest after "DESTINATION APPEND" to that file; refused requests run
+// nothing.
+TEST_F(ServerSession, InstantPrintRunsTheTemplateOnTheServer) {
+    auto line = [](std::string keyword, const std::string& value = "") {
+        keyword.resize(20, ' ');
+        return keyword + value + "\r\n";
+    };
+    race.write("CARD", line("MESSAGE", "Card") + line("DESTINATION APPEND", "cards.txt") + line("FIELD", "Name") +
+                           line("PLACE"));
+    std::mutex mutex;
+    std::vector<std::string> delivered;
+    serverHooks().deliverInstantPrint = [&](const InstantPrintResult& result) {
+        std::lock_guard lock(mutex);
+        delivered.push_back(result.text);
+    };
+    startServer();
+    play("instant_print");
+    serverHooks().deliverInstantPrint = nullptr;
+    EXPECT_EQ(delivered, std::vector<std::string>{"Card "}) << "one run, for the accepted request";
+    EXPECT_EQ(race.file("cards.txt"), "MARY JONES               7\n");
+}
+
 TEST_F(ServerSession, TwoClientsAndADeviceOnOneEventLoseNothing) {
     startServer();
     installDeviceEventHooks();
@@ -312,6 +338,33 @@ TEST_F(ServerSession, ConnectionLimitAndLogOnTimeOut) {
         raceServer()->purge();
         return raceServer()->clientCount() == 0;
     }));
+}
+
+TEST_F(ServerSession, ListingDisplaysGoToTheWorkstation) {
+    ASSERT_TRUE(writeRoleList("Entry", {"ANN", "BOARD", "DUPS"}));
+    race.write("ANN.lst",
+               "ANNOUNCE\r\nRECORDS PER PAGE    3\r\nLAPS LEFT           2\r\n"
+               "ANNOUNCE UPDATE SEC 5\r\nFIELD               Name\r\n");
+    race.write("BOARD.lst",
+               "LIVE RESULTS EX\r\nSCROLL SPEED        2.5\r\nSCROLL SIZE         3\r\n"
+               "SCROLL DELAY        4\r\nEVENT               5K\r\nFIELD               Name\r\n");
+    race.write("DUPS.lst", "REMOVE DUPLICATES\r\nFIELD               Sex\r\n");
+    ServerSetting replyTimeOut("Server reply time-out", 1);
+    startServer();
+    const std::string name = std::to_string(fieldNumber("Name"));
+    // The announcer: flags, records per page, laps left, update seconds, colours, lap flags,
+    // no event, no header; then its columns (a leading blank one, then Name).
+    const std::string elevenZeros = "|0|0|0|0|0|0|0|0|0|0|0";
+    const std::string announce = "Announce|1|3|2|5|1|0|0|0|0|0|0|0||" +                                          //
+                                 std::string("|||") + "|0|0|0|0" + "|0" + elevenZeros + "|7|0|0|7|7|5|0|0|0" +   //
+                                 "|0" + "||||" +                                                                 //
+                                 "|" + name + "||" + "|20|20|0|0" + "|0" + elevenZeros + "|7|0|0|0|0|0|0|0|0" +  //
+                                 "|0" + "||Name||";
+    // The board: scroll size, speed and delay, not full screen, not a window, no logo, the
+    // footer, font size; then a blank column, the 5K time column and Name.
+    const std::string board = "LiveResultsEx|3|2.5|4|0|0||Live results produced by Quoravel|0" + std::string("|||") +
+                              "||5K|5K|0||0||0|7|0|0|0|" + "|" + name + "|20|Name||";
+    play("displays", {announce, board});
 }
 
 // The first IPv4 address of this machine that is not a loopback address; empty when none.

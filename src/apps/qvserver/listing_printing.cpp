@@ -2,6 +2,7 @@
 
 #include "core/message_boxes.h"
 #include "core/settings.h"
+#include "listing/announcer_hand_offs.h"
 #include "listing/listing_def.h"
 #include "listing/listing_run.h"
 #include "listing/listing_runner.h"
@@ -187,4 +188,8 @@ void wireListingPrinting() {
         else PrintResults(resultsListingOf(run), printLayoutOf(run.prt));
     };
     hooks.toPrinterPort = sendToPort;
+    // The announcer prints a looked-up runner's label.
+    announcerHandOffHooks().printLabel = [](const std::string& text, const PrtCtl& record) {
+        PrintLabel(text, record.fontName, record.fontSize, record.orientation != 0);
+    };
 }

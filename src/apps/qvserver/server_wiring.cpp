@@ -6,6 +6,7 @@
 #include "core/client_hooks.h"
 #include "core/main_loop.h"
 #include "core/settings.h"
+#include "listing/announcer_hand_offs.h"
 #include "listing/ftp_hand_off.h"
 #include "listing/message_hand_off.h"
 #include "listing/gui/column_placeholder_dialog.h"
@@ -17,6 +18,8 @@
 #include "listing/run_listing_file.h"
 #include "messaging/ftp_thread.h"
 #include "messaging/message_senders.h"
+#include "messaging/sms_api.h"
+#include "online/gui/active_dialog.h"
 #include "online/frontend/race_persistent_agent.h"
 #include "racedb/data_entry.h"
 #include "racedb/event_definitions.h"
@@ -110,6 +113,38 @@ void connectMessageSenders() {
     hooks.textPerRecord = [](const PrtCtl&, const std::string& output, const std::string& listing) {
         return handOffOf(textListingRecords(output, listing));
     };
+    // The announcer's looked-up runners go to the same threads.
+    AnnouncerHandOffHooks& announcer = announcerHandOffHooks();
+    announcer.sendTexts = [](int record, const std::string& text,
+                             const std::vector<std::string>& numbers) -> std::optional<std::string> {
+        SenderHandOff handOff = textToNumbers(record, text, numbers, "Announcer");
+        if (handOff.accepted) return std::nullopt;
+        return handOff.message;
+    };
+    announcer.sendMail = [](int record, const std::string& body, const std::string& address,
+                            const PrtCtl& prt) -> std::optional<std::string> {
+        SenderHandOff handOff = mailToAddress(emailSettingsOf(prt), record, address, {body}, "Announcer");
+        if (handOff.accepted) return std::nullopt;
+        return handOff.message;
+    };
+}
+
+// The announcer's first text message asks for the gateway account when none is stored.
+void askSmsLoginOnFirstText() {
+    AnnouncerHandOffHooks& announcer = announcerHandOffHooks();
+    announcer.sendTexts = [send = announcer.sendTexts](int record, const std::string& text,
+                                                       const std::vector<std::string>& numbers) {
+        static bool asked = false;
+        if (!asked) {
+            asked = true;
+            SMSAPI api;
+            if (!api.readLogin()) {
+                ActiveDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, "SMS Registration");
+                dialog.Execute();
+            }
+        }
+        return send(record, text, numbers);
+    };
 }
 
 // The workers that use the open race stop, and are waited for, before its data is freed,
@@ -182,12 +217,15 @@ void wireServerProgram() {
     listingWindowHooks().askPlaceholder = askPlaceholderWithDialog;
     // Listings open the announcer and the live-results board.
     installDisplayHooks();
+    askSmsLoginOnFirstText();
     // A read from an unmapped location asks which event it belongs to; an imported column
     // that names no field asks for its field.
     eventHooks().chooseEvent = chooseEventWithDialog;
     importFieldChooser() = chooseImportFieldWithDialog;
     // A client's keystrokes go to the window that has the keyboard focus.
     serverHooks().typeKey = typeKeyFromClient;
+    // A client's instant print is produced on the server and goes where its template says.
+    serverHooks().deliverInstantPrint = deliverClientInstantPrint;
     // Finished listings go to the editor, the browser, a COM port's device row or a TCP
     // destination.
     connectListingOutput();

@@ -69,6 +69,11 @@ inline constexpr const char* kGetLstFiles = "getLstFiles";
 // Messages of the server while a listing runs.
 inline constexpr const char* kIndexBrowse = "IndexBrowse";
 inline constexpr const char* kCancel = "Cancel";
+inline constexpr const char* kRemoveDupsBrowse = "RemoveDupsBrowse";
+inline constexpr const char* kAnnounce = "Announce";
+inline constexpr const char* kLiveResultsEx = "LiveResultsEx";
+// The longest message the client reads while its listing runs.
+inline constexpr size_t kListingMessageLimit = 8191;
 
 // The end of the listing-file list: an empty line and the byte 0x04.
 inline constexpr const char* kListEnd = "\r\n\r\n\x04";

@@ -1,12 +1,12 @@
 // The database browser from the main window's Database menu, over the sample race: the swap
 // command and the deletion typed as a person types them, the in-place edit, the column
-// sort buttons and the printed list (checked with pdfinfo and pdftotext).
+// sort buttons and the printed list (printed to a PDF file, read back with poppler).
 
 #include "main_window_helpers.h"
 #include "real_keys_helpers.h"
 
 #include "core/client_state.h"
-#include "output/text_page_printer.h"
+#include "output/pdf_test_helpers.h"
 #include "ui/browse_window.h"
 #include "ui/child.h"
 #include "ui/client.h"
@@ -34,16 +34,6 @@ std::vector<std::string> dataRecords(const std::filesystem::path& file) {
     return records;
 }
 
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 class BrowseWindowTest : public MainWindowTest {
 protected:
     void SetUp() override {
@@ -51,10 +41,6 @@ protected:
         BrowseModel::recordOrderDescending = BrowseModel::columnOrderDescending = false;
         client_->OpenRace(form());
         ASSERT_TRUE(clientState().raceOpen);
-    }
-    void TearDown() override {
-        BrowseWindow::choosePrinter = savedPrinter_;
-        MainWindowTest::TearDown();
     }
     // Opens the browser from the menu command and returns it.
     BrowseWindow* openBrowser() {
@@ -69,8 +55,6 @@ protected:
         qvtest::pressKeys(keys);
         wait(300);
     }
-
-    decltype(BrowseWindow::choosePrinter) savedPrinter_ = BrowseWindow::choosePrinter;
 };
 
 using BrowseWindowWithRealKeysTest = BrowseWindowTest;
@@ -164,20 +148,23 @@ TEST_F(BrowseWindowTest, HeaderButtonsSortAndPrintingGivesEveryRecord) {
         EXPECT_EQ(browser->columnChooser()->GetValue(), "Name");
     }
 
+    // File Print goes the printing road; here into the "Print to file" PDF.
     const std::string pdf = (dir_.path() / "browse.pdf").string();
-    BrowseWindow::choosePrinter = [pdf](wxWindow*) { return std::make_unique<PdfTextPagePrinter>(pdf); };
+    qvtest::ScopedSetting toFile("Print to file", pdf);
     command(CM_FILE_PRINT);
     const int rows = browser->model().count();
     ASSERT_GT(rows, 200);
-    const std::string info = commandOutput("pdfinfo '" + pdf + "'");
-    EXPECT_NE(info.find("Pages:           " + std::to_string((rows + 97) / 98)), std::string::npos) << info;
-    const std::string text = commandOutput("pdftotext -layout '" + pdf + "' -");
+    const std::vector<std::string> pages = pdftest::pageTexts(pdf);
+    ASSERT_EQ(pages.size(), static_cast<size_t>((rows + 97) / 98)) << "98 records a page";
     const auto all = records();
-    for (int r : browser->model().records()) {
-        const std::string name = all[static_cast<size_t>(r)].substr(5, 24);
-        EXPECT_NE(text.find(name.substr(0, name.find_last_not_of(' ') + 1)), std::string::npos) << "record " << r;
+    const std::vector<int>& listed = browser->model().records();
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const std::string& page = pages[i / 98];
+        EXPECT_NE(page.find("RecNo"), std::string::npos) << "every page has the headings";
+        const std::string name = all[static_cast<size_t>(listed[i])].substr(5, 24);
+        EXPECT_NE(page.find(name.substr(0, name.find_last_not_of(' ') + 1)), std::string::npos)
+            << "record " << listed[i] << " on page " << i / 98 + 1;
     }
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), (rows + 97) / 98);
 }
 
 }  // namespace

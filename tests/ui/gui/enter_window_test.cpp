@@ -12,12 +12,15 @@
 #include "racedb/gui/screen_controls.h"
 #include "racedb/record_engine.h"
 #include "ui/client.h"
+#include "ui/browse_window.h"
+#include "ui/child.h"
 #include "ui/command_ids.h"
 #include "ui/enter_window.h"
 #include "timing/device_rows.h"
 #include "timing/serial_peer_helpers.h"
 #include "messaging/peer_helpers.h"
 #include "ui/instant_print_delivery.h"
+#include "ui/main_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -364,6 +367,45 @@ TEST_F(EnterWindowWithRealKeysTest, ATimerTypesAnEntrantStoresItWithF12AndFindsI
     EXPECT_EQ(w->fieldText(*field("Name")).text, "new runner");
     qvtest::pressKeys("Escape");
     EXPECT_TRUE(waitFor([] { return EnterWindow::current() == nullptr; })) << "Esc did not close the window";
+}
+
+// F6 opens the database browser beside the window on the record shown; F6 again brings that
+// browser to the front instead of opening another.
+TEST_F(EnterWindowWithRealKeysTest, F6OpensTheBrowserOnTheShownRecordOnce) {
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    w->showRecordNumber(5, false);
+    auto* enterFrame = dynamic_cast<Child*>(w->GetParent());
+    ASSERT_NE(enterFrame, nullptr);
+    auto browsers = [&] {
+        std::vector<BrowseWindow*> out;
+        for (Child* c : frame_->children())
+            if (auto* b = dynamic_cast<BrowseWindow*>(c->workWindow())) out.push_back(b);
+        return out;
+    };
+    auto pressInEnter = [&](const char* keys) {
+        enterFrame->Activate();
+        qvtest::focusForKeys(*w);
+        wait(200);
+        ASSERT_TRUE(waitFor([&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus && focus != w && w->IsDescendant(focus);
+        })) << "no field of the data-entry window had the keyboard focus";
+        qvtest::pressKeys(keys);
+    };
+
+    pressInEnter("F6");
+    ASSERT_TRUE(waitFor([&] { return browsers().size() == 1; })) << "F6 opened no browser";
+    BrowseWindow* browser = browsers()[0];
+    EXPECT_EQ(browser->model().recordAtCursor(), 5) << "the browser starts on the record shown";
+    EXPECT_EQ(static_cast<Child*>(browser->GetParent())->GetTitle(), "Browse Database");
+    EXPECT_TRUE(clientState().browseOpen);
+    EXPECT_EQ(w->model().currentRecord(), 5);
+
+    pressInEnter("F6");
+    EXPECT_TRUE(waitFor([&] { return frame_->activeChild() == browser->GetParent(); }))
+        << "the second F6 did not bring the browser to the front";
+    EXPECT_EQ(browsers().size(), 1u) << "the second F6 opened another browser";
 }
 
 }  // namespace
