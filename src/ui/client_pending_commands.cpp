@@ -9,15 +9,12 @@
 // part that does the work gives the handler its body and takes the id off this list.
 namespace {
 
-constexpr int kPendingCommands[] = {CM_SCROLL_LOCK,
-                                    CM_RESULTS,
-                                    CM_ACTIVE_DOWNLOAD_AUTO,
+constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_ACTIVE_DOWNLOAD_MANUAL,
                                     CM_ACTIVE_SAVE_LOGIN,
                                     CM_CHIP_BIB_ID,
                                     CM_CHIP_CHIP_ID,
                                     CM_CHIP_TO_KEYBOARD_AND_RESULTS,
-                                    CM_INIT_RESULTS,
                                     CM_JCHIP_FILE_LOADING,
                                     CM_RACE_IT_SAVE_LOGIN,
                                     CM_RACE_IT_DOWNLOAD,
@@ -177,7 +174,6 @@ constexpr int kPendingCommands[] = {CM_SCROLL_LOCK,
                                     CM_QUORAVEL_RESULTS_SYNC_TOGGLE,
                                     CM_QUORAVEL_RESULTS_EDIT_RACE,
                                     CM_MY_LAPS_VIEW_CUSTOM_RESULTS,
-                                    CM_INIT_RESULTS_ALT,
                                     CM_CHIP_AUTO_LOAD,
                                     CM_CHIP_TO_KEYBOARD,
                                     CM_CHIP_INSERT_MANUAL_SAVE,
@@ -247,7 +243,6 @@ void Client::CmGetMeRegisteredGetNewToken(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredPasteToken(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredSelectAllEvents(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredSelectFutureEvents(wxCommandEvent&) {}
-void Client::CmInitResults(wxCommandEvent&) {}
 void Client::CmJChipFileLoading(wxCommandEvent&) {}
 void Client::CmLightboxLogin(wxCommandEvent&) {}
 void Client::CmMyLapsDownloadAll(wxCommandEvent&) {}
@@ -323,7 +318,6 @@ void Client::CmRaceItDownload(wxCommandEvent&) {}
 void Client::CmRaceItRaceDetails(wxCommandEvent&) {}
 void Client::CmRaceItSaveLogin(wxCommandEvent&) {}
 void Client::CmRaceItSelectEvent(wxCommandEvent&) {}
-void Client::CmResults(wxCommandEvent&) {}
 void Client::CmRunSignUpDownloadAll(wxCommandEvent&) {}
 void Client::CmRunSignUpDownloadSelected(wxCommandEvent&) {}
 void Client::CmRunSignUpLogin(wxCommandEvent&) {}
@@ -336,7 +330,6 @@ void Client::CmRunSignUpSyncDownload(wxCommandEvent&) {}
 void Client::CmRunSignUpSyncToggle(wxCommandEvent&) {}
 void Client::CmRunSignUpViewCustomResults(wxCommandEvent&) {}
 void Client::CmRunSignUpViewResults(wxCommandEvent&) {}
-void Client::CmSL(wxCommandEvent&) {}
 void Client::CmSignMeUpDownload(wxCommandEvent&) {}
 void Client::CmSignMeUpRaceDetails(wxCommandEvent&) {}
 void Client::CmSignMeUpSaveLogin(wxCommandEvent&) {}
@@ -369,4 +362,3 @@ void Client::CmimATHLETEDownload(wxCommandEvent&) {}
 void Client::CmimATHLETELogin(wxCommandEvent&) {}
 void Client::CmimATHLETERaceDetails(wxCommandEvent&) {}
 void Client::CmimATHLETESelectRace(wxCommandEvent&) {}
-void Client::EvOpenResults(wxCommandEvent&) {}
