@@ -29,7 +29,31 @@ void EditBox::EvSetFocus(wxFocusEvent& event) {
 }
 
 void EditBox::EvCharHook(wxKeyEvent& event) {
-    if (!key(event.GetKeyCode(), event.ControlDown(), event.AltDown())) event.Skip();
+    if (key(event.GetKeyCode(), event.ControlDown(), event.AltDown())) return;
+    if (isEditingKey(event)) {
+        // The box's own editing keys move its caret, not the owner's cursor.
+        event.DoAllowNextEvent();
+        return;
+    }
+    event.Skip();
+}
+
+bool EditBox::isEditingKey(const wxKeyEvent& event) {
+    if (event.ControlDown() || event.AltDown()) return false;
+    switch (event.GetKeyCode()) {
+    case WXK_LEFT:
+    case WXK_RIGHT:
+    case WXK_HOME:
+    case WXK_END:
+    case WXK_DELETE:
+    case WXK_BACK:
+    case WXK_NUMPAD_LEFT:
+    case WXK_NUMPAD_RIGHT:
+    case WXK_NUMPAD_HOME:
+    case WXK_NUMPAD_END:
+    case WXK_NUMPAD_DELETE: return true;
+    default: return false;
+    }
 }
 
 bool EditBox::key(int code, bool control, bool alt) {

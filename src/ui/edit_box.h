@@ -4,8 +4,8 @@
 // without a border and starts in overwrite mode; Insert toggles the mode, which only changes
 // the "INS"/"OVR" indicator of the status bar (typed characters are inserted in both modes).
 // Right at the end of the text appends a blank. Enter sends the owner the commands 19099 and
-// then 13. A key the owner does not answer goes on as usual (to the owner's key handling, then
-// to the box itself).
+// then 13. The editing keys (Left, Right, Home, End, Delete, Backspace) stay in the box; any
+// other key goes on as usual (to the owner's key handling, then to the box itself).
 
 #include <wx/textctrl.h>
 
@@ -36,6 +36,8 @@ protected:
 private:
     void EvCharHook(wxKeyEvent& event);
     void EvSetFocus(wxFocusEvent& event);
+    // Left, Right, Home, End, Delete and Backspace: handled by the box alone.
+    static bool isEditingKey(const wxKeyEvent& event);
     // Writes "INS" or "OVR" into the status bar's insert pane.
     void showInsertMode();
 

@@ -257,6 +257,7 @@ EditorKeyPress editorKey(const wxKeyEvent& event) {
 wxBEGIN_EVENT_TABLE(ResultsEditorWindow, wxWindow)
     EVT_PAINT(ResultsEditorWindow::Paint)
     EVT_SIZE(ResultsEditorWindow::EvSize)
+    EVT_SET_FOCUS(ResultsEditorWindow::EvSetFocus)
     EVT_CHAR_HOOK(ResultsEditorWindow::EvCharHook)
     EVT_LEFT_DOWN(ResultsEditorWindow::EvLButtonDown)
     EVT_LEFT_DCLICK(ResultsEditorWindow::EvLButtonDblClk)
@@ -386,6 +387,11 @@ void ResultsEditorWindow::placeControls() {
     go_->SetSize(x, y, box * 3 / 2 + 2 * cw_, box);
     x += box * 3 / 2 + 3 * cw_;
     count_->SetSize(x, y, 8 * cw_, box);
+}
+
+void ResultsEditorWindow::EvSetFocus(wxFocusEvent&) {
+    // Typing goes to the in-place edit box, else to the command line.
+    CallAfter([this] { focusBox(); });
 }
 
 void ResultsEditorWindow::EvSize(wxSizeEvent& event) {

@@ -108,6 +108,7 @@ public:
 private:
     void Paint(wxPaintEvent& event);
     void EvSize(wxSizeEvent& event);
+    void EvSetFocus(wxFocusEvent& event);
     void EvCharHook(wxKeyEvent& event);
     void EvLButtonDown(wxMouseEvent& event);
     void EvLButtonDblClk(wxMouseEvent& event);
