@@ -641,6 +641,103 @@ TEST_F(ResultsEditor, ChipFilesAreChosenSavedAndLoaded) {
     EXPECT_NE(fileBytes(raceFolder + "5K.INI").find("reads.txt"), std::string::npos);
 }
 
+TEST_F(ResultsEditor, CommandsChangeWhatTheySayOrRefuse) {
+    struct Case {
+        const char* name;
+        int mode, finishers, timesCount, cursor;
+        EditorCommand command;
+        std::vector<BoxAnswer> answers;
+        std::vector<int> order;
+        size_t timesAfter;
+        std::string box;
+    };
+    const std::vector<Case> cases = {
+        {"sort with different counts is refused",
+         kEditBoth,
+         4,
+         3,
+         0,
+         EditorCommand::SortByTime,
+         {},
+         range(1, 4),
+         3,
+         "Can only sort if you have the\nsame number of bibs as times"},
+        {"sort of an empty event is refused",
+         kEditBoth,
+         0,
+         0,
+         0,
+         EditorCommand::SortByBib,
+         {},
+         {},
+         0,
+         "Can't sort empty times"},
+        {"erase from the cursor on Yes",
+         kEditBoth,
+         5,
+         5,
+         2,
+         EditorCommand::EraseFromCursor,
+         {BoxAnswer::Yes},
+         {1, 2},
+         2,
+         "Okay to erase from highlight on?"},
+        {"erase refused on No",
+         kEditBoth,
+         5,
+         5,
+         2,
+         EditorCommand::EraseFromCursor,
+         {BoxAnswer::No},
+         range(1, 5),
+         5,
+         "Okay to erase from highlight on?"},
+        {"erase of the times only",
+         kEditTimes,
+         5,
+         5,
+         3,
+         EditorCommand::EraseFromCursor,
+         {BoxAnswer::Yes},
+         range(1, 5),
+         3,
+         "Okay to erase from highlight on?"},
+        {"Alt+Up exchanges with the row above", kEditBibs, 3, 3, 2, EditorCommand::MoveUp, {}, {1, 3, 2}, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        free_events();
+        event = addEvent("5K", 1000);
+        ui::HeadlessUi::instance().reset();
+        fill(c.finishers, c.timesCount);
+        auto m = open(c.mode, c.cursor);
+        for (BoxAnswer a : c.answers) ui::HeadlessUi::instance().scriptAnswer(a);
+        m->command(c.command);
+        EXPECT_EQ(finishOrder(*event), c.order);
+        EXPECT_EQ(times(*event).size(), c.timesAfter);
+        const auto shown = boxTexts();
+        EXPECT_EQ(shown.empty() ? std::string() : shown.back(), c.box);
+    }
+}
+
+TEST_F(ResultsEditor, MergeModeRefusesARunnerOfAnotherEvent) {
+    EventResults* other = addEvent("10K", 100);
+    other->setFin(7);
+    other->setFin(8);
+    Settings.mergeMode = true;
+    Settings.popupForDuplicates = true;
+    auto m = open(kEditBibs, 0);
+    m->typeLine("8");
+    EXPECT_TRUE(finishOrder(*event).empty());
+    EXPECT_EQ(boxes().back().text, "8 also finished in place 2 in event 10K.");
+    // Without the pop-up the message waits for the status lines.
+    Settings.popupForDuplicates = false;
+    m->typeLine("7");
+    EXPECT_EQ(m->statusLines().back(), "7 also finished in place 1 in event 10K.");
+    m->typeLine("9");
+    EXPECT_EQ(finishOrder(*event), (std::vector<int>{9}));
+}
+
 TEST_F(ResultsEditor, TypedUnknownBibWithoutPutDbStoresNothing) {
     // Without a race database put_db adds nothing: the line stores nothing and says so.
     Settings.notFoundAdded = true;
