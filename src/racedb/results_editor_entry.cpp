@@ -43,7 +43,7 @@ struct ResultsEditorLines {
                                         text);
             m.message_.clear();
         } else {
-            action.beep = true;
+            warningBeep();
             m.message_ = std::move(text);
         }
     }
@@ -95,7 +95,6 @@ struct ResultsEditorLines {
                                             "Quoravel", m.message_);
                 m.message_.clear();
             }
-            action.siren = true;
             playSound("siren.wav", 1);
             return addRunner(bibText);
         }
@@ -228,6 +227,8 @@ EditorAction ResultsEditorModel::returnLine(bool& repaint) {
     const bool fromEdit = edit_.open;
     std::string text = fromEdit ? edit_.text : commandLine_;
     if (text.size() > kEditorLineLimit) text.resize(kEditorLineLimit);
+    const int t = times();
+    previousTime_ = cursor_ > 0 && cursor_ <= t ? std::max(event_.getTime(cursor_), 0) : 0;
     ResultsEditorLines lines{*this, action, repaint, fromEdit};
     const std::string remaining = lines.process(text);
     // The box closes after every line and the insertion ends; a placeholder stays.

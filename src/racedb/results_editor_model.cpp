@@ -703,6 +703,14 @@ EditorAction ResultsEditorModel::deviceCommand(EditorCommand command, int argume
 }
 
 EditorAction ResultsEditorModel::command(EditorCommand command, int argument) {
+    const bool wasOpen = edit_.open;
+    EditorAction action = runCommand(command, argument);
+    if (wasOpen && !edit_.open) action.closeInPlaceEdit = true;
+    if (!action.commandLine) action.commandLine = commandLine_;
+    return action;
+}
+
+EditorAction ResultsEditorModel::runCommand(EditorCommand command, int argument) {
     using C = EditorCommand;
     EditorAction action;
     action.repaint = true;

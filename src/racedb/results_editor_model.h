@@ -303,6 +303,7 @@ private:
         std::optional<int> bib, time;
     };
 
+    EditorAction runCommand(EditorCommand command, int argument);
     void cancelEdit();
     void openEdit(bool inserting);
     void insertPlaceholder();
