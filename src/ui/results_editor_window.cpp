@@ -23,6 +23,7 @@
 #include "ui/wx_ui_host.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <wx/dcbuffer.h>
 #include <wx/filedlg.h>
@@ -302,6 +303,7 @@ wxEND_EVENT_TABLE()
       client_(client),
       event_(event),
       font_(wxSystemSettings::GetFont(wxSYS_ANSI_FIXED_FONT)),
+      keyBarFont_(wxFontInfo(wxSize(0, std::max(sysCharHeight, 12))).FaceName("Arial")),
       refresh_(this, kRefreshTimer) {
     registerResultsEditorMenu();
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -441,29 +443,40 @@ void ResultsEditorWindow::paintOn(wxDC& dc) {
         if (column > 0) dc.DrawLine(column * cw_ - cw_ / 2, 2, column * cw_ - cw_ / 2, ch_ - 2);
     }
 
-    // The visible rows only.
-    auto cell = [&](int column, int y, const std::string& s, bool highlight) {
-        if (s.empty()) return;
-        const wxString t = WxUiHost::toWx(s);
-        if (highlight) {
-            dc.SetBrush(wxBrush(text));
-            dc.SetPen(wxPen(text));
-            dc.DrawRectangle(column * cw_, y, dc.GetTextExtent(t).x, ch_);
-            dc.SetTextForeground(background);
-        } else {
-            dc.SetTextForeground(text);
-        }
-        dc.DrawText(t, column * cw_, y);
-    };
+    // The visible rows only: each row's text as one line of the fixed font, then the
+    // highlighted cells over it.
     const std::vector<EditorRow> rows = model_->rows(model_->top(), visible, columns);
+    std::string line;
+    auto put = [&line](int column, const std::string& s) {
+        if (s.empty() || column < 0) return;
+        const size_t at = static_cast<size_t>(column);
+        if (line.size() < at + s.size()) line.resize(at + s.size(), ' ');
+        line.replace(at, s.size(), s);
+    };
+    auto highlight = [&](int column, int y, const std::string& s) {
+        if (s.empty()) return;
+        dc.SetBrush(wxBrush(text));
+        dc.SetPen(wxPen(text));
+        dc.DrawRectangle(column * cw_, y, static_cast<int>(s.size()) * cw_, ch_);
+        dc.SetTextForeground(background);
+        dc.DrawText(WxUiHost::toWx(s), column * cw_, y);
+    };
     for (size_t r = 0; r < rows.size(); ++r) {
         const EditorRow& row = rows[r];
         const int y = static_cast<int>(r + 1) * ch_;
-        cell(0, y, row.placeText, row.placeHighlight);
-        cell(layout.bibColumn, y, row.bibText, row.bibHighlight);
-        cell(layout.timeColumn, y, row.timeText, row.timeHighlight);
-        if (layout.showSelectColumn) cell(layout.selectColumn, y, row.selectText, row.selectHighlight);
-        cell(layout.fieldsColumn, y, row.fieldsText, row.fieldsHighlight);
+        line.clear();
+        put(0, row.placeText);
+        put(layout.bibColumn, row.bibText);
+        put(layout.timeColumn, row.timeText);
+        if (layout.showSelectColumn) put(layout.selectColumn, row.selectText);
+        put(layout.fieldsColumn, row.fieldsText);
+        dc.SetTextForeground(text);
+        dc.DrawText(WxUiHost::toWx(line), 0, y);
+        if (row.placeHighlight) highlight(0, y, row.placeText);
+        if (row.bibHighlight) highlight(layout.bibColumn, y, row.bibText);
+        if (row.timeHighlight) highlight(layout.timeColumn, y, row.timeText);
+        if (row.selectHighlight && layout.showSelectColumn) highlight(layout.selectColumn, y, row.selectText);
+        if (row.fieldsHighlight) highlight(layout.fieldsColumn, y, row.fieldsText);
     }
 
     // Status lines from the last visible row upward.
@@ -478,20 +491,27 @@ void ResultsEditorWindow::paintOn(wxDC& dc) {
     dc.SetBrush(wxBrush(wxColour(192, 192, 192)));
     dc.SetPen(wxPen(wxColour(192, 192, 192)));
     dc.DrawRectangle(0, H - bar, W - sb, bar);
-    wxFont arial(wxFontInfo(wxSize(0, std::max(sysCharHeight, ch_))).FaceName("Arial"));
-    dc.SetFont(arial);
+    dc.SetFont(keyBarFont_);
     dc.SetTextForeground(*wxBLACK);
     const wxString keys = ResultsEditorModel::keyBarText();
-    const wxSize extent = dc.GetTextExtent(keys);
-    dc.DrawText(keys, W / 2 - extent.x / 2, H - bar + (bar - extent.y) / 2);
+    if (keyBarExtent_.x == 0) keyBarExtent_ = dc.GetTextExtent(keys);
+    dc.DrawText(keys, W / 2 - keyBarExtent_.x / 2, H - bar + (bar - keyBarExtent_.y) / 2);
     dc.SetFont(font_);
 
     dc.SetPen(*wxBLACK_PEN);
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.DrawRectangle(0, 0, W, H);
 
-    if (count_->GetValue() != WxUiHost::toWx(layout.countText)) count_->ChangeValue(WxUiHost::toWx(layout.countText));
-    scroll_->SetScrollbar(std::max(model_->cursor(), 0), 1, model_->scrollMaximum() + 1, model_->pageStep());
+    if (layout.countText != countShown_) {
+        countShown_ = layout.countText;
+        count_->ChangeValue(WxUiHost::toWx(countShown_));
+    }
+    // The bar is set only when it changes: setting it costs more than the rest of the painting.
+    const std::array<int, 3> shown{std::max(model_->cursor(), 0), model_->scrollMaximum() + 1, model_->pageStep()};
+    if (shown != scrollShown_) {
+        scrollShown_ = shown;
+        scroll_->SetScrollbar(shown[0], 1, shown[1], shown[2]);
+    }
 }
 
 // ---- Keys, commands and what they ask for ----

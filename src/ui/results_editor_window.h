@@ -10,6 +10,7 @@
 #include "ui/work_window.h"
 #include "ui/command_ids.h"
 
+#include <array>
 #include <memory>
 #include <wx/wx.h>
 
@@ -142,6 +143,7 @@ private:
     std::unique_ptr<ResultsEditorDevice> device_;  // outlives the model that uses it
     std::unique_ptr<ResultsEditorModel> model_;
     wxFont font_;
+    wxFont keyBarFont_;  // Arial at the system font's height
     int cw_ = 8, ch_ = 16;
     int paintedRows_ = 0;
     EditBox* commandLine_ = nullptr;
@@ -151,6 +153,9 @@ private:
     KeyButton* go_ = nullptr;
     wxTextCtrl* count_ = nullptr;
     wxTimer refresh_;
+    std::array<int, 3> scrollShown_{-1, -1, -1};  // position, range, page of the scroll bar
+    std::string countShown_ = "-";                // the count box's text
+    wxSize keyBarExtent_;
 
     wxDECLARE_EVENT_TABLE();
 };

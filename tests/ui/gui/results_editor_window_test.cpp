@@ -50,7 +50,8 @@ std::vector<int> resultValues(const fs::path& file, int size) {
     std::vector<int> values;
     for (size_t i = 0; i + static_cast<size_t>(size) <= bytes.size(); i += static_cast<size_t>(size)) {
         uint32_t v = 0;
-        for (int b = size - 1; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(bytes[i + static_cast<size_t>(b)]);
+        for (int b = size - 1; b >= 0; --b)
+            v = (v << 8) | static_cast<unsigned char>(bytes[i + static_cast<size_t>(b)]);
         values.push_back(size == 2 ? static_cast<int>(v) : static_cast<int>(static_cast<int32_t>(v)));
     }
     return values;
@@ -280,26 +281,27 @@ TEST_F(ResultsEditorWindowTest, ABoundChampionChipDecoderReceivesTheCommandTyped
     EXPECT_NE(prompts[0].find("Enter ChampionChip CC-Talk Command:"), std::string::npos);
 }
 
-TEST_F(ResultsEditorWindowTest, AnOpenCellEditKeepsTheAutoRunListingsWaitingAndEscEndsIt) {
+TEST_F(ResultsEditorWindowWithRealKeysTest, CtrlEEditsTheCellInPlaceAndEscEndsTheEditWithoutStoring) {
     client_->openResults(0, 2);
     pump();
     ResultsEditorWindow* editor = activeEditor();
     ASSERT_NE(editor, nullptr);
     editor->GetParent()->SetSize(900, 600);
-    pump();
-    command(RE_POPUP_EDIT);
-    pump();
-    ASSERT_NE(editor->cellEditor(), nullptr) << "mode " << editor->model().mode();
-    EXPECT_TRUE(cellEditorOpen.load());
-    const int finishers = event("5K")->getN_bibs();
-    wxCommandEvent cancel(wxEVT_MENU, EditBox::kCmEditCancelled);
-    cancel.SetEventObject(editor->cellEditor());
-    editor->cellEditor()->close();
-    editor->ProcessWindowEventLocally(cancel);
-    pump();
+    qvtest::focusForKeys(*editor);
+    wait(300);
+    const int first = event("5K")->getFin(1);
+    qvtest::pressKeys("F3 ctrl+Home ctrl+e");
+    wait(300);
+    ASSERT_NE(editor->cellEditor(), nullptr) << "Ctrl+E opened no in-place edit";
+    EXPECT_TRUE(cellEditorOpen.load()) << "the auto-run listings must wait while a cell is edited";
+    EXPECT_EQ(wxWindow::FindFocus(), editor->cellEditor());
+    qvtest::pressKeys("ctrl+a 9 9 9 Escape");
+    wait(300);
     EXPECT_EQ(editor->cellEditor(), nullptr);
     EXPECT_FALSE(cellEditorOpen.load());
-    EXPECT_EQ(event("5K")->getN_bibs(), finishers);
+    EXPECT_EQ(event("5K")->getFin(1), first) << "Esc stores nothing";
+    EXPECT_EQ(editorCount(), 1) << "Esc in the edit only ends the edit";
+    EXPECT_EQ(wxWindow::FindFocus(), editor->commandLine());
 }
 
 }  // namespace
