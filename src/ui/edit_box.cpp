@@ -30,11 +30,9 @@ void EditBox::EvSetFocus(wxFocusEvent& event) {
 
 void EditBox::EvCharHook(wxKeyEvent& event) {
     if (key(event.GetKeyCode(), event.ControlDown(), event.AltDown())) return;
-    if (isEditingKey(event)) {
-        // The box's own editing keys move its caret, not the owner's cursor.
-        event.DoAllowNextEvent();
-        return;
-    }
+    // The box's own editing keys move its caret, not the owner's cursor: they go on to the
+    // box without reaching the owner.
+    if (isEditingKey(event)) event.StopPropagation();
     event.Skip();
 }
 

@@ -266,7 +266,6 @@ wxBEGIN_EVENT_TABLE(ResultsEditorWindow, wxWindow)
     EVT_MOUSEWHEEL(ResultsEditorWindow::EvMouseWheel)
     EVT_TIMER(kRefreshTimer, ResultsEditorWindow::EvTimer)
     EVT_BUTTON(RE_GO, ResultsEditorWindow::CmGo)
-    EVT_COMMAND(wxID_ANY, EVT_BUTTON_CHAR, ResultsEditorWindow::EvButtonChar)
     EVT_MENU(RE_RETURN, ResultsEditorWindow::CmMenu)
     EVT_MENU(RE_UP, ResultsEditorWindow::CmMenu)
     EVT_MENU(RE_DOWN, ResultsEditorWindow::CmMenu)
@@ -560,12 +559,6 @@ void ResultsEditorWindow::CmGo(wxCommandEvent&) {
     const int chosen = events_->GetSelection();
     if (chosen == wxNOT_FOUND) return;
     run(EditorCommand::GotoEvent, chosen + 1);
-}
-
-void ResultsEditorWindow::EvButtonChar(wxCommandEvent& event) {
-    // Typing on the Go button goes on in the command line.
-    commandLine_->SetFocus();
-    commandLine_->WriteText(wxString(static_cast<wxChar>(event.GetInt())));
 }
 
 void ResultsEditorWindow::CeMenu(wxUpdateUIEvent& ce) {

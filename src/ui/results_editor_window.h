@@ -117,7 +117,6 @@ private:
     void EvMouseWheel(wxMouseEvent& event);
     void EvScroll(wxScrollEvent& event);
     void EvTimer(wxTimerEvent& event);
-    void EvButtonChar(wxCommandEvent& event);
     void CmMenu(wxCommandEvent& event);
     void CmGo(wxCommandEvent& event);
     void CeMenu(wxUpdateUIEvent& ce);

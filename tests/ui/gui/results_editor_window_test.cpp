@@ -10,6 +10,7 @@
 #include "core/client_hooks.h"
 #include "core/client_state.h"
 #include "core/device_table.h"
+#include "core/internal_clock.h"
 #include "core/main_loop.h"
 #include "racedb/gui/selection_windows.h"
 #include "racedb/results_store.h"
@@ -302,6 +303,21 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, CtrlEEditsTheCellInPlaceAndEscEndsTh
     EXPECT_EQ(event("5K")->getFin(1), first) << "Esc stores nothing";
     EXPECT_EQ(editorCount(), 1) << "Esc in the edit only ends the edit";
     EXPECT_EQ(wxWindow::FindFocus(), editor->commandLine());
+}
+
+TEST_F(ResultsEditorWindowTest, ScrollLockStampsTheInternalTimersTimeInTheFirstEventOnlyWhileItRuns) {
+    EventResults* first = eventList;
+    const int before = first->getN_times();
+    const int fiveBefore = event("5K")->getN_times();
+    internalTimer = 0;
+    command(CM_SCROLL_LOCK);
+    EXPECT_EQ(first->getN_times(), before) << "no internal timer, no time";
+    internalTimer = tickCountMs() - 83'000;  // started 1:23 ago
+    command(CM_SCROLL_LOCK);
+    internalTimer = 0;
+    ASSERT_EQ(first->getN_times(), before + 1);
+    EXPECT_NEAR(first->getTime(before + 1), 8300, 500);
+    EXPECT_EQ(event("5K")->getN_times(), fiveBefore) << "only the first event";
 }
 
 }  // namespace
