@@ -113,6 +113,22 @@ TEST_F(ResultsEditorWindowTest, ResultsOpensOneFramedEditorPerEventAndRaisesAnOp
     EXPECT_EQ(editorCount(), 2) << "no second editor of the 5K";
     EXPECT_EQ(activeEditor(), editor);
 
+    // "Go" with the 10K chosen in the events box: this editor closes and the 10K's comes up.
+    ASSERT_EQ(activeEditor(), editor);
+    editor->eventsBox()->SetSelection(2);
+    wxCommandEvent go(wxEVT_BUTTON, RE_GO);
+    go.SetEventObject(editor);
+    editor->ProcessWindowEventLocally(go);
+    pump();
+    EXPECT_EQ(editorCount(), 1);
+    EXPECT_FALSE(event("5K")->editorOpen());
+    ASSERT_NE(activeEditor(), nullptr);
+    EXPECT_EQ(activeEditor()->model().event().name, "10K");
+    client_->openResults(0, 2);
+    pump();
+    editor = activeEditor();
+    ASSERT_NE(editor, nullptr);
+
     // "Exit event" closes it and remembers where it stood.
     command(RE_EXIT);
     pump();
