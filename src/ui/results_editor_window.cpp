@@ -254,50 +254,7 @@ EditorKeyPress editorKey(const wxKeyEvent& event) {
 
 }  // namespace
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(ResultsEditorWindow, wxWindow)
-    EVT_PAINT(ResultsEditorWindow::Paint)
-    EVT_SIZE(ResultsEditorWindow::EvSize)
-    EVT_SET_FOCUS(ResultsEditorWindow::EvSetFocus)
-    EVT_CHAR_HOOK(ResultsEditorWindow::EvCharHook)
-    EVT_LEFT_DOWN(ResultsEditorWindow::EvLButtonDown)
-    EVT_LEFT_DCLICK(ResultsEditorWindow::EvLButtonDblClk)
-    EVT_RIGHT_DOWN(ResultsEditorWindow::EvRButtonDown)
-    EVT_MOUSEWHEEL(ResultsEditorWindow::EvMouseWheel)
-    EVT_TIMER(kRefreshTimer, ResultsEditorWindow::EvTimer)
-    EVT_BUTTON(RE_GO, ResultsEditorWindow::CmGo)
-    EVT_MENU(RE_RETURN, ResultsEditorWindow::CmMenu)
-    EVT_MENU(RE_UP, ResultsEditorWindow::CmMenu)
-    EVT_MENU(RE_DOWN, ResultsEditorWindow::CmMenu)
-    EVT_MENU(RE_EDIT_CANCELLED, ResultsEditorWindow::CmMenu)
-    EVT_MENU_RANGE(RE_EXIT, RE_EXIT, ResultsEditorWindow::CmMenu)
-    EVT_MENU_RANGE(RE_POPUP_INSERT, RE_POPUP_DELETE, ResultsEditorWindow::CmMenu)
-    EVT_MENU_RANGE(RE_SHOW_SELECTS, RE_SHOW_FIELDS, ResultsEditorWindow::CmMenu)
-    EVT_MENU(CM_RESULTS, ResultsEditorWindow::CmMenu)
-    EVT_MENU_RANGE(RE_IMPORT_BOTH_APPEND, RE_LOAD_BOTH, ResultsEditorWindow::CmMenu)
-    EVT_MENU(RE_LOAD_NUMBERS, ResultsEditorWindow::CmMenu)
-    EVT_MENU(RE_EXPORT_NUMBERS, ResultsEditorWindow::CmMenu)
-    EVT_MENU_RANGE(RE_EXPORT_TIMES, RE_EXPORT_BOTH, ResultsEditorWindow::CmMenu)
-    EVT_MENU_RANGE(RE_AMB_MODE_5, RE_AMB_MODE_3, ResultsEditorWindow::CmMenu)
-    EVT_MENU(RE_AUTO_REFRESH, ResultsEditorWindow::CmMenu)
-    EVT_MENU_RANGE(RE_SORT_BY_TIME, RE_IMPORT_TIMES_REPLACE, ResultsEditorWindow::CmMenu)
-    EVT_MENU(RE_SORT_BY_BIB, ResultsEditorWindow::CmMenu)
-    EVT_MENU(RE_IMPORT_NUMBERS_APPEND, ResultsEditorWindow::CmMenu)
-    EVT_MENU_RANGE(RE_AUTO_ALIGN, RE_CHAMPIONCHIP_COMMAND, ResultsEditorWindow::CmMenu)
-    EVT_MENU(RE_LOAD_CHIP_FILE, ResultsEditorWindow::CmMenu)
-    EVT_MENU_RANGE(RE_CC_MODE_1, RE_CC_MODE_0, ResultsEditorWindow::CmMenu)
-    EVT_MENU_RANGE(CM_CHIP_AUTO_LOAD, CM_CHIP_TO_RESULTS, ResultsEditorWindow::CmMenu)
-    EVT_UPDATE_UI_RANGE(RE_AMB_MODE_5, RE_AMB_MODE_3, ResultsEditorWindow::CeMenu)
-    EVT_UPDATE_UI_RANGE(RE_WT_SET_CLOCK, RE_WT_MODE_0, ResultsEditorWindow::CeMenu)
-    EVT_UPDATE_UI_RANGE(RE_AUTO_ALIGN, RE_CHAMPIONCHIP_COMMAND, ResultsEditorWindow::CeMenu)
-    EVT_UPDATE_UI_RANGE(RE_CC_MODE_1, RE_CC_MODE_0, ResultsEditorWindow::CeMenu)
-    EVT_UPDATE_UI_RANGE(CM_CHIP_AUTO_LOAD, CM_CHIP_TO_RESULTS, ResultsEditorWindow::CeMenu)
-    EVT_UPDATE_UI(RE_AUTO_REFRESH, ResultsEditorWindow::CeMenu)
-    EVT_UPDATE_UI(CM_FILE_PRINT, ResultsEditorWindow::CePrint)
-wxEND_EVENT_TABLE()
-    // clang-format on
-
-    ResultsEditorWindow::ResultsEditorWindow(wxWindow* parent, Client& client, EventResults& event, int cascadeIndex)
+ResultsEditorWindow::ResultsEditorWindow(wxWindow* parent, Client& client, EventResults& event, int cascadeIndex)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
       client_(client),
       event_(event),
@@ -397,7 +354,8 @@ void ResultsEditorWindow::EvSetFocus(wxFocusEvent&) {
 
 void ResultsEditorWindow::EvSize(wxSizeEvent& event) {
     placeControls();
-    if (cell_) closeCellEditor();
+    // A new size ends an open in-place edit.
+    if (cell_) run(EditorCommand::EditCancelled);
     Refresh();
     event.Skip();
 }
@@ -571,7 +529,8 @@ void ResultsEditorWindow::CeMenu(wxUpdateUIEvent& ce) {
         if (d.mode >= 0) ce.Check(bound && device->deviceMode() == d.mode);
         return;
     }
-    ce.Enable(true);
+    // Ids of the table's ranges that name no command stay grey.
+    ce.Enable(menuCommand(id) != nullptr);
     switch (id) {
     case RE_SELECT_TIMING: ce.Check(event_.selectTiming()); break;
     case RE_MERGE_MODE: ce.Check(Settings.mergeMode); break;
@@ -732,3 +691,46 @@ std::optional<std::vector<std::string>> ResultsEditorWindow::chooseChipFiles(con
     for (const wxString& p : paths) files.push_back(WxUiHost::fromWx(p));
     return files;
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(ResultsEditorWindow, wxWindow)
+    EVT_PAINT(ResultsEditorWindow::Paint)
+    EVT_SIZE(ResultsEditorWindow::EvSize)
+    EVT_SET_FOCUS(ResultsEditorWindow::EvSetFocus)
+    EVT_CHAR_HOOK(ResultsEditorWindow::EvCharHook)
+    EVT_LEFT_DOWN(ResultsEditorWindow::EvLButtonDown)
+    EVT_LEFT_DCLICK(ResultsEditorWindow::EvLButtonDblClk)
+    EVT_RIGHT_DOWN(ResultsEditorWindow::EvRButtonDown)
+    EVT_MOUSEWHEEL(ResultsEditorWindow::EvMouseWheel)
+    EVT_TIMER(kRefreshTimer, ResultsEditorWindow::EvTimer)
+    EVT_BUTTON(RE_GO, ResultsEditorWindow::CmGo)
+    EVT_MENU(RE_RETURN, ResultsEditorWindow::CmMenu)
+    EVT_MENU(RE_UP, ResultsEditorWindow::CmMenu)
+    EVT_MENU(RE_DOWN, ResultsEditorWindow::CmMenu)
+    EVT_MENU(RE_EDIT_CANCELLED, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(RE_EXIT, RE_EXIT, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(RE_POPUP_INSERT, RE_POPUP_DELETE, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(RE_SHOW_SELECTS, RE_SHOW_FIELDS, ResultsEditorWindow::CmMenu)
+    EVT_MENU(CM_RESULTS, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(RE_IMPORT_BOTH_APPEND, RE_LOAD_BOTH, ResultsEditorWindow::CmMenu)
+    EVT_MENU(RE_LOAD_NUMBERS, ResultsEditorWindow::CmMenu)
+    EVT_MENU(RE_EXPORT_NUMBERS, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(RE_EXPORT_TIMES, RE_EXPORT_BOTH, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(RE_AMB_MODE_5, RE_AMB_MODE_3, ResultsEditorWindow::CmMenu)
+    EVT_MENU(RE_AUTO_REFRESH, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(RE_SORT_BY_TIME, RE_IMPORT_TIMES_REPLACE, ResultsEditorWindow::CmMenu)
+    EVT_MENU(RE_SORT_BY_BIB, ResultsEditorWindow::CmMenu)
+    EVT_MENU(RE_IMPORT_NUMBERS_APPEND, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(RE_AUTO_ALIGN, RE_CHAMPIONCHIP_COMMAND, ResultsEditorWindow::CmMenu)
+    EVT_MENU(RE_LOAD_CHIP_FILE, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(RE_CC_MODE_1, RE_CC_MODE_0, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(CM_CHIP_AUTO_LOAD, CM_CHIP_TO_RESULTS, ResultsEditorWindow::CmMenu)
+    EVT_UPDATE_UI_RANGE(RE_AMB_MODE_5, RE_AMB_MODE_3, ResultsEditorWindow::CeMenu)
+    EVT_UPDATE_UI_RANGE(RE_WT_SET_CLOCK, RE_WT_MODE_0, ResultsEditorWindow::CeMenu)
+    EVT_UPDATE_UI_RANGE(RE_AUTO_ALIGN, RE_CHAMPIONCHIP_COMMAND, ResultsEditorWindow::CeMenu)
+    EVT_UPDATE_UI_RANGE(RE_CC_MODE_1, RE_CC_MODE_0, ResultsEditorWindow::CeMenu)
+    EVT_UPDATE_UI_RANGE(CM_CHIP_AUTO_LOAD, CM_CHIP_TO_RESULTS, ResultsEditorWindow::CeMenu)
+    EVT_UPDATE_UI(RE_AUTO_REFRESH, ResultsEditorWindow::CeMenu)
+    EVT_UPDATE_UI(CM_FILE_PRINT, ResultsEditorWindow::CePrint)
+wxEND_EVENT_TABLE()
+    // clang-format on
