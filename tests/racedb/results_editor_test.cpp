@@ -1,5 +1,6 @@
 // The results editor's model driven as a user drives it: typed lines, keys and commands, with
 // the result files read back by a reader of this test.
+#include "core/internal_clock.h"
 #include "core/main_loop.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
@@ -766,6 +767,25 @@ TEST_F(ResultsEditor, MergeModeRefusesARunnerOfAnotherEvent) {
     EXPECT_EQ(m->statusLines().back(), "7 also finished in place 1 in event 10K.");
     m->typeLine("9");
     EXPECT_EQ(finishOrder(*event), (std::vector<int>{9}));
+}
+
+TEST_F(ResultsEditor, SelectTimingStampsTheInternalClock) {
+    auto m = open(kEditBoth, 0);
+    m->command(EditorCommand::SelectTiming);
+    EXPECT_TRUE(event->selectTiming());
+    EXPECT_EQ(m->mode(), kEditBibs);
+    internalTimer = tickCountMs() - 5000;  // started five seconds ago
+    m->typeLine("12");
+    internalTimer = 0;
+    EXPECT_EQ(finishOrder(*event), (std::vector<int>{12}));
+    ASSERT_EQ(event->getN_times(), 1);
+    EXPECT_GE(event->getTime(1), 500);
+    EXPECT_LT(event->getTime(1), 6000);
+    // While the clock runs, Times and Both keep the mode on Bibs.
+    internalTimer = tickCountMs();
+    m->command(EditorCommand::ModeBoth);
+    internalTimer = 0;
+    EXPECT_EQ(m->mode(), kEditBibs);
 }
 
 TEST_F(ResultsEditor, TypedUnknownBibWithoutPutDbStoresNothing) {
