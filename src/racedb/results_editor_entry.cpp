@@ -229,11 +229,17 @@ EditorAction ResultsEditorModel::returnLine(bool& repaint) {
     if (text.size() > kEditorLineLimit) text.resize(kEditorLineLimit);
     const int t = times();
     previousTime_ = cursor_ > 0 && cursor_ <= t ? std::max(event_.getTime(cursor_), 0) : 0;
+    // A placeholder row never stays behind: a line other than an entry removes it first (the
+    // line may move rows), an entry that stores nothing removes it afterwards, and an empty
+    // line keeps the insertion open on it.
+    const EditorLine::Kind kind = splitEditorLine(text).kind;
+    const bool entry = kind == EditorLine::Kind::Entry;
+    if (pendingInsertion_ > 0 && !entry && kind != EditorLine::Kind::Empty) cancelEdit();
     ResultsEditorLines lines{*this, action, repaint, fromEdit};
     const std::string remaining = lines.process(text);
-    // The box closes after every line and the insertion ends; a placeholder stays.
+    if (pendingInsertion_ > 0 && entry && !lines.reachedEntryEnd) cancelEdit();
     closeEditBox();
-    pendingInsertion_ = 0;
+    if (kind != EditorLine::Kind::Empty) pendingInsertion_ = 0;
     recordCounts();
     commandLine_ = remaining;
     action.commandLine = remaining;
@@ -254,7 +260,8 @@ EditorAction ResultsEditorModel::returnKey() {
     bool repaint = true;
     EditorAction action = returnLine(repaint);
     if (wasOpen) {
-        if (pending) insertPlaceholder();
+        if (pendingInsertion_ > 0) openEdit(true);  // an empty line: the same placeholder
+        else if (pending) insertPlaceholder();
         else openEdit(false);
     }
     action.openInPlaceEdit = edit_.open;

@@ -1,5 +1,6 @@
 // The results editor's model driven as a user drives it: typed lines, keys and commands, with
 // the result files read back by a reader of this test.
+#include "core/internal_clock.h"
 #include "core/main_loop.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
@@ -270,7 +271,7 @@ TEST_F(ResultsEditor, TypedLinesChangeTheSavedResults) {
         auto m = open(c.mode, c.cursor);
         for (BoxAnswer a : c.answers) ui::HeadlessUi::instance().scriptAnswer(a);
         for (const std::string& line : c.lines) m->typeLine(line);
-        m->command(EditorCommand::Save);
+        EXPECT_TRUE(m->key({EditorKey::F10}));
         EXPECT_EQ(readFn2(raceFolder + "5K.FN2"), c.order);
         EXPECT_EQ(readTm4(raceFolder + "5K.TM4"), c.times);
         EXPECT_EQ(m->cursor(), c.cursorAfter);
@@ -304,10 +305,40 @@ TEST_F(ResultsEditor, InPlaceEditReplacesAndInsertionGoesOn) {
     m->setInPlaceText("160 1:00:15");
     m->command(EditorCommand::Return);
     EXPECT_EQ(m->pendingInsertion(), 3);
+    // An empty line keeps the one placeholder and reopens the box over it.
+    m->setInPlaceText("");
+    EXPECT_TRUE(m->command(EditorCommand::Return).openInPlaceEdit);
+    EXPECT_EQ(m->pendingInsertion(), 3);
+    EXPECT_EQ(finishOrder(*event), (std::vector<int>{1, 160, -1, 150, 3}));
     m->command(EditorCommand::EditCancelled);
-    EXPECT_EQ(finishOrder(*event), (std::vector<int>{1, 160, 150, 3}));
-    EXPECT_EQ(times(*event), (std::vector<int>{kHour + 1000, kHour + 1500, kHour + 2100, kHour + 3000}));
+    const std::vector<int> order = {1, 160, 150, 3};
+    const std::vector<int> kept = {kHour + 1000, kHour + 1500, kHour + 2100, kHour + 3000};
+    EXPECT_EQ(finishOrder(*event), order);
+    EXPECT_EQ(times(*event), kept);
     EXPECT_EQ(m->pendingInsertion(), 0);
+
+    // An insertion whose entry stores nothing (a time below the previous one, cancelled) or
+    // that becomes a block command leaves no placeholder behind once it is ended.
+    for (const char* line : {"170 0:59:00", "@SWAP 1 2"}) {
+        SCOPED_TRACE(line);
+        m->scrollTo(2);
+        m->command(EditorCommand::Insert);
+        ui::HeadlessUi::instance().scriptAnswer(BoxAnswer::Cancel);
+        m->setInPlaceText(line);
+        m->command(EditorCommand::Return);
+        m->command(EditorCommand::EditCancelled);
+        EXPECT_EQ(m->pendingInsertion(), 0);
+        EXPECT_EQ(times(*event), kept);
+    }
+    EXPECT_EQ(finishOrder(*event), (std::vector<int>{160, 1, 150, 3}));
+
+    // Editing a row in place with the bib it already holds is no duplicate.
+    m->scrollTo(1);
+    m->command(EditorCommand::Edit);
+    m->setInPlaceText("1 1:00:16");
+    m->command(EditorCommand::Return);
+    EXPECT_EQ(finishOrder(*event), (std::vector<int>{160, 1, 150, 3}));
+    EXPECT_EQ(times(*event)[1], kHour + 1600);
 }
 
 TEST_F(ResultsEditor, DeleteThenUndoRestoresPlaceBibAndTime) {
@@ -736,6 +767,25 @@ TEST_F(ResultsEditor, MergeModeRefusesARunnerOfAnotherEvent) {
     EXPECT_EQ(m->statusLines().back(), "7 also finished in place 1 in event 10K.");
     m->typeLine("9");
     EXPECT_EQ(finishOrder(*event), (std::vector<int>{9}));
+}
+
+TEST_F(ResultsEditor, SelectTimingStampsTheInternalClock) {
+    auto m = open(kEditBoth, 0);
+    m->command(EditorCommand::SelectTiming);
+    EXPECT_TRUE(event->selectTiming());
+    EXPECT_EQ(m->mode(), kEditBibs);
+    internalTimer = tickCountMs() - 5000;  // started five seconds ago
+    m->typeLine("12");
+    internalTimer = 0;
+    EXPECT_EQ(finishOrder(*event), (std::vector<int>{12}));
+    ASSERT_EQ(event->getN_times(), 1);
+    EXPECT_GE(event->getTime(1), 500);
+    EXPECT_LT(event->getTime(1), 6000);
+    // While the clock runs, Times and Both keep the mode on Bibs.
+    internalTimer = tickCountMs();
+    m->command(EditorCommand::ModeBoth);
+    internalTimer = 0;
+    EXPECT_EQ(m->mode(), kEditBibs);
 }
 
 TEST_F(ResultsEditor, TypedUnknownBibWithoutPutDbStoresNothing) {
