@@ -11,6 +11,7 @@
 #include "output/text_printout.h"
 #include "racedb/database_state.h"
 #include "racedb/record_engine.h"
+#include "ui/cell_editor.h"
 #include "ui/client.h"
 #include "ui/command_ids.h"
 #include "ui/enter_window.h"
@@ -19,7 +20,6 @@
 #include <algorithm>
 #include <wx/dcbuffer.h>
 #include <wx/mdi.h>
-#include <wx/weakref.h>
 
 namespace {
 
@@ -51,11 +51,16 @@ wxBEGIN_EVENT_TABLE(BrowseWindow, wxWindow) EVT_PAINT(BrowseWindow::Paint) EVT_S
                     EVT_MENU(ID_EDIT_ENTRY, BrowseWindow::CmEditEntry) EVT_MENU(ID_DELETE_ENTRY, BrowseWindow::CmDelete)
                         EVT_BUTTON(ID_RECORD_BUTTON, BrowseWindow::CmSortByRecord)
                             EVT_BUTTON(ID_HEADER_BUTTON, BrowseWindow::CmSortByColumn)
-                                EVT_COMBOBOX(wxID_ANY, BrowseWindow::CmChooseColumn) wxEND_EVENT_TABLE()
+                                EVT_COMBOBOX(wxID_ANY, BrowseWindow::CmChooseColumn)
+                                    EVT_MENU(EditBox::kCmEnter, BrowseWindow::CmBoxKey) EVT_MENU(EditBox::kCmUp,
+                                                                                                 BrowseWindow::CmBoxKey)
+                                        EVT_MENU(EditBox::kCmDown, BrowseWindow::CmBoxKey)
+                                            EVT_MENU(EditBox::kCmEditCancelled, BrowseWindow::CmBoxKey)
+                                                wxEND_EVENT_TABLE()
 
-                                    BrowseWindow::BrowseWindow(wxWindow* parent, Client& client,
-                                                               const std::vector<int>* records, int startRecord,
-                                                               bool databaseBrowser)
+                                                    BrowseWindow::BrowseWindow(wxWindow* parent, Client& client,
+                                                                               const std::vector<int>* records,
+                                                                               int startRecord, bool databaseBrowser)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
       client_(client),
       model_(store_, browseColumns(dbState().mainDatabase ? dbState().mainDatabase->form : nullptr)),
@@ -97,8 +102,7 @@ void BrowseWindow::makeControls() {
     const int h = ch * 3 / 2;
     recordButton_ = new wxButton(this, ID_RECORD_BUTTON, "Record", wxPoint(1, 1), wxSize(kRecordBand * cw, h));
     vertical_ = new wxScrollBar(this, ID_VERTICAL, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
-    search_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString);
-    search_->SetMaxLength(22);
+    search_ = new EditBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 23);
     wxArrayString choices;
     for (const std::string& c : model_.searchChoices()) choices.Add(WxUiHost::toWx(c));
     chooser_ = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, choices, wxCB_DROPDOWN);
@@ -340,14 +344,8 @@ void BrowseWindow::closingStep() {
 }
 
 void BrowseWindow::discardEdit() {
-    if (editor_) {
-        // Keys may still be on their way through the edit box: it goes once they are through.
-        wxWeakRef<wxWindow> editor(editor_);
-        editor_->Hide();
-        CallAfter([editor] {
-            if (editor) editor->Destroy();
-        });
-    }
+    // Keys may still be on their way through the edit box: it goes once they are through.
+    if (editor_) editor_->close();
     editor_ = nullptr;
     editRecord_ = -1;
 }
@@ -387,10 +385,9 @@ void BrowseWindow::editFieldAt(int column) {
     text.erase(text.find_last_not_of(' ') + 1);
     const int cw = GetCharWidth(), ch = GetCharHeight();
     const int firstColumn = x - c.length;
-    editor_ = new wxTextCtrl(this, wxID_ANY, WxUiHost::toWx(text),
+    editor_ = new CellEditor(this, WxUiHost::toWx(text),
                              wxPoint(firstColumn * cw, (model_.cursor() - model_.top()) * ch + ch * 3 / 2 + 1),
-                             wxSize((c.length + 1) * cw, ch + 6));
-    editor_->SetMaxLength(static_cast<unsigned long>(c.length + 1));
+                             wxSize((c.length + 1) * cw, ch + 6), c.length + 2);
     editRecord_ = record;
     editColumn_ = found;
     editor_->SetFocus();
@@ -488,6 +485,18 @@ void BrowseWindow::CmSortByColumn(wxCommandEvent& event) {
 
 void BrowseWindow::CmChooseColumn(wxCommandEvent&) {
     if (chooser_ && chooser_->GetSelection() != wxNOT_FOUND) Settings.browseSearchField = chooser_->GetSelection();
+}
+
+void BrowseWindow::CmBoxKey(wxCommandEvent& event) {
+    switch (event.GetId()) {
+    case EditBox::kCmEnter: key(WXK_RETURN, false, false); break;
+    case EditBox::kCmUp: key(WXK_UP, false, false); break;
+    case EditBox::kCmDown: key(WXK_DOWN, false, false); break;
+    case EditBox::kCmEditCancelled:
+        if (event.GetEventObject() == editor_) key(WXK_ESCAPE, false, false);
+        break;
+    default: break;
+    }
 }
 
 void BrowseWindow::CePrint(wxUpdateUIEvent& ce) { ce.Enable(true); }

@@ -9,6 +9,9 @@
 #include "racedb/local_record_store.h"
 #include "ui/work_window.h"
 
+class CellEditor;
+class EditBox;
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,8 +33,8 @@ public:
     BrowseModel& model() { return model_; }
     bool deleteArmed() const { return deleteArmed_; }
     // The in-place edit box, null when none is open.
-    wxTextCtrl* cellEditor() const { return editor_; }
-    wxTextCtrl* searchBox() const { return search_; }
+    CellEditor* cellEditor() const { return editor_; }
+    EditBox* searchBox() const { return search_; }
     wxComboBox* columnChooser() const { return chooser_; }
     // Rows of the grid the window has room for.
     int visibleRows() const;
@@ -61,6 +64,8 @@ private:
     void CmSortByRecord(wxCommandEvent&);
     void CmSortByColumn(wxCommandEvent& event);
     void CmChooseColumn(wxCommandEvent&);
+    // Enter, Up, Down and Esc of the in-place edit and Enter of the search box.
+    void CmBoxKey(wxCommandEvent& event);
 
     // Handles a key of the browser's table; false for one it does not answer.
     bool key(int code, bool control, bool alt);
@@ -93,9 +98,9 @@ private:
     wxScrollBar* horizontal_ = nullptr;
     wxButton* recordButton_ = nullptr;
     std::vector<wxButton*> headerButtons_;
-    wxTextCtrl* search_ = nullptr;
+    EditBox* search_ = nullptr;
     wxComboBox* chooser_ = nullptr;
-    wxTextCtrl* editor_ = nullptr;
+    CellEditor* editor_ = nullptr;
     int editRecord_ = -1;
     int editColumn_ = -1;
 

@@ -13,7 +13,8 @@
 // event choice), client_race_commands.cpp (Save Race As, Close All, data entry, Simulate),
 // client_database_commands.cpp (Import, Export, Erase ALL names), client_design_commands.cpp
 // (Design screen, Edit list of Events), client_popups.cpp (the
-// auto-run and event pop-up menus), client_pending_commands.cpp (commands still greyed),
+// auto-run and event pop-up menus), client_results.cpp (the results editor, Initialize
+// results, Scroll Lock), client_pending_commands.cpp (commands still greyed),
 // client_status_screen.cpp (the status screen: painting, keys, mouse), client_printing.cpp
 // (Print and Page Setup).
 
@@ -106,8 +107,19 @@ public:
     wxMenu* buildEventMenu() const;
     // The chosen online system's pop-up with its check marks, new; null with none chosen.
     wxMenu* buildOnlineMenu() const;
+    // The results editor's pop-up: every event of the list, "%2d  %s" or, for a select
+    // event, "    %-10s <-Select Event", from 16002 by list position.
+    wxMenu* buildResultsMenu() const;
     // Carries out the choice of a numbered pop-up (wxID_NONE: closed without a choice).
     void numberedChoice(int id);
+    // The numbered choice k (the command less 16001), also from the choosers that stand in
+    // for the pop-ups when the events outnumber the numbered items.
+    void menuChoice(int k);
+    // Items a numbered pop-up can number; beyond this a scrolling chooser takes its place.
+    static constexpr int kNumberedChoices = 150;
+    // Opens (or raises) the results editor of the event at the list position (from 1); a
+    // cascade index of 0 is worked out from the editors open.
+    void openResults(int cascade, int position);
     // Timer 5: closes the race (asking) 100 ms from now.
     void startCloseTimer();
 
@@ -384,6 +396,8 @@ private:
     void importFile(bool replace);
     // The area that the pop-ups are placed on: this window, or the work windows' area.
     wxWindow* clientArea();
+    // A modal list of the texts; the index chosen, -1 when cancelled.
+    int chooseFromList(const wxString& caption, const std::vector<wxString>& texts);
 
     MainFrame* frame_;
     MasterWindow* master_ = nullptr;

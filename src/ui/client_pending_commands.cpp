@@ -9,12 +9,9 @@
 // part that does the work gives the handler its body and takes the id off this list.
 namespace {
 
-constexpr int kPendingCommands[] = {CM_SCROLL_LOCK,
-                                    CM_RESULTS,
-                                    CM_ACTIVE_DOWNLOAD_AUTO,
+constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_ACTIVE_DOWNLOAD_MANUAL,
                                     CM_ACTIVE_SAVE_LOGIN,
-                                    CM_INIT_RESULTS,
                                     CM_RACE_IT_SAVE_LOGIN,
                                     CM_RACE_IT_DOWNLOAD,
                                     CM_CT_LIVE_SAVE_LOGIN,
@@ -145,7 +142,6 @@ constexpr int kPendingCommands[] = {CM_SCROLL_LOCK,
                                     CM_QUORAVEL_RESULTS_YOUR_CREDITS,
                                     CM_QUORAVEL_RESULTS_EDIT_RACE,
                                     CM_MY_LAPS_VIEW_CUSTOM_RESULTS,
-                                    CM_INIT_RESULTS_ALT,
                                     CM_ZAP_EVENT_SYNC_DOWNLOAD,
                                     CM_ESEO_DOWNLOAD,
                                     CM_PELLMARK_DOWNLOAD_TEAMS,
@@ -200,7 +196,6 @@ void Client::CmGetMeRegisteredGetNewToken(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredPasteToken(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredSelectAllEvents(wxCommandEvent&) {}
 void Client::CmGetMeRegisteredSelectFutureEvents(wxCommandEvent&) {}
-void Client::CmInitResults(wxCommandEvent&) {}
 void Client::CmLightboxLogin(wxCommandEvent&) {}
 void Client::CmMyLapsDownloadAll(wxCommandEvent&) {}
 void Client::CmMyLapsDownloadSelected(wxCommandEvent&) {}
@@ -251,7 +246,6 @@ void Client::CmRaceItDownload(wxCommandEvent&) {}
 void Client::CmRaceItRaceDetails(wxCommandEvent&) {}
 void Client::CmRaceItSaveLogin(wxCommandEvent&) {}
 void Client::CmRaceItSelectEvent(wxCommandEvent&) {}
-void Client::CmResults(wxCommandEvent&) {}
 void Client::CmRunSignUpDownloadAll(wxCommandEvent&) {}
 void Client::CmRunSignUpDownloadSelected(wxCommandEvent&) {}
 void Client::CmRunSignUpLogin(wxCommandEvent&) {}
@@ -262,7 +256,6 @@ void Client::CmRunSignUpSetUpSplits(wxCommandEvent&) {}
 void Client::CmRunSignUpSyncDownload(wxCommandEvent&) {}
 void Client::CmRunSignUpViewCustomResults(wxCommandEvent&) {}
 void Client::CmRunSignUpViewResults(wxCommandEvent&) {}
-void Client::CmSL(wxCommandEvent&) {}
 void Client::CmSignMeUpDownload(wxCommandEvent&) {}
 void Client::CmSignMeUpRaceDetails(wxCommandEvent&) {}
 void Client::CmSignMeUpSaveLogin(wxCommandEvent&) {}
@@ -293,4 +286,3 @@ void Client::CmimATHLETEDownload(wxCommandEvent&) {}
 void Client::CmimATHLETELogin(wxCommandEvent&) {}
 void Client::CmimATHLETERaceDetails(wxCommandEvent&) {}
 void Client::CmimATHLETESelectRace(wxCommandEvent&) {}
-void Client::EvOpenResults(wxCommandEvent&) {}

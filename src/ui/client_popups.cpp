@@ -29,8 +29,8 @@ wxMenu* Client::buildEventMenu() const {
     for (EventResults* e = eventList; e; e = e->next) {
         if (e->select) continue;
         ++number;
-        // Events beyond the numbered range get ids no entry answers; they do nothing. (A tab
-        // would make the name a shortcut of the item.)
+        // (A tab would make the name a shortcut of the item.) More events than the range
+        // numbers are offered by ShowEventMenu's chooser instead.
         menu->Append(CM_MENU_CHOICE_FIRST + number, wxString::Format("%2d  ", number) + WxUiHost::toWx(e->name));
     }
     menu->Append(CM_MENU_CHOICE_ALL, "All");
@@ -43,8 +43,21 @@ void Client::ShowAutoRunMenu() {
 }
 
 void Client::ShowEventMenu() {
-    std::unique_ptr<wxMenu> menu(buildEventMenu());
-    numberedChoice(clientArea()->GetPopupMenuSelectionFromUser(*menu));
+    std::vector<wxString> texts;
+    for (EventResults* e = eventList; e; e = e->next)
+        if (!e->select)
+            texts.push_back(wxString::Format("%2d  ", static_cast<int>(texts.size()) + 1) + WxUiHost::toWx(e->name));
+    if (static_cast<int>(texts.size()) <= kNumberedChoices) {
+        std::unique_ptr<wxMenu> menu(buildEventMenu());
+        numberedChoice(clientArea()->GetPopupMenuSelectionFromUser(*menu));
+        return;
+    }
+    // More events than numbered items: a list that scrolls, "All" last.
+    texts.push_back("All");
+    const int chosen = chooseFromList("Events", texts);
+    if (chosen < 0) numberedChoice(wxID_NONE);
+    else if (chosen + 1 == static_cast<int>(texts.size())) numberedChoice(CM_MENU_CHOICE_ALL);
+    else menuChoice(chosen + 1);
 }
 
 void Client::numberedChoice(int id) {
@@ -60,9 +73,10 @@ void Client::numberedChoice(int id) {
     ProcessWindowEventLocally(command);
 }
 
-void Client::CmMenuChoice(wxCommandEvent& event) {
+void Client::CmMenuChoice(wxCommandEvent& event) { menuChoice(event.GetId() - CM_MENU_CHOICE_FIRST); }
+
+void Client::menuChoice(int k) {
     ClientState& state = clientState();
-    const int k = event.GetId() - CM_MENU_CHOICE_FIRST;
     ClientHooks& hooks = clientHooks();
     if (state.intervalChoicePending) {
         if (k >= 0 && k < static_cast<int>(state.autoRunIntervals.size())) {
@@ -82,11 +96,7 @@ void Client::CmMenuChoice(wxCommandEvent& event) {
         return;
     }
     // The results editor of the k-th event of the list.
-    wxCommandEvent open(EVT_OPEN_RESULTS);
-    open.SetExtraLong(0);
-    open.SetInt(k);
-    open.SetEventObject(this);
-    ProcessWindowEvent(open);
+    openResults(0, k);
 }
 
 void Client::CmMenuChoiceAll(wxCommandEvent&) {

@@ -7,8 +7,6 @@
 
 #include <cctype>
 
-wxDEFINE_EVENT(EVT_BUTTON_CHAR, wxCommandEvent);
-
 wxBEGIN_EVENT_TABLE(MasterWindow, wxWindow) EVT_MENU(CM_ENTER_EDIT_NAMES, MasterWindow::CmEnterEditNames)
     EVT_MENU(CM_RESULTS, MasterWindow::CmResults) EVT_MENU(CM_REPORTS, MasterWindow::CmListings)
         EVT_MENU(CM_BROWSE_DATABASE, MasterWindow::CmBrowseDatabase) EVT_SIZE(MasterWindow::EvSize)

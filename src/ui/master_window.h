@@ -3,15 +3,12 @@
 // while no work window is active, the menu and tool-bar commands reach it first. It hands its
 // commands and one-letter keys on to the Client.
 
+#include "ui/key_button.h"
 #include "ui/work_window.h"
 
 #include <wx/wx.h>
 
 class Client;
-
-// The message that a push button sends its owner when a character is typed on it: the
-// character in the event's int.
-wxDECLARE_EVENT(EVT_BUTTON_CHAR, wxCommandEvent);
 
 class MasterWindow : public wxWindow, public WorkWindow {
 public:

@@ -27,6 +27,7 @@ struct MenuResource {
 };
 
 inline constexpr int MENU_MAIN = 100;
+inline constexpr int MENU_RESULTS_EDITOR = 102;
 inline constexpr int MENU_RACE = 106;
 inline constexpr int MENU_MISCELLANEOUS = 12101;
 inline constexpr int MENU_INITIALIZE = 12102;

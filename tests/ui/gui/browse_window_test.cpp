@@ -8,6 +8,7 @@
 #include "core/client_state.h"
 #include "output/pdf_test_helpers.h"
 #include "ui/browse_window.h"
+#include "ui/cell_editor.h"
 #include "ui/child.h"
 #include "ui/client.h"
 #include "ui/command_ids.h"

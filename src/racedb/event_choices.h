@@ -1,0 +1,19 @@
+#pragma once
+// The events of the race as the main window's numbered pop-ups list them, and the walk from
+// a chosen number back to its event.
+
+#include <string>
+#include <vector>
+
+class EventResults;
+
+struct EventChoice {
+    std::string text;  // "    %-10s <-Select Event" for a select event, else "%2d  %s"
+    int position = 0;  // in the events list from 1, select events counted
+    int number = 0;    // among the events that are no select events from 1; 0 for a select event
+};
+
+// Every event of the list in order, for the results editor's pop-up.
+std::vector<EventChoice> resultsEventChoices(EventResults* list);
+// The event at the position in the list (from 1, select events counted), or null.
+EventResults* eventAtPosition(EventResults* list, int position);

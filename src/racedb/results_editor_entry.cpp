@@ -1,0 +1,289 @@
+// The results editor's typed lines: searches, place jumps, block commands and entries of a
+// bib, a time or both at the cursor's row.
+#include "core/event_log.h"
+#include "core/internal_clock.h"
+#include "core/settings.h"
+#include "core/sounds.h"
+#include "core/ui_host.h"
+#include "racedb/put_db.h"
+#include "racedb/results_database_interface.h"
+#include "racedb/results_editor_model.h"
+#include "racedb/results_store.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+// Answers of the siren Yes/No box: asked again while cancelled, at most this often.
+constexpr int kSirenAsks = 50;
+
+std::string format(const char* pattern, const std::string& a, long long b, const std::string& c = {}) {
+    char text[kEditorLineLimit * 4 + 128];
+    std::snprintf(text, sizeof text, pattern, a.c_str(), b, c.c_str());
+    return text;
+}
+
+}  // namespace
+
+// Helpers of the model's typed lines with access to its state.
+struct ResultsEditorLines {
+    ResultsEditorModel& m;
+    EditorAction& action;
+    bool& repaint;
+    bool fromEdit;
+    bool reachedEntryEnd = false;
+
+    // Shows a message at once ("Pop-up for duplicates") or beeps and keeps it for the status lines.
+    void showOrBeep(std::string text) {
+        if (Settings.popupForDuplicates) {
+            ui::uiHost().showMessageBox(Settings.lockKeyboard ? ui::BoxKind::Siren : ui::BoxKind::Warning, "Quoravel",
+                                        text);
+            m.message_.clear();
+        } else {
+            warningBeep();
+            m.message_ = std::move(text);
+        }
+    }
+
+    std::string search(const EditorLine& line, const std::string& text) {
+        ResultsDatabaseView* db = resultsDatabase();
+        int field = m.bibField_;
+        if (line.searchField >= 2) {
+            const size_t i = static_cast<size_t>(line.searchField - 2);
+            field = i < m.searchFields_.size() ? m.searchFields_[i].first : -1;
+        }
+        const int length = db && field > 0 ? db->fieldSearchLength(field) : -1;
+        int found = -1;
+        if (length > 0) {
+            std::string key = line.text.substr(0, static_cast<size_t>(length));
+            for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (field == m.bibField_) key = editorBibKey(key, length);
+            else key.resize(static_cast<size_t>(length), ' ');
+            if (!key.empty()) found = m.event_.findBib(m.cursor_, field, key);
+        }
+        std::string remaining;
+        if (found >= 0) {
+            m.cursor_ = found;
+        } else {
+            m.info("Not found");
+            remaining = text;
+        }
+        m.cancelEdit();
+        return remaining;
+    }
+
+    void block(const EditorLine& line) {
+        switch (runBlockCommand(m.event_, m.mode_, line)) {
+        case BlockOutcome::UnknownCommand: m.info("Unknown command"); break;
+        case BlockOutcome::BadMoveSyntax: m.info("Proper syntax:\n@MOVE from through to\nEx: @MOVE 23 32 36"); break;
+        case BlockOutcome::Done: break;
+        }
+    }
+
+    // The record of a bib text; 0 or more, -1 when the line ends here (nothing stored).
+    int lookUpBib(std::string& bibText) {
+        const int found = findBibRecord(editorBibKey(bibText, m.keyLength_));
+        if (found >= 0) return found;
+        m.message_ = "Number " + bibText + " not found. ";
+        if (Settings.notFoundAdded) {
+            m.message_ += "Added to database.";
+            if (Settings.popupForDuplicates) {
+                ui::uiHost().showMessageBox(Settings.lockKeyboard ? ui::BoxKind::Siren : ui::BoxKind::Warning,
+                                            "Quoravel", m.message_);
+                m.message_.clear();
+            }
+            playSound("siren.wav", 1);
+            return addRunner(bibText);
+        }
+        m.message_ += "\nDo you want to add this number to the database?\nYou must answer Yes or No to continue.";
+        ui::BoxAnswer answer = ui::BoxAnswer::Cancel;
+        for (int i = 0; i < kSirenAsks && answer == ui::BoxAnswer::Cancel; ++i)
+            answer = ui::uiHost().showMessageBox(ui::BoxKind::SirenYesNo, "Quoravel", m.message_);
+        m.message_.clear();
+        m.cancelEdit();
+        if (answer != ui::BoxAnswer::Yes) return -1;
+        const int record = addRunner(bibText);
+        if (record > 0) {
+            action.openEntry = record;
+            repaint = false;
+        }
+        return record;
+    }
+
+    // put_db; a runner that could not be added stores nothing.
+    int addRunner(std::string& bibText) {
+        const int record = put_db(bibText, "");
+        if (record > 0) return record;
+        m.warning("Number " + bibText + " could not be added to the database.");
+        return -1;
+    }
+
+    // The live record whose bib key is the key, or -1.
+    static int findBibRecord(const std::string& key) {
+        ResultsDatabaseView* db = resultsDatabase();
+        if (!db || key.empty()) return -1;
+        const int records = db->recordCount();
+        for (int r = 1; r < records; ++r)
+            if (db->isRecordInUse(r) && db->bibKey(r) == key) return r;
+        return -1;
+    }
+
+    // True when the record already finished and the line must end.
+    bool duplicate(int record, std::string& bibText) {
+        if (record <= 0 || m.event_.laps) return false;
+        if (Settings.mergeMode && !m.event_.select) {
+            for (EventResults* e = eventList; e; e = e->next) {
+                if (e->select) continue;
+                const int place = e->findFin(record);
+                if (place <= 0) continue;
+                showOrBeep(format("%s also finished in place %lld in event %s.", bibText, place, e->name));
+                bibText.clear();
+                return true;
+            }
+            return false;
+        }
+        const int p = m.event_.didFinish(record, 0);
+        if (p <= 0 || (fromEdit && m.cursor_ + 1 == p)) return false;
+        showOrBeep(format("%s also finished in place: %lld", bibText, p));
+        bibText.clear();
+        m.cancelEdit();
+        return true;
+    }
+
+    std::string entry(const EditorLine& line) {
+        const size_t n = line.tokens.size();
+        const bool stamped = m.event_.selectTiming() && internalTimer.load() != 0;
+        std::string bibText;
+        if (editsBibs(m.mode_) && n > 0) bibText = line.tokens[0].substr(0, kEditorBibLimit);
+        int record = -1;
+        if (editsBibs(m.mode_)) {
+            record = lookUpBib(bibText);
+            if (record < 0) return {};
+            if (duplicate(record, bibText)) return {};
+        }
+        if (editsTimes(m.mode_) && !stamped) {
+            {
+                std::lock_guard lock(m.event_.mutex);
+                m.event_.changed |= kTimesChanged;
+            }
+            int t = entryTime(line.tokens, m.mode_ == kEditBoth ? 1 : 0, m.previousTime_);
+            if (t == -1) t = std::max(m.previousTime_, 0);
+            if (t == -2) {
+                m.warning("Error. Problem in time.");
+                return {};
+            }
+            if (t < m.previousTime_ &&
+                ui::uiHost().showMessageBox(ui::BoxKind::OkCancel, "Quoravel",
+                                            "Warning.  That time is less than previous one.") != ui::BoxAnswer::Ok) {
+                repaint = false;
+                return {};
+            }
+            const int count = m.times();
+            if (fromEdit && m.cursor_ < count) m.event_.setTime(m.cursor_ + 1, t);
+            else if (count >= m.event_.getAllocatedMemorySize() && m.event_.getAllocatedMemorySize() > 0)
+                m.warning("Too many times");
+            else if (m.cursor_ < count) m.event_.insertTime(m.cursor_ + 1, t);
+            else m.event_.setTime(t);
+        }
+        if (editsBibs(m.mode_)) {
+            const int count = m.finishers();
+            if (fromEdit && m.cursor_ < count) m.event_.setFin(m.cursor_ + 1, record);
+            else if (count >= m.event_.getAllocatedMemorySize() && m.event_.getAllocatedMemorySize() > 0)
+                m.warning("Too many finishers");
+            else if (m.cursor_ < count) m.event_.insertFin(m.cursor_ + 1, record);
+            else m.event_.setFin(record);
+        }
+        ++m.cursor_;
+        m.entryAdded_ = true;
+        reachedEntryEnd = true;
+        if (Settings.instantResults) {
+            const EditorAction printed = m.instantResult();
+            action.instantPrint = printed.instantPrint;
+        }
+        return {};
+    }
+
+    std::string process(const std::string& text) {
+        m.entryAdded_ = false;
+        const EditorLine line = splitEditorLine(text);
+        switch (line.kind) {
+        case EditorLine::Kind::Empty: return {};
+        case EditorLine::Kind::Search: return search(line, text);
+        case EditorLine::Kind::Place:
+            if (line.place > 0) m.cursor_ = line.place - 1;
+            return {};
+        case EditorLine::Kind::Block: block(line); return {};
+        case EditorLine::Kind::Entry: return entry(line);
+        }
+        return {};
+    }
+};
+
+EditorAction ResultsEditorModel::returnLine(bool& repaint) {
+    EditorAction action;
+    const bool fromEdit = edit_.open;
+    std::string text = fromEdit ? edit_.text : commandLine_;
+    if (text.size() > kEditorLineLimit) text.resize(kEditorLineLimit);
+    const int t = times();
+    previousTime_ = cursor_ > 0 && cursor_ <= t ? std::max(event_.getTime(cursor_), 0) : 0;
+    // A placeholder row never stays behind: a line other than an entry removes it first (the
+    // line may move rows), an entry that stores nothing removes it afterwards, and an empty
+    // line keeps the insertion open on it.
+    const EditorLine::Kind kind = splitEditorLine(text).kind;
+    const bool entry = kind == EditorLine::Kind::Entry;
+    if (pendingInsertion_ > 0 && !entry && kind != EditorLine::Kind::Empty) cancelEdit();
+    ResultsEditorLines lines{*this, action, repaint, fromEdit};
+    const std::string remaining = lines.process(text);
+    if (pendingInsertion_ > 0 && entry && !lines.reachedEntryEnd) cancelEdit();
+    closeEditBox();
+    if (kind != EditorLine::Kind::Empty) pendingInsertion_ = 0;
+    recordCounts();
+    commandLine_ = remaining;
+    action.commandLine = remaining;
+    if (debugMode_) action.clearDebugWindow = true;
+    if (lines.reachedEntryEnd && event_.selectTiming() && internalTimer.load() != 0) {
+        const int result = event_.setTime(elapsedHundredths());
+        if (result != kResultsOk)
+            logWrite(LOG_ERROR, "ResultsEditorModel::returnLine", __LINE__,
+                     "Failed to setTime. Error code " + std::to_string(result));
+    }
+    clampCursor();
+    return action;
+}
+
+EditorAction ResultsEditorModel::returnKey() {
+    const bool pending = pendingInsertion_ > 0;
+    const bool wasOpen = edit_.open;
+    bool repaint = true;
+    EditorAction action = returnLine(repaint);
+    if (wasOpen) {
+        if (pendingInsertion_ > 0) openEdit(true);  // an empty line: the same placeholder
+        else if (pending) insertPlaceholder();
+        else openEdit(false);
+    }
+    action.openInPlaceEdit = edit_.open;
+    action.closeInPlaceEdit = wasOpen && !edit_.open;
+    action.repaint = repaint;
+    return action;
+}
+
+void ResultsEditorModel::insertPlaceholder() {
+    if (mode_ == kEditNeither || mode_ == kEditNone) return;
+    closeEditBox();
+    clampCursor();
+    const int place = cursor_ + 1;
+    if (editsBibs(mode_)) {
+        if (place > finishers()) event_.setFin(-1);
+        else event_.insertFin(place, -1);
+    }
+    if (editsTimes(mode_)) {
+        if (place > times()) event_.setTime(-1);
+        else event_.insertTime(place, -1);
+    }
+    pendingInsertion_ = place;
+    openEdit(true);
+    recordCounts();
+}

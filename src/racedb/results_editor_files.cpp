@@ -1,0 +1,389 @@
+// The results editor's files: saving and reloading the event's result files, exports and
+// imports of plain text, chip files and the sorts.
+#include "core/event_log.h"
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "core/ui_host.h"
+#include "racedb/event_definitions.h"
+#include "racedb/put_db.h"
+#include "racedb/result_files.h"
+#include "racedb/results_database_interface.h"
+#include "racedb/results_editor_import.h"
+#include "racedb/results_editor_model.h"
+#include "racedb/results_store.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+constexpr size_t kFileNameLimit = 127;
+constexpr size_t kChipListLimit = 512;
+
+ui::BoxAnswer ask(ui::BoxKind kind, const std::string& text) {
+    return ui::uiHost().showMessageBox(kind, "Quoravel", text);
+}
+
+// The whole file; nullopt when it cannot be opened or read.
+std::optional<std::string> readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+// Bib key -> live record, built once per import.
+std::unordered_map<std::string, int> bibIndex() {
+    std::unordered_map<std::string, int> index;
+    ResultsDatabaseView* db = resultsDatabase();
+    if (!db) return index;
+    const int records = db->recordCount();
+    for (int r = 1; r < records; ++r)
+        if (db->isRecordInUse(r)) index.emplace(db->bibKey(r), r);
+    return index;
+}
+
+// The questions about bibs that are not in the database, with the answers for all.
+class UnknownBibs {
+public:
+    enum class Answer { Use, Skip, Stop };
+
+    explicit UnknownBibs(int keyLength) : keyLength_(keyLength), index_(bibIndex()) {}
+
+    // The record of a bib, or how to go on when it is not found.
+    Answer resolve(std::string bib, int position, int& record) {
+        const std::string key = editorBibKey(bib, keyLength_);
+        if (auto it = index_.find(key); !key.empty() && it != index_.end()) {
+            record = it->second;
+            return Answer::Use;
+        }
+        const bool add = Settings.notFoundAdded;
+        if (!forAll_) {
+            char text[256];
+            std::snprintf(text, sizeof text,
+                          add ? "Number %s in position %u not found.\nY: Add to database.\nN: Don't add to "
+                                "database.\nCancel: Quit."
+                              : "Number %s in position %u not found.\nY: Add Unregistered Runner Number\nN: Don't "
+                                "Add\nCancel: Quit",
+                          bib.c_str(), static_cast<unsigned>(position));
+            const ui::BoxAnswer answer = ask(ui::BoxKind::YesNoCancel, text);
+            if (answer != ui::BoxAnswer::Yes && answer != ui::BoxAnswer::No) return Answer::Stop;
+            use_ = answer == ui::BoxAnswer::Yes;
+            if (!asked_) {
+                asked_ = true;
+                const char* question = !use_ ? "Do you want ALL unknowns ignored?"
+                                       : add ? "Do you want ALL unknowns added to database?"
+                                             : "Do you want ALL unknowns\nset to Unregistered Runner Number?";
+                forAll_ = ask(ui::BoxKind::YesNo, question) == ui::BoxAnswer::Yes;
+            }
+        }
+        if (!use_) return Answer::Skip;
+        if (!add) {
+            record = 0;
+            return Answer::Use;
+        }
+        record = put_db(bib, "");
+        if (record <= 0) return Answer::Skip;
+        index_.emplace(editorBibKey(bib, keyLength_), record);
+        return Answer::Use;
+    }
+
+private:
+    int keyLength_;
+    std::unordered_map<std::string, int> index_;
+    bool asked_ = false;   // the question for all was asked
+    bool forAll_ = false;  // the last answer stands for all
+    bool use_ = false;
+};
+
+bool outsideWindow(const EventResults& event, int time) { return time < event.time_1 || time > event.time_2; }
+
+}  // namespace
+
+std::string& ResultsEditorModel::fileName(EditorFileKind kind) {
+    static std::string names[3];
+    return names[static_cast<int>(kind)];
+}
+
+// Helpers of the model's file commands with access to its state.
+struct ResultsEditorFiles {
+    ResultsEditorModel& m;
+
+    std::optional<std::string> choose(EditorFileKind kind, bool save) {
+        if (!m.callbacks_.chooseFile) return std::nullopt;
+        std::optional<std::string> path = m.callbacks_.chooseFile(kind, save, ResultsEditorModel::fileName(kind));
+        if (!path || path->empty()) return std::nullopt;
+        if (path->size() > kFileNameLimit) {
+            m.warning("Problem opening file " + *path);
+            return std::nullopt;
+        }
+        ResultsEditorModel::fileName(kind) = *path;
+        return path;
+    }
+
+    // The whole chosen file, or nullopt (after the message) when it cannot be read.
+    std::optional<std::string> readChosen(const std::string& path) {
+        std::optional<std::string> bytes = readWhole(path);
+        if (!bytes) m.warning("Problem opening file " + path);
+        return bytes;
+    }
+
+    void exportFile(EditorFileKind kind) {
+        const std::optional<std::string> path = choose(kind, true);
+        if (!path) return;
+        std::string text;
+        const int f = m.finishers(), t = m.times();
+        const int n = kind == EditorFileKind::Numbers ? f : kind == EditorFileKind::Times ? t : std::min(f, t);
+        std::string bib;
+        for (int i = 1; i <= n; ++i) {
+            if (kind != EditorFileKind::Times) {
+                m.event_.getBib(i, bib);
+                text += bib;
+            }
+            if (kind == EditorFileKind::Both) text += " \t";
+            if (kind != EditorFileKind::Numbers) text += editorTimeText(m.event_.getTime(i), true);
+            text += '\n';
+        }
+        std::ofstream out(*path, std::ios::binary | std::ios::trunc);
+        if (out) out << text;
+        if (!out || !out.flush()) m.warning("Problem opening file " + *path);
+    }
+
+    void importNumbers(bool append) {
+        m.cancelEdit();
+        const std::optional<std::string> path = choose(EditorFileKind::Numbers, false);
+        if (!path) return;
+        const std::optional<std::string> bytes = readChosen(*path);
+        if (!bytes) return;
+        int p = append ? m.finishers() : 0;
+        UnknownBibs unknown(m.keyLength_);
+        std::vector<int> records;
+        for (const std::string& line : importLines(*bytes, kImportNumbersLineLimit)) {
+            const std::optional<std::string> bib = importNumberLine(line);
+            if (!bib) continue;
+            int record = 0;
+            const auto answer = unknown.resolve(*bib, p + static_cast<int>(records.size()), record);
+            if (answer == UnknownBibs::Answer::Stop) break;
+            if (answer == UnknownBibs::Answer::Use) records.push_back(record);
+        }
+        std::lock_guard lock(m.event_.mutex);
+        cutFinishers(p);
+        for (int record : records) {
+            if (m.event_.setFin(record) != kResultsOk) break;
+        }
+    }
+
+    void cutFinishers(int p) {
+        if (m.event_.getAllocatedMemorySize() > 0 && p < m.event_.getN_bibs()) m.event_.setN_bibs(p, true);
+    }
+    void cutTimes(int p) {
+        if (m.event_.getAllocatedMemorySize() > 0 && p < m.event_.getN_times()) m.event_.setN_times(p, true);
+    }
+
+    void importTimes(bool append) {
+        m.cancelEdit();
+        const std::optional<std::string> path = choose(EditorFileKind::Times, false);
+        if (!path) return;
+        const std::optional<std::string> bytes = readChosen(*path);
+        if (!bytes) return;
+        std::lock_guard lock(m.event_.mutex);
+        int p = append ? m.times() : 0;
+        cutTimes(p);
+        for (const std::string& line : importLines(*bytes, kImportTimesLineLimit)) {
+            const std::optional<int> time = importTimeLine(line);
+            if (!time || outsideWindow(m.event_, *time)) continue;
+            if (m.event_.getAllocatedMemorySize() > 0 && p >= m.event_.getAllocatedMemorySize()) {
+                logWrite(LOG_ERROR, "ResultsEditorModel::importTimes", __LINE__,
+                         "Aborting the times import. Exceeded the allocated size " + std::to_string(p));
+                break;
+            }
+            if (m.event_.setTime(*time) != kResultsOk) break;
+            ++p;
+        }
+        m.event_.changed |= kTimesChanged;
+    }
+
+    void importBoth(bool append) {
+        m.cancelEdit();
+        int p = 0;
+        if (append) {
+            p = m.finishers();
+            if (p != m.times()) {
+                m.warning("Can't append.  Don't have same number of bibs as times.");
+                return;
+            }
+        }
+        const std::optional<std::string> path = choose(EditorFileKind::Both, false);
+        if (!path) return;
+        const std::optional<std::string> bytes = readChosen(*path);
+        if (!bytes) return;
+        UnknownBibs unknown(m.keyLength_);
+        std::vector<std::pair<int, int>> entries;  // record, time
+        for (const std::string& line : importLines(*bytes, kImportBothLineLimit)) {
+            const auto parsed = importBothLine(line);
+            if (!parsed || outsideWindow(m.event_, parsed->second)) continue;
+            int record = 0;
+            const auto answer = unknown.resolve(parsed->first, p + static_cast<int>(entries.size()), record);
+            if (answer == UnknownBibs::Answer::Stop) break;
+            if (answer == UnknownBibs::Answer::Use) entries.emplace_back(record, parsed->second);
+        }
+        std::lock_guard lock(m.event_.mutex);
+        cutFinishers(p);
+        cutTimes(p);
+        std::unordered_map<int, int> firstPlace;
+        for (int place = 1; place <= p; ++place) firstPlace.emplace(m.event_.getFin(place), place);
+        const bool start = m.event_.type == kEventStart;
+        for (const auto& [record, time] : entries) {
+            auto it = record != 0 && !m.event_.laps ? firstPlace.find(record) : firstPlace.end();
+            if (it == firstPlace.end()) {
+                if (m.event_.setFin(record) != kResultsOk || m.event_.setTime(time) != kResultsOk) break;
+                ++p;
+                firstPlace.emplace(record, p);
+                continue;
+            }
+            const int old = m.event_.getTime(it->second);
+            if (start ? time > old : time < old) m.event_.setTime(it->second, time);
+        }
+    }
+
+    void chipFiles() {
+        m.cancelEdit();
+        EventResults& e = m.event_;
+        std::vector<std::string> names;
+        for (const LineList* l = e.chipFiles.get(); l; l = l->next.get()) names.push_back(l->text);
+        if (!names.empty()) {
+            std::string list = "Chip files:\n";
+            for (const std::string& name : names) {
+                if (list.size() + name.size() + 1 > kChipListLimit) {
+                    list += "...\n";
+                    break;
+                }
+                list += name + "\n";
+            }
+            if (names.size() > 1) {
+                list += "Do you want to make a change?";
+                if (ask(ui::BoxKind::YesNo, list) != ui::BoxAnswer::Yes) {
+                    loadChipFiles(e);
+                    return;
+                }
+            }
+        }
+        if (!m.callbacks_.chooseChipFiles) return;
+        const auto chosen = m.callbacks_.chooseChipFiles(names.empty() ? std::string() : names.front());
+        if (!chosen) return;
+        LineListPtr head;
+        bool anyName = false;
+        for (const std::string& name : *chosen) {
+            appendLine(head, name.c_str());
+            anyName = anyName || !name.empty();
+        }
+        e.chipFiles = std::shared_ptr<LineList>(head.release());
+        e.chipAutoLoad = Settings.championChipAutoLoad && anyName;
+        saveEventChipFiles(e);
+        loadChipFiles(e);
+    }
+
+    bool reload(const char* question) {
+        m.cancelEdit();
+        return ask(ui::BoxKind::YesNo, question) == ui::BoxAnswer::Yes;
+    }
+
+    void loadAllEvents() {
+        m.cancelEdit();
+        for (EventResults* e = eventList; e; e = e->next) {
+            unsigned changed;
+            {
+                std::lock_guard lock(e->mutex);
+                changed = e->changed;
+            }
+            if (changed != 0 && ask(ui::BoxKind::YesNo, "Results in memory from event " + e->name +
+                                                            " have changed\r\nReload from disk?") != ui::BoxAnswer::Yes)
+                continue;
+            std::lock_guard lock(e->mutex);
+            readres(*e, raceFolder);
+        }
+    }
+
+    void save() {
+        m.cancelEdit();
+        if (!Settings.saveAllResults) {
+            m.event_.save();
+            return;
+        }
+        for (EventResults* e = eventList; e; e = e->next) {
+            std::lock_guard lock(e->mutex);
+            e->changed |= kFinishOrderChanged | kTimesChanged;
+        }
+        if (Settings.saveAsciiBibs) saveAllFna(eventList);
+        saveAllResults(eventList);
+    }
+
+    void saveAsciiBibs() {
+        if (Settings.saveAllResults) {
+            saveAllFna(eventList);
+            return;
+        }
+        unsigned before;
+        {
+            std::lock_guard lock(m.event_.mutex);
+            before = m.event_.changed;
+            m.event_.changed |= kFinishOrderChanged;
+        }
+        writeresascii(m.event_, raceFolder);
+        std::lock_guard lock(m.event_.mutex);
+        m.event_.changed = (m.event_.changed & ~kFinishOrderChanged) | (before & kFinishOrderChanged);
+    }
+};
+
+EditorAction ResultsEditorModel::fileCommand(EditorCommand command) {
+    using C = EditorCommand;
+    EditorAction action;
+    action.repaint = true;
+    ResultsEditorFiles files{*this};
+    switch (command) {
+    case C::Save: files.save(); break;
+    case C::SaveNumbers: event_.saveBibs(); break;
+    case C::SaveTimes: event_.saveTimes(); break;
+    case C::SaveBoth:
+        cancelEdit();
+        writeres(event_, raceFolder, true);
+        break;
+    case C::SaveAsciiBibs: files.saveAsciiBibs(); break;
+    case C::LoadNumbers:
+        if (files.reload("Reload bib numbers?")) {
+            event_.loadBibs();
+            std::lock_guard lock(event_.mutex);
+            event_.changed |= kFinishOrderChanged;
+        }
+        break;
+    case C::LoadTimes:
+        if (files.reload("Reload times?")) {
+            event_.loadTimes();
+            std::lock_guard lock(event_.mutex);
+            event_.changed |= kTimesChanged;
+        }
+        break;
+    case C::LoadBoth:
+    case C::LoadBothF9:
+        if (files.reload("Reload numbers and times?")) event_.load();
+        break;
+    case C::LoadAllEvents: files.loadAllEvents(); break;
+    case C::ExportNumbers: files.exportFile(EditorFileKind::Numbers); break;
+    case C::ExportTimes: files.exportFile(EditorFileKind::Times); break;
+    case C::ExportBoth: files.exportFile(EditorFileKind::Both); break;
+    case C::ImportNumbersAppend:
+    case C::ImportNumbersReplace: files.importNumbers(command == C::ImportNumbersAppend); break;
+    case C::ImportTimesAppend:
+    case C::ImportTimesReplace: files.importTimes(command == C::ImportTimesAppend); break;
+    case C::ImportBothAppend:
+    case C::ImportBothReplace: files.importBoth(command == C::ImportBothAppend); break;
+    case C::LoadChipFile: files.chipFiles(); break;
+    default: action.repaint = false; break;
+    }
+    recordCounts();
+    return action;
+}

@@ -1,0 +1,377 @@
+#pragma once
+// The results editor's model: one event's finish order and times as the editor shows and
+// changes them. It keeps the cursor, the top row, the edit mode, the in-place edit and the
+// undo of the last delete; interprets typed lines and the editor's commands; and hands the
+// window the texts of the visible rows. The window paints from it and forwards keys, clicks
+// and the texts of its boxes. No window code here: questions go to the UI host (ui_host.h),
+// alignment questions and file choices to the callbacks below.
+//
+// Files: results_editor_model.cpp (state, cursor, modes, rows, refresh, commands),
+// results_editor_entry.cpp (typed lines), results_editor_files.cpp (files, imports, sorts).
+// UI thread only; every change of the event goes through its lock and raises its change bits.
+
+#include "racedb/editor_line.h"
+#include "racedb/results_alignment.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class EventResults;
+class ResultsEditorDevice;
+
+// The editor's commands; the window maps its keys, menu items and buttons to these.
+enum class EditorCommand {
+    Return,  // Enter: the typed line or the in-place edit's text
+    Exit,    // Esc, "Exit event"
+    Home,    // cancel the edit
+    Up,
+    Down,
+    PageUp,
+    PageDown,
+    First,              // Ctrl+Home
+    Last,               // Ctrl+End
+    ModeBibs,           // F3
+    ModeTimes,          // F4
+    ModeBoth,           // F5
+    ShowSelects,        // F6
+    ShowFields,         // F7
+    Delete,             // F2
+    ArmDelete,          // Ctrl+F2
+    UndoDelete,         // Ctrl+Z
+    EraseFromCursor,    // Alt+F2
+    Edit,               // Ctrl+E: the in-place edit
+    Insert,             // Ctrl+Enter
+    EditCancelled,      // Esc in the in-place edit box
+    MoveUp,             // Alt+Up
+    MoveDown,           // Alt+Down
+    SortByBib,          // Alt+B
+    SortByTime,         // Alt+T
+    AutoAlign,          // Alt+A
+    Interpolate,        // Alt+I
+    SelectTiming,       // Alt+S
+    MergeMode,          // Alt+M
+    NotFoundAdded,      // Alt+N
+    ContinuousResults,  // Alt+C
+    InstantResult,      // Ctrl+P
+    AutoRefresh,        // "Auto Refresh"
+    DebugMode,          // Alt+D
+    EditEntry,          // Alt+E
+    Listings,           // Alt+L
+    Results,            // "Results" of the frame
+    Help,               // F1
+    GotoEvent,          // Alt+0..Alt+9 (argument: the event number) and "Go" (the choice + 1)
+    Save,               // F10, F12
+    SaveNumbers,
+    SaveTimes,
+    SaveBoth,
+    SaveAsciiBibs,
+    LoadNumbers,
+    LoadTimes,
+    LoadBoth,
+    LoadBothF9,  // F9
+    LoadAllEvents,
+    ExportNumbers,
+    ExportTimes,
+    ExportBoth,
+    ImportNumbersAppend,
+    ImportNumbersReplace,  // Alt+F9
+    ImportTimesAppend,
+    ImportTimesReplace,
+    ImportBothAppend,
+    ImportBothReplace,
+    LoadChipFile,         // Ctrl+F9
+    ChampionChipCommand,  // Alt+Y
+    ChipAutoLoad,         // toggles "ChampionChip auto-load"
+    ChipMode,             // argument: the process-wide chip mode 0, 3, 4 or 5
+    DeviceMode,           // argument: the bound row's device mode
+    WtResend,             // "Resend data"
+    WtSetClock,           // "Set WT clock"
+};
+
+// Keys as the window reports them.
+enum class EditorKey {
+    None,
+    Enter,
+    Esc,
+    Home,
+    End,
+    Up,
+    Down,
+    PageUp,
+    PageDown,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    Letter,  // with `letter` 'A'..'Z'
+    Digit,   // with `digit` 0..9
+};
+
+struct EditorKeyPress {
+    EditorKey key = EditorKey::None;
+    bool ctrl = false, alt = false, shift = false;
+    char letter = 0;
+    int digit = 0;
+};
+
+struct EditorCommandCall {
+    EditorCommand command;
+    int argument = 0;
+};
+
+// The editor's key table; nullopt for a key it does not take.
+std::optional<EditorCommandCall> editorCommandForKey(const EditorKeyPress& key);
+
+// Where a file dialog is asked for.
+enum class EditorFileKind { Numbers, Times, Both };
+
+// What the window must do after a command, a line, a click or a refresh.
+struct EditorAction {
+    bool repaint = false;
+    bool close = false;               // the editor closes itself
+    int openEvent = 0;                // then open this event (1-based, the client's numbering)
+    std::optional<int> openEntry;     // the data-entry window on this record (-1: a new entrant)
+    bool listings = false;            // the client's Listings command
+    bool results = false;             // the master window's Results command
+    int helpTopic = 0;                // show this help topic
+    std::optional<bool> debugWindow;  // show (true) or close (false) the serial-debug window
+    bool clearDebugWindow = false;    // clear the serial-debug window's text
+    bool openInPlaceEdit = false;     // lay the in-place edit box over inPlaceEdit()
+    bool closeInPlaceEdit = false;    // remove the in-place edit box
+    bool beep = false;                // a warning beep
+    bool siren = false;               // play the siren sound
+    // Print the instant result (template "INSTRES") of this place and record.
+    std::optional<std::pair<int, int>> instantPrint;
+    // The text the command line shows afterwards (unset: unchanged).
+    std::optional<std::string> commandLine;
+};
+
+// The pop-up menu a right click opens (none, bibs, times, both).
+enum class EditorPopup { None, Bibs, Times, Both };
+
+// The in-place edit box: where it lies in character cells and what it holds.
+struct EditorInPlaceEdit {
+    bool open = false;
+    bool inserting = false;  // over a placeholder row
+    int screenRow = 0;       // 1 = the first row under the titles
+    int column = 0;
+    int widthCells = 0;
+    bool tall = false;  // 1.5 rows high instead of 1
+    int textLimit = 0;
+    std::string text;
+};
+
+// One visible row.
+struct EditorRow {
+    int place = 0;
+    std::string placeText;   // "%5u:"
+    std::string bibText;     // blanks past the finishers
+    std::string timeText;    // blanks past the times
+    std::string selectText;  // the select event's time (empty when not shown)
+    std::string fieldsText;  // the further search fields (empty when not shown)
+    bool placeHighlight = false, bibHighlight = false, timeHighlight = false;
+    bool selectHighlight = false, fieldsHighlight = false;
+};
+
+// Column starts in character cells, the titles and the count box.
+struct EditorLayout {
+    int bibColumn = 7;
+    int timeColumn = 0;
+    int selectColumn = 0;
+    int fieldsColumn = 0;
+    int timeWidth = 11;
+    bool showSelectColumn = false;
+    std::vector<std::pair<int, std::string>> titles;  // column, text
+    std::string countText;                            // "%6d" of the time count
+};
+
+// The callbacks of questions that are no plain message box.
+struct EditorCallbacks {
+    AlignAsk align;  // alignment questions; unset answers Cancel
+    // The open (save false) or save dialog of a kind with its remembered name; nullopt: cancelled.
+    std::function<std::optional<std::string>(EditorFileKind kind, bool save, const std::string& initial)> chooseFile;
+    // The chip-file dialog (several files); nullopt: cancelled.
+    std::function<std::optional<std::vector<std::string>>(const std::string& initial)> chooseChipFiles;
+    // Shows the alignment (cursor, highlighted range, select row) before a question.
+    std::function<void()> showAlignment;
+};
+
+class ResultsEditorModel {
+public:
+    // Opens on the event: mode and cursor from the preferences and the event's memory. The
+    // event and the callbacks outlive the model.
+    ResultsEditorModel(EventResults& event, int cascadeIndex, EditorCallbacks callbacks = {});
+    ~ResultsEditorModel();
+    ResultsEditorModel(const ResultsEditorModel&) = delete;
+    ResultsEditorModel& operator=(const ResultsEditorModel&) = delete;
+
+    // Window set-up: false (after the message) when the database has no search field and the
+    // editor must close. Marks the event's editor open and records its counts.
+    bool setup();
+    // Closing: remembers the cursor and mode in the event and clears its editor-open mark.
+    void closing();
+
+    EventResults& event() { return event_; }
+    int cascadeIndex() const { return cascadeIndex_; }
+
+    // The device row bound to the editor (not owned; null for none).
+    void bindDevice(ResultsEditorDevice* device) { device_ = device; }
+    ResultsEditorDevice* device() const { return device_; }
+
+    // ---- State ----
+    int mode() const { return mode_; }
+    int cursor() const { return cursor_; }
+    int top() const { return top_; }
+    int lastIndex();
+    bool deleteArmed() const { return deleteArmed_; }
+    bool debugMode() const { return debugMode_; }
+    bool aligning() const { return aligning_; }
+    const EditorInPlaceEdit& inPlaceEdit() const { return edit_; }
+    int pendingInsertion() const { return pendingInsertion_; }
+    int keyLength() const { return keyLength_; }
+
+    // ---- Painting ----
+    // Sets the rows the window shows (page step = 90 % of them), clamps the cursor to the
+    // counts and the mode and scrolls the top row to it.
+    void setVisibleRows(int rows);
+    int visibleRows() const { return visibleRows_; }
+    int pageStep() const { return pageStep_; }
+    void clampCursor();
+    EditorLayout layout(int columns);
+    // The rows top .. top + count - 1 (0-based), also past the counts; reads only those.
+    std::vector<EditorRow> rows(int top, int count, int columns);
+    // The status lines, top first; the one-shot message is taken with them.
+    std::vector<std::string> statusLines();
+    std::string takeMessage();
+    // "F2: Delete   F3: Numbers ..."
+    static const char* keyBarText();
+    // The scroll bar: range 0 .. scrollMaximum(), position the cursor.
+    int scrollMaximum();
+
+    // ---- Input ----
+    EditorAction command(EditorCommand command, int argument = 0);
+    EditorAction command(const EditorCommandCall& call) { return command(call.command, call.argument); }
+    // The key table, then command(); nullopt when the key is not the editor's.
+    std::optional<EditorAction> key(const EditorKeyPress& key);
+    // The texts of the command line and of the in-place edit box as the user left them.
+    void setCommandLineText(std::string text);
+    void setInPlaceText(std::string text);
+    const std::string& commandLineText() const { return commandLine_; }
+    // Headless driver: types a line into the command line and presses Enter.
+    EditorAction typeLine(const std::string& line);
+
+    // Mouse, in character cells of the client area (row 0 is the title bar).
+    EditorAction leftClick(int row, int column);
+    EditorAction doubleClick(int row, int column);
+    EditorPopup rightClick(int row, int column);
+    EditorAction wheel(bool awayFromUser);
+    EditorAction scrollTo(int position);
+
+    // The 1 s refresh: with "Auto refresh" on and no cell being edited anywhere, when the
+    // event's counts changed the cursor goes to the append row of the mode. True: repaint.
+    bool refreshTick();
+
+    // The select event shown in the select column, or null.
+    EventResults* selectEvent();
+
+    // The labels of the search fields, the bib's first, for the column titles.
+    void setSearchFieldLabels(std::vector<std::string> labels);
+
+    // The remembered file names of the kinds (process-wide, at most 127 characters).
+    static std::string& fileName(EditorFileKind kind);
+    // The ChampionChip command text sent last (at most 45 characters).
+    static std::string& chipCommandText();
+    // The process-wide chip handling mode the chip-mode items set.
+    static int& processChipMode();
+
+private:
+    friend struct ResultsEditorLines;
+    friend struct ResultsEditorFiles;
+
+    struct Undo {
+        int place = -1;
+        std::optional<int> bib, time;
+    };
+
+    EditorAction runCommand(EditorCommand command, int argument);
+    void cancelEdit();
+    void openEdit(bool inserting);
+    void insertPlaceholder();
+    EditorAction fileCommand(EditorCommand command);
+    void closeEditBox();
+    void recordCounts();
+    bool modeKeysLocked() const;
+    void setMode(int mode);
+    void moveDown(EditorAction& action);
+    void moveUp(EditorAction& action);
+    void deleteAtCursor();
+    void undoDelete();
+    void eraseFromCursor();
+    void moveRow(bool down);
+    void warning(const std::string& text);
+    void info(const std::string& text);
+    EditorAction returnKey();
+    EditorAction returnLine(bool& repaint);
+    EditorAction runAlignment(bool interpolate);
+    EditorAction instantResult();
+    EditorAction editEntry();
+    EditorAction deviceCommand(EditorCommand command, int argument);
+    int finishers();
+    int times();
+
+    EventResults& event_;
+    int cascadeIndex_;
+    EditorCallbacks callbacks_;
+    ResultsEditorDevice* device_ = nullptr;
+
+    int mode_ = kEditBibs;
+    int cursor_ = 60000;
+    int top_ = 0;
+    int visibleRows_ = 20;
+    int pageStep_ = 18;
+    int keyLength_ = 0;
+    EditorInPlaceEdit edit_;
+    int pendingInsertion_ = 0;
+    std::string commandLine_;
+    int previousTime_ = 0;
+    bool deleteArmed_ = false;
+    Undo undo_;
+    bool entryAdded_ = false;
+    std::string message_;
+    bool aligning_ = false;
+    int alignFirst_ = 0, alignLast_ = 0, alignSelectRow_ = -1;
+    bool debugMode_ = false;
+    bool setCellFlag_ = false;
+    int bibField_ = 0;                               // the first search field
+    std::vector<std::pair<int, int>> searchFields_;  // field, search length: the search fields after the bib
+    std::vector<std::string> labels_;
+};
+
+// Characters of a typed bib.
+inline constexpr size_t kEditorBibLimit = 23;
+
+// The search fields looked for among field numbers 1 .. this.
+inline constexpr int kEditorFieldScan = 256;
+
+// A time as the editor shows it: "HH:MM:SS.01" (fractional) or "HH:MM:SS"; negative shows 0.
+std::string editorTimeText(int time, bool fractional);
+// The width of that text under the "Fractional times" preference.
+int editorTimeWidth();
+
+// The text of an alignment question and whether it shows Insert and Skip.
+std::string alignQuestionText(const AlignQuestion& question, bool fractional);
+std::pair<bool, bool> alignQuestionButtons(const AlignQuestion& question);
+
+// A typed bib or import line as the first search field holds it: leading zeros blanked (the
+// last character stays), right-justified to the key length; empty when it does not fit.
+std::string editorBibKey(std::string_view text, int keyLength);
