@@ -4,6 +4,7 @@
 // taking questions again, whatever a closed main window left.
 
 #include "core/ui_host.h"
+#include "ui/image_readers.h"
 #include "ui/wx_ui_host.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,10 @@ protected:
         wxApp::SetInstance(new wxApp());
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run window tests under xvfb-run";
         wxTheApp->CallOnInit();
+        installImageReaders();  // as the program's start-up does
+        // The toolkit's own messages go to the test's output: a message box shown at idle
+        // time would wait, unseen by the deadline below, for a key nobody presses.
+        delete wxLog::SetActiveTarget(new wxLogStderr());
         ui::installUiHost(&ui::HeadlessUi::instance());
     }
 

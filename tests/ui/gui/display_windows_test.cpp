@@ -213,6 +213,30 @@ TEST_F(DisplayWindowsTest, BoardRollsThroughTheNewestFinishersAndReloadsAfterEac
     pump();
 }
 
+TEST_F(DisplayWindowsTest, BoardDrawsItsPngLogo) {
+    // A logo of one colour that the board draws nowhere else.
+    wxImage logo(40, 20);
+    logo.SetRGB(wxRect(0, 0, 40, 20), 12, 200, 34);
+    ASSERT_TRUE(logo.SaveFile(wxString::FromUTF8((dir_.path() / "logo.png").string()), wxBITMAP_TYPE_PNG));
+    runListing(statement("LIVE RESULTS") + statement("LIVE RESULTS LOGO", "logo.png") + statement("FIELD", "Name") +
+               statement("EVENT", "5K"));
+    LiveBoardWindow* board = LiveBoardWindow::openWindow();
+    ASSERT_NE(board, nullptr);
+    wxBitmap bitmap(board->GetClientSize());
+    {
+        wxMemoryDC dc(bitmap);
+        board->drawTo(dc);
+    }
+    wxImage picture = bitmap.ConvertToImage();
+    int logoPixels = 0;
+    for (int y = 0; y < picture.GetHeight(); ++y)
+        for (int x = 0; x < picture.GetWidth(); ++x)
+            logoPixels += picture.GetRed(x, y) == 12 && picture.GetGreen(x, y) == 200 && picture.GetBlue(x, y) == 34;
+    EXPECT_GT(logoPixels, 100) << "the PNG logo is not on the board";
+    board->GetParent()->Close(true);
+    pump();
+}
+
 TEST_F(DisplayWindowsTest, VideoDialogSavesItsFileAndStaysOpenWhenTheWriteFails) {
     std::string path = videoSetupPath((raceDir() / "").string(), "FINISH");
     VideoSetupDialog dialog(frame_, path);
