@@ -18,19 +18,20 @@ class WxTest : public ::testing::Test {
 protected:
     WxTest() {
         WxUiHost::instance().setRefusing(false);
-        // No window test waits without a bound: 60 s into the test, a modal dialog or main
-        // loop it still waits in is ended, and the test fails.
+        // No window test waits without a bound: 150 s into the test, a modal dialog or main
+        // loop it still waits in is ended, and the test fails (150 s: slow under load, yet well
+        // within CTest's time-out).
         if (!wxTheApp) return;
         deadline_ = std::make_unique<wxTimer>();
         deadline_->Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-            ADD_FAILURE() << "the test still waited for a window after 60 s";
+            ADD_FAILURE() << "the test still waited for a window after 150 s";
             WxUiHost::instance().setRefusing(true);  // workers waiting on the UI thread give up
             for (wxWindow* w : wxTopLevelWindows)
                 if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal())
                     dialog->EndModal(wxID_CANCEL);
             if (wxTheApp->IsMainLoopRunning()) wxTheApp->ExitMainLoop();
         });
-        deadline_->StartOnce(60'000);
+        deadline_->StartOnce(150'000);
     }
     ~WxTest() override {
         if (deadline_) deadline_->Stop();

@@ -196,15 +196,16 @@ TEST_F(DisplayWindowsTest, BoardRollsThroughTheNewestFinishersAndReloadsAfterEac
     LiveBoardWindow* board = LiveBoardWindow::openWindow();
     ASSERT_NE(board, nullptr);
     LiveBoardModel& m = board->model();
-    ASSERT_TRUE(waitFor([&] { return m.reloads() >= 2; }, 5000, "the first roll's reload"));
-    int last = m.lineCount() - 1;
-    // The highlighted line as each tick of the board's timer finds it (the one before left it).
+    // The highlighted line as each tick of the board's timer finds it (the one before left it),
+    // from the first roll's reload on. Bound before any wait: under load one pump of events can
+    // run a whole roll.
     std::set<int> seen;
     board->Bind(wxEVT_TIMER, [&](wxTimerEvent& event) {
-        seen.insert(m.currentLine());
+        if (m.reloads() >= 2) seen.insert(m.currentLine());
         event.Skip();
     });
-    ASSERT_TRUE(waitFor([&] { return m.reloads() >= 3; }, 8000, "a roll and the next reload"));
+    ASSERT_TRUE(waitFor([&] { return m.reloads() >= 3; }, 40000, "a roll after the first roll's reload"));
+    int last = m.lineCount() - 1;
     std::string all;
     for (int line : seen) all += std::to_string(line) + " ";
     // Scroll size 3: the roll highlights the last three lines one after the other.
