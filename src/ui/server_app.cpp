@@ -13,6 +13,7 @@
 #include "platform/sound.h"
 #include "platform/settings_store.h"
 #include "ui/client.h"
+#include "ui/image_readers.h"
 #include "ui/main_frame.h"
 #include "ui/termination_signals.h"
 #include "ui/wx_sound_output.h"
@@ -147,6 +148,7 @@ int runServerProgram(int argc, char** argv) {
     commandLineRace = cl.race;
     startupListing = cl.startup;
     measureScreenAndFonts();
+    installImageReaders();
     singleByteCodePage = true;
     LoadSettings();
     DebugLog("Home path:%s", homePath.c_str());

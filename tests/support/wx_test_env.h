@@ -4,6 +4,7 @@
 // taking questions again, whatever a closed main window left.
 
 #include "core/ui_host.h"
+#include "ui/image_readers.h"
 #include "ui/wx_ui_host.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +18,20 @@ class WxTest : public ::testing::Test {
 protected:
     WxTest() {
         WxUiHost::instance().setRefusing(false);
-        // No window test waits without a bound: 60 s into the test, a modal dialog or main
-        // loop it still waits in is ended, and the test fails.
+        // No window test waits without a bound: 150 s into the test, a modal dialog or main
+        // loop it still waits in is ended, and the test fails (150 s: slow under load, yet well
+        // within CTest's time-out).
         if (!wxTheApp) return;
         deadline_ = std::make_unique<wxTimer>();
         deadline_->Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-            ADD_FAILURE() << "the test still waited for a window after 60 s";
+            ADD_FAILURE() << "the test still waited for a window after 150 s";
             WxUiHost::instance().setRefusing(true);  // workers waiting on the UI thread give up
             for (wxWindow* w : wxTopLevelWindows)
                 if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal())
                     dialog->EndModal(wxID_CANCEL);
             if (wxTheApp->IsMainLoopRunning()) wxTheApp->ExitMainLoop();
         });
-        deadline_->StartOnce(60'000);
+        deadline_->StartOnce(150'000);
     }
     ~WxTest() override {
         if (deadline_) deadline_->Stop();
@@ -43,6 +45,10 @@ protected:
         wxApp::SetInstance(new wxApp());
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run window tests under xvfb-run";
         wxTheApp->CallOnInit();
+        installImageReaders();  // as the program's start-up does
+        // The toolkit's own messages go to the test's output: a message box shown at idle
+        // time would wait, unseen by the deadline below, for a key nobody presses.
+        delete wxLog::SetActiveTarget(new wxLogStderr());
         ui::installUiHost(&ui::HeadlessUi::instance());
     }
 

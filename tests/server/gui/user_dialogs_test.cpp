@@ -154,7 +154,10 @@ protected:
     int port = 0;
 };
 
-TEST_F(UserDialogs, ALogonAddedInTheDialogIsSavedHashedAndLogsOn) {
+// Types with real keys: runs alone, so no other window takes the focus.
+class UserDialogsWithRealKeys : public UserDialogs {};
+
+TEST_F(UserDialogsWithRealKeys, ALogonAddedInTheDialogIsSavedHashedAndLogsOn) {
     whenShown<ClientsTableDialog>([](ClientsTableDialog& table) {
         whenShown<QVClientDialog>([](QVClientDialog& logon) {
             logon.logonEdit()->SetValue("desk9");

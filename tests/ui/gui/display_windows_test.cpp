@@ -196,19 +196,44 @@ TEST_F(DisplayWindowsTest, BoardRollsThroughTheNewestFinishersAndReloadsAfterEac
     LiveBoardWindow* board = LiveBoardWindow::openWindow();
     ASSERT_NE(board, nullptr);
     LiveBoardModel& m = board->model();
-    ASSERT_TRUE(waitFor([&] { return m.reloads() >= 2; }, 5000, "the first roll's reload"));
-    int last = m.lineCount() - 1;
-    // The highlighted line as each tick of the board's timer finds it (the one before left it).
+    // The highlighted line as each tick of the board's timer finds it (the one before left it),
+    // from the first roll's reload on. Bound before any wait: under load one pump of events can
+    // run a whole roll.
     std::set<int> seen;
     board->Bind(wxEVT_TIMER, [&](wxTimerEvent& event) {
-        seen.insert(m.currentLine());
+        if (m.reloads() >= 2) seen.insert(m.currentLine());
         event.Skip();
     });
-    ASSERT_TRUE(waitFor([&] { return m.reloads() >= 3; }, 8000, "a roll and the next reload"));
+    ASSERT_TRUE(waitFor([&] { return m.reloads() >= 3; }, 40000, "a roll after the first roll's reload"));
+    int last = m.lineCount() - 1;
     std::string all;
     for (int line : seen) all += std::to_string(line) + " ";
     // Scroll size 3: the roll highlights the last three lines one after the other.
     for (int line : {last - 2, last - 1, last}) EXPECT_EQ(seen.count(line), 1u) << "line " << line << " not in " << all;
+    board->GetParent()->Close(true);
+    pump();
+}
+
+TEST_F(DisplayWindowsTest, BoardDrawsItsPngLogo) {
+    // A logo of one colour that the board draws nowhere else.
+    wxImage logo(40, 20);
+    logo.SetRGB(wxRect(0, 0, 40, 20), 12, 200, 34);
+    ASSERT_TRUE(logo.SaveFile(wxString::FromUTF8((dir_.path() / "logo.png").string()), wxBITMAP_TYPE_PNG));
+    runListing(statement("LIVE RESULTS") + statement("LIVE RESULTS LOGO", "logo.png") + statement("FIELD", "Name") +
+               statement("EVENT", "5K"));
+    LiveBoardWindow* board = LiveBoardWindow::openWindow();
+    ASSERT_NE(board, nullptr);
+    wxBitmap bitmap(board->GetClientSize());
+    {
+        wxMemoryDC dc(bitmap);
+        board->drawTo(dc);
+    }
+    wxImage picture = bitmap.ConvertToImage();
+    int logoPixels = 0;
+    for (int y = 0; y < picture.GetHeight(); ++y)
+        for (int x = 0; x < picture.GetWidth(); ++x)
+            logoPixels += picture.GetRed(x, y) == 12 && picture.GetGreen(x, y) == 200 && picture.GetBlue(x, y) == 34;
+    EXPECT_GT(logoPixels, 100) << "the PNG logo is not on the board";
     board->GetParent()->Close(true);
     pump();
 }
