@@ -43,24 +43,32 @@ wxFont gridFont() { return wxSystemSettings::GetFont(wxSYS_ANSI_FIXED_FONT); }
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(BrowseWindow, wxWindow) EVT_PAINT(BrowseWindow::Paint) EVT_SIZE(BrowseWindow::EvSize)
-    EVT_CHAR_HOOK(BrowseWindow::EvCharHook) EVT_LEFT_DOWN(BrowseWindow::EvLButtonDown)
-        EVT_LEFT_DCLICK(BrowseWindow::EvLButtonDblClk) EVT_RIGHT_DOWN(BrowseWindow::EvRButtonDown)
-            EVT_MOUSEWHEEL(BrowseWindow::EvMouseWheel) EVT_MENU(CM_FILE_PRINT, BrowseWindow::CmPrint)
-                EVT_UPDATE_UI(CM_FILE_PRINT, BrowseWindow::CePrint) EVT_MENU(ID_EDIT_FIELD, BrowseWindow::CmEditField)
-                    EVT_MENU(ID_EDIT_ENTRY, BrowseWindow::CmEditEntry) EVT_MENU(ID_DELETE_ENTRY, BrowseWindow::CmDelete)
-                        EVT_BUTTON(ID_RECORD_BUTTON, BrowseWindow::CmSortByRecord)
-                            EVT_BUTTON(ID_HEADER_BUTTON, BrowseWindow::CmSortByColumn)
-                                EVT_COMBOBOX(wxID_ANY, BrowseWindow::CmChooseColumn)
-                                    EVT_MENU(EditBox::kCmEnter, BrowseWindow::CmBoxKey) EVT_MENU(EditBox::kCmUp,
-                                                                                                 BrowseWindow::CmBoxKey)
-                                        EVT_MENU(EditBox::kCmDown, BrowseWindow::CmBoxKey)
-                                            EVT_MENU(EditBox::kCmEditCancelled, BrowseWindow::CmBoxKey)
-                                                wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(BrowseWindow, wxWindow)
+    EVT_PAINT(BrowseWindow::Paint)
+    EVT_SIZE(BrowseWindow::EvSize)
+    EVT_CHAR_HOOK(BrowseWindow::EvCharHook)
+    EVT_LEFT_DOWN(BrowseWindow::EvLButtonDown)
+    EVT_LEFT_DCLICK(BrowseWindow::EvLButtonDblClk)
+    EVT_RIGHT_DOWN(BrowseWindow::EvRButtonDown)
+    EVT_MOUSEWHEEL(BrowseWindow::EvMouseWheel)
+    EVT_MENU(CM_FILE_PRINT, BrowseWindow::CmPrint)
+    EVT_UPDATE_UI(CM_FILE_PRINT, BrowseWindow::CePrint)
+    EVT_MENU(ID_EDIT_FIELD, BrowseWindow::CmEditField)
+    EVT_MENU(ID_EDIT_ENTRY, BrowseWindow::CmEditEntry)
+    EVT_MENU(ID_DELETE_ENTRY, BrowseWindow::CmDelete)
+    EVT_BUTTON(ID_RECORD_BUTTON, BrowseWindow::CmSortByRecord)
+    EVT_BUTTON(ID_HEADER_BUTTON, BrowseWindow::CmSortByColumn)
+    EVT_COMBOBOX(wxID_ANY, BrowseWindow::CmChooseColumn)
+    EVT_MENU(EditBox::kCmEnter, BrowseWindow::CmBoxKey)
+    EVT_MENU(EditBox::kCmUp, BrowseWindow::CmBoxKey)
+    EVT_MENU(EditBox::kCmDown, BrowseWindow::CmBoxKey)
+    EVT_MENU(EditBox::kCmEditCancelled, BrowseWindow::CmBoxKey)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-                                                    BrowseWindow::BrowseWindow(wxWindow* parent, Client& client,
-                                                                               const std::vector<int>* records,
-                                                                               int startRecord, bool databaseBrowser)
+BrowseWindow::BrowseWindow(wxWindow* parent, Client& client, const std::vector<int>* records, int startRecord,
+                           bool databaseBrowser)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
       client_(client),
       model_(store_, browseColumns(dbState().mainDatabase ? dbState().mainDatabase->form : nullptr)),

@@ -36,11 +36,17 @@ std::string defaultSaveName(wxWindow* parent, const std::string& current) {
 
 std::string (*EditFile::chooseSaveName)(wxWindow*, const std::string&) = defaultSaveName;
 
-wxBEGIN_EVENT_TABLE(EditFile, wxWindow) EVT_CHAR_HOOK(EditFile::EvCharHook) EVT_TIMER(wxID_ANY, EditFile::EvTimer)
-    EVT_MENU(CM_FILE_SAVE_AS, EditFile::CmSaveAs) EVT_UPDATE_UI(CM_FILE_SAVE_AS, EditFile::CeSaveAs)
-        EVT_LISTBOX_DCLICK(wxID_ANY, EditFile::CmListChosen) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(EditFile, wxWindow)
+    EVT_CHAR_HOOK(EditFile::EvCharHook)
+    EVT_TIMER(wxID_ANY, EditFile::EvTimer)
+    EVT_MENU(CM_FILE_SAVE_AS, EditFile::CmSaveAs)
+    EVT_UPDATE_UI(CM_FILE_SAVE_AS, EditFile::CeSaveAs)
+    EVT_LISTBOX_DCLICK(wxID_ANY, EditFile::CmListChosen)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-            EditFile::EditFile(wxWindow* parent, Client& client, const std::string& fileName, bool listingLayout)
+EditFile::EditFile(wxWindow* parent, Client& client, const std::string& fileName, bool listingLayout)
     : wxWindow(parent, wxID_ANY), client_(client), fileName_(fileName), listingLayout_(listingLayout), timer_(this) {
     text_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                            wxTE_MULTILINE | wxTE_PROCESS_TAB | wxTE_PROCESS_ENTER | wxHSCROLL | wxTE_DONTWRAP);

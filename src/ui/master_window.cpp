@@ -7,15 +7,21 @@
 
 #include <cctype>
 
-wxBEGIN_EVENT_TABLE(MasterWindow, wxWindow) EVT_MENU(CM_ENTER_EDIT_NAMES, MasterWindow::CmEnterEditNames)
-    EVT_MENU(CM_RESULTS, MasterWindow::CmResults) EVT_MENU(CM_REPORTS, MasterWindow::CmListings)
-        EVT_MENU(CM_BROWSE_DATABASE, MasterWindow::CmBrowseDatabase) EVT_SIZE(MasterWindow::EvSize)
-            EVT_MENU(CM_HELP_KEY, MasterWindow::CmHelp)
-                EVT_COMMAND(wxID_ANY, EVT_BUTTON_CHAR, MasterWindow::EvButtonChar)
-                    EVT_UPDATE_UI(CM_FILE_PRINT, MasterWindow::CeDisable) EVT_CHAR(MasterWindow::EvChar)
-                        wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(MasterWindow, wxWindow)
+    EVT_MENU(CM_ENTER_EDIT_NAMES, MasterWindow::CmEnterEditNames)
+    EVT_MENU(CM_RESULTS, MasterWindow::CmResults)
+    EVT_MENU(CM_REPORTS, MasterWindow::CmListings)
+    EVT_MENU(CM_BROWSE_DATABASE, MasterWindow::CmBrowseDatabase)
+    EVT_SIZE(MasterWindow::EvSize)
+    EVT_MENU(CM_HELP_KEY, MasterWindow::CmHelp)
+    EVT_COMMAND(wxID_ANY, EVT_BUTTON_CHAR, MasterWindow::EvButtonChar)
+    EVT_UPDATE_UI(CM_FILE_PRINT, MasterWindow::CeDisable)
+    EVT_CHAR(MasterWindow::EvChar)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-                            MasterWindow::MasterWindow(wxWindow* parent, Client& client)
+MasterWindow::MasterWindow(wxWindow* parent, Client& client)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), client_(client) {
     logWrite(LOG_TRACE, "MasterWindow::MasterWindow", __LINE__, "__ CONSTRUCTOR __");
     Hide();

@@ -52,9 +52,13 @@ wxString recentFilesPath() {
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(App, wxApp) EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, App::CmFileSelected) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(App, wxApp)
+    EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, App::CmFileSelected)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-    void addRecentRace(const std::string& path) {
+void addRecentRace(const std::string& path) {
     auto* app = dynamic_cast<App*>(wxTheApp);
     if (!app) return;
     app->recentFiles().AddFileToHistory(WxUiHost::toWx(path));

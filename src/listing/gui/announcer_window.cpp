@@ -40,10 +40,15 @@ std::vector<std::pair<std::string, bool>> pieces(const std::string& text) {
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(AnnouncerWindow, wxWindow) EVT_PAINT(AnnouncerWindow::onPaint) EVT_SIZE(AnnouncerWindow::onSize)
-    EVT_TIMER(wxID_ANY, AnnouncerWindow::onTimer) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(AnnouncerWindow, wxWindow)
+    EVT_PAINT(AnnouncerWindow::onPaint)
+    EVT_SIZE(AnnouncerWindow::onSize)
+    EVT_TIMER(wxID_ANY, AnnouncerWindow::onTimer)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-        std::vector<AnnouncerWindow*>& AnnouncerWindow::openWindows() {
+std::vector<AnnouncerWindow*>& AnnouncerWindow::openWindows() {
     static std::vector<AnnouncerWindow*> windows;
     return windows;
 }

@@ -64,58 +64,66 @@ void removeTemporaryOutput() { std::remove(kTemporaryOutput); }
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(ListingWindow, wxWindow) EVT_PAINT(ListingWindow::Paint) EVT_CHAR(ListingWindow::EvChar)
-    EVT_LEFT_DOWN(ListingWindow::EvLButtonDown) EVT_LEFT_DCLICK(ListingWindow::EvLButtonDblClk) EVT_RIGHT_DOWN(
-        ListingWindow::EvRButtonDown) EVT_SIZE(ListingWindow::EvSize) EVT_COMMAND_SCROLL(LW_SCROLL_BAR,
-                                                                                         ListingWindow::EvHScroll)
-        EVT_MENU(LW_PRINT, ListingWindow::CmPrint) EVT_MENU(LW_PRINT_MENU, ListingWindow::CmPrint) EVT_MENU(
-            LW_ENTER, ListingWindow::CmPrint) EVT_MENU(LW_HELP, ListingWindow::CmHelp)
-            EVT_MENU(LW_PREVIEW, ListingWindow::CmPreview) EVT_MENU(LW_TO_EDITOR, ListingWindow::CmToEditor) EVT_MENU(
-                LW_TO_BROWSER,
-                ListingWindow::CmToBrowser) EVT_MENU(LW_EDIT_FILE,
-                                                     ListingWindow::CmEditFile) EVT_MENU(LW_DELETE_FILE,
-                                                                                         ListingWindow::CmDeleteFile)
-                EVT_MENU(LW_RENAME_FILE, ListingWindow::CmRenameFile) EVT_MENU(LW_EXIT, ListingWindow::CmExit) EVT_MENU(
-                    LW_RIGHT,
-                    ListingWindow::CmCursor) EVT_MENU(LW_LEFT,
-                                                      ListingWindow::CmCursor) EVT_MENU(LW_UP, ListingWindow::CmCursor)
-                    EVT_MENU(LW_DOWN, ListingWindow::CmCursor) EVT_MENU(LW_HOME, ListingWindow::CmCursor) EVT_MENU(
-                        14842, ListingWindow::CmSetColor) EVT_MENU(19024, ListingWindow::CmSetColor)
-                        EVT_MENU(19027, ListingWindow::CmSetColor) EVT_MENU(11856, ListingWindow::CmSetColor) EVT_MENU(
-                            14844, ListingWindow::CmSetColor) EVT_MENU(14845, ListingWindow::CmSetColor)
-                            EVT_MENU(32524, ListingWindow::CmSetColor) EVT_MENU(
-                                32525, ListingWindow::CmSetColor) EVT_MENU(32526, ListingWindow::CmSetColor)
-                                EVT_MENU(32527, ListingWindow::CmSetColor) EVT_MENU(
-                                    32528, ListingWindow::CmSetColor) EVT_MENU(19019, ListingWindow::CmSetPriority)
-                                    EVT_MENU(13844, ListingWindow::CmSetPriority) EVT_MENU(
-                                        19022,
-                                        ListingWindow::CmSetPriority) EVT_MENU(19006, ListingWindow::CmSetPriority)
-                                        EVT_MENU(11851, ListingWindow::CmSetPriority) EVT_MENU(
-                                            11850, ListingWindow::CmSetPriority) EVT_MENU(40445,
-                                                                                          ListingWindow::CmSetPriority)
-                                            EVT_MENU(40446, ListingWindow::CmSetPriority) EVT_MENU(
-                                                40447, ListingWindow::
-                                                           CmSetPriority) EVT_MENU(40448, ListingWindow::CmSetPriority)
-                                                EVT_MENU(LW_TOGGLE_INACTIVE, ListingWindow::CmToggleInactive) EVT_MENU(
-                                                    LW_AUTO_RUN,
-                                                    ListingWindow::CmAutoRun) EVT_MENU(LW_INCREMENTAL_RUN,
-                                                                                       ListingWindow::CmIncrementalRun)
-                                                    EVT_MENU(LW_INCREMENTAL_ONLINE, ListingWindow::CmIncrementalOnline)
-                                                        EVT_MENU(LW_CUSTOM_TO_EDITOR, ListingWindow::CmCustomToEditor)
-                                                            EVT_MENU(LW_CUSTOM_TO_FILE, ListingWindow::CmCustomToFile)
-                                                                EVT_MENU(LW_TO_ONLINE, ListingWindow::CmToOnlineSystem)
-                                                                    EVT_MENU(LW_PELLMARK_ONLINE,
-                                                                             ListingWindow::CmPellmarkOnline)
-                                                                        EVT_MENU(LW_EDIT_VIDEO,
-                                                                                 ListingWindow::CmEditVideoSettings)
-                                                                            EVT_MENU(
-                                                                                LW_UPLOAD_VIDEO,
-                                                                                ListingWindow::CmUploadVideoSettings)
-                                                                                wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(ListingWindow, wxWindow)
+    EVT_PAINT(ListingWindow::Paint)
+    EVT_CHAR(ListingWindow::EvChar)
+    EVT_LEFT_DOWN(ListingWindow::EvLButtonDown)
+    EVT_LEFT_DCLICK(ListingWindow::EvLButtonDblClk)
+    EVT_RIGHT_DOWN(ListingWindow::EvRButtonDown)
+    EVT_SIZE(ListingWindow::EvSize)
+    EVT_COMMAND_SCROLL(LW_SCROLL_BAR, ListingWindow::EvHScroll)
+    EVT_MENU(LW_PRINT, ListingWindow::CmPrint)
+    EVT_MENU(LW_PRINT_MENU, ListingWindow::CmPrint)
+    EVT_MENU(LW_ENTER, ListingWindow::CmPrint)
+    EVT_MENU(LW_HELP, ListingWindow::CmHelp)
+    EVT_MENU(LW_PREVIEW, ListingWindow::CmPreview)
+    EVT_MENU(LW_TO_EDITOR, ListingWindow::CmToEditor)
+    EVT_MENU(LW_TO_BROWSER, ListingWindow::CmToBrowser)
+    EVT_MENU(LW_EDIT_FILE, ListingWindow::CmEditFile)
+    EVT_MENU(LW_DELETE_FILE, ListingWindow::CmDeleteFile)
+    EVT_MENU(LW_RENAME_FILE, ListingWindow::CmRenameFile)
+    EVT_MENU(LW_EXIT, ListingWindow::CmExit)
+    EVT_MENU(LW_RIGHT, ListingWindow::CmCursor)
+    EVT_MENU(LW_LEFT, ListingWindow::CmCursor)
+    EVT_MENU(LW_UP, ListingWindow::CmCursor)
+    EVT_MENU(LW_DOWN, ListingWindow::CmCursor)
+    EVT_MENU(LW_HOME, ListingWindow::CmCursor)
+    EVT_MENU(14842, ListingWindow::CmSetColor)
+    EVT_MENU(19024, ListingWindow::CmSetColor)
+    EVT_MENU(19027, ListingWindow::CmSetColor)
+    EVT_MENU(11856, ListingWindow::CmSetColor)
+    EVT_MENU(14844, ListingWindow::CmSetColor)
+    EVT_MENU(14845, ListingWindow::CmSetColor)
+    EVT_MENU(32524, ListingWindow::CmSetColor)
+    EVT_MENU(32525, ListingWindow::CmSetColor)
+    EVT_MENU(32526, ListingWindow::CmSetColor)
+    EVT_MENU(32527, ListingWindow::CmSetColor)
+    EVT_MENU(32528, ListingWindow::CmSetColor)
+    EVT_MENU(19019, ListingWindow::CmSetPriority)
+    EVT_MENU(13844, ListingWindow::CmSetPriority)
+    EVT_MENU(19022, ListingWindow::CmSetPriority)
+    EVT_MENU(19006, ListingWindow::CmSetPriority)
+    EVT_MENU(11851, ListingWindow::CmSetPriority)
+    EVT_MENU(11850, ListingWindow::CmSetPriority)
+    EVT_MENU(40445, ListingWindow::CmSetPriority)
+    EVT_MENU(40446, ListingWindow::CmSetPriority)
+    EVT_MENU(40447, ListingWindow::CmSetPriority)
+    EVT_MENU(40448, ListingWindow::CmSetPriority)
+    EVT_MENU(LW_TOGGLE_INACTIVE, ListingWindow::CmToggleInactive)
+    EVT_MENU(LW_AUTO_RUN, ListingWindow::CmAutoRun)
+    EVT_MENU(LW_INCREMENTAL_RUN, ListingWindow::CmIncrementalRun)
+    EVT_MENU(LW_INCREMENTAL_ONLINE, ListingWindow::CmIncrementalOnline)
+    EVT_MENU(LW_CUSTOM_TO_EDITOR, ListingWindow::CmCustomToEditor)
+    EVT_MENU(LW_CUSTOM_TO_FILE, ListingWindow::CmCustomToFile)
+    EVT_MENU(LW_TO_ONLINE, ListingWindow::CmToOnlineSystem)
+    EVT_MENU(LW_PELLMARK_ONLINE, ListingWindow::CmPellmarkOnline)
+    EVT_MENU(LW_EDIT_VIDEO, ListingWindow::CmEditVideoSettings)
+    EVT_MENU(LW_UPLOAD_VIDEO, ListingWindow::CmUploadVideoSettings)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-                                                                                    ListingWindow::ListingWindow(
-                                                                                        wxWindow* parent,
-                                                                                        Client& client)
+ListingWindow::ListingWindow(wxWindow* parent, Client& client)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
       client_(client),
       font_(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE)) {

@@ -23,12 +23,16 @@ const wxColour kGrey(128, 128, 128), kLightGrey(192, 192, 192), kEvenRow(216, 21
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(LiveBoardWindow, wxWindow) EVT_PAINT(LiveBoardWindow::onPaint) EVT_SIZE(LiveBoardWindow::onSize)
-    EVT_TIMER(wxID_ANY, LiveBoardWindow::onTimer) EVT_MOUSEWHEEL(LiveBoardWindow::onWheel) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(LiveBoardWindow, wxWindow)
+    EVT_PAINT(LiveBoardWindow::onPaint)
+    EVT_SIZE(LiveBoardWindow::onSize)
+    EVT_TIMER(wxID_ANY, LiveBoardWindow::onTimer)
+    EVT_MOUSEWHEEL(LiveBoardWindow::onWheel)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-        LiveBoardWindow* LiveBoardWindow::openWindow() {
-    return openBoard;
-}
+LiveBoardWindow* LiveBoardWindow::openWindow() { return openBoard; }
 
 LiveBoardWindow::LiveBoardWindow(wxWindow* parent, std::unique_ptr<LiveBoardModel> model)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),

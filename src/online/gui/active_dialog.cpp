@@ -32,10 +32,14 @@ std::string storedValue(const char* name) {
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(ActiveDialog, wxDialog) EVT_BUTTON(wxID_OK, ActiveDialog::CmOk)
-    EVT_BUTTON(ActiveDialog::IDC_HELP, ActiveDialog::CmHelp) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(ActiveDialog, wxDialog)
+    EVT_BUTTON(wxID_OK, ActiveDialog::CmOk)
+    EVT_BUTTON(ActiveDialog::IDC_HELP, ActiveDialog::CmHelp)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-        ActiveDialog::ActiveDialog(wxWindow* parent, const std::string& title)
+ActiveDialog::ActiveDialog(wxWindow* parent, const std::string& title)
     : wxDialog(parent, wxID_ANY, WxUiHost::toWx(title)) {
     for (const Service& s : kServices) {
         if (title == s.title) {

@@ -21,23 +21,27 @@ constexpr int kMargin = 15;
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(TApxPreviewWin, wxFrame) EVT_MENU(CM_PREVIEW_PREVIOUS, TApxPreviewWin::CmPrevious)
-    EVT_MENU(CM_PREVIEW_NEXT, TApxPreviewWin::CmNext) EVT_MENU(CM_PREVIEW_PRINT, TApxPreviewWin::CmPrint)
-        EVT_MENU(CM_PREVIEW_ZOOM_IN, TApxPreviewWin::CmZoomIn) EVT_MENU(CM_PREVIEW_ZOOM_OUT, TApxPreviewWin::CmZoomOut)
-            EVT_MENU(CM_PREVIEW_CLOSE, TApxPreviewWin::CmClose)
-                EVT_UPDATE_UI(CM_PREVIEW_PREVIOUS, TApxPreviewWin::CePrevious)
-                    EVT_UPDATE_UI(CM_PREVIEW_NEXT, TApxPreviewWin::CeNext)
-                        EVT_UPDATE_UI(CM_PREVIEW_ZOOM_IN, TApxPreviewWin::CeZoomIn)
-                            EVT_UPDATE_UI(CM_PREVIEW_ZOOM_OUT, TApxPreviewWin::CeZoomOut)
-                                EVT_COMMAND_SCROLL(CM_PREVIEW_VSCROLL, TApxPreviewWin::EvScroll)
-                                    EVT_COMMAND_SCROLL(CM_PREVIEW_HSCROLL, TApxPreviewWin::EvScroll)
-                                        EVT_SIZE(TApxPreviewWin::EvSize) EVT_CLOSE(TApxPreviewWin::EvClose)
-                                            wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(TApxPreviewWin, wxFrame)
+    EVT_MENU(CM_PREVIEW_PREVIOUS, TApxPreviewWin::CmPrevious)
+    EVT_MENU(CM_PREVIEW_NEXT, TApxPreviewWin::CmNext)
+    EVT_MENU(CM_PREVIEW_PRINT, TApxPreviewWin::CmPrint)
+    EVT_MENU(CM_PREVIEW_ZOOM_IN, TApxPreviewWin::CmZoomIn)
+    EVT_MENU(CM_PREVIEW_ZOOM_OUT, TApxPreviewWin::CmZoomOut)
+    EVT_MENU(CM_PREVIEW_CLOSE, TApxPreviewWin::CmClose)
+    EVT_UPDATE_UI(CM_PREVIEW_PREVIOUS, TApxPreviewWin::CePrevious)
+    EVT_UPDATE_UI(CM_PREVIEW_NEXT, TApxPreviewWin::CeNext)
+    EVT_UPDATE_UI(CM_PREVIEW_ZOOM_IN, TApxPreviewWin::CeZoomIn)
+    EVT_UPDATE_UI(CM_PREVIEW_ZOOM_OUT, TApxPreviewWin::CeZoomOut)
+    EVT_COMMAND_SCROLL(CM_PREVIEW_VSCROLL, TApxPreviewWin::EvScroll)
+    EVT_COMMAND_SCROLL(CM_PREVIEW_HSCROLL, TApxPreviewWin::EvScroll)
+    EVT_SIZE(TApxPreviewWin::EvSize)
+    EVT_CLOSE(TApxPreviewWin::EvClose)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-                                                TApxPreviewWin::TApxPreviewWin(wxWindow* parent,
-                                                                               std::unique_ptr<PagePrintout> printout,
-                                                                               const wxString& title,
-                                                                               std::function<void()> print)
+TApxPreviewWin::TApxPreviewWin(wxWindow* parent, std::unique_ptr<PagePrintout> printout, const wxString& title,
+                               std::function<void()> print)
     : wxFrame(parent, wxID_ANY, title), printout_(std::move(printout)), print_(std::move(print)) {
     wxWindow* top = parent ? wxGetTopLevelParent(parent) : nullptr;
     if (top && !top->GetLabel().empty()) SetTitle(top->GetLabel().Left(255) + " (Preview)");

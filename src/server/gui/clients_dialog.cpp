@@ -4,11 +4,14 @@
 #include "server/race_server.h"
 #include "ui/wx_ui_host.h"
 
-wxBEGIN_EVENT_TABLE(ClientsDialog, wxDialog) EVT_BUTTON(ClientsDialog::IDC_REFRESH, ClientsDialog::CmRefresh)
-    EVT_BUTTON(wxID_CANCEL, ClientsDialog::CmCancel) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(ClientsDialog, wxDialog)
+    EVT_BUTTON(ClientsDialog::IDC_REFRESH, ClientsDialog::CmRefresh)
+    EVT_BUTTON(wxID_CANCEL, ClientsDialog::CmCancel)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-        ClientsDialog::ClientsDialog(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, "Clients") {
+ClientsDialog::ClientsDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Clients") {
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     auto* left = new wxBoxSizer(wxVERTICAL);
     left->Add(new wxStaticText(this, IDC_HEADING, "Address, Logon, Role"), 0, wxALL, 6);

@@ -5,13 +5,17 @@
 #include "server/gui/qv_client_dialog.h"
 #include "ui/wx_ui_host.h"
 
-wxBEGIN_EVENT_TABLE(ClientsTableDialog, wxDialog) EVT_BUTTON(ClientsTableDialog::IDC_ADD, ClientsTableDialog::CmAdd)
-    EVT_BUTTON(ClientsTableDialog::IDC_EDIT,
-               ClientsTableDialog::CmEdit) EVT_LISTBOX_DCLICK(ClientsTableDialog::IDC_LIST, ClientsTableDialog::CmEdit)
-        EVT_BUTTON(ClientsTableDialog::IDC_DELETE, ClientsTableDialog::CmDelete)
-            EVT_BUTTON(ClientsTableDialog::IDC_HELP, ClientsTableDialog::CmHelp) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(ClientsTableDialog, wxDialog)
+    EVT_BUTTON(ClientsTableDialog::IDC_ADD, ClientsTableDialog::CmAdd)
+    EVT_BUTTON(ClientsTableDialog::IDC_EDIT, ClientsTableDialog::CmEdit)
+    EVT_LISTBOX_DCLICK(ClientsTableDialog::IDC_LIST, ClientsTableDialog::CmEdit)
+    EVT_BUTTON(ClientsTableDialog::IDC_DELETE, ClientsTableDialog::CmDelete)
+    EVT_BUTTON(ClientsTableDialog::IDC_HELP, ClientsTableDialog::CmHelp)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-                ClientsTableDialog::ClientsTableDialog(wxWindow* parent, ClientsTable& table, const RolesTable& roles)
+ClientsTableDialog::ClientsTableDialog(wxWindow* parent, ClientsTable& table, const RolesTable& roles)
     : wxDialog(parent, wxID_ANY, "Edit Client Table"), table_(table), roles_(roles) {
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     auto* left = new wxBoxSizer(wxVERTICAL);

@@ -16,10 +16,14 @@ std::string cut(std::string text) {
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(QVClientDialog, wxDialog) EVT_BUTTON(wxID_OK, QVClientDialog::CmOk)
-    EVT_BUTTON(QVClientDialog::IDC_HELP, QVClientDialog::CmHelp) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(QVClientDialog, wxDialog)
+    EVT_BUTTON(wxID_OK, QVClientDialog::CmOk)
+    EVT_BUTTON(QVClientDialog::IDC_HELP, QVClientDialog::CmHelp)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-        QVClientDialog::QVClientDialog(wxWindow* parent, ClientLogon& logon, const RolesTable& roles)
+QVClientDialog::QVClientDialog(wxWindow* parent, ClientLogon& logon, const RolesTable& roles)
     : wxDialog(parent, wxID_ANY, "Edit QVClient"), logon_(logon) {
     auto* grid = new wxFlexGridSizer(2, 4, 8);
     grid->Add(new wxStaticText(this, 104, "Logon"), 0, wxALIGN_CENTER_VERTICAL);

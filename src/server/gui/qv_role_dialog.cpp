@@ -45,17 +45,22 @@ bool isUsableName(const std::string& name) {
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(QVRoleDialog, wxDialog) EVT_BUTTON(wxID_OK, QVRoleDialog::CmOk)
-    EVT_BUTTON(QVRoleDialog::IDC_HIDE, QVRoleDialog::CmHide) EVT_BUTTON(QVRoleDialog::IDC_ALLOW, QVRoleDialog::CmAllow)
-        EVT_BUTTON(QVRoleDialog::IDC_MARK_ALLOWED, QVRoleDialog::CmMarkAllowed)
-            EVT_BUTTON(QVRoleDialog::IDC_MARK_HIDDEN, QVRoleDialog::CmMarkHidden)
-                EVT_CHECKBOX(QVRoleDialog::IDC_ENTER_EDIT, QVRoleDialog::EvEnterCreate)
-                    EVT_CHECKBOX(QVRoleDialog::IDC_ENTER_CREATE, QVRoleDialog::EvEnterCreate)
-                        EVT_CHECKBOX(QVRoleDialog::IDC_LISTINGS_EDIT, QVRoleDialog::EvListingsCreate)
-                            EVT_CHECKBOX(QVRoleDialog::IDC_LISTINGS_CREATE, QVRoleDialog::EvListingsCreate)
-                                EVT_BUTTON(QVRoleDialog::IDC_HELP, QVRoleDialog::CmHelp) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(QVRoleDialog, wxDialog)
+    EVT_BUTTON(wxID_OK, QVRoleDialog::CmOk)
+    EVT_BUTTON(QVRoleDialog::IDC_HIDE, QVRoleDialog::CmHide)
+    EVT_BUTTON(QVRoleDialog::IDC_ALLOW, QVRoleDialog::CmAllow)
+    EVT_BUTTON(QVRoleDialog::IDC_MARK_ALLOWED, QVRoleDialog::CmMarkAllowed)
+    EVT_BUTTON(QVRoleDialog::IDC_MARK_HIDDEN, QVRoleDialog::CmMarkHidden)
+    EVT_CHECKBOX(QVRoleDialog::IDC_ENTER_EDIT, QVRoleDialog::EvEnterCreate)
+    EVT_CHECKBOX(QVRoleDialog::IDC_ENTER_CREATE, QVRoleDialog::EvEnterCreate)
+    EVT_CHECKBOX(QVRoleDialog::IDC_LISTINGS_EDIT, QVRoleDialog::EvListingsCreate)
+    EVT_CHECKBOX(QVRoleDialog::IDC_LISTINGS_CREATE, QVRoleDialog::EvListingsCreate)
+    EVT_BUTTON(QVRoleDialog::IDC_HELP, QVRoleDialog::CmHelp)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-                                    QVRoleDialog::QVRoleDialog(wxWindow* parent, RoleRecord& role)
+QVRoleDialog::QVRoleDialog(wxWindow* parent, RoleRecord& role)
     : wxDialog(parent, wxID_ANY, "Edit QVRole"), role_(role) {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* nameRow = new wxBoxSizer(wxHORIZONTAL);

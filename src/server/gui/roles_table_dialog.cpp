@@ -5,18 +5,22 @@
 #include "server/gui/qv_role_dialog.h"
 #include "ui/wx_ui_host.h"
 
-wxBEGIN_EVENT_TABLE(RolesTableDialog, wxDialog) EVT_BUTTON(RolesTableDialog::IDC_ADD, RolesTableDialog::CmAdd)
+// clang-format off
+wxBEGIN_EVENT_TABLE(RolesTableDialog, wxDialog)
+    EVT_BUTTON(RolesTableDialog::IDC_ADD, RolesTableDialog::CmAdd)
     EVT_BUTTON(RolesTableDialog::IDC_EDIT, RolesTableDialog::CmEdit)
-        EVT_LISTBOX_DCLICK(RolesTableDialog::IDC_LIST, RolesTableDialog::CmEdit)
-            EVT_BUTTON(RolesTableDialog::IDC_DELETE, RolesTableDialog::CmDelete)
-                EVT_BUTTON(wxID_CANCEL, RolesTableDialog::CmCancel)
-                    EVT_BUTTON(RolesTableDialog::IDC_HELP, RolesTableDialog::CmHelp) wxEND_EVENT_TABLE()
+    EVT_LISTBOX_DCLICK(RolesTableDialog::IDC_LIST, RolesTableDialog::CmEdit)
+    EVT_BUTTON(RolesTableDialog::IDC_DELETE, RolesTableDialog::CmDelete)
+    EVT_BUTTON(wxID_CANCEL, RolesTableDialog::CmCancel)
+    EVT_BUTTON(RolesTableDialog::IDC_HELP, RolesTableDialog::CmHelp)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-                        namespace {
-    bool runRoleDialog(wxWindow * parent, RoleRecord & role) {
-        QVRoleDialog dialog(parent, role);
-        return dialog.ShowModal() == wxID_OK;
-    }
+namespace {
+bool runRoleDialog(wxWindow* parent, RoleRecord& role) {
+    QVRoleDialog dialog(parent, role);
+    return dialog.ShowModal() == wxID_OK;
+}
 
 }  // namespace
 

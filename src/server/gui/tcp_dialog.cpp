@@ -4,11 +4,14 @@
 #include "server/device_connections.h"
 #include "ui/wx_ui_host.h"
 
-wxBEGIN_EVENT_TABLE(TCPDialog, wxDialog) EVT_BUTTON(TCPDialog::IDC_REFRESH, TCPDialog::CmRefresh)
-    EVT_BUTTON(wxID_CANCEL, TCPDialog::CmCancel) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(TCPDialog, wxDialog)
+    EVT_BUTTON(TCPDialog::IDC_REFRESH, TCPDialog::CmRefresh)
+    EVT_BUTTON(wxID_CANCEL, TCPDialog::CmCancel)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-        TCPDialog::TCPDialog(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, "TCP Connections") {
+TCPDialog::TCPDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "TCP Connections") {
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(this, IDC_DEVICE, "Device"), 0, wxLEFT | wxTOP, 8);
     top->Add(new wxStaticText(this, IDC_COLUMNS, "Device num, Device type, Port, Event, (IP addr)"), 0, wxLEFT, 8);
