@@ -93,14 +93,20 @@ void MasterServer::Run() {
     if (startMasterServer() != 0) return;
     statusThread_ = std::thread([this] { ClientInfoStatus(); });
     setStatusText("Waiting for connection from client");
+    bool waiting = false;
     while (shared_.running) {
-        DebugLog("Waiting for connection from client");
+        if (!waiting) DebugLog("Waiting for connection from client");
+        waiting = true;
         std::string name;
-        int s = listener_.waitForClient(name);
+        // The wait is bounded: a shutdown that closes the listening socket just before the
+        // accept starts (or a restart racing it) still ends this loop within a second.
+        int s = listener_.waitForClient(name, 1000);
         if (!shared_.running) {
             if (s >= 0) ::close(s);
             break;
         }
+        if (s == WComm::kAcceptTimedOut) continue;
+        waiting = false;
         if (s < 0) {
             logWrite(LOG_ERROR, "MasterServer::Run", __LINE__,
                      "Connection with client failed on socket " + std::to_string(listener_.getSocket()));

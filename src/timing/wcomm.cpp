@@ -130,10 +130,14 @@ int WComm::startServer(int port, int) {
     return 0;
 }
 
-int WComm::waitForClient(std::string& name) {
-    DEVICE_LOG(LOG_INFO, "WComm::waitForClient", "Waiting for client to connect on socket " + num(socket_.fd()));
+int WComm::waitForClient(std::string& name, int timeoutMs) {
+    // A bounded wait is repeated by its caller: only an open-ended one is logged.
+    if (timeoutMs < 0)
+        DEVICE_LOG(LOG_INFO, "WComm::waitForClient", "Waiting for client to connect on socket " + num(socket_.fd()));
     platform::TcpSocket connection;
-    if (socket_.accept(connection, -1) != platform::TcpSocket::Status::Ok) {
+    const platform::TcpSocket::Status status = socket_.accept(connection, timeoutMs);
+    if (status == platform::TcpSocket::Status::TimedOut) return kAcceptTimedOut;
+    if (status != platform::TcpSocket::Status::Ok) {
         noteSocketError();
         lastError_ = tlsSocketError;
         DEVICE_LOG(LOG_ERROR, "WComm::waitForClient", "accept failed with error code " + num(lastError_));

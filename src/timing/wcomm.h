@@ -72,9 +72,11 @@ public:
     // Binds 0.0.0.0:port and listens (backlog 50); 0 or an error code. After a failure the
     // socket is closed, so that a later createSocket starts again.
     int startServer(int port, int unused = 0);
-    // Blocks in accept. The accepted socket (the caller owns it) or -1; name gets the peer's
-    // host name, or its dotted address when it has none.
-    int waitForClient(std::string& name);
+    // Blocks in accept, at most timeoutMs when it is not negative. The accepted socket (the
+    // caller owns it), kAcceptTimedOut when the time ran out, or -1; name gets the peer's host
+    // name, or its dotted address when it has none.
+    static constexpr int kAcceptTimedOut = -2;
+    int waitForClient(std::string& name, int timeoutMs = -1);
     // True on failure.
     bool connectServer(const std::string& host, int port);
     bool reconnectServer();

@@ -38,6 +38,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -302,6 +303,19 @@ TEST_F(ServerSession, ClosingTheRaceEndsConnectionsBeforeTheRaceIsFreed) {
         EXPECT_EQ(eventList, nullptr);
     });
     EXPECT_TRUE(closed);
+}
+
+// A shutdown that comes while the accept thread is still starting to listen ends at once: the
+// accept wait is bounded, so a listening socket closed under it cannot hold the thread.
+TEST_F(ServerSession, StoppingRightAfterStartingNeverHangs) {
+    for (int round = 0; round < 40; ++round) {
+        MasterServer server(port, ServerSettings{});
+        server.start();
+        if (round % 2) std::this_thread::sleep_for(std::chrono::microseconds(50 * round));
+        const auto start = std::chrono::steady_clock::now();
+        server.ShutdownMasterServer();
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "round " << round;
+    }
 }
 
 // Settings of the server that a timer sets by hand, written to the test's own store.
