@@ -27,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -337,3 +339,44 @@ TEST_F(ResultsEditorWindowTest, ScrollLockStampsTheInternalTimersTimeInTheFirstE
 }
 
 }  // namespace
+
+// A repaint shows the visible rows only, so it stays quick on a 20,000-finisher event wherever
+// the editor is scrolled; the figure is printed and the bound is loose enough for sanitizer builds.
+TEST_F(ResultsEditorWindowTest, RepaintOfALargeEventStaysQuickAtEveryScrollPosition) {
+    EventResults* fiveK = event("5K");
+    ASSERT_NE(fiveK, nullptr);
+    std::vector<int> records;
+    for (int place = 1; place <= fiveK->getN_bibs(); ++place) records.push_back(fiveK->getFin(place));
+    ASSERT_FALSE(records.empty());
+    constexpr int kFinishers = 20000;
+    ASSERT_EQ(fiveK->AllocateNewMemorySize(kFinishers + 100), kResultsOk);
+    while (fiveK->getN_bibs() < kFinishers)
+        ASSERT_EQ(fiveK->setFin(records[static_cast<size_t>(fiveK->getN_bibs()) % records.size()]), kResultsOk);
+    while (fiveK->getN_times() < kFinishers) ASSERT_EQ(fiveK->setTime(360000 + fiveK->getN_times() * 37), kResultsOk);
+
+    client_->openResults(0, 2);
+    pump();
+    ResultsEditorWindow* editor = activeEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(frame_->activeChild()->GetTitle(), "Results for event: 5K");
+
+    constexpr int kRepaints = 40;
+    for (int top : {0, 10000, 19990}) {
+        editor->model().scrollTo(top);  // the row moves into view at the next paint
+        editor->Refresh();
+        editor->Update();  // the first paint at this place is not timed
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRepaints; ++i) {
+            editor->Refresh();
+            editor->Update();
+        }
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kRepaints;
+        std::printf("results editor repaint at row %d: %.3f ms (%d rows of %dx%d)\n", top, ms, editor->paintedRows(),
+                    editor->GetClientSize().x, editor->GetClientSize().y);
+        EXPECT_LE(editor->model().top(), top);
+        EXPECT_GT(editor->model().top() + editor->paintedRows(), top) << "row " << top << " is shown";
+        EXPECT_GT(editor->paintedRows(), 10) << "the window painted its rows";
+        EXPECT_LT(ms, 100.0) << "row " << top;
+    }
+}
