@@ -663,11 +663,6 @@ std::string& ResultsEditorModel::chipCommandText() {
     return text;
 }
 
-int& ResultsEditorModel::processChipMode() {
-    static int mode = 0;
-    return mode;
-}
-
 EditorAction ResultsEditorModel::deviceCommand(EditorCommand command, int argument) {
     using Kind = ResultsEditorDevice::Kind;
     EditorAction action;
@@ -811,7 +806,7 @@ EditorAction ResultsEditorModel::runCommand(EditorCommand command, int argument)
         action.openEvent = argument;
         break;
     case C::ChipAutoLoad: Settings.championChipAutoLoad = !Settings.championChipAutoLoad; break;
-    case C::ChipMode: processChipMode() = argument; break;
+    case C::ChipMode: break;
     case C::ChampionChipCommand:
     case C::WtResend:
     case C::WtSetClock:

@@ -84,7 +84,7 @@ enum class EditorCommand {
     LoadChipFile,         // Ctrl+F9
     ChampionChipCommand,  // Alt+Y
     ChipAutoLoad,         // toggles "ChampionChip auto-load"
-    ChipMode,             // argument: the process-wide chip mode 0, 3, 4 or 5
+    ChipMode,             // argument: the chip mode 0, 3, 4 or 5 (the window sets the process-wide one)
     DeviceMode,           // argument: the bound row's device mode
     WtResend,             // "Resend data"
     WtSetClock,           // "Set WT clock"
@@ -291,8 +291,6 @@ public:
     static std::string& fileName(EditorFileKind kind);
     // The ChampionChip command text sent last (at most 45 characters).
     static std::string& chipCommandText();
-    // The process-wide chip handling mode the chip-mode items set.
-    static int& processChipMode();
 
 private:
     friend struct ResultsEditorLines;

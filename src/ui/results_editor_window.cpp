@@ -19,6 +19,7 @@
 #include "ui/key_button.h"
 #include "ui/menus.h"
 #include "ui/serial_debug.h"
+#include "timing/chip_read_routing.h"
 #include "timing/results_editor_device_link.h"
 #include "ui/wx_ui_host.h"
 
@@ -510,7 +511,11 @@ void ResultsEditorWindow::CmMenu(wxCommandEvent& event) {
         return;
     default: break;
     }
-    if (const MenuCommand* m = menuCommand(event.GetId())) run(m->command, m->argument);
+    const MenuCommand* m = menuCommand(event.GetId());
+    if (!m) return;
+    // The one chip-read mode the device rows follow, also set by the main window's Chip options.
+    if (m->command == EditorCommand::ChipMode) chipReadMode = m->argument;
+    run(m->command, m->argument);
 }
 
 void ResultsEditorWindow::CmGo(wxCommandEvent&) {
@@ -538,10 +543,10 @@ void ResultsEditorWindow::CeMenu(wxUpdateUIEvent& ce) {
     case RE_AUTO_REFRESH: ce.Check(Settings.autoRefresh); break;
     case RE_DEBUG_MODE: ce.Check(model_->debugMode()); break;
     case CM_CHIP_AUTO_LOAD: ce.Check(Settings.championChipAutoLoad); break;
-    case CM_CHIP_TO_RESULTS: ce.Check(ResultsEditorModel::processChipMode() == 0); break;
-    case CM_CHIP_INSERT_MANUAL_SAVE: ce.Check(ResultsEditorModel::processChipMode() == 3); break;
-    case CM_CHIP_INSERT_AUTO_SAVE: ce.Check(ResultsEditorModel::processChipMode() == 4); break;
-    case CM_CHIP_TO_KEYBOARD: ce.Check(ResultsEditorModel::processChipMode() == 5); break;
+    case CM_CHIP_TO_RESULTS: ce.Check(chipReadMode == 0); break;
+    case CM_CHIP_INSERT_MANUAL_SAVE: ce.Check(chipReadMode == 3); break;
+    case CM_CHIP_INSERT_AUTO_SAVE: ce.Check(chipReadMode == 4); break;
+    case CM_CHIP_TO_KEYBOARD: ce.Check(chipReadMode == 5); break;
     case CM_CHIP_TO_KEYBOARD_AND_RESULTS: ce.Check(false); break;
     default: break;
     }
@@ -733,4 +738,4 @@ wxBEGIN_EVENT_TABLE(ResultsEditorWindow, wxWindow)
     EVT_UPDATE_UI(RE_AUTO_REFRESH, ResultsEditorWindow::CeMenu)
     EVT_UPDATE_UI(CM_FILE_PRINT, ResultsEditorWindow::CePrint)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on

@@ -14,6 +14,7 @@
 #include "core/main_loop.h"
 #include "racedb/gui/selection_windows.h"
 #include "racedb/results_store.h"
+#include "timing/chip_read_routing.h"
 #include "timing/device_rows.h"
 #include "timing/serial_peer_helpers.h"
 #include "ui/cell_editor.h"
@@ -278,6 +279,28 @@ TEST_F(ResultsEditorWindowTest, InitializeResultsEmptiesTheChosenEventAndDeletes
     EXPECT_FALSE(fs::exists(raceDir() / "5K.guntime.ini"));
     EXPECT_TRUE(fs::exists(raceDir() / "10K.guntime.ini"));
     EXPECT_EQ(event("10K")->getN_times(), tenTimes);
+}
+
+// The editor's chip-mode items and the main window's Chip options share the one mode the device
+// rows follow: a choice in either shows checked in the editor and reaches the rows.
+TEST_F(ResultsEditorWindowTest, ChipModeItemsSetTheModeTheDeviceRowsFollow) {
+    client_->openResults(0, 2);
+    pump();
+    ASSERT_NE(activeEditor(), nullptr);
+    auto checked = [&](int id) {
+        wxUpdateUIEvent event(id);
+        event.SetEventObject(frame_);
+        frame_->ProcessWindowEvent(event);
+        return event.GetSetChecked() && event.GetChecked();
+    };
+    chipReadMode = CHIP_INSERT_AUTO;  // as the main window's Chip options leave it
+    EXPECT_TRUE(checked(CM_CHIP_INSERT_AUTO_SAVE));
+    EXPECT_FALSE(checked(CM_CHIP_TO_RESULTS));
+    command(CM_CHIP_TO_KEYBOARD);
+    EXPECT_EQ(chipReadMode.load(), CHIP_TO_KEYBOARD);
+    EXPECT_TRUE(checked(CM_CHIP_TO_KEYBOARD));
+    command(CM_CHIP_TO_RESULTS);
+    EXPECT_EQ(chipReadMode.load(), CHIP_TO_RESULTS);
 }
 
 TEST_F(ResultsEditorWindowTest, ABoundChampionChipDecoderReceivesTheCommandTypedForIt) {
