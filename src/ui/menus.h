@@ -7,6 +7,7 @@
 // place of the frame's group of the same kind.
 
 #include <array>
+#include <utility>
 #include <vector>
 #include <wx/menu.h>
 
@@ -16,6 +17,15 @@ struct MenuItemDef {
     bool check = false;              // an item with a check mark
     std::vector<MenuItemDef> items;  // the items of a sub-menu
 };
+
+// Short builders for menu tables: `using namespace menu_items;` where a table is written.
+namespace menu_items {
+using Items = std::vector<MenuItemDef>;
+inline MenuItemDef item(int id, const char* text) { return {id, text, false, {}}; }
+inline MenuItemDef check(int id, const char* text) { return {id, text, true, {}}; }
+inline MenuItemDef sub(const char* text, Items items) { return {0, text, false, std::move(items)}; }
+inline MenuItemDef separator() { return {}; }
+}  // namespace menu_items
 
 enum MenuGroup { GROUP_FILE, GROUP_EDIT, GROUP_CONTAINER, GROUP_OBJECT, GROUP_WINDOW, GROUP_HELP, kMenuGroups };
 

@@ -4,12 +4,7 @@
 
 namespace {
 
-using Items = std::vector<MenuItemDef>;
-
-MenuItemDef item(int id, const char* text) { return {id, text, false, {}}; }
-MenuItemDef check(int id, const char* text) { return {id, text, true, {}}; }
-MenuItemDef sub(const char* text, Items items) { return {0, text, false, std::move(items)}; }
-MenuItemDef separator() { return {}; }
+using namespace menu_items;
 
 constexpr OnlineSystemEntry kSystems[kOnlineSystemCodes] = {
     {0, 0},

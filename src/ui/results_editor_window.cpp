@@ -134,10 +134,7 @@ constexpr DeviceItem kDeviceItems[] = {
     {RE_AMB_MODE_5, ResultsEditorDevice::Kind::AmbElite, 5},
 };
 
-MenuItemDef item(int id, const char* text) { return {id, text, false, {}}; }
-MenuItemDef check(int id, const char* text) { return {id, text, true, {}}; }
-MenuItemDef sub(const char* text, std::vector<MenuItemDef> items) { return {0, text, false, std::move(items)}; }
-MenuItemDef separator() { return {}; }
+using namespace menu_items;
 
 void registerResultsEditorMenu() {
     static bool registered = false;

@@ -22,8 +22,7 @@ wxColour colourOf(int index) {
     return wxColour(c.red, c.green, c.blue);
 }
 
-MenuItemDef item(int id, const char* text) { return MenuItemDef{id, text, false, {}}; }
-MenuItemDef separator() { return MenuItemDef{}; }
+using namespace menu_items;
 
 void registerDesignerMenus() {
     static bool registered = false;
