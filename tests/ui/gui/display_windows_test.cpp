@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -197,14 +198,15 @@ TEST_F(DisplayWindowsTest, BoardRollsThroughTheNewestFinishersAndReloadsAfterEac
     ASSERT_NE(board, nullptr);
     LiveBoardModel& m = board->model();
     // The highlighted line as each tick of the board's timer finds it (the one before left it),
-    // from the first roll's reload on. Bound before any wait: under load one pump of events can
-    // run a whole roll.
+    // over one whole roll that starts after the handler is bound: under load the listing run
+    // can already have pumped a roll or two before the test gets here.
+    const int from = std::max(2, m.reloads() + 1);
     std::set<int> seen;
     board->Bind(wxEVT_TIMER, [&](wxTimerEvent& event) {
-        if (m.reloads() >= 2) seen.insert(m.currentLine());
+        if (m.reloads() >= from) seen.insert(m.currentLine());
         event.Skip();
     });
-    ASSERT_TRUE(waitFor([&] { return m.reloads() >= 3; }, 40000, "a roll after the first roll's reload"));
+    ASSERT_TRUE(waitFor([&] { return m.reloads() >= from + 1; }, 40000, "a whole roll after a reload"));
     int last = m.lineCount() - 1;
     std::string all;
     for (int line : seen) all += std::to_string(line) + " ";
