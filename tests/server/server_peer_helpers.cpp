@@ -38,13 +38,14 @@ PeerRun runClientScenario(const std::string& scenario, int port, const std::stri
                                      scenario,           std::to_string(port),
                                      getVersionString(), raceFolder};
     args.insert(args.end(), extra.begin(), extra.end());
+    // Made before the fork: the child of a process with threads must not allocate.
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(pipeFds[1], 1);
         ::dup2(pipeFds[1], 2);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

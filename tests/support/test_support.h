@@ -69,6 +69,14 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // fails. status is waitpid's.
 bool waitForChild(pid_t pid, int& status, std::chrono::milliseconds limit);
 
+// Starts a program with posix_spawn (nothing runs between fork and exec, so a test process
+// with threads cannot hang its child on a lock another thread held): argv[0] is the program,
+// settings are "NAME=value" entries added to (or replacing in) this process's environment,
+// the child starts in folder (this one's when empty) with its output and errors in the file
+// outputFile (inherited when empty). The child's pid, or -1.
+pid_t spawnProgram(const std::vector<std::string>& argv, const std::vector<std::string>& settings = {},
+                   const std::string& folder = "", const std::string& outputFile = "");
+
 // The Debian python3 (with its packages), for tests that check against an independent peer.
 std::string systemPython();
 

@@ -29,21 +29,10 @@ public:
     Program(const fs::path& folder, const fs::path& config, std::vector<std::string> args) : folder_(folder) {
         fs::create_directories(folder);
         output_ = folder / "qvserver.out";
-        pid_ = ::fork();
-        if (pid_ != 0) return;
-        ::chdir(folder.c_str());
-        if (FILE* out = std::fopen(output_.c_str(), "w")) {
-            ::dup2(::fileno(out), 1);
-            ::dup2(::fileno(out), 2);
-        }
-        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        std::string program = std::string(QV_BINARY_DIR) + "/bin/qvserver";
-        std::vector<char*> argv{program.data()};
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        std::vector<std::string> argv{std::string(QV_BINARY_DIR) + "/bin/qvserver"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pid_ = qvtest::spawnProgram(argv, {"ASAN_OPTIONS=detect_leaks=0", "XDG_CONFIG_HOME=" + config.string()},
+                                    folder.string(), output_.string());
     }
     ~Program() {
         if (pid_ > 0 && !ended_) {

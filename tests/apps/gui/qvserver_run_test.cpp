@@ -29,21 +29,10 @@ TEST(QVServerRun, StartsAndExitsInOrderLeavingItsLog) {
     qvtest::TempDir dir;
     fs::path log = dir / "Logs" / (today() + "_quoravel.log");
 
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
     fs::path output = dir / "qvserver.out";
-    if (pid == 0) {
-        ::chdir(dir.path().c_str());
-        FILE* out = std::fopen(output.c_str(), "w");
-        if (out) {
-            ::dup2(::fileno(out), 1);
-            ::dup2(::fileno(out), 2);
-        }
-        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        std::string program = std::string(QV_BINARY_DIR) + "/bin/qvserver";
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    pid_t pid = qvtest::spawnProgram({std::string(QV_BINARY_DIR) + "/bin/qvserver"}, {"ASAN_OPTIONS=detect_leaks=0"},
+                                     dir.path().string(), output.string());
+    ASSERT_GE(pid, 0);
     // The program is up once it has logged its start (75 s at most: a loaded machine is slow).
     bool started = false;
     int status = 0;

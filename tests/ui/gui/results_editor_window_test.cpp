@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <wx/dcmemory.h>
 #include <wx/choicdlg.h>
 
 namespace {
@@ -363,43 +364,70 @@ TEST_F(ResultsEditorWindowTest, ScrollLockStampsTheInternalTimersTimeInTheFirstE
 
 }  // namespace
 
-// A repaint shows the visible rows only, so it stays quick on a 20,000-finisher event wherever
-// the editor is scrolled; the figure is printed and the bound is loose enough for sanitizer builds.
+// A repaint shows the visible rows only, so it costs on a 20,000-finisher event what it costs
+// on a 300-finisher one, wherever the editor is scrolled. The two editors are timed in turns
+// and each keeps its quickest turn, so the load of other processes weighs on both alike.
 TEST_F(ResultsEditorWindowTest, RepaintOfALargeEventStaysQuickAtEveryScrollPosition) {
     EventResults* fiveK = event("5K");
+    EventResults* tenK = event("10K");
     ASSERT_NE(fiveK, nullptr);
+    ASSERT_NE(tenK, nullptr);
     std::vector<int> records;
     for (int place = 1; place <= fiveK->getN_bibs(); ++place) records.push_back(fiveK->getFin(place));
     ASSERT_FALSE(records.empty());
+    auto fill = [&](EventResults* e, int finishers) {
+        ASSERT_EQ(e->AllocateNewMemorySize(finishers + 100), kResultsOk);
+        while (e->getN_bibs() < finishers)
+            ASSERT_EQ(e->setFin(records[static_cast<size_t>(e->getN_bibs()) % records.size()]), kResultsOk);
+        while (e->getN_times() < finishers) ASSERT_EQ(e->setTime(360000 + e->getN_times() * 37), kResultsOk);
+    };
     constexpr int kFinishers = 20000;
-    ASSERT_EQ(fiveK->AllocateNewMemorySize(kFinishers + 100), kResultsOk);
-    while (fiveK->getN_bibs() < kFinishers)
-        ASSERT_EQ(fiveK->setFin(records[static_cast<size_t>(fiveK->getN_bibs()) % records.size()]), kResultsOk);
-    while (fiveK->getN_times() < kFinishers) ASSERT_EQ(fiveK->setTime(360000 + fiveK->getN_times() * 37), kResultsOk);
+    constexpr int kSmall = 300;
+    fill(fiveK, kFinishers);
+    fill(tenK, kSmall);
 
+    client_->openResults(0, 3);
+    pump();
+    ResultsEditorWindow* small = activeEditor();
+    ASSERT_NE(small, nullptr);
+    ASSERT_EQ(frame_->activeChild()->GetTitle(), "Results for event: 10K");
     client_->openResults(0, 2);
     pump();
-    ResultsEditorWindow* editor = activeEditor();
-    ASSERT_NE(editor, nullptr);
+    ResultsEditorWindow* large = activeEditor();
+    ASSERT_NE(large, nullptr);
     ASSERT_EQ(frame_->activeChild()->GetTitle(), "Results for event: 5K");
 
-    constexpr int kRepaints = 40;
-    for (int top : {0, 10000, 19990}) {
-        editor->model().scrollTo(top);  // the row moves into view at the next paint
-        editor->Refresh();
-        editor->Update();  // the first paint at this place is not timed
+    // The quickest of a few turns of 10 paintings of the window's size (the hidden editor's
+    // frame is a tab behind the shown one), in milliseconds per painting.
+    constexpr int kTurns = 5;
+    constexpr int kRepaints = 10;
+    wxBitmap canvas(large->GetClientSize());
+    auto time = [&](ResultsEditorWindow* editor) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kRepaints; ++i) {
-            editor->Refresh();
-            editor->Update();
+            wxMemoryDC dc(canvas);
+            editor->paintOn(dc);
         }
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kRepaints;
-        std::printf("results editor repaint at row %d: %.3f ms (%d rows of %dx%d)\n", top, ms, editor->paintedRows(),
-                    editor->GetClientSize().x, editor->GetClientSize().y);
-        EXPECT_LE(editor->model().top(), top);
-        EXPECT_GT(editor->model().top() + editor->paintedRows(), top) << "row " << top << " is shown";
-        EXPECT_GT(editor->paintedRows(), 10) << "the window painted its rows";
-        EXPECT_LT(ms, 100.0) << "row " << top;
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kRepaints;
+    };
+    for (int top : {0, 10000, 19990}) {
+        large->model().scrollTo(top);  // the row moves into view at the next paint
+        small->model().scrollTo(top * kSmall / kFinishers);
+        large->Refresh();
+        large->Update();  // the first paint at this place is not timed
+        const int shownRows = large->paintedRows();
+        double smallMs = 1e9, largeMs = 1e9;
+        for (int turn = 0; turn < kTurns; ++turn) {
+            smallMs = std::min(smallMs, time(small));
+            largeMs = std::min(largeMs, time(large));
+        }
+        std::printf("results editor repaint at row %d: %.3f ms (%d rows of %dx%d); %d finishers: %.3f ms\n", top,
+                    largeMs, shownRows, large->GetClientSize().x, large->GetClientSize().y, kSmall, smallMs);
+        EXPECT_LE(large->model().top(), top);
+        EXPECT_GT(large->model().top() + shownRows, top) << "row " << top << " is shown";
+        EXPECT_GT(shownRows, 10) << "the window painted its rows";
+        EXPECT_EQ(large->paintedRows(), shownRows) << "row " << top;
+        EXPECT_EQ(small->paintedRows(), shownRows) << "row " << top;
+        EXPECT_LT(largeMs, 3 * smallMs + 2.0) << "row " << top;
     }
 }
