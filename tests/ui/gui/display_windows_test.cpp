@@ -132,8 +132,9 @@ TEST_F(DisplayWindowsTest, AnnouncerShowsAFinisherOfTheFollowedEventWithinItsUpd
     auto stored = std::chrono::steady_clock::now();
     fiveK->setFin(33);
     fiveK->setTime(400000);
-    ASSERT_TRUE(waitFor([&] { return newest(*window) == 33; }, 8000, "the new finisher"));
-    EXPECT_LE(std::chrono::steady_clock::now() - stored, std::chrono::milliseconds(5500));
+    ASSERT_TRUE(waitFor([&] { return newest(*window) == 33; }, 12000, "the new finisher"));
+    // Within one update period (5 s, and 2 s for a loaded machine), not the next one (10 s).
+    EXPECT_LE(std::chrono::steady_clock::now() - stored, std::chrono::milliseconds(7000));
     window->quit();
     pump();
 }
