@@ -239,9 +239,13 @@ void BrowseWindow::Paint(wxPaintEvent&) {
     dc.DrawText(keys, W / 2 - dc.GetTextExtent(keys).x / 2, footer);
     dc.DrawText(wxString::Format("Total: %d", model_.count()), cw, footer);
 
-    if (vertical_)
-        vertical_->SetScrollbar(std::max(model_.cursor(), 0), pageStep_, std::max(model_.count() + pageStep_ - 2, 1),
-                                pageStep_);
+    // The bar is set only when it changes: setting it repaints the window, and a painting that
+    // set it every time would repaint for ever.
+    const std::array<int, 3> bar{std::max(model_.cursor(), 0), pageStep_, std::max(model_.count() + pageStep_ - 2, 1)};
+    if (vertical_ && bar != barShown_) {
+        barShown_ = bar;
+        vertical_->SetScrollbar(bar[0], bar[1], bar[2], bar[1]);
+    }
 }
 
 void BrowseWindow::moved() {

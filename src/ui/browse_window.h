@@ -12,6 +12,7 @@
 class CellEditor;
 class EditBox;
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -95,6 +96,7 @@ private:
     int pageStep_ = 1;
 
     wxScrollBar* vertical_ = nullptr;
+    std::array<int, 3> barShown_{-1, -1, -1};  // position, page and range the bar was last given
     wxScrollBar* horizontal_ = nullptr;
     wxButton* recordButton_ = nullptr;
     std::vector<wxButton*> headerButtons_;

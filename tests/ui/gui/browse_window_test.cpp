@@ -126,6 +126,26 @@ TEST_F(BrowseWindowWithRealKeysTest, InPlaceEditRefusesADuplicateBibAndStoresANa
     ASSERT_NE(frame_->activeChild(), nullptr) << "Esc in the edit only ends the edit";
 }
 
+// A browser left open at the finish line paints when something changes, not over and over:
+// setting its scroll bar from the painting used to ask for the next painting at once.
+TEST_F(BrowseWindowTest, AnIdleBrowserDoesNotRepaint) {
+    BrowseWindow* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    wait(500);
+    int paints = 0;
+    browser->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+        ++paints;
+        event.Skip();
+    });
+    wait(1500);
+    EXPECT_LE(paints, 2) << "paintings of an idle browser in 1.5 s";
+    wxKeyEvent down(wxEVT_CHAR_HOOK);  // a change still repaints
+    down.m_keyCode = WXK_DOWN;
+    browser->ProcessWindowEvent(down);
+    wait(300);
+    EXPECT_GE(paints, 1);
+}
+
 TEST_F(BrowseWindowTest, HeaderButtonsSortAndPrintingGivesEveryRecord) {
     BrowseWindow* browser = openBrowser();
     ASSERT_NE(browser, nullptr);
