@@ -366,7 +366,7 @@ TEST_F(ResultsEditorWindowTest, ScrollLockStampsTheInternalTimersTimeInTheFirstE
 
 // A repaint shows the visible rows only, so it costs on a 20,000-finisher event what it costs
 // on a 300-finisher one, wherever the editor is scrolled. The two editors are timed in turns
-// and each keeps its quickest turn, so the load of other processes weighs on both alike.
+// and each keeps its quickest painting, so the load of other processes weighs on both alike.
 TEST_F(ResultsEditorWindowTest, RepaintOfALargeEventStaysQuickAtEveryScrollPosition) {
     EventResults* fiveK = event("5K");
     EventResults* tenK = event("10K");
@@ -397,18 +397,16 @@ TEST_F(ResultsEditorWindowTest, RepaintOfALargeEventStaysQuickAtEveryScrollPosit
     ASSERT_NE(large, nullptr);
     ASSERT_EQ(frame_->activeChild()->GetTitle(), "Results for event: 5K");
 
-    // The quickest of a few turns of 10 paintings of the window's size (the hidden editor's
-    // frame is a tab behind the shown one), in milliseconds per painting.
-    constexpr int kTurns = 5;
-    constexpr int kRepaints = 10;
+    // The quickest of 40 paintings of the window's size, one of each editor in turn (the hidden
+    // editor's frame is a tab behind the shown one), in milliseconds: other processes can only
+    // lengthen a painting, and over 40 each editor gets some that they leave alone.
+    constexpr int kPaintings = 40;
     wxBitmap canvas(large->GetClientSize());
     auto time = [&](ResultsEditorWindow* editor) {
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kRepaints; ++i) {
-            wxMemoryDC dc(canvas);
-            editor->paintOn(dc);
-        }
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kRepaints;
+        wxMemoryDC dc(canvas);
+        editor->paintOn(dc);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
     for (int top : {0, 10000, 19990}) {
         large->model().scrollTo(top);  // the row moves into view at the next paint
@@ -417,7 +415,7 @@ TEST_F(ResultsEditorWindowTest, RepaintOfALargeEventStaysQuickAtEveryScrollPosit
         large->Update();  // the first paint at this place is not timed
         const int shownRows = large->paintedRows();
         double smallMs = 1e9, largeMs = 1e9;
-        for (int turn = 0; turn < kTurns; ++turn) {
+        for (int turn = 0; turn < kPaintings; ++turn) {
             smallMs = std::min(smallMs, time(small));
             largeMs = std::min(largeMs, time(large));
         }
