@@ -1,6 +1,7 @@
 // Device rows started with the race ("Auto enable timer") and stopped before it is freed.
 
 #include "apps/qvserver/server_wiring.h"
+#include "support/loopback_socket.h"
 #include "support/session_fixture_helpers.h"
 
 #include "core/settings.h"
@@ -26,16 +27,6 @@ sockaddr_in loopback(int port) {
     return address;
 }
 
-int freePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(0);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
-
 bool connects(int port) {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = loopback(port);
@@ -56,7 +47,7 @@ bool connectsSoon(int port) {
 TEST(SessionDevices, RowsStartWithTheRaceAndStopBeforeItIsFreed) {
     qvtest::SessionRace race;
     wireServerEngine();
-    const int port = freePort();
+    const int port = qvtest::freeTcpPort();
     Settings.autoEnableTimer = true;
     Settings.deviceRows[1].port = port;
     Settings.deviceRows[1].tcp = 1;

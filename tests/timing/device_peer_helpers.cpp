@@ -22,16 +22,6 @@ sockaddr_in loopback(int port) {
 
 }  // namespace
 
-int freeTcpPort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = loopback(0);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 DevicePeer::~DevicePeer() {
     close();
     if (listenFd_ >= 0) ::close(listenFd_);
