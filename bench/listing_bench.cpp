@@ -50,6 +50,16 @@ void* operator new(size_t size) {
     return p;
 }
 void* operator new[](size_t size) { return operator new(size); }
+// The nothrow forms go through the counted one, as the standard library's own do; under a
+// sanitizer its own forms would otherwise hand the replaced delete memory it did not allocate.
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* p) noexcept {
     if (p) heapNow.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
     std::free(p);
