@@ -8,6 +8,8 @@
 #include "racedb/record_index.h"
 #include "racedb/results_database_interface.h"
 
+#include "support/form_text.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -74,6 +76,13 @@ void BenchRace::openWithResults(const std::string& name) {
 void BenchRace::close() {
     database_.reset();
     dbState().clear();
+}
+
+std::string formText(std::initializer_list<FormField> fields) {
+    qvtest::FormText form;
+    int row = 1;
+    for (const FormField& field : fields) form.labelled(row++, field.label, field.kind, field.length, 15);
+    return form.text();
 }
 
 std::string statement(const std::string& keyword, const std::string& value) {

@@ -5,6 +5,7 @@
 #include "racedb/record_engine.h"
 #include "racedb/results_database_from_state.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -40,6 +41,17 @@ private:
     EngineResultsView view_;
     bool results_ = false;
 };
+
+// A field of a benchmark's form: its label, kind (hexadecimal, as the form file holds it) and length.
+struct FormField {
+    const char* label;
+    const char* kind;
+    int length;
+};
+
+// The text of a form file with the fields one a row from row 1, each labelled in column 1 and
+// its data in column 15.
+std::string formText(std::initializer_list<FormField> fields);
 
 // One line of a listing file: the keyword, then its value from column 21.
 std::string statement(const std::string& keyword, const std::string& value = "");

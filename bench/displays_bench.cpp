@@ -11,7 +11,6 @@
 #include "racedb/results_store.h"
 
 #include "bench_race.h"
-#include "support/form_text.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,11 +36,7 @@ std::unique_ptr<AnnouncerModel> announcer;
 class DisplaysRace {
 public:
     DisplaysRace() : race_("qvdisplaybench") {
-        race_.write("BENCH.frm", qvtest::FormText()
-                                     .labelled(1, "Bib", "39", 6, 15)
-                                     .labelled(2, "Name", "15", 30, 15)
-                                     .labelled(3, "City", "5", 20, 15)
-                                     .text());
+        race_.write("BENCH.frm", qvbench::formText({{"Bib", "39", 6}, {"Name", "15", 30}, {"City", "5", 20}}));
         std::mt19937 random(11);
         std::string data;
         for (int i = 0; i <= kFinishers; ++i) {

@@ -8,7 +8,6 @@
 #include "racedb/search_area.h"
 
 #include "bench_race.h"
-#include "support/form_text.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,15 +78,13 @@ const char* const kEvents[] = {"SWIM", "T1", "BIKE", "T2", "RUN"};
 class ListingRace {
 public:
     ListingRace() : race_("qvlistbench") {
-        race_.write("BENCH.frm", qvtest::FormText()
-                                     .labelled(1, "Bib", "39", 6, 15)
-                                     .labelled(2, "Name", "15", 30, 15)
-                                     .labelled(3, "Sex", "12", 1, 15)
-                                     .labelled(4, "Age", "19", 3, 15)
-                                     .labelled(5, "Div", "15", 6, 15)
-                                     .labelled(6, "Team", "15", 20, 15)
-                                     .labelled(7, "City", "5", 20, 15)
-                                     .text());
+        race_.write("BENCH.frm", qvbench::formText({{"Bib", "39", 6},
+                                                    {"Name", "15", 30},
+                                                    {"Sex", "12", 1},
+                                                    {"Age", "19", 3},
+                                                    {"Div", "15", 6},
+                                                    {"Team", "15", 20},
+                                                    {"City", "5", 20}}));
 
         std::mt19937 random(7);
         std::string data;

@@ -34,29 +34,23 @@ using qvbench::statement;
 class OutputBenchRace {
 public:
     explicit OutputBenchRace(int entrants) : race_("qvoutputbench") {
-        qvtest::FormText form;
-        int row = 1;
-        for (auto [label, kind, length] :
-             std::initializer_list<std::tuple<const char*, const char*, int>>{{"Bib", "39", 6},
-                                                                              {"Name", "15", 20},
-                                                                              {"Sex", "12", 1},
-                                                                              {"Age", "19", 3},
-                                                                              {"Div", "15", 6},
-                                                                              {"Team", "15", 12},
-                                                                              {"City", "05", 12},
-                                                                              {"Place", "09", 6},
-                                                                              {"Points", "09", 6},
-                                                                              {"Pace", "0D", 8},
-                                                                              {"Rate", "0D", 6},
-                                                                              {"Time", "0D", 10},
-                                                                              {"PerF", "09", 5},
-                                                                              {"TDiff", "0D", 10},
-                                                                              {"TotDiff", "0D", 10},
-                                                                              {"Pack", "0D", 10},
-                                                                              {"DivPl", "09", 5}}) {
-            form.labelled(row++, label, kind, length, 15);
-        }
-        race_.write("RACE.frm", form.text());
+        race_.write("RACE.frm", qvbench::formText({{"Bib", "39", 6},
+                                                   {"Name", "15", 20},
+                                                   {"Sex", "12", 1},
+                                                   {"Age", "19", 3},
+                                                   {"Div", "15", 6},
+                                                   {"Team", "15", 12},
+                                                   {"City", "05", 12},
+                                                   {"Place", "09", 6},
+                                                   {"Points", "09", 6},
+                                                   {"Pace", "0D", 8},
+                                                   {"Rate", "0D", 6},
+                                                   {"Time", "0D", 10},
+                                                   {"PerF", "09", 5},
+                                                   {"TDiff", "0D", 10},
+                                                   {"TotDiff", "0D", 10},
+                                                   {"Pack", "0D", 10},
+                                                   {"DivPl", "09", 5}}));
         std::mt19937 random(7);
         std::string data;
         std::vector<std::pair<int, int>> finishers;

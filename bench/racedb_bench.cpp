@@ -12,7 +12,6 @@
 #include "racedb/record_search.h"
 
 #include "bench_race.h"
-#include "support/form_text.h"
 #include "support/screen_of_record.h"
 
 #include <benchmark/benchmark.h>
@@ -36,17 +35,15 @@ constexpr int kRecords = 100000;
 class RecordsRace {
 public:
     RecordsRace() : race_("qvbench") {
-        race_.write("BENCH.frm", qvtest::FormText()
-                                     .labelled(1, "Bib", "39", 6, 15)
-                                     .labelled(2, "Last", "15", 24, 15)
-                                     .labelled(3, "First", "15", 20, 15)
-                                     .labelled(4, "Sex", "2", 1, 15)
-                                     .labelled(5, "Age", "9", 3, 15)
-                                     .labelled(6, "Club", "5", 40, 15)
-                                     .labelled(7, "City", "5", 30, 15)
-                                     .labelled(8, "Email", "5", 50, 15)
-                                     .labelled(9, "Team", "5", 24, 15)
-                                     .text());
+        race_.write("BENCH.frm", qvbench::formText({{"Bib", "39", 6},
+                                                    {"Last", "15", 24},
+                                                    {"First", "15", 20},
+                                                    {"Sex", "2", 1},
+                                                    {"Age", "9", 3},
+                                                    {"Club", "5", 40},
+                                                    {"City", "5", 30},
+                                                    {"Email", "5", 50},
+                                                    {"Team", "5", 24}}));
     }
 
     // Writes a data file of n records (record 0 the bandit record).

@@ -37,13 +37,10 @@ const char* const kLegs[] = {"R0", "R1", "R2", "R3", "R4"};
 class TeamBenchRace {
 public:
     TeamBenchRace() : race_("qvteambench") {
-        race_.write("TEAMS.frm", qvtest::FormText()
-                                     .labelled(1, "Bib", "39", 6, 15)
-                                     .labelled(2, "Name", "15", 20, 15)
-                                     .labelled(3, "Team", "15", 12, 15)
-                                     .labelled(4, "Pts", "19", 3, 15)
-                                     .labelled(5, "Relay", "15", 10, 15)
-                                     .text());
+        race_.write(
+            "TEAMS.frm",
+            qvbench::formText(
+                {{"Bib", "39", 6}, {"Name", "15", 20}, {"Team", "15", 12}, {"Pts", "19", 3}, {"Relay", "15", 10}}));
         std::mt19937 random(11);
         std::string data;
         for (int r = 0; r < kRecords; ++r) {
