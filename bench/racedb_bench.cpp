@@ -213,36 +213,29 @@ void BM_BrowseColumnSort(benchmark::State& state) {
 }
 BENCHMARK(BM_BrowseColumnSort)->Unit(benchmark::kMillisecond);
 
-// PageDown on the data-entry screen and the status line drawn after it (the record stored
-// unchanged, the next record read, the counts of the status line).
-void BM_EntryNextRecordAndStatusLine(benchmark::State& state) {
+// A data-entry command on the screen of `record` and the status line drawn after it.
+void runEntryCommand(benchmark::State& state, int record, int command) {
     race().writeRecords(kRecords);
     race().open();
     qvtest::ScreenOfRecord screen(race().db());
-    DataEntry entry(race().db(), screen, 1);
+    DataEntry entry(race().db(), screen, record);
     entry.setUp();
     for (auto _ : state) {
-        entry.command(DataEntry::CM_NEXT_RECORD);
+        entry.command(command);
         benchmark::DoNotOptimize(entry.statusText());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     race().close();
 }
+
+// PageDown on the data-entry screen and the status line drawn after it (the record stored
+// unchanged, the next record read, the counts of the status line).
+void BM_EntryNextRecordAndStatusLine(benchmark::State& state) { runEntryCommand(state, 1, DataEntry::CM_NEXT_RECORD); }
 BENCHMARK(BM_EntryNextRecordAndStatusLine)->Unit(benchmark::kMillisecond);
 
 // F4 on the data-entry screen (the record stored) and the status line drawn after it.
 void BM_EntryUpdateAndStatusLine(benchmark::State& state) {
-    race().writeRecords(kRecords);
-    race().open();
-    qvtest::ScreenOfRecord screen(race().db());
-    DataEntry entry(race().db(), screen, kRecords / 2);
-    entry.setUp();
-    for (auto _ : state) {
-        entry.command(DataEntry::CM_UPDATE);
-        benchmark::DoNotOptimize(entry.statusText());
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    race().close();
+    runEntryCommand(state, kRecords / 2, DataEntry::CM_UPDATE);
 }
 BENCHMARK(BM_EntryUpdateAndStatusLine)->Unit(benchmark::kMillisecond);
 

@@ -208,11 +208,11 @@ std::vector<double> sortedLatencies(const std::vector<Clock::time_point>& stored
     return latencies;
 }
 
-// kConnections devices connected to a new listening row, once the listener has them all.
-std::vector<int> connectDevices() {
+// `count` devices connected to a new listening row, once the listener has them all.
+std::vector<int> connectDevices(int count) {
     const int port = startListeningRow();
     std::vector<int> sockets;
-    for (int c = 0; c < kConnections; ++c) sockets.push_back(connectTo(port));
+    for (int c = 0; c < count; ++c) sockets.push_back(connectTo(port));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return sockets;
 }
@@ -225,7 +225,7 @@ std::string chipOf(int connection, int runner) {
 void BM_TenConnectionsBurstIntoALargeRace(benchmark::State& state) {
     for (auto _ : state) {
         BenchRace race;
-        const std::vector<int> sockets = connectDevices();
+        const std::vector<int> sockets = connectDevices(kConnections);
         const int total = kConnections * kLinesEach;
         std::vector<std::string> bursts(kConnections);
         for (int c = 0; c < kConnections; ++c)
@@ -258,7 +258,7 @@ void BM_TenConnectionsAt50000ReadsASecond(benchmark::State& state) {
     constexpr int kBlock = 250;
     for (auto _ : state) {
         BenchRace race;
-        const std::vector<int> sockets = connectDevices();
+        const std::vector<int> sockets = connectDevices(kConnections);
         const int total = kConnections * kLinesEach;
         std::vector<Clock::time_point> sentAt(kRunners + 1), storedAt(kRunners + 1);
         std::vector<std::thread> devices;
@@ -303,9 +303,7 @@ BENCHMARK(BM_TenConnectionsAt50000ReadsASecond)->Iterations(1)->UseManualTime()-
 void BM_OneConnectionReplays100000Reads(benchmark::State& state) {
     for (auto _ : state) {
         BenchRace race;
-        const int port = startListeningRow();
-        int s = connectTo(port);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int s = connectDevices(1).front();
         std::string replay;
         for (int runner = 1; runner <= kRunners; ++runner) replay.append(chipLine(chipOf(0, runner), 3600000 + runner));
         const auto begun = Clock::now();
@@ -329,9 +327,7 @@ void BM_UnknownChipsAdd1000Runners(benchmark::State& state) {
     for (auto _ : state) {
         BenchRace race(50000);
         Settings.notFoundAdded = true;
-        const int port = startListeningRow();
-        int s = connectTo(port);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int s = connectDevices(1).front();
         const int before = dbState().n_records;
         std::string reads;
         for (int i = 1; i <= kAdded; ++i) reads.append(chipLine("U" + std::to_string(i), 3600000 + i));
@@ -407,9 +403,7 @@ BENCHMARK(BM_ChipAndBibLookUpsIndexedAgainstScanned)->Iterations(1)->Unit(benchm
 void BM_SendToStoreLatency(benchmark::State& state) {
     for (auto _ : state) {
         BenchRace race;
-        const int port = startListeningRow();
-        int s = connectTo(port);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int s = connectDevices(1).front();
         EventResults* finish = eventList;
         std::atomic<bool> ticking{true};
         // The main loop: a 200 ms tick.
