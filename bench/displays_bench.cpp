@@ -2,22 +2,15 @@
 // board's 100 ms tick) with the lines of a 40-row frame, and an announcer's repaint work for
 // 31 blocks, from its cache and, after a change of the results, checked and built again.
 
-#include "core/race_paths.h"
-#include "core/settings.h"
 #include "listing/announcer_model.h"
 #include "listing/listing_host.h"
 #include "listing/live_board_model.h"
 #include "listing/run_listing_file.h"
-#include "racedb/data_file.h"
 #include "racedb/database_state.h"
-#include "racedb/events_file.h"
 #include "racedb/record_engine.h"
-#include "racedb/record_index.h"
-#include "racedb/results_database_from_state.h"
-#include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
 
-#include "support/form_text.h"
+#include "bench_race.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +20,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -38,18 +33,10 @@ constexpr int kFinishers = 20000;
 std::unique_ptr<LiveBoardModel> board;
 std::unique_ptr<AnnouncerModel> announcer;
 
-class BenchRace {
+class DisplaysRace {
 public:
-    BenchRace() {
-        dbState();
-        char pattern[] = "/tmp/qvdisplaybench-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
-        folder_ += '/';
-        write("BENCH.frm", qvtest::FormText()
-                               .labelled(1, "Bib", "39", 6, 15)
-                               .labelled(2, "Name", "15", 30, 15)
-                               .labelled(3, "City", "5", 20, 15)
-                               .text());
+    DisplaysRace() : race_("qvdisplaybench") {
+        race_.write("BENCH.frm", qvbench::formText({{"Bib", "39", 6}, {"Name", "15", 30}, {"City", "5", 20}}));
         std::mt19937 random(11);
         std::string data;
         for (int i = 0; i <= kFinishers; ++i) {
@@ -58,64 +45,39 @@ public:
                           ("RUNNER " + std::to_string(random() % 20000)).c_str(), "CITY");
             data += text;
         }
-        write("BENCH.DTA", data);
-        std::string fin, tim;
-        for (int r = 1; r <= kFinishers; ++r) {
-            uint16_t r16 = static_cast<uint16_t>(r);
-            int32_t time = 100000 + r * 7;
-            fin.append(reinterpret_cast<const char*>(&r16), 2);
-            tim.append(reinterpret_cast<const char*>(&time), 4);
-        }
-        write("RUN.FN2", fin);
-        write("RUN.TM4", tim);
-        write("EVENTS", "RUN FIN\r\n");
-        write("BOARD.lst",
-              "LIVE RESULTS\nSCROLL SPEED        0\nFIELD               Bib\nFIELD               Name\n"
-              "EVENT               RUN\nPACE                3.1\n");
-        write("ANNOUNCE.lst", "ANNOUNCE\nFIELD               Name\nEVENT               RUN\nPLACE\n");
-        LoadSettings();
-        raceFolder = folder_;
-        raceName = "BENCH";
-        database_ = std::make_unique<RecordEngine>(folder_ + "BENCH.frm");
-        openDataFileHandle();
-        loadDTA();
-        buildBibIndex();
-        setResultsDatabase(&view_);
-        get_events();
-        get_space();
+        race_.write("BENCH.DTA", data);
+        std::vector<std::pair<int, int>> finishers;
+        for (int r = 1; r <= kFinishers; ++r) finishers.emplace_back(100000 + r * 7, r);
+        race_.writeResults("RUN", std::move(finishers));
+        race_.write("EVENTS", "RUN FIN\r\n");
+        race_.write("BOARD.lst",
+                    "LIVE RESULTS\nSCROLL SPEED        0\nFIELD               Bib\nFIELD               Name\n"
+                    "EVENT               RUN\nPACE                3.1\n");
+        race_.write("ANNOUNCE.lst", "ANNOUNCE\nFIELD               Name\nEVENT               RUN\nPLACE\n");
+        race_.openWithResults("BENCH");
         listingWindowHooks().openLiveResults = [](const LiveResultsHandOff& h) {
             board = std::make_unique<LiveBoardModel>(h, *dbState().mainDatabase);
         };
         listingWindowHooks().openAnnouncer = [](const AnnouncerHandOff& h) {
             announcer = std::make_unique<AnnouncerModel>(h, *dbState().mainDatabase);
         };
-        fs::current_path(folder_);
+        fs::current_path(race_.path(""));
         for (const char* name : {"BOARD.lst", "ANNOUNCE.lst"}) {
-            RunListingFile runner(nullptr, database_.get(), nullptr, name, false, false, false);
+            RunListingFile runner(nullptr, &race_.db(), nullptr, name, false, false, false);
             runner.RunFile();
         }
     }
-    ~BenchRace() {
+    ~DisplaysRace() {
         board.reset();
         announcer.reset();
-        database_.reset();
-        dbState().clear();
-        fs::remove_all(folder_);
     }
 
 private:
-    void write(const std::string& name, const std::string& bytes) {
-        FILE* f = std::fopen((folder_ + name).c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    std::string folder_;
-    std::unique_ptr<RecordEngine> database_;
-    EngineResultsView view_;
+    qvbench::BenchRace race_;
 };
 
-BenchRace& race() {
-    static BenchRace instance;
+DisplaysRace& race() {
+    static DisplaysRace instance;
     return instance;
 }
 

@@ -2,20 +2,12 @@
 // two division fields and UNIQUE, written as text; and division places and unique counts for
 // growing lists (they must stay linear).
 
-#include "core/race_paths.h"
-#include "core/settings.h"
 #include "listing/listing_run.h"
 #include "listing/run_listing_file.h"
-#include "racedb/data_file.h"
-#include "racedb/database_state.h"
-#include "racedb/results_database_from_state.h"
-#include "racedb/events_file.h"
 #include "racedb/record_engine.h"
-#include "racedb/record_index.h"
-#include "racedb/results_database_interface.h"
 #include "racedb/search_area.h"
 
-#include "support/form_text.h"
+#include "bench_race.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <malloc.h>
 #include <memory>
 #include <new>
@@ -56,6 +49,16 @@ void* operator new(size_t size) {
     return p;
 }
 void* operator new[](size_t size) { return operator new(size); }
+// The nothrow forms go through the counted one, as the standard library's own do; under a
+// sanitizer its own forms would otherwise hand the replaced delete memory it did not allocate.
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* p) noexcept {
     if (p) heapNow.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
     std::free(p);
@@ -71,22 +74,17 @@ namespace fs = std::filesystem;
 constexpr int kEntrants = 50000;
 const char* const kEvents[] = {"SWIM", "T1", "BIKE", "T2", "RUN"};
 
-class BenchRace {
+// A race of 50,000 entrants with five events and a results listing.
+class ListingRace {
 public:
-    BenchRace() {
-        dbState();
-        char pattern[] = "/tmp/qvlistbench-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
-        folder_ += '/';
-        write("BENCH.frm", qvtest::FormText()
-                               .labelled(1, "Bib", "39", 6, 15)
-                               .labelled(2, "Name", "15", 30, 15)
-                               .labelled(3, "Sex", "12", 1, 15)
-                               .labelled(4, "Age", "19", 3, 15)
-                               .labelled(5, "Div", "15", 6, 15)
-                               .labelled(6, "Team", "15", 20, 15)
-                               .labelled(7, "City", "5", 20, 15)
-                               .text());
+    ListingRace() : race_("qvlistbench") {
+        race_.write("BENCH.frm", qvbench::formText({{"Bib", "39", 6},
+                                                    {"Name", "15", 30},
+                                                    {"Sex", "12", 1},
+                                                    {"Age", "19", 3},
+                                                    {"Div", "15", 6},
+                                                    {"Team", "15", 20},
+                                                    {"City", "5", 20}}));
 
         std::mt19937 random(7);
         std::string data;
@@ -99,7 +97,7 @@ public:
                           age / 5 * 5 + 4, ("TEAM " + std::to_string(random() % 500)).c_str(), "CITY");
             data += text;
         }
-        write("BENCH.DTA", data);
+        race_.write("BENCH.DTA", data);
         dataFileSize_ = static_cast<int64_t>(data.size());
 
         std::string events;
@@ -107,64 +105,35 @@ public:
             events += std::string(e) + " FIN\r\n";
             std::vector<std::pair<int, int>> results;
             for (int r = 1; r < kEntrants; ++r) results.emplace_back(static_cast<int>(100000 + random() % 900000), r);
-            std::sort(results.begin(), results.end());
-            std::string fin, tim;
-            for (auto [time, record] : results) {
-                uint16_t r16 = static_cast<uint16_t>(record);
-                fin.append(reinterpret_cast<const char*>(&r16), 2);
-                tim.append(reinterpret_cast<const char*>(&time), 4);
-            }
-            write(std::string(e) + ".FN2", fin);
-            write(std::string(e) + ".TM4", tim);
+            race_.writeResults(e, std::move(results));
         }
-        write("EVENTS", events);
-        write("RESULTS.lst",
-              "NO PAGE NUMBERS\nRECORDS/PAGE        100000\nEVENT               SWIM\nEVENT               T1\n"
-              "EVENT               BIKE\nEVENT               T2\nEVENT               RUN\nPLACE\nPACE                "
-              "26.2\n"
-              "FIELD               Name\nDIVISION PLACE      Div\nDIVISION TOTAL\nFIELD               Team\n"
-              "DIVISION PLACE      Team\nSORT                Sex\nSORT                Div\nUNIQUE              Bib\n"
-              "DESTINATION         ~results.txt\n");
-
-        LoadSettings();
-        raceFolder = folder_;
-        raceName = "BENCH";
-        database_ = std::make_unique<RecordEngine>(folder_ + "BENCH.frm");
-        openDataFileHandle();
-        loadDTA();
-        buildBibIndex();
-        setResultsDatabase(&view_);
-        get_events();
-        get_space();
+        race_.write("EVENTS", events);
+        race_.write(
+            "RESULTS.lst",
+            "NO PAGE NUMBERS\nRECORDS/PAGE        100000\nEVENT               SWIM\nEVENT               T1\n"
+            "EVENT               BIKE\nEVENT               T2\nEVENT               RUN\nPLACE\nPACE                "
+            "26.2\n"
+            "FIELD               Name\nDIVISION PLACE      Div\nDIVISION TOTAL\nFIELD               Team\n"
+            "DIVISION PLACE      Team\nSORT                Sex\nSORT                Div\nUNIQUE              Bib\n"
+            "DESTINATION         ~results.txt\n");
+        race_.openWithResults("BENCH");
     }
-    ~BenchRace() {
-        database_.reset();
-        dbState().clear();
-        fs::remove_all(folder_);
-    }
-    RecordEngine& db() { return *database_; }
+    RecordEngine& db() { return race_.db(); }
     int64_t dataFileSize() const { return dataFileSize_; }
-    std::string path(const std::string& name) const { return folder_ + name; }
+    std::string path(const std::string& name) const { return race_.path(name); }
 
 private:
-    void write(const std::string& name, const std::string& bytes) {
-        FILE* f = std::fopen(path(name).c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    std::string folder_;
+    qvbench::BenchRace race_;
     int64_t dataFileSize_ = 0;
-    std::unique_ptr<RecordEngine> database_;
-    EngineResultsView view_;
 };
 
-BenchRace& race() {
-    static BenchRace instance;
+ListingRace& race() {
+    static ListingRace instance;
     return instance;
 }
 
 void BM_ResultsListing50k(benchmark::State& state) {
-    BenchRace& r = race();
+    ListingRace& r = race();
     fs::current_path(r.path(""));
     int64_t peakAbove = 0;
     for (auto _ : state) {

@@ -3,17 +3,10 @@
 // an HTML listing of 50,000 entrants and the JSON results document of 50,000 entrants.
 
 #include "core/app_globals.h"
-#include "core/race_paths.h"
-#include "core/settings.h"
 #include "listing/run_listing_file.h"
-#include "racedb/data_file.h"
-#include "racedb/database_state.h"
-#include "racedb/events_file.h"
 #include "racedb/record_engine.h"
-#include "racedb/record_index.h"
-#include "racedb/results_database_from_state.h"
-#include "racedb/results_database_interface.h"
 
+#include "bench_race.h"
 #include "support/form_text.h"
 
 #include <benchmark/benchmark.h>
@@ -28,53 +21,36 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string statement(const std::string& keyword, const std::string& value = "") {
-    std::string text = keyword;
-    if (!value.empty()) {
-        text.resize(20, ' ');
-        text += value;
-    }
-    return text + "\n";
-}
+using qvbench::statement;
 
 // A race of n entrants who all finished the 5K, with ten empty fields to write into.
 class OutputBenchRace {
 public:
-    explicit OutputBenchRace(int entrants) {
-        dbState();
-        char pattern[] = "/tmp/qvoutputbench-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
-        folder_ += '/';
-        qvtest::FormText form;
-        int row = 1;
-        for (auto [label, kind, length] :
-             std::initializer_list<std::tuple<const char*, const char*, int>>{{"Bib", "39", 6},
-                                                                              {"Name", "15", 20},
-                                                                              {"Sex", "12", 1},
-                                                                              {"Age", "19", 3},
-                                                                              {"Div", "15", 6},
-                                                                              {"Team", "15", 12},
-                                                                              {"City", "05", 12},
-                                                                              {"Place", "09", 6},
-                                                                              {"Points", "09", 6},
-                                                                              {"Pace", "0D", 8},
-                                                                              {"Rate", "0D", 6},
-                                                                              {"Time", "0D", 10},
-                                                                              {"PerF", "09", 5},
-                                                                              {"TDiff", "0D", 10},
-                                                                              {"TotDiff", "0D", 10},
-                                                                              {"Pack", "0D", 10},
-                                                                              {"DivPl", "09", 5}}) {
-            form.labelled(row++, label, kind, length, 15);
-        }
-        write("RACE.frm", form.text());
+    explicit OutputBenchRace(int entrants) : race_("qvoutputbench") {
+        race_.write("RACE.frm", qvbench::formText({{"Bib", "39", 6},
+                                                   {"Name", "15", 20},
+                                                   {"Sex", "12", 1},
+                                                   {"Age", "19", 3},
+                                                   {"Div", "15", 6},
+                                                   {"Team", "15", 12},
+                                                   {"City", "05", 12},
+                                                   {"Place", "09", 6},
+                                                   {"Points", "09", 6},
+                                                   {"Pace", "0D", 8},
+                                                   {"Rate", "0D", 6},
+                                                   {"Time", "0D", 10},
+                                                   {"PerF", "09", 5},
+                                                   {"TDiff", "0D", 10},
+                                                   {"TotDiff", "0D", 10},
+                                                   {"Pack", "0D", 10},
+                                                   {"DivPl", "09", 5}}));
         std::mt19937 random(7);
         std::string data;
         std::vector<std::pair<int, int>> finishers;
@@ -90,68 +66,35 @@ public:
                     std::string(6 + 6 + 8 + 6 + 10 + 5 + 10 + 10 + 10 + 5, ' ') + "\r\n";
             if (r > 0) finishers.emplace_back(90000 + static_cast<int>(random() % 300000), r);
         }
-        write("RACE.DTA", data);
-        std::sort(finishers.begin(), finishers.end());
-        std::string fin, tim;
-        for (auto [time, record] : finishers) {
-            uint16_t r16 = static_cast<uint16_t>(record);
-            fin.append(reinterpret_cast<const char*>(&r16), 2);
-            tim.append(reinterpret_cast<const char*>(&time), 4);
-        }
-        write("5K.FN2", fin);
-        write("5K.TM4", tim);
-        write("EVENTS", "5K FIN\r\n");
-        write("TODB.lst", statement("EVENT", "5K") + statement("DATABASE FIELD", "Time") + statement("PLACE") +
-                              statement("DATABASE FIELD", "Place") + statement("POINTS", "1000") +
-                              statement("DATABASE FIELD", "Points") + statement("PACE", "3.1") +
-                              statement("DATABASE FIELD", "Pace") + statement("RATE", "3.1") +
-                              statement("DATABASE FIELD", "Rate") + statement("PERFORMANCE FACTOR", "5") +
-                              statement("DATABASE FIELD", "PerF") + statement("TIME DIFFERENCE") +
-                              statement("DATABASE FIELD", "TDiff") + statement("TOTAL DIFFERENCE") +
-                              statement("DATABASE FIELD", "TotDiff") + statement("PACK TIME") +
-                              statement("DATABASE FIELD", "Pack") + statement("DIVISION PLACE", "Div") +
-                              statement("DATABASE FIELD", "DivPl") + statement("EVENT TO DATABASE"));
+        race_.write("RACE.DTA", data);
+        race_.writeResults("5K", std::move(finishers));
+        race_.write("EVENTS", "5K FIN\r\n");
+        race_.write("TODB.lst", statement("EVENT", "5K") + statement("DATABASE FIELD", "Time") + statement("PLACE") +
+                                    statement("DATABASE FIELD", "Place") + statement("POINTS", "1000") +
+                                    statement("DATABASE FIELD", "Points") + statement("PACE", "3.1") +
+                                    statement("DATABASE FIELD", "Pace") + statement("RATE", "3.1") +
+                                    statement("DATABASE FIELD", "Rate") + statement("PERFORMANCE FACTOR", "5") +
+                                    statement("DATABASE FIELD", "PerF") + statement("TIME DIFFERENCE") +
+                                    statement("DATABASE FIELD", "TDiff") + statement("TOTAL DIFFERENCE") +
+                                    statement("DATABASE FIELD", "TotDiff") + statement("PACK TIME") +
+                                    statement("DATABASE FIELD", "Pack") + statement("DIVISION PLACE", "Div") +
+                                    statement("DATABASE FIELD", "DivPl") + statement("EVENT TO DATABASE"));
         const std::string columns = statement("TO PAGE NUMBER", "0") + statement("EVENT", "5K") + statement("PLACE") +
                                     statement("PACE", "3.1") + statement("FIELD", "Name") + statement("FIELD", "Team") +
                                     statement("FIELD", "City") + statement("FIELD", "Div");
-        write("HTML.lst", statement("HEADER") + "5K Results & more\n.end\n" + statement("OUTPUT FORMAT", "HTML") +
-                              statement("DESTINATION", "~out.html") + columns);
-        write("JSON.lst", statement("HEADER") + "5K Results\n.end\n" + statement("OUTPUT FORMAT", "JSON") +
-                              statement("DESTINATION", "~out.json") + columns);
+        race_.write("HTML.lst", statement("HEADER") + "5K Results & more\n.end\n" + statement("OUTPUT FORMAT", "HTML") +
+                                    statement("DESTINATION", "~out.html") + columns);
+        race_.write("JSON.lst", statement("HEADER") + "5K Results\n.end\n" + statement("OUTPUT FORMAT", "JSON") +
+                                    statement("DESTINATION", "~out.json") + columns);
 
-        LoadSettings();
-        raceFolder = folder_;
-        raceName = "RACE";
-        database_ = std::make_unique<RecordEngine>(folder_ + "RACE.frm");
-        openDataFileHandle();
-        loadDTA();
-        buildBibIndex();
-        setResultsDatabase(&view_);
-        get_events();
-        get_space();
-        fs::current_path(folder_);
+        race_.openWithResults("RACE");
+        fs::current_path(race_.path(""));
     }
-    ~OutputBenchRace() {
-        setResultsDatabase(nullptr);
-        free_events();
-        database_.reset();
-        dbState().clear();
-        raceFolder.clear();
-        fs::current_path("/tmp");
-        fs::remove_all(folder_);
-    }
-    RecordEngine& db() { return *database_; }
-    std::string path(const std::string& name) const { return folder_ + name; }
+    RecordEngine& db() { return race_.db(); }
+    std::string path(const std::string& name) const { return race_.path(name); }
 
 private:
-    void write(const std::string& name, const std::string& bytes) {
-        FILE* f = std::fopen(path(name).c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    std::string folder_;
-    std::unique_ptr<RecordEngine> database_;
-    EngineResultsView view_;
+    qvbench::BenchRace race_;
 };
 
 void run(OutputBenchRace& race, const char* listing) {

@@ -1,8 +1,6 @@
 // Race database: loading a data file, bib searches, appending records one by one, and the
 // database browser's repaint and column sort.
 
-#include "core/race_paths.h"
-#include "core/settings.h"
 #include "racedb/browse_model.h"
 #include "racedb/data_entry.h"
 #include "racedb/data_file.h"
@@ -13,7 +11,8 @@
 #include "racedb/record_index.h"
 #include "racedb/record_search.h"
 
-#include "support/form_text.h"
+#include "bench_race.h"
+#include "support/screen_of_record.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,37 +32,26 @@ constexpr int kRecords = 100000;
 
 // A race folder with a form of about 200 bytes a record: bib (search, right-justified),
 // last and first name (search), and further text fields.
-class BenchRace {
+class RecordsRace {
 public:
-    BenchRace() {
-        dbState();  // constructed first, so it outlives this folder
-        char pattern[] = "/tmp/qvbench-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
-        folder_ += '/';
-        writeFile("BENCH.frm", qvtest::FormText()
-                                   .labelled(1, "Bib", "39", 6, 15)
-                                   .labelled(2, "Last", "15", 24, 15)
-                                   .labelled(3, "First", "15", 20, 15)
-                                   .labelled(4, "Sex", "2", 1, 15)
-                                   .labelled(5, "Age", "9", 3, 15)
-                                   .labelled(6, "Club", "5", 40, 15)
-                                   .labelled(7, "City", "5", 30, 15)
-                                   .labelled(8, "Email", "5", 50, 15)
-                                   .labelled(9, "Team", "5", 24, 15)
-                                   .text());
-        recordLength_ = 6 + 24 + 20 + 1 + 3 + 40 + 30 + 50 + 24 + 2;
-    }
-    ~BenchRace() {
-        close();
-        fs::remove_all(folder_);
+    RecordsRace() : race_("qvbench") {
+        race_.write("BENCH.frm", qvbench::formText({{"Bib", "39", 6},
+                                                    {"Last", "15", 24},
+                                                    {"First", "15", 20},
+                                                    {"Sex", "2", 1},
+                                                    {"Age", "9", 3},
+                                                    {"Club", "5", 40},
+                                                    {"City", "5", 30},
+                                                    {"Email", "5", 50},
+                                                    {"Team", "5", 24}}));
     }
 
     // Writes a data file of n records (record 0 the bandit record).
     void writeRecords(int n) {
         std::string data;
-        data.reserve(static_cast<size_t>(n) * static_cast<size_t>(recordLength_));
+        data.reserve(static_cast<size_t>(n) * static_cast<size_t>(kRecordLength));
         for (int i = 0; i < n; ++i) data += record(i);
-        writeFile("BENCH.DTA", data);
+        race_.write("BENCH.DTA", data);
     }
 
     std::string record(int i) const {
@@ -74,38 +62,19 @@ public:
         return text;
     }
 
-    void open() {
-        close();
-        raceFolder = folder_;
-        raceName = "BENCH";
-        database_ = std::make_unique<RecordEngine>(folder_ + "BENCH.frm");
-        openDataFileHandle();
-        loadDTA();
-        buildBibIndex();
-    }
-    void close() {
-        database_.reset();
-        dbState().clear();
-    }
-
-    std::string path(const std::string& name) const { return folder_ + name; }
-    RecordEngine& db() { return *database_; }
-    int recordLength() const { return recordLength_; }
+    void write(const std::string& name, const std::string& bytes) const { race_.write(name, bytes); }
+    void open() { race_.open("BENCH"); }
+    void close() { race_.close(); }
+    std::string path(const std::string& name) const { return race_.path(name); }
+    RecordEngine& db() { return race_.db(); }
 
 private:
-    void writeFile(const std::string& name, const std::string& bytes) {
-        FILE* f = std::fopen(path(name).c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-
-    std::string folder_;
-    int recordLength_ = 0;
-    std::unique_ptr<RecordEngine> database_;
+    static constexpr int kRecordLength = 6 + 24 + 20 + 1 + 3 + 40 + 30 + 50 + 24 + 2;
+    qvbench::BenchRace race_;
 };
 
-BenchRace& race() {
-    static BenchRace instance;
+RecordsRace& race() {
+    static RecordsRace instance;
     return instance;
 }
 
@@ -161,11 +130,7 @@ void BM_ImportAppend(benchmark::State& state) {
     for (int i = 1; i <= count; ++i)
         csv += std::to_string(i) + ",LAST" + std::to_string(i % 9973) + ",FIRST," + (i % 2 ? "M" : "F") + "," +
                std::to_string(20 + i % 60) + ",\"A RUNNING CLUB, INC\"\r\n";
-    {
-        FILE* f = std::fopen(race().path("in.csv").c_str(), "wb");
-        std::fwrite(csv.data(), 1, csv.size(), f);
-        std::fclose(f);
-    }
+    race().write("in.csv", csv);
     for (auto _ : state) {
         state.PauseTiming();
         race().writeRecords(1);
@@ -248,58 +213,29 @@ void BM_BrowseColumnSort(benchmark::State& state) {
 }
 BENCHMARK(BM_BrowseColumnSort)->Unit(benchmark::kMillisecond);
 
-// The data-entry screen without a window: the controls always show the record.
-class ScreenOfRecord : public DataEntryView {
-public:
-    explicit ScreenOfRecord(RecordEngine& db) : db_(db) {}
-    void showRecord() override {}
-    void readControls() override { db_.copyRecordToEntry(); }
-    FieldDef* focusedField() override { return nullptr; }
-    FieldText fieldText(FieldDef&) override { return {}; }
-    void setFieldText(FieldDef&, const FieldText&) override {}
-    void focus(FieldDef&) override {}
-    void statusChanged() override {}
-    void repaint() override {}
-    void close() override {}
-    void beep() override {}
-    bool searchListOpen() override { return false; }
-    void showSearchList(FieldDef&, const std::vector<int>&, bool) override {}
-    void closeSearchList() override {}
-
-private:
-    RecordEngine& db_;
-};
-
-// PageDown on the data-entry screen and the status line drawn after it (the record stored
-// unchanged, the next record read, the counts of the status line).
-void BM_EntryNextRecordAndStatusLine(benchmark::State& state) {
+// A data-entry command on the screen of `record` and the status line drawn after it.
+void runEntryCommand(benchmark::State& state, int record, int command) {
     race().writeRecords(kRecords);
     race().open();
-    ScreenOfRecord screen(race().db());
-    DataEntry entry(race().db(), screen, 1);
+    qvtest::ScreenOfRecord screen(race().db());
+    DataEntry entry(race().db(), screen, record);
     entry.setUp();
     for (auto _ : state) {
-        entry.command(DataEntry::CM_NEXT_RECORD);
+        entry.command(command);
         benchmark::DoNotOptimize(entry.statusText());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     race().close();
 }
+
+// PageDown on the data-entry screen and the status line drawn after it (the record stored
+// unchanged, the next record read, the counts of the status line).
+void BM_EntryNextRecordAndStatusLine(benchmark::State& state) { runEntryCommand(state, 1, DataEntry::CM_NEXT_RECORD); }
 BENCHMARK(BM_EntryNextRecordAndStatusLine)->Unit(benchmark::kMillisecond);
 
 // F4 on the data-entry screen (the record stored) and the status line drawn after it.
 void BM_EntryUpdateAndStatusLine(benchmark::State& state) {
-    race().writeRecords(kRecords);
-    race().open();
-    ScreenOfRecord screen(race().db());
-    DataEntry entry(race().db(), screen, kRecords / 2);
-    entry.setUp();
-    for (auto _ : state) {
-        entry.command(DataEntry::CM_UPDATE);
-        benchmark::DoNotOptimize(entry.statusText());
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    race().close();
+    runEntryCommand(state, kRecords / 2, DataEntry::CM_UPDATE);
 }
 BENCHMARK(BM_EntryUpdateAndStatusLine)->Unit(benchmark::kMillisecond);
 

@@ -14,6 +14,8 @@
 #include "timing/device_rows.h"
 #include "timing/location_events.h"
 
+#include "support/loopback_socket.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -54,18 +56,6 @@ std::string record(int bib) {
     return fitted(std::to_string(bib), 5, true) + fitted("RUNNER " + std::to_string(bib), 20, false) + "M" +
            "1980-01-01" + "   " + "      " + fitted("C" + std::to_string(bib), 8, false) + std::string(19, ' ') +
            "\r\n";
-}
-
-int freePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
 }
 
 class Connection {
@@ -136,9 +126,9 @@ public:
         master_.openRace();
         installDeviceEventHooks();
         Settings.chipFields = 3;
-        port = freePort();
+        port = qvtest::freeTcpPort();
         startRaceServer(master_, port);
-        devicePort = freePort();
+        devicePort = qvtest::freeTcpPort();
         std::string error;
         if (!init_ext_timer(0, false, devicePort, 9600, true, false, DEV_ACTIVE_TIMING, "*", error)) std::abort();
     }

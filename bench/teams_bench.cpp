@@ -2,18 +2,11 @@
 // report written), relay teams (1,000 teams over 10,000 records, five leg columns), TEAM
 // PLACE blocks, and head to head among 300 teams tied on score.
 
-#include "core/race_paths.h"
-#include "core/settings.h"
 #include "listing/run_listing_file.h"
 #include "listing/team_selection.h"
-#include "racedb/data_file.h"
-#include "racedb/database_state.h"
-#include "racedb/results_database_from_state.h"
-#include "racedb/events_file.h"
 #include "racedb/record_engine.h"
-#include "racedb/record_index.h"
-#include "racedb/results_database_interface.h"
 
+#include "bench_race.h"
 #include "support/form_text.h"
 
 #include <benchmark/benchmark.h>
@@ -26,12 +19,14 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using qvbench::statement;
 
 constexpr int kRecords = 10000;
 constexpr int kRunners = 5000;
@@ -39,29 +34,13 @@ constexpr int kTeams = 300;
 constexpr int kRelayTeams = 1000;
 const char* const kLegs[] = {"R0", "R1", "R2", "R3", "R4"};
 
-std::string statement(const std::string& keyword, const std::string& value = "") {
-    std::string text = keyword;
-    if (!value.empty()) {
-        text.resize(20, ' ');
-        text += value;
-    }
-    return text + "\n";
-}
-
 class TeamBenchRace {
 public:
-    TeamBenchRace() {
-        dbState();
-        char pattern[] = "/tmp/qvteambench-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
-        folder_ += '/';
-        write("TEAMS.frm", qvtest::FormText()
-                               .labelled(1, "Bib", "39", 6, 15)
-                               .labelled(2, "Name", "15", 20, 15)
-                               .labelled(3, "Team", "15", 12, 15)
-                               .labelled(4, "Pts", "19", 3, 15)
-                               .labelled(5, "Relay", "15", 10, 15)
-                               .text());
+    TeamBenchRace() : race_("qvteambench") {
+        race_.write(
+            "TEAMS.frm",
+            qvbench::formText(
+                {{"Bib", "39", 6}, {"Name", "15", 20}, {"Team", "15", 12}, {"Pts", "19", 3}, {"Relay", "15", 10}}));
         std::mt19937 random(11);
         std::string data;
         for (int r = 0; r < kRecords; ++r) {
@@ -71,12 +50,12 @@ public:
                     qvtest::fitted(std::to_string(random() % 100), 3, true) +
                     qvtest::fitted(r ? "RELAY " + std::to_string(r % kRelayTeams) : "", 10, false) + "\r\n";
         }
-        write("TEAMS.DTA", data);
+        race_.write("TEAMS.DTA", data);
 
         std::string events = "XC FIN\r\n";
         std::vector<std::pair<int, int>> xc;
         for (int r = 1; r <= kRunners; ++r) xc.emplace_back(static_cast<int>(90000 + random() % 60000), r);
-        writeResults("XC", xc);
+        race_.writeResults("XC", std::move(xc));
         // Each leg: two members of every relay team have a time there.
         for (size_t leg = 0; leg < std::size(kLegs); ++leg) {
             events += std::string(kLegs[leg]) + " FIN\r\n";
@@ -88,70 +67,38 @@ public:
                     times.emplace_back(static_cast<int>(leg * 60000 + random() % 30000 + 1), record);
                 }
             }
-            writeResults(kLegs[leg], times);
+            race_.writeResults(kLegs[leg], std::move(times));
         }
-        write("EVENTS", events);
+        race_.write("EVENTS", events);
 
         const std::string common = statement("RECORDS/PAGE", "1000") + statement("FIELD", "Name") +
                                    statement("EVENT", "XC") + statement("TEAM FIELD", "Team") +
                                    statement("DESTINATION", "~teams.txt");
-        write("CC.lst", common);
-        write("NCAA.lst", statement("TEAM TIE BREAKER", "NCAA") + common);
-        write("TIES.lst", statement("ALLOW TIES") + common);
-        write("PLACE.lst", statement("TEAM SCORE PLACE") + common);
-        write("TIME.lst", statement("TEAM SCORE TIME") + common);
-        write("FIELD.lst", statement("TEAM SCORE FIELD", "Pts") + common);
-        write("AVERAGE.lst", statement("TEAM SCORE AVERAGE") + common);
-        write("COLUMNS.lst", statement("TEAM FORMAT COLUMNS") + common);
-        write("TEAMPLACE.lst", statement("NO PAGE NUMBERS") + statement("RECORDS/PAGE", "10000") +
-                                   statement("FIELD", "Name") + statement("EVENT", "XC") +
-                                   statement("TEAM PLACE", "Team") + statement("TEAM TOTAL") +
-                                   statement("ADVANCE TEAMS", "10") + statement("ADVANCE INDIVIDUALS", "50") +
-                                   statement("DESTINATION", "~teams.txt"));
+        race_.write("CC.lst", common);
+        race_.write("NCAA.lst", statement("TEAM TIE BREAKER", "NCAA") + common);
+        race_.write("TIES.lst", statement("ALLOW TIES") + common);
+        race_.write("PLACE.lst", statement("TEAM SCORE PLACE") + common);
+        race_.write("TIME.lst", statement("TEAM SCORE TIME") + common);
+        race_.write("FIELD.lst", statement("TEAM SCORE FIELD", "Pts") + common);
+        race_.write("AVERAGE.lst", statement("TEAM SCORE AVERAGE") + common);
+        race_.write("COLUMNS.lst", statement("TEAM FORMAT COLUMNS") + common);
+        race_.write("TEAMPLACE.lst", statement("NO PAGE NUMBERS") + statement("RECORDS/PAGE", "10000") +
+                                         statement("FIELD", "Name") + statement("EVENT", "XC") +
+                                         statement("TEAM PLACE", "Team") + statement("TEAM TOTAL") +
+                                         statement("ADVANCE TEAMS", "10") + statement("ADVANCE INDIVIDUALS", "50") +
+                                         statement("DESTINATION", "~teams.txt"));
         std::string relay = statement("RECORDS/PAGE", "1000") + statement("FIELD", "Name");
         for (const char* leg : kLegs) relay += statement("EVENT", leg);
-        write("RELAY.lst", relay + statement("TEAM FIELD", "Relay") + statement("TEAM RELAY") +
-                               statement("FASTEST LAP") + statement("DESTINATION", "~teams.txt"));
+        race_.write("RELAY.lst", relay + statement("TEAM FIELD", "Relay") + statement("TEAM RELAY") +
+                                     statement("FASTEST LAP") + statement("DESTINATION", "~teams.txt"));
 
-        LoadSettings();
-        raceFolder = folder_;
-        raceName = "TEAMS";
-        database_ = std::make_unique<RecordEngine>(folder_ + "TEAMS.frm");
-        openDataFileHandle();
-        loadDTA();
-        buildBibIndex();
-        setResultsDatabase(&view_);
-        get_events();
-        get_space();
+        race_.openWithResults("TEAMS");
     }
-    ~TeamBenchRace() {
-        database_.reset();
-        dbState().clear();
-        fs::remove_all(folder_);
-    }
-    RecordEngine& db() { return *database_; }
-    std::string path(const std::string& name) const { return folder_ + name; }
+    RecordEngine& db() { return race_.db(); }
+    std::string path(const std::string& name) const { return race_.path(name); }
 
 private:
-    void write(const std::string& name, const std::string& bytes) {
-        FILE* f = std::fopen(path(name).c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    void writeResults(const std::string& event, std::vector<std::pair<int, int>> results) {
-        std::sort(results.begin(), results.end());
-        std::string fin, tim;
-        for (auto [time, record] : results) {
-            uint16_t r16 = static_cast<uint16_t>(record);
-            fin.append(reinterpret_cast<const char*>(&r16), 2);
-            tim.append(reinterpret_cast<const char*>(&time), 4);
-        }
-        write(event + ".FN2", fin);
-        write(event + ".TM4", tim);
-    }
-    std::string folder_;
-    std::unique_ptr<RecordEngine> database_;
-    EngineResultsView view_;
+    qvbench::BenchRace race_;
 };
 
 TeamBenchRace& race() {

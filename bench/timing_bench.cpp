@@ -20,6 +20,7 @@
 #include "core/device_table.h"
 
 #include "support/form_text.h"
+#include "support/loopback_socket.h"
 
 #include <benchmark/benchmark.h>
 
@@ -98,18 +99,6 @@ private:
     EngineResultsView view_;
 };
 
-int freePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 int connectTo(int port) {
     for (int attempt = 0; attempt < 200; ++attempt) {
         int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -145,7 +134,7 @@ std::string chipLine(const std::string& chip, int hundredths) {
 }
 
 int startListeningRow() {
-    int port = freePort();
+    int port = qvtest::freeTcpPort();
     std::string error;
     init_ext_timer(0, false, port, 9600, true, false, DEV_OPEN_INTERFACE, "*", error);
     return port;
@@ -196,6 +185,38 @@ void countStored(benchmark::State& state, int total) {
     state.counters["stored_twice"] = static_cast<double>(fins.size() - distinct.size());
 }
 
+// Ticks until `total` reads are stored (two minutes at most), noting when each was stored when
+// asked; then lets the devices finish and ticks three more times: nothing further may arrive.
+// Returns the seconds from `begun` until the reads were stored.
+double tickUntilStored(TickLoop& loop, int total, Clock::time_point begun, std::vector<std::thread>& devices,
+                       std::vector<Clock::time_point>* storedAt = nullptr) {
+    loop.run([&] { return eventList->getN_bibs() >= total; }, std::chrono::seconds(120), storedAt);
+    const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+    for (auto& d : devices) d.join();
+    for (int i = 0; i < 3; ++i) pollDeviceRows(++loop.tick);
+    return seconds;
+}
+
+// The milliseconds from each stored read's `sent(runner)` to its store, runners 1 to total, sorted.
+template <typename Sent>
+std::vector<double> sortedLatencies(const std::vector<Clock::time_point>& storedAt, int total, Sent sent) {
+    std::vector<double> latencies;
+    for (int r = 1; r <= total; ++r)
+        if (storedAt[static_cast<size_t>(r)] != Clock::time_point{})
+            latencies.push_back(Ms(storedAt[static_cast<size_t>(r)] - sent(r)).count());
+    std::sort(latencies.begin(), latencies.end());
+    return latencies;
+}
+
+// `count` devices connected to a new listening row, once the listener has them all.
+std::vector<int> connectDevices(int count) {
+    const int port = startListeningRow();
+    std::vector<int> sockets;
+    for (int c = 0; c < count; ++c) sockets.push_back(connectTo(port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return sockets;
+}
+
 // The chip of runner n: connections of even number read the first chip field, odd the second.
 std::string chipOf(int connection, int runner) {
     return std::string(1, connection % 2 ? 'X' : 'C').append(std::to_string(runner));
@@ -204,12 +225,7 @@ std::string chipOf(int connection, int runner) {
 void BM_TenConnectionsBurstIntoALargeRace(benchmark::State& state) {
     for (auto _ : state) {
         BenchRace race;
-        const int port = startListeningRow();
-        std::vector<int> sockets;
-        for (int c = 0; c < kConnections; ++c) sockets.push_back(connectTo(port));
-        // Wait until the listener has them all.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-
+        const std::vector<int> sockets = connectDevices(kConnections);
         const int total = kConnections * kLinesEach;
         std::vector<std::string> bursts(kConnections);
         for (int c = 0; c < kConnections; ++c)
@@ -223,17 +239,8 @@ void BM_TenConnectionsBurstIntoALargeRace(benchmark::State& state) {
         for (int c = 0; c < kConnections; ++c)
             devices.emplace_back([&, c] { sendAll(sockets[static_cast<size_t>(c)], bursts[static_cast<size_t>(c)]); });
         TickLoop loop;
-        loop.run([&] { return eventList->getN_bibs() >= total; }, std::chrono::seconds(120), &storedAt);
-        const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
-        for (auto& d : devices) d.join();
-        // A few more ticks: nothing further may arrive.
-        for (int i = 0; i < 3; ++i) pollDeviceRows(++loop.tick);
-
-        std::vector<double> latencies;
-        for (int r = 1; r <= total; ++r)
-            if (storedAt[static_cast<size_t>(r)] != Clock::time_point{})
-                latencies.push_back(Ms(storedAt[static_cast<size_t>(r)] - begun).count());
-        std::sort(latencies.begin(), latencies.end());
+        const double seconds = tickUntilStored(loop, total, begun, devices, &storedAt);
+        const std::vector<double> latencies = sortedLatencies(storedAt, total, [&](int) { return begun; });
         state.SetIterationTime(seconds);
         countStored(state, total);
         state.counters["reads_per_second"] = eventList->getN_bibs() / seconds;
@@ -251,10 +258,7 @@ void BM_TenConnectionsAt50000ReadsASecond(benchmark::State& state) {
     constexpr int kBlock = 250;
     for (auto _ : state) {
         BenchRace race;
-        const int port = startListeningRow();
-        std::vector<int> sockets;
-        for (int c = 0; c < kConnections; ++c) sockets.push_back(connectTo(port));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::vector<int> sockets = connectDevices(kConnections);
         const int total = kConnections * kLinesEach;
         std::vector<Clock::time_point> sentAt(kRunners + 1), storedAt(kRunners + 1);
         std::vector<std::thread> devices;
@@ -277,15 +281,9 @@ void BM_TenConnectionsAt50000ReadsASecond(benchmark::State& state) {
                 }
             });
         TickLoop loop;
-        loop.run([&] { return eventList->getN_bibs() >= total; }, std::chrono::seconds(120), &storedAt);
-        const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
-        for (auto& d : devices) d.join();
-        for (int i = 0; i < 3; ++i) pollDeviceRows(++loop.tick);
-        std::vector<double> latencies;
-        for (int r = 1; r <= total; ++r)
-            if (storedAt[static_cast<size_t>(r)] != Clock::time_point{})
-                latencies.push_back(Ms(storedAt[static_cast<size_t>(r)] - sentAt[static_cast<size_t>(r)]).count());
-        std::sort(latencies.begin(), latencies.end());
+        const double seconds = tickUntilStored(loop, total, begun, devices, &storedAt);
+        const std::vector<double> latencies =
+            sortedLatencies(storedAt, total, [&](int r) { return sentAt[static_cast<size_t>(r)]; });
         auto at = [&](int percent) {
             return latencies.empty() ? 0 : latencies[latencies.size() * static_cast<size_t>(percent) / 100];
         };
@@ -305,18 +303,14 @@ BENCHMARK(BM_TenConnectionsAt50000ReadsASecond)->Iterations(1)->UseManualTime()-
 void BM_OneConnectionReplays100000Reads(benchmark::State& state) {
     for (auto _ : state) {
         BenchRace race;
-        const int port = startListeningRow();
-        int s = connectTo(port);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int s = connectDevices(1).front();
         std::string replay;
         for (int runner = 1; runner <= kRunners; ++runner) replay.append(chipLine(chipOf(0, runner), 3600000 + runner));
         const auto begun = Clock::now();
-        std::thread device([&] { sendAll(s, replay); });
+        std::vector<std::thread> devices;
+        devices.emplace_back([&] { sendAll(s, replay); });
         TickLoop loop;
-        loop.run([&] { return eventList->getN_bibs() >= kRunners; }, std::chrono::seconds(120));
-        const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
-        device.join();
-        for (int i = 0; i < 3; ++i) pollDeviceRows(++loop.tick);
+        const double seconds = tickUntilStored(loop, kRunners, begun, devices);
         state.SetIterationTime(seconds);
         countStored(state, kRunners);
         state.counters["seconds_to_store_all"] = seconds;
@@ -333,9 +327,7 @@ void BM_UnknownChipsAdd1000Runners(benchmark::State& state) {
     for (auto _ : state) {
         BenchRace race(50000);
         Settings.notFoundAdded = true;
-        const int port = startListeningRow();
-        int s = connectTo(port);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int s = connectDevices(1).front();
         const int before = dbState().n_records;
         std::string reads;
         for (int i = 1; i <= kAdded; ++i) reads.append(chipLine("U" + std::to_string(i), 3600000 + i));
@@ -411,9 +403,7 @@ BENCHMARK(BM_ChipAndBibLookUpsIndexedAgainstScanned)->Iterations(1)->Unit(benchm
 void BM_SendToStoreLatency(benchmark::State& state) {
     for (auto _ : state) {
         BenchRace race;
-        const int port = startListeningRow();
-        int s = connectTo(port);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int s = connectDevices(1).front();
         EventResults* finish = eventList;
         std::atomic<bool> ticking{true};
         // The main loop: a 200 ms tick.

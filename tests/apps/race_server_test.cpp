@@ -10,6 +10,7 @@
 #include "core/version.h"
 #include "racedb/race_session_from_master.h"
 #include "server/race_server.h"
+#include "support/loopback_socket.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,33 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int freePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-int connectTo(int port) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval timeout{10, 0};
-    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(s);
-        return -1;
-    }
-    return s;
-}
-
 std::string clientsPane() { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Clients); }
 
 TEST(RaceServer, StartsWithTheRaceShowsItsClientsAndStopsBeforeTheRaceIsFreed) {
@@ -61,7 +35,7 @@ TEST(RaceServer, StartsWithTheRaceShowsItsClientsAndStopsBeforeTheRaceIsFreed) {
                           std::filesystem::copy_options::recursive);
     raceFolder = dir.folder();
     raceName = "sample";
-    const int port = freePort();
+    const int port = qvtest::freeTcpPort();
     Settings.tcpServerPort = port;
     MasterRaceSession session;
     installRaceSession(&session);
@@ -76,7 +50,7 @@ TEST(RaceServer, StartsWithTheRaceShowsItsClientsAndStopsBeforeTheRaceIsFreed) {
     // A client on this machine needs no log-on without a logons table.
     int client = -1;
     for (int i = 0; i < 300 && client < 0; ++i) {
-        client = connectTo(port);
+        client = qvtest::connectLoopback(port);
         if (client < 0) std::this_thread::sleep_for(10ms);
     }
     ASSERT_GE(client, 0) << "the server listens";
@@ -100,7 +74,7 @@ TEST(RaceServer, StartsWithTheRaceShowsItsClientsAndStopsBeforeTheRaceIsFreed) {
     EXPECT_FALSE(session.server().has_value());
     EXPECT_EQ(::recv(client, reply, sizeof reply, 0), 0) << "the server closed the connection";
     ::close(client);
-    EXPECT_LT(connectTo(port), 0) << "nothing listens after the race closed";
+    EXPECT_LT(qvtest::connectLoopback(port), 0) << "nothing listens after the race closed";
     installRaceSession(nullptr);
     Settings.tcpServerPort = 0;
 }

@@ -1,6 +1,7 @@
 // Device rows started with the race ("Auto enable timer") and stopped before it is freed.
 
 #include "apps/qvserver/server_wiring.h"
+#include "support/loopback_socket.h"
 #include "support/session_fixture_helpers.h"
 
 #include "core/settings.h"
@@ -18,27 +19,9 @@
 
 namespace {
 
-sockaddr_in loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-int freePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(0);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
-
 bool connects(int port) {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(port);
+    sockaddr_in address = qvtest::loopbackAddress(port);
     bool connected = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(s);
     return connected;
@@ -56,7 +39,7 @@ bool connectsSoon(int port) {
 TEST(SessionDevices, RowsStartWithTheRaceAndStopBeforeItIsFreed) {
     qvtest::SessionRace race;
     wireServerEngine();
-    const int port = freePort();
+    const int port = qvtest::freeTcpPort();
     Settings.autoEnableTimer = true;
     Settings.deviceRows[1].port = port;
     Settings.deviceRows[1].tcp = 1;

@@ -1,6 +1,7 @@
 // The data-entry window's status line: the counts, the record, and the record's online
 // registration id and modification stamp with the label of the race's online platform.
 
+#include "support/screen_of_record.h"
 #include "support/session_fixture_helpers.h"
 
 #include "core/client_state.h"
@@ -13,27 +14,7 @@
 
 namespace {
 
-// The screen without a window: the controls always show the record.
-class ScreenOfRecord : public DataEntryView {
-public:
-    explicit ScreenOfRecord(RecordEngine& db) : db_(db) {}
-    void showRecord() override {}
-    void readControls() override { db_.copyRecordToEntry(); }
-    FieldDef* focusedField() override { return nullptr; }
-    FieldText fieldText(FieldDef&) override { return {}; }
-    void setFieldText(FieldDef&, const FieldText&) override {}
-    void focus(FieldDef&) override {}
-    void statusChanged() override {}
-    void repaint() override {}
-    void close() override {}
-    void beep() override {}
-    bool searchListOpen() override { return false; }
-    void showSearchList(FieldDef&, const std::vector<int>&, bool) override {}
-    void closeSearchList() override {}
-
-private:
-    RecordEngine& db_;
-};
+using qvtest::ScreenOfRecord;
 
 TEST(DataEntryStatus, TheLineNamesTheRecordsOnlineIdAndStamp) {
     qvtest::SessionRace race;

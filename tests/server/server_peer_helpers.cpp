@@ -15,18 +15,6 @@
 
 namespace qvtest {
 
-int freeServerPort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 PeerRun runClientScenario(const std::string& scenario, int port, const std::string& raceFolder,
                           const std::vector<std::string>& extra,
                           const std::function<void(const std::string& output)>& whileRunning,

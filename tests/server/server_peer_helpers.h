@@ -23,7 +23,4 @@ PeerRun runClientScenario(const std::string& scenario, int port, const std::stri
                           const std::function<void(const std::string& output)>& whileRunning = {},
                           std::chrono::seconds deadline = std::chrono::seconds(120));
 
-// A loopback port free right now.
-int freeServerPort();
-
 }  // namespace qvtest

@@ -25,6 +25,7 @@
 #include "server/server_shared.h"
 #include "server/tcp_server.h"
 #include "server_peer_helpers.h"
+#include "support/loopback_socket.h"
 #include "support/session_fixture_helpers.h"
 #include "timing/device_rows.h"
 #include "timing/location_events.h"
@@ -131,7 +132,7 @@ protected:
                    "FIELD               Name\r\n");
         race.write("AWARDS.lst", "EVENT               5K\r\nFIELD               Name\r\n");
         ASSERT_TRUE(writeRoleList("Viewer", {"RES"}));
-        port = qvtest::freeServerPort();
+        port = qvtest::freeTcpPort();
     }
 
     void startServer() {
@@ -252,7 +253,7 @@ TEST_F(ServerSession, TwoClientsAndADeviceOnOneEventLoseNothing) {
     startServer();
     installDeviceEventHooks();
     Settings.chipFields = 3;  // chips are looked up in the bib, name and chip fields
-    const int devicePort = qvtest::freeServerPort();
+    const int devicePort = qvtest::freeTcpPort();
     std::string error;
     ASSERT_TRUE(init_ext_timer(0, false, devicePort, 9600, true, false, DEV_ACTIVE_TIMING, "*", error)) << error;
     constexpr int kPerClient = 150;

@@ -3,14 +3,13 @@
 // listening row, or one that listens for a row's outbound connection. Every wait has a
 // deadline so that a failing test ends.
 
+#include "support/loopback_socket.h"
+
 #include <chrono>
 #include <string>
 #include <string_view>
 
 namespace qvtest {
-
-// A port on 127.0.0.1 that is free right now.
-int freeTcpPort();
 
 class DevicePeer {
 public:

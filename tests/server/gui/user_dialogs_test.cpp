@@ -20,6 +20,7 @@
 #include "server/race_server.h"
 #include "server/role_lists.h"
 #include "server/roles_table.h"
+#include "support/loopback_socket.h"
 #include "support/session_fixture_helpers.h"
 #include "support/wx_test_env.h"
 #include "timing/device_rows.h"
@@ -45,34 +46,6 @@ using namespace std::chrono_literals;
 
 // Stored logons of the tests hash quickly; the server verifies any count.
 constexpr int kTestIterations = 1000;
-
-int freePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-// A loopback connection; -1 when nothing listens.
-int connectTo(int port) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval timeout{10, 0};
-    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(s);
-        return -1;
-    }
-    return s;
-}
 
 std::string talk(int fd, const std::string& text) {
     ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
@@ -138,7 +111,7 @@ protected:
         race.write("RES.lst", "EVENT               5K\r\n");
         race.write("RES.2.lst", "EVENT               5K\r\n");
         race.write("AWARDS.lst", "EVENT               5K\r\n");
-        port = freePort();
+        port = qvtest::freeTcpPort();
         startRaceServer(race.master(), port);
         for (int i = 0; i < 500 && !raceServer()->listening(); ++i) std::this_thread::sleep_for(10ms);
         ASSERT_TRUE(raceServer()->listening());
@@ -189,7 +162,7 @@ TEST_F(UserDialogsWithRealKeys, ALogonAddedInTheDialogIsSavedHashedAndLogsOn) {
     EXPECT_EQ(qvtest::readFile(reread.filePath()).find("Secret9"), std::string::npos);
     EXPECT_EQ(raceServer()->tables().clients()->entries, reread.entries) << "published for the next log-ons";
 
-    int fd = connectTo(port);
+    int fd = qvtest::connectLoopback(port);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(talk(fd, "Hello|" + getVersionString()), "LogonRequired");
     EXPECT_EQ(talk(fd, "Logon|desk9|Secret9|end"), "Role|Entry");
@@ -258,7 +231,7 @@ TEST_F(UserDialogs, CancelInTheRolesTableKeepsTheEditsUnsaved) {
 }
 
 TEST_F(UserDialogs, ActiveClientsShowAddressesAndLogons) {
-    int fd = connectTo(port);
+    int fd = qvtest::connectLoopback(port);
     ASSERT_GE(fd, 0);
     for (int i = 0; i < 500 && raceServer()->clientCount() < 1; ++i) std::this_thread::sleep_for(10ms);
     auto* dialog = new ClientsDialog(nullptr);
@@ -285,12 +258,12 @@ TEST_F(UserDialogs, ConnectionsDialogListsTheDeviceRowsAndTheirConnections) {
     EXPECT_EQ(ui::HeadlessUi::instance().boxes().back().text, "No connections exist");
     empty->Destroy();
 
-    const int devicePort = freePort();
+    const int devicePort = qvtest::freeTcpPort();
     std::string error;
     ASSERT_TRUE(init_ext_timer(0, false, devicePort, 9600, true, false, DEV_ACTIVE_TIMING, "2", error)) << error;
     int device = -1;
     for (int i = 0; i < 300 && device < 0; ++i) {
-        device = connectTo(devicePort);
+        device = qvtest::connectLoopback(devicePort);
         if (device < 0) std::this_thread::sleep_for(10ms);
     }
     ASSERT_GE(device, 0);

@@ -5,6 +5,8 @@
 #include "main_window_helpers.h"
 #include "real_keys_helpers.h"
 
+#include "support/loopback_socket.h"
+
 #include "core/client_state.h"
 #include "core/device_table.h"
 #include "platform/tcp_socket.h"
@@ -24,18 +26,6 @@
 namespace {
 
 using qvtest::ModalAnswers;
-
-int freePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
 
 std::string jChipName() {
     for (const DeviceTableEntry& d : DeviceTable)
@@ -108,7 +98,7 @@ protected:
 };
 
 TEST_F(ExternalTimersWithRealKeysTest, OkStartsTcpRowsAndStopStopsOnlyItsLine) {
-    const int first = freePort(), second = freePort();
+    const int first = qvtest::freeTcpPort(), second = qvtest::freeTcpPort();
     {
         ModalAnswers answers(
             {setLines({{1, std::to_string(first), "Start", true}, {2, std::to_string(second), "Start", true}})});
@@ -136,7 +126,7 @@ TEST_F(ExternalTimersWithRealKeysTest, OkStartsTcpRowsAndStopStopsOnlyItsLine) {
 }
 
 TEST_F(ExternalTimersWithRealKeysTest, TheFirstReaderOfAStartedOrRestartedRowIsGreeted) {
-    const int port = freePort();
+    const int port = qvtest::freeTcpPort();
     // OK starts the row; OK again with nothing changed starts it afresh. Each time it listens
     // a second later, and the first reader that gets through then is answered.
     for (const char* round : {"started", "restarted"}) {
@@ -159,7 +149,7 @@ TEST_F(ExternalTimersWithRealKeysTest, TheFirstReaderOfAStartedOrRestartedRowIsG
 }
 
 TEST_F(ExternalTimersWithRealKeysTest, ABadBaudIsRefusedAndTheSamePortTwiceKeepsTheDialogOpen) {
-    const int port = freePort();
+    const int port = qvtest::freeTcpPort();
     bool stayedOpen = false;
     wxTimer check;
     {
