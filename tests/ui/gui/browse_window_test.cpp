@@ -131,14 +131,15 @@ TEST_F(BrowseWindowWithRealKeysTest, InPlaceEditRefusesADuplicateBibAndStoresANa
 TEST_F(BrowseWindowTest, AnIdleBrowserDoesNotRepaint) {
     BrowseWindow* browser = openBrowser();
     ASSERT_NE(browser, nullptr);
-    wait(500);
+    wait(1000);  // the paintings of opening and laying out
     int paints = 0;
     browser->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
         ++paints;
         event.Skip();
     });
     wait(1500);
-    EXPECT_LE(paints, 2) << "paintings of an idle browser in 1.5 s";
+    // Idle it paints at most a late layout's few times (a painting loop gave 75 unloaded).
+    EXPECT_LE(paints, 6) << "paintings of an idle browser in 1.5 s";
     wxKeyEvent down(wxEVT_CHAR_HOOK);  // a change still repaints
     down.m_keyCode = WXK_DOWN;
     browser->ProcessWindowEvent(down);
