@@ -3,6 +3,7 @@
 // opened as the program opens a race, and closed and removed with it.
 
 #include "racedb/record_engine.h"
+#include "racedb/results_database_interface.h"
 #include "racedb/results_database_from_state.h"
 
 #include <initializer_list>
@@ -12,6 +13,30 @@
 #include <vector>
 
 namespace qvbench {
+
+// A race database of `records` live records with five-character bibs (record i has bib i);
+// fields 1 to `searchFields` are searched by the bib as well.
+class BibDatabase : public ResultsDatabaseView {
+public:
+    BibDatabase(int records, int searchFields) : records_(records), searchFields_(searchFields) {
+        bibs_.reserve(static_cast<size_t>(records) * 5);
+        for (int i = 0; i < records; ++i) {
+            std::string bib = std::to_string(i);
+            bibs_ += std::string(5 - bib.size(), ' ') + bib;
+        }
+    }
+    int recordCount() const override { return records_; }
+    bool isRecordInUse(int record) const override { return record >= 0 && record < records_; }
+    int bibLength() const override { return 5; }
+    std::string bibKey(int record) const override { return bibs_.substr(static_cast<size_t>(record) * 5, 5); }
+    int fieldSearchLength(int field) const override { return field >= 1 && field <= searchFields_ ? 5 : -1; }
+    std::string fieldSearchKey(int, int record) const override { return bibKey(record); }
+
+private:
+    int records_;
+    int searchFields_;
+    std::string bibs_;
+};
 
 class BenchRace {
 public:

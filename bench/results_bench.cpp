@@ -6,6 +6,8 @@
 #include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
 
+#include "bench_race.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -16,27 +18,6 @@
 namespace {
 
 constexpr int kRecords = 50001;
-
-// A race database of kRecords live records with five-character bibs.
-class BenchDatabase : public ResultsDatabaseView {
-public:
-    BenchDatabase() {
-        bibs_.reserve(kRecords * 5);
-        for (int i = 0; i < kRecords; ++i) {
-            std::string bib = std::to_string(i);
-            bibs_ += std::string(5 - bib.size(), ' ') + bib;
-        }
-    }
-    int recordCount() const override { return kRecords; }
-    bool isRecordInUse(int record) const override { return record >= 0 && record < kRecords; }
-    int bibLength() const override { return 5; }
-    std::string bibKey(int record) const override { return bibs_.substr(static_cast<size_t>(record) * 5, 5); }
-    int fieldSearchLength(int field) const override { return field == 1 ? 5 : -1; }
-    std::string fieldSearchKey(int, int record) const override { return bibKey(record); }
-
-private:
-    std::string bibs_;
-};
 
 // Installs the database and a race folder under the temporary folder for the whole run.
 struct BenchRace {
@@ -52,7 +33,7 @@ struct BenchRace {
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
-    BenchDatabase db;
+    qvbench::BibDatabase db{kRecords, 1};
     std::filesystem::path folder;
 };
 

@@ -10,6 +10,8 @@
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
 
+#include "bench_race.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -20,25 +22,6 @@ namespace {
 constexpr int kRecords = 25001;
 constexpr int kFinishers = 20000;
 constexpr int kVisible = 50;
-
-class BenchDatabase : public ResultsDatabaseView {
-public:
-    BenchDatabase() {
-        for (int i = 0; i < kRecords; ++i) {
-            std::string bib = std::to_string(i);
-            bibs_ += std::string(5 - bib.size(), ' ') + bib;
-        }
-    }
-    int recordCount() const override { return kRecords; }
-    bool isRecordInUse(int record) const override { return record >= 0 && record < kRecords; }
-    int bibLength() const override { return 5; }
-    std::string bibKey(int record) const override { return bibs_.substr(static_cast<size_t>(record) * 5, 5); }
-    int fieldSearchLength(int field) const override { return field == 1 || field == 2 ? 5 : -1; }
-    std::string fieldSearchKey(int, int record) const override { return bibKey(record); }
-
-private:
-    std::string bibs_;
-};
 
 // An event of kFinishers finishers and its select event holding the same runners and times.
 struct BenchEvents {
@@ -58,7 +41,7 @@ struct BenchEvents {
         Settings.showSelects = true;
         Settings.showNames = true;
     }
-    BenchDatabase db;
+    qvbench::BibDatabase db{kRecords, 2};
     EventResults* event = nullptr;
 };
 

@@ -86,6 +86,17 @@ protected:
         return n;
     }
     EventResults* event(const std::string& name) { return findResdefByName(name); }
+    // The 5K editor opened from the main window, sized and holding the display's key focus.
+    ResultsEditorWindow* openForKeys() {
+        client_->openResults(0, 2);
+        pump();
+        ResultsEditorWindow* editor = activeEditor();
+        if (!editor) return nullptr;
+        editor->GetParent()->SetSize(900, 600);
+        qvtest::focusForKeys(*editor);
+        wait(300);
+        return editor;
+    }
 };
 
 using ResultsEditorWindowWithRealKeysTest = ResultsEditorWindowTest;
@@ -156,13 +167,8 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ALineTypedInTheCommandLineIsSavedByF
     std::string bib = records[static_cast<size_t>(runner)].substr(0, 5);
     bib.erase(0, bib.find_first_not_of(' '));
 
-    client_->openResults(0, 2);
-    pump();
-    ResultsEditorWindow* editor = activeEditor();
+    ResultsEditorWindow* editor = openForKeys();
     ASSERT_NE(editor, nullptr);
-    editor->GetParent()->SetSize(900, 600);
-    qvtest::focusForKeys(*editor);
-    wait(300);
     EXPECT_EQ(wxWindow::FindFocus(), editor->commandLine()) << "typing goes to the command line";
 
     std::string keys = "F5 ctrl+End";
@@ -325,13 +331,8 @@ TEST_F(ResultsEditorWindowTest, ABoundChampionChipDecoderReceivesTheCommandTyped
 }
 
 TEST_F(ResultsEditorWindowWithRealKeysTest, CtrlEEditsTheCellInPlaceAndEscEndsTheEditWithoutStoring) {
-    client_->openResults(0, 2);
-    pump();
-    ResultsEditorWindow* editor = activeEditor();
+    ResultsEditorWindow* editor = openForKeys();
     ASSERT_NE(editor, nullptr);
-    editor->GetParent()->SetSize(900, 600);
-    qvtest::focusForKeys(*editor);
-    wait(300);
     const int first = event("5K")->getFin(1);
     qvtest::pressKeys("F3 ctrl+Home ctrl+e");
     wait(300);
