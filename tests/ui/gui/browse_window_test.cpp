@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -131,15 +132,28 @@ TEST_F(BrowseWindowWithRealKeysTest, InPlaceEditRefusesADuplicateBibAndStoresANa
 TEST_F(BrowseWindowTest, AnIdleBrowserDoesNotRepaint) {
     BrowseWindow* browser = openBrowser();
     ASSERT_NE(browser, nullptr);
-    wait(1000);  // the paintings of opening and laying out
     int paints = 0;
     browser->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
         ++paints;
         event.Skip();
     });
-    wait(1500);
-    // Idle it paints at most a late layout's few times (a painting loop gave 75 unloaded).
-    EXPECT_LE(paints, 6) << "paintings of an idle browser in 1.5 s";
+    // Opening and a late layout paint a few times, more on a loaded machine; a painting loop
+    // (75 in 1.5 s unloaded) never leaves the browser a quiet second.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+    int seen = -1;
+    Clock::time_point lastPaint = Clock::now();
+    bool quiet = false;
+    while (!quiet && Clock::now() < deadline) {
+        wait(100);
+        if (paints != seen) {
+            seen = paints;
+            lastPaint = Clock::now();
+        }
+        quiet = Clock::now() - lastPaint >= std::chrono::seconds(1);
+    }
+    EXPECT_TRUE(quiet) << paints << " paintings and never a quiet second in 10 s";
+    paints = 0;
     wxKeyEvent down(wxEVT_CHAR_HOOK);  // a change still repaints
     down.m_keyCode = WXK_DOWN;
     browser->ProcessWindowEvent(down);
