@@ -1,12 +1,10 @@
 #include "server/gui/clients_table_dialog.h"
 
 #include "core/help.h"
-#include "core/message_boxes.h"
 #include "server/gui/qv_client_dialog.h"
-#include "ui/wx_ui_host.h"
 
 // clang-format off
-wxBEGIN_EVENT_TABLE(ClientsTableDialog, wxDialog)
+wxBEGIN_EVENT_TABLE(ClientsTableDialog, TableListDialog<ClientsTable>)
     EVT_BUTTON(ClientsTableDialog::IDC_ADD, ClientsTableDialog::CmAdd)
     EVT_BUTTON(ClientsTableDialog::IDC_EDIT, ClientsTableDialog::CmEdit)
     EVT_LISTBOX_DCLICK(ClientsTableDialog::IDC_LIST, ClientsTableDialog::CmEdit)
@@ -15,28 +13,9 @@ wxBEGIN_EVENT_TABLE(ClientsTableDialog, wxDialog)
 wxEND_EVENT_TABLE()
 // clang-format on
 
-ClientsTableDialog::ClientsTableDialog(wxWindow* parent, ClientsTable& table, const RolesTable& roles)
-    : wxDialog(parent, wxID_ANY, "Edit Client Table"), table_(table), roles_(roles) {
-    auto* top = new wxBoxSizer(wxHORIZONTAL);
-    auto* left = new wxBoxSizer(wxVERTICAL);
-    left->Add(new wxStaticText(this, 192, "Client Logons"), 0, wxALL, 6);
-    list_ = new wxListBox(this, IDC_LIST, wxDefaultPosition, wxSize(220, 200), 0, nullptr, wxLB_SORT);
-    left->Add(list_, 1, wxALL | wxEXPAND, 6);
-    auto* buttons = new wxBoxSizer(wxVERTICAL);
-    buttons->Add(new wxButton(this, IDC_EDIT, "Edit"), 0, wxALL, 4);
-    buttons->Add(new wxButton(this, IDC_ADD, "Add"), 0, wxALL, 4);
-    buttons->Add(new wxButton(this, IDC_DELETE, "Delete"), 0, wxALL, 4);
-    buttons->AddSpacer(12);
-    buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxALL, 4);
-    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxALL, 4);
-    buttons->Add(new wxButton(this, IDC_HELP, "Help"), 0, wxALL, 4);
-    top->Add(left, 1, wxEXPAND);
-    top->Add(buttons, 0, wxTOP, 20);
-    SetSizerAndFit(top);
-    FillList();
-}
-
 namespace {
+
+const std::string& logonOf(const ClientLogon& e) { return e.logon; }
 
 bool runLogonDialog(wxWindow* parent, ClientLogon& logon, const RolesTable& roles) {
     QVClientDialog dialog(parent, logon, roles);
@@ -45,18 +24,8 @@ bool runLogonDialog(wxWindow* parent, ClientLogon& logon, const RolesTable& role
 
 }  // namespace
 
-void ClientsTableDialog::FillList() {
-    list_->Clear();
-    for (const ClientLogon& e : table_.entries) list_->Append(WxUiHost::toWx(e.logon));
-    if (list_->GetCount() > 0) list_->SetSelection(0);
-}
-
-int ClientsTableDialog::selectedIndex() const {
-    int selected = list_->GetSelection();
-    if (selected == wxNOT_FOUND) return -1;
-    int index = table_.indexOfName(WxUiHost::fromWx(list_->GetString(static_cast<unsigned>(selected))));
-    return index < static_cast<int>(table_.entries.size()) ? index : -1;
-}
+ClientsTableDialog::ClientsTableDialog(wxWindow* parent, ClientsTable& table, const RolesTable& roles)
+    : TableListDialog(parent, "Edit Client Table", 192, "Client Logons", wxLB_SORT, table, logonOf), roles_(roles) {}
 
 void ClientsTableDialog::CmAdd(wxCommandEvent&) {
     ClientLogon logon;
@@ -80,13 +49,6 @@ void ClientsTableDialog::CmEdit(wxCommandEvent&) {
     FillList();
 }
 
-void ClientsTableDialog::CmDelete(wxCommandEvent&) {
-    int index = selectedIndex();
-    if (table_.entries.empty() || index < 0) return;
-    const std::string name = table_.entries[static_cast<size_t>(index)].logon;
-    if (yesNoBox("Do you want to delete \"%s\".", name.c_str()) == 'Y') table_.remove(index);
-    FillList();
-    table_.changed = true;
-}
+void ClientsTableDialog::CmDelete(wxCommandEvent&) { deleteSelected(); }
 
 void ClientsTableDialog::CmHelp(wxCommandEvent&) { showHelpTopic(2006); }

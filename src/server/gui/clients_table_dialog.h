@@ -5,33 +5,19 @@
 // (with OK or Cancel).
 
 #include "server/clients_table.h"
+#include "server/gui/table_list_dialog.h"
 #include "server/roles_table.h"
 
-#include <wx/wx.h>
-
-class ClientsTableDialog : public wxDialog {
+class ClientsTableDialog : public TableListDialog<ClientsTable> {
 public:
-    static constexpr int IDC_LIST = 101;
-    static constexpr int IDC_EDIT = 103;
-    static constexpr int IDC_DELETE = 104;
-    static constexpr int IDC_ADD = 105;
-    static constexpr int IDC_HELP = 9;
-
     ClientsTableDialog(wxWindow* parent, ClientsTable& table, const RolesTable& roles);
-
-    wxListBox* list() const { return list_; }
-    void FillList();
 
 private:
     void CmAdd(wxCommandEvent&);
     void CmEdit(wxCommandEvent&);
     void CmDelete(wxCommandEvent&);
     void CmHelp(wxCommandEvent&);
-    // The entry whose name is the list's selected text; -1 for none.
-    int selectedIndex() const;
 
-    ClientsTable& table_;
     const RolesTable& roles_;
-    wxListBox* list_;
     wxDECLARE_EVENT_TABLE();
 };

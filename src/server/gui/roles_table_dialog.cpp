@@ -1,12 +1,10 @@
 #include "server/gui/roles_table_dialog.h"
 
 #include "core/help.h"
-#include "core/message_boxes.h"
 #include "server/gui/qv_role_dialog.h"
-#include "ui/wx_ui_host.h"
 
 // clang-format off
-wxBEGIN_EVENT_TABLE(RolesTableDialog, wxDialog)
+wxBEGIN_EVENT_TABLE(RolesTableDialog, TableListDialog<RolesTable>)
     EVT_BUTTON(RolesTableDialog::IDC_ADD, RolesTableDialog::CmAdd)
     EVT_BUTTON(RolesTableDialog::IDC_EDIT, RolesTableDialog::CmEdit)
     EVT_LISTBOX_DCLICK(RolesTableDialog::IDC_LIST, RolesTableDialog::CmEdit)
@@ -17,6 +15,9 @@ wxEND_EVENT_TABLE()
 // clang-format on
 
 namespace {
+
+const std::string& nameOf(const RoleRecord& r) { return r.name; }
+
 bool runRoleDialog(wxWindow* parent, RoleRecord& role) {
     QVRoleDialog dialog(parent, role);
     return dialog.ShowModal() == wxID_OK;
@@ -25,38 +26,7 @@ bool runRoleDialog(wxWindow* parent, RoleRecord& role) {
 }  // namespace
 
 RolesTableDialog::RolesTableDialog(wxWindow* parent, RolesTable& table)
-    : wxDialog(parent, wxID_ANY, "Edit Roles Table"), table_(table) {
-    auto* top = new wxBoxSizer(wxHORIZONTAL);
-    auto* left = new wxBoxSizer(wxVERTICAL);
-    left->Add(new wxStaticText(this, 14444, "Roles"), 0, wxALL, 6);
-    list_ = new wxListBox(this, IDC_LIST, wxDefaultPosition, wxSize(220, 200));
-    left->Add(list_, 1, wxALL | wxEXPAND, 6);
-    auto* buttons = new wxBoxSizer(wxVERTICAL);
-    buttons->Add(new wxButton(this, IDC_EDIT, "Edit"), 0, wxALL, 4);
-    buttons->Add(new wxButton(this, IDC_ADD, "Add"), 0, wxALL, 4);
-    buttons->Add(new wxButton(this, IDC_DELETE, "Delete"), 0, wxALL, 4);
-    buttons->AddSpacer(12);
-    buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxALL, 4);
-    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxALL, 4);
-    buttons->Add(new wxButton(this, IDC_HELP, "Help"), 0, wxALL, 4);
-    top->Add(left, 1, wxEXPAND);
-    top->Add(buttons, 0, wxTOP, 20);
-    SetSizerAndFit(top);
-    FillList();
-}
-
-void RolesTableDialog::FillList() {
-    list_->Clear();
-    for (const RoleRecord& r : table_.entries) list_->Append(WxUiHost::toWx(r.name));
-    if (list_->GetCount() > 0) list_->SetSelection(0);
-}
-
-int RolesTableDialog::selectedIndex() const {
-    int selected = list_->GetSelection();
-    if (selected == wxNOT_FOUND) return -1;
-    int index = table_.indexOfName(WxUiHost::fromWx(list_->GetString(static_cast<unsigned>(selected))));
-    return index < static_cast<int>(table_.entries.size()) ? index : -1;
-}
+    : TableListDialog(parent, "Edit Roles Table", 14444, "Roles", 0, table, nameOf) {}
 
 void RolesTableDialog::CmAdd(wxCommandEvent&) {
     RoleRecord role{std::string()};
@@ -76,14 +46,7 @@ void RolesTableDialog::CmEdit(wxCommandEvent&) {
     FillList();
 }
 
-void RolesTableDialog::CmDelete(wxCommandEvent&) {
-    int index = selectedIndex();
-    if (index < 0) return;
-    const std::string name = table_.entries[static_cast<size_t>(index)].name;
-    if (yesNoBox("Do you want to delete \"%s\".", name.c_str()) == 'Y') table_.remove(index);
-    FillList();
-    table_.changed = true;
-}
+void RolesTableDialog::CmDelete(wxCommandEvent&) { deleteSelected(); }
 
 void RolesTableDialog::CmCancel(wxCommandEvent&) {
     table_.changed = false;

@@ -169,6 +169,34 @@ TEST_F(UserDialogsWithRealKeys, ALogonAddedInTheDialogIsSavedHashedAndLogsOn) {
     ::close(fd);
 }
 
+// Delete names the entry selected in the sorted list, asks, and removes only that entry after
+// a Yes; the table is marked changed either way and saved when the dialog closes.
+TEST_F(UserDialogs, DeleteAsksAndRemovesTheSelectedLogonOnly) {
+    auto table = std::make_shared<ClientsTable>();
+    table->Read();
+    table->entries = {{"zed", "", "Entry"}, {"amy", "", "Entry"}};
+    raceServer()->tables().publishClients(table);
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::No);
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
+    whenShown<ClientsTableDialog>([](ClientsTableDialog& dialog) {
+        EXPECT_EQ(dialog.list()->GetString(0), "amy") << "sorted by name and the first selected";
+        click(dialog, ClientsTableDialog::IDC_DELETE);
+        EXPECT_EQ(dialog.list()->GetCount(), 2u) << "No keeps the logon";
+        click(dialog, ClientsTableDialog::IDC_DELETE);
+        ASSERT_EQ(dialog.list()->GetCount(), 1u);
+        EXPECT_EQ(dialog.list()->GetString(0), "zed");
+        click(dialog, wxID_CANCEL);
+    });
+    editClientsTable(nullptr);
+    const std::vector<ui::HeadlessUi::ShownBox> boxes = ui::HeadlessUi::instance().boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Do you want to delete \"amy\".");
+    ClientsTable reread;
+    reread.Read();
+    ASSERT_EQ(reread.entries.size(), 1u);
+    EXPECT_EQ(reread.entries[0].logon, "zed");
+}
+
 TEST_F(UserDialogs, ARoleEditedInTheDialogIsSavedWithItsListingList) {
     whenShown<RolesTableDialog>([](RolesTableDialog& table) {
         EXPECT_EQ(table.list()->GetString(0), "Entry");
