@@ -132,26 +132,19 @@ TEST_F(BrowseWindowWithRealKeysTest, InPlaceEditRefusesADuplicateBibAndStoresANa
 TEST_F(BrowseWindowTest, AnIdleBrowserDoesNotRepaint) {
     BrowseWindow* browser = openBrowser();
     ASSERT_NE(browser, nullptr);
-    int paints = 0;
-    browser->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
-        ++paints;
-        event.Skip();
-    });
     // Opening and a late layout paint a few times, more on a loaded machine; a painting loop
     // (75 in 1.5 s unloaded) never leaves the browser a quiet second.
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-    int seen = -1;
+    int paints = 0;
     Clock::time_point lastPaint = Clock::now();
-    bool quiet = false;
-    while (!quiet && Clock::now() < deadline) {
-        wait(100);
-        if (paints != seen) {
-            seen = paints;
-            lastPaint = Clock::now();
-        }
-        quiet = Clock::now() - lastPaint >= std::chrono::seconds(1);
-    }
+    browser->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+        ++paints;
+        lastPaint = Clock::now();
+        event.Skip();
+    });
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() - lastPaint < std::chrono::seconds(1) && Clock::now() < deadline) wait(100);
+    const bool quiet = Clock::now() - lastPaint >= std::chrono::seconds(1);
     EXPECT_TRUE(quiet) << paints << " paintings and never a quiet second in 10 s";
     paints = 0;
     wxKeyEvent down(wxEVT_CHAR_HOOK);  // a change still repaints
