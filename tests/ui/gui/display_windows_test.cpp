@@ -77,14 +77,14 @@ protected:
 class DisplayWindowsWithRealKeysTest : public DisplayWindowsTest {};
 
 TEST_F(DisplayWindowsWithRealKeysTest, AnnouncerTakesTypedBibsAndEscClosesIt) {
-    runListing(statement("ANNOUNCE") + statement("FIELD", "Name") + statement("EVENT", "5K") + statement("PLACE"));
+    // It follows an event, so no frame of its own takes the keys for the entry line.
+    runListing(statement("ANNOUNCE") + statement("ANNOUNCE EVENT", "5K") + statement("FIELD", "Name") +
+               statement("EVENT", "5K") + statement("PLACE"));
     AnnouncerWindow* window = announcer();
     ASSERT_NE(window, nullptr) << "the listing opened the announcer";
-    wait(200);
-    qvtest::focusForKeys(*window->entry());
-    wait(200);
-    window->entry()->SetFocus();
-    wait(100);
+    // Nothing but the program gives the entry line the keys: typed bibs reach it at once.
+    qvtest::focusForKeys(*window);
+    wait(300);
     qvtest::pressKeys("1 2 Return");
     ASSERT_TRUE(waitFor([&] { return newest(*window) == 12; }, 5000, "bib 12 at the top"));
     qvtest::pressKeys("9 9 9 9 Return");
