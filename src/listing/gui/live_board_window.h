@@ -36,13 +36,16 @@ private:
     void arm(int ms);
     void fail(const std::string& what);
     void loadLogo();
+    // The board font for the client size (see the .cpp).
+    const wxFont& boardFont(wxDC& dc, wxSize client, int barWidth);
 
     std::unique_ptr<LiveBoardModel> model_;
     wxTextCtrl* entry_ = nullptr;
     wxScrollBar* scrollBar_ = nullptr;
     wxTimer timer_;
     wxFont font_;
-    wxBitmap logo_;
-    bool logoTried_ = false;
+    wxSize fontFor_;  // the client size font_ was fitted to
+    wxImage logo_;
+    wxBitmap scaledLogo_;  // the logo at the size last drawn
     wxDECLARE_EVENT_TABLE();
 };
