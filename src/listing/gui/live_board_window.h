@@ -1,9 +1,9 @@
 #pragma once
 // The live-results board's window: draws the board model (heading band, place numbers, the
 // lines in alternating colours with the highlighted line, the logo, the entry box and footer,
-// the scroll bar) into a buffer on every frame, runs the model's roll and reload timer, and
-// takes the paging keys and the bib search. A failure inside it is reported and closes only
-// this window.
+// the scroll bar) into a buffer on every frame, in a font that fills the window unless the
+// listing set FONT SIZE; runs the model's roll and reload timer, and takes the paging keys and
+// the bib search. A failure inside it is reported and closes only this window.
 
 #include "listing/live_board_model.h"
 #include "ui/work_window.h"
