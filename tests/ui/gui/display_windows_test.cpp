@@ -85,7 +85,8 @@ TEST_F(DisplayWindowsWithRealKeysTest, AnnouncerTakesTypedBibsAndEscClosesIt) {
     ASSERT_NE(window, nullptr) << "the listing opened the announcer";
     // Nothing but the program gives the entry line the keys: typed bibs reach it at once.
     qvtest::focusForKeys(*window);
-    wait(300);
+    ASSERT_TRUE(waitFor([&] { return static_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window))->IsActive() && window->entry()->HasFocus(); },
+                        5000, "the entry line to have the keys"));
     qvtest::pressKeys("1 2 Return");
     ASSERT_TRUE(waitFor([&] { return newest(*window) == 12; }, 5000, "bib 12 at the top"));
     qvtest::pressKeys("9 9 9 9 Return");

@@ -447,11 +447,13 @@ TEST_F(EnterWindowWithRealKeysTest, EscOnTheChangedRecordQuestionGoesBackToTheFo
     ASSERT_NE(w, nullptr);
     w->showRecordNumber(2, false);
     const std::string before = record(2);
+    auto nameHasKeys = [&] {
+        return static_cast<wxTopLevelWindow*>(wxGetTopLevelParent(w))->IsActive() &&
+               wxWindow::FindFocus() == static_cast<wxWindow*>(field("Name")->editControl);
+    };
     qvtest::focusForKeys(*w);
-    wait(200);
     w->focus(*field("Name"));
-    ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == static_cast<wxWindow*>(field("Name")->editControl); }))
-        << "the name field never had the keyboard focus";
+    ASSERT_TRUE(waitFor(nameHasKeys)) << "the name field never had the keyboard focus";
     const std::string name = w->fieldText(*field("Name")).text;
     qvtest::pressKeys("End x");
     ASSERT_TRUE(waitFor([&] { return w->fieldText(*field("Name")).text != name; })) << "the key never reached the field";
@@ -472,10 +474,8 @@ TEST_F(EnterWindowWithRealKeysTest, EscOnTheChangedRecordQuestionGoesBackToTheFo
     EXPECT_EQ(w->fieldText(*field("Name")).text, typed) << "the typing was thrown away";
     EXPECT_EQ(record(2), before);
     qvtest::focusForKeys(*w);
-    ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() && w->IsDescendant(wxWindow::FindFocus()); }))
-        << "the form lost the keyboard";
     w->focus(*field("Name"));
-    wait(100);
+    ASSERT_TRUE(waitFor(nameHasKeys)) << "the form lost the keyboard";
     qvtest::pressKeys("End y");
     ASSERT_TRUE(waitFor([&] { return w->fieldText(*field("Name")).text != typed; })) << "typing does not go on";
     const std::string more = w->fieldText(*field("Name")).text;
