@@ -41,6 +41,7 @@ LiveBoardModel::LiveBoardModel(const LiveResultsHandOff& handOff, RecordEngine& 
       msPerLine_(handOff.scrollSpeed > 0 ? static_cast<int>(1000 / handOff.scrollSpeed) : 0),
       scrollDelayMs_(handOff.scrollDelay * 1000),
       fontSize_(handOff.fontSize < 1 ? 6 : handOff.fontSize),
+      fitsFont_(handOff.fontSize < 1),
       logoFile_(handOff.logo),
       footer_(handOff.message.empty() ? "Results produced by Quoravel" : handOff.message) {
     logWrite(5, "LiveBoardModel::LiveBoardModel", __LINE__, "__ CONSTRUCTOR __");

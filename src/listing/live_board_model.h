@@ -88,7 +88,10 @@ public:
     int scrollDelayMs() const { return scrollDelayMs_; }
     const std::string& footer() const { return footer_; }
     const std::string& logoFile() const { return logoFile_; }
+    // The board font's character height in pixels: the listing's FONT SIZE, or 6 when it set none.
     int fontSize() const { return fontSize_; }
+    // True when the listing set no FONT SIZE: the window then sizes the font to fill itself.
+    bool fitsFont() const { return fitsFont_; }
     bool fullScreen() const { return fullScreen_; }
     // How many lines were rendered and how many reloads ran (for tests and benchmarks).
     int linesRendered() const { return linesRendered_; }
@@ -114,6 +117,7 @@ private:
     int msPerLine_ = 0;
     int scrollDelayMs_ = 0;
     int fontSize_ = 6;
+    bool fitsFont_ = false;
     std::string logoFile_;
     std::string footer_;
     EventResults* event_ = nullptr;

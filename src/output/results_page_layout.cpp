@@ -319,10 +319,8 @@ void PageLayoutSteps::drawRecord(int index, int record, int c) {
         if (!L.overallPlaces.empty()) {
             p.printRight(5, format("%5u", static_cast<unsigned>(valueAt(L.overallPlaces, record))));
             col() += 1;
-            if (L.overallTotal) {
-                p.printRight(6, format("/%-5u ", static_cast<unsigned>(L.overallTotal)));
-                col() += 1;
-            }
+            // "/total " follows the place at once and ends the column: 12 wide, as its heading.
+            if (L.overallTotal) p.printRight(6, format("/%-5u ", static_cast<unsigned>(L.overallTotal)));
         }
         for (const ResultsTeamColumn& team : L.teamColumns) {
             int place = valueAt(team.places, index);

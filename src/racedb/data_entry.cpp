@@ -237,10 +237,11 @@ bool DataEntry::storeBeforeMove() {
     view_.readControls();
     view_.closeSearchList();
     if (enter_.currentRecord < 0) {
-        if (Settings.checkForRecordChanged && recordChanged(db.form) &&
-            yesNoBox("Record has changed.  Do you want to save?") == 'Y')
-            return save(Enter::kModeUpdate) == Enter::kSaved;
-        return true;
+        if (!Settings.checkForRecordChanged || !recordChanged(db.form)) return true;
+        // Cancel (and Esc) stays on the entrant as typed.
+        const char answer = yesNoCancelBox("Record has changed.  Do you want to save?");
+        if (answer == 'C') return false;
+        return answer == 'N' || save(Enter::kModeUpdate) == Enter::kSaved;
     }
     if (db.lookUp(false, nullptr, false, false) == 2) return false;
     if (enter_.prepareRecord(enter_.currentRecord, firstArea(db), false, true)) return false;
@@ -338,7 +339,7 @@ void DataEntry::search(bool forward) {
             const char answer = yesNoCancelBox("Not found. New search?");
             if (answer == 'C') return;
             enter_.currentRecord = -1;
-            newRecord(false);
+            (void)newRecord(false);
             if (answer == 'Y') view_.focus(*field);
             return;
         }
@@ -386,7 +387,9 @@ int DataEntry::save(int mode) {
 
 void DataEntry::CmUpdate() { save(Enter::kModeUpdate); }
 
-void DataEntry::CmSave() { save(enter_.currentRecord == 0 ? Enter::kModeUpdate : Enter::kModeSave); }
+int DataEntry::saveShown() { return save(enter_.currentRecord == 0 ? Enter::kModeUpdate : Enter::kModeSave); }
+
+void DataEntry::CmSave() { saveShown(); }
 
 void DataEntry::CmSaveAndBackup() {
     CmSave();
@@ -432,7 +435,7 @@ void DataEntry::CmDelete() {
 
 void DataEntry::CmUndelete() {
     if (enter_.lastDeleted.record <= 0) return;
-    newRecord(false);
+    if (!newRecord(false)) return;
     if (!enter_.undeleteRecord()) return;
     view_.showRecord();
     view_.readControls();
@@ -478,17 +481,18 @@ void DataEntry::CmNextNumber() {
     view_.setFieldText(*first, {text, 0});
 }
 
-void DataEntry::newRecord(bool closing) {
-    if (!Settings.f9ClearsFields && !closing) return;
+bool DataEntry::newRecord(bool closing) {
+    if (!Settings.f9ClearsFields && !closing) return true;
     RecordEngine& db = database();
     view_.closeSearchList();
     view_.readControls();
-    if (!searchInProgress_ && Settings.checkForRecordChanged && recordChanged(db.form) &&
-        yesNoBox("Record has changed.  Do you want to save?") == 'Y') {
-        CmSave();
-        return;
+    if (!searchInProgress_ && Settings.checkForRecordChanged && recordChanged(db.form)) {
+        // Cancel (and Esc) goes back to the record as typed.
+        const char answer = yesNoCancelBox("Record has changed.  Do you want to save?");
+        if (answer == 'C') return false;
+        if (answer == 'Y') return saveShown() == Enter::kSaved;
     }
-    if (!Settings.f9ClearsFields) return;
+    if (!Settings.f9ClearsFields) return true;
     searchInProgress_ = false;
     if (enter_.currentRecord != 0) enter_.currentRecord = -1;
     db.copyDefaultsToRecord();
@@ -496,19 +500,19 @@ void DataEntry::newRecord(bool closing) {
     view_.readControls();
     view_.statusChanged();
     newEntry_ = true;
+    return true;
 }
 
-void DataEntry::CmNewRecord() { newRecord(false); }
+void DataEntry::CmNewRecord() { (void)newRecord(false); }
 
-void DataEntry::leaveForClose() { newRecord(true); }
+bool DataEntry::leaveForClose() { return newRecord(true); }
 
 void DataEntry::CmEscape() {
     if (view_.searchListOpen()) {
         applySearchPick(-1);
         return;
     }
-    leaveForClose();
-    view_.close();
+    if (leaveForClose()) view_.close();
 }
 
 void DataEntry::focusFirstField() {

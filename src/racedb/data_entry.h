@@ -118,8 +118,9 @@ public:
     // The search list's choice: a record (-1 none: the database-search field gets the
     // focus; -2 nothing to load).
     void applySearchPick(int pick);
-    // Closing the window: a changed record may be saved first.
-    void leaveForClose();
+    // Closing the window: a changed record may be saved first. False keeps the window open
+    // on the record as typed: the question was cancelled or the record was not saved.
+    [[nodiscard]] bool leaveForClose();
 
     // Typing in the focused field: the character goes in as its field takes it, then the
     // type-ahead completion or the record search of the field runs.
@@ -165,10 +166,14 @@ public:
 private:
     void search(bool forward);
     // Leaves the record for a fresh screen; closing asks about a changed record whatever the
-    // "F9 clears fields" setting says.
-    void newRecord(bool closing);
+    // "F9 clears fields" setting says. False when the record stays as typed: the question
+    // was cancelled, or its Yes could not save the record.
+    [[nodiscard]] bool newRecord(bool closing);
     int save(int mode);
-    // Stores the screen before a move to another record; false when the record was refused.
+    // F12's save: record 0 is updated, any other record saved.
+    int saveShown();
+    // Stores the screen before a move to another record; false when the record was refused or
+    // the question about a changed new entrant was cancelled.
     bool storeBeforeMove();
     void moveTo(int record);
     int indexPosition(const std::vector<int>& index) const;

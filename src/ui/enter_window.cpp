@@ -150,8 +150,7 @@ EnterWindow::~EnterWindow() {
 
 bool EnterWindow::CanClose() {
     armedText("");
-    if (!closing_) model_->leaveForClose();
-    return true;
+    return closing_ || model_->leaveForClose();
 }
 
 // The window's commands come from its own keys; it answers no menu command, so the main

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -217,6 +220,80 @@ TEST(ListingPrinting, APageDrawsTheSameHoweverOftenAndInWhateverOrder) {
     for (const std::string& op : last) totalDrawn = totalDrawn || op.find("\"235\"") != std::string::npos;
     EXPECT_TRUE(totalDrawn);
     EXPECT_EQ(printout.fittings(), 1) << "the font is fitted once per device";
+}
+
+// One drawing operation of a recording canvas, with the width the canvas measures for a text.
+struct Drawn {
+    std::string kind, text;
+    int x = 0, y = 0, width = 0;
+};
+
+std::vector<Drawn> drawnOps(const std::vector<std::string>& operations) {
+    std::vector<Drawn> out;
+    int average = 0;
+    for (const std::string& op : operations) {
+        Drawn d;
+        char text[256] = "";
+        int height = 0, weight = 0;
+        if (std::sscanf(op.c_str(), "font \"%*[^\"]\" %d %d", &height, &weight) == 2) {
+            average = recordingFontMetrics(PrintFont{"Arial", height, weight}).averageWidth;
+        } else if (std::sscanf(op.c_str(), "text %d %d \"%255[^\"]", &d.x, &d.y, text) == 3) {
+            d.kind = "text";
+            d.text = text;
+            d.width = average * static_cast<int>(d.text.size());
+            out.push_back(d);
+        } else if (std::sscanf(op.c_str(), "bar %d %d %d", &d.x, &d.y, &d.width) == 3) {
+            d.kind = "bar";
+            out.push_back(d);
+        }
+    }
+    return out;
+}
+
+// Every row's time ends where the underline of its heading ends and every name starts under
+// its heading, whatever columns stand before them.
+TEST(ListingPrinting, EveryRowOfAResultsPageLinesUpUnderItsHeadings) {
+    struct Case {
+        const char* name;
+        const char* statements;
+    };
+    static const Case kCases[] = {
+        {"place numbers", "PLACE\r\n"},
+        {"overall place", "OVERALL PLACE\r\n"},
+        {"overall place with the total", "OVERALL PLACE\r\nOVERALL TOTAL\r\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        PrintingRace f;
+        ASSERT_TRUE(f.race.open());
+        CaughtPages caught = catchPages(f, line("FONT NAME", "Arial") + c.statements + line("EVENT", "5K") +
+                                               line("FIELD", "Name") + line("SELECT", "Sex") + line("=", "F"));
+        ASSERT_TRUE(caught.listing);
+        PSPrintout printout(*caught.listing, caught.layout);
+        RecordingCanvas canvas(600);
+        printout.printPage(canvas, 1, {});
+        const std::vector<Drawn> ops = drawnOps(canvas.operations());
+        auto heading = std::find_if(ops.begin(), ops.end(), [](const Drawn& d) { return d.text == "5k"; });
+        auto name = std::find_if(ops.begin(), ops.end(), [](const Drawn& d) { return d.text == "Name"; });
+        ASSERT_NE(heading, ops.end());
+        ASSERT_NE(name, ops.end());
+        auto bar = std::find_if(ops.begin(), ops.end(),
+                                [&](const Drawn& d) { return d.kind == "bar" && d.x == heading->x; });
+        ASSERT_NE(bar, ops.end()) << "no underline under the time heading";
+        int times = 0, names = 0;
+        for (const Drawn& d : ops) {
+            if (d.kind != "text" || d.y <= bar->y) continue;
+            if (d.text.find(':') != std::string::npos) {
+                ++times;
+                EXPECT_EQ(d.x + d.width, bar->x + bar->width) << "time \"" << d.text << "\" of the row at " << d.y;
+            } else if (std::isupper(static_cast<unsigned char>(d.text[0]))) {
+                ++names;
+                EXPECT_EQ(d.x, name->x) << d.text;
+            }
+        }
+        EXPECT_EQ(times, 3);
+        EXPECT_EQ(names, 3);
+    }
 }
 
 TEST(ListingPrinting, OutputToAFileStaysTextWhateverTheFont) {

@@ -68,6 +68,12 @@ AnnouncerWindow::AnnouncerWindow(wxWindow* parent, std::unique_ptr<AnnouncerMode
         entry_->Hide();
         keypad_ = new AnnouncerKeypadDialog(this);
         keypad_->Show();
+    } else {
+        // Typed bibs go to the entry line from the start, and whenever the window is focused.
+        Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent&) { entry_->SetFocus(); });
+        CallAfter([this] {
+            if (!closing_) entry_->SetFocus();
+        });
     }
     // Once a second: follow the event, and repaint when a results store changed.
     timer_.Start(1000);

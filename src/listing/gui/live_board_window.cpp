@@ -6,9 +6,12 @@
 #include "core/message_boxes.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "output/gui/dc_canvas.h"
+#include "output/png_image.h"
 #include "ui/wx_ui_host.h"
 
 #include <algorithm>
+#include <cctype>
 #include <wx/dcbuffer.h>
 #include <wx/strconv.h>
 
@@ -18,6 +21,23 @@ LiveBoardWindow* openBoard = nullptr;
 constexpr int kEntryLimit = 23;
 // Shortest timer interval: a scroll delay of 0 would otherwise keep the UI thread busy.
 constexpr int kShortestMs = 100;
+// A fitted font leaves at least this many line rows.
+constexpr int kFittedRows = 10;
+// The smallest fitted font, in pixels.
+constexpr int kSmallestFit = 6;
+
+wxFont boardFontOfSize(int pixels) {
+    return wxFont(wxFontInfo(wxSize(0, pixels)).FaceName(WxUiHost::toWx(Settings.defaultFont)).Bold());
+}
+
+// True when the name ends in the extension, in any case.
+bool endsWithNoCase(const std::string& name, const char* extension) {
+    const size_t n = std::char_traits<char>::length(extension);
+    if (name.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - n + i])) != extension[i]) return false;
+    return true;
+}
 
 const wxColour kGrey(128, 128, 128), kLightGrey(192, 192, 192), kEvenRow(216, 216, 216), kFooterText(196, 0, 0);
 
@@ -40,7 +60,7 @@ LiveBoardWindow::LiveBoardWindow(wxWindow* parent, std::unique_ptr<LiveBoardMode
       timer_(this) {
     logWrite(5, "LiveBoardWindow::LiveBoardWindow", __LINE__, "__ CONSTRUCTOR __");
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    font_ = wxFont(wxFontInfo(wxSize(0, model_->fontSize())).FaceName(WxUiHost::toWx(Settings.defaultFont)).Bold());
+    font_ = boardFontOfSize(model_->fontSize());
     entry_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
     entry_->SetMaxLength(kEntryLimit);
     entry_->Bind(wxEVT_TEXT_ENTER, &LiveBoardWindow::onEnter, this);
@@ -52,6 +72,7 @@ LiveBoardWindow::LiveBoardWindow(wxWindow* parent, std::unique_ptr<LiveBoardMode
     scrollBar_->Bind(wxEVT_SCROLL_PAGEUP, &LiveBoardWindow::onScroll, this);
     scrollBar_->Bind(wxEVT_SCROLL_PAGEDOWN, &LiveBoardWindow::onScroll, this);
     Bind(wxEVT_CHAR_HOOK, &LiveBoardWindow::onCharHook, this);
+    loadLogo();
     arm(LiveBoardModel::kFirstTickMs);
     openBoard = this;
 }
@@ -137,24 +158,58 @@ void LiveBoardWindow::onPaint(wxPaintEvent&) {
     drawTo(dc);
 }
 
+// A name ending in bmp or jpg is read as a bitmap file; any other as a PNG picture, with the
+// program's own reader. A picture that cannot be read is not tried again.
 void LiveBoardWindow::loadLogo() {
-    if (logoTried_ || model_->logoFile().empty()) return;
-    logoTried_ = true;
-    std::string path = homeFilePath(model_->logoFile());
+    const std::string& name = model_->logoFile();
+    if (name.empty()) return;
+    const std::string path = homeFilePath(name);
     wxImage image;
-    wxLogNull quiet;
-    if (!image.LoadFile(WxUiHost::toWx(path)) || !image.IsOk() || image.GetWidth() == 0) {
+    if (endsWithNoCase(name, "bmp") || endsWithNoCase(name, "jpg")) {
+        wxLogNull quiet;
+        image.LoadFile(WxUiHost::toWx(path), endsWithNoCase(name, "bmp") ? wxBITMAP_TYPE_BMP : wxBITMAP_TYPE_JPEG);
+    } else if (std::optional<PngImage> picture = loadPngImage(path)) {
+        image = toolkitImage(*picture).Copy();
+    }
+    if (!image.IsOk() || image.GetWidth() == 0) {
         logWrite(1, "LiveBoardWindow::loadLogo", __LINE__, "Cannot create logo from " + path + ".");
         return;
     }
-    logo_ = wxBitmap(image);
+    logo_ = image;
+}
+
+// The listing's FONT SIZE as it stands. Without one, the largest font whose cells hold the
+// place numbers and a whole line across the window beside the scroll bar and leave at least
+// kFittedRows line rows; fitted again when the window's size changes.
+const wxFont& LiveBoardWindow::boardFont(wxDC& dc, wxSize client, int barWidth) {
+    if (!model_->fitsFont() || client == fontFor_) return font_;
+    fontFor_ = client;
+    const int columns = 6 + model_->lineWidth() + 1;
+    const int width = std::max(client.GetWidth() - barWidth, 1);
+    const int height = std::max(client.GetHeight(), 1);
+    auto fits = [&](int pixels, double* scale) {
+        dc.SetFont(boardFontOfSize(pixels));
+        const int cell = std::max(dc.GetCharWidth(), 1), line = std::max(dc.GetCharHeight(), 1);
+        if (scale) *scale = std::min(width / double(columns * cell), height / double((kFittedRows + 3) * line));
+        return columns * cell <= width && (kFittedRows + 3) * line <= height;
+    };
+    // Measured at a large size, then stepped down to the first size that fits.
+    constexpr int kProbe = 100;
+    double scale = 1;
+    fits(kProbe, &scale);
+    int pixels = std::max(static_cast<int>(kProbe * scale), kSmallestFit);
+    while (pixels > kSmallestFit && !fits(pixels, nullptr)) --pixels;
+    font_ = boardFontOfSize(pixels);
+    return font_;
 }
 
 void LiveBoardWindow::drawTo(wxDC& dc) {
     LiveBoardModel& m = *model_;
     wxSize client = GetClientSize();
     const int systemWidth = std::max(GetCharWidth(), 1), systemHeight = std::max(GetCharHeight(), 1);
-    dc.SetFont(font_);
+    const int barWidth = systemWidth * 5 / 2;
+    const wxFont& font = boardFont(dc, client, barWidth);
+    dc.SetFont(font);
     const int charWidth = std::max(dc.GetCharWidth(), 1), lineHeight = std::max(dc.GetCharHeight(), 1);
     auto at = [&](int row, int column, const wxString& text, bool shadow) {
         int x = column * charWidth, y = row * lineHeight;
@@ -184,7 +239,7 @@ void LiveBoardWindow::drawTo(wxDC& dc) {
     at(0, 0, shownWord, true);
     for (size_t k = 1; k < heads.size(); ++k) at(0, heads[k].column, WxUiHost::toWx(heads[k].text), heads[k].shadow);
 
-    const int footerHeight = systemHeight * 3 / 2, barWidth = systemWidth * 5 / 2;
+    const int footerHeight = systemHeight * 3 / 2;
     const int footerTop = client.GetHeight() - footerHeight;
     // Controls move only when the size changed: moving them repaints the board.
     wxRect entryPlace(1, footerTop, kEntryLimit * systemWidth, footerHeight);
@@ -204,7 +259,7 @@ void LiveBoardWindow::drawTo(wxDC& dc) {
     dc.SetFont(wxFont(wxFontInfo(wxSize(0, footerHeight)).FaceName("Arial Black")));
     dc.SetTextForeground(kFooterText);
     dc.DrawText(WxUiHost::toWx(m.footer()), footer.GetLeft() + systemHeight, footerTop);
-    dc.SetFont(font_);
+    dc.SetFont(font);
 
     // Place numbers and lines; the text background fills each row's cells.
     dc.SetBackgroundMode(wxSOLID);
@@ -222,15 +277,15 @@ void LiveBoardWindow::drawTo(wxDC& dc) {
         at(k + 1, 6, WxUiHost::toWx(line->text), false);
     }
     dc.SetBackgroundMode(wxTRANSPARENT);
-    loadLogo();
     if (logo_.IsOk()) {
         int areaWidth = client.GetWidth() - 3 * systemWidth;
         int bottom = client.GetHeight() + lineHeight - (3 * systemHeight) / 2;
         int lw = areaWidth / 4;
         int lh = static_cast<int>(lw * (static_cast<float>(logo_.GetHeight()) / logo_.GetWidth()));
         if (lw > 0 && lh > 0) {
-            wxImage scaled = logo_.ConvertToImage().Scale(lw, lh);
-            dc.DrawBitmap(wxBitmap(scaled), areaWidth - lw, bottom - lh);
+            if (!scaledLogo_.IsOk() || scaledLogo_.GetWidth() != lw || scaledLogo_.GetHeight() != lh)
+                scaledLogo_ = wxBitmap(logo_.Scale(lw, lh));
+            dc.DrawBitmap(scaledLogo_, areaWidth - lw, bottom - lh);
         }
     }
     // After "Not found" was shown, the next frame empties the box.

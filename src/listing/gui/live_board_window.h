@@ -1,9 +1,9 @@
 #pragma once
 // The live-results board's window: draws the board model (heading band, place numbers, the
 // lines in alternating colours with the highlighted line, the logo, the entry box and footer,
-// the scroll bar) into a buffer on every frame, runs the model's roll and reload timer, and
-// takes the paging keys and the bib search. A failure inside it is reported and closes only
-// this window.
+// the scroll bar) into a buffer on every frame, in a font that fills the window unless the
+// listing set FONT SIZE; runs the model's roll and reload timer, and takes the paging keys and
+// the bib search. A failure inside it is reported and closes only this window.
 
 #include "listing/live_board_model.h"
 #include "ui/work_window.h"
@@ -36,13 +36,16 @@ private:
     void arm(int ms);
     void fail(const std::string& what);
     void loadLogo();
+    // The board font for the client size (see the .cpp).
+    const wxFont& boardFont(wxDC& dc, wxSize client, int barWidth);
 
     std::unique_ptr<LiveBoardModel> model_;
     wxTextCtrl* entry_ = nullptr;
     wxScrollBar* scrollBar_ = nullptr;
     wxTimer timer_;
     wxFont font_;
-    wxBitmap logo_;
-    bool logoTried_ = false;
+    wxSize fontFor_;  // the client size font_ was fitted to
+    wxImage logo_;
+    wxBitmap scaledLogo_;  // the logo at the size last drawn
     wxDECLARE_EVENT_TABLE();
 };

@@ -3,7 +3,6 @@
 #include "output/png_image.h"
 
 #include <wx/bitmap.h>
-#include <wx/image.h>
 #include <wx/strconv.h>
 
 #include <algorithm>
@@ -18,6 +17,10 @@ wxFont toolkitFont(const PrintFont& font) {
     if (!font.face.empty()) info.FaceName(fromWindows1252(font.face));
     info.Weight(font.weight);
     return wxFont(info);
+}
+
+wxImage toolkitImage(const PngImage& picture) {
+    return wxImage(picture.width, picture.height, const_cast<unsigned char*>(picture.rgb.data()), true);
 }
 
 DcCanvas::DcCanvas(wxDC& dc, int dpiX, int dpiY, int pageWidth, int pageHeight)
@@ -59,7 +62,7 @@ void DcCanvas::rectangle(int x, int y, int width, int height) {
 
 void DcCanvas::image(const PngImage& picture, int x, int y, int width, int height) {
     if (picture.width <= 0 || picture.height <= 0 || width <= 0 || height <= 0) return;
-    wxImage image(picture.width, picture.height, const_cast<unsigned char*>(picture.rgb.data()), true);
+    const wxImage image = toolkitImage(picture);
     // Scaled to at most 1200 pixels across; the context's scale does the rest.
     const double shrink = std::max(1.0, width / 1200.0);
     const int w = std::max(1, static_cast<int>(width / shrink)), h = std::max(1, static_cast<int>(height / shrink));

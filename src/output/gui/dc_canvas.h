@@ -7,6 +7,7 @@
 
 #include <wx/dc.h>
 #include <wx/font.h>
+#include <wx/image.h>
 
 class DcCanvas : public PrintCanvas {
 public:
@@ -32,3 +33,5 @@ private:
 wxString fromWindows1252(std::string_view text);
 // The toolkit font of a printout font.
 wxFont toolkitFont(const PrintFont& font);
+// The picture as a toolkit image that shares its pixels (the picture must outlive it).
+wxImage toolkitImage(const PngImage& picture);

@@ -18,12 +18,28 @@ ClientsDialog::ClientsDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Cli
     list_ = new wxListBox(this, IDC_LIST, wxDefaultPosition, wxSize(320, 120), 0, nullptr, wxLB_SORT);
     left->Add(list_, 1, wxALL | wxEXPAND, 6);
     auto* buttons = new wxBoxSizer(wxVERTICAL);
-    buttons->Add(new wxButton(this, IDC_REFRESH, "Refresh"), 0, wxALL, 4);
+    auto* refresh = new wxButton(this, IDC_REFRESH, "Refresh");
+    buttons->Add(refresh, 0, wxALL, 4);
     buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxALL, 4);
     top->Add(left, 1, wxEXPAND);
     top->Add(buttons, 0, wxTOP, 20);
     SetSizerAndFit(top);
+    refresh->SetDefault();
+    Bind(wxEVT_CHAR_HOOK, &ClientsDialog::onCharHook, this);
     fillList();
+}
+
+// Enter presses the default button, Refresh, unless a button has the focus and takes it itself.
+void ClientsDialog::onCharHook(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    auto* button = dynamic_cast<wxButton*>(GetDefaultItem());
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && button && !dynamic_cast<wxButton*>(FindFocus())) {
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(click);
+        return;
+    }
+    event.Skip();
 }
 
 void ClientsDialog::fillList() {

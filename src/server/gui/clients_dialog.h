@@ -1,7 +1,7 @@
 #pragma once
 // "Clients": the client workstations connected to the race's server, one line each: the
 // client's address, and once it has logged on its logon name and role. A snapshot, taken when
-// the dialog opens and on Refresh. Modeless.
+// the dialog opens and on Refresh (the default button: Enter presses it). Modeless.
 
 #include <wx/wx.h>
 
@@ -19,6 +19,7 @@ public:
 private:
     void CmRefresh(wxCommandEvent&) { fillList(); }
     void CmCancel(wxCommandEvent&) { Destroy(); }
+    void onCharHook(wxKeyEvent& event);
 
     wxListBox* list_;
     wxDECLARE_EVENT_TABLE();

@@ -169,6 +169,38 @@ TEST_F(UserDialogsWithRealKeys, ALogonAddedInTheDialogIsSavedHashedAndLogsOn) {
     ::close(fd);
 }
 
+// Enter in the connected-clients dialog, with a line of its list picked, presses its default
+// button, Refresh: a client that connected after the dialog opened shows up.
+TEST_F(UserDialogsWithRealKeys, EnterInTheClientsDialogPressesRefresh) {
+    auto connect = [&](int clients) {
+        int fd = qvtest::connectLoopback(port);
+        for (int i = 0; i < 500 && raceServer()->clientCount() < clients; ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(raceServer()->clientCount(), clients);
+        return fd;
+    };
+    const int first = connect(1);
+    ASSERT_GE(first, 0);
+    auto* dialog = new ClientsDialog(nullptr);
+    dialog->Show();
+    ASSERT_EQ(dialog->list()->GetCount(), 1u);
+    dialog->list()->SetSelection(0);
+    dialog->list()->SetFocus();
+    const int fd = connect(2);
+    ASSERT_GE(fd, 0);
+    wxYield();
+    EXPECT_EQ(std::system("xdotool search --sync --name '^Clients$' windowfocus --sync key Return >/dev/null 2>&1"), 0)
+        << "xdotool pressed Enter";
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (dialog->list()->GetCount() < 2 && std::chrono::steady_clock::now() < end) {
+        wxYield();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(dialog->list()->GetCount(), 2u) << "Enter did not refresh the list";
+    dialog->Destroy();
+    ::close(fd);
+    ::close(first);
+}
+
 // Delete names the entry selected in the sorted list, asks, and removes only that entry after
 // a Yes; the table is marked changed either way and saved when the dialog closes.
 TEST_F(UserDialogs, DeleteAsksAndRemovesTheSelectedLogonOnly) {

@@ -1,8 +1,9 @@
 // The announcer and the live-results board as a listing opens them under a real main window:
-// bibs typed with real keys into the announcer's entry line and its keypad, a finisher of
-// the followed event appearing on the announcer's timer, the access code and Esc closing it;
-// the board rolling, reloading, paging and finding a bib, with a picture of the highlighted
-// row; and the finish-line video dialog saving its file.
+// bibs typed with real keys into the announcer's entry line from its opening and into its
+// keypad, a finisher of the followed event appearing on the announcer's timer, the access
+// code and Esc closing it; the board rolling, reloading, paging and finding a bib, with a
+// picture of the highlighted row, its font filling the window, its PNG logo; and the
+// finish-line video dialog saving its file.
 
 #include "main_window_helpers.h"
 #include "real_keys_helpers.h"
@@ -77,14 +78,15 @@ protected:
 class DisplayWindowsWithRealKeysTest : public DisplayWindowsTest {};
 
 TEST_F(DisplayWindowsWithRealKeysTest, AnnouncerTakesTypedBibsAndEscClosesIt) {
-    runListing(statement("ANNOUNCE") + statement("FIELD", "Name") + statement("EVENT", "5K") + statement("PLACE"));
+    // It follows an event, so no frame of its own takes the keys for the entry line.
+    runListing(statement("ANNOUNCE") + statement("ANNOUNCE EVENT", "5K") + statement("FIELD", "Name") +
+               statement("EVENT", "5K") + statement("PLACE"));
     AnnouncerWindow* window = announcer();
     ASSERT_NE(window, nullptr) << "the listing opened the announcer";
-    wait(200);
-    qvtest::focusForKeys(*window->entry());
-    wait(200);
-    window->entry()->SetFocus();
-    wait(100);
+    // Nothing but the program gives the entry line the keys: typed bibs reach it at once.
+    qvtest::focusForKeys(*window);
+    ASSERT_TRUE(waitFor([&] { return static_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window))->IsActive() && window->entry()->HasFocus(); },
+                        5000, "the entry line to have the keys"));
     qvtest::pressKeys("1 2 Return");
     ASSERT_TRUE(waitFor([&] { return newest(*window) == 12; }, 5000, "bib 12 at the top"));
     qvtest::pressKeys("9 9 9 9 Return");
@@ -217,11 +219,89 @@ TEST_F(DisplayWindowsTest, BoardRollsThroughTheNewestFinishersAndReloadsAfterEac
     pump();
 }
 
+// What a frame of the board draws, measured in its picture.
+struct BoardPicture {
+    int rowHeight = 0;      // the highlighted (blue) row
+    int rightmostText = 0;  // the rightmost black pixel of the line rows, within the border
+    int width = 0, height = 0;
+};
+
+BoardPicture measureBoard(LiveBoardWindow& board) {
+    wxBitmap bitmap(board.GetClientSize());
+    {
+        wxMemoryDC dc(bitmap);
+        board.drawTo(dc);
+    }
+    const wxImage picture = bitmap.ConvertToImage();
+    BoardPicture measured;
+    measured.width = picture.GetWidth();
+    measured.height = picture.GetHeight();
+    auto is = [&](int x, int y, int r, int g, int b) {
+        return picture.GetRed(x, y) == r && picture.GetGreen(x, y) == g && picture.GetBlue(x, y) == b;
+    };
+    int top = measured.height, bottom = -1;
+    for (int y = 0; y < measured.height; ++y)
+        for (int x = 0; x < measured.width / 2; ++x)
+            if (is(x, y, 0, 0, 255)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    measured.rowHeight = bottom - top + 1;
+    // The line rows: below the heading band, above the footer.
+    for (int y = measured.rowHeight; y < measured.height * 7 / 10; ++y)
+        for (int x = measured.width - 2; x > measured.rightmostText; --x)
+            if (is(x, y, 0, 0, 0)) measured.rightmostText = x;
+    return measured;
+}
+
+// Without FONT SIZE the board's font fills its window, large or small, and reads from a
+// distance; a listing's FONT SIZE is kept.
+TEST_F(DisplayWindowsTest, BoardTextFillsItsWindowUnlessTheListingSetsAFontSize) {
+    struct SizeCase {
+        const char* name;
+        const char* fontSize;  // FONT SIZE, or null
+        wxSize frame;
+    };
+    static const SizeCase kCases[] = {
+        {"no FONT SIZE, large window", nullptr, wxSize(1260, 1000)},
+        {"no FONT SIZE, small window", nullptr, wxSize(640, 480)},
+        {"FONT SIZE 14", "14", wxSize(1260, 1000)},
+    };
+    for (const SizeCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        frame_->SetSize(c.frame);
+        runListing(statement("LIVE RESULTS") + (c.fontSize ? statement("FONT SIZE", c.fontSize) : "") +
+                   statement("SCROLL SPEED", "0") + statement("SCROLL DELAY", "60") + statement("FIELD", "Bib") +
+                   statement("FIELD", "Name") + statement("EVENT", "5K"));
+        LiveBoardWindow* board = LiveBoardWindow::openWindow();
+        ASSERT_NE(board, nullptr);
+        LiveBoardModel& m = board->model();
+        const wxSize wanted = frame_->GetClientSize();
+        ASSERT_TRUE(waitFor([&] { return m.lineCount() > 0 && m.visibleRows() > 0; }, 5000, "the first frame"));
+        ASSERT_TRUE(waitFor([&] { return board->GetClientSize().GetWidth() > wanted.GetWidth() * 3 / 4; }, 5000,
+                            "the board to take the frame's width"));
+        const BoardPicture p = measureBoard(*board);
+        ASSERT_GT(p.rowHeight, 0) << "no highlighted row";
+        if (c.fontSize) {
+            EXPECT_GE(p.rowHeight, 10);
+            EXPECT_LE(p.rowHeight, 24) << "the listing's 14 pixels are kept";
+        } else {
+            // At most about 20 rows from top to bottom, and the lines run across the window
+            // without leaving it.
+            EXPECT_GE(p.rowHeight, p.height / 20) << p.width << "x" << p.height;
+            EXPECT_GE(p.rightmostText, p.width * 3 / 4) << p.width << "x" << p.height;
+            EXPECT_LT(p.rightmostText, p.width - board->GetCharWidth() * 2) << "the text runs under the scroll bar";
+        }
+        board->GetParent()->Close(true);
+        pump();
+        ASSERT_TRUE(waitFor([] { return LiveBoardWindow::openWindow() == nullptr; }, 5000, "the board to close"));
+    }
+}
+
+// The logo is read with the program's own PNG reader: a palette picture keeps its colours
+// whatever its transparency chunk says, so its half-transparent red is drawn full red.
 TEST_F(DisplayWindowsTest, BoardDrawsItsPngLogo) {
-    // A logo of one colour that the board draws nowhere else.
-    wxImage logo(40, 20);
-    logo.SetRGB(wxRect(0, 0, 40, 20), 12, 200, 34);
-    ASSERT_TRUE(logo.SaveFile(wxString::FromUTF8((dir_.path() / "logo.png").string()), wxBITMAP_TYPE_PNG));
+    std::filesystem::copy_file(qvtest::fixturePath("png/palette8_trns.png"), dir_.path() / "logo.png");
     runListing(statement("LIVE RESULTS") + statement("LIVE RESULTS LOGO", "logo.png") + statement("FIELD", "Name") +
                statement("EVENT", "5K"));
     LiveBoardWindow* board = LiveBoardWindow::openWindow();
@@ -232,11 +312,14 @@ TEST_F(DisplayWindowsTest, BoardDrawsItsPngLogo) {
         board->drawTo(dc);
     }
     wxImage picture = bitmap.ConvertToImage();
-    int logoPixels = 0;
+    int red = 0, blue = 0;
     for (int y = 0; y < picture.GetHeight(); ++y)
-        for (int x = 0; x < picture.GetWidth(); ++x)
-            logoPixels += picture.GetRed(x, y) == 12 && picture.GetGreen(x, y) == 200 && picture.GetBlue(x, y) == 34;
-    EXPECT_GT(logoPixels, 100) << "the PNG logo is not on the board";
+        for (int x = 0; x < picture.GetWidth(); ++x) {
+            red += picture.GetRed(x, y) == 255 && picture.GetGreen(x, y) == 0 && picture.GetBlue(x, y) == 0;
+            blue += picture.GetRed(x, y) == 0 && picture.GetGreen(x, y) == 128 && picture.GetBlue(x, y) == 255;
+        }
+    EXPECT_GT(blue, 100) << "the PNG logo is not on the board";
+    EXPECT_GT(red, 100) << "the logo's half-transparent red was not drawn as the program reads it";
     board->GetParent()->Close(true);
     pump();
 }

@@ -1,6 +1,7 @@
 // The data-entry window over the sample race, opened from the main window: new entrants
 // stored in the data file, searching, walking the records, the unregistered runner's screen,
-// closing a changed record; and a timer's real keys typing an entrant in.
+// closing a changed record or going back to it; and a timer's real keys typing an entrant in
+// and answering the question about a changed record.
 
 #include "main_window_helpers.h"
 #include "real_keys_helpers.h"
@@ -28,6 +29,7 @@
 #include "output/pdf_test_helpers.h"
 #include "racedb/field_typing.h"
 #include "core/ui_host.h"
+#include "ui/wx_ui_host.h"
 
 #include <wx/choicdlg.h>
 
@@ -208,6 +210,66 @@ TEST_F(EnterWindowTest, ClosingAChangedRecordAsksWhateverF9Clears) {
     EXPECT_EQ(record(2).substr(33, 9), "ELSEWHERE");
 }
 
+// Leaving a changed record: Cancel goes back to the record as typed (the window stays, nothing
+// is stored), No leaves it unsaved, and a Yes whose save is refused (the bib of another
+// entrant) keeps the typing too.
+TEST_F(EnterWindowTest, CancellingTheChangedRecordQuestionKeepsTheTyping) {
+    struct LeaveCase {
+        const char* name;
+        int command;
+        bool newEntrant;  // typed on a fresh screen instead of record 2
+        BoxAnswer answer;
+        const char* bib;  // typed into the bib field too, when given
+        bool staysOnTyping;
+    };
+    static const LeaveCase kCases[] = {
+        {"Esc, Cancel", DataEntry::CM_ESCAPE, false, BoxAnswer::Cancel, nullptr, true},
+        {"Esc, No", DataEntry::CM_ESCAPE, false, BoxAnswer::No, nullptr, false},
+        {"Esc, Yes with a bib that is taken", DataEntry::CM_ESCAPE, false, BoxAnswer::Yes, "3", true},
+        {"F9, Cancel", DataEntry::CM_NEW_RECORD, false, BoxAnswer::Cancel, nullptr, true},
+        {"Ctrl+Z, Cancel", DataEntry::CM_UNDELETE, false, BoxAnswer::Cancel, nullptr, true},
+        {"PageDown on a new entrant, Cancel", DataEntry::CM_NEXT_RECORD, true, BoxAnswer::Cancel, nullptr, true},
+    };
+    const std::string before = record(2);
+    for (const LeaveCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EnterWindow* w = open();
+        ASSERT_NE(w, nullptr);
+        if (c.command == DataEntry::CM_UNDELETE) {
+            // Something to undelete: record 9, deleted after a Yes.
+            w->showRecordNumber(9, false);
+            headless().scriptAnswer(BoxAnswer::Yes);
+            w->command(DataEntry::CM_DELETE);
+        }
+        if (c.newEntrant) w->command(DataEntry::CM_NEW_RECORD);
+        else w->showRecordNumber(2, false);
+        const int shown = w->model().currentRecord();
+        type(*w, "City", "ELSEWHERE");
+        if (c.bib) type(*w, "Bib", c.bib);
+        headless().reset();
+        headless().scriptAnswer(c.answer);
+        w->command(c.command);
+        pump();
+        ASSERT_FALSE(boxTexts().empty());
+        EXPECT_EQ(boxTexts()[0], "Record has changed.  Do you want to save?");
+        EXPECT_EQ(record(2), before) << "nothing stored";
+        if (c.staysOnTyping) {
+            ASSERT_EQ(EnterWindow::current(), w) << "the window closed";
+            EXPECT_EQ(w->model().currentRecord(), shown);
+            EXPECT_EQ(w->fieldText(*field("City")).text, "ELSEWHERE");
+            if (c.bib) {
+                EXPECT_EQ(w->fieldText(*field("Bib")).text, c.bib);
+            }
+            headless().scriptAnswer(BoxAnswer::No);
+            w->command(DataEntry::CM_ESCAPE);
+            pump();
+        }
+        EXPECT_EQ(EnterWindow::current(), nullptr);
+        EXPECT_FALSE(clientState().enterOpen);
+        headless().reset();
+    }
+}
+
 TEST_F(EnterWindowTest, ABarCodeLineTypesTheBibAndFindsTheRunner) {
     EnterWindow* w = open();
     ASSERT_NE(w, nullptr);
@@ -376,6 +438,59 @@ TEST_F(EnterWindowWithRealKeysTest, ATimerTypesAnEntrantStoresItWithF12AndFindsI
     EXPECT_EQ(w->fieldText(*field("Name")).text, "new runner");
     qvtest::pressKeys("Escape");
     EXPECT_TRUE(waitFor([] { return EnterWindow::current() == nullptr; })) << "Esc did not close the window";
+}
+
+// The question about a changed record as a real box: Esc on it goes back to the form with the
+// typing kept, and typing goes on there; Enter (Yes, the default button) saves and closes.
+TEST_F(EnterWindowWithRealKeysTest, EscOnTheChangedRecordQuestionGoesBackToTheForm) {
+    EnterWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    w->showRecordNumber(2, false);
+    const std::string before = record(2);
+    auto nameHasKeys = [&] {
+        return static_cast<wxTopLevelWindow*>(wxGetTopLevelParent(w))->IsActive() &&
+               wxWindow::FindFocus() == static_cast<wxWindow*>(field("Name")->editControl);
+    };
+    qvtest::focusForKeys(*w);
+    w->focus(*field("Name"));
+    ASSERT_TRUE(waitFor(nameHasKeys)) << "the name field never had the keyboard focus";
+    const std::string name = w->fieldText(*field("Name")).text;
+    qvtest::pressKeys("End x");
+    ASSERT_TRUE(waitFor([&] { return w->fieldText(*field("Name")).text != name; })) << "the key never reached the field";
+    const std::string typed = w->fieldText(*field("Name")).text;
+
+    ui::installUiHost(&WxUiHost::instance());
+    struct RestoreBoxes {
+        ~RestoreBoxes() { ui::installUiHost(&ui::HeadlessUi::instance()); }
+    } restore;
+    {
+        qvtest::ModalAnswers answers({qvtest::ModalAnswers::keys("Escape")});
+        qvtest::pressKeys("Escape");
+        ASSERT_TRUE(waitFor([&] { return answers.answered() == 1; })) << "the question never showed";
+        EXPECT_FALSE(answers.timedOut());
+        pump();
+    }
+    ASSERT_EQ(EnterWindow::current(), w) << "Esc on the question closed the window";
+    EXPECT_EQ(w->fieldText(*field("Name")).text, typed) << "the typing was thrown away";
+    EXPECT_EQ(record(2), before);
+    qvtest::focusForKeys(*w);
+    w->focus(*field("Name"));
+    ASSERT_TRUE(waitFor(nameHasKeys)) << "the form lost the keyboard";
+    qvtest::pressKeys("End y");
+    ASSERT_TRUE(waitFor([&] { return w->fieldText(*field("Name")).text != typed; })) << "typing does not go on";
+    const std::string more = w->fieldText(*field("Name")).text;
+
+    qvtest::ModalAnswers answers({qvtest::ModalAnswers::keys("Return")});
+    qvtest::pressKeys("Escape");
+    ASSERT_TRUE(waitFor([] { return EnterWindow::current() == nullptr; })) << "Yes did not close the window";
+    EXPECT_EQ(answers.answered(), 1);
+    // Compared in capitals: the entry rules may change the case.
+    auto upper = [](std::string text) {
+        text.erase(text.find_last_not_of(' ') + 1);
+        for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return text;
+    };
+    EXPECT_NE(upper(record(2)).find(upper(more)), std::string::npos) << "Yes did not save \"" << more << "\"";
 }
 
 // F6 opens the database browser beside the window on the record shown; F6 again brings that
