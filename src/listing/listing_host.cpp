@@ -3,6 +3,7 @@
 #include "listing/display_hand_offs.h"
 
 #include "core/debug_log.h"
+#include "core/event_log.h"
 #include "core/listing_keywords.h"
 #include "core/message_boxes.h"
 #include "core/sounds.h"
@@ -18,6 +19,13 @@ int leadingInt(const std::string& text) { return static_cast<int>(std::strtol(te
 std::string trimmedRight(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
+}
+
+// A window of a local run that the program has not installed: nothing opens, and the log
+// says so.
+bool noWindow(const char* what) {
+    logWrite(2, "LocalListingHost", __LINE__, std::string("No ") + what + " is installed: the listing shows nothing");
+    return false;
 }
 
 }  // namespace
@@ -78,7 +86,7 @@ void LocalListingHost::progress(const std::string& text) {
 }
 
 bool LocalListingHost::browseRecords(const std::vector<int>& records) {
-    if (!listingWindowHooks().browseListing) return false;
+    if (!listingWindowHooks().browseListing) return noWindow("listing browser");
     listingWindowHooks().browseListing(records);
     return true;
 }
@@ -149,19 +157,19 @@ bool LocalListingHost::askYesNo(const std::string& text) {
 }
 
 bool LocalListingHost::browseDuplicates(const std::vector<int>& records) {
-    if (!listingWindowHooks().browseDuplicates) return false;
+    if (!listingWindowHooks().browseDuplicates) return noWindow("duplicates browser");
     listingWindowHooks().browseDuplicates(records);
     return true;
 }
 
 bool LocalListingHost::openAnnouncer(const AnnouncerHandOff& handOff) {
-    if (!listingWindowHooks().openAnnouncer) return false;
+    if (!listingWindowHooks().openAnnouncer) return noWindow("announcer window");
     listingWindowHooks().openAnnouncer(handOff);
     return true;
 }
 
 bool LocalListingHost::openLiveResults(const LiveResultsHandOff& handOff) {
-    if (!listingWindowHooks().openLiveResults) return false;
+    if (!listingWindowHooks().openLiveResults) return noWindow("live-results board");
     listingWindowHooks().openLiveResults(handOff);
     return true;
 }
@@ -169,7 +177,10 @@ bool LocalListingHost::openLiveResults(const LiveResultsHandOff& handOff) {
 std::optional<std::string> LocalListingHost::askPlaceholder(const std::string& heading,
                                                             const std::vector<std::string>& choices, bool& ignore) {
     ignore = false;
-    if (!listingWindowHooks().askPlaceholder) return std::nullopt;
+    if (!listingWindowHooks().askPlaceholder) {
+        noWindow("column dialog");
+        return std::nullopt;
+    }
     return listingWindowHooks().askPlaceholder(heading, choices, ignore);
 }
 
