@@ -90,7 +90,11 @@ void RunListingFile::RunFile() {
         includeMask_.clear();
         if (r == 0) return;
     }
-    if (prt.browserScroll && exists(prt.destination)) textToScrollingHtml(prt.destination);
+    scrolledFile_.clear();
+    if (prt.browserScroll && exists(prt.destination)) {
+        textToScrollingHtml(prt.destination, prt.html);
+        scrolledFile_ = prt.destination;
+    }
     if (routeOutput()) {
         batchDestination.clear();
         batchJson = false;
@@ -173,7 +177,8 @@ bool RunListingFile::routeOutput() {
     };
     if (exists(tmp)) {
         if (getFileSize(tmp) > 1) {
-            if (prt.browserScroll) textToScrollingHtml(tmp);
+            // A page is made once, also when the destination was the temporary file.
+            if (prt.browserScroll && tmp != scrolledFile_) textToScrollingHtml(tmp, prt.html);
             if (preview) {
                 if (hooks.preview) hooks.preview(tmp, prt);
                 else noBackEnd("print preview", tmp);

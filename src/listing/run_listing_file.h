@@ -68,6 +68,8 @@ private:
 
     std::string listingFileName_;
     int placesDone_ = 0;
+    // The output file that BROWSER SCROLL has already made a scrolling page of.
+    std::string scrolledFile_;
 };
 
 // The name of a run's results document: the listing file name up to its first '.', '_' as

@@ -330,7 +330,8 @@ TEST(ListingPrinting, WithoutThePdfWriterAPdfListingSaysWhereItsOutputStayed) {
     ASSERT_TRUE(fs::exists(log));
     bool said = false;
     for (const std::string& l : qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(log))))
-        said = said || l.find("No PDF writer is installed: the listing output stays in QVTMP$$$.TXT") != std::string::npos;
+        said =
+            said || l.find("No PDF writer is installed: the listing output stays in QVTMP$$$.TXT") != std::string::npos;
     EXPECT_TRUE(said);
 }
 

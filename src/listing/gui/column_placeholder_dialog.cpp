@@ -18,8 +18,9 @@ std::optional<std::string> askPlaceholderWithDialog(const std::string& heading, 
         [&]() -> Answer {
             const int platform = currentOnlinePlatform();
             std::unique_ptr<GetHeader> model =
-                platform == kPlatformPellmark ? std::make_unique<GetPXHeader>(heading, raceFolder + "PellmarkMapping.txt")
-                                              : std::make_unique<GetHeader>(heading, platform);
+                platform == kPlatformPellmark
+                    ? std::make_unique<GetPXHeader>(heading, raceFolder + "PellmarkMapping.txt")
+                    : std::make_unique<GetHeader>(heading, platform);
             ColumnChoiceWindow window(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, *model);
             window.ShowModal();
             switch (model->result()) {

@@ -231,10 +231,12 @@ TEST_F(BrowseWindowTest, RemoveDuplicatesFromTheListingsWindowBrowsesTheDuplicat
     ASSERT_NE(listings, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        qvtest::writeFile(raceDir() / "Dups.lst", std::string("REMOVE DUPLICATES\nFIELD               ") + c.field + "\n");
+        qvtest::writeFile(raceDir() / "Dups.lst",
+                          std::string("REMOVE DUPLICATES\nFIELD               ") + c.field + "\n");
         listings->model().reload();
         const auto& items = listings->model().items();
-        auto dups = std::find_if(items.begin(), items.end(), [](const ListingItem& i) { return i.getName() == "Dups"; });
+        auto dups =
+            std::find_if(items.begin(), items.end(), [](const ListingItem& i) { return i.getName() == "Dups"; });
         ASSERT_NE(dups, items.end());
         listings->model().moveTo(static_cast<int>(dups - items.begin()));
         headless().reset();
