@@ -27,8 +27,8 @@ std::string trimmedRight(std::string text) {
 
 // A window of a local run that the program has not installed: nothing opens, and the log
 // says so.
-bool noWindow(const char* what) {
-    logWrite(2, "LocalListingHost", __LINE__, std::string("No ") + what + " is installed: the listing shows nothing");
+bool noWindow(const char* method, const char* what) {
+    logWrite(2, method, __LINE__, std::string("No ") + what + " is installed: the listing shows nothing");
     return false;
 }
 
@@ -90,7 +90,7 @@ void LocalListingHost::progress(const std::string& text) {
 }
 
 bool LocalListingHost::browseRecords(const std::vector<int>& records) {
-    if (!listingWindowHooks().browseListing) return noWindow("listing browser");
+    if (!listingWindowHooks().browseListing) return noWindow("LocalListingHost::browseRecords", "listing browser");
     listingWindowHooks().browseListing(records);
     return true;
 }
@@ -161,19 +161,21 @@ bool LocalListingHost::askYesNo(const std::string& text) {
 }
 
 bool LocalListingHost::browseDuplicates(const std::vector<int>& records) {
-    if (!listingWindowHooks().browseDuplicates) return noWindow("duplicates browser");
+    if (!listingWindowHooks().browseDuplicates)
+        return noWindow("LocalListingHost::browseDuplicates", "duplicates browser");
     listingWindowHooks().browseDuplicates(records);
     return true;
 }
 
 bool LocalListingHost::openAnnouncer(const AnnouncerHandOff& handOff) {
-    if (!listingWindowHooks().openAnnouncer) return noWindow("announcer window");
+    if (!listingWindowHooks().openAnnouncer) return noWindow("LocalListingHost::openAnnouncer", "announcer window");
     listingWindowHooks().openAnnouncer(handOff);
     return true;
 }
 
 bool LocalListingHost::openLiveResults(const LiveResultsHandOff& handOff) {
-    if (!listingWindowHooks().openLiveResults) return noWindow("live-results board");
+    if (!listingWindowHooks().openLiveResults)
+        return noWindow("LocalListingHost::openLiveResults", "live-results board");
     listingWindowHooks().openLiveResults(handOff);
     return true;
 }
@@ -181,7 +183,7 @@ bool LocalListingHost::openLiveResults(const LiveResultsHandOff& handOff) {
 std::optional<std::string> LocalListingHost::askPlaceholder(const std::string& heading, bool& ignore) {
     ignore = false;
     if (!listingWindowHooks().askPlaceholder) {
-        noWindow("column dialog");
+        noWindow("LocalListingHost::askPlaceholder", "column dialog");
         return std::nullopt;
     }
     return listingWindowHooks().askPlaceholder(heading, ignore);

@@ -14,14 +14,14 @@ namespace {
 Client* listingBrowser = nullptr;
 
 // No main window to open a listing's browser in: the log says so.
-void noListingBrowser(const char* caption) {
-    logWrite(2, "Client::openBrowse", __LINE__, std::string("No main window for \"") + caption + "\"");
+void noListingBrowser(const char* method, const char* caption) {
+    logWrite(2, method, __LINE__, std::string("No main window for \"") + caption + "\"");
 }
 
 }  // namespace
 
 void Client::BrowseListing(const std::vector<int>& records) {
-    if (!listingBrowser) return noListingBrowser("Browse Listing");
+    if (!listingBrowser) return noListingBrowser("Client::BrowseListing", "Browse Listing");
     listingBrowser->openBrowse("Browse Listing", &records, 0, false);
 }
 
@@ -30,7 +30,7 @@ void Client::BrowseDuplicates(const std::vector<int>& records) {
         infoBox("No duplicates found");
         return;
     }
-    if (!listingBrowser) return noListingBrowser("Browse Duplicates");
+    if (!listingBrowser) return noListingBrowser("Client::BrowseDuplicates", "Browse Duplicates");
     listingBrowser->openBrowse("Browse Duplicates", &records, -1, false);
 }
 
