@@ -3,6 +3,7 @@
 #include "core/event_log.h"
 #include "core/line_list.h"
 #include "core/line_reader.h"
+#include "core/markup_text.h"
 #include "core/race_paths.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
@@ -131,7 +132,7 @@ std::vector<std::string> listFiles(const std::string& wildcardPath) {
     return items;
 }
 
-void textToScrollingHtml(const std::string& path) {
+void textToScrollingHtml(const std::string& path, bool linesAreMarkup) {
     int count = 0;
     LineListPtr lines = readFileLines(path, {}, count);
     if (!lines) return;
@@ -148,7 +149,7 @@ void textToScrollingHtml(const std::string& path) {
     platform::AtomicFileWriter writer(platform::resolveExistingPath(path));
     writer.write(std::string_view(header));
     for (const LineList* node = lines.get(); node; node = node->next.get()) {
-        writer.write(node->text);
+        writer.write(linesAreMarkup ? node->text : markupText(node->text));
         writer.write("\n");
     }
     writer.write("</pre>\n</html>\n");

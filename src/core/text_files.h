@@ -38,6 +38,8 @@ bool exists(const std::string& path);
 // matched without case), in the order the file system returns them.
 std::vector<std::string> listFiles(const std::string& wildcardPath);
 
-// Rewrites a text file in place as an HTML page that scrolls itself through the text.
-// A file that cannot be read is left alone.
-void textToScrollingHtml(const std::string& path);
+// Rewrites a text file in place as an HTML page that scrolls itself through the text. The
+// lines are shown as text (special characters as entities) unless they already are mark-up
+// (an HTML listing), which goes into the page as it is. A file that cannot be read is left
+// alone.
+void textToScrollingHtml(const std::string& path, bool linesAreMarkup);

@@ -169,8 +169,8 @@ int ListingRunner::DoThisFile(const std::string& fileName, int mode) {
     }
     if (result == 0) return 0;
     if (prtCtl_->browserScroll) {
-        if (exists(prtCtl_->destination)) textToScrollingHtml(prtCtl_->destination);
-        else if (exists(tmpFileName_)) textToScrollingHtml(tmpFileName_);
+        if (exists(prtCtl_->destination)) textToScrollingHtml(prtCtl_->destination, prtCtl_->html);
+        else if (exists(tmpFileName_)) textToScrollingHtml(tmpFileName_, prtCtl_->html);
     }
     switch (handOffMessages(*host_, *prtCtl_, tmpFileName_, toEditor, fileName)) {
     case MessageRoute::Handed: return 2;

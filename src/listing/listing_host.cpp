@@ -1,14 +1,19 @@
 #include "listing/listing_host.h"
 
 #include "listing/display_hand_offs.h"
+#include "listing/listing_online_hooks.h"
+#include "racedb/selection_dialogs.h"
 
 #include "core/debug_log.h"
+#include "core/event_log.h"
 #include "core/listing_keywords.h"
 #include "core/message_boxes.h"
+#include "core/race_paths.h"
 #include "core/sounds.h"
 #include "core/status_text.h"
 #include "core/ui_host.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -18,6 +23,13 @@ int leadingInt(const std::string& text) { return static_cast<int>(std::strtol(te
 std::string trimmedRight(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
+}
+
+// A window of a local run that the program has not installed: nothing opens, and the log
+// says so.
+bool noWindow(const char* method, const char* what) {
+    logWrite(2, method, __LINE__, std::string("No ") + what + " is installed: the listing shows nothing");
+    return false;
 }
 
 }  // namespace
@@ -78,7 +90,7 @@ void LocalListingHost::progress(const std::string& text) {
 }
 
 bool LocalListingHost::browseRecords(const std::vector<int>& records) {
-    if (!listingWindowHooks().browseListing) return false;
+    if (!listingWindowHooks().browseListing) return noWindow("LocalListingHost::browseRecords", "listing browser");
     listingWindowHooks().browseListing(records);
     return true;
 }
@@ -149,28 +161,32 @@ bool LocalListingHost::askYesNo(const std::string& text) {
 }
 
 bool LocalListingHost::browseDuplicates(const std::vector<int>& records) {
-    if (!listingWindowHooks().browseDuplicates) return false;
+    if (!listingWindowHooks().browseDuplicates)
+        return noWindow("LocalListingHost::browseDuplicates", "duplicates browser");
     listingWindowHooks().browseDuplicates(records);
     return true;
 }
 
 bool LocalListingHost::openAnnouncer(const AnnouncerHandOff& handOff) {
-    if (!listingWindowHooks().openAnnouncer) return false;
+    if (!listingWindowHooks().openAnnouncer) return noWindow("LocalListingHost::openAnnouncer", "announcer window");
     listingWindowHooks().openAnnouncer(handOff);
     return true;
 }
 
 bool LocalListingHost::openLiveResults(const LiveResultsHandOff& handOff) {
-    if (!listingWindowHooks().openLiveResults) return false;
+    if (!listingWindowHooks().openLiveResults)
+        return noWindow("LocalListingHost::openLiveResults", "live-results board");
     listingWindowHooks().openLiveResults(handOff);
     return true;
 }
 
-std::optional<std::string> LocalListingHost::askPlaceholder(const std::string& heading,
-                                                            const std::vector<std::string>& choices, bool& ignore) {
+std::optional<std::string> LocalListingHost::askPlaceholder(const std::string& heading, bool& ignore) {
     ignore = false;
-    if (!listingWindowHooks().askPlaceholder) return std::nullopt;
-    return listingWindowHooks().askPlaceholder(heading, choices, ignore);
+    if (!listingWindowHooks().askPlaceholder) {
+        noWindow("LocalListingHost::askPlaceholder", "column dialog");
+        return std::nullopt;
+    }
+    return listingWindowHooks().askPlaceholder(heading, ignore);
 }
 
 bool RemoteListingHost::askYesNo(const std::string& text) {
@@ -179,10 +195,21 @@ bool RemoteListingHost::askYesNo(const std::string& text) {
 }
 
 // The client shows its column dialog: "querystr|Placeholder|<choices, ';' between>|<heading>|".
-// Its answer is the placeholder, a first byte 255 for Ignore, or nothing for Cancel.
-std::optional<std::string> RemoteListingHost::askPlaceholder(const std::string& heading,
-                                                             const std::vector<std::string>& choices, bool& ignore) {
+// Its answer is the chosen text, a first byte 255 for Ignore, or nothing for Cancel. With the
+// Pellmark service the choices are its result fields, and the answer is the chosen field's id.
+std::optional<std::string> RemoteListingHost::askPlaceholder(const std::string& heading, bool& ignore) {
     ignore = false;
+    std::vector<std::string> choices;
+    std::vector<std::string> ids;
+    if (const int platform = currentOnlinePlatform(); platform == kPlatformPellmark) {
+        if (std::optional<GetPXHeader::ResultFields> fields =
+                GetPXHeader::readResultFields(raceFolder + "PellmarkMapping.txt")) {
+            choices = std::move(fields->labels);
+            ids = std::move(fields->ids);
+        }
+    } else {
+        choices = GetHeader::placeholdersFor(platform);
+    }
     std::string list;
     for (const std::string& c : choices) list += (list.empty() ? "" : ";") + c;
     if (!link_.sendText("querystr|Placeholder|" + list + "|" + heading + "|")) return std::nullopt;
@@ -196,5 +223,9 @@ std::optional<std::string> RemoteListingHost::askPlaceholder(const std::string& 
         return std::string();
     }
     if (answer.empty()) return std::nullopt;
+    if (!ids.empty()) {
+        auto chosen = std::find(choices.begin(), choices.end(), answer);
+        if (chosen != choices.end()) answer = ids[static_cast<size_t>(chosen - choices.begin())];
+    }
     return answer;
 }

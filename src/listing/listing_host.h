@@ -82,11 +82,11 @@ public:
     virtual bool openLiveResults(const LiveResultsHandOff& handOff) = 0;
     // The rights of the run over the race's data.
     virtual ListingRights rights() const { return {}; }
-    // A question from a placeholder map of the results document for a column heading: the
-    // placeholder, an empty text to ignore the heading for good, nullopt when the person
-    // cancelled (the heading is asked again next time). Null choices: nothing to offer.
-    virtual std::optional<std::string> askPlaceholder(const std::string& heading,
-                                                      const std::vector<std::string>& choices, bool& ignore) = 0;
+    // The column dialog's question of a results document for a column heading, with the
+    // choices of the race's online platform: the placeholder (with the Pellmark service, the
+    // chosen result field's id); an empty text with ignore set to ignore the heading for good;
+    // nullopt when the person cancelled (the heading is asked again next time).
+    virtual std::optional<std::string> askPlaceholder(const std::string& heading, bool& ignore) = 0;
 };
 
 // The connection of a network client, as the server's protocol thread offers it.
@@ -131,8 +131,7 @@ public:
     bool browseDuplicates(const std::vector<int>& records) override;
     bool openAnnouncer(const AnnouncerHandOff& handOff) override;
     bool openLiveResults(const LiveResultsHandOff& handOff) override;
-    std::optional<std::string> askPlaceholder(const std::string& heading, const std::vector<std::string>& choices,
-                                              bool& ignore) override;
+    std::optional<std::string> askPlaceholder(const std::string& heading, bool& ignore) override;
 
     // The one host of local runs.
     static LocalListingHost& instance();
@@ -161,8 +160,8 @@ public:
     bool browseDuplicates(const std::vector<int>& records) override { return link_.sendRemoveDupsBrowse(records); }
     bool openAnnouncer(const AnnouncerHandOff& handOff) override { return link_.sendAnnounce(handOff); }
     bool openLiveResults(const LiveResultsHandOff& handOff) override { return link_.sendLiveResults(handOff); }
-    std::optional<std::string> askPlaceholder(const std::string& heading, const std::vector<std::string>& choices,
-                                              bool& ignore) override;
+    // The client shows the choices in its own column dialog.
+    std::optional<std::string> askPlaceholder(const std::string& heading, bool& ignore) override;
     // The rights of the client's role; none until the server gives them.
     ListingRights rights() const override { return rights_; }
     void setRights(const ListingRights& rights) { rights_ = rights; }
@@ -196,7 +195,6 @@ struct ListingWindowHooks {
     void (*openAnnouncer)(const AnnouncerHandOff& handOff) = nullptr;
     void (*openLiveResults)(const LiveResultsHandOff& handOff) = nullptr;
     // The placeholder question of a local run's results document (the column dialog).
-    std::optional<std::string> (*askPlaceholder)(const std::string& heading, const std::vector<std::string>& choices,
-                                                 bool& ignore) = nullptr;
+    std::optional<std::string> (*askPlaceholder)(const std::string& heading, bool& ignore) = nullptr;
 };
 ListingWindowHooks& listingWindowHooks();

@@ -3,9 +3,9 @@
 // headings and titles are written with their special characters as entities.
 
 #include "core/debug_log.h"
+#include "core/markup_text.h"
 #include "core/paths.h"
 #include "core/settings.h"
-#include "listing/markup_text.h"
 #include "listing/record_formatter.h"
 #include "platform/file_access.h"
 

@@ -9,7 +9,7 @@
 #include "listing/listing_text.h"
 #include "racedb/field_def.h"
 #include "core/proper_case.h"
-#include "listing/markup_text.h"
+#include "core/markup_text.h"
 #include "listing/record_formatter.h"
 #include "core/time_formats.h"
 #include "racedb/database_state.h"

@@ -20,16 +20,6 @@
 
 namespace {
 
-const std::vector<std::string> kMyLapsPlaceholders = {
-    "[PLACE]",           "[CATEGORY_PLACE]", "[CATEGORY]",       "[GENDER]",         "[GENDER_PLACE]",
-    "[BIB_NUMBER]",      "[CHIP_CODE]",      "[FIRST_NAME]",     "[LAST_NAME]",      "[FULL_NAME]",
-    "[CLOCK_TIME]",      "[CHIP_TIME]",      "[SWIM_TIME]",      "[BIKE_TIME]",      "[RUN_TIME]",
-    "[TRANSITION_TIME]", "[SPLIT_5K_TIME]",  "[SPLIT_5M_TIME]",  "[SPLIT_10K_TIME]", "[SPLIT_10M_TIME]",
-    "[SPLIT_15K_TIME]",  "[SPLIT_20K_TIME]", "[SPLIT_21K_TIME]", "[SPLIT_25K_TIME]", "[SPLIT_30K_TIME]",
-    "[SPLIT_35K_TIME]",  "[SPLIT_40K_TIME]"};
-const std::vector<std::string> kPlaceholders = {"[NAME]", "[FIRST_NAME]", "[LAST_NAME]",  "[SPLIT_TIME]",
-                                                "[TIME]", "[CHIP_TIME]",  "[CLOCK_TIME]", "[PLACE]"};
-
 std::string utcStamp() {
     std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -101,31 +91,14 @@ bool RecordFormatter::jsonSetUp() {
 std::string RecordFormatter::placeholderFor(const std::string& heading) {
     int index = 0;
     if (std::optional<std::string> known = placeholderMap_->getNext(heading, index)) return *known;
-    std::vector<std::string> choices = currentOnlinePlatform() == kPlatformMyLaps ? kMyLapsPlaceholders : kPlaceholders;
-    std::vector<std::string> ids;
-    if (currentOnlinePlatform() == kPlatformPellmark) {
-        // The Pellmark service's own result fields: their labels are offered, their ids kept.
-        choices.clear();
-        Json::Value fields = readRaceJson("PellmarkMapping.txt");
-        if (fields.isObject() && fields["data"].isArray()) {
-            for (const Json::Value& f : fields["data"]) {
-                choices.push_back(f["fieldLabel"].asString());
-                ids.push_back(f["fieldId"].isString() ? f["fieldId"].asString() : f["fieldId"].toStyledString());
-            }
-        }
-    }
     bool ignore = false;
-    std::optional<std::string> answer = runner_.host().askPlaceholder(heading, choices, ignore);
+    std::optional<std::string> answer = runner_.host().askPlaceholder(heading, ignore);
     if (ignore) {
         placeholderMap_->add(heading, "");
         return {};
     }
     if (!answer) return {};
     std::string value = answer->substr(0, 47);
-    if (!ids.empty()) {
-        auto it = std::find(choices.begin(), choices.end(), value);
-        if (it != choices.end()) value = trimmed(ids[static_cast<size_t>(it - choices.begin())]);
-    }
     placeholderMap_->add(heading, value);
     return value;
 }

@@ -42,6 +42,13 @@ bool copyReplacing(const std::string& from, const std::string& to) {
     return !error;
 }
 
+// An output back end the program has not installed: nothing is delivered, and the log says
+// where the output stayed.
+void noBackEnd(const char* what, const std::string& file) {
+    logWrite(2, "RunListingFile::RunFile", __LINE__,
+             std::string("No ") + what + " is installed: the listing output stays in " + file);
+}
+
 }  // namespace
 
 void RunListingFile::RunFile() {
@@ -83,7 +90,11 @@ void RunListingFile::RunFile() {
         includeMask_.clear();
         if (r == 0) return;
     }
-    if (prt.browserScroll && exists(prt.destination)) textToScrollingHtml(prt.destination);
+    scrolledFile_.clear();
+    if (prt.browserScroll && exists(prt.destination)) {
+        textToScrollingHtml(prt.destination, prt.html);
+        scrolledFile_ = prt.destination;
+    }
     if (routeOutput()) {
         batchDestination.clear();
         batchJson = false;
@@ -137,10 +148,12 @@ bool RunListingFile::routeOutput() {
     if (handOffMessages(*host_, prt, tmp, toEditor, listingFileName_) != MessageRoute::None) return true;
     if (prt.printerPort && !preview && !toEditor && !toBrowser && prt.destination != tmp && exists(prt.destination)) {
         if (hooks.toPrinterPort) hooks.toPrinterPort(prt.destination);
+        else noBackEnd("printer port output", prt.destination);
         return true;
     }
     if (toEditor && exists(prt.destination) && prt.destination != tmp) {
         if (hooks.toEditor) hooks.toEditor(prt.destination);
+        else noBackEnd("editor", prt.destination);
         return true;
     }
     if (prt.json && prt.liveUpload) return true;
@@ -156,23 +169,38 @@ bool RunListingFile::routeOutput() {
             online.externalReport(code, prt);
         return true;
     }
+    // The PDF files made from the output, or none (logged) without the converter.
+    auto toPdf = [&](const std::string& file) {
+        if (hooks.toPdf) return hooks.toPdf(file, prt);
+        noBackEnd("PDF writer", file);
+        return std::vector<std::string>{};
+    };
     if (exists(tmp)) {
         if (getFileSize(tmp) > 1) {
-            if (prt.browserScroll) textToScrollingHtml(tmp);
+            // A page is made once, also when the destination was the temporary file.
+            if (prt.browserScroll && tmp != scrolledFile_) textToScrollingHtml(tmp, prt.html);
             if (preview) {
                 if (hooks.preview) hooks.preview(tmp, prt);
+                else noBackEnd("print preview", tmp);
             } else if ((toEditor || toBrowser) && prt.pdf) {
-                if (hooks.toPdf) hooks.toPdf(tmp, prt);
+                // Each PDF file opens in the browser.
+                for (const std::string& pdf : toPdf(tmp)) {
+                    if (hooks.toBrowser) hooks.toBrowser(pdf);
+                    else noBackEnd("browser", pdf);
+                }
             } else if (toEditor) {
                 if (hooks.toEditor) hooks.toEditor(tmp);
+                else noBackEnd("editor", tmp);
             } else if (toBrowser) {
                 if (hooks.toBrowser) hooks.toBrowser(tmp);
+                else noBackEnd("browser", tmp);
             } else if (prt.comPort) {
                 if (hooks.toCom) hooks.toCom(tmp, prt.comPort);
+                else noBackEnd("serial port output", tmp);
             } else if (prt.tcpDestination) {
                 sendToTcpDestination(tmp);
             } else if (prt.pdf && (!prt.outputTo.empty() || !prt.outputFiles.empty())) {
-                if (hooks.toPdf) hooks.toPdf(tmp, prt);
+                toPdf(tmp);
             } else if (!prt.outputTo.empty()) {
                 copyReplacing(tmp, prt.outputTo);
             } else if (!batchDestination.empty()) {
@@ -180,10 +208,12 @@ bool RunListingFile::routeOutput() {
                 batchDestination.clear();
             } else if (hooks.print) {
                 hooks.print(tmp, prt);
+            } else {
+                noBackEnd("printer", tmp);
             }
         }
     } else if (exists(prt.destination) && prt.pdf) {
-        if (hooks.toPdf) hooks.toPdf(tmp, prt);
+        toPdf(tmp);
     }
     return true;
 }

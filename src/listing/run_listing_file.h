@@ -29,7 +29,7 @@ struct ListingResultsPages {
 };
 
 // Output back ends of local runs; the window program installs them. Without one the output
-// stays in its file.
+// stays in its file and the event log says so.
 struct ListingOutputHooks {
     std::function<void(const std::string& file, const PrtCtl&)> preview;
     std::function<void(const std::string& file)> toEditor;
@@ -37,7 +37,8 @@ struct ListingOutputHooks {
     std::function<void(const std::string& file, int comPort)> toCom;
     // Takes over the connected TCP destination and sends the file over it.
     std::function<void(const std::string& file, std::unique_ptr<platform::TcpSocket> destination)> toTcp;
-    std::function<void(const std::string& file, const PrtCtl&)> toPdf;
+    // Converts the text output into PDF files; the names of the files made, in order.
+    std::function<std::vector<std::string>(const std::string& file, const PrtCtl&)> toPdf;
     std::function<void(const std::string& file, const PrtCtl&)> print;
     // Results pages in place of the text output; without it the text output is printed.
     std::function<void(const ListingResultsPages&)> resultsPages;
@@ -67,6 +68,8 @@ private:
 
     std::string listingFileName_;
     int placesDone_ = 0;
+    // The output file that BROWSER SCROLL has already made a scrolling page of.
+    std::string scrolledFile_;
 };
 
 // The name of a run's results document: the listing file name up to its first '.', '_' as

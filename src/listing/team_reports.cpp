@@ -1,6 +1,7 @@
 #include "listing/team_reports.h"
 
 #include "core/dates.h"
+#include "core/markup_text.h"
 #include "core/numbers.h"
 #include "core/proper_case.h"
 #include "core/time_formats.h"
@@ -43,12 +44,23 @@ std::string formatted(const char* format, double value) {
 
 TeamText::TeamText(TeamRun& r) : run(r) {}
 
-void TeamText::put(std::string_view text) {
+void TeamText::raw(std::string_view text) {
     if (text.empty() || !run.output) return;
     std::fwrite(text.data(), 1, text.size(), run.output);
     for (char c : text) {
         if (c == '\n') ++lines;
     }
+}
+
+void TeamText::put(std::string_view text) {
+    if (!run.prt.html) return raw(text);
+    // In an HTML report every text reads as text; the page breaks stay.
+    size_t start = 0;
+    for (size_t ff; (ff = text.find('\f', start)) != std::string_view::npos; start = ff + 1) {
+        raw(markupText(text.substr(start, ff - start)));
+        raw("\f");
+    }
+    raw(markupText(text.substr(start)));
 }
 
 void TeamText::printf(const char* format, ...) {
@@ -100,11 +112,11 @@ void TeamText::footerLines() {
 }
 
 void TeamText::htmlOpen() {
-    if (run.prt.html) put("<html>\n<pre>\n");
+    if (run.prt.html) raw("<html>\n<pre>\n");
 }
 
 void TeamText::htmlClose() {
-    if (run.prt.html) put("</pre>\n</html>\n");
+    if (run.prt.html) raw("</pre>\n</html>\n");
 }
 
 void TeamText::readRecord(int record) {

@@ -23,7 +23,10 @@ class TeamText {
 public:
     explicit TeamText(TeamRun& run);
 
+    // A text of the report; in an HTML report its special characters become entities.
     void put(std::string_view text);
+    // Mark-up and bytes written as they are.
+    void raw(std::string_view text);
     void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void blanks(int n);
     // The time in the display format (blanks for no time); the length written.

@@ -119,8 +119,12 @@ const std::vector<std::string>& GetHeader::generalPlaceholders() {
     return list;
 }
 
+const std::vector<std::string>& GetHeader::placeholdersFor(int onlineSystem) {
+    return onlineSystem == kMyLapsSystem ? myLapsPlaceholders() : generalPlaceholders();
+}
+
 void GetHeader::SetupWindow() {
-    lines = onlineSystem_ == kMyLapsSystem ? myLapsPlaceholders() : generalPlaceholders();
+    lines = placeholdersFor(onlineSystem_);
     selection = -1;
     prompt =
         "Select a placeholder for each column. For a time select [TIME], [CLOCK_TIME], or [CHIP_TIME]. For a place "
@@ -156,6 +160,22 @@ void GetHeader::CmIgnoreAll() {
 GetPXHeader::GetPXHeader(std::string text, std::string mappingPath)
     : GetHeader(std::move(text), 0), mappingPath_(std::move(mappingPath)) {}
 
+std::optional<GetPXHeader::ResultFields> GetPXHeader::readResultFields(const std::string& mappingPath) {
+    const Json::Value document = readJson(mappingPath);
+    if (!document.isObject() || !document.isMember("data")) return std::nullopt;
+    ResultFields fields;
+    for (const Json::Value& element : document["data"]) {
+        // Lines and ids stay paired: an element that lacks either is left out.
+        if (!element.isObject() || !element.isMember("fieldLabel") || !element.isMember("fieldId")) continue;
+        const Json::Value& label = element["fieldLabel"];
+        const Json::Value& id = element["fieldId"];
+        if (!(label.isString() || label.isNumeric()) || !(id.isString() || id.isNumeric())) continue;
+        fields.labels.push_back(label.asString());
+        fields.ids.push_back(id.asString());
+    }
+    return fields;
+}
+
 void GetPXHeader::SetupWindow() {
     useIds_ = true;
     lines.clear();
@@ -163,18 +183,11 @@ void GetPXHeader::SetupWindow() {
     selection = -1;
     const std::string column = columnText;
     columnText.clear();
-    const Json::Value document = readJson(mappingPath_);
-    if (!document.isObject() || !document.isMember("data")) return;
+    std::optional<ResultFields> fields = readResultFields(mappingPath_);
+    if (!fields) return;
     columnText = column;
-    for (const Json::Value& element : document["data"]) {
-        // Lines and ids stay paired: an element that lacks either is left out.
-        if (!element.isObject() || !element.isMember("fieldLabel") || !element.isMember("fieldId")) continue;
-        const Json::Value& label = element["fieldLabel"];
-        const Json::Value& id = element["fieldId"];
-        if (!(label.isString() || label.isNumeric()) || !(id.isString() || id.isNumeric())) continue;
-        lines.push_back(label.asString());
-        fieldIds_.push_back(id.asString());
-    }
+    lines = std::move(fields->labels);
+    fieldIds_ = std::move(fields->ids);
     prompt =
         "Select a placeholder for each column. For a time select \"Final Time\", \"Gun Time\", or \"Chip Time\". For a "
         "place select \"Overall Pace\".";

@@ -10,6 +10,7 @@
 
 #include "core/response_table.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,9 +110,10 @@ public:
     static const Table& table();
     const Table& responseTable() const override { return table(); }
 
-    // The placeholder lists.
+    // The placeholder lists, and the one offered for an online system.
     static const std::vector<std::string>& myLapsPlaceholders();
     static const std::vector<std::string>& generalPlaceholders();
+    static const std::vector<std::string>& placeholdersFor(int onlineSystem);
 
 protected:
     bool useIds_ = false;
@@ -129,6 +131,14 @@ public:
     GetPXHeader(std::string columnText, std::string mappingPath);
 
     void SetupWindow() override;
+
+    // The result fields of a mapping file, labels and ids paired in list order (an element
+    // that lacks either is left out); nullopt when the file or its "data" cannot be read.
+    struct ResultFields {
+        std::vector<std::string> labels;
+        std::vector<std::string> ids;
+    };
+    static std::optional<ResultFields> readResultFields(const std::string& mappingPath);
 
 private:
     std::string mappingPath_;

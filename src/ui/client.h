@@ -90,9 +90,13 @@ public:
     // The frame showing the file in an editor, null when none.
     Child* findEditFile(const std::string& path) const;
 
-    // Lets listing runs open "Browse Listing" over their records through this Client (off:
-    // no longer).
+    // Makes this Client the one in which listing runs open their browsers (off: no longer).
     void hookListingBrowser(bool on);
+    // The browsers of a local listing run, in the Client that hookListingBrowser made theirs:
+    // "Browse Listing" over the listed records; "Browse Duplicates" over the duplicate records
+    // that REMOVE DUPLICATES found, or "No duplicates found".
+    static void BrowseListing(const std::vector<int>& records);
+    static void BrowseDuplicates(const std::vector<int>& records);
     // The pop-up menus "Initialize" and "Miscellaneous" along the top edge of the client area.
     void showInitializeMenu();
     void showMiscellaneousMenu();

@@ -1,22 +1,38 @@
-// Opening the database browser.
+// Opening the database browser, and the browsers of listing runs.
 
 #include "core/app_globals.h"
 #include "core/client_state.h"
+#include "core/event_log.h"
+#include "core/message_boxes.h"
 #include "ui/browse_window.h"
 #include "ui/child.h"
 #include "ui/client.h"
-#include "listing/listing_host.h"
 #include "ui/main_frame.h"
 
 namespace {
 
 Client* listingBrowser = nullptr;
 
-void browseListing(const std::vector<int>& records) {
-    if (listingBrowser) listingBrowser->openBrowse("Browse Listing", &records, 0, false);
+// No main window to open a listing's browser in: the log says so.
+void noListingBrowser(const char* method, const char* caption) {
+    logWrite(2, method, __LINE__, std::string("No main window for \"") + caption + "\"");
 }
 
 }  // namespace
+
+void Client::BrowseListing(const std::vector<int>& records) {
+    if (!listingBrowser) return noListingBrowser("Client::BrowseListing", "Browse Listing");
+    listingBrowser->openBrowse("Browse Listing", &records, 0, false);
+}
+
+void Client::BrowseDuplicates(const std::vector<int>& records) {
+    if (records.empty()) {
+        infoBox("No duplicates found");
+        return;
+    }
+    if (!listingBrowser) return noListingBrowser("Client::BrowseDuplicates", "Browse Duplicates");
+    listingBrowser->openBrowse("Browse Duplicates", &records, -1, false);
+}
 
 Child* Client::openBrowse(const wxString& caption, const std::vector<int>* records, int startRecord,
                           bool databaseBrowser) {
@@ -53,5 +69,4 @@ void Client::CmBrowseDatabase(wxCommandEvent&) {
 void Client::hookListingBrowser(bool on) {
     if (!on && listingBrowser != this) return;
     listingBrowser = on ? this : nullptr;
-    listingWindowHooks().browseListing = on ? browseListing : nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include "apps/qvserver/listing_printing.h"
 #include "apps/qvserver/server_wiring.h"
+#include "core/event_log.h"
 #include "core/ui_host.h"
 #include "listing/announcer_model.h"
 #include "listing/listing_host.h"
@@ -13,6 +14,7 @@
 #include "output/recording_canvas.h"
 #include "output/results_printout.h"
 #include "racedb/database_state.h"
+#include "support/log_records.h"
 #include "support/session_fixture_helpers.h"
 
 #include <gtest/gtest.h>
@@ -349,6 +351,65 @@ TEST(ListingPrinting, PrinterPortsSendToTheirSettingOrLeaveTheOutputInItsFile) {
             EXPECT_NE(qvtest::readFile(device).find("JONES MARY"), std::string::npos);
         }
     }
+}
+
+// A listing with PDF output run by the wired program: its text output becomes a PDF file that
+// qpdf and poppler read, named by OUTPUT TO, replacing the DESTINATION file, or for the
+// browser the temporary PDF file, which the browser opens. Nothing goes to the printer.
+TEST(ListingPrinting, APdfListingWritesItsPdfFile) {
+    struct Case {
+        const char* name;
+        std::string statements;
+        const char* pdf;  // the file made, in the current folder or, with ~, the race folder
+        bool browser;
+    };
+    const Case cases[] = {
+        {"OUTPUT TO names the PDF file", line("OUTPUT TO", "results.pdf"), "results.pdf", false},
+        {"DESTINATION file replaced by its PDF", line("DESTINATION", "~results.pdf"), "~results.pdf", false},
+        {"browser run opens the PDF file", line("OUTPUT FORMAT", "PDF"), "QVTMP$$$.pdf", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintingRace f;
+        std::vector<std::string> opened;
+        listingOutputHooks().toBrowser = [&opened](const std::string& file) { opened.push_back(file); };
+        ASSERT_TRUE(f.race.open());
+        const std::string listing = c.statements + line("EVENT", "5K") + line("FIELD", "Name");
+        if (c.browser) {
+            f.race.write("PDF.LST", listing);
+            RunListingFile runner(nullptr, dbState().mainDatabase, nullptr, "PDF.LST", false, false, true);
+            runner.RunFile();
+        } else {
+            ASSERT_TRUE(f.run("PDF.LST", listing));
+        }
+        const std::string pdf = c.pdf[0] == '~' ? f.race.dir().folder() + (c.pdf + 1) : (f.work / c.pdf).string();
+        ASSERT_TRUE(fs::exists(pdf));
+        EXPECT_GE(pdftest::checkWithPeers(pdf), 1);
+        std::string text;
+        for (const std::string& page : pdftest::pageTexts(pdf)) text += page;
+        EXPECT_NE(text.find("JONES MARY"), std::string::npos) << text;
+        EXPECT_EQ(opened, c.browser ? std::vector<std::string>{c.pdf} : std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(f.pdf)) << "nothing was printed";
+    }
+}
+
+// Without the PDF writer a PDF listing makes no PDF file, and the event log says where its
+// output stayed.
+TEST(ListingPrinting, WithoutThePdfWriterAPdfListingSaysWhereItsOutputStayed) {
+    PrintingRace f;
+    ASSERT_TRUE(f.race.open());
+    listingOutputHooks().toPdf = nullptr;
+    Log::CreateInstance();
+    ASSERT_TRUE(f.run("PDF.LST", line("OUTPUT TO", "results.pdf") + line("EVENT", "5K") + line("FIELD", "Name")));
+    Log::DestroyInstance();
+    EXPECT_FALSE(fs::exists(f.work / "results.pdf"));
+    const fs::path log = f.work / ("Logs/" + Log::timeStamp("%F") + "_quoravel.log");
+    ASSERT_TRUE(fs::exists(log));
+    bool said = false;
+    for (const std::string& l : qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(log))))
+        said =
+            said || l.find("No PDF writer is installed: the listing output stays in QVTMP$$$.TXT") != std::string::npos;
+    EXPECT_TRUE(said);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The main loop's work on the open race as QVServer wires it: auto save and the automatic
-// loading of chip files; a listing's output shown in the editor the settings name.
+// loading of chip files; a listing's output shown in the editor the settings name; every
+// back end a listing can hand its output or a window to, installed.
 
 #include "apps/qvserver/server_wiring.h"
 #include "core/app_globals.h"
@@ -10,6 +11,10 @@
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
+#include "listing/announcer_hand_offs.h"
+#include "listing/ftp_hand_off.h"
+#include "listing/listing_host.h"
+#include "listing/message_hand_off.h"
 #include "listing/run_listing_file.h"
 #include "racedb/race_session_from_master.h"
 #include "racedb/results_store.h"
@@ -19,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -140,6 +147,65 @@ TEST(ServerWiring, OutputToEditorStartsTheEditorOfTheSettingsOnTheWholePath) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(fs::exists(seen)) << "the editor did not start within 20 s";
     EXPECT_EQ(qvtest::readFile(seen), (dir.path() / "QVTMP$$$.TXT").string());
+}
+
+// The hooks through which a listing statement hands its output or opens a window that are
+// empty, each named on the standard error; their number.
+int unsetListingBackEnds() {
+    const ListingOutputHooks& out = listingOutputHooks();
+    const ListingWindowHooks& windows = listingWindowHooks();
+    const MessageHandOffHooks& messages = messageHandOffHooks();
+    const FtpSessionHooks& ftp = ftpSessionHooks();
+    const AnnouncerHandOffHooks& announcer = announcerHandOffHooks();
+    const struct {
+        const char* name;
+        bool set;
+    } hooks[] = {
+        {"preview", bool(out.preview)},
+        {"toEditor", bool(out.toEditor)},
+        {"toBrowser", bool(out.toBrowser)},
+        {"toCom", bool(out.toCom)},
+        {"toTcp", bool(out.toTcp)},
+        {"toPdf", bool(out.toPdf)},
+        {"print", bool(out.print)},
+        {"resultsPages", bool(out.resultsPages)},
+        {"toPrinterPort", bool(out.toPrinterPort)},
+        {"showProgress", windows.showProgress != nullptr},
+        {"browseListing", windows.browseListing != nullptr},
+        {"browseDuplicates", windows.browseDuplicates != nullptr},
+        {"openAnnouncer", windows.openAnnouncer != nullptr},
+        {"openLiveResults", windows.openLiveResults != nullptr},
+        {"askPlaceholder", windows.askPlaceholder != nullptr},
+        {"mailToAddresses", bool(messages.mailToAddresses)},
+        {"mailPerRecord", bool(messages.mailPerRecord)},
+        {"textPerRecord", bool(messages.textPerRecord)},
+        {"ftp start", bool(ftp.start)},
+        {"ftp close", bool(ftp.close)},
+        {"printLabel", bool(announcer.printLabel)},
+        {"sendTexts", bool(announcer.sendTexts)},
+        {"sendMail", bool(announcer.sendMail)},
+    };
+    int unset = 0;
+    for (const auto& hook : hooks) {
+        if (hook.set) continue;
+        std::fprintf(stderr, "unset: %s\n", hook.name);
+        ++unset;
+    }
+    std::fflush(stderr);
+    return unset;
+}
+
+// The program fills every hook through which a listing statement hands its output or opens a
+// window; one left empty would make a listing write or show nothing. The wiring installs
+// window hooks, so it runs in a child process of its own.
+TEST(ServerWiringDeathTest, NoListingBackEndIsLeftUnset) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            wireServerProgram();
+            std::_Exit(unsetListingBackEnds() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

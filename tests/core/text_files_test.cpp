@@ -231,17 +231,25 @@ TEST(TextFiles, TextBecomesASelfScrollingPage) {
     qvtest::TempDir dir;
     auto path = dir / "results.htm";
     qvtest::writeFile(path, "1 Ann\r\n2 Bob\r\n");
-    textToScrollingHtml(path.string());
+    textToScrollingHtml(path.string(), false);
     EXPECT_EQ(qvtest::readFile(path), scrollingHeader(100) + "1 Ann\n2 Bob\n</pre>\n</html>\n");
 
     std::string text;
     for (int i = 0; i < 40; ++i) text += "line\n";
     qvtest::writeFile(path, text);
-    textToScrollingHtml(path.string());
+    textToScrollingHtml(path.string(), false);
     EXPECT_EQ(qvtest::readFile(path), scrollingHeader((40 - 35) * 16 + 100) + text + "</pre>\n</html>\n");
 
-    textToScrollingHtml((dir / "missing.htm").string());
+    textToScrollingHtml((dir / "missing.htm").string(), false);
     EXPECT_FALSE(fs::exists(dir / "missing.htm"));
+
+    // A name is shown as text; an HTML listing's mark-up stays mark-up.
+    qvtest::writeFile(path, "1 <b>BROWN</b> & Co\n");
+    textToScrollingHtml(path.string(), false);
+    EXPECT_EQ(qvtest::readFile(path), scrollingHeader(100) + "1 &lt;b&gt;BROWN&lt;/b&gt; &amp; Co\n</pre>\n</html>\n");
+    qvtest::writeFile(path, "<td>1</td>\n");
+    textToScrollingHtml(path.string(), true);
+    EXPECT_EQ(qvtest::readFile(path), scrollingHeader(100) + "<td>1</td>\n</pre>\n</html>\n");
 }
 
 }  // namespace

@@ -311,6 +311,8 @@ TEST(ListingOutput, EachRoadReachesItsHookWithTheRunsOutput) {
         {"browser", "", false, false, true, {"browser:QVTMP$$$.HTML"}},
         {"serial port", line("DESTINATION", "COM2"), false, false, false, {"com:QVTMP$$$.TXT|2"}},
         {"pdf", line("OUTPUT TO", "list.pdf"), false, false, false, {"pdf:QVTMP$$$.TXT"}},
+        {"pdf for the browser", line("OUTPUT FORMAT", "PDF"), false, false, true,
+         {"pdf:QVTMP$$$.HTML", "browser:a.pdf", "browser:b.pdf"}},
         {"copy", line("OUTPUT TO", "copy.txt"), false, false, false, {}, "copy.txt"},
     };
     std::vector<std::string> calls;
@@ -322,7 +324,10 @@ TEST(ListingOutput, EachRoadReachesItsHookWithTheRunsOutput) {
     hooks.toCom = [&calls](const std::string& file, int port) {
         calls.push_back("com:" + file + "|" + std::to_string(port));
     };
-    hooks.toPdf = [&calls](const std::string& file, const PrtCtl&) { calls.push_back("pdf:" + file); };
+    hooks.toPdf = [&calls](const std::string& file, const PrtCtl&) {
+        calls.push_back("pdf:" + file);
+        return std::vector<std::string>{"a.pdf", "b.pdf"};
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ListingRace race;

@@ -1,13 +1,17 @@
 // A client's run: every question and report goes over its connection in the protocol's words,
 // and a lost connection stops the run.
 
+#include "core/client_state.h"
 #include "core/registry.h"
 #include "core/settings.h"
 #include "listing/ftp_hand_off.h"
+#include "listing/listing_online_hooks.h"
 #include "listing/listing_runner.h"
 #include "listing_race_helpers.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -121,7 +125,7 @@ TEST(RemoteListingHost, PlaceholderQuestionsOfAClientsRunGoToThatClient) {
     writeFile(race.path("JSON.lst"),
               "EXTERNAL REPORT TO  runsignup\nEVENT               5K\nFIELD               Name\n");
     static int localDialogs = 0;
-    listingWindowHooks().askPlaceholder = [](const std::string&, const std::vector<std::string>&, bool&) {
+    listingWindowHooks().askPlaceholder = [](const std::string&, bool&) {
         ++localDialogs;
         return std::optional<std::string>("[TIME]");
     };
@@ -143,6 +147,25 @@ TEST(RemoteListingHost, PlaceholderQuestionsOfAClientsRunGoToThatClient) {
                                                    "querystr|Placeholder|" + choices + "|5k|",
                                                    "querystr|Placeholder|" + choices + "|Name|"}));
     EXPECT_EQ(readFile(race.path("RunSignUp_placeholder_mapping.ini")), "Place=[PLACE]\n5k=[TIME]\nName=\n");
+}
+
+TEST(RemoteListingHost, APellmarkRacesClientChoosesAResultFieldAndItsIdIsKept) {
+    ListingRace race;
+    writeFile(race.path("PellmarkMapping.txt"),
+              R"({"data": [{"fieldLabel": "Final Time", "fieldId": "ft-1"}, {"fieldLabel": "No id"},)"
+              R"( {"fieldLabel": "Full Name", "fieldId": 77}]})");
+    writeFile(race.path("JSON.lst"), "EXTERNAL REPORT TO  runsignup\nFIELD               Name\n");
+    clientState().registrationPlatform = kPlatformPellmark;
+    FakeLink link;
+    link.replies = {"Full Name"};
+    RemoteListingHost host(link);
+    host.setRights({true, true, true});
+    ListingRunner runner(&host, &race.db());
+    runner.DoThisFile("JSON.lst", kModePrint);
+    clientState().registrationPlatform = 0;
+    EXPECT_NE(std::find(link.sent.begin(), link.sent.end(), "querystr|Placeholder|Final Time;Full Name|Name|"),
+              link.sent.end());
+    EXPECT_EQ(readFile(race.path("RunSignUp_placeholder_mapping.ini")), "Name=77\n");
 }
 
 TEST(RemoteListingHost, AClientsAnswerToAPasswordQuestionIsNeverLogged) {

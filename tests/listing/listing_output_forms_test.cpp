@@ -1,7 +1,8 @@
 // The HTML, XML and JSON forms of a listing's output, read by real tools: tidy and xmllint
-// must accept the pages and documents even when record values, headings and titles hold
-// mark-up, ampersands and quotes; Python's json and csv modules must read the results
-// document and the EXPORT file back with the values the race holds.
+// must accept the pages and documents of record listings, team and relay reports and the
+// scrolling page even when names, headings and titles hold mark-up, ampersands and quotes;
+// Python's json and csv modules must read the results documents and the EXPORT file back with
+// the values the race holds.
 
 #include "listing_race_helpers.h"
 
@@ -10,6 +11,7 @@
 #include "listing/listing_online_hooks.h"
 #include "listing/listing_run_flags.h"
 #include "listing/run_listing_file.h"
+#include "racedb/database_state.h"
 #include "racedb/field_def.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
@@ -45,45 +47,131 @@ int commandStatus(const std::string& command) {
 
 bool haveTool(const char* name) { return commandStatus(std::string("command -v ") + name + " >/dev/null 2>&1") == 0; }
 
+// A Python program that reads the document and checks it; its exit status tells.
+int checkWithPython(const std::string& file, const std::string& checks) {
+    std::string program = file + ".py";
+    writeFile(program, "import json, sys\nd = json.load(open(sys.argv[1], encoding='cp1252'))\n" + checks);
+    return commandStatus("python3 '" + program + "' '" + file + "'");
+}
+
+// Writes the text into the field of every record whose value (without trailing blanks) is
+// `from`.
+void renameAll(RecordEngine& db, const char* label, const std::string& from, const std::string& to) {
+    FieldDef* field = db.findField(label)->next;
+    for (int r = 1; r < dbState().n_records.load(); ++r) {
+        ASSERT_EQ(db.ReadRec(r), 0);
+        std::string value(field->text, static_cast<size_t>(field->length));
+        value.erase(value.find_last_not_of(' ') + 1);
+        if (value == from) setField(db, r, label, to);
+    }
+}
+
+// The race of a case with hostile names in it: a runner of the listing race; a runner, a team
+// and a relay team of the team race.
+void makeNamesHostile(ListingRace& race, bool teams) {
+    if (!teams) return setField(race.db(), 1, "Name", kHostileName);
+    renameAll(race.db(), "Name", "ARCADIA1", "<b>BROWN</b>");
+    renameAll(race.db(), "Team", "ARCADIA", "<i>LAKE</i>");
+    renameAll(race.db(), "Name", "ALPHA1", "<b>BROWN</b>");
+    renameAll(race.db(), "Relay", "ALPHA", "<i>A</i>");
+}
+
+enum class Form { Html, Xml, Json };
+
 struct MarkupCase {
     const char* name;
+    bool teams;  // the team race instead of the listing race
     const char* destination;
-    std::string extra;  // further statements
-    bool css = false;   // a style sheet named after the race
+    std::string statements;  // after the title and footer blocks
+    Form form;
+    std::vector<std::string> shown;  // what the output must hold (JSON: a text of some value)
+    bool css = false;                // a style sheet named after the race
 };
+
+const std::string kRecordColumns = line("EVENT", "5K") + line("PLACE") + line("FIELD", "Name") +
+                                   line("FIELD HEADER", "Name & \"Sex\" <x>") + line("FIELD", "City");
+const std::string kTeamColumns = line("FIELD", "Name") + line("EVENT", "XC") + line("TEAM FIELD", "Team");
+const std::string kRelayColumns = line("FIELD", "Name") + line("EVENT", "ZERO") + line("EVENT", "LEG1") +
+                                  line("EVENT", "LEG2") + line("EVENT", "LEG3") + line("TEAM FIELD", "Relay") +
+                                  line("TEAM RELAY");
+const std::string kHtml = line("OUTPUT FORMAT", "HTML");
+// A run without a destination leaves its output in the temporary file.
+const char* const kTemporaryOutput = "QVTMP$$$.TXT";
+const std::string kShownName = "&lt;script&gt;&amp;&quot;x&quot;";
+const std::string kShownRunner = "&lt;b&gt;BROWN&lt;/b&gt;";
+const std::string kShownTeam = "&lt;i&gt;LAKE&lt;/i&gt;";
 
 const MarkupCase kMarkupCases[] = {
-    {"html_plain", "out.html", ""},
-    {"html_styled", "out.html", line("DATE"), true},
-    {"html_squeezed", "out.html", line("SQUEEZE") + line("FIELD", "Team") + line("TOTAL", "Age")},
-    {"html_pages", "out.html", line("RECORDS PER PAGE", "3") + line("TO PAGE NUMBER", "0")},
-    {"xml_page", "out.xml", line("FIELD HEADER", "City & <Town>")},
-    {"xml_pages", "out.xml",
-     line("RECORDS PER PAGE", "3") + line("TO PAGE NUMBER", "0") + line("FIELD HEADER", "1st \"city\"")},
+    {"html_plain", false, "out.html", kHtml + kRecordColumns, Form::Html, {kShownName}},
+    {"html_styled", false, "out.html", kHtml + kRecordColumns + line("DATE"), Form::Html, {kShownName}, true},
+    {"html_squeezed", false, "out.html",
+     kHtml + kRecordColumns + line("SQUEEZE") + line("FIELD", "Team") + line("TOTAL", "Age"), Form::Html,
+     {kShownName}},
+    {"html_pages", false, "out.html",
+     kHtml + kRecordColumns + line("RECORDS PER PAGE", "3") + line("TO PAGE NUMBER", "0"), Form::Html, {kShownName}},
+    {"html_groups", false, "out.html", kHtml + kRecordColumns + line("BY", "Name"), Form::Html, {kShownName}},
+    {"scrolling_page", false, "out.txt", line("BROWSER SCROLL") + kRecordColumns, Form::Html, {kShownName}},
+    {"scrolling_page_for_the_printer", false, kTemporaryOutput, line("BROWSER SCROLL") + kRecordColumns, Form::Html,
+     {kShownName}},
+    {"xml_page", false, "out.xml", kRecordColumns + line("FIELD HEADER", "City & <Town>"), Form::Xml, {kShownName}},
+    {"xml_pages", false, "out.xml",
+     kRecordColumns + line("RECORDS PER PAGE", "3") + line("TO PAGE NUMBER", "0") +
+         line("FIELD HEADER", "1st \"city\""),
+     Form::Xml, {kShownName}},
+    {"results_document", false, "results.json", line("OUTPUT FORMAT", "JSON") + kRecordColumns, Form::Json,
+     {kHostileName}},
+    {"team_pages", true, "team.html", kHtml + line("TEAM INCOMPLETE") + kTeamColumns, Form::Html,
+     {kShownTeam, kShownRunner}},
+    {"team_columns", true, "team.html", kHtml + line("TEAM FORMAT COLUMNS") + kTeamColumns, Form::Html,
+     {kShownTeam, kShownRunner}},
+    {"team_brief", true, "team.html", kHtml + line("TEAM FORMAT BRIEF") + kTeamColumns, Form::Html, {kShownTeam}},
+    {"team_ap", true, "team.html", kHtml + line("AP FORMAT") + kTeamColumns, Form::Html, {kShownTeam, kShownRunner}},
+    {"team_times", true, "team.html", kHtml + line("TEAM SCORE TIME") + line("TEAM SCORE", "3") + kTeamColumns,
+     Form::Html, {kShownTeam, kShownRunner}},
+    {"relay", true, "relay.html", kHtml + kRelayColumns, Form::Html, {"&lt;i&gt;A&lt;/i&gt;", kShownRunner}},
+    {"team_document", true, "team.json", line("OUTPUT FORMAT", "JSON") + line("TEAM FORMAT COLUMNS") + kTeamColumns,
+     Form::Json, {"<i>LAKE</i>", "<b>BROWN</b>"}},
 };
 
-TEST(ListingMarkup, PagesPassTidyAndXmllintWithHostileValues) {
+// Race names with mark-up in them are text in every HTML and XML output, and kept as they
+// are in JSON.
+TEST(ListingMarkup, HostileNamesStayTextInEveryOutput) {
     ASSERT_TRUE(haveTool("tidy") && haveTool("xmllint")) << "tidy and xmllint are needed (scripts/setup installs them)";
     for (const MarkupCase& c : kMarkupCases) {
         SCOPED_TRACE(c.name);
-        ListingRace race;
-        setField(race.db(), 1, "Name", kHostileName);
+        ListingRace race(c.teams ? "races/teams" : "races/listing");
+        makeNamesHostile(race, c.teams);
         if (c.css) writeFile(race.path("RACE.css"), "body { font-family: monospace; }\n");
         Settings.raceName = "Race <&> \"Name\"";
         std::string listing = line("HEADER") + kHostileTitle + "\n.end\n" + line("FOOTER") + "Footer & <i>\n.end\n" +
-                              line("DESTINATION", c.destination) +
-                              (std::string(c.destination).ends_with(".html") ? line("OUTPUT FORMAT", "HTML") : "") +
-                              line("EVENT", "5K") + line("PLACE") + line("FIELD", "Name") +
-                              line("FIELD HEADER", "Name & \"Sex\" <x>") + line("FIELD", "City") + c.extra;
+                              (c.destination == kTemporaryOutput ? "" : line("DESTINATION", c.destination)) +
+                              c.statements;
         race.run("CASE.lst", listing, c.destination);
         Settings.raceName.clear();
         const std::string file = race.path(c.destination).string();
         const std::string page = readFile(file);
-        EXPECT_EQ(page.find("<script>"), std::string::npos);
-        EXPECT_NE(page.find("&lt;script&gt;&amp;&quot;x&quot;"), std::string::npos) << page;
-        if (std::string(c.destination).ends_with(".html")) {
+        if (c.form == Form::Json) {
+            std::string checks = "def texts(v):\n"
+                                 "    if isinstance(v, str): yield v\n"
+                                 "    elif isinstance(v, dict):\n"
+                                 "        for x in v.values(): yield from texts(x)\n"
+                                 "    elif isinstance(v, list):\n"
+                                 "        for x in v: yield from texts(x)\n"
+                                 "all_texts = list(texts(d))\n";
+            for (const std::string& name : c.shown) {
+                std::string quoted;
+                for (char ch : name) quoted += ch == '"' || ch == '\\' ? std::string("\\") + ch : std::string(1, ch);
+                checks += "assert any(\"" + quoted + "\" in t for t in all_texts), all_texts\n";
+            }
+            EXPECT_EQ(checkWithPython(file, checks), 0) << page;
+            continue;
+        }
+        for (const char* live : {"<script>", "<b>", "<i>"}) EXPECT_EQ(page.find(live), std::string::npos) << page;
+        for (const std::string& text : c.shown) EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+        if (c.form == Form::Html) {
             // tidy: 0 clean, 1 warnings, 2 errors.
             EXPECT_LT(commandStatus("tidy -e -q '" + file + "' >/dev/null 2>&1"), 2) << page;
+            EXPECT_EQ(page.find("<html>"), page.rfind("<html>")) << "one page: " << page;
         } else {
             EXPECT_EQ(commandStatus("xmllint --noout '" + file + "' 2>/dev/null"), 0) << page;
             EXPECT_EQ(page.find("<city_&"), std::string::npos);
@@ -100,13 +188,6 @@ TEST(ListingMarkup, XmlElementNamesComeFromTheHeadings) {
     EXPECT_NE(xml.find("\t\t<_1st_age_group>F3039</_1st_age_group>\n"), std::string::npos) << xml;
     EXPECT_EQ(xml.rfind("</race>\n"), xml.size() - 8);
     EXPECT_EQ(xml.find("</race>"), xml.rfind("</race>")) << "one root element";
-}
-
-// A Python program that reads the document and checks it; its exit status tells.
-int checkWithPython(const std::string& file, const std::string& checks) {
-    std::string program = file + ".py";
-    writeFile(program, "import json, sys\nd = json.load(open(sys.argv[1], encoding='cp1252'))\n" + checks);
-    return commandStatus("python3 '" + program + "' '" + file + "'");
 }
 
 TEST(ListingResultsDocument, PythonReadsTheMembersOfTheDocument) {

@@ -129,8 +129,7 @@ bool RecordingHost::openLiveResults(const LiveResultsHandOff& handOff) {
     return true;
 }
 
-std::optional<std::string> RecordingHost::askPlaceholder(const std::string& heading, const std::vector<std::string>&,
-                                                         bool& ignore) {
+std::optional<std::string> RecordingHost::askPlaceholder(const std::string& heading, bool& ignore) {
     placeholderHeadings.push_back(heading);
     ignore = false;
     if (placeholders.empty()) return std::nullopt;

@@ -84,8 +84,7 @@ public:
     bool browseDuplicates(const std::vector<int>& records) override;
     bool openAnnouncer(const AnnouncerHandOff& handOff) override;
     bool openLiveResults(const LiveResultsHandOff& handOff) override;
-    std::optional<std::string> askPlaceholder(const std::string& heading, const std::vector<std::string>& choices,
-                                              bool& ignore) override;
+    std::optional<std::string> askPlaceholder(const std::string& heading, bool& ignore) override;
     ListingRights rights() const override { return grantedRights; }
 
     std::vector<int> browsed;

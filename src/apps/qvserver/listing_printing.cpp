@@ -9,6 +9,7 @@
 #include "listing/prt_ctl.h"
 #include "listing/run_listing_file.h"
 #include "output/gui/print_jobs.h"
+#include "output/pdf_listing.h"
 #include "output/printer_ports.h"
 #include "racedb/database_state.h"
 
@@ -188,6 +189,9 @@ void wireListingPrinting() {
         else PrintResults(resultsListingOf(run), printLayoutOf(run.prt));
     };
     hooks.toPrinterPort = sendToPort;
+    hooks.toPdf = [](const std::string& file, const PrtCtl& record) {
+        return ToPDF(file, {record.pageLength, record.recordsPerPage, record.outputTo, record.outputFiles});
+    };
     // The announcer prints a looked-up runner's label.
     announcerHandOffHooks().printLabel = [](const std::string& text, const PrtCtl& record) {
         PrintLabel(text, record.fontName, record.fontSize, record.orientation != 0);

@@ -34,6 +34,7 @@
 #include "timing/chip_status.h"
 #include "timing/device_rows.h"
 #include "timing/location_events.h"
+#include "ui/client.h"
 #include "ui/server_keyboard.h"
 #include "ui/listing_output.h"
 #include "ui/instant_print_delivery.h"
@@ -216,15 +217,18 @@ void wireServerEngine() {
 
 void wireServerProgram() {
     wireServerEngine();
-    // Listings print and preview through the printouts.
+    // Listings print and preview through the printouts, and write their PDF output.
     wireListingPrinting();
     // The Listings window shows the runs' progress and flashes its scheduled listings.
     listingWindowHooks().showProgress = [](const std::string& text) {
         if (ListingWindow* window = ListingWindow::openWindow()) window->showProgress(text);
     };
     mainLoop().hooks.refreshListings = ListingWindow::refreshListingWindow;
-    // A local run's results document asks what its new column headings stand for.
+    // A local run's results document asks what its new column headings stand for; its
+    // browsers open in the main window.
     listingWindowHooks().askPlaceholder = askPlaceholderWithDialog;
+    listingWindowHooks().browseListing = Client::BrowseListing;
+    listingWindowHooks().browseDuplicates = Client::BrowseDuplicates;
     // Listings open the announcer and the live-results board.
     installDisplayHooks();
     askSmsLoginOnFirstText();

@@ -1,11 +1,14 @@
 // The database browser from the main window's Database menu, over the sample race: the swap
 // command and the deletion typed as a person types them, the in-place edit, the column
-// sort buttons and the printed list (printed to a PDF file, read back with poppler).
+// sort buttons and the printed list (printed to a PDF file, read back with poppler); the
+// duplicates browser that a REMOVE DUPLICATES listing opens.
 
 #include "main_window_helpers.h"
 #include "real_keys_helpers.h"
 
 #include "core/client_state.h"
+#include "listing/gui/listing_window.h"
+#include "listing/listing_host.h"
 #include "output/pdf_test_helpers.h"
 #include "ui/browse_window.h"
 #include "ui/cell_editor.h"
@@ -16,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -194,6 +199,69 @@ TEST_F(BrowseWindowTest, HeaderButtonsSortAndPrintingGivesEveryRecord) {
         EXPECT_NE(page.find(name.substr(0, name.find_last_not_of(' ') + 1)), std::string::npos)
             << "record " << listed[i] << " on page " << i / 98 + 1;
     }
+}
+
+// REMOVE DUPLICATES run from the Listings window's Print command: with records that share the
+// compared field, "Browse Duplicates" opens over exactly those records; without, the run says
+// so and no browser opens.
+TEST_F(BrowseWindowTest, RemoveDuplicatesFromTheListingsWindowBrowsesTheDuplicates) {
+    // As the program wires the hook and its start makes the main window the listings' own.
+    listingWindowHooks().browseDuplicates = Client::BrowseDuplicates;
+    client_->hookListingBrowser(true);
+    std::map<std::string, std::vector<int>> byName;
+    const auto all = records();
+    for (size_t r = 1; r < all.size(); ++r) byName[all[r].substr(5, 24)].push_back(static_cast<int>(r));
+    std::vector<int> duplicates;
+    for (const auto& [name, group] : byName)
+        if (group.size() > 1) duplicates.insert(duplicates.end(), group.begin(), group.end());
+    std::sort(duplicates.begin(), duplicates.end());
+    ASSERT_GT(duplicates.size(), 10u);
+
+    struct Case {
+        const char* name;
+        const char* field;
+        bool found;
+    } cases[] = {
+        {"bibs are all different", "Bib", false},
+        {"names shared by several runners", "Name", true},
+    };
+    command(CM_REPORTS);
+    pump();
+    ListingWindow* listings = ListingWindow::openWindow();
+    ASSERT_NE(listings, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::writeFile(raceDir() / "Dups.lst",
+                          std::string("REMOVE DUPLICATES\nFIELD               ") + c.field + "\n");
+        listings->model().reload();
+        const auto& items = listings->model().items();
+        auto dups =
+            std::find_if(items.begin(), items.end(), [](const ListingItem& i) { return i.getName() == "Dups"; });
+        ASSERT_NE(dups, items.end());
+        listings->model().moveTo(static_cast<int>(dups - items.begin()));
+        headless().reset();
+        wxCommandEvent print(wxEVT_MENU, LW_PRINT);
+        print.SetEventObject(listings);
+        listings->ProcessWindowEvent(print);
+        pump();
+        std::vector<BrowseWindow*> browsers;
+        for (Child* child : frame_->children()) {
+            auto* browser = dynamic_cast<BrowseWindow*>(child->workWindow());
+            if (browser && child->GetTitle() == "Browse Duplicates") browsers.push_back(browser);
+        }
+        if (!c.found) {
+            ASSERT_FALSE(headless().boxes().empty());
+            EXPECT_EQ(headless().boxes().back().text, "No duplicates found");
+            EXPECT_TRUE(browsers.empty()) << "no browser opens";
+            continue;
+        }
+        ASSERT_EQ(browsers.size(), 1u) << "one browser opens";
+        std::vector<int> shown = browsers[0]->model().records();
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, duplicates);
+    }
+    client_->hookListingBrowser(false);
+    listingWindowHooks().browseDuplicates = nullptr;
 }
 
 }  // namespace

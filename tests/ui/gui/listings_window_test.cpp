@@ -18,6 +18,7 @@
 #include "listing/prt_ctl.h"
 #include "listing/run_listing_file.h"
 #include "listing/scheduled_listings.h"
+#include "racedb/gui/selection_windows.h"
 #include "ui/client.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
@@ -310,30 +311,35 @@ TEST_F(ListingsWindowTest, PellmarkOnlineAsksForTheResultsRaceUnlessTheListingNa
 }
 
 TEST_F(ListingsWindowTest, ColumnDialogGivesThePlaceholderIgnoreOrCancel) {
+    qvtest::writeFile(raceDir() / "PellmarkMapping.txt",
+                      R"({"data": [{"fieldLabel": "Final Time", "fieldId": "ft-1"}, {"fieldLabel": "Gun Time", )"
+                      R"("fieldId": 77}]})");
     struct Case {
         const char* name;
+        int platform;
         int button;
         std::optional<std::string> answer;
         bool ignore;
     } cases[] = {
-        {"OK", wxID_OK, std::string("[PLACE]"), false},
-        {"Ignore", ColumnPlaceholderDialog::IgnoreId, std::string(), true},
-        {"Cancel", wxID_CANCEL, std::nullopt, false},
-        {"Ignore all remaining fields", ColumnPlaceholderDialog::IgnoreAllId, std::nullopt, false},
+        {"OK", 0, DialogModel::kOk, std::string("[LAST_NAME]"), false},
+        {"Ignore", 0, ColumnChoice::IDC_IGNORE, std::string(), true},
+        {"Cancel", 0, DialogModel::kCancel, std::nullopt, false},
+        {"Ignore all remaining fields", 0, ColumnChoice::IDC_IGNORE_ALL, std::nullopt, false},
+        {"MyLaps offers its own placeholders", kPlatformMyLaps, DialogModel::kOk, std::string("[CATEGORY]"), false},
+        {"Pellmark answers the result field's id", kPlatformPellmark, DialogModel::kOk, std::string("77"), false},
     };
-    const std::vector<std::string> choices = {"[NAME]", "[TIME]", "[PLACE]"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        whenModal<ColumnPlaceholderDialog>([&c](ColumnPlaceholderDialog& d) {
-            d.list()->SetSelection(2);
-            wxCommandEvent click(wxEVT_BUTTON, c.button);
-            click.SetEventObject(&d);
-            d.ProcessWindowEvent(click);
+        clientState().registrationPlatform = c.platform;
+        whenModal<ColumnChoiceWindow>([&c](ColumnChoiceWindow& d) {
+            d.list()->SetSelection(c.platform == kPlatformPellmark ? 1 : 2);
+            d.command(c.button);
         });
         bool ignore = !c.ignore;
-        EXPECT_EQ(askPlaceholderWithDialog("Place", choices, ignore), c.answer);
+        EXPECT_EQ(askPlaceholderWithDialog("Place", ignore), c.answer);
         EXPECT_EQ(ignore, c.ignore);
     }
+    clientState().registrationPlatform = 0;
 }
 
 TEST_F(ListingsWindowTest, AResultsListingAsksForItsNewColumnsInTheColumnDialog) {
@@ -348,11 +354,10 @@ TEST_F(ListingsWindowTest, AResultsListingAsksForItsNewColumnsInTheColumnDialog)
     ASSERT_NE(report, items.end());
     window->model().moveTo(static_cast<int>(report - items.begin()));
     std::vector<std::string> asked;
-    whenModal<ColumnPlaceholderDialog>([&asked](ColumnPlaceholderDialog& d) {
+    whenModal<ColumnChoiceWindow>([&asked](ColumnChoiceWindow& d) {
         asked.push_back(WxUiHost::fromWx(d.list()->GetString(0)));
         d.list()->SetSelection(0);
-        wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
-        d.ProcessWindowEvent(click);
+        d.command(DialogModel::kOk);
     });
     send(*window, LW_PRINT);
     listingWindowHooks().askPlaceholder = nullptr;

@@ -1,5 +1,5 @@
 #pragma once
-// Texts of the HTML and XML forms of listing output: record values, headings and titles with
+// Texts of HTML and XML output (listings, reports, pages): record values, headings and titles with
 // their special characters as entities, and element names made from column headings.
 
 #include <string>

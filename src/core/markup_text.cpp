@@ -1,4 +1,4 @@
-#include "listing/markup_text.h"
+#include "core/markup_text.h"
 
 #include <cctype>
 
