@@ -15,8 +15,10 @@
 // (Design screen, Edit list of Events), client_popups.cpp (the
 // auto-run and event pop-up menus), client_results.cpp (the results editor, Initialize
 // results, Scroll Lock), client_pending_commands.cpp (commands still greyed),
-// client_status_screen.cpp (the status screen: painting, keys, mouse), client_printing.cpp
-// (Print and Page Setup).
+// client_status_screen.cpp (the status screen: painting with the race's figures, keys,
+// mouse), client_printing.cpp (Print and Page Setup).
+
+#include "ui/race_figures.h"
 
 #include <string>
 #include <vector>
@@ -48,9 +50,12 @@ public:
     explicit Client(MainFrame* frame);
     ~Client() override;
 
-    // After the window exists: the version text, the chip-code converter, the race folder and
-    // the timers 1 and 2.
+    // After the window exists: the version text, the chip-code converter, the status screen's
+    // picture, the race folder and the timers 1 and 2.
     void SetupWindow();
+    // Reads the status screen's picture: "QVServer.png" of the program's folder, else
+    // "QVServer.BMP"; an unreadable file is no picture.
+    void loadLogo();
     // The exit question "Exit from Quoravel?"; on Yes saves the frame's placement.
     bool CanClose();
     // Exit: saves the settings and closes an open race without asking. With force no window
@@ -122,6 +127,12 @@ public:
     void openResults(int cascade, int position);
     // Timer 5: closes the race (asking) 100 ms from now.
     void startCloseTimer();
+
+    // Takes the race's figures (the main loop does once a second) and repaints the status
+    // screen when they changed.
+    void showRaceFigures();
+    const RaceFigures& raceFigures() const { return figures_; }
+    const wxBitmap& logo() const { return logo_; }
 
     MasterWindow* master() const { return master_; }
     const wxString& versionText() const { return versionText_; }
@@ -382,6 +393,8 @@ private:
     void abandonOpening(bool discard);
     // Refreshes the check marks of the Tools menu from the settings.
     void refreshMenuChecks();
+    // The race's figures in three panes from y down, on the status screen.
+    void paintRaceFigures(wxDC& dc, int y);
     // Shows a pop-up of the resource at the point of the client area and carries out the choice.
     void trackPopup(int resource, wxPoint at);
     // Shows the menu at the point (wxDefaultPosition: the mouse cursor) and carries out the choice.
@@ -408,6 +421,9 @@ private:
     std::string importFolder_ = ".";
     wxString versionText_;
     wxRect linkAreas_[3];
+    // The status screen's picture, read once at set-up; not ok: none.
+    wxBitmap logo_;
+    RaceFigures figures_;
     // The files open in editors and their frames.
     std::vector<std::pair<std::string, Child*>> editFiles_;
     int untitledCount_ = 0;
