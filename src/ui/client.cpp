@@ -458,6 +458,7 @@ void Client::EvTimer(wxTimerEvent& event) {
         // race the tick only keeps the clock going.
         if (clientState().raceOpen) focusWindow = wxWindow::FindFocus();
         mainLoop().tick(localTickTime());
+        frame_->refreshBarMenus();
         loopTimer_.StartOnce(kTickMs);
         break;
     default: break;

@@ -13,7 +13,8 @@
 // event choice), client_race_commands.cpp (Save Race As, Close All, data entry, Simulate),
 // client_database_commands.cpp (Import, Export, Erase ALL names), client_design_commands.cpp
 // (Design screen, Edit list of Events), client_popups.cpp (the
-// auto-run and event pop-up menus), client_results.cpp (the results editor, Initialize
+// auto-run and event pop-up menus), client_bar_menus.cpp (the menus of the bar's Results and
+// Online), client_results.cpp (the results editor, Initialize
 // results, Scroll Lock), client_pending_commands.cpp (commands still greyed),
 // client_status_screen.cpp (the status screen: painting with the race's figures, keys,
 // mouse), client_printing.cpp (Print and Page Setup).
@@ -115,6 +116,12 @@ public:
     // The results editor's pop-up: every event of the list, "%2d  %s" or, for a select
     // event, "    %-10s <-Select Event", from 16002 by list position.
     wxMenu* buildResultsMenu() const;
+    // The menu that a command of the menu bar opens at once, new: the events for "&Results"
+    // (a chooser item when they outnumber the numbered items), the chosen online system's
+    // items for "Online". Null for any other command.
+    wxMenu* buildBarMenu(int command) const;
+    // What that menu lists now; the bar builds it again when this changes.
+    std::string barMenuListing(int command) const;
     // Carries out the choice of a numbered pop-up (wxID_NONE: closed without a choice).
     void numberedChoice(int id);
     // The numbered choice k (the command less 16001), also from the choosers that stand in

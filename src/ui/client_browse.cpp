@@ -7,6 +7,7 @@
 #include "ui/client.h"
 #include "listing/listing_host.h"
 #include "ui/main_frame.h"
+#include "ui/menus.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ Child* Client::openBrowse(const wxString& caption, const std::vector<int>* recor
         height = area.y;
     }
     auto* child = new Child(frame_, caption);
+    child->menuResource = MENU_RACE;
     auto* browser = new BrowseWindow(child, *this, records, startRecord, databaseBrowser);
     child->setWorkWindow(browser, browser);
     child->SetSize(left, top, std::max(width, 200), std::max(height, 150));
