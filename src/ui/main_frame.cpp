@@ -373,3 +373,12 @@ void MainFrame::onClose(wxCloseEvent& event) {
     closing_ = true;
     Destroy();
 }
+
+void showMainCaption(const std::string& caption) {
+    auto show = [text = WxUiHost::toWx(caption)] {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* frame = dynamic_cast<MainFrame*>(window)) frame->SetTitle(text);
+    };
+    if (wxIsMainThread()) show();
+    else if (wxTheApp) wxTheApp->CallAfter(show);
+}
