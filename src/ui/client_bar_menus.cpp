@@ -6,7 +6,6 @@
 #include "racedb/results_store.h"
 #include "ui/client.h"
 #include "ui/command_ids.h"
-#include "ui/wx_ui_host.h"
 
 wxMenu* Client::buildBarMenu(int command) const {
     switch (command) {
