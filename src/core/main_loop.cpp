@@ -120,7 +120,14 @@ void MainLoop::finishJobs(const std::function<void()>& whileWaiting) {
 bool MainLoop::tick(const TickTime& now) {
     autoRun_.collect();
     sync_.collect();
-    if (!clientState().raceOpen) return false;
+    if (!clientState().raceOpen) {
+        // The wall clock goes on between races.
+        if (now.second != shownSecond_) {
+            shownSecond_ = now.second;
+            setPaneText(ui::StatusPane::Clock, clockPaneText(now));
+        }
+        return false;
+    }
 
     if (now.second != shownSecond_) everySecond(now);
     raceClock();
@@ -156,6 +163,7 @@ void MainLoop::everySecond(const TickTime& now) {
         if (written != 0 && written != session->rulesFileTime()) session->reloadRules();
     }
     if (hooks.refreshListings) hooks.refreshListings();
+    if (hooks.showRaceFigures) hooks.showRaceFigures();
 }
 
 void MainLoop::raceClock() {

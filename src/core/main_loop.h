@@ -8,7 +8,8 @@
 // Periods, counted in working ticks from 0 (the count never resets; every test for a multiple
 // is true on tick 0):
 //   every tick       device rows polled
-//   second changes   clock pane, reader progress, server's client count, rules reload
+//   second changes   clock pane (also while no race is open), reader progress, server's
+//                    client count, rules reload, the race's figures on the main window
 //   3                chip files of events with auto-load ("ChampionChip auto-load")
 //   50               listening rows drop dead connections (inside the device poll);
 //                    scheduled listings (partial prints, live uploads, timed runs)
@@ -89,6 +90,8 @@ struct MainLoopHooks {
     std::function<void()> scheduledListings;
     // Carries out one sync command (on a worker thread).
     std::function<void(int command)> syncCommand;
+    // Shows the open race's figures on the main window (once a second).
+    std::function<void()> showRaceFigures;
 };
 
 // One worker job of the loop: runs `work` on a thread of its own; the tick after it ends
@@ -115,7 +118,8 @@ class MainLoop {
 public:
     MainLoopHooks hooks;
 
-    // One tick at the local time `now`. Does nothing and returns false while no race is open.
+    // One tick at the local time `now`. While no race is open it only keeps the clock pane
+    // going and returns false.
     bool tick(const TickTime& now);
     // Working ticks so far.
     long tickCount() const { return tickCount_; }

@@ -12,4 +12,8 @@ void setStatusText(const char* format, ...) {
     ui::uiHost().setPaneText(ui::StatusPane::Status, buf);
 }
 
+void showSaveStatus(bool saved, const std::string& what) {
+    ui::uiHost().setPaneText(ui::StatusPane::Status, (saved ? "Saved " : "Could not save ") + what);
+}
+
 void setPaneText(ui::StatusPane pane, const std::string& text) { ui::uiHost().setPaneText(pane, text); }

@@ -7,6 +7,7 @@
 #include "core/message_boxes.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "core/status_text.h"
 #include "core/race_paths.h"
 #include "platform/file_access.h"
 #include "racedb/alt_keys.h"
@@ -369,6 +370,7 @@ int DataEntry::save(int mode) {
     FieldDef* focused = view_.focusedField();
     const int result = enter_.saveRecord(mode);
     if (result != Enter::kSaved) return result;
+    showSaveStatus(true, "record " + std::to_string(enter_.lastSavedRecord));
     if (mode == Enter::kModeSave) {
         view_.showRecord();
         view_.readControls();

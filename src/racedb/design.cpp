@@ -4,6 +4,7 @@
 #include "core/help.h"
 #include "core/message_boxes.h"
 #include "core/settings.h"
+#include "core/status_text.h"
 #include "racedb/form_file.h"
 #include "racedb/validation_file.h"
 
@@ -76,6 +77,7 @@ void Design::CmDone() {
     if (!layout_.checkForSave()) return;
     const FormSaveResult saved =
         saveDesignedForm(layout_.header(), layout_.rows, layout_.columns, folder_, name_, saveOptions);
+    if (saved != FormSaveResult::Declined) showSaveStatus(saved == FormSaveResult::Saved, folder_ + name_ + ".frm");
     if (saved == FormSaveResult::Saved || yesNoAlertBox("Okay to throw away changes?") == 'Y') closeNow();
 }
 

@@ -181,6 +181,7 @@ int Enter::saveRecord(int mode) {
         }
         uploadEntrant(stored);
     }
+    lastSavedRecord = currentRecord;
     if (FieldDef* bib = db.firstSearchField(); bib && bib->entryText)
         lastSavedBib =
             std::atoi(std::string(bib->entryText, strnlen(bib->entryText, static_cast<size_t>(bib->length))).c_str());

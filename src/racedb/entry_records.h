@@ -30,6 +30,8 @@ public:
     } lastDeleted;
     // The first search field's entry of the last save, as a number.
     int lastSavedBib = 0;
+    // The record the last save wrote.
+    int lastSavedRecord = 0;
 
     static constexpr int kModeUpdate = 115;  // the screen stays on the record
     static constexpr int kModeSave = 121;    // the screen becomes a fresh entrant

@@ -309,3 +309,8 @@ bool EventResults::saveTimes() {
     writerestimes(*this, raceFolder, true);
     return false;
 }
+
+bool resultsWritten(EventResults& event) {
+    Lock lock(event.mutex);
+    return ResultsAccess::finorder(event).empty() || !(event.changed & (kFinishOrderChanged | kTimesChanged));
+}

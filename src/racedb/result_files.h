@@ -33,6 +33,10 @@ void saveAllResults(EventResults* first);
 // "Save results dir" with "Save ASCII bibs". Call before saveAllResults, which clears the bits.
 void saveAllFna(EventResults* first);
 
+// True when nothing of the event's results waits to be written to its files (an event without
+// a finish order has nothing to write).
+bool resultsWritten(EventResults& event);
+
 // Readers, under the event's lock. A missing .FN2 leaves the finish order; missing .TM4 and .TM2
 // empty the times. Finish-order entries that name no live record become 0, the bandit record.
 void readresnumbers(EventResults& event, const std::string& folder);

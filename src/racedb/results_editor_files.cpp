@@ -3,6 +3,7 @@
 #include "core/event_log.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
+#include "core/status_text.h"
 #include "core/ui_host.h"
 #include "racedb/event_definitions.h"
 #include "racedb/put_db.h"
@@ -322,6 +323,17 @@ struct ResultsEditorFiles {
         saveAllResults(eventList);
     }
 
+    // Says in the status pane whether the save reached the files.
+    void reportSave() {
+        if (!Settings.saveAllResults) {
+            showSaveStatus(resultsWritten(m.event_), "the results of " + m.event_.name);
+            return;
+        }
+        bool written = true;
+        for (EventResults* e = eventList; e; e = e->next) written = resultsWritten(*e) && written;
+        showSaveStatus(written, "the results of every event");
+    }
+
     void saveAsciiBibs() {
         if (Settings.saveAllResults) {
             saveAllFna(eventList);
@@ -345,7 +357,10 @@ EditorAction ResultsEditorModel::fileCommand(EditorCommand command) {
     action.repaint = true;
     ResultsEditorFiles files{*this};
     switch (command) {
-    case C::Save: files.save(); break;
+    case C::Save:
+        files.save();
+        files.reportSave();
+        break;
     case C::SaveNumbers: event_.saveBibs(); break;
     case C::SaveTimes: event_.saveTimes(); break;
     case C::SaveBoth:

@@ -108,7 +108,11 @@ void ClientsTable::Read(const std::string& race, const std::string& home) {
         DebugLog("Did not find it. try:%s", path.c_str());
         text = readWholeFile(path);
     }
-    if (!text) return;
+    // Without a file anywhere, a new table is kept with the race.
+    if (!text) {
+        inRaceFolder = !race.empty();
+        return;
+    }
     DebugLog("qvclients opened");
     entries = parseClientsFile(*text);
 }

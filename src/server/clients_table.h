@@ -1,7 +1,7 @@
 #pragma once
 // ClientsTable: the logons of client workstations, kept in QVClients.xml of the race folder
 // or, when the race folder has none, of the program folder; written back where it was read
-// (a new file goes to the program folder). Passwords are stored as salted hashes
+// (a new file goes to the race folder). Passwords are stored as salted hashes
 // (password_hash.h); a plain password met in an older file is rewritten hashed.
 //
 // The file: "<clients>", one line per logon "  <client logon="..." password="..." role="..." />"
@@ -27,7 +27,7 @@ public:
     std::vector<ClientLogon> entries;
     // Set by the editing dialog after every change; cleared by Read and a successful Write.
     bool changed = false;
-    // True when the table was read from the race folder.
+    // True when the table was read from the race folder, or no file was found for the race.
     bool inRaceFolder = false;
 
     // Reads the open race's table (race folder first, then the program folder).

@@ -146,6 +146,8 @@ void RolesTable::Read(const std::string& race, const std::string& home) {
     }
     if (!text) text = readWholeFile(home + kFileName);
     if (!text) {
+        // The default role; a new file is kept with the race.
+        inRaceFolder = !race.empty();
         entries.emplace_back();
         return;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // RolesTable: the roles of the multi-user server, kept in QVRoles.xml of the race folder or,
 // when the race folder has none, of the program folder, and written back where they were
-// read. Without a file the table holds the one role "Default" with every right.
+// read. Without a file the table holds the one role "Default" with every right, and a new file
+// goes to the race folder.
 //
 // The file, every line ending in CR LF, indentation by tabs:
 //   <roles>

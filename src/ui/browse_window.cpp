@@ -15,6 +15,7 @@
 #include "ui/client.h"
 #include "ui/command_ids.h"
 #include "ui/enter_window.h"
+#include "ui/text_drawing.h"
 #include "ui/wx_ui_host.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ constexpr double kPrintLinesPerInch = 10.0;
 constexpr int kPrintPitch = 16;
 constexpr int kRecordBand = 8;  // columns of the record numbers
 
-wxFont gridFont() { return wxSystemSettings::GetFont(wxSYS_ANSI_FIXED_FONT); }
+wxFont gridFont() { return fixedPitchFont(); }
 
 }  // namespace
 
@@ -95,6 +96,20 @@ BrowseWindow::~BrowseWindow() {
 
 bool BrowseWindow::handlesCommand(int id) const { return eventTableHasCommand(GetEventTable(), id); }
 
+int BrowseWindow::cellWidth() const {
+    // The font's own advance, rounded up: its average width may be a fraction less, and a
+    // long value would then run into the next field.
+    const int sample = 20;
+    const int width = GetTextExtent(wxString('0', sample)).x;
+    return std::max((width + sample - 1) / sample, 1);
+}
+
+wxRect BrowseWindow::footerTextArea() const {
+    const wxSize size = GetClientSize();
+    const int ch = std::max(GetCharHeight(), 1);
+    return wxRect(cellWidth(), size.y - ch, std::max(size.x - cellWidth(), 0), ch);
+}
+
 int BrowseWindow::visibleRows() const {
     const int rows = GetClientSize().y / std::max(GetCharHeight(), 1);
     return std::max(rows - 5, 1);
@@ -106,7 +121,7 @@ int BrowseWindow::rowAt(int y) const {
 }
 
 void BrowseWindow::makeControls() {
-    const int cw = GetCharWidth(), ch = GetCharHeight();
+    const int cw = cellWidth(), ch = GetCharHeight();
     const int h = ch * 3 / 2;
     recordButton_ = new wxButton(this, ID_RECORD_BUTTON, "Record", wxPoint(1, 1), wxSize(kRecordBand * cw, h));
     vertical_ = new wxScrollBar(this, ID_VERTICAL, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
@@ -125,7 +140,7 @@ void BrowseWindow::makeControls() {
 void BrowseWindow::makeHeaderButtons() {
     for (wxButton* b : headerButtons_) b->Destroy();
     headerButtons_.clear();
-    const int cw = GetCharWidth(), ch = GetCharHeight();
+    const int cw = cellWidth(), ch = GetCharHeight();
     const int usable = GetClientSize().x / std::max(cw, 1) - 9;
     const int lm = kRecordBand * cw + 1;
     int position = 0;
@@ -145,7 +160,7 @@ void BrowseWindow::makeHeaderButtons() {
 
 void BrowseWindow::EvSize(wxSizeEvent& event) {
     const wxSize size = GetClientSize();
-    const int cw = GetCharWidth(), ch = GetCharHeight();
+    const int cw = cellWidth(), ch = GetCharHeight();
     const int h = ch * 3 / 2;
     const int sb = cw * 5 / 2;
     const int lm = kRecordBand * cw + 1;
@@ -165,7 +180,7 @@ void BrowseWindow::Paint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     const wxSize size = GetClientSize();
     const int W = size.x, H = size.y;
-    const int cw = std::max(GetCharWidth(), 1), ch = std::max(GetCharHeight(), 1);
+    const int cw = cellWidth(), ch = std::max(GetCharHeight(), 1);
     const int rows = H / ch, visible = std::max(rows - 5, 1), usable = W / cw - 9;
     pageStep_ = std::max(rows * 9 / 10, 1);
     CellRect& rect = client_.browserRect;
@@ -229,15 +244,16 @@ void BrowseWindow::Paint(wxPaintEvent&) {
         }
     }
 
-    // Footer.
+    // Footer: its texts go on the line under the search box and the scroll bar.
     const int footer = H - ch * 5 / 2;
     dc.SetBrush(wxBrush(wxColour(192, 192, 192)));
     dc.SetPen(wxPen(wxColour(192, 192, 192)));
     dc.DrawRectangle(0, footer, W, H - footer);
     dc.SetTextForeground(*wxBLACK);
+    const wxRect texts = footerTextArea();
     const wxString keys = "Esc: Back  F1: Help  F2: Delete";
-    dc.DrawText(keys, W / 2 - dc.GetTextExtent(keys).x / 2, footer);
-    dc.DrawText(wxString::Format("Total: %d", model_.count()), cw, footer);
+    dc.DrawText(keys, W / 2 - dc.GetTextExtent(keys).x / 2, texts.y);
+    dc.DrawText(wxString::Format("Total: %d", model_.count()), texts.x, texts.y);
 
     // The bar is set only when it changes: setting it repaints the window, and a painting that
     // set it every time would repaint for ever.
@@ -395,7 +411,7 @@ void BrowseWindow::editFieldAt(int column) {
     std::string text(c.valueIn(image));
     text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size() : text.find_first_not_of(' '));
     text.erase(text.find_last_not_of(' ') + 1);
-    const int cw = GetCharWidth(), ch = GetCharHeight();
+    const int cw = cellWidth(), ch = GetCharHeight();
     const int firstColumn = x - c.length;
     editor_ = new CellEditor(this, WxUiHost::toWx(text),
                              wxPoint(firstColumn * cw, (model_.cursor() - model_.top()) * ch + ch * 3 / 2 + 1),
@@ -439,7 +455,7 @@ void BrowseWindow::EvLButtonDblClk(wxMouseEvent& event) {
 void BrowseWindow::EvRButtonDown(wxMouseEvent& event) {
     closingStep();
     if (rowAt(event.GetY()) != model_.cursor()) return;
-    clickColumn_ = event.GetX() / std::max(GetCharWidth(), 1);
+    clickColumn_ = event.GetX() / cellWidth();
     wxMenu menu;
     menu.Append(ID_EDIT_FIELD, "&Edit field");
     menu.Append(ID_EDIT_ENTRY, "&Edit entry\tAlt-E");

@@ -39,6 +39,10 @@ public:
     wxComboBox* columnChooser() const { return chooser_; }
     // Rows of the grid the window has room for.
     int visibleRows() const;
+    // The width of a character cell of the grid, in pixels.
+    int cellWidth() const;
+    // The line of the footer's texts (the record count and the keys), under the controls.
+    wxRect footerTextArea() const;
     // Opens the in-place edit on the cursor row over the character column (what a right
     // click and "Edit field" do).
     void editFieldAt(int column);

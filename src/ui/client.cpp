@@ -393,9 +393,11 @@ Client::Client(MainFrame* frame)
     listingsRect = wxRect(0, 0, static_cast<int>(screenWidth * 0.7), static_cast<int>(screenHeight * 0.7));
     std::error_code ec;
     startFolder_ = std::filesystem::current_path(ec).string();
+    mainLoop().hooks.showRaceFigures = [this] { showRaceFigures(); };
 }
 
 Client::~Client() {
+    mainLoop().hooks.showRaceFigures = nullptr;
     hookListingBrowser(false);
     openTimer_.Stop();
     loopTimer_.Stop();
@@ -415,6 +417,7 @@ void Client::SetupWindow() {
         else if (clientHooks().loadChipConverter) clientHooks().loadChipConverter();
     }
     hookListingBrowser(true);
+    loadLogo();
     openTimer_.StartOnce(kTickMs);
     loopTimer_.StartOnce(kTickMs);
     SetCursor(wxCursor(wxCURSOR_ARROW));
@@ -451,11 +454,11 @@ void Client::EvTimer(wxTimerEvent& event) {
         break;
     case kCloseTimer: CmRaceClose(true); break;
     case kLoopTimer:
-        // The timer is started again only after the tick, so ticks never overlap.
-        if (clientState().raceOpen) {
-            focusWindow = wxWindow::FindFocus();
-            mainLoop().tick(localTickTime());
-        }
+        // The timer is started again only after the tick, so ticks never overlap. Without a
+        // race the tick only keeps the clock going.
+        if (clientState().raceOpen) focusWindow = wxWindow::FindFocus();
+        mainLoop().tick(localTickTime());
+        frame_->refreshBarMenus();
         loopTimer_.StartOnce(kTickMs);
         break;
     default: break;

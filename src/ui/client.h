@@ -13,10 +13,13 @@
 // event choice), client_race_commands.cpp (Save Race As, Close All, data entry, Simulate),
 // client_database_commands.cpp (Import, Export, Erase ALL names), client_design_commands.cpp
 // (Design screen, Edit list of Events), client_popups.cpp (the
-// auto-run and event pop-up menus), client_results.cpp (the results editor, Initialize
+// auto-run and event pop-up menus), client_bar_menus.cpp (the menus of the bar's Results and
+// Online), client_results.cpp (the results editor, Initialize
 // results, Scroll Lock), client_pending_commands.cpp (commands still greyed),
-// client_status_screen.cpp (the status screen: painting, keys, mouse), client_printing.cpp
-// (Print and Page Setup).
+// client_status_screen.cpp (the status screen: painting with the race's figures, keys,
+// mouse), client_printing.cpp (Print and Page Setup).
+
+#include "ui/race_figures.h"
 
 #include <string>
 #include <vector>
@@ -48,9 +51,12 @@ public:
     explicit Client(MainFrame* frame);
     ~Client() override;
 
-    // After the window exists: the version text, the chip-code converter, the race folder and
-    // the timers 1 and 2.
+    // After the window exists: the version text, the chip-code converter, the status screen's
+    // picture, the race folder and the timers 1 and 2.
     void SetupWindow();
+    // Reads the status screen's picture: "QVServer.png" of the program's folder, else
+    // "QVServer.BMP"; an unreadable file is no picture.
+    void loadLogo();
     // The exit question "Exit from Quoravel?"; on Yes saves the frame's placement.
     bool CanClose();
     // Exit: saves the settings and closes an open race without asking. With force no window
@@ -114,6 +120,12 @@ public:
     // The results editor's pop-up: every event of the list, "%2d  %s" or, for a select
     // event, "    %-10s <-Select Event", from 16002 by list position.
     wxMenu* buildResultsMenu() const;
+    // The menu that a command of the menu bar opens at once, new: the events for "&Results"
+    // (a chooser item when they outnumber the numbered items), the chosen online system's
+    // items for "Online". Null for any other command.
+    wxMenu* buildBarMenu(int command) const;
+    // What that menu lists now; the bar builds it again when this changes.
+    std::string barMenuListing(int command) const;
     // Carries out the choice of a numbered pop-up (wxID_NONE: closed without a choice).
     void numberedChoice(int id);
     // The numbered choice k (the command less 16001), also from the choosers that stand in
@@ -126,6 +138,12 @@ public:
     void openResults(int cascade, int position);
     // Timer 5: closes the race (asking) 100 ms from now.
     void startCloseTimer();
+
+    // Takes the race's figures (the main loop does once a second) and repaints the status
+    // screen when they changed.
+    void showRaceFigures();
+    const RaceFigures& raceFigures() const { return figures_; }
+    const wxBitmap& logo() const { return logo_; }
 
     MasterWindow* master() const { return master_; }
     const wxString& versionText() const { return versionText_; }
@@ -386,6 +404,8 @@ private:
     void abandonOpening(bool discard);
     // Refreshes the check marks of the Tools menu from the settings.
     void refreshMenuChecks();
+    // The race's figures in three panes from y down, on the status screen.
+    void paintRaceFigures(wxDC& dc, int y);
     // Shows a pop-up of the resource at the point of the client area and carries out the choice.
     void trackPopup(int resource, wxPoint at);
     // Shows the menu at the point (wxDefaultPosition: the mouse cursor) and carries out the choice.
@@ -412,6 +432,9 @@ private:
     std::string importFolder_ = ".";
     wxString versionText_;
     wxRect linkAreas_[3];
+    // The status screen's picture, read once at set-up; not ok: none.
+    wxBitmap logo_;
+    RaceFigures figures_;
     // The files open in editors and their frames.
     std::vector<std::pair<std::string, Child*>> editFiles_;
     int untitledCount_ = 0;

@@ -8,6 +8,7 @@
 #include "ui/child.h"
 #include "ui/client.h"
 #include "ui/main_frame.h"
+#include "ui/menus.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ Child* Client::openBrowse(const wxString& caption, const std::vector<int>* recor
         height = area.y;
     }
     auto* child = new Child(frame_, caption);
+    child->menuResource = MENU_RACE;
     auto* browser = new BrowseWindow(child, *this, records, startRecord, databaseBrowser);
     child->setWorkWindow(browser, browser);
     child->SetSize(left, top, std::max(width, 200), std::max(height, 150));

@@ -144,8 +144,7 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_MY_LAPS_VIEW_CUSTOM_RESULTS,
                                     CM_ZAP_EVENT_SYNC_DOWNLOAD,
                                     CM_ESEO_DOWNLOAD,
-                                    CM_PELLMARK_DOWNLOAD_TEAMS,
-                                    CM_EDIT_IGNORED_CHIPS};
+                                    CM_PELLMARK_DOWNLOAD_TEAMS};
 
 static_assert(std::is_sorted(std::begin(kPendingCommands), std::end(kPendingCommands)));
 

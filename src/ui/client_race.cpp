@@ -142,6 +142,7 @@ void Client::OpenRace(const std::string& path) {
     run(hooks.restoreSyncSwitches);
     frame_->refreshMenuBar();
     frame_->updateClientArea();
+    figures_ = takeRaceFigures();
     Refresh();
     stampIgnoredReadsLog();
     if (Settings.autoLogin) run(hooks.signInOnlineSystem);
@@ -199,6 +200,7 @@ bool Client::CmRaceClose(bool ask, bool force) {
     run(hooks.closeOnlineServices);
     raceFolder.clear();
     raceName.clear();
+    figures_ = {};
     DebugLog("Exit CmRaceClose");
     frame_->refreshMenuBar();
     frame_->updateClientArea();

@@ -1,5 +1,6 @@
 // The status screen that the Client shows while no work window covers it: title, server,
-// version, links, logo, and the hint on how to open a race.
+// version, links, logo, and the hint on how to open a race, or with a race open its figures in
+// three panes (entrants, finishers of each event, device rows), taken once a second.
 
 #include "core/app_globals.h"
 #include "core/client_state.h"
@@ -10,10 +11,12 @@
 #include "racedb/data_entry.h"
 #include "ui/client.h"
 #include "ui/command_ids.h"
+#include "ui/image_readers.h"
 #include "ui/main_frame.h"
 #include "ui/online_menus.h"
 #include "ui/wx_ui_host.h"
 
+#include <algorithm>
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
 
@@ -26,6 +29,7 @@ constexpr const char* kHomePage = "https://www.quoravel.example/";
 constexpr const char* kUpdatesPage = "https://www.quoravel.example/updates";
 
 const wxColour kTeal(0, 128, 128);
+const wxColour kPaneColour(0, 96, 96);
 const wxColour kYellow(255, 255, 0);
 
 wxFont screenFont(int height, bool underlined = false) {
@@ -58,19 +62,23 @@ std::vector<wxString> wrapWords(wxDC& dc, const wxString& text, int width) {
     return lines;
 }
 
-// "QVServer.png" of the home folder, else "QVServer.BMP"; an unreadable file is no logo.
-const wxBitmap& logo() {
-    static wxBitmap bitmap = [] {
-        wxLogNull quiet;
-        wxImage image;
-        for (const char* name : {"QVServer.png", "QVServer.BMP"}) {
-            wxString path = WxUiHost::toWx(homePath + name);
-            if (wxFileExists(path) && image.LoadFile(path) && image.IsOk() && image.GetWidth() > 0) break;
-            image = wxImage();
-        }
-        return image.IsOk() ? wxBitmap(image) : wxBitmap();
-    }();
-    return bitmap;
+// A pane of the status screen: its heading and lines in the box, cut to what fits; the last
+// line that fits says how many more there are.
+void drawPane(wxDC& dc, const wxRect& box, const wxString& heading, const std::vector<wxString>& lines) {
+    dc.SetPen(wxPen(*wxWHITE));
+    dc.SetBrush(wxBrush(kPaneColour));
+    dc.DrawRoundedRectangle(box, 6);
+    const int line = dc.GetCharHeight();
+    const int x = box.x + line / 2;
+    int y = box.y + line / 4;
+    drawShadowText(dc, box.x + box.width / 2, y, heading, kYellow);
+    y += line + line / 4;
+    const int room = std::max(0, (box.GetBottom() - y) / line);
+    const int shown = static_cast<int>(lines.size()) <= room ? static_cast<int>(lines.size()) : std::max(room - 1, 0);
+    dc.SetTextForeground(*wxWHITE);
+    for (int i = 0; i < shown; ++i, y += line) dc.DrawText(lines[static_cast<size_t>(i)], x, y);
+    if (shown < static_cast<int>(lines.size()) && room > 0)
+        dc.DrawText(wxString::Format("... %d more", static_cast<int>(lines.size()) - shown), x, y);
 }
 
 }  // namespace
@@ -145,14 +153,15 @@ void Client::Paint(wxPaintEvent&) {
     y += 2 * B;
     dc.SetFont(screenFont(B));
 
-    const wxBitmap& picture = logo();
-    if (picture.IsOk()) {
-        dc.DrawBitmap(picture, cx - picture.GetWidth() / 2, y);
-        y += picture.GetHeight();
+    if (logo_.IsOk()) {
+        dc.DrawBitmap(logo_, cx - logo_.GetWidth() / 2, y);
+        y += logo_.GetHeight();
     }
     y += L;
 
-    if (!clientState().raceOpen) {
+    if (clientState().raceOpen) {
+        paintRaceFigures(dc, y);
+    } else {
         const wxRect hint(wxPoint(size.x / 4, y), wxPoint(size.x * 3 / 4, y + 3 * B));
         std::vector<wxString> lines =
             wrapWords(dc, "Open a *.frm file or previous race from File menu.", hint.GetWidth());
@@ -163,6 +172,47 @@ void Client::Paint(wxPaintEvent&) {
             top += lineHeight;
         }
     }
+}
+
+void Client::loadLogo() {
+    logo_ = loadPngBitmap(homePath + "QVServer.png");
+    if (logo_.IsOk()) return;
+    const wxString bmp = WxUiHost::toWx(homePath + "QVServer.BMP");
+    wxLogNull quiet;
+    wxImage image;
+    if (wxFileExists(bmp) && image.LoadFile(bmp, wxBITMAP_TYPE_BMP) && image.IsOk() && image.GetWidth() > 0)
+        logo_ = wxBitmap(image);
+}
+
+void Client::showRaceFigures() {
+    RaceFigures figures = takeRaceFigures();
+    if (figures == figures_) return;
+    figures_ = std::move(figures);
+    if (IsShown()) Refresh();
+}
+
+void Client::paintRaceFigures(wxDC& dc, int y) {
+    const wxSize size = GetClientSize();
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    const int gap = dc.GetCharHeight();
+    const int width = std::min((size.x - 4 * gap) / 3, 28 * dc.GetCharWidth());
+    // As high as the longest pane's lines need, within the room left.
+    const size_t lines = std::max({size_t(3), figures_.events.size(), figures_.devices.size()});
+    const int height = std::min(size.y - y - gap, static_cast<int>(lines + 2) * gap);
+    if (width <= 0 || height < 3 * gap) return;
+    int x = (size.x - 3 * width - 2 * gap) / 2;
+
+    drawPane(dc, wxRect(x, y, width, height), "Entrants", {wxString::Format("%d", figures_.entrants)});
+    x += width + gap;
+    std::vector<wxString> events;
+    for (const RaceFigures::Event& e : figures_.events)
+        events.push_back(WxUiHost::toWx(e.name) + wxString::Format(": %d finished, %d times", e.finishers, e.times));
+    drawPane(dc, wxRect(x, y, width, height), "Finishers", events);
+    x += width + gap;
+    std::vector<wxString> devices;
+    for (const std::string& d : figures_.devices) devices.push_back(WxUiHost::toWx(d));
+    if (devices.empty()) devices.push_back("None running");
+    drawPane(dc, wxRect(x, y, width, height), "Timers", devices);
 }
 
 void Client::EvChar(wxKeyEvent& event) {

@@ -6,6 +6,7 @@
 #include "core/ui_host.h"
 #include "ui/wx_ui_host.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -19,9 +20,11 @@ wxArrayString choicesOf(const std::vector<std::string>& texts) {
     return choices;
 }
 
+// At least the width, and wide enough for its longest choice beside the drop-down button.
 wxComboBox* comboBox(wxWindow* parent, const wxArrayString& choices, const std::string& text, int width, int limit) {
-    auto* box = new wxComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(width, -1), choices,
+    auto* box = new wxComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, choices,
                                wxCB_DROPDOWN | wxCB_SORT);
+    box->SetInitialSize(wxSize(std::max(width, box->GetBestSize().x), -1));
     box->SetValue(WxUiHost::toWx(text));
     if (limit > 0) box->SetMaxLength(static_cast<unsigned long>(limit));
     return box;
@@ -36,9 +39,11 @@ void startClock(const wxTextCtrl* hour, const wxTextCtrl* minute, const wxTextCt
     internalTimer = tickCountMs() - seconds * 1000;
 }
 
+// The race clock pane shows no time of a stopped timer.
 void stopClock() {
     internalTimer = 0;
     ui::uiHost().setPaneText(ui::StatusPane::Clock, "");
+    ui::uiHost().setPaneText(ui::StatusPane::Timer, "");
 }
 
 // Hour, Minute and Second boxes showing "00".

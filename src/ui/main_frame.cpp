@@ -113,6 +113,14 @@ MainFrame::MainFrame()
 
     WxUiHost::instance().setOwner(this);
     installDeviceUi(&WxDeviceUi::instance());
+    Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+        openMenus_.push_back(event.GetMenu());
+        event.Skip();
+    });
+    Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
+        std::erase(openMenus_, event.GetMenu());
+        event.Skip();
+    });
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
     Bind(wxEVT_CHAR_HOOK, &MainFrame::onCharHook, this);
     Bind(wxEVT_MENU, &MainFrame::onExit, this, CM_EXIT);
@@ -231,10 +239,13 @@ void MainFrame::refreshMenuBar() {
     if (!bar || closing_) return;
     int resource = 0;
     if (Child* child = activeChild()) resource = child->menuResource;
-    else if (master_) resource = MENU_RACE;
+    // The announcer, the board and the editors of new files have no menu of their own; the
+    // race's commands stay on the bar while they are active.
+    if (resource == 0 && master_) resource = MENU_RACE;
     if (resource == shownResource_) return;
     shownResource_ = resource;
 
+    barCommandMenus_.clear();
     while (bar->GetMenuCount() > 0) {
         wxMenu* menu = bar->Remove(0);
         bool own =
@@ -244,12 +255,37 @@ void MainFrame::refreshMenuBar() {
     const MenuResource* work = resource ? findMenuResource(resource) : nullptr;
     for (int g = 0; g < kMenuGroups; ++g) {
         if (work && !work->groups[g].empty()) {
-            for (const MenuItemDef& entry : work->groups[g])
-                bar->Append(buildTopMenu(entry), wxString::FromUTF8(entry.text));
+            for (const MenuItemDef& entry : work->groups[g]) {
+                const wxString title = wxString::FromUTF8(entry.text);
+                // A command of the bar itself opens, in one step, what the command would offer.
+                if (entry.id != 0 && entry.items.empty() && client_) {
+                    if (wxMenu* menu = client_->buildBarMenu(entry.id)) {
+                        barCommandMenus_.push_back(
+                            {bar->GetMenuCount(), entry.id, title, client_->barMenuListing(entry.id)});
+                        bar->Append(menu, title);
+                        continue;
+                    }
+                }
+                bar->Append(buildTopMenu(entry), title);
+            }
             continue;
         }
         for (const FrameMenu& m : frameMenus_)
             if (m.group == g) bar->Append(m.menu, m.title);
+    }
+}
+
+void MainFrame::refreshBarMenus() {
+    wxMenuBar* bar = GetMenuBar();
+    // A menu changed while it is shown would be drawn wrong.
+    if (!bar || closing_ || !client_ || !openMenus_.empty()) return;
+    for (BarCommandMenu& m : barCommandMenus_) {
+        std::string listed = client_->barMenuListing(m.command);
+        if (listed == m.listed || m.position >= bar->GetMenuCount()) continue;
+        wxMenu* menu = client_->buildBarMenu(m.command);
+        if (!menu) continue;
+        m.listed = std::move(listed);
+        delete bar->Replace(m.position, menu, m.title);
     }
 }
 
@@ -336,4 +372,13 @@ void MainFrame::onClose(wxCloseEvent& event) {
     }
     closing_ = true;
     Destroy();
+}
+
+void showMainCaption(const std::string& caption) {
+    auto show = [text = WxUiHost::toWx(caption)] {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* frame = dynamic_cast<MainFrame*>(window)) frame->SetTitle(text);
+    };
+    if (wxIsMainThread()) show();
+    else if (wxTheApp) wxTheApp->CallAfter(show);
 }

@@ -7,6 +7,7 @@
 // none is active, to the race's window; then to the frame (Exit, the window arrangement);
 // then to the Client. An item whose command no window on that route answers is greyed.
 
+#include <string>
 #include <vector>
 #include <wx/aui/aui.h>
 #include <wx/mdi.h>
@@ -40,8 +41,13 @@ public:
     // The race's window, which takes commands while no work window is active; null: none.
     void setMaster(MasterWindow* master);
 
-    // The menu bar of the active work window's resource merged with the frame's.
+    // The menu bar of the active work window's resource merged with the frame's. A work
+    // window without a menu of its own shows the race's menus while a race is open.
     void refreshMenuBar();
+    // Builds again the bar's menus that stand for a command of the bar (the events of
+    // "&Results", the online system's "Online") when what they list has changed; never while
+    // a menu is open.
+    void refreshBarMenus();
     // Shows the work windows while there are any, else the status screen.
     void updateClientArea();
     // The menu resource whose menus the bar shows besides the frame's; 0 for none.
@@ -73,6 +79,13 @@ private:
         wxString title;
         int group;
     };
+    // A menu of the bar that stands for a command, and what it listed when it was built.
+    struct BarCommandMenu {
+        size_t position;
+        int command;
+        wxString title;
+        std::string listed;
+    };
 
     wxAuiManager dock_;
     wxAuiToolBar* mainToolbar_ = nullptr;
@@ -81,11 +94,18 @@ private:
     MasterWindow* master_ = nullptr;
     std::vector<Child*> children_;
     std::vector<FrameMenu> frameMenus_;
+    std::vector<BarCommandMenu> barCommandMenus_;
+    // The menus of the bar that are open now.
+    std::vector<wxMenu*> openMenus_;
     int shownResource_ = -1;
     bool closing_ = false;
     // The key being handled was pressed while a menu of the bar was open.
     bool keyInMenuBar_ = false;
 };
+
+// Sets the caption of the program's main window; from another thread it is posted to the UI
+// thread. Nothing without a main window.
+void showMainCaption(const std::string& caption);
 
 // The seven panes, left to right, and their widths in characters.
 inline constexpr int kStatusPaneWidths[7] = {3, 9, 3, 2, 3, 3, 1};

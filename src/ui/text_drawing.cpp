@@ -6,6 +6,8 @@
 #include <chrono>
 
 #include <wx/dc.h>
+#include <wx/font.h>
+#include <wx/settings.h>
 #include <wx/thread.h>
 
 long processMessagesFor(long milliseconds) {
@@ -32,4 +34,9 @@ void drawTextAt(wxDC& dc, int row, int column, const std::string& text, bool sha
         dc.SetTextForeground(textColour);
     }
     dc.DrawText(shown, x, y);
+}
+
+wxFont fixedPitchFont() {
+    const wxFont system = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    return wxFont(wxFontInfo(system.GetPointSize()).Family(wxFONTFAMILY_TELETYPE));
 }

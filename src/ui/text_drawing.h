@@ -5,6 +5,7 @@
 #include <string>
 
 class wxDC;
+class wxFont;
 
 // Dispatches the waiting window events of the UI thread, without sleeping, until the
 // milliseconds have passed since the call; returns the milliseconds that passed. Off the
@@ -15,3 +16,7 @@ long processMessagesFor(long milliseconds);
 // column) of textCellSize. With shadow set it first draws the text in black one pixel
 // right and one down, then restores the text colour.
 void drawTextAt(wxDC& dc, int row, int column, const std::string& text, bool shadow);
+
+// The fixed-pitch font of the character grids: the desktop's monospace face at the size of the
+// system font. (The toolkit's "fixed" system font is the proportional one on GTK.)
+wxFont fixedPitchFont();

@@ -49,14 +49,19 @@ TEST(ClockPane, ShowsTheTwelveHourClock) {
     for (const auto& c : cases) EXPECT_EQ(clockPaneText(c.time), c.text) << c.name;
 }
 
-TEST(MainLoop, DoesNothingWithoutARace) {
+// Without a race only the clock goes on.
+TEST(MainLoop, KeepsOnlyTheClockWithoutARace) {
     MainLoop loop;
-    int polls = 0;
+    int polls = 0, figures = 0;
     loop.hooks.pollDevices = [&](long) { ++polls; };
+    loop.hooks.showRaceFigures = [&] { ++figures; };
     EXPECT_FALSE(loop.tick({13, 5, 9}));
+    EXPECT_EQ(headless().paneText(StatusPane::Clock), "1:05:09 PM");
+    EXPECT_FALSE(loop.tick({13, 5, 10}));
+    EXPECT_EQ(headless().paneText(StatusPane::Clock), "1:05:10 PM");
     EXPECT_EQ(loop.tickCount(), 0);
     EXPECT_EQ(polls, 0);
-    EXPECT_EQ(headless().paneText(StatusPane::Clock), "");
+    EXPECT_EQ(figures, 0);
 }
 
 TEST(MainLoop, CountsOneATickSoEveryPeriodComesDue) {

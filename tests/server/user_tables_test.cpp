@@ -68,15 +68,40 @@ TEST(ClientsTable, FileFormAndLookups) {
     EXPECT_EQ(table.indexOfName("nobody"), 2);
 }
 
-TEST(ClientsTable, NoFileMeansEmptyAndTheFirstSaveGoesToTheProgramFolder) {
-    Folders f;
-    ClientsTable table;
-    table.Read(f.race.folder(), f.home.folder());
-    EXPECT_TRUE(table.entries.empty());
-    table.entries.push_back({"desk", "", ""});
-    ASSERT_TRUE(table.Write());
-    EXPECT_TRUE(std::filesystem::exists(f.home / "QVClients.xml"));
-    EXPECT_FALSE(std::filesystem::exists(f.race / "QVClients.xml"));
+// Without a file in either folder the tables are new, and they are kept with the race; a
+// table read from the program folder goes back there.
+TEST(UserTables, ANewTableIsKeptWithTheRace) {
+    {
+        Folders f;
+        ClientsTable table;
+        table.Read(f.race.folder(), f.home.folder());
+        EXPECT_TRUE(table.entries.empty());
+        table.entries.push_back({"desk", "", ""});
+        ASSERT_TRUE(table.Write());
+        EXPECT_TRUE(std::filesystem::exists(f.race / "QVClients.xml"));
+        EXPECT_FALSE(std::filesystem::exists(f.home / "QVClients.xml"));
+    }
+    {
+        Folders f;
+        RolesTable table;
+        table.Read(f.race.folder(), f.home.folder());
+        ASSERT_EQ(table.entries.size(), 1u);
+        EXPECT_EQ(table.entries[0].name, "Default");
+        ASSERT_TRUE(table.Write());
+        EXPECT_TRUE(std::filesystem::exists(f.race / "QVRoles.xml"));
+        EXPECT_FALSE(std::filesystem::exists(f.home / "QVRoles.xml"));
+    }
+    {
+        Folders f;
+        writeFile(f.home / "QVClients.xml", "<clients>\r\n  <client logon=\"shared\" />\r\n</clients>\r\n");
+        ClientsTable table;
+        table.Read(f.race.folder(), f.home.folder());
+        ASSERT_EQ(table.entries.size(), 1u);
+        table.entries.push_back({"desk", "", ""});
+        ASSERT_TRUE(table.Write());
+        EXPECT_NE(readFile(f.home / "QVClients.xml").find("desk"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(f.race / "QVClients.xml"));
+    }
 }
 
 TEST(Passwords, HashedSaltedAndPlainOnesRewritten) {

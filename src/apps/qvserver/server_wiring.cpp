@@ -23,6 +23,7 @@
 #include "online/gui/active_dialog.h"
 #include "online/frontend/race_persistent_agent.h"
 #include "racedb/data_entry.h"
+#include "racedb/entry_rules.h"
 #include "racedb/event_definitions.h"
 #include "racedb/gui/selection_windows.h"
 #include "racedb/master.h"
@@ -38,6 +39,7 @@
 #include "ui/server_keyboard.h"
 #include "ui/listing_output.h"
 #include "ui/instant_print_delivery.h"
+#include "ui/main_frame.h"
 
 namespace {
 
@@ -236,6 +238,8 @@ void wireServerProgram() {
     // that names no field asks for its field.
     eventHooks().chooseEvent = chooseEventWithDialog;
     importFieldChooser() = chooseImportFieldWithDialog;
+    // The race's name and date from its rules go into the main window's caption.
+    entryRuleHooks().setCaption = showMainCaption;
     // A client's keystrokes go to the window that has the keyboard focus.
     serverHooks().typeKey = typeKeyFromClient;
     // A client's instant print is produced on the server and goes where its template says.

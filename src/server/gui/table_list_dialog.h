@@ -51,7 +51,12 @@ protected:
         buttons->Add(new wxButton(this, IDC_HELP, "Help"), 0, wxALL, 4);
         top->Add(left, 1, wxEXPAND);
         top->Add(buttons, 0, wxTOP, 20);
-        SetSizerAndFit(top);
+        // The file that keeps the table.
+        auto* whole = new wxBoxSizer(wxVERTICAL);
+        whole->Add(top, 1, wxEXPAND);
+        whole->Add(new wxStaticText(this, wxID_ANY, "Kept in " + WxUiHost::toWx(table.filePath())), 0,
+                   wxLEFT | wxRIGHT | wxBOTTOM, 6);
+        SetSizerAndFit(whole);
         FillList();
     }
 

@@ -104,7 +104,7 @@ class UserDialogs : public qvtest::WxTest {
 protected:
     void SetUp() override {
         ui::HeadlessUi::instance().reset();
-        // The program folder, where a new logons table goes, is the test's own.
+        // The program folder is the test's own and holds no logons table.
         homePath = home.folder();
         ASSERT_TRUE(race.open());
         race.write("QVRoles.xml", rolesFileText({RoleRecord("Entry")}));
@@ -145,6 +145,11 @@ TEST_F(UserDialogsWithRealKeys, ALogonAddedInTheDialogIsSavedHashedAndLogsOn) {
             EXPECT_EQ(logon.passwordEdit()->GetValue(), "Secret9");
             click(logon, wxID_OK);
         });
+        // The dialog says where the table is kept.
+        bool said = false;
+        for (wxWindow* w : table.GetChildren())
+            said = said || w->GetLabel() == WxUiHost::toWx("Kept in " + raceFolder + "QVClients.xml");
+        EXPECT_TRUE(said);
         click(table, ClientsTableDialog::IDC_ADD);
         EXPECT_EQ(table.list()->GetCount(), 1u);
         EXPECT_EQ(table.list()->GetString(0), "desk9");
@@ -152,9 +157,11 @@ TEST_F(UserDialogsWithRealKeys, ALogonAddedInTheDialogIsSavedHashedAndLogsOn) {
     });
     editClientsTable(nullptr);
 
-    // Saved in the program folder (no table was there before), hashed, and read back the same.
+    // Saved with the race (no table was there before), hashed, and read back the same.
     ClientsTable reread;
     reread.Read();
+    EXPECT_EQ(reread.filePath(), raceFolder + "QVClients.xml");
+    EXPECT_FALSE(std::filesystem::exists(home / "QVClients.xml"));
     ASSERT_EQ(reread.entries.size(), 1u);
     EXPECT_EQ(reread.entries[0].logon, "desk9");
     EXPECT_EQ(reread.entries[0].role, "Entry");

@@ -265,3 +265,28 @@ TEST_F(BrowseWindowTest, RemoveDuplicatesFromTheListingsWindowBrowsesTheDuplicat
 }
 
 }  // namespace
+
+// Every field's value, as long as the field, ends before the line that starts the next field,
+// and the footer's count is drawn where no control covers it.
+TEST_F(BrowseWindowTest, ValuesKeepToTheirColumnsAndTheCountShowsWhole) {
+    BrowseWindow* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    browser->SetClientSize(900, 500);
+    pump();
+    const int cw = browser->cellWidth();
+    for (const BrowseColumn& c : browser->model().columns()) {
+        SCOPED_TRACE(c.name);
+        // The next field's line is 2 pixels before its first cell.
+        for (const wxChar letter : {'0', 'W', 'M'})
+            EXPECT_LE(browser->GetTextExtent(wxString(letter, static_cast<size_t>(c.length))).x,
+                      (c.length + 1) * cw - 2);
+    }
+    const wxRect footer = browser->footerTextArea();
+    const wxSize total = browser->GetTextExtent(wxString::Format("Total: %d", browser->model().count()));
+    const wxRect count(footer.GetPosition(), total);
+    EXPECT_TRUE(wxRect(browser->GetClientSize()).Contains(count));
+    for (wxWindow* control : browser->GetChildren()) {
+        if (!control->IsShown()) continue;
+        EXPECT_FALSE(control->GetRect().Intersects(count)) << control->GetClassInfo()->GetClassName();
+    }
+}

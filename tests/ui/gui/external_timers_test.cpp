@@ -187,4 +187,15 @@ TEST_F(ExternalTimersWithRealKeysTest, ABadBaudIsRefusedAndTheSamePortTwiceKeeps
     EXPECT_EQ(deviceRows().size(), 1) << "the later row on the port goes";
 }
 
+// Each box of a line is wide enough for its longest choice beside its drop-down button:
+// "Start" shows whole.
+TEST_F(ExternalTimersWithRealKeysTest, EveryChoiceShowsWhole) {
+    ExternalTimersDialog timers(frame_);
+    for (int line = 0; line < kDeviceRowCount; ++line) {
+        SCOPED_TRACE(line + 1);
+        for (wxComboBox* box : {timers.device(line), timers.startStop(line), timers.baud(line)})
+            EXPECT_GE(box->GetSize().x, box->GetBestSize().x) << box->GetValue();
+    }
+}
+
 }  // namespace

@@ -110,6 +110,7 @@ TEST_F(FormCommandsWithRealKeys, DesignScreenMovesAFieldAndF10SavesTheFormWithou
     press("F10", 800);
     ASSERT_TRUE(waitForDesigner(false));
     EXPECT_FALSE(clientState().designerOpen);
+    EXPECT_EQ(headless().paneText(ui::StatusPane::Status), "Saved " + raceDir().string() + "/sample.frm");
     EXPECT_TRUE(fs::exists(raceDir() / "sample.FFF"));
     EXPECT_NE(file("sample.frm"), form);
     EXPECT_NE(file("sample.frm").find("7 12"), std::string::npos) << "the field's new place";

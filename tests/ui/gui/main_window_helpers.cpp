@@ -65,4 +65,13 @@ void MainWindowTest::wait(int milliseconds) {
     }
 }
 
+bool MainWindowTest::waitFor(const std::function<bool()>& done, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        wait(20);
+    }
+    return true;
+}
+
 }  // namespace qvtest

@@ -20,7 +20,7 @@ struct MenuCase {
 
 const MenuCase kMenuCases[] = {
     {"File, items to choose", "F10"},
-    {"Results, all grey", "F10 Right Right Right"},
+    {"Results, events to choose", "F10 Right Right Right"},
     {"Online, all grey", "F10 Right Right Right Right"},
 };
 

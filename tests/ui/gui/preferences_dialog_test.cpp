@@ -18,17 +18,6 @@ using qvtest::ModalAnswers;
 
 class PreferencesWithRealKeysTest : public qvtest::MainWindowTest {};
 
-// Types the text over the named box of the dialog, then the final keys.
-ModalAnswers::Answer typeInto(const char* box, const std::string& keys) {
-    return [box, keys](wxDialog& d) {
-        auto* text = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName(box, &d));
-        ASSERT_NE(text, nullptr) << box;
-        text->SetFocus();
-        text->SelectAll();
-        qvtest::pressKeys(keys);
-    };
-}
-
 TEST_F(PreferencesWithRealKeysTest, OkWritesTheSettingsAndARestartReadsThemBack) {
     struct Case {
         const char* name;
@@ -49,7 +38,7 @@ TEST_F(PreferencesWithRealKeysTest, OkWritesTheSettingsAndARestartReadsThemBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ModalAnswers answers({typeInto(c.box, c.keys)});
+        ModalAnswers answers({ModalAnswers::typeInto(c.box, c.keys)});
         command(CM_PREFERENCES);
         EXPECT_EQ(answers.answered(), 1);
         EXPECT_FALSE(answers.timedOut());

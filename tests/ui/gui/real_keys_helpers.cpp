@@ -42,6 +42,16 @@ ModalAnswers::Answer ModalAnswers::keys(const std::string& keys) {
     return [keys](wxDialog&) { pressKeys(keys); };
 }
 
+ModalAnswers::Answer ModalAnswers::typeInto(const char* box, const std::string& keys) {
+    return [box, keys](wxDialog& d) {
+        auto* text = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName(box, &d));
+        ASSERT_NE(text, nullptr) << box;
+        text->SetFocus();
+        text->SelectAll();
+        pressKeys(keys);
+    };
+}
+
 ModalAnswers::Answer ModalAnswers::closeButton() {
     return [](wxDialog& d) { d.Close(); };
 }

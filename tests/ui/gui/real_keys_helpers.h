@@ -29,6 +29,8 @@ public:
 
     // Presses the keys in the dialog.
     static Answer keys(const std::string& keys);
+    // Presses the keys over the text of the dialog's text box of that name, selected.
+    static Answer typeInto(const char* box, const std::string& keys);
     // Closes the dialog as its title bar's close button does.
     static Answer closeButton();
 

@@ -1,0 +1,24 @@
+#pragma once
+// The figures of the open race that the main window's status screen shows: the entrants,
+// the finishers and times of each event, and the device rows. The main loop takes them once a
+// second; nothing on the way of a read counts for them.
+
+#include <string>
+#include <vector>
+
+struct RaceFigures {
+    struct Event {
+        std::string name;
+        int finishers = 0;
+        int times = 0;
+        bool operator==(const Event&) const = default;
+    };
+    int entrants = 0;
+    std::vector<Event> events;         // the events of the race, select events left out
+    std::vector<std::string> devices;  // a line for each device row: line, device, connection
+
+    bool operator==(const RaceFigures&) const = default;
+};
+
+// The figures now. UI thread (the device rows are polled there).
+RaceFigures takeRaceFigures();

@@ -1,0 +1,98 @@
+// The save keys of the work windows say in the status pane what they wrote, or that it could
+// not be written: F10 of the results editor and F12 of the data-entry window (the designer's
+// F10 is in the form commands' tests).
+
+#include "main_window_helpers.h"
+#include "real_keys_helpers.h"
+
+#include "core/client_state.h"
+#include "core/settings.h"
+#include "racedb/database_state.h"
+#include "racedb/gui/screen_controls.h"
+#include "racedb/record_engine.h"
+#include "ui/child.h"
+#include "ui/client.h"
+#include "ui/command_ids.h"
+#include "ui/enter_window.h"
+#include "ui/main_frame.h"
+#include "ui/results_editor_window.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ui::StatusPane;
+
+class SaveStatusWithRealKeysTest : public qvtest::MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        saved_ = Settings;
+        client_->OpenRace(form());
+        ASSERT_TRUE(clientState().raceOpen);
+    }
+    void TearDown() override {
+        for (Child* child : std::vector<Child*>(frame_->children())) child->Destroy();
+        pump();
+        Settings = saved_;
+        MainWindowTest::TearDown();
+    }
+    std::string status() { return headless().paneText(StatusPane::Status); }
+
+    ProgramSettings saved_;
+};
+
+TEST_F(SaveStatusWithRealKeysTest, F10OfTheResultsEditorSaysWhetherTheResultsWereWritten) {
+    struct Case {
+        const char* name;
+        bool saveAll;  // "Save all results"
+        bool refused;  // the finish-order file cannot be replaced
+        const char* status;
+    };
+    static const Case cases[] = {
+        {"the event", false, false, "Saved the results of 5K"},
+        {"every event", true, false, "Saved the results of every event"},
+        {"a file refused", false, true, "Could not save the results of 5K"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings.saveAllResults = c.saveAll;
+        if (c.refused) {
+            fs::remove(raceDir() / "5K.FN2");
+            fs::create_directory(raceDir() / "5K.FN2");
+        }
+        headless().reset();
+        client_->openResults(0, 2);
+        pump();
+        Child* frame = frame_->activeChild();
+        ASSERT_NE(frame, nullptr);
+        auto* editor = dynamic_cast<ResultsEditorWindow*>(frame->workWindow());
+        ASSERT_NE(editor, nullptr);
+        qvtest::focusForKeys(*editor);
+        wait(200);
+        qvtest::pressKeys("F10");
+        ASSERT_TRUE(waitFor([&] { return !status().empty(); })) << "F10 said nothing";
+        EXPECT_EQ(status(), c.status);
+    }
+}
+
+TEST_F(SaveStatusWithRealKeysTest, F12OfTheDataEntryWindowNamesTheRecordWritten) {
+    command(CM_ENTER_EDIT_NAMES);
+    pump();
+    EnterWindow* w = EnterWindow::current();
+    ASSERT_NE(w, nullptr);
+    FieldDef* bib = dbState().mainDatabase->findField("Bib")->next;
+    qvtest::focusForKeys(*w);
+    ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == static_cast<wxWindow*>(bib->editControl); }))
+        << "the bib field never had the keyboard focus";
+    const int record = dbState().n_records;
+    headless().reset();
+    qvtest::pressKeys("9 8 6 Tab s a v e d Return f F12");
+    ASSERT_TRUE(waitFor([&] { return dbState().n_records == record + 1; })) << "F12 stored nothing";
+    EXPECT_EQ(status(), "Saved record " + std::to_string(record));
+}
+
+}  // namespace

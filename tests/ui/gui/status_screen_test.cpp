@@ -1,0 +1,120 @@
+// The main window's status screen: with a race open its panes show the entrants, each event's
+// finishers and times and the device rows, as the main loop takes them once a second; the
+// clock goes on between races; the picture is read by the program's own PNG reader.
+
+#include "main_window_helpers.h"
+
+#include "support/loopback_socket.h"
+
+#include "core/app_globals.h"
+#include "core/client_state.h"
+#include "core/device_table.h"
+#include "core/main_loop.h"
+#include "racedb/results_store.h"
+#include "timing/device_rows.h"
+#include "ui/client.h"
+#include "ui/main_frame.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::MainWindowTest;
+using ui::StatusPane;
+
+class StatusScreenTest : public MainWindowTest {
+protected:
+    void TearDown() override {
+        stopDeviceRows();
+        homePath = savedHome_;
+        MainWindowTest::TearDown();
+    }
+    int finishers(const char* event) const {
+        for (const RaceFigures::Event& e : client_->raceFigures().events)
+            if (e.name == event) return e.finishers;
+        return -1;
+    }
+
+    std::string savedHome_ = homePath;
+};
+
+TEST_F(StatusScreenTest, ThePanesFollowTheRaceOnceASecond) {
+    client_->OpenRace(form());
+    ASSERT_TRUE(clientState().raceOpen);
+    const RaceFigures& figures = client_->raceFigures();
+    EXPECT_EQ(figures.entrants, 300);
+    std::vector<std::string> names;
+    for (const RaceFigures::Event& e : figures.events) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Start", "5K", "10K"}));
+    const int before = finishers("5K");
+    EXPECT_EQ(before, findResdefByName("5K")->getN_bibs());
+    EXPECT_TRUE(figures.devices.empty());
+
+    // A finisher and a device row come; the figures change only when the next second does.
+    mainLoop().tick({9, 0, 1});
+    ASSERT_EQ(findResdefByName("5K")->setFin(7), kResultsOk);
+    const int port = qvtest::freeTcpPort();
+    std::string error;
+    ASSERT_TRUE(init_ext_timer(0, false, port, 9600, true, false, DEV_JCHIP, "*", error)) << error;
+    mainLoop().tick({9, 0, 1});
+    EXPECT_EQ(finishers("5K"), before);
+    EXPECT_TRUE(figures.devices.empty());
+    mainLoop().tick({9, 0, 2});
+    EXPECT_EQ(finishers("5K"), before + 1);
+    EXPECT_EQ(figures.devices, (std::vector<std::string>{"1  " + std::string(deviceNameOfCode(DEV_JCHIP)) +
+                                                         "  TCP port " + std::to_string(port)}));
+
+    client_->CmRaceClose(false, true);
+    EXPECT_EQ(figures, RaceFigures{});
+}
+
+TEST_F(StatusScreenTest, TheClockGoesOnWithoutARace) {
+    ASSERT_FALSE(clientState().raceOpen);
+    headless().reset();
+    client_->SetupWindow();
+    ASSERT_TRUE(waitFor([&] { return !headless().paneText(StatusPane::Clock).empty(); }))
+        << "the clock pane stayed empty without a race";
+    const std::string shown = headless().paneText(StatusPane::Clock);
+    EXPECT_TRUE(waitFor([&] { return headless().paneText(StatusPane::Clock) != shown; }))
+        << "the clock stopped at " << shown;
+}
+
+// The picture of the status screen is read as the program reads every PNG: a transparent
+// pixel is white, and a damaged file is said and leaves no picture.
+TEST_F(StatusScreenTest, TheLogoIsReadByTheProgramsPngReader) {
+    struct Case {
+        const char* name;
+        const char* picture;  // of the PNG fixtures
+        bool read;
+        const char* box;  // shown by the reader, or none
+    };
+    static const Case cases[] = {
+        {"picture with transparent pixels", "rgba8", true, nullptr},
+        {"damaged picture", "truncated_pixels", false, "Error reading file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headless().reset();
+        qvtest::TempDir home;
+        fs::copy_file(qvtest::fixturePath(std::string("png/") + c.picture + ".png"), home / "QVServer.png");
+        homePath = home.folder();
+        client_->loadLogo();
+        ASSERT_EQ(client_->logo().IsOk(), c.read);
+        if (c.box) {
+            ASSERT_EQ(headless().boxes().size(), 1u);
+            EXPECT_EQ(headless().boxes()[0].text, c.box);
+            continue;
+        }
+        EXPECT_TRUE(headless().boxes().empty());
+        const wxImage image = client_->logo().ConvertToImage();
+        EXPECT_FALSE(image.HasAlpha());
+        const std::string ppm = qvtest::readFile(qvtest::fixturePath(std::string("png/") + c.picture + ".ppm"));
+        const std::string expected =
+            ppm.substr(ppm.size() - static_cast<size_t>(image.GetWidth() * image.GetHeight() * 3));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.GetData()), expected.size()), expected);
+    }
+}
+
+}  // namespace
