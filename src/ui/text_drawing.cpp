@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include <wx/dc.h>
+#include <wx/settings.h>
 #include <wx/thread.h>
 
 long processMessagesFor(long milliseconds) {
@@ -32,4 +33,10 @@ void drawTextAt(wxDC& dc, int row, int column, const std::string& text, bool sha
         dc.SetTextForeground(textColour);
     }
     dc.DrawText(shown, x, y);
+}
+
+wxFont fixedSystemFont() {
+    const wxFont window = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    return wxFont(wxFontInfo(window.IsOk() && window.GetPointSize() > 0 ? window.GetPointSize() : 10)
+                      .Family(wxFONTFAMILY_TELETYPE));
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <wx/font.h>
+
 class wxDC;
 
 // Dispatches the waiting window events of the UI thread, without sleeping, until the
@@ -15,3 +17,8 @@ long processMessagesFor(long milliseconds);
 // column) of textCellSize. With shadow set it first draws the text in black one pixel
 // right and one down, then restores the text colour.
 void drawTextAt(wxDC& dc, int row, int column, const std::string& text, bool shadow);
+
+// The fixed-pitch font of text that lines up in columns: the desktop's monospace face at the
+// size of its normal window font. (The toolkit's "fixed" system font is proportional on some
+// desktops.)
+wxFont fixedSystemFont();

@@ -7,6 +7,7 @@
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ protected:
     bool lockFree(const std::string& folder, const std::string& name = "sample");
     // Pumps events for about the milliseconds.
     static void wait(int milliseconds);
+    // Pumps events until the state holds; false when it still does not after the milliseconds.
+    static bool waitFor(const std::function<bool()>& state, int milliseconds = 10000);
     // Ends the next modal dialog of type D with the result, once it shows.
     template <typename D, typename F>
     static void whenModal(F&& act);
