@@ -21,6 +21,8 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
+bool isWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
 bool isAbsolute(const std::string& path) {
     return path.starts_with('/') || path.find(":\\") != std::string::npos || path.starts_with('.');
 }
@@ -63,11 +65,6 @@ std::string pathAtCaret(std::string_view text, size_t caret, std::string_view se
     return isAbsolute(name) ? name : raceFolder + name;
 }
 
-bool isWordDelimiter(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return !(std::isalnum(u) || c == '-' || c == '.' || c == '@' || c == '_');
-}
-
 size_t findText(std::string_view text, std::string_view what, size_t from, bool down, bool matchCase, bool wholeWord) {
     if (what.empty() || what.size() > text.size()) return std::string_view::npos;
     from = std::min(from, text.size());
@@ -76,7 +73,7 @@ size_t findText(std::string_view text, std::string_view what, size_t from, bool 
         const bool same = matchCase ? here == what : std::equal(here.begin(), here.end(), what.begin(), sameNoCase);
         if (!same || !wholeWord) return same;
         const size_t end = at + what.size();
-        return (at == 0 || isWordDelimiter(text[at - 1])) && (end == text.size() || isWordDelimiter(text[end]));
+        return (at == 0 || !isWordCharacter(text[at - 1])) && (end == text.size() || !isWordCharacter(text[end]));
     };
     const size_t last = text.size() - what.size();
     if (down) {

@@ -19,10 +19,7 @@ std::string keywordLine(int keyword);
 // the word after it). A relative name is taken from the race folder. "" when there is none.
 std::string pathAtCaret(std::string_view text, size_t caret, std::string_view selection, const std::string& raceFolder);
 
-// False for letters, digits, '-', '.', '@' and '_'; true for every other character.
-bool isWordDelimiter(char c);
-
 // The editor's search for `what` in the text. Down: the first place at or after `from`; up:
 // the last place that ends at or before `from`. Case counts only with matchCase; wholeWord
-// takes only places with a word delimiter (or the text's end) on both sides. npos when none.
+// takes only places with no letter, digit or '_' next to them on either side. npos when none.
 size_t findText(std::string_view text, std::string_view what, size_t from, bool down, bool matchCase, bool wholeWord);
