@@ -24,7 +24,10 @@ namespace {
 
 constexpr int kValueColumn = 20;
 constexpr int kMaxListRows = 15;
+// Undo keeps at most this many steps, and their texts at most this many characters together
+// (a large file keeps fewer steps).
 constexpr size_t kUndoSteps = 100;
+constexpr size_t kUndoCharacters = 4'000'000;
 
 std::string defaultSaveName(wxWindow* parent, const std::string& current) {
     wxFileDialog dialog(parent, "Save File As", WxUiHost::toWx(raceFolder),
@@ -393,8 +396,12 @@ void EditFile::EvTimer(wxTimerEvent&) {
 // ---- Undo ----
 
 void EditFile::pushUndo(const wxString& text, long caret) {
-    if (undo_.size() == kUndoSteps) undo_.erase(undo_.begin());
     undo_.push_back({text, caret});
+    undoCharacters_ += text.length();
+    while (undo_.size() > 1 && (undo_.size() > kUndoSteps || undoCharacters_ > kUndoCharacters)) {
+        undoCharacters_ -= undo_.front().text.length();
+        undo_.erase(undo_.begin());
+    }
 }
 
 void EditFile::beginEdit() {
@@ -427,6 +434,7 @@ void EditFile::CmEditUndo(wxCommandEvent&) {
     if (undo_.empty()) return;
     const UndoStep step = undo_.back();
     undo_.pop_back();
+    undoCharacters_ -= step.text.length();
     ++editDepth_;
     text_->SetValue(step.text);
     --editDepth_;

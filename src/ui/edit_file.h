@@ -111,7 +111,8 @@ private:
     wxTimer timer_;
 
     std::vector<UndoStep> undo_;
-    wxString shownText_;   // the text as of the last change seen
+    size_t undoCharacters_ = 0;  // of the texts in undo_
+    wxString shownText_;         // the text as of the last change seen
     int editDepth_ = 0;    // inside beginEdit/endEdit
     bool typing_ = false;  // the last change was one character typed
     long typedEnd_ = -1;   // where the next typed character continues the run
