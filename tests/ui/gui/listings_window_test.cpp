@@ -25,6 +25,8 @@
 #include "ui/command_ids.h"
 #include "ui/edit_file.h"
 #include "ui/main_frame.h"
+#include "ui/menus.h"
+#include "ui/online_menus.h"
 #include "ui/toolkit_assertions.h"
 #include "ui/wx_ui_host.h"
 
@@ -364,6 +366,24 @@ TEST_F(ListingsWindowTest, AResultsListingAsksForItsNewColumnsInTheColumnDialog)
     listingWindowHooks().askPlaceholder = nullptr;
     EXPECT_EQ(asked, (std::vector<std::string>{"[NAME]"}));
     EXPECT_EQ(qvtest::readFile(raceDir() / "RunSignUp_placeholder_mapping.ini"), "Name=[NAME]\n");
+}
+
+// Every pop-up the program builds carries ids the toolkit takes: the Listings window's for each
+// online system, the online systems' own and the Client's.
+TEST_F(ListingsWindowTest, EveryPopUpMenuIsBuiltWithoutAToolkitAssertion) {
+    const int before = toolkitAssertionCount();
+    for (int platform = 0; platform < kOnlineSystemCodes; ++platform) {
+        std::unique_ptr<wxMenu> menu(ListingWindow::popupMenu(platform));
+        EXPECT_GT(menu->GetMenuItemCount(), 0u);
+    }
+    std::vector<int> resources = {MENU_MISCELLANEOUS, MENU_INITIALIZE};
+    for (const MenuResource& online : onlineMenuResources()) resources.push_back(online.id);
+    for (int resource : resources) {
+        std::unique_ptr<wxMenu> menu(buildPopupMenu(resource));
+        EXPECT_NE(menu, nullptr) << resource;
+    }
+    EXPECT_EQ(toolkitAssertionCount(), before) << lastToolkitAssertion();
+    assertionsBefore_ = toolkitAssertionCount();  // reported above
 }
 
 class ListingsWindowWithRealKeysTest : public ListingsWindowTest {};
