@@ -21,6 +21,8 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
+bool isWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
 bool isAbsolute(const std::string& path) {
     return path.starts_with('/') || path.find(":\\") != std::string::npos || path.starts_with('.');
 }
@@ -61,4 +63,25 @@ std::string pathAtCaret(std::string_view text, size_t caret, std::string_view se
     }
     if (name.empty()) return {};
     return isAbsolute(name) ? name : raceFolder + name;
+}
+
+size_t findText(std::string_view text, std::string_view what, size_t from, bool down, bool matchCase, bool wholeWord) {
+    if (what.empty() || what.size() > text.size()) return std::string_view::npos;
+    from = std::min(from, text.size());
+    auto matchesAt = [&](size_t at) {
+        const std::string_view here = text.substr(at, what.size());
+        const bool same = matchCase ? here == what : std::equal(here.begin(), here.end(), what.begin(), sameNoCase);
+        if (!same || !wholeWord) return same;
+        const size_t end = at + what.size();
+        return (at == 0 || !isWordCharacter(text[at - 1])) && (end == text.size() || !isWordCharacter(text[end]));
+    };
+    const size_t last = text.size() - what.size();
+    if (down) {
+        for (size_t at = from; at <= last; ++at)
+            if (matchesAt(at)) return at;
+    } else if (from >= what.size()) {
+        for (size_t at = std::min(from - what.size(), last) + 1; at-- > 0;)
+            if (matchesAt(at)) return at;
+    }
+    return std::string_view::npos;
 }

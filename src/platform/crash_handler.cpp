@@ -33,7 +33,8 @@ std::atomic<platform::PreparedCrashReport*> activeReport{nullptr};
 // The thread that is writing a report, 0 while none is.
 std::atomic<pid_t> reportingThread{0};
 
-constexpr int kProcessSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// SIGTRAP: a trap left in a library (a debugging break) ends the process like a crash.
+constexpr int kProcessSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 constexpr size_t kAlternateStackSize = 64 * 1024;
 constexpr int kMaxFrames = 64;
 
@@ -128,6 +129,7 @@ const char* signalName(int signal) {
     case SIGFPE: return "SIGFPE";
     case SIGILL: return "SIGILL";
     case SIGABRT: return "SIGABRT";
+    case SIGTRAP: return "SIGTRAP";
     default: return "signal";
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The crash handler: fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), std::terminate
-// and a failed allocation write a crash report into a folder and then end the process with
-// the signal's default action (SIGABRT for the others). Nothing is uploaded.
+// The crash handler: fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT),
+// std::terminate and a failed allocation write a crash report into a folder and then end the
+// process with the signal's default action (SIGABRT for the others). Nothing is uploaded.
 //
 // Report "crash_YYYY-MM-DD_hh-mm-ss_<pid>.txt" (local time), a text file:
 //   Quoravel crash report
@@ -57,7 +57,8 @@ private:
 }  // namespace platform
 
 // Installs the process-wide handlers: std::terminate, the new handler, and the signal
-// handlers of SIGSEGV, SIGBUS, SIGFPE and SIGILL. They stay installed for the whole run.
+// handlers of SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGTRAP. They stay installed for the
+// whole run.
 void setProcessCrashHandlers();
 // Installs the SIGABRT handler and gives the calling thread an alternate signal stack, so a
 // stack overflow on it is reported too. Every worker thread calls it when it starts.

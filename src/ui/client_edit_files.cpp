@@ -59,6 +59,9 @@ Child* Client::openEditFile(const std::string& path, bool listingLayout, bool cr
     auto* child = new Child(frame_, WxUiHost::toWx(path));
     auto* editor = new EditFile(child, *this, path, listingLayout);
     child->setWorkWindow(editor, editor);
+    // An opened file's frame brings the Edit and Search menus (File/New's does not).
+    registerEditFileMenu();
+    child->menuResource = MENU_TEXT_EDITOR;
     if (Child* active = frame_->activeChild(); active && active->IsMaximized()) child->Maximize();
     child->Show();
     editor->text()->SetFocus();

@@ -8,9 +8,12 @@
 #include "core/settings.h"
 #include "core/text_files.h"
 #include "core/ui_host.h"
+#include "output/gui/window_printout.h"
 #include "platform/atomic_file.h"
 #include "ui/client.h"
 #include "ui/command_ids.h"
+#include "ui/menus.h"
+#include "ui/text_drawing.h"
 #include "ui/wx_ui_host.h"
 
 #include <algorithm>
@@ -21,6 +24,10 @@ namespace {
 
 constexpr int kValueColumn = 20;
 constexpr int kMaxListRows = 15;
+// Undo keeps at most this many steps, and their texts at most this many characters together
+// (a large file keeps fewer steps).
+constexpr size_t kUndoSteps = 100;
+constexpr size_t kUndoCharacters = 4'000'000;
 
 std::string defaultSaveName(wxWindow* parent, const std::string& current) {
     wxFileDialog dialog(parent, "Save File As", WxUiHost::toWx(raceFolder),
@@ -32,7 +39,52 @@ std::string defaultSaveName(wxWindow* parent, const std::string& current) {
     return WxUiHost::fromWx(dialog.GetPath());
 }
 
+// The first place where the two texts differ.
+long firstDifference(const wxString& a, const wxString& b) {
+    const size_t n = std::min(a.length(), b.length());
+    size_t i = 0;
+    while (i < n && a[i] == b[i]) ++i;
+    return static_cast<long>(i);
+}
+
 }  // namespace
+
+void registerEditFileMenu() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    using namespace menu_items;
+    MenuResource r;
+    r.id = MENU_TEXT_EDITOR;
+    r.groups[GROUP_EDIT] = {
+        sub("&Edit",
+            {
+                item(CM_EDIT_UNDO, "&Undo"),
+                separator(),
+                item(CM_EDIT_CUT, "Cu&t"),
+                item(CM_EDIT_COPY, "&Copy"),
+                item(CM_EDIT_PASTE, "&Paste"),
+                item(CM_EDIT_DELETE, "&Delete"),
+                item(CM_EDIT_CLEAR, "C&lear All"),
+                separator(),
+                item(CM_EDIT_SELECT_ALL, "Select &All"),
+            }),
+        sub("&Search",
+            {
+                item(CM_EDIT_FIND, "&Find...\tCtrl+F"),
+                item(CM_EDIT_REPLACE, "&Replace...\tCtrl+H"),
+                item(CM_EDIT_FIND_NEXT, "&Next\tF3"),
+            }),
+    };
+    r.groups[GROUP_CONTAINER] = {
+        sub("&Database", {item(CM_EDITOR_ENTER_EDIT_NAMES, "&Enter/Edit Names"),
+                          item(CM_EDITOR_BROWSE_DATABASE, "&Browse database")}),
+        sub("&Listings", {item(CM_REPORTS, "&Reports")}),
+        item(CM_RESULTS, "&Results"),
+        item(CM_ONLINE_MENU, "Online"),
+    };
+    registerMenuResource(std::move(r));
+}
 
 std::string (*EditFile::chooseSaveName)(wxWindow*, const std::string&) = defaultSaveName;
 
@@ -43,6 +95,27 @@ wxBEGIN_EVENT_TABLE(EditFile, wxWindow)
     EVT_MENU(CM_FILE_SAVE_AS, EditFile::CmSaveAs)
     EVT_UPDATE_UI(CM_FILE_SAVE_AS, EditFile::CeSaveAs)
     EVT_LISTBOX_DCLICK(wxID_ANY, EditFile::CmListChosen)
+    EVT_MENU(CM_FILE_PRINT, EditFile::CmPrint)
+    EVT_MENU(CM_EDIT_UNDO, EditFile::CmEditUndo)
+    EVT_MENU(CM_EDIT_CUT, EditFile::CmEditCut)
+    EVT_MENU(CM_EDIT_COPY, EditFile::CmEditCopy)
+    EVT_MENU(CM_EDIT_PASTE, EditFile::CmEditPaste)
+    EVT_MENU(CM_EDIT_DELETE, EditFile::CmEditDelete)
+    EVT_MENU(CM_EDIT_CLEAR, EditFile::CmEditClear)
+    EVT_MENU(CM_EDIT_SELECT_ALL, EditFile::CmSelectAll)
+    EVT_MENU(CM_EDIT_FIND, EditFile::CmEditFind)
+    EVT_MENU(CM_EDIT_REPLACE, EditFile::CmEditReplace)
+    EVT_MENU(CM_EDIT_FIND_NEXT, EditFile::CmEditFindNext)
+    EVT_UPDATE_UI(CM_EDIT_UNDO, EditFile::CeEdit)
+    EVT_UPDATE_UI(CM_EDIT_CUT, EditFile::CeEdit)
+    EVT_UPDATE_UI(CM_EDIT_COPY, EditFile::CeEdit)
+    EVT_UPDATE_UI(CM_EDIT_PASTE, EditFile::CeEdit)
+    EVT_UPDATE_UI(CM_EDIT_DELETE, EditFile::CeEdit)
+    EVT_UPDATE_UI(CM_EDIT_CLEAR, EditFile::CeEdit)
+    EVT_UPDATE_UI(CM_EDIT_SELECT_ALL, EditFile::CeEdit)
+    EVT_UPDATE_UI(CM_EDIT_FIND, EditFile::CeEdit)
+    EVT_UPDATE_UI(CM_EDIT_REPLACE, EditFile::CeEdit)
+    EVT_UPDATE_UI(CM_EDIT_FIND_NEXT, EditFile::CeEdit)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -50,7 +123,8 @@ EditFile::EditFile(wxWindow* parent, Client& client, const std::string& fileName
     : wxWindow(parent, wxID_ANY), client_(client), fileName_(fileName), listingLayout_(listingLayout), timer_(this) {
     text_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                            wxTE_MULTILINE | wxTE_PROCESS_TAB | wxTE_PROCESS_ENTER | wxHSCROLL | wxTE_DONTWRAP);
-    text_->SetFont(wxSystemSettings::GetFont(wxSYS_ANSI_FIXED_FONT));
+    // Fixed pitch: the columns of a listing line up.
+    text_->SetFont(fixedPitchFont());
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(text_, 1, wxEXPAND);
     SetSizer(sizer);
@@ -60,13 +134,16 @@ EditFile::EditFile(wxWindow* parent, Client& client, const std::string& fileName
         text_->ChangeValue(WxUiHost::toWx(bytes));
         text_->SetInsertionPoint(0);
     }
+    shownText_ = text_->GetValue();
     text_->Bind(wxEVT_CHAR, &EditFile::EvChar, this);
+    text_->Bind(wxEVT_TEXT, &EditFile::EvTextChanged, this);
     insertMode_ = Settings.editorInsertMode;
     timer_.StartOnce(200);
 }
 
 EditFile::~EditFile() {
     timer_.Stop();
+    if (findDialog_) findDialog_->Destroy();
     client_.forgetEditFile(fileName_);
 }
 
@@ -222,7 +299,16 @@ void EditFile::EvChar(wxKeyEvent& event) {
         if (!insertMode_ && column > 0) text_->SetInsertionPoint(position + (length - column));
     } else if (const wxChar typed = event.GetUnicodeKey();
                typed >= 32 && typed != 127 && !event.ControlDown() && !event.AltDown()) {
-        if (!insertMode_ && column < length) text_->Remove(position, position + 1);
+        if (!insertMode_ && column < length) {
+            // The character typed over goes with the one typed: one step of Undo.
+            if (!(typing_ && position == typedEnd_)) pushUndo(shownText_, position);
+            ++editDepth_;
+            text_->Remove(position, position + 1);
+            --editDepth_;
+            shownText_ = text_->GetValue();
+            typing_ = true;
+            typedEnd_ = position;
+        }
         if (listingLayout_) CallAfter(&EditFile::complete);
     }
     CallAfter(&EditFile::showStatus);
@@ -235,8 +321,10 @@ void EditFile::tabToValue() {
     const long start = text_->XYToPosition(0, line);
     const long length = text_->GetLineLength(line);
     if (length < kValueColumn) {
+        beginEdit();
         text_->SetInsertionPoint(start + length);
         text_->WriteText(wxString(' ', static_cast<size_t>(kValueColumn - length)));
+        endEdit();
     } else {
         text_->SetInsertionPoint(start + kValueColumn);
     }
@@ -272,7 +360,9 @@ void EditFile::chooseKeyword(int keyword) {
     caretPlace(line, column);
     const long start = text_->XYToPosition(0, line);
     const wxString replacement = WxUiHost::toWx(keywordLine(keyword));
+    beginEdit();
     text_->Replace(start, start + text_->GetLineLength(line), replacement);
+    endEdit();
     text_->SetInsertionPoint(start + static_cast<long>(replacement.length()));
     showStatus();
 }
@@ -301,4 +391,218 @@ void EditFile::editFileAtCaret() {
 
 void EditFile::EvTimer(wxTimerEvent&) {
     if (text_->HasFocus()) showStatus();
+}
+
+// ---- Undo ----
+
+void EditFile::pushUndo(const wxString& text, long caret) {
+    undo_.push_back({text, caret});
+    undoCharacters_ += text.length();
+    while (undo_.size() > 1 && (undo_.size() > kUndoSteps || undoCharacters_ > kUndoCharacters)) {
+        undoCharacters_ -= undo_.front().text.length();
+        undo_.erase(undo_.begin());
+    }
+}
+
+void EditFile::beginEdit() {
+    if (editDepth_++ == 0) pushUndo(shownText_, text_->GetInsertionPoint());
+    typing_ = false;
+}
+
+void EditFile::endEdit() {
+    if (--editDepth_ > 0) return;
+    shownText_ = text_->GetValue();
+    typing_ = false;
+}
+
+// Every change of the text is a step of Undo; characters typed one after another make one.
+void EditFile::EvTextChanged(wxCommandEvent& event) {
+    event.Skip();
+    if (editDepth_ > 0) return;
+    const wxString now = text_->GetValue();
+    const long at = firstDifference(shownText_, now);
+    const bool typed = now.length() == shownText_.length() + 1 &&
+                       now.compare(at + 1, wxString::npos, shownText_, at, wxString::npos) == 0;
+    if (!(typed && typing_ && at == typedEnd_)) pushUndo(shownText_, at);
+    typing_ = typed;
+    typedEnd_ = at + 1;
+    shownText_ = now;
+}
+
+void EditFile::CmEditUndo(wxCommandEvent&) {
+    closeList();
+    if (undo_.empty()) return;
+    const UndoStep step = undo_.back();
+    undo_.pop_back();
+    undoCharacters_ -= step.text.length();
+    ++editDepth_;
+    text_->SetValue(step.text);
+    --editDepth_;
+    shownText_ = step.text;
+    typing_ = false;
+    text_->MarkDirty();
+    text_->SetInsertionPoint(step.caret);
+    text_->ShowPosition(step.caret);
+    showStatus();
+}
+
+// ---- The Edit menu ----
+
+void EditFile::CmEditCut(wxCommandEvent&) {
+    closeList();
+    text_->Cut();
+}
+
+void EditFile::CmEditCopy(wxCommandEvent&) { text_->Copy(); }
+
+void EditFile::CmEditPaste(wxCommandEvent&) {
+    closeList();
+    text_->Paste();
+}
+
+void EditFile::CmEditDelete(wxCommandEvent&) {
+    closeList();
+    long from = 0, to = 0;
+    text_->GetSelection(&from, &to);
+    if (from != to) text_->Remove(from, to);
+}
+
+void EditFile::CmEditClear(wxCommandEvent&) {
+    closeList();
+    text_->Clear();
+}
+
+void EditFile::CmSelectAll(wxCommandEvent&) { text_->SetSelection(-1, -1); }
+
+void EditFile::CeEdit(wxUpdateUIEvent& ce) {
+    long from = 0, to = 0;
+    text_->GetSelection(&from, &to);
+    switch (ce.GetId()) {
+    case CM_EDIT_UNDO: ce.Enable(!undo_.empty()); break;
+    case CM_EDIT_CUT:
+    case CM_EDIT_DELETE: ce.Enable(from != to && text_->IsEditable()); break;
+    case CM_EDIT_COPY: ce.Enable(from != to); break;
+    case CM_EDIT_PASTE: ce.Enable(text_->CanPaste()); break;
+    case CM_EDIT_CLEAR: ce.Enable(!text_->IsEmpty()); break;
+    default: ce.Enable(true); break;
+    }
+}
+
+// ---- The Search menu ----
+
+void EditFile::openFindDialog(bool replace) {
+    closeList();
+    if (findDialog_ && (findDialog_->GetWindowStyle() & wxFR_REPLACEDIALOG) == (replace ? wxFR_REPLACEDIALOG : 0)) {
+        findDialog_->Raise();
+        return;
+    }
+    if (findDialog_) findDialog_->Destroy();
+    // A selection within one line is what to look for.
+    const wxString selected = text_->GetStringSelection();
+    if (!selected.empty() && selected.find('\n') == wxString::npos) findData_.SetFindString(selected);
+    findDialog_ =
+        new wxFindReplaceDialog(this, &findData_, replace ? "Replace" : "Find", replace ? wxFR_REPLACEDIALOG : 0);
+    // Enter in a text box looks for the next place, as the Find button does.
+    findDialog_->Bind(wxEVT_CHAR_HOOK, [dialog = findDialog_](wxKeyEvent& key) {
+        const int code = key.GetKeyCode();
+        if ((code == WXK_RETURN || code == WXK_NUMPAD_ENTER) && !key.HasAnyModifiers() &&
+            !dynamic_cast<wxButton*>(wxWindow::FindFocus())) {
+            wxCommandEvent find(wxEVT_BUTTON, wxID_FIND);
+            find.SetEventObject(dialog);
+            dialog->GetEventHandler()->ProcessEvent(find);
+            return;
+        }
+        key.Skip();
+    });
+    for (const wxEventTypeTag<wxFindDialogEvent>& type :
+         {wxEVT_FIND, wxEVT_FIND_NEXT, wxEVT_FIND_REPLACE, wxEVT_FIND_REPLACE_ALL, wxEVT_FIND_CLOSE})
+        findDialog_->Bind(type, &EditFile::EvFind, this);
+    findDialog_->Show();
+}
+
+void EditFile::CmEditFind(wxCommandEvent&) { openFindDialog(false); }
+
+void EditFile::CmEditReplace(wxCommandEvent&) { openFindDialog(true); }
+
+void EditFile::CmEditFindNext(wxCommandEvent&) {
+    if (findData_.GetFindString().empty()) openFindDialog(false);
+    else findNext(findData_.GetFindString(), findData_.GetFlags());
+}
+
+bool EditFile::findNext(const wxString& what, int flags) {
+    closeList();
+    long from = 0, to = 0;
+    text_->GetSelection(&from, &to);
+    const bool down = flags & wxFR_DOWN;
+    const size_t at =
+        findText(WxUiHost::fromWx(text_->GetValue()), WxUiHost::fromWx(what), static_cast<size_t>(down ? to : from),
+                 down, flags & wxFR_MATCHCASE, flags & wxFR_WHOLEWORD);
+    if (at == std::string::npos) {
+        infoBox("Cannot find \"%s\".", WxUiHost::fromWx(what).c_str());
+        return false;
+    }
+    const long start = static_cast<long>(at);
+    text_->SetSelection(start, start + static_cast<long>(what.length()));
+    text_->ShowPosition(start);
+    showStatus();
+    return true;
+}
+
+bool EditFile::selectionMatches(const wxString& what, int flags) const {
+    const std::string selected = WxUiHost::fromWx(text_->GetStringSelection());
+    return !selected.empty() && selected.size() == what.length() &&
+           findText(selected, WxUiHost::fromWx(what), 0, true, flags & wxFR_MATCHCASE, false) == 0;
+}
+
+int EditFile::replaceAll(const wxString& what, const wxString& with, int flags) {
+    const std::string text = WxUiHost::fromWx(text_->GetValue()), wanted = WxUiHost::fromWx(what);
+    std::vector<size_t> places;
+    for (size_t at = findText(text, wanted, 0, true, flags & wxFR_MATCHCASE, flags & wxFR_WHOLEWORD);
+         at != std::string::npos;
+         at = findText(text, wanted, at + wanted.size(), true, flags & wxFR_MATCHCASE, flags & wxFR_WHOLEWORD))
+        places.push_back(at);
+    if (places.empty()) return 0;
+    beginEdit();
+    // From the end, so the places before stay where they are.
+    for (auto it = places.rbegin(); it != places.rend(); ++it) {
+        const long start = static_cast<long>(*it);
+        text_->Replace(start, start + static_cast<long>(what.length()), with);
+    }
+    endEdit();
+    return static_cast<int>(places.size());
+}
+
+void EditFile::EvFind(wxFindDialogEvent& event) {
+    const wxEventType type = event.GetEventType();
+    const wxString what = event.GetFindString();
+    const int flags = event.GetFlags();
+    if (type == wxEVT_FIND_CLOSE) {
+        if (findDialog_) findDialog_->Destroy();
+        findDialog_ = nullptr;
+    } else if (type == wxEVT_FIND || type == wxEVT_FIND_NEXT) {
+        findNext(what, flags);
+    } else if (type == wxEVT_FIND_REPLACE) {
+        if (selectionMatches(what, flags)) {
+            long from = 0, to = 0;
+            text_->GetSelection(&from, &to);
+            beginEdit();
+            text_->Replace(from, to, event.GetReplaceString());
+            endEdit();
+            text_->SetSelection(from + static_cast<long>(event.GetReplaceString().length()),
+                                from + static_cast<long>(event.GetReplaceString().length()));
+        }
+        findNext(what, flags);
+    } else if (type == wxEVT_FIND_REPLACE_ALL) {
+        if (replaceAll(what, event.GetReplaceString(), flags) == 0)
+            infoBox("Cannot find \"%s\".", WxUiHost::fromWx(what).c_str());
+        showStatus();
+    }
+}
+
+// ---- Printing ----
+
+void EditFile::CmPrint(wxCommandEvent&) {
+    closeList();
+    const std::string title = fileName_.empty() ? WxUiHost::fromWx(GetParent()->GetLabel()) : fileName_;
+    previewWindow(text_, title);
 }

@@ -3,14 +3,27 @@
 // F10 saves, Esc closes, Insert switches insert and overwrite, F9 opens the file named at
 // the caret, Ctrl+A selects all. In the listing layout Tab goes to column 21 and typing
 // completes keywords of the listing vocabulary (one match at once when "Type ahead" is on;
-// several in a list that Down enters and Enter chooses from). UI thread.
+// several in a list that Down enters and Enter chooses from). The text is shown in the fixed
+// font, so the columns of a listing line up. An opened file's frame carries the Edit menu
+// (undo, cut, copy, paste, delete, clear all, select all) and the Search menu (find, replace,
+// next); File/Print shows the print preview of its lines. UI thread.
 
 #include "ui/work_window.h"
 
 #include <string>
+#include <vector>
+#include <wx/fdrepdlg.h>
 #include <wx/wx.h>
 
 class Client;
+
+// The menu resource of an opened file's frame: Edit and Search, and the race's menus.
+inline constexpr int MENU_TEXT_EDITOR = 103;
+// Registers it with the menus of the main window (once).
+void registerEditFileMenu();
+
+// The editor's select-all command (Ctrl+A).
+inline constexpr int CM_EDIT_SELECT_ALL = 26001;
 
 class EditFile : public wxWindow, public WorkWindow {
 public:
@@ -26,6 +39,8 @@ public:
     wxTextCtrl* text() const { return text_; }
     // The open completion list, null when none.
     wxListBox* completionList() const { return list_; }
+    // The open Find or Replace dialog, null when none.
+    wxFindReplaceDialog* findDialog() const { return findDialog_; }
     bool insertMode() const { return insertMode_; }
 
     // Writes the text to the file; false (after a warning) when it could not be written.
@@ -37,12 +52,32 @@ public:
     bool saveAs();
 
 private:
+    // A text to go back to, and where the change began.
+    struct UndoStep {
+        wxString text;
+        long caret = 0;
+    };
+
     void EvCharHook(wxKeyEvent& event);
     void EvChar(wxKeyEvent& event);
     void EvTimer(wxTimerEvent& event);
+    void EvTextChanged(wxCommandEvent& event);
     void CmSaveAs(wxCommandEvent&);
     void CeSaveAs(wxUpdateUIEvent& ce);
     void CmListChosen(wxCommandEvent& event);
+    void CmPrint(wxCommandEvent&);
+    void CmEditUndo(wxCommandEvent&);
+    void CmEditCut(wxCommandEvent&);
+    void CmEditCopy(wxCommandEvent&);
+    void CmEditPaste(wxCommandEvent&);
+    void CmEditDelete(wxCommandEvent&);
+    void CmEditClear(wxCommandEvent&);
+    void CmSelectAll(wxCommandEvent&);
+    void CmEditFind(wxCommandEvent&);
+    void CmEditReplace(wxCommandEvent&);
+    void CmEditFindNext(wxCommandEvent&);
+    void CeEdit(wxUpdateUIEvent& ce);
+    void EvFind(wxFindDialogEvent& event);
 
     void closeList();
     void complete();
@@ -53,6 +88,19 @@ private:
     // The caret's line and column.
     void caretPlace(long& line, long& column) const;
 
+    // Changes the text as one step of Undo: begin before, end after.
+    void beginEdit();
+    void endEdit();
+    void pushUndo(const wxString& text, long caret);
+    // Opens the Find (or Replace) dialog, or brings the open one forward.
+    void openFindDialog(bool replace);
+    // Selects the next place of the text searched for; false (after saying so) when none.
+    bool findNext(const wxString& what, int flags);
+    // True when the selection is the text searched for.
+    bool selectionMatches(const wxString& what, int flags) const;
+    // Replaces every place; the number replaced.
+    int replaceAll(const wxString& what, const wxString& with, int flags);
+
     Client& client_;
     std::string fileName_;
     bool listingLayout_;
@@ -61,6 +109,16 @@ private:
     wxListBox* list_ = nullptr;
     std::vector<int> listKeywords_;
     wxTimer timer_;
+
+    std::vector<UndoStep> undo_;
+    size_t undoCharacters_ = 0;  // of the texts in undo_
+    wxString shownText_;         // the text as of the last change seen
+    int editDepth_ = 0;    // inside beginEdit/endEdit
+    bool typing_ = false;  // the last change was one character typed
+    long typedEnd_ = -1;   // where the next typed character continues the run
+
+    wxFindReplaceData findData_{wxFR_DOWN};
+    wxFindReplaceDialog* findDialog_ = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

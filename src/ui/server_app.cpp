@@ -16,6 +16,7 @@
 #include "ui/image_readers.h"
 #include "ui/main_frame.h"
 #include "ui/termination_signals.h"
+#include "ui/toolkit_assertions.h"
 #include "ui/wx_sound_output.h"
 #include "ui/wx_ui_host.h"
 
@@ -131,6 +132,8 @@ void App::onPoll(wxTimerEvent&) {
 int runServerProgram(int argc, char** argv) {
     // From the first moment, a request to stop is noted and honoured once the loop runs.
     installTerminationSignals();
+    // The toolkit's assertions are logged; none may stop the program with a box.
+    installToolkitAssertHandler();
     wxApp::SetInstance(new App());
     if (!wxEntryStart(argc, argv)) {
         wxApp::SetInstance(nullptr);

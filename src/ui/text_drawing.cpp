@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include <wx/dc.h>
-#include <wx/font.h>
 #include <wx/settings.h>
 #include <wx/thread.h>
 
@@ -37,6 +36,7 @@ void drawTextAt(wxDC& dc, int row, int column, const std::string& text, bool sha
 }
 
 wxFont fixedPitchFont() {
-    const wxFont system = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    return wxFont(wxFontInfo(system.GetPointSize()).Family(wxFONTFAMILY_TELETYPE));
+    const wxFont window = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    return wxFont(wxFontInfo(window.IsOk() && window.GetPointSize() > 0 ? window.GetPointSize() : 10)
+                      .Family(wxFONTFAMILY_TELETYPE));
 }

@@ -4,8 +4,9 @@
 
 #include <string>
 
+#include <wx/font.h>
+
 class wxDC;
-class wxFont;
 
 // Dispatches the waiting window events of the UI thread, without sleeping, until the
 // milliseconds have passed since the call; returns the milliseconds that passed. Off the
@@ -17,6 +18,7 @@ long processMessagesFor(long milliseconds);
 // right and one down, then restores the text colour.
 void drawTextAt(wxDC& dc, int row, int column, const std::string& text, bool shadow);
 
-// The fixed-pitch font of the character grids: the desktop's monospace face at the size of the
-// system font. (The toolkit's "fixed" system font is the proportional one on GTK.)
+// The fixed-pitch font of text that lines up in columns (character grids, listings): the
+// desktop's monospace face at the size of its normal window font. (The toolkit's "fixed"
+// system font is proportional on GTK.)
 wxFont fixedPitchFont();

@@ -97,6 +97,9 @@ void crashAsAsked(const char* how) {
             };
             Recurse::down(0);
         }).join();
+    } else if (kind == "trap") {
+        // What a library's debugging break (the toolkit's after a failed assertion) raises.
+        ::raise(SIGTRAP);
     } else if (kind == "terminate") {
         std::terminate();
     } else if (kind == "allocation failure") {
@@ -161,6 +164,7 @@ TEST(CrashReport, EveryKindOfCrashWritesAReportNamingTheLogFile) {
         {"segv", SIGSEGV, "SIGSEGV (signal 11)", nullptr},
         {"abort in a worker", SIGABRT, "SIGABRT (signal 6)", "Timing Crew"},
         {"stack overflow in a worker", SIGSEGV, "SIGSEGV (signal 11)", nullptr},
+        {"trap", SIGTRAP, "SIGTRAP (signal 5)", nullptr},
         {"terminate", SIGABRT, "std::terminate", nullptr},
         {"allocation failure", SIGABRT, "allocation failure", nullptr},
     };

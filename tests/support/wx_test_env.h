@@ -1,10 +1,12 @@
 #pragma once
 // Window tests: starts wx once per test process (under the display that xvfb-run gives) with
 // the headless UI host answering message boxes. Each test starts with the window UI host
-// taking questions again, whatever a closed main window left.
+// taking questions again, whatever a closed main window left. The toolkit's assertions are
+// logged as the program logs them, never shown in a box; a test during which one fired fails.
 
 #include "core/ui_host.h"
 #include "ui/image_readers.h"
+#include "ui/toolkit_assertions.h"
 #include "ui/wx_ui_host.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,7 @@ protected:
     }
     ~WxTest() override {
         if (deadline_) deadline_->Stop();
+        EXPECT_EQ(toolkitAssertionCount(), assertionsBefore_) << "the toolkit asserted: " << lastToolkitAssertion();
     }
 
     static void SetUpTestSuite() {
@@ -42,6 +45,7 @@ protected:
         static int argc = 1;
         static char name[] = "qvtest";
         static char* argv[] = {name, nullptr};
+        installToolkitAssertHandler();  // as the program's start-up does
         wxApp::SetInstance(new wxApp());
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run window tests under xvfb-run";
         wxTheApp->CallOnInit();
@@ -59,6 +63,9 @@ protected:
             wxYield();
         }
     }
+
+    // The toolkit assertions the test has seen so far; a test that makes one on purpose counts it.
+    int assertionsBefore_ = toolkitAssertionCount();
 
 private:
     std::unique_ptr<wxTimer> deadline_;

@@ -34,8 +34,16 @@ const ListingLetterCommand kListingColourCommands[11] = {
     {32527, 'p', "Brown"},          {32528, 'm', "Black"},  {14845, 'x', "Gray (Inactive)"},
 };
 const ListingLetterCommand kListingPriorityCommands[10] = {
-    {19019, ' ', "None"}, {13844, '1', "1"}, {19022, '2', "2"}, {19006, '3', "3"}, {11851, '4', "4"},
-    {11850, '5', "5"},    {40445, '6', "6"}, {40446, '7', "7"}, {40447, '8', "8"}, {40448, '9', "9"},
+    {19019, ' ', "None"},
+    {13844, '1', "1"},
+    {19022, '2', "2"},
+    {19006, '3', "3"},
+    {11851, '4', "4"},
+    {11850, '5', "5"},
+    {commandId(40445), '6', "6"},
+    {commandId(40446), '7', "7"},
+    {commandId(40447), '8', "8"},
+    {commandId(40448), '9', "9"},
 };
 
 namespace {
@@ -106,10 +114,10 @@ wxBEGIN_EVENT_TABLE(ListingWindow, wxWindow)
     EVT_MENU(19006, ListingWindow::CmSetPriority)
     EVT_MENU(11851, ListingWindow::CmSetPriority)
     EVT_MENU(11850, ListingWindow::CmSetPriority)
-    EVT_MENU(40445, ListingWindow::CmSetPriority)
-    EVT_MENU(40446, ListingWindow::CmSetPriority)
-    EVT_MENU(40447, ListingWindow::CmSetPriority)
-    EVT_MENU(40448, ListingWindow::CmSetPriority)
+    EVT_MENU(commandId(40445), ListingWindow::CmSetPriority)
+    EVT_MENU(commandId(40446), ListingWindow::CmSetPriority)
+    EVT_MENU(commandId(40447), ListingWindow::CmSetPriority)
+    EVT_MENU(commandId(40448), ListingWindow::CmSetPriority)
     EVT_MENU(LW_TOGGLE_INACTIVE, ListingWindow::CmToggleInactive)
     EVT_MENU(LW_AUTO_RUN, ListingWindow::CmAutoRun)
     EVT_MENU(LW_INCREMENTAL_RUN, ListingWindow::CmIncrementalRun)
@@ -147,12 +155,19 @@ ListingWindow::ListingWindow(wxWindow* parent, Client& client)
         if (dialog.ShowModal() != wxID_OK || dialog.selection() < 0) return std::nullopt;
         return dialog.selection();
     };
+    // A click on the frame's tab leaves the keyboard with the tabs; the cursor keys are this
+    // window's, so it takes the keyboard back.
+    if (auto* frame = dynamic_cast<wxMDIChildFrame*>(parent); frame && frame->GetMDIParent()) {
+        tabs_ = frame->GetMDIParent()->GetClientWindow();
+        if (tabs_) tabs_->Bind(wxEVT_SET_FOCUS, &ListingWindow::EvTabsFocused, this);
+    }
     clientState().listingsOpen = true;
     openListingWindow = this;
     model_.reload();
 }
 
 ListingWindow::~ListingWindow() {
+    if (tabs_) tabs_->Unbind(wxEVT_SET_FOCUS, &ListingWindow::EvTabsFocused, this);
     if (openListingWindow == this) openListingWindow = nullptr;
     clientState().listingsOpen = false;
     wxRect outer = GetParent() ? GetParent()->GetRect() : GetRect();
@@ -326,6 +341,15 @@ void ListingWindow::EvSize(wxSizeEvent& event) {
     event.Skip();
 }
 
+void ListingWindow::EvTabsFocused(wxFocusEvent& event) {
+    event.Skip();
+    // Once the click is through: only when this window's frame is the one in front.
+    CallAfter([this] {
+        auto* frame = dynamic_cast<wxMDIChildFrame*>(GetParent());
+        if (frame && frame->GetMDIParent() && frame->GetMDIParent()->GetActiveChild() == frame) SetFocus();
+    });
+}
+
 void ListingWindow::EvHScroll(wxScrollEvent& event) {
     firstColumn_ = event.GetPosition();
     Refresh();
@@ -411,9 +435,10 @@ void ListingWindow::CmPreview(wxCommandEvent&) { runWithFlags(true, false, false
 void ListingWindow::CmToEditor(wxCommandEvent&) { runWithFlags(false, true, false); }
 void ListingWindow::CmToBrowser(wxCommandEvent&) { runWithFlags(false, false, true); }
 
+// The listing file itself goes to the program's own editor, in the listing layout.
 void ListingWindow::CmEditFile(wxCommandEvent&) {
     const ListingItem* item = model_.current();
-    if (item && listingOutputHooks().toEditor) listingOutputHooks().toEditor(raceFolder + item->getFileName());
+    if (item) client_.openEditFile(raceFolder + item->getFileName(), true, false);
 }
 
 void ListingWindow::CmDeleteFile(wxCommandEvent&) {

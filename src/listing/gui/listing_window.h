@@ -6,18 +6,21 @@
 // exists at a time, in a child frame "Listings". Its state is the engine's ListingWindowModel.
 
 #include "listing/listing_window_model.h"
+#include "ui/command_ids.h"
 #include "ui/work_window.h"
 
 #include <functional>
 #include <optional>
 #include <memory>
 #include <string>
+#include <wx/weakref.h>
 #include <wx/wx.h>
 
 class Client;
 struct PrtCtl;
 
-// The window's own commands.
+// The window's own commands. Those numbered from 40000 up are shifted below 0x7FFF (commandId):
+// a menu item cannot carry a larger id.
 enum ListingWindowCommand {
     LW_PRINT = 24510,
     LW_PRINT_MENU = 24337,
@@ -29,15 +32,15 @@ enum ListingWindowCommand {
     LW_DELETE_FILE = 12965,
     LW_RENAME_FILE = 19550,
     LW_TOGGLE_INACTIVE = 17144,
-    LW_AUTO_RUN = 40435,
-    LW_INCREMENTAL_RUN = 40426,
-    LW_INCREMENTAL_ONLINE = 40402,
-    LW_CUSTOM_TO_EDITOR = 41298,
-    LW_CUSTOM_TO_FILE = 40423,
-    LW_TO_ONLINE = 41297,
-    LW_PELLMARK_ONLINE = 40510,
-    LW_EDIT_VIDEO = 40362,
-    LW_UPLOAD_VIDEO = 40366,
+    LW_AUTO_RUN = commandId(40435),
+    LW_INCREMENTAL_RUN = commandId(40426),
+    LW_INCREMENTAL_ONLINE = commandId(40402),
+    LW_CUSTOM_TO_EDITOR = commandId(41298),
+    LW_CUSTOM_TO_FILE = commandId(40423),
+    LW_TO_ONLINE = commandId(41297),
+    LW_PELLMARK_ONLINE = commandId(40510),
+    LW_EDIT_VIDEO = commandId(40362),
+    LW_UPLOAD_VIDEO = commandId(40366),
     LW_EXIT = 27,
     LW_RIGHT = 39,
     LW_LEFT = 37,
@@ -125,6 +128,8 @@ private:
     void EvRButtonDown(wxMouseEvent&);
     void EvSize(wxSizeEvent&);
     void EvHScroll(wxScrollEvent&);
+    // The tabs of the main window's frames took the keyboard (a click on a tab).
+    void EvTabsFocused(wxFocusEvent& event);
 
     // The item under a point, kept inside the list.
     int hitTest(const wxPoint& point) const;
@@ -139,6 +144,7 @@ private:
     void checkMenuItems(wxMenu& menu) const;
 
     Client& client_;
+    wxWeakRef<wxWindow> tabs_;
     ListingWindowModel model_;
     wxFont font_;
     wxScrollBar* scrollBar_ = nullptr;

@@ -124,25 +124,21 @@ bool PrintResults(const ResultsListing& listing, const PrintLayout& layout) {
     return result != PrintResult::Failed;
 }
 
-namespace {
-
-void runPreview(std::unique_ptr<PagePrintout> printout, const wxString& title, std::function<void()> print) {
+void runPrintPreview(std::unique_ptr<PagePrintout> printout, const wxString& title, std::function<void()> print) {
     wxWindow* main = mainWindow();
     auto* frame = new TApxPreviewWin(main, std::move(printout), title, std::move(print));
     frame->runModal(main);
     frame->Destroy();
 }
 
-}  // namespace
-
 void PrintPreviewFile(const std::string& fileName, const PrintLayout& layout) {
     setUpPrinter(layout.landscape, layout.copies);
-    runPreview(std::make_unique<QVPrintout>(fileName, layout), "Print Preview",
-               [fileName, layout] { PrintFile(fileName, layout); });
+    runPrintPreview(std::make_unique<QVPrintout>(fileName, layout), "Print Preview",
+                    [fileName, layout] { PrintFile(fileName, layout); });
 }
 
 void PrintPreviewResults(const ResultsListing& listing, const PrintLayout& layout) {
     setUpPrinter(layout.landscape, layout.copies);
-    runPreview(std::make_unique<PSPrintout>(listing, layout), "Preview",
-               [listing, layout] { PrintResults(listing, layout); });
+    runPrintPreview(std::make_unique<PSPrintout>(listing, layout), "Preview",
+                    [listing, layout] { PrintResults(listing, layout); });
 }

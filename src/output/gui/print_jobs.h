@@ -8,9 +8,12 @@
 #include "output/print_layout.h"
 #include "output/results_listing.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include <wx/cmndata.h>
+#include <wx/string.h>
 
 class PagePrintout;
 class wxWindow;
@@ -45,3 +48,5 @@ bool PrintResults(const ResultsListing& listing, const PrintLayout& layout);
 // The print previews, run in place of the main window until they are closed.
 void PrintPreviewFile(const std::string& fileName, const PrintLayout& layout);
 void PrintPreviewResults(const ResultsListing& listing, const PrintLayout& layout);
+// The preview of a printout; its Print button calls print.
+void runPrintPreview(std::unique_ptr<PagePrintout> printout, const wxString& title, std::function<void()> print);

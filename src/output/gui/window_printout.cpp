@@ -1,7 +1,9 @@
 #include "output/gui/window_printout.h"
 
+#include "core/message_boxes.h"
 #include "platform/text_encoding.h"
 
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -94,4 +96,16 @@ PrintResult printWindow(wxWindow* window, const std::string& title, wxWindow* pa
     if (!window) return PrintResult::Failed;
     TApxPrintout printout(title, window);
     return printPrintout(printout, parent, true);
+}
+
+void previewWindow(wxWindow* window, const std::string& title) {
+    if (!window) return;
+    auto printout = std::make_unique<TApxPrintout>(title, window);
+    TApxPrintout* shown = printout.get();
+    // The preview owns the printout for as long as its Print button can be pressed.
+    runPrintPreview(std::move(printout), "Print Preview", [shown] {
+        wxWindow* owner = wxGetActiveWindow();
+        if (!owner && wxTheApp) owner = wxTheApp->GetTopWindow();
+        if (printPrintout(*shown, owner, true) == PrintResult::NoPrinter) infoBox("No default printer");
+    });
 }

@@ -51,3 +51,6 @@ private:
 
 // The main window's print of a window: the print dialog, then the printer.
 PrintResult printWindow(wxWindow* window, const std::string& title, wxWindow* parent);
+// The print preview of a window (a text editor's lines page by page); its Print button
+// prints them through the print dialog.
+void previewWindow(wxWindow* window, const std::string& title);

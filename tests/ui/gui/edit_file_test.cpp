@@ -1,5 +1,7 @@
 // The text editor over files of the sample race, typed into as a person types: keyword
-// completion and Tab in listing files, F9 on a file name, F10, and Save As (also cancelled).
+// completion and Tab in listing files, F9 on a file name, F10, and Save As (also cancelled);
+// the Edit and Search menus of an opened file (find, next, replace, cut, paste, undo); and
+// File/Print, which shows the print preview of its lines.
 
 #include "main_window_helpers.h"
 #include "real_keys_helpers.h"
@@ -13,10 +15,14 @@
 #include "ui/command_ids.h"
 #include "ui/edit_file.h"
 #include "ui/main_frame.h"
+#include "output/gui/preview_frame.h"
+#include "output/gui/window_printout.h"
+#include "output/pdf_test_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <sstream>
 
 namespace {
 
@@ -173,6 +179,123 @@ TEST_F(EditFileWithRealKeysTest, SaveAsCancelledKeepsTheFileAndF10SavesIt) {
     // Esc closes the editor and its entry goes.
     press("Escape");
     EXPECT_EQ(client_->findEditFile(copy), nullptr);
+}
+
+TEST_F(EditFileWithRealKeysTest, TheEditAndSearchMenusFindReplaceCutPasteAndUndo) {
+    const std::string text = "alpha beta\ngamma beta delta\nbetamax\n";
+    EditFile* editor = open("notes.lst", text);
+    ASSERT_NE(editor, nullptr);
+    wxTextCtrl* box = editor->text();
+    ASSERT_TRUE(waitFor([this] {
+        return menuTitles() == std::vector<std::string>{"File",    "Edit",   "Search", "Database", "Listings",
+                                                        "Results", "Online", "Tools",  "Window",   "Help"};
+    })) << "the editor's menu bar";
+    auto selection = [box] {
+        long from = 0, to = 0;
+        box->GetSelection(&from, &to);
+        return std::make_pair(from, to);
+    };
+    auto inEditor = [box] {
+        qvtest::focusForKeys(*box);
+        ASSERT_TRUE(waitFor([box] { return box->HasFocus(); })) << "the editor has no focus";
+    };
+    auto inDialog = [editor](bool replace) {
+        ASSERT_TRUE(waitFor([&] {
+            wxFindReplaceDialog* d = editor->findDialog();
+            return d && d->IsShownOnScreen() && bool(d->GetWindowStyle() & wxFR_REPLACEDIALOG) == replace;
+        })) << (replace ? "no Replace dialog" : "no Find dialog");
+        qvtest::focusForKeys(*editor->findDialog());
+        ASSERT_TRUE(waitFor([editor] { return editor->findDialog()->IsActive(); }));
+    };
+
+    // Search / Find: the word typed and Enter select its first place after the caret; Next
+    // (F3) the following ones, the word inside a longer one too.
+    box->SetInsertionPoint(0);
+    inEditor();
+    qvtest::pressKeys("ctrl+f");
+    inDialog(false);
+    qvtest::pressKeys("b e t a Return");
+    EXPECT_TRUE(waitFor([&] { return selection() == std::make_pair(6L, 10L); })) << "at " << selection().first;
+    inEditor();
+    qvtest::pressKeys("F3");
+    EXPECT_TRUE(waitFor([&] { return selection() == std::make_pair(17L, 21L); })) << "at " << selection().first;
+    qvtest::pressKeys("F3");
+    EXPECT_TRUE(waitFor([&] { return selection() == std::make_pair(28L, 32L); })) << "at " << selection().first;
+    headless().reset();
+    qvtest::pressKeys("F3");
+    ASSERT_TRUE(waitFor([] { return !headless().boxes().empty(); })) << "no word found, nothing said";
+    EXPECT_EQ(headless().boxes().back().text, "Cannot find \"beta\".");
+
+    // Search / Replace: Replace all, then Edit / Undo takes it back in one step.
+    qvtest::pressKeys("ctrl+h");
+    inDialog(true);
+    qvtest::pressKeys("Tab o m e g a alt+a");
+    EXPECT_TRUE(waitFor([&] { return box->GetValue() == "alpha omega\ngamma omega delta\nomegamax\n"; }))
+        << box->GetValue();
+    inEditor();
+    qvtest::pressKeys("alt+e u");
+    EXPECT_TRUE(waitFor([&] { return box->GetValue() == text; })) << box->GetValue();
+
+    // Edit / Cut and Paste move the selection; Clear All empties the text, and Undo brings it back.
+    box->SetSelection(0, 6);
+    qvtest::pressKeys("alt+e t");
+    EXPECT_TRUE(waitFor([&] { return box->GetValue() == text.substr(6); })) << box->GetValue();
+    box->SetInsertionPoint(box->GetLastPosition());
+    qvtest::pressKeys("alt+e p");
+    EXPECT_TRUE(waitFor([&] { return box->GetValue() == text.substr(6) + "alpha "; })) << box->GetValue();
+    qvtest::pressKeys("alt+e l");
+    EXPECT_TRUE(waitFor([&] { return box->GetValue().empty(); })) << box->GetValue();
+    qvtest::pressKeys("alt+e u");
+    EXPECT_TRUE(waitFor([&] { return box->GetValue() == text.substr(6) + "alpha "; })) << box->GetValue();
+}
+
+TEST_F(EditFileWithRealKeysTest, PrintShowsThePreviewOfTheLinesWhosePrintButtonPrintsThem) {
+    const std::string pdf = (dir_ / "printed.pdf").string();
+    qvtest::ScopedSetting toFile("Print to file", pdf);
+    std::string text;
+    for (int i = 1; i <= 150; ++i) text += "Line " + std::to_string(1000 + i) + " SMITH JOHN 18:06\n";
+    EditFile* editor = open("long.txt", text);
+    ASSERT_NE(editor, nullptr);
+
+    // Once the preview shows: note what it shows, Print, then Esc as a person closes it.
+    int pages = 0;
+    bool written = false, printed = false;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* preview = dynamic_cast<TApxPreviewWin*>(w);
+            if (!preview || !preview->IsShownOnScreen()) continue;
+            if (!pages) {
+                pages = preview->maxPage();
+                const wxImage page = preview->pagePicture();
+                for (int y = 0; y < page.GetHeight() && !written; ++y)
+                    for (int x = 0; x < page.GetWidth() && !written; ++x)
+                        written = page.GetRed(x, y) < 64 && page.GetGreen(x, y) < 64 && page.GetBlue(x, y) < 64;
+                wxCommandEvent print(wxEVT_MENU, CM_PREVIEW_PRINT);
+                preview->GetEventHandler()->ProcessEvent(print);
+                printed = std::filesystem::exists(pdf);
+                qvtest::focusForKeys(*preview);
+                return;
+            }
+            if (preview->IsActive()) qvtest::pressKeys("Escape");
+            return;
+        }
+    });
+    watch.Start(100);
+    command(CM_FILE_PRINT);
+    watch.Stop();
+    ASSERT_GT(pages, 0) << "File/Print showed no preview";
+    EXPECT_GT(pages, 1) << "150 lines fill more than a page";
+    EXPECT_TRUE(written) << "the page shows no text";
+    ASSERT_TRUE(printed) << "the preview's Print printed nothing";
+    const std::vector<std::string> printedPages = pdftest::pageTexts(pdf);
+    EXPECT_EQ(int(printedPages.size()), pages);
+    ASSERT_FALSE(printedPages.empty());
+    std::istringstream first(printedPages[0]);
+    std::string line;
+    std::getline(first, line);
+    EXPECT_NE(line.find("Line 1001 SMITH JOHN 18:06"), std::string::npos) << line;
+    EXPECT_TRUE(frame_->IsShown()) << "the main window comes back";
 }
 
 }  // namespace

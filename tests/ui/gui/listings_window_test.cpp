@@ -3,7 +3,8 @@
 // rename the files on disk; Auto run schedules the listing, which then flashes and runs on the
 // main timer; the custom-results commands upload through the online system or refuse one that
 // takes no results, and ask for the Pellmark results race of a listing that names none; the
-// column dialog asks what a results column stands for; the window answers real keys.
+// column dialog asks what a results column stands for; the window answers real keys and
+// clicks: its pop-up menu, F9 into the program's own editor, the arrows after a click on its tab.
 
 #include "main_window_helpers.h"
 #include "real_keys_helpers.h"
@@ -20,13 +21,20 @@
 #include "listing/scheduled_listings.h"
 #include "racedb/gui/selection_windows.h"
 #include "ui/client.h"
+#include "core/race_paths.h"
+#include "ui/child.h"
 #include "ui/command_ids.h"
+#include "ui/edit_file.h"
 #include "ui/main_frame.h"
+#include "ui/menus.h"
+#include "ui/online_menus.h"
+#include "ui/toolkit_assertions.h"
 #include "ui/wx_ui_host.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/listbox.h>
 
@@ -365,6 +373,24 @@ TEST_F(ListingsWindowTest, AResultsListingAsksForItsNewColumnsInTheColumnDialog)
     EXPECT_EQ(qvtest::readFile(raceDir() / "RunSignUp_placeholder_mapping.ini"), "Name=[NAME]\n");
 }
 
+// Every pop-up the program builds carries ids the toolkit takes: the Listings window's for each
+// online system, the online systems' own and the Client's.
+TEST_F(ListingsWindowTest, EveryPopUpMenuIsBuiltWithoutAToolkitAssertion) {
+    const int before = toolkitAssertionCount();
+    for (int platform = 0; platform < kOnlineSystemCodes; ++platform) {
+        std::unique_ptr<wxMenu> menu(ListingWindow::popupMenu(platform));
+        EXPECT_GT(menu->GetMenuItemCount(), 0u);
+    }
+    std::vector<int> resources = {MENU_MISCELLANEOUS, MENU_INITIALIZE};
+    for (const MenuResource& online : onlineMenuResources()) resources.push_back(online.id);
+    for (int resource : resources) {
+        std::unique_ptr<wxMenu> menu(buildPopupMenu(resource));
+        EXPECT_NE(menu, nullptr) << resource;
+    }
+    EXPECT_EQ(toolkitAssertionCount(), before) << lastToolkitAssertion();
+    assertionsBefore_ = toolkitAssertionCount();  // reported above
+}
+
 class ListingsWindowWithRealKeysTest : public ListingsWindowTest {};
 
 TEST_F(ListingsWindowWithRealKeysTest, TypeAheadF7EnterAndEscapeWork) {
@@ -394,6 +420,97 @@ TEST_F(ListingsWindowWithRealKeysTest, TypeAheadF7EnterAndEscapeWork) {
     for (int i = 0; i < 50 && ListingWindow::openWindow(); ++i) wait(100);
     EXPECT_EQ(ListingWindow::openWindow(), nullptr) << "Escape closes the window";
     listingOutputHooks() = ListingOutputHooks{};
+}
+
+TEST_F(ListingsWindowWithRealKeysTest, RightClickShowsThePopupWhoseCommandsWork) {
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    window->GetParent()->SetSize(600, 400);
+    ASSERT_TRUE(waitFor([&] { return !window->cellRect(3).IsEmpty(); })) << "the grid was not painted";
+    window->showEventMenu = [] {};
+    const int assertions = toolkitAssertionCount();
+    // Once the pop-up is open: Down, one at a time, until "Incremental run" is highlighted,
+    // then Enter.
+    bool open = false;
+    int highlighted = wxID_NONE, pressedAt = wxID_ANY;
+    window->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
+        open = open || e.IsPopup();
+        e.Skip();
+    });
+    window->Bind(wxEVT_MENU_HIGHLIGHT, [&](wxMenuEvent& e) {
+        if (e.GetMenuId() > 0) highlighted = e.GetMenuId();
+        e.Skip();
+    });
+    int ticks = 0;
+    wxTimer keys;
+    keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!open || ++ticks < 3) return;  // the menu's grab reaches the X server first
+        if (highlighted == LW_INCREMENTAL_RUN) {
+            keys.Stop();
+            qvtest::pressKeys("Return");
+        } else if (ticks > 100) {
+            keys.Stop();
+            qvtest::pressKeys("Escape");
+        } else if (highlighted != pressedAt) {
+            pressedAt = highlighted;
+            qvtest::pressKeys("Down");
+        }
+    });
+    keys.Start(100);
+    qvtest::focusForKeys(*window);
+    const wxRect cell = window->cellRect(3);
+    qvtest::clickAt(*window, wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2), 3);
+    const std::string file = window->model().items()[3].getFileName();
+    EXPECT_TRUE(waitFor([&] { return scheduledListings().hasPartialPrint(file); }))
+        << "the pop-up's Incremental run did not schedule " << file << (open ? "" : " (no pop-up opened)");
+    keys.Stop();
+    EXPECT_EQ(window->model().cursor(), 3) << "the right click selects the cell";
+    EXPECT_EQ(toolkitAssertionCount(), assertions) << lastToolkitAssertion();
+    EXPECT_EQ(ListingWindow::openWindow(), window) << "the window lives on";
+}
+
+TEST_F(ListingsWindowWithRealKeysTest, F9OpensTheListingInTheProgramsEditor) {
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    window->model().moveTo(3);
+    const std::string path = raceFolder + window->model().current()->getFileName();
+    qvtest::focusForKeys(*window);
+    ASSERT_TRUE(waitFor([&] { return window->HasFocus(); })) << "the Listings window has no focus";
+    qvtest::pressKeys("F9");
+    ASSERT_TRUE(waitFor([&] { return client_->findEditFile(path) != nullptr; })) << path << " is not in an editor";
+    auto* editor = dynamic_cast<EditFile*>(client_->findEditFile(path)->workWindow());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text()->GetLineText(0).utf8_string(), "* b.lst");
+    // The listing's columns line up: every character is as wide as any other.
+    wxClientDC dc(editor->text());
+    dc.SetFont(editor->text()->GetFont());
+    EXPECT_EQ(dc.GetTextExtent("iiiiiiiiii").x, dc.GetTextExtent("MMMMMMMMMM").x) << "not a fixed-pitch font";
+    EXPECT_TRUE(waitFor([this] {
+        const std::vector<std::string> titles = menuTitles();
+        return std::find(titles.begin(), titles.end(), "Search") != titles.end();
+    })) << "the editor's menus are not in the menu bar";
+}
+
+TEST_F(ListingsWindowWithRealKeysTest, ArrowKeysMoveTheCursorAfterAClickOnTheTab) {
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    window->GetParent()->SetSize(600, 400);
+    ASSERT_TRUE(waitFor([&] { return !window->cellRect(3).IsEmpty(); })) << "the grid was not painted";
+    window->model().moveTo(0);
+    qvtest::focusForKeys(*window);
+    // The tab of the Listings frame, at the top left of the frames' area.
+    wxWindow* tabs = frame_->GetClientWindow();
+    bool clicked = false;
+    tabs->Bind(wxEVT_SET_FOCUS, [&clicked](wxFocusEvent& e) {
+        clicked = true;
+        e.Skip();
+    });
+    qvtest::clickAt(*tabs, wxPoint(20, 10));
+    ASSERT_TRUE(waitFor([&] { return clicked; })) << "the click did not reach the tabs";
+    EXPECT_TRUE(waitFor([&] { return window->HasFocus(); })) << "the keyboard stays with the tabs";
+    qvtest::pressKeys("Down Down");
+    EXPECT_TRUE(waitFor([&] { return window->model().cursor() == 2; }))
+        << "the cursor is at " << window->model().cursor();
 }
 
 }  // namespace

@@ -65,11 +65,12 @@ void MainWindowTest::wait(int milliseconds) {
     }
 }
 
-bool MainWindowTest::waitFor(const std::function<bool()>& done, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        wait(20);
+bool MainWindowTest::waitFor(const std::function<bool()>& state, int milliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!state()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        pump(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
 }

@@ -36,8 +36,8 @@ protected:
     bool lockFree(const std::string& folder, const std::string& name = "sample");
     // Pumps events for about the milliseconds.
     static void wait(int milliseconds);
-    // Pumps events until the condition holds; false when it did not within the seconds.
-    static bool waitFor(const std::function<bool()>& done, int seconds = 10);
+    // Pumps events until the state holds; false when it still does not after the milliseconds.
+    static bool waitFor(const std::function<bool()>& state, int milliseconds = 10000);
     // Ends the next modal dialog of type D with the result, once it shows.
     template <typename D, typename F>
     static void whenModal(F&& act);

@@ -33,6 +33,13 @@ void pressKeys(const std::string& keys) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command << ": is xdotool installed (scripts/setup)?";
 }
 
+void clickAt(wxWindow& window, const wxPoint& point, int button) {
+    const wxPoint screen = window.ClientToScreen(point);
+    const std::string command = "xdotool mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y) +
+                                " click " + std::to_string(button);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << ": is xdotool installed (scripts/setup)?";
+}
+
 ModalAnswers::ModalAnswers(std::vector<Answer> answers, std::chrono::milliseconds deadline)
     : answers_(std::move(answers)), deadline_(std::chrono::steady_clock::now() + deadline) {
     Start(50);

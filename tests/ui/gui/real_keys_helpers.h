@@ -18,6 +18,9 @@ void focusForKeys(wxWindow& window);
 // Presses the keys (xdotool names, "Escape", "F10") in the window that has the focus. Fails
 // the running test when xdotool cannot run.
 void pressKeys(const std::string& keys);
+// Moves the pointer to the point of the window (in its client coordinates) and clicks the
+// mouse button there (1 left, 3 right), as a person's mouse does.
+void clickAt(wxWindow& window, const wxPoint& point, int button = 1);
 
 // Answers the next modal dialogs in turn, each once it is on the screen. A modal dialog still
 // open at the deadline is ended with wxID_ABORT and counted as timed out.
