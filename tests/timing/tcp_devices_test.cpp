@@ -336,7 +336,8 @@ TEST_F(TcpDevices, MacshaStoppedInTheDialogIsToldToStop) {
     ExternalTimerLines lines = savedTimerLines();
     lines[0].port = std::to_string(port);
     lines[0].startStop = "Stop";
-    applyTimerLines(lines);
+    std::vector<std::string> problems;
+    EXPECT_TRUE(applyTimerLines(lines, problems));
     Settings.deviceRows = saved;
     EXPECT_FALSE(deviceRows().findByLine(0));
     EXPECT_EQ(reader.receiveUntil("STOP\r\n"), "STOP\r\n");
@@ -379,9 +380,10 @@ TEST_F(TcpDevices, OutboundRowThatCannotConnectOrIsCancelledFails) {
     ui::HeadlessUi::instance().scriptInput("127.0.0.1");
     EXPECT_FALSE(init_ext_timer(0, false, port, 9600, true, false, DEV_CHIPTIMING, "*", error));
     EXPECT_EQ(error, "Problem initializing port " + std::to_string(port));
-    auto boxes = ui::HeadlessUi::instance().boxes();
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().text, "Could not make connection.\nAddress: 127.0.0.1, port: " + std::to_string(port));
+    auto notices = ui::HeadlessUi::instance().notices();
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back().text, "Could not make connection.\nAddress: 127.0.0.1, port: " + std::to_string(port));
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << "a start-up waits for nobody";
     ui::HeadlessUi::instance().scriptInput(std::nullopt);
     EXPECT_FALSE(init_ext_timer(0, false, port, 9600, true, false, DEV_CHIPTIMING, "*", error));
     EXPECT_EQ(deviceRows().size(), 0);
@@ -659,9 +661,9 @@ TEST_F(TcpDevices, ConnectionCheckUnlistsEndedConnectionsAFifthAtATime) {
 
 TEST_F(TcpDevices, ListeningPortsOutOfRangeOrInUse) {
     ASSERT_TRUE(startTcpRow(0, DEV_OPEN_INTERFACE, 80));
-    ASSERT_TRUE(waitFor([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 5s));
-    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "Wrong port number#80, use 1024-65535.");
-    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].caption, "External Timers");
+    ASSERT_TRUE(waitFor([] { return !ui::HeadlessUi::instance().notices().empty(); }, 5s));
+    EXPECT_EQ(ui::HeadlessUi::instance().notices()[0].text, "Wrong port number#80, use 1024-65535.");
+    EXPECT_EQ(ui::HeadlessUi::instance().notices()[0].caption, "External Timers");
     deviceRows().clear();
     ui::HeadlessUi::instance().reset();
 
@@ -669,8 +671,8 @@ TEST_F(TcpDevices, ListeningPortsOutOfRangeOrInUse) {
     DevicePeer probe;
     ASSERT_TRUE(probe.connectTo(port));
     ASSERT_TRUE(startTcpRow(1, DEV_OPEN_INTERFACE, port));
-    ASSERT_TRUE(waitFor([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 5s));
-    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "Port is already in use. #" + std::to_string(port));
+    ASSERT_TRUE(waitFor([] { return !ui::HeadlessUi::instance().notices().empty(); }, 5s));
+    EXPECT_EQ(ui::HeadlessUi::instance().notices()[0].text, "Port is already in use. #" + std::to_string(port));
 }
 
 TEST_F(TcpDevices, ListenersLogThePeerOfEveryConnection) {
