@@ -34,7 +34,7 @@ EventHooks& eventHooks();
 enum class FirstEventAnswer { NotAsked, Agreed, Declined };
 
 // A question about a location that the user has not answered yet; the reads of that location
-// wait for it (location_questions in event_definitions.cpp).
+// wait for it (event_definitions.cpp).
 class LocationQuestion;
 
 // The event of a location as far as it is known now.

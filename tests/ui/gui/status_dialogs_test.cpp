@@ -11,6 +11,7 @@
 #include "timing/poll_thread_calls.h"
 #include "ui/question_window.h"
 #include "ui/wx_ui_host.h"
+#include "ui/notice_window.h"
 #include "ui/please_wait_dialog.h"
 #include "ui/serial_debug.h"
 #include "ui/sim_dialog.h"
@@ -103,6 +104,32 @@ TEST_F(StatusDialogsTest, SimulateRaceDialogReadsItsThreeValues) {
     EXPECT_DOUBLE_EQ(km, 21.1);
     EXPECT_EQ(runners, 240);
     EXPECT_EQ(offset, 3240000);
+}
+
+TEST_F(StatusDialogsTest, NoticesCollectInOneWindowThatHoldsUpNothing) {
+    WxUiHost& host = WxUiHost::instance();
+    host.showNotice("Quoravel", "Could not make connection.\nAddress: 10.0.0.9, port: 3601");
+    std::thread worker([&] { host.showNotice("External Timers", "Port is already in use. #3601"); });
+    worker.join();
+    NoticeWindow* notices = host.noticeWindow();
+    ASSERT_NE(notices, nullptr);
+    for (int i = 0; i < 100 && notices->notices().size() < 2; ++i) pump(1);
+    ASSERT_EQ(notices->notices().size(), 2u);
+    EXPECT_TRUE(notices->IsShown());
+    EXPECT_FALSE(notices->IsModal());
+    EXPECT_TRUE(notices->notices()[0].EndsWith("Could not make connection. Address: 10.0.0.9, port: 3601"));
+    EXPECT_TRUE(notices->notices()[1].EndsWith("Port is already in use. #3601"));
+
+    // OK empties and hides it; the next notice shows it again.
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    notices->ProcessWindowEvent(ok);
+    EXPECT_FALSE(notices->IsShown());
+    host.showNotice("Quoravel", "Chatsworth not responding");
+    EXPECT_EQ(host.noticeWindow(), notices);
+    EXPECT_EQ(notices->notices().size(), 1u);
+    EXPECT_TRUE(notices->IsShown());
+    notices->Destroy();
+    pump();
 }
 
 TEST_F(StatusDialogsTest, ADeviceThreadWaitsForTheChooserWhileThePollGoesOn) {
