@@ -1,5 +1,7 @@
 #include "core/message_boxes.h"
 
+#include "core/debug_log.h"
+#include "core/event_log.h"
 #include "core/sounds.h"
 #include "core/ui_host.h"
 
@@ -100,4 +102,13 @@ char sirenYesNoBox(const char* format, ...) {
         if (a == BoxAnswer::Yes) return 'Y';
         if (a == BoxAnswer::No) return 'N';
     }
+}
+
+void showNoticeAt(int level, const char* method, int line, const char* format, ...) {
+    QV_FORMAT_TEXT(text);
+    if (level <= LOG_WARNING) warningBeep();
+    else simpleBeep();
+    DebugLog("Notice: %s", text.c_str());
+    logWrite(level, method, line, text);
+    ui::uiHost().showNotice(kProductCaption, text);
 }

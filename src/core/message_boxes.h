@@ -2,6 +2,8 @@
 // The message-box family: printf-style boxes captioned "Quoravel", shown by the installed UI
 // host (modal to the main client window). Each formats into 512 bytes (511 characters).
 // Results: 'Y' yes/OK, 'N' no, 'C' cancel.
+// Beside them the notice (NOTICE): shown without waiting for anybody, for what the user must
+// learn while the main loop goes on (the read path never opens a box).
 
 #define QV_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 
@@ -14,6 +16,11 @@ char yesNoDefaultNoBox(const char* format, ...) QV_PRINTF(1, 2);
 char yesNoCancelBox(const char* format, ...) QV_PRINTF(1, 2);
 char sirenBox(const char* format, ...) QV_PRINTF(1, 2);
 char sirenYesNoBox(const char* format, ...) QV_PRINTF(1, 2);
+
+// Shows the notice (captioned "Quoravel", 511 characters at most) without waiting, with a
+// beep, and writes it to Debug.txt and to the event log at the level under the method.
+void showNoticeAt(int level, const char* method, int line, const char* format, ...) QV_PRINTF(4, 5);
+#define NOTICE(level, method, ...) showNoticeAt((level), (method), __LINE__, __VA_ARGS__)
 
 inline constexpr const char* kProductCaption = "Quoravel";
 inline constexpr int kMessageBoxBuffer = 512;

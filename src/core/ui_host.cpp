@@ -20,6 +20,26 @@ BoxAnswer defaultAnswer(BoxKind kind) {
 }
 }  // namespace
 
+void AnswerSlot::fill(const Answer& answer) {
+    std::lock_guard lock(mutex_);
+    if (!answer_ && !withdrawn_) answer_ = answer;
+}
+
+std::optional<Answer> AnswerSlot::answer() const {
+    std::lock_guard lock(mutex_);
+    return answer_;
+}
+
+void AnswerSlot::withdraw() {
+    std::lock_guard lock(mutex_);
+    withdrawn_ = true;
+}
+
+bool AnswerSlot::withdrawn() const {
+    std::lock_guard lock(mutex_);
+    return withdrawn_;
+}
+
 UiHost& uiHost() {
     UiHost* h = installed.load();
     return h ? *h : HeadlessUi::instance();
@@ -75,6 +95,37 @@ void HeadlessUi::closeWaitDialog() {
     waitOpen_ = false;
 }
 
+void HeadlessUi::showNotice(const std::string& caption, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    notices_.push_back({BoxKind::Info, caption, text});
+}
+
+void HeadlessUi::ask(const Question& question, std::shared_ptr<AnswerSlot> slot) {
+    std::optional<Answer> scripted;
+    {
+        std::lock_guard lock(mutex_);
+        questions_.push_back({question, slot});
+        if (!laterAnswers_.empty()) {
+            scripted = laterAnswers_.front();
+            laterAnswers_.pop_front();
+        }
+    }
+    if (scripted && slot) slot->fill(*scripted);
+}
+
+void HeadlessUi::scriptLaterAnswer(const Answer& answer) {
+    std::lock_guard lock(mutex_);
+    laterAnswers_.push_back(answer);
+}
+
+bool HeadlessUi::answerOpenQuestion(const Answer& answer) {
+    for (const AskedQuestion& q : openQuestions()) {
+        q.slot->fill(answer);
+        return true;
+    }
+    return false;
+}
+
 void HeadlessUi::scriptAnswer(BoxAnswer answer) {
     std::lock_guard lock(mutex_);
     answers_.push_back(answer);
@@ -89,7 +140,10 @@ void HeadlessUi::reset() {
     std::lock_guard lock(mutex_);
     answers_.clear();
     inputs_.clear();
+    laterAnswers_.clear();
     boxes_.clear();
+    notices_.clear();
+    questions_.clear();
     prompts_.clear();
     for (auto& p : panes_) p.clear();
     waitOpen_ = false;
@@ -119,6 +173,23 @@ bool HeadlessUi::waitDialogOpen() {
 std::string HeadlessUi::waitLine(int line) {
     std::lock_guard lock(mutex_);
     return line >= 0 && line < 3 ? waitLines_[line] : std::string();
+}
+
+std::vector<HeadlessUi::ShownBox> HeadlessUi::notices() {
+    std::lock_guard lock(mutex_);
+    return notices_;
+}
+
+std::vector<HeadlessUi::AskedQuestion> HeadlessUi::questions() {
+    std::lock_guard lock(mutex_);
+    return questions_;
+}
+
+std::vector<HeadlessUi::AskedQuestion> HeadlessUi::openQuestions() {
+    std::vector<AskedQuestion> open;
+    for (AskedQuestion& q : questions())
+        if (q.slot && !q.slot->answer() && !q.slot->withdrawn()) open.push_back(std::move(q));
+    return open;
 }
 
 }  // namespace ui

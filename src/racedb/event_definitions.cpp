@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <strings.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -25,36 +27,178 @@ EventHooks& eventHooks() {
     return hooks;
 }
 
-EventResults* mapLocationToEvent(const std::string& location, FirstEventAnswer* answer) {
-    if (answer) *answer = FirstEventAnswer::NotAsked;
-    if (EventResults* byName = findResdefByName(location)) return byName;
+// ---- Location questions ----
+
+class LocationQuestion {
+public:
+    enum class Step { KeepMapping, ChooseEvent, FirstEvent, Done };
+
+    Step step = Step::ChooseEvent;
+    std::string location;
+    std::shared_ptr<ui::AnswerSlot> slot;
+    std::vector<std::string> lineEvents;  // the event of each line of the chooser
+    // Done: the event chosen (empty for none) and what was said of the first event; or, for
+    // the mapping file's question, look the location up afresh.
+    std::string chosen;
+    FirstEventAnswer firstEvent = FirstEventAnswer::NotAsked;
+    bool lookAgain = false;
+};
+
+namespace {
+
+// The chooser questions still open, one per location, and the question whether to keep the
+// mapping file that every unmapped location waits for while it is open.
+std::vector<std::shared_ptr<LocationQuestion>> openQuestions;
+std::shared_ptr<LocationQuestion> mappingWait;
+
+std::shared_ptr<LocationQuestion> openQuestionFor(const std::string& location) {
+    for (auto& q : openQuestions)
+        if (strcasecmp(q->location.c_str(), location.c_str()) == 0) return q;
+    return nullptr;
+}
+
+void forget(const LocationQuestion& done) {
+    std::erase_if(openQuestions, [&](const auto& q) { return q.get() == &done; });
+}
+
+// Takes the question on as far as the user has answered it.
+void advance(LocationQuestion& q) {
+    while (q.step != LocationQuestion::Step::Done) {
+        std::optional<ui::Answer> answer = q.slot->answer();
+        if (!answer) {
+            if (!q.slot->withdrawn()) return;
+            q.step = LocationQuestion::Step::Done;
+            break;
+        }
+        switch (q.step) {
+        case LocationQuestion::Step::KeepMapping:
+            q.lookAgain = true;
+            q.step = LocationQuestion::Step::Done;
+            break;
+        case LocationQuestion::Step::ChooseEvent: {
+            if (answer->button != ui::BoxAnswer::Ok) {
+                q.step = LocationQuestion::Step::Done;
+                break;
+            }
+            const int line = answer->choice;
+            EventResults* e = line >= 0 && line < static_cast<int>(q.lineEvents.size())
+                                  ? findResdefByName(q.lineEvents[static_cast<size_t>(line)])
+                                  : nullptr;
+            if (e) {
+                DebugLog("location:%s/%s", e->name.c_str(), q.location.c_str());
+                EventHooks& hooks = eventHooks();
+                if (Dictionary* mapping = hooks.locationMapping ? hooks.locationMapping() : nullptr) {
+                    mapping->add(q.location, e->name);
+                    if (!mapping->save())
+                        logWrite(LOG_ERROR, "lookUpLocation", __LINE__,
+                                 "Could not save the location " + q.location + " of event " + e->name);
+                }
+                q.chosen = e->name;
+                q.step = LocationQuestion::Step::Done;
+                break;
+            }
+            EventHooks& hooks = eventHooks();
+            if (!hooks.ask) {
+                q.step = LocationQuestion::Step::Done;
+                break;
+            }
+            warningBeep();
+            char text[kMessageBoxBuffer];
+            std::snprintf(text, sizeof text,
+                          "No matching Quoravel event for\nlocation \"%s\".\nWill place data in first event. Okay?",
+                          q.location.c_str());
+            q.slot = std::make_shared<ui::AnswerSlot>();
+            q.step = LocationQuestion::Step::FirstEvent;
+            hooks.ask(ui::Question{ui::BoxKind::YesNoAlert, kProductCaption, text, {}, -1}, q.slot);
+            break;
+        }
+        case LocationQuestion::Step::FirstEvent:
+            q.firstEvent =
+                answer->button == ui::BoxAnswer::Yes ? FirstEventAnswer::Agreed : FirstEventAnswer::Declined;
+            q.step = LocationQuestion::Step::Done;
+            break;
+        case LocationQuestion::Step::Done: break;
+        }
+    }
+    forget(q);
+}
+
+LocationEvent found(EventResults* e) { return {LocationEvent::State::Found, e, nullptr, FirstEventAnswer::NotAsked}; }
+LocationEvent waiting(std::shared_ptr<LocationQuestion> q) {
+    return {LocationEvent::State::Waiting, nullptr, std::move(q), FirstEventAnswer::NotAsked};
+}
+
+// Puts the event chooser up for the location: the events as the Select Event dialog lists
+// them, the first selected.
+std::shared_ptr<LocationQuestion> askForEvent(const std::string& location, const std::string& device) {
+    auto q = std::make_shared<LocationQuestion>();
+    q->location = location;
+    q->slot = std::make_shared<ui::AnswerSlot>();
+    ui::Question question;
+    question.caption = "Select event you want mapped to \"" + location + "\"";
+    question.text = "Location \"" + location + "\" of " + device +
+                    ".\nIts reads wait until you choose their event; all other reads go on.";
+    int number = 0;
+    for (EventResults* e = eventList; e; e = e->next) {
+        char line[64];
+        if (e->select) {
+            question.choices.push_back("Select Event -> " + e->name);
+        } else {
+            std::snprintf(line, sizeof line, "             %2d ", ++number);
+            question.choices.push_back(line + e->name);
+        }
+        q->lineEvents.push_back(e->name);
+    }
+    question.selected = question.choices.empty() ? -1 : 0;
+    openQuestions.push_back(q);
+    warningBeep();
+    eventHooks().ask(question, q->slot);
+    return q;
+}
+
+}  // namespace
+
+bool questionOpen(const std::shared_ptr<LocationQuestion>& question) {
+    if (!question) return false;
+    advance(*question);
+    return question->step != LocationQuestion::Step::Done;
+}
+
+LocationEvent lookUpLocation(const std::string& location, const std::string& device,
+                             const std::shared_ptr<LocationQuestion>& waited) {
+    if (waited) {
+        if (questionOpen(waited)) return waiting(waited);
+        if (!waited->lookAgain) {
+            if (EventResults* e = waited->chosen.empty() ? nullptr : findResdefByName(waited->chosen)) return found(e);
+            return {LocationEvent::State::None, nullptr, nullptr, waited->firstEvent};
+        }
+    }
+    if (EventResults* byName = findResdefByName(location)) return found(byName);
 
     EventHooks& hooks = eventHooks();
-    Dictionary* mapping = hooks.locationMapping ? hooks.locationMapping() : nullptr;
-    if (mapping) {
+    // Until the user has said whether to keep the mapping file, no location is looked up in it.
+    if (std::shared_ptr<ui::AnswerSlot> keep = hooks.mappingQuestion ? hooks.mappingQuestion() : nullptr) {
+        if (!mappingWait || mappingWait->slot != keep) {
+            mappingWait = std::make_shared<LocationQuestion>();
+            mappingWait->step = LocationQuestion::Step::KeepMapping;
+            mappingWait->slot = keep;
+        }
+        return waiting(mappingWait);
+    }
+    // A question answered since the last look has left its event in the mapping.
+    std::shared_ptr<LocationQuestion> open = openQuestionFor(location);
+    if (open && questionOpen(open)) return waiting(open);
+    if (Dictionary* mapping = hooks.locationMapping ? hooks.locationMapping() : nullptr)
         if (std::optional<std::string> mapped = mapping->get(location))
-            if (EventResults* e = findResdefByName(*mapped)) return e;
-    }
+            if (EventResults* e = findResdefByName(*mapped)) return found(e);
+    if (!hooks.ask) return {};
+    return waiting(askForEvent(location, device));
+}
 
-    warningBeep();
-    if (!hooks.chooseEvent) return nullptr;
-    std::optional<int> chosen = hooks.chooseEvent("Select event you want mapped to \"" + location + "\"");
-    if (!chosen) return nullptr;
-    EventResults* e = eventList;
-    for (int k = *chosen; e && k > 0; --k) e = e->next;
-    if (*chosen < 0 || !e) {
-        char said =
-            yesNoAlertBox("No matching Quoravel event for\nlocation \"%s\".\nWill place data in first event. Okay?",
-                          location.c_str());
-        if (answer) *answer = said == 'Y' ? FirstEventAnswer::Agreed : FirstEventAnswer::Declined;
-        return nullptr;
-    }
-    DebugLog("location:%s/%s", e->name.c_str(), location.c_str());
-    if (mapping) {
-        mapping->add(location, e->name);
-        mapping->save();
-    }
-    return e;
+void withdrawLocationQuestions() {
+    for (auto& q : openQuestions) q->slot->withdraw();
+    openQuestions.clear();
+    mappingWait.reset();
 }
 
 // ---- Chip-file lists ----

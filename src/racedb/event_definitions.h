@@ -3,7 +3,10 @@
 // ("events_mapping.ini") and the chip results files attached to it, listed in the race
 // folder's "<event>.INI" as lines "ChipFile=<file>".
 
+#include "core/ui_host.h"
+
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,9 +18,11 @@ class EventResults;
 struct EventHooks {
     // The race's location mapping, loaded on first use (loadEventsMapping); null for none.
     std::function<Dictionary*()> locationMapping;
-    // The Select Event dialog with the caption, without Clear All: the chosen line from 0
-    // (-1 when none is selected), or nullopt when cancelled. May be asked from a device thread.
-    std::function<std::optional<int>(const std::string& caption)> chooseEvent;
+    // The open question whether to keep the race's mapping file; null when none is open.
+    std::function<std::shared_ptr<ui::AnswerSlot>()> mappingQuestion;
+    // Puts a question about a location to the user without waiting (the event chooser, then
+    // whether to use the first event); the answer comes into the slot later.
+    std::function<void(const ui::Question& question, std::shared_ptr<ui::AnswerSlot> slot)> ask;
     // The chip-read parser (SerialIO::champchip) for one line of a chip file; true stops the file.
     std::function<bool(const std::string& line, EventResults* event)> champchip;
 };
@@ -28,10 +33,33 @@ EventHooks& eventHooks();
 // a location; NotAsked when that question was not reached.
 enum class FirstEventAnswer { NotAsked, Agreed, Declined };
 
-// The event for a timing location: by name, by the mapping, else by asking the user (and then
-// remembering the answer in the mapping). Null when none is chosen; answer (when given) tells
-// whether the user was asked about the first event and agreed.
-EventResults* mapLocationToEvent(const std::string& location, FirstEventAnswer* answer = nullptr);
+// A question about a location that the user has not answered yet; the reads of that location
+// wait for it (event_definitions.cpp).
+class LocationQuestion;
+
+// The event of a location as far as it is known now.
+struct LocationEvent {
+    enum class State { Found, Waiting, None };
+    State state = State::None;
+    EventResults* event = nullptr;                             // Found
+    std::shared_ptr<LocationQuestion> question;                // Waiting: the open question
+    FirstEventAnswer firstEvent = FirstEventAnswer::NotAsked;  // None: what was said of the first event
+};
+
+// The event for a timing location, without waiting for anybody: the event of that name, else
+// the mapping's (once the user has said whether to keep the mapping file); else the user is
+// asked which event it is, once per location while the question is open, the question naming
+// the location and the device its reads come from, and Waiting comes back until the answer is
+// in. A chosen event is remembered in the mapping. `waited` is the question a held read waits
+// for: once it is answered its answer decides, also when it chose no event (that answer holds
+// for the reads that waited for it; a later read asks again). Runs on the thread that polls
+// the devices.
+LocationEvent lookUpLocation(const std::string& location, const std::string& device,
+                             const std::shared_ptr<LocationQuestion>& waited = nullptr);
+// True while the question waits for the user (the polling thread).
+bool questionOpen(const std::shared_ptr<LocationQuestion>& question);
+// Takes the open questions down and forgets them (the race closes).
+void withdrawLocationQuestions();
 
 // Reads the event's chip-file list ("<event>.INI" in the race folder) into its chipFiles; with
 // "ChampionChip auto-load" on, an event with chip files gets chipAutoLoad.

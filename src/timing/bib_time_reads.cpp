@@ -2,6 +2,7 @@
 // lines, and the modes that type a runner's bib or fill the data-entry screen.
 
 #include "core/internal_clock.h"
+#include "core/message_boxes.h"
 #include "core/settings.h"
 #include "racedb/database_state.h"
 #include "racedb/field_def.h"
@@ -128,6 +129,9 @@ void typeSearchKey(int index) {
 }
 
 void type_chip_bib(const std::string& chip) {
+    // The typing cannot wait for an answer: a missing chip is told in a notice.
+    if (Settings.showMissingChips && Settings.chipFields != 0 && chipFieldsRecord(chip) == -1)
+        NOTICE(LOG_WARNING, "type_chip_bib", "Can't find this Chip: %s.", chip.c_str());
     int record = find_chip_in_chip_fields(chip);
     if (record > 0) typeSearchKey(record);
 }

@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "core/debug_log.h"
 #include "core/dictionary.h"
+#include "core/event_log.h"
 #include "core/internal_clock.h"
 #include "core/line_reader.h"
 #include "core/message_boxes.h"
@@ -154,37 +155,60 @@ int rowDayOffset(const SerialIO* row) {
 namespace {
 std::unique_ptr<Dictionary> mapping;
 bool mappingLoaded = false;
+std::string mappingPath;
+// The question whether to keep the mapping file, while the user has not answered it.
+std::shared_ptr<ui::AnswerSlot> keepQuestion;
+
+// Once the user has answered: No empties the file and the mapping.
+void takeKeepAnswer() {
+    if (!keepQuestion) return;
+    std::optional<ui::Answer> answer = keepQuestion->answer();
+    if (!answer) return;
+    keepQuestion.reset();
+    if (answer->button == ui::BoxAnswer::Yes) return;
+    std::remove(mappingPath.c_str());
+    if (FILE* empty = std::fopen(mappingPath.c_str(), "w")) std::fclose(empty);
+    mapping = std::make_unique<Dictionary>(mappingPath);
+}
 }  // namespace
 
 void loadEventsMapping() {
     mappingLoaded = true;
     if (raceFolder.empty()) return;
-    const std::string path = raceFolder + "events_mapping.ini";
-    if (FILE* file = std::fopen(path.c_str(), "r")) {
+    mappingPath = raceFolder + "events_mapping.ini";
+    if (FILE* file = std::fopen(mappingPath.c_str(), "r")) {
         std::string text, line;
         while (readLine(line, 120, file)) text += line + "\r\n";
         std::fclose(file);
         if (text.size() > 1) {
-            // A long file is shown by its beginning (the box holds 511 characters); it is kept
-            // unless the user says no.
+            // A long file is shown by its beginning (a box holds 511 characters); it is kept
+            // unless the user says no. The reads wait for the answer, the tick does not.
             constexpr size_t kShown = 400;
             std::string shown = text.size() > kShown ? text.substr(0, kShown) + "...\r\n" : text;
-            if (yesNoBox("%s---------------------\r\nDo you want to use this event's mapping file?", shown.c_str()) !=
-                'Y') {
-                std::remove(path.c_str());
-                if (FILE* empty = std::fopen(path.c_str(), "w")) std::fclose(empty);
-            }
+            keepQuestion = std::make_shared<ui::AnswerSlot>();
+            ui::uiHost().ask({ui::BoxKind::YesNo, kProductCaption,
+                              shown + "---------------------\r\nDo you want to use this event's mapping file?", {}, -1},
+                             keepQuestion);
         }
     }
-    mapping = std::make_unique<Dictionary>(path);
+    mapping = std::make_unique<Dictionary>(mappingPath);
+    takeKeepAnswer();
 }
 
 Dictionary* eventsMapping() {
     if (!mappingLoaded) loadEventsMapping();
+    takeKeepAnswer();
     return mapping.get();
 }
 
+std::shared_ptr<ui::AnswerSlot> eventsMappingQuestion() {
+    eventsMapping();
+    return keepQuestion;
+}
+
 void resetEventsMapping() {
+    if (keepQuestion) keepQuestion->withdraw();
+    keepQuestion.reset();
     mapping.reset();
     mappingLoaded = false;
 }
@@ -328,7 +352,7 @@ std::optional<ChipParse> macsha(ChipLine& in) {
             got = 4;
         }
     }
-    if (got != 4) yesNoAlertBox("Unable to read time format from results: %s", f[4].c_str());
+    if (got != 4) NOTICE(LOG_WARNING, "parseChipLine", "Unable to read time format from results: %s", f[4].c_str());
     in.read.time = hmsToHundredths(n[0], n[1], n[2]) + thousandthsToHundredths(n[3]);
     in.read.bibRead = true;
     return readBy(true);
@@ -561,7 +585,8 @@ std::optional<ChipParse> jChipTagChecker(ChipLine& in) {
     for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     in.read.setChip(code);
     setStatusText("%s", word.c_str());
-    if (word.starts_with("CHARGE")) warningBox("Immediate recharging required for chip %s.", in.read.chip.c_str());
+    if (word.starts_with("CHARGE"))
+        NOTICE(LOG_WARNING, "parseChipLine", "Immediate recharging required for chip %s.", in.read.chip.c_str());
     return readBy(false);
 }
 
@@ -638,7 +663,11 @@ std::optional<ChipParse> tabFormWithEvent(ChipLine& in) {
     bool withLocation = std::sscanf(line, "%*s\t%u/%u/%u\t%255s\t%*d\t%*d\t%d\t%255s", &y, &mo, &d, timeText,
                                     &eventNumber, location) == 6;
     if (in.context.eventNumber == 0) in.context.eventNumber = eventNumber;
-    if (withLocation) in.context.event = mapLocationToEvent(location);
+    // The location decides the event when no number does (the chip read processing asks).
+    if (withLocation) {
+        setLocation(in.context, in.read, location);
+        in.context.event = nullptr;
+    }
     std::sscanf(line, "%255s", first);
     in.read.setChip(first);
     in.read.time = parseTimeText(timeText, false);

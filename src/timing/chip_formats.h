@@ -5,8 +5,10 @@
 // time (appended to guntime.ini) or makes the decoder resend. Also the race's location
 // mapping file events_mapping.ini and the tokenisers of the formats.
 
+#include "core/ui_host.h"
 #include "timing/parsed_chip_read.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,9 +64,13 @@ private:
 std::optional<size_t> splitSemicolonChipRead(std::string_view text);
 
 // The location-to-event mapping of the open race, loaded from events_mapping.ini on first
-// use (asking whether to keep a file that is not empty); null without a race folder.
+// use; null without a race folder. A file that is not empty is loaded at once and the user is
+// asked, without waiting, whether to keep it: until the answer is in, eventsMappingQuestion
+// gives the open question (the location look-ups wait for it; gun times use the file as it
+// is); No empties the file and the mapping.
 Dictionary* eventsMapping();
 void loadEventsMapping();
+std::shared_ptr<ui::AnswerSlot> eventsMappingQuestion();
 // Forgets the loaded mapping (a race closes).
 void resetEventsMapping();
 

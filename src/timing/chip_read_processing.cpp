@@ -1,9 +1,12 @@
 // The back end of every chip-type read: the line's format gives a read; the runner is looked
 // up by bib or chip, the event is chosen by number, location, laps, rounds, readers, groups
 // and mats and checked against its time window and pre-event; the read is stored in the
-// event's results store, or logged with the reason it was ignored.
+// event's results store, or logged with the reason it was ignored. A read whose location no
+// event maps to, or whose chip nobody holds with "Show missing chips" on, waits in its row's
+// queue while the user is asked without holding up the main loop (held_reads.h).
 
 #include "core/debug_log.h"
+#include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
@@ -25,19 +28,31 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <strings.h>
+#include <vector>
 
 std::atomic<int> chipReadMode{CHIP_TO_RESULTS};
+
+struct ChipQuestion {
+    std::string chip;
+    std::shared_ptr<ui::AnswerSlot> slot;
+};
+
+bool chipQuestionOpen(const std::shared_ptr<ChipQuestion>& question) {
+    return question && !question->slot->answer() && !question->slot->withdrawn();
+}
 
 namespace {
 
 constexpr const char* kSupportAddress = "your Quoravel support";
 
-// The state of the reads that come without a row (chip files).
+// The state of the reads that come without a row (chip files), and the reads of rows that
+// stopped while their reads waited.
 ChipDecoderState rowlessState;
-// One unknown-event box at a time, whichever row asks for it.
-bool unknownEventBoxShown = false;
+// The questions of "Show missing chips" still open, one per chip code.
+std::vector<std::shared_ptr<ChipQuestion>> openChipQuestions;
 
 bool startsWithSpill(const std::string& name) { return name.size() >= 5 && strncasecmp(name.c_str(), "spill", 5) == 0; }
 
@@ -80,14 +95,25 @@ bool passesPreEvent(EventResults* event, int record, int time, bool logged, cons
 void noteUnknownEvent(ChipDecoderState& state) {
     if (++state.unknownEventReads <= 10) return;
     state.unknownEventReads = 0;
-    if (unknownEventBoxShown) return;
-    unknownEventBoxShown = true;
-    simpleBeep();
-    ui::uiHost().showMessageBox(ui::BoxKind::Info, kProductCaption,
-                                std::string("Quoravel detected chip reads linked to unknown event\n.Please check/chip "
-                                            "configuration.\nIf the problem persists, please contact ") +
-                                    kSupportAddress);
-    unknownEventBoxShown = false;
+    NOTICE(LOG_WARNING, "SerialIO::champchip",
+           "Quoravel detected chip reads linked to unknown event\n.Please check/chip configuration.\nIf the problem "
+           "persists, please contact %s",
+           kSupportAddress);
+}
+
+// The open question about a chip nobody holds: the one already asked, else a new one.
+std::shared_ptr<ChipQuestion> askAboutChip(const std::string& chip, const std::string& source) {
+    std::erase_if(openChipQuestions, [](const auto& q) { return !chipQuestionOpen(q); });
+    for (auto& q : openChipQuestions)
+        if (q->chip == chip) return q;
+    auto q = std::make_shared<ChipQuestion>(ChipQuestion{chip, std::make_shared<ui::AnswerSlot>()});
+    openChipQuestions.push_back(q);
+    char text[kMessageBoxBuffer];
+    std::snprintf(text, sizeof text, "Can't find this Chip: %s.  Quit?\nFrom %s; its reads wait for the answer.",
+                  chip.c_str(), source.c_str());
+    warningBeep();
+    ui::uiHost().ask({ui::BoxKind::YesNoAlert, kProductCaption, text, {}, -1}, q->slot);
+    return q;
 }
 
 // The later event that takes a read of a laps event: its round equals the lap, or it has no
@@ -119,15 +145,130 @@ bool isNoise(const std::string& text) {
     return false;
 }
 
-// The event of a read's location. When none is found the read goes to the first event if the
-// user agreed to that; a read whose caller gave no location (a serial line) goes there too,
-// unless the user declined.
-EventResults* eventOfLocation(const std::string& where, bool callerLocation) {
-    FirstEventAnswer answer = FirstEventAnswer::NotAsked;
-    if (EventResults* event = mapLocationToEvent(where, &answer)) return event;
-    if (answer == FirstEventAnswer::Agreed) return eventList;
-    if (answer == FirstEventAnswer::Declined || callerLocation) return nullptr;
+// The event of a read's location once it is known. When none is found the read goes to the
+// first event if the user agreed to that; a read whose caller gave no location (a serial
+// line) goes there too, unless the user declined.
+EventResults* eventOfLocation(const LocationEvent& found, bool callerLocation) {
+    if (found.event) return found.event;
+    if (found.firstEvent == FirstEventAnswer::Agreed) return eventList;
+    if (found.firstEvent == FirstEventAnswer::Declined || callerLocation) return nullptr;
     return eventList;
+}
+
+// From the event look-up on: finds the event and the runner and stores the read, or logs why
+// it was ignored. A read that must wait for the user's answer is held in the row's queue.
+void storeChipRead(HeldRead& r, EventResults* event, ChipDecoderState& decoder) {
+    ChipRead& read = r.read;
+    const std::string& where = r.where;
+    const std::string& raw = r.raw;
+    if (read.useEventList) {
+        if (r.fromRow && r.eventNumber != 0) event = findResdefByNumber(r.eventNumber);
+        if (!event) {
+            if (!eventList) return;
+            if (where.empty()) {
+                event = eventList;
+            } else {
+                LocationEvent found = lookUpLocation(where, r.source, r.location);
+                if (found.state == LocationEvent::State::Waiting) {
+                    r.location = found.question;
+                    decoder.held.hold(std::move(r));
+                    return;
+                }
+                event = eventOfLocation(found, r.callerLocation);
+            }
+        }
+    }
+
+    const int mode = chipReadMode.load();
+    if (mode == CHIP_INSERT_MANUAL || mode == CHIP_INSERT_AUTO) {
+        stuff_search_field(read.chip, mode == CHIP_INSERT_AUTO, false);
+        return;
+    }
+
+    int record;
+    if (r.bibRoute) {
+        record = find_chip_record(read.bib);
+        if (record == -1) {
+            if (Settings.notFoundAdded && mode != CHIP_TO_KEYBOARD && (!event || !event->select)) {
+                record = addRunnerFromRead(read.bib, "");
+            } else {
+                record = 0;
+                logIgnored(read, where, "Bandit record", raw);
+            }
+        }
+    } else {
+        record = chipFieldsRecord(read.chip);
+        if (record == -1 && Settings.chipFields != 0) {
+            if (Settings.showMissingChips && !r.chip) r.chip = askAboutChip(read.chip, r.source);
+            if (chipQuestionOpen(r.chip)) {
+                decoder.held.hold(std::move(r));
+                return;
+            }
+            std::optional<ui::Answer> said = r.chip ? r.chip->slot->answer() : std::nullopt;
+            const bool quit = said && said->button == ui::BoxAnswer::Yes;
+            if (!quit) record = recordForMissingChip(read.chip);
+        }
+    }
+    if (record == -1) {
+        logIgnored(read, where, "Bib/Chip not found", raw);
+        return;
+    }
+
+    if (mode == CHIP_TO_KEYBOARD || mode == CHIP_TO_KEYBOARD_AND_RESULTS) {
+        typeSearchKey(record);
+        if (mode == CHIP_TO_KEYBOARD) return;
+    }
+
+    const int time = read.time;
+    if (read.useEventList) {
+        if (!passesPreEvent(event, record, time, true, read, where, raw)) return;
+        if (!event) {
+            logIgnored(read, where, "Unknown event", raw);
+            noteUnknownEvent(decoder);
+            return;
+        }
+        if (event->laps && event->next && event->next->round != 0) {
+            read.lap = event->getLapsDiff(record, time);
+            if (read.lap < 0) return;
+            if (time < event->time_1 || time > event->time_2) return;
+            storeRead(event, record, time);
+            event = eventAfterLaps(event, read.lap);
+            if (!event) return;
+        } else {
+            if (time < event->time_1 || time > event->time_2) return;
+            if (event->mat_1 || event->round || event->groupid || event->ear) {
+                EventResults* chosen = nullptr;
+                bool none = false;
+                int lastRound = 0;
+                for (EventResults* e = event; e && !chosen && !none; e = e->next) {
+                    if (e->round) {
+                        if (e->round <= lastRound) none = true;
+                        else if (lastRound = e->round; e->round == read.lap) chosen = e;
+                    } else if (e->ear) {
+                        if (e->ear == read.reader) chosen = e;
+                    } else if (e->groupid) {
+                        if (e->groupid == read.group) chosen = e;
+                    } else if (e->mat_1) {
+                        if (read.mat >= e->mat_1 && read.mat <= e->mat_2) chosen = e;
+                    } else if (startsWithSpill(e->name) || e->laps) {
+                        chosen = e;
+                    }
+                }
+                if (none) {
+                    DebugLog("Couldn't find event. Throw away");
+                    return;
+                }
+                if (chosen) event = chosen;
+            }
+        }
+        if (!passesPreEvent(event, record, time, false, read, where, raw)) return;
+    } else if (!event) {
+        return;
+    }
+
+    if (record != 0 && event->didFinish(record, time) != 0) return;
+    if (r.device == DEV_JCHIP_CHECKER) return;
+    storeRead(event, record, time);
 }
 
 std::mutex ignoredFileMutex;
@@ -161,108 +302,44 @@ bool SerialIO::champchip(char* text, EventResults* event, int eventNumber, Seria
         return false;
     }
     ChipLineContext context{event, eventNumber, row, location, connectionId, negativeTime};
-    ChipRead read;
-    ChipParse parsed = parseChipLine(line, context, read);
+    HeldRead r;
+    ChipParse parsed = parseChipLine(line, context, r.read);
     if (parsed.kind == ChipLineKind::Dropped) return false;
-    const std::string where = location ? *location : read.location;
-    const bool bibRoute = read.bibRead || parsed.bibRoute;
-    if (parsed.kind == ChipLineKind::Unreadable || isUnreadableTime(read.time) ||
-        (bibRoute ? read.bib : read.chip).find_first_not_of(' ') == std::string::npos) {
-        logIgnored(read, where, "Unreadable line", raw);
+    r.where = location ? *location : r.read.location;
+    r.bibRoute = r.read.bibRead || parsed.bibRoute;
+    if (parsed.kind == ChipLineKind::Unreadable || isUnreadableTime(r.read.time) ||
+        (r.bibRoute ? r.read.bib : r.read.chip).find_first_not_of(' ') == std::string::npos) {
+        logIgnored(r.read, r.where, "Unreadable line", raw);
         return false;
     }
-    event = context.event;
-    eventNumber = context.eventNumber;
-
-    if (read.useEventList) {
-        if (row && eventNumber != 0) event = findResdefByNumber(eventNumber);
-        if (!event) {
-            if (!eventList) return false;
-            event = !where.empty() ? eventOfLocation(where, location != nullptr) : eventList;
-        }
-    }
-
-    const int mode = chipReadMode.load();
-    if (mode == CHIP_INSERT_MANUAL || mode == CHIP_INSERT_AUTO) {
-        stuff_search_field(read.chip, mode == CHIP_INSERT_AUTO, false);
-        return false;
-    }
-
-    int record;
-    if (bibRoute) {
-        record = find_chip_record(read.bib);
-        if (record == -1) {
-            if (Settings.notFoundAdded && mode != CHIP_TO_KEYBOARD && (!event || !event->select)) {
-                record = addRunnerFromRead(read.bib, "");
-            } else {
-                record = 0;
-                logIgnored(read, where, "Bandit record", raw);
-            }
-        }
-    } else {
-        record = find_chip_in_chip_fields(read.chip);
-    }
-    if (record == -1) {
-        logIgnored(read, where, "Bib/Chip not found", raw);
-        return false;
-    }
-
-    if (mode == CHIP_TO_KEYBOARD || mode == CHIP_TO_KEYBOARD_AND_RESULTS) {
-        typeSearchKey(record);
-        if (mode == CHIP_TO_KEYBOARD) return false;
-    }
-
-    const int time = read.time;
-    if (read.useEventList) {
-        if (!passesPreEvent(event, record, time, true, read, where, raw)) return false;
-        if (!event) {
-            logIgnored(read, where, "Unknown event", raw);
-            noteUnknownEvent(decoder);
-            return false;
-        }
-        if (event->laps && event->next && event->next->round != 0) {
-            read.lap = event->getLapsDiff(record, time);
-            if (read.lap < 0) return false;
-            if (time < event->time_1 || time > event->time_2) return false;
-            storeRead(event, record, time);
-            event = eventAfterLaps(event, read.lap);
-            if (!event) return false;
-        } else {
-            if (time < event->time_1 || time > event->time_2) return false;
-            if (event->mat_1 || event->round || event->groupid || event->ear) {
-                EventResults* chosen = nullptr;
-                bool none = false;
-                int lastRound = 0;
-                for (EventResults* e = event; e && !chosen && !none; e = e->next) {
-                    if (e->round) {
-                        if (e->round <= lastRound) none = true;
-                        else if (lastRound = e->round; e->round == read.lap) chosen = e;
-                    } else if (e->ear) {
-                        if (e->ear == read.reader) chosen = e;
-                    } else if (e->groupid) {
-                        if (e->groupid == read.group) chosen = e;
-                    } else if (e->mat_1) {
-                        if (read.mat >= e->mat_1 && read.mat <= e->mat_2) chosen = e;
-                    } else if (startsWithSpill(e->name) || e->laps) {
-                        chosen = e;
-                    }
-                }
-                if (none) {
-                    DebugLog("Couldn't find event. Throw away");
-                    return false;
-                }
-                if (chosen) event = chosen;
-            }
-        }
-        if (!passesPreEvent(event, record, time, false, read, where, raw)) return false;
-    } else if (!event) {
-        return false;
-    }
-
-    if (record != 0 && event->didFinish(record, time) != 0) return false;
-    if (row && row->device == DEV_JCHIP_CHECKER) return false;
-    storeRead(event, record, time);
+    r.raw = raw;
+    r.eventName = context.event ? context.event->name : std::string();
+    r.eventNumber = context.eventNumber;
+    r.fromRow = row != nullptr;
+    r.callerLocation = location != nullptr;
+    r.device = row ? row->device : -1;
+    r.source = row ? row->describe() : decoder.source.empty() ? std::string("the chip files") : decoder.source;
+    storeChipRead(r, context.event, decoder);
     return false;
+}
+
+void releaseHeldReads(ChipDecoderState& decoder) {
+    if (decoder.held.empty()) return;
+    for (HeldRead& r : decoder.held.takeAnswered())
+        storeChipRead(r, r.eventName.empty() ? nullptr : findResdefByName(r.eventName), decoder);
+}
+
+ChipDecoderState& rowlessDecoder() { return rowlessState; }
+
+void keepHeldReads(ChipDecoderState& from) {
+    for (HeldRead& r : from.held.takeAll()) rowlessState.held.hold(std::move(r));
+}
+
+void dropHeldReads() {
+    for (HeldRead& r : rowlessState.held.takeAll())
+        logIgnored(r.read, r.where, "No answer before the race closed", r.raw);
+    for (auto& q : openChipQuestions) q->slot->withdraw();
+    openChipQuestions.clear();
 }
 
 int find_chip_record(const std::string& number) {
@@ -274,7 +351,7 @@ int find_chip_record(const std::string& number) {
     return record;
 }
 
-int find_chip_in_chip_fields(const std::string& chip) {
+int chipFieldsRecord(const std::string& chip) {
     if (Settings.chipFields == 0) return -1;
     int record = -1;
     forEachChipArea(false, [&](SearchArea& area) {
@@ -282,8 +359,16 @@ int find_chip_in_chip_fields(const std::string& chip) {
         record = searchArea(area, key, true);
         return record >= 0;
     });
-    if (record >= 0) return record;
-    if (Settings.showMissingChips && yesNoAlertBox("Can't find this Chip: %s.  Quit?", chip.c_str()) == 'Y') return -1;
+    return record;
+}
+
+int recordForMissingChip(const std::string& chip) {
     if (Settings.notFoundAdded && chipReadMode.load() != CHIP_TO_KEYBOARD) return addRunnerFromRead("", chip);
     return 0;
+}
+
+int find_chip_in_chip_fields(const std::string& chip) {
+    if (Settings.chipFields == 0) return -1;
+    int record = chipFieldsRecord(chip);
+    return record >= 0 ? record : recordForMissingChip(chip);
 }

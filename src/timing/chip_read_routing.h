@@ -22,10 +22,27 @@ extern std::atomic<int> chipReadMode;
 // Record of a bib or chip number in the first CHIP FIELDS search areas (the bib area first);
 // -1 when none holds it.
 int find_chip_record(const std::string& number);
-// Record of a chip code in the chip search areas after the bib's. When none holds it: -1
-// after the user quits at "Show missing chips"; a new runner with "Not found added" (-1 when
-// it cannot be added); else 0.
+// Record of a chip code in the chip search areas after the bib's. When none holds it: a new
+// runner with "Not found added" (-1 when it cannot be added), else 0; -1 without chip fields.
+// "Show missing chips" asks its callers first (the chip read processing without waiting).
 int find_chip_in_chip_fields(const std::string& chip);
+// The search alone: -1 when no chip area holds the code (or there are no chip fields).
+int chipFieldsRecord(const std::string& chip);
+// The record of a chip nobody holds: a new runner with "Not found added" (-1 when it cannot
+// be added), else 0.
+int recordForMissingChip(const std::string& chip);
+
+// The reads that wait for the user's answer (held_reads.h). The poll stores those of each row,
+// and of the reads without a row, once the answer is in.
+struct ChipDecoderState;
+void releaseHeldReads(ChipDecoderState& decoder);
+// The state of the reads that come without a row.
+ChipDecoderState& rowlessDecoder();
+// A row that stops leaves its waiting reads to the reads without a row.
+void keepHeldReads(ChipDecoderState& from);
+// The race closes: every read that still waits is logged as ignored ("No answer before the
+// race closed") and the questions of missing chips are taken down.
+void dropHeldReads();
 
 // True when the same chip text came within the last 10 seconds. A new text of 26 characters
 // or more is cut to 7; a shorter one goes through the chip-code converter when it is loaded.

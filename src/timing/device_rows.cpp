@@ -2,7 +2,9 @@
 
 #include "core/settings.h"
 #include "core/status_text.h"
+#include "racedb/event_definitions.h"
 #include "timing/chip_formats.h"
+#include "timing/chip_read_routing.h"
 #include "timing/chip_status.h"
 #include "timing/device_log.h"
 #include "core/device_table.h"
@@ -140,6 +142,9 @@ int pollDeviceRows(long tick) {
     runPollThreadCalls();
     reapRetiredThreads();
     DeviceRowList& rows = deviceRows();
+    // Reads that waited for an answer the user has given go first, ahead of newer ones.
+    releaseHeldReads(rowlessDecoder());
+    for (int i = 0; i < rows.size(); ++i) releaseHeldReads(rows.at(i)->chipDecoder);
     const int64_t deadline = tickCountMs() + std::max(Settings.devicePollBudgetMs, 1);
     int busy = 0;
     std::vector<int> more;
@@ -173,5 +178,8 @@ void stopDeviceRows() {
     runPollThreadCalls();
     // Threads that have ended since the last poll (file senders) are joined now.
     reapRetiredThreads();
+    // What still waits for an answer is logged as ignored, and the questions are taken down.
+    dropHeldReads();
+    withdrawLocationQuestions();
     resetEventsMapping();
 }

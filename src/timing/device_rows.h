@@ -44,12 +44,14 @@ bool init_ext_timer(int row, bool eventFromTimer, int port, int baud, bool isTcp
 void startSavedDeviceRows();
 
 // The main loop's tick (every 200 ms, counted by the caller from 1): runs what device threads
-// asked of this thread, polls every row, then lets the rows with more queued take a block each
+// asked of this thread, stores the held reads whose question the user has answered, polls
+// every row, then lets the rows with more queued take a block each
 // in turn until nothing waits or the "Device poll budget" of the tick is spent (the rest waits
 // for the next tick), and every 50th tick lets each listening row unlist its ended
 // connections. Returns how many rows processed data.
 int pollDeviceRows(long tick);
 
-// Stops every row, frees the retired threads that have ended and forgets the race's location
+// Stops every row, frees the retired threads that have ended, logs the reads that still wait
+// for an answer as ignored, takes the open questions down and forgets the race's location
 // mapping (race close or program end).
 void stopDeviceRows();

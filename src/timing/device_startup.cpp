@@ -1,4 +1,5 @@
-// Opening a device row's transport and greeting its device.
+// Opening a device row's transport and greeting its device. What goes wrong, and what the
+// device answers, is told in notices: a row may start while the main loop runs.
 
 #include "core/app_globals.h"
 #include "core/debug_log.h"
@@ -108,7 +109,8 @@ bool SerialIO::openWinningTimeTcp(const std::string& eventName) {
     hostAddress = *host;
     wtCommand = std::make_unique<WComm>();
     if (wtCommand->connectServer(*host, kWinningTimeCommandPort)) {
-        infoBox("Problem connecting to %s, port: %d", host->c_str(), kWinningTimeCommandPort);
+        NOTICE(LOG_ERROR, "SerialIO::openWinningTimeTcp", "Problem connecting to %s, port: %d", host->c_str(),
+               kWinningTimeCommandPort);
         return false;
     }
     auto own = askLine("Enter your own IP Address", "", kAddressFieldLength);
@@ -149,7 +151,8 @@ bool SerialIO::openOutbound(const std::string& eventName) {
     tcpThread->shareQueueLimit(std::make_shared<QueuedLines>(Settings.deviceQueueLimit, row));
     if (!tcpThread->isConnected()) {
         tcpThread.reset();
-        infoBox("Could not make connection.\nAddress: %s, port: %d", address.c_str(), port);
+        NOTICE(LOG_ERROR, "SerialIO::openOutbound", "Could not make connection.\nAddress: %s, port: %d", address.c_str(),
+               port);
         return false;
     }
     setStatusText("Opening connection. Port %d, %d.\naddr %s", port, tcpThread->getSocket(), address.c_str());
@@ -187,16 +190,17 @@ void SerialIO::probeWinningTimeBoxes() {
                 hexByteText(static_cast<unsigned char>(answer[i]), hex);
                 bytes += hex;
             }
-            infoBox("From WT Box %s:(%d bytes): %s", wtBoxIdText(box), count, bytes.c_str());
+            NOTICE(LOG_INFO, "SerialIO::probeWinningTimeBoxes", "From WT Box %s:(%d bytes): %s", wtBoxIdText(box), count,
+                   bytes.c_str());
             if (static_cast<unsigned char>(answer[count - 1]) == kEOT && wtBoxCount < kWtBoxIdCount)
                 wtBoxes[wtBoxCount++] = box;
         }
     }
     if (wtBoxCount > 0) {
-        infoBox("Found %d Winning Time Boxes", wtBoxCount);
+        NOTICE(LOG_INFO, "SerialIO::probeWinningTimeBoxes", "Found %d Winning Time Boxes", wtBoxCount);
     } else {
         wtBoxes[wtBoxCount++] = 0;
-        infoBox("Didn't find any WT boxes but will poll for one anyway");
+        NOTICE(LOG_WARNING, "SerialIO::probeWinningTimeBoxes", "Didn't find any WT boxes but will poll for one anyway");
     }
     wt_resend();
 }
@@ -210,11 +214,11 @@ void SerialIO::startChatsworth() {
     letWindowsRun(1000);
     int count = 0;
     read(count);
-    if (count == 0) warningBox("Chatsworth not responding");
+    if (count == 0) NOTICE(LOG_WARNING, "SerialIO::startChatsworth", "Chatsworth not responding");
 
     FILE* file = platform::openFile(raceFolder + "CHATSWOR.FLD", "r");
     if (!file) {
-        warningBox("Can't find file CHATSWOR.FLD");
+        NOTICE(LOG_WARNING, "SerialIO::startChatsworth", "Can't find file CHATSWOR.FLD");
         return;
     }
     chatsworthFieldMap.fill(-1);

@@ -2,7 +2,6 @@
 
 #include "core/device_table.h"
 #include "core/event_log.h"
-#include "core/message_boxes.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
 #include "timing/tcp_thread.h"
@@ -38,7 +37,7 @@ const DeviceTableEntry* deviceOfCode(int code) {
 
 // Rows on one port: an error (the later row goes) when the earlier one is serial or listens,
 // a warning when both connect to the same address. False when either was found.
-bool portsAreFree() {
+bool portsAreFree(std::vector<std::string>& problems) {
     bool free = true;
     DeviceRowList& rows = deviceRows();
     for (int i = 0; i < rows.size(); ++i)
@@ -47,14 +46,16 @@ bool portsAreFree() {
             SerialIO* b = rows.at(j);
             if (!a || !b || a->port != b->port) continue;
             if (a->hostAddress.empty()) {
-                warningBox("Error. You are using the same port (%d)\nfor devices %d and %d.", a->port, a->row + 1,
-                           b->row + 1);
+                problems.push_back("Error. You are using the same port (" + std::to_string(a->port) +
+                                   ")\nfor devices " + std::to_string(a->row + 1) + " and " +
+                                   std::to_string(b->row + 1) + ".");
                 rows.removeRow(b);
                 --j;
                 free = false;
             } else if (sameNoCase(a->hostAddress, b->hostAddress)) {
-                warningBox("Warning. You are using the same port (%d)\nand IP address (%s) for devices %d and %d",
-                           a->port, a->hostAddress.c_str(), a->row + 1, b->row + 1);
+                problems.push_back("Warning. You are using the same port (" + std::to_string(a->port) +
+                                   ")\nand IP address (" + a->hostAddress + ") for devices " +
+                                   std::to_string(a->row + 1) + " and " + std::to_string(b->row + 1));
                 free = false;
             }
         }
@@ -113,7 +114,7 @@ std::vector<std::string> timerDeviceChoices() {
     return choices;
 }
 
-bool applyTimerLines(const ExternalTimerLines& lines) {
+bool applyTimerLines(const ExternalTimerLines& lines, std::vector<std::string>& problems) {
     DeviceRowList& rows = deviceRows();
     for (int i = 0; i < kDeviceRowCount; ++i) {
         const ExternalTimerLine& line = lines[static_cast<size_t>(i)];
@@ -129,7 +130,7 @@ bool applyTimerLines(const ExternalTimerLines& lines) {
             continue;
         }
         if (port < 0) {
-            warningBox("Invalid COM port: %s", line.port.c_str());
+            problems.push_back("Invalid COM port: " + line.port);
             continue;
         }
         if (!started) {
@@ -144,14 +145,14 @@ bool applyTimerLines(const ExternalTimerLines& lines) {
         for (const DeviceTableEntry& d : DeviceTable)
             if (sameNoCase(d.displayName, trimmed(line.device))) device = &d;
         if (!device) {
-            warningBox("Invalid device: %s", line.device.c_str());
+            problems.push_back("Invalid device: " + line.device);
             continue;
         }
         const int baud = std::atoi(line.baud.c_str());
         bool knownBaud = false;
         for (int rate : kBaudRates) knownBaud = knownBaud || rate == baud;
         if (!knownBaud) {
-            warningBox("Invalid Baud: %s", line.baud.c_str());
+            problems.push_back("Invalid Baud: " + line.baud);
             continue;
         }
         const bool fromTimer = sameNoCase(trimmed(line.event), kEventFromTimer);
@@ -167,14 +168,14 @@ bool applyTimerLines(const ExternalTimerLines& lines) {
             logWrite(LOG_ERROR, __func__, __LINE__,
                      "Failed to initialize external timer " + std::to_string(i + 1) + " event " + eventText + " port " +
                          std::to_string(port) + " baud " + std::to_string(baud));
-            warningBox("Failed to initialize external timer:\nNr %d for event %s\n Error:\n%s", i + 1,
-                       eventText.c_str(), error.c_str());
+            problems.push_back("Failed to initialize external timer:\nNr " + std::to_string(i + 1) + " for event " +
+                               eventText + "\n Error:\n" + error);
         }
     }
-    return portsAreFree();
+    return portsAreFree(problems);
 }
 
-bool startPushButtonRow(int port) {
+bool startPushButtonRow(int port, std::string& problem) {
     DeviceRowList& rows = deviceRows();
     if (SerialIO* old = rows.findByPort(port)) rows.removeRow(old);
     auto row = std::make_unique<SerialIO>();
@@ -183,7 +184,7 @@ bool startPushButtonRow(int port) {
     row->row = -1;  // no line of the External Timers dialog
     Settings.pushButtonPort = port;
     if (!row->cominit()) {
-        warningBox("Problem initializing port");
+        problem = "Problem initializing port";
         return false;
     }
     rows.add(std::move(row));

@@ -29,14 +29,14 @@ std::vector<std::string> timerBaudChoices();
 std::vector<std::string> timerDeviceChoices();
 
 // OK of the dialog: every line is stored in the settings and its row started, kept or
-// stopped; bad input is warned about line by line. False when two rows share a port (the
-// dialog stays open).
-bool applyTimerLines(const ExternalTimerLines& lines);
+// stopped; what is wrong with the input is added to problems line by line, for the dialog to
+// show. False when two rows share a port (the dialog stays open).
+bool applyTimerLines(const ExternalTimerLines& lines, std::vector<std::string>& problems);
 
 // Start of the Push Button dialog: the first row on the COM port is replaced by a push-button
-// row there (the port is stored as the push-button port). False, after a warning, when the
+// row there (the port is stored as the push-button port). False, with the problem, when the
 // port cannot be opened.
-bool startPushButtonRow(int port);
+bool startPushButtonRow(int port, std::string& problem);
 // The push-button event as stored: "*", "E" for a name beginning with E, else the number of
 // the named event among the non-select events (0 when there is none).
 std::string pushButtonEventText(const std::string& chosen);

@@ -90,7 +90,7 @@ void ListenThread::handleIniServerErrors(int code) {
     }
     DEVICE_LOG(LOG_ERROR, "ListenThread::handleIniServerErrors", message + ". Stopping the thread.");
     running_ = false;
-    ui::uiHost().showMessageBox(ui::BoxKind::Info, "External Timers", message);
+    ui::uiHost().showNotice("External Timers", message);
 }
 
 int ListenThread::StopTheThread() {

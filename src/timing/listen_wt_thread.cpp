@@ -29,8 +29,9 @@ int ListenWTThread::Run() {
     DebugLog("ListenWTThread Run");
     DebugLog("Listening for Winning Time chips on port %d", port_);
     if (startServer(port_, 0) != 0) {
-        ui::uiHost().showMessageBox(ui::BoxKind::Info, "External Timers",
-                                    "Failed to start the server on port : " + std::to_string(port_));
+        const std::string message = "Failed to start the server on port : " + std::to_string(port_);
+        DEVICE_LOG(LOG_ERROR, "ListenWTThread::Run", message);
+        ui::uiHost().showNotice("External Timers", message);
         return 1;
     }
     char packet[kPacketLimit + 2];

@@ -3,25 +3,42 @@
 #include "racedb/event_definitions.h"
 #include "racedb/results_store.h"
 #include "timing/chip_formats.h"
+#include "timing/poll_thread_calls.h"
 #include "timing/serial_io.h"
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
-std::string eventNameForLocation(const std::string& location) {
-    installDeviceEventHooks();
-    EventResults* event = mapLocationToEvent(location);
-    return event ? event->name : std::string();
-}
-
-std::string eventNameOrFirst(const std::string& location) {
-    std::string name = eventNameForLocation(location);
-    if (name.empty() && eventList) name = eventList->name;
-    return name;
+std::string eventNameForLocation(const std::string& location, const std::string& device, LocationWait wait,
+                                 bool orFirst, const std::function<bool()>& giveUp) {
+    std::shared_ptr<LocationQuestion> waited;
+    for (;;) {
+        std::string name;
+        bool open = false;
+        bool ran = runOnPollThread(
+            [&] {
+                installDeviceEventHooks();
+                LocationEvent found = lookUpLocation(location, device, waited);
+                open = found.state == LocationEvent::State::Waiting;
+                waited = found.question;
+                if (found.event) name = found.event->name;
+                else if (!open && orFirst && eventList) name = eventList->name;
+            },
+            giveUp);
+        if (!ran || !open || wait == LocationWait::Ask) return name;
+        // The answer is looked for again a moment later; the poll goes on meanwhile.
+        for (int i = 0; i < 2; ++i) {
+            if (giveUp && giveUp()) return {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
 }
 
 void installDeviceEventHooks() {
     EventHooks& hooks = eventHooks();
     if (!hooks.locationMapping) hooks.locationMapping = [] { return eventsMapping(); };
+    if (!hooks.mappingQuestion) hooks.mappingQuestion = [] { return eventsMappingQuestion(); };
     if (!hooks.champchip)
         hooks.champchip = [](const std::string& line, EventResults* event) {
             int number = 0, n = 0;

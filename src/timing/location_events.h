@@ -1,15 +1,25 @@
 #pragma once
-// Timing locations of the devices and the events of the open race. Called on the poll
-// thread (poll_thread_calls.h), since a new location may ask the user.
+// Timing locations of the devices and the events of the open race, for the device threads
+// whose protocol names a location (MyLaps, ChronoTrack, Race|Result): the look-up runs on
+// the poll thread (poll_thread_calls.h), which never waits for the user; a new location is
+// asked about without waiting.
 
+#include <functional>
 #include <string>
 
-// The name of the event for a location: the event of that name, else the events mapping's,
-// else the one the user picks. Empty when there is none.
-std::string eventNameForLocation(const std::string& location);
-// The same, or the first event's name when none is found.
-std::string eventNameOrFirst(const std::string& location);
+// How a device thread waits for the event of a new location.
+enum class LocationWait {
+    Ask,     // asks when the location is new and goes on at once (the poll holds its reads)
+    Answer,  // waits for the user's answer on the device thread: its connection's reads wait
+};
 
-// Fills the event hooks that the timing code serves: the location mapping and the chip-file
-// parser. Hooks already set are kept.
+// The name of the event for a location: the event of that name, else the events mapping's,
+// else the one the user picks. With Ask, or when giveUp() turned true first, empty while the
+// question is open. Empty when there is none, or with orFirst the first event's name then.
+// `device` names the device in the question.
+std::string eventNameForLocation(const std::string& location, const std::string& device, LocationWait wait,
+                                 bool orFirst, const std::function<bool()>& giveUp);
+
+// Fills the event hooks that the timing code serves: the location mapping, its question and
+// the chip-file parser. Hooks already set are kept.
 void installDeviceEventHooks();

@@ -1,6 +1,7 @@
 #include "timing/serial_io.h"
 
 #include "core/app_globals.h"
+#include "timing/chip_read_routing.h"
 #include "timing/device_log.h"
 #include "core/device_table.h"
 #include "timing/listen_thread.h"
@@ -49,6 +50,8 @@ SerialIO::SerialIO()
 }
 
 SerialIO::~SerialIO() {
+    // Reads waiting for the user's answer outlive the row.
+    keepHeldReads(chipDecoder);
     if (device == DEV_SUMMIT) summitStopCommunicating();
     // The push-button thread reads the port's lines: it ends before the port closes.
     if (device == DEV_PUSH_BUTTON && pushButtonThread) {
@@ -153,4 +156,10 @@ char* SerialIO::read(TakenRead& taken) {
         taken.count = n;
     }
     return buffer;
+}
+
+std::string SerialIO::describe() const {
+    const char* name = deviceNameOfCode(device);
+    std::string text = row >= 0 ? "device number " + std::to_string(row + 1) : std::string("the push button");
+    return text + " (" + (name ? name : "device") + (isTcp ? ", TCP port " : ", port ") + std::to_string(port) + ")";
 }

@@ -95,6 +95,8 @@ public:
     void startDevice();
     // Parses bytes as the poll parses a block that has just arrived from the device.
     void processBytes(const char* data, int count, const TakenRead& taken = {});
+    // The row as a question names it: "device number 1 (Open Interface, TCP port 10001)".
+    std::string describe() const;
 
     // ---- Output to the device (device_output.cpp, winning_time.cpp) ----
     bool write_byte(unsigned char byte);

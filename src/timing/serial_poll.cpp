@@ -1,6 +1,7 @@
 // The poll of a device row: takes what its transport collected and hands the bytes to the
 // byte decoders or to the line assembly and the line formats of the device code.
 
+#include "core/event_log.h"
 #include "core/internal_clock.h"
 #include "core/message_boxes.h"
 #include "core/time_text.h"
@@ -130,6 +131,8 @@ void SerialIO::processBytes(const char* data, int count, const TakenRead& taken)
 
 void SerialIO::processBlock(int count, const TakenRead& taken) {
     char* data = readBuffer.get();
+    // Questions about its reads name the row, also where the reads go on without it.
+    if (chipDecoder.source.empty()) chipDecoder.source = describe();
     if (device == DEV_PSION && psionMode == 'B') {
         if (event != 0) readEvent = event;
         if (readEvent < 1) readEvent = 1;
@@ -172,9 +175,9 @@ void SerialIO::chronoTrackBlock(char* data, int count, const TakenRead& taken) {
     }
     if (negative && taken.connection && !taken.connection->negativeTimeShown) {
         taken.connection->negativeTimeShown = true;
-        infoBox(
-            "Received an invalid time. This can happen when Quoravel receives a date earlier than 1970 or later "
-            "than 2038.\n Please check data being sent to Quoravel.");
+        NOTICE(LOG_WARNING, "SerialIO::chronoTrackBlock",
+               "Received an invalid time. This can happen when Quoravel receives a date earlier than 1970 or later "
+               "than 2038.\n Please check data being sent to Quoravel.");
     }
 }
 

@@ -159,9 +159,8 @@ bool TCPThread::handOffLines(std::string_view data) {
     return taken;
 }
 
-std::string TCPThread::eventForLocation(const std::string& location, bool orFirst) {
-    std::string name;
-    runOnPollThread([&] { name = orFirst ? eventNameOrFirst(location) : eventNameForLocation(location); },
-                    [this] { return !receiving(); });
-    return name;
+std::string TCPThread::eventForLocation(const std::string& location, LocationWait wait, bool orFirst) {
+    const char* name = deviceNameOfCode(device_);
+    std::string device = std::string("the ") + (name ? name : "device") + " connection from " + hostAddress();
+    return eventNameForLocation(location, device, wait, orFirst, [this] { return !receiving(); });
 }

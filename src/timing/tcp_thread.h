@@ -14,6 +14,7 @@
 // or the receiving switch of the process is turned off.
 
 #include "timing/device_thread.h"
+#include "timing/location_events.h"
 #include "timing/pending_read.h"
 #include "timing/wcomm.h"
 
@@ -96,9 +97,10 @@ private:
     // next receive.
     bool handOffLines(std::string_view data);
     bool endsLine(char c) const;
-    // The event name for a location, looked up by the poll (which may ask the user); empty
-    // when no event is found, or the first event's name with orFirst.
-    std::string eventForLocation(const std::string& location, bool orFirst = false);
+    // The event name for a location, looked up by the poll; a new location is asked about
+    // without holding up the poll (location_events.h says how this thread waits). Empty when
+    // no event is found, or the first event's name with orFirst.
+    std::string eventForLocation(const std::string& location, LocationWait wait, bool orFirst = false);
     void setLocation(std::string_view text);
 
     int device_;

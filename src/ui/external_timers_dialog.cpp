@@ -2,6 +2,7 @@
 
 #include "core/help.h"
 #include "core/internal_clock.h"
+#include "core/message_boxes.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "ui/wx_ui_host.h"
@@ -127,7 +128,10 @@ void ExternalTimersDialog::CmOk(wxCommandEvent&) {
         line.tcp = row.tcp->GetValue();
         line.adjustDay = row.adjustDay->GetValue();
     }
-    if (applyTimerLines(lines)) EndModal(wxID_OK);
+    std::vector<std::string> problems;
+    const bool applied = applyTimerLines(lines, problems);
+    for (const std::string& problem : problems) warningBox("%s", problem.c_str());
+    if (applied) EndModal(wxID_OK);
 }
 
 namespace {
@@ -199,7 +203,10 @@ PushButtonDialog::PushButtonDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY
 }
 
 void PushButtonDialog::CmStart(wxCommandEvent&) {
-    if (startPushButtonRow(numberIn(port_))) {
+    std::string problem;
+    if (!startPushButtonRow(numberIn(port_), problem)) {
+        warningBox("%s", problem.c_str());
+    } else {
         startClock(hour_, minute_, second_);
         Settings.pushButtonLanes = pushButtonEventText(WxUiHost::fromWx(event_->GetValue()));
     }

@@ -2,7 +2,9 @@
 
 #include "core/debug_log.h"
 #include "platform/text_encoding.h"
+#include "ui/notice_window.h"
 #include "ui/please_wait_dialog.h"
+#include "ui/question_window.h"
 
 #include <future>
 #include <wx/generic/msgdlgg.h>
@@ -124,4 +126,27 @@ void WxUiHost::closeWaitDialog() {
             return 0;
         },
         0);
+}
+
+void WxUiHost::onUiThreadLater(std::function<void()> f) {
+    if (wxIsMainThread()) f();
+    else if (wxTheApp) wxTheApp->CallAfter(std::move(f));
+}
+
+void WxUiHost::showNotice(const std::string& caption, const std::string& text) {
+    onUiThreadLater([=, this] {
+        if (!notices_) notices_ = new NoticeWindow(owner_, toWx(caption));
+        notices_->add(toWx(text));
+    });
+}
+
+NoticeWindow* WxUiHost::noticeWindow() const { return notices_.get(); }
+
+void WxUiHost::ask(const ui::Question& question, std::shared_ptr<ui::AnswerSlot> slot) {
+    DebugLog("Question: %s", question.text.c_str());
+    onUiThreadLater([=, this] {
+        if (refusing_ || !slot || slot->withdrawn()) return;
+        auto* window = new QuestionWindow(owner_, question, slot);
+        window->Show();
+    });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The window program's UI host: message boxes, the one-line input dialog, the wait dialog
 // and the status panes, shown on the UI thread. A worker thread that asks waits for the UI
-// thread's answer; it never touches a window itself.
+// thread's answer; it never touches a window itself. Notices and questions answered later
+// are windows that are not modal: nobody waits for them.
 
 #include "core/pane_text_queue.h"
 #include "core/ui_host.h"
@@ -9,10 +10,14 @@
 #include <atomic>
 #include <wx/wx.h>
 
+#include <wx/weakref.h>
+
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 
+class NoticeWindow;
 class PleaseWaitDialog;
 
 class WxUiHost : public ui::UiHost {
@@ -34,6 +39,10 @@ public:
     void openWaitDialog(const std::string& title) override;
     void setWaitLine(int line, const std::string& text) override;
     void closeWaitDialog() override;
+    void showNotice(const std::string& caption, const std::string& text) override;
+    void ask(const ui::Question& question, std::shared_ptr<ui::AnswerSlot> slot) override;
+    // The notice window, null while no notice was shown.
+    NoticeWindow* noticeWindow() const;
 
     // Runs f on the UI thread and returns its result; a worker waits for it. The fallback
     // when nobody can answer (no message loop, or the program is stopping).
@@ -50,10 +59,13 @@ private:
     void showPaneText(ui::StatusPane pane, const std::string& text);
     // Shows the texts that other threads posted; the UI thread.
     void showPostedPaneTexts();
+    // Runs f on the UI thread without waiting for it: now on that thread, else later.
+    void onUiThreadLater(std::function<void()> f);
 
     wxStatusBar* statusBar_ = nullptr;
     wxWindow* owner_ = nullptr;
     PleaseWaitDialog* wait_ = nullptr;
+    wxWeakRef<NoticeWindow> notices_;
     std::atomic<bool> refusing_{false};
     // Other threads' status texts: one wake-up of the UI thread per burst.
     PaneTextQueue paneTexts_{[this] {

@@ -1,4 +1,5 @@
 #include "core/debug_log.h"
+#include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "core/settings.h"
 #include "core/status_text.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -75,6 +77,37 @@ TEST_F(MessageBoxes, TextsAreCutAt511Characters) {
 TEST_F(MessageBoxes, StatusTextGoesToTheGeneralPane) {
     setStatusText("Sending %d of %d", 2, 5);
     EXPECT_EQ(headless().paneText(ui::StatusPane::Status), "Sending 2 of 5");
+}
+
+TEST_F(MessageBoxes, NoticesWaitForNobodyAndGoToTheDebugLog) {
+    qvtest::TempDir dir;
+    qvtest::ScopedCurrentDir cwd(dir.path());
+    Settings.debug = 1;
+    NOTICE(LOG_WARNING, "MessageBoxes", "Port %d is busy", 5);
+    Settings.debug = 0;
+    EXPECT_TRUE(headless().boxes().empty());
+    auto notices = headless().notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].caption, "Quoravel");
+    EXPECT_EQ(notices[0].text, "Port 5 is busy");
+    EXPECT_NE(qvtest::readFile("Debug.txt").find(": Notice: Port 5 is busy\r\n"), std::string::npos);
+}
+
+TEST_F(MessageBoxes, AQuestionAskedForLaterTakesItsFirstAnswerUnlessWithdrawn) {
+    auto slot = std::make_shared<ui::AnswerSlot>();
+    headless().ask({BoxKind::YesNo, "Quoravel", "Keep it?", {}, -1}, slot);
+    EXPECT_FALSE(slot->answer());
+    ASSERT_EQ(headless().openQuestions().size(), 1u);
+    slot->fill({BoxAnswer::No, -1});
+    slot->fill({BoxAnswer::Yes, -1});
+    ASSERT_TRUE(slot->answer());
+    EXPECT_EQ(slot->answer()->button, BoxAnswer::No);
+    EXPECT_TRUE(headless().openQuestions().empty());
+
+    auto withdrawn = std::make_shared<ui::AnswerSlot>();
+    withdrawn->withdraw();
+    withdrawn->fill({BoxAnswer::Yes, -1});
+    EXPECT_FALSE(withdrawn->answer()) << "an answer to a withdrawn question counts for nothing";
 }
 
 TEST(DebugLogFile, WrittenOnlyWhileDebugIsOnAndTextKeptAsIs) {

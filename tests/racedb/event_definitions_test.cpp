@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,47 +35,107 @@ protected:
     }
 };
 
-TEST_F(EventDefinitions, LocationsMapToEventsByNameByMappingOrByAsking) {
+// The questions a test's hook was asked, each answered later through its slot.
+struct AskedLater {
+    std::vector<ui::Question> questions;
+    std::vector<std::shared_ptr<ui::AnswerSlot>> slots;
+    void install() {
+        eventHooks().ask = [this](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
+            questions.push_back(q);
+            slots.push_back(std::move(slot));
+        };
+    }
+};
+
+TEST_F(EventDefinitions, LocationsMapByNameByMappingOrByAnAnswerGivenLater) {
     EventResults* mat1 = addEvent("mat1");
     EventResults* finish = addEvent("Finish");
     Dictionary mapping((dir / "events_mapping.ini").string());
     mapping.add("GATE", "FINISH");
-    std::vector<std::string> asked;
-    std::optional<int> answer;
     eventHooks().locationMapping = [&] { return &mapping; };
-    eventHooks().chooseEvent = [&](const std::string& caption) {
-        asked.push_back(caption);
-        return answer;
-    };
+    AskedLater asked;
+    asked.install();
+    const std::string device = "device number 2 (Quoravel Open, TCP port 10001)";
 
-    EXPECT_EQ(mapLocationToEvent("MAT1"), mat1);
-    EXPECT_EQ(mapLocationToEvent("gate"), finish);
-    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(lookUpLocation("MAT1", device).event, mat1);
+    EXPECT_EQ(lookUpLocation("gate", device).event, finish);
+    EXPECT_TRUE(asked.questions.empty());
 
-    answer = 1;
-    EXPECT_EQ(mapLocationToEvent("Box7"), finish);
-    EXPECT_EQ(asked, (std::vector<std::string>{"Select event you want mapped to \"Box7\""}));
+    // A new location is asked about once, naming the location and the device, and waits.
+    LocationEvent first = lookUpLocation("Box7", device);
+    ASSERT_EQ(first.state, LocationEvent::State::Waiting);
+    LocationEvent again = lookUpLocation("BOX7", device);
+    EXPECT_EQ(again.question, first.question) << "one question per location while it is open";
+    ASSERT_EQ(asked.questions.size(), 1u);
+    const ui::Question& q = asked.questions[0];
+    EXPECT_EQ(q.caption, "Select event you want mapped to \"Box7\"");
+    EXPECT_NE(q.text.find("\"Box7\" of " + device), std::string::npos) << q.text;
+    EXPECT_EQ(q.choices.size(), 2u);
+    EXPECT_TRUE(questionOpen(first.question));
+
+    asked.slots[0]->fill({ui::BoxAnswer::Ok, 1});
+    EXPECT_FALSE(questionOpen(first.question));
+    EXPECT_EQ(lookUpLocation("Box7", device, first.question).event, finish);
     EXPECT_EQ(readFile(dir / "events_mapping.ini"), "GATE=FINISH\nBox7=Finish\n");
-    EXPECT_EQ(mapLocationToEvent("BOX7"), finish);  // remembered: no second question
-    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(lookUpLocation("box7", device).event, finish);  // remembered: no second question
+    EXPECT_EQ(asked.questions.size(), 1u);
+}
 
-    answer = -1;  // OK without a selected line
-    ui::HeadlessUi::instance().reset();
-    FirstEventAnswer said = FirstEventAnswer::NotAsked;
-    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::No);
-    EXPECT_EQ(mapLocationToEvent("Other", &said), nullptr);
-    EXPECT_EQ(said, FirstEventAnswer::Declined);
-    ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].text,
-              "No matching Quoravel event for\nlocation \"Other\".\nWill place data in first event. Okay?");
-    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
-    EXPECT_EQ(mapLocationToEvent("Other", &said), nullptr);
-    EXPECT_EQ(said, FirstEventAnswer::Agreed);
+TEST_F(EventDefinitions, AnswersThatChooseNoEventHoldForTheReadsThatWaitedTable) {
+    addEvent("Start");
+    addEvent("Finish");
+    struct Case {
+        const char* name;
+        ui::Answer chooser;
+        std::optional<ui::BoxAnswer> firstEvent;  // the answer to the first-event question
+        FirstEventAnswer said;
+    };
+    const Case cases[] = {
+        {"cancelled", {ui::BoxAnswer::Cancel, -1}, std::nullopt, FirstEventAnswer::NotAsked},
+        {"no line, first event declined", {ui::BoxAnswer::Ok, -1}, ui::BoxAnswer::No, FirstEventAnswer::Declined},
+        {"no line, first event agreed", {ui::BoxAnswer::Ok, -1}, ui::BoxAnswer::Yes, FirstEventAnswer::Agreed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AskedLater asked;
+        asked.install();
+        LocationEvent waiting = lookUpLocation("Other", "the chip files");
+        ASSERT_EQ(asked.slots.size(), 1u);
+        asked.slots[0]->fill(c.chooser);
+        if (c.firstEvent) {
+            ASSERT_TRUE(questionOpen(waiting.question)) << "the first-event question follows";
+            ASSERT_EQ(asked.questions.size(), 2u);
+            EXPECT_EQ(asked.questions[1].text,
+                      "No matching Quoravel event for\nlocation \"Other\".\nWill place data in first event. Okay?");
+            asked.slots[1]->fill({*c.firstEvent, -1});
+        }
+        LocationEvent answered = lookUpLocation("Other", "the chip files", waiting.question);
+        EXPECT_EQ(answered.state, LocationEvent::State::None);
+        EXPECT_EQ(answered.firstEvent, c.said);
+        // A read that did not wait asks again.
+        EXPECT_EQ(lookUpLocation("Other", "the chip files").state, LocationEvent::State::Waiting);
+        EXPECT_EQ(asked.slots.size(), c.firstEvent ? 3u : 2u);
+        withdrawLocationQuestions();
+        EXPECT_TRUE(asked.slots.back()->withdrawn());
+    }
+}
 
-    answer = std::nullopt;  // Cancel
-    EXPECT_EQ(mapLocationToEvent("Other", &said), nullptr);
-    EXPECT_EQ(said, FirstEventAnswer::NotAsked);
-    EXPECT_EQ(boxes().size(), 2u);
+TEST_F(EventDefinitions, UnmappedLocationsWaitUntilTheMappingFileIsKeptOrEmptied) {
+    addEvent("Finish");
+    Dictionary mapping((dir / "events_mapping.ini").string());
+    mapping.add("Gate", "Finish");
+    auto keep = std::make_shared<ui::AnswerSlot>();
+    eventHooks().locationMapping = [&] { return &mapping; };
+    eventHooks().mappingQuestion = [&] { return keep->answer() ? nullptr : keep; };
+    AskedLater asked;
+    asked.install();
+
+    EXPECT_EQ(lookUpLocation("finish", "the chip files").state, LocationEvent::State::Found);
+    LocationEvent waiting = lookUpLocation("Gate", "the chip files");
+    ASSERT_EQ(waiting.state, LocationEvent::State::Waiting);
+    EXPECT_TRUE(asked.questions.empty()) << "nothing is asked before the mapping file is answered for";
+    keep->fill({ui::BoxAnswer::Yes, -1});
+    EXPECT_EQ(lookUpLocation("Gate", "the chip files", waiting.question).event, findResdefByName("Finish"));
 }
 
 TEST_F(EventDefinitions, ChipFilesFeedEveryLineToTheParser) {

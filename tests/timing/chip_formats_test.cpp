@@ -183,7 +183,7 @@ TEST(ChipFormats, GunTimesGoToTheGunTimeFileByLocation) {
     race.addEvent("Start");
     race.addEvent("Finish");
     qvtest::writeFile(race.path("events_mapping.ini"), "Mat7=Finish\r\n");
-    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // keep the mapping file
+    ui::HeadlessUi::instance().scriptLaterAnswer({ui::BoxAnswer::Yes, -1});  // keep the mapping file
     struct GunCase {
         std::string line;
         std::string location;
@@ -212,20 +212,25 @@ TEST(ChipFormats, LongMappingFileIsAskedAboutNotEmptied) {
     std::string longText;
     for (int i = 0; i < 60; ++i) longText += "Location" + std::to_string(i) + "=Finish\r\n";
     qvtest::writeFile(race.path("events_mapping.ini"), longText);
-    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
+    ui::HeadlessUi& headless = ui::HeadlessUi::instance();
+    // The file is loaded at once; the question waits for its answer without holding anybody.
     ASSERT_NE(eventsMapping(), nullptr);
     EXPECT_EQ(eventsMapping()->get("Location59").value_or(""), "Finish");
+    ASSERT_NE(eventsMappingQuestion(), nullptr);
+    auto questions = headless.questions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].question.text.starts_with("Location0=Finish"));
+    EXPECT_NE(questions[0].question.text.find("Do you want to use this event's mapping file?"), std::string::npos);
+    EXPECT_LT(questions[0].question.text.size(), 600u);
+    ASSERT_TRUE(headless.answerOpenQuestion({ui::BoxAnswer::Yes, -1}));
+    EXPECT_EQ(eventsMappingQuestion(), nullptr);
     EXPECT_EQ(qvtest::readFile(race.path("events_mapping.ini")), longText);
-    auto boxes = ui::HeadlessUi::instance().boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].text.starts_with("Location0=Finish"));
-    EXPECT_NE(boxes[0].text.find("Do you want to use this event's mapping file?"), std::string::npos);
-    EXPECT_LT(boxes[0].text.size(), 600u);
 
-    // No: the file is emptied.
+    // No: the file and the mapping are emptied.
     resetEventsMapping();
-    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::No);
-    eventsMapping();
+    headless.scriptLaterAnswer({ui::BoxAnswer::No, -1});
+    ASSERT_NE(eventsMapping(), nullptr);
+    EXPECT_FALSE(eventsMapping()->get("Location59"));
     EXPECT_EQ(qvtest::readFile(race.path("events_mapping.ini")), "");
 }
 

@@ -3,6 +3,7 @@
 #include "core/ui_host.h"
 #include "racedb/results_store.h"
 #include "timing/chip_converter.h"
+#include "timing/chip_decoder_state.h"
 #include "timing/chip_read_routing.h"
 #include "core/device_table.h"
 #include "timing/device_ui.h"
@@ -70,11 +71,61 @@ TEST(ChipProcessing, RunnersByChipAndBibAndTheUnknownOnes) {
 
     // Show missing chips: Yes quits the read and logs it.
     Settings.showMissingChips = true;
-    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
+    ui::HeadlessUi::instance().scriptLaterAnswer({ui::BoxAnswer::Yes, -1});
     feed(chipLine("NOBODY", "12:50:00.000"), finish);
     EXPECT_EQ(fins(finish).size(), 6u);
     EXPECT_NE(race.ignoredReads().back().find("reason: Bib/Chip not found"), std::string::npos);
     Settings.showMissingChips = false;
+}
+
+TEST(ChipProcessing, MissingChipsWaitForTheAnswerWhileOtherReadsAreStoredTable) {
+    struct Case {
+        const char* name;
+        ui::BoxAnswer answer;  // to "Can't find this Chip: NOBODY.  Quit?"
+        bool notFoundAdded;
+        bool added;                  // the missing chip's runner was added
+        std::vector<int> finishers;  // -1: the added runner
+        size_t notFoundLogged;
+    };
+    const Case cases[] = {
+        {"Yes quits both reads", ui::BoxAnswer::Yes, false, false, {12}, 2},
+        {"No stores both as the bandit", ui::BoxAnswer::No, false, false, {12, 0, 0}, 0},
+        {"No with Not found added adds the runner once", ui::BoxAnswer::No, true, true, {12, -1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimingRace race(20);
+        EventResults* finish = race.addEvent("Finish");
+        Settings.showMissingChips = true;
+        Settings.notFoundAdded = c.notFoundAdded;
+        const int newRecord = race.recordCount();
+        feed(chipLine("NOBODY", "12:00:00.000"), finish);
+        feed(chipLine("C12", "12:00:01.000"), finish);
+        feed(chipLine("NOBODY", "12:00:02.000"), finish);
+        // The reads of the missing chip wait for one question; the others are stored.
+        EXPECT_EQ(fins(finish), (std::vector<int>{12}));
+        auto questions = ui::HeadlessUi::instance().openQuestions();
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_TRUE(questions[0].question.text.starts_with("Can't find this Chip: NOBODY"))
+            << questions[0].question.text;
+        EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+        releaseHeldReads(rowlessDecoder());
+        EXPECT_EQ(fins(finish).size(), 1u) << "nothing goes on before the answer";
+
+        ASSERT_TRUE(ui::HeadlessUi::instance().answerOpenQuestion({c.answer, -1}));
+        releaseHeldReads(rowlessDecoder());
+        std::vector<int> expected = c.finishers;
+        for (int& f : expected)
+            if (f == -1) f = newRecord;
+        EXPECT_EQ(fins(finish), expected);
+        EXPECT_EQ(race.recordCount(), newRecord + (c.added ? 1 : 0));
+        size_t logged = 0;
+        for (const std::string& line : race.ignoredReads())
+            logged += line.find("reason: Bib/Chip not found") != std::string::npos;
+        EXPECT_EQ(logged, c.notFoundLogged);
+        Settings.showMissingChips = false;
+        Settings.notFoundAdded = false;
+    }
 }
 
 TEST(ChipProcessing, ChipKeysFitEachChipFieldTable) {
@@ -193,7 +244,15 @@ TEST(ChipProcessing, PreEventRules) {
     EXPECT_EQ(fins(finish), (std::vector<int>{1}));
 }
 
-TEST(ChipProcessing, UnknownEventsAreCountedAndAskedAboutOnce) {
+// Notices about reads of an unknown event.
+int unknownEventNotices() {
+    int n = 0;
+    for (auto& notice : ui::HeadlessUi::instance().notices())
+        if (notice.text.find("unknown event") != std::string::npos) ++n;
+    return n;
+}
+
+TEST(ChipProcessing, UnknownEventsAreCountedAndToldOnceInTen) {
     TimingRace race(5);
     race.addEvent("Finish");
     std::string location = "Nowhere";
@@ -201,10 +260,8 @@ TEST(ChipProcessing, UnknownEventsAreCountedAndAskedAboutOnce) {
         std::string here = location;
         feed("QVCI,C1,10:00:00,Nowhere", nullptr, 0, nullptr, &here);
     }
-    int unknownBoxes = 0;
-    for (auto& box : ui::HeadlessUi::instance().boxes())
-        if (box.text.find("unknown event") != std::string::npos) ++unknownBoxes;
-    EXPECT_EQ(unknownBoxes, 1);
+    EXPECT_EQ(unknownEventNotices(), 1);
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
     EXPECT_EQ(race.ignoredReads().size(), 11u);
     EXPECT_NE(race.ignoredReads()[0].find("reason: Unknown event"), std::string::npos);
 }
@@ -213,24 +270,18 @@ TEST(ChipProcessing, UnknownEventReadsAreCountedPerRow) {
     TimingRace race(5);
     race.addEvent("Finish");
     SerialIO first, second;
-    auto unknownBoxes = [] {
-        int n = 0;
-        for (auto& box : ui::HeadlessUi::instance().boxes())
-            if (box.text.find("unknown event") != std::string::npos) ++n;
-        return n;
-    };
     // Six reads of each row, interleaved: neither row has passed ten.
     for (int i = 0; i < 6; ++i)
         for (SerialIO* row : {&first, &second}) {
             std::string here = "Nowhere";
             feed("QVCI,C1,10:00:00,Nowhere", nullptr, 0, row, &here);
         }
-    EXPECT_EQ(unknownBoxes(), 0);
+    EXPECT_EQ(unknownEventNotices(), 0);
     for (int i = 0; i < 5; ++i) {
         std::string here = "Nowhere";
         feed("QVCI,C1,10:00:00,Nowhere", nullptr, 0, &first, &here);
     }
-    EXPECT_EQ(unknownBoxes(), 1);
+    EXPECT_EQ(unknownEventNotices(), 1);
     EXPECT_EQ(race.ignoredReads().size(), 17u);
 }
 

@@ -306,7 +306,8 @@ TEST(DeviceRows, SummitRowsReadThroughTheLibrary) {
     homePath = "/nonexistent/";
     EXPECT_FALSE(init_ext_timer(0, false, 5, 9600, false, false, DEV_SUMMIT, "*", error));
     EXPECT_EQ(error, "Can't load Summit DLL");
-    EXPECT_EQ(ui::HeadlessUi::instance().boxes().back().text, "Need Summit DLL to use this timer.");
+    ASSERT_FALSE(ui::HeadlessUi::instance().notices().empty());
+    EXPECT_EQ(ui::HeadlessUi::instance().notices().back().text, "Need Summit DLL to use this timer.");
 
     homePath = QV_STAND_INS_DIR;
     EXPECT_FALSE(init_ext_timer(0, false, 99, 9600, false, false, DEV_SUMMIT, "*", error));

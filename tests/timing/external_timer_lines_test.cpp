@@ -3,7 +3,6 @@
 
 #include "core/device_table.h"
 #include "core/settings.h"
-#include "core/ui_host.h"
 #include "serial_peer_helpers.h"
 #include "timing/device_rows.h"
 #include "timing/external_timer_lines.h"
@@ -28,7 +27,8 @@ TEST(ExternalTimerLines, PushButtonRowReplacesTheRowOnItsPortAndStaysOffTheLines
 
     std::string error;
     ASSERT_TRUE(init_ext_timer(0, false, 3, 9600, false, false, DEV_ULTRAK, "*", error)) << error;
-    ASSERT_TRUE(startPushButtonRow(3));
+    std::string problem;
+    ASSERT_TRUE(startPushButtonRow(3, problem)) << problem;
     ASSERT_EQ(deviceRows().size(), 1) << "the row on port 3 gave way";
     EXPECT_EQ(deviceRows().at(0)->device, kPushButtonDevice);
     EXPECT_EQ(Settings.pushButtonPort, 3);
@@ -39,18 +39,18 @@ TEST(ExternalTimerLines, PushButtonRowReplacesTheRowOnItsPortAndStaysOffTheLines
     for (const DeviceTableEntry& d : DeviceTable)
         if (d.code == DEV_ULTRAK) lines[0].device = d.displayName;
     for (int i = 1; i < kDeviceRowCount; ++i) lines[static_cast<size_t>(i)].port = "";
-    EXPECT_TRUE(applyTimerLines(lines));
+    std::vector<std::string> problems;
+    EXPECT_TRUE(applyTimerLines(lines, problems));
     EXPECT_EQ(deviceRows().size(), 2);
     lines[0].startStop = "STOP";
-    EXPECT_TRUE(applyTimerLines(lines));
+    EXPECT_TRUE(applyTimerLines(lines, problems));
+    EXPECT_TRUE(problems.empty()) << problems.front();
     ASSERT_EQ(deviceRows().size(), 1);
     EXPECT_EQ(deviceRows().at(0)->device, kPushButtonDevice);
 
-    // A port that cannot be opened leaves no row.
-    ui::HeadlessUi::instance().reset();
-    EXPECT_FALSE(startPushButtonRow(77));
-    ASSERT_EQ(ui::HeadlessUi::instance().boxes().size(), 1u);
-    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "Problem initializing port");
+    // A port that cannot be opened leaves no row; the dialog is told why.
+    EXPECT_FALSE(startPushButtonRow(77, problem));
+    EXPECT_EQ(problem, "Problem initializing port");
 
     struct Case {
         const char* chosen;

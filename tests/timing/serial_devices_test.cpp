@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -326,15 +327,57 @@ TEST(SerialDevices, ReadAtAnUnknownLocationGoesToTheFirstEventTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SerialRig rig(DEV_OPEN_INTERFACE, "*");
-        if (c.chooser) eventHooks().chooseEvent = [&c](const std::string&) { return c.chosen; };
-        ui::HeadlessUi::instance().scriptAnswer(c.firstEventAnswer);
+        // The user answers at once: the chooser, then the first-event question.
+        if (c.chooser)
+            eventHooks().ask = [&c](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
+                if (!q.choices.empty()) slot->fill(c.chosen ? ui::Answer{ui::BoxAnswer::Ok, *c.chosen} : ui::Answer{});
+                else slot->fill({c.firstEventAnswer, -1});
+            };
         if (rig.started) {
             sendAndExpect(rig.race, rig.peer, "QVCI,C5,10:00:00.000,Nowhere\r", c.expected);
             EXPECT_EQ(ignoredFor(rig.race, "Unknown event"), c.loggedUnknown ? 1u : 0u);
         }
-        eventHooks().chooseEvent = nullptr;
+        eventHooks().ask = nullptr;
         ui::HeadlessUi::instance().reset();
     }
+}
+
+TEST(SerialDevices, ReadsOfANewLocationWaitForTheAnswerWhileTheOthersAreStored) {
+    SerialRig rig(DEV_OPEN_INTERFACE, "*");
+    ASSERT_TRUE(rig.started);
+    std::vector<ui::Question> asked;
+    std::vector<std::shared_ptr<ui::AnswerSlot>> slots;
+    eventHooks().ask = [&](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
+        asked.push_back(q);
+        slots.push_back(std::move(slot));
+    };
+    TimingRace& race = rig.race;
+    auto fins = [&](const char* event) { return TimingRace::finishers(*race.event(event)); };
+    // Two reads of the new location MAT9 among reads of Finish and Start, then one of MAT8.
+    rig.peer.send(
+        "QVBI,1,10:00:01,Finish\rQVBI,2,10:00:02,MAT9\rQVBI,3,10:00:03,Start\rQVBI,4,10:00:04,mat9\r"
+        "QVBI,5,10:00:05,Finish\rQVBI,6,10:00:06,MAT8\r");
+    race.pollUntil([&] { return fins("Finish").size() == 2 && fins("Start").size() == 1; }, 3s);
+    race.pollFor(300ms);
+    EXPECT_EQ(fins("Finish"), (std::vector<int>{1, 5}));
+    EXPECT_EQ(fins("Start"), (std::vector<int>{3}));
+    ASSERT_EQ(asked.size(), 2u) << "one question for MAT9 (both spellings), one for MAT8";
+    EXPECT_EQ(asked[0].caption, "Select event you want mapped to \"MAT9\"");
+    EXPECT_NE(asked[0].text.find("\"MAT9\" of device number 1 (Quoravel Open, port 3)"), std::string::npos)
+        << asked[0].text;
+
+    // Finish, line 1 of the chooser: the reads that waited follow, in the order they came.
+    slots[0]->fill({ui::BoxAnswer::Ok, 1});
+    race.pollUntil([&] { return fins("Finish").size() == 4; }, 3s);
+    EXPECT_EQ(fins("Finish"), (std::vector<int>{1, 5, 2, 4}));
+    EXPECT_EQ(TimingRace::times(*race.event("Finish")), (std::vector<int>{3600100, 3600500, 3600200, 3600400}));
+    EXPECT_EQ(qvtest::readFile(race.path("events_mapping.ini")), "MAT9=Finish\n");
+
+    // The race closes while MAT8 is still asked about: its read is logged, its question withdrawn.
+    stopDeviceRows();
+    EXPECT_TRUE(slots[1]->withdrawn());
+    EXPECT_EQ(ignoredFor(race, "No answer before the race closed"), 1u);
+    eventHooks().ask = nullptr;
 }
 
 TEST(SerialDevices, ChampionChipGapAsksForTheMissingLines) {
@@ -526,7 +569,7 @@ TEST(SerialDevices, ChatsworthCardFillsTheDataEntryFields) {
         {number("Name"), "JO"}, {number("Bib"), "AB"}, {number("Chip"), "12"}, {number("Chip2"), "M"}};
     EXPECT_EQ(fields, expected);
     EXPECT_EQ(HeadlessDeviceUi::instance().saves(), 1);
-    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+    EXPECT_TRUE(ui::HeadlessUi::instance().notices().empty()) << ui::HeadlessUi::instance().notices()[0].text;
 }
 
 }  // namespace

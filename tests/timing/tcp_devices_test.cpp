@@ -1,5 +1,6 @@
 #include "core/event_log.h"
 #include "core/settings.h"
+#include "racedb/event_definitions.h"
 #include "racedb/result_files.h"
 #include "support/log_records.h"
 #include "core/ui_host.h"
@@ -17,6 +18,7 @@
 #include "racedb/search_area.h"
 
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -144,6 +146,35 @@ TEST_F(TcpDevices, JChipAtAnUnknownLocationIsRefused) {
     EXPECT_TRUE(reader.waitForClose());
 }
 
+TEST_F(TcpDevices, AJChipReaderAtANewLocationWaitsForTheAnswerWhileOthersRead) {
+    eventHooks().ask = [](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
+        ui::uiHost().ask(q, std::move(slot));
+    };
+    ui::HeadlessUi& headless = ui::HeadlessUi::instance();
+    ASSERT_TRUE(startTcpRow(0, DEV_JCHIP, port));
+    BackgroundPoll poll;
+    DevicePeer waiting, other;
+    ASSERT_TRUE(waiting.connectTo(port));
+    waiting.send("N0010MAT9\r");
+    ASSERT_TRUE(waitFor([&] { return headless.openQuestions().size() == 1; }));
+    // Another reader of the row is greeted, and its reads stored, while the question is open.
+    ASSERT_TRUE(other.connectTo(port));
+    other.send("N0001Finish\r");
+    EXPECT_EQ(other.receiveUntil("\r"), "S0001\r");
+    other.send("C1     010:00:00.000000001\r\n");
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 1; }));
+    EXPECT_EQ(waiting.receiveFor(0ms), "") << "the reader was answered before its event was known";
+
+    // Start, line 0 of the chooser: the reader is answered and its reads go to the Start.
+    ASSERT_TRUE(headless.answerOpenQuestion({ui::BoxAnswer::Ok, 0}));
+    EXPECT_EQ(waiting.receiveUntil("\r"), "S0010\r");
+    waiting.send("C2     010:00:01.000000001\r\n");
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Start").size() == 1; }));
+    EXPECT_EQ(fins(race, "Start"), (std::vector<int>{2}));
+    EXPECT_EQ(headless.questions().size(), 1u);
+    eventHooks().ask = nullptr;
+}
+
 TEST_F(TcpDevices, RaceResultPassingsByTimingPoint) {
     ASSERT_TRUE(startTcpRow(0, DEV_RACE_RESULT, port));
     BackgroundPoll poll;
@@ -194,6 +225,15 @@ TEST_F(TcpDevices, ChronoTrackStreamWithLocationsPingsAndLongSplitLines) {
     EXPECT_EQ(entries[0].name, "CONN42");
     EXPECT_EQ(entries[0].location, "Finish");
     EXPECT_EQ(entries[0].status, 3);
+
+    // Times before 1970 are told once for the connection, in a notice that waits for nobody.
+    decoder.send("CT01_33~4~Finish~8~-00:00:01.00~1\r\nCT01_33~5~Finish~9~-00:00:02.00~1\r\n");
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 5; }));
+    size_t told = 0;
+    for (const auto& notice : ui::HeadlessUi::instance().notices())
+        told += notice.text.starts_with("Received an invalid time.");
+    EXPECT_EQ(told, 1u);
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
 }
 
 TEST_F(TcpDevices, ChronoTrackReconnectionResumesFromTheStoredNumber) {
@@ -336,7 +376,8 @@ TEST_F(TcpDevices, MacshaStoppedInTheDialogIsToldToStop) {
     ExternalTimerLines lines = savedTimerLines();
     lines[0].port = std::to_string(port);
     lines[0].startStop = "Stop";
-    applyTimerLines(lines);
+    std::vector<std::string> problems;
+    EXPECT_TRUE(applyTimerLines(lines, problems));
     Settings.deviceRows = saved;
     EXPECT_FALSE(deviceRows().findByLine(0));
     EXPECT_EQ(reader.receiveUntil("STOP\r\n"), "STOP\r\n");
@@ -379,9 +420,10 @@ TEST_F(TcpDevices, OutboundRowThatCannotConnectOrIsCancelledFails) {
     ui::HeadlessUi::instance().scriptInput("127.0.0.1");
     EXPECT_FALSE(init_ext_timer(0, false, port, 9600, true, false, DEV_CHIPTIMING, "*", error));
     EXPECT_EQ(error, "Problem initializing port " + std::to_string(port));
-    auto boxes = ui::HeadlessUi::instance().boxes();
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().text, "Could not make connection.\nAddress: 127.0.0.1, port: " + std::to_string(port));
+    auto notices = ui::HeadlessUi::instance().notices();
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back().text, "Could not make connection.\nAddress: 127.0.0.1, port: " + std::to_string(port));
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << "a start-up waits for nobody";
     ui::HeadlessUi::instance().scriptInput(std::nullopt);
     EXPECT_FALSE(init_ext_timer(0, false, port, 9600, true, false, DEV_CHIPTIMING, "*", error));
     EXPECT_EQ(deviceRows().size(), 0);
@@ -659,9 +701,9 @@ TEST_F(TcpDevices, ConnectionCheckUnlistsEndedConnectionsAFifthAtATime) {
 
 TEST_F(TcpDevices, ListeningPortsOutOfRangeOrInUse) {
     ASSERT_TRUE(startTcpRow(0, DEV_OPEN_INTERFACE, 80));
-    ASSERT_TRUE(waitFor([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 5s));
-    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "Wrong port number#80, use 1024-65535.");
-    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].caption, "External Timers");
+    ASSERT_TRUE(waitFor([] { return !ui::HeadlessUi::instance().notices().empty(); }, 5s));
+    EXPECT_EQ(ui::HeadlessUi::instance().notices()[0].text, "Wrong port number#80, use 1024-65535.");
+    EXPECT_EQ(ui::HeadlessUi::instance().notices()[0].caption, "External Timers");
     deviceRows().clear();
     ui::HeadlessUi::instance().reset();
 
@@ -669,8 +711,8 @@ TEST_F(TcpDevices, ListeningPortsOutOfRangeOrInUse) {
     DevicePeer probe;
     ASSERT_TRUE(probe.connectTo(port));
     ASSERT_TRUE(startTcpRow(1, DEV_OPEN_INTERFACE, port));
-    ASSERT_TRUE(waitFor([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 5s));
-    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "Port is already in use. #" + std::to_string(port));
+    ASSERT_TRUE(waitFor([] { return !ui::HeadlessUi::instance().notices().empty(); }, 5s));
+    EXPECT_EQ(ui::HeadlessUi::instance().notices()[0].text, "Port is already in use. #" + std::to_string(port));
 }
 
 TEST_F(TcpDevices, ListenersLogThePeerOfEveryConnection) {

@@ -7,6 +7,7 @@
 #include "core/main_loop.h"
 #include "core/settings.h"
 #include "core/sync_switches.h"
+#include "core/ui_host.h"
 #include "listing/announcer_hand_offs.h"
 #include "listing/ftp_hand_off.h"
 #include "listing/message_hand_off.h"
@@ -234,9 +235,11 @@ void wireServerProgram() {
     // Listings open the announcer and the live-results board.
     installDisplayHooks();
     askSmsLoginOnFirstText();
-    // A read from an unmapped location asks which event it belongs to; an imported column
-    // that names no field asks for its field.
-    eventHooks().chooseEvent = chooseEventWithDialog;
+    // A read from an unmapped location asks which event it belongs to, in a window that holds
+    // up nothing (its reads wait); an imported column that names no field asks for its field.
+    eventHooks().ask = [](const ui::Question& question, std::shared_ptr<ui::AnswerSlot> slot) {
+        ui::uiHost().ask(question, std::move(slot));
+    };
     importFieldChooser() = chooseImportFieldWithDialog;
     // The race's name and date from its rules go into the main window's caption.
     entryRuleHooks().setCaption = showMainCaption;

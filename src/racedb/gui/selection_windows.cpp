@@ -2,7 +2,6 @@
 
 #include "racedb/delimited_import.h"
 #include "racedb/field_def.h"
-#include "ui/wx_ui_host.h"
 
 GetEventWindow::GetEventWindow(wxWindow* parent, GetEvent& model)
     : ModelDialog(parent, wxText(model.caption), model), model_(model) {
@@ -69,14 +68,6 @@ std::optional<int> runGetEvent(wxWindow* parent, bool showClearAll, const std::s
     GetEventWindow window(parent, model);
     if (window.ShowModal() != DialogModel::kOk) return std::nullopt;
     return result;
-}
-
-std::optional<int> chooseEventWithDialog(const std::string& caption) {
-    return WxUiHost::instance().runOnUiThread(
-        [&caption]() -> std::optional<int> {
-            return runGetEvent(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, false, caption);
-        },
-        std::nullopt);
 }
 
 ImportFieldChoice chooseImportFieldWithDialog(const std::string& headerText, FieldDef* form) {

@@ -38,9 +38,5 @@ private:
 // nullopt when cancelled.
 std::optional<int> runGetEvent(wxWindow* parent, bool showClearAll, const std::string& caption = "");
 
-// Asks for an event with the dialog (without Clear All), from any thread: the chosen line from
-// 0, -1 when none was selected, nullopt when cancelled.
-std::optional<int> chooseEventWithDialog(const std::string& caption);
-
 // The field for an imported column that names none (the import's chooser).
 ImportFieldChoice chooseImportFieldWithDialog(const std::string& headerText, FieldDef* form);

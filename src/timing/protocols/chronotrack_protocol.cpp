@@ -140,7 +140,7 @@ void TCPThread::runChronoTrack() {
                     sendData(reply);
                     DebugLog("QV>>SC:%s", reply.c_str());
                     DebugLog("eventForLocation");
-                    eventForLocation(ctLocation);
+                    eventForLocation(ctLocation, LocationWait::Ask);
                 }
             } else if (line.starts_with("ack")) {
                 DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK sent `ack` command");

@@ -20,7 +20,8 @@ void TCPThread::runJChip() {
     std::string greeting(buffer_, static_cast<size_t>(n));
     std::string location = greeting.size() > 5 ? greeting.substr(5, greeting.size() - 6) : std::string();
     setLocation(location);
-    if (eventForLocation(location).empty()) {
+    // A new location is asked about; the reader is answered once its event is known.
+    if (eventForLocation(location, LocationWait::Answer).empty()) {
         setLocation({});
         return;
     }

@@ -115,7 +115,7 @@ void TCPThread::runMyLaps() {
         carry.clear();
         size_t pos = 0;
         for (size_t pong; (pong = block.find("@Pong@", pos)) != std::string::npos;) {
-            eventForLocation(block.substr(pos, pong - pos));
+            eventForLocation(block.substr(pos, pong - pos), LocationWait::Ask);
             sendData("Quoravel@AckPong@$");
             sendData("Quoravel@Ping@$");
             size_t dollar = block.find('$', pong);
@@ -158,7 +158,9 @@ void TCPThread::runMyLaps() {
                 std::snprintf(reply, sizeof reply, "%s@AckMarker@%d@$\r", source.c_str(), number);
                 sendData(reply);
             } else if (rest.size() >= 7 && strncasecmp(rest.data(), "@Store@", 7) == 0) {
-                std::string eventName = eventForLocation(source, true);
+                // The store is acknowledged once its event is known: while the user is asked about a
+                // new location, this connection waits (the device keeps the reads meanwhile).
+                std::string eventName = eventForLocation(source, LocationWait::Answer, true);
                 setLocation(eventName);
                 size_t tailStart = line.size() > 12 ? line.size() - 12 : 0;
                 size_t numberAt = line.find('@', tailStart);

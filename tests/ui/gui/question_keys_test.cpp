@@ -1,6 +1,7 @@
 // Questions answered from the keyboard and the title bar: Esc and the close button give every
 // box of the message-box family its negative answer, whatever its default button, so the
-// questions that guard exit and erasing keep the program and the race.
+// questions that guard exit and erasing keep the program and the race. The questions that
+// hold up nothing take Esc and Enter the same way.
 
 #include "main_window_helpers.h"
 #include "real_keys_helpers.h"
@@ -10,9 +11,13 @@
 #include "ui/client.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
+#include "ui/question_window.h"
 #include "ui/wx_ui_host.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -60,6 +65,48 @@ TEST_F(QuestionsWithRealKeysTest, EscapeAndTheCloseButtonGiveEveryBoxItsNegative
             EXPECT_FALSE(answers.timedOut()) << "the box stayed open";
             EXPECT_EQ(got, c.answer);
         }
+    }
+}
+
+TEST_F(QuestionsWithRealKeysTest, QuestionsThatHoldUpNothingTakeEscapeAndEnterAsTheBoxesDo) {
+    struct KeyCase {
+        const char* name;
+        ui::Question question;
+        const char* keys;
+        BoxAnswer button;
+        int choice;
+    };
+    const std::vector<std::string> lines{"Start", "5K", "10K"};
+    const KeyCase cases[] = {
+        {"Yes/No, Escape", {BoxKind::YesNo, "Quoravel", "Go on?", {}, -1}, "Escape", BoxAnswer::No, -1},
+        {"Yes/No/Cancel, Escape", {BoxKind::YesNoCancel, "Quoravel", "Go on?", {}, -1}, "Escape", BoxAnswer::Cancel, -1},
+        {"Yes/No, Enter", {BoxKind::YesNo, "Quoravel", "Go on?", {}, -1}, "Return", BoxAnswer::Yes, -1},
+        {"list, Escape", {BoxKind::YesNo, "Pick", "Which?", lines, 0}, "Escape", BoxAnswer::Cancel, -1},
+        {"list, End and Enter", {BoxKind::YesNo, "Pick", "Which?", lines, 0}, "End Return", BoxAnswer::Ok, 2},
+    };
+    auto pumpUntil = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 500 && !done(); ++i) wait(10);
+        return done();
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto slot = std::make_shared<ui::AnswerSlot>();
+        WxUiHost::instance().ask(c.question, slot);
+        QuestionWindow* window = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* q = dynamic_cast<QuestionWindow*>(w); q && q->IsShown()) window = q;
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(window->IsModal());
+        qvtest::focusForKeys(*window);
+        ASSERT_TRUE(pumpUntil([&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus && wxGetTopLevelParent(focus) == window;
+        })) << "no keyboard focus";
+        qvtest::pressKeys(c.keys);
+        ASSERT_TRUE(pumpUntil([&] { return slot->answer().has_value(); })) << "no answer";
+        EXPECT_EQ(slot->answer()->button, c.button);
+        EXPECT_EQ(slot->answer()->choice, c.choice);
+        pump();
     }
 }
 

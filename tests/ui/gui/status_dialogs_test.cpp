@@ -7,13 +7,19 @@
 #include "racedb/event_definitions.h"
 #include "racedb/results_store.h"
 #include "support/wx_test_env.h"
-#include "racedb/gui/selection_windows.h"
+#include "timing/location_events.h"
+#include "timing/poll_thread_calls.h"
+#include "ui/question_window.h"
+#include "ui/wx_ui_host.h"
+#include "ui/notice_window.h"
 #include "ui/please_wait_dialog.h"
 #include "ui/serial_debug.h"
 #include "ui/sim_dialog.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -100,44 +106,80 @@ TEST_F(StatusDialogsTest, SimulateRaceDialogReadsItsThreeValues) {
     EXPECT_EQ(offset, 3240000);
 }
 
-TEST_F(StatusDialogsTest, ADeviceThreadsUnmappedLocationIsAskedOnTheUiThread) {
+TEST_F(StatusDialogsTest, NoticesCollectInOneWindowThatHoldsUpNothing) {
+    WxUiHost& host = WxUiHost::instance();
+    host.showNotice("Quoravel", "Could not make connection.\nAddress: 10.0.0.9, port: 3601");
+    std::thread worker([&] { host.showNotice("External Timers", "Port is already in use. #3601"); });
+    worker.join();
+    NoticeWindow* notices = host.noticeWindow();
+    ASSERT_NE(notices, nullptr);
+    for (int i = 0; i < 100 && notices->notices().size() < 2; ++i) pump(1);
+    ASSERT_EQ(notices->notices().size(), 2u);
+    EXPECT_TRUE(notices->IsShown());
+    EXPECT_FALSE(notices->IsModal());
+    EXPECT_TRUE(notices->notices()[0].EndsWith("Could not make connection. Address: 10.0.0.9, port: 3601"));
+    EXPECT_TRUE(notices->notices()[1].EndsWith("Port is already in use. #3601"));
+
+    // OK empties and hides it; the next notice shows it again.
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    notices->ProcessWindowEvent(ok);
+    EXPECT_FALSE(notices->IsShown());
+    host.showNotice("Quoravel", "Chatsworth not responding");
+    EXPECT_EQ(host.noticeWindow(), notices);
+    EXPECT_EQ(notices->notices().size(), 1u);
+    EXPECT_TRUE(notices->IsShown());
+    notices->Destroy();
+    pump();
+}
+
+TEST_F(StatusDialogsTest, ADeviceThreadWaitsForTheChooserWhileThePollGoesOn) {
     auto* first = new EventResults("5K");
     first->next = new EventResults("10K");
     eventList = first;
     Dictionary mapping;
     eventHooks().locationMapping = [&mapping] { return &mapping; };
-    eventHooks().chooseEvent = chooseEventWithDialog;
+    eventHooks().ask = [](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
+        WxUiHost::instance().ask(q, std::move(slot));
+    };
 
-    // Answers the dialog once it is up: the second line, OK.
-    wxTimer answer;
-    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    // The poll runs what device threads ask of it, as the main loop's tick does. The chooser
+    // is answered once the poll has gone on for a while with it on the screen: the second
+    // line, OK.
+    std::atomic<bool> done{false};
+    int pollsWhileUp = 0;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        runPollThreadCalls();
         for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = dynamic_cast<GetEventWindow*>(w); d && d->IsModal()) {
-                EXPECT_TRUE(wxThread::IsMain());
-                d->list()->SetSelection(1);
-                wxCommandEvent ok(wxEVT_BUTTON, DialogModel::kOk);
-                d->ProcessWindowEvent(ok);
-                answer.Stop();
+            if (auto* q = dynamic_cast<QuestionWindow*>(w); q && q->IsShown() && q->list()) {
+                EXPECT_FALSE(q->IsModal());
+                if (++pollsWhileUp < 10) break;
+                q->list()->SetSelection(1);
+                q->answer(wxID_OK);
+                break;
             }
+        if (done) wxTheApp->ExitMainLoop();
     });
-    answer.Start(50);
+    poll.Start(20);
 
-    EventResults* chosen = nullptr;
+    std::string chosen = "not looked up";
     std::thread device;
     // The device thread starts once the message loop runs, as it does in the program.
     wxTheApp->CallAfter([&] {
         device = std::thread([&] {
-            chosen = mapLocationToEvent("Mile 3");
-            wxTheApp->CallAfter([] { wxTheApp->ExitMainLoop(); });
+            chosen = eventNameForLocation("Mile 3", "the test device", LocationWait::Answer, false,
+                                          [] { return false; });
+            done = true;
         });
     });
     wxTheApp->MainLoop();
+    poll.Stop();
     device.join();
-    EXPECT_EQ(chosen, first->next);
+    EXPECT_GE(pollsWhileUp, 10);
+    EXPECT_EQ(chosen, "10K");
     EXPECT_EQ(mapping.get("Mile 3").value_or(""), "10K") << "the answer is remembered";
 
-    eventHooks().chooseEvent = nullptr;
-    eventHooks().locationMapping = nullptr;
+    eventHooks() = EventHooks{};
     eventList = nullptr;
     delete first->next;
     delete first;

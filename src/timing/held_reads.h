@@ -1,0 +1,53 @@
+#pragma once
+// Chip reads that wait for the user's answer before they can be stored: a read of a location
+// that no event maps to waits for the event chooser, a read of a chip nobody holds waits for
+// "Show missing chips". The question is shown without holding up the main loop; the reads
+// wait in their row's queue while the row's other reads, and every other row's, are stored.
+// Once the answer is in, the poll stores the reads that waited for it, in the order they
+// came. A row that stops leaves its waiting reads to the reads without a row; a race that
+// closes logs what still waits as ignored reads.
+
+#include "racedb/event_definitions.h"
+#include "timing/parsed_chip_read.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The question "Can't find this Chip: %s.  Quit?" while it is open (chip_read_processing.cpp).
+struct ChipQuestion;
+
+// A parsed chip read on its way to the results store, from the event look-up on.
+struct HeldRead {
+    ChipRead read;
+    bool bibRoute = false;
+    std::string eventName;  // the event the caller or the format gave, empty for none
+    int eventNumber = 0;
+    bool fromRow = false;  // a device row gave the read (its event number counts)
+    std::string where;     // the read's location
+    bool callerLocation = false;
+    std::string raw;
+    int device = -1;     // the row's device code, -1 without a row
+    std::string source;  // the device the read came from, as a question names it
+    // What the read waits for; null when it does not.
+    std::shared_ptr<LocationQuestion> location;
+    std::shared_ptr<ChipQuestion> chip;
+};
+
+class HeldReads {
+public:
+    void hold(HeldRead read) { reads_.push_back(std::move(read)); }
+    size_t size() const { return reads_.size(); }
+    bool empty() const { return reads_.empty(); }
+    // Takes the reads whose question is answered, in the order they came; the rest stay.
+    std::vector<HeldRead> takeAnswered();
+    // Takes every read.
+    std::vector<HeldRead> takeAll();
+
+private:
+    std::deque<HeldRead> reads_;
+};
+
+// True while the question waits for the user (the poll thread).
+bool chipQuestionOpen(const std::shared_ptr<ChipQuestion>& question);

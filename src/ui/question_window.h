@@ -1,0 +1,33 @@
+#pragma once
+// A question that does not wait: a window that is not modal, so the program goes on (the main
+// loop's tick, every other window) while it is up. Its answer goes into the asker's slot, and
+// the window closes itself; it also closes, unanswered, when the asker withdraws the question.
+// With choices it shows a list (a double click or Enter on a line is OK); otherwise the
+// buttons of its box kind. Esc and the close button give the negative answer (Cancel where
+// there is one, else No).
+
+#include "core/ui_host.h"
+
+#include <wx/wx.h>
+
+#include <memory>
+
+class QuestionWindow : public wxDialog {
+public:
+    QuestionWindow(wxWindow* parent, const ui::Question& question, std::shared_ptr<ui::AnswerSlot> slot);
+
+    wxStaticText* text() const { return text_; }
+    // Null for a question without choices.
+    wxListBox* list() const { return list_; }
+    // Answers with the button of that id (wxID_OK, wxID_YES ...), as the button does.
+    void answer(int id);
+
+private:
+    void watchWithdrawal();
+
+    std::shared_ptr<ui::AnswerSlot> slot_;
+    wxStaticText* text_;
+    wxListBox* list_ = nullptr;
+    wxTimer withdrawal_;
+    bool answered_ = false;
+};

@@ -1,0 +1,174 @@
+// QVServer's windows over the sample race with a device on loopback TCP: a read of a location
+// that no event maps to brings up the event chooser without holding up the main loop. The
+// reads of the other locations go on being stored and saved while it is up; answered with
+// real keys, it sends the read that waited to the chosen event and remembers the location.
+
+#include "apps/qvserver/server_wiring.h"
+#include "support/loopback_socket.h"
+#include "timing/device_peer_helpers.h"
+#include "ui/gui/main_window_helpers.h"
+#include "ui/gui/real_keys_helpers.h"
+
+#include "core/client_state.h"
+#include "core/device_table.h"
+#include "core/settings.h"
+#include "racedb/results_store.h"
+#include "timing/device_rows.h"
+#include "ui/client.h"
+#include "ui/main_frame.h"
+#include "ui/wx_ui_host.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+int finishers(const char* event) {
+    EventResults* e = findResdefByName(event);
+    return e ? e->getN_bibs() : -1;
+}
+
+// The finishers in the event's saved finish order (.FN2: two bytes a place).
+int savedFinishers(const fs::path& race, const char* event) {
+    std::error_code ec;
+    auto size = fs::file_size(race / (std::string(event) + ".FN2"), ec);
+    return ec ? -1 : static_cast<int>(size / 2);
+}
+
+// The dialog on the screen whose title holds the text; null when none is up.
+wxDialog* shownDialog(const wxString& title) {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsShownOnScreen() && d->GetTitle().Contains(title))
+            return d;
+    return nullptr;
+}
+
+// Every static text of the window, one a line.
+std::string textsOf(wxWindow& window) {
+    std::string out;
+    for (wxWindow* child : window.GetChildren()) {
+        if (auto* text = dynamic_cast<wxStaticText*>(child)) out += text->GetLabel().utf8_string() + "\n";
+        out += textsOf(*child);
+    }
+    return out;
+}
+
+// An open-interface bib read at a time of 10:00 and a location. The sample race has no bib
+// above 9000: each read is stored (as an unknown runner's) without a duplicate check.
+std::string bibRead(int bib, int second, const char* location) {
+    char line[64];
+    std::snprintf(line, sizeof line, "QVBI,%d,10:00:%02d.000,%s\r", bib, second, location);
+    return line;
+}
+
+class LocationQuestionWithRealKeysTest : public qvtest::MainWindowTest {
+protected:
+    void SetUp() override {
+        static bool wired = false;
+        if (!wired) wireServerProgram();
+        wired = true;
+        MainWindowTest::SetUp();
+        saved_ = Settings;
+        Settings.autoSaveResults = true;
+        Settings.autoSaveCounts = 5;
+        Settings.autoEnableTimer = false;
+        ui::installUiHost(&WxUiHost::instance());
+        client_->SetupWindow();  // its timers: the main loop ticks from here on, as in the program
+        client_->OpenRace(form());
+        ASSERT_TRUE(clientState().raceOpen);
+        std::string error;
+        ASSERT_TRUE(init_ext_timer(0, false, port_, 9600, true, false, DEV_OPEN_INTERFACE, "*", error)) << error;
+        ASSERT_TRUE(peer_.connectTo(port_));
+        // A modal box shown by the main loop would hold every read: one that stays up is a
+        // failure, and is ended so that the test ends.
+        watchdog_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) {
+                    if (++modalTicks_ < 30) return;
+                    ADD_FAILURE() << "a modal box held up the main loop: " << d->GetTitle().utf8_string();
+                    modalSeen_ = true;
+                    d->EndModal(wxID_CANCEL);
+                    return;
+                }
+            modalTicks_ = 0;
+        });
+        watchdog_.Start(100);
+    }
+    void TearDown() override {
+        watchdog_.Stop();
+        ui::installUiHost(&ui::HeadlessUi::instance());
+        MainWindowTest::TearDown();
+        Settings = saved_;
+    }
+    // Lets the windows and the main loop's timer run until the condition holds; false at the
+    // deadline or once a modal box has held up the loop.
+    bool pumpUntil(const std::function<bool()>& condition, std::chrono::seconds deadline = 20s) {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < end && !modalSeen_) {
+            if (condition()) return true;
+            pump(1);
+            std::this_thread::sleep_for(10ms);
+        }
+        return condition();
+    }
+
+    const int port_ = qvtest::freeTcpPort();
+    qvtest::DevicePeer peer_;
+    wxTimer watchdog_;
+    int modalTicks_ = 0;
+    bool modalSeen_ = false;
+    ProgramSettings saved_;
+};
+
+TEST_F(LocationQuestionWithRealKeysTest, TheChooserHoldsOnlyTheReadsOfItsLocation) {
+    const int fiveK = finishers("5K"), tenK = finishers("10K");
+    ASSERT_GE(fiveK, 0);
+    ASSERT_GE(tenK, 0);
+    // Ten reads at the 5K, the third of them at MAT9.
+    std::string reads;
+    for (int i = 1; i <= 10; ++i) reads += bibRead(9000 + i, i, i == 3 ? "MAT9" : "5K");
+    ASSERT_TRUE(peer_.send(reads));
+    wxDialog* chooser = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        chooser = shownDialog("MAT9");
+        return chooser && finishers("5K") == fiveK + 9;
+    })) << "chooser up: " << (chooser != nullptr) << ", 5K reads stored: " << finishers("5K") - fiveK;
+    EXPECT_FALSE(chooser->IsModal());
+    const std::string said = textsOf(*chooser);
+    EXPECT_NE(said.find("\"MAT9\""), std::string::npos) << said;
+    EXPECT_NE(said.find("device number 1 (Quoravel Open, TCP port " + std::to_string(port_) + ")"),
+              std::string::npos)
+        << said;
+
+    // While it is up, later reads are stored and the result files saved.
+    std::string more;
+    for (int i = 11; i <= 15; ++i) more += bibRead(9000 + i, i, "5K");
+    ASSERT_TRUE(peer_.send(more));
+    ASSERT_TRUE(pumpUntil([&] {
+        return finishers("5K") == fiveK + 14 && savedFinishers(raceDir(), "5K") == fiveK + 14;
+    })) << "5K reads stored: " << finishers("5K") - fiveK << ", saved: " << savedFinishers(raceDir(), "5K") - fiveK;
+    ASSERT_EQ(shownDialog("MAT9"), chooser) << "the chooser waits for its answer";
+    EXPECT_EQ(finishers("10K"), tenK);
+
+    // The 10K is the chooser's last line: End, then Enter.
+    qvtest::focusForKeys(*chooser);
+    ASSERT_TRUE(pumpUntil([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && wxGetTopLevelParent(focus) == chooser;
+    }, 5s)) << "the chooser did not get the keyboard focus";
+    qvtest::pressKeys("End Return");
+    ASSERT_TRUE(pumpUntil([&] { return finishers("10K") == tenK + 1 && !shownDialog("MAT9"); }))
+        << "10K reads stored: " << finishers("10K") - tenK;
+    EXPECT_EQ(finishers("5K"), fiveK + 14);
+    EXPECT_EQ(qvtest::readFile(raceDir() / "events_mapping.ini"), "MAT9=10K\n");
+}
+
+}  // namespace
