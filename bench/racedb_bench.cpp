@@ -1,12 +1,15 @@
-// Race database: loading a data file, bib searches, appending records one by one, and the
-// database browser's repaint and column sort.
+// Race database: loading a data file and opening the race, bib searches, appending records
+// one by one, and the database browser's repaint and column sort.
 
+#include "core/race_paths.h"
+#include "core/settings.h"
 #include "racedb/browse_model.h"
 #include "racedb/data_entry.h"
 #include "racedb/data_file.h"
 #include "racedb/database_state.h"
 #include "racedb/delimited_import.h"
 #include "racedb/local_record_store.h"
+#include "racedb/master.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_index.h"
 #include "racedb/record_search.h"
@@ -16,7 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -63,6 +68,9 @@ public:
     }
 
     void write(const std::string& name, const std::string& bytes) const { race_.write(name, bytes); }
+    void writeResults(const std::string& event, std::vector<std::pair<int, int>> results) const {
+        race_.writeResults(event, std::move(results));
+    }
     void open() { race_.open("BENCH"); }
     void close() { race_.close(); }
     std::string path(const std::string& name) const { return race_.path(name); }
@@ -78,6 +86,56 @@ RecordsRace& race() {
     return instance;
 }
 
+// The thread's processor time in milliseconds (kernel time included), which other work on
+// the machine disturbs less than the wall clock does.
+double threadMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The median of the times noted.
+double median(std::vector<double> ms) {
+    std::nth_element(ms.begin(), ms.begin() + static_cast<std::ptrdiff_t>(ms.size() / 2), ms.end());
+    return ms[ms.size() / 2];
+}
+
+// The processor time that one run of `work` takes: the median of `runs` runs.
+template <typename Work>
+double medianMs(int runs, Work&& work) {
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        double start = threadMs();
+        work();
+        ms.push_back(threadMs() - start);
+    }
+    return median(std::move(ms));
+}
+
+// The baseline: the whole data file read into memory at once.
+double rawReadMs() {
+    std::string path = race().path("BENCH.DTA");
+    std::vector<char> buffer(fs::file_size(path));
+    return medianMs(51, [&] {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
+        std::fclose(f);
+        benchmark::DoNotOptimize(got);
+    });
+}
+
+// The processor time of each iteration of a benchmark, to compare its median with a baseline.
+class IterationTimes {
+public:
+    void start() { start_ = threadMs(); }
+    void stop() { ms_.push_back(threadMs() - start_); }
+    double medianMs() const { return median(ms_); }
+
+private:
+    double start_ = 0;
+    std::vector<double> ms_;
+};
+
 void BM_ReadDataFileIntoMemory(benchmark::State& state) {
     race().writeRecords(kRecords);
     std::string path = race().path("BENCH.DTA");
@@ -92,14 +150,75 @@ void BM_ReadDataFileIntoMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadDataFileIntoMemory)->Unit(benchmark::kMillisecond);
 
+// Loading the data file; x_raw_read is its median processor time over the raw read's, both
+// measured in this run.
 void BM_LoadDTA(benchmark::State& state) {
     race().writeRecords(kRecords);
     race().open();
-    for (auto _ : state) loadDTA();
+    IterationTimes times;
+    for (auto _ : state) {
+        times.start();
+        loadDTA();
+        times.stop();
+    }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
+    state.counters["x_raw_read"] = times.medianMs() / rawReadMs();
     race().close();
 }
 BENCHMARK(BM_LoadDTA)->Unit(benchmark::kMillisecond);
+
+// Opening the race as the program does from "Open the race" to "Database opened"
+// (Master::openRace over a form already built, the debug log on): the data file, records,
+// keys and bib index, three events with 30,000 results each, the update rules and the
+// race-lifetime handle. x_load_dta and x_raw_read compare its median processor time with
+// loadDTA's and the raw read's, measured in this run.
+void BM_OpenRace(benchmark::State& state) {
+    race().writeRecords(kRecords);
+    race().write("Events.xml",
+                 "<events>\r\n  <event\r\n    name=\"Start\"\r\n    type=\"start\"\r\n    >\r\n"
+                 "  </event>\r\n  <event\r\n    name=\"5K\"\r\n    type=\"finish\"\r\n    >\r\n"
+                 "  </event>\r\n  <event\r\n    name=\"10K\"\r\n    type=\"finish\"\r\n    >\r\n"
+                 "  </event>\r\n</events>\r\n");
+    for (const char* event : {"Start", "5K", "10K"}) {
+        std::vector<std::pair<int, int>> results;
+        for (int i = 1; i <= 30000; ++i) results.emplace_back(100000 + i * 7, i * 2);
+        race().writeResults(event, results);
+    }
+    race().write("BENCH.INI",
+                 "[CONTROL]\nRACE NAME           Bench 10K\nRACE DATE           2024-06-01\n"
+                 "AGE FIELD           Age\n");
+    LoadSettings();
+    Settings.debug = 1;
+    const std::string folder = race().path("");
+    fs::current_path(folder);
+    raceFolder = folder;
+    raceName = "BENCH";
+    IterationTimes times;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Master master;
+        master.buildDatabase(race().path("BENCH.frm"));
+        state.ResumeTiming();
+        times.start();
+        master.openRace();
+        times.stop();
+        state.PauseTiming();
+        master.discard();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
+    const double openMs = times.medianMs();
+    race().open();
+    const double loadMs = medianMs(51, [] { loadDTA(); });
+    race().close();
+    state.counters["x_load_dta"] = openMs / loadMs;
+    state.counters["x_raw_read"] = openMs / rawReadMs();
+    Settings.debug = 0;
+    for (const char* name : {"Events.xml", "BENCH.INI", "Debug.txt"}) fs::remove(folder + name);
+    for (const char* event : {"Start", "5K", "10K"})
+        for (const char* extension : {".FN2", ".TM4"}) fs::remove(folder + event + extension);
+}
+BENCHMARK(BM_OpenRace)->Unit(benchmark::kMillisecond);
 
 void BM_SearchBib(benchmark::State& state) {
     race().writeRecords(kRecords);
@@ -113,12 +232,16 @@ void BM_SearchBib(benchmark::State& state) {
         key = text;
     }
     SearchArea* area = dbState().searchAreas;
+    // The first look-up after loading, which may have to index the keys first.
+    const double firstMs =
+        medianMs(1, [&] { benchmark::DoNotOptimize(srch(area, keys[0].c_str(), 6, dbState().n_records, 0, true)); });
     size_t i = 0;
     for (auto _ : state) {
         const std::string& key = keys[i++ % keys.size()];
         benchmark::DoNotOptimize(srch(area, key.c_str(), 6, dbState().n_records, 0, true));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.counters["first_ms"] = firstMs;
     race().close();
 }
 BENCHMARK(BM_SearchBib);

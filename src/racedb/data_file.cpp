@@ -103,14 +103,18 @@ void loadDTA() {
         db.maxn = newMaxn;
         db.freeHint_ = 0;
         db.inUse.assign(static_cast<size_t>(newMaxn), 0);
-        for (SearchArea* a = db.searchAreas; a; a = a->next) allocSearchArea(*a, newMaxn);
+        // Keys of the records about to be read are not cleared first.
+        for (SearchArea* a = db.searchAreas; a; a = a->next)
+            allocSearchArea(*a, newMaxn, a->offset + a->searchLength <= length ? records : 0);
 
         const size_t perChunk = std::max<size_t>(1, kChunkBytes / static_cast<size_t>(length));
-        std::vector<char> chunk(perChunk * static_cast<size_t>(length));
+        // Not cleared first: only what was read is looked at.
+        std::unique_ptr<char[]> buffer(new char[perChunk * static_cast<size_t>(length)]);
+        char* const chunk = buffer.get();
         int record = 0;
         while (record < records) {
             size_t want = std::min<size_t>(perChunk, static_cast<size_t>(records - record));
-            size_t got = std::fread(chunk.data(), static_cast<size_t>(length), want, stream);
+            size_t got = std::fread(chunk, static_cast<size_t>(length), want, stream);
             if (got == 0) break;
             if (record == 0 && chunk[static_cast<size_t>(length) - 2] != '\r') wrongLength = true;
             for (size_t i = 0; i < got; ++i) {
@@ -121,13 +125,17 @@ void loadDTA() {
             // The key stores were sized for every record above.
             for (SearchArea* a = db.searchAreas; a; a = a->next)
                 if (a->offset + a->searchLength <= length)
-                    makeSearchKeys(*a, record, chunk.data(), static_cast<int>(got), static_cast<size_t>(length),
+                    makeSearchKeys(*a, record, chunk, static_cast<int>(got), static_cast<size_t>(length),
                                    db.upperCaseKeys);
             record += static_cast<int>(got);
             if (got < want) break;
         }
-        for (SearchArea* a = db.searchAreas; a; a = a->next) a->buildKeyIndex();
-        // Records that could not be read are not counted.
+        // Records that could not be read are not counted and have blank keys.
+        for (SearchArea* a = db.searchAreas; a; a = a->next) {
+            if (record < records && a->offset + a->searchLength <= length)
+                std::fill(a->key(record), a->key(records), 0);
+            a->keysReloaded();
+        }
         db.n_records = record;
         db.n_competitors = live;
     }

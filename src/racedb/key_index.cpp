@@ -3,12 +3,20 @@
 #include "racedb/search_area.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
 constexpr int32_t kOut = -2;  // a record that is not indexed
 constexpr size_t kFirstSlots = 16;
+
+// Taken by the thread that builds an index for its first look-up; builds are rare and short.
+std::mutex& buildMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
 
 }  // namespace
 
@@ -38,7 +46,7 @@ uint32_t keyHash(const char* key, size_t length) {
     return static_cast<uint32_t>(h);
 }
 
-void KeyIndex::clear() {
+void KeyIndex::release() {
     slots_.clear();
     slots_.shrink_to_fit();
     next_.clear();
@@ -46,22 +54,54 @@ void KeyIndex::clear() {
     prev_.clear();
     prev_.shrink_to_fit();
     keys_ = 0;
-    built_ = false;
 }
 
-void KeyIndex::build(const SearchArea& area) {
-    clear();
-    if (area.searchLength <= 0) return;
+void KeyIndex::clear() {
+    release();
+    state_.store(State::Off, std::memory_order_release);
+}
+
+void KeyIndex::buildOnFirstLookUp() {
+    release();
+    state_.store(State::Pending, std::memory_order_release);
+}
+
+void KeyIndex::fill(const SearchArea& area) {
+    release();
     const int capacity = area.capacity();
     next_.assign(static_cast<size_t>(capacity), kOut);
     prev_.assign(static_cast<size_t>(capacity), kOut);
-    slots_.assign(kFirstSlots, Slot{});
-    built_ = true;
-    for (int r = 0; r < capacity; ++r) insert(area, r);
+    // Room for every key to be distinct, so that the table is not rehashed while it fills;
+    // a table left mostly empty is made smaller afterwards.
+    const size_t length = static_cast<size_t>(area.searchLength);
+    size_t keyed = 0;
+    for (int r = 0; r < capacity; ++r) keyed += isIndexableKey(area.key(r), length);
+    slots_.assign(std::bit_ceil(std::max(kFirstSlots, keyed * 2)), Slot{});
+    for (int r = 0; r < capacity; ++r) add(area, r);
+    const size_t fitting = std::bit_ceil(std::max(kFirstSlots, keys_ * 2));
+    if (fitting * 4 <= slots_.size()) rehash(fitting);
+}
+
+void KeyIndex::build(const SearchArea& area) {
+    if (area.searchLength <= 0) {
+        clear();
+        return;
+    }
+    fill(area);
+    state_.store(State::Built, std::memory_order_release);
+}
+
+bool KeyIndex::ensureBuilt(const SearchArea& area) {
+    State state = state_.load(std::memory_order_acquire);
+    if (state != State::Pending) return state == State::Built;
+    // Other readers may look up at the same time; the keys cannot change while the lock is held.
+    std::lock_guard lock(buildMutex());
+    if (state_.load(std::memory_order_acquire) == State::Pending) build(area);
+    return built();
 }
 
 void KeyIndex::grow(int capacity) {
-    if (!built_ || capacity <= static_cast<int>(next_.size())) return;
+    if (!built() || capacity <= static_cast<int>(next_.size())) return;
     next_.resize(static_cast<size_t>(capacity), kOut);
     prev_.resize(static_cast<size_t>(capacity), kOut);
 }
@@ -104,7 +144,11 @@ void KeyIndex::eraseSlot(size_t slot) {
 }
 
 void KeyIndex::insert(const SearchArea& area, int n) {
-    if (!built_ || n < 0 || static_cast<size_t>(n) >= next_.size() || next_[static_cast<size_t>(n)] != kOut) return;
+    if (built()) add(area, n);
+}
+
+void KeyIndex::add(const SearchArea& area, int n) {
+    if (n < 0 || static_cast<size_t>(n) >= next_.size() || next_[static_cast<size_t>(n)] != kOut) return;
     const char* key = area.key(n);
     const size_t length = static_cast<size_t>(area.searchLength);
     if (!isIndexableKey(key, length)) return;
@@ -143,7 +187,7 @@ void KeyIndex::insert(const SearchArea& area, int n) {
 }
 
 void KeyIndex::remove(const SearchArea& area, int n) {
-    if (!built_ || n < 0 || static_cast<size_t>(n) >= next_.size() || next_[static_cast<size_t>(n)] == kOut) return;
+    if (!built() || n < 0 || static_cast<size_t>(n) >= next_.size() || next_[static_cast<size_t>(n)] == kOut) return;
     const char* key = area.key(n);
     const size_t length = static_cast<size_t>(area.searchLength);
     const size_t s = findSlot(area, key, keyHash(key, length));
@@ -175,7 +219,7 @@ void KeyIndex::remove(const SearchArea& area, int n) {
 
 int KeyIndex::firstInOrder(const SearchArea& area, const char* key, int first, int usable, bool wraps,
                            const uint8_t* live) const {
-    if (!built_ || slots_.empty()) return -1;
+    if (!built() || slots_.empty()) return -1;
     const size_t length = static_cast<size_t>(area.searchLength);
     const int32_t head = slots_[findSlot(area, key, keyHash(key, length))].head;
     int wrapped = -1;

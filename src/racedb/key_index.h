@@ -5,9 +5,11 @@
 // ascending record order. Blank keys are left out (a blank look-up reads the keys).
 //
 // The index lives in its search area and is guarded like the keys by the database state's
-// lock. It is built after the keys are loaded and then follows every key write made through
-// writeSearchKey; while it is not built, look-ups read the keys.
+// lock. After the keys are loaded it waits for the first exact look-up, which builds it
+// (ensureBuilt) while holding the lock shared; from then on it follows every key write made
+// through writeSearchKey. While it is not built, look-ups read the keys.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -16,11 +18,29 @@ struct SearchArea;
 
 class KeyIndex {
 public:
-    bool built() const { return built_; }
-    // Forgets everything; the index is not built until build() runs again.
+    KeyIndex() = default;
+    // A copy is taken only while no look-up runs in the index copied.
+    KeyIndex(const KeyIndex& other) { *this = other; }
+    KeyIndex& operator=(const KeyIndex& other) {
+        slots_ = other.slots_;
+        next_ = other.next_;
+        prev_ = other.prev_;
+        keys_ = other.keys_;
+        state_.store(other.state_.load(std::memory_order_acquire), std::memory_order_release);
+        return *this;
+    }
+
+    bool built() const { return state_.load(std::memory_order_acquire) == State::Built; }
+    // Forgets everything; look-ups read the keys until build() or buildOnFirstLookUp().
     void clear();
-    // Indexes the keys of records 0 .. capacity - 1 of the area.
+    // Indexes the keys of records 0 .. capacity - 1 of the area now.
     void build(const SearchArea& area);
+    // Forgets everything; the next ensureBuilt() indexes the keys as they are then.
+    void buildOnFirstLookUp();
+    // For a look-up that holds the state's lock, shared or exclusive: builds the index when
+    // it waits for its first look-up (one thread builds, the others wait for it). True when
+    // the index is built.
+    bool ensureBuilt(const SearchArea& area);
     // The area's key store grew to `capacity` records; the new keys are blank.
     void grow(int capacity);
     // Record n's key is about to change: takes the record out (its old key is still stored).
@@ -38,6 +58,7 @@ public:
     size_t memoryBytes() const;
 
 private:
+    enum class State : uint8_t { Off, Pending, Built };
     struct Slot {
         int32_t head = -1;  // first record of the key, -1 for an empty slot
         uint32_t hash = 0;
@@ -46,12 +67,19 @@ private:
     size_t findSlot(const SearchArea& area, const char* key, uint32_t hash) const;
     void eraseSlot(size_t slot);
     void rehash(size_t slots);
+    // Drops the tables (the state is left as it is).
+    void release();
+    // Fills the tables from the area's keys (the state is left as it is).
+    void fill(const SearchArea& area);
+    // Puts record n under its key in the tables.
+    void add(const SearchArea& area, int n);
 
     std::vector<Slot> slots_;    // a power of two, at most half full
     std::vector<int32_t> next_;  // next record of the same key, -1 at the end, kOut when not indexed
     std::vector<int32_t> prev_;  // previous record; a key's first record holds its last one
     size_t keys_ = 0;            // distinct keys held
-    bool built_ = false;
+    // Changed under the state lock held exclusive, or by the one builder of ensureBuilt.
+    std::atomic<State> state_{State::Off};
 };
 
 // True when the key can be indexed: not made only of blanks and NUL bytes.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -152,6 +153,81 @@ int compareSortKeys(const SortKey* keys, int a, int b, const int* tieKeys, bool 
     return 0;
 }
 
+// Blanks, digits and capitals collate in the order of their bytes (blank before digits before
+// letters, one case, no accents and nothing ignored).
+const std::array<bool, 256>& plainCharacters() {
+    static const std::array<bool, 256> plain = [] {
+        std::array<bool, 256> table{};
+        table[' '] = true;
+        for (int c = '0'; c <= '9'; ++c) table[static_cast<size_t>(c)] = true;
+        for (int c = 'A'; c <= 'Z'; ++c) table[static_cast<size_t>(c)] = true;
+        return table;
+    }();
+    return plain;
+}
+
+// A key of up to kMaxCodedKeyLength plain characters is coded in 6 bits a character (the byte
+// less 0x20), the first character highest, above a position of kPositionBits: the codes order
+// as the keys collate, and as their positions among equal keys.
+constexpr int kMaxCodedKeyLength = 6;
+constexpr int kPositionBits = 64 - 6 * kMaxCodedKeyLength;
+
+// Sorts items by their bits from kPositionBits on, keeping the order of equal ones: a counting
+// sort on 12 bits at a time, lowest first, skipping digits that all items share.
+void radixSortCodes(std::vector<uint64_t>& items, int codeBits) {
+    constexpr int kDigitBits = 12;
+    constexpr size_t kBuckets = size_t{1} << kDigitBits;
+    const int digits = (codeBits + kDigitBits - 1) / kDigitBits;
+    std::vector<uint32_t> counts(static_cast<size_t>(digits) * kBuckets, 0);
+    auto digitOf = [](uint64_t item, int d) {
+        return static_cast<size_t>(item >> (kPositionBits + d * kDigitBits)) & (kBuckets - 1);
+    };
+    for (uint64_t item : items)
+        for (int d = 0; d < digits; ++d) ++counts[static_cast<size_t>(d) * kBuckets + digitOf(item, d)];
+    std::vector<uint64_t> sorted(items.size());
+    for (int d = 0; d < digits; ++d) {
+        uint32_t* count = counts.data() + static_cast<size_t>(d) * kBuckets;
+        if (*std::max_element(count, count + kBuckets) == items.size()) continue;
+        uint32_t next = 0;
+        for (size_t b = 0; b < kBuckets; ++b) {
+            uint32_t c = count[b];
+            count[b] = next;
+            next += c;
+        }
+        for (uint64_t item : items) sorted[count[digitOf(item, d)]++] = item;
+        items.swap(sorted);
+    }
+}
+
+// sortByKeyText for keys of at most kMaxCodedKeyLength plain characters; false, with nothing
+// sorted, when a key holds another character or there are too many keys.
+bool sortByCodedKeys(const SearchArea* area, int* index, int n, bool descending) {
+    const int length = area->searchLength;
+    if (length > kMaxCodedKeyLength || n >= (1 << kPositionBits)) return false;
+    const std::array<bool, 256>& plain = plainCharacters();
+    const int codeBits = 6 * length;
+    const uint64_t highest = (uint64_t{1} << codeBits) - 1;
+    std::vector<uint64_t> items(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const auto* key = reinterpret_cast<const unsigned char*>(area->key(index[i]));
+        uint64_t code = 0;
+        bool allPlain = true;
+        for (int j = 0; j < length; ++j) {
+            allPlain &= plain[key[j]];
+            code |= uint64_t{static_cast<unsigned>(key[j] - 0x20) & 0x3Fu} << (6 * (length - 1 - j));
+        }
+        if (!allPlain) return false;
+        if (descending) code = highest - code;
+        items[static_cast<size_t>(i)] = code << kPositionBits | static_cast<uint64_t>(i);
+    }
+    radixSortCodes(items, codeBits);
+    const uint64_t positionMask = (uint64_t{1} << kPositionBits) - 1;
+    std::vector<int> sorted(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) sorted[static_cast<size_t>(i)] = index[items[static_cast<size_t>(i)] & positionMask];
+    std::copy(sorted.begin(), sorted.end(), index);
+    return true;
+}
+
 }  // namespace
 
 const char* SortKey::key(int record) const {
@@ -185,6 +261,7 @@ int compareKeyTexts(const char* a, const char* b, int length) {
 
 void sortByKeyText(const SearchArea* area, int* index, int n, bool descending) {
     int length = area->searchLength;
+    if (n > 1 && length > 0 && sortByCodedKeys(area, index, n, descending)) return;
     stableSort(index, n, [&](int a, int b) {
         int r = compareKeyTexts(areaKey(area, a), areaKey(area, b), length);
         return descending ? -r : r;

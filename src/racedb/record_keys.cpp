@@ -101,7 +101,7 @@ SearchArea* add_search_field(FieldDef* field, RecordEngine& database) {
         std::string_view read(value.data(), got > 0 ? static_cast<size_t>(got) : 0);
         makeSearchKey(area->key(i), *area, read, db.upperCaseKeys);
     }
-    area->buildKeyIndex();
+    area->keysReloaded();
 
     DatabaseState::WriteLock lock = db.writeLock();
     if (area->capacity() < db.maxn) area->resizeKeys(db.maxn);

@@ -73,7 +73,7 @@ int srchLocked(const DatabaseState& db, SearchArea* area, const char* text, int 
     int first = start == count ? 0 : (start + 1) % count;
     const bool wraps = wrap && start != count;
     // A whole key is looked up in the index; prefixes and blank keys read every key.
-    if (useIndex && area->index.built() && area->searchLength > 0 && length >= area->searchLength) {
+    if (useIndex && area->searchLength > 0 && length >= area->searchLength && area->index.ensureBuilt(*area)) {
         thread_local std::vector<char> key;
         if (wholeKey(db, *area, text, key))
             return area->index.firstInOrder(*area, key.data(), first, usable, wraps, db.inUse.data());

@@ -217,8 +217,10 @@ void readresnumbers(EventResults& event, const std::string& folder) {
     for (int i = 0; i < count; ++i) fins[i + 1] = bytes[2 * i] | (bytes[2 * i + 1] << 8);
     event.setN_bibs(count, false);
     event.changed &= ~kFinishOrderChanged;
-    for (int i = 1; i <= count && static_cast<size_t>(i) < fins.size(); ++i)
-        if (fins[i] >= records || !db->isRecordInUse(fins[i])) fins[i] = 0;
+    const int read = std::min(count, static_cast<int>(fins.size()) - 1);
+    for (int i = 1; i <= read; ++i)
+        if (fins[i] >= records) fins[i] = 0;
+    if (db && read > 0) db->zeroRecordsNotInUse(&fins[1], read);
 }
 
 void readrestimes(EventResults& event, const std::string& folder) {

@@ -3,6 +3,7 @@
 #include "racedb/database_state.h"
 #include "racedb/search_area.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -18,6 +19,14 @@ std::string copiedKey(const SearchArea* area, int record) {
 int EngineResultsView::recordCount() const { return dbState().n_records; }
 
 bool EngineResultsView::isRecordInUse(int record) const { return dbState().isLive(record); }
+
+void EngineResultsView::zeroRecordsNotInUse(int* records, int n) const {
+    const DatabaseState& db = dbState();
+    DatabaseState::ReadLock lock = db.readLock();
+    const int live = std::min<int>(db.n_records, static_cast<int>(db.inUse.size()));
+    for (int i = 0; i < n; ++i)
+        if (records[i] < 0 || records[i] >= live || !db.inUse[static_cast<size_t>(records[i])]) records[i] = 0;
+}
 
 int EngineResultsView::bibLength() const {
     DatabaseState::ReadLock lock = dbState().readLock();

@@ -10,6 +10,7 @@ class EngineResultsView : public ResultsDatabaseView {
 public:
     int recordCount() const override;
     bool isRecordInUse(int record) const override;
+    void zeroRecordsNotInUse(int* records, int n) const override;
     int bibLength() const override;
     std::string bibKey(int record) const override;
     int fieldSearchLength(int field) const override;

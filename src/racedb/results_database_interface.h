@@ -15,6 +15,12 @@ public:
     virtual int recordCount() const = 0;
     // False for a deleted record and for a number out of range.
     virtual bool isRecordInUse(int record) const = 0;
+    // Sets each of the n record numbers that isRecordInUse refuses to 0; a view may look at
+    // the flags once for the whole list.
+    virtual void zeroRecordsNotInUse(int* records, int n) const {
+        for (int i = 0; i < n; ++i)
+            if (!isRecordInUse(records[i])) records[i] = 0;
+    }
 
     // The first search area (the bib): its search length, 0 when the form has none, and the
     // key of a record there, exactly bibLength() bytes (a copy: the key stores may grow). Only asked for 0 <= record < recordCount().

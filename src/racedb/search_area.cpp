@@ -20,10 +20,31 @@ SearchArea* newSearchArea(const FieldDef& field, int offset) {
     return area;
 }
 
-void allocSearchArea(SearchArea& area, int capacity) {
-    area.keys.assign(
-        static_cast<size_t>(std::max(capacity, 0)) * static_cast<size_t>(std::max(area.searchLength, 0)) + kKeySlack,
-        0);
+KeyStore& KeyStore::operator=(const KeyStore& other) {
+    if (this == &other) return *this;
+    resizeUncleared(other.size_);
+    if (other.size_) std::memcpy(bytes_.get(), other.bytes_.get(), other.size_);
+    return *this;
+}
+
+void KeyStore::resizeLeavingNew(size_t size, char fill, bool filled) {
+    if (size > capacity_) {
+        std::unique_ptr<char[]> grown(new char[size]);
+        if (size_) std::memcpy(grown.get(), bytes_.get(), size_);
+        bytes_ = std::move(grown);
+        capacity_ = size;
+    }
+    if (filled && size > size_) std::memset(bytes_.get() + size_, fill, size - size_);
+    size_ = size;
+}
+
+void allocSearchArea(SearchArea& area, int capacity, int filledAtOnce) {
+    const size_t length = static_cast<size_t>(std::max(area.searchLength, 0));
+    const size_t bytes = static_cast<size_t>(std::max(capacity, 0)) * length + kKeySlack;
+    const size_t kept =
+        std::min(static_cast<size_t>(std::clamp(filledAtOnce, 0, std::max(capacity, 0))) * length, bytes);
+    area.keys.resizeUncleared(bytes);
+    std::memset(area.keys.data() + kept, 0, bytes - kept);
     area.index.clear();
     area.highestNumber.reset();
 }
@@ -32,14 +53,12 @@ void SearchArea::resizeKeys(int records) {
     size_t bytes = static_cast<size_t>(std::max(records, 0)) * static_cast<size_t>(std::max(searchLength, 0));
     size_t kept = keys.size() >= kKeySlack ? keys.size() - kKeySlack : 0;
     keys.resize(std::max(bytes, kept) + kKeySlack, ' ');
-    if (bytes > kept)
-        std::fill(keys.begin() + static_cast<std::ptrdiff_t>(kept), keys.begin() + static_cast<std::ptrdiff_t>(bytes),
-                  ' ');
+    if (bytes > kept) std::memset(keys.data() + kept, ' ', bytes - kept);
     index.grow(capacity());
 }
 
-void SearchArea::buildKeyIndex() {
-    index.build(*this);
+void SearchArea::keysReloaded() {
+    index.buildOnFirstLookUp();
     highestNumber.reset();
 }
 
@@ -72,25 +91,56 @@ inline void copyShort(char* to, const char* from, size_t n) {
     std::memcpy(to + n - 8, from + n - 8, 8);
 }
 
+// Upper-cases eight characters at once: a byte below 0x80 from 'a' to 'z' loses its 0x20 bit.
+inline uint64_t upperCaseWord(uint64_t word) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    uint64_t low = word & kLow7;
+    uint64_t atLeastA = low + 0x1F1F1F1F1F1F1F1FULL;  // high bit set from 'a' (0x61) on
+    uint64_t aboveZ = low + 0x0505050505050505ULL;    // high bit set from '{' (0x7B) on
+    uint64_t lower = atLeastA & ~aboveZ & ~word & kHigh;
+    return word ^ (lower >> 2);
+}
+
+inline char upperCaseChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// copyShort, upper-casing as it copies; overlapping pieces are written twice alike.
+inline void copyUpperCased(char* to, const char* from, size_t n) {
+    if (n >= 8) {
+        uint64_t word;
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&word, from + i, 8);
+            word = upperCaseWord(word);
+            std::memcpy(to + i, &word, 8);
+        }
+        std::memcpy(&word, from + n - 8, 8);
+        word = upperCaseWord(word);
+        std::memcpy(to + n - 8, &word, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        uint64_t word = upperCaseWord(head | uint64_t{tail} << 32);
+        head = static_cast<uint32_t>(word);
+        tail = static_cast<uint32_t>(word >> 32);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = upperCaseChar(from[i]);
+    }
+}
+
 }  // namespace
 
 void upperCaseText(char* text, size_t length) {
-    // Eight characters at a time: a byte below 0x80 from 'a' to 'z' loses its 0x20 bit.
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr uint64_t kHigh = 0x8080808080808080ULL;
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         uint64_t word;
         std::memcpy(&word, text + i, 8);
-        uint64_t low = word & kLow7;
-        uint64_t atLeastA = low + 0x1F1F1F1F1F1F1F1FULL;  // high bit set from 'a' (0x61) on
-        uint64_t aboveZ = low + 0x0505050505050505ULL;    // high bit set from '{' (0x7B) on
-        uint64_t lower = atLeastA & ~aboveZ & ~word & kHigh;
-        word ^= lower >> 2;
+        word = upperCaseWord(word);
         std::memcpy(text + i, &word, 8);
     }
-    for (; i < length; ++i)
-        if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+    for (; i < length; ++i) text[i] = upperCaseChar(text[i]);
 }
 
 namespace {
@@ -139,8 +189,12 @@ void makeSearchKeys(SearchArea& area, int first, const char* images, int count, 
         for (int i = 0; i < count; ++i) area.index.remove(area, first + i);
     char* key = area.key(first);
     const char* field = images + area.offset;
-    for (int i = 0; i < count; ++i, key += length, field += stride) copyShort(key, field, length);
-    finishKeys(area, area.key(first), count, upperCase);
+    // Upper-cased while each key is at hand, not in a second pass over the whole store.
+    if (upperCase)
+        for (int i = 0; i < count; ++i, key += length, field += stride) copyUpperCased(key, field, length);
+    else
+        for (int i = 0; i < count; ++i, key += length, field += stride) copyShort(key, field, length);
+    finishKeys(area, area.key(first), count, false);
     if (area.index.built())
         for (int i = 0; i < count; ++i) area.index.insert(area, first + i);
     area.highestNumber.reset();

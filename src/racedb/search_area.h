@@ -7,9 +7,11 @@
 #include "racedb/highest_number_key.h"
 #include "racedb/key_index.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 struct FieldDef;
 class DatabaseState;
@@ -18,10 +20,41 @@ class DatabaseState;
 // last key.
 inline constexpr size_t kKeySlack = 8;
 
+// The bytes of a key store. Unlike a vector it leaves the bytes it makes room for as they are
+// unless given a value for them, so that keys about to be written are not cleared first.
+class KeyStore {
+public:
+    KeyStore() = default;
+    KeyStore(const KeyStore& other) { *this = other; }
+    KeyStore& operator=(const KeyStore& other);
+    KeyStore(KeyStore&& other) noexcept { *this = std::move(other); }
+    KeyStore& operator=(KeyStore&& other) noexcept {
+        bytes_ = std::move(other.bytes_);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        return *this;
+    }
+
+    char* data() { return bytes_.get(); }
+    const char* data() const { return bytes_.get(); }
+    size_t size() const { return size_; }
+    // Makes the store `size` bytes long, keeping the bytes that fit; added bytes are `fill`.
+    void resize(size_t size, char fill) { resizeLeavingNew(size, fill, true); }
+    // The same with the added bytes left as they happen to be.
+    void resizeUncleared(size_t size) { resizeLeavingNew(size, 0, false); }
+
+private:
+    void resizeLeavingNew(size_t size, char fill, bool filled);
+
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 struct SearchArea {
     SearchArea* next = nullptr;  // next area in form order
     int offset = 0;              // offset of the field in a record
-    std::vector<char> keys;      // capacity x searchLength bytes, then kKeySlack spare bytes
+    KeyStore keys;               // capacity x searchLength bytes, then kKeySlack spare bytes
     int searchLength = 0;
     int entryNumber = 0;
     uint8_t kind = 0;
@@ -30,7 +63,7 @@ struct SearchArea {
     // Used when the area serves as a sort key.
     bool blanksLast = false;
     bool descending = false;
-    // The records by whole key, once built (buildKeyIndex).
+    // The records by whole key, built by the first exact look-up after the keys were loaded.
     KeyIndex index;
     // The live record with the highest key of digits and blanks.
     HighestNumberKey highestNumber;
@@ -47,15 +80,19 @@ struct SearchArea {
     }
     // Makes room for `records` keys, keeping the existing ones; new keys are blank.
     void resizeKeys(int records);
-    // Indexes the keys as they are now (after they were loaded or re-laid).
-    void buildKeyIndex();
+    // The keys were loaded or re-laid as a whole: the first exact look-up indexes them again,
+    // and the highest number key is looked for again. The caller holds the write lock, or
+    // owns an area that is not linked yet.
+    void keysReloaded();
 };
 
 // A new area (no key store yet) for a data field lying at the offset of a record.
 SearchArea* newSearchArea(const FieldDef& field, int offset);
 
-// Gives the area a zero-filled key store for `capacity` records; its index is dropped.
-void allocSearchArea(SearchArea& area, int capacity);
+// Gives the area a zero-filled key store for `capacity` records; its index is dropped. The
+// keys of the first `filledAtOnce` records are left as they are, for a caller that writes
+// them straight away.
+void allocSearchArea(SearchArea& area, int capacity, int filledAtOnce = 0);
 // Frees every area of the list; the head becomes null.
 void freeSearchAreas(SearchArea*& list);
 // The area of the field with that entry number in the list, null when none.

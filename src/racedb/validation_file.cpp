@@ -39,8 +39,8 @@ void lowerSearchLength(FieldDef* field, int length) {
         std::memmove(area->keys.data() + static_cast<size_t>(i) * length,
                      area->keys.data() + static_cast<size_t>(i) * old, static_cast<size_t>(length));
     area->searchLength = length;
-    area->keys.resize(static_cast<size_t>(records) * static_cast<size_t>(length) + kKeySlack);
-    if (area->index.built()) area->buildKeyIndex();
+    area->keys.resize(static_cast<size_t>(records) * static_cast<size_t>(length) + kKeySlack, 0);
+    if (area->index.built()) area->keysReloaded();
     else area->highestNumber.reset();
 }
 

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -65,8 +69,9 @@ TEST(KeyIndex, LookUpsEqualTheScanOnRandomizedRaces) {
             db.setLive(r, chance(85));
         }
         {
+            // Indexed by the first whole-key look-up below.
             DatabaseState::WriteLock lock = db.writeLock();
-            area->buildKeyIndex();
+            area->keysReloaded();
         }
         for (int step = 0; step < 200; ++step) {
             const int n = db.n_records;
@@ -109,6 +114,61 @@ TEST(KeyIndex, LookUpsEqualTheScanOnRandomizedRaces) {
     }
     // The cases found records often enough to mean something.
     EXPECT_GT(found, lookUps / 3);
+    dbState().clear();
+}
+
+// Threads that look up at the same moment in keys just loaded build the index once between
+// them under the shared lock, and each gets the answer that reading the keys gives.
+TEST(KeyIndex, ConcurrentFirstLookUpsBuildTheIndexOnceAndAnswerAsTheScan) {
+    constexpr int kRecords = 20000;
+    constexpr int kThreads = 8;
+    DatabaseState& db = dbState();
+    db.clear();
+    auto* area = new SearchArea;
+    area->searchLength = 6;
+    area->entryNumber = 2;
+    allocSearchArea(*area, kRecords + 10);
+    db.inUse.assign(kRecords + 10, 0);
+    db.searchAreas = area;
+    db.n_records = kRecords;
+    db.maxn = kRecords + 10;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> bib(1, kRecords / 2);  // most keys held by two records
+    for (int r = 1; r < kRecords; ++r) {
+        ASSERT_TRUE(putSearchKey(*area, r, std::to_string(bib(random))));
+        db.setLive(r, r % 7 != 0);
+    }
+    std::vector<std::string> keys;
+    std::vector<int> scanned;
+    for (int i = 0; i < 400; ++i) {
+        keys.push_back(std::to_string(bib(random)));
+        keys.back().resize(6, ' ');
+        scanned.push_back(srchScan(area, keys.back().c_str(), 6, kRecords, i * 37 % kRecords, true));
+    }
+    for (int round = 0; round < 20; ++round) {
+        {
+            DatabaseState::WriteLock lock = db.writeLock();
+            area->keysReloaded();
+        }
+        ASSERT_FALSE(area->index.built());
+        std::atomic<int> ready{0};
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                ++ready;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (ready < kThreads && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+                for (size_t i = static_cast<size_t>(t); i < keys.size(); i += 3)
+                    if (srch(area, keys[i].c_str(), 6, kRecords, static_cast<int>(i) * 37 % kRecords, true) !=
+                        scanned[i])
+                        ++wrong;
+            });
+        for (std::thread& t : threads) t.join();
+        ASSERT_EQ(ready, kThreads);
+        ASSERT_EQ(wrong, 0) << "round " << round;
+        EXPECT_TRUE(area->index.built());
+    }
     dbState().clear();
 }
 

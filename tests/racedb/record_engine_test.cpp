@@ -105,6 +105,26 @@ TEST(RecordEngine, PartialRecordAtTheEndIsIgnored) {
     EXPECT_EQ(srch(dbState().searchAreas, "999", 5, dbState().n_records, 0, true), -1);
 }
 
+// Loading a shorter data file over the keys of a longer one (as a reset of the database
+// does) leaves no key of the records that are gone.
+TEST(RecordEngine, ReloadingAShorterFileLeavesNoKeysBeyondIt) {
+    OpenRace race;
+    ASSERT_EQ(srch(dbState().searchAreas, "  200", 5, dbState().n_records, 0, true), 5);
+    qvtest::writeFile(race.path("DTA"), race.dataFile().substr(0, 2 * kLength));
+    loadDTA();
+    DatabaseState& db = dbState();
+    ASSERT_EQ(db.n_records, 2);
+    for (const SearchArea* area = db.searchAreas; area; area = area->next) {
+        SCOPED_TRACE(area->entryNumber);
+        for (int r = 2; r < db.maxn; ++r)
+            EXPECT_EQ(std::string(area->key(r), static_cast<size_t>(area->searchLength)),
+                      std::string(static_cast<size_t>(area->searchLength), '\0'))
+                << "record " << r;
+    }
+    EXPECT_EQ(srch(db.searchAreas, "  200", 5, db.maxn, 0, true), -1);
+    EXPECT_EQ(srch(db.searchAreas, "  101", 5, db.n_records, 0, true), 1);
+}
+
 TEST(RecordEngine, DataFileOfAnotherFormWarnsAndLoads) {
     ui::HeadlessUi::instance().reset();
     OpenRace race;

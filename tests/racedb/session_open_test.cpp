@@ -79,6 +79,16 @@ TEST(SessionOpen, LoadsRecordsEventsResultsAndRules) {
     EXPECT_TRUE(boxTexts().empty());
 }
 
+// A finisher in a result file whose record is deleted (4) or beyond the data file (99) reads
+// as record 0.
+TEST(SessionOpen, FinishersOfDeletedOrMissingRecordsReadAsRecordZero) {
+    SessionRace race;
+    race.write("5K.FN2", std::string("\x01\x00\x04\x00\x63\x00\x05\x00", 8));
+    race.write("5K.TM4", std::string(16, '\0'));
+    ASSERT_TRUE(race.open());
+    EXPECT_EQ(finishersOf("5K"), (std::vector<int>{1, 0, 0, 5}));
+}
+
 TEST(SessionOpen, OlderEventsFileWhenThereIsNoEventsXml) {
     SessionRace race;
     race.remove("Events.xml");

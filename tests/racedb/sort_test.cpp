@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -47,6 +50,51 @@ TEST(MergeSort, StableInBothDirections) {
     sortInts(one, 1, false);
     sortInts(one, 0, false);
     EXPECT_EQ(one[0], 7);
+}
+
+// Sorting by key text gives, for every kind of key, the stable order of the collation
+// compare, whichever way it sorts.
+TEST(MergeSort, KeyTextSortFollowsTheCollationStably) {
+    struct Case {
+        const char* name;
+        std::string_view alphabet;
+        int length;
+    };
+    static const Case cases[] = {
+        {"bibs of digits and blanks", " 0123456789", 5},
+        {"bibs of one character", " 19", 1},
+        {"short bibs, many alike", " 12", 3},
+        {"capitals, digits and blanks", " 09AZMB", 6},
+        {"longer than six", " 0189AZ", 7},
+        {"lower case letters", " 0aAbB", 4},
+        {"punctuation", " -'.09A", 6},
+        {"accented and NUL bytes", std::string_view(" A\xC9\xE9\0", 5), 3},
+    };
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string alphabet(c.alphabet);
+        std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+        std::vector<std::string> keys;
+        for (int i = 0; i < 3000; ++i) {
+            std::string key;
+            for (int j = 0; j < c.length; ++j) key += alphabet[pick(random)];
+            keys.push_back(key);
+        }
+        SearchArea area = areaOf(keys, c.length);
+        for (bool descending : {false, true}) {
+            // Record numbers in a shuffled order: equal keys must keep it.
+            std::vector<int> index = identity(keys.size());
+            std::shuffle(index.begin(), index.end(), random);
+            std::vector<int> expected = index;
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                int r = compareKeyTexts(area.key(a), area.key(b), c.length);
+                return descending ? r > 0 : r < 0;
+            });
+            sortByKeyText(&area, index.data(), static_cast<int>(index.size()), descending);
+            EXPECT_EQ(index, expected) << (descending ? "descending" : "ascending");
+        }
+    }
 }
 
 TEST(MergeSort, SortKeyLists) {

@@ -15,6 +15,7 @@
 #include "timing/serial_io.h"
 #include "timing_race_helpers.h"
 #include "racedb/database_state.h"
+#include "racedb/record_search.h"
 #include "racedb/search_area.h"
 
 #include <functional>
@@ -618,6 +619,9 @@ TEST(TcpQueues, AReaderKilledInTheMiddleOfAReplayReconnectsAndEveryReadIsStoredO
     size_t indexBytes = 0;
     int indexedAreas = 0;
     for (SearchArea* area = dbState().searchAreas; area; area = area->next) {
+        // The first whole-key look-up indexes the area.
+        const std::string key(area->key(1), static_cast<size_t>(area->searchLength));
+        EXPECT_EQ(srch(area, key.c_str(), area->searchLength, dbState().n_records, 0, true), 1);
         indexBytes += area->index.memoryBytes();
         indexedAreas += area->index.built();
     }
