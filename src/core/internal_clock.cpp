@@ -1,23 +1,41 @@
 #include "core/internal_clock.h"
 
 #include <chrono>
+#include <ctime>
 
 std::atomic<int64_t> internalTimer{0};
 
-int64_t tickCountMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 namespace {
+
+// The instant this thread's clocks read as; null for the real clocks.
+thread_local const TakenInstant* clocksAsTaken = nullptr;
 
 // Milliseconds since the start tick, 0 when it is not set.
 int64_t elapsedMs() {
-    int64_t start = internalTimer.load();
+    int64_t start = clocksAsTaken ? clocksAsTaken->clockStart : internalTimer.load();
     return start == 0 ? 0 : tickCountMs() - start;
 }
 
 }  // namespace
+
+int64_t tickCountMs() {
+    if (clocksAsTaken) return clocksAsTaken->tickMs;
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t wallClockSeconds() {
+    if (clocksAsTaken) return clocksAsTaken->wallSeconds;
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+TakenInstant takenInstantNow() { return {tickCountMs(), internalTimer.load(), wallClockSeconds()}; }
+
+ClocksAsTaken::ClocksAsTaken(const TakenInstant& instant) : previous_(clocksAsTaken), instant_(instant) {
+    clocksAsTaken = &instant_;
+}
+
+ClocksAsTaken::~ClocksAsTaken() { clocksAsTaken = previous_; }
 
 int elapsedHundredths() { return static_cast<int>(elapsedMs() / 10); }
 

@@ -6,12 +6,14 @@
 #include "core/settings.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
+#include "racedb/read_journal.h"
 #include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -181,13 +183,20 @@ bool hasFinishOrder(EventResults& event) {
 
 }  // namespace
 
-void saveAllResults(EventResults* first) {
-    const std::string copyFolder = saveResultsFolder();
-    for (EventResults* e = first; e; e = e->next) {
-        if (!hasFinishOrder(*e)) continue;
-        if (!copyFolder.empty()) writeres(*e, copyFolder, false);
-        writeres(*e, raceFolder, true);
-    }
+bool saveAllResults(EventResults* first) {
+    auto save = [first] {
+        const std::string copyFolder = saveResultsFolder();
+        bool written = true;
+        for (EventResults* e = first; e; e = e->next) {
+            if (!hasFinishOrder(*e)) continue;
+            if (!copyFolder.empty()) writeres(*e, copyFolder, false);
+            written = writeres(*e, raceFolder, true) && written;
+        }
+        return written;
+    };
+    // Every event's reads are in its files now: the journal need not keep them.
+    if (first == eventList) return readJournal().saveThenStartFresh(save);
+    return save();
 }
 
 void saveAllFna(EventResults* first) {

@@ -27,8 +27,9 @@ bool writerestimes(EventResults& event, const std::string& folder, bool clear);
 bool writeres(EventResults& event, const std::string& folder, bool clear);
 
 // For every event from `first` on that has a finish order: the copy in "Save results dir"
-// (bits kept), then the race folder (bits cleared).
-void saveAllResults(EventResults* first);
+// (bits kept), then the race folder (bits cleared). False when a race-folder file that was due
+// could not be written. Saving the whole eventList starts a fresh read journal.
+[[nodiscard]] bool saveAllResults(EventResults* first);
 // For every event from `first` on that has a finish order: its .FNA in the race folder, and in
 // "Save results dir" with "Save ASCII bibs". Call before saveAllResults, which clears the bits.
 void saveAllFna(EventResults* first);

@@ -319,7 +319,7 @@ struct ResultsEditorFiles {
             e->changed |= kFinishOrderChanged | kTimesChanged;
         }
         if (Settings.saveAsciiBibs) saveAllFna(eventList);
-        saveAllResults(eventList);
+        (void)saveAllResults(eventList);
     }
 
     void saveAsciiBibs() {

@@ -97,6 +97,7 @@ bool SerialIO::pollMore() {
     TakenRead taken;
     read(taken);
     if (taken.count == 0) return false;
+    journalTaken(taken);
     processBlock(taken.count, taken);
     return true;
 }
@@ -117,6 +118,7 @@ bool SerialIO::poll() {
             for (int i = 0; i < wtBoxCount; ++i) wt_poll(wtBoxes[i]);
         return false;
     }
+    journalTaken(taken);
     processBlock(taken.count, taken);
     return true;
 }
@@ -141,6 +143,7 @@ void SerialIO::processBlock(int count, const TakenRead& taken) {
         chronoTrackBlock(data, count, taken);
         return;
     }
+    int restAt = -1;
     for (int i = 0; i < count; ++i) {
         unsigned char byte = static_cast<unsigned char>(data[i]);
         switch (device) {
@@ -155,7 +158,9 @@ void SerialIO::processBlock(int count, const TakenRead& taken) {
         case DEV_NK2000XC: nkByte(byte); break;
         default: assembleLine(byte, taken); break;
         }
+        if (atRest()) restAt = i + 1;
     }
+    keepUnfinished(data, count, restAt);
 }
 
 void SerialIO::chronoTrackBlock(char* data, int count, const TakenRead& taken) {

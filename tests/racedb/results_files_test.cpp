@@ -147,7 +147,7 @@ TEST_F(ResultFiles, OnlyChangedArraysAreWrittenExceptBySave) {
     appendResults(*e, {{1, 100}, {-3, 200}, {2, 300}});
     e->changed = 0;
     saveAllFna(eventList);
-    saveAllResults(eventList);
+    EXPECT_TRUE(saveAllResults(eventList));
     writeres(*e, raceFolder, true);
     writeresascii(*e, raceFolder);
     EXPECT_FALSE(fs::exists(file("5K.FN2")));
@@ -170,7 +170,7 @@ TEST_F(ResultFiles, SaveAllResultsCopiesToTheResultsFolderAndClearsTheBits) {
     addEvent("NoArrays", 0);
     appendResults(*e, {{1, 100}});
     saveAllFna(eventList);
-    saveAllResults(eventList);
+    EXPECT_TRUE(saveAllResults(eventList));
     for (const char* name : {"10K.FN2", "10K.TM4", "10K.FNA"}) {
         EXPECT_TRUE(fs::exists(file(name))) << name;
         EXPECT_EQ(readFile(copies / name), readFile(file(name))) << name;
@@ -201,7 +201,7 @@ TEST_F(ResultFiles, AFileThatCannotBeWrittenKeepsItsBitAndSaysSo) {
         {"saveAllResults",
          [](EventResults& e, const std::string& folder) {
              raceFolder = folder;
-             saveAllResults(&e);
+             (void)saveAllResults(&e);
          }},
     };
     for (const Case& c : cases) {
