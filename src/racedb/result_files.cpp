@@ -64,43 +64,39 @@ std::string pathOrLog(const std::string& folder, const EventResults& event, cons
     return path;
 }
 
+// Entries little-endian, `size` bytes each.
+std::string entryBytes(std::span<const int> entries, int size) {
+    std::string bytes(entries.size() * static_cast<size_t>(size), '\0');
+    for (size_t i = 0; i < entries.size(); ++i) {
+        auto v = static_cast<uint32_t>(entries[i]);
+        for (int b = 0; b < size; ++b) bytes[static_cast<size_t>(size) * i + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
+    }
+    return bytes;
+}
+
+// A finish order whose record numbers all fit in 16 bits goes to .FN2. One that holds a
+// larger record number goes to .FN4, and so does every later one in that folder, so that the
+// file read first (.FN4) is never the older one; the .FN2 beside it would name other runners
+// and is removed.
 bool writeFinishOrderFile(EventResults& event, const std::string& folder, std::span<const int> fins) {
-    std::string path = pathOrLog(folder, event, "FN2", __func__);
-    if (path.empty()) return false;
-    auto tooLarge = std::find_if(fins.begin(), fins.end(), [](int r) { return r > kLargestFn2Record; });
-    if (tooLarge != fins.end()) {
-        logWrite(LOG_ERROR, __func__, __LINE__, "Record " + std::to_string(*tooLarge) + " does not fit in " + path);
-        bool show;
-        {
-            Lock lock(event.mutex);
-            show = !ResultsAccess::fn2LimitReported(event);
-            ResultsAccess::fn2LimitReported(event) = true;
-        }
-        if (show)
-            warningBox(
-                "Event %s holds record number %d, above the %d that its finish-order file can hold.\n"
-                "%s was not written.",
-                event.name.c_str(), *tooLarge, kLargestFn2Record, path.c_str());
-        return false;
-    }
-    std::string bytes(fins.size() * 2, '\0');
-    for (size_t i = 0; i < fins.size(); ++i) {
-        auto v = static_cast<uint32_t>(fins[i]);
-        bytes[2 * i] = static_cast<char>(v & 0xFF);
-        bytes[2 * i + 1] = static_cast<char>((v >> 8) & 0xFF);
-    }
-    return writeAtomically(path, bytes);
+    std::string fn2 = pathOrLog(folder, event, "FN2", __func__);
+    if (fn2.empty()) return false;
+    const std::string fn4 = eventResultPath(folder, event, "FN4");
+    const bool wide = platform::fileExists(fn4) ||
+                      std::any_of(fins.begin(), fins.end(), [](int r) { return r > kLargestFn2Record; });
+    if (!wide) return writeAtomically(fn2, entryBytes(fins, 2));
+    if (!writeAtomically(fn4, entryBytes(fins, 4))) return false;
+    fn2 = platform::resolveExistingPath(fn2);
+    std::error_code error;
+    if (std::filesystem::remove(fn2, error), error)
+        logWrite(LOG_ERROR, __func__, __LINE__, "Can't remove " + fn2 + ", which " + fn4 + " replaces");
+    return true;
 }
 
 bool writeTimesFile(const EventResults& event, const std::string& folder, std::span<const int> times) {
     std::string path = pathOrLog(folder, event, "TM4", __func__);
     if (path.empty()) return false;
-    std::string bytes(times.size() * 4, '\0');
-    for (size_t i = 0; i < times.size(); ++i) {
-        auto v = static_cast<uint32_t>(times[i]);
-        for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
-    }
-    return writeAtomically(path, bytes);
+    return writeAtomically(path, entryBytes(times, 4));
 }
 
 bool writeBibsFile(const EventResults& event, const std::string& folder, std::span<const int> fins) {
@@ -117,6 +113,14 @@ bool writeBibsFile(const EventResults& event, const std::string& folder, std::sp
         text.append("\r\n");
     }
     return writeAtomically(path, text);
+}
+
+// Entry i of a file of little-endian entries: 2 bytes unsigned, 4 bytes signed.
+int entryAt(const std::vector<unsigned char>& bytes, int i, int size) {
+    const unsigned char* p = &bytes[static_cast<size_t>(size) * static_cast<size_t>(i)];
+    if (size == 2) return p[0] | (p[1] << 8);
+    return static_cast<int>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
 
 // The whole file, or false when it cannot be opened.
@@ -212,9 +216,15 @@ void saveAllFna(EventResults* first) {
 
 void readresnumbers(EventResults& event, const std::string& folder) {
     std::string path = pathOrLog(folder, event, "FN2", __func__);
+    if (path.empty()) return;
     std::vector<unsigned char> bytes;
-    if (path.empty() || !readFileBytes(path, bytes)) return;
-    const size_t entries = bytes.size() / 2;
+    // .FN4, when there is one, is the newer form of the finish order.
+    int size = 4;
+    if (!readFileBytes(eventResultPath(folder, event, "FN4"), bytes)) {
+        size = 2;
+        if (!readFileBytes(path, bytes)) return;
+    }
+    const size_t entries = bytes.size() / static_cast<size_t>(size);
     const int n = static_cast<int>(std::min<size_t>(entries, kMaxResultsCapacity));
     ResultsDatabaseView* db = resultsDatabase();
     const int records = db ? db->recordCount() : 0;
@@ -223,11 +233,11 @@ void readresnumbers(EventResults& event, const std::string& folder) {
     if (n > event.getAllocatedMemorySize()) event.AllocateNewMemorySize(n);
     std::vector<int>& fins = ResultsAccess::finorder(event);
     const int count = std::min(n, event.getAllocatedMemorySize());
-    for (int i = 0; i < count; ++i) fins[i + 1] = bytes[2 * i] | (bytes[2 * i + 1] << 8);
+    for (int i = 0; i < count; ++i) fins[i + 1] = entryAt(bytes, i, size);
     event.setN_bibs(count, false);
     event.changed &= ~kFinishOrderChanged;
     for (int i = 1; i <= count && static_cast<size_t>(i) < fins.size(); ++i)
-        if (fins[i] >= records || !db->isRecordInUse(fins[i])) fins[i] = 0;
+        if (fins[i] < 0 || fins[i] >= records || !db->isRecordInUse(fins[i])) fins[i] = 0;
 }
 
 void readrestimes(EventResults& event, const std::string& folder) {
@@ -240,11 +250,7 @@ void readrestimes(EventResults& event, const std::string& folder) {
         if (n > event.getAllocatedMemorySize()) event.AllocateNewMemorySize(n);
         std::vector<int>& times = ResultsAccess::timing(event);
         const int count = std::min(n, event.getAllocatedMemorySize());
-        for (int i = 0; i < count; ++i) {
-            const unsigned char* p = &bytes[4 * static_cast<size_t>(i)];
-            times[i + 1] = static_cast<int>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-        }
+        for (int i = 0; i < count; ++i) times[i + 1] = entryAt(bytes, i, 4);
         event.setN_times(count, false);
         event.changed &= ~kTimesChanged;
         return;
@@ -256,7 +262,7 @@ void readrestimes(EventResults& event, const std::string& folder) {
     // The older form is read only up to the capacity; the arrays are not grown for it.
     std::vector<int>& times = ResultsAccess::timing(event);
     const int count = static_cast<int>(std::min<size_t>(bytes.size() / 2, event.getAllocatedMemorySize()));
-    for (int i = 0; i < count; ++i) times[i + 1] = (bytes[2 * i] | (bytes[2 * i + 1] << 8)) * 100;
+    for (int i = 0; i < count; ++i) times[i + 1] = entryAt(bytes, i, 2) * 100;
     event.setN_times(count, false);
 }
 

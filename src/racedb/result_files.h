@@ -1,6 +1,8 @@
 #pragma once
 // The result files of an event, named folder + event name + extension:
 //   .FN2  the finish order, one little-endian unsigned 16-bit record number per place;
+//   .FN4  the finish order, one little-endian signed 32-bit record number per place, written
+//         instead of .FN2 once a record number above 65535 is in it (and read first);
 //   .TM4  the times, one little-endian signed 32-bit value (hundredths) per index;
 //   .TM2  older times, unsigned 16-bit whole seconds; read when no .TM4 exists, never written;
 //   .FNA  the bibs of the finish order, one line per place: the key, exactly its search

@@ -26,6 +26,10 @@ public:
     // While set (the program is closing), a worker's question gets its default answer at once
     // and one that already waits for the UI thread stops waiting.
     void setRefusing(bool refusing);
+    // While set (the program was told to stop from outside: SIGTERM, the end of the session),
+    // no box or question is shown at all, not even by the UI thread: each is logged and gets
+    // its default answer, so nothing holds up the close.
+    void setUnattended(bool unattended);
 
     ui::BoxAnswer showMessageBox(ui::BoxKind kind, const std::string& caption, const std::string& text) override;
     std::optional<std::string> inputLine(const std::string& title, const std::string& prompt,
@@ -55,6 +59,7 @@ private:
     wxWindow* owner_ = nullptr;
     PleaseWaitDialog* wait_ = nullptr;
     std::atomic<bool> refusing_{false};
+    std::atomic<bool> unattended_{false};
     // Other threads' status texts: one wake-up of the UI thread per burst.
     PaneTextQueue paneTexts_{[this] {
         if (wxTheApp) wxTheApp->CallAfter([this] { showPostedPaneTexts(); });
