@@ -30,7 +30,8 @@ int openReadJournal() {
     const std::string path = readJournalPath();
     std::vector<std::string> records = readJournalRecords(path);
     int putBack = 0;
-    bool saved = true;
+    // Without the devices' processing the reads stay in the journal for a later opening.
+    bool saved = records.empty() || putBackReadsHook();
     if (!records.empty() && putBackReadsHook()) {
         std::vector<int> before = entryCounts();
         putBackReadsHook()(records);

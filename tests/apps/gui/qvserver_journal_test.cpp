@@ -115,10 +115,11 @@ protected:
 };
 
 TEST_F(QVServerJournal, KilledDuringAFeedItPutsBackEveryReadItHadTakenOnce) {
-    constexpr int kRunners = 300;
+    constexpr int kRunners = 1000;
     makeRace(race_, kRunners);
     const int port = qvtest::freeTcpPort();
-    writeSettings(config_, 10, {{port, 2}});  // a save every 2 s
+    // A save every 5 s: the program is killed just after one, with reads in the journal.
+    writeSettings(config_, 25, {{port, 2}});
 
     std::vector<int> expected;
     {
@@ -132,7 +133,7 @@ TEST_F(QVServerJournal, KilledDuringAFeedItPutsBackEveryReadItHadTakenOnce) {
         std::thread feed([&] {
             for (int n = 1; n <= kRunners && !stop; n += 3) {
                 device.send(bibRead(n) + bibRead(n + 1) + bibRead(n + 2));
-                std::this_thread::sleep_for(40ms);
+                std::this_thread::sleep_for(100ms);
             }
         });
         // Killed once a save holds some reads and the journal others.
