@@ -69,7 +69,8 @@ std::string entryBytes(std::span<const int> entries, int size) {
     std::string bytes(entries.size() * static_cast<size_t>(size), '\0');
     for (size_t i = 0; i < entries.size(); ++i) {
         auto v = static_cast<uint32_t>(entries[i]);
-        for (int b = 0; b < size; ++b) bytes[static_cast<size_t>(size) * i + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
+        for (int b = 0; b < size; ++b)
+            bytes[static_cast<size_t>(size) * i + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
     }
     return bytes;
 }
@@ -82,8 +83,8 @@ bool writeFinishOrderFile(EventResults& event, const std::string& folder, std::s
     std::string fn2 = pathOrLog(folder, event, "FN2", __func__);
     if (fn2.empty()) return false;
     const std::string fn4 = eventResultPath(folder, event, "FN4");
-    const bool wide = platform::fileExists(fn4) ||
-                      std::any_of(fins.begin(), fins.end(), [](int r) { return r > kLargestFn2Record; });
+    const bool wide =
+        platform::fileExists(fn4) || std::any_of(fins.begin(), fins.end(), [](int r) { return r > kLargestFn2Record; });
     if (!wide) return writeAtomically(fn2, entryBytes(fins, 2));
     if (!writeAtomically(fn4, entryBytes(fins, 4))) return false;
     fn2 = platform::resolveExistingPath(fn2);

@@ -241,8 +241,8 @@ TEST_F(ResultFiles, AFinishOrderAbove65535RecordsGoesWholeToTheWideFile) {
     ASSERT_TRUE(writeres(*e, raceFolder, true));
     EXPECT_EQ(e->changed, 0u);
     EXPECT_TRUE(boxes().empty());
-    EXPECT_EQ(readFile(file("Big.FN4")), bytesOf({0x01, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0x00, 0x00, 0x01, 0, 0xC6, 0x08,
-                                                  0x01, 0}));
+    EXPECT_EQ(readFile(file("Big.FN4")),
+              bytesOf({0x01, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0x00, 0x00, 0x01, 0, 0xC6, 0x08, 0x01, 0}));
     EXPECT_FALSE(fs::exists(file("Big.FN2")));  // it would name other runners
     EXPECT_EQ(readFile(file("Big.TM4")).size(), 16u);
 

@@ -58,7 +58,8 @@ protected:
     using Results = std::vector<std::pair<std::vector<int>, std::vector<int>>>;
     Results results() {
         Results all;
-        for (EventResults* e = eventList; e; e = e->next) all.emplace_back(TimingRace::finishers(*e), TimingRace::times(*e));
+        for (EventResults* e = eventList; e; e = e->next)
+            all.emplace_back(TimingRace::finishers(*e), TimingRace::times(*e));
         return all;
     }
     int entries() {
@@ -104,8 +105,9 @@ TEST_F(JournalledRace, AReadSplitAroundASaveComesBackOnceTable) {
     const SplitCase cases[] = {
         {"Chronomix 727 line", DEV_CHRONOMIX_727, "*", " 2 12 345  : 1:00.00\r 2 12 345  : 2:0", 1,
          "3.45\r 2 12 345  : 3:00.00\r", 3},
-        {"Ultrak record", DEV_ULTRAK, "*", bytes({0x06, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x30, 0x34, 0x06, 0x00, 0x10}),
-         1, bytes({0x32, 0x54, 0x76, 0x08, 0x10, 0x22}), 3},
+        {"Ultrak record", DEV_ULTRAK, "*",
+         bytes({0x06, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x30, 0x34, 0x06, 0x00, 0x10}), 1,
+         bytes({0x32, 0x54, 0x76, 0x08, 0x10, 0x22}), 3},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +129,8 @@ TEST_F(JournalledRace, AReadSplitAroundASaveComesBackOnceTable) {
         for (EventResults* e = eventList; e; e = e->next) {
             e->setN_bibs(0, false);
             e->setN_times(0, false);
-            for (const char* extension : {"FN2", "TM4"}) std::filesystem::remove(eventResultPath(raceFolder, *e, extension));
+            for (const char* extension : {"FN2", "TM4"})
+                std::filesystem::remove(eventResultPath(raceFolder, *e, extension));
         }
         ASSERT_TRUE(readJournal().start(readJournalPath()));
     }
@@ -162,9 +165,10 @@ TEST_F(JournalledRace, TheEventsRulesDecideAgainstTheSavedResults) {
     race_.pollUntil([&] { return journalled() >= 2; }, 2s);
     race_.pollFor(200ms);
     ASSERT_TRUE(saveAllResults(eventList));
-    ASSERT_TRUE(sendAndWait("C1     12:00:20.000010200030003\rC1     12:00:25.000010200030004\r"
-                            "C2     12:00:26.000010200030005\r",
-                            3));
+    ASSERT_TRUE(
+        sendAndWait("C1     12:00:20.000010200030003\rC1     12:00:25.000010200030004\r"
+                    "C2     12:00:26.000010200030005\r",
+                    3));
     race_.pollFor(200ms);
     const Results live = results();
     EXPECT_EQ(TimingRace::finishers(*finish), (std::vector<int>{1, 1, 2}));
