@@ -19,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resetRepeatFilter();
     resetChipStatus();
     resetEventsMapping();
-    putBackJournalledReads(parseJournal(qvfuzz::textOf(data, size)));
+    std::vector<std::string> blocks;
+    for (JournalEntry& entry : parseJournal(qvfuzz::textOf(data, size)))
+        if (entry.kind == kJournalBlock) blocks.push_back(std::move(entry.payload));
+    putBackJournalledReads(blocks);
     return 0;
 }

@@ -163,12 +163,10 @@ void grow_space() {
 }
 
 bool free_events() {
-    bool written = true;
-    for (EventResults* e = eventList; e; e = e->next) {
-        if (e->getAllocatedMemorySize() == 0) continue;
-        if (Settings.saveAsciiBibs) writeresascii(*e, raceFolder);
-        written = writeres(*e, raceFolder, true) && written;
-    }
+    if (Settings.saveAsciiBibs)
+        for (EventResults* e = eventList; e; e = e->next)
+            if (e->getAllocatedMemorySize() != 0) writeresascii(*e, raceFolder);
+    const bool written = saveRaceResults();
     while (eventList) {
         EventResults* next = eventList->next;
         delete eventList;

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/status_text.h"
 #include "racedb/read_journal.h"
@@ -28,27 +29,40 @@ std::function<void(const std::vector<std::string>& records)>& putBackReadsHook()
 
 int openReadJournal() {
     const std::string path = readJournalPath();
-    std::vector<std::string> records = readJournalRecords(path);
-    int putBack = 0;
-    // Without the devices' processing the reads stay in the journal for a later opening.
-    bool saved = records.empty() || putBackReadsHook();
-    if (!records.empty() && putBackReadsHook()) {
-        std::vector<int> before = entryCounts();
-        putBackReadsHook()(records);
-        std::vector<int> after = entryCounts();
-        for (size_t i = 0; i < after.size() && i < before.size(); ++i) putBack += std::max(0, after[i] - before[i]);
-        if (Settings.saveAsciiBibs) saveAllFna(eventList);
-        // The journal has not started yet: this save leaves the old file alone.
-        saved = saveAllResults(eventList);
-        const std::string text = "Put back " + std::to_string(putBack) +
-                                 " reads taken after the last save: the race had not been closed (" +
-                                 std::to_string(records.size()) + " blocks in its read journal)";
-        logWrite(LOG_WARNING, __func__, __LINE__, text);
-        DebugLog("%s", text.c_str());
-        setPaneText(ui::StatusPane::Status, text);
+    const std::vector<JournalEntry> entries = readJournalEntries(path);
+    // A save that the journal noted holds every read before the note: when the program ended
+    // inside it, it is finished here. The reads after the last note are put back.
+    const size_t from = afterLastSave(entries);
+    if (from > 0) {
+        const bool whole = finishNotedSave(entries[from - 1].payload, raceFolder);
+        for (EventResults* e = eventList; e; e = e->next) readres(*e, raceFolder);
+        logWrite(whole ? LOG_WARNING : LOG_ERROR, __func__, __LINE__,
+                 whole ? "Finished the save of the results that the program was making when it ended"
+                       : "Could not finish all of the save of the results that the program was making when it ended");
     }
-    if (!readJournal().start(path, saved ? std::vector<std::string>{} : records))
+    removeStagedFiles(eventList, raceFolder);
+    std::vector<std::string> blocks;
+    for (size_t i = from; i < entries.size(); ++i)
+        if (entries[i].kind == kJournalBlock) blocks.push_back(entries[i].payload);
+
+    // The journal holds these reads until a save holds them.
+    if (!readJournal().start(path, blocks))
         logWrite(LOG_ERROR, __func__, __LINE__, "Reads are not kept in a journal: " + path);
+    // Without the devices' processing the reads stay in the journal for a later opening.
+    if (blocks.empty() || !putBackReadsHook()) return 0;
+    std::vector<int> before = entryCounts();
+    putBackReadsHook()(blocks);
+    std::vector<int> after = entryCounts();
+    int putBack = 0;
+    for (size_t i = 0; i < after.size() && i < before.size(); ++i) putBack += std::max(0, after[i] - before[i]);
+    if (Settings.saveAsciiBibs) saveAllFna(eventList);
+    (void)saveAllResults(eventList);
+    const std::string text = "Put back " + std::to_string(putBack) +
+                             " reads taken after the last save: the race had not been closed (" +
+                             std::to_string(blocks.size()) + " blocks in its read journal)";
+    logWrite(LOG_WARNING, __func__, __LINE__, text);
+    DebugLog("%s", text.c_str());
+    setPaneText(ui::StatusPane::Status, text);
     return putBack;
 }
 

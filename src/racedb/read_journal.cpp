@@ -13,7 +13,6 @@
 namespace {
 
 constexpr std::string_view kHeader = "Quoravel read journal 1\n";
-constexpr char kRecordMark = 'R';
 constexpr size_t kFraming = 1 + 4 + 4;
 
 uint32_t fnv1a(std::string_view bytes) {
@@ -50,32 +49,42 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::string journalRecord(std::string_view payload) {
+std::string journalRecord(std::string_view payload, char kind) {
     std::string out;
     out.reserve(payload.size() + kFraming);
-    out.push_back(kRecordMark);
+    out.push_back(kind);
     putU32(out, static_cast<uint32_t>(payload.size()));
     out.append(payload);
     putU32(out, fnv1a(payload));
     return out;
 }
 
-std::vector<std::string> parseJournal(std::string_view bytes) {
-    std::vector<std::string> records;
+std::vector<JournalEntry> parseJournal(std::string_view bytes) {
+    std::vector<JournalEntry> records;
     if (!bytes.starts_with(kHeader)) return records;
     size_t at = kHeader.size();
-    while (bytes.size() - at >= kFraming && bytes[at] == kRecordMark) {
+    while (bytes.size() - at >= kFraming &&
+           (bytes[at] == kJournalBlock || bytes[at] == kJournalSave || bytes[at] == kJournalSaveFailed)) {
         const size_t length = getU32(bytes, at + 1);
         if (length > kLongestJournalRecord || bytes.size() - at - kFraming < length) break;
         std::string_view payload = bytes.substr(at + 5, length);
         if (getU32(bytes, at + 5 + length) != fnv1a(payload)) break;
-        records.emplace_back(payload);
+        records.push_back({bytes[at], std::string(payload)});
         at += kFraming + length;
     }
     return records;
 }
 
-std::vector<std::string> readJournalRecords(const std::string& path) {
+size_t afterLastSave(const std::vector<JournalEntry>& entries) {
+    std::vector<size_t> saves;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].kind == kJournalSave) saves.push_back(i + 1);
+        else if (entries[i].kind == kJournalSaveFailed && !saves.empty()) saves.pop_back();
+    }
+    return saves.empty() ? 0 : saves.back();
+}
+
+std::vector<JournalEntry> readJournalEntries(const std::string& path) {
     FILE* file = platform::openFile(path, "rb");
     if (!file) return {};
     std::string bytes;
@@ -156,6 +165,24 @@ bool ReadJournal::append(std::string_view payload) {
                      ". Reads are not kept against a crash until the next save.");
     }
     return false;
+}
+
+bool ReadJournal::noteSave(std::string_view renames) {
+    std::string record = journalRecord(renames, kJournalSave);
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0) return false;
+    if (writeAll(fd_, record) && ::fdatasync(fd_) == 0) return true;
+    logWrite(LOG_ERROR, "ReadJournal::noteSave", __LINE__,
+             "Can't note a save in the read journal " + path_ + ": " + std::strerror(errno));
+    return false;
+}
+
+void ReadJournal::noteSaveFailed() {
+    std::string record = journalRecord("", kJournalSaveFailed);
+    std::lock_guard lock(mutex_);
+    if (fd_ >= 0 && (!writeAll(fd_, record) || ::fdatasync(fd_) != 0))
+        logWrite(LOG_ERROR, "ReadJournal::noteSaveFailed", __LINE__,
+                 "Can't write to the read journal " + path_ + ": " + std::strerror(errno));
 }
 
 bool ReadJournal::saveThenStartFresh(const std::function<bool()>& save) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <span>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -75,29 +76,57 @@ std::string entryBytes(std::span<const int> entries, int size) {
     return bytes;
 }
 
+// An event's finish order or times as a file: where it goes, its bytes and, for a .FN4, the
+// .FN2 that it replaces. No path when the event's name makes no file name.
+struct ResultFile {
+    std::string path;
+    std::string bytes;
+    std::string replaced;
+};
+
 // A finish order whose record numbers all fit in 16 bits goes to .FN2. One that holds a
 // larger record number goes to .FN4, and so does every later one in that folder, so that the
 // file read first (.FN4) is never the older one; the .FN2 beside it would name other runners
 // and is removed.
-bool writeFinishOrderFile(EventResults& event, const std::string& folder, std::span<const int> fins) {
-    std::string fn2 = pathOrLog(folder, event, "FN2", __func__);
-    if (fn2.empty()) return false;
+ResultFile finishOrderFile(const EventResults& event, const std::string& folder, std::span<const int> fins) {
+    ResultFile file;
+    const std::string fn2 = pathOrLog(folder, event, "FN2", __func__);
+    if (fn2.empty()) return file;
     const std::string fn4 = eventResultPath(folder, event, "FN4");
     const bool wide =
         platform::fileExists(fn4) || std::any_of(fins.begin(), fins.end(), [](int r) { return r > kLargestFn2Record; });
-    if (!wide) return writeAtomically(fn2, entryBytes(fins, 2));
-    if (!writeAtomically(fn4, entryBytes(fins, 4))) return false;
-    fn2 = platform::resolveExistingPath(fn2);
+    if (!wide) return {fn2, entryBytes(fins, 2), ""};
+    return {fn4, entryBytes(fins, 4), fn2};
+}
+
+ResultFile timesFile(const EventResults& event, const std::string& folder, std::span<const int> times) {
+    std::string path = pathOrLog(folder, event, "TM4", __func__);
+    if (path.empty()) return {};
+    return {path, entryBytes(times, 4), ""};
+}
+
+void removeReplaced(const ResultFile& file) {
+    if (file.replaced.empty()) return;
+    const std::string replaced = platform::resolveExistingPath(file.replaced);
     std::error_code error;
-    if (std::filesystem::remove(fn2, error), error)
-        logWrite(LOG_ERROR, __func__, __LINE__, "Can't remove " + fn2 + ", which " + fn4 + " replaces");
+    if (std::filesystem::remove(replaced, error), error)
+        logWrite(LOG_ERROR, "removeReplaced", __LINE__,
+                 "Can't remove " + replaced + ", which " + file.path + " replaces");
+}
+
+// Writes the file in place; false (after a message) when it cannot be.
+bool writeNow(const ResultFile& file) {
+    if (file.path.empty() || !writeAtomically(file.path, file.bytes)) return false;
+    removeReplaced(file);
     return true;
 }
 
+bool writeFinishOrderFile(EventResults& event, const std::string& folder, std::span<const int> fins) {
+    return writeNow(finishOrderFile(event, folder, fins));
+}
+
 bool writeTimesFile(const EventResults& event, const std::string& folder, std::span<const int> times) {
-    std::string path = pathOrLog(folder, event, "TM4", __func__);
-    if (path.empty()) return false;
-    return writeAtomically(path, entryBytes(times, 4));
+    return writeNow(timesFile(event, folder, times));
 }
 
 bool writeBibsFile(const EventResults& event, const std::string& folder, std::span<const int> fins) {
@@ -186,22 +215,155 @@ bool hasFinishOrder(EventResults& event) {
     return !ResultsAccess::finorder(event).empty();
 }
 
+constexpr const char* kStagedSuffix = ".saving";
+constexpr char kRenameNote = 'M';
+constexpr char kRemoveNote = 'D';
+
+void putName(std::string& out, char action, const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    out.push_back(action);
+    for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>((name.size() >> (8 * b)) & 0xFF));
+    out += name;
+}
+
+// One save of the race folder's result files that takes effect as a whole: each file is first
+// written beside its target ("<file>.saving"); once every one is there, the read journal notes
+// the renames (forced to the disk) and they are made. A crash before the note leaves the old
+// files and the journal's reads; one after it is finished by the next opening.
+class StagedSave {
+public:
+    // Takes the array when it is due and writes its file beside the target; false (its bit set
+    // again) when that cannot be done.
+    bool stage(EventResults& event, unsigned bit) {
+        std::vector<int> entries;
+        if (!takeDue(event, bit, true, entries)) return true;
+        ResultFile file = bit == kFinishOrderChanged ? finishOrderFile(event, raceFolder, entries)
+                                                     : timesFile(event, raceFolder, entries);
+        if (!file.path.empty()) file.path = platform::resolveExistingPath(file.path);
+        if (file.path.empty() || !platform::writeFileSynced(file.path + kStagedSuffix, file.bytes)) {
+            if (!file.path.empty()) warningBox("Can't open file %s", file.path.c_str());
+            setChanged(event, bit);
+            return false;
+        }
+        staged_.push_back({std::move(file), &event, bit});
+        return true;
+    }
+
+    // Renames the staged files into place, the journal noting them first when `note`; false
+    // when one could not be renamed (its bit is set again).
+    bool commit(bool note) {
+        if (staged_.empty()) return true;
+        bool noted = false;
+        if (note) {
+            // The staged files are on the disk before the note that names them.
+            platform::syncFolder(raceFolder);
+            std::string renames;
+            for (const Staged& s : staged_) {
+                putName(renames, kRenameNote, s.file.path);
+                if (!s.file.replaced.empty()) putName(renames, kRemoveNote, s.file.replaced);
+            }
+            noted = readJournal().noteSave(renames);
+        }
+        bool done = true;
+        for (const Staged& s : staged_) {
+            if (std::rename((s.file.path + kStagedSuffix).c_str(), s.file.path.c_str()) != 0) {
+                warningBox("Can't write file %s", s.file.path.c_str());
+                setChanged(*s.event, s.bit);
+                done = false;
+                continue;
+            }
+            removeReplaced(s.file);
+        }
+        platform::syncFolder(raceFolder);
+        if (noted && !done) readJournal().noteSaveFailed();
+        return done;
+    }
+
+private:
+    struct Staged {
+        ResultFile file;
+        EventResults* event;
+        unsigned bit;
+    };
+    std::vector<Staged> staged_;
+};
+
+// The race-folder files of the events from `first` on, as one save; with a copy folder, each
+// changed file is written there first. Only a save of the whole race whose files could all be
+// written stands for the journal's reads.
+bool saveRaceFolder(EventResults* first, const std::string& copyFolder) {
+    StagedSave staged;
+    bool written = true;
+    for (EventResults* e = first; e; e = e->next) {
+        if (!hasFinishOrder(*e)) continue;
+        if (!copyFolder.empty()) writeres(*e, copyFolder, false);
+        written = staged.stage(*e, kFinishOrderChanged) && written;
+        written = staged.stage(*e, kTimesChanged) && written;
+    }
+    return staged.commit(written && first == eventList) && written;
+}
+
+// A name that a noted save may rename into place (or remove): a result file of the race folder.
+bool notedName(const std::string& name, bool removal) {
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.front() == '.') return false;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string extension = name.substr(dot + 1);
+    if (removal) return strcasecmp(extension.c_str(), "FN2") == 0;
+    return strcasecmp(extension.c_str(), "FN2") == 0 || strcasecmp(extension.c_str(), "FN4") == 0 ||
+           strcasecmp(extension.c_str(), "TM4") == 0;
+}
+
 }  // namespace
 
 bool saveAllResults(EventResults* first) {
-    auto save = [first] {
-        const std::string copyFolder = saveResultsFolder();
-        bool written = true;
-        for (EventResults* e = first; e; e = e->next) {
-            if (!hasFinishOrder(*e)) continue;
-            if (!copyFolder.empty()) writeres(*e, copyFolder, false);
-            written = writeres(*e, raceFolder, true) && written;
-        }
-        return written;
-    };
+    auto save = [first] { return saveRaceFolder(first, saveResultsFolder()); };
     // Every event's reads are in its files now: the journal need not keep them.
     if (first == eventList) return readJournal().saveThenStartFresh(save);
     return save();
+}
+
+bool saveRaceResults() { return saveRaceFolder(eventList, ""); }
+
+bool finishNotedSave(std::string_view renames, const std::string& folder) {
+    bool whole = true;
+    for (size_t at = 0; at < renames.size();) {
+        if (renames.size() - at < 5) return false;
+        const char action = renames[at];
+        size_t length = 0;
+        for (int b = 0; b < 4; ++b)
+            length |= static_cast<size_t>(static_cast<unsigned char>(renames[at + 1 + b])) << (8 * b);
+        if (length > renames.size() - at - 5) return false;
+        const std::string name(renames.substr(at + 5, length));
+        at += 5 + length;
+        if ((action != kRenameNote && action != kRemoveNote) || !notedName(name, action == kRemoveNote)) {
+            logWrite(LOG_ERROR, __func__, __LINE__, "A noted save names a file it may not touch: " + name);
+            whole = false;
+            continue;
+        }
+        std::error_code error;
+        if (action == kRemoveNote) {
+            std::filesystem::remove(folder + name, error);
+        } else if (std::filesystem::exists(folder + name + kStagedSuffix, error)) {
+            std::filesystem::rename(folder + name + kStagedSuffix, folder + name, error);
+        }
+        if (error) {
+            logWrite(LOG_ERROR, __func__, __LINE__,
+                     "Can't finish the noted save of " + folder + name + ": " + error.message());
+            whole = false;
+        }
+    }
+    platform::syncFolder(folder);
+    return whole;
+}
+
+void removeStagedFiles(EventResults* first, const std::string& folder) {
+    for (EventResults* e = first; e; e = e->next)
+        for (const char* extension : {"FN2", "FN4", "TM4"}) {
+            const std::string path = eventResultPath(folder, *e, extension);
+            std::error_code error;
+            if (!path.empty()) std::filesystem::remove(path + kStagedSuffix, error);
+        }
 }
 
 void saveAllFna(EventResults* first) {

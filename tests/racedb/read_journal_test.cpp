@@ -1,6 +1,7 @@
 // The read journal's file: records read back up to the first one a crash cut off, and the
 // journal tied to the saves: a complete save starts it afresh with what is carried over, any
-// other save keeps it, and a clean close removes it.
+// other save keeps it, and a clean close removes it; the save that holds the reads before it
+// is the last one noted and not undone.
 
 #include "racedb/read_journal.h"
 #include "support/test_support.h"
@@ -22,6 +23,13 @@ std::string fileOf(const Records& records) {
     std::string bytes = kHeader;
     for (const std::string& r : records) bytes += journalRecord(r);
     return bytes;
+}
+
+Records blocksOf(const std::vector<JournalEntry>& entries) {
+    Records blocks;
+    for (const JournalEntry& e : entries)
+        if (e.kind == kJournalBlock) blocks.push_back(e.payload);
+    return blocks;
 }
 
 TEST(ReadJournalFile, RecordsAreReadUpToTheFirstOneCutOffOrDamaged) {
@@ -49,14 +57,38 @@ TEST(ReadJournalFile, RecordsAreReadUpToTheFirstOneCutOffOrDamaged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(parseJournal(c.bytes), c.expected);
+        EXPECT_EQ(blocksOf(parseJournal(c.bytes)), c.expected);
+    }
+}
+
+TEST(ReadJournalFile, TheReadsInTheFilesAreThoseBeforeTheLastSaveNotUndone) {
+    struct Case {
+        const char* name;
+        std::string kinds;  // one record of each kind, in order
+        size_t after;
+    };
+    const Case cases[] = {
+        {"no save", "RR", 0},
+        {"a save", "RRSR", 3},
+        {"two saves", "RSRSR", 4},
+        {"a save undone", "RRSXR", 0},
+        {"the second save undone", "RSRSXR", 2},
+        {"an undoing without a save", "RXR", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = kHeader;
+        for (char kind : c.kinds) bytes += journalRecord(std::string(1, kind), kind);
+        std::vector<JournalEntry> entries = parseJournal(bytes);
+        ASSERT_EQ(entries.size(), c.kinds.size());
+        EXPECT_EQ(afterLastSave(entries), c.after);
     }
 }
 
 class ReadJournalLife : public ::testing::Test {
 protected:
     void TearDown() override { journal_.end(false); }
-    Records onFile() { return readJournalRecords(path_); }
+    Records onFile() { return blocksOf(readJournalEntries(path_)); }
 
     qvtest::TempDir dir_;
     std::string path_ = (dir_ / "race.journal").string();
@@ -78,8 +110,9 @@ TEST_F(ReadJournalLife, ACompleteSaveStartsItAfreshWithWhatIsCarried) {
     EXPECT_TRUE(journal_.saveThenStartFresh([&] { return journal_.append("c"); }));
     EXPECT_EQ(onFile(), (Records{"put back, not saved", "a", "b", "c"}));
 
+    // A save that notes its renames has appended no read.
     carried = {"half a line"};
-    EXPECT_TRUE(journal_.saveThenStartFresh([] { return true; }));
+    EXPECT_TRUE(journal_.saveThenStartFresh([&] { return journal_.noteSave("renames"); }));
     EXPECT_EQ(onFile(), (Records{"half a line"}));
     EXPECT_TRUE(journal_.append("d"));
     EXPECT_EQ(onFile(), (Records{"half a line", "d"}));
@@ -110,7 +143,7 @@ TEST_F(ReadJournalLife, AJournalThatCannotBeWrittenTakesNoReadsAndSavesStillWork
     fs::create_directories(dir_ / "no");
     EXPECT_TRUE(journal_.saveThenStartFresh([] { return true; }));
     EXPECT_TRUE(journal_.append("b"));
-    EXPECT_EQ(readJournalRecords(missing), (Records{"b"}));
+    EXPECT_EQ(blocksOf(readJournalEntries(missing)), (Records{"b"}));
 }
 
 }  // namespace

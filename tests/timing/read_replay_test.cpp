@@ -72,12 +72,18 @@ protected:
         peer_.send(data);
         return race_.pollUntil([&] { return entries() >= count; }, 5s);
     }
-    long journalled() { return static_cast<long>(readJournalRecords(readJournalPath()).size()); }
+    std::vector<std::string> journalBlocks() {
+        std::vector<std::string> blocks;
+        for (const JournalEntry& e : readJournalEntries(readJournalPath()))
+            if (e.kind == kJournalBlock) blocks.push_back(e.payload);
+        return blocks;
+    }
+    long journalled() { return static_cast<long>(journalBlocks().size()); }
 
     // The program dies here: its rows are gone, the results are what was last saved, and the
     // journal's reads go back in.
     void crashAndPutBack() {
-        const std::vector<std::string> records = readJournalRecords(readJournalPath());
+        const std::vector<std::string> records = journalBlocks();
         stopDeviceRows();
         for (EventResults* e = eventList; e; e = e->next) {
             e->setN_bibs(0, false);

@@ -74,11 +74,12 @@ std::string bibRead(int n) {
     return line;
 }
 
-// The bibs of the reads that the journal holds.
+// The bibs of the reads that the journal holds (before a save it noted, or after it).
 std::vector<int> journalledBibs(const fs::path& journal) {
     std::vector<int> bibs;
-    for (const std::string& record : readJournalRecords(journal.string())) {
-        std::optional<JournalBlock> block = decodeJournalBlock(record);
+    for (const JournalEntry& entry : readJournalEntries(journal.string())) {
+        std::optional<JournalBlock> block =
+            entry.kind == kJournalBlock ? decodeJournalBlock(entry.payload) : std::nullopt;
         if (!block) continue;
         for (size_t at = 0; (at = block->data.find("QVBI,", at)) != std::string::npos; at += 5)
             bibs.push_back(std::atoi(block->data.c_str() + at + 5));
