@@ -7,22 +7,23 @@ std::atomic<int64_t> internalTimer{0};
 
 namespace {
 
-// The instant this thread's clocks read as; null for the real clocks.
+// The instant this thread's read clocks read as; null for the real clocks.
 thread_local const TakenInstant* clocksAsTaken = nullptr;
 
 // Milliseconds since the start tick, 0 when it is not set.
 int64_t elapsedMs() {
     int64_t start = clocksAsTaken ? clocksAsTaken->clockStart : internalTimer.load();
-    return start == 0 ? 0 : tickCountMs() - start;
+    return start == 0 ? 0 : takenTickMs() - start;
 }
 
 }  // namespace
 
 int64_t tickCountMs() {
-    if (clocksAsTaken) return clocksAsTaken->tickMs;
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+int64_t takenTickMs() { return clocksAsTaken ? clocksAsTaken->tickMs : tickCountMs(); }
 
 int64_t wallClockSeconds() {
     if (clocksAsTaken) return clocksAsTaken->wallSeconds;

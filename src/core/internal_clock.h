@@ -13,8 +13,9 @@ extern std::atomic<int64_t> internalTimer;
 // Hundredths of a second since the start tick; 0 when it is not set.
 int elapsedHundredths();
 
-// The clocks as they read at one moment: a read's time may come from them, so a read put back
-// after a crash is processed with the clocks of the moment it was taken.
+// The clocks as they read when a read was taken: its time may come from them (the internal
+// clock, the date, the repeat filter's seconds), so it is processed with them, live and when
+// it is put back after a crash.
 struct TakenInstant {
     int64_t tickMs = 0;       // tickCountMs()
     int64_t clockStart = 0;   // internalTimer
@@ -22,10 +23,13 @@ struct TakenInstant {
 };
 TakenInstant takenInstantNow();
 
-// Seconds since the epoch.
+// Seconds since the epoch; the taken instant's while one is set.
 int64_t wallClockSeconds();
+// tickCountMs(), or the taken instant's while one is set.
+int64_t takenTickMs();
 
-// While it lives, the clocks of this thread read as at the instant.
+// While it lives, the internal clock, the date and takenTickMs() of this thread read as at the
+// instant. tickCountMs() goes on.
 class ClocksAsTaken {
 public:
     explicit ClocksAsTaken(const TakenInstant& instant);

@@ -61,7 +61,7 @@ bool isProtectedUpload(const std::string& name) {
     if (strcasecmp(base.c_str(), (raceName + ".DTA").c_str()) == 0 ||
         strcasecmp(base.c_str(), (raceName + ".lock").c_str()) == 0)
         return true;
-    for (const char* extension : {".FN2", ".FN4", ".TM4", ".TM2", ".FNA", ".journal"})
+    for (const char* extension : {".FN2", ".FN4", ".TM4", ".TM2", ".FNA", ".journal", ".saving"})
         if (endsWithNoCase(base, extension)) return true;
     return false;
 }

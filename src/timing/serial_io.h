@@ -229,10 +229,11 @@ private:
     // True once a second: paces the row's "9" command (serial J-chip readers) and its polls of
     // Winning Time boxes.
     bool commandDue();
-    // The read journal (serial_journal.cpp): appends a block taken for the poll; true when the
-    // decoder of the row's device holds no part of a read; keeps the bytes after `restAt`
-    // (or all of them when the decoder never rested) as the unfinished ones.
-    void journalTaken(const TakenRead& taken);
+    // The read journal (serial_journal.cpp): appends a block taken for the poll to the journal,
+    // then parses it with the clocks of the moment it was taken; true when the decoder of the
+    // row's device holds no part of a read; keeps the bytes after `restAt` (or all of them
+    // when the decoder never rested) as the unfinished ones.
+    void processTaken(const TakenRead& taken);
     bool atRest() const;
     void keepUnfinished(const char* data, int count, int restAt);
 

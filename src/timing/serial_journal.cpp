@@ -1,7 +1,7 @@
 // The read journal's side of a device row: every block taken for the poll is appended to the
-// race's read journal before it is parsed, and the bytes after the last finished read are
-// kept, so that a fresh journal (after a save) still holds the start of a read that is only
-// partly in.
+// race's read journal before it is parsed (with the clocks of that moment, as it will be when
+// put back), and the bytes after the last finished read are kept, so that a fresh journal
+// (after a save) still holds the start of a read that is only partly in.
 
 #include "core/device_table.h"
 #include "racedb/read_journal.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-JournalBlock blockOf(const SerialIO& row, std::string_view data) {
+JournalBlock blockOf(const SerialIO& row, std::string_view data, const TakenInstant& instant) {
     JournalBlock b;
     b.row = row.row;
     b.device = row.device;
@@ -27,7 +27,7 @@ JournalBlock blockOf(const SerialIO& row, std::string_view data) {
     b.hashRecordValue = row.hashRecordValue;
     b.championChipSequence = row.chipDecoder.lastChampionChipSequence;
     b.chipReadMode = chipReadMode.load();
-    b.instant = takenInstantNow();
+    b.instant = instant;
     b.data.assign(data);
     return b;
 }
@@ -36,13 +36,19 @@ JournalBlock blockOf(const SerialIO& row, std::string_view data) {
 
 bool SerialIO::journalled() const { return device != DEV_KEYBOARD && device != DEV_CHATSWORTH; }
 
-void SerialIO::journalTaken(const TakenRead& taken) {
-    if (!journalled() || taken.count <= 0) return;
-    JournalBlock block = blockOf(*this, std::string_view(readBuffer.get(), static_cast<size_t>(taken.count)));
-    block.location = taken.location;
-    block.connectionName = taken.connectionName;
-    // A read that cannot be journalled is still stored; the journal has logged why.
-    (void)readJournal().append(encodeJournalBlock(block));
+void SerialIO::processTaken(const TakenRead& taken) {
+    const TakenInstant instant = takenInstantNow();
+    if (journalled()) {
+        JournalBlock block =
+            blockOf(*this, std::string_view(readBuffer.get(), static_cast<size_t>(taken.count)), instant);
+        block.location = taken.location;
+        block.connectionName = taken.connectionName;
+        // A read that cannot be journalled is still stored; the journal has logged why.
+        (void)readJournal().append(encodeJournalBlock(block));
+    }
+    // Put back after a crash, the block is parsed with these clocks again.
+    ClocksAsTaken clocks(instant);
+    processBlock(taken.count, taken);
 }
 
 bool SerialIO::atRest() const {
@@ -65,5 +71,5 @@ void SerialIO::keepUnfinished(const char* data, int count, int restAt) {
 
 std::optional<std::string> SerialIO::unfinishedJournalBlock() const {
     if (unfinished_.empty() || !journalled()) return std::nullopt;
-    return encodeJournalBlock(blockOf(*this, unfinished_));
+    return encodeJournalBlock(blockOf(*this, unfinished_, takenInstantNow()));
 }

@@ -97,8 +97,7 @@ bool SerialIO::pollMore() {
     TakenRead taken;
     read(taken);
     if (taken.count == 0) return false;
-    journalTaken(taken);
-    processBlock(taken.count, taken);
+    processTaken(taken);
     return true;
 }
 
@@ -118,8 +117,7 @@ bool SerialIO::poll() {
             for (int i = 0; i < wtBoxCount; ++i) wt_poll(wtBoxes[i]);
         return false;
     }
-    journalTaken(taken);
-    processBlock(taken.count, taken);
+    processTaken(taken);
     return true;
 }
 
