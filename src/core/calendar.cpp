@@ -1,5 +1,7 @@
 #include "core/calendar.h"
 
+#include "core/internal_clock.h"
+
 #include <chrono>
 #include <ctime>
 
@@ -51,7 +53,7 @@ CivilDate civilFromDays(int64_t days) {
 int weekdayOfDays(int64_t days) { return static_cast<int>(chr::weekday{dayInCycle(days)}.c_encoding()); }
 
 CivilDate localToday() {
-    std::time_t now = std::time(nullptr);
+    std::time_t now = static_cast<std::time_t>(wallClockSeconds());
     std::tm local{};
     localtime_r(&now, &local);
     return {int64_t{local.tm_year} + 1900, local.tm_mon + 1, local.tm_mday};

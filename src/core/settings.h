@@ -110,7 +110,7 @@ struct ProgramSettings {
     std::string saveEntriesDir;               // "Save entries dir": data-file backups also go here
     std::string externalEditor = "xdg-open";  // "External Editor": opens text files
     std::string banditNumber = "0";           // "Bandit number": unregistered runner number
-    int autoSaveCounts = 0;                   // "Auto save counts": 200 ms ticks between results saves; 0 off
+    int autoSaveCounts = 5;                   // "Auto save counts": 200 ms ticks between results saves; 0 off
     int maxSelectDifference = 2;              // "Maximum difference": seconds, for selects
     int htmlCharWidth = 0;                    // "HTML char width"
     int browseSearchField = 1;                // "Browse search field"

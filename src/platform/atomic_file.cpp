@@ -23,6 +23,8 @@ std::filesystem::path uniqueSibling(const std::filesystem::path& target) {
     return target.parent_path() / name;
 }
 
+}  // namespace
+
 void syncFolder(const std::filesystem::path& folder) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
@@ -30,8 +32,6 @@ void syncFolder(const std::filesystem::path& folder) {
         ::close(fd);
     }
 }
-
-}  // namespace
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, unsigned mode)
     : target_(std::move(target)), temp_(uniqueSibling(target_)) {
@@ -72,6 +72,20 @@ void AtomicFileWriter::discard() {
         file_ = nullptr;
         ::unlink(temp_.c_str());
     }
+}
+
+bool writeFileSynced(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return false;
+    bool ok = true;
+    while (ok && !bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
 }
 
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, unsigned mode) {

@@ -40,6 +40,13 @@ private:
     bool failed_ = false;
 };
 
+// Forces the folder's entries (new files, renames, removals) to the disk.
+void syncFolder(const std::filesystem::path& folder);
+
+// Writes the file in place, replacing it, and forces its bytes to the disk (not its folder
+// entry: syncFolder). False when it could not be written whole.
+bool writeFileSynced(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
+
 // Writes the whole content atomically; false on failure (the old file then stays).
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644);
 

@@ -9,6 +9,7 @@
 #include "platform/file_access.h"
 #include "racedb/event_definitions.h"
 #include "racedb/events_xml.h"
+#include "racedb/read_journal.h"
 #include "racedb/result_files.h"
 #include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
@@ -127,7 +128,7 @@ void setEventNumberFromFile(EventResults& event, const std::string& number) {
 }
 
 void get_events() {
-    if (eventList) free_events();
+    if (eventList) rewriteAndFreeEvents();
     if (EventsTableRead()) return;
     DebugLog("Get events");
     EventResults* head = readOlderEventsFile();
@@ -161,15 +162,17 @@ void grow_space() {
         if (e->getAllocatedMemorySize() <= records) e->AllocateNewMemorySize(records + 10);
 }
 
-void free_events() {
-    for (EventResults* e = eventList; e; e = e->next) {
-        if (e->getAllocatedMemorySize() == 0) continue;
-        if (Settings.saveAsciiBibs) writeresascii(*e, raceFolder);
-        writeres(*e, raceFolder, true);
-    }
+bool free_events() {
+    if (Settings.saveAsciiBibs)
+        for (EventResults* e = eventList; e; e = e->next)
+            if (e->getAllocatedMemorySize() != 0) writeresascii(*e, raceFolder);
+    const bool written = saveRaceResults();
     while (eventList) {
         EventResults* next = eventList->next;
         delete eventList;
         eventList = next;
     }
+    return written;
 }
+
+void rewriteAndFreeEvents() { (void)readJournal().saveThenStartFresh(free_events); }

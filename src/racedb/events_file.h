@@ -26,4 +26,8 @@ void get_space();
 // Grows the arrays of every event whose capacity is not above the record count.
 void grow_space();
 // Writes the result files of every event that has a finish order, then frees every event.
-void free_events();
+// False when a file that was due could not be written.
+bool free_events();
+// The same while the race stays open (the events are read again): a complete save starts a
+// fresh read journal.
+void rewriteAndFreeEvents();

@@ -178,7 +178,7 @@ std::string eventTimeText(int time) {
 }
 
 bool EventsTableRead() {
-    if (eventList) free_events();
+    if (eventList) rewriteAndFreeEvents();
     FILE* file = platform::openFile(raceFolder + kEventsXmlFile, "r");
     if (!file) return false;
 

@@ -21,6 +21,7 @@
 #include "racedb/entry_records.h"
 #include "racedb/entry_rules.h"
 #include "racedb/events_file.h"
+#include "racedb/journal_recovery.h"
 #include "racedb/put_db.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_index.h"
@@ -204,6 +205,7 @@ void Master::openRace() {
     capacityListener_ = dbState().addCapacityListener(growEvents);
     importFinishedHook() = [this] { reloadAfterImport(); };
     loaded_ = true;
+    openReadJournal();
     if (masterHooks().raceOpened) masterHooks().raceOpened(*this);
 }
 
@@ -273,9 +275,10 @@ void Master::closeDataFile() {
 void Master::freeEvents(bool write) {
     std::lock_guard lock(globalLock);
     if (write) {
-        free_events();
+        endReadJournal(free_events());
         return;
     }
+    endReadJournal(false);
     while (eventList) {
         EventResults* next = eventList->next;
         delete eventList;

@@ -66,8 +66,8 @@ public:
     int formColumns() const;
 
     // Loads the race: the data file (made when missing), records, bib index, events and
-    // their result files, the update rules, the data file kept open, and the device rows
-    // with "Auto enable timer". Throws std::runtime_error when the data file can neither be
+    // their result files, the update rules, the data file kept open, the reads of a read
+    // journal left by an unclean end, and the device rows with "Auto enable timer". Throws std::runtime_error when the data file can neither be
     // opened nor made; nothing of the race then stays.
     void openRace();
     // The race's window exists: starts the server and runs the start-up listing.
@@ -75,8 +75,8 @@ public:
     // Frees whatever buildDatabase or openRace made, without writing anything.
     void discard();
     // Closes the race: stops the registered workers and waits for them, closes the data
-    // file, writes and frees the events, frees the database and the update rules, and turns
-    // the auto-run listings off.
+    // file, writes and frees the events (and removes the read journal when every file was
+    // written), frees the database and the update rules, and turns the auto-run listings off.
     void ClearMemory();
 
     bool databaseLoaded() const { return loaded_; }

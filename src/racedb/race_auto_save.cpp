@@ -14,7 +14,8 @@
 
 void autoSaveRace() {
     if (Settings.saveAsciiBibs) saveAllFna(eventList);
-    saveAllResults(eventList);
+    // A file that could not be written has shown why and is tried again next time.
+    (void)saveAllResults(eventList);
     if (Settings.saveEntriesDir.empty()) return;
     std::string folder = Settings.saveEntriesDir;
     addBackslash(folder);

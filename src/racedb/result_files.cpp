@@ -6,13 +6,16 @@
 #include "core/settings.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
+#include "racedb/read_journal.h"
 #include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <span>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -62,43 +65,68 @@ std::string pathOrLog(const std::string& folder, const EventResults& event, cons
     return path;
 }
 
+// Entries little-endian, `size` bytes each.
+std::string entryBytes(std::span<const int> entries, int size) {
+    std::string bytes(entries.size() * static_cast<size_t>(size), '\0');
+    for (size_t i = 0; i < entries.size(); ++i) {
+        auto v = static_cast<uint32_t>(entries[i]);
+        for (int b = 0; b < size; ++b)
+            bytes[static_cast<size_t>(size) * i + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
+    }
+    return bytes;
+}
+
+// An event's finish order or times as a file: where it goes, its bytes and, for a .FN4, the
+// .FN2 that it replaces. No path when the event's name makes no file name.
+struct ResultFile {
+    std::string path;
+    std::string bytes;
+    std::string replaced;
+};
+
+// A finish order whose record numbers all fit in 16 bits goes to .FN2. One that holds a
+// larger record number goes to .FN4, and so does every later one in that folder, so that the
+// file read first (.FN4) is never the older one; the .FN2 beside it would name other runners
+// and is removed.
+ResultFile finishOrderFile(const EventResults& event, const std::string& folder, std::span<const int> fins) {
+    ResultFile file;
+    const std::string fn2 = pathOrLog(folder, event, "FN2", __func__);
+    if (fn2.empty()) return file;
+    const std::string fn4 = eventResultPath(folder, event, "FN4");
+    const bool wide =
+        platform::fileExists(fn4) || std::any_of(fins.begin(), fins.end(), [](int r) { return r > kLargestFn2Record; });
+    if (!wide) return {fn2, entryBytes(fins, 2), ""};
+    return {fn4, entryBytes(fins, 4), fn2};
+}
+
+ResultFile timesFile(const EventResults& event, const std::string& folder, std::span<const int> times) {
+    std::string path = pathOrLog(folder, event, "TM4", __func__);
+    if (path.empty()) return {};
+    return {path, entryBytes(times, 4), ""};
+}
+
+void removeReplaced(const ResultFile& file) {
+    if (file.replaced.empty()) return;
+    const std::string replaced = platform::resolveExistingPath(file.replaced);
+    std::error_code error;
+    if (std::filesystem::remove(replaced, error), error)
+        logWrite(LOG_ERROR, "removeReplaced", __LINE__,
+                 "Can't remove " + replaced + ", which " + file.path + " replaces");
+}
+
+// Writes the file in place; false (after a message) when it cannot be.
+bool writeNow(const ResultFile& file) {
+    if (file.path.empty() || !writeAtomically(file.path, file.bytes)) return false;
+    removeReplaced(file);
+    return true;
+}
+
 bool writeFinishOrderFile(EventResults& event, const std::string& folder, std::span<const int> fins) {
-    std::string path = pathOrLog(folder, event, "FN2", __func__);
-    if (path.empty()) return false;
-    auto tooLarge = std::find_if(fins.begin(), fins.end(), [](int r) { return r > kLargestFn2Record; });
-    if (tooLarge != fins.end()) {
-        logWrite(LOG_ERROR, __func__, __LINE__, "Record " + std::to_string(*tooLarge) + " does not fit in " + path);
-        bool show;
-        {
-            Lock lock(event.mutex);
-            show = !ResultsAccess::fn2LimitReported(event);
-            ResultsAccess::fn2LimitReported(event) = true;
-        }
-        if (show)
-            warningBox(
-                "Event %s holds record number %d, above the %d that its finish-order file can hold.\n"
-                "%s was not written.",
-                event.name.c_str(), *tooLarge, kLargestFn2Record, path.c_str());
-        return false;
-    }
-    std::string bytes(fins.size() * 2, '\0');
-    for (size_t i = 0; i < fins.size(); ++i) {
-        auto v = static_cast<uint32_t>(fins[i]);
-        bytes[2 * i] = static_cast<char>(v & 0xFF);
-        bytes[2 * i + 1] = static_cast<char>((v >> 8) & 0xFF);
-    }
-    return writeAtomically(path, bytes);
+    return writeNow(finishOrderFile(event, folder, fins));
 }
 
 bool writeTimesFile(const EventResults& event, const std::string& folder, std::span<const int> times) {
-    std::string path = pathOrLog(folder, event, "TM4", __func__);
-    if (path.empty()) return false;
-    std::string bytes(times.size() * 4, '\0');
-    for (size_t i = 0; i < times.size(); ++i) {
-        auto v = static_cast<uint32_t>(times[i]);
-        for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
-    }
-    return writeAtomically(path, bytes);
+    return writeNow(timesFile(event, folder, times));
 }
 
 bool writeBibsFile(const EventResults& event, const std::string& folder, std::span<const int> fins) {
@@ -115,6 +143,14 @@ bool writeBibsFile(const EventResults& event, const std::string& folder, std::sp
         text.append("\r\n");
     }
     return writeAtomically(path, text);
+}
+
+// Entry i of a file of little-endian entries: 2 bytes unsigned, 4 bytes signed.
+int entryAt(const std::vector<unsigned char>& bytes, int i, int size) {
+    const unsigned char* p = &bytes[static_cast<size_t>(size) * static_cast<size_t>(i)];
+    if (size == 2) return p[0] | (p[1] << 8);
+    return static_cast<int>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
 
 // The whole file, or false when it cannot be opened.
@@ -179,15 +215,155 @@ bool hasFinishOrder(EventResults& event) {
     return !ResultsAccess::finorder(event).empty();
 }
 
-}  // namespace
+constexpr const char* kStagedSuffix = ".saving";
+constexpr char kRenameNote = 'M';
+constexpr char kRemoveNote = 'D';
 
-void saveAllResults(EventResults* first) {
-    const std::string copyFolder = saveResultsFolder();
+void putName(std::string& out, char action, const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    out.push_back(action);
+    for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>((name.size() >> (8 * b)) & 0xFF));
+    out += name;
+}
+
+// One save of the race folder's result files that takes effect as a whole: each file is first
+// written beside its target ("<file>.saving"); once every one is there, the read journal notes
+// the renames (forced to the disk) and they are made. A crash before the note leaves the old
+// files and the journal's reads; one after it is finished by the next opening.
+class StagedSave {
+public:
+    // Takes the array when it is due and writes its file beside the target; false (its bit set
+    // again) when that cannot be done.
+    bool stage(EventResults& event, unsigned bit) {
+        std::vector<int> entries;
+        if (!takeDue(event, bit, true, entries)) return true;
+        ResultFile file = bit == kFinishOrderChanged ? finishOrderFile(event, raceFolder, entries)
+                                                     : timesFile(event, raceFolder, entries);
+        if (!file.path.empty()) file.path = platform::resolveExistingPath(file.path);
+        if (file.path.empty() || !platform::writeFileSynced(file.path + kStagedSuffix, file.bytes)) {
+            if (!file.path.empty()) warningBox("Can't open file %s", file.path.c_str());
+            setChanged(event, bit);
+            return false;
+        }
+        staged_.push_back({std::move(file), &event, bit});
+        return true;
+    }
+
+    // Renames the staged files into place, the journal noting them first when `note`; false
+    // when one could not be renamed (its bit is set again).
+    bool commit(bool note) {
+        if (staged_.empty()) return true;
+        bool noted = false;
+        if (note) {
+            // The staged files are on the disk before the note that names them.
+            platform::syncFolder(raceFolder);
+            std::string renames;
+            for (const Staged& s : staged_) {
+                putName(renames, kRenameNote, s.file.path);
+                if (!s.file.replaced.empty()) putName(renames, kRemoveNote, s.file.replaced);
+            }
+            noted = readJournal().noteSave(renames);
+        }
+        bool done = true;
+        for (const Staged& s : staged_) {
+            if (std::rename((s.file.path + kStagedSuffix).c_str(), s.file.path.c_str()) != 0) {
+                warningBox("Can't write file %s", s.file.path.c_str());
+                setChanged(*s.event, s.bit);
+                done = false;
+                continue;
+            }
+            removeReplaced(s.file);
+        }
+        platform::syncFolder(raceFolder);
+        if (noted && !done) readJournal().noteSaveFailed();
+        return done;
+    }
+
+private:
+    struct Staged {
+        ResultFile file;
+        EventResults* event;
+        unsigned bit;
+    };
+    std::vector<Staged> staged_;
+};
+
+// The race-folder files of the events from `first` on, as one save; with a copy folder, each
+// changed file is written there first. Only a save of the whole race whose files could all be
+// written stands for the journal's reads.
+bool saveRaceFolder(EventResults* first, const std::string& copyFolder) {
+    StagedSave staged;
+    bool written = true;
     for (EventResults* e = first; e; e = e->next) {
         if (!hasFinishOrder(*e)) continue;
         if (!copyFolder.empty()) writeres(*e, copyFolder, false);
-        writeres(*e, raceFolder, true);
+        written = staged.stage(*e, kFinishOrderChanged) && written;
+        written = staged.stage(*e, kTimesChanged) && written;
     }
+    return staged.commit(written && first == eventList) && written;
+}
+
+// A name that a noted save may rename into place (or remove): a result file of the race folder.
+bool notedName(const std::string& name, bool removal) {
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.front() == '.') return false;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string extension = name.substr(dot + 1);
+    if (removal) return strcasecmp(extension.c_str(), "FN2") == 0;
+    return strcasecmp(extension.c_str(), "FN2") == 0 || strcasecmp(extension.c_str(), "FN4") == 0 ||
+           strcasecmp(extension.c_str(), "TM4") == 0;
+}
+
+}  // namespace
+
+bool saveAllResults(EventResults* first) {
+    auto save = [first] { return saveRaceFolder(first, saveResultsFolder()); };
+    // Every event's reads are in its files now: the journal need not keep them.
+    if (first == eventList) return readJournal().saveThenStartFresh(save);
+    return save();
+}
+
+bool saveRaceResults() { return saveRaceFolder(eventList, ""); }
+
+bool finishNotedSave(std::string_view renames, const std::string& folder) {
+    bool whole = true;
+    for (size_t at = 0; at < renames.size();) {
+        if (renames.size() - at < 5) return false;
+        const char action = renames[at];
+        size_t length = 0;
+        for (int b = 0; b < 4; ++b)
+            length |= static_cast<size_t>(static_cast<unsigned char>(renames[at + 1 + b])) << (8 * b);
+        if (length > renames.size() - at - 5) return false;
+        const std::string name(renames.substr(at + 5, length));
+        at += 5 + length;
+        if ((action != kRenameNote && action != kRemoveNote) || !notedName(name, action == kRemoveNote)) {
+            logWrite(LOG_ERROR, __func__, __LINE__, "A noted save names a file it may not touch: " + name);
+            whole = false;
+            continue;
+        }
+        std::error_code error;
+        if (action == kRemoveNote) {
+            std::filesystem::remove(folder + name, error);
+        } else if (std::filesystem::exists(folder + name + kStagedSuffix, error)) {
+            std::filesystem::rename(folder + name + kStagedSuffix, folder + name, error);
+        }
+        if (error) {
+            logWrite(LOG_ERROR, __func__, __LINE__,
+                     "Can't finish the noted save of " + folder + name + ": " + error.message());
+            whole = false;
+        }
+    }
+    platform::syncFolder(folder);
+    return whole;
+}
+
+void removeStagedFiles(EventResults* first, const std::string& folder) {
+    for (EventResults* e = first; e; e = e->next)
+        for (const char* extension : {"FN2", "FN4", "TM4"}) {
+            const std::string path = eventResultPath(folder, *e, extension);
+            std::error_code error;
+            if (!path.empty()) std::filesystem::remove(path + kStagedSuffix, error);
+        }
 }
 
 void saveAllFna(EventResults* first) {
@@ -203,9 +379,15 @@ void saveAllFna(EventResults* first) {
 
 void readresnumbers(EventResults& event, const std::string& folder) {
     std::string path = pathOrLog(folder, event, "FN2", __func__);
+    if (path.empty()) return;
     std::vector<unsigned char> bytes;
-    if (path.empty() || !readFileBytes(path, bytes)) return;
-    const size_t entries = bytes.size() / 2;
+    // .FN4, when there is one, is the newer form of the finish order.
+    int size = 4;
+    if (!readFileBytes(eventResultPath(folder, event, "FN4"), bytes)) {
+        size = 2;
+        if (!readFileBytes(path, bytes)) return;
+    }
+    const size_t entries = bytes.size() / static_cast<size_t>(size);
     const int n = static_cast<int>(std::min<size_t>(entries, kMaxResultsCapacity));
     ResultsDatabaseView* db = resultsDatabase();
     const int records = db ? db->recordCount() : 0;
@@ -214,12 +396,12 @@ void readresnumbers(EventResults& event, const std::string& folder) {
     if (n > event.getAllocatedMemorySize()) event.AllocateNewMemorySize(n);
     std::vector<int>& fins = ResultsAccess::finorder(event);
     const int count = std::min(n, event.getAllocatedMemorySize());
-    for (int i = 0; i < count; ++i) fins[i + 1] = bytes[2 * i] | (bytes[2 * i + 1] << 8);
+    for (int i = 0; i < count; ++i) fins[i + 1] = entryAt(bytes, i, size);
     event.setN_bibs(count, false);
     event.changed &= ~kFinishOrderChanged;
     const int read = std::min(count, static_cast<int>(fins.size()) - 1);
     for (int i = 1; i <= read; ++i)
-        if (fins[i] >= records) fins[i] = 0;
+        if (fins[i] < 0 || fins[i] >= records) fins[i] = 0;
     if (db && read > 0) db->zeroRecordsNotInUse(&fins[1], read);
 }
 
@@ -233,11 +415,7 @@ void readrestimes(EventResults& event, const std::string& folder) {
         if (n > event.getAllocatedMemorySize()) event.AllocateNewMemorySize(n);
         std::vector<int>& times = ResultsAccess::timing(event);
         const int count = std::min(n, event.getAllocatedMemorySize());
-        for (int i = 0; i < count; ++i) {
-            const unsigned char* p = &bytes[4 * static_cast<size_t>(i)];
-            times[i + 1] = static_cast<int>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-        }
+        for (int i = 0; i < count; ++i) times[i + 1] = entryAt(bytes, i, 4);
         event.setN_times(count, false);
         event.changed &= ~kTimesChanged;
         return;
@@ -249,7 +427,7 @@ void readrestimes(EventResults& event, const std::string& folder) {
     // The older form is read only up to the capacity; the arrays are not grown for it.
     std::vector<int>& times = ResultsAccess::timing(event);
     const int count = static_cast<int>(std::min<size_t>(bytes.size() / 2, event.getAllocatedMemorySize()));
-    for (int i = 0; i < count; ++i) times[i + 1] = (bytes[2 * i] | (bytes[2 * i + 1] << 8)) * 100;
+    for (int i = 0; i < count; ++i) times[i + 1] = entryAt(bytes, i, 2) * 100;
     event.setN_times(count, false);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The result files of an event, named folder + event name + extension:
 //   .FN2  the finish order, one little-endian unsigned 16-bit record number per place;
+//   .FN4  the finish order, one little-endian signed 32-bit record number per place, written
+//         instead of .FN2 once a record number above 65535 is in it (and read first);
 //   .TM4  the times, one little-endian signed 32-bit value (hundredths) per index;
 //   .TM2  older times, unsigned 16-bit whole seconds; read when no .TM4 exists, never written;
 //   .FNA  the bibs of the finish order, one line per place: the key, exactly its search
@@ -14,6 +16,7 @@
 // and write outside it.
 
 #include <string>
+#include <string_view>
 
 class EventResults;
 
@@ -27,8 +30,20 @@ bool writerestimes(EventResults& event, const std::string& folder, bool clear);
 bool writeres(EventResults& event, const std::string& folder, bool clear);
 
 // For every event from `first` on that has a finish order: the copy in "Save results dir"
-// (bits kept), then the race folder (bits cleared).
-void saveAllResults(EventResults* first);
+// (bits kept), then the race folder (bits cleared) as one save: each file is written beside
+// its target ("<file>.saving") first, and once all are there the read journal notes the
+// renames before they are made (a crash after the note is finished by finishNotedSave). False
+// when a race-folder file that was due could not be written. A whole save of eventList starts
+// a fresh read journal.
+[[nodiscard]] bool saveAllResults(EventResults* first);
+// The race-folder files of every event of eventList as one save, without the copies and
+// without starting a fresh journal (the race closes, or its events are read again).
+[[nodiscard]] bool saveRaceResults();
+// Makes the renames and removals of a save that the journal noted, in the folder; names of
+// anything but the folder's result files are refused (logged). False when not all was done.
+bool finishNotedSave(std::string_view renames, const std::string& folder);
+// Removes the files of a save that never got as far as its note.
+void removeStagedFiles(EventResults* first, const std::string& folder);
 // For every event from `first` on that has a finish order: its .FNA in the race folder, and in
 // "Save results dir" with "Save ASCII bibs". Call before saveAllResults, which clears the bits.
 void saveAllFna(EventResults* first);

@@ -320,7 +320,7 @@ struct ResultsEditorFiles {
             e->changed |= kFinishOrderChanged | kTimesChanged;
         }
         if (Settings.saveAsciiBibs) saveAllFna(eventList);
-        saveAllResults(eventList);
+        (void)saveAllResults(eventList);
     }
 
     // Says in the status pane whether the save reached the files.

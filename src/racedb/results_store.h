@@ -202,7 +202,6 @@ private:
     std::vector<int> timing;        // element 0: times; element i: the i-th time
     int allocatedSize = 0;          // capacity of both arrays (entries after element 0)
     FinishPlaces places_;           // the places of each record, while the order is unchanged
-    bool fn2LimitReported = false;  // a record number too large for .FN2 was shown once
 };
 
 // Direct access to an event's arrays for the engine's own result-file, derived-event and
@@ -215,7 +214,6 @@ struct ResultsAccess {
     }
     static std::vector<int>& timing(EventResults& e) { return e.timing; }
     static int& allocatedSize(EventResults& e) { return e.allocatedSize; }
-    static bool& fn2LimitReported(EventResults& e) { return e.fn2LimitReported; }
 };
 
 // The head of the events of the open race, in events-file order; null while no race is open.

@@ -50,7 +50,8 @@ bool isUserTable(const std::string& name) {
 }
 
 // Files a client may not replace: besides the tables, the role lists and the files the
-// server keeps open or writes itself (the race's data file and lock, result files).
+// server keeps open or writes itself (the race's data file and lock, result files, the
+// read journal).
 bool isProtectedUpload(const std::string& name) {
     if (isUserTable(name)) return true;
     std::string normal = name;
@@ -60,7 +61,7 @@ bool isProtectedUpload(const std::string& name) {
     if (strcasecmp(base.c_str(), (raceName + ".DTA").c_str()) == 0 ||
         strcasecmp(base.c_str(), (raceName + ".lock").c_str()) == 0)
         return true;
-    for (const char* extension : {".FN2", ".TM4", ".TM2", ".FNA"})
+    for (const char* extension : {".FN2", ".FN4", ".TM4", ".TM2", ".FNA", ".journal", ".saving"})
         if (endsWithNoCase(base, extension)) return true;
     return false;
 }

@@ -112,7 +112,7 @@ bool isRepeatedChipReadAt(std::string& text, long long nowSeconds) {
     return false;
 }
 
-bool is_repeated_chip_read(std::string& text) { return isRepeatedChipReadAt(text, tickCountMs() / 1000); }
+bool is_repeated_chip_read(std::string& text) { return isRepeatedChipReadAt(text, takenTickMs() / 1000); }
 
 void resetRepeatFilter() {
     std::lock_guard lock(repeatMutex);

@@ -29,7 +29,6 @@ int ultrakRecordLength(int type) {
 
 char hexDigit(int v) { return "0123456789ABCDEF"[v & 0x0F]; }
 
-constexpr int kNkTransferBytes = 4096;
 constexpr int kWtResetLength = 141;
 
 }  // namespace

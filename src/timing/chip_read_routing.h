@@ -57,5 +57,5 @@ void typeSearchKey(int index);
 // record with save set. prefix puts the J-chip initial character in front.
 void stuff_search_field(const std::string& text, bool save, bool prefix);
 
-// Resets the repeat filter (tests).
+// Resets the repeat filter (tests, and once journalled reads were put back with their own clocks).
 void resetRepeatFilter();

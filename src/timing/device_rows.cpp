@@ -137,6 +137,15 @@ void startSavedDeviceRows() {
     }
 }
 
+std::vector<std::string> unfinishedDeviceReads() {
+    std::vector<std::string> blocks;
+    DeviceRowList& rows = deviceRows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (std::optional<std::string> block = rows.at(i)->unfinishedJournalBlock())
+            blocks.push_back(std::move(*block));
+    return blocks;
+}
+
 int pollDeviceRows(long tick) {
     installDeviceEventHooks();
     runPollThreadCalls();

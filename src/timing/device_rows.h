@@ -51,6 +51,10 @@ void startSavedDeviceRows();
 // connections. Returns how many rows processed data.
 int pollDeviceRows(long tick);
 
+// The bytes that the rows took but have not finished into reads, as read-journal blocks: what
+// a fresh journal starts with.
+std::vector<std::string> unfinishedDeviceReads();
+
 // Stops every row, frees the retired threads that have ended, logs the reads that still wait
 // for an answer as ignored, takes the open questions down and forgets the race's location
 // mapping (race close or program end).

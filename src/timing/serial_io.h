@@ -11,6 +11,8 @@
 //   serial_io.cpp             construction, teardown of the transport, taking data (read)
 //   device_startup.cpp        opening the transport and greeting the device (cominit, start*)
 //   serial_poll.cpp           the poll: blocks to the byte decoders or the line assembly
+//   serial_journal.cpp        the read journal: each block taken, and the bytes of a read
+//                             not finished yet
 //   line_formats.cpp          the text line formats by device code (parseLine, chipDecoderLine)
 //   byte_formats.cpp          the byte-coded formats (TimeTech, Ultrak, Winning Time, NK 2000
 //                             XC, Key Board)
@@ -27,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,7 @@ inline constexpr int kBlockLimit = 60000;  // larger blocks are ignored
 inline constexpr int kWtBoxIdCount = 32;
 inline constexpr int kChatsworthFields = 10;
 inline constexpr int kWinningTimeCommandPort = 20001;
+inline constexpr int kNkTransferBytes = 4096;  // bytes of an NK 2000 XC transfer
 
 // Asks for the J-chip initial character (a Tag Checker row starts).
 void askJChipInitial();
@@ -88,6 +92,12 @@ public:
     // For rows whose connections queue lines: takes and parses one more block, from the next
     // connection with lines in turn; false when nothing waits.
     bool pollMore();
+    // ---- The read journal (serial_journal.cpp) ----
+    // False for the data-entry devices (Key Board, Chatsworth), whose bytes store no reads.
+    bool journalled() const;
+    // The bytes taken but not finished into a read (a line still arriving), as a journal
+    // block with the row's state; nothing when there are none.
+    std::optional<std::string> unfinishedJournalBlock() const;
     // ---- Start-up (device_startup.cpp) ----
     // Opens the transport; true when it is open.
     bool cominit();
@@ -221,6 +231,13 @@ private:
     // True once a second: paces the row's "9" command (serial J-chip readers) and its polls of
     // Winning Time boxes.
     bool commandDue();
+    // The read journal (serial_journal.cpp): appends a block taken for the poll to the journal,
+    // then parses it with the clocks of the moment it was taken; true when the decoder of the
+    // row's device holds no part of a read; keeps the bytes after `restAt` (or all of them
+    // when the decoder never rested) as the unfinished ones.
+    void processTaken(const TakenRead& taken);
+    bool atRest() const;
+    void keepUnfinished(const char* data, int count, int restAt);
 
     // The Ultrak record being read: its type (-1 between records), length and bytes so far.
     struct UltrakRecord {
@@ -235,4 +252,5 @@ private:
     unsigned char nkGroup_[4] = {};
     unsigned char wtCheck_ = 0;  // exclusive-or of the Winning Time frame so far
     char wtLengthText_[2] = {};
+    std::string unfinished_;  // bytes since the decoder last rested
 };

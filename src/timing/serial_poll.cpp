@@ -98,7 +98,7 @@ bool SerialIO::pollMore() {
     TakenRead taken;
     read(taken);
     if (taken.count == 0) return false;
-    processBlock(taken.count, taken);
+    processTaken(taken);
     return true;
 }
 
@@ -118,7 +118,7 @@ bool SerialIO::poll() {
             for (int i = 0; i < wtBoxCount; ++i) wt_poll(wtBoxes[i]);
         return false;
     }
-    processBlock(taken.count, taken);
+    processTaken(taken);
     return true;
 }
 
@@ -144,6 +144,7 @@ void SerialIO::processBlock(int count, const TakenRead& taken) {
         chronoTrackBlock(data, count, taken);
         return;
     }
+    int restAt = -1;
     for (int i = 0; i < count; ++i) {
         unsigned char byte = static_cast<unsigned char>(data[i]);
         switch (device) {
@@ -158,7 +159,9 @@ void SerialIO::processBlock(int count, const TakenRead& taken) {
         case DEV_NK2000XC: nkByte(byte); break;
         default: assembleLine(byte, taken); break;
         }
+        if (atRest()) restAt = i + 1;
     }
+    keepUnfinished(data, count, restAt);
 }
 
 void SerialIO::chronoTrackBlock(char* data, int count, const TakenRead& taken) {

@@ -359,7 +359,10 @@ void MainFrame::onClose(wxCloseEvent& event) {
     // Stopped from outside (end of the session, SIGTERM): no question, and no window may keep
     // the program open.
     const bool force = !event.CanVeto() || terminationRequested();
-    if (force) savePlacement();
+    if (force) {
+        savePlacement();
+        WxUiHost::instance().setUnattended(true);
+    }
     else if (!client_->CanClose()) {
         event.Veto();
         return;

@@ -113,8 +113,9 @@ void App::frameGone(MainFrame* frame) {
 
 void App::onPoll(wxTimerEvent&) {
     if (!terminationRequested() || !frame_) return;
-    // Questions on the screen end as if cancelled; nothing new is asked.
+    // Questions on the screen end as if cancelled; nothing new is shown or asked.
     WxUiHost::instance().setRefusing(true);
+    WxUiHost::instance().setUnattended(true);
     bool modal = false;
     for (wxWindow* window : wxTopLevelWindows) {
         auto* dialog = dynamic_cast<wxDialog*>(window);

@@ -1,6 +1,7 @@
 #include "ui/wx_ui_host.h"
 
 #include "core/debug_log.h"
+#include "core/event_log.h"
 #include "platform/text_encoding.h"
 #include "ui/notice_window.h"
 #include "ui/please_wait_dialog.h"
@@ -21,6 +22,7 @@ WxUiHost& WxUiHost::instance() {
 void WxUiHost::setStatusBar(wxStatusBar* bar) { statusBar_ = bar; }
 void WxUiHost::setOwner(wxWindow* owner) { owner_ = owner; }
 void WxUiHost::setRefusing(bool refusing) { refusing_ = refusing; }
+void WxUiHost::setUnattended(bool unattended) { unattended_ = unattended; }
 
 wxString WxUiHost::toWx(const std::string& text) { return wxString::FromUTF8(platform::win1252ToUtf8(text)); }
 
@@ -55,12 +57,21 @@ BoxAnswer WxUiHost::showOnUiThread(BoxKind kind, const std::string& caption, con
 }
 
 BoxAnswer WxUiHost::showMessageBox(BoxKind kind, const std::string& caption, const std::string& text) {
+    if (unattended_) {
+        DebugLog("Message box not shown while the program stops: %s", text.c_str());
+        logWrite(LOG_WARNING, "WxUiHost::showMessageBox", __LINE__, "Not shown while the program stops: " + text);
+        return BoxAnswer::Cancel;
+    }
     DebugLog("Message box: %s", text.c_str());
     return runOnUiThread([=, this] { return showOnUiThread(kind, caption, text); }, BoxAnswer::Cancel);
 }
 
 std::optional<std::string> WxUiHost::inputLine(const std::string& title, const std::string& prompt,
                                                const std::string& initial, int maxLength) {
+    if (unattended_) {
+        logWrite(LOG_WARNING, "WxUiHost::inputLine", __LINE__, "Not asked while the program stops: " + prompt);
+        return std::nullopt;
+    }
     return runOnUiThread(
         [=, this]() -> std::optional<std::string> {
             wxTextEntryDialog dlg(owner_, toWx(prompt), toWx(title), toWx(initial));

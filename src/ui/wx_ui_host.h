@@ -31,6 +31,10 @@ public:
     // While set (the program is closing), a worker's question gets its default answer at once
     // and one that already waits for the UI thread stops waiting.
     void setRefusing(bool refusing);
+    // While set (the program was told to stop from outside: SIGTERM, the end of the session),
+    // no box or question is shown at all, not even by the UI thread: each is logged and gets
+    // its default answer, so nothing holds up the close.
+    void setUnattended(bool unattended);
 
     ui::BoxAnswer showMessageBox(ui::BoxKind kind, const std::string& caption, const std::string& text) override;
     std::optional<std::string> inputLine(const std::string& title, const std::string& prompt,
@@ -67,6 +71,7 @@ private:
     PleaseWaitDialog* wait_ = nullptr;
     wxWeakRef<NoticeWindow> notices_;
     std::atomic<bool> refusing_{false};
+    std::atomic<bool> unattended_{false};
     // Other threads' status texts: one wake-up of the UI thread per burst.
     PaneTextQueue paneTexts_{[this] {
         if (wxTheApp) wxTheApp->CallAfter([this] { showPostedPaneTexts(); });

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -95,6 +96,32 @@ TEST_F(SampleRace, AutoSaveWritesTheResultsAndCopiesTheDataFileOnItsPeriod) {
     std::string after = qvtest::readFile(dir_ / "5K.FN2");
     ASSERT_EQ(after.size(), before.size() + 2);
     EXPECT_EQ(after.substr(before.size()), std::string("\x07\x00", 2));
+}
+
+// The file's inode: a result file that is written again is a new file.
+ino_t inodeOf(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// As shipped, a change is in its event's files within a second (5 ticks), and an event that
+// did not change is not written again.
+TEST_F(SampleRace, AsShippedAChangedEventIsSavedWithinASecondAndNoOther) {
+    MainLoop& loop = this->loop();
+    run(loop, 1);
+    const ino_t tenK[] = {inodeOf(dir_ / "10K.FN2"), inodeOf(dir_ / "10K.TM4")};
+    ASSERT_NE(tenK[0], 0u);
+    EventResults* fiveK = findResdefByName("5K");
+    ASSERT_NE(fiveK, nullptr);
+    ASSERT_EQ(fiveK->setTime(360000), kResultsOk);
+    ASSERT_EQ(fiveK->setFin(7), kResultsOk);
+    run(loop, 5);
+    const std::string fins = qvtest::readFile(dir_ / "5K.FN2");
+    ASSERT_GE(fins.size(), 2u);
+    EXPECT_EQ(fins.substr(fins.size() - 2), std::string("\x07\x00", 2));
+    EXPECT_EQ(inodeOf(dir_ / "10K.FN2"), tenK[0]);
+    EXPECT_EQ(inodeOf(dir_ / "10K.TM4"), tenK[1]);
+    EXPECT_FALSE(fs::exists(dir_ / "Start.FN2"));
 }
 
 TEST_F(SampleRace, AutoLoadChipFilesAreReadAndRemovedEveryThirdTick) {

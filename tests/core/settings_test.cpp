@@ -92,7 +92,7 @@ std::vector<std::pair<std::string, RegValue>> defaultValuesInSaveOrder() {
                        {"Save ASCII bibs", flag(0)},
                        {"Maximum difference", dword(2)},
                        {"Auto save results", flag(1)},
-                       {"Auto save counts", dword(0)},
+                       {"Auto save counts", dword(5)},
                        {"HTML char width", dword(0)},
                        {"TCP server port", dword(0)},
                        {"Device poll budget", dword(40)},

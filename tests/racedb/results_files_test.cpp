@@ -48,6 +48,7 @@ TEST_F(ResultFiles, SmallEventWritesTheDocumentedBytes) {
     appendResults(*e, {{12, 123456}, {7, 0}, {300, -1}});
     ASSERT_TRUE(writeres(*e, raceFolder, true));
     EXPECT_EQ(readFile(file("5K.FN2")), bytesOf({0x0C, 0x00, 0x07, 0x00, 0x2C, 0x01}));
+    EXPECT_FALSE(fs::exists(file("5K.FN4")));
     EXPECT_EQ(readFile(file("5K.TM4")), bytesOf({0x40, 0xE2, 0x01, 0x00, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(e->changed, 0u);
 }
@@ -147,7 +148,7 @@ TEST_F(ResultFiles, OnlyChangedArraysAreWrittenExceptBySave) {
     appendResults(*e, {{1, 100}, {-3, 200}, {2, 300}});
     e->changed = 0;
     saveAllFna(eventList);
-    saveAllResults(eventList);
+    EXPECT_TRUE(saveAllResults(eventList));
     writeres(*e, raceFolder, true);
     writeresascii(*e, raceFolder);
     EXPECT_FALSE(fs::exists(file("5K.FN2")));
@@ -170,7 +171,7 @@ TEST_F(ResultFiles, SaveAllResultsCopiesToTheResultsFolderAndClearsTheBits) {
     addEvent("NoArrays", 0);
     appendResults(*e, {{1, 100}});
     saveAllFna(eventList);
-    saveAllResults(eventList);
+    EXPECT_TRUE(saveAllResults(eventList));
     for (const char* name : {"10K.FN2", "10K.TM4", "10K.FNA"}) {
         EXPECT_TRUE(fs::exists(file(name))) << name;
         EXPECT_EQ(readFile(copies / name), readFile(file(name))) << name;
@@ -201,7 +202,7 @@ TEST_F(ResultFiles, AFileThatCannotBeWrittenKeepsItsBitAndSaysSo) {
         {"saveAllResults",
          [](EventResults& e, const std::string& folder) {
              raceFolder = folder;
-             saveAllResults(&e);
+             (void)saveAllResults(&e);
          }},
     };
     for (const Case& c : cases) {
@@ -226,26 +227,40 @@ TEST_F(ResultFiles, AFileThatCannotBeWrittenKeepsItsBitAndSaysSo) {
     }
 }
 
-TEST_F(ResultFiles, ARecordNumberTooLargeForTheFileIsRefusedNotCut) {
+// Record numbers above 65535 do not fit in .FN2: the finish order goes whole to .FN4, which
+// is read first and stays the event's file from then on; the times are written as ever.
+TEST_F(ResultFiles, AFinishOrderAbove65535RecordsGoesWholeToTheWideFile) {
     db.addRecords(70000);
     EventResults* e = addEvent("Big", 70010);
     appendResults(*e, {{1, 100}, {65535, 200}});
     ASSERT_TRUE(writeres(*e, raceFolder, true));
-    const std::string before = readFile(file("Big.FN2"));
+    EXPECT_EQ(readFile(file("Big.FN2")), bytesOf({0x01, 0x00, 0xFF, 0xFF}));
+    EXPECT_FALSE(fs::exists(file("Big.FN4")));
 
-    appendResults(*e, {{65536, 300}});
-    EXPECT_FALSE(writeres(*e, raceFolder, true));
-    EXPECT_EQ(readFile(file("Big.FN2")), before);
-    EXPECT_EQ(readFile(file("Big.TM4")).size(), 12u);  // the times are still written
-    EXPECT_EQ(e->changed, kFinishOrderChanged);
-    ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_NE(boxes()[0].text.find("65536"), std::string::npos);
+    appendResults(*e, {{65536, 300}, {67782, 400}});
+    ASSERT_TRUE(writeres(*e, raceFolder, true));
+    EXPECT_EQ(e->changed, 0u);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(readFile(file("Big.FN4")),
+              bytesOf({0x01, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0x00, 0x00, 0x01, 0, 0xC6, 0x08, 0x01, 0}));
+    EXPECT_FALSE(fs::exists(file("Big.FN2")));  // it would name other runners
+    EXPECT_EQ(readFile(file("Big.TM4")).size(), 16u);
 
-    // The refusal is shown once per event, and logged at every save.
-    saveAllResults(eventList);
-    e->save();
-    EXPECT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(readFile(file("Big.FN2")), before);
+    // Every finish reads back, and an entry that names no record becomes the bandit record.
+    EventResults back("Big", 10);
+    readres(back, raceFolder);
+    EXPECT_EQ(finishOrder(back), (std::vector<int>{1, 65535, 65536, 67782}));
+    EXPECT_EQ(times(back), (std::vector<int>{100, 200, 300, 400}));
+    writeFile(file("Big.FN4"), bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 0x71, 0x11, 0x01, 0x00, 0x02, 0, 0, 0}));
+    readresnumbers(back, raceFolder);
+    EXPECT_EQ(finishOrder(back), (std::vector<int>{0, 0, 2}));
+
+    // Once wide, always wide: an older .FN2 can never be read in place of a newer order.
+    e->deleteFin(4);
+    e->deleteFin(3);
+    ASSERT_TRUE(writeres(*e, raceFolder, true));
+    EXPECT_EQ(readFile(file("Big.FN4")), bytesOf({0x01, 0, 0, 0, 0xFF, 0xFF, 0, 0}));
+    EXPECT_FALSE(fs::exists(file("Big.FN2")));
 }
 
 TEST_F(ResultFiles, EventNamesThatMakeAPathNameNoFile) {

@@ -400,7 +400,7 @@ TEST_F(ResultsStore, ConcurrentAppendsReadsGrowthAndSavesStayConsistent) {
         }
     });
     std::thread saver([&] {
-        while (!done) saveAllResults(eventList);
+        while (!done) (void)saveAllResults(eventList);
     });
     for (std::thread& t : writers) t.join();
     done = true;

@@ -27,7 +27,9 @@
 #include "racedb/entry_rules.h"
 #include "racedb/event_definitions.h"
 #include "racedb/gui/selection_windows.h"
+#include "racedb/journal_recovery.h"
 #include "racedb/master.h"
+#include "racedb/read_journal.h"
 #include "racedb/race_auto_save.h"
 #include "server/master_server.h"
 #include "server/race_server.h"
@@ -36,6 +38,7 @@
 #include "timing/chip_status.h"
 #include "timing/device_rows.h"
 #include "timing/location_events.h"
+#include "timing/read_replay.h"
 #include "ui/client.h"
 #include "ui/server_keyboard.h"
 #include "ui/listing_output.h"
@@ -55,6 +58,10 @@ void connectTimingDevices() {
     hooks.loadChipConverter = [] { loadChipConverter(); };
     installDeviceEventHooks();
     masterHooks().startDevices = [](Master&) { startSavedDeviceRows(); };
+    // The read journal: a fresh one starts with the rows' unfinished reads, and the reads of
+    // one left by an unclean end go back through stand-ins of their rows.
+    readJournal().carry = unfinishedDeviceReads;
+    putBackReadsHook() = putBackJournalledReads;
 }
 
 // Listings: the start-up listing when a race opens, the main loop's auto-run listings, and

@@ -3,6 +3,7 @@
 // race and releases it.
 
 #include "platform/shell_open.h"
+#include "qvserver_program_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,62 +20,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qvtest::Program;
 
 // How long a program may take to start and open its race.
 constexpr int kStartSeconds = 75;
-
-// One QVServer process with its own folder and settings.
-class Program {
-public:
-    Program(const fs::path& folder, const fs::path& config, std::vector<std::string> args) : folder_(folder) {
-        fs::create_directories(folder);
-        output_ = folder / "qvserver.out";
-        std::vector<std::string> argv{std::string(QV_BINARY_DIR) + "/bin/qvserver"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        pid_ = qvtest::spawnProgram(argv, {"ASAN_OPTIONS=detect_leaks=0", "XDG_CONFIG_HOME=" + config.string()},
-                                    folder.string(), output_.string());
-    }
-    ~Program() {
-        if (pid_ > 0 && !ended_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // Waits up to the seconds for the condition while the program runs.
-    bool waitFor(const std::function<bool()>& condition, int seconds = 30) {
-        for (int i = 0; i < seconds * 10; ++i) {
-            if (condition()) return true;
-            if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
-                ended_ = true;
-                return condition();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-    // SIGTERM, then the exit code (-1 when it ended by a signal, or did not end within 60 s).
-    int terminate() {
-        if (!ended_) {
-            ::kill(pid_, SIGTERM);
-            if (!qvtest::waitForChild(pid_, status_, std::chrono::seconds(60)))
-                ADD_FAILURE() << "QVServer still ran 60 s after SIGTERM";
-            ended_ = true;
-        }
-        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-    }
-    std::string debugLog() const {
-        return fs::exists(folder_ / "Debug.txt") ? qvtest::readFile(folder_ / "Debug.txt") : "";
-    }
-    std::string output() const { return qvtest::readFile(output_); }
-
-private:
-    fs::path folder_;
-    fs::path output_;
-    pid_t pid_ = -1;
-    int status_ = 0;
-    bool ended_ = false;
-};
 
 // An independent `flock -n` on the file: true when it could take the lock.
 bool flockFree(const fs::path& lock) { return platform::runAndWait({"flock", "-n", lock.string(), "true"}) == 0; }

@@ -1,0 +1,69 @@
+#include "racedb/journal_recovery.h"
+
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "core/status_text.h"
+#include "racedb/read_journal.h"
+#include "racedb/result_files.h"
+#include "racedb/results_store.h"
+
+#include <algorithm>
+
+namespace {
+
+// Entries in every event: the more of finishers and times, event by event.
+std::vector<int> entryCounts() {
+    std::vector<int> counts;
+    for (EventResults* e = eventList; e; e = e->next) counts.push_back(std::max(e->getN_bibs(), e->getN_times()));
+    return counts;
+}
+
+}  // namespace
+
+std::function<void(const std::vector<std::string>& records)>& putBackReadsHook() {
+    static std::function<void(const std::vector<std::string>&)> hook;
+    return hook;
+}
+
+int openReadJournal() {
+    const std::string path = readJournalPath();
+    const std::vector<JournalEntry> entries = readJournalEntries(path);
+    // A save that the journal noted holds every read before the note: when the program ended
+    // inside it, it is finished here. The reads after the last note are put back.
+    const size_t from = afterLastSave(entries);
+    if (from > 0) {
+        const bool whole = finishNotedSave(entries[from - 1].payload, raceFolder);
+        for (EventResults* e = eventList; e; e = e->next) readres(*e, raceFolder);
+        logWrite(whole ? LOG_WARNING : LOG_ERROR, __func__, __LINE__,
+                 whole ? "Finished the save of the results that the program was making when it ended"
+                       : "Could not finish all of the save of the results that the program was making when it ended");
+    }
+    removeStagedFiles(eventList, raceFolder);
+    std::vector<std::string> blocks;
+    for (size_t i = from; i < entries.size(); ++i)
+        if (entries[i].kind == kJournalBlock) blocks.push_back(entries[i].payload);
+
+    // The journal holds these reads until a save holds them.
+    if (!readJournal().start(path, blocks))
+        logWrite(LOG_ERROR, __func__, __LINE__, "Reads are not kept in a journal: " + path);
+    // Without the devices' processing the reads stay in the journal for a later opening.
+    if (blocks.empty() || !putBackReadsHook()) return 0;
+    std::vector<int> before = entryCounts();
+    putBackReadsHook()(blocks);
+    std::vector<int> after = entryCounts();
+    int putBack = 0;
+    for (size_t i = 0; i < after.size() && i < before.size(); ++i) putBack += std::max(0, after[i] - before[i]);
+    if (Settings.saveAsciiBibs) saveAllFna(eventList);
+    (void)saveAllResults(eventList);
+    const std::string text = "Put back " + std::to_string(putBack) +
+                             " reads taken after the last save: the race had not been closed (" +
+                             std::to_string(blocks.size()) + " blocks in its read journal)";
+    logWrite(LOG_WARNING, __func__, __LINE__, text);
+    DebugLog("%s", text.c_str());
+    setPaneText(ui::StatusPane::Status, text);
+    return putBack;
+}
+
+void endReadJournal(bool saved) { readJournal().end(saved); }

@@ -1,0 +1,210 @@
+#include "racedb/read_journal.h"
+
+#include "core/event_log.h"
+#include "core/paths.h"
+#include "platform/atomic_file.h"
+#include "platform/file_access.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view kHeader = "Quoravel read journal 1\n";
+constexpr size_t kFraming = 1 + 4 + 4;
+
+uint32_t fnv1a(std::string_view bytes) {
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+void putU32(std::string& out, uint32_t v) {
+    for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+}
+
+uint32_t getU32(std::string_view bytes, size_t at) {
+    uint32_t v = 0;
+    for (int b = 0; b < 4; ++b) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + b])) << (8 * b);
+    return v;
+}
+
+// Writes all of it; false on an error.
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string journalRecord(std::string_view payload, char kind) {
+    std::string out;
+    out.reserve(payload.size() + kFraming);
+    out.push_back(kind);
+    putU32(out, static_cast<uint32_t>(payload.size()));
+    out.append(payload);
+    putU32(out, fnv1a(payload));
+    return out;
+}
+
+std::vector<JournalEntry> parseJournal(std::string_view bytes) {
+    std::vector<JournalEntry> records;
+    if (!bytes.starts_with(kHeader)) return records;
+    size_t at = kHeader.size();
+    while (bytes.size() - at >= kFraming &&
+           (bytes[at] == kJournalBlock || bytes[at] == kJournalSave || bytes[at] == kJournalSaveFailed)) {
+        const size_t length = getU32(bytes, at + 1);
+        if (length > kLongestJournalRecord || bytes.size() - at - kFraming < length) break;
+        std::string_view payload = bytes.substr(at + 5, length);
+        if (getU32(bytes, at + 5 + length) != fnv1a(payload)) break;
+        records.push_back({bytes[at], std::string(payload)});
+        at += kFraming + length;
+    }
+    return records;
+}
+
+size_t afterLastSave(const std::vector<JournalEntry>& entries) {
+    std::vector<size_t> saves;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].kind == kJournalSave) saves.push_back(i + 1);
+        else if (entries[i].kind == kJournalSaveFailed && !saves.empty()) saves.pop_back();
+    }
+    return saves.empty() ? 0 : saves.back();
+}
+
+std::vector<JournalEntry> readJournalEntries(const std::string& path) {
+    FILE* file = platform::openFile(path, "rb");
+    if (!file) return {};
+    std::string bytes;
+    char block[65536];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
+    std::fclose(file);
+    return parseJournal(bytes);
+}
+
+std::string readJournalPath() { return raceFilePath(kJournalExtension); }
+
+ReadJournal& readJournal() {
+    static ReadJournal journal;
+    return journal;
+}
+
+ReadJournal::~ReadJournal() { closeLocked(); }
+
+bool ReadJournal::isOpen() const {
+    std::lock_guard lock(mutex_);
+    return fd_ >= 0;
+}
+
+std::string ReadJournal::path() const {
+    std::lock_guard lock(mutex_);
+    return path_;
+}
+
+long ReadJournal::appended() const {
+    std::lock_guard lock(mutex_);
+    return appended_;
+}
+
+void ReadJournal::closeLocked() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool ReadJournal::startLocked(const std::string& path, const std::vector<std::string>& records, bool oldSaved) {
+    closeLocked();
+    path_ = path;
+    appended_ = 0;
+    std::string bytes(kHeader);
+    for (const std::string& record : records) bytes += journalRecord(record);
+    // The fresh journal replaces the old one in one step: a crash leaves one or the other.
+    if (platform::writeFileAtomically(path, bytes)) fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd_ >= 0) {
+        failureLogged_ = false;
+        return true;
+    }
+    logWrite(LOG_ERROR, "ReadJournal::start", __LINE__,
+             "Can't write the read journal " + path + ": " + std::strerror(errno) +
+                 ". Reads are not kept against a crash until the next save.");
+    // What the old journal held is in the result files; it must not be put back.
+    if (oldSaved) ::unlink(path.c_str());
+    return false;
+}
+
+bool ReadJournal::start(const std::string& path, const std::vector<std::string>& kept) {
+    std::lock_guard lock(mutex_);
+    return startLocked(path, kept, kept.empty());
+}
+
+bool ReadJournal::append(std::string_view payload) {
+    std::string record = journalRecord(payload);
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0) return false;
+    // One write: a crash leaves the whole record or a cut one that reading stops at.
+    if (writeAll(fd_, record)) {
+        ++appended_;
+        return true;
+    }
+    if (!failureLogged_) {
+        failureLogged_ = true;
+        logWrite(LOG_ERROR, "ReadJournal::append", __LINE__,
+                 "Can't write the read journal " + path_ + ": " + std::strerror(errno) +
+                     ". Reads are not kept against a crash until the next save.");
+    }
+    return false;
+}
+
+bool ReadJournal::noteSave(std::string_view renames) {
+    std::string record = journalRecord(renames, kJournalSave);
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0) return false;
+    if (writeAll(fd_, record) && ::fdatasync(fd_) == 0) return true;
+    logWrite(LOG_ERROR, "ReadJournal::noteSave", __LINE__,
+             "Can't note a save in the read journal " + path_ + ": " + std::strerror(errno));
+    return false;
+}
+
+void ReadJournal::noteSaveFailed() {
+    std::string record = journalRecord("", kJournalSaveFailed);
+    std::lock_guard lock(mutex_);
+    if (fd_ >= 0 && (!writeAll(fd_, record) || ::fdatasync(fd_) != 0))
+        logWrite(LOG_ERROR, "ReadJournal::noteSaveFailed", __LINE__,
+                 "Can't write to the read journal " + path_ + ": " + std::strerror(errno));
+}
+
+bool ReadJournal::saveThenStartFresh(const std::function<bool()>& save) {
+    long before;
+    {
+        std::lock_guard lock(mutex_);
+        before = appended_;
+    }
+    // Appends are not held off while the files are written: a box that a save shows lets
+    // the windows run. A record appended meanwhile keeps the journal as it is.
+    const bool saved = save();
+    if (!saved) return false;
+    std::lock_guard lock(mutex_);
+    if (path_.empty() || appended_ != before) return true;
+    (void)startLocked(path_, carry ? carry() : std::vector<std::string>{}, true);
+    return true;
+}
+
+void ReadJournal::end(bool saved) {
+    std::lock_guard lock(mutex_);
+    closeLocked();
+    if (saved && !path_.empty()) ::unlink(path_.c_str());
+    path_.clear();
+    appended_ = 0;
+}

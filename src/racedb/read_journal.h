@@ -1,0 +1,103 @@
+#pragma once
+// The read journal of the open race, <race>.journal in the race folder. Every block that a
+// device row takes from its device is appended before it is processed, so a read that was
+// taken survives the program's crash. A save of the whole race notes its renames in the
+// journal before it makes them (result_files.h), then starts a fresh journal that holds only
+// what the device rows have not finished (a line still arriving): the journal always holds
+// the reads that are not in the result files yet, or the save that puts them there. A clean
+// close removes it; a journal found when the race opens was left by an unclean end: its noted
+// save is finished and the reads after it are put back (journal_recovery.h).
+//
+// Each record is handed to the kernel with one write: it survives the end of the program,
+// whatever kills it. A block is not forced to the disk (after a power failure the reads since
+// the last save may be gone); a noted save is, before any of its files is renamed.
+//
+// The file: the line "Quoravel read journal 1", then the records, each its kind ('R' a block,
+// 'S' a save's renames, 'X' the save noted last could not make them all), the payload's length (32-bit little-endian), the payload and its FNV-1a
+// checksum (32-bit little-endian). A block's payload is the device rows' business
+// (timing/journal_block.h), a save's the result files' (result_files.h). A record cut short
+// or failing its checksum ends the journal: the write that a crash cut off.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr const char* kJournalExtension = "journal";
+inline constexpr char kJournalBlock = 'R';
+inline constexpr char kJournalSave = 'S';
+inline constexpr char kJournalSaveFailed = 'X';
+// The longest payload a record may have.
+inline constexpr size_t kLongestJournalRecord = 1 << 20;
+
+class ReadJournal {
+public:
+    ReadJournal() = default;
+    ~ReadJournal();
+    ReadJournal(const ReadJournal&) = delete;
+    ReadJournal& operator=(const ReadJournal&) = delete;
+
+    // Starts the journal at path afresh, holding `kept` first (records put back but not saved).
+    // False (logged) when it cannot be written; reads are then not journalled until a save
+    // starts it again.
+    [[nodiscard]] bool start(const std::string& path, const std::vector<std::string>& kept = {});
+    // Appends one block; false when no journal is open or the write failed (logged once).
+    bool append(std::string_view payload);
+    // Notes a save's renames and forces them to the disk; false when no journal is open or
+    // they could not be written (the save then goes on without the note).
+    [[nodiscard]] bool noteSave(std::string_view renames);
+    // The save noted last could not make all its renames: it holds the reads before it no more.
+    void noteSaveFailed();
+    // Runs save, which writes the results; when it returns true (every changed event was
+    // written) and no block was appended meanwhile, the journal starts afresh with the blocks
+    // that carry gives. Returns what save returned.
+    bool saveThenStartFresh(const std::function<bool()>& save);
+    // The race closes: with saved (every changed event written) the file is removed, else it
+    // stays for the next opening to put back.
+    void end(bool saved);
+
+    bool isOpen() const;
+    std::string path() const;
+    // Blocks appended since the journal started.
+    long appended() const;
+
+    // What the device rows have taken but not finished, as records; a fresh journal starts
+    // with them. Set at start-up; empty carries nothing.
+    std::function<std::vector<std::string>()> carry;
+
+private:
+    // oldSaved: what the file held is in the result files (removed when no fresh file can
+    // be written).
+    bool startLocked(const std::string& path, const std::vector<std::string>& records, bool oldSaved);
+    void closeLocked();
+
+    mutable std::mutex mutex_;
+    std::string path_;
+    int fd_ = -1;
+    long appended_ = 0;
+    bool failureLogged_ = false;
+};
+
+// The journal of the open race.
+ReadJournal& readJournal();
+
+// The journal file of the open race: <race folder><race>.journal.
+std::string readJournalPath();
+
+struct JournalEntry {
+    char kind = kJournalBlock;
+    std::string payload;
+    bool operator==(const JournalEntry&) const = default;
+};
+
+// The records of a journal's bytes, up to the first that is cut short or damaged; none when
+// the header is not a journal's.
+std::vector<JournalEntry> parseJournal(std::string_view bytes);
+// The record after the save that holds every read before it (0 when none does).
+size_t afterLastSave(const std::vector<JournalEntry>& entries);
+// The records of the journal file; none when there is no file.
+std::vector<JournalEntry> readJournalEntries(const std::string& path);
+// One record as the file holds it.
+std::string journalRecord(std::string_view payload, char kind = kJournalBlock);

@@ -1,0 +1,136 @@
+#include "timing/journal_block.h"
+
+#include <bit>
+#include <cstdint>
+
+namespace {
+
+constexpr unsigned char kVersion = 1;
+
+class Writer {
+public:
+    void byte(unsigned char v) { out_.push_back(static_cast<char>(v)); }
+    void i32(int v) { bits(static_cast<uint32_t>(v), 4); }
+    void i64(int64_t v) { bits(static_cast<uint64_t>(v), 8); }
+    void text(std::string_view t) {
+        i32(static_cast<int>(t.size()));
+        out_.append(t);
+    }
+    std::string take() { return std::move(out_); }
+
+private:
+    void bits(uint64_t v, int bytes) {
+        for (int b = 0; b < bytes; ++b) out_.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+    }
+    std::string out_;
+};
+
+// Reads fields in order; once one is missing every later read fails too.
+class Reader {
+public:
+    explicit Reader(std::string_view in) : in_(in) {}
+    bool byte(unsigned char& v) {
+        uint64_t b;
+        if (!bits(b, 1)) return false;
+        v = static_cast<unsigned char>(b);
+        return true;
+    }
+    bool flag(bool& v) {
+        unsigned char b;
+        if (!byte(b) || b > 1) return ok_ = false;
+        v = b != 0;
+        return true;
+    }
+    bool i32(int& v) {
+        uint64_t b;
+        if (!bits(b, 4)) return false;
+        v = static_cast<int>(static_cast<uint32_t>(b));
+        return true;
+    }
+    bool i64(int64_t& v) {
+        uint64_t b;
+        if (!bits(b, 8)) return false;
+        v = static_cast<int64_t>(b);
+        return true;
+    }
+    bool text(std::string& t) {
+        int length;
+        if (!i32(length) || length < 0 || static_cast<size_t>(length) > in_.size()) return ok_ = false;
+        t.assign(in_.substr(0, static_cast<size_t>(length)));
+        in_.remove_prefix(static_cast<size_t>(length));
+        return true;
+    }
+    bool atEnd() const { return ok_ && in_.empty(); }
+
+private:
+    bool bits(uint64_t& v, int bytes) {
+        if (!ok_ || in_.size() < static_cast<size_t>(bytes)) return ok_ = false;
+        v = 0;
+        for (int b = 0; b < bytes; ++b) v |= static_cast<uint64_t>(static_cast<unsigned char>(in_[b])) << (8 * b);
+        in_.remove_prefix(static_cast<size_t>(bytes));
+        return true;
+    }
+    std::string_view in_;
+    bool ok_ = true;
+};
+
+}  // namespace
+
+std::string encodeJournalBlock(const JournalBlock& b) {
+    Writer w;
+    w.byte(kVersion);
+    w.i32(b.row);
+    w.i32(b.device);
+    w.i32(b.port);
+    w.i32(b.event);
+    w.i32(b.chipMode);
+    w.byte(b.isTcp);
+    w.byte(b.eventFromTimer);
+    w.byte(b.adjustDay);
+    w.byte(static_cast<unsigned char>(b.psionMode));
+    w.i32(b.readEvent);
+    w.i64(std::bit_cast<int64_t>(b.clockOffset));
+    w.i32(b.hashRecordValue);
+    w.i32(b.championChipSequence);
+    w.i32(b.chipReadMode);
+    w.i64(b.instant.tickMs);
+    w.i64(b.instant.clockStart);
+    w.i64(b.instant.wallSeconds);
+    w.text(b.location);
+    w.text(b.connectionName);
+    w.text(b.data);
+    return w.take();
+}
+
+std::optional<JournalBlock> decodeJournalBlock(std::string_view payload) {
+    Reader r(payload);
+    JournalBlock b;
+    unsigned char version = 0, psion = 0;
+    int64_t offset = 0;
+    r.byte(version);
+    if (version != kVersion) return std::nullopt;
+    r.i32(b.row);
+    r.i32(b.device);
+    r.i32(b.port);
+    r.i32(b.event);
+    r.i32(b.chipMode);
+    r.flag(b.isTcp);
+    r.flag(b.eventFromTimer);
+    r.flag(b.adjustDay);
+    r.byte(psion);
+    r.i32(b.readEvent);
+    r.i64(offset);
+    r.i32(b.hashRecordValue);
+    r.i32(b.championChipSequence);
+    r.i32(b.chipReadMode);
+    r.i64(b.instant.tickMs);
+    r.i64(b.instant.clockStart);
+    r.i64(b.instant.wallSeconds);
+    r.text(b.location);
+    r.text(b.connectionName);
+    r.text(b.data);
+    if (!r.atEnd()) return std::nullopt;
+    b.psionMode = static_cast<char>(psion);
+    b.clockOffset = std::bit_cast<double>(offset);
+    return b;
+}

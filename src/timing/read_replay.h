@@ -1,0 +1,12 @@
+#pragma once
+// Putting journalled reads back (after the program ended without closing its race): each
+// block goes through a stand-in of the row that took it, which parses and stores it as that
+// row did (the event mapping, the lap and duplicate rules), with the row's parsing state, the
+// chip read mode and the clocks of the moment it was taken. The stand-ins have no transport:
+// nothing is sent to a device, and nothing is typed or put in the data-entry screen.
+
+#include <string>
+#include <vector>
+
+// The journal's records, oldest first; damaged ones are logged and skipped.
+void putBackJournalledReads(const std::vector<std::string>& records);

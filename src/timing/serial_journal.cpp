@@ -1,0 +1,75 @@
+// The read journal's side of a device row: every block taken for the poll is appended to the
+// race's read journal before it is parsed (with the clocks of that moment, as it will be when
+// put back), and the bytes after the last finished read are kept, so that a fresh journal
+// (after a save) still holds the start of a read that is only partly in.
+
+#include "core/device_table.h"
+#include "racedb/read_journal.h"
+#include "timing/chip_read_routing.h"
+#include "timing/journal_block.h"
+#include "timing/serial_io.h"
+
+namespace {
+
+JournalBlock blockOf(const SerialIO& row, std::string_view data, const TakenInstant& instant) {
+    JournalBlock b;
+    b.row = row.row;
+    b.device = row.device;
+    b.port = row.port;
+    b.event = row.event;
+    b.chipMode = row.chipMode;
+    b.isTcp = row.isTcp != 0;
+    b.eventFromTimer = row.eventFromTimer != 0;
+    b.adjustDay = row.adjustDay != 0;
+    b.psionMode = row.psionMode;
+    b.readEvent = row.readEvent;
+    b.clockOffset = row.clockOffset;
+    b.hashRecordValue = row.hashRecordValue;
+    b.championChipSequence = row.chipDecoder.lastChampionChipSequence;
+    b.chipReadMode = chipReadMode.load();
+    b.instant = instant;
+    b.data.assign(data);
+    return b;
+}
+
+}  // namespace
+
+bool SerialIO::journalled() const { return device != DEV_KEYBOARD && device != DEV_CHATSWORTH; }
+
+void SerialIO::processTaken(const TakenRead& taken) {
+    const TakenInstant instant = takenInstantNow();
+    if (journalled()) {
+        JournalBlock block =
+            blockOf(*this, std::string_view(readBuffer.get(), static_cast<size_t>(taken.count)), instant);
+        block.location = taken.location;
+        block.connectionName = taken.connectionName;
+        // A read that cannot be journalled is still stored; the journal has logged why.
+        (void)readJournal().append(encodeJournalBlock(block));
+    }
+    // Put back after a crash, the block is parsed with these clocks again.
+    ClocksAsTaken clocks(instant);
+    processBlock(taken.count, taken);
+}
+
+bool SerialIO::atRest() const {
+    switch (device) {
+    case DEV_ULTRAK: return ultrak_.type < 0;
+    case DEV_WINNING_TIME: return wtState == 0 && lineLength == 0;
+    case DEV_NK2000XC: return nkByteCount == 0 || nkByteCount >= kNkTransferBytes;
+    default: return lineLength == 0;
+    }
+}
+
+void SerialIO::keepUnfinished(const char* data, int count, int restAt) {
+    if (!journalled()) return;
+    if (restAt >= 0) unfinished_.assign(data + restAt, static_cast<size_t>(count - restAt));
+    else unfinished_.append(data, static_cast<size_t>(count));
+    // No read is longer: a decoder that never rests is fed noise.
+    constexpr size_t kLongest = kReadBufferSize - 1;
+    if (unfinished_.size() > kLongest) unfinished_.erase(0, unfinished_.size() - kLongest);
+}
+
+std::optional<std::string> SerialIO::unfinishedJournalBlock() const {
+    if (unfinished_.empty() || !journalled()) return std::nullopt;
+    return encodeJournalBlock(blockOf(*this, unfinished_, takenInstantNow()));
+}

@@ -1,0 +1,220 @@
+// QVServer killed while a timing device feeds it, then opened again: every read it had taken,
+// saved or only journalled, is in the results once. A race of more than 65,535 entrants that
+// the desktop stops writes every finish and its times without a box, and reads them back.
+
+#include "qvserver_program_helpers.h"
+#include "racedb/read_journal.h"
+#include "support/form_text.h"
+#include "support/loopback_socket.h"
+#include "support/test_support.h"
+#include "timing/device_peer_helpers.h"
+#include "timing/journal_block.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using qvtest::DevicePeer;
+using qvtest::Program;
+
+constexpr int kStartSeconds = 75;
+
+// A race folder with the sample race's form and events, no results, and `runners` entrants
+// whose bib is their record number.
+void makeRace(const fs::path& folder, int runners) {
+    const fs::path sample = fs::path(QV_SOURCE_DIR) / "samples" / "sample";
+    fs::create_directories(folder);
+    for (const char* file : {"sample.frm", "Events.xml", "sample.val.xml"}) fs::copy_file(sample / file, folder / file);
+    const std::string data = qvtest::readFile(sample / "sample.DTA");
+    const size_t length = data.find("\r\n");
+    std::string out = data.substr(0, length + 2);  // the bandit record
+    out.reserve(static_cast<size_t>(runners + 1) * (length + 2));
+    for (int i = 1; i <= runners; ++i) {
+        std::string record = qvtest::fitted(std::to_string(i), 5, true) + "RUNNER " + std::to_string(i);
+        record.resize(length, ' ');
+        out += record + "\r\n";
+    }
+    qvtest::writeFile(folder / "sample.DTA", out);
+}
+
+// Settings with a "Quoravel Open" listening row for each port, its reads going to the event
+// of that number (5K is 2, 10K is 3).
+void writeSettings(const fs::path& config, int autoSaveCounts, const std::vector<std::pair<int, int>>& rows) {
+    char number[16];
+    auto dword = [&](int v) {
+        std::snprintf(number, sizeof number, "dword:%08x", static_cast<unsigned>(v));
+        return std::string(number);
+    };
+    std::string text = "[Software\\Calverd Software\\Quoravel]\n\"Debug\"=dword:00000001\n\"Auto save counts\"=" +
+                       dword(autoSaveCounts) + "\n\"Auto enable timer\"=hex:01\n";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        text += "\"Timer_" + n + "\"=\"QVBCOI\"\n\"COM_" + n + "\"=" + dword(rows[i].first) + "\n\"TCP_" + n +
+                "\"=dword:00000001\n\"Lane_" + n + "\"=\"" + std::to_string(rows[i].second) + "\"\n";
+    }
+    fs::create_directories(config / "quoravel");
+    qvtest::writeFile(config / "quoravel" / "settings.reg", text);
+}
+
+// The open interface's bib read of runner n at 10:00:00 plus n hundredths.
+std::string bibRead(int n) {
+    const int t = 3600000 + n;
+    char line[64];
+    std::snprintf(line, sizeof line, "QVBI,%5d,%02d:%02d:%02d.%02d\r\n", n, t / 360000, t / 6000 % 60, t / 100 % 60,
+                  t % 100);
+    return line;
+}
+
+// The bibs of the reads that the journal holds (before a save it noted, or after it).
+std::vector<int> journalledBibs(const fs::path& journal) {
+    std::vector<int> bibs;
+    for (const JournalEntry& entry : readJournalEntries(journal.string())) {
+        std::optional<JournalBlock> block =
+            entry.kind == kJournalBlock ? decodeJournalBlock(entry.payload) : std::nullopt;
+        if (!block) continue;
+        for (size_t at = 0; (at = block->data.find("QVBI,", at)) != std::string::npos; at += 5)
+            bibs.push_back(std::atoi(block->data.c_str() + at + 5));
+    }
+    return bibs;
+}
+
+// The entries of a result file of little-endian numbers of `size` bytes.
+std::vector<int> entries(const fs::path& file, int size) {
+    std::vector<int> out;
+    if (!fs::exists(file)) return out;
+    const std::string bytes = qvtest::readFile(file);
+    for (size_t i = 0; i + static_cast<size_t>(size) <= bytes.size(); i += static_cast<size_t>(size)) {
+        uint32_t v = 0;
+        for (int b = 0; b < size; ++b) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + b])) << (8 * b);
+        out.push_back(size == 2 ? static_cast<int>(v) : static_cast<int>(v));
+    }
+    return out;
+}
+
+class QVServerJournal : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run"; }
+    bool raceOpened(const Program& p) const {
+        return p.debugLog().find("opened by command line") != std::string::npos &&
+               p.debugLog().find("Done ent()") != std::string::npos;
+    }
+    Program start(const std::string& name) { return Program(dir_ / name, config_, {(race_ / "sample.frm").string()}); }
+
+    qvtest::TempDir dir_;
+    fs::path race_ = dir_ / "race";
+    fs::path config_ = dir_ / "config";
+    fs::path journal_ = race_ / "sample.journal";
+};
+
+TEST_F(QVServerJournal, KilledDuringAFeedItPutsBackEveryReadItHadTakenOnce) {
+    constexpr int kRunners = 1000;
+    makeRace(race_, kRunners);
+    const int port = qvtest::freeTcpPort();
+    // A save every 5 s: the program is killed just after one, with reads in the journal.
+    writeSettings(config_, 25, {{port, 2}});
+
+    std::vector<int> expected;
+    {
+        Program program = start("first");
+        ASSERT_TRUE(program.waitFor([&] { return raceOpened(program); }, kStartSeconds))
+            << "no race opened within " << kStartSeconds << " s\n"
+            << program.output() << program.debugLog();
+        DevicePeer device;
+        ASSERT_TRUE(device.connectTo(port, 30s));
+        std::atomic<bool> stop{false};
+        std::thread feed([&] {
+            for (int n = 1; n <= kRunners && !stop; n += 3) {
+                device.send(bibRead(n) + bibRead(n + 1) + bibRead(n + 2));
+                std::this_thread::sleep_for(100ms);
+            }
+        });
+        // Killed once a save holds some reads and the journal others.
+        const bool midFeed = program.waitFor(
+            [&] { return entries(race_ / "5K.FN2", 2).size() >= 3 && journalledBibs(journal_).size() >= 3; }, 60);
+        program.kill();
+        stop = true;
+        feed.join();
+        ASSERT_TRUE(midFeed) << "no save and journal within 60 s\n" << program.debugLog();
+
+        const std::vector<int> saved = entries(race_ / "5K.FN2", 2);
+        const std::vector<int> journalled = journalledBibs(journal_);
+        ASSERT_LT(saved.size() + journalled.size(), static_cast<size_t>(kRunners)) << "the feed had ended";
+        std::set<int> all(saved.begin(), saved.end());
+        all.insert(journalled.begin(), journalled.end());
+        ASSERT_GT(all.size(), saved.size()) << "nothing to put back";
+        expected.assign(all.begin(), all.end());
+    }
+
+    Program again = start("again");
+    ASSERT_TRUE(again.waitFor([&] { return again.debugLog().find("Put back ") != std::string::npos; }, kStartSeconds))
+        << again.output() << again.debugLog();
+    EXPECT_EQ(again.terminate(), 0) << again.output();
+    std::vector<int> fins = entries(race_ / "5K.FN2", 2);
+    std::sort(fins.begin(), fins.end());
+    EXPECT_EQ(fins, expected);  // each once
+    EXPECT_EQ(entries(race_ / "5K.TM4", 4).size(), expected.size());
+    EXPECT_FALSE(fs::exists(journal_)) << "a clean close leaves no journal";
+}
+
+TEST_F(QVServerJournal, AStoppedRaceOfMoreThan65535EntrantsKeepsEveryFinishWithoutABox) {
+    makeRace(race_, 70000);
+    const int ports[] = {qvtest::freeTcpPort(), qvtest::freeTcpPort()};
+    writeSettings(config_, 0, {{ports[0], 2}, {ports[1], 3}});  // saved only when the race closes
+    // 10K's files cannot be written: the close must still end.
+    fs::create_directories(race_ / "10K.FN2");
+    fs::create_directories(race_ / "10K.TM4");
+    auto journalledLines = [&] { return journalledBibs(journal_).size(); };
+    {
+        Program program = start("first");
+        ASSERT_TRUE(program.waitFor([&] { return raceOpened(program); }, kStartSeconds))
+            << "no race opened within " << kStartSeconds << " s\n"
+            << program.output() << program.debugLog();
+        DevicePeer fiveK, tenK;
+        ASSERT_TRUE(fiveK.connectTo(ports[0], 30s));
+        ASSERT_TRUE(tenK.connectTo(ports[1], 30s));
+        fiveK.send(bibRead(67782) + bibRead(70000) + bibRead(3));
+        tenK.send(bibRead(5));
+        ASSERT_TRUE(program.waitFor([&] { return journalledLines() == 4; })) << program.debugLog();
+        EXPECT_EQ(program.terminate(), 0) << program.output();
+        const std::string log = program.debugLog();
+        EXPECT_EQ(log.find("Message box: "), std::string::npos) << log;
+        EXPECT_NE(log.find("Message box not shown while the program stops: Can't write file"), std::string::npos)
+            << log;
+    }
+    EXPECT_EQ(entries(race_ / "5K.FN4", 4), (std::vector<int>{67782, 70000, 3}));
+    EXPECT_EQ(entries(race_ / "5K.TM4", 4), (std::vector<int>{3667782, 3670000, 3600003}));
+    EXPECT_FALSE(fs::exists(race_ / "5K.FN2"));
+    // What could not be saved stays in the journal for the next opening.
+    EXPECT_EQ(journalledLines(), 4u);
+
+    fs::remove(race_ / "10K.FN2");
+    fs::remove(race_ / "10K.TM4");
+    Program again = start("again");
+    ASSERT_TRUE(again.waitFor([&] { return again.debugLog().find("Put back ") != std::string::npos; }, kStartSeconds))
+        << again.output() << again.debugLog();
+    // The 5K finishes read back from their file are not put back twice; 10K's read is.
+    EXPECT_NE(again.debugLog().find("Put back 1 reads"), std::string::npos) << again.debugLog();
+    DevicePeer fiveK;
+    ASSERT_TRUE(fiveK.connectTo(ports[0], 30s));
+    fiveK.send(bibRead(7));
+    ASSERT_TRUE(again.waitFor([&] { return journalledLines() == 1; })) << again.debugLog();
+    EXPECT_EQ(again.terminate(), 0) << again.output();
+    EXPECT_EQ(again.debugLog().find("Message box"), std::string::npos) << again.debugLog();
+    EXPECT_EQ(entries(race_ / "5K.FN4", 4), (std::vector<int>{67782, 70000, 3, 7}));
+    EXPECT_EQ(entries(race_ / "5K.TM4", 4).size(), 4u);
+    // A finish order that fits keeps its 16-bit file.
+    EXPECT_EQ(qvtest::readFile(race_ / "10K.FN2"), std::string("\x05\x00", 2));
+    EXPECT_FALSE(fs::exists(race_ / "10K.FN4"));
+    EXPECT_FALSE(fs::exists(journal_));
+}
+
+}  // namespace

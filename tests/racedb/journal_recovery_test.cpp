@@ -1,0 +1,153 @@
+// Opening a race whose program ended inside a save or between saves: the save that the
+// journal noted is finished (only ever on the race's own result files), a save that was not
+// noted is dropped, and only the reads after the note go back through the devices'
+// processing. A whole save notes its renames before it makes them.
+
+#include "racedb/journal_recovery.h"
+#include "racedb/read_journal.h"
+#include "racedb/result_files.h"
+#include "results_test_race.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::appendResults;
+using qvtest::finishOrder;
+using qvtest::readFile;
+using qvtest::times;
+using qvtest::writeFile;
+
+std::string le16(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out += {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)};
+    return out;
+}
+
+std::string le32(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values)
+        for (int b = 0; b < 4; ++b) out += static_cast<char>(v >> (8 * b) & 0xFF);
+    return out;
+}
+
+// The note of a save: 'M' renames <name>.saving to <name>, 'D' removes <name>.
+std::string note(std::initializer_list<std::pair<char, std::string>> actions) {
+    std::string out;
+    for (const auto& [action, name] : actions) {
+        out += action;
+        out += le32({static_cast<int>(name.size())});
+        out += name;
+    }
+    return out;
+}
+
+class JournalRecovery : public qvtest::OpenRaceTest {
+protected:
+    void SetUp() override {
+        OpenRaceTest::SetUp();
+        db.addRecords(10);
+        fiveK_ = addEvent("5K");
+        // What the last whole save wrote: runners 1 and 2.
+        writeFile(file("5K.FN2"), le16({1, 2}));
+        writeFile(file("5K.TM4"), le32({100, 200}));
+        readres(*fiveK_, raceFolder);
+        putBackReadsHook() = [this](const std::vector<std::string>& blocks) { putBack_ = blocks; };
+    }
+    void TearDown() override {
+        readJournal().end(false);
+        putBackReadsHook() = nullptr;
+        OpenRaceTest::TearDown();
+    }
+    std::string file(const std::string& name) { return (dir / name).string(); }
+    void writeJournal(const std::vector<JournalEntry>& entries) {
+        std::string bytes = "Quoravel read journal 1\n";
+        for (const JournalEntry& e : entries) bytes += journalRecord(e.payload, e.kind);
+        writeFile(readJournalPath(), bytes);
+    }
+    // The save that the program was making: runner 3 added.
+    void stageTheSave() {
+        writeFile(file("5K.FN2.saving"), le16({1, 2, 3}));
+        writeFile(file("5K.TM4.saving"), le32({100, 200, 300}));
+    }
+
+    EventResults* fiveK_ = nullptr;
+    std::vector<std::string> putBack_;
+};
+
+TEST_F(JournalRecovery, ASaveNotedBeforeTheEndIsFinishedAndOnlyTheReadsAfterItGoBack) {
+    stageTheSave();
+    writeJournal({{kJournalBlock, "read 3"},
+                  {kJournalSave, note({{'M', "5K.FN2"}, {'M', "5K.TM4"}})},
+                  {kJournalBlock, "read 4"}});
+    openReadJournal();
+    EXPECT_EQ(putBack_, (std::vector<std::string>{"read 4"}));
+    EXPECT_EQ(finishOrder(*fiveK_), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(times(*fiveK_), (std::vector<int>{100, 200, 300}));
+    EXPECT_FALSE(fs::exists(file("5K.FN2.saving")));
+    EXPECT_FALSE(fs::exists(file("5K.TM4.saving")));
+}
+
+TEST_F(JournalRecovery, ASaveThatNeverGotToItsNoteIsDroppedAndEveryReadGoesBack) {
+    stageTheSave();
+    writeJournal({{kJournalBlock, "read 3"}, {kJournalBlock, "read 4"}});
+    openReadJournal();
+    EXPECT_EQ(putBack_, (std::vector<std::string>{"read 3", "read 4"}));
+    EXPECT_EQ(finishOrder(*fiveK_), (std::vector<int>{1, 2}));
+    EXPECT_EQ(readFile(file("5K.FN2")), le16({1, 2}));
+    EXPECT_FALSE(fs::exists(file("5K.FN2.saving")));
+}
+
+TEST_F(JournalRecovery, ANoteTouchesNothingButTheRaceFoldersResultFiles) {
+    stageTheSave();
+    fs::create_directories(dir / "sub");
+    writeFile(file("Events.xml"), "events");
+    writeFile(file("Events.xml.saving"), "other events");
+    writeFile(file("sub/5K.FN2.saving"), le16({9}));
+    writeFile(file("race.DTA"), "records");
+    writeJournal({{kJournalBlock, "read 3"},
+                  {kJournalSave, note({{'M', "Events.xml"},
+                                       {'M', "sub/5K.FN2"},
+                                       {'M', "../5K.FN2"},
+                                       {'D', "race.DTA"},
+                                       {'D', "5K.TM4"},
+                                       {'M', "5K.FN2"}})}});
+    openReadJournal();
+    EXPECT_EQ(readFile(file("Events.xml")), "events");
+    EXPECT_EQ(readFile(file("race.DTA")), "records");
+    EXPECT_EQ(readFile(file("5K.TM4")), le32({100, 200}));
+    EXPECT_EQ(readFile(file("5K.FN2")), le16({1, 2, 3}));
+    EXPECT_TRUE(fs::exists(file("sub/5K.FN2.saving")));
+    EXPECT_TRUE(dir.outside().empty());
+}
+
+TEST_F(JournalRecovery, AWholeSaveNotesItsRenamesBeforeItMakesThem) {
+    readJournal().carry = [] { return std::vector<std::string>{"half a line"}; };
+    ASSERT_TRUE(readJournal().start(readJournalPath()));
+    ASSERT_TRUE(readJournal().append("read 3"));
+    appendResults(*fiveK_, {{3, 300}});
+    // The note is the last thing before the renames: a file that cannot take its rename (a
+    // folder in its place) shows what was noted.
+    fs::remove(file("5K.TM4"));
+    fs::create_directories(dir / "5K.TM4" / "in the way");
+    EXPECT_FALSE(saveAllResults(eventList));
+    std::vector<JournalEntry> entries = readJournalEntries(readJournalPath());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0], (JournalEntry{kJournalBlock, "read 3"}));
+    EXPECT_EQ(entries[1], (JournalEntry{kJournalSave, note({{'M', "5K.FN2"}, {'M', "5K.TM4"}})}));
+    EXPECT_EQ(entries[2].kind, kJournalSaveFailed);  // so "read 3" is still to be put back
+    EXPECT_EQ(afterLastSave(entries), 0u);
+    EXPECT_EQ(readFile(file("5K.FN2")), le16({1, 2, 3}));
+
+    fs::remove_all(dir / "5K.TM4");
+    EXPECT_TRUE(saveAllResults(eventList));
+    entries = readJournalEntries(readJournalPath());
+    EXPECT_EQ(entries, (std::vector<JournalEntry>{{kJournalBlock, "half a line"}}));
+    EXPECT_EQ(readFile(file("5K.TM4")), le32({100, 200, 300}));
+    readJournal().carry = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The read journal's file: records read back up to the first one a crash cut off, and the
+// journal tied to the saves: a complete save starts it afresh with what is carried over, any
+// other save keeps it, and a clean close removes it; the save that holds the reads before it
+// is the last one noted and not undone.
+
+#include "racedb/read_journal.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Records = std::vector<std::string>;
+
+const std::string kHeader = "Quoravel read journal 1\n";
+
+std::string fileOf(const Records& records) {
+    std::string bytes = kHeader;
+    for (const std::string& r : records) bytes += journalRecord(r);
+    return bytes;
+}
+
+Records blocksOf(const std::vector<JournalEntry>& entries) {
+    Records blocks;
+    for (const JournalEntry& e : entries)
+        if (e.kind == kJournalBlock) blocks.push_back(e.payload);
+    return blocks;
+}
+
+TEST(ReadJournalFile, RecordsAreReadUpToTheFirstOneCutOffOrDamaged) {
+    const Records three{"first", std::string("se\0cond", 7), std::string(3000, 'x')};
+    const std::string whole = fileOf(three);
+    const size_t thirdStart = fileOf({three[0], three[1]}).size();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Records expected;
+    };
+    std::string flipped = whole;
+    flipped[kHeader.size() + journalRecord(three[0]).size() + 7] ^= 0x20;  // inside the second payload
+    std::string tooLong = fileOf({three[0]}) + "R" + std::string("\xFF\xFF\xFF\x7F", 4) + "abcd";
+    const Case cases[] = {
+        {"whole", whole, three},
+        {"cut in the third's length", whole.substr(0, thirdStart + 3), {three[0], three[1]}},
+        {"cut in the third's payload", whole.substr(0, thirdStart + 100), {three[0], three[1]}},
+        {"cut in the third's checksum", whole.substr(0, whole.size() - 1), {three[0], three[1]}},
+        {"zeros after the second", fileOf({three[0], three[1]}) + std::string(64, '\0'), {three[0], three[1]}},
+        {"a damaged second", flipped, {three[0]}},
+        {"a length beyond any record", tooLong, {three[0]}},
+        {"another header", "Quoravel read journal 2\n" + whole.substr(kHeader.size()), {}},
+        {"empty", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(blocksOf(parseJournal(c.bytes)), c.expected);
+    }
+}
+
+TEST(ReadJournalFile, TheReadsInTheFilesAreThoseBeforeTheLastSaveNotUndone) {
+    struct Case {
+        const char* name;
+        std::string kinds;  // one record of each kind, in order
+        size_t after;
+    };
+    const Case cases[] = {
+        {"no save", "RR", 0},
+        {"a save", "RRSR", 3},
+        {"two saves", "RSRSR", 4},
+        {"a save undone", "RRSXR", 0},
+        {"the second save undone", "RSRSXR", 2},
+        {"an undoing without a save", "RXR", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = kHeader;
+        for (char kind : c.kinds) bytes += journalRecord(std::string(1, kind), kind);
+        std::vector<JournalEntry> entries = parseJournal(bytes);
+        ASSERT_EQ(entries.size(), c.kinds.size());
+        EXPECT_EQ(afterLastSave(entries), c.after);
+    }
+}
+
+class ReadJournalLife : public ::testing::Test {
+protected:
+    void TearDown() override { journal_.end(false); }
+    Records onFile() { return blocksOf(readJournalEntries(path_)); }
+
+    qvtest::TempDir dir_;
+    std::string path_ = (dir_ / "race.journal").string();
+    ReadJournal journal_;
+};
+
+TEST_F(ReadJournalLife, ACompleteSaveStartsItAfreshWithWhatIsCarried) {
+    Records carried;
+    journal_.carry = [&] { return carried; };
+    ASSERT_TRUE(journal_.start(path_, {"put back, not saved"}));
+    EXPECT_TRUE(journal_.append("a"));
+    EXPECT_TRUE(journal_.append("b"));
+    EXPECT_EQ(onFile(), (Records{"put back, not saved", "a", "b"}));
+
+    // A save that could not write everything keeps every read.
+    EXPECT_FALSE(journal_.saveThenStartFresh([] { return false; }));
+    EXPECT_EQ(onFile(), (Records{"put back, not saved", "a", "b"}));
+    // A read taken while the files were written may be missing from them: it stays.
+    EXPECT_TRUE(journal_.saveThenStartFresh([&] { return journal_.append("c"); }));
+    EXPECT_EQ(onFile(), (Records{"put back, not saved", "a", "b", "c"}));
+
+    // A save that notes its renames has appended no read.
+    carried = {"half a line"};
+    EXPECT_TRUE(journal_.saveThenStartFresh([&] { return journal_.noteSave("renames"); }));
+    EXPECT_EQ(onFile(), (Records{"half a line"}));
+    EXPECT_TRUE(journal_.append("d"));
+    EXPECT_EQ(onFile(), (Records{"half a line", "d"}));
+}
+
+TEST_F(ReadJournalLife, ACleanCloseRemovesItAndAnyOtherEndKeepsIt) {
+    ASSERT_TRUE(journal_.start(path_));
+    EXPECT_TRUE(journal_.append("a"));
+    journal_.end(false);
+    EXPECT_EQ(onFile(), (Records{"a"}));
+    EXPECT_FALSE(journal_.append("after the end"));
+
+    ASSERT_TRUE(journal_.start(path_));
+    EXPECT_TRUE(journal_.append("b"));
+    journal_.end(true);
+    EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST_F(ReadJournalLife, AJournalThatCannotBeWrittenTakesNoReadsAndSavesStillWork) {
+    const std::string missing = (dir_ / "no" / "race.journal").string();
+    EXPECT_FALSE(journal_.start(missing));
+    EXPECT_FALSE(journal_.isOpen());
+    EXPECT_FALSE(journal_.append("a"));
+    bool saved = false;
+    EXPECT_TRUE(journal_.saveThenStartFresh([&] { return saved = true; }));
+    EXPECT_TRUE(saved);
+    // Once the folder is there, the next save starts it.
+    fs::create_directories(dir_ / "no");
+    EXPECT_TRUE(journal_.saveThenStartFresh([] { return true; }));
+    EXPECT_TRUE(journal_.append("b"));
+    EXPECT_EQ(blocksOf(readJournalEntries(missing)), (Records{"b"}));
+}
+
+}  // namespace

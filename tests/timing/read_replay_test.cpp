@@ -1,0 +1,186 @@
+// Reads put back from the read journal after a crash. From the results as last saved, the
+// journal's blocks rebuild exactly what the live rows had stored: a read split around a save
+// comes back once, a read timed by the program's clock keeps its time, and the event's rules
+// decide against the saved results as they did live.
+
+#include "core/device_table.h"
+#include "core/internal_clock.h"
+#include "core/race_paths.h"
+#include "racedb/read_journal.h"
+#include "racedb/result_files.h"
+#include "racedb/results_store.h"
+#include "serial_peer_helpers.h"
+#include "timing/device_rows.h"
+#include "timing/read_replay.h"
+#include "timing_race_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::SerialPeer;
+using qvtest::TimingRace;
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out += static_cast<char>(v);
+    return out;
+}
+
+class JournalledRace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        race_.addEvent("Start");
+        race_.addEvent("Finish");
+        race_.addEvent("FinishSel", [](EventResults& e) { e.select = 1; });
+        race_.addEvent("Split");
+        readJournal().carry = unfinishedDeviceReads;
+        ASSERT_TRUE(readJournal().start(readJournalPath()));
+        peer_.useAsPort(3);
+    }
+    void TearDown() override {
+        readJournal().end(false);
+        readJournal().carry = nullptr;
+        internalTimer = 0;
+    }
+
+    bool startRow(int device, const char* eventText) {
+        std::string error;
+        bool started = init_ext_timer(0, false, 3, 9600, false, false, device, eventText, error);
+        EXPECT_TRUE(started) << error;
+        return started;
+    }
+
+    // Every event's finish order and times.
+    using Results = std::vector<std::pair<std::vector<int>, std::vector<int>>>;
+    Results results() {
+        Results all;
+        for (EventResults* e = eventList; e; e = e->next)
+            all.emplace_back(TimingRace::finishers(*e), TimingRace::times(*e));
+        return all;
+    }
+    int entries() {
+        int n = 0;
+        for (auto& [fins, times] : results()) n += static_cast<int>(std::max(fins.size(), times.size()));
+        return n;
+    }
+    // Sends the bytes and polls until the events hold `count` entries in all.
+    bool sendAndWait(const std::string& data, int count) {
+        peer_.send(data);
+        return race_.pollUntil([&] { return entries() >= count; }, 5s);
+    }
+    std::vector<std::string> journalBlocks() {
+        std::vector<std::string> blocks;
+        for (const JournalEntry& e : readJournalEntries(readJournalPath()))
+            if (e.kind == kJournalBlock) blocks.push_back(e.payload);
+        return blocks;
+    }
+    long journalled() { return static_cast<long>(journalBlocks().size()); }
+
+    // The program dies here: its rows are gone, the results are what was last saved, and the
+    // journal's reads go back in.
+    void crashAndPutBack() {
+        const std::vector<std::string> records = journalBlocks();
+        stopDeviceRows();
+        for (EventResults* e = eventList; e; e = e->next) {
+            e->setN_bibs(0, false);
+            e->setN_times(0, false);
+            readres(*e, raceFolder);
+        }
+        putBackJournalledReads(records);
+    }
+
+    TimingRace race_;
+    SerialPeer peer_;
+};
+
+struct SplitCase {
+    const char* name;
+    int device;
+    const char* eventText;
+    std::string before;  // whole reads, then the start of one
+    int storedBefore;
+    std::string after;  // the rest of it and more reads
+    int storedAfter;
+};
+
+TEST_F(JournalledRace, AReadSplitAroundASaveComesBackOnceTable) {
+    const SplitCase cases[] = {
+        {"Chronomix 727 line", DEV_CHRONOMIX_727, "*", " 2 12 345  : 1:00.00\r 2 12 345  : 2:0", 1,
+         "3.45\r 2 12 345  : 3:00.00\r", 3},
+        {"Ultrak record", DEV_ULTRAK, "*",
+         bytes({0x06, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x30, 0x34, 0x06, 0x00, 0x10}), 1,
+         bytes({0x32, 0x54, 0x76, 0x08, 0x10, 0x22}), 3},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(startRow(c.device, c.eventText));
+        ASSERT_TRUE(sendAndWait(c.before, c.storedBefore));
+        ASSERT_TRUE(race_.pollUntil([&] { return journalled() >= 1; }, 2s));
+        // The save holds the whole reads; the fresh journal only the start of the next.
+        ASSERT_TRUE(saveAllResults(eventList));
+        EXPECT_EQ(journalled(), 1);
+        ASSERT_TRUE(sendAndWait(c.after, c.storedAfter));
+        race_.pollFor(200ms);
+        const Results live = results();
+        EXPECT_EQ(entries(), c.storedAfter);
+
+        crashAndPutBack();
+        EXPECT_EQ(results(), live);
+
+        // The next case starts from nothing.
+        for (EventResults* e = eventList; e; e = e->next) {
+            e->setN_bibs(0, false);
+            e->setN_times(0, false);
+            for (const char* extension : {"FN2", "TM4"})
+                std::filesystem::remove(eventResultPath(raceFolder, *e, extension));
+        }
+        ASSERT_TRUE(readJournal().start(readJournalPath()));
+    }
+}
+
+TEST_F(JournalledRace, AReadTimedByTheProgramsClockKeepsItsTime) {
+    // ChampionChip lines without a time take the internal clock's.
+    internalTimer = tickCountMs() - 60000;
+    ASSERT_TRUE(startRow(DEV_CHAMPIONCHIP, "2"));
+    ASSERT_TRUE(sendAndWait("C1     \r", 1));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(sendAndWait("C2     \r", 2));
+    const Results live = results();
+    const std::vector<int> liveTimes = TimingRace::times(*race_.event("Finish"));
+    ASSERT_EQ(liveTimes.size(), 2u);
+    EXPECT_GE(liveTimes[0], 6000);
+    EXPECT_GE(liveTimes[1] - liveTimes[0], 30);
+
+    internalTimer = 0;  // the program started again: its clock runs no more
+    crashAndPutBack();
+    EXPECT_EQ(results(), live);
+}
+
+TEST_F(JournalledRace, TheEventsRulesDecideAgainstTheSavedResults) {
+    // A laps event: a second read within 10 s is a duplicate, a later one a new lap.
+    EventResults* finish = race_.event("Finish");
+    finish->laps = 1;
+    finish->lap_difference = 10;
+    ASSERT_TRUE(startRow(DEV_CHAMPIONCHIP, "2"));
+    ASSERT_TRUE(sendAndWait("C1     12:00:00.000010200030001\r", 1));
+    peer_.send("C1     12:00:05.000010200030002\r");
+    race_.pollUntil([&] { return journalled() >= 2; }, 2s);
+    race_.pollFor(200ms);
+    ASSERT_TRUE(saveAllResults(eventList));
+    ASSERT_TRUE(
+        sendAndWait("C1     12:00:20.000010200030003\rC1     12:00:25.000010200030004\r"
+                    "C2     12:00:26.000010200030005\r",
+                    3));
+    race_.pollFor(200ms);
+    const Results live = results();
+    EXPECT_EQ(TimingRace::finishers(*finish), (std::vector<int>{1, 1, 2}));
+
+    crashAndPutBack();
+    EXPECT_EQ(results(), live);
+}
+
+}  // namespace
