@@ -7,6 +7,8 @@
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,9 @@ protected:
     bool lockFree(const std::string& folder, const std::string& name = "sample");
     // Pumps events for about the milliseconds.
     static void wait(int milliseconds);
+    // Pumps events until the condition holds; false when the deadline passes first.
+    static bool waitUntil(const std::function<bool()>& condition,
+                          std::chrono::milliseconds deadline = std::chrono::seconds(10));
     // Ends the next modal dialog of type D with the result, once it shows.
     template <typename D, typename F>
     static void whenModal(F&& act);
