@@ -1,4 +1,5 @@
 #include "main_window_helpers.h"
+#include "real_keys_helpers.h"
 
 #include "core/client_state.h"
 #include "core/race_session_interface.h"
@@ -65,14 +66,10 @@ void MainWindowTest::wait(int milliseconds) {
     }
 }
 
-bool MainWindowTest::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        pump(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+bool MainWindowTest::pressAndWait(const std::string& keys, const std::function<bool()>& done,
+                                  std::chrono::milliseconds deadline) {
+    pressKeys(keys);
+    return waitUntil(done, deadline);
 }
 
 }  // namespace qvtest

@@ -37,9 +37,9 @@ protected:
     bool lockFree(const std::string& folder, const std::string& name = "sample");
     // Pumps events for about the milliseconds.
     static void wait(int milliseconds);
-    // Pumps events until the condition holds; false when the deadline passes first.
-    static bool waitUntil(const std::function<bool()>& condition,
-                          std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // Presses the keys (xdotool names) and waits until what they do has happened.
+    static bool pressAndWait(const std::string& keys, const std::function<bool()>& done,
+                             std::chrono::milliseconds deadline = std::chrono::seconds(10));
     // Ends the next modal dialog of type D with the result, once it shows.
     template <typename D, typename F>
     static void whenModal(F&& act);

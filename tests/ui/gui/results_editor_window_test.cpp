@@ -121,7 +121,8 @@ protected:
         editor->GetParent()->SetSize(900, 600);
         qvtest::focusForKeys(*editor);
         const bool ready = waitUntil([&] {
-            return editor->GetClientSize().y > 500 && laidOut(*editor) && wxWindow::FindFocus() == editor->commandLine();
+            return editor->GetClientSize().y > 500 && laidOut(*editor) && qvtest::holdsKeys(*editor) &&
+                   wxWindow::FindFocus() == editor->commandLine();
         });
         EXPECT_TRUE(ready) << "the editor was not laid out with the command line focused";
         return ready ? editor : nullptr;
@@ -132,9 +133,8 @@ protected:
         return false;
     }
     // Presses the keys and waits for what they do.
-    void pressAndWait(const std::string& keys, const std::function<bool()>& done, const char* what) {
-        qvtest::pressKeys(keys);
-        EXPECT_TRUE(waitUntil(done)) << what << " after " << keys;
+    void press(const std::string& keys, const char* what, const std::function<bool()>& done) {
+        EXPECT_TRUE(pressAndWait(keys, done)) << "after " << keys << ", still waiting for " << what;
     }
     static std::string title(wxWindow* editor) {
         auto* frame = dynamic_cast<Child*>(editor->GetParent());
@@ -234,12 +234,12 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ALineTypedInTheCommandLineIsSavedByF
     const int finishers = fiveK.getN_bibs();
 
     const std::string line = bib + " 9:02:03.45";
-    pressAndWait("F5 ctrl+End " + keysOf(line), [&] { return editor->commandLine()->GetValue() == wxString(line); },
-                 "the typed line");
-    pressAndWait("Return", [&] { return fiveK.getN_bibs() == finishers + 1; }, "the entry stored");
+    press("F5 ctrl+End " + keysOf(line), "the typed line",
+          [&] { return editor->commandLine()->GetValue() == wxString(line); });
+    press("Return", "the entry stored", [&] { return fiveK.getN_bibs() == finishers + 1; });
     EXPECT_TRUE(editor->commandLine()->IsEmpty()) << "a line carried out leaves the command line empty";
-    pressAndWait("F10", [&] { return resultValues(raceDir() / "5K.FN2", 2).size() == before.size() + 1; },
-                 "the results saved");
+    press("F10", "the results saved",
+          [&] { return resultValues(raceDir() / "5K.FN2", 2).size() == before.size() + 1; });
     const std::vector<int> order = resultValues(raceDir() / "5K.FN2", 2);
     const std::vector<int> times = resultValues(raceDir() / "5K.TM4", 4);
     const auto at = std::find(order.begin(), order.end(), runner);
@@ -248,7 +248,7 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ALineTypedInTheCommandLineIsSavedByF
     ASSERT_LT(place, times.size());
     EXPECT_EQ(times[place], ((9 * 60 + 2) * 60 + 3) * 100 + 45);
 
-    pressAndWait("Escape", [&] { return editorCount() == 0; }, "the editor closed");
+    press("Escape", "the editor closed", [&] { return editorCount() == 0; });
     EXPECT_FALSE(event("5K")->editorOpen());
 }
 
@@ -489,13 +489,12 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, CtrlEEditsTheCellInPlaceAndEscEndsTh
     ResultsEditorWindow* editor = openForKeys();
     ASSERT_NE(editor, nullptr);
     const int first = event("5K")->getFin(1);
-    pressAndWait("F3 ctrl+Home ctrl+e", [&] { return editor->cellEditor() != nullptr; }, "the in-place edit");
+    press("F3 ctrl+Home ctrl+e", "the in-place edit", [&] { return editor->cellEditor() != nullptr; });
     ASSERT_NE(editor->cellEditor(), nullptr) << "Ctrl+E opened no in-place edit";
     EXPECT_TRUE(cellEditorOpen.load()) << "the auto-run listings must wait while a cell is edited";
     EXPECT_TRUE(waitUntil([&] { return wxWindow::FindFocus() == editor->cellEditor(); })) << "the edit has no focus";
-    pressAndWait("ctrl+a 9 9 9 Escape",
-                 [&] { return editor->cellEditor() == nullptr && wxWindow::FindFocus() == editor->commandLine(); },
-                 "the edit ended with the focus back in the command line");
+    press("ctrl+a 9 9 9 Escape", "the edit ended with the focus back in the command line",
+          [&] { return editor->cellEditor() == nullptr && wxWindow::FindFocus() == editor->commandLine(); });
     EXPECT_FALSE(cellEditorOpen.load());
     EXPECT_EQ(event("5K")->getFin(1), first) << "Esc stores nothing";
     EXPECT_EQ(editorCount(), 1) << "Esc in the edit only ends the edit";
@@ -531,14 +530,14 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, TheTitleShowsTheModeAndATimeIsNeverD
     EXPECT_EQ(fiveK.getN_times(), times);
     EXPECT_EQ(editor->commandLine()->GetValue(), wxString(line)) << "the refused line stays to be stored";
 
-    pressAndWait("F5", [&] { return title(editor) == "Results for event: 5K (editing numbers and times)"; },
-                 "the title showing mode Both");
-    pressAndWait("End Return", [&] { return fiveK.getN_bibs() == finishers + 1; }, "the line stored");
+    press("F5", "the title showing mode Both",
+          [&] { return title(editor) == "Results for event: 5K (editing numbers and times)"; });
+    press("End Return", "the line stored", [&] { return fiveK.getN_bibs() == finishers + 1; });
     EXPECT_EQ(fiveK.getFin(finishers + 1), runner);
     ASSERT_EQ(fiveK.getN_times(), times + 1);
     EXPECT_EQ(fiveK.getTime(finishers + 1), ((1 * 60 + 2) * 60 + 3) * 100 + 45);
-    pressAndWait("F4", [&] { return title(editor) == "Results for event: 5K (editing times)"; },
-                 "the title showing mode Times");
+    press("F4", "the title showing mode Times",
+          [&] { return title(editor) == "Results for event: 5K (editing times)"; });
 }
 
 // "Number ... not found. ... add this number?": Esc and the close button cancel the line (it
@@ -595,9 +594,8 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, EveryCellIsPaintedOnceInItsOwnColumn
     ResultsEditorWindow* editor = openForKeys();
     ASSERT_NE(editor, nullptr);
     ResultsEditorModel& m = editor->model();
-    pressAndWait(Settings.showNames ? "F5 ctrl+Home" : "F5 ctrl+Home F7",
-                 [&] { return m.mode() == kEditBoth && m.cursor() == 0 && Settings.showNames; },
-                 "mode Both on the first row with the further fields");
+    press(Settings.showNames ? "F5 ctrl+Home" : "F5 ctrl+Home F7", "mode Both on the first row with the further fields",
+          [&] { return m.mode() == kEditBoth && m.cursor() == 0 && Settings.showNames; });
     ASSERT_TRUE(waitUntil([&] { return laidOut(*editor) && m.top() == 0; }));
 
     const wxSize size = editor->GetClientSize();
