@@ -719,8 +719,10 @@ TEST_F(ResultsEditorWindowTest, RepaintOfALargeEventStaysQuickAtEveryScrollPosit
             return laidOut(*large) && large->model().top() <= top && top < large->model().top() + large->paintedRows();
         })) << "the editor never showed row " << top;
         const int shownRows = large->paintedRows();
+        // A machine so loaded that the turns take long gets fewer of them (at least 5).
         double smallMs = 1e9, largeMs = 1e9;
-        for (int turn = 0; turn < kPaintings; ++turn) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (int turn = 0; turn < kPaintings && (turn < 5 || std::chrono::steady_clock::now() < end); ++turn) {
             smallMs = std::min(smallMs, time(small));
             largeMs = std::min(largeMs, time(large));
         }
