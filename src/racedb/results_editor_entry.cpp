@@ -17,9 +17,6 @@
 
 namespace {
 
-// Answers of the siren Yes/No box: asked again while cancelled, at most this often.
-constexpr int kSirenAsks = 50;
-
 std::string format(const char* pattern, const std::string& a, long long b, const std::string& c = {}) {
     char text[kEditorLineLimit * 4 + 128];
     std::snprintf(text, sizeof text, pattern, a.c_str(), b, c.c_str());
@@ -35,6 +32,7 @@ struct ResultsEditorLines {
     bool& repaint;
     bool fromEdit;
     bool reachedEntryEnd = false;
+    bool keepLine = false;  // the line stays in the command line to be corrected
 
     // Shows a message at once ("Pop-up for duplicates") or beeps and keeps it for the status lines.
     void showOrBeep(std::string text) {
@@ -99,12 +97,14 @@ struct ResultsEditorLines {
             return addRunner(bibText);
         }
         m.message_ += "\nDo you want to add this number to the database?\nYou must answer Yes or No to continue.";
-        ui::BoxAnswer answer = ui::BoxAnswer::Cancel;
-        for (int i = 0; i < kSirenAsks && answer == ui::BoxAnswer::Cancel; ++i)
-            answer = ui::uiHost().showMessageBox(ui::BoxKind::SirenYesNo, "Quoravel", m.message_);
+        const ui::BoxAnswer answer = ui::uiHost().showMessageBox(ui::BoxKind::SirenYesNo, "Quoravel", m.message_);
         m.message_.clear();
         m.cancelEdit();
-        if (answer != ui::BoxAnswer::Yes) return -1;
+        // No drops the line; Cancel (Esc, the close button) hands it back to be corrected.
+        if (answer != ui::BoxAnswer::Yes) {
+            keepLine = answer != ui::BoxAnswer::No;
+            return -1;
+        }
         const int record = addRunner(bibText);
         if (record > 0) {
             action.openEntry = record;
@@ -153,7 +153,32 @@ struct ResultsEditorLines {
         return true;
     }
 
-    std::string entry(const EditorLine& line) {
+    // True when the mode stores every token of the line; otherwise says what it does not
+    // store and the line stays for the user to change the mode or the line.
+    bool modeTakes(const EditorLine& line) {
+        const size_t n = line.tokens.size();
+        const char* refused = nullptr;
+        switch (m.mode_) {
+        case kEditBibs:
+            if (n > 1) refused = "Only numbers are stored now (F4: Times, F5: Nos & Times).";
+            break;
+        case kEditTimes:
+            if (n > 3) refused = "Only times are stored now (F3: Numbers, F5: Nos & Times).";
+            break;
+        case kEditBoth: break;
+        default:
+            if (n > 0) refused = "Nothing is stored now (F3: Numbers, F4: Times, F5: Nos & Times).";
+            break;
+        }
+        if (!refused) return true;
+        m.cancelEdit();
+        m.warning(std::string(refused) + "\nThe line was not stored.");
+        keepLine = true;
+        return false;
+    }
+
+    std::string entry(const EditorLine& line, const std::string& text) {
+        if (!modeTakes(line)) return text;
         const size_t n = line.tokens.size();
         const bool stamped = m.event_.selectTiming() && internalTimer.load() != 0;
         std::string bibText;
@@ -161,7 +186,7 @@ struct ResultsEditorLines {
         int record = -1;
         if (editsBibs(m.mode_)) {
             record = lookUpBib(bibText);
-            if (record < 0) return {};
+            if (record < 0) return keepLine ? text : std::string();
             if (duplicate(record, bibText)) return {};
         }
         if (editsTimes(m.mode_) && !stamped) {
@@ -216,7 +241,7 @@ struct ResultsEditorLines {
             if (line.place > 0) m.cursor_ = line.place - 1;
             return {};
         case EditorLine::Kind::Block: block(line); return {};
-        case EditorLine::Kind::Entry: return entry(line);
+        case EditorLine::Kind::Entry: return entry(line, text);
         }
         return {};
     }

@@ -160,6 +160,15 @@ int ResultsEditorModel::times() { return event_.getN_times(); }
 int ResultsEditorModel::lastIndex() { return std::max(finishers(), times()); }
 void ResultsEditorModel::recordCounts() { event_.fetchCounts(); }
 
+const char* ResultsEditorModel::modeText(int mode) {
+    switch (mode) {
+    case kEditBibs: return "editing numbers";
+    case kEditTimes: return "editing times";
+    case kEditBoth: return "editing numbers and times";
+    default: return "not editing";
+    }
+}
+
 bool ResultsEditorModel::modeKeysLocked() const {
     return Settings.editResultsMode == EDIT_RESULTS_NEITHER || Settings.editResultsMode == EDIT_RESULTS_BOTH;
 }
@@ -224,6 +233,8 @@ std::vector<EditorRow> ResultsEditorModel::rows(int top, int count, int columns)
     std::vector<EditorRow> out;
     if (count <= 0 || top < 0) return out;
     const int f = finishers(), t = times();
+    shownFinishers_ = f;
+    shownTimes_ = t;
     const bool fractional = Settings.fractionalTimes;
     const int timeWidth = editorTimeWidth();
     const EditorLayout lay = layout(columns);
@@ -890,9 +901,11 @@ EditorAction ResultsEditorModel::scrollTo(int position) {
 // ---- Refresh ----
 
 bool ResultsEditorModel::refreshTick() {
-    if (!Settings.autoRefresh || edit_.open || cellEditorOpen.load()) return false;
-    if (event_.countsChanged() != 1) return false;
-    if (editsBibs(mode_)) cursor_ = finishers();
-    else if (mode_ == kEditTimes) cursor_ = times();
-    return true;
+    if (Settings.autoRefresh && !edit_.open && !cellEditorOpen.load() && event_.countsChanged() == 1) {
+        if (editsBibs(mode_)) cursor_ = finishers();
+        else if (mode_ == kEditTimes) cursor_ = times();
+        return true;
+    }
+    // Reads stored meanwhile show without moving the cursor.
+    return finishers() != shownFinishers_ || times() != shownTimes_;
 }

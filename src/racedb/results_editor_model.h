@@ -230,6 +230,8 @@ public:
 
     // ---- State ----
     int mode() const { return mode_; }
+    // What a mode lets typed lines change, as the window's title shows it.
+    static const char* modeText(int mode);
     int cursor() const { return cursor_; }
     int top() const { return top_; }
     int lastIndex();
@@ -277,8 +279,10 @@ public:
     EditorAction wheel(bool awayFromUser);
     EditorAction scrollTo(int position);
 
-    // The 1 s refresh: with "Auto refresh" on and no cell being edited anywhere, when the
-    // event's counts changed the cursor goes to the append row of the mode. True: repaint.
+    // The 1 s refresh; true when the window must repaint. Whatever "Auto refresh" says, the
+    // rows and the count follow the event: a change of its counts since the rows were last
+    // read repaints. With "Auto refresh" on and no cell being edited anywhere, the cursor
+    // also goes to the append row of the mode.
     bool refreshTick();
 
     // The select event shown in the select column, or null.
@@ -353,6 +357,7 @@ private:
     int bibField_ = 0;                               // the first search field
     std::vector<std::pair<int, int>> searchFields_;  // field, search length: the search fields after the bib
     std::vector<std::string> labels_;
+    int shownFinishers_ = -1, shownTimes_ = -1;  // the counts when the rows were last read
 };
 
 // Characters of a typed bib.

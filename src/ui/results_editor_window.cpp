@@ -28,6 +28,7 @@
 #include <iterator>
 #include <wx/dcbuffer.h>
 #include <wx/filedlg.h>
+#include <wx/mdi.h>
 
 namespace {
 
@@ -207,6 +208,15 @@ std::vector<std::string> searchFieldLabels() {
     return labels;
 }
 
+// The grid's font: the system fixed font when it has a fixed pitch, else a fixed-pitch font of
+// its size (the desktop's "fixed" font may be a proportional one, whose narrow blanks would
+// pull a row's texts away from their columns).
+wxFont gridFont() {
+    const wxFont system = wxSystemSettings::GetFont(wxSYS_ANSI_FIXED_FONT);
+    if (system.IsFixedWidth()) return system;
+    return wxFont(wxFontInfo(system.GetPointSize()).Family(wxFONTFAMILY_TELETYPE));
+}
+
 wxColour tableColour(int index) {
     const RgbColor& c = colorTable[std::clamp(index, 0, colorTableSize - 1)];
     return wxColour(c.red, c.green, c.blue);
@@ -256,13 +266,14 @@ ResultsEditorWindow::ResultsEditorWindow(wxWindow* parent, Client& client, Event
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
       client_(client),
       event_(event),
-      font_(wxSystemSettings::GetFont(wxSYS_ANSI_FIXED_FONT)),
+      font_(gridFont()),
       keyBarFont_(wxFontInfo(wxSize(0, std::max(sysCharHeight, 12))).FaceName("Arial")),
       refresh_(this, kRefreshTimer) {
     registerResultsEditorMenu();
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetFont(font_);
-    cw_ = std::max(GetCharWidth(), 1);
+    // A cell is as wide as the font's widest advance, so that no text runs past its cells.
+    cw_ = std::max((GetTextExtent("0000000000").x + 9) / 10, std::max(GetTextExtent("W").x, 1));
     ch_ = std::max(GetCharHeight(), 1);
     EditorCallbacks callbacks;
     callbacks.align = [this](const AlignQuestion& question) {
@@ -287,6 +298,7 @@ ResultsEditorWindow::ResultsEditorWindow(wxWindow* parent, Client& client, Event
     model_->setSearchFieldLabels(searchFieldLabels());
 
     commandLine_ = new EditBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 23);
+    commandLine_->SetFont(font_);
     scroll_ = new wxScrollBar(this, RE_SCROLL_BAR, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
     wxArrayString names;
     for (EventResults* e = eventList; e; e = e->next) names.Add(WxUiHost::toWx(e->name));
@@ -315,9 +327,18 @@ bool ResultsEditorWindow::setup() {
     device_ = resultsEditorDevice(event_);
     model_->bindDevice(device_.get());
     placeControls();
+    if (auto* frame = dynamic_cast<wxMDIChildFrame*>(GetParent())) caption_ = frame->GetTitle();
+    showMode();
     refresh_.Start(kRefreshMs);
     focusBox();
     return true;
+}
+
+void ResultsEditorWindow::showMode() {
+    auto* frame = dynamic_cast<wxMDIChildFrame*>(GetParent());
+    if (!frame || caption_.empty()) return;
+    const wxString title = caption_ + " (" + ResultsEditorModel::modeText(model_->mode()) + ")";
+    if (frame->GetTitle() != title) frame->SetTitle(title);
 }
 
 bool ResultsEditorWindow::CanClose() {
@@ -364,6 +385,7 @@ void ResultsEditorWindow::Paint(wxPaintEvent&) {
 }
 
 void ResultsEditorWindow::paintOn(wxDC& dc) {
+    ++paintings_;
     const wxSize size = GetClientSize();
     const int W = size.x, H = size.y;
     const int totalRows = static_cast<int>(static_cast<double>(H) / ch_ + 1.5);
@@ -371,6 +393,7 @@ void ResultsEditorWindow::paintOn(wxDC& dc) {
     const int columns = W / cw_ + 1;
     model_->setVisibleRows(visible);
     paintedRows_ = visible;
+    paintedSize_ = size;
     CellRect& rect = client_.resultsEditorRect;
     rect.right = rect.left + columns + 1;
     rect.bottom = rect.top + totalRows + 2;
@@ -398,40 +421,29 @@ void ResultsEditorWindow::paintOn(wxDC& dc) {
         if (column > 0) dc.DrawLine(column * cw_ - cw_ / 2, 2, column * cw_ - cw_ / 2, ch_ - 2);
     }
 
-    // The visible rows only: each row's text as one line of the fixed font, then the
-    // highlighted cells over it.
+    // The visible rows only, each cell drawn once at its own column: plain, or highlighted
+    // with the colours swapped.
     const std::vector<EditorRow> rows = model_->rows(model_->top(), visible, columns);
-    std::string line;
-    auto put = [&line](int column, const std::string& s) {
+    const wxBrush highlightBrush(text);
+    const wxPen highlightPen(text);
+    auto cell = [&](int column, int y, const std::string& s, bool highlighted) {
         if (s.empty() || column < 0) return;
-        const size_t at = static_cast<size_t>(column);
-        if (line.size() < at + s.size()) line.resize(at + s.size(), ' ');
-        line.replace(at, s.size(), s);
-    };
-    auto highlight = [&](int column, int y, const std::string& s) {
-        if (s.empty()) return;
-        dc.SetBrush(wxBrush(text));
-        dc.SetPen(wxPen(text));
-        dc.DrawRectangle(column * cw_, y, static_cast<int>(s.size()) * cw_, ch_);
-        dc.SetTextForeground(background);
+        if (highlighted) {
+            dc.SetBrush(highlightBrush);
+            dc.SetPen(highlightPen);
+            dc.DrawRectangle(column * cw_, y, static_cast<int>(s.size()) * cw_, ch_);
+        }
+        dc.SetTextForeground(highlighted ? background : text);
         dc.DrawText(WxUiHost::toWx(s), column * cw_, y);
     };
     for (size_t r = 0; r < rows.size(); ++r) {
         const EditorRow& row = rows[r];
         const int y = static_cast<int>(r + 1) * ch_;
-        line.clear();
-        put(0, row.placeText);
-        put(layout.bibColumn, row.bibText);
-        put(layout.timeColumn, row.timeText);
-        if (layout.showSelectColumn) put(layout.selectColumn, row.selectText);
-        put(layout.fieldsColumn, row.fieldsText);
-        dc.SetTextForeground(text);
-        dc.DrawText(WxUiHost::toWx(line), 0, y);
-        if (row.placeHighlight) highlight(0, y, row.placeText);
-        if (row.bibHighlight) highlight(layout.bibColumn, y, row.bibText);
-        if (row.timeHighlight) highlight(layout.timeColumn, y, row.timeText);
-        if (row.selectHighlight && layout.showSelectColumn) highlight(layout.selectColumn, y, row.selectText);
-        if (row.fieldsHighlight) highlight(layout.fieldsColumn, y, row.fieldsText);
+        cell(0, y, row.placeText, row.placeHighlight);
+        cell(layout.bibColumn, y, row.bibText, row.bibHighlight);
+        cell(layout.timeColumn, y, row.timeText, row.timeHighlight);
+        if (layout.showSelectColumn) cell(layout.selectColumn, y, row.selectText, row.selectHighlight);
+        cell(layout.fieldsColumn, y, row.fieldsText, row.fieldsHighlight);
     }
 
     // Status lines from the last visible row upward.
@@ -588,6 +600,7 @@ void ResultsEditorWindow::apply(const EditorAction& action) {
         if (wxWindow* frame = GetParent()) frame->Close();
         return;
     }
+    showMode();
     if (action.repaint) Refresh();
     focusBox();
 }
@@ -604,6 +617,7 @@ void ResultsEditorWindow::openCellEditor() {
     const int height = edit.tall ? ch_ * 3 / 2 : ch_;
     cell_ = new CellEditor(this, WxUiHost::toWx(edit.text), wxPoint(edit.column * cw_, edit.screenRow * ch_),
                            wxSize(edit.widthCells * cw_, height), edit.textLimit);
+    cell_->SetFont(font_);
     cell_->SetInsertionPointEnd();
     cell_->SetFocus();
     Refresh();

@@ -101,8 +101,13 @@ public:
     CellEditor* cellEditor() const { return cell_; }
     wxComboBox* eventsBox() const { return events_; }
     wxTextCtrl* countBox() const { return count_; }
-    // Rows of the grid the last painting showed.
+    // Rows of the grid the last painting showed, and the client size it painted.
     int paintedRows() const { return paintedRows_; }
+    wxSize paintedSize() const { return paintedSize_; }
+    // How often the window has painted.
+    int paintings() const { return paintings_; }
+    // The character cell of the grid in pixels.
+    wxSize cellSize() const { return {cw_, ch_}; }
     // Paints into the device context as the window's painting does (also for the benchmark).
     void paintOn(wxDC& dc);
 
@@ -134,6 +139,8 @@ private:
     int cellColumn(int x) const;
     int cellRow(int y) const;
     void focusBox();
+    // Shows the edit mode in the frame's title.
+    void showMode();
     std::optional<std::string> chooseFile(EditorFileKind kind, bool save, const std::string& initial);
     std::optional<std::vector<std::string>> chooseChipFiles(const std::string& initial);
 
@@ -145,6 +152,8 @@ private:
     wxFont keyBarFont_;  // Arial at the system font's height
     int cw_ = 8, ch_ = 16;
     int paintedRows_ = 0;
+    wxSize paintedSize_;
+    int paintings_ = 0;
     EditBox* commandLine_ = nullptr;
     CellEditor* cell_ = nullptr;
     wxScrollBar* scroll_ = nullptr;
@@ -155,6 +164,7 @@ private:
     std::array<int, 3> scrollShown_{-1, -1, -1};  // position, range, page of the scroll bar
     std::string countShown_ = "-";                // the count box's text
     wxSize keyBarExtent_;
+    wxString caption_;  // the frame's title without the mode
 
     wxDECLARE_EVENT_TABLE();
 };

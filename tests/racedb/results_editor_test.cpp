@@ -248,7 +248,7 @@ TEST_F(ResultsEditor, TypedLinesChangeTheSavedResults) {
         {"a place jump moves the cursor", kEditBibs, 40, 0, 0, {"#15"}, {}, forty, {}, 14, ""},
         {"a search finds the bib after the cursor", kEditBibs, 40, 0, 0, {"/33"}, {}, forty, {}, 32, ""},
         {"an unknown word is refused", kEditBibs, 4, 0, 0, {"@FOO 1"}, {}, range(1, 4), {}, 0, "Unknown command"},
-        {"in mode None a line only moves down",
+        {"in mode None a typed line is refused",
          kEditNone,
          4,
          4,
@@ -257,8 +257,30 @@ TEST_F(ResultsEditor, TypedLinesChangeTheSavedResults) {
          {},
          range(1, 4),
          {t(1), t(2), t(3), t(4)},
+         1,
+         "Nothing is stored now (F3: Numbers, F4: Times, F5: Nos & Times).\nThe line was not stored."},
+        {"a time typed in mode Numbers is refused, not dropped",
+         kEditBibs,
          2,
-         ""},
+         2,
+         2,
+         {"7 1:00:30"},
+         {},
+         {1, 2},
+         {t(1), t(2)},
+         2,
+         "Only numbers are stored now (F4: Times, F5: Nos & Times).\nThe line was not stored."},
+        {"a bib typed in mode Times is refused, not dropped",
+         kEditTimes,
+         2,
+         2,
+         2,
+         {"7 1:00:30"},
+         {},
+         {1, 2},
+         {t(1), t(2)},
+         2,
+         "Only times are stored now (F3: Numbers, F5: Nos & Times).\nThe line was not stored."},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -626,10 +648,14 @@ TEST_F(ResultsEditor, InterpolationSpacesTimesByPlace) {
     EXPECT_EQ(times(*event)[3], 10 * kHour + 750);
 }
 
+// New reads always repaint the rows; the cursor follows them only with "Auto refresh" and while
+// no cell is edited anywhere.
 TEST_F(ResultsEditor, RefreshFollowsNewReadsUnlessACellIsEdited) {
     fill(3);
     Settings.autoRefresh = true;
     auto m = open(kEditBibs, 1);
+    auto paint = [&] { m->rows(m->top(), 20, 80); };
+    paint();
     EXPECT_FALSE(m->refreshTick());
     // 100 reads arrive from a device thread.
     std::thread device([&] {
@@ -640,14 +666,20 @@ TEST_F(ResultsEditor, RefreshFollowsNewReadsUnlessACellIsEdited) {
     });
     device.join();
     cellEditorOpen = true;  // a cell editor elsewhere in the program
+    EXPECT_TRUE(m->refreshTick()) << "the new rows show";
+    EXPECT_EQ(m->cursor(), 1) << "the cursor moved under an edit";
+    paint();
     EXPECT_FALSE(m->refreshTick());
-    EXPECT_EQ(m->cursor(), 1);
     cellEditorOpen = false;
     EXPECT_TRUE(m->refreshTick());
     EXPECT_EQ(m->cursor(), 103);
+    paint();
     EXPECT_FALSE(m->refreshTick());  // the counts are recorded
     Settings.autoRefresh = false;
     event->setFin(120);
+    EXPECT_TRUE(m->refreshTick()) << "without Auto refresh the rows still follow the event";
+    EXPECT_EQ(m->cursor(), 103);
+    paint();
     EXPECT_FALSE(m->refreshTick());
 }
 

@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 #include <wx/wx.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace qvtest {
 
@@ -62,6 +65,17 @@ protected:
             wxTheApp->ProcessPendingEvents();
             wxYield();
         }
+    }
+    // Pumps events until the condition holds; false when the deadline passes first.
+    static bool waitUntil(const std::function<bool()>& condition,
+                          std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            pump(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
     }
 
     // The toolkit assertions the test has seen so far; a test that makes one on purpose counts it.

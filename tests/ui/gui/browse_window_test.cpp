@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -58,9 +59,15 @@ protected:
         return dynamic_cast<BrowseWindow*>(child->workWindow());
     }
     std::vector<std::string> records() { return dataRecords(raceDir() / "sample.DTA"); }
-    void press(const std::string& keys) {
-        qvtest::pressKeys(keys);
-        wait(300);
+    // Presses the keys and waits until what they do has happened.
+    void press(const std::string& keys, const char* what, const std::function<bool()>& done) {
+        EXPECT_TRUE(pressAndWait(keys, done)) << "after " << keys << ", still waiting for " << what;
+    }
+    // Gives the browser the display's key focus and waits until the focus is inside it.
+    bool focusForKeys(BrowseWindow& browser, wxWindow& target) {
+        qvtest::focusForKeys(browser);
+        target.SetFocus();
+        return waitUntil([&] { return qvtest::holdsKeys(browser) && wxWindow::FindFocus() == &target; });
     }
 };
 
@@ -74,12 +81,9 @@ TEST_F(BrowseWindowWithRealKeysTest, SwapCommandAndDeletionAsTyped) {
     EXPECT_TRUE(clientState().browseOpen);
     EXPECT_FALSE(enabled(CM_BROWSE_DATABASE)) << "a second database browser";
     browser->SetClientSize(900, 500);
-    qvtest::focusForKeys(*browser);
-    wait(300);
-    browser->searchBox()->SetFocus();
-    wait(100);
+    ASSERT_TRUE(focusForKeys(*browser, *browser->searchBox())) << "the search box has no focus";
 
-    press("at s w a p space 1 2 space 3 4 Return");
+    press("at s w a p space 1 2 space 3 4 Return", "the swap", [&] { return records()[12] != before[12]; });
     const std::vector<std::string> swapped = records();
     // Each record keeps its bib and takes the other entrant's data.
     EXPECT_EQ(swapped[12].substr(0, 5), before[12].substr(0, 5));
@@ -90,18 +94,16 @@ TEST_F(BrowseWindowWithRealKeysTest, SwapCommandAndDeletionAsTyped) {
     // Ctrl+F2 arms the deletion; F2 then deletes the cursor's record without asking.
     browser->model().setCursor(browser->model().positionOf(20));
     const int count = browser->model().count();
-    press("ctrl+F2");
-    EXPECT_TRUE(browser->deleteArmed());
+    press("ctrl+F2", "the deletion armed", [&] { return browser->deleteArmed(); });
     headless().reset();
-    press("F2");
+    press("F2", "the deletion", [&] { return browser->model().count() != count; });
     EXPECT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
     EXPECT_EQ(records()[20][0], '\\');
     EXPECT_EQ(browser->model().count(), count - 1);
     EXPECT_EQ(browser->model().recordAtCursor(), browser->model().records()[browser->model().positionOf(21)]);
 
     // Esc closes the browser and clears its flag.
-    press("Escape");
-    EXPECT_EQ(frame_->activeChild(), nullptr);
+    press("Escape", "the browser closed", [&] { return frame_->activeChild() == nullptr; });
     EXPECT_FALSE(clientState().browseOpen);
 }
 
@@ -109,26 +111,27 @@ TEST_F(BrowseWindowWithRealKeysTest, InPlaceEditRefusesADuplicateBibAndStoresANa
     BrowseWindow* browser = openBrowser();
     ASSERT_NE(browser, nullptr);
     browser->SetClientSize(900, 500);
-    qvtest::focusForKeys(*browser);
-    wait(300);
     const std::vector<std::string> before = records();
     const int bibColumn = 9, nameColumn = 8 + 5 + 1 + 1;  // record band, then the 5-wide bib
     browser->model().setCursor(browser->model().positionOf(5));
     browser->editFieldAt(bibColumn);
     ASSERT_NE(browser->cellEditor(), nullptr);
-    wait(200);
+    ASSERT_TRUE(focusForKeys(*browser, *browser->cellEditor())) << "the in-place edit has no focus";
     headless().reset();
-    press("ctrl+a 7 Return");
+    press("ctrl+a 7 Return", "the refusal", [&] { return !headless().boxes().empty(); });
     ASSERT_EQ(headless().boxes().size(), 1u);
     EXPECT_EQ(headless().boxes()[0].text, "Field Bib must be unique");
     EXPECT_EQ(records(), before);
     // The edit moved on to the next row; a name goes in as typed, padded.
     EXPECT_EQ(browser->model().recordAtCursor(), 6);
     browser->editFieldAt(nameColumn);
-    wait(200);
-    press("ctrl+a Z E D Return");
-    EXPECT_EQ(records()[6].substr(5, 24), "ZED                     ");
-    press("Escape");
+    ASSERT_NE(browser->cellEditor(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return wxWindow::FindFocus() == browser->cellEditor(); }))
+        << "the in-place edit has no focus";
+    press("ctrl+a Z E D Return", "the name stored",
+          [&] { return records()[6].substr(5, 24) == "ZED                     "; });
+    CellEditor* next = browser->cellEditor();
+    press("Escape", "the edit ended", [&] { return !frame_->activeChild() || browser->cellEditor() != next; });
     ASSERT_NE(frame_->activeChild(), nullptr) << "Esc in the edit only ends the edit";
 }
 
@@ -155,8 +158,7 @@ TEST_F(BrowseWindowTest, AnIdleBrowserDoesNotRepaint) {
     wxKeyEvent down(wxEVT_CHAR_HOOK);  // a change still repaints
     down.m_keyCode = WXK_DOWN;
     browser->ProcessWindowEvent(down);
-    wait(300);
-    EXPECT_GE(paints, 1);
+    EXPECT_TRUE(waitUntil([&] { return paints >= 1; })) << "a change did not repaint";
 }
 
 TEST_F(BrowseWindowTest, HeaderButtonsSortAndPrintingGivesEveryRecord) {

@@ -109,10 +109,10 @@ TEST_F(ClientCommandsTest, AWorkWindowsMenusTakeThePlaceOfTheFramesGroups) {
     EXPECT_TRUE(enabled(CM_CLOSE_RACE));
 
     child->Close();
-    wait(100);
-    EXPECT_TRUE(frame_->children().empty());
-    EXPECT_EQ(menuTitles(), (std::vector<std::string>{"File", "Database", "Listings", "Results", "Online", "Tools",
-                                                      "Window", "Help"}));
+    const std::vector<std::string> own{"File", "Database", "Listings", "Results", "Online", "Tools", "Window", "Help"};
+    EXPECT_TRUE(waitUntil([&] { return frame_->children().empty() && menuTitles() == own; }))
+        << "the frame stayed or the work window's menus did";
+    EXPECT_EQ(menuTitles(), own);
     EXPECT_FALSE(enabled(CM_FILE_SAVE));
 }
 
@@ -127,8 +127,8 @@ TEST_F(ClientCommandsTest, CloseAllClosesEveryWorkWindowAndKeepsTheRace) {
     EXPECT_EQ(frame_->children().size(), 3u);
     EXPECT_FALSE(client_->IsShown());
     command(CM_CLOSE_CHILDREN);
-    wait(100);
-    EXPECT_TRUE(frame_->children().empty());
+    EXPECT_TRUE(waitUntil([&] { return frame_->children().empty() && client_->IsShown(); }))
+        << frame_->children().size() << " frames stayed";
     EXPECT_TRUE(clientState().raceOpen);
     EXPECT_NE(client_->master(), nullptr);
     EXPECT_TRUE(client_->IsShown());
@@ -141,7 +141,7 @@ TEST_F(ClientCommandsTest, AClosingChildFrameTracesItsCaptionWhenDebugging) {
         child->setWorkWindow(nullptr, nullptr);
         child->Show();
         child->Close();
-        wait(50);
+        EXPECT_TRUE(waitUntil([&] { return frame_->children().empty(); })) << "the frame stayed";
     }
     std::string log = qvtest::readFile("Debug.txt");
     size_t close = log.find("Close Child: Browse Database");

@@ -53,7 +53,11 @@ protected:
         child->SetSize(wxSize(600, 400));
         child->Show();
         child->Activate();
-        wait(200);
+        const bool shown = waitUntil([&] {
+            wxWindow* work = child->workWindow();
+            return frame_->activeChild() == child && work && work->IsShownOnScreen() && work->GetClientSize().y > 0;
+        });
+        EXPECT_TRUE(shown) << caption << " was not shown";
         return child;
     }
 };

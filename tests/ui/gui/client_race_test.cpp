@@ -259,16 +259,14 @@ TEST_F(ClientRaceTest, TheRaceWindowsQClosesTheRaceOnTheClientsTimer) {
     headless().scriptAnswer(BoxAnswer::Ok);
     client_->master()->keyCommand('q');
     EXPECT_TRUE(clientState().raceOpen);
-    wait(400);
-    EXPECT_FALSE(clientState().raceOpen);
+    EXPECT_TRUE(waitUntil([] { return !clientState().raceOpen; })) << "the race stayed open";
     EXPECT_EQ(client_->master(), nullptr);
 }
 
 TEST_F(ClientRaceTest, TheCommandLineRaceOpensOnTheFirstTimer) {
     commandLineRace = form();
     client_->SetupWindow();
-    wait(600);
-    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_TRUE(waitUntil([] { return clientState().raceOpen; })) << "the race did not open";
     EXPECT_EQ(frame_->GetTitle(), wxString::FromUTF8(form()));
     commandLineRace.clear();
 }

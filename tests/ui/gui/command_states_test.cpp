@@ -120,7 +120,7 @@ protected:
 
 TEST_F(CommandStatesWithRealKeysTest, MenusPopUpsAndToolBarsAgreeWithTheEnablerOfEveryCommand) {
     qvtest::focusForKeys(*frame_);
-    wait(200);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame_); })) << "the main window has no key focus";
     checkAgreement("no race");
 
     client_->OpenRace(form());
@@ -131,8 +131,7 @@ TEST_F(CommandStatesWithRealKeysTest, MenusPopUpsAndToolBarsAgreeWithTheEnablerO
     child->setWorkWindow(nullptr, nullptr);
     child->Show();
     child->Activate();
-    wait(200);
-    ASSERT_EQ(frame_->activeChild(), child);
+    ASSERT_TRUE(waitUntil([&] { return frame_->activeChild() == child; })) << "the work window is not active";
     checkAgreement("a work window active");
     EXPECT_TRUE(clientState().raceOpen);
 }

@@ -26,9 +26,9 @@ void DialogScript::Notify() {
     wxDialog* d = innermostModalDialog();
     if (d && !acting_ && next_ < static_cast<int>(steps_.size()) &&
         d->GetTitle() == wxString::FromUTF8(steps_[next_].title)) {
-        // Focused on the first tick, acted on two ticks later, once the focus has reached the X server.
+        // Focused on the first tick, acted on once the focus has reached it through the X server.
         if (++ticks_ == 1) focusForKeys(*d);
-        if (ticks_ < 3) return;
+        if (!holdsKeys(*d)) return expireAt(d);
         ticks_ = 0;
         // The step runs after this tick returns: a step that opens a nested modal dialog must
         // not hold the timer, which acts on that dialog next.
@@ -43,6 +43,10 @@ void DialogScript::Notify() {
         return;
     }
     ticks_ = 0;
+    expireAt(d);
+}
+
+void DialogScript::expireAt(wxDialog* d) {
     if (std::chrono::steady_clock::now() < deadline_) return;
     if (d) {
         timedOut_ = true;

@@ -31,6 +31,8 @@ public:
 
 private:
     void Notify() override;
+    // Past the deadline, ends the dialog and counts the script as timed out.
+    void expireAt(wxDialog* d);
 
     std::vector<Step> steps_;
     int next_ = 0;

@@ -111,9 +111,8 @@ TEST_F(DisplayWindowsWithRealKeysTest, KeypadLooksUpNumbersAndItsCodeClosesTheAn
     ASSERT_NE(window, nullptr);
     ASSERT_NE(window->keypad(), nullptr);
     EXPECT_FALSE(window->entry()->IsShown()) << "input comes from the keypad";
-    wait(200);
     qvtest::focusForKeys(*window->keypad());
-    wait(300);
+    ASSERT_TRUE(waitFor([&] { return qvtest::holdsKeys(*window->keypad()); }, 5000, "the announcer's key focus"));
     qvtest::pressKeys("1 2 BackSpace 5");
     ASSERT_TRUE(waitFor([&] { return window->keypad()->shown() == "15_"; }, 5000, "the keypad to show 15_"));
     qvtest::pressKeys("Return");
@@ -129,14 +128,13 @@ TEST_F(DisplayWindowsTest, AnnouncerShowsAFinisherOfTheFollowedEventWithinItsUpd
     ASSERT_NE(window, nullptr);
     EventResults* fiveK = eventList->findByName("5K");
     ASSERT_NE(fiveK, nullptr);
-    wait(1500);
-    EXPECT_TRUE(window->model().history().empty()) << "finishers already there are not announced";
     auto stored = std::chrono::steady_clock::now();
     fiveK->setFin(33);
     fiveK->setTime(400000);
     ASSERT_TRUE(waitFor([&] { return newest(*window) == 33; }, 12000, "the new finisher"));
     // Within one update period (5 s, and 2 s for a loaded machine), not the next one (10 s).
     EXPECT_LE(std::chrono::steady_clock::now() - stored, std::chrono::milliseconds(7000));
+    EXPECT_EQ(window->model().history(), std::deque<int>{33}) << "finishers already there are not announced";
     window->quit();
     pump();
 }
@@ -151,14 +149,12 @@ TEST_F(DisplayWindowsWithRealKeysTest, BoardRollsPagesFindsABibAndHighlightsItsR
     LiveBoardModel& m = board->model();
     ASSERT_TRUE(waitFor([&] { return m.lineCount() > 0 && m.visibleRows() > 0; }, 5000, "the first frame"));
     ASSERT_TRUE(waitFor([&] { return m.reloads() >= 2; }, 5000, "the reload of the second tick"));
-    wait(100);
-    EXPECT_EQ(m.currentLine(), m.lineCount() - 1) << "the newest finisher is highlighted";
+    EXPECT_TRUE(waitFor([&] { return m.currentLine() == m.lineCount() - 1; }, 3000, "the newest finisher highlighted"));
 
     qvtest::focusForKeys(*board);
-    wait(300);
     board->entry()->SetFocus();
-    ASSERT_TRUE(waitFor([&] { return board->entry()->HasFocus(); }, 3000, "the entry box's focus"));
-    wait(300);
+    ASSERT_TRUE(waitFor([&] { return qvtest::holdsKeys(*board) && wxWindow::FindFocus() == board->entry(); }, 3000,
+                        "the entry box's focus"));
     qvtest::pressKeys("ctrl+Home");
     ASSERT_TRUE(waitFor([&] { return m.currentLine() == 0; }, 3000, "Ctrl+Home"));
     qvtest::pressKeys("Next");

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <wx/weakref.h>
 
-#include <chrono>
 #include <vector>
 
 namespace {
@@ -44,28 +43,17 @@ protected:
         frame_->Destroy();
         pump();
     }
-    // Keys into the control; the frame gets the keyboard once, a control the focus once.
+    // Keys into the control, once it has the focus; returns once the program has taken them.
     void press(wxWindow& target, const std::string& keys) {
-        if (!focused_) {
-            qvtest::focusForKeys(*frame_);
-            wait(400);
-            focused_ = true;
-        }
-        if (wxWindow::FindFocus() != &target) {
-            target.SetFocus();
-            wait(200);
-        }
-        qvtest::pressKeys(keys);
-        wait(300);
-    }
-    static void wait(int milliseconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) pump(1);
+        qvtest::focusForKeys(*frame_);
+        target.SetFocus();
+        ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(target) && wxWindow::FindFocus() == &target; }))
+            << "no focus for " << keys;
+        EXPECT_TRUE(qvtest::pressKeysAndWait(keys)) << keys << " did not reach the program";
     }
 
     wxFrame* frame_ = nullptr;
     Owner* owner_ = nullptr;
-    bool focused_ = false;
 };
 
 TEST_F(EditControlsWithRealKeysTest, EditBoxGrowsWithRightTogglesInsertAndSendsTwoCommandsOnEnter) {

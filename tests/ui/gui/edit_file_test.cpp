@@ -23,6 +23,7 @@
 
 #include <cctype>
 #include <sstream>
+#include <functional>
 
 namespace {
 
@@ -79,14 +80,16 @@ protected:
         auto* editor = dynamic_cast<EditFile*>(child->workWindow());
         editor->SetSize(700, 400);
         qvtest::focusForKeys(*editor->text());
-        wait(300);
         editor->text()->SetFocus();
-        wait(100);
+        if (!waitUntil([&] { return qvtest::holdsKeys(*editor) && wxWindow::FindFocus() == editor->text(); }))
+            return nullptr;
         return editor;
     }
-    void press(const std::string& keys) {
-        qvtest::pressKeys(keys);
-        wait(300);
+    // Presses the keys and returns once the program has taken them, or once what they do has
+    // happened.
+    void press(const std::string& keys) { EXPECT_TRUE(qvtest::pressKeysAndWait(keys)) << keys << " were not taken"; }
+    void press(const std::string& keys, const char* what, const std::function<bool()>& done) {
+        EXPECT_TRUE(pressAndWait(keys, done)) << "after " << keys << ", still waiting for " << what;
     }
     static std::string lineOf(EditFile& editor, int line) { return editor.text()->GetLineText(line).utf8_string(); }
 
@@ -109,16 +112,16 @@ TEST_F(EditFileWithRealKeysTest, KeywordCompletionAndTabInListingFiles) {
     const std::string shared = prefixWithMatches(3, true);
     ASSERT_FALSE(shared.empty());
     const std::vector<int> matches = keywordMatches(shared);
-    press("Return " + keysOf(shared));
+    press("Return " + keysOf(shared), "the list", [&] { return editor->completionList() != nullptr; });
     ASSERT_NE(editor->completionList(), nullptr) << shared;
     EXPECT_EQ(editor->completionList()->GetCount(), matches.size());
-    press("Down Down Return");
+    press("Down Down Return", "the choice", [&] { return editor->completionList() == nullptr; });
     EXPECT_EQ(editor->completionList(), nullptr);
     EXPECT_EQ(lineOf(*editor, 1), keywordLine(matches[1]));
     // Esc in a list leaves the line as typed.
-    press("Return " + keysOf(shared));
+    press("Return " + keysOf(shared), "the list", [&] { return editor->completionList() != nullptr; });
     ASSERT_NE(editor->completionList(), nullptr);
-    press("Down Escape");
+    press("Down Escape", "the list closed", [&] { return editor->completionList() == nullptr; });
     std::string typed = shared;
     for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_EQ(lineOf(*editor, 2), typed);
@@ -144,12 +147,12 @@ TEST_F(EditFileWithRealKeysTest, F9OpensTheFileAtTheCaretOnceAndItsListingVarian
     // Again from the first editor: the open one comes to the front, no second window.
     editor->text()->SetFocus();
     editor->text()->SetInsertionPoint(8);
-    wait(100);
+    ASSERT_TRUE(waitUntil([&] { return wxWindow::FindFocus() == editor->text(); }));
     press("F9");
     EXPECT_EQ(frame_->children().size(), before + 1);
     editor->text()->SetFocus();
     editor->text()->SetInsertionPoint(editor->text()->XYToPosition(2, 1));
-    wait(100);
+    ASSERT_TRUE(waitUntil([&] { return wxWindow::FindFocus() == editor->text(); }));
     press("F9");
     EXPECT_NE(client_->findEditFile((raceDir() / "awards.2024.lst").string()), nullptr);
 }

@@ -413,7 +413,6 @@ TEST_F(EnterWindowWithRealKeysTest, ATimerTypesAnEntrantStoresItWithF12AndFindsI
     EnterWindow* w = open();
     ASSERT_NE(w, nullptr);
     qvtest::focusForKeys(*w);
-    wait(200);
     ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == static_cast<wxWindow*>(field("Bib")->editControl); }))
         << "the bib field never had the keyboard focus";
     const int records = dbState().n_records;
@@ -510,7 +509,6 @@ TEST_F(EnterWindowWithRealKeysTest, F6OpensTheBrowserOnTheShownRecordOnce) {
     auto pressInEnter = [&](const char* keys) {
         enterFrame->Activate();
         qvtest::focusForKeys(*w);
-        wait(200);
         ASSERT_TRUE(waitFor([&] {
             wxWindow* focus = wxWindow::FindFocus();
             return focus && focus != w && w->IsDescendant(focus);

@@ -37,11 +37,20 @@ protected:
         client_->OpenRace(form());
         ASSERT_TRUE(clientState().raceOpen);
         qvtest::focusForKeys(*frame_);
-        wait(300);
+        ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame_); })) << "the main window has no key focus";
     }
-    void press(const std::string& keys, int settle = 400) {
-        qvtest::pressKeys(keys);
-        wait(settle);
+    // Keys within a window; returns once the program has taken them.
+    void press(const std::string& keys) { EXPECT_TRUE(qvtest::pressKeysAndWait(keys)) << keys << " were not taken"; }
+    // Waits until the script has acted on `steps` dialogs and no dialog is left open.
+    bool waitForScript(const DialogScript& script, int steps, std::chrono::seconds deadline) {
+        return waitUntil(
+            [&] {
+                if (script.done() < steps) return false;
+                for (wxWindow* w : wxTopLevelWindows)
+                    if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsShown()) return false;
+                return true;
+            },
+            deadline);
     }
     DesignWindow* designer() {
         for (Child* child : frame_->children())
@@ -62,10 +71,7 @@ protected:
     void click(DesignWindow& w, const FieldDef& e, int times = 1) {
         const LayoutRect r = w.design().layout().rectOf(e);
         const wxPoint p = w.ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-        const std::string command = "xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) +
-                                    " click --repeat " + std::to_string(times) + " --delay 60 1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        wait(400);
+        EXPECT_TRUE(qvtest::clickAndWait(p, times)) << "the click was not taken";
     }
     FieldDef* element(DesignWindow& w, const char* labelText, bool field) {
         for (FieldDef* e = w.design().layout().firstElement(); e; e = e->next)
@@ -92,7 +98,7 @@ TEST_F(FormCommandsWithRealKeys, DesignScreenMovesAFieldAndF10SavesTheFormWithou
     openRace();
     const std::string form = file("sample.frm");
     const std::string data = file("sample.DTA");
-    press("alt+t e d", 800);
+    qvtest::pressKeys("alt+t e d");
     ASSERT_TRUE(waitForDesigner(true));
     EXPECT_FALSE(clientState().raceOpen) << "the designer works on the closed race";
     ASSERT_FALSE(headless().boxes().empty());
@@ -107,7 +113,7 @@ TEST_F(FormCommandsWithRealKeys, DesignScreenMovesAFieldAndF10SavesTheFormWithou
     ASSERT_TRUE(w->design().layout().current);
     EXPECT_EQ(w->design().layout().current->col, 12);
     EXPECT_EQ(w->design().layout().current->row, 7);
-    press("F10", 800);
+    qvtest::pressKeys("F10");
     ASSERT_TRUE(waitForDesigner(false));
     EXPECT_FALSE(clientState().designerOpen);
     EXPECT_EQ(headless().paneText(ui::StatusPane::Status), "Saved " + raceDir().string() + "/sample.frm");
@@ -122,7 +128,7 @@ TEST_F(FormCommandsWithRealKeys, DesignScreenWidensAndDeletesFieldsAndConvertsTh
     openRace();
     const std::vector<std::string> before = records(file("sample.DTA"));
     ASSERT_GT(before.size(), 10u);
-    press("alt+t e d", 800);
+    qvtest::pressKeys("alt+t e d");
     ASSERT_TRUE(waitForDesigner(true));
     DesignWindow* w = designer();
     FieldDef* name = element(*w, "Name", true);
@@ -134,9 +140,7 @@ TEST_F(FormCommandsWithRealKeys, DesignScreenWidensAndDeletesFieldsAndConvertsTh
                               qvtest::pressKeys("ctrl+a 3 0 Return");
                           }}});
     click(*w, *name, 2);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (script.done() < 1 && std::chrono::steady_clock::now() < end) wait(50);
-    wait(300);
+    EXPECT_TRUE(waitForScript(script, 1, std::chrono::seconds(10))) << "the properties dialog was not answered";
     EXPECT_FALSE(script.timedOut());
     EXPECT_EQ(name->length, 30);
 
@@ -149,7 +153,7 @@ TEST_F(FormCommandsWithRealKeys, DesignScreenWidensAndDeletesFieldsAndConvertsTh
     press("Delete");
     EXPECT_EQ(element(*w, "Age", false)->next->length, 3);
 
-    press("F10", 1000);
+    qvtest::pressKeys("F10");
     ASSERT_TRUE(waitForDesigner(false));
     bool asked = false;
     for (const auto& box : headless().boxes()) asked |= box.text == "Okay to rebuild the database?";
@@ -170,7 +174,7 @@ TEST_F(FormCommandsWithRealKeys, DesignScreenWidensAndDeletesFieldsAndConvertsTh
 TEST_F(FormCommandsWithRealKeys, DesignScreenCutAndPasteByKeysAndDoneRefusesAFieldWithoutItsLabel) {
     openRace();
     const std::string form = file("sample.frm");
-    press("alt+t e d", 800);
+    qvtest::pressKeys("alt+t e d");
     ASSERT_TRUE(waitForDesigner(true));
     DesignWindow* w = designer();
     FormLayout& layout = w->design().layout();
@@ -184,23 +188,20 @@ TEST_F(FormCommandsWithRealKeys, DesignScreenCutAndPasteByKeysAndDoneRefusesAFie
 
     // Pasted on an empty cell far below: the City field now follows the Age field.
     const wxPoint empty = w->ClientToScreen(wxPoint(40 * layout.cell.width + 2, 12 * layout.cell.height + 2));
-    const std::string command =
-        "xdotool mousemove " + std::to_string(empty.x) + " " + std::to_string(empty.y) + " click 1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    wait(300);
+    ASSERT_TRUE(qvtest::clickAndWait(empty)) << "the click was not taken";
     press("ctrl+v");
     ASSERT_TRUE(layout.current);
     EXPECT_STREQ(layout.current->text, "City");
     EXPECT_EQ(layout.current->row, 12);
 
     headless().reset();
-    press("F10", 600);
+    press("F10");
     ASSERT_NE(designer(), nullptr) << "a failed check keeps the designer open";
     ASSERT_EQ(headless().boxes().size(), 1u);
     EXPECT_EQ(headless().boxes()[0].text, "Error: The field after Age has no label.");
 
     // Esc: the changes are dropped after the question.
-    press("Escape", 600);
+    qvtest::pressKeys("Escape");
     ASSERT_TRUE(waitForDesigner(false));
     ASSERT_EQ(headless().boxes().size(), 2u);
     EXPECT_EQ(headless().boxes()[1].text, "Okay to throw away changes?");
@@ -228,10 +229,8 @@ TEST_F(FormCommandsWithRealKeys, EditListOfEventsAddsAnEventAndOkWritesTheEvents
              qvtest::pressKeys("space");
          }},
     });
-    press("alt+t m e", 300);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (script.done() < 3 && std::chrono::steady_clock::now() < end) wait(50);
-    wait(500);
+    qvtest::pressKeys("alt+t m e");
+    EXPECT_TRUE(waitForScript(script, 3, std::chrono::seconds(20))) << "the dialogs were not answered";
     EXPECT_FALSE(script.timedOut());
     std::vector<std::string> names;
     for (EventResults* e = eventList; e; e = e->next) names.push_back(e->name);
@@ -251,10 +250,8 @@ TEST_F(FormCommandsWithRealKeys, SimulateARaceAsksForTheEventAndEscapeEndsIt) {
              qvtest::pressKeys("Escape");
          }},
     });
-    press("alt+t m s", 300);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (script.done() < 1 && std::chrono::steady_clock::now() < end) wait(50);
-    wait(500);
+    qvtest::pressKeys("alt+t m s");
+    EXPECT_TRUE(waitForScript(script, 1, std::chrono::seconds(10))) << "the event chooser was not answered";
     EXPECT_FALSE(script.timedOut());
     EXPECT_EQ(seen, (std::vector<std::string>{"              1 Start", "              2 5K", "              3 10K"}));
     for (wxWindow* w : wxTopLevelWindows)

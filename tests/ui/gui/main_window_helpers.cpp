@@ -1,4 +1,5 @@
 #include "main_window_helpers.h"
+#include "real_keys_helpers.h"
 
 #include "core/client_state.h"
 #include "core/race_session_interface.h"
@@ -73,6 +74,12 @@ bool MainWindowTest::waitFor(const std::function<bool()>& state, int millisecond
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+bool MainWindowTest::pressAndWait(const std::string& keys, const std::function<bool()>& done,
+                                  std::chrono::milliseconds deadline) {
+    pressKeys(keys);
+    return waitUntil(done, deadline);
 }
 
 }  // namespace qvtest

@@ -7,6 +7,7 @@
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ protected:
     static void wait(int milliseconds);
     // Pumps events until the state holds; false when it still does not after the milliseconds.
     static bool waitFor(const std::function<bool()>& state, int milliseconds = 10000);
+    // Presses the keys (xdotool names) and waits until what they do has happened.
+    static bool pressAndWait(const std::string& keys, const std::function<bool()>& done,
+                             std::chrono::milliseconds deadline = std::chrono::seconds(10));
     // Ends the next modal dialog of type D with the result, once it shows.
     template <typename D, typename F>
     static void whenModal(F&& act);

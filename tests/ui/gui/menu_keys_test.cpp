@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 struct MenuCase {
@@ -42,10 +44,9 @@ protected:
             e.Skip();
         });
     }
-    // Presses the keys in the main window and lets them work.
-    void press(const std::string& keys) {
-        qvtest::pressKeys(keys);
-        wait(300);
+    // Presses the keys in the main window and waits until what they do has happened.
+    void press(const std::string& keys, const char* what, const std::function<bool()>& done) {
+        EXPECT_TRUE(pressAndWait(keys, done)) << "after " << keys << ", still waiting for " << what;
     }
 
     int opened_ = 0, closed_ = 0, commands_ = 0;
@@ -55,20 +56,20 @@ TEST_F(MenusWithRealKeysTest, EscapeClosesTheMenuAndStartsNoCommand) {
     client_->OpenRace(form());
     ASSERT_TRUE(clientState().raceOpen);
     qvtest::focusForKeys(*frame_);
-    wait(200);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame_); })) << "the main window has no key focus";
     for (const MenuCase& c : kMenuCases) {
         SCOPED_TRACE(c.name);
         opened_ = closed_ = commands_ = 0;
-        press(c.keysToOpen);
+        press(c.keysToOpen, "the menu to open", [&] { return opened_ > 0; });
         ASSERT_GT(opened_, 0) << "the menu did not open";
-        press("Escape");
+        press("Escape", "the menu to close", [&] { return closed_ == opened_; });
         EXPECT_EQ(closed_, opened_) << "a menu is still open";
         EXPECT_EQ(commands_, 0);
         EXPECT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
         ASSERT_TRUE(clientState().raceOpen);
     }
     // With no menu open, Esc is the main window's key again: it closes the race after asking.
-    press("Escape");
+    press("Escape", "the question", [&] { return !headless().boxes().empty(); });
     ASSERT_EQ(headless().boxes().size(), 1u);
     EXPECT_EQ(headless().boxes()[0].text, "Okay to close this race?");
 }

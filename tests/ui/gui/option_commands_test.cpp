@@ -174,7 +174,7 @@ TEST_F(OptionCommandsWithRealKeysTest, SyncWithServerChosenInTheXactPopUpIsRefus
     ASSERT_TRUE(clientState().raceOpen);
     command(CM_ONLINE_SYSTEM_XACT);
     qvtest::focusForKeys(*client_);
-    wait(200);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame_); })) << "the main window has no key focus";
     // The pop-up opens at the mouse; its other items wait for the online services and are
     // grey, so the first Down lands on "Sync with server".
     bool opened = false;
@@ -193,7 +193,7 @@ TEST_F(OptionCommandsWithRealKeysTest, SyncWithServerChosenInTheXactPopUpIsRefus
     rescue.StartOnce(8000);
     command(CM_ONLINE_MENU);
     rescue.Stop();
-    wait(200);
+    EXPECT_TRUE(waitUntil([&] { return !headless().boxes().empty(); })) << "no refusal";
     EXPECT_TRUE(opened) << "the Xact pop-up did not open";
     EXPECT_FALSE(clientState().sync.xact);
     EXPECT_FALSE(marked(SyncService::Xact));

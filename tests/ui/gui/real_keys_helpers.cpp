@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
+#include <sstream>
+#include <thread>
 
 namespace qvtest {
 
@@ -17,6 +20,40 @@ wxDialog* shownModalDialog() {
     return nullptr;
 }
 
+// Counts the presses of keys other than modifiers, and the releases of the left button, that
+// reach any window of the program. A key's press is counted (a key that closes or opens a
+// window has its release go elsewhere); the filter sees it before the program handles it, and
+// the handling is over once the event loop that dispatched it has returned.
+class Inputs : public wxEventFilter {
+public:
+    Inputs() { wxEvtHandler::AddFilter(this); }
+    ~Inputs() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+        const wxEventType type = event.GetEventType();
+        if (type == wxEVT_LEFT_UP) {
+            if (seen_.insert({event.GetTimestamp(), -1}).second) ++taken;
+            return Event_Skip;
+        }
+        if (type != wxEVT_CHAR_HOOK && type != wxEVT_KEY_DOWN) return Event_Skip;
+        const int code = static_cast<wxKeyEvent&>(event).GetKeyCode();
+        switch (code) {
+        case WXK_SHIFT:
+        case WXK_ALT:
+        case WXK_CONTROL:
+        case WXK_WINDOWS_LEFT:
+        case WXK_WINDOWS_RIGHT: return Event_Skip;
+        default: break;
+        }
+        // One native press reaches the filter as more than one event.
+        if (seen_.insert({event.GetTimestamp(), code}).second) ++taken;
+        return Event_Skip;
+    }
+    int taken = 0;
+
+private:
+    std::set<std::pair<long, int>> seen_;
+};
+
 }  // namespace
 
 void focusForKeys(wxWindow& window) {
@@ -26,6 +63,11 @@ void focusForKeys(wxWindow& window) {
     const std::string command =
         "xdotool mousemove " + std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2);
     ASSERT_EQ(std::system(command.c_str()), 0) << command << ": is xdotool installed (scripts/setup)?";
+}
+
+bool holdsKeys(wxWindow& window) {
+    auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(&window));
+    return top && top->IsActive();
 }
 
 void pressKeys(const std::string& keys) {
@@ -38,6 +80,42 @@ void clickAt(wxWindow& window, const wxPoint& point, int button) {
     const std::string command = "xdotool mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y) +
                                 " click " + std::to_string(button);
     ASSERT_EQ(std::system(command.c_str()), 0) << command << ": is xdotool installed (scripts/setup)?";
+}
+
+namespace {
+
+// Runs the xdotool command and pumps events until the program has taken `wanted` inputs.
+bool runAndWaitForInputs(const std::string& command, int wanted, std::chrono::milliseconds deadline) {
+    Inputs inputs;
+    if (std::system(command.c_str()) != 0) {
+        ADD_FAILURE() << command << ": is xdotool installed (scripts/setup)?";
+        return false;
+    }
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (inputs.taken < wanted) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // What the last release started (a CallAfter) runs too.
+    wxTheApp->ProcessPendingEvents();
+    return true;
+}
+
+}  // namespace
+
+bool pressKeysAndWait(const std::string& keys, std::chrono::milliseconds deadline) {
+    std::istringstream words(keys);
+    int wanted = 0;
+    for (std::string word; words >> word;) ++wanted;
+    return runAndWaitForInputs("xdotool key --delay 50 " + keys, wanted, deadline);
+}
+
+bool clickAndWait(const wxPoint& screen, int times, std::chrono::milliseconds deadline) {
+    return runAndWaitForInputs("xdotool mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y) +
+                                   " click --repeat " + std::to_string(times) + " --delay 60 1",
+                               times, deadline);
 }
 
 ModalAnswers::ModalAnswers(std::vector<Answer> answers, std::chrono::milliseconds deadline)
@@ -66,13 +144,14 @@ ModalAnswers::Answer ModalAnswers::closeButton() {
 void ModalAnswers::Notify() {
     wxDialog* d = shownModalDialog();
     if (d && d->GetName() != kAnswered && next_ < static_cast<int>(answers_.size())) {
-        // Focused on the first tick, answered two ticks later, once the focus has reached the X server.
+        // Focused on the first tick, answered once the focus has reached it through the X server.
         if (++seen_ == 1) focusForKeys(*d);
-        if (seen_ < 3) return;
-        seen_ = 0;
-        d->SetName(kAnswered);
-        answers_[next_++](*d);
-        return;
+        if (holdsKeys(*d)) {
+            seen_ = 0;
+            d->SetName(kAnswered);
+            answers_[next_++](*d);
+            return;
+        }
     }
     if (std::chrono::steady_clock::now() < deadline_) return;
     if (d) {

@@ -15,12 +15,21 @@ namespace qvtest {
 // Gives the window's top-level window the keyboard focus and puts the pointer on the window.
 // The focus request reaches the X server once the event loop runs again.
 void focusForKeys(wxWindow& window);
+// True once the window's top-level window has the display's keyboard focus: real keys reach it.
+bool holdsKeys(wxWindow& window);
 // Presses the keys (xdotool names, "Escape", "F10") in the window that has the focus. Fails
 // the running test when xdotool cannot run.
 void pressKeys(const std::string& keys);
 // Moves the pointer to the point of the window (in its client coordinates) and clicks the
 // mouse button there (1 left, 3 right), as a person's mouse does.
 void clickAt(wxWindow& window, const wxPoint& point, int button = 1);
+// Presses the keys and pumps events until the program has taken each of them (modifiers
+// aside), so that what the keys do has run; false when the deadline passes first. For keys
+// whose effect a test cannot name; where it can, it waits for that instead.
+bool pressKeysAndWait(const std::string& keys, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+// Clicks the left button (twice: a double click) at the point of the screen and pumps events
+// until the program has taken each release; false when the deadline passes first.
+bool clickAndWait(const wxPoint& screen, int times = 1, std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
 // Answers the next modal dialogs in turn, each once it is on the screen. A modal dialog still
 // open at the deadline is ended with wxID_ABORT and counted as timed out.

@@ -12,7 +12,9 @@
 #include "core/device_table.h"
 #include "core/internal_clock.h"
 #include "core/main_loop.h"
+#include "core/settings.h"
 #include "racedb/gui/selection_windows.h"
+#include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
 #include "timing/chip_read_routing.h"
 #include "timing/device_rows.h"
@@ -24,17 +26,23 @@
 #include "ui/edit_box.h"
 #include "ui/main_frame.h"
 #include "ui/results_editor_window.h"
+#include "ui/wx_ui_host.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
+#include <climits>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 #include <wx/dcmemory.h>
 #include <wx/choicdlg.h>
+#include <wx/msgdlg.h>
 
 namespace {
 
@@ -70,11 +78,14 @@ protected:
         ASSERT_TRUE(clientState().raceOpen);
     }
     void TearDown() override {
+        ui::installUiHost(&ui::HeadlessUi::instance());
         for (Child* child : std::vector<Child*>(frame_->children()))
             if (dynamic_cast<ResultsEditorWindow*>(child->workWindow())) child->Destroy();
         pump();
         MainWindowTest::TearDown();
     }
+    // The boxes from here on are real windows, answered with real keys.
+    static void realBoxes() { ui::installUiHost(&WxUiHost::instance()); }
     // The editor of the active frame, null when the active frame holds none.
     ResultsEditorWindow* activeEditor() {
         Child* child = frame_->activeChild();
@@ -86,16 +97,77 @@ protected:
         return n;
     }
     EventResults* event(const std::string& name) { return findResdefByName(name); }
+    // True once the editor has painted its rows at its present size.
+    static bool laidOut(ResultsEditorWindow& editor) {
+        return editor.paintedRows() > 0 && editor.paintedSize() == editor.GetClientSize();
+    }
+    // The editor of the event at the position, opened from the main window and laid out.
+    ResultsEditorWindow* openEditor(int position) {
+        EventResults* wanted = eventList;
+        for (int i = 1; wanted && i < position; ++i) wanted = wanted->next;
+        client_->openResults(0, position);
+        ResultsEditorWindow* editor = nullptr;
+        const bool shown = waitUntil([&] {
+            editor = activeEditor();
+            return editor && &editor->model().event() == wanted && laidOut(*editor);
+        });
+        EXPECT_TRUE(shown) << "the editor of event " << position << " never painted its rows";
+        return shown ? editor : nullptr;
+    }
     // The 5K editor opened from the main window, sized and holding the display's key focus.
     ResultsEditorWindow* openForKeys() {
-        client_->openResults(0, 2);
-        pump();
-        ResultsEditorWindow* editor = activeEditor();
+        ResultsEditorWindow* editor = openEditor(2);
         if (!editor) return nullptr;
         editor->GetParent()->SetSize(900, 600);
         qvtest::focusForKeys(*editor);
-        wait(300);
-        return editor;
+        const bool ready = waitUntil([&] {
+            return editor->GetClientSize().y > 500 && laidOut(*editor) && qvtest::holdsKeys(*editor) &&
+                   wxWindow::FindFocus() == editor->commandLine();
+        });
+        EXPECT_TRUE(ready) << "the editor was not laid out with the command line focused";
+        return ready ? editor : nullptr;
+    }
+    static bool modalShown() {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) return true;
+        return false;
+    }
+    // Presses the keys and waits for what they do.
+    void press(const std::string& keys, const char* what, const std::function<bool()>& done) {
+        EXPECT_TRUE(pressAndWait(keys, done)) << "after " << keys << ", still waiting for " << what;
+    }
+    static std::string title(wxWindow* editor) {
+        auto* frame = dynamic_cast<Child*>(editor->GetParent());
+        return frame ? frame->GetTitle().utf8_string() : std::string();
+    }
+    // A runner of the race who has not finished the 5K: the record and its bib text.
+    std::pair<int, std::string> unfinishedRunner() {
+        const std::vector<int> finishers = resultValues(raceDir() / "5K.FN2", 2);
+        std::ifstream data(raceDir() / "sample.DTA", std::ios::binary);
+        std::vector<std::string> records;
+        for (std::string line; std::getline(data, line);) records.push_back(line);
+        for (int r = 1; r < static_cast<int>(records.size()); ++r) {
+            const std::string& record = records[static_cast<size_t>(r)];
+            if (std::find(finishers.begin(), finishers.end(), r) != finishers.end() || record[0] == '\\') continue;
+            std::string bib = record.substr(0, 5);
+            if (bib.find_first_not_of(' ') == std::string::npos) continue;
+            return {r, bib.erase(0, bib.find_first_not_of(' '))};
+        }
+        return {0, {}};
+    }
+    // The xdotool keys that type the text.
+    static std::string keysOf(const std::string& text) {
+        std::string keys;
+        for (char c : text) {
+            keys += keys.empty() ? "" : " ";
+            switch (c) {
+            case ' ': keys += "space"; break;
+            case ':': keys += "colon"; break;
+            case '.': keys += "period"; break;
+            default: keys += c; break;
+            }
+        }
+        return keys;
     }
 };
 
@@ -112,7 +184,7 @@ TEST_F(ResultsEditorWindowTest, ResultsOpensOneFramedEditorPerEventAndRaisesAnOp
     pump();
     ResultsEditorWindow* editor = activeEditor();
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(frame_->activeChild()->GetTitle(), "Results for event: 5K");
+    EXPECT_EQ(frame_->activeChild()->GetTitle(), "Results for event: 5K (editing numbers)");
     EXPECT_TRUE(event("5K")->editorOpen());
     const std::vector<std::string> titles = menuTitles();
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Options"), titles.end()) << "the editor's menus are merged";
@@ -122,7 +194,7 @@ TEST_F(ResultsEditorWindowTest, ResultsOpensOneFramedEditorPerEventAndRaisesAnOp
     // The 10K's editor opens beside it; choosing the 5K again brings its frame forward.
     client_->numberedChoice(CM_MENU_CHOICE_FIRST + 3);
     pump();
-    EXPECT_EQ(frame_->activeChild()->GetTitle(), "Results for event: 10K");
+    EXPECT_EQ(frame_->activeChild()->GetTitle(), "Results for event: 10K (editing numbers)");
     client_->numberedChoice(CM_MENU_CHOICE_FIRST + 2);
     pump();
     EXPECT_EQ(editorCount(), 2) << "no second editor of the 5K";
@@ -134,8 +206,8 @@ TEST_F(ResultsEditorWindowTest, ResultsOpensOneFramedEditorPerEventAndRaisesAnOp
     wxCommandEvent go(wxEVT_BUTTON, RE_GO);
     go.SetEventObject(editor);
     editor->ProcessWindowEventLocally(go);
-    pump();
-    EXPECT_EQ(editorCount(), 1);
+    EXPECT_TRUE(waitUntil([&] { return editorCount() == 1 && activeEditor() && activeEditor()->model().event().name == "10K"; }))
+        << "the 5K's editor did not give way to the 10K's";
     EXPECT_FALSE(event("5K")->editorOpen());
     ASSERT_NE(activeEditor(), nullptr);
     EXPECT_EQ(activeEditor()->model().event().name, "10K");
@@ -146,54 +218,37 @@ TEST_F(ResultsEditorWindowTest, ResultsOpensOneFramedEditorPerEventAndRaisesAnOp
 
     // "Exit event" closes it and remembers where it stood.
     command(RE_EXIT);
-    pump();
-    EXPECT_EQ(editorCount(), 1);
+    EXPECT_TRUE(waitUntil([&] { return editorCount() == 1; })) << "Exit event left the editor open";
     EXPECT_FALSE(event("5K")->editorOpen());
     EXPECT_EQ(event("5K")->editorWindow, nullptr);
 }
 
 TEST_F(ResultsEditorWindowWithRealKeysTest, ALineTypedInTheCommandLineIsSavedByF10AndEscCloses) {
-    // A runner of the race who has not finished the 5K.
     const std::vector<int> before = resultValues(raceDir() / "5K.FN2", 2);
-    std::ifstream data(raceDir() / "sample.DTA", std::ios::binary);
-    std::vector<std::string> records;
-    for (std::string line; std::getline(data, line);) records.push_back(line);
-    int runner = 0;
-    for (int r = 1; r < static_cast<int>(records.size()) && !runner; ++r)
-        if (std::find(before.begin(), before.end(), r) == before.end() && records[r][0] != '\\' &&
-            records[r].substr(0, 5).find_first_not_of(' ') != std::string::npos)
-            runner = r;
+    const auto [runner, bib] = unfinishedRunner();
     ASSERT_GT(runner, 0);
-    std::string bib = records[static_cast<size_t>(runner)].substr(0, 5);
-    bib.erase(0, bib.find_first_not_of(' '));
 
     ResultsEditorWindow* editor = openForKeys();
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(wxWindow::FindFocus(), editor->commandLine()) << "typing goes to the command line";
+    EventResults& fiveK = *event("5K");
+    const int finishers = fiveK.getN_bibs();
 
-    std::string keys = "F5 ctrl+End";
-    for (char c : bib) keys += std::string(" ") + c;
-    keys += " space 9 colon 0 2 colon 0 3 period 4 5";
-    qvtest::pressKeys(keys);
-    wait(300);
-    EXPECT_EQ(editor->commandLine()->GetValue(), wxString(bib + " 9:02:03.45"));
-    qvtest::pressKeys("Return");
-    wait(300);
+    const std::string line = bib + " 9:02:03.45";
+    press("F5 ctrl+End " + keysOf(line), "the typed line",
+          [&] { return editor->commandLine()->GetValue() == wxString(line); });
+    press("Return", "the entry stored", [&] { return fiveK.getN_bibs() == finishers + 1; });
     EXPECT_TRUE(editor->commandLine()->IsEmpty()) << "a line carried out leaves the command line empty";
-    qvtest::pressKeys("F10");
-    wait(300);
+    press("F10", "the results saved",
+          [&] { return resultValues(raceDir() / "5K.FN2", 2).size() == before.size() + 1; });
     const std::vector<int> order = resultValues(raceDir() / "5K.FN2", 2);
     const std::vector<int> times = resultValues(raceDir() / "5K.TM4", 4);
-    ASSERT_EQ(order.size(), before.size() + 1);
     const auto at = std::find(order.begin(), order.end(), runner);
     ASSERT_NE(at, order.end()) << "bib " << bib << " not saved";
     const size_t place = static_cast<size_t>(at - order.begin());
     ASSERT_LT(place, times.size());
     EXPECT_EQ(times[place], ((9 * 60 + 2) * 60 + 3) * 100 + 45);
 
-    qvtest::pressKeys("Escape");
-    wait(300);
-    EXPECT_EQ(editorCount(), 0);
+    press("Escape", "the editor closed", [&] { return editorCount() == 0; });
     EXPECT_FALSE(event("5K")->editorOpen());
 }
 
@@ -330,22 +385,272 @@ TEST_F(ResultsEditorWindowTest, ABoundChampionChipDecoderReceivesTheCommandTyped
     EXPECT_NE(prompts[0].find("Enter ChampionChip CC-Talk Command:"), std::string::npos);
 }
 
+// A FinishLynx line of a read in the 5K (event 2): event digit, bib in columns 2-5, the time.
+std::string lynxRead(int bib, int time) {
+    char line[40];
+    std::snprintf(line, sizeof line, "2%4d%02d:%02d:%02d.%02d \r", bib, time / 360000, time / 6000 % 60,
+                  time / 100 % 60, time % 100);
+    return line;
+}
+
+// Reads arriving from a device on a pseudo-terminal, polled by the main window's own tick, show
+// in the open editor within 2 s each while nobody touches it: its count of times and rows
+// follow the event (with "Auto refresh" the cursor too, onto the append row), while the reads
+// come in and after the last one.
+TEST_F(ResultsEditorWindowTest, TheOpenEditorFollowsTheReadsOfADevice) {
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::seconds;
+    struct Case {
+        const char* name;
+        bool autoRefresh;
+    } const cases[] = {{"auto refresh on", true}, {"auto refresh off", false}};
+    const bool savedAutoRefresh = Settings.autoRefresh;
+    mainLoop().hooks.pollDevices = [](long tick) { pollDeviceRows(tick); };
+    client_->SetupWindow();  // starts the main window's tick, as the program's start does
+    int nextBib = 9000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings.autoRefresh = c.autoRefresh;
+        qvtest::SerialPeer peer;
+        peer.useAsPort(3);
+        std::string error;
+        ASSERT_TRUE(init_ext_timer(0, false, 3, 9600, false, false, DEV_FINISHLYNX, "*", error)) << error;
+        ResultsEditorWindow* editor = openEditor(2);
+        ASSERT_NE(editor, nullptr);
+        EventResults& fiveK = *event("5K");
+        ASSERT_EQ(fiveK.AllocateNewMemorySize(fiveK.getN_times() + 1000), kResultsOk);
+        auto shown = [&] { return std::atoi(editor->countBox()->GetValue().utf8_string().c_str()); };
+        ASSERT_EQ(shown(), fiveK.getN_times());
+
+        // Nobody types: the focus rests on the events box (no blinking caret) and the window
+        // stops painting for its own reasons.
+        editor->eventsBox()->SetFocus();
+        int paintings = editor->paintings();
+        auto quietSince = Clock::now();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (editor->paintings() != paintings) {
+                    paintings = editor->paintings();
+                    quietSince = Clock::now();
+                }
+                return Clock::now() - quietSince >= seconds(1);
+            },
+            seconds(20)))
+            << "the editor kept painting";
+
+        // 200 bandits' reads, ten every 250 ms as a busy finish line sends them.
+        constexpr int kReads = 200;
+        const int before = fiveK.getN_times();
+        const int firstBib = nextBib;
+        nextBib += kReads;
+        std::atomic<bool> sent{false};
+        std::thread device([&] {
+            for (int i = 0; i < kReads; i += 10) {
+                std::string burst;
+                for (int j = i; j < i + 10; ++j) burst += lynxRead(firstBib + j, 4000000 + j * 10);
+                peer.send(burst);
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            sent = true;
+        });
+        // Whenever looked at, the editor shows at least what the event held 2 s before.
+        std::vector<std::pair<Clock::time_point, int>> stored;
+        std::string lag;
+        const bool allStored = waitUntil(
+            [&] {
+                const auto now = Clock::now();
+                stored.emplace_back(now, fiveK.getN_times());
+                int due = before;
+                for (const auto& [at, count] : stored)
+                    if (now - at >= seconds(2)) due = count;
+                if (shown() < due && lag.empty())
+                    lag = std::to_string(shown()) + " shown, " + std::to_string(due) + " due";
+                return sent && fiveK.getN_times() == before + kReads;
+            },
+            seconds(60));
+        device.join();
+        EXPECT_TRUE(allStored) << fiveK.getN_times() - before << " of " << kReads << " reads stored";
+        EXPECT_EQ(lag, "") << "the editor fell more than 2 s behind the reads";
+        EXPECT_TRUE(waitUntil([&] { return shown() == fiveK.getN_times(); }, seconds(2)))
+            << "the editor shows " << shown() << " of " << fiveK.getN_times() << " times";
+        if (c.autoRefresh) {
+            EXPECT_TRUE(waitUntil([&] { return editor->model().cursor() == fiveK.getN_bibs(); }, seconds(2)))
+                << "the cursor stayed on row " << editor->model().cursor() << " of " << fiveK.getN_bibs();
+        }
+        stopDeviceRows();
+        command(RE_EXIT);
+        EXPECT_TRUE(waitUntil([&] { return editorCount() == 0; }));
+    }
+    mainLoop().hooks.pollDevices = nullptr;
+    Settings.autoRefresh = savedAutoRefresh;
+}
+
 TEST_F(ResultsEditorWindowWithRealKeysTest, CtrlEEditsTheCellInPlaceAndEscEndsTheEditWithoutStoring) {
     ResultsEditorWindow* editor = openForKeys();
     ASSERT_NE(editor, nullptr);
     const int first = event("5K")->getFin(1);
-    qvtest::pressKeys("F3 ctrl+Home ctrl+e");
-    wait(300);
+    press("F3 ctrl+Home ctrl+e", "the in-place edit", [&] { return editor->cellEditor() != nullptr; });
     ASSERT_NE(editor->cellEditor(), nullptr) << "Ctrl+E opened no in-place edit";
     EXPECT_TRUE(cellEditorOpen.load()) << "the auto-run listings must wait while a cell is edited";
-    EXPECT_EQ(wxWindow::FindFocus(), editor->cellEditor());
-    qvtest::pressKeys("ctrl+a 9 9 9 Escape");
-    wait(300);
-    EXPECT_EQ(editor->cellEditor(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return wxWindow::FindFocus() == editor->cellEditor(); })) << "the edit has no focus";
+    press("ctrl+a 9 9 9 Escape", "the edit ended with the focus back in the command line",
+          [&] { return editor->cellEditor() == nullptr && wxWindow::FindFocus() == editor->commandLine(); });
     EXPECT_FALSE(cellEditorOpen.load());
     EXPECT_EQ(event("5K")->getFin(1), first) << "Esc stores nothing";
     EXPECT_EQ(editorCount(), 1) << "Esc in the edit only ends the edit";
-    EXPECT_EQ(wxWindow::FindFocus(), editor->commandLine());
+}
+
+// The title says what typed lines change; a line holding more than the mode stores (a time in
+// mode Numbers) is refused with a box and kept, and stored whole once F5 allows both.
+TEST_F(ResultsEditorWindowWithRealKeysTest, TheTitleShowsTheModeAndATimeIsNeverDroppedSilently) {
+    const auto [runner, bib] = unfinishedRunner();
+    ASSERT_GT(runner, 0);
+    ResultsEditorWindow* editor = openForKeys();
+    ASSERT_NE(editor, nullptr);
+    EventResults& fiveK = *event("5K");
+    ASSERT_EQ(editor->model().mode(), kEditBibs);
+    EXPECT_EQ(title(editor), "Results for event: 5K (editing numbers)");
+    const int finishers = fiveK.getN_bibs(), times = fiveK.getN_times();
+
+    realBoxes();
+    std::string shown;
+    qvtest::ModalAnswers answers({[&](wxDialog& d) {
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(&d)) shown = box->GetMessage().utf8_string();
+        qvtest::pressKeys("Return");
+    }});
+    const std::string line = bib + " 1:02:03.45";
+    qvtest::pressKeys("ctrl+End " + keysOf(line) + " Return");
+    ASSERT_TRUE(waitUntil([&] {
+        return answers.answered() == 1 && !modalShown() && editor->commandLine()->GetValue() == wxString(line);
+    })) << "no box said why the line was not stored, or the line is gone: \"" << editor->commandLine()->GetValue()
+        << "\"";
+    EXPECT_FALSE(answers.timedOut());
+    EXPECT_NE(shown.find("Only numbers are stored now"), std::string::npos) << shown;
+    EXPECT_EQ(fiveK.getN_bibs(), finishers) << "the bib was stored without its time";
+    EXPECT_EQ(fiveK.getN_times(), times);
+    EXPECT_EQ(editor->commandLine()->GetValue(), wxString(line)) << "the refused line stays to be stored";
+
+    press("F5", "the title showing mode Both",
+          [&] { return title(editor) == "Results for event: 5K (editing numbers and times)"; });
+    press("End Return", "the line stored", [&] { return fiveK.getN_bibs() == finishers + 1; });
+    EXPECT_EQ(fiveK.getFin(finishers + 1), runner);
+    ASSERT_EQ(fiveK.getN_times(), times + 1);
+    EXPECT_EQ(fiveK.getTime(finishers + 1), ((1 * 60 + 2) * 60 + 3) * 100 + 45);
+    press("F4", "the title showing mode Times",
+          [&] { return title(editor) == "Results for event: 5K (editing times)"; });
+}
+
+// "Number ... not found. ... add this number?": Esc and the close button cancel the line (it
+// stays in the command line to be corrected, nothing stored, the question not asked again); No
+// drops it.
+TEST_F(ResultsEditorWindowWithRealKeysTest, CancellingTheNotFoundQuestionCancelsTheLine) {
+    struct Case {
+        const char* name;
+        qvtest::ModalAnswers::Answer answer;
+        bool lineKept;
+    };
+    const Case cases[] = {
+        {"Escape", qvtest::ModalAnswers::keys("Escape"), true},
+        {"the close button", qvtest::ModalAnswers::closeButton(), true},
+        {"No", qvtest::ModalAnswers::keys("alt+n"), false},
+    };
+    ResultsEditorWindow* editor = openForKeys();
+    ASSERT_NE(editor, nullptr);
+    EventResults& fiveK = *event("5K");
+    const int finishers = fiveK.getN_bibs(), records = resultsDatabase()->recordCount();
+    ASSERT_EQ(editor->model().mode(), kEditBibs);
+    realBoxes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->commandLine()->ChangeValue("");
+        std::string shown;
+        qvtest::ModalAnswers answers({[&](wxDialog& d) {
+                                         if (auto* box = dynamic_cast<wxMessageDialogBase*>(&d))
+                                             shown = box->GetMessage().utf8_string();
+                                         c.answer(d);
+                                     }},
+                                     std::chrono::seconds(5));
+        qvtest::pressKeys("ctrl+End 8 5 1 Return");
+        ASSERT_TRUE(waitUntil([&] { return answers.answered() == 1; })) << "no question";
+        // A box asked again would be ended at the deadline and counted.
+        EXPECT_TRUE(waitUntil([&] {
+            return answers.timedOut() ||
+                   editor->commandLine()->GetValue() == (c.lineKept ? wxString("851") : wxString());
+        })) << "the command line holds \"" << editor->commandLine()->GetValue() << "\"";
+        EXPECT_FALSE(answers.timedOut()) << "the question came back";
+        EXPECT_EQ(shown,
+                  "Number 851 not found. \nDo you want to add this number to the database?\nYou must answer Yes or No "
+                  "to continue.");
+        EXPECT_EQ(fiveK.getN_bibs(), finishers) << "nothing is stored";
+        EXPECT_EQ(resultsDatabase()->recordCount(), records) << "no runner is added";
+    }
+}
+
+// Every cell of the grid is painted once, in the cells of its own column: the rows' texts line
+// up under their titles, the bibs end in the last cell of their column, and the highlighted
+// cells of the cursor row leave no copy of their text beside them.
+TEST_F(ResultsEditorWindowWithRealKeysTest, EveryCellIsPaintedOnceInItsOwnColumn) {
+    const bool savedNames = Settings.showNames;
+    ResultsEditorWindow* editor = openForKeys();
+    ASSERT_NE(editor, nullptr);
+    ResultsEditorModel& m = editor->model();
+    press(Settings.showNames ? "F5 ctrl+Home" : "F5 ctrl+Home F7", "mode Both on the first row with the further fields",
+          [&] { return m.mode() == kEditBoth && m.cursor() == 0 && Settings.showNames; });
+    ASSERT_TRUE(waitUntil([&] { return laidOut(*editor) && m.top() == 0; }));
+
+    const wxSize size = editor->GetClientSize();
+    wxBitmap canvas(size);
+    {
+        wxMemoryDC dc(canvas);
+        editor->paintOn(dc);
+    }
+    const wxImage image = canvas.ConvertToImage();
+    const int cw = editor->cellSize().x, ch = editor->cellSize().y;
+    const int columns = size.x / cw + 1;
+    const EditorLayout layout = m.layout(columns);
+    const std::vector<EditorRow> rows = m.rows(0, 10, columns);
+    auto inked = [&](int x, int y) {
+        return !(image.GetRed(x, y) == 0 && image.GetGreen(x, y) == 0 && image.GetBlue(x, y) == 255);
+    };
+    Settings.showNames = savedNames;
+    ASSERT_FALSE(inked(2, ch + ch / 2)) << "the grid's background is not the default blue";
+
+    for (size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE("row " + std::to_string(r + 1));
+        const EditorRow& row = rows[r];
+        struct Span {
+            const char* name;
+            int column, cells;
+            int first = INT32_MAX, last = -1;  // inked x
+        };
+        std::vector<Span> spans = {{"place", 0, static_cast<int>(row.placeText.size())},
+                                   {"bib", layout.bibColumn, static_cast<int>(row.bibText.size())},
+                                   {"time", layout.timeColumn, static_cast<int>(row.timeText.size())},
+                                   {"fields", layout.fieldsColumn, static_cast<int>(row.fieldsText.size())}};
+        int stray = 0, strayX = -1;
+        const int top = static_cast<int>(r + 1) * ch;
+        for (int y = top; y < top + ch; ++y)
+            for (int x = 1; x < std::min(40 * cw, size.x - cw * 3); ++x) {
+                if (!inked(x, y)) continue;
+                Span* in = nullptr;
+                for (Span& span : spans)
+                    if (x >= span.column * cw && x < (span.column + span.cells) * cw) in = &span;
+                if (!in) {
+                    ++stray;
+                    if (strayX < 0) strayX = x;
+                    continue;
+                }
+                in->first = std::min(in->first, x);
+                in->last = std::max(in->last, x);
+            }
+        EXPECT_EQ(stray, 0) << "painted outside its cells at x " << strayX << " (cell " << strayX / cw << ")";
+        // The place's colon, the bib's last digit and the time's last digit sit in the last cell
+        // of their columns; the time's first digit in the first.
+        EXPECT_GE(spans[0].last, (spans[0].cells - 1) * cw) << "place";
+        EXPECT_GE(spans[1].last, (layout.bibColumn + spans[1].cells - 1) * cw) << "bib " << row.bibText;
+        EXPECT_LT(spans[2].first, (layout.timeColumn + 1) * cw) << "time";
+        EXPECT_GE(spans[2].last, (layout.timeColumn + spans[2].cells - 1) * cw) << "time";
+    }
 }
 
 TEST_F(ResultsEditorWindowTest, ScrollLockStampsTheInternalTimersTimeInTheFirstEventOnlyWhileItRuns) {
@@ -387,16 +692,12 @@ TEST_F(ResultsEditorWindowTest, RepaintOfALargeEventStaysQuickAtEveryScrollPosit
     fill(fiveK, kFinishers);
     fill(tenK, kSmall);
 
-    client_->openResults(0, 3);
-    pump();
-    ResultsEditorWindow* small = activeEditor();
+    ResultsEditorWindow* small = openEditor(3);
     ASSERT_NE(small, nullptr);
-    ASSERT_EQ(frame_->activeChild()->GetTitle(), "Results for event: 10K");
-    client_->openResults(0, 2);
-    pump();
-    ResultsEditorWindow* large = activeEditor();
+    ASSERT_EQ(small->model().event().name, "10K");
+    ResultsEditorWindow* large = openEditor(2);
     ASSERT_NE(large, nullptr);
-    ASSERT_EQ(frame_->activeChild()->GetTitle(), "Results for event: 5K");
+    ASSERT_EQ(large->model().event().name, "5K");
 
     // The quickest of 40 paintings of the window's size, one of each editor in turn (the hidden
     // editor's frame is a tab behind the shown one), in milliseconds: other processes can only
@@ -413,10 +714,15 @@ TEST_F(ResultsEditorWindowTest, RepaintOfALargeEventStaysQuickAtEveryScrollPosit
         large->model().scrollTo(top);  // the row moves into view at the next paint
         small->model().scrollTo(top * kSmall / kFinishers);
         large->Refresh();
-        large->Update();  // the first paint at this place is not timed
+        // The first paint at this place is not timed; the top row follows the cursor only there.
+        ASSERT_TRUE(waitUntil([&] {
+            return laidOut(*large) && large->model().top() <= top && top < large->model().top() + large->paintedRows();
+        })) << "the editor never showed row " << top;
         const int shownRows = large->paintedRows();
+        // A machine so loaded that the turns take long gets fewer of them (at least 5).
         double smallMs = 1e9, largeMs = 1e9;
-        for (int turn = 0; turn < kPaintings; ++turn) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (int turn = 0; turn < kPaintings && (turn < 5 || std::chrono::steady_clock::now() < end); ++turn) {
             smallMs = std::min(smallMs, time(small));
             largeMs = std::min(largeMs, time(large));
         }
