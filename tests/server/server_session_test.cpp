@@ -124,7 +124,8 @@ protected:
         ASSERT_TRUE(race.open());
         race.write("QVClients.xml", clientsFileText({{"desk1", hashPassword("Secret1", kTestIterations), "Entry"},
                                                      {"viewer", hashPassword("Look", kTestIterations), "Viewer"},
-                                                     {"ghost", hashPassword("Boo", kTestIterations), "Missing"}}));
+                                                     {"ghost", hashPassword("Boo", kTestIterations), "Missing"},
+                                                     {"nopass", "", "Entry"}}));
         race.write("QVRoles.xml", rolesFileText({entryRole(), viewerRole()}));
         race.write("RES.lst", "NO PAGE NUMBERS\r\nEVENT               5K\r\nFIELD               Name\r\n");
         race.write("ASK.lst",
@@ -242,6 +243,11 @@ TEST_F(ServerSession, InstantPrintRunsTheTemplateOnTheServer) {
         std::lock_guard lock(mutex);
         delivered.push_back(result.text);
     };
+    // Templates that exist, but outside the race folder: above it and in a folder below it.
+    qvtest::writeFile(race.dir().sentinel() / "INSTPRNT", line("MESSAGE", "Outside"));
+    std::filesystem::create_directory(race.dir() / "sub");
+    race.write("sub/INSTPRNT", line("MESSAGE", "Below"));
+    race.write("sub\\INSTPRNT", line("MESSAGE", "Named with a backslash"));
     startServer();
     play("instant_print");
     serverHooks().deliverInstantPrint = nullptr;
@@ -353,6 +359,29 @@ TEST_F(ServerSession, ConnectionLimitAndLogOnTimeOut) {
         raceServer()->purge();
         return raceServer()->clientCount() == 0;
     }));
+}
+
+// A role with every record right still cannot run requests together, replace the files the
+// server keeps, set counts out of range or upload more than the limit.
+TEST_F(ServerSession, EditRightsStopAtTheServersOwnLimits) {
+    constexpr int kUploadLimit = 64;
+    ServerSetting uploadLimit("Server upload limit", kUploadLimit);
+    ASSERT_TRUE(writeRoleList("Entry", {"RES"}));
+    startServer();
+    entryIndexBuilt();
+    const char* kept[] = {"RUN5K.DTA", "QVRoles.xml", "QVClients.xml", "Roles/Entry.ini", "5K.FN2", "5K.TM4"};
+    std::vector<std::string> before;
+    for (const char* name : kept) before.push_back(race.file(name));
+    const std::vector<int> fins = qvtest::finishersOf("5K");
+    const int records = dbState().n_records, competitors = dbState().n_competitors;
+    play("edit_refusals", {std::to_string(kUploadLimit)});
+    for (size_t i = 0; i < std::size(kept); ++i) EXPECT_EQ(race.file(kept[i]), before[i]) << kept[i];
+    for (const char* name : {"5k.tm2", "OTHER.FNA", "RUN5K.lock", "BIG.lst"})
+        EXPECT_FALSE(std::filesystem::exists(race.dir() / name)) << name;
+    EXPECT_EQ(race.file("FITS.txt"), std::string(kUploadLimit, 'L'));
+    EXPECT_EQ(qvtest::finishersOf("5K"), fins);
+    EXPECT_EQ(dbState().n_records.load(), records);
+    EXPECT_EQ(dbState().n_competitors.load(), competitors);
 }
 
 TEST_F(ServerSession, ListingDisplaysGoToTheWorkstation) {
