@@ -33,7 +33,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -411,28 +410,13 @@ TEST_F(ServerSession, ListingDisplaysGoToTheWorkstation) {
     play("displays", {announce, board});
 }
 
-// The first IPv4 address of this machine that is not a loopback address; empty when none.
-std::string otherLocalAddress() {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return {};
-    std::string found;
-    for (ifaddrs* i = list; i && found.empty(); i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-        char text[INET_ADDRSTRLEN];
-        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
-        if (std::string(text).rfind("127.", 0) != 0) found = text;
-    }
-    ::freeifaddrs(list);
-    return found;
-}
-
 TEST_F(ServerSession, WithoutLogonsOnlyTheLocalMachineIsServed) {
     race.remove("QVClients.xml");
     startServer();
     RawClient local(port);
     EXPECT_EQ(local.request("Hello|" + getVersionString()), "RUN5K") << "no log-on needed from this machine";
     EXPECT_EQ(local.request("GetN_records"), std::string("\x06\0\0\0", 4));
-    const std::string other = otherLocalAddress();
+    const std::string other = qvtest::otherLocalAddress();
     if (other.empty()) GTEST_SKIP() << "no address but loopback to come from";
     RawClient remote(port, other.c_str());
     ASSERT_GE(remote.fd, 0);
