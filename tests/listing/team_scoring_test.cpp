@@ -274,33 +274,34 @@ TEST(TeamMessages, ScoringSaysWhatItCannotDo) {
 TEST(TeamSafety, ClientsExportFilesStayInTheRaceFolder) {
     struct Case {
         const char* statement;
-        const char* value;
+        const char* value;    // "@" stands for the race's sentinel folder, an absolute path
         const char* written;  // the file the run writes, null when refused
     };
     const Case cases[] = {
         {"TEAM SCORE EXPORT", "~scores.csv", "scores.csv"},
         {"TEAM SCORE EXPORT", "scores2.csv", "scores2.csv"},
         {"TEAM SCORE EXPORT", "../scores.csv", nullptr},
-        {"TEAM SCORE EXPORT", "/tmp/quoravel-team-scores.csv", nullptr},
+        {"TEAM SCORE EXPORT", "@/team-scores.csv", nullptr},
         {"ADVANCE EXPORT", "~advance.csv", "advance.csv"},
         {"ADVANCE EXPORT", "~../advance.csv", nullptr},
-        {"ADVANCE EXPORT APP", "/tmp/quoravel-advance.csv", nullptr},
+        {"ADVANCE EXPORT APP", "@/advance.csv", nullptr},
     };
     for (const Case& c : cases) {
         ListingRace race("races/teams");
         RecordingHost host;
         host.remote = true;
+        std::string value = c.value;
+        if (value[0] == '@') value = race.sentinel().string() + value.substr(1);
         std::string listing = line("FIELD", "Name") + line("EVENT", "XC") + line("TEAM PLACE", "Team") +
-                              line("ADVANCE TEAMS", "1") + line(c.statement, c.value) + line("TEAM FIELD", "Team");
+                              line("ADVANCE TEAMS", "1") + line(c.statement, value) + line("TEAM FIELD", "Team");
         race.runWith(host, "CLIENT.lst", listing);
         bool refused = said(host, "warn:A client's listing cannot name a file outside the race folder");
         EXPECT_EQ(refused, c.written == nullptr) << c.statement << " " << c.value;
         if (c.written) {
             EXPECT_TRUE(std::filesystem::exists(race.path(c.written))) << c.value;
         }
-        EXPECT_FALSE(std::filesystem::exists(race.path("..") / "scores.csv"));
-        EXPECT_FALSE(std::filesystem::exists("/tmp/quoravel-team-scores.csv"));
-        EXPECT_FALSE(std::filesystem::exists("/tmp/quoravel-advance.csv"));
+        // Nothing beside the race folder: neither a climbing name nor an absolute one.
+        EXPECT_EQ(race.outside(), std::vector<std::string>()) << c.statement << " " << c.value;
     }
 }
 
