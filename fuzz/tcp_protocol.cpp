@@ -1,6 +1,8 @@
 // A TCP timing device's connection (QV_FUZZ_DEVICE): the bytes of the input arrive over a
 // real loopback connection, the connection's protocol assembles them into reads, and the
-// poll of the row parses what it hands over. The peer then closes the connection.
+// poll of the row parses what it hands over. The peer then closes the connection. For the
+// protocols that open with a dialogue, the peer first answers it as a device does, so that
+// the input reaches the read stream at once.
 
 #include "fuzz_support.h"
 
@@ -18,6 +20,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <string_view>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -37,6 +43,59 @@ void listenOnce() {
         ::listen(listener, 4) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&listenAddress), &length) != 0)
         std::abort();
+}
+
+// Reads what the connection sends until the text has come; aborts after 5 s without it.
+void expectFromConnection(int peer, std::string_view text, std::string& seen) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) std::abort();
+        pollfd p{peer, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buffer[512];
+        ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+        if (n <= 0) std::abort();
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// Waits until the connection has taken every byte sent to it; aborts after 5 s.
+void waitUntilTaken(int accepted) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int waiting = 1;;) {
+        if (::ioctl(accepted, FIONREAD, &waiting) != 0) std::abort();
+        if (waiting == 0) return;
+        if (std::chrono::steady_clock::now() > deadline) std::abort();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+void sendAll(int peer, std::string_view text) {
+    if (::send(peer, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) std::abort();
+}
+
+// Answers the protocol's opening dialogue as a device does.
+void answerOpening(int peer, int accepted) {
+    std::string seen;
+    if constexpr (QV_FUZZ_DEVICE == DEV_RACE_RESULT) {
+        // A reply to each set-up command, then one more message before the passings.
+        for (const char* command : {"SETPROTOCOL;2.0\r\n", "STARTOPERATION\r\n", "SETPUSHPASSINGS;1;0\r\n"}) {
+            expectFromConnection(peer, command, seen);
+            sendAll(peer, "OK\r\n");
+        }
+        waitUntilTaken(accepted);
+        sendAll(peer, "OK\r\n");
+        waitUntilTaken(accepted);
+    } else if constexpr (QV_FUZZ_DEVICE == DEV_CHRONOTRACK) {
+        // The greeting, an answer to the set-up, and the connection's "start".
+        sendAll(peer, "Fuzz~1.0\r\n");
+        expectFromConnection(peer, "getlocations\r\n", seen);
+        sendAll(peer, "ack~getlocations\r\n");
+        expectFromConnection(peer, "start\r\n", seen);
+    } else {
+        (void)peer;
+        (void)accepted;
+    }
 }
 
 }  // namespace
@@ -65,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     row.event = 0;
     auto connection = std::make_shared<TCPThread>(accepted, QV_FUZZ_DEVICE, 0);
     connection->Start();
+    answerOpening(peer, accepted);
 
     ::fcntl(peer, F_SETFL, O_NONBLOCK);
     size_t sent = 0;

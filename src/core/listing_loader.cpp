@@ -136,6 +136,7 @@ struct LoadContext {
     LoadMode mode = LoadMode::Plain;
     int depth = 0;
     IncludeStack* includes = nullptr;
+    int* includesFollowed = nullptr;  // shared by the whole load
 };
 
 // The file a path names, for comparing paths of the include stack.
@@ -176,6 +177,8 @@ bool followInclude(LineListBuilder& lines, std::string includeText, std::string_
     ListingLoad result = ListingLoad::Cancelled;
     if (context.depth + 1 >= kMaxIncludeDepth) {
         logWrite(LOG_ERROR, __func__, __LINE__, "Too many nested .include lines: " + includeText);
+    } else if (context.includesFollowed && ++*context.includesFollowed > kMaxIncludes) {
+        logWrite(LOG_ERROR, __func__, __LINE__, "Too many .include lines in one load: " + includeText);
     } else {
         LoadContext inner = context;
         ++inner.depth;
@@ -331,6 +334,8 @@ ListingLoad loadListingFile(LineListBuilder& lines, std::string_view text, bool 
     LoadContext context;
     context.client = client;
     context.mode = command ? LoadMode::Command : LoadMode::Plain;
+    int followed = 0;
+    context.includesFollowed = &followed;
     return loadFile(lines, text, context);
 }
 
@@ -339,6 +344,8 @@ bool loadTextWithIncludes(LineListBuilder& lines, const std::string& path) {
     context.mode = LoadMode::Rules;
     IncludeStack includes;
     context.includes = &includes;
+    int followed = 0;
+    context.includesFollowed = &followed;
     // A missing include of the file is warned about and skipped; only the file itself counts.
     return loadFile(lines, path, context) != ListingLoad::Cancelled;
 }

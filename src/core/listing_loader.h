@@ -81,6 +81,9 @@ bool batchMark();
 
 // Deepest nesting of ".include" lines.
 inline constexpr int kMaxIncludeDepth = 16;
+// Most ".include" lines one load follows in all: a file that includes itself more than once
+// would otherwise multiply its loads at every level.
+inline constexpr int kMaxIncludes = 256;
 // Longest lines: listing files and update-rule files.
 inline constexpr size_t kListingLineLength = 510;
 inline constexpr size_t kRulesLineLength = 271;

@@ -1,5 +1,6 @@
 #include "platform/http_request.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -68,7 +69,10 @@ std::string httpHost(const std::string& url) {
 
 bool isLoopbackUrl(const std::string& url) {
     std::string host = httpHost(url);
-    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+    if (host == "localhost" || host == "::1") return true;
+    // A whole dotted address in 127.0.0.0/8; a name that only starts like one is elsewhere.
+    in_addr address{};
+    return ::inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 HttpReply sendHttpRequest(const HttpRequest& request) {

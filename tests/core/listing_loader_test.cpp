@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <deque>
 #include <filesystem>
 
@@ -229,6 +231,21 @@ TEST_F(ListingLoader, IncludesThatIncludeThemselvesStop) {
     EXPECT_EQ(loadListingFile(lines, raceFolder + "loop.lst", true, nullptr), ListingLoad::Cancelled);
     EXPECT_EQ(lines.count, kMaxIncludeDepth);
     EXPECT_FALSE(boxTexts().empty());
+}
+
+TEST_F(ListingLoader, AListingThatIncludesItselfThroughItsArgumentsStopsSoon) {
+    // Found by fuzzing: each level of this listing follows several includes that lead back to
+    // it, which multiplied the loads level after level.
+    file("main.lst", qvtest::readFile(std::string(QV_SOURCE_DIR) +
+                                      "/fuzz/reproducers/listing_loader/includes_itself_through_its_arguments.lst"));
+    file("part.lst", "");
+    int opened = 0;
+    ui::HeadlessUi::instance().reset();
+    LineListBuilder lines;
+    (void)loadListingFile(lines, raceFolder + "main.lst A \"B C\" 5", true, nullptr);
+    for (const std::string& text : boxTexts()) opened += text.starts_with("Cannot find .include section") ? 1 : 0;
+    EXPECT_LE(opened, kMaxIncludes) << "every include followed is one box at most";
+    EXPECT_LE(lines.count, 2 * kMaxIncludes);
 }
 
 TEST_F(ListingLoader, PromptsAskTheUser) {

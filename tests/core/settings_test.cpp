@@ -291,6 +291,8 @@ TEST(Settings, ValuesOfTheWrongKindOrTooLongCountAsAbsent) {
         {"push button port in another case", "Push button COM", dword(4), [&] { return str(s.pushButtonPort); }, "4"},
         {"J-chip initial as a 1-byte integer", "J-chip Initial character", oneByteInteger,
          [&] { return std::string(1, s.jChipInitial); }, "J"},
+        {"keypad access code set by hand", "Keypad access code", text("8675309"), [&] { return s.keypadAccessCode; },
+         "8675309"},
     };
     qvtest::TempDir dir;
     {

@@ -159,6 +159,15 @@ TEST(AnnouncerModel, FollowsAnEventOneFinisherPerCheckAndRebuildsBlocksOnlyWhenR
     EXPECT_TRUE(model->refreshIfChanged());
     model->block(3);
     EXPECT_EQ(model->blocksBuilt(), built + 3);
+    // A finisher replaced in place keeps every count: the blocks are built again all the same.
+    EventResults* fiveK = eventList->findByName("5K");
+    const int places = fiveK->getN_bibs();
+    ASSERT_EQ(fiveK->setFin(places, 4), kResultsOk);
+    EXPECT_EQ(fiveK->getN_bibs(), places);
+    EXPECT_TRUE(model->refreshIfChanged()) << "a finisher replaced in place";
+    model->block(3);
+    EXPECT_EQ(model->blocksBuilt(), built + 4);
+    EXPECT_FALSE(model->refreshIfChanged());
 
     // With use-last only the newest of several new finishers is announced.
     auto last = openAnnouncer(race, line("ANNOUNCE EVENT", "10K") + line("ANNOUNCE USE LAST") + line("FIELD", "Name"));

@@ -9,6 +9,7 @@
 #include "listing/listing_results.h"
 #include "listing/run_listing_file.h"
 #include "listing/team_selection.h"
+#include "racedb/database_state.h"
 #include "racedb/field_def.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,13 @@ TEST(TeamExports, ScoreExportReadsBackAsCsv) {
          "1|CEDAR|0||       \n2|ELMWOOD|0||       \n3|UNATTACHED|0||       \n4|ARCADIA|0||       \n"
          "5|BAYSIDE|0||       \n6|FAIRVIEW|0||       \n7|UNA|0||       \n8|DUNMORE|0||       \n9|GLENDALE|0||       "
          "\n"},
+        // No scorers in place sums and times: no average, and nothing divided by zero.
+        {"place sums of no scorers", "TEAM SCORE PLACE\nTEAM SCORE          0\nTEAM DISPLACE       4\n",
+         "1|CEDAR|0||\n2|ELMWOOD|0||\n3|UNATTACHED|0||\n4|ARCADIA|0||\n5|BAYSIDE|0||\n6|FAIRVIEW|0||\n7|UNA|0||\n"
+         "8|DUNMORE|0||\n9|GLENDALE|0||\n"},
+        {"times of no scorers", "TEAM SCORE TIME\nTEAM SCORE          0\nTEAM DISPLACE       4\n",
+         "1|CEDAR||\n2|ELMWOOD||\n3|UNATTACHED||\n4|ARCADIA||\n5|BAYSIDE||\n6|FAIRVIEW||\n7|UNA||\n8|DUNMORE||\n"
+         "9|GLENDALE||\n"},
     };
     for (const Case& c : cases) {
         ListingRace race("races/teams");
@@ -82,6 +90,35 @@ TEST(TeamExports, ScoreExportReadsBackAsCsv) {
         TempDir scratch;
         EXPECT_EQ(python(scratch, kCsvRows, race.path("scores.csv").string()), c.rows) << c.name;
     }
+}
+
+TEST(TeamExports, ATeamThatFillsItsFieldIsCutAtTheFieldLength) {
+    ListingRace race("races/teams");
+    // GLENDALE becomes a name of the Team field's whole length (12).
+    FieldDef* team = race.db().findField("Team")->next;
+    ASSERT_EQ(team->length, 12);
+    int renamed = 0;
+    for (int r = 1; r < dbState().n_records; ++r) {
+        ASSERT_EQ(race.db().ReadRec(r), 0);
+        if (std::string(team->text).rfind("GLENDALE ", 0) != 0) continue;
+        ASSERT_EQ(race.db().ReadRec(r, true), 0);
+        setFieldValue(team, "GLENDALEPARK", 12, r, true, &race.db());
+        ASSERT_EQ(race.db().WriteRec(r), 0);
+        ++renamed;
+    }
+    ASSERT_EQ(renamed, 3);
+    std::string report =
+        race.run("FULL.lst", line("NO PAGE NUMBERS") + line("TEAM SCORE PLACE") + line("TEAM SCORE", "3") +
+                                 line("TEAM DISPLACE", "4") + line("TEAM SCORE EXPORT", "~scores.csv") +
+                                 line("FIELD", "Name") + line("EVENT", "XC") + line("TEAM FIELD", "Team"));
+    TempDir scratch;
+    const std::string rows = python(scratch, kCsvRows, race.path("scores.csv").string());
+    EXPECT_NE(rows.find("\n7|GLENDALEPARK|83|16:54|50:40\n"), std::string::npos) << rows;
+    const size_t at = report.find("GLENDALEPARK");
+    ASSERT_NE(at, std::string::npos) << report;
+    const size_t end = report.find('\n', at);
+    EXPECT_EQ(report.substr(at, end - at).find_first_not_of(' ', 12), std::string::npos)
+        << "nothing of the next field follows the name: " << report.substr(at, end - at);
 }
 
 TEST(TeamExports, NoRecordsPerPageWritesEveryTeamOnOnePage) {
@@ -274,33 +311,34 @@ TEST(TeamMessages, ScoringSaysWhatItCannotDo) {
 TEST(TeamSafety, ClientsExportFilesStayInTheRaceFolder) {
     struct Case {
         const char* statement;
-        const char* value;
+        const char* value;    // "@" stands for the race's sentinel folder, an absolute path
         const char* written;  // the file the run writes, null when refused
     };
     const Case cases[] = {
         {"TEAM SCORE EXPORT", "~scores.csv", "scores.csv"},
         {"TEAM SCORE EXPORT", "scores2.csv", "scores2.csv"},
         {"TEAM SCORE EXPORT", "../scores.csv", nullptr},
-        {"TEAM SCORE EXPORT", "/tmp/quoravel-team-scores.csv", nullptr},
+        {"TEAM SCORE EXPORT", "@/team-scores.csv", nullptr},
         {"ADVANCE EXPORT", "~advance.csv", "advance.csv"},
         {"ADVANCE EXPORT", "~../advance.csv", nullptr},
-        {"ADVANCE EXPORT APP", "/tmp/quoravel-advance.csv", nullptr},
+        {"ADVANCE EXPORT APP", "@/advance.csv", nullptr},
     };
     for (const Case& c : cases) {
         ListingRace race("races/teams");
         RecordingHost host;
         host.remote = true;
+        std::string value = c.value;
+        if (value[0] == '@') value = race.sentinel().string() + value.substr(1);
         std::string listing = line("FIELD", "Name") + line("EVENT", "XC") + line("TEAM PLACE", "Team") +
-                              line("ADVANCE TEAMS", "1") + line(c.statement, c.value) + line("TEAM FIELD", "Team");
+                              line("ADVANCE TEAMS", "1") + line(c.statement, value) + line("TEAM FIELD", "Team");
         race.runWith(host, "CLIENT.lst", listing);
         bool refused = said(host, "warn:A client's listing cannot name a file outside the race folder");
         EXPECT_EQ(refused, c.written == nullptr) << c.statement << " " << c.value;
         if (c.written) {
             EXPECT_TRUE(std::filesystem::exists(race.path(c.written))) << c.value;
         }
-        EXPECT_FALSE(std::filesystem::exists(race.path("..") / "scores.csv"));
-        EXPECT_FALSE(std::filesystem::exists("/tmp/quoravel-team-scores.csv"));
-        EXPECT_FALSE(std::filesystem::exists("/tmp/quoravel-advance.csv"));
+        // Nothing beside the race folder: neither a climbing name nor an absolute one.
+        EXPECT_EQ(race.outside(), std::vector<std::string>()) << c.statement << " " << c.value;
     }
 }
 

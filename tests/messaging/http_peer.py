@@ -24,6 +24,7 @@ def parse_args():
     p.add_argument("--fail-status", type=int, default=400)
     p.add_argument("--fail-body", default="")
     p.add_argument("--delay", type=int, default=0)
+    p.add_argument("--host", default="127.0.0.1", help="the address to listen on (this machine's)")
     return p.parse_args()
 
 
@@ -57,7 +58,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 def main():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = http.server.ThreadingHTTPServer((ARGS.host, 0), Handler)
     EVENTS.announce_port(server.server_address[1])
     server.serve_forever()
 

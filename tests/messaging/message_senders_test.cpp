@@ -203,6 +203,181 @@ TEST(SendEmail, PasswordsGoOnlyOverTls) {
     }
 }
 
+// The text-message settings of one case, written to the test's store; empty values are cleared.
+struct SmsSettings {
+    std::string provider, urlSetting, url, login, password, apiKey, fromPhone;
+};
+
+SmsSettings smsSettings(std::string provider, std::string urlSetting, std::string url, std::string login,
+                        std::string password, std::string apiKey = "", std::string fromPhone = "") {
+    return {std::move(provider), std::move(urlSetting), std::move(url),      std::move(login),
+            std::move(password), std::move(apiKey),     std::move(fromPhone)};
+}
+
+[[nodiscard]] bool applySmsSettings(const SmsSettings& s) {
+    if (!openRegKey()) return false;
+    bool ok = writeRegString(kSmsLoginValue, s.login) && writeRegString(kSmsPasswordValue, s.password) &&
+              writeRegString(kSmsApiKeyValue, s.apiKey);
+    for (const char* name : kSmsUrlValues) ok = ok && writeRegString(name, name == s.urlSetting ? s.url : "");
+    ok = closeRegKey() && ok;
+    Settings.smsProvider = s.provider;
+    Settings.smsApiKey.clear();
+    Settings.smsFromPhone = s.fromPhone;
+    return ok;
+}
+
+// The fields of a form-encoded text ("a=1&b=2"), decoded; an empty piece is passed over.
+std::vector<std::pair<std::string, std::string>> formFields(const std::string& text) {
+    auto decode = [](const std::string& piece) {
+        std::string out;
+        for (size_t i = 0; i < piece.size(); ++i) {
+            if (piece[i] == '+') out += ' ';
+            else if (piece[i] == '%' && i + 2 < piece.size()) {
+                out += static_cast<char>(std::stoi(piece.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else out += piece[i];
+        }
+        return out;
+    };
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::istringstream in(text);
+    for (std::string piece; std::getline(in, piece, '&');) {
+        if (piece.empty()) continue;
+        const size_t equals = piece.find('=');
+        fields.emplace_back(decode(piece.substr(0, equals)),
+                            equals == std::string::npos ? std::string() : decode(piece.substr(equals + 1)));
+    }
+    return fields;
+}
+
+TEST(SmsApi, NothingIsSentWithoutAnHttpsAddressAndTheAccountItNeeds) {
+    const std::string notSent = ": nothing was sent";
+    const std::string noLogin =
+        "The text-message login and password are not set (settings \"SMS login\" and "
+        "\"SMS password\")" +
+        notSent;
+    struct Case {
+        const char* name;
+        SmsSettings settings;
+        std::string problem;  // empty: a message can be sent
+    };
+    const Case cases[] = {
+        {"no gateway", smsSettings("", "", "", "timer", "pw"), "Unknown or no SMS provider specified"},
+        {"an unknown gateway", smsSettings("Pigeon", "", "", "timer", "pw"), "Unknown or no SMS provider specified"},
+        {"no address", smsSettings("TwiLio", "", "", "AC1", "pw", "", "1775"),
+         "The text-message provider's address is not set (setting \"SMS Twilio URL\")" + notSent},
+        {"plain http to another host",
+         smsSettings("UpCellText", "SMS UpCellText URL", "http://gateway.example.com", "timer", "pw"),
+         "The text-message provider's address (setting \"SMS UpCellText URL\") must begin with https://" + notSent},
+        {"plain http that only looks local",
+         smsSettings("UpCellText", "SMS UpCellText URL", "http://127.0.0.1.example.com", "timer", "pw"),
+         "The text-message provider's address (setting \"SMS UpCellText URL\") must begin with https://" + notSent},
+        {"plain http on this machine",
+         smsSettings("UpCellText", "SMS UpCellText URL", "http://127.0.0.1:9", "timer", "pw"), ""},
+        {"https", smsSettings("UPCELLTEXT", "SMS UpCellText URL", "https://gateway.example.com", "timer", "pw"), ""},
+        {"no login", smsSettings("BULKSMS", "SMS BulkSMS URL", "https://gateway.example.com", "", "pw"), noLogin},
+        {"no password", smsSettings("UpCellText", "SMS UpCellText URL", "https://gateway.example.com", "timer", ""),
+         noLogin},
+        {"no key",
+         smsSettings("TextingForward", "SMS TextingForward URL", "https://gateway.example.com", "timer", "pw"),
+         "The text-message API key is not set (setting \"SMS API key\" or SMS API KEY in the race's rules)" + notSent},
+        {"no sender number", smsSettings("TwiLio", "SMS Twilio URL", "https://gateway.example.com", "AC1", "pw"),
+         "SMS FROM PHONE is not set in the race's rules" + notSent},
+        {"an API key without a login",
+         smsSettings("SendinBlue", "SMS SendinBlue URL", "https://gateway.example.com", "", "k"), ""},
+        {"no API key", smsSettings("SendinBlue", "SMS SendinBlue URL", "https://gateway.example.com", "timer", ""),
+         "Go to Online and enter your userid/password."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(applySmsSettings(c.settings));
+        SMSAPI api;
+        EXPECT_EQ(api.problem().value_or(""), c.problem);
+        if (!c.problem.empty()) {
+            SendOutcome outcome = api.sendSMS("hello", "17755550102");
+            EXPECT_FALSE(outcome.sent);
+            EXPECT_EQ(outcome.reason, c.problem);
+        }
+    }
+    ASSERT_TRUE(applySmsSettings({}));
+}
+
+// A text with the form's own separators stays one field of the request, and a refusal whose
+// reply echoes the request gives a reason without the number, the text or a secret; the
+// trace file holds none of them either.
+TEST(SmsApi, FormTextsStayOneFieldAndSecretsStayOutOfReasonsAndTraces) {
+    const std::string text = "Ann & Bob=1st +50% #2;password=x";
+    struct Case {
+        SmsSettings settings;
+        bool inQuery;                    // the fields are in the address, not the body
+        const char* textField;           // the field that carries the text
+        std::vector<std::string> names;  // every field of the request, in order
+    };
+    const Case cases[] = {
+        {smsSettings("UpCellText", "SMS UpCellText URL", "", "timer", "pw-Secret-9"),
+         true,
+         "shortmessage",
+         {"username", "password", "shortmessage", "destnumber"}},
+        {smsSettings("TextingForward", "SMS TextingForward URL", "", "timer", "pw-Secret-9", "KEY-Secret-4"),
+         true,
+         "smsmsg",
+         {"keyword", "usercode", "passcode", "apikey", "smsto", "smsmsg"}},
+        {smsSettings("TwiLio", "SMS Twilio URL", "", "AC1", "pw-Secret-9", "", "1 775 555 0000"),
+         false,
+         "Body",
+         {"To", "From", "Body"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings.provider);
+        qvtest::TempDir dir;
+        qvtest::ScopedCurrentDir here(dir.path());
+        Settings.debug = 1;
+        // Two peers, each with its events in a folder of its own.
+        std::filesystem::create_directory(dir / "gateway");
+        std::filesystem::create_directory(dir / "echo");
+        qvtest::PeerServer gateway("http_peer.py", {"--status", "500"}, dir / "gateway");
+        // What must stay private: the number, the text and the case's own secrets.
+        std::vector<std::string> hidden = {"7755550102", "Ann", c.settings.password};
+        if (!c.settings.apiKey.empty()) hidden.push_back(c.settings.apiKey);
+        std::string echoed = "no:";
+        for (const std::string& h : hidden) echoed += " " + (h == "Ann" ? text : h);
+        qvtest::PeerServer echo("http_peer.py", {"--status", "403", "--body", echoed}, dir / "echo");
+        ASSERT_TRUE(gateway.started() && echo.started());
+        for (qvtest::PeerServer* peer : {&gateway, &echo}) {
+            SmsSettings settings = c.settings;
+            settings.url = "http://127.0.0.1:" + std::to_string(peer->port());
+            ASSERT_TRUE(applySmsSettings(settings));
+            SMSAPI api;
+            ASSERT_FALSE(api.problem().has_value()) << *api.problem();
+            SendOutcome outcome = api.sendSMS(text, "1 (775) 555-0102");
+            EXPECT_FALSE(outcome.sent);
+            for (const std::string& h : hidden)
+                EXPECT_EQ(outcome.reason.find(h), std::string::npos) << h << " in " << outcome.reason;
+        }
+        Settings.debug = 0;
+        ASSERT_EQ(gateway.events("request").size(), 1u);
+        const json request = gateway.events("request")[0];
+        std::string form = request["body"].asString();
+        if (c.inQuery) {
+            const std::string path = request["path"].asString();
+            form = path.substr(path.find('?') + 1);
+        }
+        std::vector<std::pair<std::string, std::string>> fields = formFields(form);
+        std::vector<std::string> names;
+        for (const auto& field : fields) names.push_back(field.first);
+        EXPECT_EQ(names, c.names) << form;
+        for (const auto& [name, value] : fields) {
+            if (name == c.textField) {
+                EXPECT_EQ(value, text);
+            }
+        }
+        const std::string trace = qvtest::readFile(dir / "Debug.txt");
+        EXPECT_NE(trace.find("Send a text message through"), std::string::npos) << "the trace was written";
+        for (const std::string& h : hidden) EXPECT_EQ(trace.find(h), std::string::npos) << h << " in the trace";
+    }
+    ASSERT_TRUE(applySmsSettings({}));
+}
+
 // Texts with quotes, backslashes and characters beyond ASCII reach the gateways whole: as a
 // JSON string for SendinBlue, as UTF-16 code units for BulkSMS.
 TEST(SmsApi, MessageTextsArriveWhole) {

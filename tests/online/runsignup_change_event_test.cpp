@@ -3,6 +3,7 @@
 
 #include "messaging/peer_helpers.h"
 #include "online/runsignup_change_event.h"
+#include "support/loopback_socket.h"
 #include "support/test_support.h"
 
 #include "core/ui_host.h"
@@ -58,13 +59,27 @@ TEST(RunSignUpChangeEvent, NoIdComesBackFromAFailedOrEmptyAnswer) {
         {"an id that would add to the request", {"--body", "{}"}, "123\n9,9", "", 0},
         {"plain http to another host", {}, "123", "http://example.invalid/rest/", 0},
         {"nobody listening", {}, "123", "closed", 0},
+        // A peer listens on this machine's other address: plain http goes only to loopback.
+        {"plain http to this machine's network address",
+         {"--body", R"({"participants":[{"registration_id":5}]})"},
+         "123",
+         "other",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         qvtest::TempDir dir;
         std::unique_ptr<qvtest::PeerServer> service;
         std::string base = c.baseUrl;
-        if (!c.peer.empty()) {
+        if (base == "other") {
+            const std::string address = qvtest::otherLocalAddress();
+            if (address.empty()) continue;  // no address but loopback to listen on
+            std::vector<std::string> args = c.peer;
+            args.insert(args.end(), {"--host", address});
+            service = std::make_unique<qvtest::PeerServer>("http_peer.py", args, dir.path());
+            ASSERT_TRUE(service->started());
+            base = "http://" + address + ":" + std::to_string(service->port()) + "/rest/";
+        } else if (!c.peer.empty()) {
             service = std::make_unique<qvtest::PeerServer>("http_peer.py", c.peer, dir.path());
             ASSERT_TRUE(service->started());
             base = "http://127.0.0.1:" + std::to_string(service->port()) + "/rest/";

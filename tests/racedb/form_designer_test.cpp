@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -296,6 +298,40 @@ TEST_F(FormDesigner, ARebuildKilledHalfwayLosesNothing) {
     EXPECT_TRUE(readFile(dir / "RACE.DTA") == big) << "the data file changed";
     EXPECT_EQ(readFile(dir / "RACE.frm"), oldForm);
     EXPECT_TRUE(readFile(dir / "RACE.DDD") == big) << "the copy of the data file is whole";
+}
+
+TEST_F(FormDesigner, ARebuildWhoseWriteFailsMidwayKeepsTheOldDataFile) {
+    // The converted file grows beyond what the process may write to one file: the copy of the
+    // old data file fits, the new layout's does not, so its writing fails in the middle.
+    std::string big;
+    for (int i = 0; i < 20000; ++i)
+        big += qvtest::fitted(std::to_string(i), 5, true) + qvtest::fitted("RUNNER " + std::to_string(i), 20, false) +
+               "01/01/90M 30\r\n";
+    writeFile(dir / "RACE.DTA", big);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlim_t limit = big.size() + 4096;
+        rlimit fileSize{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) ::_exit(2);
+        auto layout = open();
+        findFieldInList(layout->header(), "Name")->next->length = 30;
+        headless().scriptAnswer(BoxAnswer::Yes);
+        const FormSaveResult result = saveDesignedForm(layout->header(), 24, 80, dir.folder(), "RACE");
+        ::_exit(result == FormSaveResult::Failed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_TRUE(qvtest::waitForChild(child, status, std::chrono::seconds(60)));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reports its failure";
+    EXPECT_TRUE(readFile(dir / "RACE.DTA") == big) << "the data file changed";
+    EXPECT_EQ(readFile(dir / "RACE.frm"), oldForm);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"RACE.DDD", "RACE.DTA", "RACE.frm", "RACE.val.xml"}))
+        << "no temporary file stays";
 }
 
 struct OverlapCase {

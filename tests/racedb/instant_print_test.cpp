@@ -98,7 +98,11 @@ TEST_F(InstantPrint, NamesAndPathsOutsideTheRaceFolderAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ui::HeadlessUi::instance().reset();
+        // The named template exists, also where a path would lead.
         race.write("INSTPRNT", c.templateText);
+        qvtest::writeFile(race.dir().sentinel() / "INSTPRNT", c.templateText);
+        std::filesystem::create_directories(race.dir() / "sub");
+        race.write("sub/INSTPRNT", c.templateText);
         EXPECT_FALSE(runInstantPrint(race.db(), c.templateName, 0, 1).ran);
         EXPECT_EQ(boxTexts(), c.shown);
     }

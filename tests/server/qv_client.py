@@ -148,6 +148,12 @@ def handshake(port, version, race, *args):
     c3.request(f"Hello|{version}", 63)
     equal(c3.request("Logon|nobody|x|end", 511), b"NAK", "unknown logon")
     expect(c3.closed(), "connection ends for an unknown logon")
+    # A logon stored without a password takes no password at all, not even an empty one.
+    for text in ("Logon|nopass||end", "Logon|NOPASS|x|end", "Logon|nopass"):
+        c4 = Client(port)
+        equal(c4.request(f"Hello|{version}", 63), b"LogonRequired", "Hello")
+        equal(c4.request(text, 511), b"NAK", f"{text}: a logon without a stored password")
+        expect(c4.closed(), f"{text}: the connection ends")
 
 
 def session(port, version, race, *args):
@@ -320,6 +326,50 @@ def refusals(port, version, race, *args):
     equal(c.request("Ping", 18), b"RUN5K", "still served")
 
 
+def edit_refusals(port, version, race, *args):
+    """A role with every record right still meets the limits: requests run together, files the
+    server keeps to itself, counts out of range and uploads above the limit. ARGS: the upload
+    limit in bytes."""
+    limit = int(args[0])
+    c = Client(port)
+    equal(c.log_on(version, "desk1", "Secret1"), b"RUN5K", "log-on")
+    equal(c.request("SetCurr_record|1", 127), b"ACK", "a current record")
+    # Two whole requests in one write: the first one's number runs into the second's word.
+    for text, what in [
+        ("SetCurr_record|4GetCurr_record", "a record move with a request behind it"),
+        ("ReadRec|2GetN_records", "a read with a request behind it"),
+        ("SetN_competitors|3GetN_competitors", "a count with a request behind it"),
+        ("Results|5K|setFinEnd|6Ping", "a finisher with a request behind it"),
+    ]:
+        equal(c.request(text, 8191), b"NAK", what)
+    equal(c.request_int("GetCurr_record"), 1, "the current record stayed")
+    # Counts out of range, with the rights to set them.
+    for text, what in [
+        ("SetN_records|1000000", "a record count beyond the file"),
+        ("SetN_records|0", "no records at all"),
+        ("SetN_records|-3", "a negative record count"),
+        ("SetN_competitors|-1", "a negative competitor count"),
+        ("SetN_competitors|7", "more competitors than records"),
+    ]:
+        equal(c.request(text, 127), b"NAK", what)
+    # Files the server keeps: refused, and their announced bytes dropped.
+    for name in ["QVRoles.xml", "qvroles.XML", "QVClients.xml", "Roles/Entry.ini", "roles\\Entry.ini", "RUN5K.DTA",
+                 "run5k.dta", "RUN5K.lock", "5K.FN2", "5K.TM4", "5k.tm2", "OTHER.FNA"]:
+        equal(c.request(f"sendFile|{name}|5|", 127), b"NAK", f"an upload over {name}")
+        c.send("xxxxx")
+        equal(c.receive(31), b"NAK", f"the dropped bytes of {name}")
+    # Above the upload limit: refused and drained; at the limit: written.
+    body = b"L" * (limit + 1)
+    equal(c.request(f"sendFile|BIG.lst|{len(body)}|", 127), b"NAK", "an upload above the limit")
+    c.send(body)
+    equal(c.receive(31), b"NAK", "the dropped bytes of the upload above the limit")
+    equal(c.request("Ping", 18), b"RUN5K", "served after the refused upload")
+    equal(c.request(f"sendFile|FITS.txt|{limit}|", 127), b"ACK", "an upload at the limit")
+    c.send(body[:limit])
+    equal(c.receive(31), b"ACK", "the upload at the limit written")
+    equal(c.request("Ping", 18), b"RUN5K", "still served")
+
+
 def text_message(port, version, race, *args):
     """sendSMS with the right: ACK once the gateway took it, NAK when it refuses or none is set."""
     c = Client(port)
@@ -341,6 +391,9 @@ def instant_print(port, version, race, *args):
         ("instantPrint|CARD|7|2", b"ACK", "the card of record 2 at place 7"),
         ("instantPrint|NOCARD|1|2", b"NAK", "a template the race folder lacks"),
         ("instantPrint|../CARD|1|2", b"NAK", "a template outside the race folder"),
+        ("instantPrint|../INSTPRNT|1|2", b"NAK", "an existing template in the folder above"),
+        ("instantPrint|sub/INSTPRNT|1|2", b"NAK", "an existing template in a folder below"),
+        ("instantPrint|sub\\INSTPRNT|1|2", b"NAK", "a folder below, named the other way"),
         ("instantPrint|CARD|1|9999", b"NAK", "a record out of range"),
         ("instantPrint|CARD|1|-1", b"NAK", "a negative record"),
         ("instantPrint|CARD|one|2", b"NAK", "a place that is not a number"),
@@ -452,6 +505,10 @@ def displays(port, version, race, *args):
     c.send("ACK")
     equal(struct.unpack("<4i", c.exact(16)), (2, 3, 1, 5), "duplicates, grouped by sex")
     equal(c.receive(512), b"ACK", "the end of the duplicates run")
+    # A workstation that does not take the duplicates: the run is cancelled, nothing follows.
+    equal(c.request("DoThisFile|DUPS.lst|0", 8191), b"RemoveDupsBrowse|4", "duplicates message again")
+    equal(c.request("NAK", 8191), b"Cancel|The workstation did not take the listing's display", "duplicates refused")
+    equal(c.request("Ping", 18), b"RUN5K", "served after refused duplicates")
     # A wrong answer cancels the run; the connection is served on.
     equal(c.request("DoThisFile|ANN.lst|0", 8191), announce, "announcer message again")
     equal(c.request("NAK", 8191), b"Cancel|The workstation did not take the listing's display", "wrong answer")
@@ -465,8 +522,8 @@ def displays(port, version, race, *args):
     equal(other.log_on(version, "desk1", "Secret1"), b"RUN5K", "the server serves others")
 
 
-SCENARIOS = {f.__name__: f for f in (handshake, session, refusals, text_message, instant_print, shared_event,
-                                     killed, hold, displays)}
+SCENARIOS = {f.__name__: f for f in (handshake, session, refusals, edit_refusals, text_message, instant_print,
+                                     shared_event, killed, hold, displays)}
 
 
 def main():

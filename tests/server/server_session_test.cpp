@@ -33,7 +33,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -124,7 +123,8 @@ protected:
         ASSERT_TRUE(race.open());
         race.write("QVClients.xml", clientsFileText({{"desk1", hashPassword("Secret1", kTestIterations), "Entry"},
                                                      {"viewer", hashPassword("Look", kTestIterations), "Viewer"},
-                                                     {"ghost", hashPassword("Boo", kTestIterations), "Missing"}}));
+                                                     {"ghost", hashPassword("Boo", kTestIterations), "Missing"},
+                                                     {"nopass", "", "Entry"}}));
         race.write("QVRoles.xml", rolesFileText({entryRole(), viewerRole()}));
         race.write("RES.lst", "NO PAGE NUMBERS\r\nEVENT               5K\r\nFIELD               Name\r\n");
         race.write("ASK.lst",
@@ -242,6 +242,11 @@ TEST_F(ServerSession, InstantPrintRunsTheTemplateOnTheServer) {
         std::lock_guard lock(mutex);
         delivered.push_back(result.text);
     };
+    // Templates that exist, but outside the race folder: above it and in a folder below it.
+    qvtest::writeFile(race.dir().sentinel() / "INSTPRNT", line("MESSAGE", "Outside"));
+    std::filesystem::create_directory(race.dir() / "sub");
+    race.write("sub/INSTPRNT", line("MESSAGE", "Below"));
+    race.write("sub\\INSTPRNT", line("MESSAGE", "Named with a backslash"));
     startServer();
     play("instant_print");
     serverHooks().deliverInstantPrint = nullptr;
@@ -355,6 +360,29 @@ TEST_F(ServerSession, ConnectionLimitAndLogOnTimeOut) {
     }));
 }
 
+// A role with every record right still cannot run requests together, replace the files the
+// server keeps, set counts out of range or upload more than the limit.
+TEST_F(ServerSession, EditRightsStopAtTheServersOwnLimits) {
+    constexpr int kUploadLimit = 64;
+    ServerSetting uploadLimit("Server upload limit", kUploadLimit);
+    ASSERT_TRUE(writeRoleList("Entry", {"RES"}));
+    startServer();
+    entryIndexBuilt();
+    const char* kept[] = {"RUN5K.DTA", "QVRoles.xml", "QVClients.xml", "Roles/Entry.ini", "5K.FN2", "5K.TM4"};
+    std::vector<std::string> before;
+    for (const char* name : kept) before.push_back(race.file(name));
+    const std::vector<int> fins = qvtest::finishersOf("5K");
+    const int records = dbState().n_records, competitors = dbState().n_competitors;
+    play("edit_refusals", {std::to_string(kUploadLimit)});
+    for (size_t i = 0; i < std::size(kept); ++i) EXPECT_EQ(race.file(kept[i]), before[i]) << kept[i];
+    for (const char* name : {"5k.tm2", "OTHER.FNA", "RUN5K.lock", "BIG.lst"})
+        EXPECT_FALSE(std::filesystem::exists(race.dir() / name)) << name;
+    EXPECT_EQ(race.file("FITS.txt"), std::string(kUploadLimit, 'L'));
+    EXPECT_EQ(qvtest::finishersOf("5K"), fins);
+    EXPECT_EQ(dbState().n_records.load(), records);
+    EXPECT_EQ(dbState().n_competitors.load(), competitors);
+}
+
 TEST_F(ServerSession, ListingDisplaysGoToTheWorkstation) {
     ASSERT_TRUE(writeRoleList("Entry", {"ANN", "BOARD", "DUPS"}));
     race.write("ANN.lst",
@@ -382,28 +410,13 @@ TEST_F(ServerSession, ListingDisplaysGoToTheWorkstation) {
     play("displays", {announce, board});
 }
 
-// The first IPv4 address of this machine that is not a loopback address; empty when none.
-std::string otherLocalAddress() {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return {};
-    std::string found;
-    for (ifaddrs* i = list; i && found.empty(); i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-        char text[INET_ADDRSTRLEN];
-        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
-        if (std::string(text).rfind("127.", 0) != 0) found = text;
-    }
-    ::freeifaddrs(list);
-    return found;
-}
-
 TEST_F(ServerSession, WithoutLogonsOnlyTheLocalMachineIsServed) {
     race.remove("QVClients.xml");
     startServer();
     RawClient local(port);
     EXPECT_EQ(local.request("Hello|" + getVersionString()), "RUN5K") << "no log-on needed from this machine";
     EXPECT_EQ(local.request("GetN_records"), std::string("\x06\0\0\0", 4));
-    const std::string other = otherLocalAddress();
+    const std::string other = qvtest::otherLocalAddress();
     if (other.empty()) GTEST_SKIP() << "no address but loopback to come from";
     RawClient remote(port, other.c_str());
     ASSERT_GE(remote.fd, 0);

@@ -5,6 +5,7 @@
 #include "core/debug_log.h"
 #include "core/status_text.h"
 #include "core/version.h"
+#include "platform/tcp_socket.h"
 #include "timing/chronotrack_connections.h"
 #include "timing/device_log.h"
 #include "timing/tcp_thread.h"
@@ -54,7 +55,8 @@ void TCPThread::runChronoTrack() {
         return;
     }
     setStatusText("ChronoTrack connection: Ready");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The device takes its settings before "start": it has once it answers, or after a second.
+    (void)platform::waitForSocket(getSocket(), true, false, 1000);
     sendData("start\r\n");
     DebugLog("start");
     DebugLog("Go into endless loop waiting for data");

@@ -1,0 +1,102 @@
+// A client's whole session with the multi-user server after its log-on: the input's requests
+// (separated by 0x1E bytes), each sent as one write as a workstation sends it, over a real
+// connection to a connection thread of the server on the race. What the server answers is
+// read and dropped; the session ends when the input does. Requests that could reach other
+// hosts, printers or the clock (mail, text messages, transfers, printing, sleeping) are left
+// out of the input.
+
+#include "fuzz_support.h"
+
+#include "core/version.h"
+#include "racedb/database_state.h"
+#include "server/server_shared.h"
+#include "server/tcp_server.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kRequestSeparator = '\x1e';
+
+bool leftOut(std::string_view request) {
+    std::string upper(request);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* word : {"EMAIL", "SMS", "FTP", "HTTP", "URL", "PRINT", "DESTINATION", "SLEEP", "UPLOAD", "SERVER",
+                             "PORT", "RUNSIGNUP"})
+        if (upper.find(word) != std::string::npos) return true;
+    return false;
+}
+
+// Reads and drops what the server sends until it has been quiet for a few milliseconds.
+void dropReplies(int client) {
+    char buffer[4096];
+    for (;;) {
+        pollfd p{client, POLLIN, 0};
+        if (::poll(&p, 1, 3) <= 0) return;
+        if (::recv(client, buffer, sizeof buffer, MSG_DONTWAIT) <= 0) return;
+    }
+}
+
+// Waits until the connection thread has taken every byte sent to it (or has ended).
+void waitUntilTaken(int server, const TCPServer& connection) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int waiting = 1; connection.isAlive();) {
+        if (::ioctl(server, FIONREAD, &waiting) != 0 || waiting == 0) return;
+        if (std::chrono::steady_clock::now() > deadline) std::abort();  // a request never read
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 20000) return 0;
+    qvfuzz::Race race;
+    if (!race.open()) return 0;
+    race.addEvents();
+    if (!dbState().mainDatabase) return 0;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
+    const int client = pair[0], server = pair[1];
+    ServerShared shared;
+    shared.running = true;
+    shared.settings.replyTimeoutSeconds = 1;
+    shared.settings.uploadLimit = 65536;
+    auto connection = std::make_unique<TCPServer>(server, "fuzz", "127.0.0.1", shared);
+    if (connection->CreateAndStartTread() != 0) std::abort();
+
+    // Without a logons table this machine is served at once.
+    const std::string hello = "Hello|" + getVersionString();
+    ::send(client, hello.data(), hello.size(), MSG_NOSIGNAL);
+    waitUntilTaken(server, *connection);
+    dropReplies(client);
+
+    std::string_view text = qvfuzz::textOf(data, size);
+    while (!text.empty() && connection->isAlive()) {
+        size_t end = text.find(kRequestSeparator);
+        std::string_view request = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (request.empty() || leftOut(request)) continue;
+        if (::send(client, request.data(), request.size(), MSG_NOSIGNAL) < 0) break;
+        waitUntilTaken(server, *connection);
+        dropReplies(client);
+    }
+    ::shutdown(client, SHUT_WR);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (connection->isAlive()) {
+        if (std::chrono::steady_clock::now() > deadline) std::abort();  // a session that never ends
+        dropReplies(client);
+    }
+    connection.reset();
+    ::close(client);
+    return 0;
+}
