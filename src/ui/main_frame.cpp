@@ -323,6 +323,13 @@ void MainFrame::onClose(wxCloseEvent& event) {
     // Stopped from outside (end of the session, SIGTERM): no question, and no window may keep
     // the program open.
     const bool force = !event.CanVeto() || terminationRequested();
+    // Under a box's loop the frame is not freed (the box lives on that loop's stack): the
+    // boxes are answered and the close comes again once their loops have ended.
+    if (force && !endModalLoopsForClose()) {
+        if (event.CanVeto()) event.Veto();
+        CallAfter([this] { Close(true); });
+        return;
+    }
     if (force) savePlacement();
     else if (!client_->CanClose()) {
         event.Veto();

@@ -20,6 +20,7 @@
 #include "ui/wx_ui_host.h"
 
 #include <stdexcept>
+#include <wx/evtloop.h>
 #include <wx/fileconf.h>
 #include <string>
 #include <vector>
@@ -110,20 +111,26 @@ void App::frameGone(MainFrame* frame) {
     frame_ = nullptr;
 }
 
-void App::onPoll(wxTimerEvent&) {
-    if (!terminationRequested() || !frame_) return;
-    // Questions on the screen end as if cancelled; nothing new is asked.
-    WxUiHost::instance().setRefusing(true);
-    bool modal = false;
+bool endModalLoopsForClose() {
+    if (WxUiHost::instance().answerOpenBoxes()) return false;
+    wxDialog* innermost = nullptr;
     for (wxWindow* window : wxTopLevelWindows) {
         auto* dialog = dynamic_cast<wxDialog*>(window);
-        if (dialog && dialog->IsModal()) {
-            dialog->EndModal(wxID_CANCEL);
-            modal = true;
-        }
+        if (dialog && dialog->IsModal()) innermost = dialog;
     }
-    // Once the dialogs' loops have ended, the next poll closes the main window.
-    if (modal) return;
+    if (innermost) {
+        innermost->EndModal(wxID_CANCEL);
+        return false;
+    }
+    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    return !loop || loop->IsMain();
+}
+
+void App::onPoll(wxTimerEvent&) {
+    if (!terminationRequested() || !frame_) return;
+    // Questions on the screen end as if cancelled and nothing new is asked; once every
+    // dialog's loop has ended, a poll closes the main window.
+    if (!endModalLoopsForClose()) return;
     poll_.Stop();
     frame_->Close(true);
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <vector>
 
 class PleaseWaitDialog;
 
@@ -26,6 +27,10 @@ public:
     // While set (the program is closing), a worker's question gets its default answer at once
     // and one that already waits for the UI thread stops waiting.
     void setRefusing(bool refusing);
+    // Gives the message boxes on the screen their negative answer (Cancel, else No) and sets
+    // refusing. Only the innermost box's loop can end, so each box, as it returns, ends the
+    // one under it. True while a box is still open. UI thread.
+    bool answerOpenBoxes();
 
     ui::BoxAnswer showMessageBox(ui::BoxKind kind, const std::string& caption, const std::string& text) override;
     std::optional<std::string> inputLine(const std::string& title, const std::string& prompt,
@@ -51,8 +56,15 @@ private:
     // Shows the texts that other threads posted; the UI thread.
     void showPostedPaneTexts();
 
+    struct OpenBox {
+        wxDialog* dialog;
+        int negative;
+    };
+
     wxStatusBar* statusBar_ = nullptr;
     wxWindow* owner_ = nullptr;
+    // The message boxes being shown, innermost last. UI thread.
+    std::vector<OpenBox> openBoxes_;
     PleaseWaitDialog* wait_ = nullptr;
     std::atomic<bool> refusing_{false};
     // Other threads' status texts: one wake-up of the UI thread per burst.
