@@ -33,7 +33,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,6 +48,8 @@ using namespace std::chrono_literals;
 // Stored logons of the tests hash quickly; the server verifies any count.
 constexpr int kTestIterations = 1000;
 using protocol::RoleRecord;
+using qvtest::otherLocalAddress;
+using qvtest::RawClient;
 using qvtest::runClientScenario;
 
 std::string hexOf(const std::array<uint8_t, protocol::kRoleRecordSize>& bytes) {
@@ -82,41 +83,6 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds dead
     }
     return true;
 }
-
-// A raw loopback connection for the exchanges the tests make themselves.
-struct RawClient {
-    int fd = -1;
-    explicit RawClient(int port, const char* address = "127.0.0.1") {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        ::inet_pton(AF_INET, address, &a.sin_addr);
-        timeval timeout{10, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ~RawClient() {
-        if (fd >= 0) ::close(fd);
-    }
-    std::string request(const std::string& text) {
-        ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-        return receive();
-    }
-    std::string receive() {
-        char buffer[512];
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-    }
-    // True when the server closed the connection (a receive gives 0) within the receive time-out.
-    bool closedByServer() {
-        char c;
-        return ::recv(fd, &c, 1, 0) == 0;
-    }
-};
 
 class ServerSession : public ::testing::Test {
 protected:
@@ -380,21 +346,6 @@ TEST_F(ServerSession, ListingDisplaysGoToTheWorkstation) {
     const std::string board = "LiveResultsEx|3|2.5|4|0|0||Live results produced by Quoravel|0" + std::string("|||") +
                               "||5K|5K|0||0||0|7|0|0|0|" + "|" + name + "|20|Name||";
     play("displays", {announce, board});
-}
-
-// The first IPv4 address of this machine that is not a loopback address; empty when none.
-std::string otherLocalAddress() {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return {};
-    std::string found;
-    for (ifaddrs* i = list; i && found.empty(); i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-        char text[INET_ADDRSTRLEN];
-        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
-        if (std::string(text).rfind("127.", 0) != 0) found = text;
-    }
-    ::freeifaddrs(list);
-    return found;
 }
 
 TEST_F(ServerSession, WithoutLogonsOnlyTheLocalMachineIsServed) {
