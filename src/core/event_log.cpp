@@ -25,6 +25,7 @@ constexpr int kMaxRecordsPerOpening = 20;
 constexpr int kMaxEncryptionFailures = 50;
 constexpr int kMaxOpenRetries = 6;
 constexpr auto kOpenRetryDelay = std::chrono::seconds(5);
+constexpr uint32_t kDefaultSizeLimitMegabytes = 100;
 
 void appendU32(std::string& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
@@ -124,6 +125,15 @@ int Log::readLogLevel() {
     return level;
 }
 
+uint64_t Log::readSizeLimit() {
+    constexpr uint64_t kMegabyte = 1024 * 1024;
+    uint32_t megabytes = 0;
+    openRegKey();
+    if (!readRegDword(kLogSizeLimitValue, megabytes) || megabytes == 0) megabytes = kDefaultSizeLimitMegabytes;
+    closeRegKey();
+    return megabytes * kMegabyte;
+}
+
 char Log::levelLetter(int level) {
     static constexpr char kLetters[] = "FEWIDTP";
     return level >= 0 && level <= 6 ? kLetters[level] : 'X';
@@ -161,6 +171,10 @@ void Log::InitInstance() {
     }
     writeAll(file, bannerRecord());
     std::fclose(file);
+    dayLimit_ = readSizeLimit();
+    day_ = date;
+    writtenOnDay_ = std::filesystem::file_size(filePath_, ec);
+    if (ec) writtenOnDay_ = 0;
 
     std::string info;
     int code = selfTest(date, info);
@@ -295,29 +309,27 @@ void Log::Run() {
             continue;
         }
 
-        bool written;
-        if (cipher_) {
-            std::string ciphertext, info;
-            int code = cipher_->encrypt(line, ciphertext, info);
-            if (code == 0) {
-                written = writeAll(file, encryptedRecord(ciphertext));
-            } else {
-                written = writeAll(file, plainRecord(line));
-                if (++encryptionFailures > kMaxEncryptionFailures) {
-                    {
-                        std::lock_guard instanceLock(instanceMutex);
-                        level_.store(1);
-                        cipher_.reset();
-                    }
-                    write(LOG_ERROR, "Log::Run", __LINE__,
-                          "Encryption failure count " + std::to_string(encryptionFailures) + ", last error code " +
-                              std::to_string(code) + " additional info: " + info +
-                              "; lines are written unencrypted from now on");
-                }
-            }
-        } else {
-            written = writeAll(file, line);
+        // The day of the entry; a new day starts a new allowance.
+        const std::string day = entry.timeStamp.substr(0, 10);
+        std::string bytes;
+        if (day != day_) {
+            if (droppedOnDay_ > 0) bytes += limitRecord(droppedText(), encryptionFailures);
+            day_ = day;
+            writtenOnDay_ = 0;
+            droppedOnDay_ = 0;
         }
+        std::string record = recordOf(line, encryptionFailures);
+        if (dayLimit_ > 0 && writtenOnDay_ + bytes.size() + record.size() > dayLimit_) {
+            // Past the limit only the line that says so is written.
+            record.clear();
+            if (droppedOnDay_++ == 0)
+                record = limitRecord("The log has reached its limit of " + std::to_string(dayLimit_ >> 20) +
+                                         " MB for " + day_ + "; the day's further lines are dropped",
+                                     encryptionFailures);
+        }
+        bytes += record;
+        const bool written = writeAll(file, bytes);
+        writtenOnDay_ += bytes.size();
 
         if (!written) {
             stop(0);
@@ -330,7 +342,42 @@ void Log::Run() {
         if (draining_) workerIdle_.notify_all();
     }
     lock.unlock();
+    // The end of the run says how many lines the limit dropped.
+    if (droppedOnDay_ > 0) {
+        if (!file) file = std::fopen(filePath_.c_str(), "ab+");
+        if (file) writeAll(file, limitRecord(droppedText(), encryptionFailures));
+        droppedOnDay_ = 0;
+    }
     closeFile();
+}
+
+std::string Log::recordOf(const std::string& line, int& encryptionFailures) {
+    if (!cipher_) return line;
+    std::string ciphertext, info;
+    int code = cipher_->encrypt(line, ciphertext, info);
+    if (code == 0) return encryptedRecord(ciphertext);
+    if (++encryptionFailures > kMaxEncryptionFailures) {
+        {
+            std::lock_guard instanceLock(instanceMutex);
+            level_.store(1);
+            cipher_.reset();
+        }
+        write(LOG_ERROR, "Log::Run", __LINE__,
+              "Encryption failure count " + std::to_string(encryptionFailures) + ", last error code " +
+                  std::to_string(code) + " additional info: " + info + "; lines are written unencrypted from now on");
+    }
+    return plainRecord(line);
+}
+
+std::string Log::droppedText() const {
+    return std::to_string(droppedOnDay_) + (droppedOnDay_ == 1 ? " line of " : " lines of ") + day_ +
+           (droppedOnDay_ == 1 ? " was" : " were") + " dropped: the log had reached its limit of " +
+           std::to_string(dayLimit_ >> 20) + " MB";
+}
+
+std::string Log::limitRecord(const std::string& text, int& encryptionFailures) {
+    LogEntry entry{LOG_WARNING, "Log::Run", std::to_string(__LINE__), currentThreadId(), timeStamp("%F %T"), text};
+    return recordOf(formatLine(entry), encryptionFailures);
 }
 
 void Log::stop(int code) {

@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide event log: any thread queues an entry with a level, the calling method
 // ("Class::Method"), the source line and a text; one worker thread encrypts each line and
-// appends it to the day's file in the folder "Logs".
+// appends it to the day's file in the folder "Logs". A day's lines beyond the size limit
+// are dropped: one line says when the limit is reached, another how many were dropped.
 //
 // File "Logs/YYYY-MM-DD_quoravel.log" (date of opening), records back to back, integers
 // 32-bit little-endian:
@@ -37,6 +38,9 @@ enum LogLevel {
 inline constexpr const char* kLogFolder = "Logs";
 inline constexpr const char* kLogFileName = "quoravel.log";
 inline constexpr const char* kLogLevelValue = "Log Level";
+// Megabytes the log may write a day (default 100); the lines beyond are dropped, and the log
+// says so.
+inline constexpr const char* kLogSizeLimitValue = "Log size limit";
 inline constexpr uint32_t kLogPlainMarker = 0xFFFFFFCBu;
 
 struct LogEntry {
@@ -69,6 +73,8 @@ public:
 
     // "Log Level" of the settings, kept within 3 to 6 and written back.
     static int readLogLevel();
+    // "Log size limit" of the settings in bytes.
+    static uint64_t readSizeLimit();
     static char levelLetter(int level);
     // The current local time in a strftime format.
     static std::string timeStamp(const char* format);
@@ -86,6 +92,13 @@ private:
     // dropped is what was still queued then.
     bool drainAndJoin(size_t& dropped);
     std::string formatLine(const LogEntry& entry) const;
+    // The file record of a line: encrypted, or plain when the cipher fails (counted, and the
+    // cipher dropped after too many failures).
+    std::string recordOf(const std::string& line, int& encryptionFailures);
+    // "N lines of the day were dropped ...".
+    std::string droppedText() const;
+    // The worker's own line about the day's limit, as a record.
+    std::string limitRecord(const std::string& text, int& encryptionFailures);
 
     std::string filePath_ = kLogFileName;
     std::atomic<int> level_{3};
@@ -105,6 +118,12 @@ private:
 
     // Set before the worker starts; afterwards only the worker changes it.
     std::unique_ptr<LogCipher> cipher_;
+    // The day's size limit: bytes written on the day (the file's size at start), the lines
+    // dropped since the limit was reached. The worker's own after the start.
+    uint64_t dayLimit_ = 0;
+    std::string day_;
+    uint64_t writtenOnDay_ = 0;
+    uint64_t droppedOnDay_ = 0;
 };
 
 // Writes an entry when a log exists; does nothing otherwise.

@@ -157,8 +157,14 @@ bool ListingWindowModel::deleteCurrent() {
     if (!item) return false;
     std::error_code error;
     if (!std::filesystem::remove(raceFolder + item->getFileName(), error)) return false;
+    // A role's list is kept in the lists' folder "Roles", or, by older servers, in the race
+    // folder itself.
+    std::vector<std::string> lists;
     for (const std::string& role : roleNames()()) {
-        const std::string list = raceFolder + role + ".ini";
+        lists.push_back(raceFolder + "Roles/" + role + ".ini");
+        lists.push_back(raceFolder + role + ".ini");
+    }
+    for (const std::string& list : lists) {
         std::ifstream in(list);
         if (!in) continue;
         std::vector<std::string> lines;

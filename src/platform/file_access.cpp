@@ -59,4 +59,20 @@ bool fileExists(const std::string& path) {
     return !path.empty() && fs::exists(resolveExistingPath(path), ec);
 }
 
+std::optional<fs::path> realPathInside(const std::string& folder, const std::string& path) {
+    if (folder.empty()) return std::nullopt;
+    std::error_code ec;
+    fs::path named(folder);
+    if (!named.has_filename()) named = named.parent_path();  // "race/" as "race"
+    const fs::path root = fs::weakly_canonical(named, ec);
+    if (ec) return std::nullopt;
+    const fs::path real = fs::weakly_canonical(fs::path(path), ec);
+    if (ec) return std::nullopt;
+    // A link whose target is missing is left as a link by the resolution above.
+    if (fs::is_symlink(fs::symlink_status(real, ec))) return std::nullopt;
+    fs::path inside = real.lexically_relative(root);
+    if (inside.empty() || inside == "." || *inside.begin() == "..") return std::nullopt;
+    return inside;
+}
+
 }  // namespace platform

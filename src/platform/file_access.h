@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -20,5 +21,11 @@ std::string resolveExistingPath(const std::string& path);
 FILE* openFile(const std::string& path, const char* mode);
 
 bool fileExists(const std::string& path);
+
+// Where the path really leads, every link followed (of a path that does not exist yet, the
+// links of its part that does), as a path inside the folder (whose own links are followed
+// too): "a/b.txt". nullopt when it leads outside the folder, to the folder itself, or ends
+// in a link that leads nowhere.
+std::optional<std::filesystem::path> realPathInside(const std::string& folder, const std::string& path);
 
 }  // namespace platform

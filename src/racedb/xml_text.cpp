@@ -1,6 +1,7 @@
 #include "racedb/xml_text.h"
 
 #include <cstdlib>
+#include <string>
 
 std::string xmlEscape(std::string_view text, bool apostrophes) {
     std::string out;
@@ -15,7 +16,11 @@ std::string xmlEscape(std::string_view text, bool apostrophes) {
             if (apostrophes) out += "&apos;";
             else out += c;
             break;
-        default: out += c;
+        default:
+            // Line breaks and other control characters as references: the files are read a
+            // line at a time.
+            if (static_cast<unsigned char>(c) < 0x20) out += "&#" + std::to_string(static_cast<int>(c)) + ";";
+            else out += c;
         }
     }
     return out;

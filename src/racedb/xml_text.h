@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-// & < > " and (unless told not to) ' as entities.
+// & < > " and (unless told not to) ' as entities; control characters (line breaks, tabs) as
+// numeric references.
 std::string xmlEscape(std::string_view text, bool apostrophes = true);
 // The five entities above and numeric character references (&#NN; &#xHH;) back to
 // characters; anything else stays as it is.

@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 
+// True for a dotted IPv4 loopback address: a peer on this machine.
+inline bool isLoopbackAddress(const std::string& dotted) { return dotted.compare(0, 4, "127.") == 0; }
+
 class ConnectionSocket {
 public:
     using Deadline = std::optional<std::chrono::steady_clock::time_point>;

@@ -68,9 +68,11 @@ void TCPServer::enterRequest(const Message& m) {
         refuse(request, "too many fields");
         return;
     }
+    // Deleting takes its record number given; the other operations read a missing one as 0.
+    const bool changes = op->right == canDeleteRecords;
     for (size_t i : op->numbers) {
-        if (!numberField(m, 1 + i)) {
-            refuse(request, "a number that is not a number");
+        if (!(changes ? m.strictNumber(1 + i) : numberField(m, 1 + i))) {
+            refuse(request, "a missing or non-numeric number");
             return;
         }
     }

@@ -1,8 +1,8 @@
 // File requests: fetching and sending files of the race folder, the size of a program-folder
 // file, a listing file as the loader reads it, and the listing files a client may run.
-// Names from a client are bare names or paths inside the race folder (or, for fetching,
-// the program folder); the logon and role tables and the race's data and result files are
-// never sent or replaced.
+// Names from a client are taken where they really lead (client_files.h): inside the race
+// folder (or, for fetching, the program folder), and only with the right that the kind of
+// file needs. The logon and role tables and the race's lock are never sent or replaced.
 
 #include "core/app_globals.h"
 #include "core/debug_log.h"
@@ -16,15 +16,11 @@
 #include "listing/listing_item.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
-#include "racedb/race_files.h"
+#include "server/client_files.h"
 #include "server/request_rights.h"
 #include "server/role_lists.h"
 #include "server/server_shared.h"
 #include "server/tcp_server.h"
-
-#include <strings.h>
-
-#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
@@ -33,45 +29,16 @@ using namespace protocol;
 
 namespace {
 
-bool endsWithNoCase(const std::string& text, const char* suffix) {
-    const size_t n = std::strlen(suffix);
-    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
+bool hasControlCharacter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
-std::string baseName(const std::string& name) {
-    size_t slash = name.find_last_of("/\\");
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-// Files a client may neither fetch nor replace: the logon and role tables.
-bool isUserTable(const std::string& name) {
-    const std::string base = baseName(name);
-    return strcasecmp(base.c_str(), "QVClients.xml") == 0 || strcasecmp(base.c_str(), "QVRoles.xml") == 0;
-}
-
-// Files a client may not replace: besides the tables, the role lists and the files the
-// server keeps open or writes itself (the race's data file and lock, result files, the
-// read journal).
-bool isProtectedUpload(const std::string& name) {
-    if (isUserTable(name)) return true;
-    std::string normal = name;
-    std::replace(normal.begin(), normal.end(), '\\', '/');
-    if (strncasecmp(normal.c_str(), "Roles/", 6) == 0) return true;
-    const std::string base = baseName(normal);
-    if (strcasecmp(base.c_str(), (raceName + ".DTA").c_str()) == 0 ||
-        strcasecmp(base.c_str(), (raceName + ".lock").c_str()) == 0)
-        return true;
-    for (const char* extension : {".FN2", ".FN4", ".TM4", ".TM2", ".FNA", ".journal", ".saving"})
-        if (endsWithNoCase(base, extension)) return true;
-    return false;
-}
-
-// The path of an existing file of that name in the folder, or empty.
-std::string existingIn(const std::string& folder, const std::string& name) {
-    if (folder.empty() && name.empty()) return {};
-    std::string path = platform::resolveExistingPath(folder + name);
+// The path of an existing regular file, or empty.
+std::string existingFile(const std::string& path) {
+    std::string resolved = platform::resolveExistingPath(path);
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error) ? path : std::string();
+    return std::filesystem::is_regular_file(resolved, error) ? resolved : std::string();
 }
 
 }  // namespace
@@ -98,26 +65,52 @@ bool TCPServer::fileRequest(const Message& m) {
         return true;
     }
     const std::optional<std::string> name = m.field(1);
-    auto badName = [&](bool home) {
-        if (!name) return false;
-        if (!isRaceFileName(*name) || isUserTable(*name)) {
-            refuse(word, std::string("a name outside the ") + (home ? "program" : "race") + " folder");
-            return true;
+    // The name normalised; a refused name (outside the folder, a control character) or one of
+    // the user tables is answered "NAK".
+    auto normalName = [&]() -> std::optional<std::string> {
+        std::optional<std::string> normal = normaliseClientFileName(*name);
+        if (!normal) refuse(word, "a name outside the race folder or with a control character");
+        else if (clientFileKind(*normal) == ClientFileKind::UserTable) refuse(word, "a user table");
+        else return normal;
+        return std::nullopt;
+    };
+    // The existing file of the name in the folder when the role may read it; nullopt with the
+    // request refused, or (missing) nullopt with nothing sent.
+    auto readable = [&](const std::string& folder, bool& refused) -> std::optional<ClientFile> {
+        std::optional<ClientFile> file = existingClientFile(folder, *name);
+        if (!file) {
+            if (leadsOutsideFolder(folder, *name)) {
+                refuse(word, "a name that leads outside its folder");
+                refused = true;
+            }
+            return std::nullopt;
         }
-        return false;
+        if (!mayReadClientFile(file->kind, role_)) {
+            refuse(word, "the role \"" + role_.name + "\" may not read " + file->inside);
+            refused = true;
+            return std::nullopt;
+        }
+        return file;
     };
 
     if (word == kGetFile) {
-        // The output of the client's own listing run may lie in the temporary folder.
-        const bool ownOutput = name && !listingOutput_.empty() && *name == listingOutput_;
-        if (!ownOutput && badName(false)) return true;
         if (!name) {
             sendInt(0);
             return true;
         }
         DebugLog("GetFile:%s", name->c_str());
-        std::string path = ownOutput ? existingIn("", *name) : existingIn(raceFolder, *name);
-        if (path.empty() && !ownOutput) path = existingIn(homePath, *name);
+        std::string path;
+        if (!listingOutput_.empty() && *name == listingOutput_) {
+            // The output of the client's own listing run may lie in the temporary folder.
+            path = existingFile(*name);
+        } else {
+            if (!normalName()) return true;
+            bool refused = false;
+            std::optional<ClientFile> file = readable(raceFolder, refused);
+            if (!file && !refused) file = readable(homePath, refused);
+            if (refused) return true;
+            if (file) path = file->path;
+        }
         std::optional<std::string> bytes = path.empty() ? std::nullopt : readWholeFile(path);
         if (!bytes || bytes->empty()) {
             DebugLog("File %s doesn't exist. Send back 0", name->c_str());
@@ -130,23 +123,31 @@ bool TCPServer::fileRequest(const Message& m) {
     }
 
     if (word == kGetFileSize) {
-        if (badName(true)) return true;
         if (!name) {
             sendInt(-1);
             return true;
         }
+        if (!normalName()) return true;
         DebugLog("getFileSize:%s", name->c_str());
-        std::string path = existingIn(homePath, *name);
-        sendInt(path.empty() ? 0 : static_cast<int>(std::min<uint64_t>(getFileSize(path), INT32_MAX)));
+        bool refused = false;
+        std::optional<ClientFile> file = readable(homePath, refused);
+        if (refused) return true;
+        sendInt(file ? static_cast<int>(std::min<uint64_t>(getFileSize(file->path), INT32_MAX)) : 0);
         return true;
     }
 
     if (word == kGetQuoravelFile) {
-        if (!allowed(canRunListings(role_) || canEditListings(role_), word) || badName(false)) return true;
+        if (!allowed(canRunListings(role_) || canEditListings(role_), word)) return true;
         LineListBuilder lines;
         if (name) {
-            ConnectionLoaderClient client(*this);
-            loadListingFile(lines, raceFolder + *name, false, &client);
+            if (!normalName()) return true;
+            bool refused = false;
+            std::optional<ClientFile> file = readable(raceFolder, refused);
+            if (refused) return true;
+            if (file) {
+                ConnectionLoaderClient client(*this);
+                loadListingFile(lines, file->path, false, &client);
+            }
         }
         std::string text;
         for (const LineList* l = lines.head.get(); l; l = l->next.get()) text += l->text + "\r\n";
@@ -155,17 +156,22 @@ bool TCPServer::fileRequest(const Message& m) {
     }
 
     if (word == kCheckColorPriority || word == kGetComment) {
-        if (!allowed(canRunListings(role_) || canEditListings(role_), word) || badName(false)) return true;
+        if (!allowed(canRunListings(role_) || canEditListings(role_), word)) return true;
         if (!name) {
             refuse(word, "no file name");
             return true;
         }
+        std::optional<std::string> normal = normalName();
+        if (!normal) return true;
         if (word == kGetComment) {
-            std::string comment = getListingComment(*name);
+            bool refused = false;
+            std::optional<ClientFile> file = readable(raceFolder, refused);
+            if (refused) return true;
+            std::string comment = file ? getListingComment(file->inside) : std::string();
             sendText(comment.empty() ? " " : comment);
             return true;
         }
-        std::optional<std::string> variant = findLstVariant(raceFolder + *name);
+        std::optional<std::string> variant = findLstVariant(raceFolder + *normal);
         if (variant) sendText(*variant);
         else sendNak();
         return true;
@@ -181,6 +187,8 @@ bool TCPServer::fileRequest(const Message& m) {
             });
             std::optional<std::vector<std::string>> list = readRoleList(role_.name);
             for (const std::string& f : files) {
+                // A name with a line break would read as two entries of the list.
+                if (hasControlCharacter(f)) continue;
                 if (list && !roleListHas(*list, listingNameOf(f))) continue;
                 DebugLog("Send %d bytes", static_cast<int>(f.size()));
                 reply += f + "\r\n";
@@ -211,34 +219,39 @@ bool TCPServer::fileRequest(const Message& m) {
         return true;
     }
     DebugLog("Sendfile:%s", name->c_str());
-    if (!isRaceFileName(*name) || isProtectedUpload(*name)) {
+    std::optional<std::string> normal = normaliseClientFileName(*name);
+    if (!normal || clientFileKind(*normal) == ClientFileKind::UserTable) {
         refuseUpload("a name the client may not write");
+        return true;
+    }
+    // Written where the name really leads, which must be inside the race folder.
+    std::optional<ClientFile> target = clientFileForWriting(raceFolder, *normal);
+    if (!target) {
+        refuseUpload("a name that leads outside the race folder");
         return true;
     }
     if (*size < 0 || *size > shared_.settings.uploadLimit) {
         refuseUpload("a size of " + std::to_string(*size) + " bytes");
         return true;
     }
-    const bool listing = endsWithNoCase(*name, ".LST");
-    const bool exists = !existingIn(raceFolder, *name).empty();
-    const bool right = listing ? (exists ? canEditListings(role_) : canCreateListings(role_)) : canEditRecords(role_);
-    if (!right) {
-        refuseUpload("the role \"" + role_.name + "\" has no right for it");
+    std::error_code error;
+    const bool exists = std::filesystem::exists(target->path, error);
+    if (!mayWriteClientFile(target->kind, role_, exists)) {
+        refuseUpload("the role \"" + role_.name + "\" may not write " + target->inside);
         return true;
     }
-    uploadName_ = *name;
+    upload_ = *target;
     uploadSize_ = *size;
     if (sendAck()) state_ = ConnectionState::FileUpload;
     return true;
 }
 
 void TCPServer::fileUploadTurn() {
-    const std::string name = std::move(uploadName_);
+    const ClientFile upload = std::move(upload_);
     const int64_t size = uploadSize_;
-    uploadName_.clear();
+    upload_ = ClientFile{};
     uploadSize_ = 0;
-    std::string target = raceFolder + name;
-    std::replace(target.begin(), target.end(), '\\', '/');
+    const std::string& target = upload.path;
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
     platform::AtomicFileWriter writer(target);
@@ -258,8 +271,8 @@ void TCPServer::fileUploadTurn() {
     }
     DebugLog("sendFile: %s", target.c_str());
     // A listing the client saves becomes visible to its role.
-    if (endsWithNoCase(name, ".LST") && !role_.name.empty()) {
-        if (!addToRoleList(role_.name, listingNameOf(name)))
+    if (upload.kind == ClientFileKind::Listing && !role_.name.empty()) {
+        if (!addToRoleList(role_.name, listingNameOf(upload.inside)))
             logWrite(LOG_ERROR, "TCPServer::fileUploadTurn", __LINE__,
                      "The listing list of \"" + role_.name + "\" could not be written");
     }

@@ -81,11 +81,23 @@ bool MasterServer::restart() {
     return true;
 }
 
-int MasterServer::aliveCount() const {
-    int alive = 0;
-    for (const auto& c : clients_)
-        if (c->isAlive()) ++alive;
-    return alive;
+std::optional<std::string> MasterServer::refusal(const std::string& address, bool thisMachine) const {
+    const ServerSettings& settings = shared_.settings;
+    int alive = 0, fromAddress = 0;
+    for (const auto& c : clients_) {
+        if (!c->isAlive()) continue;
+        ++alive;
+        if (c->peerAddress() == address) ++fromAddress;
+    }
+    if (alive >= settings.connectionLimit)
+        return std::to_string(settings.connectionLimit) + " clients are connected";
+    if (thisMachine) return std::nullopt;
+    // One machine cannot take every connection, nor can other machines keep this one out.
+    if (fromAddress >= settings.connectionsPerAddress)
+        return std::to_string(fromAddress) + " clients of that address are connected";
+    if (alive >= settings.connectionLimit - localSlots(settings))
+        return "the last " + std::to_string(localSlots(settings)) + " connections are kept for this machine";
+    return std::nullopt;
 }
 
 void MasterServer::Run() {
@@ -124,10 +136,8 @@ void MasterServer::Run() {
             ::close(s);
             break;
         }
-        if (aliveCount() >= shared_.settings.connectionLimit) {
-            logWrite(LOG_WARNING, "MasterServer::Run", __LINE__,
-                     "Refused '" + name + "': " + std::to_string(shared_.settings.connectionLimit) +
-                         " clients are connected");
+        if (std::optional<std::string> why = refusal(address, isLoopbackAddress(address))) {
+            logWrite(LOG_WARNING, "MasterServer::Run", __LINE__, "Refused '" + name + "' (" + address + "): " + *why);
             ::send(s, "NAK", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
             ::close(s);
             continue;

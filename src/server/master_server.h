@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,8 +62,10 @@ private:
     void disconnect();
     // Re-creates the listening socket after a lost connection; false when that failed.
     bool restart();
-    // Connections whose thread still runs. The caller holds the clients mutex.
-    int aliveCount() const;
+    // Why a new connection from the address is refused: the connection limit, the limit per
+    // address, or the connections kept for this machine; nullopt when it is served. The
+    // caller holds the clients mutex.
+    std::optional<std::string> refusal(const std::string& address, bool thisMachine) const;
 
     ServerShared shared_;
     const int port_;

@@ -148,9 +148,9 @@ bool TCPServer::recordRequest(const Message& m) {
 
     if (word == kWriteRec) {
         if (tooMany(1)) return true;
-        std::optional<int> n = numberField(m, 1);
+        std::optional<int> n = m.strictNumber(1);
         if (!n) {
-            refuse(word, "a record number that is not a number");
+            refuse(word, "a missing or non-numeric record number");
             return true;
         }
         const RoleRecord& r = role_;
@@ -285,6 +285,10 @@ bool TCPServer::recordRequest(const Message& m) {
     if (word == kPutDb) {
         if (tooMany(2)) return true;
         if (!allowed(canAddRunners(role_), word)) return true;
+        if (!m.field(1)) {
+            refuse(word, "no bib");
+            return true;
+        }
         std::string bib = m.text(1);
         sendInt(put_db(bib, m.text(2)));
         return true;
@@ -292,7 +296,7 @@ bool TCPServer::recordRequest(const Message& m) {
 
     if (word == kSwapRegId) {
         if (tooMany(2)) return true;
-        std::optional<int> a = numberField(m, 1), b = numberField(m, 2);
+        std::optional<int> a = m.strictNumber(1), b = m.strictNumber(2);
         if (!allowed(canEditRecords(role_), word)) return true;
         if (!a || !b || *a < 0 || *b < 0 || *a >= db.n_records || *b >= db.n_records) {
             refuse(word, "a record number out of range");
@@ -344,7 +348,7 @@ bool TCPServer::recordRequest(const Message& m) {
         if (tooMany(3)) return true;
         if (!allowed(canReadRecords(role_), word)) return true;
         const std::string name = m.text(1);
-        std::optional<int> place = numberField(m, 2), record = numberField(m, 3);
+        std::optional<int> place = m.strictNumber(2), record = m.strictNumber(3);
         if (!place || *place < 0 || !record || *record < 0 || *record >= db.n_records) {
             refuse(word, "a place or record out of range");
             return true;

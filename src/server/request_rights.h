@@ -29,3 +29,7 @@ inline bool canInitialiseResults(const protocol::RoleRecord& r) { return r.init_
 inline bool canRunListings(const protocol::RoleRecord& r) { return r.listings.access != 0; }
 inline bool canEditListings(const protocol::RoleRecord& r) { return r.listings.edit != 0; }
 inline bool canCreateListings(const protocol::RoleRecord& r) { return r.listings.create != 0; }
+
+// Changing the race's set-up through its files (form, events, rules, the other race files)
+// and the roles' listing lists.
+inline bool canAdminister(const protocol::RoleRecord& r) { return r.administer != 0; }

@@ -125,11 +125,13 @@ void TCPServer::resultsRequest(const Message& m) {
         return;
     }
     std::vector<int> n(op.fields + 1, 0);
+    // A change is made only with every number given; a read takes a missing one as 0.
+    const bool change = op.need != Need::Read;
     for (size_t i = 1; i <= op.fields; ++i) {
         if (std::find(op.texts.begin(), op.texts.end(), i) != op.texts.end()) continue;
-        std::optional<int> value = numberField(m, 2 + i);
+        std::optional<int> value = change ? m.strictNumber(2 + i) : numberField(m, 2 + i);
         if (!value) {
-            refuse(request, "a number that is not a number");
+            refuse(request, "a missing or non-numeric number");
             return;
         }
         n[i] = *value;

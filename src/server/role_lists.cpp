@@ -1,11 +1,15 @@
 #include "server/role_lists.h"
 
+#include "core/event_log.h"
 #include "core/race_paths.h"
 #include "core/text_files.h"
 #include "platform/atomic_file.h"
+#include "platform/file_access.h"
+#include "racedb/results_store.h"
 #include "server/table_names.h"
 
 #include <filesystem>
+#include <mutex>
 
 namespace {
 
@@ -17,6 +21,46 @@ bool isFileNamePart(std::string_view name) {
     for (char c : name)
         if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
     return true;
+}
+
+// Files of the race folder that the race itself keeps under "<name>.ini".
+bool isRaceOwnIniName(std::string_view name) {
+    static constexpr std::string_view kOwn[] = {"events_mapping",         "guntime",
+                                                "RunSignUp_fields_mapping", "Pellmark_fields_mapping",
+                                                "RunSignUp_placeholder_mapping", "MyLaps_placeholder_mapping"};
+    for (std::string_view own : kOwn)
+        if (sameTableName(own, name)) return true;
+    return sameTableName(name, raceName) || findResdefByName(std::string(name)) != nullptr;
+}
+
+std::mutex movingMutex;
+
+// A list kept where older servers kept it, "<race folder><role>.ini", is brought into the
+// lists' folder: moved, or copied when the race keeps a file of its own under that name.
+void bringListIn(std::string_view role, const std::string& path) {
+    std::lock_guard lock(movingMutex);
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) return;
+    const std::string old = platform::resolveExistingPath(raceFolder + std::string(role) + ".ini");
+    if (!std::filesystem::is_regular_file(old, error) || !platform::realPathInside(raceFolder, old)) return;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    const bool copy = isRaceOwnIniName(role);
+    bool done = false;
+    if (copy) {
+        std::optional<std::string> text = readWholeFile(old);
+        done = text && platform::writeFileAtomically(path, *text);
+    } else {
+        std::filesystem::rename(old, path, error);
+        done = !error;
+    }
+    if (done)
+        logWrite(LOG_INFO, "bringListIn", __LINE__,
+                 "The listing list of the role \"" + std::string(role) + "\" was " + (copy ? "copied" : "moved") +
+                     " from " + old + " to " + path);
+    else
+        logWrite(LOG_ERROR, "bringListIn", __LINE__,
+                 "The listing list of the role \"" + std::string(role) + "\" could not be brought from " + old +
+                     " to " + path);
 }
 
 }  // namespace
@@ -31,6 +75,7 @@ std::string roleListPath(std::string_view role) { return roleListPath(raceFolder
 std::optional<std::vector<std::string>> readRoleList(std::string_view role) {
     std::string path = roleListPath(role);
     if (path.empty()) return std::nullopt;
+    bringListIn(role, path);
     std::optional<std::string> text = readWholeFile(path);
     if (!text) return std::nullopt;
     std::vector<std::string> names;

@@ -15,7 +15,9 @@
 std::string roleListPath(std::string_view role);
 std::string roleListPath(const std::string& raceFolder, std::string_view role);
 
-// The role's listing names; nullopt when the role has no list.
+// The role's listing names; nullopt when the role has no list. A list that older servers kept
+// in the race folder itself ("<role>.ini") is moved into the lists' folder first (copied,
+// when the race keeps a file of its own under that name), with a line in the log.
 std::optional<std::vector<std::string>> readRoleList(std::string_view role);
 // Writes the role's list (creating the folder); false when it could not be written.
 bool writeRoleList(std::string_view role, const std::vector<std::string>& names);

@@ -51,6 +51,7 @@ std::string rolesFileText(const std::vector<RoleRecord>& roles) {
         text += flagLine("init_results", r.init_results);
         text += flagLine("type_keys", r.typeKeys);
         text += flagLine("send_sms", r.sendTextMessages);
+        text += flagLine("administer", r.administer);
         text += writeArea(r.enter, "enter");
         text += writeArea(r.browse, "browse");
         text += writeArea(r.results, "results");
@@ -119,6 +120,7 @@ std::vector<RoleRecord> parseRolesFile(std::string_view text) {
         else if (std::optional<int> n = numberAfter(line, "<init_results>")) current->init_results = *n != 0;
         else if (std::optional<int> n = numberAfter(line, "<type_keys>")) current->typeKeys = *n != 0;
         else if (std::optional<int> n = numberAfter(line, "<send_sms>")) current->sendTextMessages = *n != 0;
+        else if (std::optional<int> n = numberAfter(line, "<administer>")) current->administer = *n != 0;
         else if (line.find("<enter>") != std::string::npos) area = &current->enter;
         else if (line.find("<browse>") != std::string::npos) area = &current->browse;
         else if (line.find("<results>") != std::string::npos) area = &current->results;

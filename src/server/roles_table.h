@@ -11,6 +11,7 @@
 //   		<init_results>1</init_results>
 //   		<type_keys>0</type_keys>
 //   		<send_sms>0</send_sms>
+//   		<administer>0</administer>
 //   		<enter> <create>1</create> <access>1</access> <edit>1</edit> <delete>1</delete> </enter>
 //   		... browse, results, listings alike, one tag a line
 //   	</role>

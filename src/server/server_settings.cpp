@@ -7,6 +7,7 @@ ServerSettings loadServerSettings() {
     if (!openRegKey()) return s;
     int value = 0;
     if (readRegDword("Server connection limit", value) && value > 0) s.connectionLimit = value;
+    if (readRegDword("Server connections per address", value) && value > 0) s.connectionsPerAddress = value;
     if (readRegDword("Server log-on time-out", value) && value > 0) s.logonTimeoutSeconds = value;
     if (readRegDword("Server reply time-out", value) && value > 0) s.replyTimeoutSeconds = value;
     unsigned char flag = 0;

@@ -6,9 +6,12 @@
 
 struct ServerSettings {
     // "Server connection limit": connections served at once; more are refused at accept.
+    // Other machines leave the last few of them (localSlots) to this machine.
     int connectionLimit = 64;
+    // "Server connections per address": connections served at once from one other machine.
+    int connectionsPerAddress = 8;
     // "Server log-on time-out": seconds a connection may take to log on.
-    int logonTimeoutSeconds = 60;
+    int logonTimeoutSeconds = 10;
     // "Server reply time-out": seconds the server waits for a client's workstation to take
     // a display (announcer, live results, duplicates browser) that its listing hands over.
     int replyTimeoutSeconds = 60;
@@ -20,3 +23,6 @@ struct ServerSettings {
 };
 
 ServerSettings loadServerSettings();
+
+// The connections of the limit that only this machine may take.
+inline int localSlots(const ServerSettings& s) { return s.connectionLimit / 4 < 4 ? s.connectionLimit / 4 : 4; }

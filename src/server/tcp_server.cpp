@@ -30,6 +30,14 @@ std::string safeFileName(const std::string& name) {
 
 }  // namespace
 
+std::string printableText(const std::string& text) {
+    std::string out = text.substr(0, 40);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+    if (text.size() > out.size()) out += "...";
+    return out;
+}
+
 TCPServer::TCPServer(int socket, std::string clientName, std::string peerAddress, ServerShared& shared)
     : shared_(shared),
       socket_(socket),
@@ -211,9 +219,38 @@ bool TCPServer::sendInt(int value) { return sendBytes(intBytes(value)); }
 bool TCPServer::sendText(const std::string& text) { return sendBytes(text); }
 
 void TCPServer::refuse(const std::string& request, const std::string& why) {
-    logWrite(LOG_WARNING, "TCPServer::refuse", __LINE__,
-             "Refused \"" + request + "\" of \"" + clientName_ + "\": " + why);
+    logRefusal("Refused \"" + printableText(request) + "\" of \"" + clientName_ + "\": " + why);
     sendNak();
+    endAfterRefusals();
+}
+
+void TCPServer::logRefusal(const std::string& text) {
+    if (loggedOn_) {
+        logWrite(LOG_WARNING, "TCPServer::refuse", __LINE__, text);
+        return;
+    }
+    // Before log-on a peer's refusals cost at most one line a second.
+    ++refusalsBeforeLogOn_;
+    const auto now = std::chrono::steady_clock::now();
+    if (refusalsBeforeLogOn_ > 1 && now - lastRefusalLogged_ < std::chrono::seconds(1)) {
+        ++refusalsNotLogged_;
+        return;
+    }
+    std::string line = text;
+    if (refusalsNotLogged_ > 0)
+        line += " (and " + std::to_string(refusalsNotLogged_) + " more refused since the last line)";
+    refusalsNotLogged_ = 0;
+    lastRefusalLogged_ = now;
+    logWrite(LOG_WARNING, "TCPServer::refuse", __LINE__, line);
+}
+
+void TCPServer::endAfterRefusals() {
+    if (loggedOn_ || refusalsBeforeLogOn_ < kMostRefusalsBeforeLogOn || end_) return;
+    logWrite(LOG_WARNING, "TCPServer::refuse", __LINE__,
+             "Closed \"" + clientName_ + "\" (" + peerAddress_ + "): " + std::to_string(refusalsBeforeLogOn_) +
+                 " requests refused before log-on" +
+                 (refusalsNotLogged_ > 0 ? ", " + std::to_string(refusalsNotLogged_) + " of them not logged" : ""));
+    endConnection();
 }
 
 bool TCPServer::allowed(bool right, const std::string& request) {
@@ -224,14 +261,14 @@ bool TCPServer::allowed(bool right, const std::string& request) {
 void TCPServer::refuseFraming(const char* why) {
     size_t dropped = 0;
     bool quiet = socket_.drainUntilQuiet(100, 5000, dropped);
-    logWrite(LOG_WARNING, "TCPServer::refuseFraming", __LINE__,
-             "Refused " + std::string(why) + " of \"" + clientName_ + "\" (" + std::to_string(dropped) +
-                 " more bytes dropped)");
+    logRefusal("Refused " + std::string(why) + " of \"" + clientName_ + "\" (" + std::to_string(dropped) +
+               " more bytes dropped)");
     if (!quiet) {
         endConnection();
         return;
     }
     sendNak();
+    endAfterRefusals();
 }
 
 std::optional<int> TCPServer::numberField(const Message& m, size_t i) {

@@ -19,6 +19,7 @@
 #include "core/protocol/tcp_message.h"
 #include "listing/listing_host.h"
 #include "racedb/remote_enter.h"
+#include "server/client_files.h"
 #include "server/clients_table.h"
 #include "server/connection_socket.h"
 
@@ -37,6 +38,12 @@ struct ServerShared;
 
 // Failure of CreateAndStartTread.
 inline constexpr int kErrThreadStart = -111010;
+// A connection that has this many requests refused before it logs on is closed.
+inline constexpr int kMostRefusalsBeforeLogOn = 10;
+
+// A peer's text for a log line: at most 40 characters, control characters and bytes beyond
+// ASCII as '?'.
+std::string printableText(const std::string& text);
 
 class TCPServer {
 public:
@@ -139,6 +146,10 @@ private:
     bool sendBytes(std::string_view bytes);
     // Logs the refusal of a request and answers "NAK".
     void refuse(const std::string& request, const std::string& why);
+    // A refusal's log line; before log-on at most one a second, with the count of the others.
+    void logRefusal(const std::string& text);
+    // Ends a connection that has had kMostRefusalsBeforeLogOn refusals before log-on.
+    void endAfterRefusals();
     // A right of the logged-on role; logs and answers "NAK" when it is missing.
     bool allowed(bool right, const std::string& request);
     // A refused message whose bytes might not all have been read: drops what follows it
@@ -173,6 +184,10 @@ private:
     protocol::RoleRecord role_ = protocol::RoleRecord::withoutRights("");
     bool loggedOn_ = false;
 
+    int refusalsBeforeLogOn_ = 0;
+    int refusalsNotLogged_ = 0;
+    std::chrono::steady_clock::time_point lastRefusalLogged_{};
+
     std::unique_ptr<RecordEngine> database_;
     int recordLength_ = 0;
     std::unique_ptr<EnterLink> enterLink_;
@@ -182,6 +197,7 @@ private:
     std::vector<int> searchHits_;
     // The output file of the client's last listing run, which it may fetch wherever it lies.
     std::string listingOutput_;
-    std::string uploadName_;
+    // The file a "sendFile" announced, taken on the next turn.
+    ClientFile upload_{};
     int64_t uploadSize_ = 0;
 };

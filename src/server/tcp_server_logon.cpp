@@ -12,12 +12,6 @@
 
 using namespace protocol;
 
-namespace {
-
-bool isLoopbackAddress(const std::string& dotted) { return dotted.compare(0, 4, "127.") == 0; }
-
-}  // namespace
-
 void TCPServer::sendDatabaseName() { sendText(raceName); }
 
 std::optional<std::string> TCPServer::receiveHandshake() {
@@ -90,8 +84,17 @@ void TCPServer::Hello(const Message& m) {
         return;
     }
 
-    // Repeated wrong log-ons from one address wait longer each time.
-    std::chrono::milliseconds delay = shared_.throttle.delayFor(peerAddress_);
+    const std::string name = logonMessage.text(1);
+    std::optional<std::string> password = logonMessage.field(2);
+    // Repeated wrong log-ons from one address, or for one name, wait longer each time.
+    struct Attempt {
+        LogonThrottle& throttle;
+        const std::string& address;
+        const std::string& name;
+        LogonThrottle::Outcome outcome = LogonThrottle::Outcome::Undecided;
+        ~Attempt() { throttle.finished(address, name, outcome); }
+    } attempt{shared_.throttle, peerAddress_, name};
+    std::chrono::milliseconds delay = shared_.throttle.begin(peerAddress_, name);
     if (delay.count() > 0) {
         std::unique_lock lock(stopMutex_);
         if (stopped_.wait_for(lock, delay, [this] { return stopping_.load(); })) {
@@ -100,19 +103,17 @@ void TCPServer::Hello(const Message& m) {
         }
     }
 
-    const std::string name = logonMessage.text(1);
-    std::optional<std::string> password = logonMessage.field(2);
     const ClientLogon* entry = clients->findEntryByName(name);
     if (!entry) {
         DebugLog("Could not find user \"%s\".", name.c_str());
-        shared_.throttle.failed(peerAddress_);
+        attempt.outcome = LogonThrottle::Outcome::Failed;
         sendNak();
         endConnection();
         return;
     }
     if (entry->password.empty()) {
         DebugLog("User \"%s\" has no password and cannot log on.", name.c_str());
-        shared_.throttle.failed(peerAddress_);
+        attempt.outcome = LogonThrottle::Outcome::Failed;
         sendNak();
         endConnection();
         return;
@@ -125,13 +126,14 @@ void TCPServer::Hello(const Message& m) {
     }
     if (!verifyPassword(entry->password, *password)) {
         DebugLog("Client sent a wrong password for \"%s\".", name.c_str());
-        logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__, "Wrong password for \"" + name + "\" from " + peerAddress_);
-        shared_.throttle.failed(peerAddress_);
+        logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__,
+                 "Wrong password for \"" + printableText(name) + "\" from " + peerAddress_);
+        attempt.outcome = LogonThrottle::Outcome::Failed;
         sendNak();
         endConnection();
         return;
     }
-    shared_.throttle.succeeded(peerAddress_);
+    attempt.outcome = LogonThrottle::Outcome::Succeeded;
     DebugLog("User is okay");
 
     // A logon whose role is missing gets no rights.

@@ -359,10 +359,15 @@ void MainFrame::onClose(wxCloseEvent& event) {
     // Stopped from outside (end of the session, SIGTERM): no question, and no window may keep
     // the program open.
     const bool force = !event.CanVeto() || terminationRequested();
-    if (force) {
-        savePlacement();
-        WxUiHost::instance().setUnattended(true);
+    // Under a box's loop the frame is not freed (the box lives on that loop's stack): the
+    // boxes are answered and the close comes again once their loops have ended.
+    if (force) WxUiHost::instance().setUnattended(true);
+    if (force && !endModalLoopsForClose()) {
+        if (event.CanVeto()) event.Veto();
+        CallAfter([this] { Close(true); });
+        return;
     }
+    if (force) savePlacement();
     else if (!client_->CanClose()) {
         event.Veto();
         return;

@@ -21,6 +21,7 @@
 #include "ui/wx_ui_host.h"
 
 #include <stdexcept>
+#include <wx/evtloop.h>
 #include <wx/fileconf.h>
 #include <string>
 #include <vector>
@@ -111,21 +112,28 @@ void App::frameGone(MainFrame* frame) {
     frame_ = nullptr;
 }
 
-void App::onPoll(wxTimerEvent&) {
-    if (!terminationRequested() || !frame_) return;
-    // Questions on the screen end as if cancelled; nothing new is shown or asked.
-    WxUiHost::instance().setRefusing(true);
-    WxUiHost::instance().setUnattended(true);
-    bool modal = false;
+bool endModalLoopsForClose() {
+    if (WxUiHost::instance().answerOpenBoxes()) return false;
+    wxDialog* innermost = nullptr;
     for (wxWindow* window : wxTopLevelWindows) {
         auto* dialog = dynamic_cast<wxDialog*>(window);
-        if (dialog && dialog->IsModal()) {
-            dialog->EndModal(wxID_CANCEL);
-            modal = true;
-        }
+        if (dialog && dialog->IsModal()) innermost = dialog;
     }
-    // Once the dialogs' loops have ended, the next poll closes the main window.
-    if (modal) return;
+    if (innermost) {
+        innermost->EndModal(wxID_CANCEL);
+        return false;
+    }
+    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    return !loop || loop->IsMain();
+}
+
+void App::onPoll(wxTimerEvent&) {
+    if (!terminationRequested() || !frame_) return;
+    // Questions on the screen end as if cancelled and nothing new is shown or asked; once
+    // every dialog's loop has ended, a poll closes the main window.
+    WxUiHost::instance().setRefusing(true);
+    WxUiHost::instance().setUnattended(true);
+    if (!endModalLoopsForClose()) return;
     poll_.Stop();
     frame_->Close(true);
 }

@@ -24,6 +24,14 @@ void WxUiHost::setOwner(wxWindow* owner) { owner_ = owner; }
 void WxUiHost::setRefusing(bool refusing) { refusing_ = refusing; }
 void WxUiHost::setUnattended(bool unattended) { unattended_ = unattended; }
 
+bool WxUiHost::answerOpenBoxes() {
+    refusing_ = true;
+    if (openBoxes_.empty()) return false;
+    const OpenBox& innermost = openBoxes_.back();
+    if (innermost.dialog->IsModal()) innermost.dialog->EndModal(innermost.negative);
+    return true;
+}
+
 wxString WxUiHost::toWx(const std::string& text) { return wxString::FromUTF8(platform::win1252ToUtf8(text)); }
 
 std::string WxUiHost::fromWx(const wxString& text) { return platform::utf8ToWin1252(text.utf8_string()); }
@@ -48,7 +56,13 @@ BoxAnswer WxUiHost::showOnUiThread(BoxKind kind, const std::string& caption, con
     // where there is one, else No (without this a Yes/No box takes Esc for Yes).
     if (style & wxCANCEL) dlg.SetEscapeId(wxID_CANCEL);
     else if (style & wxNO) dlg.SetEscapeId(wxID_NO);
-    switch (dlg.ShowModal()) {
+    openBoxes_.push_back({&dlg, (style & wxNO) && !(style & wxCANCEL) ? wxID_NO : wxID_CANCEL});
+    const int answer = dlg.ShowModal();
+    openBoxes_.pop_back();
+    // While the program closes, the box under this one is answered too, now that its loop
+    // is the one running.
+    if (refusing_ && !openBoxes_.empty()) answerOpenBoxes();
+    switch (answer) {
     case wxID_OK: return kind == BoxKind::Siren ? BoxAnswer::Retry : BoxAnswer::Ok;
     case wxID_YES: return BoxAnswer::Yes;
     case wxID_NO: return BoxAnswer::No;

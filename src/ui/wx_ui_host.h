@@ -16,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <vector>
 
 class NoticeWindow;
 class PleaseWaitDialog;
@@ -35,6 +36,10 @@ public:
     // no box or question is shown at all, not even by the UI thread: each is logged and gets
     // its default answer, so nothing holds up the close.
     void setUnattended(bool unattended);
+    // Gives the message boxes on the screen their negative answer (Cancel, else No) and sets
+    // refusing. Only the innermost box's loop can end, so each box, as it returns, ends the
+    // one under it. True while a box is still open. UI thread.
+    bool answerOpenBoxes();
 
     ui::BoxAnswer showMessageBox(ui::BoxKind kind, const std::string& caption, const std::string& text) override;
     std::optional<std::string> inputLine(const std::string& title, const std::string& prompt,
@@ -66,8 +71,15 @@ private:
     // Runs f on the UI thread without waiting for it: now on that thread, else later.
     void onUiThreadLater(std::function<void()> f);
 
+    struct OpenBox {
+        wxDialog* dialog;
+        int negative;
+    };
+
     wxStatusBar* statusBar_ = nullptr;
     wxWindow* owner_ = nullptr;
+    // The message boxes being shown, innermost last. UI thread.
+    std::vector<OpenBox> openBoxes_;
     PleaseWaitDialog* wait_ = nullptr;
     wxWeakRef<NoticeWindow> notices_;
     std::atomic<bool> refusing_{false};

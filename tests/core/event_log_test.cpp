@@ -369,6 +369,45 @@ TEST_F(EventLogTest, RecordLengthIsTheLinePaddedToWholeBlocks) {
     }
 }
 
+// A flood of lines stops at the day's size limit: one line says so, the rest are dropped and
+// counted at the end of the run; a second start on the same day finds the limit reached.
+TEST_F(EventLogTest, TheDaysLinesStopAtTheSizeLimitAndTheLogSaysHowManyWereDropped) {
+    setLogLevel(5);  // no stop for a long queue
+    openRegKey();
+    writeRegDword(kLogSizeLimitValue, 1);
+    closeRegKey();
+    constexpr int kLines = 12000;  // about 2 MB of records
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    for (int i = 0; i < kLines; ++i)
+        Log::getInstance()->write(LOG_WARNING, "Flood::write", i, "line " + std::to_string(i) + std::string(100, '.'));
+    Log::DestroyInstance();
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    Log::getInstance()->write(LOG_ERROR, "Later::write", 1, "after the restart");
+    Log::DestroyInstance();
+    openRegKey();
+    deleteRegValue(kLogSizeLimitValue);
+    closeRegKey();
+
+    const std::string bytes = qvtest::readFile(logFile());
+    EXPECT_LT(bytes.size(), 1024u * 1024 + 1024) << "the limit and a few lines about it";
+    int written = 0, reached = 0;
+    std::vector<std::string> dropped;
+    for (const std::string& line : decryptLines(splitRecords(bytes))) {
+        const std::string text = textOf(line);
+        if (text.rfind("line " + std::to_string(written) + ".", 0) == 0) ++written;
+        if (text.find("has reached its limit of 1 MB for " + today()) != std::string::npos) ++reached;
+        if (text.find(" dropped: the log had reached its limit of 1 MB") != std::string::npos)
+            dropped.push_back(text);
+    }
+    EXPECT_GT(written, 1000) << "lines up to the limit, in order";
+    EXPECT_EQ(reached, 2) << "once in each run";
+    ASSERT_EQ(dropped.size(), 2u);
+    EXPECT_EQ(dropped[0], std::to_string(kLines - written) + " lines of " + today() +
+                              " were dropped: the log had reached its limit of 1 MB");
+    EXPECT_EQ(dropped[1], "1 line of " + today() + " was dropped: the log had reached its limit of 1 MB")
+        << "the line after the restart";
+}
+
 TEST_F(EventLogTest, EntriesOfManyThreadsAreAllWrittenInTheirOrder) {
     constexpr int kThreads = 6, kEntries = 500;
     setLogLevel(LOG_TRACE);  // so the queue may grow beyond 2048 entries

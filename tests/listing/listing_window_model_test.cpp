@@ -152,6 +152,8 @@ TEST(ListingWindowModel, DeletingAListingTakesItOffTheRolesLists) {
     writeFile(race.path("Other.lst"), "");
     writeFile(race.path("QVRoles.xml"), "<roles>\n\t<role name=\"Timers\">\n\t</role>\n</roles>\n");
     writeFile(race.path("Timers.ini"), "Other\nResults\n");
+    std::filesystem::create_directories(race.path("Roles"));
+    writeFile(race.path("Roles/Timers.ini"), "Results\nOther\n");
     ListingWindowModel model;
     model.reload();
     model.moveTo(1);
@@ -159,6 +161,7 @@ TEST(ListingWindowModel, DeletingAListingTakesItOffTheRolesLists) {
     EXPECT_TRUE(model.deleteCurrent());
     EXPECT_EQ(listingFiles(race), (std::vector<std::string>{"Other.lst"}));
     EXPECT_EQ(readFile(race.path("Timers.ini")), "Other\n");
+    EXPECT_EQ(readFile(race.path("Roles/Timers.ini")), "Other\n") << "the list in the lists' folder";
 }
 
 // The scheduled listings on the main loop's timer, with a clock of the test's own.

@@ -5,12 +5,14 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace qvtest {
@@ -64,6 +66,69 @@ PeerRun runClientScenario(const std::string& scenario, int port, const std::stri
     ::close(pipeFds[0]);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+RawClient::RawClient(int port, const char* address) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, address, &a.sin_addr);
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+RawClient::~RawClient() {
+    if (fd >= 0) ::close(fd);
+}
+
+bool RawClient::send(const std::string& bytes) {
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+std::string RawClient::request(const std::string& text) {
+    send(text);
+    return receive();
+}
+
+std::string RawClient::receive() {
+    char buffer[512];
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+std::string RawClient::exact(size_t n) {
+    std::string data;
+    char buffer[4096];
+    while (data.size() < n) {
+        ssize_t r = ::recv(fd, buffer, std::min(sizeof buffer, n - data.size()), 0);
+        if (r <= 0) break;
+        data.append(buffer, static_cast<size_t>(r));
+    }
+    return data;
+}
+
+bool RawClient::closedByServer() {
+    char c;
+    return ::recv(fd, &c, 1, 0) == 0;
+}
+
+std::string otherLocalAddress() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return {};
+    std::string found;
+    for (ifaddrs* i = list; i && found.empty(); i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN];
+        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
+        if (std::string(text).rfind("127.", 0) != 0) found = text;
+    }
+    ::freeifaddrs(list);
+    return found;
 }
 
 }  // namespace qvtest

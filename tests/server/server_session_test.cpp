@@ -48,6 +48,8 @@ using namespace std::chrono_literals;
 // Stored logons of the tests hash quickly; the server verifies any count.
 constexpr int kTestIterations = 1000;
 using protocol::RoleRecord;
+using qvtest::otherLocalAddress;
+using qvtest::RawClient;
 using qvtest::runClientScenario;
 
 std::string hexOf(const std::array<uint8_t, protocol::kRoleRecordSize>& bytes) {
@@ -81,41 +83,6 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds dead
     }
     return true;
 }
-
-// A raw loopback connection for the exchanges the tests make themselves.
-struct RawClient {
-    int fd = -1;
-    explicit RawClient(int port, const char* address = "127.0.0.1") {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        ::inet_pton(AF_INET, address, &a.sin_addr);
-        timeval timeout{10, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ~RawClient() {
-        if (fd >= 0) ::close(fd);
-    }
-    std::string request(const std::string& text) {
-        ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-        return receive();
-    }
-    std::string receive() {
-        char buffer[512];
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-    }
-    // True when the server closed the connection (a receive gives 0) within the receive time-out.
-    bool closedByServer() {
-        char c;
-        return ::recv(fd, &c, 1, 0) == 0;
-    }
-};
 
 class ServerSession : public ::testing::Test {
 protected:

@@ -32,6 +32,7 @@ TEST(ClientsTable, RaceFolderWinsAndIsWrittenBack) {
     EXPECT_EQ(table.entries[0], (ClientLogon{"desk1", "", "Entry"}));
     EXPECT_TRUE(table.inRaceFolder);
     table.entries.push_back({"a&b \"q\"", hashPassword("pw", 1000), "Results"});
+    table.entries.push_back({"two\r\nlines", hashPassword("pw", 1000), "Role\nwith break"});
     ASSERT_TRUE(table.Write());
     EXPECT_NE(readFile(f.home / "QVClients.xml").find("other"), std::string::npos) << "the program folder's file stays";
     ClientsTable again;
@@ -153,7 +154,11 @@ TEST(RolesTable, WrittenAndReadBackWhereItWasFound) {
     results.enter = {0, 1, 0, 0};
     results.listings = {0, 1, 1, 0};
     results.sendTextMessages = 1;
+    results.administer = 1;
     table.entries.push_back(results);
+    // Line breaks and tabs in a name are kept as references, so the line-based reader keeps
+    // the role.
+    table.entries.push_back(RoleRecord("line\nbreak\r\tx"));
     ASSERT_TRUE(table.Write());
     RolesTable again;
     again.Read(f.race.folder(), f.home.folder());

@@ -3,8 +3,9 @@
 // workstation gets at log-on. Its wire form is 34 bytes: the name (15 characters and a NUL in
 // 16 bytes), then create, access, edit and delete of data entry, browsing, results and
 // listings (one byte each), then the initialise-timers and initialise-results bytes.
-// Two rights are the server's own and never cross the wire: typing into the server's
-// keyboard and sending text messages; both are off unless granted.
+// Three rights are the server's own and never cross the wire: typing into the server's
+// keyboard, sending text messages and administering the race (replacing its set-up files
+// and role lists); all are off unless granted.
 
 #include <array>
 #include <cstddef>
@@ -43,6 +44,7 @@ struct RoleRecord {
     // Server-side rights, off by default.
     uint8_t typeKeys = 0;
     uint8_t sendTextMessages = 0;
+    uint8_t administer = 0;
 
     bool operator==(const RoleRecord&) const = default;
 };

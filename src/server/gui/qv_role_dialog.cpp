@@ -35,6 +35,8 @@ const RightBox kBoxes[] = {
     {QVRoleDialog::IDC_INIT_RESULTS, "Can initialize results", &RoleRecord::init_results, nullptr, nullptr},
     {QVRoleDialog::IDC_TYPE_KEYS, "Can type into the server's keyboard", &RoleRecord::typeKeys, nullptr, nullptr},
     {QVRoleDialog::IDC_SEND_SMS, "Can send text messages", &RoleRecord::sendTextMessages, nullptr, nullptr},
+    {QVRoleDialog::IDC_ADMINISTER, "Can change the race's set-up and role lists", &RoleRecord::administer, nullptr,
+     nullptr},
 };
 
 uint8_t& rightOf(RoleRecord& role, const RightBox& b) { return b.flag ? role.*(b.flag) : (role.*(b.area)).*(b.right); }

@@ -1,8 +1,9 @@
 #pragma once
 // "Edit QVRole": one role: its name, the area rights the dialog offers, the two
 // initialisation rights, the server's own rights (typing into its keyboard, sending text
-// messages), and the role's listing list: the race's listings moved between "Allowed files"
-// and "Hidden files". OK writes the list (when it is not empty) under the role's name.
+// messages, changing the race's set-up files and role lists), and the role's listing list:
+// the race's listings moved between "Allowed files" and "Hidden files". OK writes the list
+// (when it is not empty) under the role's name.
 
 #include "server/roles_table.h"
 
@@ -26,6 +27,7 @@ public:
     static constexpr int IDC_INIT_RESULTS = 128;
     static constexpr int IDC_TYPE_KEYS = 137;
     static constexpr int IDC_SEND_SMS = 138;
+    static constexpr int IDC_ADMINISTER = 139;
     static constexpr int IDC_ALLOWED = 129;
     static constexpr int IDC_HIDDEN = 130;
     static constexpr int IDC_HIDE = 133;

@@ -1,9 +1,12 @@
 // QVServer on a race, as a timer starts it from the command line: the race opens, a second
 // copy is kept off it, auto save runs on its period, and the end of the session closes the
-// race and releases it.
+// race and releases it, also while boxes raised for client workstations are on the screen.
 
+#include "core/version.h"
 #include "platform/shell_open.h"
 #include "qvserver_program_helpers.h"
+#include "support/log_records.h"
+#include "support/loopback_socket.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -45,15 +48,22 @@ protected:
                           "[Software\\Calverd Software\\Quoravel]\n"
                           "\"Debug\"=dword:00000001\n"
                           "\"Auto save counts\"=dword:00000005\n"
-                          "\"Save entries dir\"=\"" +
-                              backup_.string() + "/\"\n");
+                          "\"TCP server port\"=dword:" +
+                              hex8(serverPort_) + "\n\"Save entries dir\"=\"" + backup_.string() + "/\"\n");
     }
     bool raceOpened(const Program& p) const {
         return fs::exists(race_ / "IgnoredRawChipReads.txt") &&
                p.debugLog().find("opened by command line") != std::string::npos;
     }
 
+    static std::string hex8(int value) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
+        return text;
+    }
+
     qvtest::TempDir dir_;
+    int serverPort_ = qvtest::freeTcpPort();
     fs::path race_ = dir_ / "race";
     fs::path config_ = dir_ / "config";
     fs::path backup_ = dir_ / "backup";
@@ -109,6 +119,66 @@ TEST_F(QVServerRace, TheSampleRaceOpensWithoutAWarning) {
     EXPECT_EQ(program.debugLog().find("Message box"), std::string::npos) << program.debugLog();
     EXPECT_EQ(program.terminate(), 0);
     EXPECT_TRUE(flockFree(lock_));
+}
+
+// Three workstations each have a box raised on the server's screen (a results file that cannot
+// be written), nested one in the other; the end of the session answers them, ends their
+// requests and closes the race in order, without freeing a window under a box's loop.
+TEST_F(QVServerRace, TheEndOfTheSessionAnswersBoxesRaisedForWorkstations) {
+    Program program(dir_ / "run", config_, {form_.string()});
+    ASSERT_TRUE(program.waitFor([&] { return raceOpened(program); }, kStartSeconds))
+        << "no race opened within " << kStartSeconds << " s\n"
+        << program.output();
+    // The finish-order file cannot be replaced while a folder has its name.
+    const std::string finishOrder = qvtest::readFile(race_ / "5K.FN2");
+    fs::remove(race_ / "5K.FN2");
+    fs::create_directory(race_ / "5K.FN2");
+
+    struct Workstation {
+        int fd = -1;
+        ~Workstation() {
+            if (fd >= 0) ::close(fd);
+        }
+        bool send(const std::string& text) {
+            return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+        }
+        std::string receive() {
+            char buffer[512];
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+        }
+    };
+    Workstation stations[3];
+    for (Workstation& w : stations) {
+        ASSERT_TRUE(program.waitFor([&] { return (w.fd = qvtest::connectLoopback(serverPort_)) >= 0; }))
+            << "the server does not listen\n"
+            << program.debugLog();
+        ASSERT_TRUE(w.send("Hello|" + getVersionString()));
+        ASSERT_EQ(w.receive(), "sample") << "served without a log-on from this machine";
+        ASSERT_TRUE(w.send("Results|5K|save"));
+    }
+    auto boxes = [&] {
+        const std::string log = program.debugLog();
+        size_t count = 0;
+        for (size_t at = log.find("Message box: Can't write file"); at != std::string::npos;
+             at = log.find("Message box: Can't write file", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(program.waitFor([&] { return boxes() >= 3; })) << "three boxes\n" << program.debugLog();
+    // Room for the results again, so that the close can save them.
+    fs::remove(race_ / "5K.FN2");
+    qvtest::writeFile(race_ / "5K.FN2", finishOrder);
+
+    EXPECT_EQ(program.terminate(), 0) << program.output();
+    for (Workstation& w : stations) EXPECT_EQ(w.receive(), "ACK") << "each request ended after its box";
+    EXPECT_TRUE(flockFree(lock_)) << "the race was closed and released";
+    EXPECT_EQ(qvtest::readFile(race_ / "5K.FN2"), finishOrder) << "the results were saved at the close";
+    bool exitLogged = false;
+    for (const fs::directory_entry& file : fs::directory_iterator(dir_ / "run" / "Logs"))
+        for (const std::string& line : qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(file.path()))))
+            exitLogged = exitLogged || line.find("Exiting from the application. Return code 0") != std::string::npos;
+    EXPECT_TRUE(exitLogged) << "the program ended in order";
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+#pragma once
+// The files a client names in its file requests. A name is normalised first ('\' read as
+// '/', "." parts and doubled separators dropped) and refused when it is absolute, steps up
+// with "..", names a drive or holds a control character. The file is then taken where the
+// name really leads, every link followed, and that place must lie inside the folder (the
+// race folder, or the program folder for reading); what lies there decides the kind of file
+// and so the right that reading or changing it needs.
+
+#include "core/protocol/role_record.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class ClientFileKind {
+    UserTable,   // QVClients.xml, QVRoles.xml: never served, never replaced
+    RaceLock,    // the race's lock file: never served, never replaced
+    RaceData,    // the race's own data file: the server keeps it open, never replaced
+    RoleList,    // Roles/<role>.ini
+    RecordData,  // another data file (*.DTA)
+    Results,     // an event's result files (*.FN2, *.TM4, *.TM2, *.FNA)
+    Listing,     // *.LST
+    SetUp,       // the race's form, events, rules and every other file
+};
+
+// The name with '/' separators and nothing but its real parts; nullopt when it is refused.
+std::optional<std::string> normaliseClientFileName(std::string_view name);
+
+// The kind of a file by its path inside the race folder ('/' separators, as
+// normaliseClientFileName gives it).
+ClientFileKind clientFileKind(const std::string& inside);
+
+struct ClientFile {
+    std::string path;    // where the file really is
+    std::string inside;  // that place as a path inside the folder
+    ClientFileKind kind;
+};
+
+// The existing regular file of that name in the folder (found without case); nullopt when
+// the name is refused, nothing is there, or it leads outside the folder.
+std::optional<ClientFile> existingClientFile(const std::string& folder, std::string_view name);
+// True when something of that name is there in the folder (a file, a folder or a link) but
+// leads outside it or nowhere.
+bool leadsOutsideFolder(const std::string& folder, std::string_view name);
+// Where a file of that name in the folder is written: where the name leads, links followed,
+// when that lies inside the folder; nullopt when the name is refused or it leads outside.
+std::optional<ClientFile> clientFileForWriting(const std::string& folder, std::string_view name);
+
+// The rights a role needs to read or to replace a file of the kind. A role list and the
+// race's set-up are the administrator's; data and result files need the right to read them.
+bool mayReadClientFile(ClientFileKind kind, const protocol::RoleRecord& role);
+// exists: the file is there already (a new listing needs the create right, a changed one the
+// edit right).
+bool mayWriteClientFile(ClientFileKind kind, const protocol::RoleRecord& role, bool exists);

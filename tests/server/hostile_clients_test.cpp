@@ -1,0 +1,315 @@
+// The multi-user server against hostile and careless peers on loopback: file names that lead
+// out of the race folder or past the rights of the role, changes with a number missing, junk
+// before the log-on, one machine taking every connection, and role lists where older servers
+// kept them.
+
+#include "core/event_log.h"
+#include "core/protocol/role_record.h"
+#include "core/version.h"
+#include "racedb/results_store.h"
+#include "server/clients_table.h"
+#include "server/logon_throttle.h"
+#include "server/master_server.h"
+#include "server/password_hash.h"
+#include "server/race_server.h"
+#include "server/role_lists.h"
+#include "server/roles_table.h"
+#include "server_peer_helpers.h"
+#include "support/log_records.h"
+#include "support/loopback_socket.h"
+#include "support/session_fixture_helpers.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using protocol::RoleRecord;
+using qvtest::RawClient;
+
+constexpr int kTestIterations = 1000;
+
+RoleRecord roleWith(const char* name, bool access, bool edit, bool administer) {
+    RoleRecord role = RoleRecord::withoutRights(name);
+    for (protocol::AreaRights* a : {&role.enter, &role.browse, &role.results, &role.listings}) {
+        a->access = access;
+        a->create = a->edit = a->remove = edit;
+    }
+    role.administer = administer;
+    return role;
+}
+
+// Logs on with the name and password: the database name, or what the server said instead.
+std::string logOn(RawClient& c, const std::string& name, const std::string& password) {
+    std::string reply = c.request("Hello|" + getVersionString());
+    if (reply != "LogonRequired") return reply;
+    reply = c.request("Logon|" + name + "|" + password + "|end");
+    if (reply.rfind("Role|", 0) != 0) return reply;
+    c.send("ACK");
+    if (c.exact(protocol::kRoleRecordSize).size() != protocol::kRoleRecordSize) return "no role record";
+    return c.request("ACK");
+}
+
+class HostileClients : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(race.open());
+        race.write("QVClients.xml", clientsFileText({{"viewer", hashPassword("Look", kTestIterations), "Viewer"},
+                                                     {"editor", hashPassword("Edit", kTestIterations), "Editor"},
+                                                     {"admin", hashPassword("Boss", kTestIterations), "Admin"},
+                                                     {"nobody", hashPassword("None", kTestIterations), "Nothing"}}));
+        race.write("QVRoles.xml", rolesFileText({roleWith("Viewer", true, false, false),
+                                                 roleWith("Editor", true, true, false),
+                                                 roleWith("Admin", true, true, true),
+                                                 roleWith("Nothing", false, false, false)}));
+        race.write("RES.lst", "EVENT               5K\r\nFIELD               Name\r\n");
+        race.write("AWARDS.lst", "EVENT               5K\r\nFIELD               Name\r\n");
+        ASSERT_TRUE(writeRoleList("Viewer", {"RES"}));
+        port = qvtest::freeTcpPort();
+    }
+
+    void startServer() {
+        startRaceServer(race.master(), port);
+        ASSERT_TRUE(qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s));
+    }
+
+    // The listing files a logged-on client is offered.
+    static std::string listings(RawClient& c) {
+        c.send("getLstFiles");
+        std::string list;
+        while (list.empty() || list.back() != '\x04') {
+            std::string part = c.receive();
+            if (part.empty()) break;
+            list += part;
+        }
+        return list;
+    }
+
+    qvtest::SessionRace race;
+    int port = 0;
+};
+
+// Each probe is refused with "NAK" (and an upload's bytes after it too); the files stay as
+// they were, and nothing is written outside the race folder.
+TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
+    const fs::path outside = race.dir().sentinel() / "outside";
+    fs::create_directories(outside);
+    qvtest::writeFile(outside / "secret.txt", "secret\n");
+    fs::create_symlink(outside / "secret.txt", race.dir() / "secret.txt");
+    fs::create_symlink(outside, race.dir() / "out");
+    fs::create_symlink(race.dir() / "Roles", race.dir() / "R");
+    // A listing whose name holds a line break, made before such names were refused.
+    race.write("old\r\nGHOST.lst", "EVENT               5K\r\n");
+    race.write("RUN5K.lock", "");
+    startServer();
+
+    struct Probe {
+        const char* logon;
+        std::string request;
+        std::string upload;  // bytes sent after the answer, for "sendFile"
+        const char* what;
+    };
+    const std::string version = getVersionString();
+    static const Probe probes[] = {
+        {"viewer", "GetFile|secret.txt", "", "a link that leads out of the race folder"},
+        {"viewer", "GetFile|Roles/Viewer.ini", "", "a role list without the administrator's right"},
+        {"viewer", "GetFile|./QVRoles.xml", "", "the role table under another spelling"},
+        {"viewer", "GetFile|RUN5K.lock", "", "the race's lock"},
+        {"nobody", "GetFile|RUN5K.DTA", "", "the data file without the right to read records"},
+        {"nobody", "GetFile|5K.FN2", "", "a result file without the right to read results"},
+        {"editor", "sendFile|out/x.lst|5|", "12345", "an upload through a folder link out of the race folder"},
+        {"editor", "sendFile|./Roles/Viewer.ini|6|", "AWARDS", "another role's list under another spelling"},
+        {"editor", "sendFile|R/Viewer.ini|6|", "AWARDS", "another role's list through a link"},
+        {"editor", "sendFile|probe\r\nFAKE.LST|3|", "abc", "a name with a line break"},
+        {"editor", "sendFile|RUN5K.frm|3|", "abc", "the form without the administrator's right"},
+        {"editor", "sendFile|Events.xml|3|", "abc", "the events without the administrator's right"},
+        {"editor", "sendFile|RUN5K.INI|3|", "abc", "the rules without the administrator's right"},
+        {"admin", "sendFile|RUN5K.DTA|3|", "abc", "the race's data file, which the server keeps"},
+        {"editor", "Results|5K|setTimeEnd", "", "a time to append that is missing"},
+        {"editor", "Results|5K|setFin|1", "", "a finisher to set that is missing"},
+        {"editor", "Results|5K|deleteTime|", "", "a place to delete that is empty"},
+        {"editor", "Enter|DeleteRecord", "", "a record to delete that is missing"},
+        {"editor", "WriteRec", "", "a record to write that is missing"},
+        {"editor", "swapRegID|1", "", "a record to swap with that is missing"},
+    };
+    const std::string data = race.file("RUN5K.DTA");
+    const std::string form = race.file("RUN5K.frm"), events = race.file("Events.xml"), rules = race.file("RUN5K.INI");
+    const std::string viewerList = race.file("Roles/Viewer.ini");
+    const std::vector<int> times = qvtest::timesOf("5K"), fins = qvtest::finishersOf("5K");
+
+    std::map<std::string, std::unique_ptr<RawClient>> clients;
+    const std::map<std::string, std::string> passwords = {
+        {"viewer", "Look"}, {"editor", "Edit"}, {"admin", "Boss"}, {"nobody", "None"}};
+    for (const auto& [logon, password] : passwords) {
+        clients[logon] = std::make_unique<RawClient>(port);
+        ASSERT_EQ(logOn(*clients[logon], logon, password), "RUN5K") << logon;
+    }
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.what);
+        RawClient& c = *clients[p.logon];
+        EXPECT_EQ(c.request(p.request), "NAK");
+        if (!p.upload.empty()) {
+            EXPECT_EQ(c.request(p.upload), "NAK") << "the dropped bytes of the upload";
+        }
+    }
+
+    EXPECT_EQ(race.file("RUN5K.DTA"), data);
+    EXPECT_EQ(race.file("RUN5K.frm"), form);
+    EXPECT_EQ(race.file("Events.xml"), events);
+    EXPECT_EQ(race.file("RUN5K.INI"), rules);
+    EXPECT_EQ(race.file("Roles/Viewer.ini"), viewerList);
+    EXPECT_EQ(qvtest::timesOf("5K"), times);
+    EXPECT_EQ(qvtest::finishersOf("5K"), fins);
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1)
+        << "nothing written beside the secret";
+    // Neither the refused name nor the old one with a line break shows as entries.
+    EXPECT_EQ(listings(*clients["editor"]), "AWARDS.lst\r\nRES.lst\r\n\r\n\r\n\x04");
+
+    // What the rights do allow: the form to every role, the data file to a reader, a set-up
+    // file to the administrator.
+    RawClient& nobody = *clients["nobody"];
+    nobody.send("GetFile|RUN5K.frm");
+    EXPECT_EQ(nobody.exact(4 + form.size()).substr(4), form);
+    RawClient& viewer = *clients["viewer"];
+    viewer.send("GetFile|RUN5K.DTA");
+    EXPECT_EQ(viewer.exact(4 + data.size()).substr(4), data);
+    RawClient& admin = *clients["admin"];
+    EXPECT_EQ(admin.request("sendFile|KEYS|12|"), "ACK");
+    EXPECT_EQ(admin.request("Name\r\nA: x\r\n"), "ACK");
+    EXPECT_EQ(race.file("KEYS"), "Name\r\nA: x\r\n");
+    EXPECT_EQ(clients["editor"]->request("sendFile|KEYS|3|"), "NAK");
+    EXPECT_EQ(clients["editor"]->request("abc"), "NAK");
+}
+
+// A list kept where older servers kept it, "<role>.ini" in the race folder, limits the role
+// still: it is moved into the lists' folder; one under a name the race uses itself is copied.
+TEST_F(HostileClients, RoleListsWhereOlderServersKeptThemStillLimitTheRole) {
+    race.remove("Roles/Viewer.ini");
+    race.write("Viewer.ini", "RES\r\n");
+    race.write("5K.INI", "AWARDS\r\n");
+    startServer();
+    RawClient viewer(port);
+    ASSERT_EQ(logOn(viewer, "viewer", "Look"), "RUN5K");
+    EXPECT_EQ(listings(viewer), "RES.lst\r\n\r\n\r\n\x04");
+    EXPECT_EQ(viewer.request("DoThisFile|AWARDS.lst|0"), "Cancel|Your role may not run AWARDS.lst");
+    EXPECT_EQ(race.file("Roles/Viewer.ini"), "RES\r\n");
+    EXPECT_FALSE(fs::exists(race.dir() / "Viewer.ini")) << "moved";
+
+    // An event's own file of the same name stays where the event needs it.
+    EXPECT_EQ(readRoleList("5K"), std::vector<std::string>{"AWARDS"});
+    EXPECT_EQ(race.file("5K.INI"), "AWARDS\r\n");
+    EXPECT_EQ(race.file("Roles/5K.ini"), "AWARDS\r\n");
+}
+
+// Junk before the log-on: refused, logged at most once a second with a count, and the
+// connection closed after kMostRefusalsBeforeLogOn refusals.
+TEST_F(HostileClients, JunkBeforeTheLogOnCostsOneLineASecondAndEndsTheConnection) {
+    qvtest::TempDir logs;
+    {
+        qvtest::ScopedCurrentDir cwd(logs.path());
+        ASSERT_EQ(Log::CreateInstance(), 0);
+        startServer();
+        RawClient junk(port);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 1; i <= kMostRefusalsBeforeLogOn; ++i)
+            EXPECT_EQ(junk.request("\x01junk " + std::string(300, 'x') + std::to_string(i)), "NAK") << i;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_TRUE(junk.closedByServer());
+        RawClient next(port);
+        EXPECT_EQ(next.request("Ping"), "RUN5K") << "others are served";
+        stopRaceServer();
+        Log::DestroyInstance();
+
+        int refused = 0, closed = 0;
+        const std::string file = (logs.path() / "Logs" / (Log::timeStamp("%F") + "_quoravel.log")).string();
+        for (const std::string& line : qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(file)))) {
+            if (line.find("Refused \"?junk xxx") != std::string::npos) {
+                ++refused;
+                EXPECT_LT(line.size(), 300u) << "the peer's text is cut: " << line;
+            }
+            if (line.find("10 requests refused before log-on") != std::string::npos) ++closed;
+        }
+        EXPECT_GE(refused, 1);
+        EXPECT_LE(refused, 2 + seconds.count()) << "at most one line a second";
+        EXPECT_EQ(closed, 1);
+    }
+}
+
+// Connections from another machine: at most "Server connections per address" at once, and
+// never the last connections of the limit, which stay for this machine.
+TEST_F(HostileClients, OneMachineCannotTakeEveryConnection) {
+    const std::string other = qvtest::otherLocalAddress();
+    if (other.empty()) GTEST_SKIP() << "no address but loopback to come from";
+    struct Case {
+        const char* what;
+        int limit;
+        int perAddress;
+        int fromOther;      // connections the other address gets
+        int fromThisOne;    // then this machine
+    };
+    static const Case cases[] = {
+        {"the limit per address", 16, 3, 3, 13},
+        {"the connections kept for this machine", 8, 8, 6, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerSettings settings;
+        settings.connectionLimit = c.limit;
+        settings.connectionsPerAddress = c.perAddress;
+        MasterServer server(qvtest::freeTcpPort(), settings);
+        server.start();
+        ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
+        auto served = [&](const char* address, std::vector<std::unique_ptr<RawClient>>& held) {
+            int count = 0;
+            for (;;) {
+                auto client = std::make_unique<RawClient>(server.port(), address);
+                if (client->fd < 0 || client->request("Ping") != "RUN5K") return count;
+                held.push_back(std::move(client));
+                ++count;
+            }
+        };
+        std::vector<std::unique_ptr<RawClient>> held;
+        EXPECT_EQ(served(other.c_str(), held), c.fromOther);
+        EXPECT_EQ(served("127.0.0.1", held), c.fromThisOne);
+        server.ShutdownMasterServer();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Wrong log-ons slow the next ones down for the address and for the logon name alike, so
+// guesses at one name from many addresses, or sent all at once, wait their turn.
+TEST(LogonThrottle, GuessesAtOneNameFromManyAddressesWaitLongerEachTime) {
+    using Outcome = LogonThrottle::Outcome;
+    LogonThrottle throttle;
+    std::chrono::milliseconds waited{0};
+    for (int i = 0; i < 40; ++i) {
+        const std::string address = "192.0.2." + std::to_string(i);
+        const auto delay = throttle.begin(address, i % 2 ? "DESK1" : "desk1");
+        EXPECT_EQ(delay, std::min(i == 0 ? 0ms : 500ms * (1 << std::min(i - 1, 5)), 8000ms)) << "try " << i;
+        waited += delay;
+        throttle.finished(address, "desk1", Outcome::Failed);
+    }
+    EXPECT_GT(waited, 250s);
+    EXPECT_EQ(throttle.begin("192.0.2.200", "other"), 0ms) << "another name from a new address";
+    throttle.finished("192.0.2.200", "other", Outcome::Undecided);
+
+    // Tries that are still being checked count: the second of two at once waits.
+    EXPECT_EQ(throttle.begin("198.51.100.1", "timer"), 0ms);
+    EXPECT_EQ(throttle.begin("198.51.100.2", "timer"), 500ms);
+    throttle.finished("198.51.100.1", "timer", Outcome::Succeeded);
+    throttle.finished("198.51.100.2", "timer", Outcome::Succeeded);
+    EXPECT_EQ(throttle.begin("198.51.100.3", "timer"), 0ms) << "a success forgets the name";
+}
+
+}  // namespace
