@@ -126,7 +126,8 @@ inline bool writeMarkedRecord(Connection& c, int n, char letter, int workstation
 }
 
 // The race: a folder with the test race's form and events and kRecords runners, opened, its
-// server listening and a device row listening for a decoder.
+// server listening and a device row listening for a decoder. The settings store is the
+// folder's own (made before the program's first look at it).
 class ServerRace {
 public:
     ServerRace() {
@@ -134,6 +135,8 @@ public:
         std::string tmpl = (fs::temp_directory_path() / "qvbench-server-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) std::abort();
         folder_ = tmpl;
+        // The settings store of the run, apart from the user's.
+        ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
         const fs::path fixture = fs::path(QV_SOURCE_DIR) / "tests/fixtures/races/session";
         for (const char* name : {"RUN5K.frm", "RUN5K.INI", "RUN5K.val.xml", "Events.xml"})
             fs::copy(fixture / name, folder_ / name);

@@ -3,11 +3,13 @@
 // request (each workstation reconnecting every 2000 requests) and a decoder
 // sending a read every 2 ms, for QV_SOAK_SECONDS (default 600). The process's resident
 // memory is taken after a warm-up (QV_SOAK_WARMUP_SECONDS, default a fifth of the run, at
-// most 60 s) and at the end; it should grow by less than 10 %.
+// most 60 s) and at the end; it should grow by less than 10 %. QV_SOAK_LOG_LEVEL sets the
+// event log's level (3 to 6; by default the program's 3).
 //
 //   QV_SOAK_SECONDS=30 build-release/bench/bench_server_soak
 
 #include "core/event_log.h"
+#include "core/registry.h"
 #include "racedb/results_store.h"
 #include "server/master_server.h"
 #include "server_bench_race.h"
@@ -32,7 +34,7 @@ constexpr int kClients = 4;
 // Requests of a workstation between two of its connections.
 constexpr int kRequestsPerConnection = 2000;
 
-int secondsFromEnvironment(const char* name, int fallback) {
+int numberFromEnvironment(const char* name, int fallback) {
     const char* text = std::getenv(name);
     if (!text || !*text) return fallback;
     const int value = std::atoi(text);
@@ -45,6 +47,14 @@ double statusKilobytes(const std::string& key) {
     for (std::string line; std::getline(status, line);)
         if (line.compare(0, key.size() + 1, key + ":") == 0) return std::atof(line.c_str() + key.size() + 1);
     return 0;
+}
+
+uintmax_t folderBytes(const std::filesystem::path& folder) {
+    uintmax_t bytes = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.is_regular_file(ec)) bytes += entry.file_size(ec);
+    return bytes;
 }
 
 double residentMebibytes() { return statusKilobytes("VmRSS") / 1024.0; }
@@ -132,13 +142,17 @@ void decoder(int port, Clock::time_point end, std::atomic<long>& sent) {
 }
 
 void BM_LongSession(benchmark::State& state) {
-    const int seconds = secondsFromEnvironment("QV_SOAK_SECONDS", 600);
-    const int warmUp = secondsFromEnvironment("QV_SOAK_WARMUP_SECONDS", std::min(60, std::max(1, seconds / 5)));
+    const int seconds = numberFromEnvironment("QV_SOAK_SECONDS", 600);
+    const int warmUp = numberFromEnvironment("QV_SOAK_WARMUP_SECONDS", std::min(60, std::max(1, seconds / 5)));
     for (auto _ : state) {
         ServerRace race;
         // The event log runs as in the program, in the race's folder.
         const auto previous = std::filesystem::current_path();
         std::filesystem::current_path(race.folder());
+        const int logLevel = numberFromEnvironment("QV_SOAK_LOG_LEVEL", 0);
+        if (logLevel > 0 && !(openRegKey() && writeRegDword(kLogLevelValue, static_cast<uint32_t>(logLevel)) &&
+                              closeRegKey()))
+            std::abort();
         if (Log::CreateInstance() != 0) std::abort();
         EventResults* fiveK = findResdefByName("5K");
         const auto start = Clock::now();
@@ -190,6 +204,8 @@ void BM_LongSession(benchmark::State& state) {
         state.counters["reads_stored"] = static_cast<double>(stored);
         stopRaceServer();
         Log::DestroyInstance();
+        state.counters["log_level"] = Log::readLogLevel();
+        state.counters["log_MiB"] = static_cast<double>(folderBytes(race.folder() / kLogFolder)) / (1024.0 * 1024.0);
         std::filesystem::current_path(previous);
     }
 }
