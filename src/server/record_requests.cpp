@@ -31,20 +31,17 @@ void TCPServer::getFieldLength(const Message& m) {
     else sendInt(fieldLengthForClient(*database_, *f));
 }
 
-void TCPServer::getFieldName(const Message& m) {
-    std::optional<int> f = numberField(m, 1);
-    std::optional<std::string> name = f ? fieldName(*database_, *f) : std::nullopt;
-    if (!f) refuse(m.command(), "a field number that is not a number");
-    else if (!name) refuse(m.command(), "no such field");
-    else sendText(*name);
-}
+void TCPServer::getFieldName(const Message& m) { replyFieldText(m, false); }
 
-void TCPServer::getFieldInfo(const Message& m) {
+void TCPServer::getFieldInfo(const Message& m) { replyFieldText(m, true); }
+
+void TCPServer::replyFieldText(const Message& m, bool info) {
     std::optional<int> f = numberField(m, 1);
-    std::optional<std::string> info = f ? fieldInfo(*database_, *f) : std::nullopt;
+    std::optional<std::string> text;
+    if (f) text = info ? fieldInfo(*database_, *f) : fieldName(*database_, *f);
     if (!f) refuse(m.command(), "a field number that is not a number");
-    else if (!info) refuse(m.command(), "no such field");
-    else sendText(*info);
+    else if (!text) refuse(m.command(), "no such field");
+    else sendText(*text);
 }
 
 // ---- Records ----
@@ -55,35 +52,22 @@ void TCPServer::readRec(const Message& m) {
     else sendBytes(recordImageOrZeros(*n, recordLength_));
 }
 
-namespace {
-// ReadField and ReadFieldBuffer.
-const char* fieldReadRefusal(FieldRead read) {
-    return read == FieldRead::NoSuchRecordOrField ? "no such record or field" : "the field could not be read";
-}
-}  // namespace
+void TCPServer::readField(const Message& m) { replyFieldValue(m, false); }
 
-void TCPServer::readField(const Message& m) {
+void TCPServer::readFieldBuffer(const Message& m) { replyFieldValue(m, true); }
+
+void TCPServer::replyFieldValue(const Message& m, bool throughBuffer) {
     std::optional<int> n = numberField(m, 1), f = numberField(m, 2);
     if (!n || !f) {
         refuse(m.command(), "a number that is not a number");
         return;
     }
     std::string value;
-    const FieldRead read = readFieldValue(*database_, *n, *f, false, value);
-    if (read != FieldRead::Ok) refuse(m.command(), fieldReadRefusal(read));
-    else sendBytes(value);
-}
-
-void TCPServer::readFieldBuffer(const Message& m) {
-    std::optional<int> n = numberField(m, 1), f = numberField(m, 2);
-    if (!n || !f) {
-        refuse(m.command(), "a number that is not a number");
-        return;
+    switch (readFieldValue(*database_, *n, *f, throughBuffer, value)) {
+    case FieldRead::Ok: sendBytes(value); return;
+    case FieldRead::NoSuchRecordOrField: refuse(m.command(), "no such record or field"); return;
+    case FieldRead::Unreadable: refuse(m.command(), "the field could not be read"); return;
     }
-    std::string value;
-    const FieldRead read = readFieldValue(*database_, *n, *f, true, value);
-    if (read != FieldRead::Ok) refuse(m.command(), fieldReadRefusal(read));
-    else sendBytes(value);
 }
 
 void TCPServer::getRecord(const Message&) { sendBytes(database_->packRecord()); }

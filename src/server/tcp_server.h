@@ -156,9 +156,13 @@ private:
     void getFieldLength(const Message& m);
     void getFieldName(const Message& m);
     void getFieldInfo(const Message& m);
+    // GetFieldName and GetFieldInfo: the field's name, or its length and name.
+    void replyFieldText(const Message& m, bool info);
     void readRec(const Message& m);
     void readField(const Message& m);
     void readFieldBuffer(const Message& m);
+    // ReadField and ReadFieldBuffer: a field of a record at its length.
+    void replyFieldValue(const Message& m, bool throughBuffer);
     void getRecord(const Message& m);
     void setRecord(const Message& m);
     void writeRec(const Message& m);
