@@ -76,13 +76,13 @@ int fieldLengthForClient(RecordEngine& engine, int fieldNumber) {
     return field ? field->length : (fieldNumber > formFieldCount(engine) ? -2 : -1);
 }
 
-std::optional<std::string> fieldName(RecordEngine& engine, int fieldNumber) {
+std::optional<std::string> fieldNameText(RecordEngine& engine, int fieldNumber) {
     FieldDef* field = engine.getField(fieldNumber);
     if (!field) return std::nullopt;
     return std::string(field->name ? field->name : "");
 }
 
-std::optional<std::string> fieldInfo(RecordEngine& engine, int fieldNumber) {
+std::optional<std::string> fieldInfoText(RecordEngine& engine, int fieldNumber) {
     FieldDef* field = engine.getField(fieldNumber);
     if (!field) return std::nullopt;
     return std::to_string(field->length) + "|" + (field->name ? field->name : "");
@@ -110,7 +110,7 @@ FieldRead readFieldValue(RecordEngine& engine, int n, int fieldNumber, bool thro
     return FieldRead::Ok;
 }
 
-ClientWrite writeClientRecord(RecordEngine& engine, int n, const std::string& image, const RoleRecord& role,
+ClientWrite storeClientRecord(RecordEngine& engine, int n, const std::string& image, const RoleRecord& role,
                               const std::string& clientName) {
     DatabaseState& db = dbState();
     const int length = static_cast<int>(image.size());
@@ -124,7 +124,7 @@ ClientWrite writeClientRecord(RecordEngine& engine, int n, const std::string& im
             n == records ? canCreateRecords(role) : (wasLive && !live ? canDeleteRecords(role) : canEditRecords(role));
         if (!right) return ClientWrite::NoRight;
         if (!writeRecordImage(n, image.data(), length)) {
-            logWrite(LOG_ERROR, "writeClientRecord", __LINE__, "Record " + std::to_string(n) + " could not be written");
+            logWrite(LOG_ERROR, "storeClientRecord", __LINE__, "Record " + std::to_string(n) + " could not be written");
             return ClientWrite::Failed;
         }
         db.setLive(n, live);

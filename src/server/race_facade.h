@@ -28,8 +28,8 @@ int bibFieldNumber(RecordEngine& engine);
 // GetFieldLength's answer: the field's length, -2 beyond the form, -1 for a gap in it.
 int fieldLengthForClient(RecordEngine& engine, int fieldNumber);
 // "name" and "length|name" of a field; nullopt when there is no such field.
-std::optional<std::string> fieldName(RecordEngine& engine, int fieldNumber);
-std::optional<std::string> fieldInfo(RecordEngine& engine, int fieldNumber);
+std::optional<std::string> fieldNameText(RecordEngine& engine, int fieldNumber);
+std::optional<std::string> fieldInfoText(RecordEngine& engine, int fieldNumber);
 
 // ---- Records ----
 // Record n's image; zeros when it cannot be read.
@@ -47,7 +47,7 @@ enum class ClientWrite { Ok, OutOfRange, NoRight, Failed };
 // then hands the record to the upload hook. The right depends on what the write does:
 // adding needs the create right, deleting a live record the delete right, any other the
 // edit right. The engine holds the record's fields afterwards.
-[[nodiscard]] ClientWrite writeClientRecord(RecordEngine& engine, int n, const std::string& image,
+[[nodiscard]] ClientWrite storeClientRecord(RecordEngine& engine, int n, const std::string& image,
                                             const protocol::RoleRecord& role, const std::string& clientName);
 
 enum class CountChange { Ok, OutOfRange };

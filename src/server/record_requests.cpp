@@ -38,7 +38,7 @@ void TCPServer::getFieldInfo(const Message& m) { replyFieldText(m, true); }
 void TCPServer::replyFieldText(const Message& m, bool info) {
     std::optional<int> f = numberField(m, 1);
     std::optional<std::string> text;
-    if (f) text = info ? fieldInfo(*database_, *f) : fieldName(*database_, *f);
+    if (f) text = info ? fieldInfoText(*database_, *f) : fieldNameText(*database_, *f);
     if (!f) refuse(m.command(), "a field number that is not a number");
     else if (!text) refuse(m.command(), "no such field");
     else sendText(*text);
@@ -94,7 +94,7 @@ void TCPServer::writeRec(const Message& m) {
     if (!sendAck()) return;
     std::string image(static_cast<size_t>(recordLength_), '\0');
     if (!receiveExact(image.data(), image.size())) return;
-    switch (writeClientRecord(*database_, *n, image, role_, clientName_)) {
+    switch (storeClientRecord(*database_, *n, image, role_, clientName_)) {
     case ClientWrite::Ok: sendAck(); return;
     case ClientWrite::OutOfRange: refuse(word, "record " + std::to_string(*n) + " is beyond the record count"); return;
     case ClientWrite::NoRight: (void)allowed(false, word); return;

@@ -23,7 +23,7 @@ enum class RequestRight {
     UseDataEntry,      // canUseDataEntry
     CreateRecords,     // canCreateRecords
     EditRecords,       // canEditRecords
-    ChangeRecords,     // create, edit or delete; the write itself checks which (writeClientRecord)
+    ChangeRecords,     // create, edit or delete; the write itself checks which (storeClientRecord)
     AddRunners,        // canAddRunners
     TypeKeys,          // the role's keystroke right
     SendTextMessages,  // the role's text-message right
