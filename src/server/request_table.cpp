@@ -64,9 +64,8 @@ const std::vector<RequestRow>& TCPServer::requestTable() {
 
 const std::vector<std::string_view>& nonRequestWords() {
     static const std::vector<std::string_view> words = {
-        kAck,        kNak,   kLogonRequired,    kRole,     kVersionError,  kLogon,
-        kLogonEnd,   kIndexBrowse, kCancel,     kRemoveDupsBrowse, kAnnounce, kLiveResultsEx,
-        kListEnd,
+        kAck,         kNak,    kLogonRequired,    kRole,     kVersionError,  kLogon,   kLogonEnd,
+        kIndexBrowse, kCancel, kRemoveDupsBrowse, kAnnounce, kLiveResultsEx, kListEnd,
     };
     return words;
 }

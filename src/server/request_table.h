@@ -35,8 +35,8 @@ enum class RequestRight {
 
 // How a missing right is answered.
 enum class RightRefusal {
-    Nak,            // "NAK", before the handler runs
-    ByHandler,      // the handler answers in its own form, after its own checks
+    Nak,        // "NAK", before the handler runs
+    ByHandler,  // the handler answers in its own form, after its own checks
 };
 
 // The request's fields are checked by its handler (or its operation's row).

@@ -83,6 +83,76 @@ struct ResultsOperation {
 using E = EventResults;
 using O = Operands;
 
+ResultsReply getBib(E& e, const O& o) {
+    std::string bib;
+    if (o.n[1] < 1 || !e.getBib(o.n[1], bib)) return refused("place " + std::to_string(o.n[1]) + " is out of range");
+    return bytes(bib);
+}
+
+ResultsReply getBibs(E& e, const O& o) {
+    std::optional<std::string> bibs = e.getBibsInNewlyAllocatedArray(o.n[1], o.n[2]);
+    return bibs ? bytes(*bibs) : ResultsReply{ResultsReply::Kind::Nak, {}, {}};
+}
+
+ResultsReply getTimes(E& e, const O& o) {
+    DebugLog("getTimes:%d,%d", o.n[1], o.n[2]);
+    return integers(e.getTimesInNewlyAllocatedArray(o.n[1], o.n[2]));
+}
+
+ResultsReply getFins(E& e, const O& o) { return integers(e.getFinsInNewlyAllocatedArray(o.n[1], o.n[2])); }
+
+ResultsReply getSelectTimes(E& e, const O& o) {
+    return integers(e.getSelectTimesInNewlyAllocatedArray(o.n[1], o.n[2]));
+}
+
+// The keys of a search field for the finishers of a range of places.
+ResultsReply getAllSearchData(E& e, const O& o) {
+    std::optional<std::vector<int>> fins = e.getFinsInNewlyAllocatedArray(o.n[2], o.n[3]);
+    if (!fins) return refused("places out of range");
+    std::optional<std::string> keys = searchKeysOfRecords(o.n[1], *fins);
+    if (!keys) return refused("field " + std::to_string(o.n[1]) + " has no search area");
+    return bytes(*keys);
+}
+
+ResultsReply setupSearchField(E&, const O& o) {
+    std::optional<std::string> keys = searchKeysOfRecord(o.n[1], o.n[2]);
+    if (!keys) return refused("record or count out of range");
+    // No key to send is an empty answer: the client asked for none.
+    if (keys->empty()) return ResultsReply{ResultsReply::Kind::Nothing, {}, {}};
+    return bytes(*keys);
+}
+
+// A place and the count it is out of.
+ResultsReply placeOf(int place, int count) { return bytes(intBytes(count) + intBytes(place)); }
+
+ResultsReply computePlace(E& e, const O& o) {
+    int count = 0;
+    const int place = e.computePlace(o.n[1], o.n[2], count);
+    return placeOf(place, count);
+}
+
+ResultsReply computePlaceNet(E& e, const O& o) {
+    int count = 0;
+    const int place = e.computePlaceNet(o.n[1], o.n[2], count);
+    return placeOf(place, count);
+}
+
+ResultsReply computePlaceWaves(E& e, const O& o) {
+    int count = 0;
+    const int place = e.computePlaceWaves(o.n[2], o.text(1), o.n[3], count);
+    return placeOf(place, count);
+}
+
+// The event combined with its select events.
+ResultsReply combinedStore(E& e, const O&) { return derivedStore(e, e.deriveEvent(nullptr, true, false)); }
+
+// The event with another one taken away from it, or added to it.
+ResultsReply withOtherEvent(E& e, const O& o, bool plus) {
+    EventResults* other = findResdefByName(o.text(1));
+    if (!other) return refused("no event \"" + o.text(1) + "\"");
+    return derivedStore(e, e.deriveEvent(other, false, plus));
+}
+
 const std::vector<ResultsOperation>& resultsOperations() {
     static const std::vector<ResultsOperation> operations = {
         // Counts.
@@ -98,70 +168,23 @@ const std::vector<ResultsOperation>& resultsOperations() {
         {"loadBibs", 0, {}, Need::Change, [](E& e, const O&) { return e.loadBibs(), ack(); }},
         {"loadTimes", 0, {}, Need::Change, [](E& e, const O&) { return e.loadTimes(), ack(); }},
         // Places and times.
-        {"getBib", 1, {}, Need::Read,
-         [](E& e, const O& o) {
-             std::string bib;
-             if (o.n[1] < 1 || !e.getBib(o.n[1], bib))
-                 return refused("place " + std::to_string(o.n[1]) + " is out of range");
-             return bytes(bib);
-         }},
-        {"getBibs", 2, {}, Need::Read,
-         [](E& e, const O& o) {
-             std::optional<std::string> bibs = e.getBibsInNewlyAllocatedArray(o.n[1], o.n[2]);
-             return bibs ? bytes(*bibs) : ResultsReply{ResultsReply::Kind::Nak, {}, {}};
-         }},
-        {"getTimes", 2, {}, Need::Read,
-         [](E& e, const O& o) {
-             DebugLog("getTimes:%d,%d", o.n[1], o.n[2]);
-             return integers(e.getTimesInNewlyAllocatedArray(o.n[1], o.n[2]));
-         }},
-        {"getFins", 2, {}, Need::Read,
-         [](E& e, const O& o) { return integers(e.getFinsInNewlyAllocatedArray(o.n[1], o.n[2])); }},
-        {"getAllSearchData", 3, {}, Need::Read,
-         [](E& e, const O& o) {
-             std::optional<std::vector<int>> fins = e.getFinsInNewlyAllocatedArray(o.n[2], o.n[3]);
-             if (!fins) return refused("places out of range");
-             std::optional<std::string> keys = searchKeysOfRecords(o.n[1], *fins);
-             if (!keys) return refused("field " + std::to_string(o.n[1]) + " has no search area");
-             return bytes(*keys);
-         }},
-        {"setupSearchField", 2, {}, Need::Read,
-         [](E&, const O& o) {
-             std::optional<std::string> keys = searchKeysOfRecord(o.n[1], o.n[2]);
-             if (!keys) return refused("record or count out of range");
-             // No key to send is an empty answer: the client asked for none.
-             if (keys->empty()) return ResultsReply{ResultsReply::Kind::Nothing, {}, {}};
-             return bytes(*keys);
-         }},
-        {"getSelectTimes", 2, {}, Need::Read,
-         [](E& e, const O& o) { return integers(e.getSelectTimesInNewlyAllocatedArray(o.n[1], o.n[2])); }},
+        {"getBib", 1, {}, Need::Read, getBib},
+        {"getBibs", 2, {}, Need::Read, getBibs},
+        {"getTimes", 2, {}, Need::Read, getTimes},
+        {"getFins", 2, {}, Need::Read, getFins},
+        {"getAllSearchData", 3, {}, Need::Read, getAllSearchData},
+        {"setupSearchField", 2, {}, Need::Read, setupSearchField},
+        {"getSelectTimes", 2, {}, Need::Read, getSelectTimes},
         {"getSelectIndex", 0, {}, Need::Read, [](E& e, const O&) { return bytes(intArrayBytes(e.getSelectIndex())); }},
         {"getTime", 1, {}, Need::Read, [](E& e, const O& o) { return integer(resultsEntry(e, true, o.n[1])); }},
         {"getFin", 1, {}, Need::Read, [](E& e, const O& o) { return integer(resultsEntry(e, false, o.n[1])); }},
-        {"findBib", 3, {3}, Need::Read,
-         [](E& e, const O& o) { return integer(e.findBib(o.n[1], o.n[2], o.text(3))); }},
-        {"didFinish", 2, {}, Need::DeviceRead,
-         [](E& e, const O& o) { return integer(e.didFinish(o.n[1], o.n[2])); }},
+        {"findBib", 3, {3}, Need::Read, [](E& e, const O& o) { return integer(e.findBib(o.n[1], o.n[2], o.text(3))); }},
+        {"didFinish", 2, {}, Need::DeviceRead, [](E& e, const O& o) { return integer(e.didFinish(o.n[1], o.n[2])); }},
         {"findFin", 1, {}, Need::Read, [](E& e, const O& o) { return integer(e.findFin(o.n[1])); }},
         {"findLastFin", 1, {}, Need::Read, [](E& e, const O& o) { return integer(e.findLastFin(o.n[1])); }},
-        {"computePlace", 2, {}, Need::Read,
-         [](E& e, const O& o) {
-             int count = 0;
-             const int place = e.computePlace(o.n[1], o.n[2], count);
-             return bytes(intBytes(count) + intBytes(place));
-         }},
-        {"computePlaceNet", 2, {}, Need::Read,
-         [](E& e, const O& o) {
-             int count = 0;
-             const int place = e.computePlaceNet(o.n[1], o.n[2], count);
-             return bytes(intBytes(count) + intBytes(place));
-         }},
-        {"computePlaceWaves", 3, {1}, Need::Read,
-         [](E& e, const O& o) {
-             int count = 0;
-             const int place = e.computePlaceWaves(o.n[2], o.text(1), o.n[3], count);
-             return bytes(intBytes(count) + intBytes(place));
-         }},
+        {"computePlace", 2, {}, Need::Read, computePlace},
+        {"computePlaceNet", 2, {}, Need::Read, computePlaceNet},
+        {"computePlaceWaves", 3, {1}, Need::Read, computePlaceWaves},
         // Laps.
         {"getLaps", 1, {}, Need::Read, [](E& e, const O& o) { return integer(e.getLaps(o.n[1])); }},
         {"getLapsDiff", 2, {}, Need::Read, [](E& e, const O& o) { return integer(e.getLapsDiff(o.n[1], o.n[2])); }},
@@ -179,20 +202,9 @@ const std::vector<ResultsOperation>& resultsOperations() {
         {"deleteTime", 1, {}, Need::Change, [](E& e, const O& o) { return e.deleteTime(o.n[1]), ack(); }},
         // Whole stores: the event's own, combined with its select events, or with another.
         {"getRESDEF", 0, {}, Need::Read, [](E& e, const O&) { return store(e); }},
-        {"getRESDEFCombine", 0, {}, Need::Read,
-         [](E& e, const O&) { return derivedStore(e, e.deriveEvent(nullptr, true, false)); }},
-        {"getRESDEFMinus", 1, {1}, Need::Read,
-         [](E& e, const O& o) {
-             EventResults* other = findResdefByName(o.text(1));
-             if (!other) return refused("no event \"" + o.text(1) + "\"");
-             return derivedStore(e, e.deriveEvent(other, false, false));
-         }},
-        {"getRESDEFPlus", 1, {1}, Need::Read,
-         [](E& e, const O& o) {
-             EventResults* other = findResdefByName(o.text(1));
-             if (!other) return refused("no event \"" + o.text(1) + "\"");
-             return derivedStore(e, e.deriveEvent(other, false, true));
-         }},
+        {"getRESDEFCombine", 0, {}, Need::Read, combinedStore},
+        {"getRESDEFMinus", 1, {1}, Need::Read, [](E& e, const O& o) { return withOtherEvent(e, o, false); }},
+        {"getRESDEFPlus", 1, {1}, Need::Read, [](E& e, const O& o) { return withOtherEvent(e, o, true); }},
     };
     return operations;
 }

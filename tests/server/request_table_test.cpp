@@ -1,5 +1,5 @@
-// The request table against the protocol's words: every word declared in
-// core/protocol/protocol_words.h is served by exactly one row (a request's, or an "Enter"
+// The request table against the protocol's words: every word declared in a header of
+// core/protocol/ is served by exactly one row (a request's, or an "Enter"
 // operation's) or is a word the server only sends or reads inside another exchange.
 
 #include "server/request_table.h"
@@ -7,18 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
 
 namespace {
 
-// The declared words: name -> text, escapes read.
+// The words the headers of core/protocol declare: name -> text, escapes read.
 std::map<std::string, std::string> declaredWords() {
-    const std::string header = qvtest::readFile(std::string(QV_SOURCE_DIR) + "/src/core/protocol/protocol_words.h");
+    std::string header;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QV_SOURCE_DIR) + "/src/core/protocol"))
+        if (entry.path().extension() == ".h") header += qvtest::readFile(entry.path());
     static const std::regex declaration(R"re(constexpr\s+const\s+char\s*\*\s*(\w+)\s*=\s*"((?:[^"\\]|\\.)*)")re");
     std::map<std::string, std::string> words;
-    for (auto it = std::sregex_iterator(header.begin(), header.end(), declaration); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(header.begin(), header.end(), declaration); it != std::sregex_iterator();
+         ++it) {
         const std::string escaped = (*it)[2];
         std::string text;
         for (size_t i = 0; i < escaped.size(); ++i) {
