@@ -332,7 +332,8 @@ TEST_F(ServerSession, ConnectionLimitAndLogOnTimeOut) {
 TEST_F(ServerSession, EditRightsStopAtTheServersOwnLimits) {
     constexpr int kUploadLimit = 64;
     ServerSetting uploadLimit("Server upload limit", kUploadLimit);
-    ASSERT_TRUE(writeRoleList("Entry", {"RES"}));
+    // The listing uploaded at the limit is on the list already, which it leaves as it is.
+    ASSERT_TRUE(writeRoleList("Entry", {"RES", "FITS"}));
     startServer();
     entryIndexBuilt();
     const char* kept[] = {"RUN5K.DTA", "QVRoles.xml", "QVClients.xml", "Roles/Entry.ini", "5K.FN2", "5K.TM4"};

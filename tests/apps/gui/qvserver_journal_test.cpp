@@ -137,9 +137,18 @@ TEST_F(QVServerJournal, KilledDuringAFeedItPutsBackEveryReadItHadTakenOnce) {
                 std::this_thread::sleep_for(100ms);
             }
         });
-        // Killed once a save holds some reads and the journal others.
+        // Killed once a save holds some reads and the journal others (not while a save has
+        // just written the journal's reads and not yet started it afresh).
         const bool midFeed = program.waitFor(
-            [&] { return entries(race_ / "5K.FN2", 2).size() >= 3 && journalledBibs(journal_).size() >= 3; }, 60);
+            [&] {
+                const std::vector<int> saved = entries(race_ / "5K.FN2", 2);
+                if (saved.size() < 3) return false;
+                const std::set<int> kept(saved.begin(), saved.end());
+                const std::vector<int> journalled = journalledBibs(journal_);
+                return std::count_if(journalled.begin(), journalled.end(),
+                                     [&](int bib) { return !kept.count(bib); }) >= 3;
+            },
+            60);
         program.kill();
         stop = true;
         feed.join();

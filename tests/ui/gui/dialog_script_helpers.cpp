@@ -26,8 +26,9 @@ void DialogScript::Notify() {
     wxDialog* d = innermostModalDialog();
     if (d && !acting_ && next_ < static_cast<int>(steps_.size()) &&
         d->GetTitle() == wxString::FromUTF8(steps_[next_].title)) {
-        // Focused on the first tick, acted on once the focus has reached it through the X server.
-        if (++ticks_ == 1) focusForKeys(*d);
+        // Focused on the first tick, and again every half second (a raise that reaches the X
+        // server before the dialog is mapped is lost); acted on once the focus has reached it.
+        if (++ticks_ % 10 == 1) focusForKeys(*d);
         if (!holdsKeys(*d)) return expireAt(d);
         ticks_ = 0;
         // The step runs after this tick returns: a step that opens a nested modal dialog must
