@@ -237,7 +237,6 @@ bool RemoteEnter::save(Ending ending) {
                                        : "Problem. Stick in hole.  check failed.");
             } else {
                 updateKeys(slot.record);
-                state.setLive(slot.record, true);
                 if (writeClientRecord(database_, slot.record, connection_.clientName()) != 0) {
                     why = "Problem updating this record.\nAnother user might be using it.";
                 } else {
@@ -246,7 +245,6 @@ bool RemoteEnter::save(Ending ending) {
                 }
             }
             if (why) releaseEntrantSlot(slot);
-            if (why && !slot.appended) state.setLive(slot.record, false);
         }
         if (why) {
             nak("%s", why->c_str());
@@ -318,8 +316,6 @@ bool RemoteEnter::DeleteRecord(int record) {
         std::lock_guard lock(globalLock);
         // The deleted record keeps its own values behind the backslash.
         if (database_.ReadRec(record, true) != 0) return false;
-        state.setLive(record, false);
-        --state.n_competitors;
         FieldDef* first = database_.form;
         while (first && !isDataField(first)) first = first->next;
         if (first && first->entryText) first->entryText[0] = '\\';

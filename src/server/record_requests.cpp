@@ -14,6 +14,7 @@
 #include "racedb/put_db.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_index.h"
+#include "racedb/record_write.h"
 #include "racedb/search_area.h"
 #include "server/request_rights.h"
 #include "server/server_hooks.h"
@@ -158,38 +159,29 @@ bool TCPServer::recordRequest(const Message& m) {
         if (!sendAck()) return true;
         std::string image(static_cast<size_t>(recordLength_), '\0');
         if (!receiveExact(image.data(), image.size())) return true;
-        bool stored = false;
-        {
-            std::lock_guard lock(globalLock);
-            const int records = db.n_records;
-            if (*n < 0 || *n > records) {
-                refuse(word, "record " + std::to_string(*n) + " is beyond the record count");
-                return true;
-            }
-            const bool wasLive = *n < records && db.isLive(*n);
-            const bool live = image[0] != '\\';
-            const bool right =
-                *n == records ? canCreateRecords(r) : (wasLive && !live ? canDeleteRecords(r) : canEditRecords(r));
-            if (!allowed(right, word)) return true;
-            if (!writeRecordImage(*n, image.data(), recordLength_)) {
-                logWrite(LOG_ERROR, "TCPServer::writeBuffer", __LINE__,
-                         "Record " + std::to_string(*n) + " could not be written");
-            } else {
-                db.setLive(*n, live);
-                if (live != wasLive) db.n_competitors += live ? 1 : -1;
-                putRecordKeys(*n, image.data(), recordLength_);
-                database_->unpackRecord(image.data());
-                FieldDef* bib = database_->firstSearchField();
-                DebugLog("Updating bib \"%s\" for record %d for client \"%s\"",
-                         bib ? fieldValue(bib->text, bib->length).c_str() : "", *n, clientName_.c_str());
-                stored = true;
-            }
+        RecordWrite write{*n, std::move(image)};
+        write.upload = true;
+        write.admit = [&](int record, bool wasLive, bool live) {
+            const bool right = record == db.n_records ? canCreateRecords(r)
+                                                      : (wasLive && !live ? canDeleteRecords(r) : canEditRecords(r));
+            return allowed(right, word);
+        };
+        const RecordStatus status = *n < 0 ? RecordStatus::OutOfRange : writeRecord(write);
+        if (status == RecordStatus::OutOfRange) {
+            refuse(word, "record " + std::to_string(*n) + " is beyond the record count");
+            return true;
         }
-        if (!stored) {
+        if (status == RecordStatus::Refused) return true;
+        if (status != RecordStatus::Ok) {
+            logWrite(LOG_ERROR, "TCPServer::writeBuffer", __LINE__,
+                     "Record " + std::to_string(*n) + " could not be written");
             sendNak();
             return true;
         }
-        uploadEntrant(*n);
+        database_->unpackRecord(write.image.data());
+        FieldDef* bib = database_->firstSearchField();
+        DebugLog("Updating bib \"%s\" for record %d for client \"%s\"",
+                 bib ? fieldValue(bib->text, bib->length).c_str() : "", *n, clientName_.c_str());
         sendAck();
         return true;
     }
