@@ -46,9 +46,8 @@ constexpr size_t kModifiedAt = 53, kModifiedLength = 19;
 // The images the roads write: record 2 with a new name, record 2 deleted, a new runner.
 const std::string kRenamed =
     sessionRecord("102", "MARY NEWNAME", "F", "1991-03-04", "", "", "CHIP0102", "2020-01-01T00:00:00");
-const std::string kDeleted = "\\" + sessionRecord("102", "MARY JONES", "F", "1991-03-04", "", "", "CHIP0102",
-                                                  "2020-01-01T00:00:00")
-                                        .substr(1);
+const std::string kDeleted =
+    "\\" + sessionRecord("102", "MARY JONES", "F", "1991-03-04", "", "", "CHIP0102", "2020-01-01T00:00:00").substr(1);
 const std::string kNewRunner = sessionRecord("777", "ROAD RUNNER");
 
 FieldDef* fieldNamed(RecordEngine& db, const char* label) {
@@ -133,6 +132,15 @@ const Road kRoads[] = {
          return race.db().WriteField(name, 2);
      },
      2, &kRenamed},
+    {"data entry delete",
+     [](Scene& scene) {
+         Enter enter(scene.race.db());
+         enter.currentRecord = 2;
+         scene.race.db().ReadRec(2, true);
+         enter.deleteRecord();
+         return !dbState().isLive(2);
+     },
+     2, &kDeleted},
     {"records seam write",
      [](Scene&) { return LocalRecordStore().write(2, kRenamed) == RecordStatus::Ok; }, 2, &kRenamed},
     {"records seam add",
