@@ -4,54 +4,58 @@
 #include "core/debug_log.h"
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/wire_ints.h"
-#include "racedb/database_state.h"
 #include "racedb/record_engine.h"
-#include "racedb/record_search.h"
-#include "racedb/search_area.h"
 #include "server/connection_links.h"
+#include "server/race_facade.h"
 #include "server/request_rights.h"
 #include "server/tcp_server.h"
 
-#include <cstring>
-
 using namespace protocol;
 
-namespace {
-
-struct EnterOperation {
+// One row per operation: the fields after the operation, the numeric ones among them, the
+// right it needs and its handler.
+struct TCPServer::EnterOperation {
     const char* name;
     size_t fields;                // fields after the operation
     std::vector<size_t> numbers;  // indexes of the numeric fields (from the operation's)
     bool (*right)(const RoleRecord&);
+    void (TCPServer::*handler)(const Message& m, const std::string& request);
 };
 
+namespace {
 bool enterAccess(const RoleRecord& r) { return canUseDataEntry(r); }
 bool enterCreate(const RoleRecord& r) { return r.enter.create != 0; }
 bool enterEdit(const RoleRecord& r) { return r.enter.edit != 0; }
+}  // namespace
 
-const std::vector<EnterOperation>& enterOperations() {
+const std::vector<TCPServer::EnterOperation>& TCPServer::enterOperations() {
+    constexpr auto cursor = &TCPServer::enterCursor;
     static const std::vector<EnterOperation> operations = {
-        {"Open", 0, {}, enterAccess},
-        {"CmNext", 0, {}, enterAccess},
-        {"CmPrior", 0, {}, enterAccess},
-        {"CmClear", 0, {}, enterAccess},
-        {"CmAdd", 0, {}, enterCreate},
-        {"CmCtrlHome", 0, {}, enterAccess},
-        {"CmCtrlEnd", 0, {}, enterAccess},
-        {"CmUpdate", 0, {}, enterEdit},
-        {"CmSearch", 2, {1}, enterAccess},
-        {"Srch", 4, {1, 2, 4}, canReadRecords},
-        {kDbSearchIndex, 3, {1, 3}, canReadRecords},
-        {kTypeAheadSearchIndex, 3, {1, 3}, canReadRecords},
-        {kGetSearchData, 2, {1, 2}, canReadRecords},
-        {kLookUp, 0, {}, enterAccess},
-        {"DeleteRecord", 1, {1}, canDeleteRecords},
-        {"Assigned", 0, {}, canReadRecords},
+        {"Open", 0, {}, enterAccess, cursor},
+        {"CmNext", 0, {}, enterAccess, cursor},
+        {"CmPrior", 0, {}, enterAccess, cursor},
+        {"CmClear", 0, {}, enterAccess, cursor},
+        {"CmAdd", 0, {}, enterCreate, cursor},
+        {"CmCtrlHome", 0, {}, enterAccess, cursor},
+        {"CmCtrlEnd", 0, {}, enterAccess, cursor},
+        {"CmUpdate", 0, {}, enterEdit, cursor},
+        {"CmSearch", 2, {1}, enterAccess, cursor},
+        {"Srch", 4, {1, 2, 4}, canReadRecords, cursor},
+        {kDbSearchIndex, 3, {1, 3}, canReadRecords, &TCPServer::enterSearchIndex},
+        {kTypeAheadSearchIndex, 3, {1, 3}, canReadRecords, &TCPServer::enterSearchIndex},
+        {kGetSearchData, 2, {1, 2}, canReadRecords, &TCPServer::enterGetSearchData},
+        {kLookUp, 0, {}, enterAccess, &TCPServer::enterLookUp},
+        {"DeleteRecord", 1, {1}, canDeleteRecords, cursor},
+        {"Assigned", 0, {}, canReadRecords, cursor},
     };
     return operations;
 }
 
-}  // namespace
+std::vector<std::string> TCPServer::enterOperationWords() {
+    std::vector<std::string> words;
+    for (const EnterOperation& o : enterOperations()) words.emplace_back(o.name);
+    return words;
+}
 
 void TCPServer::enterRequest(const Message& m) {
     const std::string operation = m.text(1);
@@ -77,52 +81,35 @@ void TCPServer::enterRequest(const Message& m) {
         }
     }
     if (!allowed(op->right(role_), request)) return;
+    (this->*op->handler)(m, request);
+}
 
-    if (operation == kLookUp) {
-        if (sendAck()) state_ = ConnectionState::LookUpUpload;
+void TCPServer::enterLookUp(const Message&, const std::string&) {
+    if (sendAck()) state_ = ConnectionState::LookUpUpload;
+}
+
+// "Enter|dbSearchIndex|field|text|length" and "Enter|typeAheadSearchIndex|...": the count of
+// hits, then the hits after the client's "ACK" (searchAcknowledgeTurn).
+void TCPServer::enterSearchIndex(const Message& m, const std::string& request) {
+    const bool distinct = m.text(1) == kTypeAheadSearchIndex;
+    if (distinct && (!m.field(3) || !m.field(4))) {
+        refuse(request, "a missing field");
         return;
     }
+    std::vector<int> hits = searchHitsForClient(*database_, m.number(2), m.text(3), m.number(4), distinct);
+    if (!sendInt(static_cast<int>(hits.size())) || hits.empty()) return;
+    searchHits_ = std::move(hits);
+    state_ = distinct ? ConnectionState::DistinctAcknowledge : ConnectionState::SearchAcknowledge;
+}
 
-    if (operation == kDbSearchIndex || operation == kTypeAheadSearchIndex) {
-        const bool distinct = operation == kTypeAheadSearchIndex;
-        if (distinct && (!m.field(3) || !m.field(4))) {
-            refuse(request, "a missing field");
-            return;
-        }
-        FieldDef* field = database_->getField(m.number(2));
-        std::vector<int> hits;
-        if (field) {
-            const int length = std::clamp(m.number(4), 0, field->length);
-            std::string text = m.text(3);
-            text.resize(static_cast<size_t>(std::max(length, static_cast<int>(text.size()))), ' ');
-            hits = distinct ? searchDistinctValues(field, text.c_str(), length)
-                            : searchRecords(database_->form, field, text.c_str(), length);
-        }
-        if (hits.size() > static_cast<size_t>(kMaxSearchHits)) hits.resize(static_cast<size_t>(kMaxSearchHits));
-        if (!sendInt(static_cast<int>(hits.size())) || hits.empty()) return;
-        searchHits_ = std::move(hits);
-        state_ = distinct ? ConnectionState::DistinctAcknowledge : ConnectionState::SearchAcknowledge;
-        return;
-    }
+void TCPServer::enterGetSearchData(const Message& m, const std::string& request) {
+    std::string key = searchKey(m.number(2), m.number(3));
+    if (key.empty()) refuse(request, "no such search field or record");
+    else sendBytes(key);
+}
 
-    if (operation == kGetSearchData) {
-        const int f = m.number(2), n = m.number(3);
-        DatabaseState& db = dbState();
-        std::string key;
-        {
-            DatabaseState::ReadLock lock = db.readLock();
-            SearchArea* area = findSearchArea(db.searchAreas, f);
-            if (area && n >= 0 && n < db.n_records && n < area->capacity())
-                key.assign(area->key(n), static_cast<size_t>(area->searchLength));
-        }
-        if (key.empty()) {
-            refuse(request, "no such search field or record");
-            return;
-        }
-        sendBytes(key);
-        return;
-    }
-
+// The operations of the data-entry cursor.
+void TCPServer::enterCursor(const Message& m, const std::string&) {
     std::vector<std::string> fields;
     for (size_t i = 0; i < m.size(); ++i) fields.push_back(m.text(i));
     std::optional<std::string> reply = serveEnterRequest(fields, cursor_, *enterLink_, *database_);

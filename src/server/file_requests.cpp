@@ -13,11 +13,11 @@
 #include "core/race_paths.h"
 #include "core/text_files.h"
 #include "listing/listing_comment.h"
-#include "listing/listing_item.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
 #include "server/client_files.h"
-#include "server/request_rights.h"
+#include "server/race_facade.h"
+#include "server/request_table.h"
 #include "server/role_lists.h"
 #include "server/server_shared.h"
 #include "server/tcp_server.h"
@@ -28,11 +28,6 @@
 using namespace protocol;
 
 namespace {
-
-bool hasControlCharacter(const std::string& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
 
 // The path of an existing regular file, or empty.
 std::string existingFile(const std::string& path) {
@@ -54,196 +49,180 @@ private:
     TCPServer& s_;
 };
 
-bool TCPServer::fileRequest(const Message& m) {
-    const std::string& word = m.command();
-    const bool known = word == kGetFile || word == kGetFileSize || word == kGetQuoravelFile || word == kSendFile ||
-                       word == kCheckColorPriority || word == kGetComment || word == kGetLstFiles;
-    if (!known) return false;
-    const size_t fields = word == kGetLstFiles ? 0 : (word == kSendFile ? 2 : 1);
-    if (!m.endsAfter(fields + 1)) {
-        refuse(word, "too many fields");
-        return true;
-    }
-    const std::optional<std::string> name = m.field(1);
-    // The name normalised; a refused name (outside the folder, a control character) or one of
-    // the user tables is answered "NAK".
-    auto normalName = [&]() -> std::optional<std::string> {
-        std::optional<std::string> normal = normaliseClientFileName(*name);
-        if (!normal) refuse(word, "a name outside the race folder or with a control character");
-        else if (clientFileKind(*normal) == ClientFileKind::UserTable) refuse(word, "a user table");
-        else return normal;
-        return std::nullopt;
-    };
-    // The existing file of the name in the folder when the role may read it; nullopt with the
-    // request refused, or (missing) nullopt with nothing sent.
-    auto readable = [&](const std::string& folder, bool& refused) -> std::optional<ClientFile> {
-        std::optional<ClientFile> file = existingClientFile(folder, *name);
-        if (!file) {
-            if (leadsOutsideFolder(folder, *name)) {
-                refuse(word, "a name that leads outside its folder");
-                refused = true;
-            }
-            return std::nullopt;
-        }
-        if (!mayReadClientFile(file->kind, role_)) {
-            refuse(word, "the role \"" + role_.name + "\" may not read " + file->inside);
+std::optional<std::string> TCPServer::normalName(const std::string& word, const std::string& name) {
+    std::optional<std::string> normal = normaliseClientFileName(name);
+    if (!normal) refuse(word, "a name outside the race folder or with a control character");
+    else if (clientFileKind(*normal) == ClientFileKind::UserTable) refuse(word, "a user table");
+    else return normal;
+    return std::nullopt;
+}
+
+std::optional<ClientFile> TCPServer::readableFile(const std::string& word, const std::string& folder,
+                                                  const std::string& name, bool& refused) {
+    std::optional<ClientFile> file = existingClientFile(folder, name);
+    if (!file) {
+        if (leadsOutsideFolder(folder, name)) {
+            refuse(word, "a name that leads outside its folder");
             refused = true;
-            return std::nullopt;
         }
-        return file;
-    };
-
-    if (word == kGetFile) {
-        if (!name) {
-            sendInt(0);
-            return true;
-        }
-        DebugLog("GetFile:%s", name->c_str());
-        std::string path;
-        if (!listingOutput_.empty() && *name == listingOutput_) {
-            // The output of the client's own listing run may lie in the temporary folder.
-            path = existingFile(*name);
-        } else {
-            if (!normalName()) return true;
-            bool refused = false;
-            std::optional<ClientFile> file = readable(raceFolder, refused);
-            if (!file && !refused) file = readable(homePath, refused);
-            if (refused) return true;
-            if (file) path = file->path;
-        }
-        std::optional<std::string> bytes = path.empty() ? std::nullopt : readWholeFile(path);
-        if (!bytes || bytes->empty()) {
-            DebugLog("File %s doesn't exist. Send back 0", name->c_str());
-            sendInt(0);
-            return true;
-        }
-        DebugLog("File size: %d", static_cast<int>(bytes->size()));
-        sendBytes(intBytes(static_cast<int>(bytes->size())) + *bytes);
-        return true;
+        return std::nullopt;
     }
+    if (!mayReadClientFile(file->kind, role_)) {
+        refuse(word, "the role \"" + role_.name + "\" may not read " + file->inside);
+        refused = true;
+        return std::nullopt;
+    }
+    return file;
+}
 
-    if (word == kGetFileSize) {
-        if (!name) {
-            sendInt(-1);
-            return true;
-        }
-        if (!normalName()) return true;
-        DebugLog("getFileSize:%s", name->c_str());
+void TCPServer::getFile(const Message& m) {
+    const std::string& word = m.command();
+    const std::optional<std::string> name = m.field(1);
+    if (!name) {
+        sendInt(0);
+        return;
+    }
+    DebugLog("GetFile:%s", name->c_str());
+    std::string path;
+    if (!listingOutput_.empty() && *name == listingOutput_) {
+        // The output of the client's own listing run may lie in the temporary folder.
+        path = existingFile(*name);
+    } else {
+        if (!normalName(word, *name)) return;
         bool refused = false;
-        std::optional<ClientFile> file = readable(homePath, refused);
-        if (refused) return true;
-        sendInt(file ? static_cast<int>(std::min<uint64_t>(getFileSize(file->path), INT32_MAX)) : 0);
-        return true;
+        std::optional<ClientFile> file = readableFile(word, raceFolder, *name, refused);
+        if (!file && !refused) file = readableFile(word, homePath, *name, refused);
+        if (refused) return;
+        if (file) path = file->path;
     }
-
-    if (word == kGetQuoravelFile) {
-        if (!allowed(canRunListings(role_) || canEditListings(role_), word)) return true;
-        LineListBuilder lines;
-        if (name) {
-            if (!normalName()) return true;
-            bool refused = false;
-            std::optional<ClientFile> file = readable(raceFolder, refused);
-            if (refused) return true;
-            if (file) {
-                ConnectionLoaderClient client(*this);
-                loadListingFile(lines, file->path, false, &client);
-            }
-        }
-        std::string text;
-        for (const LineList* l = lines.head.get(); l; l = l->next.get()) text += l->text + "\r\n";
-        sendBytes(intBytes(static_cast<int>(text.size())) + text);
-        return true;
+    std::optional<std::string> bytes = path.empty() ? std::nullopt : readWholeFile(path);
+    if (!bytes || bytes->empty()) {
+        DebugLog("File %s doesn't exist. Send back 0", name->c_str());
+        sendInt(0);
+        return;
     }
+    DebugLog("File size: %d", static_cast<int>(bytes->size()));
+    sendBytes(intBytes(static_cast<int>(bytes->size())) + *bytes);
+}
 
-    if (word == kCheckColorPriority || word == kGetComment) {
-        if (!allowed(canRunListings(role_) || canEditListings(role_), word)) return true;
-        if (!name) {
-            refuse(word, "no file name");
-            return true;
-        }
-        std::optional<std::string> normal = normalName();
-        if (!normal) return true;
-        if (word == kGetComment) {
-            bool refused = false;
-            std::optional<ClientFile> file = readable(raceFolder, refused);
-            if (refused) return true;
-            std::string comment = file ? getListingComment(file->inside) : std::string();
-            sendText(comment.empty() ? " " : comment);
-            return true;
-        }
-        std::optional<std::string> variant = findLstVariant(raceFolder + *normal);
-        if (variant) sendText(*variant);
-        else sendNak();
-        return true;
+void TCPServer::getFileSize(const Message& m) {
+    const std::string& word = m.command();
+    const std::optional<std::string> name = m.field(1);
+    if (!name) {
+        sendInt(-1);
+        return;
     }
+    if (!normalName(word, *name)) return;
+    DebugLog("getFileSize:%s", name->c_str());
+    bool refused = false;
+    std::optional<ClientFile> file = readableFile(word, homePath, *name, refused);
+    if (refused) return;
+    sendInt(file ? static_cast<int>(std::min<uint64_t>(::getFileSize(file->path), INT32_MAX)) : 0);
+}
 
-    if (word == kGetLstFiles) {
-        DebugLog("getLstFiles");
-        std::string reply;
-        if (canRunListings(role_)) {
-            std::vector<std::string> files = listFiles(raceFolder + "*.LST*");
-            std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
-                return ListingItem(a).compare(ListingItem(b)) < 0;
-            });
-            std::optional<std::vector<std::string>> list = readRoleList(role_.name);
-            for (const std::string& f : files) {
-                // A name with a line break would read as two entries of the list.
-                if (hasControlCharacter(f)) continue;
-                if (list && !roleListHas(*list, listingNameOf(f))) continue;
-                DebugLog("Send %d bytes", static_cast<int>(f.size()));
-                reply += f + "\r\n";
-            }
-        } else {
-            // The client reads the list up to its end mark: a role without the right gets
-            // an empty list.
-            logWrite(LOG_WARNING, "TCPServer::fileRequest", __LINE__,
-                     "Refused \"getLstFiles\" of \"" + clientName_ + "\": the role has no right for it");
+void TCPServer::getQuoravelFile(const Message& m) {
+    const std::string& word = m.command();
+    const std::optional<std::string> name = m.field(1);
+    std::string text;
+    if (name) {
+        if (!normalName(word, *name)) return;
+        bool refused = false;
+        std::optional<ClientFile> file = readableFile(word, raceFolder, *name, refused);
+        if (refused) return;
+        if (file) {
+            ConnectionLoaderClient client(*this);
+            text = listingFileText(file->path, client);
         }
-        reply += kListEnd;
-        sendBytes(reply);
-        DebugLog("Done");
-        return true;
     }
+    sendBytes(intBytes(static_cast<int>(text.size())) + text);
+}
 
-    // sendFile
+void TCPServer::checkColorPriority(const Message& m) {
+    const std::string& word = m.command();
+    const std::optional<std::string> name = m.field(1);
+    if (!name) {
+        refuse(word, "no file name");
+        return;
+    }
+    std::optional<std::string> normal = normalName(word, *name);
+    if (!normal) return;
+    std::optional<std::string> variant = findLstVariant(raceFolder + *normal);
+    if (variant) sendText(*variant);
+    else sendNak();
+}
+
+void TCPServer::getComment(const Message& m) {
+    const std::string& word = m.command();
+    const std::optional<std::string> name = m.field(1);
+    if (!name) {
+        refuse(word, "no file name");
+        return;
+    }
+    if (!normalName(word, *name)) return;
+    bool refused = false;
+    std::optional<ClientFile> file = readableFile(word, raceFolder, *name, refused);
+    if (refused) return;
+    std::string comment = file ? getListingComment(file->inside) : std::string();
+    sendText(comment.empty() ? " " : comment);
+}
+
+void TCPServer::getLstFiles(const Message&) {
+    DebugLog("getLstFiles");
+    std::string reply;
+    if (holdsRight(RequestRight::RunListings, role_)) {
+        reply = listingFileList(role_.name);
+    } else {
+        // The client reads the list up to its end mark: a role without the right gets an
+        // empty list.
+        logWrite(LOG_WARNING, "TCPServer::getLstFiles", __LINE__,
+                 "Refused \"getLstFiles\" of \"" + clientName_ + "\": the role has no right for it");
+    }
+    reply += kListEnd;
+    sendBytes(reply);
+    DebugLog("Done");
+}
+
+void TCPServer::refuseUpload(const std::string& why) {
+    refuse(kSendFile, why);
+    // The client sends the announced bytes whatever the answer; they are dropped.
+    size_t dropped = 0;
+    if (!socket_.drainUntilQuiet(200, 10000, dropped)) endConnection();
+    else if (dropped > 0) sendNak();
+}
+
+// "sendFile|name|size", "ACK", then the bytes (fileUploadTurn).
+void TCPServer::sendFile(const Message& m) {
+    const std::optional<std::string> name = m.field(1);
     std::optional<int> size = m.strictNumber(2);
-    auto refuseUpload = [&](const std::string& why) {
-        refuse(word, why);
-        // The client sends the announced bytes whatever the answer; they are dropped.
-        size_t dropped = 0;
-        if (!socket_.drainUntilQuiet(200, 10000, dropped)) endConnection();
-        else if (dropped > 0) sendNak();
-    };
     if (!name || !size) {
         refuseUpload("a missing name or size");
-        return true;
+        return;
     }
     DebugLog("Sendfile:%s", name->c_str());
     std::optional<std::string> normal = normaliseClientFileName(*name);
     if (!normal || clientFileKind(*normal) == ClientFileKind::UserTable) {
         refuseUpload("a name the client may not write");
-        return true;
+        return;
     }
     // Written where the name really leads, which must be inside the race folder.
     std::optional<ClientFile> target = clientFileForWriting(raceFolder, *normal);
     if (!target) {
         refuseUpload("a name that leads outside the race folder");
-        return true;
+        return;
     }
     if (*size < 0 || *size > shared_.settings.uploadLimit) {
         refuseUpload("a size of " + std::to_string(*size) + " bytes");
-        return true;
+        return;
     }
     std::error_code error;
     const bool exists = std::filesystem::exists(target->path, error);
     if (!mayWriteClientFile(target->kind, role_, exists)) {
         refuseUpload("the role \"" + role_.name + "\" may not write " + target->inside);
-        return true;
+        return;
     }
     upload_ = *target;
     uploadSize_ = *size;
     if (sendAck()) state_ = ConnectionState::FileUpload;
-    return true;
 }
 
 void TCPServer::fileUploadTurn() {

@@ -10,8 +10,8 @@
 #include "racedb/race_files.h"
 #include "server/client_listing_run.h"
 #include "server/connection_links.h"
-#include "server/request_rights.h"
 #include "server/display_messages.h"
+#include "server/request_table.h"
 #include "server/role_lists.h"
 #include "server/server_shared.h"
 
@@ -19,35 +19,34 @@
 
 using namespace protocol;
 
-bool TCPServer::listingRequest(const Message& m) {
+void TCPServer::doThisFile(const Message& m) {
     const std::string& word = m.command();
-    if (word != kDoThisFile) return false;
     // A bare "NAK" would be taken by the client as an output file name: a refused run is
     // answered "Cancel" with the reason, which ends the client's run.
     auto cancel = [&](const std::string& why) {
-        logWrite(LOG_WARNING, "TCPServer::listingRequest", __LINE__,
+        logWrite(LOG_WARNING, "TCPServer::doThisFile", __LINE__,
                  "Refused \"" + word + "\" of \"" + clientName_ + "\": " + why);
         sendCancel(why);
     };
     std::optional<int> mode = m.strictNumber(2);
     if (!m.endsAfter(3) || !m.field(1) || (m.field(2) && (!mode || *mode < 0 || *mode > 3))) {
         cancel("The listing request is not understood");
-        return true;
+        return;
     }
-    if (!canRunListings(role_)) {
+    if (!holdsRight(RequestRight::RunListings, role_)) {
         cancel("Your role may not run listings");
-        return true;
+        return;
     }
     const std::string file = m.text(1);
     const std::string name = file.substr(0, file.find(' '));
     if (!isRaceFileName(name) || name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
         cancel("Warning! Cannot find file: " + name);
-        return true;
+        return;
     }
     if (std::optional<std::vector<std::string>> list = readRoleList(role_.name)) {
         if (!roleListHas(*list, listingNameOf(name))) {
             cancel("Your role may not run " + name);
-            return true;
+            return;
         }
     }
 
@@ -58,18 +57,17 @@ bool TCPServer::listingRequest(const Message& m) {
     DebugLog("DoThisFile return:%d", result);
     if (stopping_) {
         listing_.reset();
-        return true;
+        return;
     }
     if (result == 1) {
         listingOutput_ = listing_->runner.getOutputFile();
         if (sendText(listingOutput_)) state_ = ConnectionState::ListingAcknowledge;
         else listing_.reset();
-        return true;
+        return;
     }
     listing_.reset();
     // The client waits for the end of its run unless it has given the run up itself.
     if (!listingLink_->clientEnded) sendAck();
-    return true;
 }
 
 void TCPServer::listingAcknowledgeTurn() {

@@ -170,38 +170,6 @@ void TCPServer::commandTurn() {
     carryOut(Message(text));
 }
 
-void TCPServer::carryOut(const Message& m) {
-    const std::string& word = m.command();
-    if (word == kHello) {
-        Hello(m);
-        return;
-    }
-    if (word == kPing) {
-        DebugLog("Get PING. Send database name");
-        if (!m.endsAfter(1)) {
-            refuse(word, "too many fields");
-            return;
-        }
-        sendDatabaseName();
-        return;
-    }
-    if (!loggedOn_) {
-        refuse(word, "the client has not logged on");
-        return;
-    }
-    if (word == kEnter) {
-        enterRequest(m);
-        return;
-    }
-    if (word == kResults) {
-        resultsRequest(m);
-        return;
-    }
-    if (recordRequest(m) || fileRequest(m) || listingRequest(m)) return;
-    DebugLog("Unknown command: %s", word.c_str());
-    sendNak();
-}
-
 // ---- Replies ----
 
 bool TCPServer::sendBytes(std::string_view bytes) {

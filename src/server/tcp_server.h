@@ -2,8 +2,11 @@
 // TCPServer: one connected client workstation on the server, served by a thread of its own.
 // The thread runs the log-on handshake and then one request after another until the client
 // goes away or the server stops: records, data entry, results stores, listings and files of
-// the open race, each checked against the rights of the client's role. Its files:
+// the open race, each checked against the rights of the client's role. A request is served
+// by the row of its word in the request table (request_table.h); its handler makes one call
+// into the engine (race_facade.h) and replies. Its files:
 //   tcp_server.cpp        thread, turns of the connection states, framing, replies
+//   request_table.cpp     the request table and the dispatch of a request to its row
 //   tcp_server_logon.cpp  "Hello", the log-on handshake, "Ping"
 //   record_requests.cpp   counts, records, fields, indexes and the server services
 //   enter_requests.cpp    "Enter" requests: the data-entry cursor, searches, look-ups
@@ -35,6 +38,7 @@
 class RecordEngine;
 class ListingRunner;
 struct ServerShared;
+struct RequestRow;
 
 // Failure of CreateAndStartTread.
 inline constexpr int kErrThreadStart = -111010;
@@ -103,6 +107,11 @@ public:
     // "Cancel|text": the client gives up its run.
     bool sendCancel(const std::string& text);
 
+    // The requests the connection serves, one row per word (request_table.h).
+    static const std::vector<RequestRow>& requestTable();
+    // The operations of "Enter" requests, in the order of their rows.
+    static std::vector<std::string> enterOperationWords();
+
 private:
     class EnterLink;
     class ListingLink;
@@ -129,15 +138,72 @@ private:
     void lookUpUploadTurn();
 
     // ---- Requests ----
+    struct EnterOperation;
+    static const std::vector<EnterOperation>& enterOperations();
     void carryOut(const Message& m);
-    // Each returns false when the request word is not its own.
-    bool recordRequest(const Message& m);
-    bool fileRequest(const Message& m);
-    bool listingRequest(const Message& m);
-    void enterRequest(const Message& m);
-    void resultsRequest(const Message& m);
     void Hello(const Message& m);
     void sendDatabaseName();
+
+    // ---- Handlers of the request table's rows ----
+    // tcp_server_logon.cpp
+    void ping(const Message& m);
+    // record_requests.cpp
+    void getNRecords(const Message& m);
+    void getNCompetitors(const Message& m);
+    void getNoOfFields(const Message& m);
+    void getBibFieldNo(const Message& m);
+    void getCurrRecord(const Message& m);
+    void getFieldLength(const Message& m);
+    void getFieldName(const Message& m);
+    void getFieldInfo(const Message& m);
+    // GetFieldName and GetFieldInfo: the field's name, or its length and name.
+    void replyFieldText(const Message& m, bool info);
+    void readRec(const Message& m);
+    void readField(const Message& m);
+    void readFieldBuffer(const Message& m);
+    // ReadField and ReadFieldBuffer: a field of a record at its length.
+    void replyFieldValue(const Message& m, bool throughBuffer);
+    void getRecord(const Message& m);
+    void setRecord(const Message& m);
+    void writeRec(const Message& m);
+    void setNRecords(const Message& m);
+    void setNCompetitors(const Message& m);
+    void setCurrRecord(const Message& m);
+    void createIndex(const Message& m);
+    void reCreateIndex(const Message& m);
+    void putDb(const Message& m);
+    void swapRegId(const Message& m);
+    void stuffInKeyboard(const Message& m);
+    void sendSms(const Message& m);
+    void instantPrint(const Message& m);
+    // file_requests.cpp
+    void getFile(const Message& m);
+    void getFileSize(const Message& m);
+    void getQuoravelFile(const Message& m);
+    void checkColorPriority(const Message& m);
+    void getComment(const Message& m);
+    void getLstFiles(const Message& m);
+    void sendFile(const Message& m);
+    // listing_requests.cpp
+    void doThisFile(const Message& m);
+    // enter_requests.cpp: the operation's row, then its handler
+    void enterRequest(const Message& m);
+    void enterLookUp(const Message& m, const std::string& request);
+    void enterSearchIndex(const Message& m, const std::string& request);
+    void enterGetSearchData(const Message& m, const std::string& request);
+    void enterCursor(const Message& m, const std::string& request);
+    // results_requests.cpp: the event, the operation's row, then its handler
+    void resultsRequest(const Message& m);
+
+    // File names of file requests (file_requests.cpp). The name normalised; a refused name
+    // (outside the folder, a control character) or one of the user tables is answered "NAK".
+    std::optional<std::string> normalName(const std::string& word, const std::string& name);
+    // The existing file of the name in the folder when the role may read it; nullopt with
+    // the request refused (refused set), or nullopt with nothing sent when it is missing.
+    std::optional<ClientFile> readableFile(const std::string& word, const std::string& folder,
+                                           const std::string& name, bool& refused);
+    // A refused "sendFile": the announced bytes that follow are dropped.
+    void refuseUpload(const std::string& why);
 
     // ---- Replies ----
     bool sendAck();

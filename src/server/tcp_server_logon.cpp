@@ -1,4 +1,4 @@
-// The log-on handshake of a connection ("Hello") and the database name it ends with.
+// The log-on handshake of a connection ("Hello"), the database name it ends with, and "Ping".
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
@@ -13,6 +13,11 @@
 using namespace protocol;
 
 void TCPServer::sendDatabaseName() { sendText(raceName); }
+
+void TCPServer::ping(const Message&) {
+    DebugLog("Get PING. Send database name");
+    sendDatabaseName();
+}
 
 std::optional<std::string> TCPServer::receiveHandshake() {
     std::string text;

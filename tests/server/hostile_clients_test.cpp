@@ -12,6 +12,7 @@
 #include "server/master_server.h"
 #include "server/password_hash.h"
 #include "server/race_server.h"
+#include "server/request_table.h"
 #include "server/role_lists.h"
 #include "server/roles_table.h"
 #include "server_peer_helpers.h"
@@ -187,6 +188,52 @@ TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
     EXPECT_EQ(race.file("KEYS"), "Name\r\nA: x\r\n");
     EXPECT_EQ(clients["editor"]->request("sendFile|KEYS|3|"), "NAK");
     EXPECT_EQ(clients["editor"]->request("abc"), "NAK");
+}
+
+// Every row of the request table that needs a right refuses a role without rights in its
+// own form, however well-formed the request, and changes nothing.
+TEST_F(HostileClients, EveryRequestThatNeedsARightRefusesARoleWithout) {
+    startServer();
+    RawClient nobody(port);
+    ASSERT_EQ(logOn(nobody, "nobody", "None"), "RUN5K");
+    // A well-formed request of each word; the answer a role without the right gets.
+    static const std::map<std::string, std::pair<std::string, std::string>> samples = {
+        {"GetCurr_record", {"GetCurr_record", "NAK"}},
+        {"ReadRec", {"ReadRec|1", "NAK"}},
+        {"ReadField", {"ReadField|1|1", "NAK"}},
+        {"ReadFieldBuffer", {"ReadFieldBuffer|1|1", "NAK"}},
+        {"GetRecord", {"GetRecord", "NAK"}},
+        {"SetRecord", {"SetRecord", "NAK"}},
+        {"WriteRec", {"WriteRec|1", "NAK"}},
+        {"SetN_records", {"SetN_records|1", "NAK"}},
+        {"SetN_competitors", {"SetN_competitors|0", "NAK"}},
+        {"SetCurr_record", {"SetCurr_record|1", "NAK"}},
+        {"put_db", {"put_db|4711", "NAK"}},
+        {"swapRegID", {"swapRegID|1|2", "NAK"}},
+        {"CreateIndex", {"CreateIndex", "NAK"}},
+        {"ReCreateIndex", {"ReCreateIndex|1|0", "NAK"}},
+        {"StuffInKeyboard", {"StuffInKeyboard|65", "NAK"}},
+        {"sendSMS", {"sendSMS|5550100|hello", "NAK"}},
+        {"instantPrint", {"instantPrint|CARD|1|1", "NAK"}},
+        {"DoThisFile", {"DoThisFile|RES.lst|0", "Cancel|Your role may not run listings"}},
+        {"GetQuoravelFile", {"GetQuoravelFile|RES.lst", "NAK"}},
+        {"CheckColorPriority", {"CheckColorPriority|RES.lst", "NAK"}},
+        {"getComment", {"getComment|RES.lst", "NAK"}},
+        {"getLstFiles", {"getLstFiles", "\r\n\r\n\x04"}},
+    };
+    const std::string data = race.file("RUN5K.DTA");
+    int checked = 0;
+    for (const RequestRow& row : TCPServer::requestTable()) {
+        if (holdsRight(row.right, RoleRecord::withoutRights("Nothing"))) continue;
+        SCOPED_TRACE(row.word);
+        auto sample = samples.find(row.word);
+        ASSERT_NE(sample, samples.end()) << "no sample request for the row";
+        EXPECT_EQ(nobody.request(sample->second.first), sample->second.second);
+        ++checked;
+    }
+    EXPECT_EQ(checked, static_cast<int>(samples.size())) << "a sample of a row that needs no right";
+    EXPECT_EQ(race.file("RUN5K.DTA"), data);
+    EXPECT_EQ(nobody.request("Ping"), "RUN5K") << "still served";
 }
 
 // A list kept where older servers kept it, "<role>.ini" in the race folder, limits the role

@@ -364,7 +364,7 @@ def edit_refusals(port, version, race, *args):
     c.send(body)
     equal(c.receive(31), b"NAK", "the dropped bytes of the upload above the limit")
     equal(c.request("Ping", 18), b"RUN5K", "served after the refused upload")
-    equal(c.request(f"sendFile|FITS.txt|{limit}|", 127), b"ACK", "an upload at the limit")
+    equal(c.request(f"sendFile|FITS.lst|{limit}|", 127), b"ACK", "an upload at the limit")
     c.send(body[:limit])
     equal(c.receive(31), b"ACK", "the upload at the limit written")
     equal(c.request("Ping", 18), b"RUN5K", "still served")

@@ -344,7 +344,7 @@ TEST_F(ServerSession, EditRightsStopAtTheServersOwnLimits) {
     for (size_t i = 0; i < std::size(kept); ++i) EXPECT_EQ(race.file(kept[i]), before[i]) << kept[i];
     for (const char* name : {"5k.tm2", "OTHER.FNA", "RUN5K.lock", "BIG.lst"})
         EXPECT_FALSE(std::filesystem::exists(race.dir() / name)) << name;
-    EXPECT_EQ(race.file("FITS.txt"), std::string(kUploadLimit, 'L'));
+    EXPECT_EQ(race.file("FITS.lst"), std::string(kUploadLimit, 'L'));
     EXPECT_EQ(qvtest::finishersOf("5K"), fins);
     EXPECT_EQ(dbState().n_records.load(), records);
     EXPECT_EQ(dbState().n_competitors.load(), competitors);

@@ -1,0 +1,314 @@
+#include "server/race_facade.h"
+
+#include "core/app_globals.h"
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/listing_loader.h"
+#include "core/protocol/protocol_words.h"
+#include "core/race_paths.h"
+#include "core/text_files.h"
+#include "listing/listing_item.h"
+#include "messaging/sms_api.h"
+#include "racedb/data_file.h"
+#include "racedb/database_state.h"
+#include "racedb/entry_records.h"
+#include "racedb/instant_print.h"
+#include "racedb/record_engine.h"
+#include "racedb/record_index.h"
+#include "racedb/record_search.h"
+#include "racedb/record_write.h"
+#include "racedb/results_store.h"
+#include "racedb/search_area.h"
+#include "server/request_rights.h"
+#include "server/role_lists.h"
+#include "server/server_hooks.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+using protocol::RoleRecord;
+
+namespace {
+
+// Records the data file holds whole.
+int recordsInFile() {
+    DatabaseState& db = dbState();
+    struct stat st {};
+    if (db.dataFileHandle < 0 || db.recordLength <= 0 || ::fstat(db.dataFileHandle, &st) != 0) return 0;
+    return static_cast<int>(st.st_size / db.recordLength);
+}
+
+std::string fieldValue(const char* text, int length) {
+    std::string value(static_cast<size_t>(length), ' ');
+    if (text) std::memcpy(value.data(), text, strnlen(text, static_cast<size_t>(length)));
+    return value;
+}
+
+bool hasControlCharacter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+}  // namespace
+
+// ---- Counts and fields ----
+
+RaceCounts raceCounts() {
+    DatabaseState& db = dbState();
+    return RaceCounts{db.n_records, db.n_competitors};
+}
+
+int formFieldCount(const RecordEngine& engine) {
+    int count = 0;
+    for (const FieldDef* f = engine.form; f; f = f->next) ++count;
+    return count;
+}
+
+int bibFieldNumber(RecordEngine& engine) {
+    FieldDef* f = engine.firstSearchField();
+    return f ? f->entryNumber : 0;
+}
+
+int fieldLengthForClient(RecordEngine& engine, int fieldNumber) {
+    FieldDef* field = engine.getField(fieldNumber);
+    return field ? field->length : (fieldNumber > formFieldCount(engine) ? -2 : -1);
+}
+
+std::optional<std::string> fieldNameText(RecordEngine& engine, int fieldNumber) {
+    FieldDef* field = engine.getField(fieldNumber);
+    if (!field) return std::nullopt;
+    return std::string(field->name ? field->name : "");
+}
+
+std::optional<std::string> fieldInfoText(RecordEngine& engine, int fieldNumber) {
+    FieldDef* field = engine.getField(fieldNumber);
+    if (!field) return std::nullopt;
+    return std::to_string(field->length) + "|" + (field->name ? field->name : "");
+}
+
+// ---- Records ----
+
+std::string recordImageOrZeros(int n, int length) {
+    std::string image(static_cast<size_t>(length), '\0');
+    if (readRecordImage(n, image.data(), length) != 0) std::fill(image.begin(), image.end(), '\0');
+    return image;
+}
+
+FieldRead readFieldValue(RecordEngine& engine, int n, int fieldNumber, bool throughBuffer, std::string& value) {
+    FieldDef* field = engine.getField(fieldNumber);
+    if (!field || n < 0 || n >= dbState().n_records) return FieldRead::NoSuchRecordOrField;
+    if (!throughBuffer) {
+        if (engine.ReadField(n, field)) return FieldRead::Unreadable;
+        value = fieldValue(field->text, field->length);
+        return FieldRead::Ok;
+    }
+    std::string buffer(static_cast<size_t>(field->length) + 1, '\0');
+    if (engine.ReadFieldBuffer(n, field, buffer.data())) return FieldRead::Unreadable;
+    value = fieldValue(buffer.c_str(), field->length);
+    return FieldRead::Ok;
+}
+
+ClientWrite storeClientRecord(RecordEngine& engine, int n, const std::string& image, const RoleRecord& role,
+                              const std::string& clientName) {
+    // Negative numbers are the write's own slot choices, which a client never makes.
+    if (n < 0) return ClientWrite::OutOfRange;
+    RecordWrite write{n, image};
+    write.upload = true;
+    write.admit = [&role](int record, bool wasLive, bool live) {
+        return record == dbState().n_records ? canCreateRecords(role)
+                                             : (wasLive && !live ? canDeleteRecords(role) : canEditRecords(role));
+    };
+    switch (writeRecord(write)) {
+    case RecordStatus::Ok: break;
+    case RecordStatus::OutOfRange: return ClientWrite::OutOfRange;
+    case RecordStatus::Refused: return ClientWrite::NoRight;
+    default:
+        logWrite(LOG_ERROR, "storeClientRecord", __LINE__, "Record " + std::to_string(n) + " could not be written");
+        return ClientWrite::Failed;
+    }
+    engine.unpackRecord(write.image.data());
+    FieldDef* bib = engine.firstSearchField();
+    DebugLog("Updating bib \"%s\" for record %d for client \"%s\"",
+             bib ? fieldValue(bib->text, bib->length).c_str() : "", n, clientName.c_str());
+    return ClientWrite::Ok;
+}
+
+CountChange setRecordCount(int records) {
+    DatabaseState& db = dbState();
+    std::lock_guard lock(globalLock);
+    if (records < 1 || records > recordsInFile() || records >= db.maxn) return CountChange::OutOfRange;
+    db.n_records = records;
+    return CountChange::Ok;
+}
+
+CountChange setCompetitorCount(int competitors) {
+    DatabaseState& db = dbState();
+    std::lock_guard lock(globalLock);
+    if (competitors < 0 || competitors > db.n_records) return CountChange::OutOfRange;
+    db.n_competitors = competitors;
+    return CountChange::Ok;
+}
+
+// ---- Indexes ----
+
+std::vector<int> recordIndexForClient() {
+    DatabaseState& db = dbState();
+    SearchArea* first;
+    {
+        DatabaseState::ReadLock lock = db.readLock();
+        first = db.searchAreas;
+    }
+    std::vector<int> index = first ? buildRecordIndex(first) : std::vector<int>();
+    std::vector<int> reply(static_cast<size_t>(std::max(0, db.n_records.load())), 0);
+    std::copy_n(index.begin(), std::min(index.size(), reply.size()), reply.begin());
+    return reply;
+}
+
+IndexSort sortRecordsByField(int fieldNumber, std::vector<int>& records, int& badRecord) {
+    DatabaseState& db = dbState();
+    SearchArea* area;
+    int capacity;
+    {
+        DatabaseState::ReadLock lock = db.readLock();
+        area = findSearchArea(db.searchAreas, fieldNumber);
+        capacity = area ? area->capacity() : 0;
+    }
+    if (!area) return IndexSort::NoSearchArea;
+    for (int r : records) {
+        if (r < 0 || r >= capacity || r >= db.n_records) {
+            badRecord = r;
+            return IndexSort::OutOfRange;
+        }
+    }
+    sortRecordIndex(records.data(), static_cast<int>(records.size()), area);
+    return IndexSort::Ok;
+}
+
+// ---- Searches and keys ----
+
+std::string searchKey(int fieldNumber, int record) {
+    DatabaseState& db = dbState();
+    DatabaseState::ReadLock lock = db.readLock();
+    SearchArea* area = findSearchArea(db.searchAreas, fieldNumber);
+    if (!area || record < 0 || record >= db.n_records || record >= area->capacity()) return std::string();
+    return std::string(area->key(record), static_cast<size_t>(area->searchLength));
+}
+
+std::vector<int> searchHitsForClient(RecordEngine& engine, int fieldNumber, std::string text, int length,
+                                     bool distinct) {
+    FieldDef* field = engine.getField(fieldNumber);
+    std::vector<int> hits;
+    if (field) {
+        length = std::clamp(length, 0, field->length);
+        text.resize(static_cast<size_t>(std::max(length, static_cast<int>(text.size()))), ' ');
+        hits = distinct ? searchDistinctValues(field, text.c_str(), length)
+                        : searchRecords(engine.form, field, text.c_str(), length);
+    }
+    if (hits.size() > static_cast<size_t>(protocol::kMaxSearchHits))
+        hits.resize(static_cast<size_t>(protocol::kMaxSearchHits));
+    return hits;
+}
+
+std::optional<std::string> searchKeysOfRecords(int fieldNumber, const std::vector<int>& records) {
+    DatabaseState& db = dbState();
+    DatabaseState::ReadLock lock = db.readLock();
+    SearchArea* area = findSearchArea(db.searchAreas, fieldNumber);
+    if (!area) return std::nullopt;
+    const size_t length = static_cast<size_t>(area->searchLength);
+    std::string block(records.size() * length + 1, ' ');
+    for (size_t k = 0; k < records.size(); ++k) {
+        int r = records[k];
+        if (r >= 0 && r < area->capacity()) block.replace(k * length, length, area->key(r), length);
+    }
+    block.back() = '\0';
+    return block;
+}
+
+std::optional<std::string> searchKeysOfRecord(int record, int count) {
+    DatabaseState& db = dbState();
+    std::string keys;
+    DatabaseState::ReadLock lock = db.readLock();
+    if (record < 0 || record >= db.n_records || count < 0) return std::nullopt;
+    int left = count;
+    for (SearchArea* a = db.searchAreas ? db.searchAreas->next : nullptr; a && left > 0; a = a->next, --left) {
+        if (record >= a->capacity()) return std::nullopt;
+        keys.append(a->key(record), static_cast<size_t>(a->searchLength));
+    }
+    return keys;
+}
+
+// ---- Results ----
+
+int resultsEntry(EventResults& event, bool times, int i) {
+    std::lock_guard lock(event.mutex);
+    const std::vector<int>& a = times ? ResultsAccess::timing(event) : ResultsAccess::finorder(event);
+    if (!a.empty() && i >= 0 && i <= a[0] && static_cast<size_t>(i) < a.size()) return a[static_cast<size_t>(i)];
+    return -1;
+}
+
+std::pair<std::vector<int>, std::vector<int>> wholeResultsStore(EventResults& event) {
+    std::lock_guard lock(event.mutex);
+    std::vector<int> fins = ResultsAccess::finorder(event);
+    std::vector<int> times = ResultsAccess::timing(event);
+    auto cut = [](std::vector<int>& v) {
+        if (v.empty()) v.push_back(0);
+        size_t count = static_cast<size_t>(std::max(0, v[0]));
+        v.resize(std::min(v.size(), count + 1));
+    };
+    cut(fins);
+    cut(times);
+    return {fins, times};
+}
+
+// ---- Services ----
+
+bool typeKeyForClient(char key) { return serverHooks().typeKey && serverHooks().typeKey(key); }
+
+std::optional<std::string> sendTextMessageForClient(const std::string& number, const std::string& text,
+                                                    const std::string& clientName) {
+    SMSAPI api;
+    if (std::optional<std::string> why = api.problem()) return why;
+    logWrite(LOG_INFO, "sendTextMessageForClient", __LINE__, "SendSMS for \"" + clientName + "\"");
+    SendOutcome outcome = api.sendSMS(text, number);
+    if (!outcome.sent) return outcome.reason;
+    logWrite(LOG_INFO, "sendTextMessageForClient", __LINE__, "Done sending SMS");
+    return std::nullopt;
+}
+
+InstantPrint instantPrintForClient(RecordEngine& engine, const std::string& templateName, int place, int record) {
+    if (!isBareTemplateName(templateName)) return InstantPrint::OutsideRaceFolder;
+    const InstantPrintResult result = runInstantPrint(engine, templateName, place, record);
+    if (!result.ran) return InstantPrint::DidNotRun;
+    if (serverHooks().deliverInstantPrint) serverHooks().deliverInstantPrint(result);
+    return InstantPrint::Ok;
+}
+
+// ---- Listing files ----
+
+std::string listingFileList(const std::string& roleName) {
+    std::vector<std::string> files = listFiles(raceFolder + "*.LST*");
+    std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+        return ListingItem(a).compare(ListingItem(b)) < 0;
+    });
+    std::optional<std::vector<std::string>> list = readRoleList(roleName);
+    std::string reply;
+    for (const std::string& f : files) {
+        // A name with a line break would read as two entries of the list.
+        if (hasControlCharacter(f)) continue;
+        if (list && !roleListHas(*list, listingNameOf(f))) continue;
+        DebugLog("Send %d bytes", static_cast<int>(f.size()));
+        reply += f + "\r\n";
+    }
+    return reply;
+}
+
+std::string listingFileText(const std::string& path, ListingClient& client) {
+    LineListBuilder lines;
+    loadListingFile(lines, path, false, &client);
+    std::string text;
+    for (const LineList* l = lines.head.get(); l; l = l->next.get()) text += l->text + "\r\n";
+    return text;
+}
