@@ -39,7 +39,6 @@ void writeResult(RecordEngine& db, ListingField& c, int record, std::string text
     text.resize(width, ' ');
     std::memcpy(const_cast<char*>(c.value), text.data(), width);
     db.WriteRec(record, true);
-    put_search_keys(record, db.form, db.readBuffer);
 }
 
 std::string fixed(double value, int precision) {

@@ -3,12 +3,11 @@
 #include "core/app_globals.h"
 #include "core/fixed_text.h"
 #include "racedb/data_file.h"
-#include "racedb/record_keys.h"
 #include "racedb/field_def.h"
 #include "racedb/record_engine.h"
+#include "racedb/record_write.h"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 
 std::string fitToField(const FieldDef& field, const std::string& text, bool forceRightJustify) {
@@ -44,36 +43,33 @@ int FieldWriteBatch::apply(RecordEngine& db) {
     std::stable_sort(order.begin(), order.end(),
                      [this](size_t a, size_t b) { return writes_[a].record < writes_[b].record; });
     const int length = db.recordLength;
-    std::vector<char> image(static_cast<size_t>(std::max(length, 0)));
     int failed = 0;
     for (size_t i = 0; i < order.size();) {
         size_t end = i;
         const int record = writes_[order[i]].record;
         while (end < order.size() && writes_[order[end]].record == record) ++end;
+        auto inImage = [length](const Write& w) {
+            return isDataField(w.field) && !w.field->trackModified && w.field->offset + w.field->length <= length - 2;
+        };
         bool patched = false;
         {
             std::lock_guard lock(globalLock);
-            bool read = length > 2 && readRecordImage(record, image.data(), length) == 0;
-            for (size_t k = i; k < end; ++k) {
+            RecordWrite write{record, std::string(static_cast<size_t>(std::max(length, 0)), ' '), true};
+            bool read = length > 2 && readRecordImage(record, write.image.data(), length) == 0;
+            for (size_t k = i; k < end && read; ++k) {
                 const Write& w = writes_[order[k]];
-                if (!isDataField(w.field) || w.field->trackModified || !read ||
-                    w.field->offset + w.field->length > length - 2)
-                    continue;
-                std::memcpy(image.data() + w.field->offset, w.text.data(),
-                            std::min(w.text.size(), static_cast<size_t>(w.field->length)));
+                if (!inImage(w)) continue;
+                write.image.replace(static_cast<size_t>(w.field->offset),
+                                    std::min(w.text.size(), static_cast<size_t>(w.field->length)), w.text, 0,
+                                    static_cast<size_t>(w.field->length));
                 patched = true;
             }
-            if (patched && !writeRecordImage(record, image.data(), length)) failed += static_cast<int>(end - i);
+            if (patched && writeRecord(write) != RecordStatus::Ok) failed += static_cast<int>(end - i);
         }
         for (size_t k = i; k < end; ++k) {
             const Write& w = writes_[order[k]];
-            const bool inImage = patched && isDataField(w.field) && !w.field->trackModified &&
-                                 w.field->offset + w.field->length <= length - 2;
-            if (!inImage) {
+            if (!patched || !inImage(w))
                 if (!writeFieldText(db, w.field, w.record, w.text)) ++failed;
-            } else if (w.field->searchArea) {
-                putSearchKey(*w.field->searchArea, w.record, w.text);
-            }
         }
         i = end;
     }

@@ -13,9 +13,7 @@
 #include "racedb/delimited_import.h"
 #include "racedb/field_def.h"
 #include "racedb/record_engine.h"
-#include "racedb/record_keys.h"
-
-#include <cstring>
+#include "racedb/record_write.h"
 
 namespace {
 
@@ -64,10 +62,21 @@ void ListingRun::importRecords() {
             }
             columns.push_back(field);
         }
-        std::vector<char> image(static_cast<size_t>(recordLength));
-        while (readCsvLine(line, lineSize, file)) {
+        // Records go to the data file in batches, each under one hold of the database lock.
+        constexpr size_t kBatch = 512;
+        std::vector<RecordWrite> batch;
+        bool stopped = false;
+        auto flush = [&] {
+            size_t written = 0;
+            stopped = writeRecords(batch, &written) != RecordStatus::Ok;
+            imported |= written > 0;
+            batch.clear();
+        };
+        while (!stopped && readCsvLine(line, lineSize, file)) {
             LineListPtr values = split_delimited_line(line, def.delimiter);
-            std::memset(image.data(), ' ', image.size());
+            RecordWrite& write = batch.emplace_back();
+            std::string& image = write.image;
+            image.assign(static_cast<size_t>(recordLength), ' ');
             image[image.size() - 2] = '\r';
             image[image.size() - 1] = '\n';
             const LineList* value = values.get();
@@ -75,16 +84,12 @@ void ListingRun::importRecords() {
                 FieldDef* field = columns[c];
                 if (!field || field->offset < 0 || field->offset + field->length > recordLength - 2) continue;
                 std::string text = importedFieldValue(*field, value->text);
-                std::memcpy(image.data() + field->offset, text.data(), static_cast<size_t>(field->length));
+                text.resize(static_cast<size_t>(field->length), ' ');
+                image.replace(static_cast<size_t>(field->offset), text.size(), text);
             }
-            db.unpackRecord(image.data(), true);
-            std::lock_guard lock(globalLock);
-            int slot = state.firstFreeSlot();
-            state.setLive(slot, true);
-            put_search_keys(slot, db.form, db.entryBuffer);
-            if (!writeRecordImage(slot, image.data(), recordLength)) break;
-            imported = true;
+            if (batch.size() == kBatch) flush();
         }
+        if (!stopped && !batch.empty()) flush();
     }
     std::fclose(file);
     if (!imported) return;

@@ -110,10 +110,7 @@ void ListingRun::lookUpRecords() {
     auto process = [&](const std::function<int()>& look) {
         for (int r : records) {
             if (db.ReadRec(r, true) != 0) continue;
-            if (look() == 1) {
-                db.WriteRec(r);
-                put_search_keys(r, db.form, db.entryBuffer);
-            }
+            if (look() == 1) db.WriteRec(r);
         }
     };
     LookUp* named = nullptr;

@@ -235,24 +235,6 @@ bool writeRecordImage(int n, const char* image, int length) {
     return true;
 }
 
-int appendRecordImage(const char* image, int length) {
-    DatabaseState& db = dbState();
-    std::lock_guard lock(globalLock);
-    const int n = db.n_records;
-    {
-        DatabaseState::WriteLock stateLock = db.writeLock();
-        if (static_cast<size_t>(n) >= db.inUse.size()) return -1;
-        putKeysFromImage(db, n, image, length);
-        db.setLiveLocked(n, image[0] != '\\');
-    }
-    if (!writeRecordImage(n, image, length)) {
-        db.setLive(n, false);
-        return -1;
-    }
-    if (image[0] != '\\') ++db.n_competitors;
-    return n;
-}
-
 void putRecordKeys(int n, const char* image, int length) {
     DatabaseState& db = dbState();
     DatabaseState::WriteLock lock = db.writeLock();

@@ -1,8 +1,7 @@
 #pragma once
 // The race's data file <race>.DTA and the shared state loaded from it: opening the file,
 // loading the record count, in-use flags and keys, growing the arrays, giving fields their
-// record offsets and search areas, and the one routine through which records are written
-// at the end of the file.
+// record offsets and search areas, and the raw transfers of record images under globalLock.
 
 #include <cstdio>
 #include <string>
@@ -33,13 +32,9 @@ void setFieldOffsets(RecordEngine* database, RecordEngine* other);
 // Writes a whole record image as record n through the data-file handle under globalLock.
 // n may be n_records, which appends the record and raises n_records (growing the arrays
 // with add_db, still under globalLock, when the capacity is reached). False when n is out
-// of range or the write failed or was short; nothing is counted then. A caller that chooses
-// the slot holds globalLock from the choice to the write.
+// of range or the write failed or was short; nothing is counted then. Only writeRecord
+// (record_write.h) calls it: that keeps keys, live flags and counts in step.
 bool writeRecordImage(int n, const char* image, int length);
-
-// Appends a record image at the end of the data file under globalLock: its keys and in-use
-// flag first, then the write. The new record's number, or -1 when it could not be written.
-int appendRecordImage(const char* image, int length);
 
 // Rewrites record n's keys in every search area from a record image (one key routine for
 // every writer). Takes the state's write lock.

@@ -15,6 +15,7 @@
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
 #include "racedb/record_search.h"
+#include "racedb/record_write.h"
 #include "racedb/search_area.h"
 
 #include <algorithm>
@@ -187,22 +188,11 @@ void import_delimited(FILE* file, bool replace) {
             if (field->offset + field->length <= recordLength - 2)
                 std::memcpy(record.data() + field->offset, text.data(), static_cast<size_t>(field->length));
         }
-        if (Settings.modifiedField != 0) {
-            if (FieldDef* modified = database->getField(Settings.modifiedField)) {
-                std::string stamp = modificationStamp(0);
-                padBlanks(stamp, static_cast<size_t>(modified->length));
-                std::memcpy(record.data() + modified->offset, stamp.data(), static_cast<size_t>(modified->length));
-            }
-        }
-        database->unpackRecord(record.data(), true);
-        // The slot stays ours from its choice to the write.
-        std::lock_guard lock(globalLock);
-        if (target < 0) {
-            target = db.firstFreeSlot();
-            db.setLive(target, true);
-        }
-        put_search_keys(target, database->form, database->entryBuffer);
-        if (!writeRecordImage(target, record.data(), recordLength)) break;
+        // A line that replaces a record may follow one that wrote it: each line is written
+        // (and keyed) before the next is looked up.
+        RecordWrite write{target < 0 ? kFirstFreeRecord : target, std::string(record.data(), record.size())};
+        write.stamp = Settings.modifiedField != 0;
+        if (writeRecord(write) != RecordStatus::Ok) break;
     }
     std::fclose(file);
 

@@ -6,6 +6,7 @@
 #include "racedb/data_file.h"
 #include "racedb/database_state.h"
 #include "racedb/record_index.h"
+#include "racedb/record_write.h"
 
 #include <filesystem>
 #include <fcntl.h>
@@ -55,12 +56,12 @@ int DtaWriter::appendRows(const std::vector<std::vector<std::string>>& rows) {
         if (row.size() != fields) return kDtaWrongValueCount;
 
     if (isOpenDataFile()) {
-        for (const auto& row : rows) {
-            std::string image = recordImage(row);
-            if (appendRecordImage(image.data(), static_cast<int>(image.size())) < 0) return kDtaWriteFailed;
-        }
+        std::vector<RecordWrite> writes;
+        writes.reserve(rows.size());
+        for (const auto& row : rows) writes.push_back(RecordWrite{kAppendRecord, recordImage(row)});
+        const RecordStatus status = writeRecords(writes);
         buildBibIndex();
-        return 0;
+        return status == RecordStatus::Ok ? 0 : kDtaWriteFailed;
     }
     int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return kDtaWriteFailed;

@@ -174,8 +174,6 @@ int Enter::saveRecord(int mode) {
                 warningBox("Problem updating this record.\nAnother user might be using it.");
                 return kRefused;
             }
-            dbState().setLive(slot.record, true);
-            ++dbState().n_competitors;
             currentRecord = stored = slot.record;
             refreshEntryIndex();
         }
@@ -254,8 +252,6 @@ void Enter::deleteRecord() {
     if (!first || !first->entryText) return;
     {
         std::lock_guard lock(globalLock);
-        state.setLive(n, false);
-        --state.n_competitors;
         lastDeleted = {n, first->entryText[0]};
         first->entryText[0] = '\\';
         db.copyDefaultsToRecord();
@@ -276,8 +272,7 @@ bool Enter::undeleteRecord() {
         std::lock_guard lock(globalLock);
         if (db.ReadRec(n) != 0) return false;
         if (FieldDef* first = firstDataField(db); first && first->text) first->text[0] = lastDeleted.firstByte;
-        dbState().setLive(n, true);
-        db.WriteRec(n, true);
+        if (db.WriteRec(n, true) != 0) return false;
     }
     currentRecord = n;
     rebuildEntryIndex();

@@ -240,9 +240,7 @@ bool update_entry(RecordEngine& database, int n, bool strict) {
     // Only a record whose stored form changes is written, so its stamp stays otherwise.
     if (database.packRecord(true) == before) return false;
     if (Settings.modifiedField != 0) stamp_modified(database, n, true, 0);
-    database.WriteRec(n);
-    put_search_keys(n, database.form, database.entryBuffer);
-    return true;
+    return database.WriteRec(n) == 0;
 }
 
 // Stops at the first record that throws, after showing it.
@@ -300,9 +298,8 @@ void Enter::process_ini(const std::string& path) {
             }
             block->apply(record);
         }
+        // The write brings the keys along, so searches find what was written.
         work->WriteRec(n);
-        // Keys follow the record, so searches find what was written.
-        put_search_keys(n, work->form, work->entryBuffer);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "racedb/database_state.h"
 #include "racedb/record_index.h"
 #include "racedb/record_search.h"
+#include "racedb/record_write.h"
 #include "racedb/search_area.h"
 
 #include <mutex>
@@ -44,47 +45,31 @@ RecordStatus LocalRecordStore::read(int n, std::string& image) {
 
 RecordStatus LocalRecordStore::write(int n, std::string_view image) {
     if (!raceOpen()) return RecordStatus::Unavailable;
-    if (static_cast<int>(image.size()) != dbState().recordLength) return RecordStatus::OutOfRange;
-    std::lock_guard lock(globalLock);
     if (n < 0 || n >= dbState().n_records) return RecordStatus::OutOfRange;
-    if (!writeRecordImage(n, image.data(), static_cast<int>(image.size()))) return RecordStatus::Failed;
-    putRecordKeys(n, image.data(), static_cast<int>(image.size()));
-    return RecordStatus::Ok;
+    RecordWrite write{n, std::string(image), true};
+    return writeRecord(write);
 }
 
 RecordStatus LocalRecordStore::add(std::string_view image, int& record) {
     if (!raceOpen()) return RecordStatus::Unavailable;
-    if (static_cast<int>(image.size()) != dbState().recordLength) return RecordStatus::OutOfRange;
-    DatabaseState& db = dbState();
-    std::lock_guard lock(globalLock);
-    const int slot = db.firstFreeSlot();
-    std::string stored(image);
-    if (stored[0] == '\\') stored[0] = ' ';
-    putRecordKeys(slot, stored.data(), static_cast<int>(stored.size()));
-    db.setLive(slot, true);
-    if (!writeRecordImage(slot, stored.data(), static_cast<int>(stored.size()))) {
-        db.setLive(slot, false);
-        return RecordStatus::Failed;
-    }
-    ++db.n_competitors;
-    record = slot;
-    return RecordStatus::Ok;
+    RecordWrite write{kFirstFreeRecord, std::string(image)};
+    if (!write.image.empty() && write.image[0] == '\\') write.image[0] = ' ';
+    RecordStatus status = writeRecord(write);
+    if (status == RecordStatus::Ok) record = write.record;
+    return status;
 }
 
 RecordStatus LocalRecordStore::setFirstByte(int n, char byte, bool live, char* previous) {
     if (!raceOpen()) return RecordStatus::Unavailable;
     DatabaseState& db = dbState();
     std::lock_guard lock(globalLock);
-    std::string image(static_cast<size_t>(db.recordLength), ' ');
-    int read = readRecordImage(n, image.data(), static_cast<int>(image.size()));
+    RecordWrite write{n, std::string(static_cast<size_t>(db.recordLength), ' ')};
+    int read = readRecordImage(n, write.image.data(), static_cast<int>(write.image.size()));
     if (read != 0) return read == 1 ? RecordStatus::OutOfRange : RecordStatus::Failed;
     if (db.isLive(n) == live) return RecordStatus::Ok;
-    if (previous) *previous = image[0];
-    image[0] = byte;
-    if (!writeRecordImage(n, image.data(), static_cast<int>(image.size()))) return RecordStatus::Failed;
-    db.setLive(n, live);
-    db.n_competitors += live ? 1 : -1;
-    return RecordStatus::Ok;
+    if (previous) *previous = write.image[0];
+    write.image[0] = byte;
+    return writeRecord(write);
 }
 
 RecordStatus LocalRecordStore::remove(int n, char& savedFirstByte) {

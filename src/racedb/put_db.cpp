@@ -8,6 +8,7 @@
 #include "racedb/entry_records.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
+#include "racedb/record_write.h"
 #include "racedb/search_area.h"
 #include "racedb/work_database.h"
 
@@ -78,16 +79,8 @@ int put_db(std::string& number, const std::string& chip) {
     Enter::process(db, n, false);
 
     // A new record at the end of the file.
-    ++state.n_records;
-    if (state.maxn <= state.n_records) add_db();
-    put_search_keys(n, db.form, db.entryBuffer);
-    state.setLive(n, true);
-    if (db.WriteRec(n) != 0) {
-        state.setLive(n, false);
-        --state.n_records;
-        return -1;
-    }
-    ++state.n_competitors;
+    RecordWrite write{kAppendRecord, db.packRecord(true)};
+    if (writeRecord(write) != RecordStatus::Ok) return -1;
     refreshEntryIndex();
     return n;
 }

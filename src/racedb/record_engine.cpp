@@ -12,6 +12,7 @@
 #include "racedb/database_state.h"
 #include "racedb/form_file.h"
 #include "racedb/record_keys.h"
+#include "racedb/record_write.h"
 #include "racedb/search_area.h"
 
 #include <cstring>
@@ -217,14 +218,9 @@ int RecordEngine::ReadRec(int n, bool toEntry) {
 }
 
 int RecordEngine::WriteRec(int n, bool fromRead) {
-    DatabaseState& db = dbState();
-    if (recordLength <= 0 || db.n_records <= 0) return 1;
-    packRecord(scratch_.data(), !fromRead);
-    std::lock_guard lock(globalLock);
-    if (n < 0 || n >= db.n_records || db.dataFileHandle < 0) return 1;
-    ssize_t written = ::pwrite(db.dataFileHandle, scratch_.data(), scratch_.size(),
-                               static_cast<off_t>(n) * static_cast<off_t>(recordLength));
-    return written == static_cast<ssize_t>(scratch_.size()) ? 0 : 1;
+    if (recordLength <= 0 || n < 0 || n >= dbState().n_records) return 1;
+    RecordWrite write{n, packRecord(!fromRead)};
+    return writeRecord(write) == RecordStatus::Ok ? 0 : 1;
 }
 
 bool RecordEngine::ReadFieldBuffer(int n, const FieldDef* field, char* buffer) {
@@ -249,17 +245,15 @@ bool RecordEngine::WriteField(FieldDef* field, int n) {
     DatabaseState& db = dbState();
     if (!isDataField(field) || !field->entryText) return false;
     const int length = db.recordLength > 0 ? db.recordLength : recordLength;
-    std::string value(static_cast<size_t>(field->length), ' ');
-    copyToField(value.data(), valueOf(field->entryText, field->length), field->length);
-    {
-        std::lock_guard lock(globalLock);
-        if (n < 0 || n >= db.n_records || db.dataFileHandle < 0) return false;
-        ssize_t written = ::pwrite(db.dataFileHandle, value.data(), value.size(),
-                                   static_cast<off_t>(n) * static_cast<off_t>(length) + field->offset);
-        if (written != static_cast<ssize_t>(value.size())) return false;
-    }
-    if (field->searchArea) putSearchKey(*field->searchArea, n, value);
-    return true;
+    if (length <= 2 || field->offset < 0 || field->offset + field->length > length - 2) return false;
+    // The record is read and written back under one hold of the lock; it stays live or deleted.
+    std::lock_guard lock(globalLock);
+    RecordWrite write{n, std::string(static_cast<size_t>(length), ' '), true};
+    if (readRecordImage(n, write.image.data(), length) != 0) return false;
+    std::string value(valueOf(field->entryText, field->length));
+    value.resize(static_cast<size_t>(field->length), ' ');
+    write.image.replace(static_cast<size_t>(field->offset), value.size(), value);
+    return writeRecord(write) == RecordStatus::Ok;
 }
 
 void RecordEngine::clearFieldInAllRecords(int entryNumber) {

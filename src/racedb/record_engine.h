@@ -81,17 +81,17 @@ public:
     // 0 when record n was read into the read buffer (entry buffer when asked); 1 for an empty
     // database, a number out of range or a failed or short read, with the buffer unchanged.
     int ReadRec(int n, bool toEntry = false);
-    // 0 when the entry buffer (read buffer when asked) was written as record n; 1 for an
-    // empty database, a number out of range or a failed or short write. Keys and in-use
-    // flags are not changed.
+    // 0 when the entry buffer (read buffer when asked) was written as record n with its
+    // keys, live flag and count (writeRecord); 1 for an empty database, a number out of
+    // range or a failed or short write.
     int WriteRec(int n, bool fromRead = false);
     // Reads a field of record n into its read text (entry text when asked), terminated;
     // true on a failed or short read.
     bool ReadField(int n, FieldDef* field, bool toEntry = false);
     // The same into a caller's buffer of length + 1.
     bool ReadFieldBuffer(int n, const FieldDef* field, char* buffer);
-    // Writes the field's entry text as field of record n and then its key; false when the
-    // write failed or n is out of range (nothing is then changed).
+    // Writes the field's entry text as field of record n (writeRecord, the record keeping its
+    // live flag); false when the write failed or n is out of range (nothing is then changed).
     bool WriteField(FieldDef* field, int n);
     // Blanks the data field with that entry number in every live record from record 1 on.
     void clearFieldInAllRecords(int entryNumber);

@@ -6,6 +6,7 @@
 //
 // Records travel as record images: the data fields in form order, each at its length, then
 // CR LF; a deleted record starts with a backslash. Record 0 is the bandit record.
+// Locally every write goes through writeRecord (record_write.h).
 
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@ enum class RecordStatus {
     OutOfRange,   // no such record, or an image of the wrong length
     Failed,       // the data file could not be read or written
     Unavailable,  // no race open, or the server cannot be reached
+    Refused,      // the writer's own check turned the write down
 };
 
 class RecordStore {

@@ -175,18 +175,16 @@ int RemoteEnter::check(int n) {
     return 1;
 }
 
-bool RemoteEnter::updateKeys(int n) {
-    bool changed = false;
+bool RemoteEnter::entryChanged() const {
     int i = 0;
-    for (FieldDef* f = database_.form; f; f = f->next) {
+    for (const FieldDef* f = database_.form; f; f = f->next) {
         if (!isDataField(f)) continue;
         if (std::strncmp(database_.readBuffer.text(i), database_.entryBuffer.text(i), static_cast<size_t>(f->length)) !=
             0)
-            changed = true;
+            return true;
         ++i;
     }
-    put_search_keys(n, database_.form, database_.entryBuffer);
-    return changed;
+    return false;
 }
 
 char RemoteEnter::nak(const char* format, ...) {
@@ -208,13 +206,8 @@ bool RemoteEnter::save(Ending ending) {
         bool written = true;
         {
             std::lock_guard lock(globalLock);
-            if (updateKeys(curr_record) && writeClientRecord(database_, curr_record, connection_.clientName()) != 0) {
-                // The keys go back to the record as it stays on the file.
-                std::string image(static_cast<size_t>(database_.recordLength), '\0');
-                if (readRecordImage(curr_record, image.data(), database_.recordLength) == 0)
-                    putRecordKeys(curr_record, image.data(), database_.recordLength);
+            if (entryChanged() && writeClientRecord(database_, curr_record, connection_.clientName()) != 0)
                 written = false;
-            }
         }
         if (!written) {
             logWrite(LOG_ERROR, "RemoteEnter::save", __LINE__,
@@ -236,8 +229,6 @@ bool RemoteEnter::save(Ending ending) {
                 DebugLog(slot.appended ? "Problem. Did not find hole. check failed."
                                        : "Problem. Stick in hole.  check failed.");
             } else {
-                updateKeys(slot.record);
-                state.setLive(slot.record, true);
                 if (writeClientRecord(database_, slot.record, connection_.clientName()) != 0) {
                     why = "Problem updating this record.\nAnother user might be using it.";
                 } else {
@@ -246,7 +237,6 @@ bool RemoteEnter::save(Ending ending) {
                 }
             }
             if (why) releaseEntrantSlot(slot);
-            if (why && !slot.appended) state.setLive(slot.record, false);
         }
         if (why) {
             nak("%s", why->c_str());
@@ -318,8 +308,6 @@ bool RemoteEnter::DeleteRecord(int record) {
         std::lock_guard lock(globalLock);
         // The deleted record keeps its own values behind the backslash.
         if (database_.ReadRec(record, true) != 0) return false;
-        state.setLive(record, false);
-        --state.n_competitors;
         FieldDef* first = database_.form;
         while (first && !isDataField(first)) first = first->next;
         if (first && first->entryText) first->entryText[0] = '\\';

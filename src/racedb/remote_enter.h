@@ -62,8 +62,8 @@ public:
 
     // 0 when record n may be stored, 1 when refused (after telling the client).
     int check(int n);
-    // True when an entry value differs from the read value; rewrites record n's keys.
-    bool updateKeys(int n);
+    // True when an entry value differs from the read value (the write brings the keys along).
+    bool entryChanged() const;
     // Sends "NAK|" and the message; the client's answer.
     char nak(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -16,6 +16,7 @@
 #include "racedb/record_engine.h"
 #include "racedb/record_index.h"
 #include "racedb/record_search.h"
+#include "racedb/record_write.h"
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
 #include "server/request_rights.h"
@@ -112,30 +113,26 @@ FieldRead readFieldValue(RecordEngine& engine, int n, int fieldNumber, bool thro
 
 ClientWrite storeClientRecord(RecordEngine& engine, int n, const std::string& image, const RoleRecord& role,
                               const std::string& clientName) {
-    DatabaseState& db = dbState();
-    const int length = static_cast<int>(image.size());
-    {
-        std::lock_guard lock(globalLock);
-        const int records = db.n_records;
-        if (n < 0 || n > records) return ClientWrite::OutOfRange;
-        const bool wasLive = n < records && db.isLive(n);
-        const bool live = image[0] != '\\';
-        const bool right =
-            n == records ? canCreateRecords(role) : (wasLive && !live ? canDeleteRecords(role) : canEditRecords(role));
-        if (!right) return ClientWrite::NoRight;
-        if (!writeRecordImage(n, image.data(), length)) {
-            logWrite(LOG_ERROR, "storeClientRecord", __LINE__, "Record " + std::to_string(n) + " could not be written");
-            return ClientWrite::Failed;
-        }
-        db.setLive(n, live);
-        if (live != wasLive) db.n_competitors += live ? 1 : -1;
-        putRecordKeys(n, image.data(), length);
-        engine.unpackRecord(image.data());
-        FieldDef* bib = engine.firstSearchField();
-        DebugLog("Updating bib \"%s\" for record %d for client \"%s\"",
-                 bib ? fieldValue(bib->text, bib->length).c_str() : "", n, clientName.c_str());
+    // Negative numbers are the write's own slot choices, which a client never makes.
+    if (n < 0) return ClientWrite::OutOfRange;
+    RecordWrite write{n, image};
+    write.upload = true;
+    write.admit = [&role](int record, bool wasLive, bool live) {
+        return record == dbState().n_records ? canCreateRecords(role)
+                                             : (wasLive && !live ? canDeleteRecords(role) : canEditRecords(role));
+    };
+    switch (writeRecord(write)) {
+    case RecordStatus::Ok: break;
+    case RecordStatus::OutOfRange: return ClientWrite::OutOfRange;
+    case RecordStatus::Refused: return ClientWrite::NoRight;
+    default:
+        logWrite(LOG_ERROR, "storeClientRecord", __LINE__, "Record " + std::to_string(n) + " could not be written");
+        return ClientWrite::Failed;
     }
-    uploadEntrant(n);
+    engine.unpackRecord(write.image.data());
+    FieldDef* bib = engine.firstSearchField();
+    DebugLog("Updating bib \"%s\" for record %d for client \"%s\"",
+             bib ? fieldValue(bib->text, bib->length).c_str() : "", n, clientName.c_str());
     return ClientWrite::Ok;
 }
 
