@@ -4,6 +4,8 @@
 
 #include <wx/weakref.h>
 
+#include <cstdio>
+
 namespace qvtest {
 
 namespace {
@@ -51,6 +53,10 @@ void DialogScript::expireAt(wxDialog* d) {
     if (std::chrono::steady_clock::now() < deadline_) return;
     if (d) {
         timedOut_ = true;
+        // Says what was on the screen, for the failing test's output.
+        std::fprintf(stderr, "dialog script: \"%s\" ended at the deadline (%s the keys), step %d of %zu\n",
+                     d->GetTitle().utf8_string().c_str(), holdsKeys(*d) ? "with" : "without", next_ + 1,
+                     steps_.size());
         d->EndModal(wxID_ABORT);
     }
 }

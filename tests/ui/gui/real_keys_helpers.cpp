@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -63,6 +64,15 @@ void focusForKeys(wxWindow& window) {
     const std::string command =
         "xdotool mousemove " + std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2);
     ASSERT_EQ(std::system(command.c_str()), 0) << command << ": is xdotool installed (scripts/setup)?";
+    // A dialog shown while a menu still held the keyboard is not given the focus by the raise:
+    // the X input focus is set on it by name.
+    if (auto* dialog = dynamic_cast<wxDialog*>(wxGetTopLevelParent(&window)); dialog && !dialog->GetTitle().empty()) {
+        std::string title = dialog->GetTitle().utf8_string();
+        std::string quoted;
+        for (char c : title) quoted += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : std::string(".");
+        const std::string focus = "xdotool search --onlyvisible --name '^" + quoted + "$' windowfocus >/dev/null 2>&1";
+        (void)std::system(focus.c_str());
+    }
 }
 
 bool holdsKeys(wxWindow& window) {
