@@ -83,8 +83,7 @@ void SerialIO::timeTechByte(unsigned char byte) {
     selectThenEventBib(bib);
 }
 
-void SerialIO::ultrakByte(unsigned char byte) {
-    UltrakRecord& r = ultrak_;
+void SerialIO::ultrakByte(UltrakRecord& r, unsigned char byte) {
     if (r.type < 0) {
         int type = lowNibble(byte);
         if (type > 6) return;
