@@ -2,7 +2,8 @@
 // The wake of the thread that polls the device rows: a device thread that queues data for the
 // poll (a connection's lines, a listener's packets, a push-button press) says so, and the
 // poll thread takes the data at once (pollQueuedReads) instead of waiting for the main loop's
-// next tick. One wake is given until the poll next takes data, however much arrives meanwhile.
+// next tick; so does a call a device thread queues for the poll thread (poll_thread_calls.h).
+// One wake is given until the poll next takes data, however much arrives meanwhile.
 
 #include <chrono>
 #include <functional>

@@ -12,6 +12,7 @@
 #include "timing/external_timer_lines.h"
 #include "core/device_table.h"
 #include "timing/listen_thread.h"
+#include "timing/poll_thread_calls.h"
 #include "timing/read_arrival.h"
 #include "timing/serial_io.h"
 #include "timing_race_helpers.h"
@@ -628,6 +629,24 @@ TEST(TcpQueues, QueuedLinesWakeThePollThreadAndAreStoredBetweenTicks) {
     expectEachReadOnceInSendOrder(TimingRace::finishers(*finish), kReads, kConnections + 1,
                                   [](int n) { return n == 1 ? 0 : 1 + (n - 2) % kConnections; });
     deviceRows().clear();
+}
+
+// A call that a device thread queues for the poll thread (an event look-up) wakes it too: a
+// poll between ticks runs it and the device thread goes on.
+TEST(TcpQueues, ACallForThePollThreadWakesIt) {
+    TimingRace race;
+    queuedReadsTaken();
+    std::atomic<bool> ran{false}, returned{false}, giveUp{false};
+    std::thread device([&] { returned = runOnPollThread([&] { ran = true; }, [&] { return giveUp.load(); }); });
+    const bool woken = waitForQueuedReads(std::chrono::steady_clock::now() + 10s);
+    if (woken) {
+        EXPECT_FALSE(pollQueuedReads());
+    }
+    giveUp = true;
+    device.join();
+    EXPECT_TRUE(woken) << "no wake for a queued call";
+    EXPECT_EQ(ran.load(), woken);
+    EXPECT_EQ(returned.load(), woken);
 }
 
 // A row's connections hold at most the row's limit of lines (and the block that reached it):
