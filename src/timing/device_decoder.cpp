@@ -20,6 +20,9 @@ struct DeviceDecoderFamilies {
         }
         bool atRest(const SerialIO& row) const override { return family_.atRest(row); }
 
+    protected:
+        Family& family() { return family_; }
+
     private:
         Family family_;
     };
@@ -47,9 +50,18 @@ struct DeviceDecoderFamilies {
         void step(SerialIO& row, unsigned char byte, const TakenRead&) { row.winningTimeByte(byte); }
         bool atRest(const SerialIO& row) const { return row.wtState == 0 && row.lineLength == 0; }
     };
+    // The transfer being read is the decoder's own.
     struct Nk2000 {
-        void step(SerialIO& row, unsigned char byte, const TakenRead&) { row.nkByte(byte); }
-        bool atRest(const SerialIO& row) const { return row.nkByteCount == 0 || row.nkByteCount >= kNkTransferBytes; }
+        void step(SerialIO& row, unsigned char byte, const TakenRead&) { row.nkByte(transfer, byte); }
+        bool atRest(const SerialIO&) const { return transfer.byteCount == 0 || transfer.byteCount >= kNkTransferBytes; }
+        Nk2000Transfer transfer;
+    };
+    class Nk2000Decoder : public ByteWise<Nk2000> {
+    public:
+        void transferAsked() override {
+            family().transfer = Nk2000Transfer{};
+            family().transfer.asked = true;
+        }
     };
     // The record being read is the decoder's own.
     struct Ultrak {
@@ -79,7 +91,7 @@ struct DeviceDecoderFamilies {
         case DEV_KEYBOARD: return std::make_unique<ByteWise<KeyBoard>>();
         case DEV_WINNING_TIME: return std::make_unique<ByteWise<WinningTime>>();
         case DEV_ULTRAK: return std::make_unique<ByteWise<Ultrak>>();
-        case DEV_NK2000XC: return std::make_unique<ByteWise<Nk2000>>();
+        case DEV_NK2000XC: return std::make_unique<Nk2000Decoder>();
         default: return std::make_unique<ByteWise<Lines>>();
         }
     }

@@ -11,6 +11,7 @@
 // records, Winning Time frames, NK 2000 XC transfers and Key Board keys (byte_formats.cpp).
 
 #include <memory>
+#include <vector>
 
 class SerialIO;
 struct TakenRead;
@@ -23,6 +24,9 @@ public:
     virtual int feed(SerialIO& row, char* data, int count, const TakenRead& taken) = 0;
     // True when the decoder holds no part of a record.
     virtual bool atRest(const SerialIO& row) const = 0;
+    // The row has asked its device for a fresh transfer (NK 2000 XC): what was read so far
+    // is forgotten.
+    virtual void transferAsked() {}
 };
 
 // The decoder of a device family: the device code and whether the row is a TCP row.
@@ -34,4 +38,13 @@ struct UltrakRecord {
     int length = 0;
     int position = 0;
     unsigned char bytes[9] = {};
+};
+
+// An NK 2000 XC transfer: its bytes so far (a transfer has kNkTransferBytes), the times of
+// each record, and whether the row asked for it (a wait box is open until it ends).
+struct Nk2000Transfer {
+    int byteCount = 0;
+    unsigned char group[4] = {};
+    std::vector<std::vector<int>> records;
+    bool asked = false;
 };

@@ -147,13 +147,6 @@ public:
     int wtBoxIndex = 0;
     int wtBoxes[kWtBoxIdCount] = {};
     int wtBoxCount = 0;
-    unsigned char nkState = 0;
-    int nkRecordCount = 0;
-    int nkIndex = -1;
-    unsigned char nkFlag = 0;
-    unsigned char nkTransferring = 0;
-    std::vector<std::vector<int>> nkRecords;  // times of each record of a transfer
-    int nkByteCount = 0;
     double clockOffset = 0;
     int port = 1;
     int row = 0;
@@ -228,7 +221,7 @@ private:
     void winningTimeByte(unsigned char byte);
     void winningTimeData(unsigned char endByte);
     void storeWinningTimeRecords();
-    void nkByte(unsigned char byte);
+    void nkByte(Nk2000Transfer& transfer, unsigned char byte);
     void keyBoardByte(unsigned char byte);
     void chatsworthCard(char* line);
     void selectThenEventBib(const char* bib);
@@ -251,7 +244,6 @@ private:
     int decoderDevice_ = -1;
     bool decoderTcp_ = false;
     int64_t lastCommandTick_ = 0;
-    unsigned char nkGroup_[4] = {};
     unsigned char wtCheck_ = 0;  // exclusive-or of the Winning Time frame so far
     char wtLengthText_[2] = {};
     std::string unfinished_;  // bytes since the decoder last rested
