@@ -1,5 +1,7 @@
-// Chip reads from TCP devices into large races, with the main loop ticking every 200 ms:
-// ten loopback connections bursting 10,000 chip lines each into a 100,000-runner race; the
+// Chip reads from TCP devices into large races, with the main loop ticking every 200 ms and
+// taking queued reads between ticks as soon as a device thread says they wait:
+// ten loopback connections bursting 10,000 chip lines each into a 100,000-runner race,
+// against a plain receiver of the same bytes that only frames, parses and looks up; the
 // same reads sent at 50,000 a second, for the time from a read's send to its store; one
 // connection replaying 100,000 buffered reads; 1,000 reads of unknown chips adding runners to
 // a 50,000-runner race; and chip and bib look-ups by index against reading every key, in the
@@ -16,7 +18,10 @@
 #include "racedb/record_search.h"
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
+#include "timing/chip_formats.h"
+#include "timing/chip_read_routing.h"
 #include "timing/device_rows.h"
+#include "timing/read_arrival.h"
 #include "core/device_table.h"
 
 #include "support/form_text.h"
@@ -32,8 +37,10 @@
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <random>
 #include <set>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -45,6 +52,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRunners = 100000;
 constexpr int kConnections = 10;
 constexpr int kLinesEach = 10000;
+constexpr size_t kReceiveBufferBytes = 4096;  // a device connection's receive
 
 // A race folder with `runners` runners: bib i, chips "C<i>" and "X<i>" in two chip fields.
 class BenchRace {
@@ -142,34 +150,43 @@ int startListeningRow() {
 
 using Ms = std::chrono::duration<double, std::milli>;
 
-// The main loop: pollDeviceRows every 200 ms until `done` or the deadline. After each tick the
-// records stored since the last one get the tick's end as their store time (when asked).
+// The main loop: pollDeviceRows every 200 ms until `done` or the deadline, and between ticks
+// pollQueuedReads as soon as reads are queued (a poll that leaves some wakes it again). After each
+// poll the records stored since the last one get its end as their store time (when asked).
 struct TickLoop {
     double longestTickMs = 0;
     double tickSumMs = 0;
     int ticks = 0;
+    int queuedPolls = 0;
     long tick = 0;
 
     template <typename Done>
     void run(Done done, std::chrono::seconds deadline, std::vector<Clock::time_point>* storedAt = nullptr) {
         EventResults* finish = eventList;
         const auto begun = Clock::now();
-        auto next = begun;
+        auto next = begun + std::chrono::milliseconds(200);
         int seen = 0;
         while (!done() && Clock::now() - begun < deadline) {
-            next += std::chrono::milliseconds(200);
-            std::this_thread::sleep_until(next);
-            const auto t0 = Clock::now();
-            pollDeviceRows(++tick);
-            const auto t1 = Clock::now();
-            longestTickMs = std::max(longestTickMs, Ms(t1 - t0).count());
-            tickSumMs += Ms(t1 - t0).count();
-            ++ticks;
+            if (Clock::now() >= next) {
+                next += std::chrono::milliseconds(200);
+                const auto t0 = Clock::now();
+                pollDeviceRows(++tick);
+                const auto t1 = Clock::now();
+                longestTickMs = std::max(longestTickMs, Ms(t1 - t0).count());
+                tickSumMs += Ms(t1 - t0).count();
+                ++ticks;
+            } else if (waitForQueuedReads(next)) {
+                (void)pollQueuedReads();
+                ++queuedPolls;
+            } else {
+                continue;
+            }
             if (!storedAt) continue;
+            const auto polled = Clock::now();
             const int now = finish->getN_bibs();
             for (int record : finish->getFinsInNewlyAllocatedArray(seen, now).value_or(std::vector<int>{}))
                 if (record > 0 && static_cast<size_t>(record) < storedAt->size())
-                    (*storedAt)[static_cast<size_t>(record)] = t1;
+                    (*storedAt)[static_cast<size_t>(record)] = polled;
             seen = now;
         }
     }
@@ -222,6 +239,70 @@ std::string chipOf(int connection, int runner) {
     return std::string(1, connection % 2 ? 'X' : 'C').append(std::to_string(runner));
 }
 
+double cpuSeconds() {
+    rusage use{};
+    ::getrusage(RUSAGE_SELF, &use);
+    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// A receiver that only takes the bytes of the connections on one thread, frames the lines,
+// parses each with the chip read formats and looks its chip up: the seconds until `total`
+// lines are parsed, from the start of the sends (-1 when they did not all come in two minutes).
+double plainReceiverSeconds(const std::vector<std::string>& bursts, int total) {
+    const int port = qvtest::freeTcpPort();
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in a = qvtest::loopbackAddress(port);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 16) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    std::vector<int> senders, receivers;
+    for (size_t c = 0; c < bursts.size(); ++c) {
+        senders.push_back(connectTo(port));
+        receivers.push_back(::accept(listener, nullptr, nullptr));
+    }
+    ::close(listener);
+    std::vector<pollfd> fds;
+    for (int r : receivers) fds.push_back({r, POLLIN, 0});
+    std::vector<std::string> carry(receivers.size());
+    int parsed = 0, found = 0;
+    char buffer[kReceiveBufferBytes];
+    const auto begun = Clock::now();
+    std::vector<std::thread> devices;
+    for (size_t c = 0; c < bursts.size(); ++c) devices.emplace_back([&, c] { sendAll(senders[c], bursts[c]); });
+    while (parsed < total && Clock::now() - begun < std::chrono::seconds(120)) {
+        if (::poll(fds.data(), fds.size(), 100) <= 0) continue;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (!(fds[i].revents & POLLIN)) continue;
+            const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
+            if (n <= 0) continue;
+            std::string& text = carry[i];
+            text.append(buffer, static_cast<size_t>(n));
+            size_t start = 0;
+            for (size_t end; (end = text.find('\r', start)) != std::string::npos; start = end + 1) {
+                // The line feed after each line end starts the next line.
+                size_t from = start;
+                while (from < end && text[from] == '\n') ++from;
+                std::string line(text.data() + from, end - from);
+                ChipLineContext context;
+                ChipRead read;
+                if (parseChipLine(line, context, read).kind == ChipLineKind::Read && chipFieldsRecord(read.chip) > 0)
+                    ++found;
+                ++parsed;
+            }
+            text.erase(0, start);
+        }
+    }
+    const double seconds = parsed >= total ? std::chrono::duration<double>(Clock::now() - begun).count() : -1;
+    for (auto& d : devices) d.join();
+    for (int s : senders) ::close(s);
+    for (int r : receivers) ::close(r);
+    return found == total ? seconds : -1;
+}
+
 void BM_TenConnectionsBurstIntoALargeRace(benchmark::State& state) {
     for (auto _ : state) {
         BenchRace race;
@@ -233,13 +314,19 @@ void BM_TenConnectionsBurstIntoALargeRace(benchmark::State& state) {
                 int runner = c * kLinesEach + i + 1;
                 bursts[static_cast<size_t>(c)].append(chipLine(chipOf(c, runner), 3600000 + runner));
             }
+        // The plain receiver first, in the same race and run.
+        const double plain = plainReceiverSeconds(bursts, total);
         std::vector<Clock::time_point> storedAt(kRunners + 1);
         std::vector<std::thread> devices;
+        const double cpuBefore = cpuSeconds();
         const auto begun = Clock::now();
         for (int c = 0; c < kConnections; ++c)
             devices.emplace_back([&, c] { sendAll(sockets[static_cast<size_t>(c)], bursts[static_cast<size_t>(c)]); });
         TickLoop loop;
         const double seconds = tickUntilStored(loop, total, begun, devices, &storedAt);
+        state.counters["cpu_seconds"] = cpuSeconds() - cpuBefore;
+        state.counters["plain_receiver_ms"] = plain * 1000;
+        state.counters["times_plain_receiver"] = plain > 0 ? seconds / plain : 0;
         const std::vector<double> latencies = sortedLatencies(storedAt, total, [&](int) { return begun; });
         state.SetIterationTime(seconds);
         countStored(state, total);
@@ -330,7 +417,8 @@ void BM_UnknownChipsAdd1000Runners(benchmark::State& state) {
         const int s = connectDevices(1).front();
         const int before = dbState().n_records;
         std::string reads;
-        for (int i = 1; i <= kAdded; ++i) reads.append(chipLine("U" + std::to_string(i), 3600000 + i));
+        for (int i = 1; i <= kAdded; ++i)
+            reads.append(chipLine(std::string(1, 'U').append(std::to_string(i)), 3600000 + i));
         const auto begun = Clock::now();
         sendAll(s, reads);
         TickLoop loop;
@@ -406,15 +494,10 @@ void BM_SendToStoreLatency(benchmark::State& state) {
         const int s = connectDevices(1).front();
         EventResults* finish = eventList;
         std::atomic<bool> ticking{true};
-        // The main loop: a 200 ms tick.
+        // The main loop: a 200 ms tick, and the queued reads between ticks.
         std::thread mainLoop([&] {
-            long tick = 0;
-            auto next = Clock::now();
-            while (ticking) {
-                next += std::chrono::milliseconds(200);
-                std::this_thread::sleep_until(next);
-                pollDeviceRows(++tick);
-            }
+            TickLoop loop;
+            loop.run([&] { return !ticking; }, std::chrono::seconds(120));
         });
         constexpr int kSamples = 25;
         double longest = 0, sum = 0;

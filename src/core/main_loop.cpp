@@ -143,6 +143,11 @@ bool MainLoop::tick(const TickTime& now) {
     return true;
 }
 
+bool MainLoop::takeQueuedReads() {
+    if (!clientState().raceOpen || !hooks.takeQueuedReads) return false;
+    return hooks.takeQueuedReads();
+}
+
 void MainLoop::everySecond(const TickTime& now) {
     shownSecond_ = now.second;
     setPaneText(ui::StatusPane::Clock, clockPaneText(now));

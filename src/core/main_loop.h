@@ -7,7 +7,8 @@
 //
 // Periods, counted in working ticks from 0 (the count never resets; every test for a multiple
 // is true on tick 0):
-//   every tick       device rows polled
+//   every tick       device rows polled (and between ticks, as soon as a device thread has
+//                    queued data: takeQueuedReads)
 //   second changes   clock pane (also while no race is open), reader progress, server's
 //                    client count, rules reload, the race's figures on the main window
 //   3                chip files of events with auto-load ("ChampionChip auto-load")
@@ -78,6 +79,9 @@ struct MainLoopHooks {
     std::function<void()> refreshListings;
     // Takes the device rows' pending reads; the tick count lets it pace its own checks.
     std::function<void(long tick)> pollDevices;
+    // Takes the reads that device threads queued since the last poll, between ticks; true
+    // when some are left for another call (its time budget was spent).
+    std::function<bool()> takeQueuedReads;
     // Feeds the chip files of the events with auto-load to the chip-read parser.
     std::function<void()> loadAutoChipFiles;
     // Saves the open race's results (and a copy of its data file) on the auto-save period.
@@ -121,6 +125,10 @@ public:
     // One tick at the local time `now`. While no race is open it only keeps the clock pane
     // going and returns false.
     bool tick(const TickTime& now);
+    // Between ticks, on the loop's thread, when a device thread has queued data: stores the
+    // reads at once. True when some are left: the caller lets other work run and calls again.
+    // Nothing while no race is open.
+    bool takeQueuedReads();
     // Working ticks so far.
     long tickCount() const { return tickCount_; }
     // Waits for the worker jobs and hands them back (race close, exit); see LoopJob::finish.

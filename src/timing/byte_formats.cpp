@@ -83,8 +83,7 @@ void SerialIO::timeTechByte(unsigned char byte) {
     selectThenEventBib(bib);
 }
 
-void SerialIO::ultrakByte(unsigned char byte) {
-    UltrakRecord& r = ultrak_;
+void SerialIO::ultrakByte(UltrakRecord& r, unsigned char byte) {
     if (r.type < 0) {
         int type = lowNibble(byte);
         if (type > 6) return;
@@ -207,25 +206,23 @@ void SerialIO::storeWinningTimeRecords() {
     }
 }
 
-void SerialIO::nkByte(unsigned char byte) {
-    if (nkByteCount >= kNkTransferBytes) return;
-    nkGroup_[nkByteCount % 4] = byte;
-    ++nkByteCount;
-    if (nkByteCount % 4 == 0) {
-        if (nkGroup_[0] == 255) {
-            nkRecords.emplace_back();
-            ++nkRecordCount;
-        } else if (nkGroup_[0] == 0 && !nkRecords.empty()) {
-            nkRecords.back().push_back((nkGroup_[1] << 16) | (nkGroup_[2] << 8) | nkGroup_[3]);
+void SerialIO::nkByte(Nk2000Transfer& t, unsigned char byte) {
+    if (t.byteCount >= kNkTransferBytes) return;
+    t.group[t.byteCount % 4] = byte;
+    ++t.byteCount;
+    if (t.byteCount % 4 == 0) {
+        if (t.group[0] == 255) {
+            t.records.emplace_back();
+        } else if (t.group[0] == 0 && !t.records.empty()) {
+            t.records.back().push_back((t.group[1] << 16) | (t.group[2] << 8) | t.group[3]);
         }
     }
-    if (nkByteCount == kNkTransferBytes) {
-        for (size_t r = 0; r < nkRecords.size(); ++r)
-            for (int time : nkRecords[r]) proc_time(time, event != 0 ? event : static_cast<int>(r) + 1, false);
-        nkRecordCount = 0;
-        if (nkTransferring) {
+    if (t.byteCount == kNkTransferBytes) {
+        for (size_t r = 0; r < t.records.size(); ++r)
+            for (int time : t.records[r]) proc_time(time, event != 0 ? event : static_cast<int>(r) + 1, false);
+        if (t.asked) {
             ui::uiHost().closeWaitDialog();
-            nkTransferring = 0;
+            t.asked = false;
         }
     }
 }

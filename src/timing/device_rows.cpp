@@ -11,6 +11,7 @@
 #include "timing/listen_thread.h"
 #include "timing/location_events.h"
 #include "timing/poll_thread_calls.h"
+#include "timing/read_arrival.h"
 #include "timing/retired_threads.h"
 #include "timing/summit_library.h"
 
@@ -146,35 +147,75 @@ std::vector<std::string> unfinishedDeviceReads() {
     return blocks;
 }
 
-int pollDeviceRows(long tick) {
-    installDeviceEventHooks();
+namespace {
+
+// Set while the rows are polled: a box shown inside the poll runs the window's events, which
+// may ask for another poll; that one waits for the outer one to end.
+bool polling = false;
+
+struct PollingNow {
+    PollingNow() { polling = true; }
+    ~PollingNow() { polling = false; }
+};
+
+// Runs what device threads asked of this thread, stores the held reads whose question is
+// answered, then takes the rows' data until nothing waits or the budget is spent. The number
+// of rows that processed data, and in `more` whether data is left (the poll thread is then
+// woken again).
+int takeRowData(bool& more) {
     runPollThreadCalls();
-    reapRetiredThreads();
+    queuedReadsTaken();
     DeviceRowList& rows = deviceRows();
     // Reads that waited for an answer the user has given go first, ahead of newer ones.
     releaseHeldReads(rowlessDecoder());
     for (int i = 0; i < rows.size(); ++i) releaseHeldReads(rows.at(i)->chipDecoder);
     const int64_t deadline = tickCountMs() + std::max(Settings.devicePollBudgetMs, 1);
     int busy = 0;
-    std::vector<int> more;
+    std::vector<int> waiting;
     for (int i = 0; i < rows.size(); ++i)
         if (rows.at(i)->poll()) {
             ++busy;
-            more.push_back(i);
+            waiting.push_back(i);
         }
-    // The rows with data take a block each in turn until nothing waits or the tick's budget
-    // is spent; what is left waits for the next tick.
+    // The rows with data take a block each in turn until nothing waits or the budget is
+    // spent; what is left waits for the next poll.
     bool spent = false;
-    while (!more.empty() && !spent) {
+    while (!waiting.empty() && !spent) {
         size_t kept = 0;
-        for (int i : more) {
+        for (int i : waiting) {
             spent = tickCountMs() >= deadline;
             if (spent) break;
             SerialIO* row = rows.at(i);
-            if (row && row->pollMore()) more[kept++] = i;
+            if (row && row->pollMore()) waiting[kept++] = i;
         }
-        more.resize(kept);
+        waiting.resize(kept);
     }
+    // Only a spent budget ends the turns while a row still has data.
+    more = spent;
+    // What is left wakes the poll thread again once its other work has had its turn.
+    if (more) noteReadsQueued();
+    return busy;
+}
+
+}  // namespace
+
+bool pollQueuedReads() {
+    if (polling) return false;
+    PollingNow now;
+    installDeviceEventHooks();
+    bool more = false;
+    takeRowData(more);
+    return more;
+}
+
+int pollDeviceRows(long tick) {
+    if (polling) return 0;
+    PollingNow now;
+    installDeviceEventHooks();
+    reapRetiredThreads();
+    bool more = false;
+    const int busy = takeRowData(more);
+    DeviceRowList& rows = deviceRows();
     if (tick % 50 == 0)
         for (int i = 0; i < rows.size(); ++i)
             if (rows.at(i)->listenThread) rows.at(i)->listenThread->checkThreads();

@@ -45,11 +45,17 @@ void startSavedDeviceRows();
 
 // The main loop's tick (every 200 ms, counted by the caller from 1): runs what device threads
 // asked of this thread, stores the held reads whose question the user has answered, polls
-// every row, then lets the rows with more queued take a block each
-// in turn until nothing waits or the "Device poll budget" of the tick is spent (the rest waits
-// for the next tick), and every 50th tick lets each listening row unlist its ended
-// connections. Returns how many rows processed data.
+// every row, then lets the rows with more queued take a block each in turn until nothing
+// waits or the "Device poll budget" is spent (the rest waits for the next poll), and every
+// 50th tick lets each listening row unlist its ended connections. Returns how many rows
+// processed data. A poll asked for inside a poll (a box shown by it) does nothing.
 int pollDeviceRows(long tick);
+
+// Between ticks, when a device thread has queued data (read_arrival.h): the same work as the
+// tick's poll without its periodic checks, so that reads are stored as they arrive. True when
+// data is left because the budget was spent; either poll then wakes the poll thread again,
+// so that the rest is taken after the thread's other waiting work.
+bool pollQueuedReads();
 
 // The bytes that the rows took but have not finished into reads, as read-journal blocks: what
 // a fresh journal starts with.

@@ -151,8 +151,8 @@ bool SerialIO::openOutbound(const std::string& eventName) {
     tcpThread->shareQueueLimit(std::make_shared<QueuedLines>(Settings.deviceQueueLimit, row));
     if (!tcpThread->isConnected()) {
         tcpThread.reset();
-        NOTICE(LOG_ERROR, "SerialIO::openOutbound", "Could not make connection.\nAddress: %s, port: %d", address.c_str(),
-               port);
+        NOTICE(LOG_ERROR, "SerialIO::openOutbound", "Could not make connection.\nAddress: %s, port: %d",
+               address.c_str(), port);
         return false;
     }
     setStatusText("Opening connection. Port %d, %d.\naddr %s", port, tcpThread->getSocket(), address.c_str());
@@ -190,8 +190,8 @@ void SerialIO::probeWinningTimeBoxes() {
                 hexByteText(static_cast<unsigned char>(answer[i]), hex);
                 bytes += hex;
             }
-            NOTICE(LOG_INFO, "SerialIO::probeWinningTimeBoxes", "From WT Box %s:(%d bytes): %s", wtBoxIdText(box), count,
-                   bytes.c_str());
+            NOTICE(LOG_INFO, "SerialIO::probeWinningTimeBoxes", "From WT Box %s:(%d bytes): %s", wtBoxIdText(box),
+                   count, bytes.c_str());
             if (static_cast<unsigned char>(answer[count - 1]) == kEOT && wtBoxCount < kWtBoxIdCount)
                 wtBoxes[wtBoxCount++] = box;
         }
@@ -240,13 +240,7 @@ void SerialIO::startChatsworth() {
 
 void SerialIO::startNk2000() {
     write_string("UUUUUUUUUU");
-    nkState = 0;
-    nkRecordCount = 0;
-    nkIndex = -1;
-    nkFlag = 0;
-    nkRecords.clear();
-    nkByteCount = 0;
     ui::uiHost().openWaitDialog("Please wait.");
     ui::uiHost().setWaitLine(2, "Transferring from NK 2000");
-    nkTransferring = 1;
+    decoder().transferAsked();
 }

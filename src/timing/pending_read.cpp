@@ -1,6 +1,7 @@
 #include "timing/pending_read.h"
 
 #include "timing/device_log.h"
+#include "timing/read_arrival.h"
 
 #include <algorithm>
 #include <chrono>
@@ -73,10 +74,13 @@ bool PendingRead::handOff(std::string_view data, long lines, std::string_view lo
     block.lines = lines;
     block.location.assign(location.substr(0, kLocationLength));
     block.connectionName.assign(connectionName.substr(0, kConnectionNameLength));
-    std::lock_guard lock(mutex_);
-    lines_ += lines;
-    bytes_.fetch_add(block.data.size(), std::memory_order_release);
-    blocks_.push_back(std::move(block));
+    {
+        std::lock_guard lock(mutex_);
+        lines_ += lines;
+        bytes_.fetch_add(block.data.size(), std::memory_order_release);
+        blocks_.push_back(std::move(block));
+    }
+    noteReadsQueued();
     return true;
 }
 
@@ -119,10 +123,13 @@ int PendingRead::take(char* dest, int capacity, std::string* location, std::stri
 
 void PendingRead::append(std::string_view data) {
     if (data.empty()) return;
-    std::lock_guard lock(mutex_);
-    if (blocks_.empty()) blocks_.emplace_back();
-    blocks_.back().data.append(data);
-    bytes_.fetch_add(data.size(), std::memory_order_release);
+    {
+        std::lock_guard lock(mutex_);
+        if (blocks_.empty()) blocks_.emplace_back();
+        blocks_.back().data.append(data);
+        bytes_.fetch_add(data.size(), std::memory_order_release);
+    }
+    noteReadsQueued();
 }
 
 long PendingRead::lines() const {

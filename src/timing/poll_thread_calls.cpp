@@ -1,5 +1,7 @@
 #include "timing/poll_thread_calls.h"
 
+#include "timing/read_arrival.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,8 +34,13 @@ bool runOnPollThread(std::function<void()> call, const std::function<bool()>& gi
     }
     auto queued = std::make_shared<QueuedCall>();
     queued->call = std::move(call);
+    {
+        std::lock_guard lock(queueMutex);
+        queue.push_back(queued);
+    }
+    // The poll thread runs the call at once, not on its next tick.
+    noteReadsQueued();
     std::unique_lock lock(queueMutex);
-    queue.push_back(queued);
     while (queued->state != QueuedCall::Done) {
         callDone.wait_for(lock, std::chrono::milliseconds(100));
         // A call the poll has begun is waited for: it may use what the caller handed it.

@@ -5,11 +5,11 @@
 
 #include <functional>
 
-// Queues the call and waits until the poll has run it. Returns false, without running it,
+// Queues the call, wakes the poll thread (read_arrival.h) and waits until the poll has run it. Returns false, without running it,
 // when giveUp() turns true first (checked every 100 ms).
 bool runOnPollThread(std::function<void()> call, const std::function<bool()>& giveUp);
 
-// Runs every queued call; the poll (pollDeviceRows) calls it first on every tick.
+// Runs every queued call; the poll (pollDeviceRows, pollQueuedReads) calls it first.
 void runPollThreadCalls();
 
 // The thread that polls, set by the first runPollThreadCalls; a call queued from that thread

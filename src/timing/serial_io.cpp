@@ -7,6 +7,7 @@
 #include "timing/listen_thread.h"
 #include "timing/listen_wt_thread.h"
 #include "timing/push_button_thread.h"
+#include "timing/read_arrival.h"
 #include "timing/retired_threads.h"
 #include "timing/summit_library.h"
 #include "timing/tcp_thread.h"
@@ -20,10 +21,13 @@ constexpr int kPushRecordSize = 5;
 }
 
 void PushRecords::append(const unsigned char record[5]) {
-    std::lock_guard lock(mutex_);
-    // The row's buffer keeps room for its terminator; presses beyond it wait for nothing.
-    if (records_.size() + kPushRecordSize > static_cast<size_t>(kReadBufferSize - 1)) return;
-    records_.append(reinterpret_cast<const char*>(record), kPushRecordSize);
+    {
+        std::lock_guard lock(mutex_);
+        // The row's buffer keeps room for its terminator; presses beyond it wait for nothing.
+        if (records_.size() + kPushRecordSize > static_cast<size_t>(kReadBufferSize - 1)) return;
+        records_.append(reinterpret_cast<const char*>(record), kPushRecordSize);
+    }
+    noteReadsQueued();
 }
 
 int PushRecords::take(char* dest, int capacity) {

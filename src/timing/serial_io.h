@@ -3,14 +3,17 @@
 // listening socket with the connections of its devices, an outbound connection, the
 // Winning Time box's command connection with its listener, the push-button thread or the
 // Summit library. The transport threads hand data over; the poll (on the thread that polls
-// the rows, every 200 ms) takes it into readBuffer and parses it by the device code.
+// the rows, every 200 ms and as soon as data is queued) takes it into readBuffer, and the
+// row's decoder, picked for its device code, parses it.
 //
 // Rows are made by init_ext_timer (device_rows.h) and owned by the device-row list.
 //
 // Where SerialIO's parts are:
 //   serial_io.cpp             construction, teardown of the transport, taking data (read)
 //   device_startup.cpp        opening the transport and greeting the device (cominit, start*)
-//   serial_poll.cpp           the poll: blocks to the byte decoders or the line assembly
+//   serial_poll.cpp           the poll: each block to the row's decoder
+//   device_decoder.cpp        the decoder of each device family (device_decoder.h), picked
+//                             for the row's device code
 //   serial_journal.cpp        the read journal: each block taken, and the bytes of a read
 //                             not finished yet
 //   line_formats.cpp          the text line formats by device code (parseLine, chipDecoderLine)
@@ -23,6 +26,7 @@
 //   winning_time.cpp          the Winning Time box's frames (wt_*)
 
 #include "timing/chip_decoder_state.h"
+#include "timing/device_decoder.h"
 #include "timing/serial_port.h"
 
 #include <array>
@@ -143,13 +147,6 @@ public:
     int wtBoxIndex = 0;
     int wtBoxes[kWtBoxIdCount] = {};
     int wtBoxCount = 0;
-    unsigned char nkState = 0;
-    int nkRecordCount = 0;
-    int nkIndex = -1;
-    unsigned char nkFlag = 0;
-    unsigned char nkTransferring = 0;
-    std::vector<std::vector<int>> nkRecords;  // times of each record of a transfer
-    int nkByteCount = 0;
     double clockOffset = 0;
     int port = 1;
     int row = 0;
@@ -191,7 +188,11 @@ public:
     ChipDecoderState chipDecoder;
 
 private:
+    friend struct DeviceDecoderFamilies;
+
     int takeListenerSlot(TakenRead& taken);
+    // The row's decoder, picked for its device code (again when that changes).
+    DeviceDecoder& decoder();
     // Start-up (device_startup.cpp).
     bool openSerial();
     bool openTcp();
@@ -216,11 +217,11 @@ private:
     void blueBoxByte(unsigned char byte, const TakenRead& taken);
     void chronoTrackBlock(char* data, int count, const TakenRead& taken);
     void timeTechByte(unsigned char byte);
-    void ultrakByte(unsigned char byte);
+    void ultrakByte(UltrakRecord& record, unsigned char byte);
     void winningTimeByte(unsigned char byte);
     void winningTimeData(unsigned char endByte);
     void storeWinningTimeRecords();
-    void nkByte(unsigned char byte);
+    void nkByte(Nk2000Transfer& transfer, unsigned char byte);
     void keyBoardByte(unsigned char byte);
     void chatsworthCard(char* line);
     void selectThenEventBib(const char* bib);
@@ -239,17 +240,10 @@ private:
     bool atRest() const;
     void keepUnfinished(const char* data, int count, int restAt);
 
-    // The Ultrak record being read: its type (-1 between records), length and bytes so far.
-    struct UltrakRecord {
-        int type = -1;
-        int length = 0;
-        int position = 0;
-        unsigned char bytes[9] = {};
-    };
-
-    UltrakRecord ultrak_;
+    std::unique_ptr<DeviceDecoder> decoder_;
+    int decoderDevice_ = -1;
+    bool decoderTcp_ = false;
     int64_t lastCommandTick_ = 0;
-    unsigned char nkGroup_[4] = {};
     unsigned char wtCheck_ = 0;  // exclusive-or of the Winning Time frame so far
     char wtLengthText_[2] = {};
     std::string unfinished_;  // bytes since the decoder last rested

@@ -51,14 +51,7 @@ void SerialIO::processTaken(const TakenRead& taken) {
     processBlock(taken.count, taken);
 }
 
-bool SerialIO::atRest() const {
-    switch (device) {
-    case DEV_ULTRAK: return ultrak_.type < 0;
-    case DEV_WINNING_TIME: return wtState == 0 && lineLength == 0;
-    case DEV_NK2000XC: return nkByteCount == 0 || nkByteCount >= kNkTransferBytes;
-    default: return lineLength == 0;
-    }
-}
+bool SerialIO::atRest() const { return !decoder_ || decoder_->atRest(*this); }
 
 void SerialIO::keepUnfinished(const char* data, int count, int restAt) {
     if (!journalled()) return;

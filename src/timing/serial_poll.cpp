@@ -140,28 +140,16 @@ void SerialIO::processBlock(int count, const TakenRead& taken) {
     showDebugBytes(data, count, device);
     if (count > kBlockLimit) return;
 
-    if (isTcp && device == DEV_CHRONOTRACK) {
-        chronoTrackBlock(data, count, taken);
-        return;
+    keepUnfinished(data, count, decoder().feed(*this, data, count, taken));
+}
+
+DeviceDecoder& SerialIO::decoder() {
+    if (!decoder_ || decoderDevice_ != device || decoderTcp_ != (isTcp != 0)) {
+        decoder_ = makeDeviceDecoder(device, isTcp != 0);
+        decoderDevice_ = device;
+        decoderTcp_ = isTcp != 0;
     }
-    int restAt = -1;
-    for (int i = 0; i < count; ++i) {
-        unsigned char byte = static_cast<unsigned char>(data[i]);
-        switch (device) {
-        case DEV_BLUEBOX: blueBoxByte(byte, taken); break;
-        case DEV_PUSH_BUTTON:
-        case DEV_TIMETECH:
-        case DEV_TIMETECH_X:
-        case DEV_TIMETECH_SELECT: timeTechByte(byte); break;
-        case DEV_KEYBOARD: keyBoardByte(byte); break;
-        case DEV_WINNING_TIME: winningTimeByte(byte); break;
-        case DEV_ULTRAK: ultrakByte(byte); break;
-        case DEV_NK2000XC: nkByte(byte); break;
-        default: assembleLine(byte, taken); break;
-        }
-        if (atRest()) restAt = i + 1;
-    }
-    keepUnfinished(data, count, restAt);
+    return *decoder_;
 }
 
 void SerialIO::chronoTrackBlock(char* data, int count, const TakenRead& taken) {

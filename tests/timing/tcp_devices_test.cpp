@@ -12,6 +12,8 @@
 #include "timing/external_timer_lines.h"
 #include "core/device_table.h"
 #include "timing/listen_thread.h"
+#include "timing/poll_thread_calls.h"
+#include "timing/read_arrival.h"
 #include "timing/serial_io.h"
 #include "timing_race_helpers.h"
 #include "racedb/database_state.h"
@@ -565,6 +567,86 @@ TEST(TcpQueues, ATickTakesQueuedLinesUntilItsBudgetIsSpentTable) {
         deviceRows().clear();
     }
     Settings.devicePollBudgetMs = ProgramSettings{}.devicePollBudgetMs;
+}
+
+// Reads are stored as they arrive: lines that connections queue wake the poll thread once,
+// however many blocks come before it polls; a poll between ticks stores them; a poll that
+// spends its budget wakes the thread again at once for the rest, until every read is stored
+// once and in the order sent.
+TEST(TcpQueues, QueuedLinesWakeThePollThreadAndAreStoredBetweenTicks) {
+    constexpr int kConnections = 2;
+    constexpr int kReads = 2000;
+    TimingRace race(kReads);
+    race.addEvent("Start");
+    EventResults* finish = race.addEvent("Finish");
+    std::atomic<int> wakes{0};
+    setReadsQueuedWake([&] { ++wakes; });
+    queuedReadsTaken();
+    const int port = qvtest::freeTcpPort();
+    ASSERT_TRUE(startTcpRow(0, DEV_OPEN_INTERFACE, port, "2"));
+    ListenThread* listener = deviceRows().findByLine(0)->listenThread.get();
+
+    // One read: the poll thread is woken and stores it without a tick.
+    DevicePeer first;
+    ASSERT_TRUE(first.connectTo(port));
+    first.send(runnerRead(1));
+    ASSERT_TRUE(waitForQueuedReads(std::chrono::steady_clock::now() + 10s)) << "no wake for a queued read";
+    // The device thread calls the wake just after it marks the data queued.
+    EXPECT_TRUE(waitFor([&] { return wakes.load() >= 1; }));
+    EXPECT_EQ(wakes.load(), 1);
+    EXPECT_FALSE(pollQueuedReads());
+    EXPECT_EQ(TimingRace::finishers(*finish), std::vector<int>{1});
+
+    // Bursts queued before the next poll: one wake for all of them.
+    std::vector<std::unique_ptr<DevicePeer>> devices;
+    for (int k = 0; k < kConnections; ++k) {
+        devices.push_back(std::make_unique<DevicePeer>());
+        ASSERT_TRUE(devices.back()->connectTo(port));
+        std::string burst;
+        for (int n = k + 2; n <= kReads; n += kConnections) burst += runnerRead(n);
+        devices.back()->send(burst);
+    }
+    ASSERT_TRUE(waitFor([&] { return queuedLines(listener) == kReads - 1; }, 20s))
+        << "queued " << queuedLines(listener);
+    EXPECT_TRUE(waitFor([&] { return wakes.load() >= 2; }));
+    EXPECT_EQ(wakes.load(), 2);
+
+    // A budget of 1 ms leaves reads: the poll says so and the thread is woken again at once.
+    Settings.devicePollBudgetMs = 1;
+    int polls = 0, leftOver = 0;
+    while (finish->getN_bibs() < kReads && polls < 100000) {
+        if (!waitForQueuedReads(std::chrono::steady_clock::now() + 10s)) break;
+        ++polls;
+        if (pollQueuedReads()) {
+            ++leftOver;
+            EXPECT_TRUE(waitForQueuedReads(std::chrono::steady_clock::now())) << "no wake for the reads left";
+        }
+    }
+    Settings.devicePollBudgetMs = ProgramSettings{}.devicePollBudgetMs;
+    setReadsQueuedWake(nullptr);
+    EXPECT_GT(leftOver, 0);
+    ASSERT_EQ(finish->getN_bibs(), kReads) << "after " << polls << " polls";
+    expectEachReadOnceInSendOrder(TimingRace::finishers(*finish), kReads, kConnections + 1,
+                                  [](int n) { return n == 1 ? 0 : 1 + (n - 2) % kConnections; });
+    deviceRows().clear();
+}
+
+// A call that a device thread queues for the poll thread (an event look-up) wakes it too: a
+// poll between ticks runs it and the device thread goes on.
+TEST(TcpQueues, ACallForThePollThreadWakesIt) {
+    TimingRace race;
+    queuedReadsTaken();
+    std::atomic<bool> ran{false}, returned{false}, giveUp{false};
+    std::thread device([&] { returned = runOnPollThread([&] { ran = true; }, [&] { return giveUp.load(); }); });
+    const bool woken = waitForQueuedReads(std::chrono::steady_clock::now() + 10s);
+    if (woken) {
+        EXPECT_FALSE(pollQueuedReads());
+    }
+    giveUp = true;
+    device.join();
+    EXPECT_TRUE(woken) << "no wake for a queued call";
+    EXPECT_EQ(ran.load(), woken);
+    EXPECT_EQ(returned.load(), woken);
 }
 
 // A row's connections hold at most the row's limit of lines (and the block that reached it):

@@ -38,6 +38,7 @@
 #include "timing/chip_status.h"
 #include "timing/device_rows.h"
 #include "timing/location_events.h"
+#include "timing/read_arrival.h"
 #include "timing/read_replay.h"
 #include "ui/client.h"
 #include "ui/server_keyboard.h"
@@ -45,12 +46,20 @@
 #include "ui/instant_print_delivery.h"
 #include "ui/main_frame.h"
 
+#include <wx/app.h>
+
 namespace {
 
-// The device rows: polled by the main loop and started with the race when "Auto enable timer"
-// is on.
+// The device rows: polled by the main loop, and as soon as a device thread queues data, and
+// started with the race when "Auto enable timer" is on.
 void connectTimingDevices() {
     mainLoop().hooks.pollDevices = [](long tick) { pollDeviceRows(tick); };
+    mainLoop().hooks.takeQueuedReads = pollQueuedReads;
+    // The loop runs on the UI thread: queued reads are stored there at once, after the
+    // window's waiting events (a poll that spent its budget wakes it again).
+    setReadsQueuedWake([] {
+        if (wxTheApp) wxTheApp->CallAfter([] { (void)mainLoop().takeQueuedReads(); });
+    });
     mainLoop().hooks.readerProgress = chipStatusText;
     ClientHooks& hooks = clientHooks();
     hooks.stopDevices = stopDeviceRows;
