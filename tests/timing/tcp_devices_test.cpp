@@ -232,10 +232,15 @@ TEST_F(TcpDevices, ChronoTrackStreamWithLocationsPingsAndLongSplitLines) {
     // Times before 1970 are told once for the connection, in a notice that waits for nobody.
     decoder.send("CT01_33~4~Finish~8~-00:00:01.00~1\r\nCT01_33~5~Finish~9~-00:00:02.00~1\r\n");
     EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 5; }));
-    size_t told = 0;
-    for (const auto& notice : ui::HeadlessUi::instance().notices())
-        told += notice.text.starts_with("Received an invalid time.");
-    EXPECT_EQ(told, 1u);
+    auto told = [] {
+        size_t n = 0;
+        for (const auto& notice : ui::HeadlessUi::instance().notices())
+            n += notice.text.starts_with("Received an invalid time.");
+        return n;
+    };
+    // The notice follows the reads' storing on the poll thread.
+    EXPECT_TRUE(waitFor([&] { return told() > 0; }));
+    EXPECT_EQ(told(), 1u);
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
 }
 

@@ -85,7 +85,8 @@ TEST_F(QuestionsWithRealKeysTest, QuestionsThatHoldUpNothingTakeEscapeAndEnterAs
         {"list, End and Enter", {BoxKind::YesNo, "Pick", "Which?", lines, 0}, "End Return", BoxAnswer::Ok, 2},
     };
     auto pumpUntil = [](const std::function<bool()>& done) {
-        for (int i = 0; i < 500 && !done(); ++i) wait(10);
+        // 20 s at most: a loaded machine can take seconds to hand the focus over.
+        for (int i = 0; i < 2000 && !done(); ++i) wait(10);
         return done();
     };
     for (const KeyCase& c : cases) {

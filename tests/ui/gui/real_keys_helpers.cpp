@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -55,6 +56,18 @@ private:
     std::set<std::pair<long, int>> seen_;
 };
 
+// The X window of a shown top-level window, or 0. The toolkit's functions are looked up in the
+// running program, which has them loaded, so the tests need not link them.
+unsigned long xWindowOf(wxWindow& top) {
+    using WidgetWindow = void* (*)(void*);
+    using WindowXid = unsigned long (*)(void*);
+    static const auto widgetWindow = reinterpret_cast<WidgetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    static const auto windowXid = reinterpret_cast<WindowXid>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+    if (!widgetWindow || !windowXid || !top.GetHandle()) return 0;
+    void* window = widgetWindow(top.GetHandle());
+    return window ? windowXid(window) : 0;
+}
+
 }  // namespace
 
 void focusForKeys(wxWindow& window) {
@@ -64,13 +77,10 @@ void focusForKeys(wxWindow& window) {
     const std::string command =
         "xdotool mousemove " + std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2);
     ASSERT_EQ(std::system(command.c_str()), 0) << command << ": is xdotool installed (scripts/setup)?";
-    // A dialog shown while a menu still held the keyboard is not given the focus by the raise:
-    // the X input focus is set on it by name.
-    if (auto* dialog = dynamic_cast<wxDialog*>(wxGetTopLevelParent(&window)); dialog && !dialog->GetTitle().empty()) {
-        std::string title = dialog->GetTitle().utf8_string();
-        std::string quoted;
-        for (char c : title) quoted += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : std::string(".");
-        const std::string focus = "xdotool search --onlyvisible --name '^" + quoted + "$' windowfocus >/dev/null 2>&1";
+    // A dialog shown while a menu still held the keyboard is not given the focus by the raise
+    // (there is no window manager to give it): the X input focus is set on its window.
+    if (const unsigned long id = xWindowOf(*wxGetTopLevelParent(&window))) {
+        const std::string focus = "xdotool windowfocus " + std::to_string(id) + " >/dev/null 2>&1";
         (void)std::system(focus.c_str());
     }
 }
@@ -154,8 +164,9 @@ ModalAnswers::Answer ModalAnswers::closeButton() {
 void ModalAnswers::Notify() {
     wxDialog* d = shownModalDialog();
     if (d && d->GetName() != kAnswered && next_ < static_cast<int>(answers_.size())) {
-        // Focused on the first tick, answered once the focus has reached it through the X server.
-        if (++seen_ == 1) focusForKeys(*d);
+        // Focused on the first tick and again every tenth, answered once the focus has reached
+        // it through the X server.
+        if (++seen_ % 10 == 1) focusForKeys(*d);
         if (holdsKeys(*d)) {
             seen_ = 0;
             d->SetName(kAnswered);
