@@ -149,6 +149,36 @@ TEST_F(TcpDevices, JChipAtAnUnknownLocationIsRefused) {
     EXPECT_TRUE(reader.waitForClose());
 }
 
+// A reader that fails its opening dialogue is told in a notice: no box holds the row's thread.
+TEST_F(TcpDevices, AJChipReaderThatFailsItsGreetingIsANoticeNotABox) {
+    ASSERT_TRUE(startTcpRow(0, DEV_JCHIP, port));
+    BackgroundPoll poll;
+    struct Case {
+        const char* name;
+        const char* greeting;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"no greeting", "", "No message received from J-chip"},
+        {"another greeting", "X0001Finish\r", "Initial command from J-chip should be \"N\""},
+    };
+    ui::HeadlessUi& headless = ui::HeadlessUi::instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headless.reset();
+        DevicePeer reader;
+        ASSERT_TRUE(reader.connectTo(port));
+        if (*c.greeting) reader.send(c.greeting);
+        reader.close();
+        EXPECT_TRUE(waitFor([&] {
+            for (const auto& notice : headless.notices())
+                if (notice.text.find(c.notice) != std::string::npos) return true;
+            return false;
+        })) << "no notice";
+        EXPECT_TRUE(headless.boxes().empty());
+    }
+}
+
 TEST_F(TcpDevices, AJChipReaderAtANewLocationWaitsForTheAnswerWhileOthersRead) {
     eventHooks().ask = [](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
         ui::uiHost().ask(q, std::move(slot));

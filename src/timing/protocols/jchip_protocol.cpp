@@ -1,5 +1,6 @@
 // J-chip readers: a greeting "N" + sequence + location, then raw read lines.
 
+#include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "timing/device_numbers.h"
 #include "timing/tcp_thread.h"
@@ -10,11 +11,11 @@
 void TCPThread::runJChip() {
     int n = receive();
     if (n <= 0) {
-        warningBox("No message received from J-chip");
+        NOTICE(LOG_WARNING, "TCPThread::runJChip", "No message received from J-chip");
         return;
     }
     if (buffer_[0] != 'N') {
-        warningBox("Initial command from J-chip should be \"N\"");
+        NOTICE(LOG_WARNING, "TCPThread::runJChip", "Initial command from J-chip should be \"N\"");
         return;
     }
     std::string greeting(buffer_, static_cast<size_t>(n));

@@ -36,9 +36,6 @@ struct MyLapsConnectonInformation {
 
 namespace {
 
-std::mutex myLapsBoxMutex;
-std::atomic<bool> myLapsLostBoxShown{false};
-
 void waitASecond(MyLapsConnectonInformation& info) {
     std::unique_lock lock(info.mutex);
     info.wake.wait_for(lock, std::chrono::seconds(1), [&] { return info.closed.load(); });
@@ -62,13 +59,7 @@ void MyLapsConnectionCheck(std::shared_ptr<TCPThread> connection, std::shared_pt
             if (info->closed) break;
             if (!info->received) {
                 setStatusText("Connection Lost");
-                if (!myLapsLostBoxShown) {
-                    std::lock_guard lock(myLapsBoxMutex);
-                    myLapsLostBoxShown = true;
-                    simpleBeep();
-                    infoBox("My Laps Timing & Scoring Connection Lost");
-                    myLapsLostBoxShown = false;
-                }
+                NOTICE(LOG_WARNING, "MyLapsConnectionCheck", "My Laps Timing & Scoring Connection Lost");
                 DEVICE_LOG(LOG_DEBUG, "MyLapsConnectionCheck", "Terminating the thread.");
                 return;
             }

@@ -2,6 +2,7 @@
 // eighteenth field names the timing point.
 
 #include "core/debug_log.h"
+#include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "timing/tcp_thread.h"
 
@@ -13,8 +14,7 @@ void TCPThread::runRaceResult() {
     sendAndReceive(reply, "STARTOPERATION\r\n");
     sendAndReceive(reply, "SETPUSHPASSINGS;1;0\r\n");
     if (receive() < 0) {
-        warningBox("Problem communicating with race|result");
-        DebugLog("Problem communicating with race|result");
+        NOTICE(LOG_WARNING, "TCPThread::runRaceResult", "Problem communicating with race|result");
         return;
     }
     DebugLog("Go into endless loop waiting for data");
