@@ -370,6 +370,28 @@ TEST_F(TcpDevices, RfidSetsNoTimeSendsRAndStopsWithS) {
     Settings.useAmbBib = false;
 }
 
+// Setting the controller's time: the question is the one box; what was sent and answered
+// are notices, so nothing holds the row's thread.
+TEST_F(TcpDevices, RfidSetsTheTimeAndToldTheAnswerInANotice) {
+    DevicePeer controller;
+    ASSERT_TRUE(controller.listenOn(port));
+    ui::HeadlessUi& headless = ui::HeadlessUi::instance();
+    headless.scriptInput("127.0.0.1");
+    headless.scriptAnswer(ui::BoxAnswer::Yes);
+    ASSERT_TRUE(startTcpRow(0, DEV_RFID, port, "2"));
+    ASSERT_TRUE(controller.acceptOne());
+    EXPECT_EQ(controller.receiveUntil("\r\n").rfind("'t ", 0), 0u);
+    controller.send("OK");
+    EXPECT_EQ(controller.receiveUntil("R"), "R");
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& notice : headless.notices())
+            if (notice.text.find("Received from RFID: OK") != std::string::npos) return true;
+        return false;
+    })) << "no notice of the answer";
+    EXPECT_EQ(headless.boxes().size(), 1u) << "only the question is a box";
+    deviceRows().clear();
+}
+
 TEST_F(TcpDevices, MacshaStartAndReadsByBib) {
     DevicePeer reader;
     ASSERT_TRUE(reader.listenOn(port));

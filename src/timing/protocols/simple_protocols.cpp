@@ -2,6 +2,7 @@
 // lines: Active Timing, RFID, Macsha, BlueBox and every other outbound device.
 
 #include "core/debug_log.h"
+#include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "core/version.h"
 #include "timing/device_log.h"
@@ -44,11 +45,16 @@ bool TCPThread::startRfid() {
         std::snprintf(command, sizeof command, "'t %02d:%02d:%02d %02d-%02d-%04d'\r\n", local.tm_hour, local.tm_min,
                       local.tm_sec, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
         sendData(command);
-        infoBox("Sent: %s", command);
+        NOTICE(LOG_INFO, "TCPThread::startRfid", "Sent: %s", command);
         char answer[49];
         int n = recvData(answer, 48);
-        if (n > 0) infoBox("Received from RFID: %s", answer);
-        else infoBox("Problem receiving from RFID");
+        // The controller's answer is not terminated on the wire.
+        if (n > 0) {
+            answer[n] = '\0';
+            NOTICE(LOG_INFO, "TCPThread::startRfid", "Received from RFID: %s", answer);
+        } else {
+            NOTICE(LOG_WARNING, "TCPThread::startRfid", "Problem receiving from RFID");
+        }
     }
     DebugLog("Send R to RFID controller");
     sendData("R");
@@ -59,7 +65,7 @@ bool TCPThread::startMacsha() {
     std::string reply;
     sendAndReceive(reply, "PUSHTAGS; true\r\n");
     if (reply.empty()) {
-        warningBox("Problem communicating with Macsha! Please try again.");
+        NOTICE(LOG_WARNING, "TCPThread::startMacsha", "Problem communicating with Macsha! Please try again.");
         return false;
     }
     bool pushTags = false, hello = false;
@@ -73,7 +79,7 @@ bool TCPThread::startMacsha() {
         if (pushTags && hello) break;
         receiveText(reply);
         if (reply.empty()) {
-            warningBox("Problem communicating with Macsha! Please try again.");
+            NOTICE(LOG_WARNING, "TCPThread::startMacsha", "Problem communicating with Macsha! Please try again.");
             return false;
         }
     }
