@@ -71,7 +71,7 @@ bool TCPThread::startMacsha() {
     bool pushTags = false, hello = false;
     for (;;) {
         if (reply.find("ERR") != std::string::npos) {
-            warningBox("Problem communicating with Macsha! Please try again. Error: %s", reply.c_str());
+            NOTICE(LOG_WARNING, "TCPThread::startMacsha", "Problem communicating with Macsha! Please try again. Error: %s", reply.c_str());
             return false;
         }
         pushTags = pushTags || reply.find("PUSHTAGS") != std::string::npos;
@@ -85,7 +85,7 @@ bool TCPThread::startMacsha() {
     }
     sendAndReceive(reply, "START\r\n");
     if (reply.starts_with("ERR")) {
-        warningBox("Problem communicating with Macsha! Please try again. Error: %s", reply.c_str());
+        NOTICE(LOG_WARNING, "TCPThread::startMacsha", "Problem communicating with Macsha! Please try again. Error: %s", reply.c_str());
         return false;
     }
     return dropFirstBlock("Problem communicating with Macsha");
@@ -95,7 +95,7 @@ bool TCPThread::startBlueBox() { return dropFirstBlock("Problem communicating wi
 
 bool TCPThread::dropFirstBlock(const char* problem) {
     if (receive() >= 0) return true;
-    warningBox("%s", problem);
+    NOTICE(LOG_ERROR, "TCPThread::dropFirstBlock", "%s", problem);
     DEVICE_LOG(LOG_FATAL, "TCPThread::dropFirstBlock", problem);
     return false;
 }
