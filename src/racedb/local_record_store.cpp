@@ -9,6 +9,7 @@
 #include "racedb/record_write.h"
 #include "racedb/search_area.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -139,3 +140,17 @@ RecordStatus LocalRecordStore::searchList(int fieldNumber, std::string_view pref
                       wrap, records.data());
     return found < 0 ? RecordStatus::NotFound : RecordStatus::Ok;
 }
+
+namespace {
+
+std::atomic<RecordStore*> installedStore{nullptr};
+
+}  // namespace
+
+RecordStore& recordStore() {
+    static LocalRecordStore local;
+    RecordStore* store = installedStore.load();
+    return store ? *store : local;
+}
+
+void installRecordStore(RecordStore* store) { installedStore = store; }

@@ -54,3 +54,7 @@ public:
     virtual RecordStatus searchList(int fieldNumber, std::string_view prefix, const std::vector<int>& records,
                                     int position, bool wrap, int& found) = 0;
 };
+
+// The records of the open race: a LocalRecordStore until another is installed. Not owned.
+RecordStore& recordStore();
+void installRecordStore(RecordStore* store);

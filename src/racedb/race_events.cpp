@@ -1,0 +1,35 @@
+#include "racedb/race_events.h"
+
+#include "racedb/results_store.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<RaceEvents*> installed{nullptr};
+
+}  // namespace
+
+std::vector<EventResults*> RaceEvents::all() {
+    std::vector<EventResults*> events;
+    for (EventResults* e = first(); e; e = e->next) events.push_back(e);
+    return events;
+}
+
+int RaceEvents::count() {
+    int n = 0;
+    for (EventResults* e = first(); e; e = e->next) ++n;
+    return n;
+}
+
+EventResults* LocalRaceEvents::first() { return eventList; }
+EventResults* LocalRaceEvents::byName(const std::string& name) { return findResdefByName(name); }
+EventResults* LocalRaceEvents::byNumber(int n) { return findResdefByNumber(n); }
+
+RaceEvents& raceEvents() {
+    static LocalRaceEvents local;
+    RaceEvents* events = installed.load();
+    return events ? *events : local;
+}
+
+void installRaceEvents(RaceEvents* events) { installed = events; }

@@ -1,0 +1,40 @@
+#pragma once
+// The events of the open race as windows, listings, devices and the server reach them. Each
+// event is an EventResults whose results go through the results store interface; the events
+// follow each other through `next` in events-file order. QVServer's events are the race's own
+// (LocalRaceEvents); QVClient installs events whose results forward to the server.
+// Only the UI thread changes the list; readers on other threads take it as it stands.
+
+#include <string>
+#include <vector>
+
+class EventResults;
+
+class RaceEvents {
+public:
+    virtual ~RaceEvents() = default;
+
+    // The first event in events-file order; null while the race has none.
+    virtual EventResults* first() = 0;
+    // The event whose name equals the text without case; null when none has it.
+    virtual EventResults* byName(const std::string& name) = 0;
+    // The n-th (from 1) event that is no select event; null when there is none.
+    virtual EventResults* byNumber(int n) = 0;
+
+    // Every event in events-file order.
+    std::vector<EventResults*> all();
+    // Number of events.
+    int count();
+};
+
+// The events of the race open in this program.
+class LocalRaceEvents : public RaceEvents {
+public:
+    EventResults* first() override;
+    EventResults* byName(const std::string& name) override;
+    EventResults* byNumber(int n) override;
+};
+
+// The installed events; a LocalRaceEvents until another is installed. Not owned.
+RaceEvents& raceEvents();
+void installRaceEvents(RaceEvents* events);
