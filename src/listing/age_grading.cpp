@@ -2,9 +2,9 @@
 // same performance; an AGE GRADE PERCENT column into the performance as a percentage of the
 // open standard (hundredths of a per cent).
 
+#include "listing/key_copies.h"
 #include "listing/listing_run.h"
 #include "racedb/field_def.h"
-#include "racedb/database_state.h"
 #include "racedb/search_area.h"
 
 #include <cstdlib>
@@ -33,14 +33,13 @@ bool ListingRun::gradeAges() {
             runner.host().info("You must specify an event before\ndoing age grade scoring.");
             return false;
         }
+        KeyCopies copies;
+        const SearchArea* sexArea = copies.of(c.sexArea);
+        const SearchArea* ageArea = copies.of(c.ageArea);
         for (int r : candidates) {
-            int sexOffset = 0, age = 0;
-            {
-                auto lock = dbState().readLock();
-                if (r >= c.sexArea->capacity() || r >= c.ageArea->capacity()) continue;
-                sexOffset = *c.sexArea->key(r) == 'F' ? 100 : 0;
-                age = leadingInt(c.ageArea->key(r), c.ageArea->searchLength);
-            }
+            if (r >= sexArea->capacity() || r >= ageArea->capacity()) continue;
+            const int sexOffset = *sexArea->key(r) == 'F' ? 100 : 0;
+            const int age = leadingInt(ageArea->key(r), ageArea->searchLength);
             if (age > 99 || age < 0) {
                 runner.host().info("You have an age of " + std::to_string(age) + " for entry " + std::to_string(r));
                 return false;

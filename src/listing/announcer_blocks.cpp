@@ -8,6 +8,7 @@
 #include "core/proper_case.h"
 #include "core/time_formats.h"
 #include "racedb/field_def.h"
+#include "racedb/race_events.h"
 #include "racedb/record_engine.h"
 #include "racedb/results_store.h"
 
@@ -131,7 +132,7 @@ AnnouncerBlock AnnouncerModel::prepare(int record) {
         }
         if (f.computedKind == 3) {
             currentEvent_ = nullptr;
-            for (EventResults* e = eventList; e; e = e->next) {
+            for (EventResults* e = raceEvents().first(); e; e = e->next) {
                 logWrite(4, "AnnouncerModel::prepare", __LINE__, e->name);
                 if (e->select) continue;
                 int q = e->findFin(record);

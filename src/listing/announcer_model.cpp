@@ -10,9 +10,10 @@
 #include "listing/announcer_hand_offs.h"
 #include "listing/listing_runner.h"
 #include "listing/prt_ctl.h"
-#include "racedb/database_state.h"
+#include "racedb/race_events.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_search.h"
+#include "racedb/record_store.h"
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
 
@@ -62,14 +63,15 @@ int AnnouncerModel::lookUp(std::string entry) {
     trimRight(entry);
     int result = kAnnounceEmpty;
     if (!entry.empty()) {
-        SearchArea* area = dbState().searchAreas;
-        int count = dbState().n_records.load();
+        RecordStore& store = recordStore();
+        int field = 0, length = 0, count = 0, live = 0;
         result = kAnnounceNotFound;
-        if (area && area->searchLength > 0) {
-            rightJustify(entry, static_cast<size_t>(area->searchLength));
+        if (store.firstSearchField(field, length) == RecordStatus::Ok && length > 0 &&
+            store.count(count, live) == RecordStatus::Ok) {
+            rightJustify(entry, static_cast<size_t>(length));
             logWrite(4, "AnnouncerModel::lookUp", __LINE__, "fn " + entry + " n_records " + std::to_string(count));
-            int found = srch(area, entry.c_str(), area->searchLength, count, 0, true);
-            if (found >= 0) result = found;
+            int found = -1;
+            if (store.search(field, entry, 0, true, found) == RecordStatus::Ok && found >= 0) result = found;
         }
         if (result < 0) simpleBeep();
     }
@@ -159,7 +161,7 @@ std::vector<int> AnnouncerModel::resultsSignature() const {
     // Per event its counts and a digest of its finish order and times, so that a finisher
     // replaced between two checks (same counts) is noticed too.
     std::vector<int> signature;
-    for (EventResults* e = eventList; e; e = e->next) {
+    for (EventResults* e = raceEvents().first(); e; e = e->next) {
         uint32_t digest = 2166136261u;
         auto mix = [&digest](const std::optional<std::vector<int>>& values) {
             if (!values) return;

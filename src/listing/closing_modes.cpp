@@ -2,8 +2,8 @@
 // column, with Code 39 bar codes), the duplicate records of REMOVE DUPLICATES, and TALLY.
 
 #include "core/proper_case.h"
+#include "listing/key_copies.h"
 #include "listing/listing_run.h"
-#include "racedb/database_state.h"
 #include "racedb/field_def.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
@@ -156,12 +156,12 @@ bool ListingRun::findDuplicateRecords() {
         runner.host().info("You must list at least one field to compare");
         return false;
     }
-    std::vector<SearchArea*> areas;
+    KeyCopies copies;
+    std::vector<const SearchArea*> areas;
     for (FieldDef* field : compared)
-        areas.push_back(field->searchArea ? field->searchArea : add_search_field(field, db));
+        areas.push_back(copies.of(field->searchArea ? field->searchArea : add_search_field(field, db)));
     std::vector<std::pair<std::string, int>> keyed;
     {
-        auto lock = dbState().readLock();
         for (int r : records) {
             if (!isLive(r)) continue;
             std::string key;

@@ -5,9 +5,10 @@
 #include "core/numbers.h"
 #include "core/settings.h"
 #include "core/time_text.h"
+#include "listing/key_copies.h"
 #include "listing/listing_run.h"
-#include "racedb/database_state.h"
 #include "racedb/field_def.h"
+#include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
 
@@ -104,7 +105,7 @@ bool ListingRun::gatherColumnTimes() {
         } else if (c.computedKind == 1 || c.computedKind == 2) {
             std::vector<EventResults*> events;
             if (c.computedKind == 1) {
-                for (EventResults* e = eventList; e; e = e->next) {
+                for (EventResults* e = raceEvents().first(); e; e = e->next) {
                     if (!e->select && snapshot(e).finCount() > 0) events.push_back(e);
                 }
             } else {
@@ -135,7 +136,7 @@ bool ListingRun::gatherColumnTimes() {
             c.values.assign(size, 0);
             bool duplicates = false;
             bool stopped = false;
-            for (EventResults* e = eventList; e && !stopped; e = e->next) {
+            for (EventResults* e = raceEvents().first(); e && !stopped; e = e->next) {
                 if (e->select || e->type == kEventStart) continue;
                 EventSnapshot& s = snapshot(e);
                 for (int p = 1; p <= s.finCount(); ++p) {
@@ -261,8 +262,8 @@ void ListingRun::buildCandidates() {
             }
         }
         if (def.dqField && def.dqField->searchArea) {
-            auto lock = dbState().readLock();
-            const SearchArea* area = def.dqField->searchArea;
+            KeyCopies copies;
+            const SearchArea* area = copies.of(def.dqField->searchArea);
             for (int r = 0; r < N && r < area->capacity(); ++r) {
                 if (isLive(r) && *area->key(r) != ' ' && !seen[static_cast<size_t>(r)]) {
                     seen[static_cast<size_t>(r)] = 1;

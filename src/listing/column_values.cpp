@@ -11,8 +11,8 @@
 #include "core/markup_text.h"
 #include "listing/record_formatter.h"
 #include "core/time_formats.h"
-#include "racedb/database_state.h"
 #include "racedb/record_engine.h"
+#include "racedb/record_store.h"
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
 
@@ -45,8 +45,8 @@ bool startName(const EventResults* e) {
 std::string sexText() {
     const char* text = withListingProcessValues([](ListingProcessValues& v) { return v.sexValue; });
     if (!text) {
-        auto lock = dbState().readLock();
-        text = dbState().sexField.text;
+        const FieldDef* field = recordStore().standardField(StandardFieldKind::Sex);
+        text = field ? field->text : nullptr;
     }
     return text ? trimmed(text) : std::string();
 }
@@ -54,8 +54,8 @@ std::string sexText() {
 const char* ageText() {
     const char* text = withListingProcessValues([](ListingProcessValues& v) { return v.ageValue; });
     if (!text) {
-        auto lock = dbState().readLock();
-        text = dbState().ageField.text;
+        const FieldDef* field = recordStore().standardField(StandardFieldKind::Age);
+        text = field ? field->text : nullptr;
     }
     return text;
 }

@@ -2,9 +2,9 @@
 // leaders, unique combinations, the include mask across a batch and the best value of POINTS
 // columns. Grouping goes through hash maps, so it stays linear in the number of records.
 
+#include "listing/key_copies.h"
 #include "listing/listing_run.h"
 #include "racedb/field_def.h"
-#include "racedb/database_state.h"
 #include "racedb/merge_sort.h"
 #include "racedb/search_area.h"
 
@@ -91,11 +91,12 @@ std::vector<int> uniqueCounts(const std::vector<int>& records, const std::vector
 }
 
 void ListingRun::computeDivisions(const std::vector<int>& list) {
-    auto lock = dbState().readLock();
+    KeyCopies copies;
     for (auto& spec : def.divisions) {
         DivisionSpec& d = *spec;
         progress("Doing division computations");
-        d.places = divisionPlaces(list, d.area, d.showTotal != 0, &d.totals, d.winningTime != 0, &d.leaders, N);
+        d.places = divisionPlaces(list, copies.of(d.area), d.showTotal != 0, &d.totals, d.winningTime != 0,
+                                  &d.leaders, N);
     }
 }
 

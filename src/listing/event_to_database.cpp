@@ -8,9 +8,10 @@
 #include "core/time_text.h"
 #include "core/numbers.h"
 #include "listing/field_writes.h"
+#include "listing/key_copies.h"
 #include "listing/listing_run.h"
-#include "racedb/database_state.h"
 #include "racedb/field_def.h"
+#include "racedb/record_store.h"
 #include "racedb/search_area.h"
 
 #include <cmath>
@@ -51,7 +52,6 @@ struct AgeAndSex {
 
 AgeAndSex ageAndSex(const SearchArea* ageArea, const SearchArea* sexArea, int record) {
     AgeAndSex a;
-    auto lock = dbState().readLock();
     if (!ageArea || !sexArea || record < 0 || record >= ageArea->capacity() || record >= sexArea->capacity()) return a;
     std::string key(ageArea->key(record), static_cast<size_t>(ageArea->searchLength));
     a.age = static_cast<int>(std::strtol(key.c_str(), nullptr, 10));
@@ -60,9 +60,7 @@ AgeAndSex ageAndSex(const SearchArea* ageArea, const SearchArea* sexArea, int re
     return a;
 }
 
-bool standardSexFemale(int record) {
-    auto lock = dbState().readLock();
-    const SearchArea* area = dbState().sexField.area;
+bool sexFemale(const SearchArea* area, int record) {
     return area && record >= 0 && record < area->capacity() && *area->key(record) == 'F';
 }
 
@@ -70,6 +68,18 @@ bool standardSexFemale(int record) {
 
 bool ListingRun::eventToDatabase() {
     FieldWriteBatch writes;
+    // Keys of the sex and age fields, read when first needed.
+    KeyCopies copies;
+    const SearchArea* standardSex = nullptr;
+    bool standardSexRead = false;
+    auto standardSexArea = [&] {
+        if (!standardSexRead) {
+            FieldDef* sex = recordStore().standardField(StandardFieldKind::Sex);
+            standardSex = copies.of(sex ? sex->searchArea : nullptr);
+            standardSexRead = true;
+        }
+        return standardSex;
+    };
     auto add = [&](FieldDef* field, int record, const std::string& text) {
         if (field) writes.add(field, record, fitToField(*field, text));
     };
@@ -161,7 +171,7 @@ bool ListingRun::eventToDatabase() {
             }
 
             if (c.performanceDatabaseField && c.performanceDistance != 0 && t != 0) {
-                bool female = standardSexFemale(r);
+                bool female = sexFemale(standardSexArea(), r);
                 double a = female ? 167000.0 : 141000.0, e = female ? 1.0425 : 1.0631;
                 unsigned s = ceil_hundredths(static_cast<unsigned>(t));
                 unsigned value = s ? static_cast<unsigned>(a / s * std::pow(c.performanceDistance, e) + 0.5) : 0;
@@ -180,7 +190,7 @@ bool ListingRun::eventToDatabase() {
             if ((c.ageGradedDatabaseField || c.ageGradePercentDatabaseField) && !c.ageGradeFactors.empty() &&
                 c.sexArea && c.ageArea) {
                 if (!c.event) return false;  // nothing is written
-                AgeAndSex who = ageAndSex(c.ageArea, c.sexArea, r);
+                AgeAndSex who = ageAndSex(copies.of(c.ageArea), copies.of(c.sexArea), r);
                 if (!who.known) continue;
                 if (who.age < 0 || who.age > 99) {
                     runner.host().info("You have an age of " + std::to_string(who.age) + " for entry " +

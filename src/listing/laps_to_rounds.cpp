@@ -6,8 +6,8 @@
 
 #include "core/event_log.h"
 #include "core/settings.h"
+#include "listing/key_copies.h"
 #include "listing/listing_run.h"
-#include "racedb/database_state.h"
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
 
@@ -99,8 +99,8 @@ bool ListingRun::lapsToRounds() {
             // record number.
             std::map<std::string, int> teams;
             std::map<int, int> individuals;
-            auto lock = dbState().readLock();
-            const SearchArea* area = def.teamFieldArea;
+            KeyCopies copies;
+            const SearchArea* area = copies.of(def.teamFieldArea);
             for (int p = 1; p <= n; ++p) {
                 int r = reads.fin[static_cast<size_t>(p)];
                 std::string team;

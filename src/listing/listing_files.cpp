@@ -10,7 +10,7 @@
 #include "listing/listing_runner.h"
 #include "listing/message_hand_off.h"
 #include "listing/listing_text.h"
-#include "racedb/database_state.h"
+#include "racedb/record_store.h"
 
 #include <cctype>
 #include <cstdio>
@@ -160,7 +160,8 @@ int ListingRunner::DoThisFile(const std::string& fileName, int mode) {
 
     int result = 0;
     if (lines) {
-        int records = dbState().n_records.load();
+        int records = 0, live = 0;
+        if (recordStore().count(records, live) != RecordStatus::Ok) records = 0;
         includeMask_.assign(static_cast<size_t>(std::max(kIncludeMaskSize, records + 1)), 1);
         DebugLog("listRecordLines call: %s", fileName.c_str());
         result = listRecordLines(std::move(lines), fileName);

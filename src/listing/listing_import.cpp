@@ -4,15 +4,16 @@
 // own delimited import.
 
 #include "core/app_globals.h"
+#include "core/debug_log.h"
 #include "core/delimited_line.h"
 #include "core/line_reader.h"
 #include "listing/listing_run.h"
 #include "platform/file_access.h"
 #include "racedb/data_file.h"
-#include "racedb/database_state.h"
 #include "racedb/delimited_import.h"
 #include "racedb/field_def.h"
 #include "racedb/record_engine.h"
+#include "racedb/record_store.h"
 #include "racedb/record_write.h"
 
 namespace {
@@ -36,7 +37,6 @@ void ListingRun::importRecords() {
         return;
     }
     progress("Reading import file");
-    DatabaseState& state = dbState();
     const int recordLength = db.recordLength;
     const size_t lineSize = static_cast<size_t>(10 * recordLength);
     std::string line;
@@ -93,14 +93,6 @@ void ListingRun::importRecords() {
     }
     std::fclose(file);
     if (!imported) return;
-    {
-        DatabaseState::WriteLock lock = state.writeLock();
-        state.retireSearchAreas();
-    }
-    RecordEngine* main = state.mainDatabase ? state.mainDatabase : &db;
-    setFieldOffsets(main, nullptr);
-    if (main != &db) setFieldOffsets(&db, main);
-    loadDTA();
-    main->findStandardFields();
+    if (recordStore().reloadKeys(db) != RecordStatus::Ok) DebugLog("Search keys not rebuilt after the import");
     if (importFinishedHook()) importFinishedHook()();
 }

@@ -7,8 +7,8 @@
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "platform/shell_open.h"
-#include "racedb/database_state.h"
 #include "racedb/record_engine.h"
+#include "racedb/record_store.h"
 #include "racedb/results_store.h"
 
 #include <cctype>
@@ -44,12 +44,8 @@ int ListingRunner::runListing(ListingDef& def, const std::string& listingName) {
 
 ListingRun::ListingRun(ListingRunner& r, ListingDef& d, const std::string& name)
     : runner(r), def(d), prt(*r.prtCtl()), db(r.database()), listingName(name) {
-    DatabaseState& state = dbState();
-    auto lock = state.readLock();
-    N = state.n_records.load();
-    live_.assign(state.inUse.begin(),
-                 state.inUse.begin() + std::min<size_t>(state.inUse.size(), static_cast<size_t>(N)));
-    live_.resize(static_cast<size_t>(N), 0);
+    if (recordStore().liveFlags(live_) != RecordStatus::Ok) live_.clear();
+    N = static_cast<int>(live_.size());
 }
 
 ListingRun::~ListingRun() {

@@ -9,6 +9,7 @@
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "listing/listing_def.h"
+#include "racedb/race_events.h"
 #include "racedb/results_store.h"
 
 #include <cctype>
@@ -135,7 +136,7 @@ bool ListingRunner::reportProblem(const std::string& message, const std::string&
 
 EventResults* ListingRunner::findEvent(std::string name) {
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    for (EventResults* e = eventList; e; e = e->next) {
+    for (EventResults* e = raceEvents().first(); e; e = e->next) {
         if (sameEventName(e->name, name)) return e;
     }
     return nullptr;

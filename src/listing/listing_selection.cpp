@@ -2,9 +2,9 @@
 // selection conditions, the sort by computed columns and sort keys, and the uniqueness filter.
 
 #include "core/event_log.h"
+#include "listing/key_copies.h"
 #include "listing/listing_run.h"
 #include "racedb/field_def.h"
-#include "racedb/database_state.h"
 #include "racedb/merge_sort.h"
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
@@ -101,15 +101,25 @@ void ListingRun::selectRecords() {
     const std::vector<uint8_t>& mask = runner.includeMask();
     records.clear();
     records.reserve(candidates.size());
-    auto lock = dbState().readLock();
+    // The keys of the compared fields, each read at one time.
+    KeyCopies copies;
+    struct Compared {
+        const SearchArea* area;
+        const SearchArea* compareArea;
+    };
+    std::vector<Compared> compared;
+    compared.reserve(def.selections.size());
+    for (const auto& cond : def.selections) compared.push_back({copies.of(cond->area), copies.of(cond->compareArea)});
     for (int r : candidates) {
         if (!isLive(r) || (static_cast<size_t>(r) < mask.size() && !mask[static_cast<size_t>(r)])) continue;
         bool pass = true;
         bool previousOr = false;
         bool rejected = false;
         bool first = true;
-        for (const auto& cond : def.selections) {
-            const SelectCondition& c = *cond;
+        for (size_t k = 0; k < def.selections.size(); ++k) {
+            const SelectCondition& c = *def.selections[k];
+            const SearchArea* area = compared[k].area;
+            const SearchArea* compareArea = compared[k].compareArea;
             bool ok = true;
             if (c.recordNumber) {
                 ok = passes(compareInts(r, c.recordNumber), c.op);
@@ -126,9 +136,9 @@ void ListingRun::selectRecords() {
                 FirstPlaces& b = placesOf(c.otherEvent);
                 if (!a.place[static_cast<size_t>(r)] || !b.place[static_cast<size_t>(r)]) rejected = true;
                 else ok = passes(compareInts(a.time[static_cast<size_t>(r)], b.time[static_cast<size_t>(r)]), c.op);
-            } else if (c.area && r < c.area->capacity()) {
-                const char* key = c.area->key(r);
-                int length = c.area->searchLength;
+            } else if (area && r < area->capacity()) {
+                const char* key = area->key(r);
+                int length = area->searchLength;
                 if (c.op == 12 || c.op == 13) {
                     int n = std::min<int>(static_cast<int>(c.value.size()), length);
                     ok = compareNoCase(key, c.value.c_str(), n) == 0 && static_cast<int>(c.value.size()) <= length;
@@ -136,8 +146,8 @@ void ListingRun::selectRecords() {
                     ok = std::string_view(key, static_cast<size_t>(length)).find(c.value) != std::string_view::npos;
                 } else if (c.op <= 11) {
                     const char* other =
-                        c.compareArea && r < c.compareArea->capacity() ? c.compareArea->key(r) : c.value.c_str();
-                    if (!c.compareArea && static_cast<int>(c.value.size()) < length) {
+                        compareArea && r < compareArea->capacity() ? compareArea->key(r) : c.value.c_str();
+                    if (!compareArea && static_cast<int>(c.value.size()) < length) {
                         std::string padded = c.value;
                         padded.resize(static_cast<size_t>(length), ' ');
                         ok = passes(compareNoCase(key, padded.c_str(), length), c.op);
@@ -159,6 +169,7 @@ void ListingRun::sortRecords() {
     const int* sortValues = nullptr;
     int direction = 0;
     int dqLength = 0;
+    KeyCopies copies;
     const SearchArea* dqArea = def.dqField ? def.dqField->searchArea : nullptr;
     if (dqArea) dqLength = dqArea->searchLength;
     for (auto& field : def.fields) {
@@ -172,7 +183,7 @@ void ListingRun::sortRecords() {
             }
             records.swap(kept);
         } else {
-            auto lock = dbState().readLock();
+            dqArea = copies.of(dqArea);
             for (int r : records) {
                 int& v = c.values[static_cast<size_t>(r)];
                 if (dqArea && r < dqArea->capacity() && !isBlankKey(dqArea->key(r), dqLength)) v = 0;
@@ -187,18 +198,26 @@ void ListingRun::sortRecords() {
         progress("Sorting");
         logWrite(3, "ListingRun::sortRecords", __LINE__,
                  "Sorting " + std::to_string(records.size()) + " records out of " + std::to_string(N));
-        auto lock = dbState().readLock();
-        const SortKey* keys = def.sortKeys.empty() ? nullptr : def.sortKeys.front().get();
-        sortByKeys(keys, records.data(), static_cast<int>(records.size()), sortValues, direction == -1);
+        // The sort keys over copies of their fields' keys, read at one time.
+        std::vector<SortKey> keys;
+        keys.reserve(def.sortKeys.size());
+        for (const auto& key : def.sortKeys) {
+            keys.push_back(*key);
+            if (key->area) keys.back().area = copies.of(key->area);
+        }
+        for (size_t k = 0; k + 1 < keys.size(); ++k) keys[k].next = &keys[k + 1];
+        if (!keys.empty()) keys.back().next = nullptr;
+        sortByKeys(keys.empty() ? nullptr : keys.data(), records.data(), static_cast<int>(records.size()), sortValues,
+                   direction == -1);
     }
 }
 
 void ListingRun::keepUniqueRecords() {
-    std::vector<int> counts;
-    {
-        auto lock = dbState().readLock();
-        counts = uniqueCounts(records, def.uniqueFields, N);
-    }
+    KeyCopies copies;
+    std::vector<SearchArea*> fields;
+    fields.reserve(def.uniqueFields.size());
+    for (const SearchArea* area : def.uniqueFields) fields.push_back(copies.of(area));
+    const std::vector<int> counts = uniqueCounts(records, fields, N);
     std::vector<int> kept;
     kept.reserve(records.size());
     for (int r : records) {

@@ -7,10 +7,11 @@
 #include "core/settings.h"
 #include "core/sounds.h"
 #include "core/time_formats.h"
-#include "racedb/database_state.h"
 #include "racedb/field_def.h"
+#include "racedb/race_events.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_search.h"
+#include "racedb/record_store.h"
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
 
@@ -28,7 +29,10 @@ constexpr int kFirstColumn = 7;
 
 bool isTimeColumn(const ListingField& f) { return f.event || f.computedKind != 0; }
 
-int recordCount() { return dbState().n_records.load(); }
+int recordCount() {
+    int records = 0, live = 0;
+    return recordStore().count(records, live) == RecordStatus::Ok ? records : 0;
+}
 
 }  // namespace
 
@@ -45,7 +49,7 @@ LiveBoardModel::LiveBoardModel(const LiveResultsHandOff& handOff, RecordEngine& 
       logoFile_(handOff.logo),
       footer_(handOff.message.empty() ? "Results produced by Quoravel" : handOff.message) {
     logWrite(5, "LiveBoardModel::LiveBoardModel", __LINE__, "__ CONSTRUCTOR __");
-    event_ = eventList;
+    event_ = raceEvents().first();
     for (const auto& f : handOff.def.fields) {
         ListingField copy = *f;
         copy.value = nullptr;
@@ -60,7 +64,7 @@ LiveBoardModel::LiveBoardModel(const LiveResultsHandOff& handOff, RecordEngine& 
             second_ = copy.operandEvent;
             if (copy.plus) plus_ = true;
         } else if (copy.computedKind != 0) {
-            event_ = eventList;
+            event_ = raceEvents().first();
             second_ = nullptr;
         }
         fields_.push_back(std::move(copy));
@@ -218,7 +222,7 @@ bool LiveBoardModel::search(std::string& entry) {
             trimRight(key);
             rightJustify(key, static_cast<size_t>(area->searchLength));
         }
-        found = srch(area, key.c_str(), area->searchLength, recordCount(), 0, true);
+        if (recordStore().search(area->entryNumber, key, 0, true, found) != RecordStatus::Ok) found = -1;
     }
     int line = 0;
     if (found >= 0) {

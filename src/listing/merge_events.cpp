@@ -9,8 +9,9 @@
 #include "listing/listing_run.h"
 #include "racedb/field_def.h"
 #include "core/time_formats.h"
-#include "racedb/database_state.h"
 #include "racedb/merge_sort.h"
+#include "racedb/race_events.h"
+#include "racedb/record_store.h"
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
 #include "core/numbers.h"
@@ -20,11 +21,14 @@
 
 namespace {
 
+// The record's key of the first search field; empty when it has none.
 std::string bibOf(int record) {
-    auto lock = dbState().readLock();
-    const SearchArea* area = dbState().searchAreas;
-    if (!area || record < 0 || record >= area->capacity()) return {};
-    return std::string(area->key(record), static_cast<size_t>(area->searchLength));
+    int field = 0, length = 0;
+    std::string key;
+    if (recordStore().firstSearchField(field, length) != RecordStatus::Ok ||
+        recordStore().key(field, record, key) != RecordStatus::Ok)
+        return {};
+    return key;
 }
 
 bool openBound(int bound) { return bound == 0 || bound == INT_MIN || bound == INT_MAX; }
@@ -79,7 +83,7 @@ int ListingRun::checkEventDuplicate(int place, int record, EventResults* event, 
 }
 
 int ListingRun::checkCombineDuplicate(int place, int record, EventResults* event) {
-    for (EventResults* e = eventList; e; e = e->next) {
+    for (EventResults* e = raceEvents().first(); e; e = e->next) {
         if (e->select) continue;
         EventSnapshot& s = snapshot(e);
         if (s.finCount() == 0) continue;
@@ -260,7 +264,7 @@ int ListingRun::list_merge() {
 
 void ListingRun::duplicateFinishersReport() {
     std::fputs("Duplicate finishers:\n", output);
-    for (EventResults* e = eventList; e; e = e->next) {
+    for (EventResults* e = raceEvents().first(); e; e = e->next) {
         std::fprintf(output, "Event: %s\n", e->name.c_str());
         EventSnapshot& s = snapshot(e);
         // Places of each record in finish order; pairs are listed by the first place.

@@ -2,10 +2,10 @@
 // use), LOOK UP over the listed records, and SIMULATE from a listing.
 
 #include "core/race_paths.h"
+#include "listing/key_copies.h"
 #include "listing/listing_run.h"
 #include "listing/listing_text.h"
 #include "platform/file_access.h"
-#include "racedb/database_state.h"
 #include "racedb/field_def.h"
 #include "racedb/race_simulation.h"
 #include "racedb/record_engine.h"
@@ -23,9 +23,10 @@ constexpr int kMaxNumberKey = 199;
 
 std::vector<long> ListingRun::recordNumbers(const FieldDef* field) {
     std::vector<long> numbers;
-    const SearchArea* area = field ? field->searchArea : nullptr;
-    if (!area || area->searchLength > kMaxNumberKey) return numbers;
-    auto lock = dbState().readLock();
+    const SearchArea* fieldArea = field ? field->searchArea : nullptr;
+    if (!fieldArea || fieldArea->searchLength > kMaxNumberKey) return numbers;
+    KeyCopies copies;
+    const SearchArea* area = copies.of(fieldArea);
     for (int r : records) {
         if (r < 0 || r >= area->capacity()) {
             numbers.push_back(0);

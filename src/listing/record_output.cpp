@@ -5,6 +5,7 @@
 #include "core/dictionary.h"
 #include "core/settings.h"
 #include "core/sounds.h"
+#include "listing/key_copies.h"
 #include "listing/listing_run.h"
 #include "listing/listing_text.h"
 #include "racedb/field_def.h"
@@ -12,7 +13,6 @@
 #include "core/markup_text.h"
 #include "listing/record_formatter.h"
 #include "core/time_formats.h"
-#include "racedb/database_state.h"
 #include "racedb/record_engine.h"
 #include "racedb/search_area.h"
 
@@ -687,7 +687,9 @@ void RecordFormatter::writeEndOfPage(int page, bool lastPage) {
 }
 
 void RecordFormatter::writeGroupSummary() {
-    const SortKey* key = def_.sortKeys.empty() ? nullptr : def_.sortKeys.front().get();
+    const SortKey* sortKey = def_.sortKeys.empty() ? nullptr : def_.sortKeys.front().get();
+    KeyCopies copies;
+    const SearchArea* key = sortKey ? copies.of(sortKey->area) : nullptr;
     FieldDef* byLabel = db_.findField(def_.byLabel);
     FieldDef* byField = byLabel ? byLabel->next : nullptr;
     const char* totalText = def_.fields.front()->totalValue;
@@ -707,11 +709,8 @@ void RecordFormatter::writeGroupSummary() {
         int record = records_[static_cast<size_t>(i)];
         if (i > 0 && key) {
             int previous = records_[static_cast<size_t>(i - 1)];
-            bool same;
-            {
-                auto lock = dbState().readLock();
-                same = std::memcmp(key->key(previous), key->key(record), static_cast<size_t>(key->searchLength)) == 0;
-            }
+            const bool same =
+                std::memcmp(key->key(previous), key->key(record), static_cast<size_t>(key->searchLength)) == 0;
             if (!same) {
                 writeGroup(previous, false);
                 tally = 0;

@@ -6,13 +6,14 @@
 #include "listing/team_reports.h"
 
 #include "core/time_formats.h"
+#include "listing/key_copies.h"
 #include "listing/listing_def.h"
 #include "listing/listing_host.h"
 #include "listing/listing_results.h"
 #include "listing/prt_ctl.h"
-#include "racedb/database_state.h"
 #include "racedb/field_def.h"
 #include "racedb/merge_sort.h"
+#include "racedb/record_store.h"
 #include "racedb/results_store.h"
 #include "racedb/record_engine.h"
 #include "racedb/search_area.h"
@@ -129,8 +130,8 @@ bool RelayReport::gatherColumns() {
 
 void RelayReport::buildTeams() {
     std::vector<int>& list = run_.records;
-    auto lock = dbState().readLock();
-    const SearchArea* area = def_.teamFieldArea;
+    KeyCopies copies;
+    const SearchArea* area = copies.of(def_.teamFieldArea);
     const int length = area->searchLength;
     std::unordered_map<std::string_view, int> numbers;
     for (int r : list) {
@@ -144,7 +145,9 @@ void RelayReport::buildTeams() {
         teams_.push_back(std::move(team));
     }
     // One pass over the database: each record's team by its key, each leg's earliest time.
-    const int records = std::min(dbState().n_records.load(), area->capacity());
+    int count = 0, live = 0;
+    if (recordStore().count(count, live) != RecordStatus::Ok) count = 0;
+    const int records = std::min(count, area->capacity());
     for (int r = 0; r < records; ++r) {
         auto it = numbers.find(std::string_view(area->key(r), static_cast<size_t>(length)));
         if (it == numbers.end()) continue;

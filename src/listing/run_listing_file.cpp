@@ -11,7 +11,7 @@
 #include "listing/listing_online_hooks.h"
 #include "listing/listing_run_flags.h"
 #include "listing/pellmark_sub_events.h"
-#include "racedb/database_state.h"
+#include "racedb/record_store.h"
 #include "racedb/results_store.h"
 
 #include <cstdio>
@@ -82,7 +82,8 @@ void RunListingFile::RunFile() {
     std::remove(tmpFileName_.c_str());
 
     if (lines) {
-        int records = dbState().n_records.load();
+        int records = 0, live = 0;
+        if (recordStore().count(records, live) != RecordStatus::Ok) records = 0;
         includeMask_.assign(static_cast<size_t>(std::max(kIncludeMaskSize, records + 1)), 1);
         int r = ListingRecord(std::move(lines), listingFileName_);
         writeResultsDocument();
@@ -219,11 +220,7 @@ bool RunListingFile::routeOutput() {
 }
 
 bool runListingForOpenRace(const std::string& listingFileName) {
-    RecordEngine* database = nullptr;
-    {
-        auto lock = dbState().readLock();
-        database = dbState().mainDatabase;
-    }
+    RecordEngine* database = recordStore().mainDatabase();
     if (!database || raceFolder.empty()) return false;
     RunListingFile runner(nullptr, database, nullptr, listingFileName, false, false, false);
     runner.RunFile();
@@ -231,11 +228,7 @@ bool runListingForOpenRace(const std::string& listingFileName) {
 }
 
 int runListingForOpenRace(const std::string& listingFileName, std::unique_ptr<PrtCtl> record) {
-    RecordEngine* database = nullptr;
-    {
-        auto lock = dbState().readLock();
-        database = dbState().mainDatabase;
-    }
+    RecordEngine* database = recordStore().mainDatabase();
     const int carried = record ? record->placesDone : 0;
     if (!database || raceFolder.empty()) return carried;
     RunListingFile runner(nullptr, database, std::move(record), listingFileName, false, false, false);

@@ -3,6 +3,7 @@
 #include "core/message_boxes.h"
 #include "listing/listing_online_hooks.h"
 #include "listing/prt_ctl.h"
+#include "racedb/race_events.h"
 #include "racedb/results_store.h"
 
 #include <ctime>
@@ -92,7 +93,7 @@ void ScheduledListings::setAllEvents() {
     if (!current_) return;
     AutoRunListing model = *current_;
     bool first = true;
-    for (EventResults* e = eventList; e; e = e->next) {
+    for (EventResults* e = raceEvents().first(); e; e = e->next) {
         if (e->select) continue;
         if (first) {
             current_->event = e;

@@ -6,9 +6,9 @@
 #include "core/race_paths.h"
 #include "core/time_text.h"
 #include "listing/header_interpreter.h"
-#include "racedb/database_state.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_index.h"
+#include "racedb/record_store.h"
 #include "racedb/search_area.h"
 
 #include <cstdio>
@@ -49,9 +49,10 @@ void ageGraded(HI& in) {
         return;
     }
     {
-        auto lock = dbState().readLock();
-        c.sexArea = dbState().sexField.area;
-        c.ageArea = dbState().ageField.area;
+        const FieldDef* sex = recordStore().standardField(StandardFieldKind::Sex);
+        const FieldDef* age = recordStore().standardField(StandardFieldKind::Age);
+        c.sexArea = sex ? sex->searchArea : nullptr;
+        c.ageArea = age ? age->searchArea : nullptr;
     }
     c.ageGradeFactors.assign(kTableSize, 1.0);
     char line[19];

@@ -4,8 +4,8 @@
 
 #include "listing/team_reports.h"
 
+#include "listing/key_copies.h"
 #include "listing/listing_def.h"
-#include "racedb/database_state.h"
 #include "racedb/search_area.h"
 
 #include <algorithm>
@@ -20,12 +20,13 @@ constexpr int kLongestPointsKey = 29;
 
 // The points of each listed runner, by record number: the key read as a decimal integer
 // (leading blanks and a sign allowed; a key without digits is 0).
-std::vector<int> pointsOf(const std::vector<int>& list, const SearchArea* area) {
+std::vector<int> pointsOf(const std::vector<int>& list, const SearchArea* fieldArea) {
     int largest = 0;
     for (int r : list) largest = std::max(largest, r);
     std::vector<int> points(static_cast<size_t>(largest) + 1, 0);
-    if (!area) return points;
-    auto lock = dbState().readLock();
+    if (!fieldArea) return points;
+    KeyCopies copies;
+    const SearchArea* area = copies.of(fieldArea);
     const int length = std::min(area->searchLength, kLongestPointsKey);
     for (int r : list) {
         if (r < 0 || r >= area->capacity()) continue;

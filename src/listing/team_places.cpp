@@ -4,8 +4,8 @@
 
 #include "listing/team_selection.h"
 
+#include "listing/key_copies.h"
 #include "listing/listing_def.h"
-#include "racedb/database_state.h"
 #include "racedb/field_def.h"
 #include "racedb/merge_sort.h"
 #include "racedb/search_area.h"
@@ -39,9 +39,9 @@ void team_places(const std::vector<int>& records, int finishers, TeamScoreSpec& 
     std::vector<char> disqualified(n, 0);
     int teams = 0;
     {
-        auto lock = dbState().readLock();
-        const SearchArea* area = block.area;
-        const SearchArea* dq = dqField ? dqField->searchArea : nullptr;
+        KeyCopies copies;
+        const SearchArea* area = copies.of(block.area);
+        const SearchArea* dq = copies.of(dqField ? dqField->searchArea : nullptr);
         std::unordered_map<std::string_view, int> numbers;
         numbers.reserve(n / 4 + 1);
         for (size_t i = 0; i < n; ++i) {

@@ -1,8 +1,8 @@
 #include "listing/team_selection.h"
 
 #include "core/fixed_text.h"
+#include "listing/key_copies.h"
 #include "listing/listing_def.h"
-#include "racedb/database_state.h"
 #include "racedb/field_def.h"
 #include "racedb/merge_sort.h"
 #include "racedb/search_area.h"
@@ -74,10 +74,11 @@ void TeamSelection::select(std::vector<int>& list, const std::vector<int>& value
     std::vector<char> matches(ruleCount * n, 0);
     int teams = 0;
     {
-        auto lock = dbState().readLock();
-        const SearchArea* area = def_.teamFieldArea;
-        const SearchArea* dq = rules_.excludeDqAndUnattached && def_.dqField ? def_.dqField->searchArea : nullptr;
-        const SearchArea* category = def_.categoryFieldArea;
+        KeyCopies copies;
+        const SearchArea* area = copies.of(def_.teamFieldArea);
+        const SearchArea* dq =
+            copies.of(rules_.excludeDqAndUnattached && def_.dqField ? def_.dqField->searchArea : nullptr);
+        const SearchArea* category = copies.of(def_.categoryFieldArea);
         const int length = area->searchLength;
         std::vector<std::string> categoryValues;
         for (size_t k = 0; k < ruleCount; ++k) {

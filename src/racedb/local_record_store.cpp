@@ -4,11 +4,13 @@
 #include "racedb/data_file.h"
 #include "racedb/merge_sort.h"
 #include "racedb/database_state.h"
+#include "racedb/record_engine.h"
 #include "racedb/record_index.h"
 #include "racedb/record_search.h"
 #include "racedb/record_write.h"
 #include "racedb/search_area.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -139,6 +141,75 @@ RecordStatus LocalRecordStore::searchList(int fieldNumber, std::string_view pref
     found = srchIndex(area, text.data(), static_cast<int>(text.size()), static_cast<int>(records.size()), position,
                       wrap, records.data());
     return found < 0 ? RecordStatus::NotFound : RecordStatus::Ok;
+}
+
+RecordEngine* LocalRecordStore::mainDatabase() {
+    DatabaseState::ReadLock lock = dbState().readLock();
+    return dbState().mainDatabase;
+}
+
+FieldDef* LocalRecordStore::standardField(StandardFieldKind kind) {
+    DatabaseState::ReadLock lock = dbState().readLock();
+    return kind == StandardFieldKind::Sex ? dbState().sexField.field : dbState().ageField.field;
+}
+
+RecordStatus LocalRecordStore::liveFlags(std::vector<uint8_t>& live) {
+    const DatabaseState& db = dbState();
+    DatabaseState::ReadLock lock = db.readLock();
+    const size_t records = static_cast<size_t>(std::max(db.n_records.load(), 0));
+    live.assign(db.inUse.begin(), db.inUse.begin() + static_cast<std::ptrdiff_t>(std::min(db.inUse.size(), records)));
+    live.resize(records, 0);
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::copyKeys(int fieldNumber, SearchArea& copy) {
+    DatabaseState::ReadLock lock = dbState().readLock();
+    const SearchArea* area = findSearchArea(dbState().searchAreas, fieldNumber);
+    if (!area) return RecordStatus::OutOfRange;
+    copy.next = nullptr;
+    copy.offset = area->offset;
+    copy.searchLength = area->searchLength;
+    copy.entryNumber = area->entryNumber;
+    copy.kind = area->kind;
+    copy.isDate = area->isDate;
+    copy.typeAhead = area->typeAhead;
+    copy.blanksLast = area->blanksLast;
+    copy.descending = area->descending;
+    copy.keys = area->keys;
+    copy.keysReloaded();
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::key(int fieldNumber, int record, std::string& key) {
+    DatabaseState::ReadLock lock = dbState().readLock();
+    const SearchArea* area = findSearchArea(dbState().searchAreas, fieldNumber);
+    if (!area) return RecordStatus::OutOfRange;
+    if (record < 0 || record >= area->capacity()) return RecordStatus::OutOfRange;
+    key.assign(area->key(record), static_cast<size_t>(area->searchLength));
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::firstSearchField(int& fieldNumber, int& keyLength) {
+    DatabaseState::ReadLock lock = dbState().readLock();
+    const SearchArea* area = dbState().searchAreas;
+    if (!area) return RecordStatus::OutOfRange;
+    fieldNumber = area->entryNumber;
+    keyLength = area->searchLength;
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::reloadKeys(RecordEngine& database) {
+    DatabaseState& db = dbState();
+    {
+        DatabaseState::WriteLock lock = db.writeLock();
+        db.retireSearchAreas();
+    }
+    RecordEngine* main = db.mainDatabase ? db.mainDatabase : &database;
+    setFieldOffsets(main, nullptr);
+    if (main != &database) setFieldOffsets(&database, main);
+    loadDTA();
+    main->findStandardFields();
+    return RecordStatus::Ok;
 }
 
 namespace {

@@ -22,6 +22,15 @@ public:
     RecordStatus searchList(int fieldNumber, std::string_view prefix, const std::vector<int>& records, int position,
                             bool wrap, int& found) override;
 
+    // Listings, their printing and the display windows:
+    RecordEngine* mainDatabase() override;
+    FieldDef* standardField(StandardFieldKind kind) override;
+    RecordStatus liveFlags(std::vector<uint8_t>& live) override;
+    RecordStatus copyKeys(int fieldNumber, SearchArea& copy) override;
+    RecordStatus key(int fieldNumber, int record, std::string& key) override;
+    RecordStatus firstSearchField(int& fieldNumber, int& keyLength) override;
+    RecordStatus reloadKeys(RecordEngine& database) override;
+
 private:
     RecordStatus setFirstByte(int n, char byte, bool live, char* previous);
 };

@@ -8,9 +8,14 @@
 // CR LF; a deleted record starts with a backslash. Record 0 is the bandit record.
 // Locally every write goes through writeRecord (record_write.h).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class RecordEngine;
+struct FieldDef;
+struct SearchArea;
 
 enum class RecordStatus {
     Ok,
@@ -20,6 +25,9 @@ enum class RecordStatus {
     Unavailable,  // no race open, or the server cannot be reached
     Refused,      // the writer's own check turned the write down
 };
+
+// The fields of the main form that the program knows by what they hold.
+enum class StandardFieldKind { Sex, Age };
 
 class RecordStore {
 public:
@@ -53,6 +61,27 @@ public:
     // when wrap is set), whose key of the search field begins with the prefix.
     virtual RecordStatus searchList(int fieldNumber, std::string_view prefix, const std::vector<int>& records,
                                     int position, bool wrap, int& found) = 0;
+
+    // Listings, their printing and the display windows:
+    // The race's main database (its form and record buffers) while one is set up; else null.
+    virtual RecordEngine* mainDatabase() = 0;
+    // The main form's field taken as the runner's sex or age; null when the form has none.
+    virtual FieldDef* standardField(StandardFieldKind kind) = 0;
+    // The live flag (1 or 0) of every record, the bandit record included, read at one time;
+    // empty while no race is open.
+    virtual RecordStatus liveFlags(std::vector<uint8_t>& live) = 0;
+    // A copy of the keys of the search field (by its entry number) of every record, read at
+    // one time: key(r), capacity() and searchLength answer as the field's own area did. The
+    // copy is not linked and has no index. OutOfRange when the form has no such search field.
+    virtual RecordStatus copyKeys(int fieldNumber, SearchArea& copy) = 0;
+    // The key of one record in the search field (searchLength bytes).
+    virtual RecordStatus key(int fieldNumber, int record, std::string& key) = 0;
+    // The entry number and key length of the first search field, the one the record and bib
+    // indexes sort by; OutOfRange when the race has no search field.
+    virtual RecordStatus firstSearchField(int& fieldNumber, int& keyLength) = 0;
+    // Builds every search field's keys and the standard fields again from the data file, after
+    // a bulk import through `database` (the main database or one over its form).
+    virtual RecordStatus reloadKeys(RecordEngine& database) = 0;
 };
 
 // The records of the open race: a LocalRecordStore until another is installed. Not owned.

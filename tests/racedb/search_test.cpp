@@ -254,4 +254,60 @@ TEST(RecordKeys, StampAndRecordKeysAfterAnEdit) {
     EXPECT_EQ(srch(dbState().searchAreas, "  777", 5, dbState().n_records, 0, true), 2);
 }
 
+// The key reads that listings make through the records seam: one key, every key of a
+// field at one time, the live flags and the first search field.
+TEST(RecordStoreKeys, KeyReadsForListings) {
+    //                 0       1      2       3      4
+    KeyedState state({"BAND", "AAA", "-ABC", "ABD", "X"});
+    LocalRecordStore store;
+    struct Case {
+        const char* name;
+        int field, record;
+        RecordStatus want;
+        const char* key;
+    };
+    static const Case cases[] = {
+        {"a live record", 2, 1, RecordStatus::Ok, "AAA "},
+        {"a deleted record keeps its key", 2, 2, RecordStatus::Ok, "ABC "},
+        {"below the records", 2, -1, RecordStatus::OutOfRange, ""},
+        {"past the capacity", 2, 15, RecordStatus::OutOfRange, ""},
+        {"no such search field", 3, 1, RecordStatus::OutOfRange, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string key = "unchanged";
+        ASSERT_EQ(store.key(c.field, c.record, key), c.want);
+        if (c.want == RecordStatus::Ok) EXPECT_EQ(key, c.key);
+    }
+
+    // The copy answers as the area did and stays as it was read.
+    SearchArea copy;
+    ASSERT_EQ(store.copyKeys(2, copy), RecordStatus::Ok);
+    ASSERT_EQ(copy.capacity(), state.area()->capacity());
+    EXPECT_EQ(copy.searchLength, 4);
+    EXPECT_EQ(copy.entryNumber, 2);
+    EXPECT_EQ(copy.next, nullptr);
+    std::memcpy(state.area()->key(3), "ZZZZ", 4);
+    EXPECT_EQ(std::string(copy.key(3), 4), "ABD ");
+    EXPECT_EQ(std::string(copy.key(4), 4), "X   ");
+    EXPECT_EQ(store.copyKeys(3, copy), RecordStatus::OutOfRange);
+
+    std::vector<uint8_t> live;
+    ASSERT_EQ(store.liveFlags(live), RecordStatus::Ok);
+    EXPECT_EQ(live, (std::vector<uint8_t>{1, 1, 0, 1, 1}));
+    // Flags the state has no room for read as not live.
+    dbState().inUse.resize(3);
+    ASSERT_EQ(store.liveFlags(live), RecordStatus::Ok);
+    EXPECT_EQ(live, (std::vector<uint8_t>{1, 1, 0, 0, 0}));
+
+    int field = 0, length = 0;
+    ASSERT_EQ(store.firstSearchField(field, length), RecordStatus::Ok);
+    EXPECT_EQ(field, 2);
+    EXPECT_EQ(length, 4);
+    dbState().clear();
+    EXPECT_EQ(store.firstSearchField(field, length), RecordStatus::OutOfRange);
+    ASSERT_EQ(store.liveFlags(live), RecordStatus::Ok);
+    EXPECT_TRUE(live.empty());
+}
+
 }  // namespace

@@ -11,7 +11,7 @@
 #include "output/gui/print_jobs.h"
 #include "output/pdf_listing.h"
 #include "output/printer_ports.h"
-#include "racedb/database_state.h"
+#include "racedb/record_store.h"
 
 #include <cctype>
 #include <filesystem>
@@ -140,10 +140,13 @@ ResultsListing resultsListingOf(const ListingResultsPages& run) {
     L.ageStandardMessage = def.ageGuidelineMsg;
     L.sexValue = withListingProcessValues([](ListingProcessValues& v) { return v.sexValue; });
     L.ageValue = withListingProcessValues([](ListingProcessValues& v) { return v.ageValue; });
-    {
-        auto lock = dbState().readLock();
-        if (!L.sexValue) L.sexValue = dbState().sexField.text;
-        if (!L.ageValue) L.ageValue = dbState().ageField.text;
+    if (!L.sexValue) {
+        const FieldDef* field = recordStore().standardField(StandardFieldKind::Sex);
+        L.sexValue = field ? field->text : nullptr;
+    }
+    if (!L.ageValue) {
+        const FieldDef* field = recordStore().standardField(StandardFieldKind::Age);
+        L.ageValue = field ? field->text : nullptr;
     }
     const HeadingWords& words = headingWordsFor(Settings.language);
     L.words = {words.pace, words.place, words.rank, words.rate, words.laps, words.numberOfRecords, words.numberListed};

@@ -7,7 +7,7 @@
 #include "listing/gui/announcer_window.h"
 #include "listing/gui/live_board_window.h"
 #include "listing/listing_host.h"
-#include "racedb/database_state.h"
+#include "racedb/record_store.h"
 #include "ui/child.h"
 #include "ui/main_frame.h"
 
@@ -43,7 +43,7 @@ void showInFrame(wxWindow* frame, Window* window) {
 
 void openAnnouncerWindow(const AnnouncerHandOff& handOff) {
     logWrite(5, "openAnnouncerWindow", __LINE__, "__ START OF THE METHOD __");
-    RecordEngine* db = dbState().mainDatabase;
+    RecordEngine* db = recordStore().mainDatabase();
     MainFrame* main = mainFrame();
     if (!db || !main) return;
     auto model = std::make_unique<AnnouncerModel>(handOff, *db);
@@ -56,7 +56,7 @@ void openAnnouncerWindow(const AnnouncerHandOff& handOff) {
 
 void openLiveBoardWindow(const LiveResultsHandOff& handOff) {
     logWrite(5, "openLiveBoardWindow", __LINE__, "__ START OF THE METHOD __");
-    RecordEngine* db = dbState().mainDatabase;
+    RecordEngine* db = recordStore().mainDatabase();
     MainFrame* main = mainFrame();
     if (!db || !main) return;
     auto model = std::make_unique<LiveBoardModel>(handOff, *db);

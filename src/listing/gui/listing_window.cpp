@@ -20,7 +20,7 @@
 #include "listing/run_listing_file.h"
 #include "listing/scheduled_listings.h"
 #include "platform/file_access.h"
-#include "racedb/database_state.h"
+#include "racedb/record_store.h"
 #include "ui/client.h"
 #include "ui/select_list_dialog.h"
 #include "ui/wx_ui_host.h"
@@ -382,11 +382,7 @@ void ListingWindow::CmHelp(wxCommandEvent&) { showHelpTopic(1088); }
 void ListingWindow::RunListing(const std::string& file, std::unique_ptr<PrtCtl> record) {
     const std::string name = file.substr(0, file.find('.'));
     showProgress("Running: " + name);
-    RecordEngine* database = nullptr;
-    {
-        auto lock = dbState().readLock();
-        database = dbState().mainDatabase;
-    }
+    RecordEngine* database = recordStore().mainDatabase();
     if (!database) return;
     RunListingFile runner(&LocalListingHost::instance(), database, std::move(record), file, preview_, toEditor_,
                           toBrowser_);
