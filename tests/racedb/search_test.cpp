@@ -277,7 +277,9 @@ TEST(RecordStoreKeys, KeyReadsForListings) {
         SCOPED_TRACE(c.name);
         std::string key = "unchanged";
         ASSERT_EQ(store.key(c.field, c.record, key), c.want);
-        if (c.want == RecordStatus::Ok) EXPECT_EQ(key, c.key);
+        if (c.want == RecordStatus::Ok) {
+            EXPECT_EQ(key, c.key);
+        }
     }
 
     // The copy answers as the area did and stays as it was read.

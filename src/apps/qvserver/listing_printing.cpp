@@ -11,6 +11,7 @@
 #include "output/gui/print_jobs.h"
 #include "output/pdf_listing.h"
 #include "output/printer_ports.h"
+#include "racedb/field_def.h"
 #include "racedb/record_store.h"
 
 #include <cctype>
