@@ -125,5 +125,7 @@ private:
     int nextListenerId_ = 1;
 };
 
-// The one database state of the process.
+// The one database state of the process. Only the race database uses it: code above reaches
+// records, keys and counts through recordStore() (record_store.h) and the main database
+// through raceDatabase() (race_database.h).
 DatabaseState& dbState();

@@ -10,6 +10,8 @@
 #include "racedb/record_write.h"
 #include "racedb/search_area.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -209,6 +211,86 @@ RecordStatus LocalRecordStore::reloadKeys(RecordEngine& database) {
     if (main != &database) setFieldOffsets(&database, main);
     loadDTA();
     main->findStandardFields();
+RecordStatus LocalRecordStore::searchLength(int fieldNumber, int& length) {
+    if (!raceOpen()) return RecordStatus::Unavailable;
+    DatabaseState::ReadLock lock = dbState().readLock();
+    const SearchArea* area = findSearchArea(dbState().searchAreas, fieldNumber);
+    if (!area) return RecordStatus::OutOfRange;
+    length = area->searchLength;
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::searchKeys(int fieldNumber, const std::vector<int>& records, std::string& keys) {
+    if (!raceOpen()) return RecordStatus::Unavailable;
+    DatabaseState::ReadLock lock = dbState().readLock();
+    const SearchArea* area = findSearchArea(dbState().searchAreas, fieldNumber);
+    if (!area) return RecordStatus::OutOfRange;
+    const size_t length = static_cast<size_t>(area->searchLength);
+    keys.assign(records.size() * length, ' ');
+    for (size_t k = 0; k < records.size(); ++k) {
+        const int r = records[k];
+        if (r >= 0 && r < area->capacity()) keys.replace(k * length, length, area->key(r), length);
+    }
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::keysAfterFirst(int record, int count, std::string& keys) {
+    if (!raceOpen()) return RecordStatus::Unavailable;
+    DatabaseState& db = dbState();
+    DatabaseState::ReadLock lock = db.readLock();
+    if (record < 0 || record >= db.n_records || count < 0) return RecordStatus::OutOfRange;
+    std::string found;
+    int left = count;
+    for (const SearchArea* a = db.searchAreas ? db.searchAreas->next : nullptr; a && left > 0; a = a->next, --left) {
+        if (record >= a->capacity()) return RecordStatus::OutOfRange;
+        found.append(a->key(record), static_cast<size_t>(a->searchLength));
+    }
+    keys = std::move(found);
+    return RecordStatus::Ok;
+}
+
+namespace {
+
+// Records the data file holds whole.
+int recordsInFile(const DatabaseState& db) {
+    struct stat st {};
+    if (db.dataFileHandle < 0 || db.recordLength <= 0 || ::fstat(db.dataFileHandle, &st) != 0) return 0;
+    return static_cast<int>(st.st_size / db.recordLength);
+}
+
+}  // namespace
+
+RecordStatus LocalRecordStore::setRecordCount(int records) {
+    if (!raceOpen()) return RecordStatus::Unavailable;
+    DatabaseState& db = dbState();
+    std::lock_guard lock(globalLock);
+    if (records < 1 || records > recordsInFile(db) || records >= db.maxn) return RecordStatus::OutOfRange;
+    db.n_records = records;
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::setLiveCount(int live) {
+    if (!raceOpen()) return RecordStatus::Unavailable;
+    DatabaseState& db = dbState();
+    std::lock_guard lock(globalLock);
+    if (live < 0 || live > db.n_records) return RecordStatus::OutOfRange;
+    db.n_competitors = live;
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::registrationId(int record, std::string& id) {
+    const RecordTextHolder* ids = dbState().registrationIdHolder;
+    if (!ids) return RecordStatus::Unavailable;
+    if (record < 0 || record >= ids->size()) return RecordStatus::OutOfRange;
+    id = ids->get(record);
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::setRegistrationId(int record, const std::string& id) {
+    RecordTextHolder* ids = dbState().registrationIdHolder;
+    if (!ids) return RecordStatus::Unavailable;
+    if (record < 0 || record >= ids->size()) return RecordStatus::OutOfRange;
+    ids->put(record, id);
     return RecordStatus::Ok;
 }
 

@@ -21,6 +21,14 @@ public:
     RecordStatus sortByField(int fieldNumber, bool descending, std::vector<int>& records) override;
     RecordStatus searchList(int fieldNumber, std::string_view prefix, const std::vector<int>& records, int position,
                             bool wrap, int& found) override;
+    // Keys, counts and registration ids (the server's requests, the change of event).
+    RecordStatus searchLength(int fieldNumber, int& length) override;
+    RecordStatus searchKeys(int fieldNumber, const std::vector<int>& records, std::string& keys) override;
+    RecordStatus keysAfterFirst(int record, int count, std::string& keys) override;
+    RecordStatus setRecordCount(int records) override;
+    RecordStatus setLiveCount(int live) override;
+    RecordStatus registrationId(int record, std::string& id) override;
+    RecordStatus setRegistrationId(int record, const std::string& id) override;
 
     // Listings, their printing and the display windows:
     RecordEngine* mainDatabase() override;

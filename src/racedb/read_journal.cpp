@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
 
 constexpr std::string_view kHeader = "Quoravel read journal 1\n";
@@ -101,6 +103,10 @@ ReadJournal& readJournal() {
     static ReadJournal journal;
     return journal;
 }
+
+bool journalReadBlock(std::string_view payload) { return readJournal().append(payload); }
+
+void setJournalCarry(std::function<std::vector<std::string>()> carry) { readJournal().carry = std::move(carry); }
 
 ReadJournal::~ReadJournal() { closeLocked(); }
 

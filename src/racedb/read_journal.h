@@ -80,8 +80,13 @@ private:
     bool failureLogged_ = false;
 };
 
-// The journal of the open race.
+// The journal of the open race, used inside the race database; the device rows and the
+// start-up wiring reach it through the two calls below.
 ReadJournal& readJournal();
+// Appends a device row's block to the open race's journal; false as ReadJournal::append.
+bool journalReadBlock(std::string_view payload);
+// What a fresh journal of the open race starts with (ReadJournal::carry). Set at start-up.
+void setJournalCarry(std::function<std::vector<std::string>()> carry);
 
 // The journal file of the open race: <race folder><race>.journal.
 std::string readJournalPath();

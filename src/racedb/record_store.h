@@ -82,6 +82,26 @@ public:
     // Builds every search field's keys and the standard fields again from the data file, after
     // a bulk import through `database` (the main database or one over its form).
     virtual RecordStatus reloadKeys(RecordEngine& database) = 0;
+    // Keys, counts and registration ids by record number, for the server's requests and the
+    // data-entry window's change of event.
+    // The length of the search field's keys (by its entry number); OutOfRange when the field
+    // has no search area.
+    virtual RecordStatus searchLength(int fieldNumber, int& length) = 0;
+    // The search field's key of each record of the list, one after another at the search
+    // length; blanks for a record beyond the search area.
+    virtual RecordStatus searchKeys(int fieldNumber, const std::vector<int>& records, std::string& keys) = 0;
+    // The record's keys in the search areas after the first, of `count` areas at most;
+    // OutOfRange for a record beyond the count or a negative count.
+    virtual RecordStatus keysAfterFirst(int record, int count, std::string& keys) = 0;
+    // Sets the record count, within the records the data file holds whole and below the
+    // capacity of the search areas; OutOfRange otherwise.
+    virtual RecordStatus setRecordCount(int records) = 0;
+    // Sets the count of live records, at most the record count; OutOfRange otherwise.
+    virtual RecordStatus setLiveCount(int live) = 0;
+    // A record's online registration id; Unavailable while the race keeps none, OutOfRange
+    // for a record beyond them.
+    virtual RecordStatus registrationId(int record, std::string& id) = 0;
+    virtual RecordStatus setRegistrationId(int record, const std::string& id) = 0;
 };
 
 // The records of the open race: a LocalRecordStore until another is installed. Not owned.

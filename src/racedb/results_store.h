@@ -217,7 +217,8 @@ struct ResultsAccess {
 };
 
 // The head of the events of the open race, in events-file order; null while no race is open.
-// Only the UI thread changes the list.
+// Only the UI thread changes the list. Code outside the race database reaches the events
+// through raceEvents() (race_events.h).
 extern EventResults* eventList;
 
 // The event of eventList whose name equals the text without case, or null.

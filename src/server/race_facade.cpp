@@ -1,6 +1,5 @@
 #include "server/race_facade.h"
 
-#include "core/app_globals.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/listing_loader.h"
@@ -9,21 +8,16 @@
 #include "core/text_files.h"
 #include "listing/listing_item.h"
 #include "messaging/sms_api.h"
-#include "racedb/data_file.h"
-#include "racedb/database_state.h"
 #include "racedb/entry_records.h"
 #include "racedb/instant_print.h"
 #include "racedb/record_engine.h"
-#include "racedb/record_index.h"
 #include "racedb/record_search.h"
+#include "racedb/record_store.h"
 #include "racedb/record_write.h"
 #include "racedb/results_store.h"
-#include "racedb/search_area.h"
 #include "server/request_rights.h"
 #include "server/role_lists.h"
 #include "server/server_hooks.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -33,12 +27,10 @@ using protocol::RoleRecord;
 
 namespace {
 
-// Records the data file holds whole.
-int recordsInFile() {
-    DatabaseState& db = dbState();
-    struct stat st {};
-    if (db.dataFileHandle < 0 || db.recordLength <= 0 || ::fstat(db.dataFileHandle, &st) != 0) return 0;
-    return static_cast<int>(st.st_size / db.recordLength);
+// The record count; 0 while no race is open.
+int recordCount() {
+    int records = 0, live = 0;
+    return recordStore().count(records, live) == RecordStatus::Ok ? records : 0;
 }
 
 std::string fieldValue(const char* text, int length) {
@@ -57,8 +49,9 @@ bool hasControlCharacter(const std::string& text) {
 // ---- Counts and fields ----
 
 RaceCounts raceCounts() {
-    DatabaseState& db = dbState();
-    return RaceCounts{db.n_records, db.n_competitors};
+    RaceCounts counts;
+    if (recordStore().count(counts.records, counts.competitors) != RecordStatus::Ok) counts = {};
+    return counts;
 }
 
 int formFieldCount(const RecordEngine& engine) {
@@ -92,14 +85,14 @@ std::optional<std::string> fieldInfoText(RecordEngine& engine, int fieldNumber) 
 // ---- Records ----
 
 std::string recordImageOrZeros(int n, int length) {
-    std::string image(static_cast<size_t>(length), '\0');
-    if (readRecordImage(n, image.data(), length) != 0) std::fill(image.begin(), image.end(), '\0');
-    return image;
+    std::string image;
+    if (recordStore().read(n, image) == RecordStatus::Ok && image.size() == static_cast<size_t>(length)) return image;
+    return std::string(static_cast<size_t>(std::max(length, 0)), '\0');
 }
 
 FieldRead readFieldValue(RecordEngine& engine, int n, int fieldNumber, bool throughBuffer, std::string& value) {
     FieldDef* field = engine.getField(fieldNumber);
-    if (!field || n < 0 || n >= dbState().n_records) return FieldRead::NoSuchRecordOrField;
+    if (!field || n < 0 || n >= recordCount()) return FieldRead::NoSuchRecordOrField;
     if (!throughBuffer) {
         if (engine.ReadField(n, field)) return FieldRead::Unreadable;
         value = fieldValue(field->text, field->length);
@@ -117,9 +110,10 @@ ClientWrite storeClientRecord(RecordEngine& engine, int n, const std::string& im
     if (n < 0) return ClientWrite::OutOfRange;
     RecordWrite write{n, image};
     write.upload = true;
+    // Asked under the database lock, where the record count stands still.
     write.admit = [&role](int record, bool wasLive, bool live) {
-        return record == dbState().n_records ? canCreateRecords(role)
-                                             : (wasLive && !live ? canDeleteRecords(role) : canEditRecords(role));
+        return record == recordCount() ? canCreateRecords(role)
+                                       : (wasLive && !live ? canDeleteRecords(role) : canEditRecords(role));
     };
     switch (writeRecord(write)) {
     case RecordStatus::Ok: break;
@@ -137,64 +131,48 @@ ClientWrite storeClientRecord(RecordEngine& engine, int n, const std::string& im
 }
 
 CountChange setRecordCount(int records) {
-    DatabaseState& db = dbState();
-    std::lock_guard lock(globalLock);
-    if (records < 1 || records > recordsInFile() || records >= db.maxn) return CountChange::OutOfRange;
-    db.n_records = records;
-    return CountChange::Ok;
+    return recordStore().setRecordCount(records) == RecordStatus::Ok ? CountChange::Ok : CountChange::OutOfRange;
 }
 
 CountChange setCompetitorCount(int competitors) {
-    DatabaseState& db = dbState();
-    std::lock_guard lock(globalLock);
-    if (competitors < 0 || competitors > db.n_records) return CountChange::OutOfRange;
-    db.n_competitors = competitors;
-    return CountChange::Ok;
+    return recordStore().setLiveCount(competitors) == RecordStatus::Ok ? CountChange::Ok : CountChange::OutOfRange;
 }
 
 // ---- Indexes ----
 
 std::vector<int> recordIndexForClient() {
-    DatabaseState& db = dbState();
-    SearchArea* first;
-    {
-        DatabaseState::ReadLock lock = db.readLock();
-        first = db.searchAreas;
-    }
-    std::vector<int> index = first ? buildRecordIndex(first) : std::vector<int>();
-    std::vector<int> reply(static_cast<size_t>(std::max(0, db.n_records.load())), 0);
+    std::vector<int> index;
+    if (recordStore().recordIndex(index) != RecordStatus::Ok) index.clear();
+    std::vector<int> reply(static_cast<size_t>(recordCount()), 0);
     std::copy_n(index.begin(), std::min(index.size(), reply.size()), reply.begin());
     return reply;
 }
 
 IndexSort sortRecordsByField(int fieldNumber, std::vector<int>& records, int& badRecord) {
-    DatabaseState& db = dbState();
-    SearchArea* area;
-    int capacity;
-    {
-        DatabaseState::ReadLock lock = db.readLock();
-        area = findSearchArea(db.searchAreas, fieldNumber);
-        capacity = area ? area->capacity() : 0;
-    }
-    if (!area) return IndexSort::NoSearchArea;
+    int length = 0;
+    if (recordStore().searchLength(fieldNumber, length) != RecordStatus::Ok) return IndexSort::NoSearchArea;
+    const int count = recordCount();
     for (int r : records) {
-        if (r < 0 || r >= capacity || r >= db.n_records) {
+        if (r < 0 || r >= count) {
             badRecord = r;
             return IndexSort::OutOfRange;
         }
     }
-    sortRecordIndex(records.data(), static_cast<int>(records.size()), area);
-    return IndexSort::Ok;
+    switch (recordStore().sortByField(fieldNumber, false, records)) {
+    case RecordStatus::Ok: return IndexSort::Ok;
+    case RecordStatus::OutOfRange: return IndexSort::OutOfRange;
+    default: return IndexSort::NoSearchArea;
+    }
 }
 
 // ---- Searches and keys ----
 
 std::string searchKey(int fieldNumber, int record) {
-    DatabaseState& db = dbState();
-    DatabaseState::ReadLock lock = db.readLock();
-    SearchArea* area = findSearchArea(db.searchAreas, fieldNumber);
-    if (!area || record < 0 || record >= db.n_records || record >= area->capacity()) return std::string();
-    return std::string(area->key(record), static_cast<size_t>(area->searchLength));
+    std::string key;
+    if (record < 0 || record >= recordCount() ||
+        recordStore().searchKeys(fieldNumber, {record}, key) != RecordStatus::Ok)
+        return std::string();
+    return key;
 }
 
 std::vector<int> searchHitsForClient(RecordEngine& engine, int fieldNumber, std::string text, int length,
@@ -213,30 +191,15 @@ std::vector<int> searchHitsForClient(RecordEngine& engine, int fieldNumber, std:
 }
 
 std::optional<std::string> searchKeysOfRecords(int fieldNumber, const std::vector<int>& records) {
-    DatabaseState& db = dbState();
-    DatabaseState::ReadLock lock = db.readLock();
-    SearchArea* area = findSearchArea(db.searchAreas, fieldNumber);
-    if (!area) return std::nullopt;
-    const size_t length = static_cast<size_t>(area->searchLength);
-    std::string block(records.size() * length + 1, ' ');
-    for (size_t k = 0; k < records.size(); ++k) {
-        int r = records[k];
-        if (r >= 0 && r < area->capacity()) block.replace(k * length, length, area->key(r), length);
-    }
-    block.back() = '\0';
+    std::string block;
+    if (recordStore().searchKeys(fieldNumber, records, block) != RecordStatus::Ok) return std::nullopt;
+    block.push_back('\0');
     return block;
 }
 
 std::optional<std::string> searchKeysOfRecord(int record, int count) {
-    DatabaseState& db = dbState();
     std::string keys;
-    DatabaseState::ReadLock lock = db.readLock();
-    if (record < 0 || record >= db.n_records || count < 0) return std::nullopt;
-    int left = count;
-    for (SearchArea* a = db.searchAreas ? db.searchAreas->next : nullptr; a && left > 0; a = a->next, --left) {
-        if (record >= a->capacity()) return std::nullopt;
-        keys.append(a->key(record), static_cast<size_t>(a->searchLength));
-    }
+    if (recordStore().keysAfterFirst(record, count, keys) != RecordStatus::Ok) return std::nullopt;
     return keys;
 }
 

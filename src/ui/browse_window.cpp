@@ -9,7 +9,7 @@
 #include "output/gui/print_jobs.h"
 #include "racedb/browse_edit_completion.h"
 #include "output/text_printout.h"
-#include "racedb/database_state.h"
+#include "racedb/race_database.h"
 #include "racedb/record_engine.h"
 #include "ui/cell_editor.h"
 #include "ui/client.h"
@@ -72,13 +72,13 @@ BrowseWindow::BrowseWindow(wxWindow* parent, Client& client, const std::vector<i
                            bool databaseBrowser)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
       client_(client),
-      model_(store_, browseColumns(dbState().mainDatabase ? dbState().mainDatabase->form : nullptr)),
+      model_(store_, browseColumns(raceDatabase().mainForm())),
       databaseBrowser_(databaseBrowser) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetFont(gridFont());
     if (model_.open(records, startRecord) != RecordStatus::Ok) warningBox("The records of the race cannot be read");
     model_.completeEdit = [](int record, std::string& image, bool trackedChanged) {
-        if (RecordEngine* database = dbState().mainDatabase)
+        if (RecordEngine* database = raceDatabase().mainDatabase())
             completeBrowseEdit(*database, record, image, trackedChanged);
     };
     Bind(wxEVT_SCROLL_CHANGED, &BrowseWindow::EvScroll, this);

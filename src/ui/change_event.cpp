@@ -8,10 +8,10 @@
 #include "online/runsignup_change_event.h"
 #include "online/runsignup_race_events.h"
 #include "platform/settings_store.h"
-#include "racedb/database_state.h"
 #include "racedb/field_def.h"
 #include "racedb/gui/screen_controls.h"
 #include "racedb/record_engine.h"
+#include "racedb/record_store.h"
 #include "ui/enter_window.h"
 #include "ui/wx_ui_host.h"
 
@@ -100,13 +100,11 @@ void changeEvent(EnterWindow& window, FieldDef& field) {
 
     // A new entrant has no registration to move.
     const int record = window.model().currentRecord();
-    RecordTextHolder* ids = dbState().registrationIdHolder;
-    if (record < 0 || !ids || record >= ids->size()) return;
-    const std::optional<std::string> newId =
-        changeRunSignUpEvent(*session, std::to_string(race.raceId), ids->get(record), event.id);
+    std::string id;
+    if (recordStore().registrationId(record, id) != RecordStatus::Ok) return;
+    const std::optional<std::string> newId = changeRunSignUpEvent(*session, std::to_string(race.raceId), id, event.id);
     // The service did not move the participant: the record stays as it is.
-    if (!newId) return;
-    ids->put(record, *newId);
+    if (!newId || recordStore().setRegistrationId(record, *newId) != RecordStatus::Ok) return;
 
     RecordEngine& db = window.model().database();
     if (const std::optional<std::string> idField = mapped("registration_id", false))

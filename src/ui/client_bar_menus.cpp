@@ -3,6 +3,7 @@
 
 #include "core/client_state.h"
 #include "racedb/event_choices.h"
+#include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "ui/client.h"
 #include "ui/command_ids.h"
@@ -11,7 +12,7 @@ wxMenu* Client::buildBarMenu(int command) const {
     switch (command) {
     case CM_RESULTS: {
         wxMenu* menu = buildResultsMenu();
-        if (static_cast<int>(resultsEventChoices(eventList).size()) > kNumberedChoices) {
+        if (static_cast<int>(resultsEventChoices(raceEvents().first()).size()) > kNumberedChoices) {
             // The rest are offered by the command's chooser.
             menu->AppendSeparator();
             menu->Append(CM_RESULTS, "All events ...");
@@ -33,7 +34,7 @@ std::string Client::barMenuListing(int command) const {
     std::string listed;
     switch (command) {
     case CM_RESULTS:
-        for (const EventChoice& c : resultsEventChoices(eventList)) listed += c.text + '\n';
+        for (const EventChoice& c : resultsEventChoices(raceEvents().first())) listed += c.text + '\n';
         break;
     case CM_ONLINE_MENU: {
         const ClientState& state = clientState();

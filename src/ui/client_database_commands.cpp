@@ -7,10 +7,10 @@
 #include "core/race_paths.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
-#include "racedb/data_file.h"
-#include "racedb/database_state.h"
 #include "racedb/delimited_export.h"
 #include "racedb/delimited_import.h"
+#include "racedb/race_events.h"
+#include "racedb/record_store.h"
 #include "racedb/results_store.h"
 #include "ui/child.h"
 #include "ui/client.h"
@@ -71,16 +71,15 @@ bool Client::eraseAllNames() {
     // Every window of the race agrees before anything is erased.
     for (Child* child : frame_->children())
         if (!child->CanClose()) return false;
-    for (EventResults* e = eventList; e; e = e->next) {
+    for (EventResults* e : raceEvents().all()) {
         if (e->getN_times() > 0) e->setN_times(0, true);
         if (e->getN_bibs() > 0) e->setN_bibs(0, true);
     }
     if (clientHooks().saveOnlineProfile) clientHooks().saveOnlineProfile();
 
     const std::string dataFile = platform::resolveExistingPath(raceFilePath("DTA"));
-    const int length = dbState().recordLength;
-    std::string bandit(length > 0 ? length : 0, ' ');
-    const bool keep = dbState().n_records > 0 && length > 0 && readRecordImage(0, bandit.data(), length) == 0;
+    std::string bandit;
+    const bool keep = recordStore().read(0, bandit) == RecordStatus::Ok && !bandit.empty();
     // With records, the data file is rewritten with record 0 alone while the race still
     // holds its lock; the race then closes without a question, so no race stays open over it.
     if (keep && !platform::writeFileAtomically(dataFile, bandit))

@@ -2,6 +2,7 @@
 
 #include "core/client_hooks.h"
 #include "core/client_state.h"
+#include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "ui/client.h"
 #include "ui/command_ids.h"
@@ -26,7 +27,7 @@ wxMenu* Client::buildAutoRunMenu() const {
 wxMenu* Client::buildEventMenu() const {
     auto* menu = new wxMenu;
     int number = 0;
-    for (EventResults* e = eventList; e; e = e->next) {
+    for (EventResults* e = raceEvents().first(); e; e = e->next) {
         if (e->select) continue;
         ++number;
         // (A tab would make the name a shortcut of the item.) More events than the range
@@ -44,7 +45,7 @@ void Client::ShowAutoRunMenu() {
 
 void Client::ShowEventMenu() {
     std::vector<wxString> texts;
-    for (EventResults* e = eventList; e; e = e->next)
+    for (EventResults* e = raceEvents().first(); e; e = e->next)
         if (!e->select)
             texts.push_back(wxString::Format("%2d  ", static_cast<int>(texts.size()) + 1) + WxUiHost::toWx(e->name));
     if (static_cast<int>(texts.size()) <= kNumberedChoices) {
@@ -87,7 +88,7 @@ void Client::menuChoice(int k) {
     }
     if (state.eventChoicePending) {
         int number = 0;
-        for (EventResults* e = eventList; e; e = e->next) {
+        for (EventResults* e = raceEvents().first(); e; e = e->next) {
             if (e->select || ++number != k) continue;
             if (hooks.setAutoRunEvent) hooks.setAutoRunEvent(*e);
             state.eventChoicePending = false;

@@ -13,6 +13,7 @@
 #include "messaging/ftp_thread.h"
 #include "platform/file_access.h"
 #include "racedb/gui/selection_windows.h"
+#include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "ui/child.h"
 #include "ui/client.h"
@@ -209,8 +210,9 @@ bool Client::CmRaceClose(bool ask, bool force) {
 }
 
 int Client::pickEvent(bool offerAll) {
-    if (!eventList) return -1;
-    if (!eventList->next) return 1;
+    EventResults* first = raceEvents().first();
+    if (!first) return -1;
+    if (!first->next) return 1;
     std::optional<int> chosen = runGetEvent(this, offerAll);
     if (!chosen) return -1;
     return *chosen + 1;

@@ -6,6 +6,7 @@
 #include "core/message_boxes.h"
 #include "core/paths.h"
 #include "core/race_paths.h"
+#include "racedb/race_events.h"
 #include "racedb/race_simulation.h"
 #include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
@@ -89,7 +90,7 @@ void Client::openEnter(int record) {
 void Client::CmSimulateRace(wxCommandEvent&) {
     int chosen = pickEvent(false);
     if (chosen <= 0) return;
-    EventResults* event = eventList;
+    EventResults* event = raceEvents().first();
     for (int i = 1; event && i < chosen; ++i) event = event->next;
     if (!event) return;
 

@@ -9,6 +9,7 @@
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
 #include "racedb/event_choices.h"
+#include "racedb/race_events.h"
 #include "racedb/results_reset.h"
 #include "racedb/results_store.h"
 #include "ui/child.h"
@@ -32,12 +33,13 @@ int Client::chooseFromList(const wxString& caption, const std::vector<wxString>&
 }
 
 void Client::CmResults(wxCommandEvent&) {
-    if (!eventList) return;
-    if (!eventList->next) {
+    EventResults* first = raceEvents().first();
+    if (!first) return;
+    if (!first->next) {
         openResults(0, 1);
         return;
     }
-    const std::vector<EventChoice> choices = resultsEventChoices(eventList);
+    const std::vector<EventChoice> choices = resultsEventChoices(first);
     if (static_cast<int>(choices.size()) > kNumberedChoices) {
         // More events than numbered items: a list that scrolls.
         std::vector<wxString> texts;
@@ -53,7 +55,7 @@ void Client::CmResults(wxCommandEvent&) {
 
 wxMenu* Client::buildResultsMenu() const {
     auto* menu = new wxMenu;
-    for (const EventChoice& c : resultsEventChoices(eventList))
+    for (const EventChoice& c : resultsEventChoices(raceEvents().first()))
         if (c.position <= kNumberedChoices) menu->Append(CM_MENU_CHOICE_FIRST + c.position, WxUiHost::toWx(c.text));
     return menu;
 }
@@ -70,7 +72,7 @@ void Client::EvOpenResults(wxCommandEvent& event) {
     const int n = event.GetInt();
     if (n <= 0) return;
     int open = 0;
-    EventResults* e = eventList;
+    EventResults* e = raceEvents().first();
     for (int i = 1; e; e = e->next, ++i) {
         if (e->editorOpen()) ++open;
         if (i == n) break;
@@ -114,7 +116,7 @@ void Client::EvOpenResults(wxCommandEvent& event) {
 void Client::CmInitResults(wxCommandEvent&) {
     const int chosen = pickEvent(true);
     if (chosen < 0) return;
-    EventResults* only = chosen > 0 ? eventAtPosition(eventList, chosen) : nullptr;
+    EventResults* only = chosen > 0 ? eventAtPosition(raceEvents().first(), chosen) : nullptr;
     if (chosen > 0 && !only) return;
     char answer = only ? yesNoDefaultNoBox(
                              "You are about to destroy all the times and places for event %s\nin order "
@@ -124,7 +126,7 @@ void Client::CmInitResults(wxCommandEvent&) {
                              "You are about to destroy ALL TIMES AND PLACES\nin order to setup for a "
                              "new race.\nIf this is okay, press Y.");
     if (answer != 'Y') return;
-    for (EventResults* e = only ? only : eventList; e; e = only ? nullptr : e->next) {
+    for (EventResults* e = only ? only : raceEvents().first(); e; e = only ? nullptr : e->next) {
         initializeResults(*e, raceFolder);
         // An open editor shows the empty event at once.
         if (auto* child = static_cast<Child*>(e->editorWindow))
@@ -133,8 +135,9 @@ void Client::CmInitResults(wxCommandEvent&) {
 }
 
 void Client::CmSL(wxCommandEvent&) {
-    if (internalTimer.load() == 0 || !eventList) return;
-    const int code = eventList->setTime(elapsedHundredths());
+    EventResults* first = raceEvents().first();
+    if (internalTimer.load() == 0 || !first) return;
+    const int code = first->setTime(elapsedHundredths());
     if (code != 0)
         logWrite(LOG_ERROR, "Client::CmSL", __LINE__, "Failed to setTime. Error code" + std::to_string(code));
 }

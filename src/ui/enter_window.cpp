@@ -7,12 +7,12 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "racedb/field_typing.h"
-#include "racedb/database_state.h"
 #include "core/message_boxes.h"
 #include "platform/shell_open.h"
 #include "racedb/gui/field_windows.h"
 #include "racedb/gui/model_dialog.h"
 #include "racedb/gui/screen_controls.h"
+#include "racedb/race_database.h"
 #include "racedb/record_engine.h"
 #include "ui/browse_window.h"
 #include "ui/change_event.h"
@@ -526,7 +526,7 @@ void openEnterWindow(wxWindow* mainFrame, int record) {
         return;
     }
     auto* parent = dynamic_cast<wxMDIParentFrame*>(mainFrame);
-    RecordEngine* database = dbState().mainDatabase;
+    RecordEngine* database = raceDatabase().mainDatabase();
     if (!parent || !database || !database->form) return;
     auto* child = new Child(parent, "Enter/Edit Names");
     child->menuResource = MENU_RACE;

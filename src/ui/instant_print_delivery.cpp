@@ -6,8 +6,8 @@
 #include "messaging/smtp_client.h"
 #include "output/gui/print_jobs.h"
 #include "platform/settings_store.h"
-#include "racedb/database_state.h"
 #include "racedb/instant_print.h"
+#include "racedb/race_database.h"
 #include "racedb/record_engine.h"
 #include "ui/wx_ui_host.h"
 
@@ -63,7 +63,7 @@ void deliver(const InstantPrintResult& result) {
 }  // namespace
 
 bool instantPrintAndDeliver(const std::string& templateName, int place, int record) {
-    RecordEngine* database = dbState().mainDatabase;
+    RecordEngine* database = raceDatabase().mainDatabase();
     if (!database) return false;
     const InstantPrintResult result = runInstantPrint(*database, templateName, place, record);
     if (!result.ran) return false;

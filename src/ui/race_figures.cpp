@@ -1,7 +1,8 @@
 #include "ui/race_figures.h"
 
 #include "core/device_table.h"
-#include "racedb/database_state.h"
+#include "racedb/race_events.h"
+#include "racedb/record_store.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
 
@@ -24,9 +25,13 @@ std::string deviceLine(const SerialIO& row) {
 RaceFigures takeRaceFigures() {
     RaceFigures figures;
     // Record 0 is the unregistered runner's, no entrant.
-    DatabaseState& db = dbState();
-    figures.entrants = db.n_competitors.load() - (db.isLive(0) ? 1 : 0);
-    for (EventResults* e = eventList; e; e = e->next)
+    int records = 0, live = 0;
+    bool banditLive = false;
+    if (recordStore().count(records, live) == RecordStatus::Ok) {
+        if (records > 0 && recordStore().isLive(0, banditLive) != RecordStatus::Ok) banditLive = false;
+        figures.entrants = live - (banditLive ? 1 : 0);
+    }
+    for (EventResults* e : raceEvents().all())
         if (!e->select) figures.events.push_back({e->name, e->getN_bibs(), e->getN_times()});
     const DeviceRowList& rows = deviceRows();
     for (int i = 0; i < rows.size(); ++i)

@@ -7,7 +7,8 @@
 #include "core/settings.h"
 #include "core/sounds.h"
 #include "racedb/browse_model.h"
-#include "racedb/database_state.h"
+#include "racedb/race_database.h"
+#include "racedb/race_events.h"
 #include "racedb/record_engine.h"
 #include "racedb/results_editor_device.h"
 #include "racedb/results_store.h"
@@ -199,7 +200,7 @@ void registerResultsEditorMenu() {
 
 // The labels of the search fields in the order of their numbers, the bib's first.
 std::vector<std::string> searchFieldLabels() {
-    std::vector<BrowseColumn> columns = browseColumns(dbState().mainDatabase ? dbState().mainDatabase->form : nullptr);
+    std::vector<BrowseColumn> columns = browseColumns(raceDatabase().mainForm());
     std::erase_if(columns, [](const BrowseColumn& c) { return !c.search; });
     std::stable_sort(columns.begin(), columns.end(),
                      [](const BrowseColumn& a, const BrowseColumn& b) { return a.fieldNumber < b.fieldNumber; });
@@ -301,7 +302,7 @@ ResultsEditorWindow::ResultsEditorWindow(wxWindow* parent, Client& client, Event
     commandLine_->SetFont(font_);
     scroll_ = new wxScrollBar(this, RE_SCROLL_BAR, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
     wxArrayString names;
-    for (EventResults* e = eventList; e; e = e->next) names.Add(WxUiHost::toWx(e->name));
+    for (EventResults* e : raceEvents().all()) names.Add(WxUiHost::toWx(e->name));
     events_ = new wxComboBox(this, wxID_ANY, WxUiHost::toWx(event.name), wxDefaultPosition, wxDefaultSize, names,
                              wxCB_DROPDOWN | wxCB_READONLY);
     go_ = new KeyButton(this, RE_GO, "Go", wxDefaultPosition, wxDefaultSize);

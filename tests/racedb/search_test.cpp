@@ -196,6 +196,45 @@ TEST(RecordIndexes, NeverHoldRecordZero) {
     EXPECT_EQ(countKeyedRecords(), 5);  // record 0's bib counts here
 }
 
+// Keys and counts by record number, as the server's requests and a workstation reach them.
+TEST(RecordIndexes, KeysAndCountsByRecordNumber) {
+    OpenRace race;
+    LocalRecordStore store;
+    const int bib = race.db().findField("Bib")->next->entryNumber;
+    int records = 0, live = 0;
+    ASSERT_EQ(store.count(records, live), RecordStatus::Ok);
+    int length = 0;
+    ASSERT_EQ(store.searchLength(bib, length), RecordStatus::Ok);
+    EXPECT_EQ(store.searchLength(9999, length), RecordStatus::OutOfRange);
+
+    std::string keys;
+    ASSERT_EQ(store.searchKeys(bib, {2, -1, 1 << 20, 1}, keys), RecordStatus::Ok);
+    EXPECT_EQ(keys, keyOf(0, 2) + std::string(static_cast<size_t>(2 * length), ' ') + keyOf(0, 1));
+    EXPECT_EQ(store.searchKeys(9999, {1}, keys), RecordStatus::OutOfRange);
+    ASSERT_EQ(store.keysAfterFirst(1, 1, keys), RecordStatus::Ok);
+    EXPECT_EQ(keys, keyOf(1, 1));
+    EXPECT_EQ(store.keysAfterFirst(records, 1, keys), RecordStatus::OutOfRange);
+    EXPECT_EQ(store.keysAfterFirst(1, -1, keys), RecordStatus::OutOfRange);
+
+    // The record count stays within the records the file holds; the live count within it.
+    EXPECT_EQ(store.setRecordCount(records + 1), RecordStatus::OutOfRange);
+    EXPECT_EQ(store.setRecordCount(0), RecordStatus::OutOfRange);
+    EXPECT_EQ(store.setLiveCount(records + 1), RecordStatus::OutOfRange);
+    EXPECT_EQ(store.setLiveCount(-1), RecordStatus::OutOfRange);
+    ASSERT_EQ(store.setRecordCount(records - 1), RecordStatus::Ok);
+    ASSERT_EQ(store.setLiveCount(records - 1), RecordStatus::Ok);
+    int nowRecords = 0, nowLive = 0;
+    ASSERT_EQ(store.count(nowRecords, nowLive), RecordStatus::Ok);
+    EXPECT_EQ(nowRecords, records - 1);
+    EXPECT_EQ(nowLive, records - 1);
+    EXPECT_EQ(store.setRecordCount(records), RecordStatus::Ok);
+
+    // Without the online services' ids a record has none.
+    std::string id;
+    EXPECT_EQ(store.registrationId(1, id), RecordStatus::Unavailable);
+    EXPECT_EQ(store.setRegistrationId(1, "R1"), RecordStatus::Unavailable);
+}
+
 TEST(RecordKeys, AddAndRemoveSearchFields) {
     OpenRace race;
     RecordEngine& db = race.db();

@@ -69,7 +69,7 @@ void connectTimingDevices() {
     masterHooks().startDevices = [](Master&) { startSavedDeviceRows(); };
     // The read journal: a fresh one starts with the rows' unfinished reads, and the reads of
     // one left by an unclean end go back through stand-ins of their rows.
-    readJournal().carry = unfinishedDeviceReads;
+    setJournalCarry(unfinishedDeviceReads);
     putBackReadsHook() = putBackJournalledReads;
 }
 

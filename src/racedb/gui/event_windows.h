@@ -27,6 +27,6 @@ private:
     wxListBox* list_;
 };
 
-// Edit list of Events: the list dialog over eventList, its Edit Event dialogs as windows.
+// Edit list of Events: the list dialog over the race's events, its Edit Event dialogs as windows.
 // True when it ended with OK.
 bool runEventsTable(wxWindow* parent);
