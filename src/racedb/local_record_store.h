@@ -22,6 +22,13 @@ public:
     RecordStatus searchList(int fieldNumber, std::string_view prefix, const std::vector<int>& records, int position,
                             bool wrap, int& found) override;
 
+    // Device reads and start-up (timing).
+    RecordStatus keyForm(int area, KeyForm& form) override;
+    RecordStatus findKey(int area, std::string_view key, int& found) override;
+    RecordStatus keyOf(int area, int record, std::string& key) override;
+    RecordStatus fieldNumber(std::string_view name, int& entryNumber) override;
+    RecordStatus fieldAfterSearchField(int& entryNumber) override;
+
 private:
     RecordStatus setFirstByte(int n, char byte, bool live, char* previous);
 };

@@ -15,6 +15,7 @@
 #include "core/delimited_line.h"
 #include "core/time_formats.h"
 #include "racedb/event_definitions.h"
+#include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "timing/chip_status.h"
 #include "timing/chronotrack_connections.h"
@@ -87,7 +88,10 @@ std::vector<std::string> splitFields(std::string_view text, std::string_view sep
     return fields;
 }
 
-std::string firstEventName() { return eventList ? eventList->name : std::string(); }
+std::string firstEventName() {
+    EventResults* first = raceEvents().first();
+    return first ? first->name : std::string();
+}
 
 // The event name for a gun-time line: the mapping's value for the caller's location, else
 // the first event's.
@@ -565,7 +569,7 @@ std::optional<ChipParse> locationChipTime(ChipLine& in) {
     setLocation(context, in.read, location);
     if (context.eventNumber == 0) {
         context.event = nullptr;
-        for (EventResults* e = eventList; e; e = e->next)
+        for (EventResults* e = raceEvents().first(); e; e = e->next)
             if (!e->select && strcasecmp(e->name.c_str(), location.c_str()) == 0) {
                 context.event = e;
                 break;

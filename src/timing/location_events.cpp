@@ -1,9 +1,11 @@
 #include "timing/location_events.h"
 
 #include "racedb/event_definitions.h"
+#include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "timing/chip_formats.h"
 #include "timing/poll_thread_calls.h"
+#include "timing/race_events.h"
 #include "timing/serial_io.h"
 
 #include <chrono>
@@ -23,7 +25,7 @@ std::string eventNameForLocation(const std::string& location, const std::string&
                 open = found.state == LocationEvent::State::Waiting;
                 waited = found.question;
                 if (found.event) name = found.event->name;
-                else if (!open && orFirst && eventList) name = eventList->name;
+                else if (EventResults* first = raceEvents().first(); !open && orFirst && first) name = first->name;
             },
             giveUp);
         if (!ran || !open || wait == LocationWait::Ask) return name;
@@ -41,12 +43,7 @@ void installDeviceEventHooks() {
     if (!hooks.mappingQuestion) hooks.mappingQuestion = [] { return eventsMappingQuestion(); };
     if (!hooks.champchip)
         hooks.champchip = [](const std::string& line, EventResults* event) {
-            int number = 0, n = 0;
-            for (EventResults* e = eventList; e; e = e->next) {
-                if (e->select) continue;
-                ++n;
-                if (e == event) number = n;
-            }
+            const int number = eventNumberOf(event);
             std::vector<char> text(line.begin(), line.end());
             text.push_back('\0');
             return SerialIO::champchip(text.data(), event, number, nullptr, nullptr, nullptr, nullptr);
