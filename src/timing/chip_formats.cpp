@@ -160,6 +160,7 @@ namespace {
 std::unique_ptr<Dictionary> mapping;
 bool mappingLoaded = false;
 std::string mappingPath;
+std::vector<std::string> mappingFileKeys;
 // The question whether to keep the mapping file, while the user has not answered it.
 std::shared_ptr<ui::AnswerSlot> keepQuestion;
 
@@ -178,11 +179,16 @@ void takeKeepAnswer() {
 
 void loadEventsMapping() {
     mappingLoaded = true;
+    mappingFileKeys.clear();
     if (raceFolder.empty()) return;
     mappingPath = raceFolder + "events_mapping.ini";
     if (FILE* file = std::fopen(mappingPath.c_str(), "r")) {
         std::string text, line;
-        while (readLine(line, 120, file)) text += line + "\r\n";
+        while (readLine(line, 120, file)) {
+            text += line + "\r\n";
+            if (size_t equals = line.find('='); equals != std::string::npos)
+                mappingFileKeys.push_back(line.substr(0, equals));
+        }
         std::fclose(file);
         if (text.size() > 1) {
             // A long file is shown by its beginning (a box holds 511 characters); it is kept
@@ -215,7 +221,12 @@ void resetEventsMapping() {
     keepQuestion.reset();
     mapping.reset();
     mappingLoaded = false;
+    mappingFileKeys.clear();
 }
+
+bool eventsMappingLoaded() { return mappingLoaded; }
+
+const std::vector<std::string>& eventsMappingFileKeys() { return mappingFileKeys; }
 
 void writeGunTimeLine(const std::string& line) {
     if (raceFolder.empty()) return;
