@@ -48,8 +48,7 @@ int PushRecords::count() {
 SerialIO::SerialIO()
     : comHandle(std::make_shared<SerialPort>()),
       readBuffer(new char[kReadBufferSize]()),
-      lineBuffer(new char[kLineBufferSize]()),
-      workBuffer(new char[kWorkBufferSize]()) {
+      lineBuffer(new char[kLineBufferSize]()) {
     chatsworthFieldMap.fill(-1);
 }
 

@@ -5,6 +5,7 @@
 #include "core/internal_clock.h"
 #include "core/message_boxes.h"
 #include "core/time_text.h"
+#include "core/ui_host.h"
 #include "timing/chip_read_routing.h"
 #include "timing/device_log.h"
 #include "timing/device_numbers.h"
@@ -60,6 +61,24 @@ bool SerialIO::commandDue() {
     if (now - lastCommandTick_ <= 999) return false;
     lastCommandTick_ = now;
     return true;
+}
+
+void SerialIO::storeReads(const std::vector<DeviceRead>& reads) {
+    for (const DeviceRead& r : reads) {
+        switch (r.kind) {
+        case DeviceRead::Kind::Time: proc_time(r.time, r.event, r.select); break;
+        case DeviceRead::Kind::Bib:
+            if (get_bib(r.text.c_str(), r.event, r.select) == 1 && r.orEvent) get_bib(r.text.c_str(), r.event, false);
+            break;
+        case DeviceRead::Kind::ChipText: {
+            std::string text = r.text;
+            champchip(text.data(), nullptr, r.event, this, nullptr, nullptr, nullptr);
+            break;
+        }
+        case DeviceRead::Kind::Reply: write_bytes(r.text.data(), static_cast<int>(r.text.size())); break;
+        case DeviceRead::Kind::TransferDone: ui::uiHost().closeWaitDialog(); break;
+        }
+    }
 }
 
 void SerialIO::selectThenEventBib(const char* bib) {
