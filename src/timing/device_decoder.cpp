@@ -27,19 +27,50 @@ struct DeviceDecoderFamilies {
         Family family_;
     };
 
-    // Text lines, ended by the device's line ends.
+    // Text lines, ended by the device's line ends (parity stripped, other LFs dropped), each
+    // parsed by the row; a line over kLineLimit characters is dropped.
     struct Lines {
-        void step(SerialIO& row, unsigned char byte, const TakenRead& taken) { row.assembleLine(byte, taken); }
-        bool atRest(const SerialIO& row) const { return row.lineLength == 0; }
+        void step(SerialIO& row, unsigned char byte, const TakenRead& taken) {
+            byte &= 0x7F;
+            if (row.endsLine(byte)) {
+                line[length] = '\0';
+                length = 0;
+                row.parseLine(line, taken);
+                return;
+            }
+            if (byte == '\n') return;
+            if (length < kLineLimit) {
+                line[length++] = static_cast<char>(byte);
+            } else {
+                length = 0;
+                row.lineDropped();
+            }
+        }
+        bool atRest(const SerialIO&) const { return length == 0; }
+        int length = 0;
+        char line[kLineBufferSize] = {};  // the line formats may rewrite a line within it
     };
-    // STX ... ETX frames of line-separated reads.
+    // STX ... ETX frames of line-separated reads; a frame longer than the buffer keeps its
+    // first part.
     struct BlueBox {
-        void step(SerialIO& row, unsigned char byte, const TakenRead& taken) { row.blueBoxByte(byte, taken); }
-        bool atRest(const SerialIO& row) const { return row.lineLength == 0; }
+        void step(SerialIO& row, unsigned char byte, const TakenRead&) {
+            if (byte == 2) return;
+            if (byte == 3) {
+                text[length] = '\0';
+                const int n = length;
+                length = 0;
+                row.blueBoxFrame(text, n);
+                return;
+            }
+            if (length < kLineBufferSize - 1) text[length++] = static_cast<char>(byte);
+        }
+        bool atRest(const SerialIO&) const { return length == 0; }
+        int length = 0;
+        char text[kLineBufferSize] = {};
     };
     struct KeyBoard {
         void step(SerialIO& row, unsigned char byte, const TakenRead&) { row.keyBoardByte(byte); }
-        bool atRest(const SerialIO& row) const { return row.lineLength == 0; }
+        bool atRest(const SerialIO&) const { return true; }
     };
 
     // ChronoTrack over TCP: its connection hands over whole lines.

@@ -47,8 +47,7 @@ int PushRecords::count() {
 
 SerialIO::SerialIO()
     : comHandle(std::make_shared<SerialPort>()),
-      readBuffer(new char[kReadBufferSize]()),
-      lineBuffer(new char[kLineBufferSize]()) {
+      readBuffer(new char[kReadBufferSize]()) {
     chatsworthFieldMap.fill(-1);
 }
 

@@ -157,7 +157,6 @@ public:
     unsigned char stripParity = 1;
     unsigned char eventFromTimer = 0;
     char psionMode = 0;
-    int lineLength = 0;
     int readEvent = 0;
     int nextConnection = 0;
     std::shared_ptr<SerialPort> comHandle;
@@ -174,7 +173,6 @@ public:
     int readBufferSize = kReadBufferSize;
     std::unique_ptr<WComm> wtCommand;
     std::unique_ptr<char[]> readBuffer;
-    std::unique_ptr<char[]> lineBuffer;
     int hours = 0, minutes = 0, seconds = 0, fraction = 0;
 
     // Push-button records waiting (5 bytes a press), appended by the push-button thread.
@@ -200,7 +198,10 @@ private:
     // Parsing (serial_poll.cpp, line_formats.cpp, byte_formats.cpp, chatsworth_reader.cpp).
     void pollSummit();
     void processBlock(int count, const TakenRead& taken);
-    void assembleLine(unsigned char byte, const TakenRead& taken);
+    // The line families' framing rule: the bytes that end a line of this device, and the
+    // log of a line dropped for its length.
+    bool endsLine(unsigned char byte) const;
+    void lineDropped() const;
     void parseLine(char* line, const TakenRead& taken);
     void chipDecoderLine(char* line, const TakenRead& taken);
     void tailTime();
@@ -209,7 +210,8 @@ private:
     void parsePsionLine(char* line);
     void parseHeuerLine(char* line);
     void parseLynxLine(char* line);
-    void blueBoxByte(unsigned char byte, const TakenRead& taken);
+    // The text of a BlueBox frame (length bytes, terminated at text[length]).
+    void blueBoxFrame(char* text, int length);
     void chronoTrackBlock(char* data, int count, const TakenRead& taken);
     void keyBoardByte(unsigned char byte);
     void chatsworthCard(char* line);
