@@ -4,6 +4,7 @@
 #include "racedb/data_file.h"
 #include "racedb/merge_sort.h"
 #include "racedb/database_state.h"
+#include "racedb/field_def.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_index.h"
 #include "racedb/record_search.h"
@@ -292,6 +293,68 @@ RecordStatus LocalRecordStore::setRegistrationId(int record, const std::string& 
     if (record < 0 || record >= ids->size()) return RecordStatus::OutOfRange;
     ids->put(record, id);
     return RecordStatus::Ok;
+}
+
+namespace {
+
+// The search area at a position of the list (0 the first); null when there is none.
+SearchArea* areaAt(int position) {
+    if (position < 0) return nullptr;
+    DatabaseState::ReadLock lock = dbState().readLock();
+    SearchArea* area = dbState().searchAreas;
+    for (int i = 0; area && i < position; ++i) area = area->next;
+    return area;
+}
+
+}  // namespace
+
+RecordStatus LocalRecordStore::keyForm(int area, KeyForm& form) {
+    SearchArea* found = areaAt(area);
+    if (!found) return RecordStatus::OutOfRange;
+    form.length = std::max(found->searchLength, 0);
+    form.rightJustified = (found->kind & kKindRightJustified) != 0;
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::findKey(int area, std::string_view key, int& found) {
+    SearchArea* at = areaAt(area);
+    if (!at) return RecordStatus::OutOfRange;
+    std::string text(key);
+    found = srch(at, text.c_str(), at->searchLength, dbState().n_records, 0, true);
+    return found < 0 ? RecordStatus::NotFound : RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::keyOf(int area, int record, std::string& key) {
+    SearchArea* at = areaAt(area);
+    if (!at) return RecordStatus::OutOfRange;
+    DatabaseState::ReadLock lock = dbState().readLock();
+    if (record < 0 || record >= at->capacity()) return RecordStatus::OutOfRange;
+    key.assign(at->key(record), static_cast<size_t>(at->searchLength));
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::fieldNumber(std::string_view name, int& entryNumber) {
+    RecordEngine* database = dbState().mainDatabase;
+    if (!database || !database->form) return RecordStatus::Unavailable;
+    FieldDef* field = database->findField(name);
+    if (!field) return RecordStatus::NotFound;
+    entryNumber = field->entryNumber;
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::fieldAfterSearchField(int& entryNumber) {
+    RecordEngine* database = dbState().mainDatabase;
+    if (!database || !database->form) return RecordStatus::Unavailable;
+    bool searchSeen = false;
+    for (FieldDef* f = database->form; f; f = f->next) {
+        if (!isDataField(f)) continue;
+        if (searchSeen) {
+            entryNumber = f->entryNumber;
+            return RecordStatus::Ok;
+        }
+        if (f->isSearchField()) searchSeen = true;
+    }
+    return RecordStatus::NotFound;
 }
 
 namespace {

@@ -39,6 +39,13 @@ public:
     RecordStatus firstSearchField(int& fieldNumber, int& keyLength) override;
     RecordStatus reloadKeys(RecordEngine& database) override;
 
+    // Device reads and start-up (timing).
+    RecordStatus keyForm(int area, KeyForm& form) override;
+    RecordStatus findKey(int area, std::string_view key, int& found) override;
+    RecordStatus keyOf(int area, int record, std::string& key) override;
+    RecordStatus fieldNumber(std::string_view name, int& entryNumber) override;
+    RecordStatus fieldAfterSearchField(int& entryNumber) override;
+
 private:
     RecordStatus setFirstByte(int n, char byte, bool live, char* previous);
 };

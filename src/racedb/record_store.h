@@ -102,6 +102,23 @@ public:
     // for a record beyond them.
     virtual RecordStatus registrationId(int record, std::string& id) = 0;
     virtual RecordStatus setRegistrationId(int record, const std::string& id) = 0;
+    // Device reads (timing): the search areas by position (0 the first search field's, the
+    // bib's; then the chip fields'), the form of their keys, and exact-key look-ups.
+    struct KeyForm {
+        int length = 0;
+        bool rightJustified = false;
+    };
+    // OutOfRange when the race has no area at that position.
+    virtual RecordStatus keyForm(int area, KeyForm& form) = 0;
+    // The live record whose key in the area is the text (compared over the area's length),
+    // from record 1 on and then record 0.
+    virtual RecordStatus findKey(int area, std::string_view key, int& found) = 0;
+    // The key of a record in the area, at the area's length.
+    virtual RecordStatus keyOf(int area, int record, std::string& key) = 0;
+    // Device start-up and reads typed into data entry (timing): the entry number of the form's
+    // field of that name, and of the first data field after the first search field.
+    virtual RecordStatus fieldNumber(std::string_view name, int& entryNumber) = 0;
+    virtual RecordStatus fieldAfterSearchField(int& entryNumber) = 0;
 };
 
 // The records of the open race: a LocalRecordStore until another is installed. Not owned.

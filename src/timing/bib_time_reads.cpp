@@ -4,11 +4,8 @@
 #include "core/internal_clock.h"
 #include "core/message_boxes.h"
 #include "core/settings.h"
-#include "racedb/database_state.h"
-#include "racedb/field_def.h"
-#include "racedb/record_engine.h"
+#include "racedb/record_store.h"
 #include "racedb/results_store.h"
-#include "racedb/search_area.h"
 #include "timing/chip_converter.h"
 #include "timing/chip_read_routing.h"
 #include "timing/device_log.h"
@@ -22,17 +19,8 @@
 
 namespace {
 
-// The record of a bib key in the first area; 0 when no record has it.
-int recordOfBibKey(const std::string& key) {
-    SearchArea* area = bibArea();
-    if (!area || key.empty()) return -1;
-    return searchArea(*area, key, true);
-}
-
-int bibKeyLength() {
-    SearchArea* area = bibArea();
-    return area ? area->searchLength : 0;
-}
+// The record of a bib key in the first area; -1 when no record has it.
+int recordOfBibKey(const std::string& key) { return key.empty() ? -1 : recordOfKey(0, key); }
 
 std::mutex repeatMutex;
 std::string lastChipText;
@@ -140,26 +128,14 @@ void stuff_search_field(const std::string& text, bool save, bool prefix) {
     static bool running = false;
     DeviceUi& ui = deviceUi();
     if (running || !ui.dataEntryOpen()) return;
-    RecordEngine* database = dbState().mainDatabase;
-    if (!database || !database->form) return;
+    int target = 0;
+    if (recordStore().fieldAfterSearchField(target) != RecordStatus::Ok) return;
     running = true;
-    FieldDef* target = nullptr;
-    bool searchSeen = false;
-    for (FieldDef* f = database->form; f; f = f->next) {
-        if (!isDataField(f)) continue;
-        if (searchSeen) {
-            target = f;
-            break;
-        }
-        if (f->isSearchField()) searchSeen = true;
-    }
-    if (target) {
-        std::string value = prefix ? std::string(1, Settings.jChipInitial) + text : text;
-        if (ui.setDataEntryField(target->entryNumber, value) && save) {
-            letWindowsRun(300);
-            ui.saveDataEntryRecord();
-            letWindowsRun(300);
-        }
+    std::string value = prefix ? std::string(1, Settings.jChipInitial) + text : text;
+    if (ui.setDataEntryField(target, value) && save) {
+        letWindowsRun(300);
+        ui.saveDataEntryRecord();
+        letWindowsRun(300);
     }
     running = false;
 }

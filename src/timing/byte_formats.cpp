@@ -1,10 +1,9 @@
-// The byte-coded serial formats (push button and TimeTech, Ultrak, Winning Time, NK 2000 XC)
-// and the two data-entry devices (Key Board, Chatsworth card reader). Each decoder is a state
-// machine over the row's fields, fed one byte at a time; a record may span several blocks.
+// The byte-coded serial formats (push button and TimeTech, Ultrak, Winning Time, NK 2000 XC),
+// each a ByteDecoder that owns its state and returns the reads of its records, and the Key
+// Board, whose bytes the row types. A record may span several blocks.
 
-#include "core/ui_host.h"
-#include "timing/device_numbers.h"
 #include "core/device_table.h"
+#include "timing/device_numbers.h"
 #include "timing/device_ui.h"
 #include "timing/serial_io.h"
 #include "timing/winning_time.h"
@@ -31,199 +30,288 @@ char hexDigit(int v) { return "0123456789ABCDEF"[v & 0x0F]; }
 
 constexpr int kWtResetLength = 141;
 
-}  // namespace
-
-void SerialIO::timeTechByte(unsigned char byte) {
-    if (byte >= 0xA0) lineLength = 0;
-    char* bib = workBuffer.get();
-    if (lineLength == 0) {
-        if (byte < 0xA0 || byte > 0xCF) return;
-        readEvent = lowNibble(byte);
-        recordType = highNibble(byte);
-        bib[0] = '\0';
-        lineLength = 1;
-        return;
-    }
-    if (recordType == 10 || recordType == 11) {
-        int value = bcdToInt(byte);
-        switch (lineLength) {
-        case 1: hours = value; break;
-        case 2: minutes = value; break;
-        case 3: seconds = value; break;
-        default: fraction = value; break;
-        }
-        if (++lineLength <= 4) return;
-        lineLength = 0;
-        if (readEvent == 0) return;
-        int time = hours * 360000 + minutes * 6000 + seconds * 100 + fraction;
-        rowOverride();
-        if (recordType == 10) {
-            proc_time(time, readEvent, false);
-        } else {
-            proc_time(time, readEvent, true);
-            if (device == DEV_TIMETECH) proc_time(time, readEvent, false);
-        }
-        return;
-    }
-    // A bib record: two hexadecimal digits a byte; of a third byte only the high digit.
-    size_t digits = std::strlen(bib);
-    const bool threeBytes = readEvent != 0 && device != DEV_TIMETECH_SELECT;
-    if (lineLength < 3) {
-        bib[digits++] = hexDigit(highNibble(byte));
-        bib[digits++] = hexDigit(lowNibble(byte));
-    } else {
-        bib[digits++] = hexDigit(highNibble(byte));
-    }
-    bib[digits] = '\0';
-    ++lineLength;
-    if (lineLength <= (threeBytes ? 3 : 2)) return;
-    lineLength = 0;
-    rowOverride();
-    if (readEvent < 1) readEvent = 1;
-    selectThenEventBib(bib);
+DeviceRead timeRead(int time, int event, bool select) {
+    DeviceRead r;
+    r.time = time;
+    r.event = event;
+    r.select = select;
+    return r;
 }
 
-void SerialIO::ultrakByte(UltrakRecord& r, unsigned char byte) {
-    if (r.type < 0) {
-        int type = lowNibble(byte);
-        if (type > 6) return;
-        r.type = type;
-        r.length = ultrakRecordLength(type);
-        r.position = 0;
-    }
-    if (r.position < 9) r.bytes[r.position] = byte;
-    if (++r.position < r.length) return;
-    const int type = r.type;
-    r.type = -1;
-    if (type != 6) return;
-    // Byte n of the record (1..9).
-    auto b = [&r](int n) { return r.bytes[n - 1]; };
-    int h = highNibble(b(3)) * 10 + lowNibble(b(4));
-    int m = highNibble(b(4)) * 10 + lowNibble(b(5));
-    int s = highNibble(b(5)) * 10 + lowNibble(b(6));
-    int t = highNibble(b(6)) * 10 + lowNibble(b(7));
-    char bib[5] = {hexDigit(highNibble(b(7))), hexDigit(lowNibble(b(8))), hexDigit(highNibble(b(8))),
-                   hexDigit(lowNibble(b(9))), '\0'};
-    readEvent = highNibble(b(9));
-    if (readEvent > 10) readEvent = 0;
-    int time = h * 360000 + m * 6000 + s * 100 + t;
-    if (readEvent != 0) rowOverride();
-    proc_time(time, readEvent, false);
-    if (std::strcmp(bib, "DDDD") != 0) {
-        proc_time(time, readEvent, true);
-        get_bib(bib, readEvent, true);
-    }
+DeviceRead textRead(DeviceRead::Kind kind, std::string text, int event = 0) {
+    DeviceRead r;
+    r.kind = kind;
+    r.text = std::move(text);
+    r.event = event;
+    return r;
 }
 
-void SerialIO::winningTimeByte(unsigned char byte) {
-    if (lineLength >= kWtResetLength) {
-        lineLength = wtLength = wtState = wtBoxIndex = 0;
-    }
-    char* data = lineBuffer.get();
-    switch (wtState) {
-    case 0:
-        if (byte == kEOT) {
-            lineLength = 0;
-        } else if ((byte == kSOH || byte == kSTX) && lineLength == 0) {
-            wtState = 1;
-            lineLength = 1;
-            wtCheck_ = 0;
+// The event a record names, unless the row has its own.
+int eventOf(const DecoderRow& row, int recordEvent) { return row.event != 0 ? row.event : recordEvent; }
+
+// A family fed one byte at a time: Family has step(row, byte, reads) and resting().
+template <typename Family>
+class ByteWise : public ByteDecoder {
+public:
+    int decode(const DecoderRow& row, const char* data, int count, std::vector<DeviceRead>& reads) override {
+        int restAt = -1;
+        for (int i = 0; i < count; ++i) {
+            family_.step(row, static_cast<unsigned char>(data[i]), reads);
+            if (family_.resting()) restAt = i + 1;
         }
-        return;
-    case 1:
-        wtCheck_ ^= byte;
-        switch (lineLength) {
+        return restAt;
+    }
+    bool resting() const override { return family_.resting(); }
+
+protected:
+    Family family_;
+};
+
+// TimeTech and push-button records: a header byte 0xA0..0xCF (the high digit the record's
+// type, the low one its event), then four BCD time bytes or two or three bib bytes.
+struct TimeTech {
+    int length = 0;  // bytes of the record so far, 0 between records
+    int event = 0;
+    int type = 0;
+    int parts[4] = {};
+    std::string bib;
+
+    bool resting() const { return length == 0; }
+
+    void step(const DecoderRow& row, unsigned char byte, std::vector<DeviceRead>& reads) {
+        if (byte >= 0xA0) length = 0;
+        if (length == 0) {
+            if (byte < 0xA0 || byte > 0xCF) return;
+            event = lowNibble(byte);
+            type = highNibble(byte);
+            bib.clear();
+            length = 1;
+            return;
+        }
+        if (type == 10 || type == 11) {
+            parts[std::min(length, 4) - 1] = bcdToInt(byte);
+            if (++length <= 4) return;
+            length = 0;
+            if (event == 0) return;
+            const int time = parts[0] * 360000 + parts[1] * 6000 + parts[2] * 100 + parts[3];
+            const int to = eventOf(row, event);
+            if (type == 10) {
+                reads.push_back(timeRead(time, to, false));
+            } else {
+                reads.push_back(timeRead(time, to, true));
+                if (row.device == DEV_TIMETECH) reads.push_back(timeRead(time, to, false));
+            }
+            return;
+        }
+        // A bib record: two hexadecimal digits a byte; of a third byte only the high digit.
+        const bool threeBytes = event != 0 && row.device != DEV_TIMETECH_SELECT;
+        bib += hexDigit(highNibble(byte));
+        if (length < 3) bib += hexDigit(lowNibble(byte));
+        ++length;
+        if (length <= (threeBytes ? 3 : 2)) return;
+        length = 0;
+        DeviceRead r = textRead(DeviceRead::Kind::Bib, bib, std::max(eventOf(row, event), 1));
+        r.select = true;
+        r.orEvent = true;
+        reads.push_back(std::move(r));
+    }
+};
+
+// Ultrak records: the low digit of the first byte gives the type and so the length; type 6
+// holds a time, a bib ("DDDD" for none) and an event.
+struct Ultrak {
+    int type = -1;  // -1 between records
+    int length = 0;
+    int position = 0;
+    unsigned char bytes[9] = {};
+
+    bool resting() const { return type < 0; }
+
+    void step(const DecoderRow& row, unsigned char byte, std::vector<DeviceRead>& reads) {
+        if (type < 0) {
+            const int t = lowNibble(byte);
+            if (t > 6) return;
+            type = t;
+            length = ultrakRecordLength(t);
+            position = 0;
+        }
+        if (position < 9) bytes[position] = byte;
+        if (++position < length) return;
+        const int done = type;
+        type = -1;
+        if (done != 6) return;
+        // Byte n of the record (1..9).
+        auto b = [this](int n) { return bytes[n - 1]; };
+        const int h = highNibble(b(3)) * 10 + lowNibble(b(4));
+        const int m = highNibble(b(4)) * 10 + lowNibble(b(5));
+        const int s = highNibble(b(5)) * 10 + lowNibble(b(6));
+        const int t = highNibble(b(6)) * 10 + lowNibble(b(7));
+        const char bib[5] = {hexDigit(highNibble(b(7))), hexDigit(lowNibble(b(8))), hexDigit(highNibble(b(8))),
+                             hexDigit(lowNibble(b(9))), '\0'};
+        int event = highNibble(b(9));
+        if (event > 10) event = 0;
+        if (event != 0) event = eventOf(row, event);
+        const int time = h * 360000 + m * 6000 + s * 100 + t;
+        reads.push_back(timeRead(time, event, false));
+        if (std::strcmp(bib, "DDDD") != 0) {
+            reads.push_back(timeRead(time, event, true));
+            DeviceRead r = textRead(DeviceRead::Kind::Bib, bib, event);
+            r.select = true;
+            reads.push_back(std::move(r));
+        }
+    }
+};
+
+// Winning Time frames: SOH or STX, the box id, a two-digit length, the data ("R" then 16-byte
+// chip records), ETX and a check byte (the exclusive-or of the bytes after SOH/STX up to the
+// ETX). A frame whose check byte is right is stored and acknowledged, else asked again.
+struct WinningTime {
+    int length = 0;  // bytes of the part being read
+    int state = 0;   // 0 between frames, 1 id and length, 2 data, 4 the check byte
+    int dataLength = 0;
+    int boxIndex = 0;
+    unsigned char check = 0;
+    char boxId[3] = {};
+    unsigned char data[kLineBufferSize] = {};
+
+    bool resting() const { return state == 0 && length == 0; }
+
+    void reply(unsigned char code, std::vector<DeviceRead>& reads) const {
+        reads.push_back(textRead(DeviceRead::Kind::Reply, wtControlFrame(boxIndex, code)));
+    }
+
+    void step(const DecoderRow& row, unsigned char byte, std::vector<DeviceRead>& reads) {
+        if (length >= kWtResetLength) length = dataLength = state = boxIndex = 0;
+        switch (state) {
+        case 0:
+            if (byte == kEOT) {
+                length = 0;
+            } else if ((byte == kSOH || byte == kSTX) && length == 0) {
+                state = 1;
+                length = 1;
+                check = 0;
+            }
+            return;
         case 1:
-            wtBoxId[0] = static_cast<char>(byte);
-            lineLength = 2;
-            return;
-        case 2:
-            wtBoxId[1] = static_cast<char>(byte);
-            wtBoxId[2] = '\0';
-            wtBoxIndex = wt_boxIndex(wtBoxId);
-            lineLength = 3;
-            return;
-        case 3:
-            if (byte == kACK || byte == kENQ || byte == kNAK) {
-                wtState = 0;
-                lineLength = 0;
+            check ^= byte;
+            switch (length) {
+            case 1:
+                boxId[0] = static_cast<char>(byte);
+                length = 2;
+                return;
+            case 2:
+                boxId[1] = static_cast<char>(byte);
+                boxId[2] = '\0';
+                boxIndex = SerialIO::wt_boxIndex(boxId);
+                length = 3;
+                return;
+            case 3:
+                if (byte == kACK || byte == kENQ || byte == kNAK) {
+                    state = 0;
+                    length = 0;
+                    return;
+                }
+                dataLength = digitValue(static_cast<char>(byte)) * 10;
+                length = 4;
+                return;
+            default:
+                dataLength += digitValue(static_cast<char>(byte));
+                if (dataLength < 0 || dataLength >= kLineBufferSize) dataLength = 0;
+                state = 2;
+                length = 0;
                 return;
             }
-            wtLength = digitValue(static_cast<char>(byte)) * 10;
-            lineLength = 4;
+        case 2:
+            check ^= byte;
+            if (length < dataLength) {
+                data[length++] = byte;
+                return;
+            }
+            // The data are read: what ends them must be the ETX of a frame of records.
+            length = 0;
+            if (dataLength == 0 || data[0] != 'R') {
+                state = 0;
+                return;
+            }
+            if (byte == kETX) {
+                state = 4;
+                return;
+            }
+            reply(kNAK, reads);
+            state = 0;
             return;
-        default:
-            wtLength += digitValue(static_cast<char>(byte));
-            if (wtLength < 0 || wtLength >= kLineBufferSize) wtLength = 0;
-            wtState = 2;
-            lineLength = 0;
+        default:  // 4: the check byte
+            state = 0;
+            length = 0;
+            if (byte != check) {
+                reply(kNAK, reads);
+                return;
+            }
+            for (int start = 1; start < dataLength; start += kWtChipRecordSize) {
+                unsigned char record[kWtChipRecordSize] = {};
+                std::memcpy(record, data + start, static_cast<size_t>(std::min(kWtChipRecordSize, dataLength - start)));
+                char text[kWtChipTextLength + 1];
+                formatWtChipRecord(record, text);
+                reads.push_back(textRead(DeviceRead::Kind::ChipText, text, row.event));
+            }
+            reply(kACK, reads);
+            if (row.chipMode == kChipModeWinningTimeSerial) reply(kENQ, reads);
             return;
         }
-    case 2:
-        wtCheck_ ^= byte;
-        if (lineLength < wtLength) {
-            data[lineLength++] = static_cast<char>(byte);
-            return;
-        }
-        winningTimeData(byte);
-        return;
-    default:  // 4: the check byte
-        wtState = 0;
-        lineLength = 0;
-        // A frame is stored only when its check byte is right; a bad one is asked again.
-        if (byte != wtCheck_) {
-            wt_nak(wtBoxIndex);
-            return;
-        }
-        storeWinningTimeRecords();
-        wt_ack(wtBoxIndex);
-        if (chipMode == kChipModeWinningTimeSerial) wt_poll(wtBoxIndex);
-        return;
     }
-}
+};
 
-void SerialIO::winningTimeData(unsigned char endByte) {
-    lineLength = 0;
-    if (wtLength == 0 || lineBuffer[0] != 'R') {
-        wtState = 0;
-        return;
-    }
-    if (endByte == kETX) {
-        wtState = 4;
-        return;
-    }
-    wt_nak(wtBoxIndex);
-    wtState = 0;
-}
+// NK 2000 XC transfers of kNkTransferBytes bytes in groups of four: 255 starts a record (an
+// event), 0 then three bytes gives one of its times. The transfer is stored at its end.
+struct Nk2000 {
+    int byteCount = 0;
+    unsigned char group[4] = {};
+    std::vector<std::vector<int>> records;
+    bool asked = false;  // the row asked for it (a wait box is open until it ends)
 
-void SerialIO::storeWinningTimeRecords() {
-    const unsigned char* data = reinterpret_cast<const unsigned char*>(lineBuffer.get());
-    for (int start = 1; start < wtLength; start += kWtChipRecordSize) {
-        unsigned char record[kWtChipRecordSize] = {};
-        std::memcpy(record, data + start, static_cast<size_t>(std::min(kWtChipRecordSize, wtLength - start)));
-        formatWtChipRecord(record, workBuffer.get());
-        champchip(workBuffer.get(), nullptr, event, this, nullptr, nullptr, nullptr);
-    }
-}
+    bool resting() const { return byteCount == 0 || byteCount >= kNkTransferBytes; }
 
-void SerialIO::nkByte(Nk2000Transfer& t, unsigned char byte) {
-    if (t.byteCount >= kNkTransferBytes) return;
-    t.group[t.byteCount % 4] = byte;
-    ++t.byteCount;
-    if (t.byteCount % 4 == 0) {
-        if (t.group[0] == 255) {
-            t.records.emplace_back();
-        } else if (t.group[0] == 0 && !t.records.empty()) {
-            t.records.back().push_back((t.group[1] << 16) | (t.group[2] << 8) | t.group[3]);
+    void step(const DecoderRow& row, unsigned char byte, std::vector<DeviceRead>& reads) {
+        if (byteCount >= kNkTransferBytes) return;
+        group[byteCount % 4] = byte;
+        ++byteCount;
+        if (byteCount % 4 == 0) {
+            if (group[0] == 255) {
+                records.emplace_back();
+            } else if (group[0] == 0 && !records.empty()) {
+                records.back().push_back((group[1] << 16) | (group[2] << 8) | group[3]);
+            }
+        }
+        if (byteCount < kNkTransferBytes) return;
+        for (size_t r = 0; r < records.size(); ++r)
+            for (int time : records[r]) reads.push_back(timeRead(time, eventOf(row, static_cast<int>(r) + 1), false));
+        if (asked) {
+            reads.push_back(textRead(DeviceRead::Kind::TransferDone, {}));
+            asked = false;
         }
     }
-    if (t.byteCount == kNkTransferBytes) {
-        for (size_t r = 0; r < t.records.size(); ++r)
-            for (int time : t.records[r]) proc_time(time, event != 0 ? event : static_cast<int>(r) + 1, false);
-        if (t.asked) {
-            ui::uiHost().closeWaitDialog();
-            t.asked = false;
-        }
+};
+
+class Nk2000Decoder : public ByteWise<Nk2000> {
+public:
+    void transferAsked() override {
+        family_ = Nk2000{};
+        family_.asked = true;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<ByteDecoder> makeByteDecoder(int device) {
+    switch (device) {
+    case DEV_PUSH_BUTTON:
+    case DEV_TIMETECH:
+    case DEV_TIMETECH_X:
+    case DEV_TIMETECH_SELECT: return std::make_unique<ByteWise<TimeTech>>();
+    case DEV_ULTRAK: return std::make_unique<ByteWise<Ultrak>>();
+    case DEV_WINNING_TIME: return std::make_unique<ByteWise<WinningTime>>();
+    case DEV_NK2000XC: return std::make_unique<Nk2000Decoder>();
+    default: return nullptr;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "core/delimited_line.h"
 #include "core/time_formats.h"
 #include "racedb/event_definitions.h"
+#include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "timing/chip_status.h"
 #include "timing/chronotrack_connections.h"
@@ -87,7 +88,10 @@ std::vector<std::string> splitFields(std::string_view text, std::string_view sep
     return fields;
 }
 
-std::string firstEventName() { return eventList ? eventList->name : std::string(); }
+std::string firstEventName() {
+    EventResults* first = raceEvents().first();
+    return first ? first->name : std::string();
+}
 
 // The event name for a gun-time line: the mapping's value for the caller's location, else
 // the first event's.
@@ -156,6 +160,7 @@ namespace {
 std::unique_ptr<Dictionary> mapping;
 bool mappingLoaded = false;
 std::string mappingPath;
+std::vector<std::string> mappingFileKeys;
 // The question whether to keep the mapping file, while the user has not answered it.
 std::shared_ptr<ui::AnswerSlot> keepQuestion;
 
@@ -174,11 +179,16 @@ void takeKeepAnswer() {
 
 void loadEventsMapping() {
     mappingLoaded = true;
+    mappingFileKeys.clear();
     if (raceFolder.empty()) return;
     mappingPath = raceFolder + "events_mapping.ini";
     if (FILE* file = std::fopen(mappingPath.c_str(), "r")) {
         std::string text, line;
-        while (readLine(line, 120, file)) text += line + "\r\n";
+        while (readLine(line, 120, file)) {
+            text += line + "\r\n";
+            if (size_t equals = line.find('='); equals != std::string::npos)
+                mappingFileKeys.push_back(line.substr(0, equals));
+        }
         std::fclose(file);
         if (text.size() > 1) {
             // A long file is shown by its beginning (a box holds 511 characters); it is kept
@@ -211,7 +221,12 @@ void resetEventsMapping() {
     keepQuestion.reset();
     mapping.reset();
     mappingLoaded = false;
+    mappingFileKeys.clear();
 }
+
+bool eventsMappingLoaded() { return mappingLoaded; }
+
+const std::vector<std::string>& eventsMappingFileKeys() { return mappingFileKeys; }
 
 void writeGunTimeLine(const std::string& line) {
     if (raceFolder.empty()) return;
@@ -565,7 +580,7 @@ std::optional<ChipParse> locationChipTime(ChipLine& in) {
     setLocation(context, in.read, location);
     if (context.eventNumber == 0) {
         context.event = nullptr;
-        for (EventResults* e = eventList; e; e = e->next)
+        for (EventResults* e = raceEvents().first(); e; e = e->next)
             if (!e->select && strcasecmp(e->name.c_str(), location.c_str()) == 0) {
                 context.event = e;
                 break;

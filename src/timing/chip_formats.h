@@ -73,6 +73,9 @@ void loadEventsMapping();
 std::shared_ptr<ui::AnswerSlot> eventsMappingQuestion();
 // Forgets the loaded mapping (a race closes).
 void resetEventsMapping();
+// True once the mapping was loaded; the keys of the pairs of the file as it was loaded.
+bool eventsMappingLoaded();
+const std::vector<std::string>& eventsMappingFileKeys();
 
 // Appends a gun-time line to guntime.ini of the race folder.
 void writeGunTimeLine(const std::string& line);

@@ -14,7 +14,7 @@
 #include "core/ui_host.h"
 #include "racedb/event_definitions.h"
 #include "racedb/results_store.h"
-#include "racedb/search_area.h"
+#include "racedb/race_events.h"
 #include "timing/chip_formats.h"
 #include "timing/chip_read_routing.h"
 #include "timing/device_log.h"
@@ -150,9 +150,9 @@ bool isNoise(const std::string& text) {
 // line) goes there too, unless the user declined.
 EventResults* eventOfLocation(const LocationEvent& found, bool callerLocation) {
     if (found.event) return found.event;
-    if (found.firstEvent == FirstEventAnswer::Agreed) return eventList;
+    if (found.firstEvent == FirstEventAnswer::Agreed) return raceEvents().first();
     if (found.firstEvent == FirstEventAnswer::Declined || callerLocation) return nullptr;
-    return eventList;
+    return raceEvents().first();
 }
 
 // From the event look-up on: finds the event and the runner and stores the read, or logs why
@@ -162,11 +162,12 @@ void storeChipRead(HeldRead& r, EventResults* event, ChipDecoderState& decoder) 
     const std::string& where = r.where;
     const std::string& raw = r.raw;
     if (read.useEventList) {
-        if (r.fromRow && r.eventNumber != 0) event = findResdefByNumber(r.eventNumber);
+        if (r.fromRow && r.eventNumber != 0) event = raceEvents().byNumber(r.eventNumber);
         if (!event) {
-            if (!eventList) return;
+            EventResults* first = raceEvents().first();
+            if (!first) return;
             if (where.empty()) {
-                event = eventList;
+                event = first;
             } else {
                 LocationEvent found = lookUpLocation(where, r.source, r.location);
                 if (found.state == LocationEvent::State::Waiting) {
@@ -326,7 +327,7 @@ bool SerialIO::champchip(char* text, EventResults* event, int eventNumber, Seria
 void releaseHeldReads(ChipDecoderState& decoder) {
     if (decoder.held.empty()) return;
     for (HeldRead& r : decoder.held.takeAnswered())
-        storeChipRead(r, r.eventName.empty() ? nullptr : findResdefByName(r.eventName), decoder);
+        storeChipRead(r, r.eventName.empty() ? nullptr : raceEvents().byName(r.eventName), decoder);
 }
 
 ChipDecoderState& rowlessDecoder() { return rowlessState; }
@@ -344,8 +345,8 @@ void dropHeldReads() {
 
 int find_chip_record(const std::string& number) {
     int record = -1;
-    forEachChipArea(true, [&](SearchArea& area) {
-        record = searchArea(area, rightJustified(number, area), true);
+    forEachChipArea(true, [&](int area, int length, bool) {
+        record = recordOfKey(area, rightJustified(number, length));
         return record >= 0;
     });
     return record;
@@ -354,9 +355,8 @@ int find_chip_record(const std::string& number) {
 int chipFieldsRecord(const std::string& chip) {
     if (Settings.chipFields == 0) return -1;
     int record = -1;
-    forEachChipArea(false, [&](SearchArea& area) {
-        std::string key = area.kind & kRightJustifiedArea ? rightJustified(chip, area) : chip;
-        record = searchArea(area, key, true);
+    forEachChipArea(false, [&](int area, int length, bool rightJustify) {
+        record = recordOfKey(area, rightJustify ? rightJustified(chip, length) : chip);
         return record >= 0;
     });
     return record;

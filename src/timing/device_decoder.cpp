@@ -27,47 +27,50 @@ struct DeviceDecoderFamilies {
         Family family_;
     };
 
-    // Text lines, ended by the device's line ends.
+    // Text lines, ended by the device's line ends (parity stripped, other LFs dropped), each
+    // parsed by the row; a line over kLineLimit characters is dropped.
     struct Lines {
-        void step(SerialIO& row, unsigned char byte, const TakenRead& taken) { row.assembleLine(byte, taken); }
-        bool atRest(const SerialIO& row) const { return row.lineLength == 0; }
+        void step(SerialIO& row, unsigned char byte, const TakenRead& taken) {
+            byte &= 0x7F;
+            if (row.endsLine(byte)) {
+                line[length] = '\0';
+                length = 0;
+                row.parseLine(line, taken);
+                return;
+            }
+            if (byte == '\n') return;
+            if (length < kLineLimit) {
+                line[length++] = static_cast<char>(byte);
+            } else {
+                length = 0;
+                row.lineDropped();
+            }
+        }
+        bool atRest(const SerialIO&) const { return length == 0; }
+        int length = 0;
+        char line[kLineBufferSize] = {};  // the line formats may rewrite a line within it
     };
-    // STX ... ETX frames of line-separated reads.
+    // STX ... ETX frames of line-separated reads; a frame longer than the buffer keeps its
+    // first part.
     struct BlueBox {
-        void step(SerialIO& row, unsigned char byte, const TakenRead& taken) { row.blueBoxByte(byte, taken); }
-        bool atRest(const SerialIO& row) const { return row.lineLength == 0; }
-    };
-    // TimeTech and push-button records: a header byte, then time or bib bytes.
-    struct TimeTech {
-        void step(SerialIO& row, unsigned char byte, const TakenRead&) { row.timeTechByte(byte); }
-        bool atRest(const SerialIO& row) const { return row.lineLength == 0; }
+        void step(SerialIO& row, unsigned char byte, const TakenRead&) {
+            if (byte == 2) return;
+            if (byte == 3) {
+                text[length] = '\0';
+                const int n = length;
+                length = 0;
+                row.blueBoxFrame(text, n);
+                return;
+            }
+            if (length < kLineBufferSize - 1) text[length++] = static_cast<char>(byte);
+        }
+        bool atRest(const SerialIO&) const { return length == 0; }
+        int length = 0;
+        char text[kLineBufferSize] = {};
     };
     struct KeyBoard {
         void step(SerialIO& row, unsigned char byte, const TakenRead&) { row.keyBoardByte(byte); }
-        bool atRest(const SerialIO& row) const { return row.lineLength == 0; }
-    };
-    struct WinningTime {
-        void step(SerialIO& row, unsigned char byte, const TakenRead&) { row.winningTimeByte(byte); }
-        bool atRest(const SerialIO& row) const { return row.wtState == 0 && row.lineLength == 0; }
-    };
-    // The transfer being read is the decoder's own.
-    struct Nk2000 {
-        void step(SerialIO& row, unsigned char byte, const TakenRead&) { row.nkByte(transfer, byte); }
-        bool atRest(const SerialIO&) const { return transfer.byteCount == 0 || transfer.byteCount >= kNkTransferBytes; }
-        Nk2000Transfer transfer;
-    };
-    class Nk2000Decoder : public ByteWise<Nk2000> {
-    public:
-        void transferAsked() override {
-            family().transfer = Nk2000Transfer{};
-            family().transfer.asked = true;
-        }
-    };
-    // The record being read is the decoder's own.
-    struct Ultrak {
-        void step(SerialIO& row, unsigned char byte, const TakenRead&) { row.ultrakByte(record, byte); }
-        bool atRest(const SerialIO&) const { return record.type < 0; }
-        UltrakRecord record;
+        bool atRest(const SerialIO&) const { return true; }
     };
 
     // ChronoTrack over TCP: its connection hands over whole lines.
@@ -82,16 +85,10 @@ struct DeviceDecoderFamilies {
 
     static std::unique_ptr<DeviceDecoder> make(int device, bool isTcp) {
         if (isTcp && device == DEV_CHRONOTRACK) return std::make_unique<ChronoTrack>();
+        if (std::unique_ptr<ByteDecoder> bytes = makeByteDecoder(device)) return bytes;
         switch (device) {
         case DEV_BLUEBOX: return std::make_unique<ByteWise<BlueBox>>();
-        case DEV_PUSH_BUTTON:
-        case DEV_TIMETECH:
-        case DEV_TIMETECH_X:
-        case DEV_TIMETECH_SELECT: return std::make_unique<ByteWise<TimeTech>>();
         case DEV_KEYBOARD: return std::make_unique<ByteWise<KeyBoard>>();
-        case DEV_WINNING_TIME: return std::make_unique<ByteWise<WinningTime>>();
-        case DEV_ULTRAK: return std::make_unique<ByteWise<Ultrak>>();
-        case DEV_NK2000XC: return std::make_unique<Nk2000Decoder>();
         default: return std::make_unique<ByteWise<Lines>>();
         }
     }
@@ -99,4 +96,11 @@ struct DeviceDecoderFamilies {
 
 std::unique_ptr<DeviceDecoder> makeDeviceDecoder(int device, bool isTcp) {
     return DeviceDecoderFamilies::make(device, isTcp);
+}
+
+int ByteDecoder::feed(SerialIO& row, char* data, int count, const TakenRead&) {
+    std::vector<DeviceRead> reads;
+    const int restAt = decode(DecoderRow{row.device, row.event, row.chipMode}, data, count, reads);
+    row.storeReads(reads);
+    return restAt;
 }

@@ -213,6 +213,7 @@ int pollDeviceRows(long tick) {
     PollingNow now;
     installDeviceEventHooks();
     reapRetiredThreads();
+    publishLocationMap();
     bool more = false;
     const int busy = takeRowData(more);
     DeviceRowList& rows = deviceRows();
@@ -232,4 +233,5 @@ void stopDeviceRows() {
     dropHeldReads();
     withdrawLocationQuestions();
     resetEventsMapping();
+    clearLocationMap();
 }

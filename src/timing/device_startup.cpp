@@ -10,8 +10,8 @@
 #include "core/status_text.h"
 #include "core/ui_host.h"
 #include "platform/file_access.h"
-#include "racedb/database_state.h"
-#include "racedb/record_engine.h"
+#include "racedb/race_events.h"
+#include "racedb/record_store.h"
 #include "timing/device_log.h"
 #include "timing/device_numbers.h"
 #include "core/device_table.h"
@@ -72,7 +72,7 @@ bool SerialIO::openSerial() {
         int k = 0;
         if (!Settings.pushButtonLanes.starts_with('*')) {
             k = std::atoi(Settings.pushButtonLanes.c_str());
-            if (!nonSelectEventExists(k)) k = 1;
+            if (!raceEvents().byNumber(k)) k = 1;
         }
         pushRecords = std::make_shared<PushRecords>();
         pushButtonThread = std::make_unique<PBThread>(comHandle, pushRecords, k, Settings.newSwitch);
@@ -224,15 +224,15 @@ void SerialIO::startChatsworth() {
     chatsworthFieldMap.fill(-1);
     size_t next = 0;
     std::string line;
-    RecordEngine* database = dbState().mainDatabase;
+    RecordStore& store = recordStore();
     while (readLine(line, 80, file)) {
         if (strcasecmp(line.c_str(), "LP2367") == 0) {
             chatsworthHasLp2367 = 1;
         } else if (strcasecmp(line.c_str(), "F10") == 0) {
             chatsworthHasF10 = 1;
         } else if (next < chatsworthFieldMap.size()) {
-            FieldDef* field = database ? database->findField(line) : nullptr;
-            chatsworthFieldMap[next++] = field ? field->entryNumber : -1;
+            int entryNumber = -1;
+            chatsworthFieldMap[next++] = store.fieldNumber(line, entryNumber) == RecordStatus::Ok ? entryNumber : -1;
         }
     }
     std::fclose(file);

@@ -2,6 +2,7 @@
 
 #include "core/device_table.h"
 #include "core/event_log.h"
+#include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
 #include "timing/tcp_thread.h"
@@ -24,7 +25,7 @@ std::string trimmed(const std::string& text) {
 
 // The number of the named event among the non-select events, 0 when there is none.
 int eventNumberOf(const std::string& name) {
-    for (int n = 1; EventResults* e = findResdefByNumber(n); ++n)
+    for (int n = 1; EventResults* e = raceEvents().byNumber(n); ++n)
         if (sameEventName(e->name, name)) return n;
     return 0;
 }
@@ -75,8 +76,8 @@ ExternalTimerLines savedTimerLines() {
         } else if (sameNoCase(s.lanes, kEventFromTimer)) {
             line.event = kEventFromTimer;
         } else {
-            EventResults* e = findResdefByNumber(std::atoi(s.lanes.c_str()));
-            if (!e) e = findResdefByNumber(1);
+            EventResults* e = raceEvents().byNumber(std::atoi(s.lanes.c_str()));
+            if (!e) e = raceEvents().byNumber(1);
             line.event = e ? e->name : "";
         }
         char baud[16];
@@ -93,7 +94,7 @@ ExternalTimerLines savedTimerLines() {
 
 std::vector<std::string> timerEventChoices() {
     std::vector<std::string> choices{"*"};
-    for (int n = 1; EventResults* e = findResdefByNumber(n); ++n) choices.push_back(e->name);
+    for (int n = 1; EventResults* e = raceEvents().byNumber(n); ++n) choices.push_back(e->name);
     choices.push_back(kEventFromTimer);
     return choices;
 }

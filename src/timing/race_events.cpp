@@ -1,13 +1,15 @@
 #include "timing/race_events.h"
 
+#include "racedb/race_events.h"
 #include "racedb/results_store.h"
 
 EventResults* eventByNumber(int n, bool wantSelect) {
-    EventResults* found = eventList;
+    RaceEvents& events = raceEvents();
+    EventResults* found = events.first();
     if (n > 0) {
         EventResults* lastPlain = nullptr;
         found = nullptr;
-        for (EventResults* e = eventList; e; e = e->next) {
+        for (EventResults* e = events.first(); e; e = e->next) {
             if (e->select) continue;
             lastPlain = e;
             if (--n == 0) {
@@ -23,12 +25,18 @@ EventResults* eventByNumber(int n, bool wantSelect) {
     return next && next->select ? next : nullptr;
 }
 
-bool nonSelectEventExists(int n) { return findResdefByNumber(n) != nullptr; }
-
 std::string nonSelectEventName(int n) {
-    EventResults* e = findResdefByNumber(n);
-    if (!e) e = eventList;
+    EventResults* e = raceEvents().byNumber(n);
+    if (!e) e = raceEvents().first();
     return e ? e->name : std::string();
 }
 
-EventResults* firstEvent() { return eventList; }
+int eventNumberOf(const EventResults* event) {
+    int n = 0;
+    for (EventResults* e = raceEvents().first(); e; e = e->next) {
+        if (e->select) continue;
+        ++n;
+        if (e == event) return n;
+    }
+    return 0;
+}

@@ -1,6 +1,6 @@
 #pragma once
 // The events of the open race as the device reads name them: by number among the events that
-// are not select events, counted from 1.
+// are not select events, counted from 1. Reached through the RaceEvents seam.
 
 #include <string>
 
@@ -12,9 +12,7 @@ class EventResults;
 // no events.
 EventResults* eventByNumber(int n, bool wantSelect);
 
-// True when an event that is no select event has number n.
-bool nonSelectEventExists(int n);
 // The name of event n, or of the first event when none has that number; empty without events.
 std::string nonSelectEventName(int n);
-// The first event of the list; null without events.
-EventResults* firstEvent();
+// The number of an event among those that are no select events (1 first); 0 when not listed.
+int eventNumberOf(const EventResults* event);

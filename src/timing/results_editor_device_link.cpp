@@ -3,19 +3,9 @@
 #include "core/device_table.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
+#include "timing/race_events.h"
 
 namespace {
-
-// The event's number among the events that are no select events (1 first), 0 when not listed.
-int eventNumberOf(const EventResults& event) {
-    int n = 0;
-    for (EventResults* e = eventList; e; e = e->next) {
-        if (e->select) continue;
-        ++n;
-        if (e == &event) return n;
-    }
-    return 0;
-}
 
 class RowLink : public ResultsEditorDevice {
 public:
@@ -60,7 +50,7 @@ private:
 }  // namespace
 
 std::unique_ptr<ResultsEditorDevice> resultsEditorDevice(EventResults& event) {
-    const int number = eventNumberOf(event);
+    const int number = eventNumberOf(&event);
     SerialIO* row = deviceRows().findForResults(number);
     if (!row) return nullptr;
     return std::make_unique<RowLink>(number, row->device);

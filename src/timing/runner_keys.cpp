@@ -1,31 +1,33 @@
 #include "timing/runner_keys.h"
 
 #include "core/settings.h"
-#include "racedb/database_state.h"
-#include "racedb/record_search.h"
-#include "racedb/search_area.h"
+#include "racedb/record_store.h"
 
-void forEachChipArea(bool withBibArea, const std::function<bool(SearchArea&)>& visit) {
+void forEachChipArea(bool withBibArea, const std::function<bool(int area, int length, bool rightJustified)>& visit) {
     const int areas = Settings.chipFields;
-    SearchArea* area = dbState().searchAreas;
-    for (int i = 0; area && i < areas; ++i, area = area->next) {
-        if (i == 0 && !withBibArea) continue;
-        if (visit(*area)) return;
+    RecordStore& store = recordStore();
+    for (int i = withBibArea ? 0 : 1; i < areas; ++i) {
+        RecordStore::KeyForm form;
+        if (store.keyForm(i, form) != RecordStatus::Ok) return;
+        if (visit(i, form.length, form.rightJustified)) return;
     }
 }
 
-SearchArea* bibArea() { return dbState().searchAreas; }
-
-int searchArea(SearchArea& area, const std::string& key, bool wrap) {
-    const int count = dbState().n_records;
-    return srch(&area, key.c_str(), area.searchLength, count, 0, wrap);
+int recordOfKey(int area, const std::string& key) {
+    int found = -1;
+    return recordStore().findKey(area, key, found) == RecordStatus::Ok ? found : -1;
 }
 
-std::string rightJustified(const std::string& text, const SearchArea& area) {
-    const size_t length = static_cast<size_t>(std::max(area.searchLength, 0));
-    std::string key = text.substr(0, length);
+int bibKeyLength() {
+    RecordStore::KeyForm form;
+    return recordStore().keyForm(0, form) == RecordStatus::Ok ? form.length : 0;
+}
+
+std::string rightJustified(const std::string& text, int length) {
+    const size_t size = static_cast<size_t>(std::max(length, 0));
+    std::string key = text.substr(0, size);
     while (!key.empty() && key.back() == ' ') key.pop_back();
-    return std::string(length - key.size(), ' ') + key;
+    return std::string(size - key.size(), ' ') + key;
 }
 
 std::string bibKey(const std::string& bib, int keyLength, bool allZeros) {
@@ -39,9 +41,6 @@ std::string bibKey(const std::string& bib, int keyLength, bool allZeros) {
 }
 
 std::string recordBibKey(int record) {
-    SearchArea* area = bibArea();
-    if (!area || record < 0) return {};
-    DatabaseState::ReadLock lock = dbState().readLock();
-    if (record >= area->capacity()) return {};
-    return std::string(area->key(record), static_cast<size_t>(area->searchLength));
+    std::string key;
+    return recordStore().keyOf(0, record, key) == RecordStatus::Ok ? key : std::string();
 }

@@ -1,27 +1,24 @@
 #pragma once
-// Finding runners for device reads: the bib and chip search areas of the race database
-// (the first area holds bibs, the next "CHIP FIELDS" - 1 areas chip codes) and the keys a
-// read is looked up by. Keys are built in buffers of each area's own length.
+// Finding runners for device reads through the records seam: the search areas by position
+// (the first holds bibs, the next "CHIP FIELDS" - 1 chip codes) and the keys a read is
+// looked up by. Keys are built at each area's own length.
 
 #include <functional>
 #include <string>
 
-struct SearchArea;
-
-inline constexpr unsigned kRightJustifiedArea = 0x08;
-
-// Calls visit for the first CHIP FIELDS areas (withBibArea) or for those of them after the
-// first, in order, until it returns true.
-void forEachChipArea(bool withBibArea, const std::function<bool(SearchArea&)>& visit);
-// The first area (the bib); null when the race has none.
-SearchArea* bibArea();
+// Calls visit with the position and key form of the first CHIP FIELDS areas (withBibArea)
+// or of those of them after the first, in order, until it returns true.
+void forEachChipArea(bool withBibArea, const std::function<bool(int area, int length, bool rightJustified)>& visit);
 
 // The record whose key in the area is the text (compared over the area's length), searched
 // from record 1 on and wrapping to record 0; -1 when none.
-int searchArea(SearchArea& area, const std::string& key, bool wrap);
+int recordOfKey(int area, const std::string& key);
 
-// The text cut to the area's length and right-justified in it.
-std::string rightJustified(const std::string& text, const SearchArea& area);
+// The key length of the first area (the bib); 0 when the race has none.
+int bibKeyLength();
+
+// The text cut to the length and right-justified in it.
+std::string rightJustified(const std::string& text, int length);
 
 // The first area's key of a bib: padded on the left with '0' to the key length (or cut to
 // its last characters), then leading '0's made blanks (all of them with allZeros, else all

@@ -47,9 +47,7 @@ int PushRecords::count() {
 
 SerialIO::SerialIO()
     : comHandle(std::make_shared<SerialPort>()),
-      readBuffer(new char[kReadBufferSize]()),
-      lineBuffer(new char[kLineBufferSize]()),
-      workBuffer(new char[kWorkBufferSize]()) {
+      readBuffer(new char[kReadBufferSize]()) {
     chatsworthFieldMap.fill(-1);
 }
 

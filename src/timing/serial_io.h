@@ -17,8 +17,8 @@
 //   serial_journal.cpp        the read journal: each block taken, and the bytes of a read
 //                             not finished yet
 //   line_formats.cpp          the text line formats by device code (parseLine, chipDecoderLine)
-//   byte_formats.cpp          the byte-coded formats (TimeTech, Ultrak, Winning Time, NK 2000
-//                             XC, Key Board)
+//   byte_formats.cpp          the decoders of the byte-coded formats (TimeTech, Ultrak,
+//                             Winning Time, NK 2000 XC) and the Key Board
 //   chatsworth_reader.cpp     the Chatsworth card reader (chatsworthCard)
 //   bib_time_reads.cpp        storing bib, time and FinishLynx reads (get_bib, proc_time, lynx)
 //   chip_read_processing.cpp  storing chip reads (champchip, logIgnoredChipRead)
@@ -60,7 +60,6 @@ private:
 
 inline constexpr int kReadBufferSize = 10000;
 inline constexpr int kLineBufferSize = 256;
-inline constexpr int kWorkBufferSize = 48;
 inline constexpr int kLineLimit = 128;     // longest line the line assembly keeps
 inline constexpr int kBlockLimit = 60000;  // larger blocks are ignored
 inline constexpr int kWtBoxIdCount = 32;
@@ -139,12 +138,12 @@ public:
                           const char* connectionId, unsigned char* negativeTime, ChipDecoderState* state = nullptr);
     static void logIgnoredChipRead(const char* bib, const char* chip, const char* location, const char* reason,
                                    const char* raw);
+    // Stores what a ByteDecoder returned, in order, and sends the device its answers.
+    void storeReads(const std::vector<DeviceRead>& reads);
 
     // ---- Row record ----
     unsigned char isTcp = 0;
     unsigned char adjustDay = 0;
-    char wtBoxId[3] = {};
-    int wtBoxIndex = 0;
     int wtBoxes[kWtBoxIdCount] = {};
     int wtBoxCount = 0;
     double clockOffset = 0;
@@ -158,7 +157,6 @@ public:
     unsigned char stripParity = 1;
     unsigned char eventFromTimer = 0;
     char psionMode = 0;
-    int lineLength = 0;
     int readEvent = 0;
     int nextConnection = 0;
     std::shared_ptr<SerialPort> comHandle;
@@ -174,12 +172,7 @@ public:
     int hashRecordValue = 0;
     int readBufferSize = kReadBufferSize;
     std::unique_ptr<WComm> wtCommand;
-    int recordType = 0;
     std::unique_ptr<char[]> readBuffer;
-    std::unique_ptr<char[]> lineBuffer;
-    std::unique_ptr<char[]> workBuffer;
-    int wtState = 0;
-    int wtLength = 0;
     int hours = 0, minutes = 0, seconds = 0, fraction = 0;
 
     // Push-button records waiting (5 bytes a press), appended by the push-button thread.
@@ -205,7 +198,10 @@ private:
     // Parsing (serial_poll.cpp, line_formats.cpp, byte_formats.cpp, chatsworth_reader.cpp).
     void pollSummit();
     void processBlock(int count, const TakenRead& taken);
-    void assembleLine(unsigned char byte, const TakenRead& taken);
+    // The line families' framing rule: the bytes that end a line of this device, and the
+    // log of a line dropped for its length.
+    bool endsLine(unsigned char byte) const;
+    void lineDropped() const;
     void parseLine(char* line, const TakenRead& taken);
     void chipDecoderLine(char* line, const TakenRead& taken);
     void tailTime();
@@ -214,14 +210,9 @@ private:
     void parsePsionLine(char* line);
     void parseHeuerLine(char* line);
     void parseLynxLine(char* line);
-    void blueBoxByte(unsigned char byte, const TakenRead& taken);
+    // The text of a BlueBox frame (length bytes, terminated at text[length]).
+    void blueBoxFrame(char* text, int length);
     void chronoTrackBlock(char* data, int count, const TakenRead& taken);
-    void timeTechByte(unsigned char byte);
-    void ultrakByte(UltrakRecord& record, unsigned char byte);
-    void winningTimeByte(unsigned char byte);
-    void winningTimeData(unsigned char endByte);
-    void storeWinningTimeRecords();
-    void nkByte(Nk2000Transfer& transfer, unsigned char byte);
     void keyBoardByte(unsigned char byte);
     void chatsworthCard(char* line);
     void selectThenEventBib(const char* bib);
@@ -244,7 +235,5 @@ private:
     int decoderDevice_ = -1;
     bool decoderTcp_ = false;
     int64_t lastCommandTick_ = 0;
-    unsigned char wtCheck_ = 0;  // exclusive-or of the Winning Time frame so far
-    char wtLengthText_[2] = {};
     std::string unfinished_;  // bytes since the decoder last rested
 };

@@ -5,6 +5,7 @@
 #include "core/internal_clock.h"
 #include "core/message_boxes.h"
 #include "core/time_text.h"
+#include "core/ui_host.h"
 #include "timing/chip_read_routing.h"
 #include "timing/device_log.h"
 #include "timing/device_numbers.h"
@@ -60,6 +61,24 @@ bool SerialIO::commandDue() {
     if (now - lastCommandTick_ <= 999) return false;
     lastCommandTick_ = now;
     return true;
+}
+
+void SerialIO::storeReads(const std::vector<DeviceRead>& reads) {
+    for (const DeviceRead& r : reads) {
+        switch (r.kind) {
+        case DeviceRead::Kind::Time: proc_time(r.time, r.event, r.select); break;
+        case DeviceRead::Kind::Bib:
+            if (get_bib(r.text.c_str(), r.event, r.select) == 1 && r.orEvent) get_bib(r.text.c_str(), r.event, false);
+            break;
+        case DeviceRead::Kind::ChipText: {
+            std::string text = r.text;
+            champchip(text.data(), nullptr, r.event, this, nullptr, nullptr, nullptr);
+            break;
+        }
+        case DeviceRead::Kind::Reply: write_bytes(r.text.data(), static_cast<int>(r.text.size())); break;
+        case DeviceRead::Kind::TransferDone: ui::uiHost().closeWaitDialog(); break;
+        }
+    }
 }
 
 void SerialIO::selectThenEventBib(const char* bib) {
@@ -172,48 +191,27 @@ void SerialIO::chronoTrackBlock(char* data, int count, const TakenRead& taken) {
     }
 }
 
-void SerialIO::blueBoxByte(unsigned char byte, const TakenRead& taken) {
-    (void)taken;
-    if (byte == 2) return;
-    char* line = lineBuffer.get();
-    if (byte == 3) {
-        // The frame's text; line ends inside it separate reads.
-        char* end = line + lineLength;
-        *end = '\0';
-        for (char* start = line; start < end;) {
-            char* stop = start;
-            while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
-            *stop = '\0';
-            if (stop > start) champchip(start, nullptr, event, this, nullptr, nullptr, nullptr);
-            start = stop + 1;
-        }
-        lineLength = 0;
-        return;
+void SerialIO::blueBoxFrame(char* text, int length) {
+    // Line ends inside the frame's text separate reads.
+    char* end = text + length;
+    for (char* start = text; start < end;) {
+        char* stop = start;
+        while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
+        *stop = '\0';
+        if (stop > start) champchip(start, nullptr, event, this, nullptr, nullptr, nullptr);
+        start = stop + 1;
     }
-    // A frame longer than the line buffer keeps its first part.
-    if (lineLength < kLineBufferSize - 1) line[lineLength++] = static_cast<char>(byte);
 }
 
-void SerialIO::assembleLine(unsigned char byte, const TakenRead& taken) {
-    byte &= 0x7F;
-    bool ends = byte == '\r' || (byte == '\n' && (device == DEV_PSION || device == DEV_RFID)) ||
-                (byte == '@' && chipMode == kChipModeTcp &&
-                 (device == DEV_CHAMPIONCHIP || device == DEV_MYLAPS_BIBTAG || device == DEV_MACSHA ||
-                  device == DEV_MYLAPS_PROCHIP || device == DEV_IPICO));
-    char* line = lineBuffer.get();
-    if (ends) {
-        line[lineLength] = '\0';
-        lineLength = 0;
-        parseLine(line, taken);
-        return;
-    }
-    if (byte == '\n') return;
-    if (lineLength < kLineLimit) {
-        line[lineLength++] = static_cast<char>(byte);
-    } else {
-        lineLength = 0;
-        DEVICE_LOG(LOG_WARNING, "SerialIO::assembleLine",
-                   "A line longer than " + std::to_string(kLineLimit) + " characters was dropped. Device " +
-                       std::to_string(device) + " port " + std::to_string(port));
-    }
+bool SerialIO::endsLine(unsigned char byte) const {
+    return byte == '\r' || (byte == '\n' && (device == DEV_PSION || device == DEV_RFID)) ||
+           (byte == '@' && chipMode == kChipModeTcp &&
+            (device == DEV_CHAMPIONCHIP || device == DEV_MYLAPS_BIBTAG || device == DEV_MACSHA ||
+             device == DEV_MYLAPS_PROCHIP || device == DEV_IPICO));
+}
+
+void SerialIO::lineDropped() const {
+    DEVICE_LOG(LOG_WARNING, "SerialIO::assembleLine",
+               "A line longer than " + std::to_string(kLineLimit) + " characters was dropped. Device " +
+                   std::to_string(device) + " port " + std::to_string(port));
 }

@@ -64,22 +64,24 @@ int SerialIO::wt_boxIndex(const char* id) {
     return 0;
 }
 
-void SerialIO::wt_ack(int boxIndex) {
+std::string wtControlFrame(int boxIndex, unsigned char code) {
     const char* id = wtBoxIdText(boxIndex);
-    const unsigned char frame[4] = {kSOH, static_cast<unsigned char>(id[0]), static_cast<unsigned char>(id[1]), kACK};
-    for (unsigned char b : frame) write_byte(b);
+    return {static_cast<char>(kSOH), id[0], id[1], static_cast<char>(code)};
+}
+
+void SerialIO::wt_ack(int boxIndex) {
+    std::string frame = wtControlFrame(boxIndex, kACK);
+    write_bytes(frame.data(), static_cast<int>(frame.size()));
 }
 
 void SerialIO::wt_nak(int boxIndex) {
-    const char* id = wtBoxIdText(boxIndex);
-    const unsigned char frame[4] = {kSOH, static_cast<unsigned char>(id[0]), static_cast<unsigned char>(id[1]), kNAK};
-    for (unsigned char b : frame) write_byte(b);
+    std::string frame = wtControlFrame(boxIndex, kNAK);
+    write_bytes(frame.data(), static_cast<int>(frame.size()));
 }
 
 void SerialIO::wt_poll(int boxIndex) {
-    const char* id = wtBoxIdText(boxIndex);
-    const unsigned char frame[4] = {kSOH, static_cast<unsigned char>(id[0]), static_cast<unsigned char>(id[1]), kENQ};
-    for (unsigned char b : frame) write_byte(b);
+    std::string frame = wtControlFrame(boxIndex, kENQ);
+    write_bytes(frame.data(), static_cast<int>(frame.size()));
 }
 
 void SerialIO::wt_resend() {

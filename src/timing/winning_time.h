@@ -22,6 +22,8 @@ std::string wtSetClockText(const char* boxId, int weekday, int day, int month, i
                            int second);
 // A whole command frame: STX, text, ETX, check byte.
 std::string wtFrame(const std::string& text);
+// A control frame to box index 0..31: SOH, the box id, the code (ACK, NAK or ENQ).
+std::string wtControlFrame(int boxIndex, unsigned char code);
 
 // The text form of a 16-byte chip record: a double quote, the box id, "????", the time
 // "hh:mm:ss.t", the two status bytes in hex, a blank, the eight chip bytes in hex, a double

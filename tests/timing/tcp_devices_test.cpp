@@ -7,6 +7,7 @@
 #include "core/version.h"
 #include "racedb/results_store.h"
 #include "device_peer_helpers.h"
+#include "timing/chip_formats.h"
 #include "timing/chronotrack_connections.h"
 #include "timing/device_rows.h"
 #include "timing/external_timer_lines.h"
@@ -20,6 +21,7 @@
 #include "racedb/record_search.h"
 #include "racedb/search_area.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -205,6 +207,67 @@ TEST_F(TcpDevices, AJChipReaderAtANewLocationWaitsForTheAnswerWhileOthersRead) {
     EXPECT_TRUE(waitFor([&] { return fins(race, "Start").size() == 1; }));
     EXPECT_EQ(fins(race, "Start"), (std::vector<int>{2}));
     EXPECT_EQ(headless.questions().size(), 1u);
+    eventHooks().ask = nullptr;
+}
+
+// Holds the poll thread in a call of its queue until released.
+class HeldPollThread {
+public:
+    HeldPollThread() {
+        holder_ = std::thread([this] {
+            runOnPollThread(
+                [this] {
+                    held_ = true;
+                    while (!released_) std::this_thread::sleep_for(5ms);
+                },
+                nullptr);
+        });
+        EXPECT_TRUE(waitFor([&] { return held_.load(); })) << "the poll thread never took the call";
+    }
+    ~HeldPollThread() {
+        released_ = true;
+        holder_.join();
+    }
+
+private:
+    std::atomic<bool> held_{false}, released_{false};
+    std::thread holder_;
+};
+
+// A reader's location is resolved on its connection's thread from the published map, so its
+// greeting never waits for the poll thread; a location mapped by the chooser joins the map.
+TEST_F(TcpDevices, AReaderAtAMappedLocationIsGreetedWhileThePollThreadIsHeld) {
+    qvtest::writeFile(race.path("events_mapping.ini"), "MAT7=Finish\r\n");
+    ui::HeadlessUi& headless = ui::HeadlessUi::instance();
+    headless.scriptLaterAnswer({ui::BoxAnswer::Yes, -1});  // keep the mapping file
+    ASSERT_NE(eventsMapping(), nullptr);
+    eventHooks().ask = [](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
+        ui::uiHost().ask(q, std::move(slot));
+    };
+    ASSERT_TRUE(startTcpRow(0, DEV_JCHIP, port));
+    BackgroundPoll poll;
+    {
+        HeldPollThread held;
+        DevicePeer reader;
+        ASSERT_TRUE(reader.connectTo(port));
+        reader.send("N0010mat7\r");
+        EXPECT_EQ(reader.receiveUntil("\r", 3s), "S0010\r") << "the mapping file's location waited for the poll";
+    }
+
+    // MAT9 is new: the chooser maps it to the Finish (line 1) and the map has it from then on.
+    DevicePeer first;
+    ASSERT_TRUE(first.connectTo(port));
+    first.send("N0011MAT9\r");
+    ASSERT_TRUE(waitFor([&] { return headless.openQuestions().size() == 1; }));
+    ASSERT_TRUE(headless.answerOpenQuestion({ui::BoxAnswer::Ok, 1}));
+    EXPECT_EQ(first.receiveUntil("\r"), "S0011\r");
+    {
+        HeldPollThread held;
+        DevicePeer second;
+        ASSERT_TRUE(second.connectTo(port));
+        second.send("N0012MAT9\r");
+        EXPECT_EQ(second.receiveUntil("\r", 3s), "S0012\r") << "the chosen location waited for the poll";
+    }
     eventHooks().ask = nullptr;
 }
 
