@@ -2,9 +2,9 @@
 
 #include "core/app_globals.h"
 #include "racedb/data_file.h"
-#include "racedb/merge_sort.h"
 #include "racedb/database_state.h"
 #include "racedb/field_def.h"
+#include "racedb/merge_sort.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_index.h"
 #include "racedb/record_search.h"
@@ -212,6 +212,9 @@ RecordStatus LocalRecordStore::reloadKeys(RecordEngine& database) {
     if (main != &database) setFieldOffsets(&database, main);
     loadDTA();
     main->findStandardFields();
+    return RecordStatus::Ok;
+}
+
 RecordStatus LocalRecordStore::searchLength(int fieldNumber, int& length) {
     if (!raceOpen()) return RecordStatus::Unavailable;
     DatabaseState::ReadLock lock = dbState().readLock();
