@@ -26,49 +26,6 @@ GLOBALS = ("dbState", "eventList", "readJournal")
 NAMES = re.compile(r"\b(" + "|".join(GLOBALS) + r")\b")
 SOURCE_ENDINGS = (".cpp", ".h", ".cc", ".hpp", ".inl")
 
-# TEMPORARY: files still being moved onto the seams. Each may still name the globals until its
-# conversion lands; then it leaves this list, which ends empty. Only files of src/listing,
-# src/timing and src/apps/qvserver/listing_printing.cpp may stand here.
-PENDING = {
-    "apps/qvserver/listing_printing.cpp",
-    "listing/age_grading.cpp",
-    "listing/announcer_blocks.cpp",
-    "listing/announcer_model.cpp",
-    "listing/closing_modes.cpp",
-    "listing/column_times.cpp",
-    "listing/column_values.cpp",
-    "listing/division_places.cpp",
-    "listing/event_to_database.cpp",
-    "listing/gui/display_windows.cpp",
-    "listing/gui/listing_window.cpp",
-    "listing/laps_to_rounds.cpp",
-    "listing/listing_files.cpp",
-    "listing/listing_import.cpp",
-    "listing/listing_run.cpp",
-    "listing/listing_runner.cpp",
-    "listing/listing_selection.cpp",
-    "listing/live_board_model.cpp",
-    "listing/merge_events.cpp",
-    "listing/number_lists.cpp",
-    "listing/record_output.cpp",
-    "listing/relay_teams.cpp",
-    "listing/run_listing_file.cpp",
-    "listing/scheduled_listings.cpp",
-    "listing/statements_age.cpp",
-    "listing/team_field_scoring.cpp",
-    "listing/team_places.cpp",
-    "listing/team_selection.cpp",
-    "timing/bib_time_reads.cpp",
-    "timing/chip_formats.cpp",
-    "timing/chip_read_processing.cpp",
-    "timing/device_startup.cpp",
-    "timing/location_events.cpp",
-    "timing/race_events.cpp",
-    "timing/results_editor_device_link.cpp",
-    "timing/runner_keys.cpp",
-    "timing/serial_journal.cpp",
-}
-PENDING_MAY_HOLD = ("listing/", "timing/", "apps/qvserver/listing_printing.cpp")
 
 
 def inside_race_database(rel):
@@ -85,8 +42,7 @@ def mentions(full):
 
 def main():
     src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "src")
-    wrong = [f"PENDING holds {p}, which may not wait" for p in sorted(PENDING)
-             if not p.startswith(PENDING_MAY_HOLD)]
+    wrong = []
     for root, dirs, files in os.walk(src):
         dirs.sort()
         for name in sorted(files):
@@ -94,7 +50,7 @@ def main():
                 continue
             full = os.path.join(root, name)
             rel = os.path.relpath(full, src).replace(os.sep, "/")
-            if inside_race_database(rel) or rel in PENDING:
+            if inside_race_database(rel):
                 continue
             for number, global_name in mentions(full):
                 wrong.append(f"{rel}:{number}: names {global_name}, which only src/racedb/ may use; "

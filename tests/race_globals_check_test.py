@@ -2,7 +2,6 @@
 """The race-globals check refuses each global of the open race outside src/racedb/, in code and
 in comments, and names the file and line; it accepts the globals inside src/racedb/ and words
 that only contain a global's name."""
-import importlib.util
 import os
 import subprocess
 import sys
@@ -15,18 +14,11 @@ CASES = [
     ("output/c.h", "(void)readJournal().append(block);", True),
     ("online/d.cpp", "// Walks eventList to find the event.", True),
     ("apps/qvserver/e.cpp", "auto& state = dbState ();", True),
-    ("timing/f.cpp", "int n = dbState().n_records;", True),  # not waiting in PENDING
+    ("timing/f.cpp", "int n = dbState().n_records;", True),
     ("racedb/g.cpp", "int n = dbState().n_records; EventResults* e = eventList;", False),
     ("racedb/gui/h.cpp", "(void)readJournal().append(block);", False),
     ("ui/i.cpp", "std::string p = readJournalPath(); int eventListSize = 0; // dbStates", False),
 ]
-
-
-def load_checker(path):
-    spec = importlib.util.spec_from_file_location("check_race_globals", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
 
 
 def run(checker, files):
@@ -49,12 +41,6 @@ def main():
             failures.append(f"{path}: {text}: expected {'refused' if refused else 'accepted'}, rc {rc}")
         elif refused and f"{path}:2:" not in out:
             failures.append(f"{path}: the report does not name the file and line: {out!r}")
-    # A file still waiting for its conversion passes until it leaves the list.
-    pending = sorted(load_checker(checker).PENDING)
-    if pending:
-        rc, out = run(checker, {pending[0]: "int n = dbState().n_records;"})
-        if rc != 0:
-            failures.append(f"{pending[0]} is pending but was refused: {out!r}")
     # A new listing file is not waiting: one mention among clean files fails the tree.
     rc, out = run(checker, {"racedb/a.cpp": "dbState();", "ui/b.cpp": "raceEvents().first();",
                             "listing/new_statement.cpp": "// eventList"})

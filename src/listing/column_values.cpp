@@ -15,6 +15,7 @@
 #include "racedb/record_store.h"
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
+#include "racedb/race_database.h"
 
 #include <cctype>
 #include <cmath>
@@ -45,7 +46,7 @@ bool startName(const EventResults* e) {
 std::string sexText() {
     const char* text = withListingProcessValues([](ListingProcessValues& v) { return v.sexValue; });
     if (!text) {
-        const FieldDef* field = recordStore().standardField(StandardFieldKind::Sex);
+        const FieldDef* field = raceDatabase().standardField(StandardFieldKind::Sex);
         text = field ? field->text : nullptr;
     }
     return text ? trimmed(text) : std::string();
@@ -54,7 +55,7 @@ std::string sexText() {
 const char* ageText() {
     const char* text = withListingProcessValues([](ListingProcessValues& v) { return v.ageValue; });
     if (!text) {
-        const FieldDef* field = recordStore().standardField(StandardFieldKind::Age);
+        const FieldDef* field = raceDatabase().standardField(StandardFieldKind::Age);
         text = field ? field->text : nullptr;
     }
     return text;

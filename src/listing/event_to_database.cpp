@@ -13,6 +13,7 @@
 #include "racedb/field_def.h"
 #include "racedb/record_store.h"
 #include "racedb/search_area.h"
+#include "racedb/race_database.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -74,7 +75,7 @@ bool ListingRun::eventToDatabase() {
     bool standardSexRead = false;
     auto standardSexArea = [&] {
         if (!standardSexRead) {
-            FieldDef* sex = recordStore().standardField(StandardFieldKind::Sex);
+            FieldDef* sex = raceDatabase().standardField(StandardFieldKind::Sex);
             standardSex = copies.of(sex ? sex->searchArea : nullptr);
             standardSexRead = true;
         }

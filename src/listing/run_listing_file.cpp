@@ -13,6 +13,7 @@
 #include "listing/pellmark_sub_events.h"
 #include "racedb/record_store.h"
 #include "racedb/results_store.h"
+#include "racedb/race_database.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -220,7 +221,7 @@ bool RunListingFile::routeOutput() {
 }
 
 bool runListingForOpenRace(const std::string& listingFileName) {
-    RecordEngine* database = recordStore().mainDatabase();
+    RecordEngine* database = raceDatabase().mainDatabase();
     if (!database || raceFolder.empty()) return false;
     RunListingFile runner(nullptr, database, nullptr, listingFileName, false, false, false);
     runner.RunFile();
@@ -228,7 +229,7 @@ bool runListingForOpenRace(const std::string& listingFileName) {
 }
 
 int runListingForOpenRace(const std::string& listingFileName, std::unique_ptr<PrtCtl> record) {
-    RecordEngine* database = recordStore().mainDatabase();
+    RecordEngine* database = raceDatabase().mainDatabase();
     const int carried = record ? record->placesDone : 0;
     if (!database || raceFolder.empty()) return carried;
     RunListingFile runner(nullptr, database, std::move(record), listingFileName, false, false, false);

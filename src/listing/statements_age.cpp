@@ -10,6 +10,7 @@
 #include "racedb/record_index.h"
 #include "racedb/record_store.h"
 #include "racedb/search_area.h"
+#include "racedb/race_database.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,8 +50,8 @@ void ageGraded(HI& in) {
         return;
     }
     {
-        const FieldDef* sex = recordStore().standardField(StandardFieldKind::Sex);
-        const FieldDef* age = recordStore().standardField(StandardFieldKind::Age);
+        const FieldDef* sex = raceDatabase().standardField(StandardFieldKind::Sex);
+        const FieldDef* age = raceDatabase().standardField(StandardFieldKind::Age);
         c.sexArea = sex ? sex->searchArea : nullptr;
         c.ageArea = age ? age->searchArea : nullptr;
     }

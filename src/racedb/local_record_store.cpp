@@ -146,16 +146,6 @@ RecordStatus LocalRecordStore::searchList(int fieldNumber, std::string_view pref
     return found < 0 ? RecordStatus::NotFound : RecordStatus::Ok;
 }
 
-RecordEngine* LocalRecordStore::mainDatabase() {
-    DatabaseState::ReadLock lock = dbState().readLock();
-    return dbState().mainDatabase;
-}
-
-FieldDef* LocalRecordStore::standardField(StandardFieldKind kind) {
-    DatabaseState::ReadLock lock = dbState().readLock();
-    return kind == StandardFieldKind::Sex ? dbState().sexField.field : dbState().ageField.field;
-}
-
 RecordStatus LocalRecordStore::liveFlags(std::vector<uint8_t>& live) {
     const DatabaseState& db = dbState();
     DatabaseState::ReadLock lock = db.readLock();

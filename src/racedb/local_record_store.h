@@ -31,8 +31,6 @@ public:
     RecordStatus setRegistrationId(int record, const std::string& id) override;
 
     // Listings, their printing and the display windows:
-    RecordEngine* mainDatabase() override;
-    FieldDef* standardField(StandardFieldKind kind) override;
     RecordStatus liveFlags(std::vector<uint8_t>& live) override;
     RecordStatus copyKeys(int fieldNumber, SearchArea& copy) override;
     RecordStatus key(int fieldNumber, int record, std::string& key) override;

@@ -18,6 +18,11 @@ FieldDef* RaceDatabase::mainForm() {
 
 RecordEngine* LocalRaceDatabase::mainDatabase() { return dbState().mainDatabase; }
 
+FieldDef* LocalRaceDatabase::standardField(StandardFieldKind kind) {
+    DatabaseState::ReadLock lock = dbState().readLock();
+    return kind == StandardFieldKind::Sex ? dbState().sexField.field : dbState().ageField.field;
+}
+
 RaceDatabase& raceDatabase() {
     static LocalRaceDatabase local;
     RaceDatabase* database = installed.load();

@@ -26,8 +26,6 @@ enum class RecordStatus {
     Refused,      // the writer's own check turned the write down
 };
 
-// The fields of the main form that the program knows by what they hold.
-enum class StandardFieldKind { Sex, Age };
 
 class RecordStore {
 public:
@@ -63,10 +61,6 @@ public:
                                     int position, bool wrap, int& found) = 0;
 
     // Listings, their printing and the display windows:
-    // The race's main database (its form and record buffers) while one is set up; else null.
-    virtual RecordEngine* mainDatabase() = 0;
-    // The main form's field taken as the runner's sex or age; null when the form has none.
-    virtual FieldDef* standardField(StandardFieldKind kind) = 0;
     // The live flag (1 or 0) of every record, the bandit record included, read at one time;
     // empty while no race is open.
     virtual RecordStatus liveFlags(std::vector<uint8_t>& live) = 0;

@@ -44,7 +44,7 @@ void SerialIO::processTaken(const TakenRead& taken) {
         block.location = taken.location;
         block.connectionName = taken.connectionName;
         // A read that cannot be journalled is still stored; the journal has logged why.
-        (void)readJournal().append(encodeJournalBlock(block));
+        (void)journalReadBlock(encodeJournalBlock(block));
     }
     // Put back after a crash, the block is parsed with these clocks again.
     ClocksAsTaken clocks(instant);

@@ -13,6 +13,7 @@
 #include "output/printer_ports.h"
 #include "racedb/field_def.h"
 #include "racedb/record_store.h"
+#include "racedb/race_database.h"
 
 #include <cctype>
 #include <filesystem>
@@ -142,11 +143,11 @@ ResultsListing resultsListingOf(const ListingResultsPages& run) {
     L.sexValue = withListingProcessValues([](ListingProcessValues& v) { return v.sexValue; });
     L.ageValue = withListingProcessValues([](ListingProcessValues& v) { return v.ageValue; });
     if (!L.sexValue) {
-        const FieldDef* field = recordStore().standardField(StandardFieldKind::Sex);
+        const FieldDef* field = raceDatabase().standardField(StandardFieldKind::Sex);
         L.sexValue = field ? field->text : nullptr;
     }
     if (!L.ageValue) {
-        const FieldDef* field = recordStore().standardField(StandardFieldKind::Age);
+        const FieldDef* field = raceDatabase().standardField(StandardFieldKind::Age);
         L.ageValue = field ? field->text : nullptr;
     }
     const HeadingWords& words = headingWordsFor(Settings.language);

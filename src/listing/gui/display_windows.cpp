@@ -10,6 +10,7 @@
 #include "racedb/record_store.h"
 #include "ui/child.h"
 #include "ui/main_frame.h"
+#include "racedb/race_database.h"
 
 #include <wx/display.h>
 
@@ -43,7 +44,7 @@ void showInFrame(wxWindow* frame, Window* window) {
 
 void openAnnouncerWindow(const AnnouncerHandOff& handOff) {
     logWrite(5, "openAnnouncerWindow", __LINE__, "__ START OF THE METHOD __");
-    RecordEngine* db = recordStore().mainDatabase();
+    RecordEngine* db = raceDatabase().mainDatabase();
     MainFrame* main = mainFrame();
     if (!db || !main) return;
     auto model = std::make_unique<AnnouncerModel>(handOff, *db);
@@ -56,7 +57,7 @@ void openAnnouncerWindow(const AnnouncerHandOff& handOff) {
 
 void openLiveBoardWindow(const LiveResultsHandOff& handOff) {
     logWrite(5, "openLiveBoardWindow", __LINE__, "__ START OF THE METHOD __");
-    RecordEngine* db = recordStore().mainDatabase();
+    RecordEngine* db = raceDatabase().mainDatabase();
     MainFrame* main = mainFrame();
     if (!db || !main) return;
     auto model = std::make_unique<LiveBoardModel>(handOff, *db);

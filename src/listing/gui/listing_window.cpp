@@ -24,6 +24,7 @@
 #include "ui/client.h"
 #include "ui/select_list_dialog.h"
 #include "ui/wx_ui_host.h"
+#include "racedb/race_database.h"
 
 #include <cstdio>
 #include <wx/dcbuffer.h>
@@ -382,7 +383,7 @@ void ListingWindow::CmHelp(wxCommandEvent&) { showHelpTopic(1088); }
 void ListingWindow::RunListing(const std::string& file, std::unique_ptr<PrtCtl> record) {
     const std::string name = file.substr(0, file.find('.'));
     showProgress("Running: " + name);
-    RecordEngine* database = recordStore().mainDatabase();
+    RecordEngine* database = raceDatabase().mainDatabase();
     if (!database) return;
     RunListingFile runner(&LocalListingHost::instance(), database, std::move(record), file, preview_, toEditor_,
                           toBrowser_);
