@@ -6,6 +6,8 @@
 #include "racedb/record_engine.h"
 #include "racedb/results_store.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -24,10 +26,23 @@ constexpr FieldSpan kFields[] = {{"Bib", 0, 5},  {"Name", 5, 20}, {"Sex", 25, 1}
 
 }  // namespace
 
-SessionRace::SessionRace(const std::string& fixture, const std::string& name) : name_(name) {
+SessionRace::SessionRace(const std::string& fixture, const std::string& name)
+    : SessionRace(RaceOptions().copying(fixture).named(name)) {}
+
+SessionRace::SessionRace(const RaceOptions& options) : name_(options.name) {
     LoadSettings();
     ui::HeadlessUi::instance().reset();
-    copyFixture(fixture, dir_.path());
+    if (!options.folder.empty()) {
+        folder_ = options.folder.string() + "/";
+    } else {
+        dir_ = std::make_unique<TempDir>();
+        folder_ = dir_->folder();
+        if (!options.fixture.empty()) copyFixture(options.fixture, dir_->path());
+        if (!options.form.empty()) writeFile(path("frm"), options.form);
+        if (!options.data.empty()) writeFile(path("DTA"), options.data);
+        if (!options.events.empty()) write("EVENTS", options.events);
+    }
+    if (options.open && !open()) ADD_FAILURE() << "the race " << path("frm") << " did not open";
 }
 
 SessionRace::~SessionRace() {
@@ -38,11 +53,20 @@ SessionRace::~SessionRace() {
 }
 
 bool SessionRace::open() {
-    raceFolder = dir_.folder();
+    if (!buildDatabase()) return false;
+    try {
+        master_.openRace();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool SessionRace::buildDatabase() {
+    raceFolder = folder_;
     raceName = name_;
     try {
         master_.buildDatabase(path("frm"));
-        master_.openRace();
     } catch (const std::exception&) {
         return false;
     }
@@ -56,9 +80,9 @@ RecordEngine& SessionRace::db() {
     return *master_.database();
 }
 
-std::string SessionRace::path(const std::string& extension) const { return dir_.folder() + name_ + "." + extension; }
+std::string SessionRace::path(const std::string& extension) const { return folder_ + name_ + "." + extension; }
 
-void SessionRace::remove(const std::string& name) const { std::filesystem::remove(dir_ / name); }
+void SessionRace::remove(const std::string& name) const { std::filesystem::remove(*this / name); }
 
 std::string SessionRace::record(int n) const {
     std::string data = readFile(path("DTA"));
