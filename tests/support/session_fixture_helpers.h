@@ -1,8 +1,8 @@
 #pragma once
 // The tests' open race: a race folder in a temporary folder (a copy of a race under
 // tests/fixtures, written by tests/fixtures/races/make_races.py, or files the test gives),
-// opened through the race session (Master: buildDatabase, then openRace) as the program opens
-// a race, and closed as the program closes it (ClearMemory) when the fixture goes.
+// opened through the race session (MasterRaceSession: buildDatabase, then openRace) as the
+// program opens a race, and closed as the program closes it (clearMemory) when the fixture goes.
 //
 // The default race, races/session's RUN5K, has the fields Bib (unique search field), Name
 // (required search field), Sex, DOB (date), Age, Div, Chip (search field) and Modified,
@@ -10,6 +10,7 @@
 // Age, and two events, Start and 5K, with results of 5K.
 
 #include "racedb/master.h"
+#include "racedb/race_session_from_master.h"
 #include "support/test_support.h"
 
 #include <filesystem>
@@ -23,6 +24,8 @@ namespace qvtest {
 struct RaceOptions {
     // The folder under tests/fixtures to copy; none when empty.
     std::string fixture = "races/session";
+    // A race folder elsewhere to copy (the program's sample race); none when empty.
+    std::filesystem::path sampleRace;
     // The race's name: its form is <name>.frm, its data file <name>.DTA.
     std::string name = "RUN5K";
     // Files written over the copy when not empty: the form, the data file and the events
@@ -32,6 +35,9 @@ struct RaceOptions {
     std::string events;
     // The race is in this folder already (nothing is copied or made); empty: a fresh one.
     std::filesystem::path folder;
+    // The session is the installed one (installRaceSession) while the fixture lives, as the
+    // program's start-up installs it.
+    bool installed = false;
     // Opened by the constructor; a race that does not open fails the test.
     bool open = false;
 
@@ -42,6 +48,9 @@ struct RaceOptions {
     RaceOptions& withEvents(std::string text) { events = std::move(text); return *this; }
     RaceOptions& inFolder(std::filesystem::path f) { folder = std::move(f); return *this; }
     RaceOptions& opened() { open = true; return *this; }
+    RaceOptions& installedSession() { installed = true; return *this; }
+    // The program's sample race (samples/sample, written by samples/make_sample.py).
+    static RaceOptions sample();
 };
 
 class SessionRace {
@@ -58,9 +67,10 @@ public:
     bool buildDatabase();
     // Closes the race as the program does (ClearMemory).
     void close();
-    bool isOpen() const { return master_.databaseLoaded(); }
+    bool isOpen() const { return session_.databaseLoaded(); }
 
-    Master& master() { return master_; }
+    Master& master() { return session_.master(); }
+    RaceSession& session() { return session_; }
     RecordEngine& db();
     const TempDir& dir() const { return *dir_; }
     // The race folder, with a trailing '/'.
@@ -80,7 +90,8 @@ private:
     std::unique_ptr<TempDir> dir_;  // null for a race in a folder of the test's own
     std::string folder_;
     std::string name_;
-    Master master_;
+    MasterRaceSession session_;
+    bool installed_ = false;
 };
 
 // A record image of the fixture form.
