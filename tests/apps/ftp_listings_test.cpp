@@ -6,7 +6,7 @@
 #include "listing/listing_host.h"
 #include "listing/run_listing_file.h"
 #include "messaging/ftp_client.h"
-#include "messaging/peer_helpers.h"
+#include "support/peer_helpers.h"
 #include "support/session_fixture_helpers.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "timing/device_rows.h"
 #include "core/device_table.h"
 #include "timing/retired_threads.h"
-#include "timing/serial_peer_helpers.h"
+#include "support/serial_peer_helpers.h"
 #include "ui/listing_output.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "listing/announcer_model.h"
 #include "listing/listing_host.h"
 #include "listing/run_listing_file.h"
-#include "output/pdf_test_helpers.h"
+#include "support/pdf_test_helpers.h"
 #include "output/recording_canvas.h"
 #include "output/results_printout.h"
 #include "racedb/database_state.h"

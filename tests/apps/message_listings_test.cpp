@@ -16,7 +16,7 @@
 #include "listing/listing_host.h"
 #include "listing/run_listing_file.h"
 #include "messaging/message_senders.h"
-#include "messaging/peer_helpers.h"
+#include "support/peer_helpers.h"
 #include "racedb/database_state.h"
 #include "support/log_records.h"
 #include "support/session_fixture_helpers.h"

@@ -1,7 +1,6 @@
 // The main loop's tick, driven directly with an injected time of day.
 
 #include "core/app_globals.h"
-#include "racedb/race_session_from_master.h"
 #include "core/client_state.h"
 #include "core/internal_clock.h"
 #include "core/main_loop.h"
@@ -9,6 +8,7 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "racedb/results_store.h"
+#include "support/session_fixture_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -210,27 +210,17 @@ TEST(MainLoop, LoadsAutoLoadChipFilesEveryThirdTick) {
     EXPECT_EQ(loads, 3);
 }
 
-// The sample race open in a folder of its own.
+// The sample race open in a folder of its own, through the installed session.
 class SampleRace : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::copy(fs::path(QV_SOURCE_DIR) / "samples" / "sample", dir_.path(), fs::copy_options::recursive);
-        raceFolder = dir_.folder();
-        raceName = "sample";
-        session_.buildDatabase(raceFolder + "sample.frm");
-        session_.openRace();
+        ASSERT_TRUE(race_.open());
         clientState().raceOpen = true;
-        installRaceSession(&session_);
         ASSERT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
     }
-    void TearDown() override {
-        installRaceSession(nullptr);
-        session_.clearMemory();
-    }
 
-    qvtest::TempDir dir_;
-    qvtest::ScopedCurrentDir cwd_{dir_.path()};
-    MasterRaceSession session_;
+    qvtest::SessionRace race_{qvtest::RaceOptions::sample().installedSession()};
+    qvtest::ScopedCurrentDir cwd_{race_.dir().path()};
 };
 
 TEST_F(SampleRace, SavingTheRulesFileReloadsTheRulesWithinASecond) {
@@ -239,13 +229,13 @@ TEST_F(SampleRace, SavingTheRulesFileReloadsTheRulesWithinASecond) {
     loop.tick({9, 0, 1});
     EXPECT_EQ(Settings.raceName, "");  // no rules file yet
 
-    qvtest::writeFile(dir_ / "sample.INI", "[CONTROL]\r\nRACE NAME           Sample Run\r\n");
+    qvtest::writeFile(race_ / "sample.INI", "[CONTROL]\r\nRACE NAME           Sample Run\r\n");
     loop.tick({9, 0, 2});
     EXPECT_EQ(Settings.raceName, "Sample Run");
 
     // Saved again with a new name: the next second's tick puts it in force.
-    qvtest::writeFile(dir_ / "sample.INI", "[CONTROL]\r\nRACE NAME           Autumn Run\r\n");
-    fs::last_write_time(dir_ / "sample.INI", fs::last_write_time(dir_ / "sample.INI") + std::chrono::seconds(5));
+    qvtest::writeFile(race_ / "sample.INI", "[CONTROL]\r\nRACE NAME           Autumn Run\r\n");
+    fs::last_write_time(race_ / "sample.INI", fs::last_write_time(race_ / "sample.INI") + std::chrono::seconds(5));
     loop.tick({9, 0, 2});  // the same second: not looked at
     EXPECT_EQ(Settings.raceName, "Sample Run");
     loop.tick({9, 0, 3});

@@ -1,44 +1,11 @@
 #include "listing_race_helpers.h"
 
-#include "core/race_paths.h"
-#include "core/settings.h"
 #include "listing/run_listing_file.h"
-#include "racedb/data_file.h"
-#include "racedb/database_state.h"
-#include "racedb/results_database_from_state.h"
-#include "racedb/events_file.h"
-#include "racedb/record_index.h"
-#include "racedb/results_database_interface.h"
 
 namespace qvtest {
 
-namespace {
-EngineResultsView engineView;
-}
-
-ListingRace::ListingRace(const std::string& fixture) {
-    LoadSettings();
-    copyFixture(fixture, temp_.path());
-    folder_ = temp_.folder();
-    raceFolder = folder_;
-    raceName = "RACE";
-    database_ = std::make_unique<RecordEngine>(folder_ + "RACE.frm");
-    openDataFileHandle();
-    loadDTA();
-    buildBibIndex();
-    setResultsDatabase(&engineView);
-    get_events();
-    get_space();
-}
-
-ListingRace::~ListingRace() {
-    free_events();
-    setResultsDatabase(nullptr);
-    database_.reset();
-    dbState().clear();
-    raceFolder.clear();
-    raceName.clear();
-}
+ListingRace::ListingRace(const std::string& fixture)
+    : race_(RaceOptions().copying(fixture).named("RACE").opened()) {}
 
 std::string ListingRace::run(const std::string& name, const std::string& listing, const std::string& outputFile) {
     return runWith(LocalListingHost::instance(), name, listing, outputFile);
@@ -47,8 +14,8 @@ std::string ListingRace::run(const std::string& name, const std::string& listing
 std::string ListingRace::runWith(ListingHost& host, const std::string& name, const std::string& listing,
                                  const std::string& outputFile) {
     writeFile(path(name), listing);
-    ScopedCurrentDir here(temp_.path());
-    RunListingFile runner(&host, database_.get(), nullptr, name, false, false, false);
+    ScopedCurrentDir here(race_.dir().path());
+    RunListingFile runner(&host, &race_.db(), nullptr, name, false, false, false);
     runner.RunFile();
     std::filesystem::path out =
         outputFile.empty() || outputFile[0] != '/' ? path(outputFile) : std::filesystem::path(outputFile);

@@ -1,11 +1,12 @@
 #pragma once
-// The listing tests' race: tests/fixtures/races/listing (or another fixture race) copied into a temporary folder and
-// opened as the program opens a race (database, data file, events and their results), with
-// a helper that runs a listing file and reads its output.
+// The listing tests' race: the tests' open race (support/session_fixture_helpers.h) over
+// tests/fixtures/races/listing (or another fixture race), with a helper that runs a listing
+// file and reads its output.
 
 #include "listing/display_hand_offs.h"
 #include "listing/listing_host.h"
 #include "racedb/record_engine.h"
+#include "support/session_fixture_helpers.h"
 #include "support/test_support.h"
 
 #include <deque>
@@ -30,16 +31,13 @@ class ListingRace {
 public:
     // fixture: the race folder under tests/fixtures to copy.
     explicit ListingRace(const std::string& fixture = "races/listing");
-    ~ListingRace();
-    ListingRace(const ListingRace&) = delete;
-    ListingRace& operator=(const ListingRace&) = delete;
 
-    RecordEngine& db() { return *database_; }
-    const std::string& folder() const { return folder_; }
-    std::filesystem::path path(const std::string& name) const { return temp_.path() / name; }
+    RecordEngine& db() { return race_.db(); }
+    const std::string& folder() const { return race_.folder(); }
+    std::filesystem::path path(const std::string& name) const { return race_ / name; }
     // The folder around the race folder, and what was written there (TempDir).
-    std::filesystem::path sentinel() const { return temp_.sentinel(); }
-    std::vector<std::string> outside() const { return temp_.outside(); }
+    std::filesystem::path sentinel() const { return race_.dir().sentinel(); }
+    std::vector<std::string> outside() const { return race_.dir().outside(); }
 
     // Writes the listing into the race folder and runs it as a local run from the race
     // folder as current folder; returns the file the output went to (its contents).
@@ -50,9 +48,7 @@ public:
                         const std::string& outputFile = "QVTMP$$$.TXT");
 
 private:
-    TempDir temp_;
-    std::string folder_;
-    std::unique_ptr<RecordEngine> database_;
+    SessionRace race_;
 };
 
 // A host that answers from a script and records what a run said and asked.

@@ -1,7 +1,7 @@
 #include "core/ui_host.h"
 #include "messaging/ftp_client.h"
 #include "messaging/ftp_thread.h"
-#include "peer_helpers.h"
+#include "support/peer_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

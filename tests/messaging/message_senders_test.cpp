@@ -10,7 +10,7 @@
 #include "messaging/sender_thread.h"
 #include "messaging/sms_api.h"
 #include "messaging/smtp_client.h"
-#include "peer_helpers.h"
+#include "support/peer_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

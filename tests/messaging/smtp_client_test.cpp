@@ -3,7 +3,7 @@
 #include "core/settings.h"
 #include "messaging/smtp_auth.h"
 #include "messaging/smtp_client.h"
-#include "peer_helpers.h"
+#include "support/peer_helpers.h"
 #include "platform/text_encoding.h"
 #include "support/test_support.h"
 

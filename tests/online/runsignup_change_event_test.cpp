@@ -1,7 +1,7 @@
 // Moving a RunSignUp participant to another event against a real local HTTP server: the exact
 // request, the id taken from the reply, and every failure giving no id.
 
-#include "messaging/peer_helpers.h"
+#include "support/peer_helpers.h"
 #include "online/runsignup_change_event.h"
 #include "support/loopback_socket.h"
 #include "support/test_support.h"

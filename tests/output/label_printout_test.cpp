@@ -7,7 +7,7 @@
 #include "output/pdf_canvas.h"
 #include "output/png_image.h"
 #include "output/recording_canvas.h"
-#include "output/pdf_test_helpers.h"
+#include "support/pdf_test_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "output/pdf_document.h"
-#include "pdf_test_helpers.h"
+#include "support/pdf_test_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/ui_host.h"
 #include "output/pdf_listing.h"
-#include "pdf_test_helpers.h"
+#include "support/pdf_test_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "output/pdf_canvas.h"
 #include "output/recording_canvas.h"
 #include "output/text_printout.h"
-#include "output/pdf_test_helpers.h"
+#include "support/pdf_test_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -11,6 +11,7 @@
 namespace {
 
 using qvtest::OpenRace;
+using qvtest::SessionRace;
 using qvtest::TempDir;
 
 std::string keywordLine(std::string keyword, const std::string& value) {
@@ -43,18 +44,21 @@ std::string entry(RecordEngine& db, const char* name) {
     return std::string(field(db, name)->entryText, static_cast<size_t>(field(db, name)->length));
 }
 
+// The look-up tables belong to the race's database: the race session's first step builds it
+// over the form and the INI's look-up lines. (Opening the race goes on to read the INI's update
+// rules, which are not these tests' subject.)
 class LookUpRace : public ::testing::Test {
 protected:
     void open(const std::string& keywords) {
-        race_ = std::make_unique<OpenRace>();
+        race_ = std::make_unique<SessionRace>(qvtest::RaceOptions().copying("races/record_engine").named("RACE"));
         writePeople(race_->folder());
         qvtest::writeFile(race_->path("INI"), keywords);
         ui::HeadlessUi::instance().reset();
-        race_->reopen();
+        ASSERT_TRUE(race_->buildDatabase());
         race_->db().clearEntry();
     }
     RecordEngine& db() { return race_->db(); }
-    std::unique_ptr<OpenRace> race_;
+    std::unique_ptr<SessionRace> race_;
 };
 
 TEST_F(LookUpRace, FillsFieldsByKeyPrefix) {
@@ -139,24 +143,24 @@ TEST_F(LookUpRace, PathsOutsideTheRaceAndProgramFoldersAreRefused) {
 }
 
 TEST_F(LookUpRace, MasterDatabaseDoesNotOpenItsOwnMasterAgain) {
-    race_ = std::make_unique<OpenRace>();
+    OpenRace race;
     // The master database is the race's own form: its keyword file names it again.
-    qvtest::writeFile(race_->path("INI"), keywordLine("MASTER DATABASE", race_->folder() + "RACE"));
-    race_->reopen();
-    RecordEngine& main = race_->db();
+    qvtest::writeFile(race.path("INI"), keywordLine("MASTER DATABASE", race.folder() + "RACE"));
+    race.reopen();
+    RecordEngine& main = race.db();
     ASSERT_NE(main.master, nullptr);
     EXPECT_EQ(main.master->master, nullptr);
     EXPECT_EQ(dbState().mainDatabase, &main);
     EXPECT_EQ(dbState().sexField.field, field(main, "Sex"));
     EXPECT_EQ(field(*main.master, "Bib")->searchArea, nullptr);
     // A master that cannot be read is reported.
-    qvtest::writeFile(race_->path("INI"), keywordLine("MASTER DATABASE", race_->folder() + "MISSING"));
+    qvtest::writeFile(race.path("INI"), keywordLine("MASTER DATABASE", race.folder() + "MISSING"));
     ui::HeadlessUi::instance().reset();
-    race_->reopen();
-    EXPECT_EQ(race_->db().master, nullptr);
+    race.reopen();
+    EXPECT_EQ(race.db().master, nullptr);
     ASSERT_EQ(ui::HeadlessUi::instance().boxes().size(), 1u);
     EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text,
-              "Can't find master database:\n" + race_->folder() + "MISSING.frm");
+              "Can't find master database:\n" + race.folder() + "MISSING.frm");
 }
 
 }  // namespace

@@ -1,50 +1,21 @@
 #include "record_fixture_helpers.h"
 
-#include "core/race_paths.h"
-#include "core/settings.h"
-#include "racedb/data_file.h"
 #include "racedb/database_state.h"
-#include "racedb/record_index.h"
 #include "racedb/search_area.h"
+
+#include <gtest/gtest.h>
 
 namespace qvtest {
 
 OpenRace::OpenRace(const std::string& fixture, const std::string& name)
-    : temp_(std::make_unique<TempDir>()), name_(name) {
-    LoadSettings();
-    copyFixture("races/" + fixture, temp_->path());
-    folder_ = temp_->folder();
-    open();
-}
+    : SessionRace(RaceOptions().copying("races/" + fixture).named(name).opened()) {}
 
-OpenRace::OpenRace(const TempDir& folder, const std::string& name) : folder_(folder.folder()), name_(name) {
-    LoadSettings();
-    open();
-}
-
-OpenRace::~OpenRace() { close(); }
-
-std::string OpenRace::path(const std::string& extension) const { return folder_ + name_ + "." + extension; }
-
-void OpenRace::open() {
-    raceFolder = folder_;
-    raceName = name_;
-    database_ = std::make_unique<RecordEngine>(path("frm"));
-    openDataFileHandle();
-    loadDTA();
-    buildBibIndex();
-}
-
-void OpenRace::close() {
-    database_.reset();
-    dbState().clear();
-    raceFolder.clear();
-    raceName.clear();
-}
+OpenRace::OpenRace(const TempDir& folder, const std::string& name)
+    : SessionRace(RaceOptions().copying("").named(name).inFolder(folder.path()).opened()) {}
 
 void OpenRace::reopen() {
     close();
-    open();
+    if (!open()) ADD_FAILURE() << "the race " << path("frm") << " did not open again";
 }
 
 std::string fixtureRecord(const std::string& bib, const std::string& name, const std::string& dob,

@@ -1,9 +1,9 @@
 #pragma once
-// A race folder copied from a fixture and opened as the program opens a race: the main
-// database over its form, the data-file handle, the loaded records and the bib index.
-// Closing frees the shared database state again.
+// The record tests' race: the tests' open race (support/session_fixture_helpers.h) over
+// tests/fixtures/races/record_engine or a folder of the test's own, opened by the constructor.
 
 #include "racedb/record_engine.h"
+#include "support/session_fixture_helpers.h"
 #include "support/test_support.h"
 
 #include <memory>
@@ -11,30 +11,17 @@
 
 namespace qvtest {
 
-class OpenRace {
+class OpenRace : public SessionRace {
 public:
     // Copies tests/fixtures/races/<fixture> and opens the race named `name` in it.
     explicit OpenRace(const std::string& fixture = "record_engine", const std::string& name = "RACE");
     // Opens a race already present in a folder.
     OpenRace(const TempDir& folder, const std::string& name);
-    ~OpenRace();
 
-    RecordEngine& db() { return *database_; }
-    std::string path(const std::string& extension) const;
     std::string dataFile() const { return readFile(path("DTA")); }
-    const std::string& folder() const { return folder_; }
 
     // Closes and opens the race again (what a restart would see).
     void reopen();
-
-private:
-    void open();
-    void close();
-
-    std::unique_ptr<TempDir> temp_;
-    std::string folder_;
-    std::string name_;
-    std::unique_ptr<RecordEngine> database_;
 };
 
 // A record image of the fixture form: bib, name, date of birth, sex, age.

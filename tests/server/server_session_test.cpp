@@ -8,7 +8,7 @@
 #include "core/settings.h"
 #include "core/version.h"
 #include "messaging/sms_api.h"
-#include "messaging/peer_helpers.h"
+#include "support/peer_helpers.h"
 #include "core/device_table.h"
 #include "racedb/database_state.h"
 #include "racedb/entry_index.h"

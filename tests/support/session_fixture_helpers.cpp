@@ -1,10 +1,13 @@
 #include "support/session_fixture_helpers.h"
 
 #include "core/race_paths.h"
+#include "core/race_session_interface.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "racedb/record_engine.h"
 #include "racedb/results_store.h"
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -24,41 +27,76 @@ constexpr FieldSpan kFields[] = {{"Bib", 0, 5},  {"Name", 5, 20}, {"Sex", 25, 1}
 
 }  // namespace
 
-SessionRace::SessionRace(const std::string& fixture, const std::string& name) : name_(name) {
+SessionRace::SessionRace(const std::string& fixture, const std::string& name)
+    : SessionRace(RaceOptions().copying(fixture).named(name)) {}
+
+RaceOptions RaceOptions::sample() {
+    RaceOptions options = RaceOptions().copying("").named("sample");
+    options.sampleRace = std::filesystem::path(QV_SOURCE_DIR) / "samples" / "sample";
+    return options;
+}
+
+SessionRace::SessionRace(const RaceOptions& options) : name_(options.name) {
     LoadSettings();
     ui::HeadlessUi::instance().reset();
-    copyFixture(fixture, dir_.path());
+    if (!options.folder.empty()) {
+        folder_ = options.folder.string() + "/";
+    } else {
+        dir_ = std::make_unique<TempDir>();
+        folder_ = dir_->folder();
+        if (!options.fixture.empty()) copyFixture(options.fixture, dir_->path());
+        if (!options.sampleRace.empty())
+            std::filesystem::copy(options.sampleRace, dir_->path(), std::filesystem::copy_options::recursive);
+        if (!options.form.empty()) writeFile(path("frm"), options.form);
+        if (!options.data.empty()) writeFile(path("DTA"), options.data);
+        if (!options.events.empty()) write("EVENTS", options.events);
+    }
+    if (options.installed) {
+        installRaceSession(&session_);
+        installed_ = true;
+    }
+    if (options.open && !open()) ADD_FAILURE() << "the race " << path("frm") << " did not open";
 }
 
 SessionRace::~SessionRace() {
-    if (master_.databaseLoaded()) master_.ClearMemory();
-    master_.discard();
+    if (session_.databaseLoaded()) session_.clearMemory();
+    session_.discard();
+    if (installed_ && raceSession() == &session_) installRaceSession(nullptr);
     raceFolder.clear();
     raceName.clear();
 }
 
 bool SessionRace::open() {
-    raceFolder = dir_.folder();
-    raceName = name_;
+    if (!buildDatabase()) return false;
     try {
-        master_.buildDatabase(path("frm"));
-        master_.openRace();
+        session_.openRace();
     } catch (const std::exception&) {
         return false;
     }
     return true;
 }
 
-void SessionRace::close() { master_.ClearMemory(); }
-
-RecordEngine& SessionRace::db() {
-    if (!master_.database()) throw std::logic_error("no race open");
-    return *master_.database();
+bool SessionRace::buildDatabase() {
+    raceFolder = folder_;
+    raceName = name_;
+    try {
+        session_.buildDatabase(path("frm"));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
-std::string SessionRace::path(const std::string& extension) const { return dir_.folder() + name_ + "." + extension; }
+void SessionRace::close() { session_.clearMemory(); }
 
-void SessionRace::remove(const std::string& name) const { std::filesystem::remove(dir_ / name); }
+RecordEngine& SessionRace::db() {
+    if (!master().database()) throw std::logic_error("no race open");
+    return *master().database();
+}
+
+std::string SessionRace::path(const std::string& extension) const { return folder_ + name_ + "." + extension; }
+
+void SessionRace::remove(const std::string& name) const { std::filesystem::remove(*this / name); }
 
 std::string SessionRace::record(int n) const {
     std::string data = readFile(path("DTA"));

@@ -1,34 +1,85 @@
 #pragma once
-// A race folder copied from tests/fixtures/races/session and opened and closed through the
-// race session (Master), as the program opens a race. The fixture race RUN5K has the fields
-// Bib (unique search field), Name (required search field), Sex, DOB (date), Age, Div, Chip
-// (search field) and Modified, records 101, 102, 103, 104 (deleted) and 105, the update rules
-// that set Div from Sex and Age, and two events, Start and 5K, with results of 5K.
+// The tests' open race: a race folder in a temporary folder (a copy of a race under
+// tests/fixtures, written by tests/fixtures/races/make_races.py, or files the test gives),
+// opened through the race session (MasterRaceSession: buildDatabase, then openRace) as the
+// program opens a race, and closed as the program closes it (clearMemory) when the fixture goes.
+//
+// The default race, races/session's RUN5K, has the fields Bib (unique search field), Name
+// (required search field), Sex, DOB (date), Age, Div, Chip (search field) and Modified,
+// records 101, 102, 103, 104 (deleted) and 105, the update rules that set Div from Sex and
+// Age, and two events, Start and 5K, with results of 5K.
 
 #include "racedb/master.h"
+#include "racedb/race_session_from_master.h"
 #include "support/test_support.h"
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qvtest {
 
+// What the race folder holds before the race opens.
+struct RaceOptions {
+    // The folder under tests/fixtures to copy; none when empty.
+    std::string fixture = "races/session";
+    // A race folder elsewhere to copy (the program's sample race); none when empty.
+    std::filesystem::path sampleRace;
+    // The race's name: its form is <name>.frm, its data file <name>.DTA.
+    std::string name = "RUN5K";
+    // Files written over the copy when not empty: the form, the data file and the events
+    // file (EVENTS). A race without events files has the one event "TIME".
+    std::string form;
+    std::string data;
+    std::string events;
+    // The race is in this folder already (nothing is copied or made); empty: a fresh one.
+    std::filesystem::path folder;
+    // The session is the installed one (installRaceSession) while the fixture lives, as the
+    // program's start-up installs it.
+    bool installed = false;
+    // Opened by the constructor; a race that does not open fails the test.
+    bool open = false;
+
+    RaceOptions& copying(std::string f) { fixture = std::move(f); return *this; }
+    RaceOptions& named(std::string n) { name = std::move(n); return *this; }
+    RaceOptions& withForm(std::string text) { form = std::move(text); return *this; }
+    RaceOptions& withData(std::string bytes) { data = std::move(bytes); return *this; }
+    RaceOptions& withEvents(std::string text) { events = std::move(text); return *this; }
+    RaceOptions& inFolder(std::filesystem::path f) { folder = std::move(f); return *this; }
+    RaceOptions& opened() { open = true; return *this; }
+    RaceOptions& installedSession() { installed = true; return *this; }
+    // The program's sample race (samples/sample, written by samples/make_sample.py).
+    static RaceOptions sample();
+};
+
 class SessionRace {
 public:
     explicit SessionRace(const std::string& fixture = "races/session", const std::string& name = "RUN5K");
+    explicit SessionRace(const RaceOptions& options);
     ~SessionRace();
+    SessionRace(const SessionRace&) = delete;
+    SessionRace& operator=(const SessionRace&) = delete;
 
     // Builds the database and opens the race; false when the opening failed.
     bool open();
+    // The opening's first step alone: the race's database over its form and INI.
+    bool buildDatabase();
     // Closes the race as the program does (ClearMemory).
     void close();
+    bool isOpen() const { return session_.databaseLoaded(); }
 
-    Master& master() { return master_; }
+    Master& master() { return session_.master(); }
+    RaceSession& session() { return session_; }
     RecordEngine& db();
-    const TempDir& dir() const { return dir_; }
+    const TempDir& dir() const { return *dir_; }
+    // The race folder, with a trailing '/'.
+    const std::string& folder() const { return folder_; }
+    const std::string& name() const { return name_; }
     std::string path(const std::string& extension) const;
-    std::string file(const std::string& name) const { return readFile(dir_ / name); }
-    void write(const std::string& name, const std::string& bytes) const { writeFile(dir_ / name, bytes); }
+    std::filesystem::path operator/(const std::string& name) const { return std::filesystem::path(folder_) / name; }
+    std::string file(const std::string& name) const { return readFile(*this / name); }
+    void write(const std::string& name, const std::string& bytes) const { writeFile(*this / name, bytes); }
     void remove(const std::string& name) const;
     // Record n of the data file as stored.
     std::string record(int n) const;
@@ -36,9 +87,11 @@ public:
     static constexpr int kRecordLength = 74;
 
 private:
-    TempDir dir_;
+    std::unique_ptr<TempDir> dir_;  // null for a race in a folder of the test's own
+    std::string folder_;
     std::string name_;
-    Master master_;
+    MasterRaceSession session_;
+    bool installed_ = false;
 };
 
 // A record image of the fixture form.

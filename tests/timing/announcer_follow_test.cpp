@@ -2,7 +2,7 @@
 // connection stores a finisher, and the announcer shows it within its update seconds (the
 // once-a-second timer's ticks are driven by the test).
 
-#include "device_peer_helpers.h"
+#include "support/device_peer_helpers.h"
 #include "timing_race_helpers.h"
 
 #include "core/device_table.h"

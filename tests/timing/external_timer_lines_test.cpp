@@ -3,7 +3,7 @@
 
 #include "core/device_table.h"
 #include "core/settings.h"
-#include "serial_peer_helpers.h"
+#include "support/serial_peer_helpers.h"
 #include "timing/device_rows.h"
 #include "timing/external_timer_lines.h"
 #include "timing_race_helpers.h"

@@ -9,7 +9,7 @@
 #include "racedb/read_journal.h"
 #include "racedb/result_files.h"
 #include "racedb/results_store.h"
-#include "serial_peer_helpers.h"
+#include "support/serial_peer_helpers.h"
 #include "timing/device_rows.h"
 #include "timing/read_replay.h"
 #include "timing_race_helpers.h"

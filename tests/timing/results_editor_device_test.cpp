@@ -5,7 +5,7 @@
 #include "core/ui_host.h"
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
-#include "serial_peer_helpers.h"
+#include "support/serial_peer_helpers.h"
 #include "timing/device_rows.h"
 #include "timing/results_editor_device_link.h"
 #include "timing_race_helpers.h"

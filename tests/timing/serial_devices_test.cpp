@@ -4,7 +4,7 @@
 #include "racedb/event_definitions.h"
 #include "racedb/record_engine.h"
 #include "racedb/results_store.h"
-#include "serial_peer_helpers.h"
+#include "support/serial_peer_helpers.h"
 #include "timing/device_rows.h"
 #include "core/device_table.h"
 #include "timing/device_ui.h"

@@ -6,7 +6,7 @@
 #include "core/ui_host.h"
 #include "core/version.h"
 #include "racedb/results_store.h"
-#include "device_peer_helpers.h"
+#include "support/device_peer_helpers.h"
 #include "timing/chip_formats.h"
 #include "timing/chronotrack_connections.h"
 #include "timing/device_rows.h"

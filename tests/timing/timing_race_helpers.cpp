@@ -6,13 +6,8 @@
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
-#include "racedb/data_file.h"
 #include "racedb/database_state.h"
-#include "racedb/results_database_from_state.h"
 #include "racedb/events_file.h"
-#include "racedb/record_engine.h"
-#include "racedb/record_index.h"
-#include "racedb/results_database_interface.h"
 #include "racedb/search_area.h"
 #include "timing/chip_converter.h"
 #include "timing/chip_formats.h"
@@ -20,6 +15,8 @@
 #include "timing/chip_status.h"
 #include "timing/device_rows.h"
 #include "timing/device_ui.h"
+
+#include <gtest/gtest.h>
 
 #include <thread>
 
@@ -42,25 +39,28 @@ std::string timingRecord(const std::string& bib, const std::string& name, const 
            fitted(chip, kChipLength, rightJustifiedChips) + fitted(chip2, kChip2Length, rightJustifiedChips) + "\r\n";
 }
 
-TimingRace::TimingRace(int runners, bool rightJustifiedChips) : temp_(std::make_unique<TempDir>()) {
-    LoadSettings();
-    Settings.chipFields = 3;
-    folder_ = temp_->folder();
-    writeFile(temp_->path() / "RACE.frm", timingFormText(rightJustifiedChips));
+namespace {
+
+std::string timingData(int runners, bool rightJustifiedChips) {
     std::string data = timingRecord("", "", "", "", rightJustifiedChips);
     for (int i = 1; i <= runners; ++i)
         data += timingRecord(std::to_string(i), "Runner " + std::to_string(i), "C" + std::to_string(i),
                              "X" + std::to_string(i), rightJustifiedChips);
-    writeFile(temp_->path() / "RACE.DTA", data);
-    raceFolder = folder_;
-    raceName = "RACE";
-    database_ = std::make_unique<RecordEngine>(folder_ + "RACE.frm");
-    openDataFileHandle();
-    loadDTA();
-    buildBibIndex();
-    view_ = std::make_unique<EngineResultsView>();
-    setResultsDatabase(view_.get());
-    ui::HeadlessUi::instance().reset();
+    return data;
+}
+
+}  // namespace
+
+TimingRace::TimingRace(int runners, bool rightJustifiedChips)
+    : race_(RaceOptions()
+                .copying("")
+                .named("RACE")
+                .withForm(timingFormText(rightJustifiedChips))
+                .withData(timingData(runners, rightJustifiedChips))) {
+    Settings.chipFields = 3;
+    if (!race_.open()) ADD_FAILURE() << "the timing race did not open";
+    // A race without events files opens with the event "TIME"; the tests make their own.
+    free_events();
     HeadlessDeviceUi::instance().reset();
     resetRepeatFilter();
     resetChipStatus();
@@ -70,13 +70,7 @@ TimingRace::TimingRace(int runners, bool rightJustifiedChips) : temp_(std::make_
 
 TimingRace::~TimingRace() {
     stopDeviceRows();
-    free_events();
     resetEventsMapping();
-    setResultsDatabase(nullptr);
-    database_.reset();
-    dbState().clear();
-    raceFolder.clear();
-    raceName.clear();
 }
 
 EventResults* TimingRace::addEvent(const std::string& name, const std::function<void(EventResults&)>& configure) {
@@ -122,7 +116,7 @@ std::vector<int> TimingRace::times(EventResults& e) {
 
 std::vector<std::string> TimingRace::ignoredReads() const {
     std::vector<std::string> lines;
-    std::string text = readFile(temp_->path() / "IgnoredRawChipReads.txt");
+    std::string text = readFile(race_ / "IgnoredRawChipReads.txt");
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);

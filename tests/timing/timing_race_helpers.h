@@ -1,9 +1,10 @@
 #pragma once
-// A race for the timing tests: a race folder with a form (bib, name, two chip fields), its
-// data file opened as the program opens a race, the results store's view of it, events made
-// for the test, and the poll of the device rows driven by the test.
+// A race for the timing tests: the tests' open race (support/session_fixture_helpers.h) over a
+// form (bib, name, two chip fields) and runners made for the test, events made for the test,
+// and the poll of the device rows driven by the test.
 
 #include "racedb/results_store.h"
+#include "support/session_fixture_helpers.h"
 #include "support/test_support.h"
 
 #include <atomic>
@@ -13,9 +14,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class RecordEngine;
-class ResultsDatabaseView;
 
 namespace qvtest {
 
@@ -34,8 +32,8 @@ public:
     TimingRace(const TimingRace&) = delete;
     TimingRace& operator=(const TimingRace&) = delete;
 
-    const std::string& folder() const { return folder_; }
-    std::string path(const std::string& name) const { return folder_ + name; }
+    const std::string& folder() const { return race_.folder(); }
+    std::string path(const std::string& name) const { return race_.folder() + name; }
 
     // Appends an event to the race's events.
     EventResults* addEvent(const std::string& name, const std::function<void(EventResults&)>& configure = {});
@@ -56,10 +54,7 @@ public:
     std::vector<std::string> ignoredReads() const;
 
 private:
-    std::unique_ptr<TempDir> temp_;
-    std::string folder_;
-    std::unique_ptr<RecordEngine> database_;
-    std::unique_ptr<ResultsDatabaseView> view_;
+    SessionRace race_;
     long tick_ = 0;
 };
 

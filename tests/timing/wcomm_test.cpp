@@ -2,7 +2,7 @@
 
 #include "core/app_globals.h"
 #include "core/race_paths.h"
-#include "device_peer_helpers.h"
+#include "support/device_peer_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "support/form_text.h"
 #include "support/loopback_socket.h"
 #include "support/test_support.h"
-#include "timing/device_peer_helpers.h"
+#include "support/device_peer_helpers.h"
 #include "timing/journal_block.h"
 
 #include <gtest/gtest.h>

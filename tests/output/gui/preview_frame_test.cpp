@@ -6,7 +6,7 @@
 #include "output/gui/preview_frame.h"
 #include "output/gui/print_jobs.h"
 #include "output/text_printout.h"
-#include "output/pdf_test_helpers.h"
+#include "support/pdf_test_helpers.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
 

@@ -1,7 +1,7 @@
 // The windows of the event, field and chooser dialogs over their models: what they show, and
 // one run per family with real keys (Enter accepts, Esc cancels) whose answer is checked.
 
-#include "ui/gui/dialog_script_helpers.h"
+#include "support/gui/dialog_script_helpers.h"
 
 #include "core/race_paths.h"
 #include "core/ui_host.h"
@@ -15,7 +15,7 @@
 #include "racedb/results_store.h"
 #include "support/session_fixture_helpers.h"
 #include "support/wx_test_env.h"
-#include "ui/gui/real_keys_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include <gtest/gtest.h>
 

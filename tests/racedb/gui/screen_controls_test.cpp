@@ -3,7 +3,7 @@
 // the entry; a digits field refuses letters typed with real keys; a field's right-click menu
 // opens its Field Properties (live: OK writes the validation file) and its Alt-Keys.
 
-#include "ui/gui/dialog_script_helpers.h"
+#include "support/gui/dialog_script_helpers.h"
 
 #include "racedb/alt_keys.h"
 #include "racedb/entry_screen.h"
@@ -12,7 +12,7 @@
 #include "racedb/record_engine.h"
 #include "support/session_fixture_helpers.h"
 #include "support/wx_test_env.h"
-#include "ui/gui/real_keys_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // sort buttons and the printed list (printed to a PDF file, read back with poppler); the
 // duplicates browser that a REMOVE DUPLICATES listing opens.
 
-#include "main_window_helpers.h"
-#include "real_keys_helpers.h"
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/client_state.h"
 #include "listing/gui/listing_window.h"
 #include "listing/listing_host.h"
-#include "output/pdf_test_helpers.h"
+#include "support/pdf_test_helpers.h"
 #include "ui/browse_window.h"
 #include "ui/cell_editor.h"
 #include "ui/child.h"

@@ -1,7 +1,7 @@
 // The main window's command routing: which items are enabled with and without a race, how a
 // work window's menus merge into the bar, and Close All.
 
-#include "main_window_helpers.h"
+#include "support/gui/main_window_helpers.h"
 
 #include "core/app_globals.h"
 #include "core/client_hooks.h"

@@ -2,11 +2,11 @@
 // another, any other work window one page with its picture, and nothing without a work
 // window. Printing goes into the "Print to file" PDF here, read back with poppler.
 
-#include "main_window_helpers.h"
+#include "support/gui/main_window_helpers.h"
 
 #include "core/client_state.h"
 #include "output/gui/window_printout.h"
-#include "output/pdf_test_helpers.h"
+#include "support/pdf_test_helpers.h"
 #include "ui/child.h"
 #include "ui/client.h"
 #include "ui/command_ids.h"

@@ -1,7 +1,7 @@
 // Opening and closing the race in the main window: the lock, the caption, the menus, the
 // questions, and the files written.
 
-#include "main_window_helpers.h"
+#include "support/gui/main_window_helpers.h"
 
 #include "core/app_globals.h"
 #include "core/client_hooks.h"

@@ -3,8 +3,8 @@
 // command's enabler, with no race, with a race and with a work window active. The pop-ups are
 // shown for real and closed with Esc, which starts no command.
 
-#include "main_window_helpers.h"
-#include "real_keys_helpers.h"
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/client_state.h"
 #include "ui/child.h"

@@ -5,8 +5,8 @@
 // picture of the highlighted row, its font filling the window, its PNG logo; and the
 // finish-line video dialog saving its file.
 
-#include "main_window_helpers.h"
-#include "real_keys_helpers.h"
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/client_state.h"
 #include "listing/gui/announcer_window.h"

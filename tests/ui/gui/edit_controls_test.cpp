@@ -2,7 +2,7 @@
 // keys, Insert with its status pane and Enter's two commands to the owner; the cell editor's
 // keys as commands and its flag; characters typed on a key button go to its parent.
 
-#include "real_keys_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/main_loop.h"
 #include "core/ui_host.h"

@@ -3,8 +3,8 @@
 // the Edit and Search menus of an opened file (find, next, replace, cut, paste, undo); and
 // File/Print, which shows the print preview of its lines.
 
-#include "main_window_helpers.h"
-#include "real_keys_helpers.h"
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/client_state.h"
 #include "core/listing_editing.h"
@@ -17,7 +17,7 @@
 #include "ui/main_frame.h"
 #include "output/gui/preview_frame.h"
 #include "output/gui/window_printout.h"
-#include "output/pdf_test_helpers.h"
+#include "support/pdf_test_helpers.h"
 
 #include <gtest/gtest.h>
 

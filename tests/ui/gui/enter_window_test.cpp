@@ -3,8 +3,8 @@
 // closing a changed record or going back to it; and a timer's real keys typing an entrant in
 // and answering the question about a changed record.
 
-#include "main_window_helpers.h"
-#include "real_keys_helpers.h"
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/client_state.h"
 #include "core/device_table.h"
@@ -18,15 +18,15 @@
 #include "ui/command_ids.h"
 #include "ui/enter_window.h"
 #include "timing/device_rows.h"
-#include "timing/serial_peer_helpers.h"
-#include "messaging/peer_helpers.h"
+#include "support/serial_peer_helpers.h"
+#include "support/peer_helpers.h"
 #include "ui/instant_print_delivery.h"
 #include "ui/main_frame.h"
 #include "ui/change_event.h"
 #include "online/runsignup_change_event.h"
 #include "racedb/record_text_list.h"
-#include "dialog_script_helpers.h"
-#include "output/pdf_test_helpers.h"
+#include "support/gui/dialog_script_helpers.h"
+#include "support/pdf_test_helpers.h"
 #include "racedb/field_typing.h"
 #include "core/ui_host.h"
 #include "ui/wx_ui_host.h"

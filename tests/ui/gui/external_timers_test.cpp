@@ -2,8 +2,8 @@
 // with Enter start their rows at once (a loopback reader is greeted by them); a line set to
 // Stop stops only its own row; the same serial port twice keeps the dialog open.
 
-#include "main_window_helpers.h"
-#include "real_keys_helpers.h"
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "support/loopback_socket.h"
 

@@ -3,9 +3,9 @@
 // and converts the data file; cut and paste by keys, and the checks of Done), Edit list of Events (OK writes Events.xml) and the event
 // chooser of Simulate a race.
 
-#include "dialog_script_helpers.h"
-#include "main_window_helpers.h"
-#include "real_keys_helpers.h"
+#include "support/gui/dialog_script_helpers.h"
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/client_state.h"
 #include "racedb/events_file.h"

@@ -6,8 +6,8 @@
 // column dialog asks what a results column stands for; the window answers real keys and
 // clicks: its pop-up menu, F9 into the program's own editor, the arrows after a click on its tab.
 
-#include "main_window_helpers.h"
-#include "real_keys_helpers.h"
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/client_state.h"
 #include "core/main_loop.h"

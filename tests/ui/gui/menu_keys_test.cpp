@@ -1,8 +1,8 @@
 // Menus closed with Esc: the key closes the menu and nothing else, whether the menu has items
 // to choose or all of them are grey; no command starts and no question is asked.
 
-#include "main_window_helpers.h"
-#include "real_keys_helpers.h"
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/client_state.h"
 #include "ui/client.h"

@@ -2,8 +2,8 @@
 // of the race's online system, the "Online" pop-up of the chosen system and its sync switch,
 // which is refused while the program cannot sync that service.
 
-#include "main_window_helpers.h"
-#include "real_keys_helpers.h"
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/client_state.h"
 #include "core/race_paths.h"

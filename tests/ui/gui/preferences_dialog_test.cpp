@@ -1,8 +1,8 @@
 // Tools/Preferences as a person uses it: the minutes typed into the auto-save box and OK
 // reach the settings file, and the next start reads them back; Cancel changes nothing.
 
-#include "main_window_helpers.h"
-#include "real_keys_helpers.h"
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/settings.h"
 #include "platform/settings_store.h"

@@ -3,8 +3,8 @@
 // questions that guard exit and erasing keep the program and the race. The questions that
 // hold up nothing take Esc and Enter the same way.
 
-#include "main_window_helpers.h"
-#include "real_keys_helpers.h"
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/client_state.h"
 #include "racedb/results_store.h"

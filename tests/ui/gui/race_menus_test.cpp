@@ -2,8 +2,8 @@
 // "Results" lists the events and "Online" the chosen system's items, so one choice does what
 // the command would; Tools / Miscellaneous reaches the ignored chip reads.
 
-#include "main_window_helpers.h"
-#include "real_keys_helpers.h"
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/client_state.h"
 #include "listing/gui/display_windows.h"

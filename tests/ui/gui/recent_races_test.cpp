@@ -1,7 +1,7 @@
 // The recent races of the File menu: one entry per race however its path was written, each
 // named by its full path, shortened in the middle when long, the same way every time.
 
-#include "main_window_helpers.h"
+#include "support/gui/main_window_helpers.h"
 
 #include "ui/server_app.h"
 

@@ -4,8 +4,8 @@
 // stands in for the numbered pop-ups beyond 150 events; Initialize results; a ChampionChip
 // decoder on a pseudo-terminal bound to the editor receives the command typed for it.
 
-#include "main_window_helpers.h"
-#include "real_keys_helpers.h"
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/client_hooks.h"
 #include "core/client_state.h"
@@ -18,7 +18,7 @@
 #include "racedb/results_store.h"
 #include "timing/chip_read_routing.h"
 #include "timing/device_rows.h"
-#include "timing/serial_peer_helpers.h"
+#include "support/serial_peer_helpers.h"
 #include "ui/cell_editor.h"
 #include "ui/child.h"
 #include "ui/client.h"

@@ -2,8 +2,8 @@
 // not be written: F10 of the results editor and F12 of the data-entry window (the designer's
 // F10 is in the form commands' tests).
 
-#include "main_window_helpers.h"
-#include "real_keys_helpers.h"
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/client_state.h"
 #include "core/settings.h"

@@ -2,8 +2,8 @@
 // Enter stores the login and the password, Esc stores nothing, and the dialog shows the
 // stored login again next time (the password masked).
 
-#include "main_window_helpers.h"
-#include "real_keys_helpers.h"
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/registry.h"
 #include "online/gui/active_dialog.h"

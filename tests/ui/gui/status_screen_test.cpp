@@ -2,7 +2,7 @@
 // finishers and times and the device rows, as the main loop takes them once a second; the
 // clock goes on between races; the picture is read by the program's own PNG reader.
 
-#include "main_window_helpers.h"
+#include "support/gui/main_window_helpers.h"
 
 #include "support/loopback_socket.h"
 

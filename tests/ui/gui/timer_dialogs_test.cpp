@@ -2,9 +2,9 @@
 // to a typed time of day and stopped, the push button started on a serial port with the
 // internal timer, and the language of the listings' words chosen under Preferences.
 
-#include "dialog_script_helpers.h"
-#include "main_window_helpers.h"
-#include "real_keys_helpers.h"
+#include "support/gui/dialog_script_helpers.h"
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/client_state.h"
 #include "core/device_table.h"
@@ -12,7 +12,7 @@
 #include "core/main_loop.h"
 #include "core/settings.h"
 #include "timing/device_rows.h"
-#include "timing/serial_peer_helpers.h"
+#include "support/serial_peer_helpers.h"
 #include "ui/client.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"

@@ -1,6 +1,6 @@
-#include "dialog_script_helpers.h"
+#include "support/gui/dialog_script_helpers.h"
 
-#include "real_keys_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include <wx/weakref.h>
 

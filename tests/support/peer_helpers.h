@@ -1,7 +1,7 @@
 #pragma once
-// Real peers for the messaging tests: the Python servers in this folder, run as child
-// processes on free loopback ports, and a scripted TCP peer for exchanges no real server
-// produces on demand.
+// Real peers for the tests that mail, send messages and call services: the Python servers of
+// tests/support/peers, run as child processes on free loopback ports, and a scripted TCP peer
+// for exchanges no real server produces on demand.
 
 #include <json/json.h>
 
@@ -16,7 +16,7 @@
 
 namespace qvtest {
 
-// A helper server script of tests/messaging started with
+// A helper server script of tests/support/peers started with
 // --ready <file> --events <file> and the extra arguments; stopped by the destructor.
 class PeerServer {
 public:

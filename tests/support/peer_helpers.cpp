@@ -1,4 +1,4 @@
-#include "peer_helpers.h"
+#include "support/peer_helpers.h"
 
 #include "core/digests.h"
 #include "platform/shell_open.h"
@@ -49,7 +49,7 @@ int listenLoopback(uint16_t& port) {
 PeerServer::PeerServer(const std::string& script, const std::vector<std::string>& args, const fs::path& workDir) {
     fs::path ready = workDir / (script + ".ready");
     events_ = workDir / (script + ".events");
-    std::vector<std::string> argv = {systemPython(), std::string(QV_SOURCE_DIR) + "/tests/messaging/" + script,
+    std::vector<std::string> argv = {systemPython(), std::string(QV_SOURCE_DIR) + "/tests/support/peers/" + script,
                                      "--ready",      ready.string(),
                                      "--events",     events_.string()};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -1,4 +1,4 @@
-#include "device_peer_helpers.h"
+#include "support/device_peer_helpers.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "pdf_test_helpers.h"
+#include "support/pdf_test_helpers.h"
 
 #include "support/test_support.h"
 

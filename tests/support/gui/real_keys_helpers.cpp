@@ -1,4 +1,4 @@
-#include "real_keys_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include <gtest/gtest.h>
 

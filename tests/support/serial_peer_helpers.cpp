@@ -1,4 +1,4 @@
-#include "serial_peer_helpers.h"
+#include "support/serial_peer_helpers.h"
 
 #include "core/registry.h"
 
