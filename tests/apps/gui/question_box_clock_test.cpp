@@ -222,21 +222,8 @@ std::string noticesShown() {
 
 TEST_F(EngineClockWindowTest, AResultFileTheTickCannotSaveIsANoticeAndTheTicksGoOn) {
     // A modal box up for 3 s would hold the loop: the test fails and ends it.
-    bool modalSeen = false;
-    int modalTicks = 0;
-    wxTimer watchdog;
-    watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) {
-                if (++modalTicks < 30) return;
-                ADD_FAILURE() << "a modal box held up the main loop: " << d->GetTitle().utf8_string();
-                modalSeen = true;
-                d->EndModal(wxID_CANCEL);
-                return;
-            }
-        modalTicks = 0;
-    });
-    watchdog.Start(100);
+    qvtest::ModalWatchdog watchdog;
+    watchdog.start();
     const int before = storedAt5K();
     ASSERT_TRUE(waitUntil([&] { return savedAt5K(raceDir()) == before; }, 30s));
 
@@ -245,19 +232,19 @@ TEST_F(EngineClockWindowTest, AResultFileTheTickCannotSaveIsANoticeAndTheTicksGo
     fs::create_directory(blocker);
     ASSERT_TRUE(device_.send(fedRead(1)));
     ASSERT_TRUE(waitUntil(
-        [&] { return modalSeen || noticesShown().find("Can't open file") != std::string::npos; }, 30s))
+        [&] { return watchdog.fired() || noticesShown().find("Can't open file") != std::string::npos; }, 30s))
         << "notices: " << noticesShown();
-    ASSERT_FALSE(modalSeen);
+    ASSERT_FALSE(watchdog.fired());
     EXPECT_NE(noticesShown().find("5K.FN2"), std::string::npos) << noticesShown();
 
     // The ticks go on: later reads are stored, and saved once the file can be written.
     ASSERT_TRUE(device_.send(fedRead(2) + fedRead(3)));
-    ASSERT_TRUE(waitUntil([&] { return modalSeen || storedAt5K() == before + 3; }, 30s))
+    ASSERT_TRUE(waitUntil([&] { return watchdog.fired() || storedAt5K() == before + 3; }, 30s))
         << "stored: " << storedAt5K() - before;
     fs::remove(blocker);
-    ASSERT_TRUE(waitUntil([&] { return modalSeen || savedAt5K(raceDir()) == before + 3; }, 30s))
+    ASSERT_TRUE(waitUntil([&] { return watchdog.fired() || savedAt5K(raceDir()) == before + 3; }, 30s))
         << "saved: " << savedAt5K(raceDir()) - before;
-    EXPECT_FALSE(modalSeen);
+    EXPECT_FALSE(watchdog.fired());
     watchdog.Stop();
 }
 
