@@ -107,6 +107,25 @@ void LoopJob::finish(const std::function<void()>& whileWaiting) {
 
 // ---- The tick ----
 
+namespace {
+
+// Marks the loop's work as running for the scope; false when it already ran (a tick or a read
+// poll that opened a message loop of its own), and then the scope does nothing.
+class LoopWork {
+public:
+    explicit LoopWork(std::atomic<bool>& ticking) : ticking_(ticking), entered_(!ticking.exchange(true)) {}
+    ~LoopWork() {
+        if (entered_) ticking_ = false;
+    }
+    bool entered() const { return entered_; }
+
+private:
+    std::atomic<bool>& ticking_;
+    const bool entered_;
+};
+
+}  // namespace
+
 MainLoop& mainLoop() {
     static MainLoop loop;
     return loop;
@@ -118,6 +137,8 @@ void MainLoop::finishJobs(const std::function<void()>& whileWaiting) {
 }
 
 bool MainLoop::tick(const TickTime& now) {
+    LoopWork work(ticking_);
+    if (!work.entered()) return false;
     autoRun_.collect();
     sync_.collect();
     if (!clientState().raceOpen) {
@@ -145,7 +166,8 @@ bool MainLoop::tick(const TickTime& now) {
 
 bool MainLoop::takeQueuedReads() {
     if (!clientState().raceOpen || !hooks.takeQueuedReads) return false;
-    return hooks.takeQueuedReads();
+    LoopWork work(ticking_);
+    return work.entered() && hooks.takeQueuedReads();
 }
 
 void MainLoop::everySecond(const TickTime& now) {

@@ -1,9 +1,10 @@
 #pragma once
-// QVServer's main loop: the work of one 200 ms tick while a race is open. The main window's
-// timer calls tick() on the UI thread, stopping itself first and starting again after it, so
-// ticks never overlap. A tick never waits for the network or a dialog of its own: the
+// QVServer's main loop: the work of one 200 ms tick while a race is open. The engine's clock
+// (ui/engine_clock.h, a timer that belongs to no window) calls tick() on the UI thread; a
+// tick never runs inside another. A tick never waits for the network or a person: the
 // auto-run listings and the online sync downloads run on worker threads, and a later tick
-// takes their end (the hand-back runs on the UI thread).
+// takes their end (the hand-back runs on the UI thread); while it runs, the window host shows
+// no modal box (ticking()).
 //
 // Periods, counted in working ticks from 0 (the count never resets; every test for a multiple
 // is true on tick 0):
@@ -123,12 +124,16 @@ public:
     MainLoopHooks hooks;
 
     // One tick at the local time `now`. While no race is open it only keeps the clock pane
-    // going and returns false.
+    // going and returns false; called inside a tick or a read poll, it does nothing and
+    // returns false.
     bool tick(const TickTime& now);
     // Between ticks, on the loop's thread, when a device thread has queued data: stores the
     // reads at once. True when some are left: the caller lets other work run and calls again.
-    // Nothing while no race is open.
+    // Nothing while no race is open, nor inside a tick.
     bool takeQueuedReads();
+    // True while tick() or takeQueuedReads() runs: work that no person may hold up, so the
+    // window host shows no modal box then.
+    bool ticking() const { return ticking_.load(); }
     // Working ticks so far.
     long tickCount() const { return tickCount_; }
     // Waits for the worker jobs and hands them back (race close, exit); see LoopJob::finish.
@@ -143,6 +148,7 @@ private:
     void autoSave();
     void syncServices();
 
+    std::atomic<bool> ticking_{false};
     long tickCount_ = 0;
     int shownSecond_ = -1;
     int shownRaceSecond_ = -1;

@@ -5,6 +5,9 @@
 // script and records what was shown. Any thread may call; the wx host shows boxes on the UI
 // thread while a worker waits. What must never wait for a person (the main loop's tick, the
 // read path) uses only notices and questions answered later.
+//
+// Who uses it: engine code of every layer and the windows, through uiHost(); a listing run
+// talks through its ListingHost instead (listing/listing_host.h).
 
 #include <deque>
 #include <memory>

@@ -3,6 +3,10 @@
 // through one interface. A local run answers on the server's own screen; a run for a network
 // client carries every question, report and window hand-off over that client's connection.
 // Whether a run is "for a client" is a property of its host (isRemote).
+//
+// Who uses it: the listing runner and its statements, through ListingRunner::host(): what a
+// statement says to or asks of the person goes here, not to uiHost(), so a client's run
+// carries it over its link.
 
 #include "core/listing_loader.h"
 

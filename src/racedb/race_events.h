@@ -4,6 +4,9 @@
 // follow each other through `next` in events-file order. QVServer's events are the race's own
 // (LocalRaceEvents); QVClient installs events whose results forward to the server.
 // Only the UI thread changes the list; readers on other threads take it as it stands.
+//
+// Who uses it: every caller outside racedb finds and walks events through raceEvents(),
+// never through `eventList`; an event's results then go through its ResultsStore operations.
 
 #include <string>
 #include <vector>

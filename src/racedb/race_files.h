@@ -6,6 +6,9 @@
 //
 // Names are relative to the race folder and may hold sub-folders; a name that is absolute
 // or leads out of the race folder is refused.
+//
+// Who uses it: windows and listings that read or save a race file, and the engine's loaders
+// of the race's rules and definitions, through raceFiles() (installed by the program's wiring).
 
 #include <string>
 #include <string_view>

@@ -7,6 +7,10 @@
 // Records travel as record images: the data fields in form order, each at its length, then
 // CR LF; a deleted record starts with a backslash. Record 0 is the bandit record.
 // Locally every write goes through writeRecord (record_write.h).
+//
+// Who uses it: windows, listings, device decoders and the server's request handlers reach
+// records through recordStore() (installed by the program's wiring), never through the data
+// file or dbState(), which only racedb's local implementation touches.
 
 #include <cstdint>
 #include <string>

@@ -5,6 +5,9 @@
 // overrides these operations to forward each one to the server. Window code, listings,
 // devices and the client reach results only through these operations, and treat every call
 // as one that can fail or be slow.
+//
+// Who uses it: windows (results editor, race figures), listings, device decoders storing reads
+// and the server's results requests, on an event found through raceEvents() (race_events.h).
 
 #include <optional>
 #include <memory>

@@ -20,6 +20,7 @@
 #include "ui/menus.h"
 #include "ui/pending_commands.h"
 #include "ui/work_window.h"
+#include "ui/engine_clock.h"
 #include "ui/wx_ui_host.h"
 
 #include <filesystem>
@@ -31,9 +32,8 @@ wxWindow* focusWindow = nullptr;
 
 namespace {
 constexpr int kOpenTimer = 1;
-constexpr int kLoopTimer = 2;
 constexpr int kCloseTimer = 5;
-constexpr int kTickMs = 200;
+constexpr int kOpenMs = 200;
 }  // namespace
 
 // clang-format off
@@ -375,7 +375,6 @@ Client::Client(MainFrame* frame)
     : wxWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
       frame_(frame),
       openTimer_(this, kOpenTimer),
-      loopTimer_(this, kLoopTimer),
       closeTimer_(this, kCloseTimer) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     DebugLog("Client constructor");
@@ -399,8 +398,8 @@ Client::Client(MainFrame* frame)
 Client::~Client() {
     mainLoop().hooks.showRaceFigures = nullptr;
     hookListingBrowser(false);
+    engineClock().stop();
     openTimer_.Stop();
-    loopTimer_.Stop();
     closeTimer_.Stop();
     if (focusWindow == this) focusWindow = nullptr;
 }
@@ -418,8 +417,12 @@ void Client::SetupWindow() {
     }
     hookListingBrowser(true);
     loadLogo();
-    openTimer_.StartOnce(kTickMs);
-    loopTimer_.StartOnce(kTickMs);
+    openTimer_.StartOnce(kOpenMs);
+    // The main loop ticks from here on; the menus and tool bars follow each tick.
+    engineClock().start([this] {
+        if (clientState().raceOpen) focusWindow = wxWindow::FindFocus();
+        frame_->refreshBarMenus();
+    });
     SetCursor(wxCursor(wxCURSOR_ARROW));
 }
 
@@ -432,8 +435,8 @@ bool Client::CanClose() {
 bool Client::closeForExit(bool force) {
     SaveSettings(true);
     if (clientState().raceOpen && !CmRaceClose(false, force)) return false;
+    engineClock().stop();
     openTimer_.Stop();
-    loopTimer_.Stop();
     closeTimer_.Stop();
     return true;
 }
@@ -453,14 +456,6 @@ void Client::EvTimer(wxTimerEvent& event) {
         }
         break;
     case kCloseTimer: CmRaceClose(true); break;
-    case kLoopTimer:
-        // The timer is started again only after the tick, so ticks never overlap. Without a
-        // race the tick only keeps the clock going.
-        if (clientState().raceOpen) focusWindow = wxWindow::FindFocus();
-        mainLoop().tick(localTickTime());
-        frame_->refreshBarMenus();
-        loopTimer_.StartOnce(kTickMs);
-        break;
     default: break;
     }
 }

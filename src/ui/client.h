@@ -438,7 +438,7 @@ private:
     // The files open in editors and their frames.
     std::vector<std::pair<std::string, Child*>> editFiles_;
     int untitledCount_ = 0;
-    wxTimer openTimer_, loopTimer_, closeTimer_;
+    wxTimer openTimer_, closeTimer_;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/main_loop.h"
 #include "platform/text_encoding.h"
 #include "ui/notice_window.h"
 #include "ui/please_wait_dialog.h"
@@ -13,6 +14,33 @@
 
 using ui::BoxAnswer;
 using ui::BoxKind;
+
+namespace {
+
+// The answer that Esc and the close button give the box: Cancel where it has one, else No,
+// else OK.
+BoxAnswer escapeAnswer(BoxKind kind) {
+    switch (kind) {
+    case BoxKind::Info:
+    case BoxKind::Warning: return BoxAnswer::Ok;
+    case BoxKind::YesNo:
+    case BoxKind::YesNoAlert:
+    case BoxKind::YesNoDefaultNo: return BoxAnswer::No;
+    default: return BoxAnswer::Cancel;
+    }
+}
+
+// True when a modal box would hold up the main loop's tick or read path, which no person may
+// hold: the text is logged and shown as a notice instead. UI thread.
+bool noBoxInTheLoop(const std::string& caption, const std::string& text, const char* method, int line) {
+    if (!mainLoop().ticking()) return false;
+    DebugLog("Shown as a notice, not a box, in the main loop: %s", text.c_str());
+    logWrite(LOG_WARNING, method, line, "Shown as a notice, not a box, in the main loop: " + text);
+    WxUiHost::instance().showNotice(caption, text);
+    return true;
+}
+
+}  // namespace
 
 WxUiHost& WxUiHost::instance() {
     static WxUiHost host;
@@ -37,6 +65,8 @@ wxString WxUiHost::toWx(const std::string& text) { return wxString::FromUTF8(pla
 std::string WxUiHost::fromWx(const wxString& text) { return platform::utf8ToWin1252(text.utf8_string()); }
 
 BoxAnswer WxUiHost::showOnUiThread(BoxKind kind, const std::string& caption, const std::string& text) {
+    // In the main loop's work the box gets the answer of Esc.
+    if (noBoxInTheLoop(caption, text, "WxUiHost::showMessageBox", __LINE__)) return escapeAnswer(kind);
     long style = 0;
     switch (kind) {
     case BoxKind::Info: style = wxOK | wxICON_INFORMATION; break;
@@ -88,6 +118,7 @@ std::optional<std::string> WxUiHost::inputLine(const std::string& title, const s
     }
     return runOnUiThread(
         [=, this]() -> std::optional<std::string> {
+            if (noBoxInTheLoop(title, prompt, "WxUiHost::inputLine", __LINE__)) return std::nullopt;
             wxTextEntryDialog dlg(owner_, toWx(prompt), toWx(title), toWx(initial));
             if (maxLength > 0) dlg.SetMaxLength(maxLength);
             if (dlg.ShowModal() != wxID_OK) return std::nullopt;

@@ -102,6 +102,40 @@ TEST(MainLoop, CountsOneATickSoEveryPeriodComesDue) {
     EXPECT_EQ(sent, expected);
 }
 
+// The loop's work never runs inside itself: a tick or a read poll called while one runs (from
+// a message loop that the first one opened) does nothing; ticking() tells the window host that
+// the loop's work runs, so that it shows no modal box.
+TEST(MainLoop, ATickOrReadPollInsideTheLoopsWorkDoesNothing) {
+    clientState().raceOpen = true;
+    MainLoop loop;
+    int polls = 0, takes = 0;
+    bool nestedTick = true, nestedTake = true, tickingSeen = true;
+    loop.hooks.pollDevices = [&](long) {
+        tickingSeen = tickingSeen && loop.ticking();
+        if (++polls > 1) return;
+        nestedTick = loop.tick({10, 0, 1});
+        nestedTake = loop.takeQueuedReads();
+    };
+    loop.hooks.takeQueuedReads = [&] {
+        tickingSeen = tickingSeen && loop.ticking();
+        if (++takes == 1) nestedTick = nestedTick || loop.tick({10, 0, 2});
+        return false;
+    };
+    EXPECT_FALSE(loop.ticking());
+    EXPECT_TRUE(loop.tick({10, 0, 0}));
+    EXPECT_FALSE(nestedTick);
+    EXPECT_FALSE(nestedTake);
+    EXPECT_EQ(polls, 1);
+    EXPECT_EQ(takes, 0);
+    EXPECT_EQ(loop.tickCount(), 1);
+    EXPECT_FALSE(loop.takeQueuedReads());
+    EXPECT_EQ(takes, 1);
+    EXPECT_FALSE(nestedTick);
+    EXPECT_EQ(polls, 1);
+    EXPECT_TRUE(tickingSeen);
+    EXPECT_FALSE(loop.ticking());
+}
+
 TEST(MainLoop, SendsTheSyncCommandsOfTheSwitchesInOrder) {
     clientState().raceOpen = true;
     clientState().sync = {true, true, true, true, true, true};

@@ -89,18 +89,7 @@ protected:
         ASSERT_TRUE(peer_.connectTo(port_));
         // A modal box shown by the main loop would hold every read: one that stays up is a
         // failure, and is ended so that the test ends.
-        watchdog_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-            for (wxWindow* w : wxTopLevelWindows)
-                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) {
-                    if (++modalTicks_ < 30) return;
-                    ADD_FAILURE() << "a modal box held up the main loop: " << d->GetTitle().utf8_string();
-                    modalSeen_ = true;
-                    d->EndModal(wxID_CANCEL);
-                    return;
-                }
-            modalTicks_ = 0;
-        });
-        watchdog_.Start(100);
+        watchdog_.start();
     }
     void TearDown() override {
         watchdog_.Stop();
@@ -112,7 +101,7 @@ protected:
     // deadline or once a modal box has held up the loop.
     bool pumpUntil(const std::function<bool()>& condition, std::chrono::seconds deadline = 20s) {
         const auto end = std::chrono::steady_clock::now() + deadline;
-        while (std::chrono::steady_clock::now() < end && !modalSeen_) {
+        while (std::chrono::steady_clock::now() < end && !watchdog_.fired()) {
             if (condition()) return true;
             pump(1);
             std::this_thread::sleep_for(10ms);
@@ -122,9 +111,7 @@ protected:
 
     const int port_ = qvtest::freeTcpPort();
     qvtest::DevicePeer peer_;
-    wxTimer watchdog_;
-    int modalTicks_ = 0;
-    bool modalSeen_ = false;
+    qvtest::ModalWatchdog watchdog_;
     ProgramSettings saved_;
 };
 

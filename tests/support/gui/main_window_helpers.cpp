@@ -76,6 +76,18 @@ bool MainWindowTest::waitFor(const std::function<bool()>& state, int millisecond
     return true;
 }
 
+void ModalWatchdog::Notify() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) {
+            if (++ticks_ < 30) return;
+            ADD_FAILURE() << "a modal box held up the main loop: " << d->GetTitle().utf8_string();
+            fired_ = true;
+            d->EndModal(wxID_CANCEL);
+            return;
+        }
+    ticks_ = 0;
+}
+
 bool MainWindowTest::pressAndWait(const std::string& keys, const std::function<bool()>& done,
                                   std::chrono::milliseconds deadline) {
     pressKeys(keys);

@@ -17,6 +17,22 @@ class MainFrame;
 
 namespace qvtest {
 
+// Fails the running test when a modal dialog stays up for 3 s, which would hold up the main
+// loop, and ends that dialog so that the test ends. Looks every 100 ms once started.
+class ModalWatchdog : public wxTimer {
+public:
+    ~ModalWatchdog() override { Stop(); }
+    void start() { Start(100); }
+    // True once a modal dialog held up the loop.
+    bool fired() const { return fired_; }
+
+private:
+    void Notify() override;
+
+    int ticks_ = 0;
+    bool fired_ = false;
+};
+
 class MainWindowTest : public WxTest {
 protected:
     void SetUp() override;
