@@ -5,6 +5,7 @@
 #include "core/event_log.h"
 #include "core/internal_clock.h"
 #include "core/paths.h"
+#include "core/program_parts.h"
 #include "core/race_paths.h"
 #include "core/race_session_interface.h"
 #include "core/settings.h"
@@ -152,31 +153,28 @@ bool MainLoop::tick(const TickTime& now) {
 
     if (now.second != shownSecond_) everySecond(now);
     raceClock();
-    if (hooks.pollDevices) hooks.pollDevices(tickCount_);
-    if (Settings.championChipAutoLoad && tickCount_ % 3 == 0 && hooks.loadAutoChipFiles) hooks.loadAutoChipFiles();
+    programParts().pollDevices(tickCount_);
+    if (Settings.championChipAutoLoad && tickCount_ % 3 == 0) programParts().loadAutoChipFiles();
     autoRunListings();
-    if (Settings.autoSaveResults && Settings.autoSaveCounts > 0 && tickCount_ % Settings.autoSaveCounts == 0 &&
-        hooks.autoSave)
-        hooks.autoSave();
-    if (hooks.scheduledListings && tickCount_ % 50 == 0) hooks.scheduledListings();
+    if (Settings.autoSaveResults && Settings.autoSaveCounts > 0 && tickCount_ % Settings.autoSaveCounts == 0)
+        programParts().autoSave();
+    if (tickCount_ % 50 == 0) programParts().scheduledListings();
     if (tickCount_ % 300 == 0) syncServices();
     ++tickCount_;
     return true;
 }
 
 bool MainLoop::takeQueuedReads() {
-    if (!clientState().raceOpen || !hooks.takeQueuedReads) return false;
+    if (!clientState().raceOpen) return false;
     LoopWork work(ticking_);
-    return work.entered() && hooks.takeQueuedReads();
+    return work.entered() && programParts().takeQueuedReads();
 }
 
 void MainLoop::everySecond(const TickTime& now) {
     shownSecond_ = now.second;
     setPaneText(ui::StatusPane::Clock, clockPaneText(now));
-    if (hooks.readerProgress) {
-        std::string progress = hooks.readerProgress();
-        if (!progress.empty()) setPaneText(ui::StatusPane::Status, progress);
-    }
+    std::string progress = programParts().readerProgress();
+    if (!progress.empty()) setPaneText(ui::StatusPane::Status, progress);
     RaceSession* session = raceSession();
     if (session) {
         session->purgeServer();
@@ -189,8 +187,8 @@ void MainLoop::everySecond(const TickTime& now) {
         uint64_t written = getFileTime(platform::resolveExistingPath(raceFilePath("INI")));
         if (written != 0 && written != session->rulesFileTime()) session->reloadRules();
     }
-    if (hooks.refreshListings) hooks.refreshListings();
-    if (hooks.showRaceFigures) hooks.showRaceFigures();
+    programParts().refreshListings();
+    programParts().showRaceFigures();
 }
 
 void MainLoop::raceClock() {
@@ -209,11 +207,11 @@ void MainLoop::autoRunListings() {
     if (seconds <= 0) return;
     if (!autoRunnerMade_) {
         // The runner is made on the first due tick; it runs nothing yet.
-        if (hooks.createAutoRunner) hooks.createAutoRunner();
+        programParts().createAutoRunner();
         autoRunnerMade_ = true;
         return;
     }
-    if (tickCount_ % (seconds * 5) != 0 || cellEditorOpen.load() || !hooks.runAutoRunFile) return;
+    if (tickCount_ % (seconds * 5) != 0 || cellEditorOpen.load() || !programParts().runsAutoRunFiles()) return;
     std::vector<std::string> files = autoRunList.files();
     if (files.empty()) return;
     {
@@ -223,8 +221,8 @@ void MainLoop::autoRunListings() {
         setPaneText(ui::StatusPane::Status, "Auto Run");
     }
     autoRun_.start(
-        [files = std::move(files), run = hooks.runAutoRunFile] {
-            for (const std::string& file : files) run(file);
+        [files = std::move(files), &parts = programParts()] {
+            for (const std::string& file : files) parts.runAutoRunFile(file);
         },
         [] {
             std::lock_guard<std::recursive_mutex> lock(globalLock);
@@ -245,11 +243,11 @@ void MainLoop::syncServices() {
         commands.push_back(kSyncRtrtDownload);
         commands.push_back(kSyncRtrtUploadChanged);
     }
-    if (commands.empty() || !hooks.syncCommand) return;
+    if (commands.empty() || !programParts().runsSyncCommands()) return;
     // A run that has not ended yet is not started again.
     sync_.start(
-        [commands = std::move(commands), run = hooks.syncCommand] {
-            for (int command : commands) run(command);
+        [commands = std::move(commands), &parts = programParts()] {
+            for (int command : commands) parts.syncCommand(command);
         },
         nullptr);
 }

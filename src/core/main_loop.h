@@ -71,34 +71,6 @@ inline constexpr int kSyncXactDownload = 50113;
 inline constexpr int kSyncRtrtDownload = 40063;
 inline constexpr int kSyncRtrtUploadChanged = 40298;
 
-// Work of other parts of the program that the loop runs. Each is empty until the part that
-// does the work installs it; an empty hook is skipped.
-struct MainLoopHooks {
-    // The reader text and counts of the last reader status line, or empty (message pane).
-    std::function<std::string()> readerProgress;
-    // Repaints the Listings window's list (under globalLock).
-    std::function<void()> refreshListings;
-    // Takes the device rows' pending reads; the tick count lets it pace its own checks.
-    std::function<void(long tick)> pollDevices;
-    // Takes the reads that device threads queued since the last poll, between ticks; true
-    // when some are left for another call (its time budget was spent).
-    std::function<bool()> takeQueuedReads;
-    // Feeds the chip files of the events with auto-load to the chip-read parser.
-    std::function<void()> loadAutoChipFiles;
-    // Saves the open race's results (and a copy of its data file) on the auto-save period.
-    std::function<void()> autoSave;
-    // Makes the runner of the auto-run listings; called once, on the first due tick.
-    std::function<void()> createAutoRunner;
-    // Runs one auto-run listing file (on a worker thread).
-    std::function<void(const std::string& file)> runAutoRunFile;
-    // The scheduled listing jobs: partial prints, live uploads and timed runs.
-    std::function<void()> scheduledListings;
-    // Carries out one sync command (on a worker thread).
-    std::function<void(int command)> syncCommand;
-    // Shows the open race's figures on the main window (once a second).
-    std::function<void()> showRaceFigures;
-};
-
 // One worker job of the loop: runs `work` on a thread of its own; the tick after it ends
 // runs `handBack` on the UI thread. A job that still runs is not started again.
 class LoopJob {
@@ -121,8 +93,7 @@ private:
 
 class MainLoop {
 public:
-    MainLoopHooks hooks;
-
+    // The work of the program's other parts comes through programParts().
     // One tick at the local time `now`. While no race is open it only keeps the clock pane
     // going and returns false; called inside a tick or a read poll, it does nothing and
     // returns false.

@@ -85,11 +85,6 @@ int AnnouncerModel::lookUp(std::string entry) {
     return result;
 }
 
-AnnouncerHandOffHooks& announcerHandOffHooks() {
-    static AnnouncerHandOffHooks hooks;
-    return hooks;
-}
-
 namespace {
 
 std::string trimmedText(const FieldDef* field) {
@@ -101,8 +96,8 @@ std::string trimmedText(const FieldDef* field) {
 }  // namespace
 
 void AnnouncerModel::handOff(int record) {
-    const AnnouncerHandOffHooks& hooks = announcerHandOffHooks();
-    if (prt_.labelPrinter && hooks.printLabel) hooks.printLabel(prepare(record).text + "\n", prt_);
+    ListingOutputs& outputs = listingOutputs();
+    if (prt_.labelPrinter) outputs.printLabel(prepare(record).text + "\n", prt_);
     if (prt_.smsFields[0] != 0) {
         const std::string text = prepare(record).text;
         db_.ReadRec(record);
@@ -114,8 +109,8 @@ void AnnouncerModel::handOff(int record) {
             if (Settings.smsProvider.empty()) infoBox("Unknown or no SMS provider specified");
             else numbers.push_back(std::move(number));
         }
-        if (!numbers.empty() && hooks.sendTexts) {
-            std::optional<std::string> problem = hooks.sendTexts(record, text, numbers);
+        if (!numbers.empty()) {
+            std::optional<std::string> problem = outputs.sendTexts(record, text, numbers);
             if (problem && !Settings.noSmsWarning) infoBox("Problem sending SMS message\n%s", problem->c_str());
         }
     }
@@ -123,8 +118,8 @@ void AnnouncerModel::handOff(int record) {
         const std::string body = prepare(record).text;
         db_.ReadRec(record);
         std::string address = trimmedText(prt_.emailField);
-        if (!address.empty() && hooks.sendMail) {
-            if (std::optional<std::string> problem = hooks.sendMail(record, body, address, prt_))
+        if (!address.empty()) {
+            if (std::optional<std::string> problem = outputs.sendMail(record, body, address, prt_))
                 warningBox("Problem sending e-mail\n%s", problem->c_str());
         }
     }

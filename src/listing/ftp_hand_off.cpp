@@ -4,21 +4,17 @@
 #include "core/sounds.h"
 #include "listing/listing_run.h"
 
-FtpSessionHooks& ftpSessionHooks() {
-    static FtpSessionHooks hooks;
-    return hooks;
-}
-
 bool ListingRun::handOffFtp() {
-    FtpSessionHooks& hooks = ftpSessionHooks();
+    ListingOutputs& outputs = listingOutputs();
     if (def.ftpClose) {
-        if (hooks.close) hooks.close();
+        outputs.closeFtpSession();
         return true;
     }
     if (def.ftpSteps.empty()) return false;
     result = 2;
-    if (!hooks.start) return true;
-    if (hooks.start(def.ftpSteps, def.ftpLoop)) {
+    const FtpStart start = outputs.startFtpSession(def.ftpSteps, def.ftpLoop);
+    if (start == FtpStart::Unavailable) return true;
+    if (start == FtpStart::Started) {
         logWrite(3, "ListingRunner::runListing", __LINE__, "Starting the thread <runListing start ftp thread>.");
     } else if (!runner.isRemote()) {
         progress("Can only process one FTP session at a time");

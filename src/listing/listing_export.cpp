@@ -13,11 +13,6 @@
 #include <ctime>
 #include <thread>
 
-ListingOnlineHooks& listingOnlineHooks() {
-    static ListingOnlineHooks hooks;
-    return hooks;
-}
-
 int currentOnlinePlatform() { return clientState().registrationPlatform; }
 
 namespace {
@@ -51,18 +46,16 @@ std::string jobId() {
 
 void ListingRun::exportRows(const std::vector<ExportColumn>& columns, FILE* file, const std::vector<int>& list,
                             char delimiter, bool header, bool isoDates, int kind, int firstRow) {
-    ListingOnlineHooks& hooks = listingOnlineHooks();
     if (kind == 0) {
         writeDelimitedList(db, columns, file, delimiter, header, list, isoDates);
-    } else if (hooks.exportForSystem) {
-        hooks.exportForSystem(db, columns, file, list, delimiter, header, isoDates, kind, firstRow);
+    } else {
+        listingOutputs().exportForSystem(db, columns, file, list, delimiter, header, isoDates, kind, firstRow);
     }
 }
 
 bool ListingRun::exportRecords() {
-    ListingOnlineHooks& hooks = listingOnlineHooks();
     if (prt.uploadTo == 3 || prt.uploadTo == 5 || prt.uploadTo == 7) {
-        if (hooks.exportParticipants) hooks.exportParticipants(db, records);
+        listingOutputs().exportParticipants(db, records);
         return true;
     }
     if (records.empty()) {
@@ -87,7 +80,7 @@ bool ListingRun::exportRecords() {
 }
 
 void ListingRun::uploadRtrt(const std::vector<ExportColumn>& columns) {
-    ListingOnlineHooks& hooks = listingOnlineHooks();
+    ListingOutputs& outputs = listingOutputs();
     ui::UiHost& host = ui::uiHost();
     host.openWaitDialog("Please wait.");
     std::vector<int> list;
@@ -112,12 +105,12 @@ void ListingRun::uploadRtrt(const std::vector<ExportColumn>& columns) {
             std::fprintf(meta, "&jobtype=%s&batch=%zu/%zu&jobid=%s\n", "complete", batch, batches, job.c_str());
             std::fclose(meta);
         }
-        if (hooks.registrationUpload) hooks.registrationUpload("RTRTPutRegistrations.txt", part, db, "", "", false);
+        outputs.registrationUpload("RTRTPutRegistrations.txt", part, db, "", "", false);
         uploaded += n;
         host.setWaitLine(1, "Uploaded " + std::to_string(uploaded) + " registrations.");
         std::this_thread::sleep_for(std::chrono::milliseconds(rtrtPauseMs));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(rtrtPauseMs));
-    if (hooks.saveUploadTime) hooks.saveUploadTime();
+    outputs.saveUploadTime();
     host.closeWaitDialog();
 }

@@ -43,9 +43,9 @@ std::string localProblemText(const ListingProblem& p) {
     return text;
 }
 
-ListingWindowHooks& listingWindowHooks() {
-    static ListingWindowHooks hooks;
-    return hooks;
+Installed<ListingWindows>& listingWindowsSlot() {
+    static Installed<ListingWindows> slot;
+    return slot;
 }
 
 LocalListingHost& LocalListingHost::instance() {
@@ -86,12 +86,11 @@ void LocalListingHost::info(const std::string& text) { infoBox("%s", text.c_str(
 void LocalListingHost::warning(const std::string& text) { warningBox("%s", text.c_str()); }
 
 void LocalListingHost::progress(const std::string& text) {
-    if (listingWindowHooks().showProgress) listingWindowHooks().showProgress(text);
+    listingWindows().showProgress(text);
 }
 
 bool LocalListingHost::browseRecords(const std::vector<int>& records) {
-    if (!listingWindowHooks().browseListing) return noWindow("LocalListingHost::browseRecords", "listing browser");
-    listingWindowHooks().browseListing(records);
+    if (!listingWindows().browseListing(records)) return noWindow("LocalListingHost::browseRecords", "listing browser");
     return true;
 }
 
@@ -161,32 +160,30 @@ bool LocalListingHost::askYesNo(const std::string& text) {
 }
 
 bool LocalListingHost::browseDuplicates(const std::vector<int>& records) {
-    if (!listingWindowHooks().browseDuplicates)
+    if (!listingWindows().browseDuplicates(records))
         return noWindow("LocalListingHost::browseDuplicates", "duplicates browser");
-    listingWindowHooks().browseDuplicates(records);
     return true;
 }
 
 bool LocalListingHost::openAnnouncer(const AnnouncerHandOff& handOff) {
-    if (!listingWindowHooks().openAnnouncer) return noWindow("LocalListingHost::openAnnouncer", "announcer window");
-    listingWindowHooks().openAnnouncer(handOff);
+    if (!listingWindows().openAnnouncer(handOff)) return noWindow("LocalListingHost::openAnnouncer", "announcer window");
     return true;
 }
 
 bool LocalListingHost::openLiveResults(const LiveResultsHandOff& handOff) {
-    if (!listingWindowHooks().openLiveResults)
+    if (!listingWindows().openLiveResults(handOff))
         return noWindow("LocalListingHost::openLiveResults", "live-results board");
-    listingWindowHooks().openLiveResults(handOff);
     return true;
 }
 
 std::optional<std::string> LocalListingHost::askPlaceholder(const std::string& heading, bool& ignore) {
     ignore = false;
-    if (!listingWindowHooks().askPlaceholder) {
+    std::optional<std::optional<std::string>> answer = listingWindows().askPlaceholder(heading, ignore);
+    if (!answer) {
         noWindow("LocalListingHost::askPlaceholder", "column dialog");
         return std::nullopt;
     }
-    return listingWindowHooks().askPlaceholder(heading, ignore);
+    return *answer;
 }
 
 bool RemoteListingHost::askYesNo(const std::string& text) {

@@ -8,6 +8,7 @@
 // statement says to or asks of the person goes here, not to uiHost(), so a client's run
 // carries it over its link.
 
+#include "core/installed.h"
 #include "core/listing_loader.h"
 
 #include <optional>
@@ -191,14 +192,24 @@ private:
 // when the problem has them.
 std::string localProblemText(const ListingProblem& problem);
 
-// The window side installs these so that local runs reach the Listing window and the browser.
-struct ListingWindowHooks {
-    void (*showProgress)(const std::string& text) = nullptr;
-    void (*browseListing)(const std::vector<int>& records) = nullptr;
-    void (*browseDuplicates)(const std::vector<int>& records) = nullptr;
-    void (*openAnnouncer)(const AnnouncerHandOff& handOff) = nullptr;
-    void (*openLiveResults)(const LiveResultsHandOff& handOff) = nullptr;
-    // The placeholder question of a local run's results document (the column dialog).
-    std::optional<std::string> (*askPlaceholder)(const std::string& heading, bool& ignore) = nullptr;
+// ListingWindows: the windows that local runs reach (the Listing window, the browsers, the
+// announcer, the live-results board, the column dialog). The program's start-up wiring
+// installs the implementation; without a window an operation returns false (no value) and
+// the run logs that the window is missing.
+class ListingWindows {
+public:
+    virtual ~ListingWindows() = default;
+    virtual void showProgress(const std::string& /*text*/) {}
+    [[nodiscard]] virtual bool browseListing(const std::vector<int>& /*records*/) { return false; }
+    [[nodiscard]] virtual bool browseDuplicates(const std::vector<int>& /*records*/) { return false; }
+    [[nodiscard]] virtual bool openAnnouncer(const AnnouncerHandOff& /*handOff*/) { return false; }
+    [[nodiscard]] virtual bool openLiveResults(const LiveResultsHandOff& /*handOff*/) { return false; }
+    // The placeholder question of a local run's results document (the column dialog); no
+    // value without the dialog, or the answer.
+    virtual std::optional<std::optional<std::string>> askPlaceholder(const std::string& /*heading*/, bool& /*ignore*/) {
+        return std::nullopt;
+    }
 };
-ListingWindowHooks& listingWindowHooks();
+
+Installed<ListingWindows>& listingWindowsSlot();
+inline ListingWindows& listingWindows() { return listingWindowsSlot().get(); }

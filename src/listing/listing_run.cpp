@@ -101,9 +101,9 @@ int ListingRun::run() {
     sortRecords();
     if (!def.uniqueFields.empty()) keepUniqueRecords();
     if (prt.resultsTo == 11 || prt.resultsTo == 14) {
-        ListingOnlineHooks& hooks = listingOnlineHooks();
-        auto& upload = prt.resultsTo == 11 ? hooks.xactTimes : hooks.activeWorksResults;
-        if (upload) upload(def, records);
+        ListingOutputs& outputs = listingOutputs();
+        if (prt.resultsTo == 11) outputs.xactTimes(def, records);
+        else outputs.activeWorksResults(def, records);
         return end();
     }
     if (def.browse) {
@@ -178,7 +178,7 @@ int ListingRun::run() {
 bool ListingRun::drawsResultsPages() const {
     // Only output meant for the printer or the preview, of a local run: a file, a PDF, a
     // port, a connection, mail or the editor keep their text.
-    return def.proportionalFont && listingOutputHooks().resultsPages && !prt.batch && !runner.isRemote() &&
+    return def.proportionalFont && listingOutputs().drawsResultsPages() && !prt.batch && !runner.isRemote() &&
            def.destination == runner.tmpFileName() && !prt.toEditor && !prt.html && !prt.pdf && !prt.csv && !prt.xml &&
            !prt.json && prt.comPort == 0 && !prt.tcpDestination && prt.outputTo.empty() && prt.emailTo.empty() &&
            prt.emailCc.empty() && prt.emailBcc.empty() && (prt.print || prt.preview);

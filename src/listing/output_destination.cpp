@@ -96,10 +96,7 @@ int ListingRun::setUpDestination() {
 
 bool ListingRunner::sendToTcpDestination(const std::string& file) {
     if (!prtCtl_ || !prtCtl_->tcpDestination || !prtCtl_->tcpDestination->isOpen()) return false;
-    if (ListingOutputHooks& hooks = listingOutputHooks(); hooks.toTcp) {
-        hooks.toTcp(file, std::move(prtCtl_->tcpDestination));
-        return true;
-    }
+    if (listingOutputs().toTcp(file, prtCtl_->tcpDestination)) return true;
     FILE* in = std::fopen(file.c_str(), "rb");
     if (!in) return false;
     std::string bytes;

@@ -67,7 +67,7 @@ int ListingRun::outputStep() {
         return result;
     }
     if (prt.downloadFrom != 0) {
-        if (prt.downloadFrom == 1 && listingOnlineHooks().ctLiveDownload) listingOnlineHooks().ctLiveDownload();
+        if (prt.downloadFrom == 1) listingOutputs().ctLiveDownload();
         return result;
     }
     if (!def.pellmarkAwards.empty() || !def.pellmarkResult.empty()) {
@@ -94,7 +94,6 @@ int ListingRun::outputStep() {
 }
 
 void ListingRun::normalOutput() {
-    ListingOutputHooks& hooks = listingOutputHooks();
     const std::vector<int>* places = overallPlaces.empty() ? nullptr : &overallPlaces;
     auto records_ = [&] {
         if (output) runner.print_records(def, records, output, previousGroup, noPlaces, places);
@@ -110,7 +109,7 @@ void ListingRun::normalOutput() {
         records_();
     } else if (output && drawsResultsPages()) {
         // A proportional-font listing for the printer or the preview: drawn results pages.
-        hooks.resultsPages({def, records, previousGroup, noPlaces, places, prt, db, prt.preview});
+        listingOutputs().resultsPages({def, records, previousGroup, noPlaces, places, prt, db, prt.preview});
     } else {
         resultsOrRecords();
     }
@@ -125,13 +124,13 @@ void ListingRun::uploadStep() {
         std::fclose(output);
         output = nullptr;
     }
-    ListingOnlineHooks& hooks = listingOnlineHooks();
+    ListingOutputs& outputs = listingOutputs();
     if (kind == 1) {
-        if (hooks.ctLiveRegistrations) hooks.ctLiveRegistrations(def.destination, records, db);
+        outputs.ctLiveRegistrations(def.destination, records, db);
     } else if (kind == 10) {
-        if (hooks.registrationUpload) hooks.registrationUpload(def.destination, records, db, "", "", false);
+        outputs.registrationUpload(def.destination, records, db, "", "", false);
     } else if (kind == 11) {
-        if (hooks.xactRegistrations) hooks.xactRegistrations(def.destination, records, db);
+        outputs.xactRegistrations(def.destination, records, db);
     } else {
         if (def.runSignUpEvent.empty()) {
             runner.host().info("You must specify which event using\n'RunSignUp Event' command");
@@ -145,8 +144,7 @@ void ListingRun::uploadStep() {
         wait.openWaitDialog("Please wait.");
         wait.setWaitLine(2, "RunSignUp upload to " + def.runSignUpEvent);
         wait.setWaitLine(1, "Number uploaded: " + std::to_string(records.size()));
-        if (hooks.registrationUpload)
-            hooks.registrationUpload("RunSignUpJsonUpload.txt", records, db, def.runSignUpEvent, "", true);
+        outputs.registrationUpload("RunSignUpJsonUpload.txt", records, db, def.runSignUpEvent, "", true);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         wait.closeWaitDialog();
     }
@@ -181,7 +179,7 @@ void ListingRun::syncRegistrationIds() {
             value.resize(static_cast<size_t>(field->searchLength));
         ids[static_cast<size_t>(i)] = trimmed(value);
     }
-    if (listingOnlineHooks().storeRegistrationIds) listingOnlineHooks().storeRegistrationIds(ids);
+    listingOutputs().storeRegistrationIds(ids);
 }
 
 void ListingRun::pellmarkAwardsUpload() {

@@ -71,8 +71,8 @@ bool RecordFormatter::jsonSetUp() {
         identifierField_ = mappedField(db_, "RunSignUp_fields_mapping.ini", "registration_id");
     else if (platform == kPlatformPellmark)
         identifierField_ = mappedField(db_, "Pellmark_fields_mapping.ini", "participantId");
-    if (platform == kPlatformResults && listingOnlineHooks().registrationIds) {
-        std::vector<std::string> ids = listingOnlineHooks().registrationIds();
+    if (platform == kPlatformResults) {
+        std::vector<std::string> ids = listingOutputs().registrationIds();
         if (std::any_of(ids.begin(), ids.end(), [](const std::string& id) { return !id.empty(); }))
             registrationIds_ = std::move(ids);
     }

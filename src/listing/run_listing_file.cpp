@@ -18,9 +18,9 @@
 #include <cstdio>
 #include <filesystem>
 
-ListingOutputHooks& listingOutputHooks() {
-    static ListingOutputHooks hooks;
-    return hooks;
+Installed<ListingOutputs>& listingOutputsSlot() {
+    static Installed<ListingOutputs> slot;
+    return slot;
 }
 
 RunListingFile::RunListingFile(ListingHost* host, RecordEngine* database, std::unique_ptr<PrtCtl> record,
@@ -145,35 +145,32 @@ void RunListingFile::writeResultsDocument() {
 bool RunListingFile::routeOutput() {
     constexpr const char* kMethod = "RunListingFile::RunFile";
     PrtCtl& prt = *prtCtl_;
-    ListingOutputHooks& hooks = listingOutputHooks();
+    ListingOutputs& outputs = listingOutputs();
     const std::string& tmp = tmpFileName_;
     if (handOffMessages(*host_, prt, tmp, toEditor, listingFileName_) != MessageRoute::None) return true;
     if (prt.printerPort && !preview && !toEditor && !toBrowser && prt.destination != tmp && exists(prt.destination)) {
-        if (hooks.toPrinterPort) hooks.toPrinterPort(prt.destination);
-        else noBackEnd("printer port output", prt.destination);
+        if (!outputs.toPrinterPort(prt.destination)) noBackEnd("printer port output", prt.destination);
         return true;
     }
     if (toEditor && exists(prt.destination) && prt.destination != tmp) {
-        if (hooks.toEditor) hooks.toEditor(prt.destination);
-        else noBackEnd("editor", prt.destination);
+        if (!outputs.toEditor(prt.destination)) noBackEnd("editor", prt.destination);
         return true;
     }
     if (prt.json && prt.liveUpload) return true;
     if (prt.externalReportTo != 0) {
         // Custom results to a file stay in the file.
         if (listingRunFlags().customResultsToFile && prt.json) return true;
-        ListingOnlineHooks& online = listingOnlineHooks();
-        if (online.storeResultsPlatform && !online.storeResultsPlatform())
+        if (!outputs.storeResultsPlatform())
             logWrite(2, kMethod, __LINE__,
                      "Failed to persist results_platform " + getPlatformName(currentOnlinePlatform()));
         const int code = prt.externalReportTo;
-        if ((code == 1 || code == 3 || code == 5 || code == 7 || code == 12 || code == 13) && online.externalReport)
-            online.externalReport(code, prt);
+        if (code == 1 || code == 3 || code == 5 || code == 7 || code == 12 || code == 13)
+            outputs.externalReport(code, prt);
         return true;
     }
     // The PDF files made from the output, or none (logged) without the converter.
     auto toPdf = [&](const std::string& file) {
-        if (hooks.toPdf) return hooks.toPdf(file, prt);
+        if (std::optional<std::vector<std::string>> made = outputs.toPdf(file, prt)) return *made;
         noBackEnd("PDF writer", file);
         return std::vector<std::string>{};
     };
@@ -182,23 +179,18 @@ bool RunListingFile::routeOutput() {
             // A page is made once, also when the destination was the temporary file.
             if (prt.browserScroll && tmp != scrolledFile_) textToScrollingHtml(tmp, prt.html);
             if (preview) {
-                if (hooks.preview) hooks.preview(tmp, prt);
-                else noBackEnd("print preview", tmp);
+                if (!outputs.preview(tmp, prt)) noBackEnd("print preview", tmp);
             } else if ((toEditor || toBrowser) && prt.pdf) {
                 // Each PDF file opens in the browser.
                 for (const std::string& pdf : toPdf(tmp)) {
-                    if (hooks.toBrowser) hooks.toBrowser(pdf);
-                    else noBackEnd("browser", pdf);
+                    if (!outputs.toBrowser(pdf)) noBackEnd("browser", pdf);
                 }
             } else if (toEditor) {
-                if (hooks.toEditor) hooks.toEditor(tmp);
-                else noBackEnd("editor", tmp);
+                if (!outputs.toEditor(tmp)) noBackEnd("editor", tmp);
             } else if (toBrowser) {
-                if (hooks.toBrowser) hooks.toBrowser(tmp);
-                else noBackEnd("browser", tmp);
+                if (!outputs.toBrowser(tmp)) noBackEnd("browser", tmp);
             } else if (prt.comPort) {
-                if (hooks.toCom) hooks.toCom(tmp, prt.comPort);
-                else noBackEnd("serial port output", tmp);
+                if (!outputs.toCom(tmp, prt.comPort)) noBackEnd("serial port output", tmp);
             } else if (prt.tcpDestination) {
                 sendToTcpDestination(tmp);
             } else if (prt.pdf && (!prt.outputTo.empty() || !prt.outputFiles.empty())) {
@@ -208,9 +200,7 @@ bool RunListingFile::routeOutput() {
             } else if (!batchDestination.empty()) {
                 copyReplacing(tmp, batchDestination);
                 batchDestination.clear();
-            } else if (hooks.print) {
-                hooks.print(tmp, prt);
-            } else {
+            } else if (!outputs.print(tmp, prt)) {
                 noBackEnd("printer", tmp);
             }
         }

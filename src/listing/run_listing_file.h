@@ -2,9 +2,10 @@
 // RunListingFile: a local run of one listing file from start to end (the Listing window, the
 // start-up listing, auto runs). It loads the file, has it interpreted and listed, and routes
 // the finished output: a copy to an OUTPUT TO file or a batch destination, a host:port
-// destination, or the output back ends that the window program installs (preview, editor,
+// destination, or the output back ends of ListingOutputs that the program installs (preview, editor,
 // browser, COM port, PDF, printer).
 
+#include "listing/listing_outputs.h"
 #include "listing/listing_runner.h"
 
 #include <functional>
@@ -28,24 +29,6 @@ struct ListingResultsPages {
     bool preview;
 };
 
-// Output back ends of local runs; the window program installs them. Without one the output
-// stays in its file and the event log says so.
-struct ListingOutputHooks {
-    std::function<void(const std::string& file, const PrtCtl&)> preview;
-    std::function<void(const std::string& file)> toEditor;
-    std::function<void(const std::string& file)> toBrowser;
-    std::function<void(const std::string& file, int comPort)> toCom;
-    // Takes over the connected TCP destination and sends the file over it.
-    std::function<void(const std::string& file, std::unique_ptr<platform::TcpSocket> destination)> toTcp;
-    // Converts the text output into PDF files; the names of the files made, in order.
-    std::function<std::vector<std::string>(const std::string& file, const PrtCtl&)> toPdf;
-    std::function<void(const std::string& file, const PrtCtl&)> print;
-    // Results pages in place of the text output; without it the text output is printed.
-    std::function<void(const ListingResultsPages&)> resultsPages;
-    // Output written for a printer port (DESTINATION LPT1, LPT2 or PRN).
-    std::function<void(const std::string& file)> toPrinterPort;
-};
-ListingOutputHooks& listingOutputHooks();
 
 class RunListingFile : public ListingRunner {
 public:

@@ -49,10 +49,8 @@ void ListingRunner::build_results_json(ListingDef& def, const std::vector<int>& 
         prt.jsonStarted = true;
         results.metadata = Json::Value();
         results.races = Json::Value();
-        if (listingOnlineHooks().tfrrsMeetId) {
-            std::string meet = listingOnlineHooks().tfrrsMeetId();
-            if (!meet.empty()) titles["meet_id"] = meet;
-        }
+        std::string meet = listingOutputs().tfrrsMeetId();
+        if (!meet.empty()) titles["meet_id"] = meet;
         results.metadata = titles;
     }
     if (!noPlaces) {

@@ -1,7 +1,7 @@
 #include "ui/client.h"
 
 #include "core/app_globals.h"
-#include "core/client_hooks.h"
+#include "core/program_parts.h"
 #include "core/client_state.h"
 #include "core/debug_log.h"
 #include "core/help.h"
@@ -371,6 +371,11 @@ wxBEGIN_EVENT_TABLE(Client, wxWindow)
 wxEND_EVENT_TABLE()
 // clang-format on
 
+namespace {
+// The main window whose figures the main loop shows.
+Client* figuresWindow_ = nullptr;
+}  // namespace
+
 Client::Client(MainFrame* frame)
     : wxWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
       frame_(frame),
@@ -392,11 +397,15 @@ Client::Client(MainFrame* frame)
     listingsRect = wxRect(0, 0, static_cast<int>(screenWidth * 0.7), static_cast<int>(screenHeight * 0.7));
     std::error_code ec;
     startFolder_ = std::filesystem::current_path(ec).string();
-    mainLoop().hooks.showRaceFigures = [this] { showRaceFigures(); };
+    figuresWindow_ = this;
+}
+
+void Client::ShowRaceFiguresOfMainWindow() {
+    if (figuresWindow_) figuresWindow_->showRaceFigures();
 }
 
 Client::~Client() {
-    mainLoop().hooks.showRaceFigures = nullptr;
+    if (figuresWindow_ == this) figuresWindow_ = nullptr;
     hookListingBrowser(false);
     engineClock().stop();
     openTimer_.Stop();
@@ -413,7 +422,7 @@ void Client::SetupWindow() {
     platform::DynamicLibrary converter;
     if (converter.open(homePath, "Tiris2CC.DLL")) {
         if (!converter.symbol("Int2CC")) infoBox("Problem finding Int2CC()");
-        else if (clientHooks().loadChipConverter) clientHooks().loadChipConverter();
+        else programParts().loadChipConverter();
     }
     hookListingBrowser(true);
     loadLogo();
@@ -483,8 +492,7 @@ void Client::CeServerRunning(wxUpdateUIEvent& ce) {
 }
 
 void Client::CeConnectedDevices(wxUpdateUIEvent& ce) {
-    auto& rows = clientHooks().deviceRowCount;
-    enable(ce, rows && rows() > 0);
+    enable(ce, programParts().deviceRowCount() > 0);
 }
 
 // ---- Pop-up menus and small commands ----

@@ -142,6 +142,8 @@ public:
     // Takes the race's figures (the main loop does once a second) and repaints the status
     // screen when they changed.
     void showRaceFigures();
+    // showRaceFigures of the main window that exists, if one does.
+    static void ShowRaceFiguresOfMainWindow();
     const RaceFigures& raceFigures() const { return figures_; }
     const wxBitmap& logo() const { return logo_; }
 

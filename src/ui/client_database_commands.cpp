@@ -1,6 +1,6 @@
 // The File menu's Import, Import Replace and Export, and Erase ALL names.
 
-#include "core/client_hooks.h"
+#include "core/program_parts.h"
 #include "core/client_state.h"
 #include "core/message_boxes.h"
 #include "core/paths.h"
@@ -75,7 +75,7 @@ bool Client::eraseAllNames() {
         if (e->getN_times() > 0) e->setN_times(0, true);
         if (e->getN_bibs() > 0) e->setN_bibs(0, true);
     }
-    if (clientHooks().saveOnlineProfile) clientHooks().saveOnlineProfile();
+    programParts().saveOnlineProfile();
 
     const std::string dataFile = platform::resolveExistingPath(raceFilePath("DTA"));
     std::string bandit;

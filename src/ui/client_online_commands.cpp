@@ -1,7 +1,7 @@
 // The online system of the race (Tools / Online system), the "Online" pop-up of the chosen
 // system, and the sync-with-server switches of the services.
 
-#include "core/client_hooks.h"
+#include "core/program_parts.h"
 #include "core/client_state.h"
 #include "core/message_boxes.h"
 #include "core/sync_switches.h"
@@ -15,7 +15,7 @@ void Client::chooseOnlineSystem(int command) {
     const int code = onlineSystemCodeOf(command);
     if (code == 0) return;
     // The RunSignUp profile of the race is read again before it is chosen.
-    if (code == kOnlineSystemRunSignUp && clientHooks().loadOnlineProfile) clientHooks().loadOnlineProfile();
+    if (code == kOnlineSystemRunSignUp) programParts().loadOnlineProfile();
     clientState().onlineSystem = code;
     refreshMenuChecks();
     clearSyncSwitches();

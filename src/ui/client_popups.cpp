@@ -1,6 +1,6 @@
 // The numbered pop-up menus of the Listings window: the auto-run intervals and the events.
 
-#include "core/client_hooks.h"
+#include "core/program_parts.h"
 #include "core/client_state.h"
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
@@ -78,10 +78,10 @@ void Client::CmMenuChoice(wxCommandEvent& event) { menuChoice(event.GetId() - CM
 
 void Client::menuChoice(int k) {
     ClientState& state = clientState();
-    ClientHooks& hooks = clientHooks();
+    ProgramParts& parts = programParts();
     if (state.intervalChoicePending) {
         if (k >= 0 && k < static_cast<int>(state.autoRunIntervals.size())) {
-            if (hooks.setAutoRunInterval) hooks.setAutoRunInterval(state.autoRunIntervals[k]);
+            parts.setAutoRunInterval(state.autoRunIntervals[k]);
             state.intervalChoicePending = false;
         }
         return;
@@ -90,7 +90,7 @@ void Client::menuChoice(int k) {
         int number = 0;
         for (EventResults* e = raceEvents().first(); e; e = e->next) {
             if (e->select || ++number != k) continue;
-            if (hooks.setAutoRunEvent) hooks.setAutoRunEvent(*e);
+            parts.setAutoRunEvent(*e);
             state.eventChoicePending = false;
             return;
         }
@@ -103,7 +103,7 @@ void Client::menuChoice(int k) {
 void Client::CmMenuChoiceAll(wxCommandEvent&) {
     ClientState& state = clientState();
     if (!state.eventChoicePending) return;
-    if (clientHooks().setAutoRunAllEvents) clientHooks().setAutoRunAllEvents();
+    programParts().setAutoRunAllEvents();
     state.eventChoicePending = false;
     state.allEventsChosen = true;
 }

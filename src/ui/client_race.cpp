@@ -1,7 +1,7 @@
 // Opening and closing the race, and the event choice.
 
 #include "core/app_globals.h"
-#include "core/client_hooks.h"
+#include "core/program_parts.h"
 #include "core/client_state.h"
 #include "core/debug_log.h"
 #include "core/main_loop.h"
@@ -30,9 +30,7 @@ namespace {
 // Sets the online-mapped flag of every data field that the online system's field-mapping
 // file names (the text after the first '=' of each line).
 void markMappedFields(RaceSession& session) {
-    auto& mappingFile = clientHooks().mappingFilePath;
-    if (!mappingFile) return;
-    std::string path = mappingFile();
+    std::string path = programParts().mappingFilePath();
     if (path.empty()) return;
     std::ifstream in(platform::resolveExistingPath(path));
     std::string line;
@@ -43,16 +41,11 @@ void markMappedFields(RaceSession& session) {
     }
 }
 
-template <typename Hook>
-void run(const Hook& hook) {
-    if (hook) hook();
-}
-
 }  // namespace
 
 void Client::OpenRace(const std::string& path) {
     ClientState& state = clientState();
-    ClientHooks& hooks = clientHooks();
+    ProgramParts& parts = programParts();
     if (state.raceOpen) {
         DebugLog("Race is already open. Shut it down.");
         CmRaceClose(true);
@@ -63,7 +56,7 @@ void Client::OpenRace(const std::string& path) {
         }
     }
     deleteMergeProblems(startFolder_);
-    run(hooks.clearScheduledListings);
+    parts.clearScheduledListings();
     addRecentRace(path);
 
     RacePath race = splitRacePath(path);
@@ -119,7 +112,7 @@ void Client::OpenRace(const std::string& path) {
     textRows = session->formRows();
     textColumns = session->formColumns();
     frame_->SetTitle(WxUiHost::toWx(form));
-    run(hooks.deleteEventsMapping);
+    parts.deleteEventsMapping();
 
     DebugLog("Open the race");
     try {
@@ -133,20 +126,20 @@ void Client::OpenRace(const std::string& path) {
     master_ = new MasterWindow(frame_, *this);
     frame_->setMaster(master_);
     DebugLog("Master window created");
-    run(hooks.updateOnlineSystemChecks);
+    parts.updateOnlineSystemChecks();
     session->startRace();
 
-    run(hooks.loadOnlineProfile);
-    run(hooks.updateOnlineSystemChecks);
+    parts.loadOnlineProfile();
+    parts.updateOnlineSystemChecks();
     markMappedFields(*session);
     state.raceOpen = true;
-    run(hooks.restoreSyncSwitches);
+    parts.restoreSyncSwitches();
     frame_->refreshMenuBar();
     frame_->updateClientArea();
     figures_ = takeRaceFigures();
     Refresh();
     stampIgnoredReadsLog();
-    if (Settings.autoLogin) run(hooks.signInOnlineSystem);
+    if (Settings.autoLogin) parts.signInOnlineSystem();
 }
 
 void Client::abandonOpening(bool discard) {
@@ -159,7 +152,7 @@ void Client::abandonOpening(bool discard) {
 
 bool Client::CmRaceClose(bool ask, bool force) {
     ClientState& state = clientState();
-    ClientHooks& hooks = clientHooks();
+    ProgramParts& parts = programParts();
     RaceSession* session = raceSession();
     if (!state.raceOpen) return true;
     if (ask && session && session->hasFields() &&
@@ -172,15 +165,15 @@ bool Client::CmRaceClose(bool ask, bool force) {
         for (Child* child : children)
             if (!child->CanClose()) return false;
 
-    run(hooks.clearScheduledListings);
-    run(hooks.sendRaceStatistics);
+    parts.clearScheduledListings();
+    parts.sendRaceStatistics();
     // Nothing that uses the race may run while it is freed. A worker that waits for an answer
     // of the UI thread gets it meanwhile.
     mainLoop().finishJobs([] {
         wxTheApp->ProcessPendingEvents();
         wxMilliSleep(5);
     });
-    run(hooks.stopDevices);
+    parts.stopDevices();
     stopFtpSession();
     for (Child* child : children) child->Destroy();
     if (master_) {
@@ -190,15 +183,15 @@ bool Client::CmRaceClose(bool ask, bool force) {
     }
     if (session) session->clearMemory();
 
-    run(hooks.deleteCustomVariables);
-    run(hooks.saveOnlineProfile);
+    parts.deleteCustomVariables();
+    parts.saveOnlineProfile();
     state.raceOpen = false;
     frame_->SetTitle("Quoravel");
-    run(hooks.deleteEventsMapping);
+    parts.deleteEventsMapping();
     DebugLog("Release the race lock: %s", state.raceLock.path().c_str());
     state.raceLock.release();
     DebugLog("Race lock released: %s", state.raceLock.path().c_str());
-    run(hooks.closeOnlineServices);
+    parts.closeOnlineServices();
     raceFolder.clear();
     raceName.clear();
     figures_ = {};

@@ -4,7 +4,6 @@
 #include "core/message_boxes.h"
 #include "core/outside_programs.h"
 #include "core/settings.h"
-#include "listing/run_listing_file.h"
 #include "platform/shell_open.h"
 #include "platform/tcp_socket.h"
 #include "timing/device_rows.h"
@@ -51,12 +50,4 @@ void openInBrowser(const std::string& file) {
         return;
     }
     if (!platform::shellOpen(uri)) warningBox("Could not invoke browser. Error: %d", errno);
-}
-
-void connectListingOutput() {
-    ListingOutputHooks& hooks = listingOutputHooks();
-    hooks.toTcp = sendFileToTcp;
-    hooks.toCom = sendFileToCom;
-    hooks.toEditor = openInEditor;
-    hooks.toBrowser = openInBrowser;
 }

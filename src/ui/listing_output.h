@@ -1,7 +1,7 @@
 #pragma once
 // Where a listing run's finished output goes besides a file: a TCP destination, the device
-// row of a COM port, the external editor and the web browser. Installed into the listings'
-// output hooks at start-up. UI thread; the senders run on threads of their own.
+// row of a COM port, the external editor and the web browser. The start-up wiring
+// sends ListingOutputs there. UI thread; the senders run on threads of their own.
 
 #include <memory>
 #include <string>
@@ -20,6 +20,3 @@ void sendFileToCom(const std::string& file, int port);
 void openInEditor(const std::string& file);
 // Opens the file's file:// address in the desktop's web browser.
 void openInBrowser(const std::string& file);
-
-// Installs the above into the listings' output hooks.
-void connectListingOutput();

@@ -8,6 +8,7 @@
 #include "messaging/ftp_client.h"
 #include "support/peer_helpers.h"
 #include "support/session_fixture_helpers.h"
+#include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,10 @@ TEST(FtpListings, ARepeatingSessionRunsAloneUntilFtpClose) {
     ASSERT_TRUE(f.peer->started());
     ASSERT_TRUE(f.race.open());
     progressTexts().clear();
-    listingWindowHooks().showProgress = [](const std::string& text) { progressTexts().push_back(text); };
+    struct Windows : ListingWindows {
+        void showProgress(const std::string& text) override { progressTexts().push_back(text); }
+    } windows;
+    qvtest::ScopedInstall<ListingWindows> installed(listingWindowsSlot(), windows);
     ASSERT_TRUE(f.runUpload("LOOP.LST", 1));
     ASSERT_TRUE(f.peer->waitForEvents("received", 2, 20'000)) << "the upload repeats";
     // A second FTP listing while the session runs starts nothing and says so.
@@ -113,7 +117,6 @@ TEST(FtpListings, ARepeatingSessionRunsAloneUntilFtpClose) {
     ASSERT_TRUE(f.runUpload("AGAIN.LST", 0));
     EXPECT_TRUE(f.peer->waitForEvents("quit", 2, 20'000));
     EXPECT_EQ(f.peer->events("login").size(), 2u);
-    listingWindowHooks().showProgress = nullptr;
 }
 
 TEST(FtpListings, ClosingTheRaceStopsAndWaitsForTheSession) {

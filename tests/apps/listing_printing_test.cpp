@@ -16,6 +16,7 @@
 #include "racedb/database_state.h"
 #include "support/log_records.h"
 #include "support/session_fixture_helpers.h"
+#include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ struct PrintingRace {
     }
     ~PrintingRace() {
         race.close();
-        listingOutputHooks() = ListingOutputHooks{};
+        listingOutputsSlot().install(nullptr);
     }
     bool run(const std::string& name, const std::string& listing) {
         race.write(name, listing);
@@ -191,13 +192,17 @@ struct CaughtPages {
 };
 
 CaughtPages catchPages(PrintingRace& f, const std::string& listing) {
-    CaughtPages caught;
-    listingOutputHooks().resultsPages = [&](const ListingResultsPages& run) {
-        caught.listing = resultsListingOf(run);
-        caught.layout = printLayoutOf(run.prt);
-    };
+    // The program's printing, with the results pages caught instead of drawn.
+    struct Outputs : ListingPrintingOutputs {
+        CaughtPages caught;
+        void resultsPages(const ListingResultsPages& run) override {
+            caught.listing = resultsListingOf(run);
+            caught.layout = printLayoutOf(run.prt);
+        }
+    } outputs;
+    qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
     f.run("RESULTS.LST", listing);
-    return caught;
+    return std::move(outputs.caught);
 }
 
 TEST(ListingPrinting, APageDrawsTheSameHoweverOftenAndInWhateverOrder) {
@@ -301,8 +306,12 @@ TEST(ListingPrinting, EveryRowOfAResultsPageLinesUpUnderItsHeadings) {
 TEST(ListingPrinting, OutputToAFileStaysTextWhateverTheFont) {
     PrintingRace f;
     ASSERT_TRUE(f.race.open());
-    bool drawn = false;
-    listingOutputHooks().resultsPages = [&](const ListingResultsPages&) { drawn = true; };
+    struct Outputs : ListingPrintingOutputs {
+        bool drawn = false;
+        void resultsPages(const ListingResultsPages&) override { drawn = true; }
+    } outputs;
+    qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
+    const bool& drawn = outputs.drawn;
     ASSERT_TRUE(f.run("TOFILE.LST", line("FONT NAME", "Arial") + line("DESTINATION", "~results.txt") +
                                         line("EVENT", "5K") + line("FIELD", "Name")));
     EXPECT_FALSE(drawn);
@@ -371,8 +380,15 @@ TEST(ListingPrinting, APdfListingWritesItsPdfFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PrintingRace f;
-        std::vector<std::string> opened;
-        listingOutputHooks().toBrowser = [&opened](const std::string& file) { opened.push_back(file); };
+        struct Outputs : ListingPrintingOutputs {
+            std::vector<std::string> opened;
+            bool toBrowser(const std::string& file) override {
+                opened.push_back(file);
+                return true;
+            }
+        } outputs;
+        qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
+        const std::vector<std::string>& opened = outputs.opened;
         ASSERT_TRUE(f.race.open());
         const std::string listing = c.statements + line("EVENT", "5K") + line("FIELD", "Name");
         if (c.browser) {
@@ -393,12 +409,38 @@ TEST(ListingPrinting, APdfListingWritesItsPdfFile) {
     }
 }
 
+// A listing whose output is PDF, run in the program as its start-up wires it, writes its PDF
+// file. The wiring installs window parts, so it runs in a child process of its own.
+TEST(ListingPrintingDeathTest, APdfListingInTheWiredProgramWritesItsPdfFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            qvtest::TempDir work;
+            qvtest::ScopedCurrentDir cwd{work.path()};
+            qvtest::SessionRace race("races/listing", "RACE");
+            wireServerProgram();
+            if (!race.open()) std::_Exit(2);
+            race.write("PDF.LST", line("OUTPUT TO", "results.pdf") + line("EVENT", "5K") + line("FIELD", "Name"));
+            if (!runListingForOpenRace("PDF.LST")) std::_Exit(3);
+            const std::string written = qvtest::readFile(work / "results.pdf");
+            race.close();
+            std::_Exit(written.rfind("%PDF", 0) == 0 ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // Without the PDF writer a PDF listing makes no PDF file, and the event log says where its
 // output stayed.
 TEST(ListingPrinting, WithoutThePdfWriterAPdfListingSaysWhereItsOutputStayed) {
     PrintingRace f;
     ASSERT_TRUE(f.race.open());
-    listingOutputHooks().toPdf = nullptr;
+    // The program's printing without a PDF writer.
+    struct Outputs : ListingPrintingOutputs {
+        std::optional<std::vector<std::string>> toPdf(const std::string&, const PrtCtl&) override {
+            return std::nullopt;
+        }
+    } outputs;
+    qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
     Log::CreateInstance();
     ASSERT_TRUE(f.run("PDF.LST", line("OUTPUT TO", "results.pdf") + line("EVENT", "5K") + line("FIELD", "Name")));
     Log::DestroyInstance();
@@ -427,9 +469,13 @@ std::unique_ptr<AnnouncerModel>& openedAnnouncer() {
 // a label (into the PDF file).
 TEST(ListingPrinting, TheAnnouncerPrintsALabelOfEachRunnerItFinds) {
     PrintingRace f;
-    listingWindowHooks().openAnnouncer = [](const AnnouncerHandOff& handOff) {
-        openedAnnouncer() = std::make_unique<AnnouncerModel>(handOff, *dbState().mainDatabase);
-    };
+    struct Windows : ListingWindows {
+        bool openAnnouncer(const AnnouncerHandOff& handOff) override {
+            openedAnnouncer() = std::make_unique<AnnouncerModel>(handOff, *dbState().mainDatabase);
+            return true;
+        }
+    } windows;
+    auto installed = std::make_unique<qvtest::ScopedInstall<ListingWindows>>(listingWindowsSlot(), windows);
     ASSERT_TRUE(f.race.open());
     ASSERT_TRUE(f.run("CALL.LST", line("ANNOUNCE") + line("DESTINATION", "label printer") + line("FIELD", "Name")));
     ASSERT_TRUE(openedAnnouncer()) << "the listing opened no announcer";
@@ -443,5 +489,5 @@ TEST(ListingPrinting, TheAnnouncerPrintsALabelOfEachRunnerItFinds) {
     openedAnnouncer()->lookUp("999");
     EXPECT_FALSE(fs::exists(f.pdf)) << "a number not found prints nothing";
     openedAnnouncer().reset();
-    listingWindowHooks().openAnnouncer = nullptr;
+    installed.reset();
 }

@@ -20,6 +20,7 @@
 #include "racedb/database_state.h"
 #include "support/log_records.h"
 #include "support/session_fixture_helpers.h"
+#include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
@@ -667,9 +668,13 @@ TEST(MessageListings, TheAnnouncerTextsAndMailsEachRunnerItFinds) {
     ASSERT_TRUE(setText("SMS Twilio URL", "http://127.0.0.1:" + std::to_string(gateway.port()) + "/"));
     ASSERT_TRUE(setText("SMS login", "timer"));
     ASSERT_TRUE(setText("SMS password", "s3cret"));
-    listingWindowHooks().openAnnouncer = [](const AnnouncerHandOff& handOff) {
-        openedAnnouncer() = std::make_unique<AnnouncerModel>(handOff, *dbState().mainDatabase);
-    };
+    struct Windows : ListingWindows {
+        bool openAnnouncer(const AnnouncerHandOff& handOff) override {
+            openedAnnouncer() = std::make_unique<AnnouncerModel>(handOff, *dbState().mainDatabase);
+            return true;
+        }
+    } windows;
+    auto installed = std::make_unique<qvtest::ScopedInstall<ListingWindows>>(listingWindowsSlot(), windows);
     ASSERT_TRUE(f.race.open());
     ASSERT_TRUE(f.run("CALL.LST", line("ANNOUNCE") + line("SMS DESTINATION", "Phone") + line("EMAIL TO", "Email") +
                                       line("EMAIL SERVER", "127.0.0.1") +
@@ -695,7 +700,7 @@ TEST(MessageListings, TheAnnouncerTextsAndMailsEachRunnerItFinds) {
     EXPECT_FALSE(f.logHas("555-0102"));
     EXPECT_FALSE(f.logHas("5550102"));
     openedAnnouncer().reset();
-    listingWindowHooks().openAnnouncer = nullptr;
+    installed.reset();
     f.race.close();
     ASSERT_TRUE(setText("SMS Twilio URL", ""));
     ASSERT_TRUE(setText("SMS login", ""));

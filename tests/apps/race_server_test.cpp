@@ -62,7 +62,6 @@ TEST(RaceServer, StartsWithTheRaceShowsItsClientsAndStopsBeforeTheRaceIsFreed) {
 
     // The main loop's second shows the count of connections.
     MainLoop loop;
-    loop.hooks = mainLoop().hooks;
     for (int second = 1; second < 4; ++second) loop.tick({10, 0, second});
     EXPECT_EQ(clientsPane(), "Clients: 1");
     EXPECT_EQ(session.serverClientCount(), 1);

@@ -2,24 +2,24 @@
 // loading of chip files; a listing's output shown in the editor the settings name; every
 // back end a listing can hand its output or a window to, installed.
 
+#include "apps/qvserver/listing_printing.h"
 #include "apps/qvserver/server_wiring.h"
 #include "core/app_globals.h"
-#include "core/client_hooks.h"
+#include "core/program_parts.h"
 #include "core/client_state.h"
 #include "core/line_list.h"
 #include "core/main_loop.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
-#include "listing/announcer_hand_offs.h"
-#include "listing/ftp_hand_off.h"
 #include "listing/listing_host.h"
-#include "listing/message_hand_off.h"
+#include "listing/listing_outputs.h"
 #include "listing/run_listing_file.h"
 #include "racedb/race_session_from_master.h"
 #include "racedb/results_store.h"
 #include "support/test_support.h"
 #include "ui/listing_output.h"
+#include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +66,7 @@ protected:
     }
 
     MainLoop& loop() {
-        // A fresh loop with the program's hooks.
-        loop_.hooks = mainLoop().hooks;
+        // A fresh loop; the program's parts are installed.
         return loop_;
     }
 
@@ -146,17 +145,17 @@ TEST_F(SampleRace, SyncMarkersOfServicesThatCannotSyncSurviveOpeningAndClosing) 
     const fs::path marker = dir_.path() / "XactSyncWithServer.txt";
     qvtest::writeFile(marker, "");
     clientState().sync.xact = true;
-    ASSERT_TRUE(clientHooks().restoreSyncSwitches);
-    clientHooks().restoreSyncSwitches();
+    ASSERT_NE(programPartsSlot().installed(), nullptr);
+    programParts().restoreSyncSwitches();
     EXPECT_FALSE(clientState().sync.xact);
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
-    ASSERT_TRUE(clientHooks().closeOnlineServices);
-    clientHooks().closeOnlineServices();
+    programParts().closeOnlineServices();
     EXPECT_TRUE(fs::exists(marker));
 }
 
 TEST(ServerWiring, OutputToEditorStartsTheEditorOfTheSettingsOnTheWholePath) {
-    connectListingOutput();
+    ServerProgramOutputs outputs;
+    qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
     qvtest::TempDir dir;
     qvtest::ScopedCurrentDir here(dir.path());
     const fs::path seen = dir.path() / "seen.txt";
@@ -166,8 +165,7 @@ TEST(ServerWiring, OutputToEditorStartsTheEditorOfTheSettingsOnTheWholePath) {
     fs::permissions(editor, fs::perms::owner_all);
     const std::string kept = Settings.externalEditor;
     Settings.externalEditor = editor.string();
-    ASSERT_TRUE(listingOutputHooks().toEditor);
-    listingOutputHooks().toEditor("QVTMP$$$.TXT");
+    EXPECT_TRUE(listingOutputs().toEditor("QVTMP$$$.TXT"));
     Settings.externalEditor = kept;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(seen) && std::chrono::steady_clock::now() < deadline)
@@ -176,61 +174,26 @@ TEST(ServerWiring, OutputToEditorStartsTheEditorOfTheSettingsOnTheWholePath) {
     EXPECT_EQ(qvtest::readFile(seen), (dir.path() / "QVTMP$$$.TXT").string());
 }
 
-// The hooks through which a listing statement hands its output or opens a window that are
-// empty, each named on the standard error; their number.
-int unsetListingBackEnds() {
-    const ListingOutputHooks& out = listingOutputHooks();
-    const ListingWindowHooks& windows = listingWindowHooks();
-    const MessageHandOffHooks& messages = messageHandOffHooks();
-    const FtpSessionHooks& ftp = ftpSessionHooks();
-    const AnnouncerHandOffHooks& announcer = announcerHandOffHooks();
-    const struct {
-        const char* name;
-        bool set;
-    } hooks[] = {
-        {"preview", bool(out.preview)},
-        {"toEditor", bool(out.toEditor)},
-        {"toBrowser", bool(out.toBrowser)},
-        {"toCom", bool(out.toCom)},
-        {"toTcp", bool(out.toTcp)},
-        {"toPdf", bool(out.toPdf)},
-        {"print", bool(out.print)},
-        {"resultsPages", bool(out.resultsPages)},
-        {"toPrinterPort", bool(out.toPrinterPort)},
-        {"showProgress", windows.showProgress != nullptr},
-        {"browseListing", windows.browseListing != nullptr},
-        {"browseDuplicates", windows.browseDuplicates != nullptr},
-        {"openAnnouncer", windows.openAnnouncer != nullptr},
-        {"openLiveResults", windows.openLiveResults != nullptr},
-        {"askPlaceholder", windows.askPlaceholder != nullptr},
-        {"mailToAddresses", bool(messages.mailToAddresses)},
-        {"mailPerRecord", bool(messages.mailPerRecord)},
-        {"textPerRecord", bool(messages.textPerRecord)},
-        {"ftp start", bool(ftp.start)},
-        {"ftp close", bool(ftp.close)},
-        {"printLabel", bool(announcer.printLabel)},
-        {"sendTexts", bool(announcer.sendTexts)},
-        {"sendMail", bool(announcer.sendMail)},
-    };
-    int unset = 0;
-    for (const auto& hook : hooks) {
-        if (hook.set) continue;
-        std::fprintf(stderr, "unset: %s\n", hook.name);
-        ++unset;
-    }
+// The start-up check names each part the program needs that is not installed, on the
+// standard error; their number.
+int reportMissingParts() {
+    const std::vector<std::string> missing = missingProgramParts();
+    for (const std::string& name : missing) std::fprintf(stderr, "not installed: %s\n", name.c_str());
     std::fflush(stderr);
-    return unset;
+    return static_cast<int>(missing.size());
 }
 
-// The program fills every hook through which a listing statement hands its output or opens a
-// window; one left empty would make a listing write or show nothing. The wiring installs
-// window hooks, so it runs in a child process of its own.
-TEST(ServerWiringDeathTest, NoListingBackEndIsLeftUnset) {
+// The program installs every interface it needs, each operation through which a listing
+// hands its output, a window opens or the main loop works; one left out would make a listing
+// write or show nothing. Before the wiring the check finds them missing. The wiring installs
+// window parts, so it runs in a child process of its own.
+TEST(ServerWiringDeathTest, TheStartUpCheckFindsEveryPartInstalled) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            if (missingProgramParts().empty()) std::_Exit(2);
             wireServerProgram();
-            std::_Exit(unsetListingBackEnds() == 0 ? 0 : 1);
+            std::_Exit(reportMissingParts() == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -1,5 +1,7 @@
 // The main loop's tick, driven directly with an injected time of day.
 
+#include "core/program_parts.h"
+#include "support/scoped_install.h"
 #include "core/app_globals.h"
 #include "core/client_state.h"
 #include "core/internal_clock.h"
@@ -52,9 +54,14 @@ TEST(ClockPane, ShowsTheTwelveHourClock) {
 // Without a race only the clock goes on.
 TEST(MainLoop, KeepsOnlyTheClockWithoutARace) {
     MainLoop loop;
-    int polls = 0, figures = 0;
-    loop.hooks.pollDevices = [&](long) { ++polls; };
-    loop.hooks.showRaceFigures = [&] { ++figures; };
+    struct Parts : ProgramParts {
+        int polls = 0, figures = 0;
+        void pollDevices(long) override { ++polls; }
+        void showRaceFigures() override { ++figures; }
+    } parts;
+    qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
+    const int& polls = parts.polls;
+    const int& figures = parts.figures;
     EXPECT_FALSE(loop.tick({13, 5, 9}));
     EXPECT_EQ(headless().paneText(StatusPane::Clock), "1:05:09 PM");
     EXPECT_FALSE(loop.tick({13, 5, 10}));
@@ -70,21 +77,29 @@ TEST(MainLoop, CountsOneATickSoEveryPeriodComesDue) {
     autoRunList.setSeconds(10);
     autoRunList.addFile("Overall.lst");
     MainLoop loop;
-    int made = 0, passes = 0, scheduled = 0;
-    std::vector<long> polled;
-    std::mutex mutex;
-    std::vector<int> sent;
-    loop.hooks.createAutoRunner = [&] { ++made; };
-    loop.hooks.runAutoRunFile = [&](const std::string& file) {
-        EXPECT_EQ(file, "Overall.lst");
-        ++passes;
-    };
-    loop.hooks.scheduledListings = [&] { ++scheduled; };
-    loop.hooks.pollDevices = [&](long tick) { polled.push_back(tick); };
-    loop.hooks.syncCommand = [&](int command) {
-        std::lock_guard<std::mutex> lock(mutex);
-        sent.push_back(command);
-    };
+    struct Parts : ProgramParts {
+        int made = 0, passes = 0, scheduled = 0;
+        std::vector<long> polled;
+        std::mutex mutex;
+        std::vector<int> sent;
+        void createAutoRunner() override { ++made; }
+        bool runsAutoRunFiles() const override { return true; }
+        void runAutoRunFile(const std::string& file) override {
+            EXPECT_EQ(file, "Overall.lst");
+            ++passes;
+        }
+        void scheduledListings() override { ++scheduled; }
+        void pollDevices(long tick) override { polled.push_back(tick); }
+        bool runsSyncCommands() const override { return true; }
+        void syncCommand(int command) override {
+            std::lock_guard<std::mutex> lock(mutex);
+            sent.push_back(command);
+        }
+    } parts;
+    qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
+    const int &made = parts.made, &passes = parts.passes, &scheduled = parts.scheduled;
+    const std::vector<long>& polled = parts.polled;
+    const std::vector<int>& sent = parts.sent;
 
     run(loop, 601);
     EXPECT_EQ(loop.tickCount(), 601);
@@ -140,8 +155,13 @@ TEST(MainLoop, SendsTheSyncCommandsOfTheSwitchesInOrder) {
     clientState().raceOpen = true;
     clientState().sync = {true, true, true, true, true, true};
     MainLoop loop;
-    std::vector<int> sent;
-    loop.hooks.syncCommand = [&](int command) { sent.push_back(command); };
+    struct Parts : ProgramParts {
+        std::vector<int> sent;
+        bool runsSyncCommands() const override { return true; }
+        void syncCommand(int command) override { sent.push_back(command); }
+    } parts;
+    qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
+    const std::vector<int>& sent = parts.sent;
     run(loop, 1);
     EXPECT_EQ(sent, (std::vector<int>{40088, 40086, 40086, 50112, 50113, 40063, 40298}));
     // The next run comes 60 seconds later.
@@ -156,8 +176,13 @@ TEST(MainLoop, AutoRunWaitsForTheCellEditorAndForWhoeverHoldsTheBusyFlag) {
     autoRunList.setSeconds(10);
     autoRunList.addFile("Awards.lst");
     MainLoop loop;
-    int passes = 0;
-    loop.hooks.runAutoRunFile = [&](const std::string&) { ++passes; };
+    struct Parts : ProgramParts {
+        int passes = 0;
+        bool runsAutoRunFiles() const override { return true; }
+        void runAutoRunFile(const std::string&) override { ++passes; }
+    } parts;
+    qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
+    const int& passes = parts.passes;
     run(loop, 1);  // tick 0 makes the runner
 
     cellEditorOpen = true;
@@ -183,10 +208,18 @@ TEST(MainLoop, AnAutoRunPassNeverOverlapsTheOneStillRunning) {
     std::promise<void> release, started;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> passes{0};
-    loop.hooks.runAutoRunFile = [&](const std::string&) {
-        if (++passes == 1) started.set_value();
-        released.wait();
-    };
+    struct Parts : ProgramParts {
+        std::atomic<int>& passes;
+        std::promise<void>& started;
+        std::shared_future<void>& released;
+        Parts(std::atomic<int>& p, std::promise<void>& s, std::shared_future<void>& r) : passes(p), started(s), released(r) {}
+        bool runsAutoRunFiles() const override { return true; }
+        void runAutoRunFile(const std::string&) override {
+            if (++passes == 1) started.set_value();
+            released.wait();
+        }
+    } parts{passes, started, released};
+    qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
     // The pass is let go however the test ends, so the loop's worker can end.
     struct Release {
         std::promise<void>& promise;
@@ -235,8 +268,12 @@ TEST(MainLoop, LoadsAutoLoadChipFilesEveryThirdTick) {
     clientState().raceOpen = true;
     Settings.championChipAutoLoad = true;
     MainLoop loop;
-    int loads = 0;
-    loop.hooks.loadAutoChipFiles = [&] { ++loads; };
+    struct Parts : ProgramParts {
+        int loads = 0;
+        void loadAutoChipFiles() override { ++loads; }
+    } parts;
+    qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
+    const int& loads = parts.loads;
     run(loop, 7);
     EXPECT_EQ(loads, 3);
     Settings.championChipAutoLoad = false;

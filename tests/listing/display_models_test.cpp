@@ -13,6 +13,7 @@
 #include "listing/live_board_model.h"
 #include "listing/prt_ctl.h"
 #include "racedb/results_store.h"
+#include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
@@ -191,19 +192,24 @@ TEST(AnnouncerModel, FollowsAnEventOneFinisherPerCheckAndRebuildsBlocksOnlyWhenR
 // provider send nothing.
 TEST(AnnouncerModel, AFoundRunnerGoesToTheLabelTextsAndMailTheListingAsks) {
     ListingRace race("races/messages");
-    std::vector<std::string> sent;
-    AnnouncerHandOffHooks& hooks = announcerHandOffHooks();
-    hooks.printLabel = [&](const std::string& text, const PrtCtl& prt) {
-        sent.push_back("label " + text + "|" + prt.fontName);
-    };
-    hooks.sendTexts = [&](int record, const std::string& text, const std::vector<std::string>& numbers) {
-        for (const std::string& n : numbers) sent.push_back("text " + std::to_string(record) + " " + n + " " + text);
-        return std::optional<std::string>{};
-    };
-    hooks.sendMail = [&](int record, const std::string& body, const std::string& address, const PrtCtl& prt) {
-        sent.push_back("mail " + std::to_string(record) + " " + address + " " + body + "|" + prt.emailServer);
-        return std::optional<std::string>{};
-    };
+    struct Outputs : ListingOutputs {
+        std::vector<std::string> sent;
+        void printLabel(const std::string& text, const PrtCtl& prt) override {
+            sent.push_back("label " + text + "|" + prt.fontName);
+        }
+        std::optional<std::string> sendTexts(int record, const std::string& text,
+                                             const std::vector<std::string>& numbers) override {
+            for (const std::string& n : numbers) sent.push_back("text " + std::to_string(record) + " " + n + " " + text);
+            return std::nullopt;
+        }
+        std::optional<std::string> sendMail(int record, const std::string& body, const std::string& address,
+                                            const PrtCtl& prt) override {
+            sent.push_back("mail " + std::to_string(record) + " " + address + " " + body + "|" + prt.emailServer);
+            return std::nullopt;
+        }
+    } outputs;
+    qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
+    std::vector<std::string>& sent = outputs.sent;
     const std::string label = line("DESTINATION", "label printer") + line("FONT NAME", "Courier");
     const std::string texts = line("SMS DESTINATION", "Phone") + line("SMS DESTINATION", "Bib");
     const std::string mail = line("EMAIL TO", "Email") + line("EMAIL SERVER", "mail.test");
@@ -255,7 +261,6 @@ TEST(AnnouncerModel, AFoundRunnerGoesToTheLabelTextsAndMailTheListingAsks) {
         EXPECT_EQ(boxes, c.boxes);
     }
     Settings.smsProvider = provider;
-    hooks = {};
 }
 
 TEST(AnnouncerKeypad, DigitsDeleteEnterAndTheAccessCode) {

@@ -14,6 +14,7 @@
 #include "racedb/field_def.h"
 #include "racedb/record_keys.h"
 #include "racedb/results_store.h"
+#include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
@@ -30,57 +31,53 @@ std::string joined(const std::vector<int>& records) {
     return text;
 }
 
-// Installs recording online and output hooks for one test and takes them out afterwards.
-class RecordingHooks {
+// Recording online services and mail sender, installed for one test.
+class RecordingHooks : public ListingOutputs {
 public:
     std::vector<std::string> calls;
 
-    RecordingHooks() {
-        ListingOnlineHooks& h = listingOnlineHooks();
-        h.exportForSystem = [this](RecordEngine&, const std::vector<ExportColumn>& columns, FILE* file,
-                                   const std::vector<int>& records, char delimiter, bool header, bool iso, int kind,
-                                   int firstRow) {
-            std::fputs("exported\n", file);
-            calls.push_back("export:" + std::to_string(kind) + "|" + joined(records) + "|" + delimiter + "|" +
-                            std::to_string(header) + std::to_string(iso) + "|" + std::to_string(firstRow) + "|" +
-                            std::to_string(columns.size()));
-        };
-        h.exportParticipants = [this](RecordEngine&, const std::vector<int>& records) {
-            calls.push_back("participants:" + joined(records));
-        };
-        h.registrationUpload = [this](const std::string& file, const std::vector<int>& records, RecordEngine&,
-                                      const std::string& event, const std::string& second, bool flag) {
-            calls.push_back("registrations:" + file + "|" + joined(records) + "|" + event + "|" + second + "|" +
-                            std::to_string(flag));
-        };
-        h.ctLiveRegistrations = [this](const std::string& file, const std::vector<int>& records, RecordEngine&) {
-            calls.push_back("ctlive:" + file + "|" + joined(records));
-        };
-        h.xactRegistrations = [this](const std::string& file, const std::vector<int>& records, RecordEngine&) {
-            calls.push_back("xact:" + file + "|" + joined(records));
-        };
-        h.saveUploadTime = [this] { calls.push_back("upload time"); };
-        h.xactTimes = [this](const ListingDef&, const std::vector<int>& records) {
-            calls.push_back("xact times:" + joined(records));
-        };
-        h.ctLiveDownload = [this] { calls.push_back("ctlive download"); };
-        h.storeResultsPlatform = [this] {
-            calls.push_back("results platform");
-            return true;
-        };
-        h.externalReport = [this](int code, const PrtCtl& prt) {
-            calls.push_back("report:" + std::to_string(code) + "|" + prt.destination);
-        };
-        messageHandOffHooks().mailToAddresses = [this](const PrtCtl& prt, const std::string& file, const std::string&) {
-            calls.push_back("mail:" + prt.emailServer + "|" + prt.emailTo.front() + "|" + prt.emailPassword + "|" +
-                            file);
-            return MessageHandOff{true, ""};
-        };
+    void exportForSystem(RecordEngine&, const std::vector<ExportColumn>& columns, FILE* file,
+                         const std::vector<int>& records, char delimiter, bool header, bool iso, int kind,
+                         int firstRow) override {
+        std::fputs("exported\n", file);
+        calls.push_back("export:" + std::to_string(kind) + "|" + joined(records) + "|" + delimiter + "|" +
+                        std::to_string(header) + std::to_string(iso) + "|" + std::to_string(firstRow) + "|" +
+                        std::to_string(columns.size()));
     }
-    ~RecordingHooks() {
-        listingOnlineHooks() = ListingOnlineHooks{};
-        messageHandOffHooks() = MessageHandOffHooks{};
+    void exportParticipants(RecordEngine&, const std::vector<int>& records) override {
+        calls.push_back("participants:" + joined(records));
     }
+    void registrationUpload(const std::string& file, const std::vector<int>& records, RecordEngine&,
+                            const std::string& event, const std::string& second, bool flag) override {
+        calls.push_back("registrations:" + file + "|" + joined(records) + "|" + event + "|" + second + "|" +
+                        std::to_string(flag));
+    }
+    void ctLiveRegistrations(const std::string& file, const std::vector<int>& records, RecordEngine&) override {
+        calls.push_back("ctlive:" + file + "|" + joined(records));
+    }
+    void xactRegistrations(const std::string& file, const std::vector<int>& records, RecordEngine&) override {
+        calls.push_back("xact:" + file + "|" + joined(records));
+    }
+    void saveUploadTime() override { calls.push_back("upload time"); }
+    void xactTimes(const ListingDef&, const std::vector<int>& records) override {
+        calls.push_back("xact times:" + joined(records));
+    }
+    void ctLiveDownload() override { calls.push_back("ctlive download"); }
+    bool storeResultsPlatform() override {
+        calls.push_back("results platform");
+        return true;
+    }
+    void externalReport(int code, const PrtCtl& prt) override {
+        calls.push_back("report:" + std::to_string(code) + "|" + prt.destination);
+    }
+    std::optional<MessageHandOff> mailToAddresses(const PrtCtl& prt, const std::string& file,
+                                                  const std::string&) override {
+        calls.push_back("mail:" + prt.emailServer + "|" + prt.emailTo.front() + "|" + prt.emailPassword + "|" + file);
+        return MessageHandOff{true, ""};
+    }
+
+private:
+    qvtest::ScopedInstall<ListingOutputs> installed_{listingOutputsSlot(), *this};
 };
 
 struct UploadCase {
@@ -315,19 +312,26 @@ TEST(ListingOutput, EachRoadReachesItsHookWithTheRunsOutput) {
          {"pdf:QVTMP$$$.HTML", "browser:a.pdf", "browser:b.pdf"}},
         {"copy", line("OUTPUT TO", "copy.txt"), false, false, false, {}, "copy.txt"},
     };
-    std::vector<std::string> calls;
-    ListingOutputHooks& hooks = listingOutputHooks();
-    hooks.print = [&calls](const std::string& file, const PrtCtl&) { calls.push_back("print:" + file); };
-    hooks.preview = [&calls](const std::string& file, const PrtCtl&) { calls.push_back("preview:" + file); };
-    hooks.toEditor = [&calls](const std::string& file) { calls.push_back("editor:" + file); };
-    hooks.toBrowser = [&calls](const std::string& file) { calls.push_back("browser:" + file); };
-    hooks.toCom = [&calls](const std::string& file, int port) {
-        calls.push_back("com:" + file + "|" + std::to_string(port));
-    };
-    hooks.toPdf = [&calls](const std::string& file, const PrtCtl&) {
-        calls.push_back("pdf:" + file);
-        return std::vector<std::string>{"a.pdf", "b.pdf"};
-    };
+    struct Outputs : ListingOutputs {
+        std::vector<std::string> calls;
+        bool print(const std::string& file, const PrtCtl&) override { return record("print:" + file); }
+        bool preview(const std::string& file, const PrtCtl&) override { return record("preview:" + file); }
+        bool toEditor(const std::string& file) override { return record("editor:" + file); }
+        bool toBrowser(const std::string& file) override { return record("browser:" + file); }
+        bool toCom(const std::string& file, int port) override {
+            return record("com:" + file + "|" + std::to_string(port));
+        }
+        std::optional<std::vector<std::string>> toPdf(const std::string& file, const PrtCtl&) override {
+            record("pdf:" + file);
+            return std::vector<std::string>{"a.pdf", "b.pdf"};
+        }
+        bool record(const std::string& call) {
+            calls.push_back(call);
+            return true;
+        }
+    } outputs;
+    qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
+    std::vector<std::string>& calls = outputs.calls;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ListingRace race;
@@ -344,7 +348,6 @@ TEST(ListingOutput, EachRoadReachesItsHookWithTheRunsOutput) {
             EXPECT_EQ(readFile(race.path(c.copy)), output);
         }
     }
-    hooks = ListingOutputHooks{};
 }
 
 TEST(ListingUploads, SyncToRaceIniStoresTheRegistrationIdOfEveryRecord) {
@@ -366,10 +369,14 @@ TEST(ListingUploads, SyncToRaceIniStoresTheRegistrationIdOfEveryRecord) {
         ListingRace race;
         if (c.mapping) writeFile(race.path("RunSignUp_fields_mapping.ini"), c.mapping);
         std::optional<std::vector<std::string>> ids;
-        listingOnlineHooks().storeRegistrationIds = [&ids](const std::vector<std::string>& v) { ids = v; };
+        struct Outputs : ListingOutputs {
+            std::optional<std::vector<std::string>>& ids;
+            explicit Outputs(std::optional<std::vector<std::string>>& i) : ids(i) {}
+            void storeRegistrationIds(const std::vector<std::string>& v) override { ids = v; }
+        } outputs{ids};
+        qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
         RecordingHost host;
         race.runWith(host, "CASE.lst", line("SYNC TO RACE.INI") + line("FIELD", "Name"));
-        listingOnlineHooks() = ListingOnlineHooks{};
         EXPECT_EQ(ids.has_value(), c.stored);
         if (ids) {
             ASSERT_GE(ids->size(), 3u);

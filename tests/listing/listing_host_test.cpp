@@ -8,6 +8,7 @@
 #include "listing/listing_online_hooks.h"
 #include "listing/listing_runner.h"
 #include "listing_race_helpers.h"
+#include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
@@ -125,10 +126,13 @@ TEST(RemoteListingHost, PlaceholderQuestionsOfAClientsRunGoToThatClient) {
     writeFile(race.path("JSON.lst"),
               "EXTERNAL REPORT TO  runsignup\nEVENT               5K\nFIELD               Name\n");
     static int localDialogs = 0;
-    listingWindowHooks().askPlaceholder = [](const std::string&, bool&) {
-        ++localDialogs;
-        return std::optional<std::string>("[TIME]");
-    };
+    struct Windows : ListingWindows {
+        std::optional<std::optional<std::string>> askPlaceholder(const std::string&, bool&) override {
+            ++localDialogs;
+            return std::optional<std::string>("[TIME]");
+        }
+    } windows;
+    auto installed = std::make_unique<qvtest::ScopedInstall<ListingWindows>>(listingWindowsSlot(), windows);
     FakeLink link;
     link.answers = {'Y'};  // go on past the runner who finished the 5K twice
     link.replies = {"[PLACE]", "[TIME]", "\xff"};
@@ -136,7 +140,7 @@ TEST(RemoteListingHost, PlaceholderQuestionsOfAClientsRunGoToThatClient) {
     host.setRights({true, true, true});
     ListingRunner runner(&host, &race.db());
     runner.DoThisFile("JSON.lst", kModePrint);
-    listingWindowHooks().askPlaceholder = nullptr;
+    installed.reset();
     EXPECT_EQ(localDialogs, 0) << "no dialog on the server's screen";
     const std::string choices = "[NAME];[FIRST_NAME];[LAST_NAME];[SPLIT_TIME];[TIME];[CHIP_TIME];[CLOCK_TIME];[PLACE]";
     std::vector<std::string> questions;
@@ -197,12 +201,17 @@ TEST(RemoteListingHost, AClientsListingCannotReadASecretFromTheServersSettings) 
               "FTP                 ftp.example.org\nFTP PASSWORD        setting:Listing ftp password\n"
               "FIELD               Name\n");
     std::vector<std::string> passwords;
-    ftpSessionHooks().start = [&passwords](const std::vector<FtpCommand>& steps, int) {
-        for (const FtpCommand& step : steps) {
-            if (step.code == FtpCommand::kPassword) passwords.push_back(step.argument);
+    struct Outputs : ListingOutputs {
+        std::vector<std::string>& passwords;
+        explicit Outputs(std::vector<std::string>& p) : passwords(p) {}
+        FtpStart startFtpSession(const std::vector<FtpCommand>& steps, int) override {
+            for (const FtpCommand& step : steps) {
+                if (step.code == FtpCommand::kPassword) passwords.push_back(step.argument);
+            }
+            return FtpStart::Started;
         }
-        return true;
-    };
+    } outputs{passwords};
+    qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
     RecordingHost local;
     race.runWith(local, "FTP.lst", readFile(race.path("FTP.lst")));
     FakeLink link;
@@ -210,7 +219,6 @@ TEST(RemoteListingHost, AClientsListingCannotReadASecretFromTheServersSettings) 
     ScopedCurrentDir here(race.path(""));
     ListingRunner runner(&remote, &race.db());
     runner.DoThisFile("FTP.lst", kModePrint);
-    ftpSessionHooks() = FtpSessionHooks{};
     EXPECT_EQ(passwords, (std::vector<std::string>{"from-the-settings", ""}));
 }
 

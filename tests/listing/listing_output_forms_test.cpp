@@ -15,6 +15,7 @@
 #include "racedb/field_def.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
+#include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
@@ -265,7 +266,12 @@ TEST(ListingResultsDocument, PellmarkResultRowsCarryTheirAwards) {
     writeFile(race.path("results.lst"),
               line("HEADER") + "5K Results\n.end\n" + line("EVENT", "5K") + line("FIELD", "Name"));
     std::vector<int> uploads;
-    listingOnlineHooks().externalReport = [&uploads](int code, const PrtCtl&) { uploads.push_back(code); };
+    struct Outputs : ListingOutputs {
+        std::vector<int>& uploads;
+        explicit Outputs(std::vector<int>& u) : uploads(u) {}
+        void externalReport(int code, const PrtCtl&) override { uploads.push_back(code); }
+    } outputs{uploads};
+    auto installed = std::make_unique<qvtest::ScopedInstall<ListingOutputs>>(listingOutputsSlot(), outputs);
     clientState().registrationPlatform = kPlatformPellmark;
     // As the Listings window's Custom results / Online command runs it.
     listingRunFlags().customResults = listingRunFlags().outputToFile = true;
@@ -273,7 +279,7 @@ TEST(ListingResultsDocument, PellmarkResultRowsCarryTheirAwards) {
     race.runWith(host, "CASE.lst", line("PELLMARK AWARDS", "awards.lst") + line("PELLMARK RESULT", "results.lst"));
     listingRunFlags().customResults = listingRunFlags().outputToFile = false;
     clientState().registrationPlatform = 0;
-    listingOnlineHooks() = ListingOnlineHooks{};
+    installed.reset();
     EXPECT_EQ(uploads, (std::vector<int>{13})) << "only the results go online";
     EXPECT_TRUE(listingRunFlags().awards.empty());
     EXPECT_FALSE(listingRunFlags().collectingAwards);

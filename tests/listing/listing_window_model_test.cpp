@@ -7,6 +7,7 @@
 
 #include "core/client_state.h"
 #include "core/main_loop.h"
+#include "core/program_parts.h"
 #include "listing/listing_comment.h"
 #include "listing/listing_window_model.h"
 #include "listing/pellmark_sub_events.h"
@@ -179,10 +180,10 @@ protected:
             return record ? record->placesDone + 5 : 0;
         };
         clientState().raceOpen = true;
-        mainLoop().hooks.scheduledListings = [] { scheduledListings().runDue(); };
+        programPartsSlot().install(&parts_);
     }
     void TearDown() override {
-        mainLoop().hooks.scheduledListings = nullptr;
+        programPartsSlot().install(nullptr);
         clientState().raceOpen = false;
         scheduledListings() = ScheduledListings{};
     }
@@ -196,6 +197,10 @@ protected:
 
     int64_t now = 1000;
     std::vector<std::string> runs;
+    // The program's scheduled listings on the loop.
+    struct Parts : ProgramParts {
+        void scheduledListings() override { ::scheduledListings().runDue(); }
+    } parts_;
 };
 
 TEST_F(ScheduledRuns, ATimedEntryRunsWhenItsIntervalHasPassed) {

@@ -9,8 +9,9 @@
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
-#include "core/client_hooks.h"
+#include "core/program_parts.h"
 #include "listing/listing_host.h"
+#include "listing/listing_outputs.h"
 #include "listing/run_listing_file.h"
 #include "messaging/ftp_client.h"
 #include "platform/settings_store.h"
@@ -21,6 +22,7 @@
 #include "racedb/field_def.h"
 #include "racedb/master.h"
 #include "racedb/update_rules.h"
+#include "support/scoped_install.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -42,14 +44,14 @@ struct Saved {
     fs::path currentFolder;
     int64_t internalTimer = 0;
     // The hooks that program start-up fills; a test fills those it needs.
-    ClientHooks client;
+    ProgramParts* parts = nullptr;
     MasterHooks master;
     EventHooks events;
     EntryRuleHooks entryRules;
     EntryRecordHooks entryRecords;
     FieldFocusHooks fieldFocus;
-    ListingWindowHooks listingWindow;
-    ListingOutputHooks listingOutput;
+    ListingWindows* listingWindows = nullptr;
+    ListingOutputs* listingOutputs = nullptr;
     std::function<void()> importFinished;
     ImportFieldChooser importChooser;
     EntryRuleSettings ruleSettings;
@@ -76,14 +78,14 @@ private:
         std::error_code ec;
         s.currentFolder = fs::current_path(ec);
         s.internalTimer = internalTimer.load();
-        s.client = clientHooks();
+        s.parts = programPartsSlot().installed();
         s.master = masterHooks();
         s.events = eventHooks();
         s.entryRules = entryRuleHooks();
         s.entryRecords = entryRecordHooks();
         s.fieldFocus = fieldFocusHooks();
-        s.listingWindow = listingWindowHooks();
-        s.listingOutput = listingOutputHooks();
+        s.listingWindows = listingWindowsSlot().installed();
+        s.listingOutputs = listingOutputsSlot().installed();
         s.importFinished = importFinishedHook();
         s.importChooser = importFieldChooser();
         s.ruleSettings = entryRuleSettings();
@@ -115,14 +117,14 @@ private:
         std::error_code ec;
         fs::current_path(s.currentFolder, ec);
         internalTimer.store(s.internalTimer);
-        clientHooks() = s.client;
+        programPartsSlot().install(s.parts);
         masterHooks() = s.master;
         eventHooks() = s.events;
         entryRuleHooks() = s.entryRules;
         entryRecordHooks() = s.entryRecords;
         fieldFocusHooks() = s.fieldFocus;
-        listingWindowHooks() = s.listingWindow;
-        listingOutputHooks() = s.listingOutput;
+        listingWindowsSlot().install(s.listingWindows);
+        listingOutputsSlot().install(s.listingOutputs);
         importFinishedHook() = s.importFinished;
         importFieldChooser() = s.importChooser;
         entryRuleSettings() = s.ruleSettings;

@@ -183,22 +183,36 @@ void sendToPort(const std::string& file) {
 
 }  // namespace
 
+std::optional<std::vector<std::string>> ServerEngineOutputs::toPdf(const std::string& file, const PrtCtl& record) {
+    return ToPDF(file, {record.pageLength, record.recordsPerPage, record.outputTo, record.outputFiles});
+}
+
+bool ListingPrintingOutputs::print(const std::string& file, const PrtCtl& record) {
+    PrintFile(file, printLayoutOf(record));
+    return true;
+}
+
+bool ListingPrintingOutputs::preview(const std::string& file, const PrtCtl& record) {
+    PrintPreviewFile(file, printLayoutOf(record));
+    return true;
+}
+
+void ListingPrintingOutputs::resultsPages(const ListingResultsPages& run) {
+    if (run.preview) PrintPreviewResults(resultsListingOf(run), printLayoutOf(run.prt));
+    else PrintResults(resultsListingOf(run), printLayoutOf(run.prt));
+}
+
+bool ListingPrintingOutputs::toPrinterPort(const std::string& file) {
+    sendToPort(file);
+    return true;
+}
+
+// The announcer prints a looked-up runner's label.
+void ListingPrintingOutputs::printLabel(const std::string& text, const PrtCtl& record) {
+    PrintLabel(text, record.fontName, record.fontSize, record.orientation != 0);
+}
+
 void wireListingPrinting() {
-    ListingOutputHooks& hooks = listingOutputHooks();
-    hooks.print = [](const std::string& file, const PrtCtl& record) { PrintFile(file, printLayoutOf(record)); };
-    hooks.preview = [](const std::string& file, const PrtCtl& record) {
-        PrintPreviewFile(file, printLayoutOf(record));
-    };
-    hooks.resultsPages = [](const ListingResultsPages& run) {
-        if (run.preview) PrintPreviewResults(resultsListingOf(run), printLayoutOf(run.prt));
-        else PrintResults(resultsListingOf(run), printLayoutOf(run.prt));
-    };
-    hooks.toPrinterPort = sendToPort;
-    hooks.toPdf = [](const std::string& file, const PrtCtl& record) {
-        return ToPDF(file, {record.pageLength, record.recordsPerPage, record.outputTo, record.outputFiles});
-    };
-    // The announcer prints a looked-up runner's label.
-    announcerHandOffHooks().printLabel = [](const std::string& text, const PrtCtl& record) {
-        PrintLabel(text, record.fontName, record.fontSize, record.orientation != 0);
-    };
+    static ListingPrintingOutputs outputs;
+    listingOutputsSlot().install(&outputs);
 }

@@ -3,16 +3,58 @@
 // a proportional-font listing's results pages drawn on the printer or the preview, output
 // for printer ports sent where their settings say, and PDF output written by the PDF writer.
 
+#include "listing/listing_outputs.h"
 #include "output/print_layout.h"
 #include "output/results_listing.h"
 
 struct PrtCtl;
 struct ListingResultsPages;
 
+// Where the program sends listing output, in three steps: the engine's (the e-mail and text
+// senders, FTP sessions, the announcer's messages and PDF files), then the printouts, then
+// the desktop's programs and ports (editor, browser, COM port, TCP destination).
+class ServerEngineOutputs : public ListingOutputs {
+public:
+    std::optional<std::vector<std::string>> toPdf(const std::string& file, const PrtCtl& record) override;
+    std::optional<MessageHandOff> mailToAddresses(const PrtCtl& prt, const std::string& output,
+                                                  const std::string& listing) override;
+    std::optional<MessageHandOff> mailPerRecord(const PrtCtl& prt, const std::string& output,
+                                                const std::string& listing) override;
+    std::optional<MessageHandOff> textPerRecord(const PrtCtl& prt, const std::string& output,
+                                                const std::string& listing) override;
+    FtpStart startFtpSession(const std::vector<FtpCommand>& steps, int loopSeconds) override;
+    void closeFtpSession() override;
+    std::optional<std::string> sendTexts(int record, const std::string& text,
+                                         const std::vector<std::string>& numbers) override;
+    std::optional<std::string> sendMail(int record, const std::string& body, const std::string& address,
+                                        const PrtCtl& prt) override;
+};
+
+class ListingPrintingOutputs : public ServerEngineOutputs {
+public:
+    bool print(const std::string& file, const PrtCtl& record) override;
+    bool preview(const std::string& file, const PrtCtl& record) override;
+    bool drawsResultsPages() const override { return true; }
+    void resultsPages(const ListingResultsPages& run) override;
+    bool toPrinterPort(const std::string& file) override;
+    void printLabel(const std::string& text, const PrtCtl& record) override;
+};
+
+class ServerProgramOutputs : public ListingPrintingOutputs {
+public:
+    bool toEditor(const std::string& file) override;
+    bool toBrowser(const std::string& file) override;
+    bool toCom(const std::string& file, int comPort) override;
+    bool toTcp(const std::string& file, std::unique_ptr<platform::TcpSocket>& destination) override;
+    // The first text message asks for the gateway account when none is stored.
+    std::optional<std::string> sendTexts(int record, const std::string& text,
+                                         const std::vector<std::string>& numbers) override;
+};
+
 // What the printouts read of a run's print control.
 PrintLayout printLayoutOf(const PrtCtl& record);
 // A results printout's own copy of what the run's definition, records and fields say.
 ResultsListing resultsListingOf(const ListingResultsPages& run);
 
-// Installs the listing engine's print, preview, results-pages, printer-port and PDF back ends.
+// Installs ListingPrintingOutputs: the engine's outputs with the printouts.
 void wireListingPrinting();

@@ -3,14 +3,12 @@
 #include "apps/qvserver/listing_printing.h"
 
 #include "core/app_services.h"
-#include "core/client_hooks.h"
+#include "core/program_parts.h"
 #include "core/main_loop.h"
 #include "core/settings.h"
 #include "core/sync_switches.h"
 #include "core/ui_host.h"
-#include "listing/announcer_hand_offs.h"
-#include "listing/ftp_hand_off.h"
-#include "listing/message_hand_off.h"
+#include "listing/listing_outputs.h"
 #include "listing/gui/column_placeholder_dialog.h"
 #include "listing/gui/display_windows.h"
 #include "listing/gui/listing_window.h"
@@ -48,23 +46,20 @@
 
 #include <wx/app.h>
 
+#include <string>
+#include <type_traits>
+#include <vector>
+
 namespace {
 
 // The device rows: polled by the main loop, and as soon as a device thread queues data, and
 // started with the race when "Auto enable timer" is on.
 void connectTimingDevices() {
-    mainLoop().hooks.pollDevices = [](long tick) { pollDeviceRows(tick); };
-    mainLoop().hooks.takeQueuedReads = pollQueuedReads;
     // The loop runs on the UI thread: queued reads are stored there at once, after the
     // window's waiting events (a poll that spent its budget wakes it again).
     setReadsQueuedWake([] {
         if (wxTheApp) wxTheApp->CallAfter([] { (void)mainLoop().takeQueuedReads(); });
     });
-    mainLoop().hooks.readerProgress = chipStatusText;
-    ClientHooks& hooks = clientHooks();
-    hooks.stopDevices = stopDeviceRows;
-    hooks.deviceRowCount = [] { return deviceRows().size(); };
-    hooks.loadChipConverter = [] { loadChipConverter(); };
     installDeviceEventHooks();
     masterHooks().startDevices = [](Master&) { startSavedDeviceRows(); };
     // The read journal: a fresh one starts with the rows' unfinished reads, and the reads of
@@ -77,25 +72,11 @@ void connectTimingDevices() {
 // the listings the Listings window schedules (timed, incremental prints and uploads).
 void connectListings() {
     masterHooks().runStartupListing = [](Master&, const std::string& listing) { runListingForOpenRace(listing); };
-    mainLoop().hooks.runAutoRunFile = [](const std::string& file) { runListingForOpenRace(file); };
     ScheduledListings& scheduled = scheduledListings();
     scheduled.run = [](const std::string& file, std::unique_ptr<PrtCtl> record) {
         return runListingForOpenRace(file, std::move(record));
     };
     scheduled.platform = currentOnlinePlatform;
-    mainLoop().hooks.scheduledListings = [] { scheduledListings().runDue(); };
-    ClientHooks& hooks = clientHooks();
-    hooks.clearScheduledListings = [] { scheduledListings().clear(); };
-    hooks.setAutoRunInterval = [](int seconds) { scheduledListings().setInterval(seconds); };
-    hooks.setAutoRunEvent = [](EventResults& event) { scheduledListings().setEvent(event); };
-    hooks.setAutoRunAllEvents = [] { scheduledListings().setAllEvents(); };
-}
-
-// FTP sessions: listing runs start and close them.
-void connectFtpSessions() {
-    FtpSessionHooks& ftp = ftpSessionHooks();
-    ftp.start = startFtpSession;
-    ftp.close = closeFtpSession;
 }
 
 // E-mail and text messages: listing runs hand their output to the sender threads.
@@ -117,56 +98,89 @@ EmailSettings emailSettingsOf(const PrtCtl& prt) {
 
 MessageHandOff handOffOf(const SenderHandOff& handOff) { return {handOff.accepted, handOff.message}; }
 
-void connectMessageSenders() {
-    MessageHandOffHooks& hooks = messageHandOffHooks();
-    hooks.mailToAddresses = [](const PrtCtl& prt, const std::string& output, const std::string& listing) {
-        EmailSettings settings = emailSettingsOf(prt);
-        std::string body;
-        // With EMAIL ATTACHMENT naming a file, the output is the body; otherwise the output
-        // is attached, or without the attach flag it is the body.
-        if (!prt.attachmentName.empty()) body = output;
-        else settings.attachmentPath = output;
-        return handOffOf(mailListingOutput(std::move(settings), prt.emailTo, body, listing));
-    };
-    hooks.mailPerRecord = [](const PrtCtl& prt, const std::string& output, const std::string& listing) {
-        return handOffOf(mailListingRecords(emailSettingsOf(prt), output, listing));
-    };
-    hooks.textPerRecord = [](const PrtCtl&, const std::string& output, const std::string& listing) {
-        return handOffOf(textListingRecords(output, listing));
-    };
-    // The announcer's looked-up runners go to the same threads.
-    AnnouncerHandOffHooks& announcer = announcerHandOffHooks();
-    announcer.sendTexts = [](int record, const std::string& text,
-                             const std::vector<std::string>& numbers) -> std::optional<std::string> {
-        SenderHandOff handOff = textToNumbers(record, text, numbers, "Announcer");
-        if (handOff.accepted) return std::nullopt;
-        return handOff.message;
-    };
-    announcer.sendMail = [](int record, const std::string& body, const std::string& address,
-                            const PrtCtl& prt) -> std::optional<std::string> {
-        SenderHandOff handOff = mailToAddress(emailSettingsOf(prt), record, address, {body}, "Announcer");
-        if (handOff.accepted) return std::nullopt;
-        return handOff.message;
-    };
+}  // namespace
+
+// The e-mail and text-message senders take the listing runs' output; the announcer's
+// looked-up runners go to the same threads.
+std::optional<MessageHandOff> ServerEngineOutputs::mailToAddresses(const PrtCtl& prt, const std::string& output,
+                                                                   const std::string& listing) {
+    EmailSettings settings = emailSettingsOf(prt);
+    std::string body;
+    // With EMAIL ATTACHMENT naming a file, the output is the body; otherwise the output
+    // is attached, or without the attach flag it is the body.
+    if (!prt.attachmentName.empty()) body = output;
+    else settings.attachmentPath = output;
+    return handOffOf(mailListingOutput(std::move(settings), prt.emailTo, body, listing));
 }
 
-// The announcer's first text message asks for the gateway account when none is stored.
-void askSmsLoginOnFirstText() {
-    AnnouncerHandOffHooks& announcer = announcerHandOffHooks();
-    announcer.sendTexts = [send = announcer.sendTexts](int record, const std::string& text,
-                                                       const std::vector<std::string>& numbers) {
-        static bool asked = false;
-        if (!asked) {
-            asked = true;
-            SMSAPI api;
-            if (!api.readLogin()) {
-                ActiveDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, "SMS Registration");
-                dialog.Execute();
-            }
-        }
-        return send(record, text, numbers);
-    };
+std::optional<MessageHandOff> ServerEngineOutputs::mailPerRecord(const PrtCtl& prt, const std::string& output,
+                                                                 const std::string& listing) {
+    return handOffOf(mailListingRecords(emailSettingsOf(prt), output, listing));
 }
+
+std::optional<MessageHandOff> ServerEngineOutputs::textPerRecord(const PrtCtl&, const std::string& output,
+                                                                 const std::string& listing) {
+    return handOffOf(textListingRecords(output, listing));
+}
+
+// FTP sessions: listing runs start and close them.
+FtpStart ServerEngineOutputs::startFtpSession(const std::vector<FtpCommand>& steps, int loopSeconds) {
+    return ::startFtpSession(steps, loopSeconds) ? FtpStart::Started : FtpStart::Busy;
+}
+
+void ServerEngineOutputs::closeFtpSession() { ::closeFtpSession(); }
+
+std::optional<std::string> ServerEngineOutputs::sendTexts(int record, const std::string& text,
+                                                          const std::vector<std::string>& numbers) {
+    SenderHandOff handOff = textToNumbers(record, text, numbers, "Announcer");
+    if (handOff.accepted) return std::nullopt;
+    return handOff.message;
+}
+
+std::optional<std::string> ServerEngineOutputs::sendMail(int record, const std::string& body,
+                                                         const std::string& address, const PrtCtl& prt) {
+    SenderHandOff handOff = mailToAddress(emailSettingsOf(prt), record, address, {body}, "Announcer");
+    if (handOff.accepted) return std::nullopt;
+    return handOff.message;
+}
+
+// Finished listings go to the editor, the browser, a COM port's device row or a TCP
+// destination.
+bool ServerProgramOutputs::toEditor(const std::string& file) {
+    openInEditor(file);
+    return true;
+}
+
+bool ServerProgramOutputs::toBrowser(const std::string& file) {
+    openInBrowser(file);
+    return true;
+}
+
+bool ServerProgramOutputs::toCom(const std::string& file, int comPort) {
+    sendFileToCom(file, comPort);
+    return true;
+}
+
+bool ServerProgramOutputs::toTcp(const std::string& file, std::unique_ptr<platform::TcpSocket>& destination) {
+    sendFileToTcp(file, std::move(destination));
+    return true;
+}
+
+std::optional<std::string> ServerProgramOutputs::sendTexts(int record, const std::string& text,
+                                                           const std::vector<std::string>& numbers) {
+    static bool asked = false;
+    if (!asked) {
+        asked = true;
+        SMSAPI api;
+        if (!api.readLogin()) {
+            ActiveDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, "SMS Registration");
+            dialog.Execute();
+        }
+    }
+    return ServerEngineOutputs::sendTexts(record, text, numbers);
+}
+
+namespace {
 
 // The workers that use the open race stop, and are waited for, before its data is freed,
 // however they were started: the device rows, the FTP session of listings and the e-mail and
@@ -177,12 +191,6 @@ void connectRaceStoppers() {
         race.addStopper("FTP session", stopFtpSession);
         race.addStopper("message senders", stopMessageSenders);
     };
-}
-
-// The open race's periodic saving and chip-file loading.
-void connectRaceUpkeep() {
-    mainLoop().hooks.autoSave = autoSaveRace;
-    mainLoop().hooks.loadAutoChipFiles = loadAutoChipFiles;
 }
 
 // The multi-user server: started with the race when "TCP server port" is set, stopped before
@@ -204,13 +212,71 @@ void connectServer() {
     };
 }
 
-// The sync switches of the online services: restored from their marker files when a race
-// opens, written back when it closes.
-void connectSyncSwitches() {
-    ClientHooks& hooks = clientHooks();
-    hooks.restoreSyncSwitches = restoreSyncSwitches;
-    hooks.closeOnlineServices = saveSyncMarkers;
-}
+// The work of the program's parts that the main window and the main loop start.
+class ServerEngineParts : public ProgramParts {
+public:
+    // The device rows: polled every tick and as soon as a device thread queues data,
+    // stopped when the race closes.
+    void loadChipConverter() override { (void)::loadChipConverter(); }
+    void pollDevices(long tick) override { pollDeviceRows(tick); }
+    bool takeQueuedReads() override { return pollQueuedReads(); }
+    std::string readerProgress() override { return chipStatusText(); }
+    void stopDevices() override { stopDeviceRows(); }
+    int deviceRowCount() override { return static_cast<int>(deviceRows().size()); }
+    // The auto-run listings and the listings the Listings window schedules.
+    bool runsAutoRunFiles() const override { return true; }
+    void runAutoRunFile(const std::string& file) override { (void)runListingForOpenRace(file); }
+    void scheduledListings() override { ::scheduledListings().runDue(); }
+    void clearScheduledListings() override { ::scheduledListings().clear(); }
+    void setAutoRunInterval(int seconds) override { ::scheduledListings().setInterval(seconds); }
+    void setAutoRunEvent(EventResults& event) override { ::scheduledListings().setEvent(event); }
+    void setAutoRunAllEvents() override { ::scheduledListings().setAllEvents(); }
+    // The open race's periodic saving and chip-file loading.
+    void autoSave() override { autoSaveRace(); }
+    void loadAutoChipFiles() override { ::loadAutoChipFiles(); }
+    // The sync switches of the online services: restored from their marker files when a
+    // race opens, written back when it closes.
+    void restoreSyncSwitches() override { ::restoreSyncSwitches(); }
+    void closeOnlineServices() override { saveSyncMarkers(); }
+};
+
+// With windows: the Listings window's list and the main window's figures follow the loop.
+class ServerProgramParts : public ServerEngineParts {
+public:
+    void refreshListings() override { ListingWindow::refreshListingWindow(); }
+    void showRaceFigures() override { Client::ShowRaceFiguresOfMainWindow(); }
+};
+
+// The windows of local listing runs.
+class ServerListingWindows : public ListingWindows {
+public:
+    // The Listings window shows the runs' progress.
+    void showProgress(const std::string& text) override {
+        if (ListingWindow* window = ListingWindow::openWindow()) window->showProgress(text);
+    }
+    // The browsers open in the main window.
+    bool browseListing(const std::vector<int>& records) override {
+        Client::BrowseListing(records);
+        return true;
+    }
+    bool browseDuplicates(const std::vector<int>& records) override {
+        Client::BrowseDuplicates(records);
+        return true;
+    }
+    // Listings open the announcer and the live-results board.
+    bool openAnnouncer(const AnnouncerHandOff& handOff) override {
+        openAnnouncerWindow(handOff);
+        return true;
+    }
+    bool openLiveResults(const LiveResultsHandOff& handOff) override {
+        openLiveBoardWindow(handOff);
+        return true;
+    }
+    // A results document asks what its new column headings stand for.
+    std::optional<std::optional<std::string>> askPlaceholder(const std::string& heading, bool& ignore) override {
+        return std::optional<std::optional<std::string>>(std::in_place, askPlaceholderWithDialog(heading, ignore));
+    }
+};
 
 void addServices() {
     addProgramService({[] { return RacePersistentAgent::CreateInstance(kRacePlatformStoreFile); },
@@ -220,37 +286,28 @@ void addServices() {
 }  // namespace
 
 void wireServerEngine() {
+    static ServerEngineParts parts;
+    programPartsSlot().install(&parts);
+    static ServerEngineOutputs outputs;
+    listingOutputsSlot().install(&outputs);
     static bool wired = false;
     if (wired) return;
     wired = true;
     addServices();
     connectTimingDevices();
     connectListings();
-    connectFtpSessions();
-    connectMessageSenders();
     connectRaceStoppers();
-    connectRaceUpkeep();
     connectServer();
-    connectSyncSwitches();
 }
 
 void wireServerProgram() {
     wireServerEngine();
     // Listings print and preview through the printouts, and write their PDF output.
     wireListingPrinting();
-    // The Listings window shows the runs' progress and flashes its scheduled listings.
-    listingWindowHooks().showProgress = [](const std::string& text) {
-        if (ListingWindow* window = ListingWindow::openWindow()) window->showProgress(text);
-    };
-    mainLoop().hooks.refreshListings = ListingWindow::refreshListingWindow;
-    // A local run's results document asks what its new column headings stand for; its
-    // browsers open in the main window.
-    listingWindowHooks().askPlaceholder = askPlaceholderWithDialog;
-    listingWindowHooks().browseListing = Client::BrowseListing;
-    listingWindowHooks().browseDuplicates = Client::BrowseDuplicates;
-    // Listings open the announcer and the live-results board.
-    installDisplayHooks();
-    askSmsLoginOnFirstText();
+    static ServerProgramParts parts;
+    programPartsSlot().install(&parts);
+    static ServerListingWindows windows;
+    listingWindowsSlot().install(&windows);
     // A read from an unmapped location asks which event it belongs to, in a window that holds
     // up nothing (its reads wait); an imported column that names no field asks for its field.
     eventHooks().ask = [](const ui::Question& question, std::shared_ptr<ui::AnswerSlot> slot) {
@@ -263,11 +320,88 @@ void wireServerProgram() {
     serverHooks().typeKey = typeKeyFromClient;
     // A client's instant print is produced on the server and goes where its template says.
     serverHooks().deliverInstantPrint = deliverClientInstantPrint;
-    // Finished listings go to the editor, the browser, a COM port's device row or a TCP
-    // destination.
-    connectListingOutput();
+    static ServerProgramOutputs outputs;
+    listingOutputsSlot().install(&outputs);
     // The instant-print keys of the data-entry window mail and copy the entrant's text.
     dataEntryHooks().instantPrint = [](const std::string& name, int place, int record) {
         instantPrintAndDeliver(name, place, record);
     };
+}
+
+namespace {
+
+// True when Impl (or a class between it and Base) provides the operation itself.
+#define QV_PROVIDES(Impl, Base, op) (!std::is_same_v<decltype(&Impl::op), decltype(&Base::op)>)
+
+struct PartCheck {
+    const char* name;
+    bool present;
+};
+
+// The interface is installed with the program's implementation (or one built on it).
+template <class Impl, class Interface>
+bool installedAs(Installed<Interface>& slot) {
+    return dynamic_cast<Impl*>(slot.installed()) != nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> missingProgramParts() {
+    const bool parts = installedAs<ServerProgramParts>(programPartsSlot());
+    const bool outputs = installedAs<ServerProgramOutputs>(listingOutputsSlot());
+    const bool windows = installedAs<ServerListingWindows>(listingWindowsSlot());
+#define QV_PART(Impl, Base, op) {#Base "." #op, QV_PROVIDES(Impl, Base, op)}
+    const PartCheck checks[] = {
+        {"ProgramParts", parts},
+        QV_PART(ServerProgramParts, ProgramParts, loadChipConverter),
+        QV_PART(ServerProgramParts, ProgramParts, pollDevices),
+        QV_PART(ServerProgramParts, ProgramParts, takeQueuedReads),
+        QV_PART(ServerProgramParts, ProgramParts, readerProgress),
+        QV_PART(ServerProgramParts, ProgramParts, stopDevices),
+        QV_PART(ServerProgramParts, ProgramParts, deviceRowCount),
+        QV_PART(ServerProgramParts, ProgramParts, runsAutoRunFiles),
+        QV_PART(ServerProgramParts, ProgramParts, runAutoRunFile),
+        QV_PART(ServerProgramParts, ProgramParts, scheduledListings),
+        QV_PART(ServerProgramParts, ProgramParts, clearScheduledListings),
+        QV_PART(ServerProgramParts, ProgramParts, setAutoRunInterval),
+        QV_PART(ServerProgramParts, ProgramParts, setAutoRunEvent),
+        QV_PART(ServerProgramParts, ProgramParts, setAutoRunAllEvents),
+        QV_PART(ServerProgramParts, ProgramParts, autoSave),
+        QV_PART(ServerProgramParts, ProgramParts, loadAutoChipFiles),
+        QV_PART(ServerProgramParts, ProgramParts, restoreSyncSwitches),
+        QV_PART(ServerProgramParts, ProgramParts, closeOnlineServices),
+        QV_PART(ServerProgramParts, ProgramParts, refreshListings),
+        QV_PART(ServerProgramParts, ProgramParts, showRaceFigures),
+        {"ListingOutputs", outputs},
+        QV_PART(ServerProgramOutputs, ListingOutputs, preview),
+        QV_PART(ServerProgramOutputs, ListingOutputs, toEditor),
+        QV_PART(ServerProgramOutputs, ListingOutputs, toBrowser),
+        QV_PART(ServerProgramOutputs, ListingOutputs, toCom),
+        QV_PART(ServerProgramOutputs, ListingOutputs, toTcp),
+        QV_PART(ServerProgramOutputs, ListingOutputs, toPdf),
+        QV_PART(ServerProgramOutputs, ListingOutputs, print),
+        QV_PART(ServerProgramOutputs, ListingOutputs, drawsResultsPages),
+        QV_PART(ServerProgramOutputs, ListingOutputs, resultsPages),
+        QV_PART(ServerProgramOutputs, ListingOutputs, toPrinterPort),
+        QV_PART(ServerProgramOutputs, ListingOutputs, mailToAddresses),
+        QV_PART(ServerProgramOutputs, ListingOutputs, mailPerRecord),
+        QV_PART(ServerProgramOutputs, ListingOutputs, textPerRecord),
+        QV_PART(ServerProgramOutputs, ListingOutputs, startFtpSession),
+        QV_PART(ServerProgramOutputs, ListingOutputs, closeFtpSession),
+        QV_PART(ServerProgramOutputs, ListingOutputs, printLabel),
+        QV_PART(ServerProgramOutputs, ListingOutputs, sendTexts),
+        QV_PART(ServerProgramOutputs, ListingOutputs, sendMail),
+        {"ListingWindows", windows},
+        QV_PART(ServerListingWindows, ListingWindows, showProgress),
+        QV_PART(ServerListingWindows, ListingWindows, browseListing),
+        QV_PART(ServerListingWindows, ListingWindows, browseDuplicates),
+        QV_PART(ServerListingWindows, ListingWindows, openAnnouncer),
+        QV_PART(ServerListingWindows, ListingWindows, openLiveResults),
+        QV_PART(ServerListingWindows, ListingWindows, askPlaceholder),
+    };
+#undef QV_PART
+    std::vector<std::string> missing;
+    for (const PartCheck& check : checks)
+        if (!check.present) missing.push_back(check.name);
+    return missing;
 }

@@ -77,8 +77,3 @@ void openLiveBoardWindow(const LiveResultsHandOff& handOff) {
     auto* window = new LiveBoardWindow(frame, std::move(model));
     showInFrame<LiveBoardWindow, LiveBoardModel>(frame, window);
 }
-
-void installDisplayHooks() {
-    listingWindowHooks().openAnnouncer = openAnnouncerWindow;
-    listingWindowHooks().openLiveResults = openLiveBoardWindow;
-}

@@ -8,5 +8,3 @@ struct LiveResultsHandOff;
 
 void openAnnouncerWindow(const AnnouncerHandOff& handOff);
 void openLiveBoardWindow(const LiveResultsHandOff& handOff);
-// Connects local listing runs to the two openers.
-void installDisplayHooks();

@@ -540,8 +540,7 @@ void ListingWindow::toOnlineSystem(bool keepSubEvents) {
     flags.customResults = true;
     toEditor_ = false;
     const int platform = currentOnlinePlatform();
-    ListingOnlineHooks& online = listingOnlineHooks();
-    if (online.storeResultsPlatform && !online.storeResultsPlatform())
+    if (!listingOutputs().storeResultsPlatform())
         logWrite(1, "ListingWindow::CmToOnlineSystem", __LINE__,
                  "Failed to persist results_platform " + getPlatformName(platform));
     if (platform != kPlatformCtLive && platform != kPlatformPellmark && platform != kPlatformRunSignUp &&

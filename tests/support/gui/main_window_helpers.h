@@ -2,8 +2,11 @@
 // The main window over a copy of the sample race, for the window tests: commands and their
 // enabling go through the frame's event tables as the menus send them.
 
+#include "listing/gui/display_windows.h"
+#include "listing/listing_host.h"
 #include "racedb/race_session_from_master.h"
 #include "core/ui_host.h"
+#include "support/scoped_install.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
 
@@ -31,6 +34,23 @@ private:
 
     int ticks_ = 0;
     bool fired_ = false;
+};
+
+// Local listing runs open the announcer and the live-results board, as the program's windows
+// do; installed while it lives.
+class DisplayWindows : public ListingWindows {
+public:
+    bool openAnnouncer(const AnnouncerHandOff& handOff) override {
+        openAnnouncerWindow(handOff);
+        return true;
+    }
+    bool openLiveResults(const LiveResultsHandOff& handOff) override {
+        openLiveBoardWindow(handOff);
+        return true;
+    }
+
+private:
+    ScopedInstall<ListingWindows> installed_{listingWindowsSlot(), *this};
 };
 
 class MainWindowTest : public WxTest {

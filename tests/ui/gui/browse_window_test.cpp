@@ -16,6 +16,7 @@
 #include "ui/client.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
+#include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
@@ -208,7 +209,13 @@ TEST_F(BrowseWindowTest, HeaderButtonsSortAndPrintingGivesEveryRecord) {
 // so and no browser opens.
 TEST_F(BrowseWindowTest, RemoveDuplicatesFromTheListingsWindowBrowsesTheDuplicates) {
     // As the program wires the hook and its start makes the main window the listings' own.
-    listingWindowHooks().browseDuplicates = Client::BrowseDuplicates;
+    struct Windows : ListingWindows {
+        bool browseDuplicates(const std::vector<int>& records) override {
+            Client::BrowseDuplicates(records);
+            return true;
+        }
+    } windows;
+    qvtest::ScopedInstall<ListingWindows> installed(listingWindowsSlot(), windows);
     client_->hookListingBrowser(true);
     std::map<std::string, std::vector<int>> byName;
     const auto all = records();
@@ -263,7 +270,6 @@ TEST_F(BrowseWindowTest, RemoveDuplicatesFromTheListingsWindowBrowsesTheDuplicat
         EXPECT_EQ(shown, duplicates);
     }
     client_->hookListingBrowser(false);
-    listingWindowHooks().browseDuplicates = nullptr;
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 #include "support/gui/main_window_helpers.h"
 
 #include "core/app_globals.h"
-#include "core/client_hooks.h"
+#include "core/program_parts.h"
+#include "support/scoped_install.h"
 #include "core/client_state.h"
 #include "core/settings.h"
 #include "racedb/results_store.h"
@@ -186,7 +187,12 @@ TEST_F(ClientCommandsTest, TheAutoRunPopUpListsItsIntervals) {
         EXPECT_EQ(item->GetItemLabel(), texts[i]);
     }
     int chosen = 0;
-    clientHooks().setAutoRunInterval = [&](int seconds) { chosen = seconds; };
+    struct Parts : ProgramParts {
+        int& chosen;
+        explicit Parts(int& c) : chosen(c) {}
+        void setAutoRunInterval(int seconds) override { chosen = seconds; }
+    } parts{chosen};
+    qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
     clientState().intervalChoicePending = true;
     client_->numberedChoice(CM_MENU_CHOICE_FIRST + 2);
     EXPECT_EQ(chosen, 60);
@@ -208,8 +214,14 @@ TEST_F(ClientCommandsTest, TheEventPopUpNumbersTheEventsAndAPopUpClosedWithoutAC
 
     std::vector<std::string> chosen;
     int all = 0;
-    clientHooks().setAutoRunEvent = [&](EventResults& e) { chosen.push_back(e.name); };
-    clientHooks().setAutoRunAllEvents = [&] { ++all; };
+    struct Parts : ProgramParts {
+        std::vector<std::string>& chosen;
+        int& all;
+        Parts(std::vector<std::string>& c, int& a) : chosen(c), all(a) {}
+        void setAutoRunEvent(EventResults& e) override { chosen.push_back(e.name); }
+        void setAutoRunAllEvents() override { ++all; }
+    } parts{chosen, all};
+    qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
     clientState().eventChoicePending = true;
     client_->numberedChoice(wxID_NONE);  // closed without a choice
     EXPECT_FALSE(clientState().eventChoicePending);

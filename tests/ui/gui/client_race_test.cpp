@@ -4,7 +4,8 @@
 #include "support/gui/main_window_helpers.h"
 
 #include "core/app_globals.h"
-#include "core/client_hooks.h"
+#include "core/program_parts.h"
+#include "support/scoped_install.h"
 #include "core/client_state.h"
 #include "core/main_loop.h"
 #include "core/race_paths.h"
@@ -92,7 +93,13 @@ TEST_F(ClientRaceTest, ClosingWithoutAskingWritesTheResultsAndReleasesTheLock) {
     ASSERT_EQ(findResdefByName("10K")->setFin(250), kResultsOk);
     // The device threads are stopped while everything they use is still there.
     bool raceWhole = false;
-    clientHooks().stopDevices = [&] { raceWhole = eventList && findResdefByName("10K") && client_->master(); };
+    struct Parts : ProgramParts {
+        bool& raceWhole;
+        Client* client;
+        Parts(bool& whole, Client* c) : raceWhole(whole), client(c) {}
+        void stopDevices() override { raceWhole = eventList && findResdefByName("10K") && client->master(); }
+    } parts{raceWhole, client_};
+    qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
     EXPECT_TRUE(client_->CmRaceClose(false));
     EXPECT_TRUE(raceWhole);
     EXPECT_TRUE(headless().boxes().empty());

@@ -43,11 +43,12 @@ class DisplayWindowsTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        installDisplayHooks();
         client_->OpenRace(form());
         pump();
         ASSERT_TRUE(clientState().raceOpen);
     }
+
+    qvtest::DisplayWindows displayWindows_;
 
     void runListing(const std::string& statements) {
         qvtest::writeFile(raceDir() / "SHOW.lst", statements);

@@ -9,6 +9,8 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
+#include "support/scoped_install.h"
+#include "core/program_parts.h"
 #include "core/client_state.h"
 #include "core/main_loop.h"
 #include "listing/gui/column_placeholder_dialog.h"
@@ -187,7 +189,10 @@ TEST_F(ListingsWindowTest, AutoRunSchedulesTheListingThatThenRunsOnTheMainTimer)
     EXPECT_TRUE(first == wxColour(255, 0, 0) || second == wxColour(255, 0, 0));
 
     now = 5011;
-    mainLoop().hooks.scheduledListings = [] { scheduledListings().runDue(); };
+    struct Parts : ProgramParts {
+        void scheduledListings() override { ::scheduledListings().runDue(); }
+    } parts;
+    qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
     for (int i = 0; i < 60 && runs.empty(); ++i) mainLoop().tick(TickTime{12, 0, i % 60});
     EXPECT_EQ(runs, (std::vector<std::string>{"Red.R.lst"}));
     scheduled = ScheduledListings{};
@@ -203,15 +208,18 @@ TEST_F(ListingsWindowTest, CustomResultsGoOnlineOnlyForASystemThatTakesThem) {
         std::find_if(items.begin(), items.end(), [](const ListingItem& i) { return i.getName() == "Online"; });
     ASSERT_NE(online, items.end());
     window->model().moveTo(static_cast<int>(online - items.begin()));
-    std::vector<std::string> calls;
-    ListingOnlineHooks& hooks = listingOnlineHooks();
-    hooks.storeResultsPlatform = [&calls] {
-        calls.push_back("results platform");
-        return true;
-    };
-    hooks.externalReport = [&calls](int code, const PrtCtl& prt) {
-        calls.push_back("report:" + std::to_string(code) + "|" + prt.destination);
-    };
+    struct Outputs : ListingOutputs {
+        std::vector<std::string> calls;
+        bool storeResultsPlatform() override {
+            calls.push_back("results platform");
+            return true;
+        }
+        void externalReport(int code, const PrtCtl& prt) override {
+            calls.push_back("report:" + std::to_string(code) + "|" + prt.destination);
+        }
+    } outputs;
+    qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
+    std::vector<std::string>& calls = outputs.calls;
     // The window and then the run store the results platform; the run writes its document to the
     // temporary output in the program's current folder.
     const std::filesystem::path output = std::filesystem::current_path() / "QVTMP$$$.TXT";
@@ -263,7 +271,6 @@ TEST_F(ListingsWindowTest, CustomResultsGoOnlineOnlyForASystemThatTakesThem) {
         }
     }
     clientState().registrationPlatform = 0;
-    hooks = ListingOnlineHooks{};
 }
 
 TEST_F(ListingsWindowTest, PellmarkOnlineAsksForTheResultsRaceUnlessTheListingNamesOne) {
@@ -280,7 +287,12 @@ TEST_F(ListingsWindowTest, PellmarkOnlineAsksForTheResultsRaceUnlessTheListingNa
         asked.insert(asked.end(), names.begin(), names.end());
         return answer;
     };
-    listingOnlineHooks().externalReport = [&calls](int code, const PrtCtl&) { calls.push_back(std::to_string(code)); };
+    struct Outputs : ListingOutputs {
+        std::vector<std::string>& calls;
+        explicit Outputs(std::vector<std::string>& c) : calls(c) {}
+        void externalReport(int code, const PrtCtl&) override { calls.push_back(std::to_string(code)); }
+    } outputs{calls};
+    qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
     clientState().registrationPlatform = kPlatformPellmark;
     const std::filesystem::path output = std::filesystem::current_path() / "QVTMP$$$.TXT";
     struct Case {
@@ -315,7 +327,6 @@ TEST_F(ListingsWindowTest, PellmarkOnlineAsksForTheResultsRaceUnlessTheListingNa
         }
     }
     clientState().registrationPlatform = 0;
-    listingOnlineHooks() = ListingOnlineHooks{};
 }
 
 TEST_F(ListingsWindowTest, ColumnDialogGivesThePlaceholderIgnoreOrCancel) {
@@ -352,7 +363,12 @@ TEST_F(ListingsWindowTest, ColumnDialogGivesThePlaceholderIgnoreOrCancel) {
 
 TEST_F(ListingsWindowTest, AResultsListingAsksForItsNewColumnsInTheColumnDialog) {
     qvtest::writeFile(raceDir() / "Report.lst", "EXTERNAL REPORT TO  runsignup\nFIELD               Name\n");
-    listingWindowHooks().askPlaceholder = askPlaceholderWithDialog;
+    struct Windows : ListingWindows {
+        std::optional<std::optional<std::string>> askPlaceholder(const std::string& heading, bool& ignore) override {
+            return std::optional<std::optional<std::string>>(std::in_place, askPlaceholderWithDialog(heading, ignore));
+        }
+    } windows;
+    qvtest::ScopedInstall<ListingWindows> installed(listingWindowsSlot(), windows);
     ListingWindow* window = openListings();
     ASSERT_NE(window, nullptr);
     window->model().reload();
@@ -368,7 +384,6 @@ TEST_F(ListingsWindowTest, AResultsListingAsksForItsNewColumnsInTheColumnDialog)
         d.command(DialogModel::kOk);
     });
     send(*window, LW_PRINT);
-    listingWindowHooks().askPlaceholder = nullptr;
     EXPECT_EQ(asked, (std::vector<std::string>{"[NAME]"}));
     EXPECT_EQ(qvtest::readFile(raceDir() / "RunSignUp_placeholder_mapping.ini"), "Name=[NAME]\n");
 }
@@ -397,7 +412,15 @@ TEST_F(ListingsWindowWithRealKeysTest, TypeAheadF7EnterAndEscapeWork) {
     ListingWindow* window = openListings();
     ASSERT_NE(window, nullptr);
     std::vector<std::string> edited;
-    listingOutputHooks().toEditor = [&edited](const std::string& file) { edited.push_back(file); };
+    struct Outputs : ListingOutputs {
+        std::vector<std::string>& edited;
+        explicit Outputs(std::vector<std::string>& e) : edited(e) {}
+        bool toEditor(const std::string& file) override {
+            edited.push_back(file);
+            return true;
+        }
+    } outputs{edited};
+    qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
     qvtest::focusForKeys(*window);
     wait(300);
     struct Step {
@@ -419,7 +442,6 @@ TEST_F(ListingsWindowWithRealKeysTest, TypeAheadF7EnterAndEscapeWork) {
     qvtest::pressKeys("Escape");
     for (int i = 0; i < 50 && ListingWindow::openWindow(); ++i) wait(100);
     EXPECT_EQ(ListingWindow::openWindow(), nullptr) << "Escape closes the window";
-    listingOutputHooks() = ListingOutputHooks{};
 }
 
 TEST_F(ListingsWindowWithRealKeysTest, RightClickShowsThePopupWhoseCommandsWork) {

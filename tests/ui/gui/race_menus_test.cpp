@@ -29,13 +29,14 @@ class RaceMenusTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        installDisplayHooks();
         client_->OpenRace(form());
         ASSERT_TRUE(clientState().raceOpen);
         // The Client's timers: the main loop's tick keeps the bar's menus current.
         client_->SetupWindow();
         pump();
     }
+    qvtest::DisplayWindows displayWindows_;
+
     void runListing(const std::string& statements) {
         qvtest::writeFile(raceDir() / "SHOW.lst", statements);
         runListingForOpenRace("SHOW.lst");

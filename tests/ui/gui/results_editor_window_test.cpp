@@ -7,7 +7,8 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/client_hooks.h"
+#include "support/scoped_install.h"
+#include "core/program_parts.h"
 #include "core/client_state.h"
 #include "core/device_table.h"
 #include "core/internal_clock.h"
@@ -293,7 +294,13 @@ TEST_F(ResultsEditorWindowTest, BeyondTheNumberedItemsAChooserOffersEveryEvent) 
 
     // The Listings window's events: number 155 among the events that are no select events.
     std::vector<std::string> chosen;
-    clientHooks().setAutoRunEvent = [&](EventResults& e) { chosen.push_back(e.name); };
+    struct Parts : ProgramParts {
+        std::vector<std::string>& chosen;
+        explicit Parts(std::vector<std::string>& c) : chosen(c) {}
+        void setAutoRunEvent(EventResults& e) override { chosen.push_back(e.name); }
+    };
+    auto parts = std::make_unique<Parts>(chosen);
+    auto installed = std::make_unique<qvtest::ScopedInstall<ProgramParts>>(programPartsSlot(), *parts);
     clientState().eventChoicePending = true;
     whenModal<wxSingleChoiceDialog>([](wxSingleChoiceDialog& d) {
         d.SetSelection(154);
@@ -306,7 +313,7 @@ TEST_F(ResultsEditorWindowTest, BeyondTheNumberedItemsAChooserOffersEveryEvent) 
     whenModal<wxSingleChoiceDialog>([](wxSingleChoiceDialog& d) { d.EndModal(wxID_CANCEL); });
     client_->ShowEventMenu();
     EXPECT_FALSE(clientState().eventChoicePending) << "a chooser closed without a choice forgets its purpose";
-    clientHooks().setAutoRunEvent = nullptr;
+    installed.reset();
 
     EventResults* extra = sampleLast->next;
     sampleLast->next = nullptr;
@@ -405,7 +412,10 @@ TEST_F(ResultsEditorWindowTest, TheOpenEditorFollowsTheReadsOfADevice) {
         bool autoRefresh;
     } const cases[] = {{"auto refresh on", true}, {"auto refresh off", false}};
     const bool savedAutoRefresh = Settings.autoRefresh;
-    mainLoop().hooks.pollDevices = [](long tick) { pollDeviceRows(tick); };
+    struct Parts : ProgramParts {
+        void pollDevices(long tick) override { pollDeviceRows(tick); }
+    } parts;
+    qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
     client_->SetupWindow();  // starts the main window's tick, as the program's start does
     int nextBib = 9000;
     for (const Case& c : cases) {
@@ -481,7 +491,6 @@ TEST_F(ResultsEditorWindowTest, TheOpenEditorFollowsTheReadsOfADevice) {
         command(RE_EXIT);
         EXPECT_TRUE(waitUntil([&] { return editorCount() == 0; }));
     }
-    mainLoop().hooks.pollDevices = nullptr;
     Settings.autoRefresh = savedAutoRefresh;
 }
 

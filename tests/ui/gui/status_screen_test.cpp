@@ -6,6 +6,8 @@
 
 #include "support/loopback_socket.h"
 
+#include "core/program_parts.h"
+#include "support/scoped_install.h"
 #include "core/app_globals.h"
 #include "core/client_state.h"
 #include "core/device_table.h"
@@ -26,6 +28,12 @@ using ui::StatusPane;
 
 class StatusScreenTest : public MainWindowTest {
 protected:
+    // The main loop shows the main window's figures, as the program's parts do.
+    struct Parts : ProgramParts {
+        void showRaceFigures() override { Client::ShowRaceFiguresOfMainWindow(); }
+    } parts_;
+    qvtest::ScopedInstall<ProgramParts> installed_{programPartsSlot(), parts_};
+
     void TearDown() override {
         stopDeviceRows();
         homePath = savedHome_;

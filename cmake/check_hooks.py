@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Checks that the interfaces through which lower layers reach higher ones are installed, and
+hooks set, only by the program's start-up wiring (src/apps).
+
+Refused outside src/apps: installing into an interface's place (fooSlot().install(...)),
+assigning to a hook accessor or one of its slots (fooHooks() = ..., fooHooks().bar = ...,
+fooHook() = ..., fooChooser() = ..., x.hooks.bar = ...), and assigning to a slot through a
+reference bound to a hook accessor (FooHooks& h = fooHooks(); h.bar = ...).
+Prints file:line for each and exits with 1 when there is one.
+
+PENDING lists the places that still set a hook of their own and are yet to move into the
+wiring; nothing else may join them.
+"""
+import os
+import re
+import sys
+
+INSTALL = re.compile(r"\b\w+Slot\(\)\s*\.\s*install\s*\(")
+SET_ACCESSOR = re.compile(r"\b\w+(?:Hooks|Hook|Chooser)\(\)\s*(?:\.\s*\w+\s*)?=(?!=)")
+SET_MEMBER = re.compile(r"\.\s*hooks\s*\.\s*\w+\s*=(?!=)")
+BIND = re.compile(r"\b\w*Hooks\s*&\s*(\w+)\s*=\s*\w+Hooks\(\)")
+
+
+# (file, what its line sets): hooks still set outside the wiring, to be moved there.
+PENDING = [
+    ("racedb/master.cpp", "importFinishedHook()"),           # the open race reloads after an import
+    ("racedb/gui/screen_controls.cpp", "hooks.focusField"),  # set when the first controls are made
+    ("racedb/gui/screen_controls.cpp", "hooks.focusedField"),
+    ("timing/location_events.cpp", "hooks.locationMapping"),  # set on the first location look-up
+    ("timing/location_events.cpp", "hooks.mappingQuestion"),
+    ("timing/location_events.cpp", "hooks.champchip"),
+]
+
+
+def pending(rel, line):
+    return any(rel == file and what in line for file, what in PENDING)
+
+
+def code_of(line):
+    """The line without a // comment and string literals."""
+    line = re.sub(r'"(?:\\.|[^"\\])*"', '""', line)
+    return line.split("//", 1)[0]
+
+
+def check_file(full, rel):
+    wrong = []
+    bound = set()
+    with open(full, encoding="latin-1") as f:
+        for number, raw in enumerate(f, 1):
+            line = code_of(raw)
+            m = BIND.search(line)
+            if m:
+                bound.add(m.group(1))
+            what = None
+            if INSTALL.search(line):
+                what = "installs an interface"
+            elif SET_ACCESSOR.search(line) or SET_MEMBER.search(line):
+                what = "sets a hook"
+            else:
+                for name in bound:
+                    if re.search(r"\b" + re.escape(name) + r"\s*\.\s*\w+\s*=(?!=)", line):
+                        what = f"sets a hook through {name}"
+                        break
+            if what and not pending(rel, line):
+                wrong.append(f"{rel}:{number}: {what} outside the start-up wiring (src/apps): {raw.strip()}")
+    return wrong
+
+
+def main():
+    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "src")
+    wrong = []
+    for root, dirs, files in os.walk(src):
+        dirs.sort()
+        for name in sorted(files):
+            if not name.endswith((".cpp", ".h")):
+                continue
+            full = os.path.join(root, name)
+            rel = os.path.relpath(full, src).replace(os.sep, "/")
+            if rel.startswith("apps/"):
+                continue
+            wrong.extend(check_file(full, rel))
+    for w in wrong:
+        print(w)
+    return 1 if wrong else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

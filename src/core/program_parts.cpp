@@ -1,0 +1,6 @@
+#include "core/program_parts.h"
+
+Installed<ProgramParts>& programPartsSlot() {
+    static Installed<ProgramParts> slot;
+    return slot;
+}

@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""The hook check refuses an interface installed or a hook set outside src/apps, naming the
+file and line, and accepts the same in the start-up wiring and the reading of a hook."""
+import os
+import subprocess
+import sys
+import tempfile
+
+CASES = [
+    # (file, lines, refused); a refused case names its last line
+    ("listing/a.cpp", "    listingOutputsSlot().install(&outputs);", True),
+    ("ui/b.cpp", "    programPartsSlot().install(nullptr);", True),
+    ("listing/gui/c.cpp", "    listingWindowHooks().openAnnouncer = openAnnouncerWindow;", True),
+    ("racedb/d.cpp", "    importFinishedHook() = [] {};", True),
+    ("racedb/e.cpp", "    EventHooks& hooks = eventHooks();\n    hooks.ask = nullptr;", True),
+    ("ui/f.cpp", "    mainLoop().hooks.showRaceFigures = [this] { showRaceFigures(); };", True),
+    ("timing/g.cpp", "    importFieldChooser() = chooser;", True),
+    ("apps/qvserver/h.cpp", "    listingOutputsSlot().install(&outputs);\n    eventHooks().ask = ask;", False),
+    ("listing/i.cpp", "    if (listingOutputs().toEditor(file)) return;", False),
+    ("racedb/j.cpp", "    if (eventHooks().ask == nullptr) return;", False),
+    ("racedb/k.cpp", "    // importFinishedHook() = nullptr; in a comment", False),
+]
+
+
+def main():
+    checker = sys.argv[1]
+    failures = 0
+    for path, text, refused in CASES:
+        with tempfile.TemporaryDirectory() as src:
+            full = os.path.join(src, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w") as f:
+                f.write("// a file\n" + text + "\n")
+            run = subprocess.run([sys.executable, checker, src], capture_output=True, text=True)
+            if (run.returncode != 0) != refused:
+                print(f"{path}: {text!r}: expected {'refused' if refused else 'accepted'}, rc {run.returncode}")
+                failures += 1
+            elif refused and f"{path}:{1 + text.count(chr(10)) + 1}:" not in run.stdout:
+                print(f"{path}: the report does not name the line: {run.stdout!r}")
+                failures += 1
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
