@@ -2,8 +2,8 @@
 // document of an online registration or results service (UPLOAD TO, RESULTS TO). For RTRT
 // the run sends the records itself, in batches of 2000.
 
-#include "core/client_state.h"
 #include "core/ui_host.h"
+#include "core/workspace_state.h"
 #include "listing/listing_online_hooks.h"
 #include "listing/listing_run.h"
 #include "racedb/field_def.h"
@@ -13,7 +13,7 @@
 #include <ctime>
 #include <thread>
 
-int currentOnlinePlatform() { return clientState().registrationPlatform; }
+int currentOnlinePlatform() { return workspaceState().registrationPlatform; }
 
 namespace {
 

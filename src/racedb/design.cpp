@@ -1,10 +1,10 @@
 #include "racedb/design.h"
 
-#include "core/client_state.h"
 #include "core/help.h"
 #include "core/message_boxes.h"
 #include "core/settings.h"
 #include "core/status_text.h"
+#include "core/workspace_state.h"
 #include "racedb/form_file.h"
 #include "racedb/validation_file.h"
 

@@ -3,7 +3,7 @@
 // edited (FormLayout), holds the race's lock while it is open (the race itself is closed, and
 // no other program may open it while its data file may be rebuilt), and answers the
 // designer's commands through its response table; its enablers say which commands are
-// offered. The window (racedb/gui/design_window) paints the form, turns clicks, drags and
+// offered. The window (ui/racedb/design_window) paints the form, turns clicks, drags and
 // keys into these commands and layout operations, and closes when the designer says so.
 
 #include "core/response_table.h"

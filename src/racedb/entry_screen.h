@@ -2,7 +2,7 @@
 // The entry screen of a form as plain data: what each data field's edit control shows for
 // the record in the read buffer, how typed text goes back into the entry buffer, whether the
 // entry differs from the record, how each control filters typing, and where the controls of
-// the entry screen and of the screen designer stand. The window side (racedb/gui) builds the
+// the entry screen and of the screen designer stand. The window side (ui/racedb) builds the
 // controls from this and never decides any of it itself.
 
 #include "racedb/field_def.h"

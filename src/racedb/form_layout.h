@@ -4,7 +4,7 @@
 // designer's cursor point, the current and the marked element, the clipboard and the
 // changed flag, and carries out every edit the designer offers: new fields and labels,
 // cut, copy, paste, delete, moves by key and by mouse, resizing and the checks before a
-// save. The designer window (racedb/gui/design_window) draws it and feeds it the user's
+// save. The designer window (ui/racedb/design_window) draws it and feeds it the user's
 // clicks and keys.
 //
 // Every element owns its texts: a data field's name is its own copy, so copying, cutting or

@@ -1,19 +1,19 @@
 #include "ui/edit_file.h"
 
 #include "core/help.h"
-#include "core/listing_editing.h"
 #include "core/listing_loader.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/text_files.h"
 #include "core/ui_host.h"
-#include "output/gui/window_printout.h"
+#include "listing/listing_editing.h"
 #include "platform/atomic_file.h"
-#include "ui/client.h"
 #include "ui/command_ids.h"
 #include "ui/menus.h"
+#include "ui/output/window_printout.h"
 #include "ui/text_drawing.h"
+#include "ui/workspace.h"
 #include "ui/wx_ui_host.h"
 
 #include <algorithm>
@@ -119,8 +119,12 @@ wxBEGIN_EVENT_TABLE(EditFile, wxWindow)
 wxEND_EVENT_TABLE()
 // clang-format on
 
-EditFile::EditFile(wxWindow* parent, Client& client, const std::string& fileName, bool listingLayout)
-    : wxWindow(parent, wxID_ANY), client_(client), fileName_(fileName), listingLayout_(listingLayout), timer_(this) {
+EditFile::EditFile(wxWindow* parent, Workspace& workspace, const std::string& fileName, bool listingLayout)
+    : wxWindow(parent, wxID_ANY),
+      workspace_(workspace),
+      fileName_(fileName),
+      listingLayout_(listingLayout),
+      timer_(this) {
     text_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                            wxTE_MULTILINE | wxTE_PROCESS_TAB | wxTE_PROCESS_ENTER | wxHSCROLL | wxTE_DONTWRAP);
     // Fixed pitch: the columns of a listing line up.
@@ -144,7 +148,7 @@ EditFile::EditFile(wxWindow* parent, Client& client, const std::string& fileName
 EditFile::~EditFile() {
     timer_.Stop();
     if (findDialog_) findDialog_->Destroy();
-    client_.forgetEditFile(fileName_);
+    workspace_.forgetEditFile(fileName_);
 }
 
 bool EditFile::CanClose() {
@@ -199,7 +203,7 @@ bool EditFile::saveAs() {
         fileName_ = old;
         return false;
     }
-    client_.renameEditFile(old, fileName_, this);
+    workspace_.renameEditFile(old, fileName_, this);
     if (auto* frame = dynamic_cast<wxTopLevelWindow*>(GetParent())) frame->SetTitle(WxUiHost::toWx(fileName_));
     else if (GetParent()) GetParent()->SetLabel(WxUiHost::toWx(fileName_));
     return true;
@@ -386,7 +390,7 @@ void EditFile::editFileAtCaret() {
         if (std::optional<std::string> variant = findLstVariant(path))
             path = (std::filesystem::path(path).parent_path() / *variant).string();
     }
-    client_.openEditFile(path, true, false);
+    workspace_.openEditFile(path, true, false);
 }
 
 void EditFile::EvTimer(wxTimerEvent&) {

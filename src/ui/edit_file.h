@@ -15,7 +15,7 @@
 #include <wx/fdrepdlg.h>
 #include <wx/wx.h>
 
-class Client;
+class Workspace;
 
 // The menu resource of an opened file's frame: Edit and Search, and the race's menus.
 inline constexpr int MENU_TEXT_EDITOR = 103;
@@ -28,7 +28,7 @@ inline constexpr int CM_EDIT_SELECT_ALL = 26001;
 class EditFile : public wxWindow, public WorkWindow {
 public:
     // An empty editor when the file name is empty; otherwise the file's text.
-    EditFile(wxWindow* parent, Client& client, const std::string& fileName, bool listingLayout);
+    EditFile(wxWindow* parent, Workspace& workspace, const std::string& fileName, bool listingLayout);
     ~EditFile() override;
 
     bool handlesCommand(int id) const override;
@@ -101,7 +101,7 @@ private:
     // Replaces every place; the number replaced.
     int replaceAll(const wxString& what, const wxString& with, int flags);
 
-    Client& client_;
+    Workspace& workspace_;
     std::string fileName_;
     bool listingLayout_;
     bool insertMode_ = true;

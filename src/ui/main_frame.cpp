@@ -1,17 +1,17 @@
 #include "ui/main_frame.h"
 
-#include "ui/keyboard_sink.h"
+#include "ui/timing/keyboard_sink.h"
 
 #include "core/app_globals.h"
 #include "core/window_placement.h"
 #include "ui/child.h"
-#include "ui/client.h"
 #include "ui/command_ids.h"
 #include "ui/master_window.h"
 #include "ui/menus.h"
 #include "ui/pending_commands.h"
 #include "ui/server_app.h"
 #include "ui/termination_signals.h"
+#include "ui/workspace.h"
 #include "ui/wx_ui_host.h"
 
 #include <algorithm>
@@ -98,9 +98,9 @@ MainFrame::MainFrame()
     buildMenuBar();
     mainToolbar_ = buildMainToolbar();
     masterToolbar_ = buildMasterToolbar();
-    client_ = new Client(this);
+    workspace_ = new Workspace(this);
     dock_.AddPane(GetClientWindow(), wxAuiPaneInfo().Name("client").CenterPane().PaneBorder(false).Hide());
-    dock_.AddPane(client_, wxAuiPaneInfo().Name("status").CenterPane().PaneBorder(false));
+    dock_.AddPane(workspace_, wxAuiPaneInfo().Name("status").CenterPane().PaneBorder(false));
     dock_.Update();
     restorePlacement();
 
@@ -258,10 +258,10 @@ void MainFrame::refreshMenuBar() {
             for (const MenuItemDef& entry : work->groups[g]) {
                 const wxString title = wxString::FromUTF8(entry.text);
                 // A command of the bar itself opens, in one step, what the command would offer.
-                if (entry.id != 0 && entry.items.empty() && client_) {
-                    if (wxMenu* menu = client_->buildBarMenu(entry.id)) {
+                if (entry.id != 0 && entry.items.empty() && workspace_) {
+                    if (wxMenu* menu = workspace_->buildBarMenu(entry.id)) {
                         barCommandMenus_.push_back(
-                            {bar->GetMenuCount(), entry.id, title, client_->barMenuListing(entry.id)});
+                            {bar->GetMenuCount(), entry.id, title, workspace_->barMenuListing(entry.id)});
                         bar->Append(menu, title);
                         continue;
                     }
@@ -278,11 +278,11 @@ void MainFrame::refreshMenuBar() {
 void MainFrame::refreshBarMenus() {
     wxMenuBar* bar = GetMenuBar();
     // A menu changed while it is shown would be drawn wrong.
-    if (!bar || closing_ || !client_ || !openMenus_.empty()) return;
+    if (!bar || closing_ || !workspace_ || !openMenus_.empty()) return;
     for (BarCommandMenu& m : barCommandMenus_) {
-        std::string listed = client_->barMenuListing(m.command);
+        std::string listed = workspace_->barMenuListing(m.command);
         if (listed == m.listed || m.position >= bar->GetMenuCount()) continue;
-        wxMenu* menu = client_->buildBarMenu(m.command);
+        wxMenu* menu = workspace_->buildBarMenu(m.command);
         if (!menu) continue;
         m.listed = std::move(listed);
         delete bar->Replace(m.position, menu, m.title);
@@ -318,7 +318,7 @@ bool MainFrame::routeHandles(int id) const {
     } else if (master_ && master_->handlesCommand(id)) {
         return true;
     }
-    if (client_ && client_->handlesCommand(id)) return true;
+    if (workspace_ && workspace_->handlesCommand(id)) return true;
     switch (id) {
     case CM_EXIT:
     case CM_WINDOW_CASCADE:
@@ -332,7 +332,7 @@ bool MainFrame::TryAfter(wxEvent& event) {
     if (isEscapeForMenu(event)) return false;
     const wxEventType type = event.GetEventType();
     if (type == wxEVT_MENU || type == wxEVT_UPDATE_UI) {
-        if (client_ && client_->ProcessWindowEventLocally(event)) return true;
+        if (workspace_ && workspace_->ProcessWindowEventLocally(event)) return true;
         // Sub-menus have ids of their own below 0; they stay as they are.
         if (type == wxEVT_UPDATE_UI && event.GetId() > 0) {
             const int id = event.GetId();
@@ -368,12 +368,12 @@ void MainFrame::onClose(wxCloseEvent& event) {
         return;
     }
     if (force) savePlacement();
-    else if (!client_->CanClose()) {
+    else if (!workspace_->CanClose()) {
         event.Veto();
         return;
     }
     WxUiHost::instance().setRefusing(true);
-    if (!client_->closeForExit(force)) {
+    if (!workspace_->closeForExit(force)) {
         WxUiHost::instance().setRefusing(false);
         event.Veto();
         return;

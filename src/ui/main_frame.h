@@ -1,11 +1,11 @@
 #pragma once
 // QVServer's main window: an MDI frame with the seven-pane status bar, the two dockable tool
 // bars "Toolbar" and "Master Toolbar", the menu bar, and in its client area either the work
-// windows or, while there are none, the Client's status screen.
+// windows or, while there are none, the Workspace's status screen.
 //
 // Commands from the menus, tool bars and keys go first to the active work window, or, while
 // none is active, to the race's window; then to the frame (Exit, the window arrangement);
-// then to the Client. An item whose command no window on that route answers is greyed.
+// then to the Workspace. An item whose command no window on that route answers is greyed.
 
 #include <string>
 #include <vector>
@@ -15,7 +15,7 @@
 #include <wx/wx.h>
 
 class Child;
-class Client;
+class Workspace;
 class MasterWindow;
 
 class MainFrame : public wxMDIParentFrame {
@@ -26,7 +26,7 @@ public:
     wxAuiToolBar* mainToolbar() const { return mainToolbar_; }
     wxAuiToolBar* masterToolbar() const { return masterToolbar_; }
     wxAuiManager& dockManager() { return dock_; }
-    Client* client() const { return client_; }
+    Workspace* workspace() const { return workspace_; }
     // The frame's own "&File" menu (the recent races are listed at its end).
     wxMenu* fileMenu() const { return frameMenus_[0].menu; }
 
@@ -90,7 +90,7 @@ private:
     wxAuiManager dock_;
     wxAuiToolBar* mainToolbar_ = nullptr;
     wxAuiToolBar* masterToolbar_ = nullptr;
-    Client* client_ = nullptr;
+    Workspace* workspace_ = nullptr;
     MasterWindow* master_ = nullptr;
     std::vector<Child*> children_;
     std::vector<FrameMenu> frameMenus_;

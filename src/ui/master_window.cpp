@@ -2,8 +2,8 @@
 
 #include "core/event_log.h"
 #include "core/help.h"
-#include "ui/client.h"
 #include "ui/command_ids.h"
+#include "ui/workspace.h"
 
 #include <cctype>
 
@@ -21,8 +21,8 @@ wxBEGIN_EVENT_TABLE(MasterWindow, wxWindow)
 wxEND_EVENT_TABLE()
 // clang-format on
 
-MasterWindow::MasterWindow(wxWindow* parent, Client& client)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), client_(client) {
+MasterWindow::MasterWindow(wxWindow* parent, Workspace& workspace)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), workspace_(workspace) {
     logWrite(LOG_TRACE, "MasterWindow::MasterWindow", __LINE__, "__ CONSTRUCTOR __");
     Hide();
 }
@@ -34,10 +34,10 @@ bool MasterWindow::handlesCommand(int id) const { return eventTableHasCommand(Ge
 void MasterWindow::toClient(int id) {
     wxCommandEvent command(wxEVT_MENU, id);
     command.SetEventObject(this);
-    client_.ProcessWindowEventLocally(command);
+    workspace_.ProcessWindowEventLocally(command);
 }
 
-void MasterWindow::CmEnterEditNames(wxCommandEvent&) { client_.openEnter(-1); }
+void MasterWindow::CmEnterEditNames(wxCommandEvent&) { workspace_.openEnter(-1); }
 void MasterWindow::CmResults(wxCommandEvent&) { toClient(CM_RESULTS); }
 void MasterWindow::CmListings(wxCommandEvent&) { toClient(CM_REPORTS); }
 void MasterWindow::CmBrowseDatabase(wxCommandEvent&) { toClient(CM_BROWSE_DATABASE); }
@@ -61,11 +61,11 @@ void MasterWindow::keyCommand(int key) {
     if (key < 0 || key > 255) return;
     switch (std::toupper(key)) {
     case 'B': toClient(CM_BROWSE_DATABASE); break;
-    case 'E': client_.openEnter(-1); break;
-    case 'I': client_.showInitializeMenu(); break;
+    case 'E': workspace_.openEnter(-1); break;
+    case 'I': workspace_.showInitializeMenu(); break;
     case 'L': toClient(CM_REPORTS); break;
-    case 'M': client_.showMiscellaneousMenu(); break;
-    case 'Q': client_.startCloseTimer(); break;
+    case 'M': workspace_.showMiscellaneousMenu(); break;
+    case 'Q': workspace_.startCloseTimer(); break;
     case 'R': toClient(CM_RESULTS); break;
     default: break;
     }

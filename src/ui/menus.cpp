@@ -1,7 +1,7 @@
 #include "ui/menus.h"
 
 #include "ui/command_ids.h"
-#include "ui/online_menus.h"
+#include "ui/online/online_menus.h"
 
 #include <map>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The menus of the main window as data: the frame's menu bar (resource 100), the menu-bar
-// additions of the work windows (106 ...) and the pop-up menus of the Client (12101, 12102).
+// additions of the work windows (106 ...) and the pop-up menus of the Workspace (12101, 12102).
 //
 // A resource's top-level menus fall into six groups: file, edit, container, object, window
 // and help. While a work window is active, each non-empty group of its resource takes the

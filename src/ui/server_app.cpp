@@ -12,7 +12,7 @@
 #include "racedb/race_session_from_master.h"
 #include "platform/sound.h"
 #include "platform/settings_store.h"
-#include "ui/client.h"
+#include "ui/workspace.h"
 #include "ui/image_readers.h"
 #include "ui/main_frame.h"
 #include "ui/termination_signals.h"
@@ -71,7 +71,7 @@ void App::CmFileSelected(wxCommandEvent& event) {
     if (path.empty() || !frame_) return;
     std::string race = WxUiHost::fromWx(path);
     DebugLog("Open race from File pulldown (QVServer): %s", race.c_str());
-    frame_->client()->OpenRace(race);
+    frame_->workspace()->OpenRace(race);
 }
 
 void App::saveRecentFiles() {
@@ -102,7 +102,7 @@ void App::InitMainWindow() {
     recent_.AddFilesToMenu();
     SetTopWindow(frame_);
     frame_->Show();
-    frame_->client()->SetupWindow();
+    frame_->workspace()->SetupWindow();
 }
 
 void App::frameGone(MainFrame* frame) {

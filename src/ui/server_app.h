@@ -15,7 +15,7 @@ public:
     bool OnInit() override;
     int OnExit() override;
 
-    // Builds the main window (frame, status bar, tool bars) and sets its Client up.
+    // Builds the main window (frame, status bar, tool bars) and sets its Workspace up.
     void InitMainWindow();
     MainFrame* mainFrame() const { return frame_; }
     // The main window is going.

@@ -10,7 +10,7 @@
 #include "core/device_table.h"
 #include "timing/retired_threads.h"
 #include "support/serial_peer_helpers.h"
-#include "ui/listing_output.h"
+#include "ui/listing/listing_output.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // port", shown in the main loop's clients pane, and stopped before the race is freed.
 
 #include "apps/qvserver/server_wiring.h"
-#include "core/client_state.h"
 #include "core/main_loop.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "core/version.h"
+#include "core/workspace_state.h"
 #include "racedb/race_session_from_master.h"
 #include "server/race_server.h"
 #include "support/loopback_socket.h"
@@ -42,7 +42,7 @@ TEST(RaceServer, StartsWithTheRaceShowsItsClientsAndStopsBeforeTheRaceIsFreed) {
     session.buildDatabase(raceFolder + "sample.frm");
     session.openRace();
     session.startRace();
-    clientState().raceOpen = true;
+    workspaceState().raceOpen = true;
     ASSERT_NE(raceServer(), nullptr);
     ASSERT_TRUE(session.server().has_value());
     EXPECT_EQ(session.server()->port, port);
@@ -68,7 +68,7 @@ TEST(RaceServer, StartsWithTheRaceShowsItsClientsAndStopsBeforeTheRaceIsFreed) {
 
     // Closing the race ends the connection first.
     session.clearMemory();
-    clientState().raceOpen = false;
+    workspaceState().raceOpen = false;
     EXPECT_EQ(raceServer(), nullptr);
     EXPECT_FALSE(session.server().has_value());
     EXPECT_EQ(::recv(client, reply, sizeof reply, 0), 0) << "the server closed the connection";

@@ -3,7 +3,7 @@
 #include "core/program_parts.h"
 #include "support/scoped_install.h"
 #include "core/app_globals.h"
-#include "core/client_state.h"
+#include "core/workspace_state.h"
 #include "core/internal_clock.h"
 #include "core/main_loop.h"
 #include "core/race_paths.h"
@@ -72,8 +72,8 @@ TEST(MainLoop, KeepsOnlyTheClockWithoutARace) {
 }
 
 TEST(MainLoop, CountsOneATickSoEveryPeriodComesDue) {
-    clientState().raceOpen = true;
-    clientState().sync.rtrt = true;
+    workspaceState().raceOpen = true;
+    workspaceState().sync.rtrt = true;
     autoRunList.setSeconds(10);
     autoRunList.addFile("Overall.lst");
     MainLoop loop;
@@ -121,7 +121,7 @@ TEST(MainLoop, CountsOneATickSoEveryPeriodComesDue) {
 // a message loop that the first one opened) does nothing; ticking() tells the window host that
 // the loop's work runs, so that it shows no modal box.
 TEST(MainLoop, ATickOrReadPollInsideTheLoopsWorkDoesNothing) {
-    clientState().raceOpen = true;
+    workspaceState().raceOpen = true;
     MainLoop loop;
     int polls = 0, takes = 0;
     bool nestedTick = true, nestedTake = true, tickingSeen = true;
@@ -152,8 +152,8 @@ TEST(MainLoop, ATickOrReadPollInsideTheLoopsWorkDoesNothing) {
 }
 
 TEST(MainLoop, SendsTheSyncCommandsOfTheSwitchesInOrder) {
-    clientState().raceOpen = true;
-    clientState().sync = {true, true, true, true, true, true};
+    workspaceState().raceOpen = true;
+    workspaceState().sync = {true, true, true, true, true, true};
     MainLoop loop;
     struct Parts : ProgramParts {
         std::vector<int> sent;
@@ -172,7 +172,7 @@ TEST(MainLoop, SendsTheSyncCommandsOfTheSwitchesInOrder) {
 }
 
 TEST(MainLoop, AutoRunWaitsForTheCellEditorAndForWhoeverHoldsTheBusyFlag) {
-    clientState().raceOpen = true;
+    workspaceState().raceOpen = true;
     autoRunList.setSeconds(10);
     autoRunList.addFile("Awards.lst");
     MainLoop loop;
@@ -201,7 +201,7 @@ TEST(MainLoop, AutoRunWaitsForTheCellEditorAndForWhoeverHoldsTheBusyFlag) {
 }
 
 TEST(MainLoop, AnAutoRunPassNeverOverlapsTheOneStillRunning) {
-    clientState().raceOpen = true;
+    workspaceState().raceOpen = true;
     autoRunList.setSeconds(10);
     autoRunList.addFile("Awards.lst");
     MainLoop loop;
@@ -256,7 +256,7 @@ TEST(MainLoop, AnAutoRunPassNeverOverlapsTheOneStillRunning) {
 }
 
 TEST(MainLoop, ShowsTheRaceClockOfTheInternalTimer) {
-    clientState().raceOpen = true;
+    workspaceState().raceOpen = true;
     internalTimer = tickCountMs() - 3725 * 1000LL;
     MainLoop loop;
     run(loop, 1);
@@ -265,7 +265,7 @@ TEST(MainLoop, ShowsTheRaceClockOfTheInternalTimer) {
 }
 
 TEST(MainLoop, LoadsAutoLoadChipFilesEveryThirdTick) {
-    clientState().raceOpen = true;
+    workspaceState().raceOpen = true;
     Settings.championChipAutoLoad = true;
     MainLoop loop;
     struct Parts : ProgramParts {
@@ -286,7 +286,7 @@ class SampleRace : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(race_.open());
-        clientState().raceOpen = true;
+        workspaceState().raceOpen = true;
         ASSERT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
     }
 

@@ -1,10 +1,10 @@
 // The file work of opening a race: its folder and name, the write-and-read test, the
 // ignored-reads banner and the lock file.
 
-#include "core/client_state.h"
 #include "core/race_folder_preparation.h"
 #include "core/race_paths.h"
 #include "core/ui_host.h"
+#include "core/workspace_state.h"
 #include "platform/race_lock.h"
 #include "support/test_support.h"
 

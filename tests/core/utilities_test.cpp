@@ -1,10 +1,10 @@
 #include "core/app_globals.h"
 #include "core/fixed_text.h"
-#include "core/mylaps_markers.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/race_paths.h"
 #include "core/version.h"
+#include "timing/mylaps_markers.h"
 
 #include <gtest/gtest.h>
 

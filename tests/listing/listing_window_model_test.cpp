@@ -5,9 +5,9 @@
 
 #include "listing_race_helpers.h"
 
-#include "core/client_state.h"
 #include "core/main_loop.h"
 #include "core/program_parts.h"
+#include "core/workspace_state.h"
 #include "listing/listing_comment.h"
 #include "listing/listing_window_model.h"
 #include "listing/pellmark_sub_events.h"
@@ -179,12 +179,12 @@ protected:
                                           : std::string()));
             return record ? record->placesDone + 5 : 0;
         };
-        clientState().raceOpen = true;
+        workspaceState().raceOpen = true;
         programPartsSlot().install(&parts_);
     }
     void TearDown() override {
         programPartsSlot().install(nullptr);
-        clientState().raceOpen = false;
+        workspaceState().raceOpen = false;
         scheduledListings() = ScheduledListings{};
     }
     // Ticks the loop until its next pass over the scheduled listings (every 50 ticks).

@@ -1,7 +1,7 @@
 #include "support/process_state.h"
 
 #include "core/app_globals.h"
-#include "core/client_state.h"
+#include "core/workspace_state.h"
 #include "core/internal_clock.h"
 #include "core/main_loop.h"
 #include "core/online_session.h"
@@ -131,12 +131,12 @@ private:
         FtpClient::setControlPortForTesting(21);
         // The main window's view of the race, as at the start (a test that opened a race
         // through it closes it).
-        ClientState& client = clientState();
+        WorkspaceState& client = workspaceState();
         client.raceOpen = false;
         client.registrationPlatform = 0;
         client.sync = {};
         client.enterOpen = client.browseOpen = client.listingsOpen = client.designerOpen = false;
-        client.autoRunIntervals = ClientState().autoRunIntervals;
+        client.autoRunIntervals = WorkspaceState().autoRunIntervals;
         client.intervalChoicePending = client.eventChoicePending = client.allEventsChosen = false;
         autoRunList.clear();
         autoRunBusy = false;

@@ -8,7 +8,7 @@
 #include "listing/listing_runner.h"
 #include "listing/prt_ctl.h"
 #include "listing/run_listing_file.h"
-#include "output/gui/print_jobs.h"
+#include "ui/output/print_jobs.h"
 #include "output/pdf_listing.h"
 #include "output/printer_ports.h"
 #include "racedb/field_def.h"

@@ -9,9 +9,9 @@
 #include "core/sync_switches.h"
 #include "core/ui_host.h"
 #include "listing/listing_outputs.h"
-#include "listing/gui/column_placeholder_dialog.h"
-#include "listing/gui/display_windows.h"
-#include "listing/gui/listing_window.h"
+#include "ui/listing/column_placeholder_dialog.h"
+#include "ui/listing/display_windows.h"
+#include "ui/listing/listing_window.h"
 #include "listing/listing_online_hooks.h"
 #include "listing/prt_ctl.h"
 #include "listing/scheduled_listings.h"
@@ -19,12 +19,12 @@
 #include "messaging/ftp_thread.h"
 #include "messaging/message_senders.h"
 #include "messaging/sms_api.h"
-#include "online/gui/active_dialog.h"
+#include "ui/online/active_dialog.h"
 #include "online/frontend/race_persistent_agent.h"
 #include "racedb/data_entry.h"
 #include "racedb/entry_rules.h"
 #include "racedb/event_definitions.h"
-#include "racedb/gui/selection_windows.h"
+#include "ui/racedb/selection_windows.h"
 #include "racedb/journal_recovery.h"
 #include "racedb/master.h"
 #include "racedb/read_journal.h"
@@ -38,10 +38,10 @@
 #include "timing/location_events.h"
 #include "timing/read_arrival.h"
 #include "timing/read_replay.h"
-#include "ui/client.h"
-#include "ui/server_keyboard.h"
-#include "ui/listing_output.h"
-#include "ui/instant_print_delivery.h"
+#include "ui/workspace.h"
+#include "ui/server/server_keyboard.h"
+#include "ui/listing/listing_output.h"
+#include "ui/racedb/instant_print_delivery.h"
 #include "ui/main_frame.h"
 
 #include <wx/app.h>
@@ -244,7 +244,7 @@ public:
 class ServerProgramParts : public ServerEngineParts {
 public:
     void refreshListings() override { ListingWindow::refreshListingWindow(); }
-    void showRaceFigures() override { Client::ShowRaceFiguresOfMainWindow(); }
+    void showRaceFigures() override { Workspace::ShowRaceFiguresOfMainWindow(); }
 };
 
 // The windows of local listing runs.
@@ -256,11 +256,11 @@ public:
     }
     // The browsers open in the main window.
     bool browseListing(const std::vector<int>& records) override {
-        Client::BrowseListing(records);
+        Workspace::BrowseListing(records);
         return true;
     }
     bool browseDuplicates(const std::vector<int>& records) override {
-        Client::BrowseDuplicates(records);
+        Workspace::BrowseDuplicates(records);
         return true;
     }
     // Listings open the announcer and the live-results board.

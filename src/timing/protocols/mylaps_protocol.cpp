@@ -4,13 +4,13 @@
 
 #include "core/debug_log.h"
 #include "core/message_boxes.h"
-#include "core/mylaps_markers.h"
 #include "core/paths.h"
 #include "core/race_paths.h"
 #include "core/sounds.h"
 #include "core/status_text.h"
 #include "core/text_files.h"
 #include "timing/device_log.h"
+#include "timing/mylaps_markers.h"
 #include "timing/poll_thread_calls.h"
 #include "timing/tcp_thread.h"
 

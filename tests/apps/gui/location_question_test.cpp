@@ -9,13 +9,13 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/client_state.h"
 #include "core/device_table.h"
 #include "core/settings.h"
+#include "core/workspace_state.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
-#include "ui/client.h"
 #include "ui/main_frame.h"
+#include "ui/workspace.h"
 #include "ui/wx_ui_host.h"
 
 #include <gtest/gtest.h>
@@ -81,9 +81,9 @@ protected:
         Settings.autoSaveCounts = 5;
         Settings.autoEnableTimer = false;
         ui::installUiHost(&WxUiHost::instance());
-        client_->SetupWindow();  // its timers: the main loop ticks from here on, as in the program
-        client_->OpenRace(form());
-        ASSERT_TRUE(clientState().raceOpen);
+        workspace_->SetupWindow();  // its timers: the main loop ticks from here on, as in the program
+        workspace_->OpenRace(form());
+        ASSERT_TRUE(workspaceState().raceOpen);
         std::string error;
         ASSERT_TRUE(init_ext_timer(0, false, port_, 9600, true, false, DEV_OPEN_INTERFACE, "*", error)) << error;
         ASSERT_TRUE(peer_.connectTo(port_));

@@ -11,14 +11,14 @@
 #include "ui/gui/main_window_helpers.h"
 #include "ui/gui/real_keys_helpers.h"
 
-#include "core/client_state.h"
 #include "core/device_table.h"
 #include "core/settings.h"
+#include "core/workspace_state.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
-#include "ui/client.h"
 #include "ui/main_frame.h"
 #include "ui/notice_window.h"
+#include "ui/workspace.h"
 #include "ui/wx_ui_host.h"
 
 #include <gtest/gtest.h>
@@ -192,9 +192,9 @@ protected:
         Settings.autoSaveCounts = 5;  // a save each second
         Settings.autoEnableTimer = false;
         ui::installUiHost(&WxUiHost::instance());
-        client_->SetupWindow();  // its clock: the main loop ticks from here on, as in the program
-        client_->OpenRace(form());
-        ASSERT_TRUE(clientState().raceOpen);
+        workspace_->SetupWindow();  // its clock: the main loop ticks from here on, as in the program
+        workspace_->OpenRace(form());
+        ASSERT_TRUE(workspaceState().raceOpen);
         std::string error;
         ASSERT_TRUE(init_ext_timer(0, false, port_, 9600, true, false, DEV_OPEN_INTERFACE, "*", error)) << error;
         ASSERT_TRUE(device_.connectTo(port_));
@@ -272,7 +272,7 @@ TEST_F(QuestionBoxClockWithRealKeysTest, ReadsAreStoredAndSavedWhileAPersonsQues
     EXPECT_TRUE(watch.answeredByKeys()) << "Esc did not answer the question";
     EXPECT_EQ(modalQuestion(kCloseQuestion), nullptr);
     // Esc is the question's Cancel: the race stays open with every read.
-    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_TRUE(workspaceState().raceOpen);
     EXPECT_EQ(storedAt5K(), storedBefore + kFedReads);
 }
 

@@ -4,15 +4,15 @@
 
 #include "apps/qvserver/server_wiring.h"
 #include "core/app_globals.h"
-#include "core/client_state.h"
 #include "core/main_loop.h"
 #include "core/settings.h"
+#include "core/workspace_state.h"
 #include "racedb/entry_rules.h"
 #include "racedb/race_session_from_master.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
-#include "ui/client.h"
 #include "ui/main_frame.h"
+#include "ui/workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ protected:
         pump();
     }
     void TearDown() override {
-        if (clientState().raceOpen) frame_->client()->CmRaceClose(false, true);
+        if (workspaceState().raceOpen) frame_->workspace()->CmRaceClose(false, true);
         frame_->Destroy();
         pump();
         installRaceSession(nullptr);
@@ -55,8 +55,8 @@ protected:
 
 TEST_F(RaceCaption, TheRulesNameAndDateGoIntoTheCaption) {
     writeRules("DATE FORMAT         YYYY-MM-DD\r\nRACE NAME           Spring 5K\r\nRACE DATE           2024-06-01\r\n");
-    frame_->client()->OpenRace((race_ / "sample.frm").string());
-    ASSERT_TRUE(clientState().raceOpen);
+    frame_->workspace()->OpenRace((race_ / "sample.frm").string());
+    ASSERT_TRUE(workspaceState().raceOpen);
     const std::string folder = race_.string() + "/";
     EXPECT_EQ(caption(), folder + "sample --- 2024-06-01 - Spring 5K");
 
@@ -76,7 +76,7 @@ TEST_F(RaceCaption, TheRulesNameAndDateGoIntoTheCaption) {
     }
     EXPECT_EQ(caption(), "from a worker");
 
-    frame_->client()->CmRaceClose(false, true);
+    frame_->workspace()->CmRaceClose(false, true);
     EXPECT_EQ(caption(), "Quoravel");
 }
 

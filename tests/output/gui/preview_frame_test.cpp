@@ -3,12 +3,12 @@
 // (here into the "Print to file" PDF), shows a page that is not blank, and runs in place of
 // the main window until it is closed.
 
-#include "output/gui/preview_frame.h"
-#include "output/gui/print_jobs.h"
 #include "output/text_printout.h"
 #include "support/pdf_test_helpers.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
+#include "ui/output/preview_frame.h"
+#include "ui/output/print_jobs.h"
 
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>

@@ -8,7 +8,7 @@
 #include "racedb/alt_keys.h"
 #include "racedb/entry_screen.h"
 #include "racedb/field_properties.h"
-#include "racedb/gui/screen_controls.h"
+#include "ui/racedb/screen_controls.h"
 #include "racedb/record_engine.h"
 #include "support/session_fixture_helpers.h"
 #include "support/wx_test_env.h"

@@ -1,11 +1,11 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/client_state.h"
 #include "core/race_session_interface.h"
+#include "core/workspace_state.h"
 #include "platform/race_lock.h"
-#include "ui/client.h"
 #include "ui/main_frame.h"
+#include "ui/workspace.h"
 
 #include <chrono>
 #include <thread>
@@ -20,13 +20,13 @@ void MainWindowTest::SetUp() {
     installRaceSession(&session_);
     frame_ = new MainFrame();
     frame_->Show();
-    client_ = frame_->client();
+    workspace_ = frame_->workspace();
     pump();
 }
 
 void MainWindowTest::TearDown() {
     if (frame_) {
-        if (clientState().raceOpen) client_->CmRaceClose(false, true);
+        if (workspaceState().raceOpen) workspace_->CmRaceClose(false, true);
         frame_->Destroy();
         pump();
     }

@@ -2,7 +2,7 @@
 // The main window over a copy of the sample race, for the window tests: commands and their
 // enabling go through the frame's event tables as the menus send them.
 
-#include "listing/gui/display_windows.h"
+#include "ui/listing/display_windows.h"
 #include "listing/listing_host.h"
 #include "racedb/race_session_from_master.h"
 #include "core/ui_host.h"
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-class Client;
+class Workspace;
 class MainFrame;
 
 namespace qvtest {
@@ -86,7 +86,7 @@ protected:
     ScopedCurrentDir cwd_{dir_.path()};
     MasterRaceSession session_;
     MainFrame* frame_ = nullptr;
-    Client* client_ = nullptr;
+    Workspace* workspace_ = nullptr;
 };
 
 template <typename D, typename F>

@@ -6,14 +6,14 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/client_state.h"
-#include "listing/gui/listing_window.h"
+#include "core/workspace_state.h"
+#include "ui/listing/listing_window.h"
 #include "listing/listing_host.h"
 #include "support/pdf_test_helpers.h"
-#include "ui/browse_window.h"
+#include "ui/racedb/browse_window.h"
 #include "ui/cell_editor.h"
 #include "ui/child.h"
-#include "ui/client.h"
+#include "ui/workspace.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
 #include "support/scoped_install.h"
@@ -48,8 +48,8 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         BrowseModel::recordOrderDescending = BrowseModel::columnOrderDescending = false;
-        client_->OpenRace(form());
-        ASSERT_TRUE(clientState().raceOpen);
+        workspace_->OpenRace(form());
+        ASSERT_TRUE(workspaceState().raceOpen);
     }
     // Opens the browser from the menu command and returns it.
     BrowseWindow* openBrowser() {
@@ -79,7 +79,7 @@ TEST_F(BrowseWindowWithRealKeysTest, SwapCommandAndDeletionAsTyped) {
     ASSERT_GT(before.size(), 40u);
     BrowseWindow* browser = openBrowser();
     ASSERT_NE(browser, nullptr) << "Browse database opened no browser";
-    EXPECT_TRUE(clientState().browseOpen);
+    EXPECT_TRUE(workspaceState().browseOpen);
     EXPECT_FALSE(enabled(CM_BROWSE_DATABASE)) << "a second database browser";
     browser->SetClientSize(900, 500);
     ASSERT_TRUE(focusForKeys(*browser, *browser->searchBox())) << "the search box has no focus";
@@ -105,7 +105,7 @@ TEST_F(BrowseWindowWithRealKeysTest, SwapCommandAndDeletionAsTyped) {
 
     // Esc closes the browser and clears its flag.
     press("Escape", "the browser closed", [&] { return frame_->activeChild() == nullptr; });
-    EXPECT_FALSE(clientState().browseOpen);
+    EXPECT_FALSE(workspaceState().browseOpen);
 }
 
 TEST_F(BrowseWindowWithRealKeysTest, InPlaceEditRefusesADuplicateBibAndStoresAName) {
@@ -211,12 +211,12 @@ TEST_F(BrowseWindowTest, RemoveDuplicatesFromTheListingsWindowBrowsesTheDuplicat
     // As the program wires the hook and its start makes the main window the listings' own.
     struct Windows : ListingWindows {
         bool browseDuplicates(const std::vector<int>& records) override {
-            Client::BrowseDuplicates(records);
+            Workspace::BrowseDuplicates(records);
             return true;
         }
     } windows;
     qvtest::ScopedInstall<ListingWindows> installed(listingWindowsSlot(), windows);
-    client_->hookListingBrowser(true);
+    workspace_->hookListingBrowser(true);
     std::map<std::string, std::vector<int>> byName;
     const auto all = records();
     for (size_t r = 1; r < all.size(); ++r) byName[all[r].substr(5, 24)].push_back(static_cast<int>(r));
@@ -269,7 +269,7 @@ TEST_F(BrowseWindowTest, RemoveDuplicatesFromTheListingsWindowBrowsesTheDuplicat
         std::sort(shown.begin(), shown.end());
         EXPECT_EQ(shown, duplicates);
     }
-    client_->hookListingBrowser(false);
+    workspace_->hookListingBrowser(false);
 }
 
 }  // namespace

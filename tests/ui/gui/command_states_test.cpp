@@ -1,4 +1,4 @@
-// One enabler per command: for every command of the Client's table, its menu-bar item, its
+// One enabler per command: for every command of the Workspace's table, its menu-bar item, its
 // pop-up item (Initialize, Miscellaneous) and its tool-bar button show the same state as the
 // command's enabler, with no race, with a race and with a work window active. The pop-ups are
 // shown for real and closed with Esc, which starts no command.
@@ -6,11 +6,11 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/client_state.h"
+#include "core/workspace_state.h"
 #include "ui/child.h"
-#include "ui/client.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
+#include "ui/workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ protected:
             record(*e.GetMenu());
             popupOpenedAt_ = Clock::now();
         });
-        client_->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+        workspace_->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
             ++commands_;
             e.Skip();
         });
@@ -68,10 +68,10 @@ protected:
     void showPopups() {
         popupItems_.clear();
         showingPopup_ = true;
-        for (void (Client::*show)() : {&Client::showInitializeMenu, &Client::showMiscellaneousMenu}) {
+        for (void (Workspace::*show)() : {&Workspace::showInitializeMenu, &Workspace::showMiscellaneousMenu}) {
             popupOpenedAt_ = Clock::time_point();
             const int before = escapes_;
-            (client_->*show)();
+            (workspace_->*show)();
             ++popups_;
             EXPECT_EQ(escapes_, before + 1) << "the pop-up did not open";
             escapes_ = popups_;
@@ -81,7 +81,7 @@ protected:
         pump();
     }
 
-    // Every command of the Client's table: each place that shows it agrees with its enabler.
+    // Every command of the Workspace's table: each place that shows it agrees with its enabler.
     void checkAgreement(const char* state) {
         SCOPED_TRACE(state);
         wxMenuBar* bar = frame_->GetMenuBar();
@@ -91,7 +91,7 @@ protected:
         EXPECT_EQ(commands_, 0) << "closing a pop-up with Esc started a command";
         int places = 0;
         for (int id = 1; id < 0x7FFF; ++id) {
-            if (!client_->handlesCommand(id)) continue;
+            if (!workspace_->handlesCommand(id)) continue;
             const bool on = enabled(id);
             if (const wxMenuItem* item = bar->FindItem(id)) {
                 ++places;
@@ -123,8 +123,8 @@ TEST_F(CommandStatesWithRealKeysTest, MenusPopUpsAndToolBarsAgreeWithTheEnablerO
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame_); })) << "the main window has no key focus";
     checkAgreement("no race");
 
-    client_->OpenRace(form());
-    ASSERT_TRUE(clientState().raceOpen);
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(workspaceState().raceOpen);
     checkAgreement("a race");
 
     auto* child = new Child(frame_, "Editor");
@@ -133,7 +133,7 @@ TEST_F(CommandStatesWithRealKeysTest, MenusPopUpsAndToolBarsAgreeWithTheEnablerO
     child->Activate();
     ASSERT_TRUE(waitUntil([&] { return frame_->activeChild() == child; })) << "the work window is not active";
     checkAgreement("a work window active");
-    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_TRUE(workspaceState().raceOpen);
 }
 
 }  // namespace

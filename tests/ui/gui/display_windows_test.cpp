@@ -8,15 +8,15 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/client_state.h"
-#include "listing/gui/announcer_window.h"
-#include "listing/gui/display_windows.h"
-#include "listing/gui/live_board_window.h"
-#include "listing/gui/video_setup_dialog.h"
+#include "core/workspace_state.h"
 #include "listing/run_listing_file.h"
 #include "racedb/results_store.h"
-#include "ui/client.h"
+#include "ui/listing/announcer_window.h"
+#include "ui/listing/display_windows.h"
+#include "ui/listing/live_board_window.h"
+#include "ui/listing/video_setup_dialog.h"
 #include "ui/main_frame.h"
+#include "ui/workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +43,9 @@ class DisplayWindowsTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        client_->OpenRace(form());
+        workspace_->OpenRace(form());
         pump();
-        ASSERT_TRUE(clientState().raceOpen);
+        ASSERT_TRUE(workspaceState().raceOpen);
     }
 
     qvtest::DisplayWindows displayWindows_;

@@ -6,17 +6,17 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/client_state.h"
-#include "core/listing_editing.h"
+#include "core/workspace_state.h"
+#include "listing/listing_editing.h"
 #include "core/listing_keywords.h"
 #include "core/settings.h"
 #include "ui/child.h"
-#include "ui/client.h"
+#include "ui/workspace.h"
 #include "ui/command_ids.h"
 #include "ui/edit_file.h"
 #include "ui/main_frame.h"
-#include "output/gui/preview_frame.h"
-#include "output/gui/window_printout.h"
+#include "ui/output/preview_frame.h"
+#include "ui/output/window_printout.h"
 #include "support/pdf_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -60,8 +60,8 @@ class EditFileWithRealKeysTest : public qvtest::MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        client_->OpenRace(form());
-        ASSERT_TRUE(clientState().raceOpen);
+        workspace_->OpenRace(form());
+        ASSERT_TRUE(workspaceState().raceOpen);
         savedTypeAhead_ = Settings.typeAhead;
         savedInsert_ = Settings.editorInsertMode;
         Settings.typeAhead = true;
@@ -75,7 +75,7 @@ protected:
     }
     EditFile* open(const std::string& name, const std::string& text) {
         qvtest::writeFile(raceDir() / name, text);
-        Child* child = client_->openEditFile((raceDir() / name).string(), true, false);
+        Child* child = workspace_->openEditFile((raceDir() / name).string(), true, false);
         if (!child) return nullptr;
         auto* editor = dynamic_cast<EditFile*>(child->workWindow());
         editor->SetSize(700, 400);
@@ -143,7 +143,7 @@ TEST_F(EditFileWithRealKeysTest, F9OpensTheFileAtTheCaretOnceAndItsListingVarian
     editor->text()->SetInsertionPoint(6);
     press("F9");
     ASSERT_EQ(frame_->children().size(), before + 1);
-    EXPECT_NE(client_->findEditFile((raceDir() / "other.txt").string()), nullptr);
+    EXPECT_NE(workspace_->findEditFile((raceDir() / "other.txt").string()), nullptr);
     // Again from the first editor: the open one comes to the front, no second window.
     editor->text()->SetFocus();
     editor->text()->SetInsertionPoint(8);
@@ -154,7 +154,7 @@ TEST_F(EditFileWithRealKeysTest, F9OpensTheFileAtTheCaretOnceAndItsListingVarian
     editor->text()->SetInsertionPoint(editor->text()->XYToPosition(2, 1));
     ASSERT_TRUE(waitUntil([&] { return wxWindow::FindFocus() == editor->text(); }));
     press("F9");
-    EXPECT_NE(client_->findEditFile((raceDir() / "awards.2024.lst").string()), nullptr);
+    EXPECT_NE(workspace_->findEditFile((raceDir() / "awards.2024.lst").string()), nullptr);
 }
 
 TEST_F(EditFileWithRealKeysTest, SaveAsCancelledKeepsTheFileAndF10SavesIt) {
@@ -169,7 +169,7 @@ TEST_F(EditFileWithRealKeysTest, SaveAsCancelledKeepsTheFileAndF10SavesIt) {
     press("n e w space");
     EXPECT_FALSE(editor->saveAs());
     EXPECT_EQ(editor->fileName(), original);
-    EXPECT_NE(client_->findEditFile(original), nullptr) << "a cancelled Save As keeps the entry";
+    EXPECT_NE(workspace_->findEditFile(original), nullptr) << "a cancelled Save As keeps the entry";
     press("F10");
     EXPECT_EQ(qvtest::readFile(original), "new old\r\n");
 
@@ -177,11 +177,11 @@ TEST_F(EditFileWithRealKeysTest, SaveAsCancelledKeepsTheFileAndF10SavesIt) {
     EXPECT_TRUE(editor->saveAs());
     EXPECT_EQ(editor->fileName(), copy);
     EXPECT_EQ(qvtest::readFile(copy), "new old\r\n");
-    EXPECT_EQ(client_->findEditFile(original), nullptr);
-    EXPECT_NE(client_->findEditFile(copy), nullptr);
+    EXPECT_EQ(workspace_->findEditFile(original), nullptr);
+    EXPECT_NE(workspace_->findEditFile(copy), nullptr);
     // Esc closes the editor and its entry goes.
     press("Escape");
-    EXPECT_EQ(client_->findEditFile(copy), nullptr);
+    EXPECT_EQ(workspace_->findEditFile(copy), nullptr);
 }
 
 TEST_F(EditFileWithRealKeysTest, TheEditAndSearchMenusFindReplaceCutPasteAndUndo) {

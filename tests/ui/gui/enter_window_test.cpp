@@ -6,23 +6,23 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/client_state.h"
+#include "core/workspace_state.h"
 #include "core/device_table.h"
 #include "core/settings.h"
 #include "racedb/database_state.h"
-#include "racedb/gui/screen_controls.h"
+#include "ui/racedb/screen_controls.h"
 #include "racedb/record_engine.h"
-#include "ui/client.h"
-#include "ui/browse_window.h"
+#include "ui/workspace.h"
+#include "ui/racedb/browse_window.h"
 #include "ui/child.h"
 #include "ui/command_ids.h"
-#include "ui/enter_window.h"
+#include "ui/racedb/enter_window.h"
 #include "timing/device_rows.h"
 #include "support/serial_peer_helpers.h"
 #include "support/peer_helpers.h"
-#include "ui/instant_print_delivery.h"
+#include "ui/racedb/instant_print_delivery.h"
 #include "ui/main_frame.h"
-#include "ui/change_event.h"
+#include "ui/online/change_event.h"
 #include "online/runsignup_change_event.h"
 #include "racedb/record_text_list.h"
 #include "support/gui/dialog_script_helpers.h"
@@ -54,8 +54,8 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         saved_ = Settings;
-        client_->OpenRace(form());
-        ASSERT_TRUE(clientState().raceOpen);
+        workspace_->OpenRace(form());
+        ASSERT_TRUE(workspaceState().raceOpen);
     }
     void TearDown() override {
         Settings = saved_;
@@ -105,7 +105,7 @@ protected:
 TEST_F(EnterWindowTest, ANewEntrantTakesTheLowestFreeSlotAndIsFoundAgain) {
     EnterWindow* w = open();
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(clientState().enterOpen);
+    EXPECT_TRUE(workspaceState().enterOpen);
     const auto size = fs::file_size(raceDir() / "sample.DTA");
 
     // Record 7 deleted (F2, Yes) leaves a free slot.
@@ -206,7 +206,7 @@ TEST_F(EnterWindowTest, ClosingAChangedRecordAsksWhateverF9Clears) {
     pump();
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Record has changed.  Do you want to save?"}));
     EXPECT_EQ(EnterWindow::current(), nullptr);
-    EXPECT_FALSE(clientState().enterOpen);
+    EXPECT_FALSE(workspaceState().enterOpen);
     EXPECT_EQ(record(2).substr(33, 9), "ELSEWHERE");
 }
 
@@ -265,7 +265,7 @@ TEST_F(EnterWindowTest, CancellingTheChangedRecordQuestionKeepsTheTyping) {
             pump();
         }
         EXPECT_EQ(EnterWindow::current(), nullptr);
-        EXPECT_FALSE(clientState().enterOpen);
+        EXPECT_FALSE(workspaceState().enterOpen);
         headless().reset();
     }
 }
@@ -521,7 +521,7 @@ TEST_F(EnterWindowWithRealKeysTest, F6OpensTheBrowserOnTheShownRecordOnce) {
     BrowseWindow* browser = browsers()[0];
     EXPECT_EQ(browser->model().recordAtCursor(), 5) << "the browser starts on the record shown";
     EXPECT_EQ(static_cast<Child*>(browser->GetParent())->GetTitle(), "Browse Database");
-    EXPECT_TRUE(clientState().browseOpen);
+    EXPECT_TRUE(workspaceState().browseOpen);
     EXPECT_EQ(w->model().currentRecord(), 5);
 
     pressInEnter("F6");
@@ -547,7 +547,7 @@ public:
             << R"({"race": {"race_id": 789, "next_date": "", "events": [)"
             << R"({"name": "5K", "start_time": "6/1/2025 8:00", "event_id": 11},)"
             << R"({"name": "Half Marathon Relay", "start_time": "6/1/2025 9:00", "event_id": 456}]}})";
-        clientState().registrationPlatform = 10;
+        workspaceState().registrationPlatform = 10;
         for (int r = 0; r < dbState().n_records; ++r) ids_.put(r, "123");
         dbState().registrationIdHolder = &ids_;
         sharedRunSignUpSession() =
@@ -556,7 +556,7 @@ public:
     ~ChangeEventRace() {
         sharedRunSignUpSession().reset();
         dbState().registrationIdHolder = nullptr;
-        clientState().registrationPlatform = 0;
+        workspaceState().registrationPlatform = 0;
     }
     bool started() const { return service_.started(); }
     std::vector<Json::Value> requests() const { return service_.events("request"); }
@@ -675,7 +675,7 @@ TEST_F(EnterWindowTest, TheFrameCarriesTheRaceMenuAndShowsTheTypingMode) {
     EXPECT_TRUE(enabled(CM_REPORTS));
     command(CM_REPORTS);
     pump();
-    EXPECT_TRUE(clientState().listingsOpen);
+    EXPECT_TRUE(workspaceState().listingsOpen);
 
     // Insert toggles the typing mode of every field; the status bar names it.
     w->focus(*field("Name"));

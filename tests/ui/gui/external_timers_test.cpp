@@ -7,14 +7,14 @@
 
 #include "support/loopback_socket.h"
 
-#include "core/client_state.h"
 #include "core/device_table.h"
+#include "core/workspace_state.h"
 #include "platform/tcp_socket.h"
 #include "timing/device_rows.h"
-#include "ui/client.h"
 #include "ui/command_ids.h"
-#include "ui/external_timers_dialog.h"
 #include "ui/main_frame.h"
+#include "ui/timing/external_timers_dialog.h"
+#include "ui/workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +85,8 @@ class ExternalTimersWithRealKeysTest : public qvtest::MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        client_->OpenRace(form());
-        ASSERT_TRUE(clientState().raceOpen);
+        workspace_->OpenRace(form());
+        ASSERT_TRUE(workspaceState().raceOpen);
         saved_ = Settings.deviceRows;
     }
     void TearDown() override {

@@ -7,15 +7,15 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/client_state.h"
+#include "core/workspace_state.h"
 #include "racedb/events_file.h"
 #include "racedb/field_properties.h"
-#include "racedb/gui/design_window.h"
+#include "ui/racedb/design_window.h"
 #include "racedb/events_editor.h"
 #include "racedb/results_store.h"
 #include "racedb/selection_dialogs.h"
 #include "ui/child.h"
-#include "ui/client.h"
+#include "ui/workspace.h"
 #include "ui/main_frame.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +34,8 @@ using qvtest::DialogScript;
 class FormCommandsWithRealKeys : public qvtest::MainWindowTest {
 protected:
     void openRace() {
-        client_->OpenRace(form());
-        ASSERT_TRUE(clientState().raceOpen);
+        workspace_->OpenRace(form());
+        ASSERT_TRUE(workspaceState().raceOpen);
         qvtest::focusForKeys(*frame_);
         ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame_); })) << "the main window has no key focus";
     }
@@ -100,7 +100,7 @@ TEST_F(FormCommandsWithRealKeys, DesignScreenMovesAFieldAndF10SavesTheFormWithou
     const std::string data = file("sample.DTA");
     qvtest::pressKeys("alt+t e d");
     ASSERT_TRUE(waitForDesigner(true));
-    EXPECT_FALSE(clientState().raceOpen) << "the designer works on the closed race";
+    EXPECT_FALSE(workspaceState().raceOpen) << "the designer works on the closed race";
     ASSERT_FALSE(headless().boxes().empty());
     EXPECT_EQ(headless().boxes()[0].text, "Okay to close this race?");
     DesignWindow* w = designer();
@@ -115,7 +115,7 @@ TEST_F(FormCommandsWithRealKeys, DesignScreenMovesAFieldAndF10SavesTheFormWithou
     EXPECT_EQ(w->design().layout().current->row, 7);
     qvtest::pressKeys("F10");
     ASSERT_TRUE(waitForDesigner(false));
-    EXPECT_FALSE(clientState().designerOpen);
+    EXPECT_FALSE(workspaceState().designerOpen);
     EXPECT_EQ(headless().paneText(ui::StatusPane::Status), "Saved " + raceDir().string() + "/sample.frm");
     EXPECT_TRUE(fs::exists(raceDir() / "sample.FFF"));
     EXPECT_NE(file("sample.frm"), form);

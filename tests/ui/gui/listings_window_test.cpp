@@ -11,25 +11,25 @@
 
 #include "support/scoped_install.h"
 #include "core/program_parts.h"
-#include "core/client_state.h"
+#include "core/workspace_state.h"
 #include "core/main_loop.h"
-#include "listing/gui/column_placeholder_dialog.h"
-#include "listing/gui/listing_window.h"
+#include "ui/listing/column_placeholder_dialog.h"
+#include "ui/listing/listing_window.h"
 #include "listing/listing_host.h"
 #include "listing/listing_online_hooks.h"
 #include "listing/listing_run_flags.h"
 #include "listing/prt_ctl.h"
 #include "listing/run_listing_file.h"
 #include "listing/scheduled_listings.h"
-#include "racedb/gui/selection_windows.h"
-#include "ui/client.h"
+#include "ui/racedb/selection_windows.h"
+#include "ui/workspace.h"
 #include "core/race_paths.h"
 #include "ui/child.h"
 #include "ui/command_ids.h"
 #include "ui/edit_file.h"
 #include "ui/main_frame.h"
 #include "ui/menus.h"
-#include "ui/online_menus.h"
+#include "ui/online/online_menus.h"
 #include "ui/toolkit_assertions.h"
 #include "ui/wx_ui_host.h"
 
@@ -50,9 +50,9 @@ protected:
         MainWindowTest::SetUp();
         for (const char* file : {"b.lst", "A.2.lst", "c.1.lst", "a.lst", "Red.R.lst", "Gray.X.lst"})
             qvtest::writeFile(raceDir() / file, "* " + std::string(file) + "\nFIELD               Name\n");
-        client_->OpenRace(form());
+        workspace_->OpenRace(form());
         pump();
-        ASSERT_TRUE(clientState().raceOpen);
+        ASSERT_TRUE(workspaceState().raceOpen);
     }
     void TearDown() override {
         scheduledListings().clear();
@@ -174,11 +174,11 @@ TEST_F(ListingsWindowTest, AutoRunSchedulesTheListingThatThenRunsOnTheMainTimer)
         return 0;
     };
     // The interval pop-up answered with its first entry (10 seconds).
-    window->showIntervalMenu = [this] { client_->numberedChoice(CM_MENU_CHOICE_FIRST); };
+    window->showIntervalMenu = [this] { workspace_->numberedChoice(CM_MENU_CHOICE_FIRST); };
     window->model().moveTo(5);
     send(*window, LW_AUTO_RUN);
     ASSERT_TRUE(scheduled.hasTimedRun("Red.R.lst"));
-    EXPECT_FALSE(clientState().intervalChoicePending);
+    EXPECT_FALSE(workspaceState().intervalChoicePending);
 
     // The scheduled listing flashes: its colours swap on every other painting.
     wxRect rect = window->cellRect(5);
@@ -251,7 +251,7 @@ TEST_F(ListingsWindowTest, CustomResultsGoOnlineOnlyForASystemThatTakesThem) {
         calls.clear();
         headless().reset();
         std::filesystem::remove(output);
-        clientState().registrationPlatform = c.platform;
+        workspaceState().registrationPlatform = c.platform;
         send(*window, LW_TO_ONLINE);
         EXPECT_EQ(calls, c.calls);
         std::vector<ui::HeadlessUi::ShownBox> boxes = headless().boxes();
@@ -270,7 +270,7 @@ TEST_F(ListingsWindowTest, CustomResultsGoOnlineOnlyForASystemThatTakesThem) {
             EXPECT_NE(document.find(c.document), std::string::npos) << document;
         }
     }
-    clientState().registrationPlatform = 0;
+    workspaceState().registrationPlatform = 0;
 }
 
 TEST_F(ListingsWindowTest, PellmarkOnlineAsksForTheResultsRaceUnlessTheListingNamesOne) {
@@ -293,7 +293,7 @@ TEST_F(ListingsWindowTest, PellmarkOnlineAsksForTheResultsRaceUnlessTheListingNa
         void externalReport(int code, const PrtCtl&) override { calls.push_back(std::to_string(code)); }
     } outputs{calls};
     qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
-    clientState().registrationPlatform = kPlatformPellmark;
+    workspaceState().registrationPlatform = kPlatformPellmark;
     const std::filesystem::path output = std::filesystem::current_path() / "QVTMP$$$.TXT";
     struct Case {
         const char* name;
@@ -326,7 +326,7 @@ TEST_F(ListingsWindowTest, PellmarkOnlineAsksForTheResultsRaceUnlessTheListingNa
             EXPECT_NE(document.find(c.header), std::string::npos) << document;
         }
     }
-    clientState().registrationPlatform = 0;
+    workspaceState().registrationPlatform = 0;
 }
 
 TEST_F(ListingsWindowTest, ColumnDialogGivesThePlaceholderIgnoreOrCancel) {
@@ -349,7 +349,7 @@ TEST_F(ListingsWindowTest, ColumnDialogGivesThePlaceholderIgnoreOrCancel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        clientState().registrationPlatform = c.platform;
+        workspaceState().registrationPlatform = c.platform;
         whenModal<ColumnChoiceWindow>([&c](ColumnChoiceWindow& d) {
             d.list()->SetSelection(c.platform == kPlatformPellmark ? 1 : 2);
             d.command(c.button);
@@ -358,7 +358,7 @@ TEST_F(ListingsWindowTest, ColumnDialogGivesThePlaceholderIgnoreOrCancel) {
         EXPECT_EQ(askPlaceholderWithDialog("Place", ignore), c.answer);
         EXPECT_EQ(ignore, c.ignore);
     }
-    clientState().registrationPlatform = 0;
+    workspaceState().registrationPlatform = 0;
 }
 
 TEST_F(ListingsWindowTest, AResultsListingAsksForItsNewColumnsInTheColumnDialog) {
@@ -389,7 +389,7 @@ TEST_F(ListingsWindowTest, AResultsListingAsksForItsNewColumnsInTheColumnDialog)
 }
 
 // Every pop-up the program builds carries ids the toolkit takes: the Listings window's for each
-// online system, the online systems' own and the Client's.
+// online system, the online systems' own and the Workspace's.
 TEST_F(ListingsWindowTest, EveryPopUpMenuIsBuiltWithoutAToolkitAssertion) {
     const int before = toolkitAssertionCount();
     for (int platform = 0; platform < kOnlineSystemCodes; ++platform) {
@@ -499,8 +499,8 @@ TEST_F(ListingsWindowWithRealKeysTest, F9OpensTheListingInTheProgramsEditor) {
     qvtest::focusForKeys(*window);
     ASSERT_TRUE(waitFor([&] { return window->HasFocus(); })) << "the Listings window has no focus";
     qvtest::pressKeys("F9");
-    ASSERT_TRUE(waitFor([&] { return client_->findEditFile(path) != nullptr; })) << path << " is not in an editor";
-    auto* editor = dynamic_cast<EditFile*>(client_->findEditFile(path)->workWindow());
+    ASSERT_TRUE(waitFor([&] { return workspace_->findEditFile(path) != nullptr; })) << path << " is not in an editor";
+    auto* editor = dynamic_cast<EditFile*>(workspace_->findEditFile(path)->workWindow());
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text()->GetLineText(0).utf8_string(), "* b.lst");
     // The listing's columns line up: every character is as wide as any other.

@@ -4,10 +4,10 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/client_state.h"
-#include "ui/client.h"
+#include "core/workspace_state.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
+#include "ui/workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +38,8 @@ protected:
             ++closed_;
             e.Skip();
         });
-        // Every command that no work window takes ends at the Client.
-        client_->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+        // Every command that no work window takes ends at the Workspace.
+        workspace_->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
             ++commands_;
             e.Skip();
         });
@@ -53,8 +53,8 @@ protected:
 };
 
 TEST_F(MenusWithRealKeysTest, EscapeClosesTheMenuAndStartsNoCommand) {
-    client_->OpenRace(form());
-    ASSERT_TRUE(clientState().raceOpen);
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(workspaceState().raceOpen);
     qvtest::focusForKeys(*frame_);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame_); })) << "the main window has no key focus";
     for (const MenuCase& c : kMenuCases) {
@@ -66,7 +66,7 @@ TEST_F(MenusWithRealKeysTest, EscapeClosesTheMenuAndStartsNoCommand) {
         EXPECT_EQ(closed_, opened_) << "a menu is still open";
         EXPECT_EQ(commands_, 0);
         EXPECT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
-        ASSERT_TRUE(clientState().raceOpen);
+        ASSERT_TRUE(workspaceState().raceOpen);
     }
     // With no menu open, Esc is the main window's key again: it closes the race after asking.
     press("Escape", "the question", [&] { return !headless().boxes().empty(); });

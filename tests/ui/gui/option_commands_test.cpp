@@ -5,15 +5,15 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/client_state.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/sync_switches.h"
+#include "core/workspace_state.h"
 #include "timing/chip_read_routing.h"
-#include "ui/client.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
-#include "ui/online_menus.h"
+#include "ui/online/online_menus.h"
+#include "ui/workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +28,13 @@ class OptionCommandsTest : public qvtest::MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        clientState().onlineSystem = 0;
+        workspaceState().onlineSystem = 0;
         clearSyncSwitches();
     }
     void TearDown() override {
         setSyncDownloadAvailable(SyncService::Xact, false);
         clearSyncSwitches();
-        clientState().onlineSystem = 0;
+        workspaceState().onlineSystem = 0;
         chipReadMode = CHIP_TO_RESULTS;
         MainWindowTest::TearDown();
     }
@@ -93,13 +93,13 @@ TEST_F(OptionCommandsTest, ChipOptionsSetTheirValueAndMoveTheCheckMark) {
 }
 
 TEST_F(OptionCommandsTest, OnlineWithoutASystemSaysSoAndShowsNoMenu) {
-    client_->OpenRace(form());
-    ASSERT_TRUE(clientState().raceOpen);
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(workspaceState().raceOpen);
     ASSERT_TRUE(enabled(CM_ONLINE_MENU));
     command(CM_ONLINE_MENU);
     ASSERT_EQ(headless().boxes().size(), 1u);
     EXPECT_EQ(headless().boxes()[0].text, "You have not picked an online system.\nGo to Tools/Online Systems.");
-    EXPECT_EQ(client_->buildOnlineMenu(), nullptr);
+    EXPECT_EQ(workspace_->buildOnlineMenu(), nullptr);
 }
 
 struct SystemCase {
@@ -122,12 +122,12 @@ TEST_F(OptionCommandsTest, ChoosingASystemMovesTheMarkAndPicksItsPopUp) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(enabled(c.command));
         command(c.command);
-        EXPECT_EQ(clientState().onlineSystem, c.code);
+        EXPECT_EQ(workspaceState().onlineSystem, c.code);
         for (int code = 1; code < kOnlineSystemCodes; ++code) {
             const int item = onlineSystemEntry(code).command;
             EXPECT_EQ(checked(item), item == c.command) << "item " << item;
         }
-        std::unique_ptr<wxMenu> menu(client_->buildOnlineMenu());
+        std::unique_ptr<wxMenu> menu(workspace_->buildOnlineMenu());
         ASSERT_TRUE(menu);
         const wxMenuItem* title = menu->FindItemByPosition(0);
         EXPECT_EQ(title->GetItemLabelText().utf8_string(), c.title);
@@ -140,40 +140,40 @@ TEST_F(OptionCommandsTest, ChoosingASystemMovesTheMarkAndPicksItsPopUp) {
 }
 
 TEST_F(OptionCommandsTest, XactSyncIsRefusedWhileNothingCanSyncAndShowsItsSwitchOtherwise) {
-    client_->OpenRace(form());
-    ASSERT_TRUE(clientState().raceOpen);
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(workspaceState().raceOpen);
     command(CM_ONLINE_SYSTEM_XACT);
     ASSERT_TRUE(enabled(CM_XACT_SYNC_TOGGLE));
 
     command(CM_XACT_SYNC_TOGGLE);
-    EXPECT_FALSE(clientState().sync.xact);
+    EXPECT_FALSE(workspaceState().sync.xact);
     EXPECT_FALSE(marked(SyncService::Xact));
     ASSERT_EQ(headless().boxes().size(), 1u);
     EXPECT_NE(headless().boxes()[0].text.find("Xact is not available"), std::string::npos);
-    std::unique_ptr<wxMenu> menu(client_->buildOnlineMenu());
+    std::unique_ptr<wxMenu> menu(workspace_->buildOnlineMenu());
     EXPECT_FALSE(menu->FindItem(CM_XACT_SYNC_TOGGLE)->IsChecked());
 
     // A program that carries out the Xact download turns it on, with its marker file.
     setSyncDownloadAvailable(SyncService::Xact, true);
     command(CM_XACT_SYNC_TOGGLE);
-    EXPECT_TRUE(clientState().sync.xact);
+    EXPECT_TRUE(workspaceState().sync.xact);
     EXPECT_TRUE(marked(SyncService::Xact));
-    menu.reset(client_->buildOnlineMenu());
+    menu.reset(workspace_->buildOnlineMenu());
     EXPECT_TRUE(menu->FindItem(CM_XACT_SYNC_TOGGLE)->IsChecked());
 
     // Choosing a system again turns every switch off; the file stays until the next toggle.
     command(CM_ONLINE_SYSTEM_XACT);
-    EXPECT_FALSE(clientState().sync.xact);
+    EXPECT_FALSE(workspaceState().sync.xact);
     EXPECT_TRUE(marked(SyncService::Xact));
 }
 
 class OptionCommandsWithRealKeysTest : public OptionCommandsTest {};
 
 TEST_F(OptionCommandsWithRealKeysTest, SyncWithServerChosenInTheXactPopUpIsRefused) {
-    client_->OpenRace(form());
-    ASSERT_TRUE(clientState().raceOpen);
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(workspaceState().raceOpen);
     command(CM_ONLINE_SYSTEM_XACT);
-    qvtest::focusForKeys(*client_);
+    qvtest::focusForKeys(*workspace_);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame_); })) << "the main window has no key focus";
     // The pop-up opens at the mouse; its other items wait for the online services and are
     // grey, so the first Down lands on "Sync with server".
@@ -195,7 +195,7 @@ TEST_F(OptionCommandsWithRealKeysTest, SyncWithServerChosenInTheXactPopUpIsRefus
     rescue.Stop();
     EXPECT_TRUE(waitUntil([&] { return !headless().boxes().empty(); })) << "no refusal";
     EXPECT_TRUE(opened) << "the Xact pop-up did not open";
-    EXPECT_FALSE(clientState().sync.xact);
+    EXPECT_FALSE(workspaceState().sync.xact);
     EXPECT_FALSE(marked(SyncService::Xact));
     ASSERT_EQ(headless().boxes().size(), 1u);
     EXPECT_NE(headless().boxes()[0].text.find("Xact is not available"), std::string::npos);

@@ -6,9 +6,9 @@
 
 #include "core/settings.h"
 #include "platform/settings_store.h"
-#include "ui/client.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
+#include "ui/workspace.h"
 
 #include <gtest/gtest.h>
 

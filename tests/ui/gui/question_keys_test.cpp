@@ -6,12 +6,12 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/client_state.h"
+#include "core/workspace_state.h"
 #include "racedb/results_store.h"
-#include "ui/client.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/question_window.h"
+#include "ui/workspace.h"
 #include "ui/wx_ui_host.h"
 
 #include <gtest/gtest.h>
@@ -112,8 +112,8 @@ TEST_F(QuestionsWithRealKeysTest, QuestionsThatHoldUpNothingTakeEscapeAndEnterAs
 }
 
 TEST_F(QuestionsWithRealKeysTest, EscapeOnTheExitQuestionKeepsTheProgramAndTheRace) {
-    client_->OpenRace(form());
-    ASSERT_TRUE(clientState().raceOpen);
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(workspaceState().raceOpen);
     realBoxes();
     ModalAnswers answers({ModalAnswers::keys("Escape")});
     frame_->Close();
@@ -122,11 +122,11 @@ TEST_F(QuestionsWithRealKeysTest, EscapeOnTheExitQuestionKeepsTheProgramAndTheRa
     EXPECT_EQ(answers.answered(), 1);
     EXPECT_FALSE(answers.timedOut());
     EXPECT_NE(frame_, nullptr) << "Esc on \"Exit from Quoravel?\" exited";
-    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_TRUE(workspaceState().raceOpen);
 }
 
 TEST_F(QuestionsWithRealKeysTest, EscapeOnBothEraseQuestionsErasesNothing) {
-    client_->OpenRace(form());
+    workspace_->OpenRace(form());
     const int bibs = findResdefByName("5K")->getN_bibs();
     ASSERT_GT(bibs, 0);
     realBoxes();
@@ -134,7 +134,7 @@ TEST_F(QuestionsWithRealKeysTest, EscapeOnBothEraseQuestionsErasesNothing) {
     command(CM_ERASE_ALL_NAMES);
     EXPECT_EQ(answers.answered(), 1) << "the first Esc must end the erasing";
     EXPECT_FALSE(answers.timedOut());
-    EXPECT_TRUE(clientState().raceOpen);
+    EXPECT_TRUE(workspaceState().raceOpen);
     EXPECT_EQ(fs::file_size(raceDir() / "sample.DTA"),
               fs::file_size(fs::path(QV_SOURCE_DIR) / "samples/sample/sample.DTA"));
     ASSERT_NE(findResdefByName("5K"), nullptr);

@@ -5,14 +5,14 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/client_state.h"
-#include "listing/gui/display_windows.h"
+#include "core/workspace_state.h"
 #include "listing/run_listing_file.h"
 #include "ui/child.h"
-#include "ui/client.h"
 #include "ui/command_ids.h"
+#include "ui/listing/display_windows.h"
 #include "ui/main_frame.h"
-#include "ui/results_editor_window.h"
+#include "ui/racedb/results_editor_window.h"
+#include "ui/workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,10 @@ class RaceMenusTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        client_->OpenRace(form());
-        ASSERT_TRUE(clientState().raceOpen);
-        // The Client's timers: the main loop's tick keeps the bar's menus current.
-        client_->SetupWindow();
+        workspace_->OpenRace(form());
+        ASSERT_TRUE(workspaceState().raceOpen);
+        // The Workspace's timers: the main loop's tick keeps the bar's menus current.
+        workspace_->SetupWindow();
         pump();
     }
     qvtest::DisplayWindows displayWindows_;
@@ -141,7 +141,7 @@ TEST_F(RaceMenusWithRealKeysTest, ViewEditIgnoredChipsOpensTheRacesIgnoredReadsI
     press("alt+t m Down Down Return");
     ASSERT_TRUE(opened()) << "no editor opened";
     EXPECT_EQ(captions(), (std::vector<std::string>{path}));
-    EXPECT_EQ(client_->findEditFile(path), frame_->activeChild());
+    EXPECT_EQ(workspace_->findEditFile(path), frame_->activeChild());
     EXPECT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
 }
 

@@ -9,12 +9,12 @@
 
 #include "support/scoped_install.h"
 #include "core/program_parts.h"
-#include "core/client_state.h"
+#include "core/workspace_state.h"
 #include "core/device_table.h"
 #include "core/internal_clock.h"
 #include "core/main_loop.h"
 #include "core/settings.h"
-#include "racedb/gui/selection_windows.h"
+#include "ui/racedb/selection_windows.h"
 #include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
 #include "timing/chip_read_routing.h"
@@ -22,11 +22,11 @@
 #include "support/serial_peer_helpers.h"
 #include "ui/cell_editor.h"
 #include "ui/child.h"
-#include "ui/client.h"
+#include "ui/workspace.h"
 #include "ui/command_ids.h"
 #include "ui/edit_box.h"
 #include "ui/main_frame.h"
-#include "ui/results_editor_window.h"
+#include "ui/racedb/results_editor_window.h"
 #include "ui/wx_ui_host.h"
 
 #include <gtest/gtest.h>
@@ -75,8 +75,8 @@ class ResultsEditorWindowTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        client_->OpenRace(form());
-        ASSERT_TRUE(clientState().raceOpen);
+        workspace_->OpenRace(form());
+        ASSERT_TRUE(workspaceState().raceOpen);
     }
     void TearDown() override {
         ui::installUiHost(&ui::HeadlessUi::instance());
@@ -106,7 +106,7 @@ protected:
     ResultsEditorWindow* openEditor(int position) {
         EventResults* wanted = eventList;
         for (int i = 1; wanted && i < position; ++i) wanted = wanted->next;
-        client_->openResults(0, position);
+        workspace_->openResults(0, position);
         ResultsEditorWindow* editor = nullptr;
         const bool shown = waitUntil([&] {
             editor = activeEditor();
@@ -176,12 +176,12 @@ using ResultsEditorWindowWithRealKeysTest = ResultsEditorWindowTest;
 
 TEST_F(ResultsEditorWindowTest, ResultsOpensOneFramedEditorPerEventAndRaisesAnOpenOne) {
     EXPECT_TRUE(enabled(CM_RESULTS));
-    std::unique_ptr<wxMenu> menu(client_->buildResultsMenu());
+    std::unique_ptr<wxMenu> menu(workspace_->buildResultsMenu());
     ASSERT_EQ(menu->GetMenuItemCount(), 3u);
     EXPECT_EQ(menu->FindItemByPosition(1)->GetId(), CM_MENU_CHOICE_FIRST + 2);
     EXPECT_EQ(menu->FindItemByPosition(1)->GetItemLabel(), " 2  5K");
 
-    client_->numberedChoice(CM_MENU_CHOICE_FIRST + 2);
+    workspace_->numberedChoice(CM_MENU_CHOICE_FIRST + 2);
     pump();
     ResultsEditorWindow* editor = activeEditor();
     ASSERT_NE(editor, nullptr);
@@ -193,10 +193,10 @@ TEST_F(ResultsEditorWindowTest, ResultsOpensOneFramedEditorPerEventAndRaisesAnOp
     EXPECT_EQ(editor->countBox()->GetValue(), wxString::Format("%6d", event("5K")->getN_times()));
 
     // The 10K's editor opens beside it; choosing the 5K again brings its frame forward.
-    client_->numberedChoice(CM_MENU_CHOICE_FIRST + 3);
+    workspace_->numberedChoice(CM_MENU_CHOICE_FIRST + 3);
     pump();
     EXPECT_EQ(frame_->activeChild()->GetTitle(), "Results for event: 10K (editing numbers)");
-    client_->numberedChoice(CM_MENU_CHOICE_FIRST + 2);
+    workspace_->numberedChoice(CM_MENU_CHOICE_FIRST + 2);
     pump();
     EXPECT_EQ(editorCount(), 2) << "no second editor of the 5K";
     EXPECT_EQ(activeEditor(), editor);
@@ -212,7 +212,7 @@ TEST_F(ResultsEditorWindowTest, ResultsOpensOneFramedEditorPerEventAndRaisesAnOp
     EXPECT_FALSE(event("5K")->editorOpen());
     ASSERT_NE(activeEditor(), nullptr);
     EXPECT_EQ(activeEditor()->model().event().name, "10K");
-    client_->openResults(0, 2);
+    workspace_->openResults(0, 2);
     pump();
     editor = activeEditor();
     ASSERT_NE(editor, nullptr);
@@ -301,18 +301,18 @@ TEST_F(ResultsEditorWindowTest, BeyondTheNumberedItemsAChooserOffersEveryEvent) 
     };
     auto parts = std::make_unique<Parts>(chosen);
     auto installed = std::make_unique<qvtest::ScopedInstall<ProgramParts>>(programPartsSlot(), *parts);
-    clientState().eventChoicePending = true;
+    workspaceState().eventChoicePending = true;
     whenModal<wxSingleChoiceDialog>([](wxSingleChoiceDialog& d) {
         d.SetSelection(154);
         d.EndModal(wxID_OK);
     });
-    client_->ShowEventMenu();
+    workspace_->ShowEventMenu();
     EXPECT_EQ(chosen, std::vector<std::string>{"E152"});
-    EXPECT_FALSE(clientState().eventChoicePending);
-    clientState().eventChoicePending = true;
+    EXPECT_FALSE(workspaceState().eventChoicePending);
+    workspaceState().eventChoicePending = true;
     whenModal<wxSingleChoiceDialog>([](wxSingleChoiceDialog& d) { d.EndModal(wxID_CANCEL); });
-    client_->ShowEventMenu();
-    EXPECT_FALSE(clientState().eventChoicePending) << "a chooser closed without a choice forgets its purpose";
+    workspace_->ShowEventMenu();
+    EXPECT_FALSE(workspaceState().eventChoicePending) << "a chooser closed without a choice forgets its purpose";
     installed.reset();
 
     EventResults* extra = sampleLast->next;
@@ -353,7 +353,7 @@ TEST_F(ResultsEditorWindowTest, InitializeResultsEmptiesTheChosenEventAndDeletes
 // The editor's chip-mode items and the main window's Chip options share the one mode the device
 // rows follow: a choice in either shows checked in the editor and reaches the rows.
 TEST_F(ResultsEditorWindowTest, ChipModeItemsSetTheModeTheDeviceRowsFollow) {
-    client_->openResults(0, 2);
+    workspace_->openResults(0, 2);
     pump();
     ASSERT_NE(activeEditor(), nullptr);
     auto checked = [&](int id) {
@@ -377,7 +377,7 @@ TEST_F(ResultsEditorWindowTest, ABoundChampionChipDecoderReceivesTheCommandTyped
     peer.useAsPort(3);
     std::string error;
     ASSERT_TRUE(init_ext_timer(0, false, 3, 9600, false, false, DEV_CHAMPIONCHIP, "*", error)) << error;
-    client_->openResults(0, 2);
+    workspace_->openResults(0, 2);
     pump();
     ASSERT_NE(activeEditor(), nullptr);
     EXPECT_TRUE(enabled(RE_CHAMPIONCHIP_COMMAND));
@@ -416,7 +416,7 @@ TEST_F(ResultsEditorWindowTest, TheOpenEditorFollowsTheReadsOfADevice) {
         void pollDevices(long tick) override { pollDeviceRows(tick); }
     } parts;
     qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
-    client_->SetupWindow();  // starts the main window's tick, as the program's start does
+    workspace_->SetupWindow();  // starts the main window's tick, as the program's start does
     int nextBib = 9000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

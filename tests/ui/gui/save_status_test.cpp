@@ -5,17 +5,17 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/client_state.h"
 #include "core/settings.h"
+#include "core/workspace_state.h"
 #include "racedb/database_state.h"
-#include "racedb/gui/screen_controls.h"
 #include "racedb/record_engine.h"
 #include "ui/child.h"
-#include "ui/client.h"
 #include "ui/command_ids.h"
-#include "ui/enter_window.h"
 #include "ui/main_frame.h"
-#include "ui/results_editor_window.h"
+#include "ui/racedb/enter_window.h"
+#include "ui/racedb/results_editor_window.h"
+#include "ui/racedb/screen_controls.h"
+#include "ui/workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +31,8 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         saved_ = Settings;
-        client_->OpenRace(form());
-        ASSERT_TRUE(clientState().raceOpen);
+        workspace_->OpenRace(form());
+        ASSERT_TRUE(workspaceState().raceOpen);
     }
     void TearDown() override {
         for (Child* child : std::vector<Child*>(frame_->children())) child->Destroy();
@@ -65,7 +65,7 @@ TEST_F(SaveStatusWithRealKeysTest, F10OfTheResultsEditorSaysWhetherTheResultsWer
             fs::create_directory(raceDir() / "5K.FN2");
         }
         headless().reset();
-        client_->openResults(0, 2);
+        workspace_->openResults(0, 2);
         pump();
         Child* frame = frame_->activeChild();
         ASSERT_NE(frame, nullptr);

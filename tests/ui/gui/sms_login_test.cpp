@@ -6,9 +6,9 @@
 #include "support/gui/real_keys_helpers.h"
 
 #include "core/registry.h"
-#include "online/gui/active_dialog.h"
-#include "ui/client.h"
 #include "ui/command_ids.h"
+#include "ui/online/active_dialog.h"
+#include "ui/workspace.h"
 #include "ui/wx_ui_host.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ std::string stored(const char* name) {
 class SmsLoginWithRealKeysTest : public qvtest::MainWindowTest {};
 
 TEST_F(SmsLoginWithRealKeysTest, EnterStoresTheAccountAndEscapeKeepsIt) {
-    client_->OpenRace(form());
+    workspace_->OpenRace(form());
     {
         ModalAnswers answers({ModalAnswers::keys("t i m e r Tab s 3 c r e t Return")});
         command(CM_SMS_SAVE_LOGIN);

@@ -13,8 +13,8 @@
 #include "ui/wx_ui_host.h"
 #include "ui/notice_window.h"
 #include "ui/please_wait_dialog.h"
-#include "ui/serial_debug.h"
-#include "ui/sim_dialog.h"
+#include "ui/timing/serial_debug.h"
+#include "ui/racedb/sim_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -9,12 +9,12 @@
 #include "core/program_parts.h"
 #include "support/scoped_install.h"
 #include "core/app_globals.h"
-#include "core/client_state.h"
+#include "core/workspace_state.h"
 #include "core/device_table.h"
 #include "core/main_loop.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
-#include "ui/client.h"
+#include "ui/workspace.h"
 #include "ui/main_frame.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ class StatusScreenTest : public MainWindowTest {
 protected:
     // The main loop shows the main window's figures, as the program's parts do.
     struct Parts : ProgramParts {
-        void showRaceFigures() override { Client::ShowRaceFiguresOfMainWindow(); }
+        void showRaceFigures() override { Workspace::ShowRaceFiguresOfMainWindow(); }
     } parts_;
     qvtest::ScopedInstall<ProgramParts> installed_{programPartsSlot(), parts_};
 
@@ -40,7 +40,7 @@ protected:
         MainWindowTest::TearDown();
     }
     int finishers(const char* event) const {
-        for (const RaceFigures::Event& e : client_->raceFigures().events)
+        for (const RaceFigures::Event& e : workspace_->raceFigures().events)
             if (e.name == event) return e.finishers;
         return -1;
     }
@@ -49,9 +49,9 @@ protected:
 };
 
 TEST_F(StatusScreenTest, ThePanesFollowTheRaceOnceASecond) {
-    client_->OpenRace(form());
-    ASSERT_TRUE(clientState().raceOpen);
-    const RaceFigures& figures = client_->raceFigures();
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(workspaceState().raceOpen);
+    const RaceFigures& figures = workspace_->raceFigures();
     EXPECT_EQ(figures.entrants, 300);
     std::vector<std::string> names;
     for (const RaceFigures::Event& e : figures.events) names.push_back(e.name);
@@ -74,14 +74,14 @@ TEST_F(StatusScreenTest, ThePanesFollowTheRaceOnceASecond) {
     EXPECT_EQ(figures.devices, (std::vector<std::string>{"1  " + std::string(deviceNameOfCode(DEV_JCHIP)) +
                                                          "  TCP port " + std::to_string(port)}));
 
-    client_->CmRaceClose(false, true);
+    workspace_->CmRaceClose(false, true);
     EXPECT_EQ(figures, RaceFigures{});
 }
 
 TEST_F(StatusScreenTest, TheClockGoesOnWithoutARace) {
-    ASSERT_FALSE(clientState().raceOpen);
+    ASSERT_FALSE(workspaceState().raceOpen);
     headless().reset();
-    client_->SetupWindow();
+    workspace_->SetupWindow();
     ASSERT_TRUE(waitFor([&] { return !headless().paneText(StatusPane::Clock).empty(); }))
         << "the clock pane stayed empty without a race";
     const std::string shown = headless().paneText(StatusPane::Clock);
@@ -108,15 +108,15 @@ TEST_F(StatusScreenTest, TheLogoIsReadByTheProgramsPngReader) {
         qvtest::TempDir home;
         fs::copy_file(qvtest::fixturePath(std::string("png/") + c.picture + ".png"), home / "QVServer.png");
         homePath = home.folder();
-        client_->loadLogo();
-        ASSERT_EQ(client_->logo().IsOk(), c.read);
+        workspace_->loadLogo();
+        ASSERT_EQ(workspace_->logo().IsOk(), c.read);
         if (c.box) {
             ASSERT_EQ(headless().boxes().size(), 1u);
             EXPECT_EQ(headless().boxes()[0].text, c.box);
             continue;
         }
         EXPECT_TRUE(headless().boxes().empty());
-        const wxImage image = client_->logo().ConvertToImage();
+        const wxImage image = workspace_->logo().ConvertToImage();
         EXPECT_FALSE(image.HasAlpha());
         const std::string ppm = qvtest::readFile(qvtest::fixturePath(std::string("png/") + c.picture + ".ppm"));
         const std::string expected =

@@ -6,14 +6,14 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/client_state.h"
+#include "core/workspace_state.h"
 #include "core/device_table.h"
 #include "core/internal_clock.h"
 #include "core/main_loop.h"
 #include "core/settings.h"
 #include "timing/device_rows.h"
 #include "support/serial_peer_helpers.h"
-#include "ui/client.h"
+#include "ui/workspace.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
 
@@ -43,8 +43,8 @@ class TimerDialogsWithRealKeysTest : public qvtest::MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        client_->OpenRace(form());
-        ASSERT_TRUE(clientState().raceOpen);
+        workspace_->OpenRace(form());
+        ASSERT_TRUE(workspaceState().raceOpen);
         internalTimer = 0;
         saved_ = Settings;
     }

@@ -1,0 +1,753 @@
+#include "ui/racedb/results_editor_window.h"
+
+#include "core/app_globals.h"
+#include "core/color_table.h"
+#include "core/help.h"
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "core/sounds.h"
+#include "racedb/browse_model.h"
+#include "racedb/race_database.h"
+#include "racedb/race_events.h"
+#include "racedb/record_engine.h"
+#include "racedb/results_editor_device.h"
+#include "racedb/results_store.h"
+#include "ui/racedb/align_dialog.h"
+#include "ui/cell_editor.h"
+#include "ui/workspace.h"
+#include "ui/edit_box.h"
+#include "ui/racedb/instant_print_delivery.h"
+#include "ui/key_button.h"
+#include "ui/menus.h"
+#include "ui/timing/serial_debug.h"
+#include "timing/chip_read_routing.h"
+#include "timing/results_editor_device_link.h"
+#include "ui/wx_ui_host.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <wx/dcbuffer.h>
+#include <wx/filedlg.h>
+#include <wx/mdi.h>
+
+namespace {
+
+constexpr int kRefreshTimer = 3;
+constexpr int kRefreshMs = 1000;
+
+// The menu items and pop-up items that are model commands.
+struct MenuCommand {
+    int id;
+    EditorCommand command;
+    int argument;
+};
+
+constexpr MenuCommand kMenuCommands[] = {
+    {RE_EXIT, EditorCommand::Exit, 0},
+    {RE_POPUP_INSERT, EditorCommand::Insert, 0},
+    {RE_POPUP_EDIT, EditorCommand::Edit, 0},
+    {RE_POPUP_DELETE, EditorCommand::Delete, 0},
+    {RE_SHOW_SELECTS, EditorCommand::ShowSelects, 0},
+    {RE_SHOW_FIELDS, EditorCommand::ShowFields, 0},
+    {RE_IMPORT_BOTH_APPEND, EditorCommand::ImportBothAppend, 0},
+    {RE_IMPORT_BOTH_REPLACE, EditorCommand::ImportBothReplace, 0},
+    {RE_LOAD_TIMES, EditorCommand::LoadTimes, 0},
+    {RE_SAVE_NUMBERS, EditorCommand::SaveNumbers, 0},
+    {RE_SAVE_TIMES, EditorCommand::SaveTimes, 0},
+    {RE_SAVE_BOTH, EditorCommand::SaveBoth, 0},
+    {RE_WT_SET_CLOCK, EditorCommand::WtSetClock, 0},
+    {RE_WT_MODE_11, EditorCommand::DeviceMode, 11},
+    {RE_WT_MODE_10, EditorCommand::DeviceMode, 10},
+    {RE_WT_MODE_9, EditorCommand::DeviceMode, 9},
+    {RE_WT_RESEND, EditorCommand::WtResend, 0},
+    {RE_LOAD_ALL_EVENTS, EditorCommand::LoadAllEvents, 0},
+    {RE_WT_MODE_0, EditorCommand::DeviceMode, 0},
+    {RE_LOAD_BOTH, EditorCommand::LoadBoth, 0},
+    {RE_LOAD_NUMBERS, EditorCommand::LoadNumbers, 0},
+    {RE_EXPORT_NUMBERS, EditorCommand::ExportNumbers, 0},
+    {RE_EXPORT_TIMES, EditorCommand::ExportTimes, 0},
+    {RE_EXPORT_BOTH, EditorCommand::ExportBoth, 0},
+    {RE_AMB_MODE_5, EditorCommand::DeviceMode, 5},
+    {RE_AMB_MODE_4, EditorCommand::DeviceMode, 4},
+    {RE_AMB_MODE_0, EditorCommand::DeviceMode, 0},
+    {RE_AMB_MODE_3, EditorCommand::DeviceMode, 3},
+    {RE_AUTO_REFRESH, EditorCommand::AutoRefresh, 0},
+    {RE_SORT_BY_TIME, EditorCommand::SortByTime, 0},
+    {RE_IMPORT_NUMBERS_REPLACE, EditorCommand::ImportNumbersReplace, 0},
+    {RE_IMPORT_TIMES_APPEND, EditorCommand::ImportTimesAppend, 0},
+    {RE_IMPORT_TIMES_REPLACE, EditorCommand::ImportTimesReplace, 0},
+    {RE_SORT_BY_BIB, EditorCommand::SortByBib, 0},
+    {RE_IMPORT_NUMBERS_APPEND, EditorCommand::ImportNumbersAppend, 0},
+    {RE_AUTO_ALIGN, EditorCommand::AutoAlign, 0},
+    {RE_DEBUG_MODE, EditorCommand::DebugMode, 0},
+    {RE_EDIT_ENTRY, EditorCommand::EditEntry, 0},
+    {RE_INTERPOLATE, EditorCommand::Interpolate, 0},
+    {RE_LISTINGS, EditorCommand::Listings, 0},
+    {RE_MERGE_MODE, EditorCommand::MergeMode, 0},
+    {RE_NOT_FOUND_ADDED, EditorCommand::NotFoundAdded, 0},
+    {RE_SELECT_TIMING, EditorCommand::SelectTiming, 0},
+    {RE_CHAMPIONCHIP_COMMAND, EditorCommand::ChampionChipCommand, 0},
+    {RE_LOAD_CHIP_FILE, EditorCommand::LoadChipFile, 0},
+    {RE_CC_MODE_1, EditorCommand::DeviceMode, 1},
+    {RE_CC_MODE_2, EditorCommand::DeviceMode, 2},
+    {RE_CC_MODE_4, EditorCommand::DeviceMode, 4},
+    {RE_CC_MODE_3, EditorCommand::DeviceMode, 3},
+    {RE_CC_MODE_5, EditorCommand::DeviceMode, 5},
+    {RE_CC_MODE_0, EditorCommand::DeviceMode, 0},
+    {CM_RESULTS, EditorCommand::Results, 0},
+    {CM_CHIP_AUTO_LOAD, EditorCommand::ChipAutoLoad, 0},
+    {CM_CHIP_TO_RESULTS, EditorCommand::ChipMode, 0},
+    {CM_CHIP_INSERT_MANUAL_SAVE, EditorCommand::ChipMode, 3},
+    {CM_CHIP_INSERT_AUTO_SAVE, EditorCommand::ChipMode, 4},
+    {CM_CHIP_TO_KEYBOARD, EditorCommand::ChipMode, 5},
+};
+
+const MenuCommand* menuCommand(int id) {
+    for (const MenuCommand& m : kMenuCommands)
+        if (m.id == id) return &m;
+    return nullptr;
+}
+
+// The device rows' mode items and the kind of row each belongs to.
+struct DeviceItem {
+    int id;
+    ResultsEditorDevice::Kind kind;
+    int mode;
+};
+
+constexpr DeviceItem kDeviceItems[] = {
+    {RE_CC_MODE_0, ResultsEditorDevice::Kind::ChampionChip, 0},
+    {RE_CC_MODE_1, ResultsEditorDevice::Kind::ChampionChip, 1},
+    {RE_CC_MODE_2, ResultsEditorDevice::Kind::ChampionChip, 2},
+    {RE_CC_MODE_3, ResultsEditorDevice::Kind::ChampionChip, 3},
+    {RE_CC_MODE_4, ResultsEditorDevice::Kind::ChampionChip, 4},
+    {RE_CC_MODE_5, ResultsEditorDevice::Kind::ChampionChip, 5},
+    {RE_CHAMPIONCHIP_COMMAND, ResultsEditorDevice::Kind::ChampionChip, -1},
+    {RE_WT_MODE_0, ResultsEditorDevice::Kind::WinningTime, 0},
+    {RE_WT_MODE_9, ResultsEditorDevice::Kind::WinningTime, 9},
+    {RE_WT_MODE_10, ResultsEditorDevice::Kind::WinningTime, 10},
+    {RE_WT_MODE_11, ResultsEditorDevice::Kind::WinningTime, 11},
+    {RE_WT_RESEND, ResultsEditorDevice::Kind::WinningTime, -1},
+    {RE_WT_SET_CLOCK, ResultsEditorDevice::Kind::WinningTime, -1},
+    {RE_AMB_MODE_0, ResultsEditorDevice::Kind::AmbElite, 0},
+    {RE_AMB_MODE_3, ResultsEditorDevice::Kind::AmbElite, 3},
+    {RE_AMB_MODE_4, ResultsEditorDevice::Kind::AmbElite, 4},
+    {RE_AMB_MODE_5, ResultsEditorDevice::Kind::AmbElite, 5},
+};
+
+using namespace menu_items;
+
+void registerResultsEditorMenu() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    MenuResource r;
+    r.id = MENU_RESULTS_EDITOR;
+    r.groups[GROUP_FILE] = {
+        sub("&File",
+            {
+                sub("&Save Numbers && Times",
+                    {item(RE_SAVE_NUMBERS, "&Numbers"), item(RE_SAVE_TIMES, "&Times"), item(RE_SAVE_BOTH, "&Both")}),
+                sub("&Load Numbers && Times",
+                    {item(RE_LOAD_NUMBERS, "&Numbers"), item(RE_LOAD_TIMES, "&Times"), item(RE_LOAD_BOTH, "&Both"),
+                     item(RE_LOAD_ALL_EVENTS, "Load &All Events")}),
+                sub("&Export Numbers && Times", {item(RE_EXPORT_NUMBERS, "&Numbers"), item(RE_EXPORT_TIMES, "&Times"),
+                                                 item(RE_EXPORT_BOTH, "&Both")}),
+                sub("Import &Numbers", {item(RE_IMPORT_NUMBERS_APPEND, "&Append ..."),
+                                        item(RE_IMPORT_NUMBERS_REPLACE, "&Replace ...\tAlt+F9")}),
+                sub("Import &Times",
+                    {item(RE_IMPORT_TIMES_APPEND, "&Append ..."), item(RE_IMPORT_TIMES_REPLACE, "&Replace ...")}),
+                sub("Import B&oth",
+                    {item(RE_IMPORT_BOTH_APPEND, "&Append ..."), item(RE_IMPORT_BOTH_REPLACE, "&Replace ...")}),
+                item(RE_LOAD_CHIP_FILE, "&Load Chip file ...\tCtrl+F9"),
+                separator(),
+                item(RE_SORT_BY_BIB, "Sort by Bib\tAlt+B"),
+                item(RE_SORT_BY_TIME, "Sort by time\tAlt+T"),
+                separator(),
+                item(RE_EXIT, "E&xit event"),
+            }),
+        sub("&Options",
+            {
+                item(RE_SHOW_SELECTS, "Show select event\tF6"),
+                item(RE_SHOW_FIELDS, "Show additional fields\tF7"),
+                item(RE_AUTO_ALIGN, "&Automatic alignment\tAlt+A"),
+                item(RE_INTERPOLATE, "&Interpolate\tAlt+I"),
+                check(RE_SELECT_TIMING, "&Select timing\tAlt+S"),
+                check(RE_MERGE_MODE, "&Merge mode\tAlt+M"),
+                check(RE_NOT_FOUND_ADDED, "&Not found added\tAlt+N"),
+                check(RE_AUTO_REFRESH, "Auto &Refresh"),
+                check(RE_DEBUG_MODE, "&Debug mode\tAlt+D"),
+                item(RE_EDIT_ENTRY, "&Enter edit names\tAlt+E"),
+                item(RE_LISTINGS, "&Listings\tAlt+L"),
+                separator(),
+                item(RE_CHAMPIONCHIP_COMMAND, "ChampionChip command\tAlt+Y"),
+                check(RE_CC_MODE_1, "&Blocks of 9"),
+                check(RE_CC_MODE_2, "&Gesreader"),
+                item(RE_WT_RESEND, "&Resend data"),
+                item(RE_WT_SET_CLOCK, "&Set WT clock"),
+            }),
+    };
+    r.groups[GROUP_EDIT] = {
+        sub("&Database", {item(RE_RESULTS_EDITOR_DATABASE_ENTER, "&Enter/Edit Names"),
+                          item(RE_RESULTS_EDITOR_DATABASE_BROWSE, "&Browse database")}),
+        sub("&Listings", {item(CM_REPORTS, "&Reports")}),
+        item(CM_RESULTS, "&Results"),
+    };
+    r.groups[GROUP_CONTAINER] = {item(CM_ONLINE_MENU, "Online")};
+    registerMenuResource(std::move(r));
+}
+
+// The labels of the search fields in the order of their numbers, the bib's first.
+std::vector<std::string> searchFieldLabels() {
+    std::vector<BrowseColumn> columns = browseColumns(raceDatabase().mainForm());
+    std::erase_if(columns, [](const BrowseColumn& c) { return !c.search; });
+    std::stable_sort(columns.begin(), columns.end(),
+                     [](const BrowseColumn& a, const BrowseColumn& b) { return a.fieldNumber < b.fieldNumber; });
+    std::vector<std::string> labels;
+    for (const BrowseColumn& c : columns) labels.push_back(c.name);
+    return labels;
+}
+
+// The grid's font: the system fixed font when it has a fixed pitch, else a fixed-pitch font of
+// its size (the desktop's "fixed" font may be a proportional one, whose narrow blanks would
+// pull a row's texts away from their columns).
+wxFont gridFont() {
+    const wxFont system = wxSystemSettings::GetFont(wxSYS_ANSI_FIXED_FONT);
+    if (system.IsFixedWidth()) return system;
+    return wxFont(wxFontInfo(system.GetPointSize()).Family(wxFONTFAMILY_TELETYPE));
+}
+
+wxColour tableColour(int index) {
+    const RgbColor& c = colorTable[std::clamp(index, 0, colorTableSize - 1)];
+    return wxColour(c.red, c.green, c.blue);
+}
+
+// The key as the model's key table takes it; None for one it has no entry for.
+EditorKeyPress editorKey(const wxKeyEvent& event) {
+    EditorKeyPress k;
+    k.ctrl = event.ControlDown();
+    k.alt = event.AltDown();
+    k.shift = event.ShiftDown();
+    const int code = event.GetKeyCode();
+    switch (code) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER: k.key = EditorKey::Enter; break;
+    case WXK_ESCAPE: k.key = EditorKey::Esc; break;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME: k.key = EditorKey::Home; break;
+    case WXK_END:
+    case WXK_NUMPAD_END: k.key = EditorKey::End; break;
+    case WXK_UP:
+    case WXK_NUMPAD_UP: k.key = EditorKey::Up; break;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN: k.key = EditorKey::Down; break;
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP: k.key = EditorKey::PageUp; break;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN: k.key = EditorKey::PageDown; break;
+    default:
+        if (code >= WXK_F1 && code <= WXK_F12) {
+            k.key = static_cast<EditorKey>(static_cast<int>(EditorKey::F1) + (code - WXK_F1));
+        } else if ((k.ctrl || k.alt) && code >= 'A' && code <= 'Z') {
+            k.key = EditorKey::Letter;
+            k.letter = static_cast<char>(code);
+        } else if ((k.ctrl || k.alt) && code >= '0' && code <= '9') {
+            k.key = EditorKey::Digit;
+            k.digit = code - '0';
+        }
+        break;
+    }
+    return k;
+}
+
+}  // namespace
+
+ResultsEditorWindow::ResultsEditorWindow(wxWindow* parent, Workspace& workspace, EventResults& event, int cascadeIndex)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
+      workspace_(workspace),
+      event_(event),
+      font_(gridFont()),
+      keyBarFont_(wxFontInfo(wxSize(0, std::max(sysCharHeight, 12))).FaceName("Arial")),
+      refresh_(this, kRefreshTimer) {
+    registerResultsEditorMenu();
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetFont(font_);
+    // A cell is as wide as the font's widest advance, so that no text runs past its cells.
+    cw_ = std::max((GetTextExtent("0000000000").x + 9) / 10, std::max(GetTextExtent("W").x, 1));
+    ch_ = std::max(GetCharHeight(), 1);
+    EditorCallbacks callbacks;
+    callbacks.align = [this](const AlignQuestion& question) {
+        const auto [insert, skip] = alignQuestionButtons(question);
+        if (question.kind == AlignQuestion::Kind::Done) {
+            Refresh();
+            Update();
+        }
+        AlignDialog dialog(this, WxUiHost::toWx(alignQuestionText(question, Settings.fractionalTimes)), insert, skip);
+        return dialog.ask();
+    };
+    callbacks.chooseFile = [this](EditorFileKind kind, bool save, const std::string& initial) {
+        return chooseFile(kind, save, initial);
+    };
+    callbacks.chooseChipFiles = [this](const std::string& initial) { return chooseChipFiles(initial); };
+    callbacks.showAlignment = [this] {
+        Refresh();
+        Update();
+    };
+    model_ = std::make_unique<ResultsEditorModel>(event, cascadeIndex, std::move(callbacks));
+
+    model_->setSearchFieldLabels(searchFieldLabels());
+
+    commandLine_ = new EditBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 23);
+    commandLine_->SetFont(font_);
+    scroll_ = new wxScrollBar(this, RE_SCROLL_BAR, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
+    wxArrayString names;
+    for (EventResults* e : raceEvents().all()) names.Add(WxUiHost::toWx(e->name));
+    events_ = new wxComboBox(this, wxID_ANY, WxUiHost::toWx(event.name), wxDefaultPosition, wxDefaultSize, names,
+                             wxCB_DROPDOWN | wxCB_READONLY);
+    go_ = new KeyButton(this, RE_GO, "Go", wxDefaultPosition, wxDefaultSize);
+    count_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+    for (const auto& type : {wxEVT_SCROLL_CHANGED, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
+                             wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN})
+        scroll_->Bind(type, &ResultsEditorWindow::EvScroll, this);
+}
+
+ResultsEditorWindow::~ResultsEditorWindow() {
+    refresh_.Stop();
+    if (cell_) cell_->close();
+    if (event_.editorWindow == GetParent()) event_.editorWindow = nullptr;
+    if (serialDebugWindow && serialDebugWindow->GetParent() == this) {
+        serialDebugWindow->Destroy();
+        serialDebugWindow = nullptr;
+    }
+    ui::uiHost().setPaneText(ui::StatusPane::Status, "");
+}
+
+bool ResultsEditorWindow::setup() {
+    if (!model_->setup()) return false;
+    device_ = resultsEditorDevice(event_);
+    model_->bindDevice(device_.get());
+    placeControls();
+    if (auto* frame = dynamic_cast<wxMDIChildFrame*>(GetParent())) caption_ = frame->GetTitle();
+    showMode();
+    refresh_.Start(kRefreshMs);
+    focusBox();
+    return true;
+}
+
+void ResultsEditorWindow::showMode() {
+    auto* frame = dynamic_cast<wxMDIChildFrame*>(GetParent());
+    if (!frame || caption_.empty()) return;
+    const wxString title = caption_ + " (" + ResultsEditorModel::modeText(model_->mode()) + ")";
+    if (frame->GetTitle() != title) frame->SetTitle(title);
+}
+
+bool ResultsEditorWindow::CanClose() {
+    syncTexts();
+    model_->closing();
+    return true;
+}
+
+bool ResultsEditorWindow::handlesCommand(int id) const { return eventTableHasCommand(GetEventTable(), id); }
+
+// ---- Painting ----
+
+void ResultsEditorWindow::placeControls() {
+    const wxSize size = GetClientSize();
+    const int box = ch_ * 3 / 2;
+    const int sb = cw_ * 5 / 2;
+    scroll_->SetSize(size.x - sb, 0, sb, std::max(size.y - box, 1));
+    const int y = size.y - 3 * ch_;
+    commandLine_->SetSize(1, y, 23 * cw_, box);
+    int x = 1 + 23 * cw_ + cw_;
+    events_->SetSize(x, y, 15 * cw_, box);
+    x += 15 * cw_ + cw_;
+    go_->SetSize(x, y, box * 3 / 2 + 2 * cw_, box);
+    x += box * 3 / 2 + 3 * cw_;
+    count_->SetSize(x, y, 8 * cw_, box);
+}
+
+void ResultsEditorWindow::EvSetFocus(wxFocusEvent&) {
+    // Typing goes to the in-place edit box, else to the command line.
+    CallAfter([this] { focusBox(); });
+}
+
+void ResultsEditorWindow::EvSize(wxSizeEvent& event) {
+    placeControls();
+    // A new size ends an open in-place edit.
+    if (cell_) run(EditorCommand::EditCancelled);
+    Refresh();
+    event.Skip();
+}
+
+void ResultsEditorWindow::Paint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    paintOn(dc);
+}
+
+void ResultsEditorWindow::paintOn(wxDC& dc) {
+    ++paintings_;
+    const wxSize size = GetClientSize();
+    const int W = size.x, H = size.y;
+    const int totalRows = static_cast<int>(static_cast<double>(H) / ch_ + 1.5);
+    const int visible = std::max(totalRows - 5, 1);
+    const int columns = W / cw_ + 1;
+    model_->setVisibleRows(visible);
+    paintedRows_ = visible;
+    paintedSize_ = size;
+    CellRect& rect = workspace_.resultsEditorRect;
+    rect.right = rect.left + columns + 1;
+    rect.bottom = rect.top + totalRows + 2;
+
+    const wxColour background = tableColour(Settings.resultsBgColor);
+    const wxColour text = tableColour(Settings.resultsFontColor);
+    dc.SetFont(font_);
+    dc.SetBackgroundMode(wxTRANSPARENT);
+    dc.SetPen(wxPen(background));
+    dc.SetBrush(wxBrush(background));
+    dc.DrawRectangle(0, 0, W, H);
+
+    // The title bar.
+    const EditorLayout layout = model_->layout(columns);
+    dc.SetBrush(wxBrush(wxColour(128, 128, 128)));
+    dc.SetPen(wxPen(wxColour(128, 128, 128)));
+    dc.DrawRectangle(0, 0, W, ch_);
+    dc.SetPen(*wxWHITE_PEN);
+    for (const auto& [column, title] : layout.titles) {
+        const wxString t = WxUiHost::toWx(title);
+        dc.SetTextForeground(*wxBLACK);
+        dc.DrawText(t, column * cw_ + 1, 1);
+        dc.SetTextForeground(*wxWHITE);
+        dc.DrawText(t, column * cw_, 0);
+        if (column > 0) dc.DrawLine(column * cw_ - cw_ / 2, 2, column * cw_ - cw_ / 2, ch_ - 2);
+    }
+
+    // The visible rows only, each cell drawn once at its own column: plain, or highlighted
+    // with the colours swapped.
+    const std::vector<EditorRow> rows = model_->rows(model_->top(), visible, columns);
+    const wxBrush highlightBrush(text);
+    const wxPen highlightPen(text);
+    auto cell = [&](int column, int y, const std::string& s, bool highlighted) {
+        if (s.empty() || column < 0) return;
+        if (highlighted) {
+            dc.SetBrush(highlightBrush);
+            dc.SetPen(highlightPen);
+            dc.DrawRectangle(column * cw_, y, static_cast<int>(s.size()) * cw_, ch_);
+        }
+        dc.SetTextForeground(highlighted ? background : text);
+        dc.DrawText(WxUiHost::toWx(s), column * cw_, y);
+    };
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const EditorRow& row = rows[r];
+        const int y = static_cast<int>(r + 1) * ch_;
+        cell(0, y, row.placeText, row.placeHighlight);
+        cell(layout.bibColumn, y, row.bibText, row.bibHighlight);
+        cell(layout.timeColumn, y, row.timeText, row.timeHighlight);
+        if (layout.showSelectColumn) cell(layout.selectColumn, y, row.selectText, row.selectHighlight);
+        cell(layout.fieldsColumn, y, row.fieldsText, row.fieldsHighlight);
+    }
+
+    // Status lines from the last visible row upward.
+    const std::vector<std::string> status = model_->statusLines();
+    dc.SetTextForeground(text);
+    for (size_t i = 0; i < status.size(); ++i)
+        dc.DrawText(WxUiHost::toWx(status[i]), 40 * cw_, (visible - static_cast<int>(status.size() - i) + 1) * ch_);
+
+    // The key bar.
+    const int sb = cw_ * 5 / 2;
+    const int bar = ch_ * 3 / 2;
+    dc.SetBrush(wxBrush(wxColour(192, 192, 192)));
+    dc.SetPen(wxPen(wxColour(192, 192, 192)));
+    dc.DrawRectangle(0, H - bar, W - sb, bar);
+    dc.SetFont(keyBarFont_);
+    dc.SetTextForeground(*wxBLACK);
+    const wxString keys = ResultsEditorModel::keyBarText();
+    if (keyBarExtent_.x == 0) keyBarExtent_ = dc.GetTextExtent(keys);
+    dc.DrawText(keys, W / 2 - keyBarExtent_.x / 2, H - bar + (bar - keyBarExtent_.y) / 2);
+    dc.SetFont(font_);
+
+    dc.SetPen(*wxBLACK_PEN);
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(0, 0, W, H);
+
+    if (layout.countText != countShown_) {
+        countShown_ = layout.countText;
+        count_->ChangeValue(WxUiHost::toWx(countShown_));
+    }
+    // The bar is set only when it changes: setting it costs more than the rest of the painting.
+    const std::array<int, 3> shown{std::max(model_->cursor(), 0), model_->scrollMaximum() + 1, model_->pageStep()};
+    if (shown != scrollShown_) {
+        scrollShown_ = shown;
+        scroll_->SetScrollbar(shown[0], 1, shown[1], shown[2]);
+    }
+}
+
+// ---- Keys, commands and what they ask for ----
+
+void ResultsEditorWindow::syncTexts() {
+    model_->setCommandLineText(WxUiHost::fromWx(commandLine_->GetValue()));
+    if (cell_) model_->setInPlaceText(WxUiHost::fromWx(cell_->GetValue()));
+}
+
+void ResultsEditorWindow::run(EditorCommand command, int argument) {
+    syncTexts();
+    apply(model_->command(command, argument));
+}
+
+void ResultsEditorWindow::EvCharHook(wxKeyEvent& event) {
+    const EditorKeyPress key = editorKey(event);
+    if (key.key == EditorKey::None) {
+        event.Skip();
+        return;
+    }
+    syncTexts();
+    std::optional<EditorAction> action = model_->key(key);
+    if (!action) {
+        event.Skip();
+        return;
+    }
+    apply(*action);
+}
+
+void ResultsEditorWindow::CmMenu(wxCommandEvent& event) {
+    switch (event.GetId()) {
+    case RE_RETURN: run(EditorCommand::Return); return;
+    case RE_UP: run(EditorCommand::Up); return;
+    case RE_DOWN: run(EditorCommand::Down); return;
+    case RE_EDIT_CANCELLED:
+        // From the command line's Enter only while an in-place edit is open.
+        if (event.GetEventObject() == commandLine_ && !cell_) return;
+        run(EditorCommand::EditCancelled);
+        return;
+    default: break;
+    }
+    const MenuCommand* m = menuCommand(event.GetId());
+    if (!m) return;
+    // The one chip-read mode the device rows follow, also set by the main window's Chip options.
+    if (m->command == EditorCommand::ChipMode) chipReadMode = m->argument;
+    run(m->command, m->argument);
+}
+
+void ResultsEditorWindow::CmGo(wxCommandEvent&) {
+    const int chosen = events_->GetSelection();
+    if (chosen == wxNOT_FOUND) return;
+    run(EditorCommand::GotoEvent, chosen + 1);
+}
+
+void ResultsEditorWindow::CeMenu(wxUpdateUIEvent& ce) {
+    const int id = ce.GetId();
+    ResultsEditorDevice* device = model_->device();
+    for (const DeviceItem& d : kDeviceItems) {
+        if (d.id != id) continue;
+        const bool bound = device && device->kind() == d.kind;
+        ce.Enable(bound);
+        if (d.mode >= 0) ce.Check(bound && device->deviceMode() == d.mode);
+        return;
+    }
+    // Ids of the table's ranges that name no command stay grey.
+    ce.Enable(menuCommand(id) != nullptr);
+    switch (id) {
+    case RE_SELECT_TIMING: ce.Check(event_.selectTiming()); break;
+    case RE_MERGE_MODE: ce.Check(Settings.mergeMode); break;
+    case RE_NOT_FOUND_ADDED: ce.Check(Settings.notFoundAdded); break;
+    case RE_AUTO_REFRESH: ce.Check(Settings.autoRefresh); break;
+    case RE_DEBUG_MODE: ce.Check(model_->debugMode()); break;
+    case CM_CHIP_AUTO_LOAD: ce.Check(Settings.championChipAutoLoad); break;
+    case CM_CHIP_TO_RESULTS: ce.Check(chipReadMode == 0); break;
+    case CM_CHIP_INSERT_MANUAL_SAVE: ce.Check(chipReadMode == 3); break;
+    case CM_CHIP_INSERT_AUTO_SAVE: ce.Check(chipReadMode == 4); break;
+    case CM_CHIP_TO_KEYBOARD: ce.Check(chipReadMode == 5); break;
+    case CM_CHIP_TO_KEYBOARD_AND_RESULTS: ce.Check(false); break;
+    default: break;
+    }
+}
+
+void ResultsEditorWindow::CePrint(wxUpdateUIEvent& ce) { ce.Enable(false); }
+
+void ResultsEditorWindow::apply(const EditorAction& action) {
+    if (action.commandLine) commandLine_->ChangeValue(WxUiHost::toWx(*action.commandLine));
+    if (action.closeInPlaceEdit) closeCellEditor();
+    if (action.openInPlaceEdit) openCellEditor();
+    if (action.clearDebugWindow && serialDebugWindow) serialDebugWindow->clear();
+    if (action.debugWindow) {
+        if (*action.debugWindow && !serialDebugWindow) {
+            serialDebugWindow = new SerialDebug(this);
+            serialDebugWindow->Show();
+        } else if (!*action.debugWindow && serialDebugWindow) {
+            serialDebugWindow->Destroy();
+            serialDebugWindow = nullptr;
+        }
+    }
+    if (action.beep) wxBell();
+    if (action.siren) playSound("siren.wav", 1);
+    if (action.instantPrint) instantPrintAndDeliver("INSTRES", action.instantPrint->first, action.instantPrint->second);
+    if (action.helpTopic) showHelpTopic(action.helpTopic);
+    if (action.openEntry) workspace_.openEnter(*action.openEntry);
+    if (action.listings) {
+        wxCommandEvent listings(wxEVT_MENU, CM_REPORTS);
+        workspace_.ProcessWindowEventLocally(listings);
+    }
+    if (action.results) {
+        wxCommandEvent results(wxEVT_MENU, CM_RESULTS);
+        workspace_.ProcessWindowEventLocally(results);
+    }
+    if (action.close) {
+        // The frame goes; the other event opens once it is gone.
+        if (action.openEvent > 0) {
+            Workspace* client = &workspace_;
+            const int cascade = model_->cascadeIndex(), position = action.openEvent;
+            client->CallAfter([client, cascade, position] { client->openResults(cascade, position); });
+        }
+        if (wxWindow* frame = GetParent()) frame->Close();
+        return;
+    }
+    showMode();
+    if (action.repaint) Refresh();
+    focusBox();
+}
+
+void ResultsEditorWindow::focusBox() {
+    if (cell_) cell_->SetFocus();
+    else if (commandLine_) commandLine_->SetFocus();
+}
+
+void ResultsEditorWindow::openCellEditor() {
+    closeCellEditor();
+    const EditorInPlaceEdit& edit = model_->inPlaceEdit();
+    if (!edit.open) return;
+    const int height = edit.tall ? ch_ * 3 / 2 : ch_;
+    cell_ = new CellEditor(this, WxUiHost::toWx(edit.text), wxPoint(edit.column * cw_, edit.screenRow * ch_),
+                           wxSize(edit.widthCells * cw_, height), edit.textLimit);
+    cell_->SetFont(font_);
+    cell_->SetInsertionPointEnd();
+    cell_->SetFocus();
+    Refresh();
+}
+
+void ResultsEditorWindow::closeCellEditor() {
+    if (!cell_) return;
+    cell_->close();
+    cell_ = nullptr;
+}
+
+// ---- Mouse, scroll bar, timer ----
+
+int ResultsEditorWindow::cellColumn(int x) const { return x / cw_; }
+int ResultsEditorWindow::cellRow(int y) const { return y / ch_; }
+
+void ResultsEditorWindow::EvLButtonDown(wxMouseEvent& event) {
+    syncTexts();
+    apply(model_->leftClick(cellRow(event.GetY()), cellColumn(event.GetX())));
+    event.Skip();
+}
+
+void ResultsEditorWindow::EvLButtonDblClk(wxMouseEvent& event) {
+    syncTexts();
+    apply(model_->doubleClick(cellRow(event.GetY()), cellColumn(event.GetX())));
+}
+
+void ResultsEditorWindow::EvRButtonDown(wxMouseEvent& event) {
+    syncTexts();
+    const EditorPopup popup = model_->rightClick(cellRow(event.GetY()), cellColumn(event.GetX()));
+    wxMenu menu;
+    switch (popup) {
+    case EditorPopup::None: return;
+    case EditorPopup::Bibs:
+        menu.Append(RE_POPUP_EDIT, "&Edit bib");
+        menu.Append(RE_POPUP_INSERT, "&Insert bib");
+        menu.Append(RE_POPUP_DELETE, "&Delete bib");
+        menu.Append(RE_EDIT_ENTRY, "Edit Entry");
+        break;
+    case EditorPopup::Times:
+        menu.Append(RE_POPUP_EDIT, "&Edit time");
+        menu.Append(RE_POPUP_INSERT, "&Insert time");
+        menu.Append(RE_POPUP_DELETE, "&Delete time");
+        break;
+    case EditorPopup::Both:
+        menu.Append(RE_POPUP_EDIT, "Edit bib and time");
+        menu.Append(RE_POPUP_INSERT, "&Insert bib and time");
+        menu.Append(RE_POPUP_DELETE, "&Delete bib and time");
+        break;
+    }
+    PopupMenu(&menu, event.GetPosition());
+}
+
+void ResultsEditorWindow::EvMouseWheel(wxMouseEvent& event) {
+    if (event.GetWheelRotation() == 0) return;
+    syncTexts();
+    apply(model_->wheel(event.GetWheelRotation() > 0));
+}
+
+void ResultsEditorWindow::EvScroll(wxScrollEvent& event) {
+    syncTexts();
+    apply(model_->scrollTo(event.GetPosition()));
+}
+
+void ResultsEditorWindow::EvTimer(wxTimerEvent&) {
+    if (model_->refreshTick()) Refresh();
+}
+
+// ---- File dialogs ----
+
+std::optional<std::string> ResultsEditorWindow::chooseFile(EditorFileKind kind, bool save, const std::string& initial) {
+    const char* titles[] = {"Numbers file", "Times file", "Numbers and times file"};
+    wxFileDialog dialog(this, titles[static_cast<int>(kind)], WxUiHost::toWx(raceFolder), WxUiHost::toWx(initial),
+                        "All files (*.*)|*",
+                        save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return WxUiHost::fromWx(dialog.GetPath());
+}
+
+std::optional<std::vector<std::string>> ResultsEditorWindow::chooseChipFiles(const std::string& initial) {
+    wxFileDialog dialog(this, "Chip files", WxUiHost::toWx(raceFolder), WxUiHost::toWx(initial), "All files (*.*)|*",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    wxArrayString paths;
+    dialog.GetPaths(paths);
+    std::vector<std::string> files;
+    for (const wxString& p : paths) files.push_back(WxUiHost::fromWx(p));
+    return files;
+}
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(ResultsEditorWindow, wxWindow)
+    EVT_PAINT(ResultsEditorWindow::Paint)
+    EVT_SIZE(ResultsEditorWindow::EvSize)
+    EVT_SET_FOCUS(ResultsEditorWindow::EvSetFocus)
+    EVT_CHAR_HOOK(ResultsEditorWindow::EvCharHook)
+    EVT_LEFT_DOWN(ResultsEditorWindow::EvLButtonDown)
+    EVT_LEFT_DCLICK(ResultsEditorWindow::EvLButtonDblClk)
+    EVT_RIGHT_DOWN(ResultsEditorWindow::EvRButtonDown)
+    EVT_MOUSEWHEEL(ResultsEditorWindow::EvMouseWheel)
+    EVT_TIMER(kRefreshTimer, ResultsEditorWindow::EvTimer)
+    EVT_BUTTON(RE_GO, ResultsEditorWindow::CmGo)
+    EVT_MENU(RE_RETURN, ResultsEditorWindow::CmMenu)
+    EVT_MENU(RE_UP, ResultsEditorWindow::CmMenu)
+    EVT_MENU(RE_DOWN, ResultsEditorWindow::CmMenu)
+    EVT_MENU(RE_EDIT_CANCELLED, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(RE_EXIT, RE_EXIT, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(RE_POPUP_INSERT, RE_POPUP_DELETE, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(RE_SHOW_SELECTS, RE_SHOW_FIELDS, ResultsEditorWindow::CmMenu)
+    EVT_MENU(CM_RESULTS, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(RE_IMPORT_BOTH_APPEND, RE_LOAD_BOTH, ResultsEditorWindow::CmMenu)
+    EVT_MENU(RE_LOAD_NUMBERS, ResultsEditorWindow::CmMenu)
+    EVT_MENU(RE_EXPORT_NUMBERS, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(RE_EXPORT_TIMES, RE_EXPORT_BOTH, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(RE_AMB_MODE_5, RE_AMB_MODE_3, ResultsEditorWindow::CmMenu)
+    EVT_MENU(RE_AUTO_REFRESH, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(RE_SORT_BY_TIME, RE_IMPORT_TIMES_REPLACE, ResultsEditorWindow::CmMenu)
+    EVT_MENU(RE_SORT_BY_BIB, ResultsEditorWindow::CmMenu)
+    EVT_MENU(RE_IMPORT_NUMBERS_APPEND, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(RE_AUTO_ALIGN, RE_CHAMPIONCHIP_COMMAND, ResultsEditorWindow::CmMenu)
+    EVT_MENU(RE_LOAD_CHIP_FILE, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(RE_CC_MODE_1, RE_CC_MODE_0, ResultsEditorWindow::CmMenu)
+    EVT_MENU_RANGE(CM_CHIP_AUTO_LOAD, CM_CHIP_TO_RESULTS, ResultsEditorWindow::CmMenu)
+    EVT_UPDATE_UI_RANGE(RE_AMB_MODE_5, RE_AMB_MODE_3, ResultsEditorWindow::CeMenu)
+    EVT_UPDATE_UI_RANGE(RE_WT_SET_CLOCK, RE_WT_MODE_0, ResultsEditorWindow::CeMenu)
+    EVT_UPDATE_UI_RANGE(RE_AUTO_ALIGN, RE_CHAMPIONCHIP_COMMAND, ResultsEditorWindow::CeMenu)
+    EVT_UPDATE_UI_RANGE(RE_CC_MODE_1, RE_CC_MODE_0, ResultsEditorWindow::CeMenu)
+    EVT_UPDATE_UI_RANGE(CM_CHIP_AUTO_LOAD, CM_CHIP_TO_RESULTS, ResultsEditorWindow::CeMenu)
+    EVT_UPDATE_UI(RE_AUTO_REFRESH, ResultsEditorWindow::CeMenu)
+    EVT_UPDATE_UI(CM_FILE_PRINT, ResultsEditorWindow::CePrint)
+wxEND_EVENT_TABLE()
+// clang-format on

@@ -1,0 +1,170 @@
+#pragma once
+// The results editor window: one event's finish order and times as a character grid with
+// the command line, the events box with its "Go" button and the count of times at the
+// bottom. The work is the ResultsEditorModel's: the window paints the rows that are visible,
+// hands keys, clicks, menu items and the boxes' texts to it, and carries out what it asks for
+// (repaint, close, open another event, the in-place edit box, message and alignment boxes).
+// A 1 s timer lets reads that arrive while the editor is open show up. UI thread.
+
+#include "racedb/results_editor_model.h"
+#include "ui/work_window.h"
+#include "ui/command_ids.h"
+
+#include <array>
+#include <memory>
+#include <wx/wx.h>
+
+class CellEditor;
+class Workspace;
+class EditBox;
+class EventResults;
+class KeyButton;
+class ResultsEditorDevice;
+
+// Command ids of the results editor's menu, pop-ups, keys and controls.
+enum ResultsEditorId : int {
+    RE_RETURN = 13,
+    RE_EXIT = 27,
+    RE_UP = 38,
+    RE_DOWN = 40,
+    RE_GO = 999,
+    RE_POPUP_INSERT = 5000,
+    RE_POPUP_EDIT = 5001,
+    RE_POPUP_DELETE = 5002,
+    RE_SHOW_SELECTS = 8035,
+    RE_SHOW_FIELDS = 8036,
+    RE_IMPORT_BOTH_APPEND = 11850,
+    RE_IMPORT_BOTH_REPLACE = 11851,
+    RE_LOAD_TIMES = 11852,
+    RE_SAVE_NUMBERS = 11853,
+    RE_SAVE_TIMES = 11854,
+    RE_SAVE_BOTH = 11855,
+    RE_WT_SET_CLOCK = 11856,
+    RE_WT_MODE_11 = 11857,
+    RE_WT_MODE_10 = 11858,
+    RE_WT_MODE_9 = 11859,
+    RE_WT_RESEND = 11860,
+    RE_LOAD_ALL_EVENTS = 11861,
+    RE_WT_MODE_0 = 11862,
+    RE_LOAD_BOTH = 11879,
+    RE_LOAD_NUMBERS = 11905,
+    RE_EXPORT_NUMBERS = 11910,
+    RE_EXPORT_TIMES = 12844,
+    RE_EXPORT_BOTH = 12845,
+    RE_AMB_MODE_5 = 13862,
+    RE_AMB_MODE_4 = 13863,
+    RE_AMB_MODE_0 = 13866,
+    RE_AMB_MODE_3 = 13871,
+    RE_AUTO_REFRESH = 18880,
+    RE_SORT_BY_TIME = 19008,
+    RE_IMPORT_NUMBERS_REPLACE = 19023,
+    RE_IMPORT_TIMES_APPEND = 19025,
+    RE_IMPORT_TIMES_REPLACE = 19028,
+    RE_EDIT_CANCELLED = 19099,
+    RE_SORT_BY_BIB = commandId(40149),
+    RE_IMPORT_NUMBERS_APPEND = 21846,
+    RE_SCROLL_BAR = 24989,
+    RE_AUTO_ALIGN = 25065,
+    RE_DEBUG_MODE = 25068,
+    RE_EDIT_ENTRY = 25069,
+    RE_INTERPOLATE = 25073,
+    RE_LISTINGS = 25076,
+    RE_MERGE_MODE = 25077,
+    RE_NOT_FOUND_ADDED = 25078,
+    RE_SELECT_TIMING = 25083,
+    RE_CHAMPIONCHIP_COMMAND = 25089,
+    RE_LOAD_CHIP_FILE = 25253,
+    RE_CC_MODE_1 = 26101,
+    RE_CC_MODE_2 = 26103,
+    RE_CC_MODE_4 = 26105,
+    RE_CC_MODE_3 = 26106,
+    RE_CC_MODE_5 = 26107,
+    RE_CC_MODE_0 = 26116,
+    RE_RESULTS_EDITOR_DATABASE_ENTER = 25020,
+    RE_RESULTS_EDITOR_DATABASE_BROWSE = 25282,
+};
+
+class ResultsEditorWindow : public wxWindow, public WorkWindow {
+public:
+    ResultsEditorWindow(wxWindow* parent, Workspace& workspace, EventResults& event, int cascadeIndex);
+    ~ResultsEditorWindow() override;
+
+    // After the frame is placed: false (after the message) when the editor cannot edit and
+    // its frame must close.
+    bool setup();
+
+    bool CanClose() override;
+    bool handlesCommand(int id) const override;
+
+    ResultsEditorModel& model() { return *model_; }
+    EditBox* commandLine() const { return commandLine_; }
+    CellEditor* cellEditor() const { return cell_; }
+    wxComboBox* eventsBox() const { return events_; }
+    wxTextCtrl* countBox() const { return count_; }
+    // Rows of the grid the last painting showed, and the client size it painted.
+    int paintedRows() const { return paintedRows_; }
+    wxSize paintedSize() const { return paintedSize_; }
+    // How often the window has painted.
+    int paintings() const { return paintings_; }
+    // The character cell of the grid in pixels.
+    wxSize cellSize() const { return {cw_, ch_}; }
+    // Paints into the device context as the window's painting does (also for the benchmark).
+    void paintOn(wxDC& dc);
+
+private:
+    void Paint(wxPaintEvent& event);
+    void EvSize(wxSizeEvent& event);
+    void EvSetFocus(wxFocusEvent& event);
+    void EvCharHook(wxKeyEvent& event);
+    void EvLButtonDown(wxMouseEvent& event);
+    void EvLButtonDblClk(wxMouseEvent& event);
+    void EvRButtonDown(wxMouseEvent& event);
+    void EvMouseWheel(wxMouseEvent& event);
+    void EvScroll(wxScrollEvent& event);
+    void EvTimer(wxTimerEvent& event);
+    void CmMenu(wxCommandEvent& event);
+    void CmGo(wxCommandEvent& event);
+    void CeMenu(wxUpdateUIEvent& ce);
+    void CePrint(wxUpdateUIEvent& ce);
+
+    // Runs a model command with the boxes' texts handed over first, then carries out its action.
+    void run(EditorCommand command, int argument = 0);
+    void apply(const EditorAction& action);
+    // Hands the command line's and the in-place box's texts to the model.
+    void syncTexts();
+    void openCellEditor();
+    void closeCellEditor();
+    void placeControls();
+    // The character cell of a pixel of the client area.
+    int cellColumn(int x) const;
+    int cellRow(int y) const;
+    void focusBox();
+    // Shows the edit mode in the frame's title.
+    void showMode();
+    std::optional<std::string> chooseFile(EditorFileKind kind, bool save, const std::string& initial);
+    std::optional<std::vector<std::string>> chooseChipFiles(const std::string& initial);
+
+    Workspace& workspace_;
+    EventResults& event_;
+    std::unique_ptr<ResultsEditorDevice> device_;  // outlives the model that uses it
+    std::unique_ptr<ResultsEditorModel> model_;
+    wxFont font_;
+    wxFont keyBarFont_;  // Arial at the system font's height
+    int cw_ = 8, ch_ = 16;
+    int paintedRows_ = 0;
+    wxSize paintedSize_;
+    int paintings_ = 0;
+    EditBox* commandLine_ = nullptr;
+    CellEditor* cell_ = nullptr;
+    wxScrollBar* scroll_ = nullptr;
+    wxComboBox* events_ = nullptr;
+    KeyButton* go_ = nullptr;
+    wxTextCtrl* count_ = nullptr;
+    wxTimer refresh_;
+    std::array<int, 3> scrollShown_{-1, -1, -1};  // position, range, page of the scroll bar
+    std::string countShown_ = "-";                // the count box's text
+    wxSize keyBarExtent_;
+    wxString caption_;  // the frame's title without the mode
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,53 @@
+#include "ui/server/clients_dialog.h"
+
+#include "server/master_server.h"
+#include "server/race_server.h"
+#include "ui/wx_ui_host.h"
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(ClientsDialog, wxDialog)
+    EVT_BUTTON(ClientsDialog::IDC_REFRESH, ClientsDialog::CmRefresh)
+    EVT_BUTTON(wxID_CANCEL, ClientsDialog::CmCancel)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+ClientsDialog::ClientsDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Clients") {
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    auto* left = new wxBoxSizer(wxVERTICAL);
+    left->Add(new wxStaticText(this, IDC_HEADING, "Address, Logon, Role"), 0, wxALL, 6);
+    list_ = new wxListBox(this, IDC_LIST, wxDefaultPosition, wxSize(320, 120), 0, nullptr, wxLB_SORT);
+    left->Add(list_, 1, wxALL | wxEXPAND, 6);
+    auto* buttons = new wxBoxSizer(wxVERTICAL);
+    auto* refresh = new wxButton(this, IDC_REFRESH, "Refresh");
+    buttons->Add(refresh, 0, wxALL, 4);
+    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxALL, 4);
+    top->Add(left, 1, wxEXPAND);
+    top->Add(buttons, 0, wxTOP, 20);
+    SetSizerAndFit(top);
+    refresh->SetDefault();
+    Bind(wxEVT_CHAR_HOOK, &ClientsDialog::onCharHook, this);
+    fillList();
+}
+
+// Enter presses the default button, Refresh, unless a button has the focus and takes it itself.
+void ClientsDialog::onCharHook(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    auto* button = dynamic_cast<wxButton*>(GetDefaultItem());
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && button && !dynamic_cast<wxButton*>(FindFocus())) {
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(click);
+        return;
+    }
+    event.Skip();
+}
+
+void ClientsDialog::fillList() {
+    MasterServer* server = raceServer();
+    if (!server) return;
+    list_->Clear();
+    for (const MasterServer::ClientLine& c : server->clientLines()) {
+        std::string line = c.logon.empty() ? c.name : c.name + ", " + c.logon + ", " + c.role;
+        list_->Append(WxUiHost::toWx(line));
+    }
+}

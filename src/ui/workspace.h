@@ -1,0 +1,446 @@
+#pragma once
+// The Workspace: the main window's client area and the catch-all of its commands. While no work
+// window covers it, it shows the status screen. Every menu, tool-bar and key command that no
+// work window answers ends in its event table; its enablers grey the commands that need an
+// open race or a free work window. It opens and closes the race and runs the main loop's
+// timer. There is one per program.
+//
+// Timers: 1 (200 ms, once) opens the race named on the command line; 2 (200 ms) is the main
+// loop, started again after each tick; 5 (100 ms, once) closes the race for the race window.
+//
+// Its files: workspace.cpp (set-up, closing, the timers, the enablers, the Initialize and
+// Miscellaneous menus, About and Help), workspace_race.cpp (opening and closing the race, the
+// event choice), workspace_race_commands.cpp (Save Race As, Close All, data entry, Simulate),
+// workspace_database_commands.cpp (Import, Export, Erase ALL names), workspace_design_commands.cpp
+// (Design screen, Edit list of Events), workspace_popups.cpp (the
+// auto-run and event pop-up menus), workspace_bar_menus.cpp (the menus of the bar's Results and
+// Online), workspace_results.cpp (the results editor, Initialize
+// results, Scroll Lock), workspace_pending_commands.cpp (commands still greyed),
+// workspace_status_screen.cpp (the status screen: painting with the race's figures, keys,
+// mouse), workspace_printing.cpp (Print and Page Setup).
+
+#include "ui/race_figures.h"
+
+#include <string>
+#include <vector>
+#include <wx/wx.h>
+
+class MainFrame;
+class MasterWindow;
+class Child;
+enum class SyncService;
+
+// Private messages to the Workspace, sent with ProcessWindowEvent:
+// open or raise the results editor: GetExtraLong() the cascade index (0: worked out),
+// GetInt() the event's position in the events list from 1 (0: nothing happens);
+wxDECLARE_EVENT(EVT_OPEN_RESULTS, wxCommandEvent);
+// open the data-entry window on the record in GetInt() (-1: the ordinary entry screen).
+wxDECLARE_EVENT(EVT_OPEN_ENTER, wxCommandEvent);
+
+// The window that had the keyboard focus at the last working tick of the main loop; a
+// network client's typing goes there.
+extern wxWindow* focusWindow;
+
+// A rectangle in character cells.
+struct CellRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+class Workspace : public wxWindow {
+public:
+    explicit Workspace(MainFrame* frame);
+    ~Workspace() override;
+
+    // After the window exists: the version text, the chip-code converter, the status screen's
+    // picture, the race folder and the timers 1 and 2.
+    void SetupWindow();
+    // Reads the status screen's picture: "QVServer.png" of the program's folder, else
+    // "QVServer.BMP"; an unreadable file is no picture.
+    void loadLogo();
+    // The exit question "Exit from Quoravel?"; on Yes saves the frame's placement.
+    bool CanClose();
+    // Exit: saves the settings and closes an open race without asking. With force no window
+    // is asked; otherwise a window that refuses keeps the race (and the program) open.
+    bool closeForExit(bool force);
+
+    // Opens the race whose form (.frm) is at the path; reports every failure itself.
+    void OpenRace(const std::string& path);
+    // Closes the open race: with ask, "Okay to close this race?" first; then every work window
+    // is asked (unless force) and the race is freed only when all agreed. True when no race
+    // is open afterwards.
+    bool CmRaceClose(bool ask, bool force = false);
+    // The event choice: 1 without asking for a race of one event; else the Select Event dialog:
+    // k >= 1 the k-th event, 0 all events (or none chosen), -1 cancelled.
+    int pickEvent(bool offerAll);
+
+    // Save Race As into the folder (made when missing): copies the race's files, closes the
+    // race (its results go to the new folder) and opens the copy. A failed copy is reported
+    // and leaves the race open. True when the copy was opened.
+    bool copyRaceTo(const std::string& folder);
+    // Erase ALL names after its questions: every event's results emptied, the data file
+    // rewritten with record 0 alone (removed when there is none), the race closed without
+    // asking. False when a work window refused to close (then nothing was erased).
+    bool eraseAllNames();
+    // The data-entry window on a record (-1: the ordinary entry screen).
+    void openEnter(int record);
+    // A database browser in a Child with the caption, over a copy of the records (the whole
+    // database when null), starting on the record (-1: the first row).
+    Child* openBrowse(const wxString& caption, const std::vector<int>* records, int startRecord, bool databaseBrowser);
+    // The file in a text editor (listing layout: the listing language's columns and keyword
+    // completion). A file already open is only brought to the front. A missing file is
+    // warned about, or with create made empty first. Null when nothing opened.
+    Child* openEditFile(const std::string& path, bool listingLayout, bool create);
+    // An editor closed or saved its file under another name.
+    void forgetEditFile(const std::string& path);
+    void renameEditFile(const std::string& from, const std::string& to, wxWindow* editor);
+    // The frame showing the file in an editor, null when none.
+    Child* findEditFile(const std::string& path) const;
+
+    // Makes this Workspace the one in which listing runs open their browsers (off: no longer).
+    void hookListingBrowser(bool on);
+    // The browsers of a local listing run, in the Workspace that hookListingBrowser made theirs:
+    // "Browse Listing" over the listed records; "Browse Duplicates" over the duplicate records
+    // that REMOVE DUPLICATES found, or "No duplicates found".
+    static void BrowseListing(const std::vector<int>& records);
+    static void BrowseDuplicates(const std::vector<int>& records);
+    // The pop-up menus "Initialize" and "Miscellaneous" along the top edge of the client area.
+    void showInitializeMenu();
+    void showMiscellaneousMenu();
+    // The numbered pop-ups of the Listings window, at the mouse cursor: the auto-run
+    // intervals, and the events with "All". The caller sets the pending choice first; a
+    // pop-up closed without a choice clears it.
+    void ShowAutoRunMenu();
+    void ShowEventMenu();
+    // Their menus: "%3d seconds", "%3d minute", "%3d minutes" from 16001; the events that are
+    // no select events "%2d\t%s" from 16002, then "All" (16000).
+    wxMenu* buildAutoRunMenu() const;
+    wxMenu* buildEventMenu() const;
+    // The chosen online system's pop-up with its check marks, new; null with none chosen.
+    wxMenu* buildOnlineMenu() const;
+    // The results editor's pop-up: every event of the list, "%2d  %s" or, for a select
+    // event, "    %-10s <-Select Event", from 16002 by list position.
+    wxMenu* buildResultsMenu() const;
+    // The menu that a command of the menu bar opens at once, new: the events for "&Results"
+    // (a chooser item when they outnumber the numbered items), the chosen online system's
+    // items for "Online". Null for any other command.
+    wxMenu* buildBarMenu(int command) const;
+    // What that menu lists now; the bar builds it again when this changes.
+    std::string barMenuListing(int command) const;
+    // Carries out the choice of a numbered pop-up (wxID_NONE: closed without a choice).
+    void numberedChoice(int id);
+    // The numbered choice k (the command less 16001), also from the choosers that stand in
+    // for the pop-ups when the events outnumber the numbered items.
+    void menuChoice(int k);
+    // Items a numbered pop-up can number; beyond this a scrolling chooser takes its place.
+    static constexpr int kNumberedChoices = 150;
+    // Opens (or raises) the results editor of the event at the list position (from 1); a
+    // cascade index of 0 is worked out from the editors open.
+    void openResults(int cascade, int position);
+    // Timer 5: closes the race (asking) 100 ms from now.
+    void startCloseTimer();
+
+    // Takes the race's figures (the main loop does once a second) and repaints the status
+    // screen when they changed.
+    void showRaceFigures();
+    // showRaceFigures of the main window that exists, if one does.
+    static void ShowRaceFiguresOfMainWindow();
+    const RaceFigures& raceFigures() const { return figures_; }
+    const wxBitmap& logo() const { return logo_; }
+
+    MasterWindow* master() const { return master_; }
+    const wxString& versionText() const { return versionText_; }
+    // The status screen's link areas of the last painting: support mail, home page, updates.
+    const wxRect& linkArea(int i) const { return linkAreas_[i]; }
+
+    // Places of new work windows: the results editor and the browser in character cells, the
+    // Listings window in pixels.
+    CellRect resultsEditorRect;
+    CellRect browserRect;
+    wxRect listingsRect;
+
+    // True when the Workspace's event table has a command entry for the id.
+    bool handlesCommand(int id) const;
+
+    // ---- Command handlers ----
+    void CmAbout(wxCommandEvent&);
+    void CmActiveDownloadAuto(wxCommandEvent&);
+    void CmActiveDownloadManual(wxCommandEvent&);
+    void CmActiveSaveLogin(wxCommandEvent&);
+    void CmActiveWorksCreateEvent(wxCommandEvent&);
+    void CmActiveWorksDownload(wxCommandEvent&);
+    void CmActiveWorksEventDetails(wxCommandEvent&);
+    void CmActiveWorksSaveToken(wxCommandEvent&);
+    void CmActiveWorksSelectAllEvents(wxCommandEvent&);
+    void CmActiveWorksSelectFutureEvents(wxCommandEvent&);
+    void CmActiveWorksViewEventOnline(wxCommandEvent&);
+    void CmBrowseDatabase(wxCommandEvent&);
+    void CmCTLiveDownloadAll(wxCommandEvent&);
+    void CmCTLiveDownloadGroups(wxCommandEvent&);
+    void CmCTLiveDownloadSelected(wxCommandEvent&);
+    void CmCTLiveDownloadTeams(wxCommandEvent&);
+    void CmCTLiveEventDetails(wxCommandEvent&);
+    void CmCTLiveFieldMapping(wxCommandEvent&);
+    void CmCTLiveOptionToggle(wxCommandEvent&);
+    void CmCTLiveSaveLogin(wxCommandEvent&);
+    void CmCTLiveSelectAllEvents(wxCommandEvent&);
+    void CmCTLiveSelectFutureEvents(wxCommandEvent&);
+    void CmCTLiveSyncDownload(wxCommandEvent&);
+    void CmCTLiveSyncToggle(wxCommandEvent&);
+    void CmCTLiveUploadAll(wxCommandEvent&);
+    void CmCTLiveUploadChanged(wxCommandEvent&);
+    void CmCTLiveViewCustomResults(wxCommandEvent&);
+    void CmCTLiveViewResults(wxCommandEvent&);
+    void CmChipAutoLoad(wxCommandEvent&);
+    void CmChipBibId(wxCommandEvent&);
+    void CmChipChipId(wxCommandEvent&);
+    void CmChipInsertAutoSave(wxCommandEvent&);
+    void CmChipInsertManualSave(wxCommandEvent&);
+    void CmChipToKeyboard(wxCommandEvent&);
+    void CmChipToKeyboardAndResults(wxCommandEvent&);
+    void CmChipToResults(wxCommandEvent&);
+    void CmCloseChildren(wxCommandEvent&);
+    void CmCloseRace(wxCommandEvent&);
+    void CmConnectedDevices(wxCommandEvent&);
+    void CmDesignScreen(wxCommandEvent&);
+    void CmDisplayActiveClients(wxCommandEvent&);
+    void CmESEODetails(wxCommandEvent&);
+    void CmESEODownload(wxCommandEvent&);
+    void CmESEOLogin(wxCommandEvent&);
+    void CmESEOSelectRace(wxCommandEvent&);
+    void CmEditAltKeys(wxCommandEvent&);
+    void CmEditClientsTable(wxCommandEvent&);
+    void CmEditDivisions(wxCommandEvent&);
+    void CmEditEntriesIni(wxCommandEvent&);
+    void CmEditEventList(wxCommandEvent&);
+    void CmEditEventsMapping(wxCommandEvent&);
+    void CmEditIgnoredChips(wxCommandEvent&);
+    void CmEditRolesTable(wxCommandEvent&);
+    void CmEditUnregisteredRunner(wxCommandEvent&);
+    void CmEnterEditNames(wxCommandEvent&);
+    void CmEnterSearch(wxCommandEvent&);
+    void CmEraseAllNames(wxCommandEvent&);
+    void CmEscape(wxCommandEvent&);
+    void CmEventbriteDownload(wxCommandEvent&);
+    void CmEventbriteEventDetails(wxCommandEvent&);
+    void CmEventbriteGetNewToken(wxCommandEvent&);
+    void CmEventbritePasteToken(wxCommandEvent&);
+    void CmEventbriteSelectAllEvents(wxCommandEvent&);
+    void CmEventbriteSelectFutureEvents(wxCommandEvent&);
+    void CmExport(wxCommandEvent&);
+    void CmFileNew(wxCommandEvent&);
+    void CmFileOpen(wxCommandEvent&);
+    void CmFilePrint(wxCommandEvent&);
+    void CmGetMeRegisteredDownload(wxCommandEvent&);
+    void CmGetMeRegisteredEventDetails(wxCommandEvent&);
+    void CmGetMeRegisteredGetNewToken(wxCommandEvent&);
+    void CmGetMeRegisteredPasteToken(wxCommandEvent&);
+    void CmGetMeRegisteredSelectAllEvents(wxCommandEvent&);
+    void CmGetMeRegisteredSelectFutureEvents(wxCommandEvent&);
+    void CmHelpContents(wxCommandEvent&);
+    void CmImport(wxCommandEvent&);
+    void CmImportReplace(wxCommandEvent&);
+    void CmInitExternalTimer(wxCommandEvent&);
+    void CmInitPushButton(wxCommandEvent&);
+    void CmInitResults(wxCommandEvent&);
+    void CmInitializeMenu(wxCommandEvent&);
+    void CmJChipFileLoading(wxCommandEvent&);
+    void CmLightboxLogin(wxCommandEvent&);
+    void CmListings(wxCommandEvent&);
+    void CmMenuChoiceAll(wxCommandEvent&);
+    void CmMiscellaneousMenu(wxCommandEvent&);
+    void CmMyLapsDownloadAll(wxCommandEvent&);
+    void CmMyLapsDownloadSelected(wxCommandEvent&);
+    void CmMyLapsLogin(wxCommandEvent&);
+    void CmMyLapsRaceDetails(wxCommandEvent&);
+    void CmMyLapsSelectRace(wxCommandEvent&);
+    void CmMyLapsViewCustomResults(wxCommandEvent&);
+    void CmNothing(wxCommandEvent&);
+    void CmOnlineMenu(wxCommandEvent&);
+    void CmOnlineSystemActive(wxCommandEvent&);
+    void CmOnlineSystemActiveWorks(wxCommandEvent&);
+    void CmOnlineSystemCTLive(wxCommandEvent&);
+    void CmOnlineSystemESEO(wxCommandEvent&);
+    void CmOnlineSystemEventbrite(wxCommandEvent&);
+    void CmOnlineSystemGetMeRegistered(wxCommandEvent&);
+    void CmOnlineSystemLightbox(wxCommandEvent&);
+    void CmOnlineSystemMyLaps(wxCommandEvent&);
+    void CmOnlineSystemPellmark(wxCommandEvent&);
+    void CmOnlineSystemRTRT(wxCommandEvent&);
+    void CmOnlineSystemRaceEntry(wxCommandEvent&);
+    void CmOnlineSystemRaceIt(wxCommandEvent&);
+    void CmOnlineSystemRunSignUp(wxCommandEvent&);
+    void CmOnlineSystemRunSignUpAlias(wxCommandEvent&);
+    void CmOnlineSystemSignMeUp(wxCommandEvent&);
+    void CmOnlineSystemSms(wxCommandEvent&);
+    void CmOnlineSystemTFRRS(wxCommandEvent&);
+    void CmOnlineSystemTheDriven(wxCommandEvent&);
+    void CmOnlineSystemXact(wxCommandEvent&);
+    void CmOnlineSystemZapEvent(wxCommandEvent&);
+    void CmOnlineSystemimATHLETE(wxCommandEvent&);
+    void CmOpenRace(wxCommandEvent&);
+    void CmPageSetup(wxCommandEvent&);
+    void CmPellmarkDownloadAll(wxCommandEvent&);
+    void CmPellmarkDownloadSelected(wxCommandEvent&);
+    void CmPellmarkDownloadTeams(wxCommandEvent&);
+    void CmPellmarkEditTeamMapping(wxCommandEvent&);
+    void CmPellmarkLogin(wxCommandEvent&);
+    void CmPellmarkRaceDetails(wxCommandEvent&);
+    void CmPellmarkSelectAllRaces(wxCommandEvent&);
+    void CmPellmarkSelectFutureRaces(wxCommandEvent&);
+    void CmPellmarkViewDashboard(wxCommandEvent&);
+    void CmPellmarkViewResults(wxCommandEvent&);
+    void CmPreferences(wxCommandEvent&);
+    void CmQuoravelResultsCreateRace(wxCommandEvent&);
+    void CmQuoravelResultsDashboard(wxCommandEvent&);
+    void CmQuoravelResultsDetails(wxCommandEvent&);
+    void CmQuoravelResultsDownloadAll(wxCommandEvent&);
+    void CmQuoravelResultsDownloadSelected(wxCommandEvent&);
+    void CmQuoravelResultsEditRace(wxCommandEvent&);
+    void CmQuoravelResultsNotifications(wxCommandEvent&);
+    void CmQuoravelResultsSelectAllRaces(wxCommandEvent&);
+    void CmQuoravelResultsSelectFutureRaces(wxCommandEvent&);
+    void CmQuoravelResultsSignIn(wxCommandEvent&);
+    void CmQuoravelResultsSignUp(wxCommandEvent&);
+    void CmQuoravelResultsSyncToggle(wxCommandEvent&);
+    void CmQuoravelResultsUploadAll(wxCommandEvent&);
+    void CmQuoravelResultsUploadNew(wxCommandEvent&);
+    void CmQuoravelResultsUploadNewAndModified(wxCommandEvent&);
+    void CmQuoravelResultsViewCustomResults(wxCommandEvent&);
+    void CmQuoravelResultsViewResults(wxCommandEvent&);
+    void CmQuoravelResultsYourCredits(wxCommandEvent&);
+    void CmRTRTDownload(wxCommandEvent&);
+    void CmRTRTEventDetails(wxCommandEvent&);
+    void CmRTRTLogin(wxCommandEvent&);
+    void CmRTRTSelectEvent(wxCommandEvent&);
+    void CmRTRTSyncDownload(wxCommandEvent&);
+    void CmRTRTSyncToggle(wxCommandEvent&);
+    void CmRTRTUploadAll(wxCommandEvent&);
+    void CmRTRTUploadChanged(wxCommandEvent&);
+    void CmRaceEntryDownload(wxCommandEvent&);
+    void CmRaceEntryLogin(wxCommandEvent&);
+    void CmRaceEntryRaceDetails(wxCommandEvent&);
+    void CmRaceEntrySelectAllRaces(wxCommandEvent&);
+    void CmRaceEntrySelectFutureRaces(wxCommandEvent&);
+    void CmRaceItDownload(wxCommandEvent&);
+    void CmRaceItRaceDetails(wxCommandEvent&);
+    void CmRaceItSaveLogin(wxCommandEvent&);
+    void CmRaceItSelectEvent(wxCommandEvent&);
+    void CmResults(wxCommandEvent&);
+    void CmRunSignUpDownloadAll(wxCommandEvent&);
+    void CmRunSignUpDownloadSelected(wxCommandEvent&);
+    void CmRunSignUpLogin(wxCommandEvent&);
+    void CmRunSignUpOptionToggle(wxCommandEvent&);
+    void CmRunSignUpRaceDetails(wxCommandEvent&);
+    void CmRunSignUpSelectAllRaces(wxCommandEvent&);
+    void CmRunSignUpSelectFutureRaces(wxCommandEvent&);
+    void CmRunSignUpSetUpSplits(wxCommandEvent&);
+    void CmRunSignUpSyncDownload(wxCommandEvent&);
+    void CmRunSignUpSyncToggle(wxCommandEvent&);
+    void CmRunSignUpViewCustomResults(wxCommandEvent&);
+    void CmRunSignUpViewResults(wxCommandEvent&);
+    void CmSL(wxCommandEvent&);
+    void CmSaveRaceAs(wxCommandEvent&);
+    void CmSignMeUpDownload(wxCommandEvent&);
+    void CmSignMeUpRaceDetails(wxCommandEvent&);
+    void CmSignMeUpSaveLogin(wxCommandEvent&);
+    void CmSignMeUpSelectRace(wxCommandEvent&);
+    void CmSimulateRace(wxCommandEvent&);
+    void CmSmsSaveLogin(wxCommandEvent&);
+    void CmStartInternalTimer(wxCommandEvent&);
+    void CmTFRRSLogin(wxCommandEvent&);
+    void CmTFRRSMeetDetails(wxCommandEvent&);
+    void CmTFRRSSelectAllMeets(wxCommandEvent&);
+    void CmTFRRSSelectFutureMeets(wxCommandEvent&);
+    void CmTFRRSViewResults(wxCommandEvent&);
+    void CmTheDrivenDownloadAll(wxCommandEvent&);
+    void CmTheDrivenDownloadSelected(wxCommandEvent&);
+    void CmTheDrivenRaceDetails(wxCommandEvent&);
+    void CmTheDrivenSaveLogin(wxCommandEvent&);
+    void CmTheDrivenSelectRace(wxCommandEvent&);
+    void CmViewGuntime(wxCommandEvent&);
+    void CmViewMergeProb(wxCommandEvent&);
+    void CmXactDownloadRegistrations(wxCommandEvent&);
+    void CmXactEventDetails(wxCommandEvent&);
+    void CmXactLogin(wxCommandEvent&);
+    void CmXactLogout(wxCommandEvent&);
+    void CmXactSelectEvent(wxCommandEvent&);
+    void CmXactSyncToggle(wxCommandEvent&);
+    void CmZapEventDownloadAll(wxCommandEvent&);
+    void CmZapEventDownloadSelected(wxCommandEvent&);
+    void CmZapEventRaceDetails(wxCommandEvent&);
+    void CmZapEventSaveLogin(wxCommandEvent&);
+    void CmZapEventSelectAllEvents(wxCommandEvent&);
+    void CmZapEventSelectFutureEvents(wxCommandEvent&);
+    void CmZapEventSyncDownload(wxCommandEvent&);
+    void CmZapEventSyncToggle(wxCommandEvent&);
+    void CmimATHLETEDownload(wxCommandEvent&);
+    void CmimATHLETELogin(wxCommandEvent&);
+    void CmimATHLETERaceDetails(wxCommandEvent&);
+    void CmimATHLETESelectRace(wxCommandEvent&);
+    void CmMenuChoice(wxCommandEvent& event);
+
+    // ---- Enablers ----
+    void CeRaceOpen(wxUpdateUIEvent& ce);
+    void CeBrowseDatabase(wxUpdateUIEvent& ce);
+    void CeEnterEditNames(wxUpdateUIEvent& ce);
+    void CeListings(wxUpdateUIEvent& ce);
+    void CeActiveClients(wxUpdateUIEvent& ce);
+    void CeServerRunning(wxUpdateUIEvent& ce);
+    void CeConnectedDevices(wxUpdateUIEvent& ce);
+
+    // ---- Window messages ----
+    void EvTimer(wxTimerEvent& event);
+    void EvOpenResults(wxCommandEvent& event);
+    void EvOpenEnter(wxCommandEvent& event);
+    void Paint(wxPaintEvent& event);
+    void EvChar(wxKeyEvent& event);
+    void EvSize(wxSizeEvent& event);
+    void EvLButtonDown(wxMouseEvent& event);
+    void EvMouseMove(wxMouseEvent& event);
+
+private:
+    // Enables the item when the condition holds and its command is wired.
+    static void enable(wxUpdateUIEvent& ce, bool condition);
+    // Frees a race whose opening stopped half-way: what the session built (with discard), the
+    // lock, the race's name and the caption.
+    void abandonOpening(bool discard);
+    // Refreshes the check marks of the Tools menu from the settings.
+    void refreshMenuChecks();
+    // The race's figures in three panes from y down, on the status screen.
+    void paintRaceFigures(wxDC& dc, int y);
+    // Shows a pop-up of the resource at the point of the client area and carries out the choice.
+    void trackPopup(int resource, wxPoint at);
+    // Shows the menu at the point (wxDefaultPosition: the mouse cursor) and carries out the choice.
+    void trackMenu(wxMenu& menu, wxPoint at);
+    // Repaints after an option command: check marks and the status screen.
+    void optionChanged();
+    // Chooses the online system of the Tools / Online system item.
+    void chooseOnlineSystem(int command);
+    // Flips a sync switch (refused for a service that cannot sync here).
+    void syncToggle(SyncService service);
+    // The Import dialog, then the import (appending, or replacing by bib).
+    void importFile(bool replace);
+    // The area that the pop-ups are placed on: this window, or the work windows' area.
+    wxWindow* clientArea();
+    // A modal list of the texts; the index chosen, -1 when cancelled.
+    int chooseFromList(const wxString& caption, const std::vector<wxString>& texts);
+
+    MainFrame* frame_;
+    MasterWindow* master_ = nullptr;
+    // The folder of the last race opened, or the start-up folder before the first: where the
+    // file dialogs start and the last merge problems are removed.
+    std::string startFolder_;
+    // Where the Import dialog starts: the current folder the first time.
+    std::string importFolder_ = ".";
+    wxString versionText_;
+    wxRect linkAreas_[3];
+    // The status screen's picture, read once at set-up; not ok: none.
+    wxBitmap logo_;
+    RaceFigures figures_;
+    // The files open in editors and their frames.
+    std::vector<std::pair<std::string, Child*>> editFiles_;
+    int untitledCount_ = 0;
+    wxTimer openTimer_, closeTimer_;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,74 @@
+// Opening the database browser, and the browsers of listing runs.
+
+#include "core/app_globals.h"
+#include "core/event_log.h"
+#include "core/message_boxes.h"
+#include "core/workspace_state.h"
+#include "ui/child.h"
+#include "ui/main_frame.h"
+#include "ui/menus.h"
+#include "ui/racedb/browse_window.h"
+#include "ui/workspace.h"
+
+namespace {
+
+Workspace* listingBrowser = nullptr;
+
+// No main window to open a listing's browser in: the log says so.
+void noListingBrowser(const char* method, const char* caption) {
+    logWrite(2, method, __LINE__, std::string("No main window for \"") + caption + "\"");
+}
+
+}  // namespace
+
+void Workspace::BrowseListing(const std::vector<int>& records) {
+    if (!listingBrowser) return noListingBrowser("Workspace::BrowseListing", "Browse Listing");
+    listingBrowser->openBrowse("Browse Listing", &records, 0, false);
+}
+
+void Workspace::BrowseDuplicates(const std::vector<int>& records) {
+    if (records.empty()) {
+        infoBox("No duplicates found");
+        return;
+    }
+    if (!listingBrowser) return noListingBrowser("Workspace::BrowseDuplicates", "Browse Duplicates");
+    listingBrowser->openBrowse("Browse Duplicates", &records, -1, false);
+}
+
+Child* Workspace::openBrowse(const wxString& caption, const std::vector<int>* records, int startRecord,
+                          bool databaseBrowser) {
+    const int cw = textCellSize.width > 0 ? textCellSize.width : 8;
+    const int ch = textCellSize.height > 0 ? textCellSize.height : 16;
+    const int line = sysLineHeight > 0 ? sysLineHeight : ch;
+    int width = (browserRect.right - browserRect.left) * cw;
+    int height = (browserRect.bottom - browserRect.top) * ch;
+    int left = browserRect.left * line, top = browserRect.top * line;
+    const wxSize area = GetClientSize();
+    if (left + width >= area.x) {
+        left = 0;
+        width = area.x;
+    }
+    if (top + height >= area.y) {
+        top = 0;
+        height = area.y;
+    }
+    auto* child = new Child(frame_, caption);
+    child->menuResource = MENU_RACE;
+    auto* browser = new BrowseWindow(child, *this, records, startRecord, databaseBrowser);
+    child->setWorkWindow(browser, browser);
+    child->SetSize(left, top, std::max(width, 200), std::max(height, 150));
+    child->Show();
+    browser->SetFocus();
+    return child;
+}
+
+void Workspace::CmBrowseDatabase(wxCommandEvent&) {
+    if (workspaceState().browseOpen) return;
+    openBrowse("Browse Database", nullptr, -1, true);
+    workspaceState().browseOpen = true;
+}
+
+void Workspace::hookListingBrowser(bool on) {
+    if (!on && listingBrowser != this) return;
+    listingBrowser = on ? this : nullptr;
+}

@@ -1,0 +1,112 @@
+// Race commands of the main window: Save Race As, Close All, Simulate a race, and the
+// data-entry window's opening.
+
+#include "core/app_globals.h"
+#include "core/message_boxes.h"
+#include "core/paths.h"
+#include "core/race_paths.h"
+#include "core/workspace_state.h"
+#include "racedb/race_events.h"
+#include "racedb/race_simulation.h"
+#include "racedb/results_database_interface.h"
+#include "racedb/results_store.h"
+#include "ui/child.h"
+#include "ui/main_frame.h"
+#include "ui/racedb/sim_dialog.h"
+#include "ui/workspace.h"
+#include "ui/wx_ui_host.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+void Workspace::CmSaveRaceAs(wxCommandEvent&) {
+    std::error_code ec;
+    wxFileDialog dialog(frame_, "New race folder", WxUiHost::toWx(fs::current_path(ec).string()), wxEmptyString,
+                        "Folder|*.", wxFD_SAVE);
+    if (dialog.ShowModal() != wxID_OK) return;
+    std::string chosen = WxUiHost::fromWx(dialog.GetPath());
+    if (!chosen.empty()) copyRaceTo(chosen);
+}
+
+bool Workspace::copyRaceTo(const std::string& folder) {
+    std::error_code ec;
+    fs::path target = fs::absolute(fs::path(folder), ec).lexically_normal();
+    if (!fs::exists(target, ec)) fs::create_directory(target, ec);
+    if (!fs::exists(target, ec)) {
+        warningBox("Problem creating new race folder");
+        return false;
+    }
+    if (!fs::is_directory(target, ec)) {
+        warningBox("A file by the name of the new folder already exists.\nErase it and try again");
+        return false;
+    }
+    {
+        // Record writes take the lock, so the data file is copied whole.
+        std::lock_guard<std::recursive_mutex> lock(globalLock);
+        fs::directory_iterator entries(raceFolder, ec);
+        if (ec) {
+            warningBox("Problem creating new race");
+            return false;
+        }
+        const std::string lockFile = raceName + ".lock";
+        for (const fs::directory_entry& entry : entries) {
+            if (!entry.is_regular_file(ec)) continue;
+            std::string name = entry.path().filename().string();
+            if (name == lockFile) continue;
+            if (!fs::copy_file(entry.path(), target / name, fs::copy_options::overwrite_existing, ec)) {
+                warningBox("Problem copying %s into %s.\nThe race stays open.", name.c_str(), target.c_str());
+                return false;
+            }
+        }
+    }
+    std::string newFolder = target.string();
+    addBackslash(newFolder);
+    const std::string oldFolder = raceFolder;
+    const std::string name = raceName;
+    // The closing race writes its result files into the new folder.
+    raceFolder = newFolder;
+    if (!CmRaceClose(false)) {
+        raceFolder = oldFolder;
+        return false;
+    }
+    OpenRace(newFolder + name + ".frm");
+    return workspaceState().raceOpen;
+}
+
+void Workspace::CmCloseChildren(wxCommandEvent&) {
+    // Each work window is asked; the race's own window stays.
+    std::vector<Child*> children = frame_->children();
+    for (Child* child : children) child->Close();
+}
+
+void Workspace::openEnter(int record) {
+    wxCommandEvent open(EVT_OPEN_ENTER);
+    open.SetInt(record);
+    open.SetEventObject(this);
+    ProcessWindowEvent(open);
+}
+
+void Workspace::CmSimulateRace(wxCommandEvent&) {
+    int chosen = pickEvent(false);
+    if (chosen <= 0) return;
+    EventResults* event = raceEvents().first();
+    for (int i = 1; event && i < chosen; ++i) event = event->next;
+    if (!event) return;
+
+    // Live records with a bib.
+    std::vector<int> candidates;
+    if (ResultsDatabaseView* db = resultsDatabase()) {
+        const int length = db->bibLength();
+        for (int r = 1; r < db->recordCount(); ++r) {
+            if (!db->isRecordInUse(r) || length <= 0) continue;
+            if (db->bibKey(r).find_first_not_of(' ') != std::string::npos) candidates.push_back(r);
+        }
+    }
+    int runners = static_cast<int>(candidates.size());
+    double km = 10;
+    int offset = 0;
+    SimDialog dialog(this, runners, km, offset);
+    if (dialog.ShowModal() != wxID_OK) return;
+    simulateRace(*event, candidates, runners, km, offset, false);
+}

@@ -1,0 +1,143 @@
+// The results commands of the main window: the results editor of an event (directly, from the
+// events pop-up or from a chooser when the pop-up's numbers do not reach every event),
+// Initialize results, and the Scroll Lock time stamp.
+
+#include "core/app_globals.h"
+#include "core/event_log.h"
+#include "core/internal_clock.h"
+#include "core/message_boxes.h"
+#include "core/race_paths.h"
+#include "core/workspace_state.h"
+#include "racedb/event_choices.h"
+#include "racedb/race_events.h"
+#include "racedb/results_reset.h"
+#include "racedb/results_store.h"
+#include "ui/child.h"
+#include "ui/command_ids.h"
+#include "ui/main_frame.h"
+#include "ui/menus.h"
+#include "ui/racedb/results_editor_window.h"
+#include "ui/workspace.h"
+#include "ui/wx_ui_host.h"
+
+#include <wx/choicdlg.h>
+
+#include <memory>
+
+int Workspace::chooseFromList(const wxString& caption, const std::vector<wxString>& texts) {
+    wxArrayString choices;
+    for (const wxString& t : texts) choices.Add(t);
+    wxSingleChoiceDialog dialog(this, "Choose an event", caption, choices);
+    if (dialog.ShowModal() != wxID_OK) return -1;
+    return dialog.GetSelection();
+}
+
+void Workspace::CmResults(wxCommandEvent&) {
+    EventResults* first = raceEvents().first();
+    if (!first) return;
+    if (!first->next) {
+        openResults(0, 1);
+        return;
+    }
+    const std::vector<EventChoice> choices = resultsEventChoices(first);
+    if (static_cast<int>(choices.size()) > kNumberedChoices) {
+        // More events than numbered items: a list that scrolls.
+        std::vector<wxString> texts;
+        for (const EventChoice& c : choices) texts.push_back(WxUiHost::toWx(c.text));
+        const int chosen = chooseFromList("Results", texts);
+        if (chosen >= 0) openResults(0, chosen + 1);
+        return;
+    }
+    std::unique_ptr<wxMenu> menu(buildResultsMenu());
+    // The choice is a numbered command; no choice leaves nothing pending.
+    numberedChoice(clientArea()->GetPopupMenuSelectionFromUser(*menu, wxPoint(130, 0)));
+}
+
+wxMenu* Workspace::buildResultsMenu() const {
+    auto* menu = new wxMenu;
+    for (const EventChoice& c : resultsEventChoices(raceEvents().first()))
+        if (c.position <= kNumberedChoices) menu->Append(CM_MENU_CHOICE_FIRST + c.position, WxUiHost::toWx(c.text));
+    return menu;
+}
+
+void Workspace::openResults(int cascade, int position) {
+    wxCommandEvent open(EVT_OPEN_RESULTS);
+    open.SetExtraLong(cascade);
+    open.SetInt(position);
+    open.SetEventObject(this);
+    ProcessWindowEvent(open);
+}
+
+void Workspace::EvOpenResults(wxCommandEvent& event) {
+    const int n = event.GetInt();
+    if (n <= 0) return;
+    int open = 0;
+    EventResults* e = raceEvents().first();
+    for (int i = 1; e; e = e->next, ++i) {
+        if (e->editorOpen()) ++open;
+        if (i == n) break;
+    }
+    if (!e) return;
+    if (e->editorOpen()) {
+        if (auto* child = static_cast<Child*>(e->editorWindow)) {
+            child->Restore();
+            child->Activate();
+            if (wxWindow* work = child->workWindow()) work->SetFocus();
+        }
+        return;
+    }
+    const int cascade = event.GetExtraLong() != 0 ? static_cast<int>(event.GetExtraLong()) : open;
+    const wxString caption = wxString::Format("Results for event: %s", WxUiHost::toWx(e->name));
+
+    const int cw = textCellSize.width > 0 ? textCellSize.width : 8;
+    const int ch = textCellSize.height > 0 ? textCellSize.height : 16;
+    const int line = sysLineHeight > 0 ? sysLineHeight : ch;
+    int width = (resultsEditorRect.right - resultsEditorRect.left) * cw;
+    int height = (resultsEditorRect.bottom - resultsEditorRect.top) * ch;
+    int left = (resultsEditorRect.left + cascade) * line, top = (resultsEditorRect.top + cascade) * line;
+    const wxSize area = frame_->GetClientWindow() ? frame_->GetClientWindow()->GetClientSize() : GetClientSize();
+    if (left + width >= area.x) left = std::max(area.x - width, 0);
+    if (top + height >= area.y) top = std::max(area.y - height, 0);
+
+    auto* child = new Child(frame_, caption);
+    child->menuResource = MENU_RESULTS_EDITOR;
+    auto* editor = new ResultsEditorWindow(child, *this, *e, cascade);
+    child->setWorkWindow(editor, editor);
+    child->SetSize(left, top, std::max(width, 300), std::max(height, 200));
+    if (!editor->setup()) {
+        child->Destroy();
+        return;
+    }
+    e->editorWindow = child;
+    child->Show();
+    editor->SetFocus();
+}
+
+void Workspace::CmInitResults(wxCommandEvent&) {
+    const int chosen = pickEvent(true);
+    if (chosen < 0) return;
+    EventResults* only = chosen > 0 ? eventAtPosition(raceEvents().first(), chosen) : nullptr;
+    if (chosen > 0 && !only) return;
+    char answer = only ? yesNoDefaultNoBox(
+                             "You are about to destroy all the times and places for event %s\nin order "
+                             "to initialize for a new race.\nIf this is okay, press Y",
+                             only->name.c_str())
+                       : yesNoDefaultNoBox(
+                             "You are about to destroy ALL TIMES AND PLACES\nin order to setup for a "
+                             "new race.\nIf this is okay, press Y.");
+    if (answer != 'Y') return;
+    for (EventResults* e = only ? only : raceEvents().first(); e; e = only ? nullptr : e->next) {
+        initializeResults(*e, raceFolder);
+        // An open editor shows the empty event at once.
+        if (auto* child = static_cast<Child*>(e->editorWindow))
+            if (wxWindow* work = child->workWindow()) work->Refresh();
+    }
+}
+
+void Workspace::CmSL(wxCommandEvent&) {
+    EventResults* first = raceEvents().first();
+    if (internalTimer.load() == 0 || !first) return;
+    const int code = first->setTime(elapsedHundredths());
+    if (code != 0)
+        logWrite(LOG_ERROR, "Workspace::CmSL", __LINE__, "Failed to setTime. Error code" + std::to_string(code));
+}

@@ -1,0 +1,240 @@
+// The status screen that the Workspace shows while no work window covers it: title, server,
+// version, links, logo, and the hint on how to open a race, or with a race open its figures in
+// three panes (entrants, finishers of each event, device rows), taken once a second.
+
+#include "core/app_globals.h"
+#include "core/workspace_state.h"
+#include "core/race_session_interface.h"
+#include "core/settings.h"
+#include "platform/shell_open.h"
+#include "timing/chip_read_routing.h"
+#include "racedb/data_entry.h"
+#include "ui/workspace.h"
+#include "ui/command_ids.h"
+#include "ui/image_readers.h"
+#include "ui/main_frame.h"
+#include "ui/online/online_menus.h"
+#include "ui/wx_ui_host.h"
+
+#include <algorithm>
+#include <wx/dcbuffer.h>
+#include <wx/image.h>
+
+namespace {
+
+constexpr const char* kCreditLine = "Race timing and scoring";
+constexpr const char* kSupportAddress = "support@quoravel.example";
+constexpr const char* kWebSite = "www.quoravel.example";
+constexpr const char* kHomePage = "https://www.quoravel.example/";
+constexpr const char* kUpdatesPage = "https://www.quoravel.example/updates";
+
+const wxColour kTeal(0, 128, 128);
+const wxColour kPaneColour(0, 96, 96);
+const wxColour kYellow(255, 255, 0);
+
+wxFont screenFont(int height, bool underlined = false) {
+    return wxFont(wxFontInfo(wxSize(0, height)).FaceName("Comic Sans MS").Underlined(underlined));
+}
+
+// The text in black 2 pixels right of and below its place, then in its colour, centred on cx.
+void drawShadowText(wxDC& dc, int cx, int y, const wxString& text, const wxColour& colour) {
+    int x = cx - dc.GetTextExtent(text).x / 2;
+    dc.SetTextForeground(*wxBLACK);
+    dc.DrawText(text, x + 2, y + 2);
+    dc.SetTextForeground(colour);
+    dc.DrawText(text, x, y);
+}
+
+// The words of the text in lines no wider than the width.
+std::vector<wxString> wrapWords(wxDC& dc, const wxString& text, int width) {
+    std::vector<wxString> lines;
+    wxString line;
+    for (const wxString& word : wxSplit(text, ' ')) {
+        wxString longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && dc.GetTextExtent(longer).x > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// A pane of the status screen: its heading and lines in the box, cut to what fits; the last
+// line that fits says how many more there are.
+void drawPane(wxDC& dc, const wxRect& box, const wxString& heading, const std::vector<wxString>& lines) {
+    dc.SetPen(wxPen(*wxWHITE));
+    dc.SetBrush(wxBrush(kPaneColour));
+    dc.DrawRoundedRectangle(box, 6);
+    const int line = dc.GetCharHeight();
+    const int x = box.x + line / 2;
+    int y = box.y + line / 4;
+    drawShadowText(dc, box.x + box.width / 2, y, heading, kYellow);
+    y += line + line / 4;
+    const int room = std::max(0, (box.GetBottom() - y) / line);
+    const int shown = static_cast<int>(lines.size()) <= room ? static_cast<int>(lines.size()) : std::max(room - 1, 0);
+    dc.SetTextForeground(*wxWHITE);
+    for (int i = 0; i < shown; ++i, y += line) dc.DrawText(lines[static_cast<size_t>(i)], x, y);
+    if (shown < static_cast<int>(lines.size()) && room > 0)
+        dc.DrawText(wxString::Format("... %d more", static_cast<int>(lines.size()) - shown), x, y);
+}
+
+}  // namespace
+
+void Workspace::refreshMenuChecks() {
+    wxMenuBar* bar = frame_->GetMenuBar();
+    if (!bar) return;
+    auto check = [bar](int id, bool on) {
+        if (wxMenuItem* item = bar->FindItem(id); item && item->IsCheckable()) item->Check(on);
+    };
+    check(CM_CHIP_CHIP_ID, !Settings.useAmbBib);
+    check(CM_CHIP_BIB_ID, Settings.useAmbBib);
+    check(CM_CHIP_AUTO_LOAD, Settings.championChipAutoLoad);
+    const int mode = chipReadMode;
+    check(CM_CHIP_TO_RESULTS, mode == 0);
+    check(CM_CHIP_TO_KEYBOARD, mode == 5);
+    check(CM_CHIP_INSERT_MANUAL_SAVE, mode == 3);
+    check(CM_CHIP_INSERT_AUTO_SAVE, mode == 4);
+    check(CM_CHIP_TO_KEYBOARD_AND_RESULTS, mode == 6);
+    check(CM_JCHIP_FILE_LOADING, Settings.jChipFileLoading);
+    check(CM_ENTER_SEARCH, DataEntry::enterToSearch());
+    // The chosen online system's item alone carries the mark; with none chosen they stay.
+    if (const int chosen = onlineSystemEntry(workspaceState().onlineSystem).command; chosen != 0)
+        for (int code = 1; code < kOnlineSystemCodes; ++code)
+            check(onlineSystemEntry(code).command, onlineSystemEntry(code).command == chosen);
+}
+
+void Workspace::Paint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    refreshMenuChecks();
+    const wxSize size = GetClientSize();
+    dc.SetBrush(wxBrush(kTeal));
+    dc.DrawRectangle(0, 0, size.x, size.y);
+
+    const int L = sysLineHeight > 0 ? sysLineHeight : 16;
+    const int B = static_cast<int>(L * 1.5);
+    const int cx = size.x / 2;
+    int y = 2 * L;
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+
+    const int titleHeight = static_cast<int>(B * 1.5);
+    dc.SetFont(screenFont(titleHeight));
+    drawShadowText(dc, cx, y, "Quoravel", *wxWHITE);
+    y += titleHeight;
+    dc.SetFont(screenFont(B));
+    drawShadowText(dc, cx, y, "Server", *wxWHITE);
+    y += B;
+    RaceSession* session = raceSession();
+    if (workspaceState().raceOpen && session) {
+        if (auto server = session->server()) {
+            drawShadowText(
+                dc, cx, y,
+                wxString::Format("Listening on port %d, host %s", server->port, WxUiHost::toWx(server->host)),
+                *wxWHITE);
+            y += B;
+        }
+    }
+    drawShadowText(dc, cx, y, versionText_, kYellow);
+    y += B;
+    drawShadowText(dc, cx, y, kCreditLine, kYellow);
+    y += B;
+
+    dc.SetFont(screenFont(B, true));
+    drawShadowText(dc, cx, y, kSupportAddress, kYellow);
+    linkAreas_[0] = wxRect(wxPoint(cx - 4 * B, y), wxPoint(cx + 4 * B, y + B));
+    y += B;
+    drawShadowText(dc, cx, y, kWebSite, kYellow);
+    linkAreas_[1] = wxRect(wxPoint(cx - 3 * B, y), wxPoint(cx + 3 * B, y + B));
+    y += B;
+    drawShadowText(dc, cx, y, "Check for updates", kYellow);
+    linkAreas_[2] = wxRect(wxPoint(cx - 3 * B, y), wxPoint(cx + 3 * B, y + B));
+    y += 2 * B;
+    dc.SetFont(screenFont(B));
+
+    if (logo_.IsOk()) {
+        dc.DrawBitmap(logo_, cx - logo_.GetWidth() / 2, y);
+        y += logo_.GetHeight();
+    }
+    y += L;
+
+    if (workspaceState().raceOpen) {
+        paintRaceFigures(dc, y);
+    } else {
+        const wxRect hint(wxPoint(size.x / 4, y), wxPoint(size.x * 3 / 4, y + 3 * B));
+        std::vector<wxString> lines =
+            wrapWords(dc, "Open a *.frm file or previous race from File menu.", hint.GetWidth());
+        int lineHeight = dc.GetCharHeight();
+        int top = hint.y + (hint.height - lineHeight * static_cast<int>(lines.size())) / 2;
+        for (const wxString& line : lines) {
+            drawShadowText(dc, hint.x + hint.width / 2, top, line, kYellow);
+            top += lineHeight;
+        }
+    }
+}
+
+void Workspace::loadLogo() {
+    logo_ = loadPngBitmap(homePath + "QVServer.png");
+    if (logo_.IsOk()) return;
+    const wxString bmp = WxUiHost::toWx(homePath + "QVServer.BMP");
+    wxLogNull quiet;
+    wxImage image;
+    if (wxFileExists(bmp) && image.LoadFile(bmp, wxBITMAP_TYPE_BMP) && image.IsOk() && image.GetWidth() > 0)
+        logo_ = wxBitmap(image);
+}
+
+void Workspace::showRaceFigures() {
+    RaceFigures figures = takeRaceFigures();
+    if (figures == figures_) return;
+    figures_ = std::move(figures);
+    if (IsShown()) Refresh();
+}
+
+void Workspace::paintRaceFigures(wxDC& dc, int y) {
+    const wxSize size = GetClientSize();
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    const int gap = dc.GetCharHeight();
+    const int width = std::min((size.x - 4 * gap) / 3, 28 * dc.GetCharWidth());
+    // As high as the longest pane's lines need, within the room left.
+    const size_t lines = std::max({size_t(3), figures_.events.size(), figures_.devices.size()});
+    const int height = std::min(size.y - y - gap, static_cast<int>(lines + 2) * gap);
+    if (width <= 0 || height < 3 * gap) return;
+    int x = (size.x - 3 * width - 2 * gap) / 2;
+
+    drawPane(dc, wxRect(x, y, width, height), "Entrants", {wxString::Format("%d", figures_.entrants)});
+    x += width + gap;
+    std::vector<wxString> events;
+    for (const RaceFigures::Event& e : figures_.events)
+        events.push_back(WxUiHost::toWx(e.name) + wxString::Format(": %d finished, %d times", e.finishers, e.times));
+    drawPane(dc, wxRect(x, y, width, height), "Finishers", events);
+    x += width + gap;
+    std::vector<wxString> devices;
+    for (const std::string& d : figures_.devices) devices.push_back(WxUiHost::toWx(d));
+    if (devices.empty()) devices.push_back("None running");
+    drawPane(dc, wxRect(x, y, width, height), "Timers", devices);
+}
+
+void Workspace::EvChar(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE) frame_->Close();
+}
+
+void Workspace::EvSize(wxSizeEvent& event) {
+    event.Skip();
+    Refresh();
+}
+
+void Workspace::EvLButtonDown(wxMouseEvent& event) {
+    event.Skip();
+    const wxPoint at = event.GetPosition();
+    if (linkAreas_[0].Contains(at)) platform::shellOpen(std::string("mailto:") + kSupportAddress);
+    else if (linkAreas_[1].Contains(at)) platform::shellOpen(kHomePage);
+    else if (linkAreas_[2].Contains(at)) platform::shellOpen(kUpdatesPage);
+}
+
+void Workspace::EvMouseMove(wxMouseEvent& event) {
+    event.Skip();
+    const wxPoint at = event.GetPosition();
+    bool onLink = linkAreas_[0].Contains(at) || linkAreas_[1].Contains(at) || linkAreas_[2].Contains(at);
+    SetCursor(wxCursor(onLink ? wxCURSOR_HAND : wxCURSOR_ARROW));
+}
