@@ -1,6 +1,6 @@
-# One static library per layer folder of src/ (gui/ folders excluded: they belong to the
-# window library). qv_layer(name LINKS deps...) builds qv_<name> from src/<name>/**.cpp,
-# linking only the layers below it that it names.
+# One static library per engine layer folder of src/ (window code is in src/ui, the window
+# library). qv_layer(name LINKS deps...) builds qv_<name> from src/<name>/**.cpp, linking only
+# the layers below it that it names.
 set(QV_ENGINE_LAYERS "" CACHE INTERNAL "")
 
 # The include check of the layer stack runs before any layer is compiled.
@@ -16,7 +16,6 @@ add_custom_target(qv_layer_check DEPENDS ${CMAKE_BINARY_DIR}/layer_check.stamp)
 function(qv_layer name)
   cmake_parse_arguments(L "" "" "LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "/gui/")
   if(NOT sources)
     return()
   endif()

@@ -2,17 +2,25 @@
 """Checks that every #include in src/ points down the layer stack.
 
 The stack, lowest first: platform < core < racedb < timing, listing, output, messaging,
-online < server, client < ui < apps. Layers on one level do not include each other. Window
-code (gui/ folders, src/ui, src/apps) may include wx; no other code may.
+online < server, client < ui < apps. Layers on one level do not include each other. A folder
+is one layer: window code lives in src/ui (with a folder per subsystem) and src/apps, which
+alone may include wx; no engine folder holds a gui/ folder.
+
+An include is resolved as the compiler does: relative to the including file's folder first
+(so "../x.h" and "x.h" count as the file they name), else below src/. An include of
+"<layer>/x.h" must name a header that exists in that layer's folder, and a relative include
+must stay inside src/.
 Prints each wrong include and exits with 1 when there is one; with --stamp FILE, touches FILE
 when all is well (the build's check step).
 """
 import os
-import re
+import posixpath
 import sys
+import re
 
 LEVEL = {"platform": 0, "core": 1, "racedb": 2, "timing": 3, "listing": 3, "output": 3,
          "messaging": 3, "online": 3, "server": 4, "client": 4, "ui": 5, "apps": 6}
+WINDOW_LAYERS = ("ui", "apps")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -20,13 +28,51 @@ def layer_of(path):
     return path.split("/", 1)[0]
 
 
-def level_of(rel):
-    """Window code of a subsystem (its gui/ folder) sits with src/ui in the window layer."""
-    return LEVEL["ui"] if "/gui/" in rel else LEVEL[layer_of(rel)]
-
-
 def is_window_code(rel):
-    return "/gui/" in rel or rel.startswith(("ui/", "apps/"))
+    return layer_of(rel) in WINDOW_LAYERS
+
+
+def resolve(src, rel, target):
+    """The include's file below src/ (None when it leaves src/), and whether it was found."""
+    here = posixpath.dirname(rel)
+    beside = posixpath.normpath(posixpath.join(here, target))
+    relative = target.startswith(("./", "../"))
+    if relative or os.path.isfile(os.path.join(src, beside)):
+        if beside == ".." or beside.startswith("../"):
+            return None, False
+        return beside, os.path.isfile(os.path.join(src, beside))
+    return target, os.path.isfile(os.path.join(src, target))
+
+
+def check_file(src, rel, wrong):
+    own = layer_of(rel)
+    window = is_window_code(rel)
+    if not window and "gui" in rel.split("/")[1:-1]:
+        wrong.append(f"{rel}: window code in the engine layer {own} (it belongs in src/ui/{own}/)")
+    with open(os.path.join(src, rel), encoding="latin-1") as f:
+        for number, line in enumerate(f, 1):
+            m = INCLUDE.match(line)
+            if not m:
+                continue
+            kind, target = m.groups()
+            if kind == "<":
+                if target.startswith("wx/") and not window:
+                    wrong.append(f"{rel}:{number}: wx header {target} outside window code")
+                continue
+            path, found = resolve(src, rel, target)
+            if path is None:
+                wrong.append(f"{rel}:{number}: includes {target}, which leaves src/")
+                continue
+            theirs = layer_of(path)
+            if theirs not in LEVEL:
+                continue
+            if not found:
+                wrong.append(f"{rel}:{number}: includes {target}, which is no header of the {theirs} layer")
+                continue
+            if theirs == own:
+                continue
+            if LEVEL[theirs] >= LEVEL[own]:
+                wrong.append(f"{rel}:{number}: includes {target} ({path}), which is not below it in the stack")
 
 
 def main():
@@ -40,27 +86,11 @@ def main():
         for name in sorted(files):
             if not name.endswith((".cpp", ".h")):
                 continue
-            full = os.path.join(root, name)
-            rel = os.path.relpath(full, src).replace(os.sep, "/")
-            own = layer_of(rel)
-            window = is_window_code(rel)
-            with open(full, encoding="latin-1") as f:
-                for number, line in enumerate(f, 1):
-                    m = INCLUDE.match(line)
-                    if not m:
-                        continue
-                    kind, target = m.groups()
-                    if kind == "<":
-                        if target.startswith("wx/") and not window:
-                            wrong.append(f"{rel}:{number}: wx header {target} outside window code")
-                        continue
-                    if layer_of(target) not in LEVEL:
-                        continue
-                    mine, theirs = level_of(rel), level_of(target)
-                    same_engine_layer = layer_of(target) == own and mine == theirs
-                    both_windows = mine == theirs == LEVEL["ui"]
-                    if theirs >= mine and not same_engine_layer and not both_windows:
-                        wrong.append(f"{rel}:{number}: includes {target}, which is not below it in the stack")
+            rel = os.path.relpath(os.path.join(root, name), src).replace(os.sep, "/")
+            if layer_of(rel) not in LEVEL:
+                wrong.append(f"{rel}: in no layer of the stack")
+                continue
+            check_file(src, rel, wrong)
     for w in wrong:
         print(w)
     if wrong:

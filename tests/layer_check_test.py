@@ -1,22 +1,39 @@
 #!/usr/bin/env python3
-"""The layer check refuses includes that point up the stack or across one level, and wx
-outside window code; it accepts includes down the stack and window code that includes ui."""
+"""The layer check refuses includes that point up the stack or across one level, wx outside
+window code, window code in an engine folder, "../" includes that reach up or out of src/, and
+includes of a layer's headers that the layer does not have; it accepts includes down the stack
+and window code of a subsystem's folder in src/ui that includes the shared window code."""
 import os
 import subprocess
 import sys
 import tempfile
+
+# The header files that every planted tree has besides the case's own file.
+HEADERS = ["core/time_formats.h", "listing/listing_item.h", "listing/time_formats.h", "timing/device_rows.h",
+           "ui/main_frame.h", "ui/racedb/event_dialog.h", "racedb/results_store.h"]
 
 CASES = [
     # (file, include line, refused)
     ("core/a.cpp", '#include "listing/listing_item.h"', True),
     ("racedb/b.cpp", '#include "timing/device_rows.h"', True),
     ("timing/c.cpp", '#include "listing/time_formats.h"', True),   # same level
-    ("racedb/d.cpp", '#include "racedb/gui/event_dialog.h"', True),  # engine includes window code
+    ("racedb/d.cpp", '#include "ui/racedb/event_dialog.h"', True),  # engine includes window code
     ("listing/e.cpp", "#include <wx/wx.h>", True),
+    ("racedb/gui/j.cpp", '#include "racedb/results_store.h"', True),  # window folder in an engine layer
+    ("timing/protocols/k.cpp", "#include <wx/string.h>", True),      # wx in an engine sub-folder
+    ("racedb/l.cpp", '#include "../listing/listing_item.h"', True),  # "../" up the stack
+    ("timing/protocols/m.cpp", '#include "../../ui/main_frame.h"', True),
+    ("core/n.cpp", '#include "../../outside.h"', True),               # "../" out of src/
+    ("listing/o.cpp", '#include "../listing/time_formats.h"', False),  # "../" into its own layer
+    ("timing/p.cpp", '#include "../core/time_formats.h"', False),      # "../" down the stack
+    ("timing/q.cpp", '#include "core/missing.h"', True),              # no such header in core
+    ("ui/racedb/r.cpp", '#include "ui/racedb/missing.h"', True),
+    ("ui/racedb/s.cpp", '#include "event_dialog.h"', False),          # beside it, in its folder
     ("timing/f.cpp", '#include "core/time_formats.h"', False),
-    ("racedb/gui/g.cpp", '#include "ui/main_frame.h"', False),
-    ("ui/h.cpp", '#include "racedb/gui/event_dialog.h"', False),
+    ("ui/racedb/g.cpp", '#include "ui/main_frame.h"', False),
+    ("ui/h.cpp", '#include "ui/racedb/event_dialog.h"', False),
     ("apps/qvserver/i.cpp", '#include "timing/device_rows.h"', False),
+    ("apps/qvserver/t.cpp", '#include "../../ui/main_frame.h"', False),
 ]
 
 
@@ -25,6 +42,10 @@ def main():
     failures = 0
     for path, line, refused in CASES:
         with tempfile.TemporaryDirectory() as src:
+            for header in HEADERS:
+                os.makedirs(os.path.join(src, os.path.dirname(header)), exist_ok=True)
+                with open(os.path.join(src, header), "w") as f:
+                    f.write("#pragma once\n")
             full = os.path.join(src, path)
             os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, "w") as f:
