@@ -10,6 +10,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace {
+
+// A TLS record under way is waited for at most this long.
+constexpr int kRecordWaitMs = 30000;
+
+// Waits until the socket can be read (or written); false at the end of the wait or on an error.
+bool waitSocket(int fd, bool write, int ms) {
+    pollfd p{fd, static_cast<short>(write ? POLLOUT : POLLIN), 0};
+    int r;
+    do {
+        r = ::poll(&p, 1, ms);
+    } while (r < 0 && errno == EINTR);
+    return r > 0;
+}
+
+}  // namespace
+
 ConnectionSocket::ConnectionSocket(int fd) : fd_(fd) {}
 
 ConnectionSocket::~ConnectionSocket() { close(); }
@@ -36,25 +53,36 @@ bool ConnectionSocket::pending() const { return ssl_ && SSL_pending(ssl_) > 0; }
 
 ssize_t ConnectionSocket::readSome(char* buffer, size_t n) {
     if (!ssl_) return ::recv(fd(), buffer, n, 0);
-    size_t got = 0;
-    if (SSL_read_ex(ssl_, buffer, n, &got) == 1) return static_cast<ssize_t>(got);
-    const int e = SSL_get_error(ssl_, 0);
-    ERR_clear_error();
-    if (e == SSL_ERROR_ZERO_RETURN) return 0;
-    if (e == SSL_ERROR_SYSCALL && errno == 0) return 0;
-    if (e != SSL_ERROR_SYSCALL) errno = EPROTO;
-    return -1;
+    for (;;) {
+        size_t got = 0;
+        if (SSL_read_ex(ssl_, buffer, n, &got) == 1) return static_cast<ssize_t>(got);
+        const int e = SSL_get_error(ssl_, 0);
+        ERR_clear_error();
+        if (e == SSL_ERROR_ZERO_RETURN) return 0;
+        if (e == SSL_ERROR_SYSCALL && errno == 0) return 0;
+        // The rest of a record is waited for, a bounded time.
+        if ((e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) &&
+            waitSocket(fd(), e == SSL_ERROR_WANT_WRITE, kRecordWaitMs))
+            continue;
+        if (e != SSL_ERROR_SYSCALL) errno = EPROTO;
+        return -1;
+    }
 }
 
 ssize_t ConnectionSocket::writeSome(const char* bytes, size_t n) {
     if (!ssl_) return ::send(fd(), bytes, n, MSG_NOSIGNAL);
     platform::SigpipeGuard guard;
-    size_t written = 0;
-    if (SSL_write_ex(ssl_, bytes, n, &written) == 1) return static_cast<ssize_t>(written);
-    const int e = SSL_get_error(ssl_, 0);
-    ERR_clear_error();
-    if (e != SSL_ERROR_SYSCALL) errno = EPROTO;
-    return -1;
+    for (;;) {
+        size_t written = 0;
+        if (SSL_write_ex(ssl_, bytes, n, &written) == 1) return static_cast<ssize_t>(written);
+        const int e = SSL_get_error(ssl_, 0);
+        ERR_clear_error();
+        if ((e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) &&
+            waitSocket(fd(), e == SSL_ERROR_WANT_WRITE, kRecordWaitMs))
+            continue;
+        if (e != SSL_ERROR_SYSCALL) errno = EPROTO;
+        return -1;
+    }
 }
 
 std::optional<unsigned char> ConnectionSocket::peekFirstByte(Deadline deadline) {
@@ -71,25 +99,29 @@ std::optional<unsigned char> ConnectionSocket::peekFirstByte(Deadline deadline) 
 bool ConnectionSocket::startTls(ssl_ctx_st* context, Deadline deadline) {
     const int fd = this->fd();
     if (fd < 0 || !context) return false;
-    // The handshake and every later record are bounded: a peer that stops in the middle of
-    // one cannot hold the connection's thread.
-    auto seconds = deadline ? std::chrono::duration_cast<std::chrono::seconds>(*deadline - std::chrono::steady_clock::now())
-                                  .count()
-                            : 10;
-    timeval timeout{static_cast<time_t>(std::max<long long>(1, seconds)), 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     platform::SigpipeGuard guard;
     SSL* ssl = SSL_new(context);
-    if (!ssl || SSL_set_fd(ssl, fd) != 1 || SSL_accept(ssl) != 1) {
+    if (!ssl || SSL_set_fd(ssl, fd) != 1) {
         ERR_clear_error();
         if (ssl) SSL_free(ssl);
         lastError_ = EPROTO;
         return false;
     }
-    timeval record{30, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &record, sizeof record);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &record, sizeof record);
+    // The socket does not block: the handshake waits for each step within the deadline.
+    const auto end = deadline.value_or(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    for (;;) {
+        const int r = SSL_accept(ssl);
+        if (r == 1) break;
+        const int e = SSL_get_error(ssl, r);
+        ERR_clear_error();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if ((e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) || left.count() <= 0 ||
+            !waitSocket(fd, e == SSL_ERROR_WANT_WRITE, static_cast<int>(left.count()))) {
+            SSL_free(ssl);
+            lastError_ = EPROTO;
+            return false;
+        }
+    }
     std::lock_guard lock(mutex_);
     ssl_ = ssl;
     return true;

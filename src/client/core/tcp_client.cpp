@@ -73,6 +73,7 @@ std::optional<std::string> TCPClient::receiveText(size_t limit, const std::vecto
     const auto deadline = replyDeadline();
     std::string text;
     Status s = socket_.receiveSome(text, limit, deadline);
+    bool closedAfter = false;
     while (s == Status::Ok && text.size() < limit) {
         TextProgress progress = textProgress(text, closedWords);
         if (progress == TextProgress::Done) break;
@@ -82,12 +83,18 @@ std::optional<std::string> TCPClient::receiveText(size_t limit, const std::vecto
         Status more = socket_.receiveSome(text, limit - text.size(),
                                           progress == TextProgress::Prefix ? deadline : std::min(deadline, settled));
         if (more == Status::TimedOut) break;
+        // A server that ends the connection after its answer ("ERROR: ..."): the answer is whole.
+        if (more == Status::Closed) {
+            closedAfter = true;
+            break;
+        }
         s = more;
     }
     if (s != Status::Ok) {
         markLost(socket_.lastError());
         return std::nullopt;
     }
+    if (closedAfter) markLost("the server closed the connection");
     return text;
 }
 

@@ -25,7 +25,7 @@ struct LinkOptions {
     // Each reply must have come within this ("Server reply time-out").
     std::chrono::milliseconds replyTimeout{10000};
     // A text reply without a closed form is whole once no more bytes came for this long.
-    std::chrono::milliseconds settleTime{40};
+    std::chrono::milliseconds settleTime{100};
 };
 
 // What the log-on asks of the person at the workstation; the window side fills it.
