@@ -35,7 +35,10 @@ std::optional<std::string> parseRoleReply(std::string_view reply) {
 
 std::optional<RoleRecord> parseRoleRecord(std::string_view bytes) {
     if (bytes.size() != kRoleRecordSize) return std::nullopt;
-    return unpackRoleRecord(reinterpret_cast<const uint8_t*>(bytes.data()));
+    RoleRecord role = unpackRoleRecord(reinterpret_cast<const uint8_t*>(bytes.data()));
+    // A name that fills its 16 bytes has lost its terminator: it is cut as the server cuts it.
+    if (role.name.size() > kRoleNameLength) role.name.resize(kRoleNameLength);
+    return role;
 }
 
 std::string databaseNameOf(std::string_view reply) {

@@ -39,7 +39,8 @@ HelloReply parseHelloReply(std::string_view reply);
 // answer, or an empty name.
 std::optional<std::string> parseRoleReply(std::string_view reply);
 
-// The 34-byte role record; nullopt unless exactly 34 bytes came.
+// The 34-byte role record; nullopt unless exactly 34 bytes came. The name is 15 characters
+// at most.
 std::optional<RoleRecord> parseRoleRecord(std::string_view bytes);
 
 // The database name of a reply: up to its first control character, at most
