@@ -298,13 +298,13 @@ TEST(ServerLinkTranscripts, EachReplyIsReadToItsWholeShapeWithinTheDeadline) {
          longName},
         {"a role record cut short",
          {expectBytes(kVersion), sendBytes("LogonRequired"), expectBytes(logon), sendBytes("Role|Desk"),
-          expectBytes("ACK"), sendBytes(roleRecordBytes(deskRole()).substr(0, 20)), qvtest::silence(1500)},
+          expectBytes("ACK"), sendBytes(roleRecordBytes(deskRole()).substr(0, 20)), qvtest::silence(3000)},
          LogonStatus::BadRoleRecord,
          "",
          ""},
         {"no role name", {expectBytes(kVersion), sendBytes("LogonRequired"), expectBytes(logon), sendBytes("Role|")},
          LogonStatus::WrongLogon, "Invalid Logon or password", ""},
-        {"a reply that never comes", {expectBytes(kVersion), qvtest::silence(1500)}, LogonStatus::NotConnected, "", ""},
+        {"a reply that never comes", {expectBytes(kVersion), qvtest::silence(3000)}, LogonStatus::NotConnected, "", ""},
     };
     for (const TranscriptCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,7 +315,8 @@ TEST(ServerLinkTranscripts, EachReplyIsReadToItsWholeShapeWithinTheDeadline) {
         TCPClient link("127.0.0.1", peer.port(), options);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(link.Hello(getVersionString(), "", person.questions()), c.status);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        // Within the reply time-out (800 ms), long before a silent peer gives up (3 s).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
         if (c.warning.empty()) EXPECT_TRUE(person.warnings.empty()) << person.warnings[0];
         else EXPECT_EQ(person.warnings, std::vector<std::string>{c.warning});
         if (c.status == LogonStatus::Ok) {
@@ -331,7 +332,7 @@ TEST(ServerLinkTranscripts, EachReplyIsReadToItsWholeShapeWithinTheDeadline) {
 TEST(ServerLinkTranscripts, APingReadsTheWholeNameAndALostLinkIsToldOnce) {
     const std::string name(23, 'N');
     ScriptedServer peer({expectBytes(kVersion), sendBytes("FIRST"), expectBytes("Ping"), sendBytes(name.substr(0, 9)),
-                         qvtest::pause(15), sendBytes(name.substr(9)), expectBytes("Ping"), qvtest::silence(1500)},
+                         qvtest::pause(15), sendBytes(name.substr(9)), expectBytes("Ping"), qvtest::silence(3000)},
                         false);
     Person person;
     LinkOptions options = plainText();

@@ -23,10 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 using qvtest::Program;
 
-constexpr int kStartSeconds = 75;
+constexpr int kClientTestStartSeconds = 75;
 
 // Runs xdotool with the arguments (bounded by 10 s) and returns what it printed.
-std::string xdotool(const std::string& arguments) {
+std::string runXdotool(const std::string& arguments) {
     const std::string command = "timeout 10 xdotool " + arguments + " 2>/dev/null";
     std::string out;
     if (FILE* p = ::popen(command.c_str(), "r")) {
@@ -38,12 +38,12 @@ std::string xdotool(const std::string& arguments) {
 }
 
 // The first window whose name matches the pattern, or empty.
-std::string windowNamed(const std::string& pattern) {
-    std::string ids = xdotool("search --name '" + pattern + "'");
+std::string windowWithName(const std::string& pattern) {
+    std::string ids = runXdotool("search --name '" + pattern + "'");
     return ids.substr(0, ids.find('\n'));
 }
 
-std::string hex8(int value) {
+std::string hexDword(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
     return text;
@@ -64,7 +64,7 @@ TEST(QVClientWithRealKeys, ConnectsAndLogsOnThroughItsDialogs) {
     fs::create_directories(serverConfig / "quoravel");
     qvtest::writeFile(serverConfig / "quoravel" / "settings.reg",
                       "[Software\\Calverd Software\\Quoravel]\n\"Debug\"=dword:00000001\n"
-                      "\"TCP server port\"=dword:" + hex8(port) + "\n");
+                      "\"TCP server port\"=dword:" + hexDword(port) + "\n");
     // The server's certificate, made before its first start; the workstation has trusted it.
     std::shared_ptr<ServerTls> tls = ServerTls::load(serverConfig / "quoravel");
     ASSERT_TRUE(tls);
@@ -82,31 +82,31 @@ TEST(QVClientWithRealKeys, ConnectsAndLogsOnThroughItsDialogs) {
             if (fd >= 0) ::close(fd);
             return fd >= 0;
         },
-        kStartSeconds))
-        << "QVServer did not listen within " << kStartSeconds << " s\n"
+        kClientTestStartSeconds))
+        << "QVServer did not listen within " << kClientTestStartSeconds << " s\n"
         << server.output();
 
     Program client(dir / "client", clientConfig, {"/address=127.0.0.1", "/PORT=" + std::to_string(port)}, "qvclient",
                    {"XDG_CACHE_HOME=" + (dir / "cache").string()});
     std::string connect;
-    ASSERT_TRUE(client.waitFor([&] { return !(connect = windowNamed("^Connect to Server$")).empty(); }, kStartSeconds))
-        << "no connect dialog within " << kStartSeconds << " s\n"
+    ASSERT_TRUE(client.waitFor([&] { return !(connect = windowWithName("^Connect to Server$")).empty(); }, kClientTestStartSeconds))
+        << "no connect dialog within " << kClientTestStartSeconds << " s\n"
         << client.output();
     // The address and port of the command line are filled in: OK takes them.
-    xdotool("windowfocus --sync " + connect);
-    xdotool("key --clearmodifiers Return");
+    runXdotool("windowfocus --sync " + connect);
+    runXdotool("key --clearmodifiers Return");
 
     std::string logon;
-    ASSERT_TRUE(client.waitFor([&] { return !(logon = windowNamed("^Quoravel client login$")).empty(); }, 30))
+    ASSERT_TRUE(client.waitFor([&] { return !(logon = windowWithName("^Quoravel client login$")).empty(); }, 30))
         << "no logon dialog within 30 s\n"
         << client.output() << client.debugLog();
-    xdotool("windowfocus --sync " + logon);
-    xdotool("type --delay 30 desk1");
-    xdotool("key --clearmodifiers Tab");
-    xdotool("type --delay 30 Secret1");
-    xdotool("key --clearmodifiers Return");
+    runXdotool("windowfocus --sync " + logon);
+    runXdotool("type --delay 30 desk1");
+    runXdotool("key --clearmodifiers Tab");
+    runXdotool("type --delay 30 Secret1");
+    runXdotool("key --clearmodifiers Return");
 
-    EXPECT_TRUE(client.waitFor([&] { return !windowNamed("^sample, desk1, Desk$").empty(); }, 30))
+    EXPECT_TRUE(client.waitFor([&] { return !windowWithName("^sample, desk1, Desk$").empty(); }, 30))
         << "no caption \"sample, desk1, Desk\" within 30 s\n"
         << client.output() << client.debugLog();
     // The address and port of the command line are kept, the password nowhere.
