@@ -178,6 +178,10 @@ TEST_F(ServerLink, TheServersCertificateIsPinnedAtTheFirstConnection) {
     const std::string server = "127.0.0.1:" + std::to_string(port);
     const std::string fingerprint = ServerTls::load(ServerTls::userFolder())->fingerprint();
     ASSERT_FALSE(fingerprint.empty());
+    // The server's key is the user's alone.
+    const auto key = std::filesystem::status(ServerTls::userFolder() / "server-key.pem").permissions();
+    EXPECT_EQ(key & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
 
     // Not trusted: nothing is pinned and nothing is sent.
     {
@@ -353,6 +357,38 @@ TEST(ServerLinkTranscripts, APingReadsTheWholeNameAndALostLinkIsToldOnce) {
     EXPECT_FALSE(link.pingIfIdle());
     EXPECT_EQ(told, 1);
     EXPECT_EQ(peer.finish(), "");
+}
+
+// The user's cache folder for one test.
+struct CacheHomeForTest {
+    explicit CacheHomeForTest(const std::string& path) {
+        if (const char* old = std::getenv("XDG_CACHE_HOME")) before = old;
+        ::setenv("XDG_CACHE_HOME", path.c_str(), 1);
+    }
+    ~CacheHomeForTest() {
+        if (before) ::setenv("XDG_CACHE_HOME", before->c_str(), 1);
+        else ::unsetenv("XDG_CACHE_HOME");
+    }
+    std::optional<std::string> before;
+};
+
+TEST(ClientWorkFolder, EachServerHasItsOwnAndLeftoversGoFromThereOnly) {
+    qvtest::TempDir dir;
+    CacheHomeForTest cache(dir.path().string());
+    qvtest::ScopedCurrentDir cwd{dir.path()};
+    const std::filesystem::path folder = clientWorkFolder("../../10.0.0.5/x", 5000);
+    EXPECT_EQ(folder, dir / "quoravel" / "client" / "10.0.0.5x_5000");
+    EXPECT_NE(clientWorkFolder("10.0.0.6", 5000), folder);
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"old.lst", "OLD.XML", "keep.txt"}) qvtest::writeFile(folder / name, "x");
+    for (const char* name : {"mine.lst", "mine.xml"}) qvtest::writeFile(dir / name, "x");
+    ASSERT_TRUE(prepareClientWorkFolder(folder));
+    EXPECT_FALSE(std::filesystem::exists(folder / "old.lst"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "OLD.XML"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "keep.txt"));
+    // The current folder is not the workstation's.
+    EXPECT_TRUE(std::filesystem::exists(dir / "mine.lst"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "mine.xml"));
 }
 
 }  // namespace
