@@ -53,6 +53,8 @@ bool ConnectionSocket::pending() const { return ssl_ && SSL_pending(ssl_) > 0; }
 
 ssize_t ConnectionSocket::readSome(char* buffer, size_t n) {
     if (!ssl_) return ::recv(fd(), buffer, n, 0);
+    // A read may answer with an alert: no write of TLS may raise SIGPIPE.
+    platform::SigpipeGuard guard;
     for (;;) {
         size_t got = 0;
         if (SSL_read_ex(ssl_, buffer, n, &got) == 1) return static_cast<ssize_t>(got);

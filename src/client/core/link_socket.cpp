@@ -185,6 +185,8 @@ LinkSocket::Status LinkSocket::receiveSome(std::string& out, size_t n, Deadline 
     out.resize(before + n);
     for (;;) {
         if (ssl_) {
+            // A read may answer with an alert: no write of TLS may raise SIGPIPE.
+            platform::SigpipeGuard guard;
             size_t got = 0;
             int r = SSL_read_ex(ssl_, out.data() + before, n, &got);
             if (r == 1) {

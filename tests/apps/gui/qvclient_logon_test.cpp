@@ -1,5 +1,6 @@
 // QVClient started against a running QVServer: the connect dialog and the logon dialog filled
-// with real keys (xdotool), then the caption names the database, the log-on name and the role.
+// with real keys (xdotool), then the caption names the database, the log-on name and the role;
+// the server killed, the keep-alive finds the link lost and the caption says so.
 // The workstation knows the server's certificate already; the trust question is the link's
 // test's.
 
@@ -116,8 +117,14 @@ TEST(QVClientWithRealKeys, ConnectsAndLogsOnThroughItsDialogs) {
     EXPECT_EQ(settings.find("Secret1"), std::string::npos);
     EXPECT_EQ(client.debugLog().find("Secret1"), std::string::npos);
 
+    // The server goes away: within two keep-alive periods the link is found lost, and the
+    // window thread closes it once.
+    server.kill();
+    EXPECT_TRUE(client.waitFor([&] { return !windowWithName("^Quoravel$").empty(); }, 30))
+        << "the caption did not go back to \"Quoravel\" within 30 s\n"
+        << client.debugLog();
+    EXPECT_NE(client.debugLog().find("Connection to the server lost"), std::string::npos);
     EXPECT_EQ(client.terminate(), 0) << client.output();
-    EXPECT_EQ(server.terminate(), 0) << server.output();
 }
 
 }  // namespace
