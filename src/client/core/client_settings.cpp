@@ -28,7 +28,7 @@ ClientLinkSettings loadClientLinkSettings() {
     if (readRegString("TCP server address", address) && address.size() <= 127) s.address = address;
     int value = 0;
     if (readRegDword("TCP server port", value) && value > 0 && value < 65536) s.port = value;
-    if (readRegDword("Server reply time-out", value) && value > 0 && value <= 600) s.replyTimeoutSeconds = value;
+    if (readRegDword("Server link time-out", value) && value > 0 && value <= 600) s.replyTimeoutSeconds = value;
     (void)closeRegKey();
     return s;
 }

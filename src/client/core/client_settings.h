@@ -10,7 +10,7 @@
 struct ClientLinkSettings {
     std::string address;          // "TCP server address": 127 characters at most
     int port = 0;                 // "TCP server port": the server's port
-    int replyTimeoutSeconds = 10;  // "Server reply time-out": each reply must come within it
+    int replyTimeoutSeconds = 10;  // "Server link time-out": each reply must come within it
 };
 
 // The stored values; defaults where one is missing or out of range.

@@ -22,7 +22,7 @@
 struct LinkOptions {
     // Speak TLS; plain text only for servers of other versions that cannot.
     bool tls = true;
-    // Each reply must have come within this ("Server reply time-out").
+    // Each reply must have come within this ("Server link time-out").
     std::chrono::milliseconds replyTimeout{10000};
     // A text reply without a closed form is whole once no more bytes came for this long.
     std::chrono::milliseconds settleTime{100};
