@@ -1,10 +1,31 @@
 #include "server/connection_socket.h"
 
+#include "platform/tcp_socket.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace {
+
+// A TLS record under way is waited for at most this long.
+constexpr int kRecordWaitMs = 30000;
+
+// Waits until the socket can be read (or written); false at the end of the wait or on an error.
+bool waitSocket(int fd, bool write, int ms) {
+    pollfd p{fd, static_cast<short>(write ? POLLOUT : POLLIN), 0};
+    int r;
+    do {
+        r = ::poll(&p, 1, ms);
+    } while (r < 0 && errno == EINTR);
+    return r > 0;
+}
+
+}  // namespace
 
 ConnectionSocket::ConnectionSocket(int fd) : fd_(fd) {}
 
@@ -22,13 +43,96 @@ void ConnectionSocket::interrupt() {
 
 void ConnectionSocket::close() {
     std::lock_guard lock(mutex_);
+    if (ssl_) SSL_free(ssl_);
+    ssl_ = nullptr;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+}
+
+bool ConnectionSocket::pending() const { return ssl_ && SSL_pending(ssl_) > 0; }
+
+ssize_t ConnectionSocket::readSome(char* buffer, size_t n) {
+    if (!ssl_) return ::recv(fd(), buffer, n, 0);
+    // A read may answer with an alert: no write of TLS may raise SIGPIPE.
+    platform::SigpipeGuard guard;
+    for (;;) {
+        size_t got = 0;
+        if (SSL_read_ex(ssl_, buffer, n, &got) == 1) return static_cast<ssize_t>(got);
+        const int e = SSL_get_error(ssl_, 0);
+        ERR_clear_error();
+        if (e == SSL_ERROR_ZERO_RETURN) return 0;
+        if (e == SSL_ERROR_SYSCALL && errno == 0) return 0;
+        // The rest of a record is waited for, a bounded time.
+        if ((e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) &&
+            waitSocket(fd(), e == SSL_ERROR_WANT_WRITE, kRecordWaitMs))
+            continue;
+        if (e != SSL_ERROR_SYSCALL) errno = EPROTO;
+        return -1;
+    }
+}
+
+ssize_t ConnectionSocket::writeSome(const char* bytes, size_t n) {
+    if (!ssl_) return ::send(fd(), bytes, n, MSG_NOSIGNAL);
+    platform::SigpipeGuard guard;
+    for (;;) {
+        size_t written = 0;
+        if (SSL_write_ex(ssl_, bytes, n, &written) == 1) return static_cast<ssize_t>(written);
+        const int e = SSL_get_error(ssl_, 0);
+        ERR_clear_error();
+        if ((e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) &&
+            waitSocket(fd(), e == SSL_ERROR_WANT_WRITE, kRecordWaitMs))
+            continue;
+        if (e != SSL_ERROR_SYSCALL) errno = EPROTO;
+        return -1;
+    }
+}
+
+std::optional<unsigned char> ConnectionSocket::peekFirstByte(Deadline deadline) {
+    if (waitReadable(deadline) != Result::Ok) return std::nullopt;
+    unsigned char byte = 0;
+    ssize_t r;
+    do {
+        r = ::recv(fd(), &byte, 1, MSG_PEEK);
+    } while (r < 0 && errno == EINTR);
+    if (r != 1) return std::nullopt;
+    return byte;
+}
+
+bool ConnectionSocket::startTls(ssl_ctx_st* context, Deadline deadline) {
+    const int fd = this->fd();
+    if (fd < 0 || !context) return false;
+    platform::SigpipeGuard guard;
+    SSL* ssl = SSL_new(context);
+    if (!ssl || SSL_set_fd(ssl, fd) != 1) {
+        ERR_clear_error();
+        if (ssl) SSL_free(ssl);
+        lastError_ = EPROTO;
+        return false;
+    }
+    // The socket does not block: the handshake waits for each step within the deadline.
+    const auto end = deadline.value_or(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    for (;;) {
+        const int r = SSL_accept(ssl);
+        if (r == 1) break;
+        const int e = SSL_get_error(ssl, r);
+        ERR_clear_error();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if ((e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) || left.count() <= 0 ||
+            !waitSocket(fd, e == SSL_ERROR_WANT_WRITE, static_cast<int>(left.count()))) {
+            SSL_free(ssl);
+            lastError_ = EPROTO;
+            return false;
+        }
+    }
+    std::lock_guard lock(mutex_);
+    ssl_ = ssl;
+    return true;
 }
 
 ConnectionSocket::Result ConnectionSocket::waitReadable(Deadline deadline) {
     const int fd = this->fd();
     if (fd < 0) return Result::Closed;
+    if (pending()) return Result::Ok;
     for (;;) {
         int timeout = -1;
         if (deadline) {
@@ -54,7 +158,7 @@ ConnectionSocket::Result ConnectionSocket::receiveOnce(std::string& out, size_t 
     out.resize(limit);
     ssize_t r;
     do {
-        r = ::recv(fd(), out.data(), limit, 0);
+        r = readSome(out.data(), limit);
     } while (r < 0 && errno == EINTR);
     if (r < 0) {
         lastError_ = errno;
@@ -70,7 +174,7 @@ ConnectionSocket::Result ConnectionSocket::receiveExact(char* buffer, size_t n, 
     while (got < n) {
         Result ready = waitReadable(deadline);
         if (ready != Result::Ok) return ready;
-        ssize_t r = ::recv(fd(), buffer + got, n - got, 0);
+        ssize_t r = readSome(buffer + got, n - got);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             lastError_ = errno;
@@ -85,7 +189,7 @@ ConnectionSocket::Result ConnectionSocket::receiveExact(char* buffer, size_t n, 
 bool ConnectionSocket::sendAll(std::string_view bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
-        ssize_t r = ::send(fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        ssize_t r = writeSome(bytes.data() + sent, bytes.size() - sent);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
             lastError_ = errno;
@@ -97,6 +201,7 @@ bool ConnectionSocket::sendAll(std::string_view bytes) {
 }
 
 bool ConnectionSocket::readable(int waitMs) {
+    if (pending()) return true;
     pollfd p{fd(), POLLIN, 0};
     if (p.fd < 0) return false;
     int r;
@@ -111,7 +216,7 @@ bool ConnectionSocket::drainUntilQuiet(int quietMs, int maxMs, size_t& dropped) 
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
     char buffer[4096];
     while (readable(quietMs)) {
-        ssize_t r = ::recv(fd(), buffer, sizeof buffer, 0);
+        ssize_t r = readSome(buffer, sizeof buffer);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         dropped += static_cast<size_t>(r);

@@ -1,6 +1,7 @@
 #pragma once
 // The socket of one client connection: blocking receives with an optional deadline, whole
-// sends, and a stop that another thread may call while the owner waits. The descriptor is
+// sends, and a stop that another thread may call while the owner waits. The connection is
+// spoken plain, or over TLS once startTls has run. The descriptor is
 // closed only by the owner (close or destruction), so a stop never reaches a number that
 // was given out again.
 
@@ -9,7 +10,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <string_view>
+
+struct ssl_st;
+struct ssl_ctx_st;
 
 // True for a dotted IPv4 loopback address: a peer on this machine.
 inline bool isLoopbackAddress(const std::string& dotted) { return dotted.compare(0, 4, "127.") == 0; }
@@ -36,6 +41,14 @@ public:
     // data still flowed after maxMs or the connection ended. `dropped` counts the bytes.
     bool drainUntilQuiet(int quietMs, int maxMs, size_t& dropped);
 
+    // The first byte the client sends, left unread (0x16 opens a TLS handshake); nullopt when
+    // none came before the deadline or the connection ended.
+    std::optional<unsigned char> peekFirstByte(Deadline deadline);
+    // The server's side of a TLS handshake within the deadline; false (and logged by the
+    // caller) when it failed. Receives and sends go through TLS from here on.
+    [[nodiscard]] bool startTls(ssl_ctx_st* context, Deadline deadline);
+    bool tls() const { return ssl_ != nullptr; }
+
     // Ends both directions: a receive or send of the owner returns. Any thread.
     void interrupt();
     void close();
@@ -46,8 +59,15 @@ public:
 private:
     // Waits until the socket is readable or the deadline passes; Ok, TimedOut or Failed.
     Result waitReadable(Deadline deadline);
+    // One read or write of the connection, through TLS when it is on: the byte count, 0 when
+    // the peer closed, -1 on failure (errno set; EINTR to try again).
+    ssize_t readSome(char* buffer, size_t n);
+    ssize_t writeSome(const char* bytes, size_t n);
+    // Bytes already decrypted and waiting.
+    bool pending() const;
 
     mutable std::mutex mutex_;
     int fd_ = -1;
     int lastError_ = 0;
+    ssl_st* ssl_ = nullptr;
 };

@@ -36,6 +36,8 @@ MasterServer::MasterServer(int port, ServerSettings settings) : port_(port) {
     auto roles = std::make_shared<RolesTable>();
     roles->Read();
     shared_.tables.publishRoles(roles);
+    // Made at the first start; without it the server serves plain-text clients only.
+    shared_.tls = ServerTls::load(ServerTls::userFolder());
     shared_.running = true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/debug_log.h"
 #include "core/protocol/protocol_words.h"
+#include "core/protocol/request_forms.h"
 #include "server/request_rights.h"
 
 #include <algorithm>
@@ -16,48 +17,48 @@ const std::vector<RequestRow>& TCPServer::requestTable() {
     constexpr RightRefusal byHandler = RightRefusal::ByHandler;
     static const std::vector<RequestRow> rows = {
         // Log-on and keep-alive.
-        {kHello, kFieldsOfHandler, R::Anyone, nak, &TCPServer::Hello},
-        {kPing, 0, R::Anyone, nak, &TCPServer::ping},
+        {kHello, R::Anyone, nak, &TCPServer::Hello},
+        {kPing, R::Anyone, nak, &TCPServer::ping},
         // Counts and fields.
-        {kGetNRecords, 0, R::LoggedOn, nak, &TCPServer::getNRecords},
-        {kGetNCompetitors, 0, R::LoggedOn, nak, &TCPServer::getNCompetitors},
-        {kGetNoOfFields, 0, R::LoggedOn, nak, &TCPServer::getNoOfFields},
-        {kGetBibFieldNo, 0, R::LoggedOn, nak, &TCPServer::getBibFieldNo},
-        {kGetCurrRecord, 0, R::UseDataEntry, nak, &TCPServer::getCurrRecord},
-        {kGetFieldLength, 1, R::LoggedOn, nak, &TCPServer::getFieldLength},
-        {kGetFieldName, 1, R::LoggedOn, nak, &TCPServer::getFieldName},
-        {kGetFieldInfo, 1, R::LoggedOn, nak, &TCPServer::getFieldInfo},
+        {kGetNRecords, R::LoggedOn, nak, &TCPServer::getNRecords},
+        {kGetNCompetitors, R::LoggedOn, nak, &TCPServer::getNCompetitors},
+        {kGetNoOfFields, R::LoggedOn, nak, &TCPServer::getNoOfFields},
+        {kGetBibFieldNo, R::LoggedOn, nak, &TCPServer::getBibFieldNo},
+        {kGetCurrRecord, R::UseDataEntry, nak, &TCPServer::getCurrRecord},
+        {kGetFieldLength, R::LoggedOn, nak, &TCPServer::getFieldLength},
+        {kGetFieldName, R::LoggedOn, nak, &TCPServer::getFieldName},
+        {kGetFieldInfo, R::LoggedOn, nak, &TCPServer::getFieldInfo},
         // Records.
-        {kReadRec, 1, R::ReadRecords, nak, &TCPServer::readRec},
-        {kReadField, 2, R::ReadRecords, nak, &TCPServer::readField},
-        {kReadFieldBuffer, 2, R::ReadRecords, nak, &TCPServer::readFieldBuffer},
-        {kGetRecord, 0, R::UseDataEntry, nak, &TCPServer::getRecord},
-        {kSetRecord, 0, R::UseDataEntry, nak, &TCPServer::setRecord},
-        {kWriteRec, 1, R::ChangeRecords, nak, &TCPServer::writeRec},
-        {kSetNRecords, 1, R::CreateRecords, nak, &TCPServer::setNRecords},
-        {kSetNCompetitors, 1, R::EditRecords, nak, &TCPServer::setNCompetitors},
-        {kSetCurrRecord, 1, R::UseDataEntry, nak, &TCPServer::setCurrRecord},
-        {kPutDb, 2, R::AddRunners, nak, &TCPServer::putDb},
-        {kSwapRegId, 2, R::EditRecords, nak, &TCPServer::swapRegId},
+        {kReadRec, R::ReadRecords, nak, &TCPServer::readRec},
+        {kReadField, R::ReadRecords, nak, &TCPServer::readField},
+        {kReadFieldBuffer, R::ReadRecords, nak, &TCPServer::readFieldBuffer},
+        {kGetRecord, R::UseDataEntry, nak, &TCPServer::getRecord},
+        {kSetRecord, R::UseDataEntry, nak, &TCPServer::setRecord},
+        {kWriteRec, R::ChangeRecords, nak, &TCPServer::writeRec},
+        {kSetNRecords, R::CreateRecords, nak, &TCPServer::setNRecords},
+        {kSetNCompetitors, R::EditRecords, nak, &TCPServer::setNCompetitors},
+        {kSetCurrRecord, R::UseDataEntry, nak, &TCPServer::setCurrRecord},
+        {kPutDb, R::AddRunners, nak, &TCPServer::putDb},
+        {kSwapRegId, R::EditRecords, nak, &TCPServer::swapRegId},
         // Indexes.
-        {kCreateIndex, 0, R::ReadRecords, nak, &TCPServer::createIndex},
-        {kReCreateIndex, 2, R::ReadRecords, nak, &TCPServer::reCreateIndex},
+        {kCreateIndex, R::ReadRecords, nak, &TCPServer::createIndex},
+        {kReCreateIndex, R::ReadRecords, nak, &TCPServer::reCreateIndex},
         // Services of the server.
-        {kStuffInKeyboard, 1, R::TypeKeys, nak, &TCPServer::stuffInKeyboard},
-        {kSendSms, 2, R::SendTextMessages, nak, &TCPServer::sendSms},
-        {kInstantPrint, 3, R::ReadRecords, nak, &TCPServer::instantPrint},
+        {kStuffInKeyboard, R::TypeKeys, nak, &TCPServer::stuffInKeyboard},
+        {kSendSms, R::SendTextMessages, nak, &TCPServer::sendSms},
+        {kInstantPrint, R::ReadRecords, nak, &TCPServer::instantPrint},
         // Data entry and results stores: each operation has a row of its own.
-        {kEnter, kFieldsOfHandler, R::PerOperation, nak, &TCPServer::enterRequest},
-        {kResults, kFieldsOfHandler, R::PerOperation, nak, &TCPServer::resultsRequest},
+        {kEnter, R::PerOperation, nak, &TCPServer::enterRequest},
+        {kResults, R::PerOperation, nak, &TCPServer::resultsRequest},
         // Listings and files.
-        {kDoThisFile, kFieldsOfHandler, R::RunListings, byHandler, &TCPServer::doThisFile},
-        {kGetFile, 1, R::PerFile, nak, &TCPServer::getFile},
-        {kGetFileSize, 1, R::PerFile, nak, &TCPServer::getFileSize},
-        {kGetQuoravelFile, 1, R::UseListings, nak, &TCPServer::getQuoravelFile},
-        {kSendFile, 2, R::PerFile, nak, &TCPServer::sendFile},
-        {kCheckColorPriority, 1, R::UseListings, nak, &TCPServer::checkColorPriority},
-        {kGetComment, 1, R::UseListings, nak, &TCPServer::getComment},
-        {kGetLstFiles, 0, R::RunListings, byHandler, &TCPServer::getLstFiles},
+        {kDoThisFile, R::RunListings, byHandler, &TCPServer::doThisFile},
+        {kGetFile, R::PerFile, nak, &TCPServer::getFile},
+        {kGetFileSize, R::PerFile, nak, &TCPServer::getFileSize},
+        {kGetQuoravelFile, R::UseListings, nak, &TCPServer::getQuoravelFile},
+        {kSendFile, R::PerFile, nak, &TCPServer::sendFile},
+        {kCheckColorPriority, R::UseListings, nak, &TCPServer::checkColorPriority},
+        {kGetComment, R::UseListings, nak, &TCPServer::getComment},
+        {kGetLstFiles, R::RunListings, byHandler, &TCPServer::getLstFiles},
     };
     return rows;
 }
@@ -106,7 +107,9 @@ void TCPServer::carryOut(const Message& m) {
         }
     }
     const RequestRow& row = *found;
-    if (row.fields != kFieldsOfHandler && !m.endsAfter(static_cast<size_t>(row.fields) + 1)) {
+    // The fields a request takes are the protocol's, shared with the client.
+    const RequestForm* form = requestForm(row.word);
+    if (!form || (form->fields != kFieldsOfOperation && !m.endsAfter(static_cast<size_t>(form->fields) + 1))) {
         refuse(word, "too many fields");
         return;
     }

@@ -1,11 +1,13 @@
 #pragma once
-// The requests a connection serves, one row per request word: the fields it takes at most,
-// the right of the client's role it needs, and the handler that serves it. The connection
+// The requests a connection serves, one row per request word: the right of the client's role
+// it needs and the handler that serves it; the fields it takes at most are its form in the
+// protocol (core/protocol/request_forms.h). The connection
 // looks the word up, refuses a request with too many fields or without the right ("NAK"),
 // and calls the handler, which checks the rest of the request's form, makes one call into
 // the engine (server/race_facade.h) and replies.
 //
-// To add a request: declare its word in core/protocol/protocol_words.h, add a row to
+// To add a request: declare its word in core/protocol/protocol_words.h, its form in
+// core/protocol/request_forms.cpp, add a row to
 // TCPServer::requestTable() (request_table.cpp) with a handler in the *_requests.cpp file of
 // its kind. The request-table test fails for a word without a row.
 
@@ -39,12 +41,8 @@ enum class RightRefusal {
     ByHandler,  // the handler answers in its own form, after its own checks
 };
 
-// The request's fields are checked by its handler (or its operation's row).
-inline constexpr int kFieldsOfHandler = -1;
-
 struct RequestRow {
     const char* word;
-    int fields;  // fields after the word at most, or kFieldsOfHandler
     RequestRight right;
     RightRefusal refusal;
     void (TCPServer::*handler)(const protocol::TcpMessage& m);

@@ -12,6 +12,7 @@ ServerSettings loadServerSettings() {
     if (readRegDword("Server reply time-out", value) && value > 0) s.replyTimeoutSeconds = value;
     unsigned char flag = 0;
     if (readRegByte("Allow clients without logon", flag)) s.allowClientsWithoutLogon = flag != 0;
+    if (readRegByte("Accept plain-text clients", flag)) s.acceptPlainClients = flag != 0;
     uint32_t limit = 0;
     if (readRegDword("Server upload limit", limit) && limit > 0) s.uploadLimit = limit;
     closeRegKey();

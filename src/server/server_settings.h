@@ -18,6 +18,9 @@ struct ServerSettings {
     // "Allow clients without logon": without a logons table, serve clients from other
     // machines too (otherwise only the local machine).
     bool allowClientsWithoutLogon = false;
+    // "Accept plain-text clients": serve workstations that do not speak TLS (their log-on
+    // crosses the network in the clear); TLS clients are always served.
+    bool acceptPlainClients = true;
     // "Server upload limit": largest file a client may send, in bytes.
     int64_t uploadLimit = 64LL * 1024 * 1024;
 };

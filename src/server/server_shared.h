@@ -1,17 +1,22 @@
 #pragma once
 // What the connections of one server share with it and with each other: the settings, the
-// logon and role tables, the slow-down of wrong log-ons, and the running flag.
+// logon and role tables, the slow-down of wrong log-ons, the TLS identity and the running
+// flag.
 
 #include "server/logon_throttle.h"
 #include "server/server_settings.h"
+#include "server/server_tls.h"
 #include "server/user_tables.h"
 
 #include <atomic>
+#include <memory>
 
 struct ServerShared {
     ServerSettings settings;
     UserTables tables;
     LogonThrottle throttle;
+    // The server's certificate for TLS clients; null when it could not be made (plain only).
+    std::shared_ptr<ServerTls> tls;
     // False once the server is stopping.
     std::atomic<bool> running{false};
 };

@@ -99,7 +99,8 @@ void TCPServer::Run() {
         if (!database_) throw std::runtime_error("Can't open Enter");
         recordLength_ = database_->recordLength;
         cursor_ = std::make_unique<RemoteEnter>(-1, *enterLink_, *database_);
-        while (!end_ && !stopping_) turn();
+        if (openSession())
+            while (!end_ && !stopping_) turn();
     } catch (const std::exception& e) {
         logWrite(LOG_FATAL, "TCPServer::Run", __LINE__, std::string("Exception occurred: ") + e.what());
     } catch (...) {
@@ -112,6 +113,31 @@ void TCPServer::Run() {
     logWrite(LOG_INFO, "TCPServer::Run", __LINE__, "TCP thread terminating");
     socket_.close();
     alive_ = false;
+}
+
+bool TCPServer::openSession() {
+    // A TLS client opens with a handshake record (0x16); a plain one with its "Hello".
+    std::optional<unsigned char> first = socket_.peekFirstByte(deadline());
+    if (!first) {
+        DebugLog("Connection closed");
+        return false;
+    }
+    if (*first == 0x16) {
+        if (!shared_.tls || !socket_.startTls(shared_.tls->context(), deadline())) {
+            logWrite(LOG_WARNING, "TCPServer::openSession", __LINE__,
+                     "TLS handshake with \"" + clientName_ + "\" (" + peerAddress_ + ") failed");
+            return false;
+        }
+        DebugLog("\"%s\" speaks TLS", clientName_.c_str());
+        return true;
+    }
+    if (!shared_.settings.acceptPlainClients) {
+        logWrite(LOG_WARNING, "TCPServer::openSession", __LINE__,
+                 "Refused \"" + clientName_ + "\" (" + peerAddress_ + "): plain-text clients are not accepted");
+        sendNak();
+        return false;
+    }
+    return true;
 }
 
 void TCPServer::turn() {

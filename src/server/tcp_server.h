@@ -119,6 +119,8 @@ private:
     using Message = protocol::TcpMessage;
 
     void Run();
+    // TLS or plain text, as the client's first byte tells; false when the connection ends.
+    bool openSession();
     void turn();
     void endConnection() { end_ = true; }
     // The deadline of receives: the log-on time-out before the client has logged on.

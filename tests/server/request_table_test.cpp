@@ -2,6 +2,7 @@
 // core/protocol/ is served by exactly one row (a request's, or an "Enter"
 // operation's) or is a word the server only sends or reads inside another exchange.
 
+#include "core/protocol/request_forms.h"
 #include "server/request_table.h"
 #include "support/test_support.h"
 
@@ -62,6 +63,22 @@ TEST(RequestTable, EveryProtocolWordHasExactlyOneRow) {
         for (const auto& [name, text] : words) declared = declared || text == row.word;
         EXPECT_TRUE(declared);
         EXPECT_NE(row.handler, nullptr);
+    }
+}
+
+// The server's rows and the workstation's requests are the two ends of one set of forms: each
+// row has its form (the fields the server takes), and each form its row.
+TEST(RequestTable, EveryRowServesOneFormOfTheProtocol) {
+    for (const RequestRow& row : TCPServer::requestTable()) {
+        SCOPED_TRACE(row.word);
+        EXPECT_NE(protocol::requestForm(row.word), nullptr) << "a row without a form";
+    }
+    for (const protocol::RequestForm& form : protocol::requestForms()) {
+        SCOPED_TRACE(std::string(form.word));
+        int rows = 0;
+        for (const RequestRow& row : TCPServer::requestTable()) rows += form.word == row.word;
+        EXPECT_EQ(rows, 1) << "a form needs exactly one row";
+        if (form.reply == protocol::ReplyShape::Text) EXPECT_GT(form.replyLimit, 0u) << "a text reply needs its limit";
     }
 }
 

@@ -13,13 +13,16 @@ namespace qvtest {
 
 namespace fs = std::filesystem;
 
-Program::Program(const fs::path& folder, const fs::path& config, std::vector<std::string> args) : folder_(folder) {
+Program::Program(const fs::path& folder, const fs::path& config, std::vector<std::string> args,
+                 const std::string& program, const std::vector<std::string>& environment)
+    : folder_(folder) {
     fs::create_directories(folder);
-    output_ = folder / "qvserver.out";
-    std::vector<std::string> argv{std::string(QV_BINARY_DIR) + "/bin/qvserver"};
+    output_ = folder / (program + ".out");
+    std::vector<std::string> argv{std::string(QV_BINARY_DIR) + "/bin/" + program};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_ = spawnProgram(argv, {"ASAN_OPTIONS=detect_leaks=0", "XDG_CONFIG_HOME=" + config.string()}, folder.string(),
-                        output_.string());
+    std::vector<std::string> env{"ASAN_OPTIONS=detect_leaks=0", "XDG_CONFIG_HOME=" + config.string()};
+    env.insert(env.end(), environment.begin(), environment.end());
+    pid_ = spawnProgram(argv, env, folder.string(), output_.string());
 }
 
 Program::~Program() {

@@ -1,7 +1,7 @@
 #pragma once
-// One real QVServer process for the program's tests: its own working folder (Debug.txt, the
-// event log and its output land there) and settings folder, stopped as the desktop stops it
-// or killed, every wait with a deadline.
+// One real QVServer (or QVClient) process for the programs' tests: its own working folder
+// (Debug.txt, the event log and its output land there) and settings folder, stopped as the
+// desktop stops it or killed, every wait with a deadline.
 
 #include <filesystem>
 #include <functional>
@@ -13,7 +13,10 @@ namespace qvtest {
 
 class Program {
 public:
-    Program(const std::filesystem::path& folder, const std::filesystem::path& config, std::vector<std::string> args);
+    // program: the name of the program in the build's bin folder; environment: more
+    // variables of its environment ("NAME=value").
+    Program(const std::filesystem::path& folder, const std::filesystem::path& config, std::vector<std::string> args,
+            const std::string& program = "qvserver", const std::vector<std::string>& environment = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

@@ -1,0 +1,117 @@
+#include "apps/qvclient/client_app.h"
+
+#include "client/core/client_command_line.h"
+#include "client/core/client_settings.h"
+#include "client/core/gui/client_main_frame.h"
+#include "core/app_globals.h"
+#include "core/app_services.h"
+#include "core/command_line.h"
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/registry.h"
+#include "core/settings.h"
+#include "core/ui_host.h"
+#include "core/version.h"
+#include "platform/process_info.h"
+#include "ui/server_app.h"
+#include "ui/termination_signals.h"
+#include "ui/toolkit_assertions.h"
+#include "ui/wx_ui_host.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+ConnectStart connectStart;
+
+}  // namespace
+
+bool ClientApp::OnInit() {
+    frame_ = new ClientMainFrame(connectStart);
+    SetTopWindow(frame_);
+    frame_->Show();
+    frame_->SetupWindow();
+    poll_.SetOwner(this);
+    Bind(wxEVT_TIMER, &ClientApp::onPoll, this, poll_.GetId());
+    poll_.Start(200);
+    return true;
+}
+
+int ClientApp::OnExit() {
+    poll_.Stop();
+    return wxApp::OnExit();
+}
+
+void ClientApp::onPoll(wxTimerEvent&) {
+    if (!terminationRequested() || !wxTheApp->GetTopWindow()) return;
+    // Told to stop from outside: the boxes and dialogs on the screen end as cancelled, then
+    // the main window closes without asking.
+    WxUiHost::instance().setRefusing(true);
+    WxUiHost::instance().setUnattended(true);
+    if (!endModalLoopsForClose()) return;
+    poll_.Stop();
+    wxTheApp->GetTopWindow()->Close(true);
+}
+
+int runClientProgram(int argc, char** argv) {
+    installTerminationSignals();
+    installToolkitAssertHandler();
+    wxApp::SetInstance(new ClientApp());
+    if (!wxEntryStart(argc, argv)) {
+        wxApp::SetInstance(nullptr);
+        return -1;
+    }
+    homePath = findHomePath(platform::executablePath(), "qvclient");
+    if (int rc = initServices("QVClient")) {
+        wxMessageDialog(nullptr, kInitFailureText, kInitFailureCaption, wxOK).ShowModal();
+        wxEntryCleanup();
+        return rc;
+    }
+    logWrite(LOG_INFO, __func__, __LINE__, "Starting the application. Version " + getVersionString());
+
+    const ClientCommandLine cl = parseClientCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    startupListing = cl.startupListing;
+    // A server named on the command line is remembered for later runs at once.
+    if ((!cl.address.empty() || cl.port != 0) && openRegKey()) {
+        if (!cl.address.empty()) (void)writeRegString("TCP server address", cl.address);
+        if (cl.port != 0) (void)writeRegDword("TCP server port", static_cast<uint32_t>(cl.port));
+        (void)closeRegKey();
+    }
+    singleByteCodePage = true;
+    LoadSettings();
+    const ClientLinkSettings link = loadClientLinkSettings();
+    connectStart.address = link.address;
+    connectStart.port = link.port;
+    connectStart.replyTimeoutSeconds = link.replyTimeoutSeconds;
+    connectStart.savedLogin = cl.login;
+    // Leftovers of an earlier run go from the server's work folder only.
+    if (!link.address.empty() && link.port != 0)
+        (void)prepareClientWorkFolder(clientWorkFolder(link.address, link.port));
+    DebugLog("Home path:%s", homePath.c_str());
+
+    ui::installUiHost(&WxUiHost::instance());
+    int rc = 0;
+    try {
+        if (wxTheApp->CallOnInit()) {
+            rc = wxTheApp->OnRun();
+            wxTheApp->OnExit();
+        }
+        logWrite(LOG_INFO, __func__, __LINE__, "Exiting from the application. Return code " + std::to_string(rc));
+    } catch (const std::runtime_error& e) {
+        logWrite(LOG_ERROR, __func__, __LINE__, std::string("Caught a runtime exception: ") + e.what());
+        rc = 0;
+    } catch (const std::exception& e) {
+        logWrite(LOG_ERROR, __func__, __LINE__, std::string("Caught an exception of an unexpected type: ") + e.what());
+        rc = 0;
+    } catch (...) {
+        logWrite(LOG_ERROR, __func__, __LINE__, "Caught an unknown exception");
+        exitServices();
+        std::terminate();
+    }
+    ui::installUiHost(nullptr);
+    exitServices();
+    wxEntryCleanup();
+    return rc;
+}

@@ -1,0 +1,3 @@
+#include "apps/qvclient/client_app.h"
+
+int main(int argc, char** argv) { return runClientProgram(argc, argv); }

@@ -1,0 +1,159 @@
+#include "client/core/gui/client_main_frame.h"
+
+#include "client/core/client_settings.h"
+#include "client/core/gui/connect_dialogs.h"
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/message_boxes.h"
+#include "core/status_text.h"
+#include "core/version.h"
+#include "ui/main_frame.h"
+#include "ui/termination_signals.h"
+#include "ui/wx_ui_host.h"
+
+#include <wx/statusbr.h>
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
+    EVT_MENU(ClientMainFrame::CM_CONNECT, ClientMainFrame::CmConnect)
+    EVT_MENU(ClientMainFrame::CM_CLOSE_CONNECTION, ClientMainFrame::CmCloseConnection)
+    EVT_MENU(ClientMainFrame::CM_CONNECTION_LOST, ClientMainFrame::CmConnectionLost)
+    EVT_MENU(wxID_EXIT, ClientMainFrame::CmExit)
+    EVT_UPDATE_UI(ClientMainFrame::CM_CONNECT, ClientMainFrame::enableConnect)
+    EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_CONNECTION, ClientMainFrame::enableClose)
+    EVT_TIMER(ClientMainFrame::TIMER_CONNECT, ClientMainFrame::EvTimer)
+    EVT_TIMER(ClientMainFrame::TIMER_MAIN, ClientMainFrame::EvTimer)
+    EVT_CLOSE(ClientMainFrame::onClose)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+ClientMainFrame::ClientMainFrame(ConnectStart start)
+    : wxMDIParentFrame(nullptr, wxID_ANY, "Quoravel", wxDefaultPosition, wxSize(900, 600)),
+      start_(std::move(start)),
+      connectTimer_(this, TIMER_CONNECT),
+      mainTimer_(this, TIMER_MAIN) {
+    auto* file = new wxMenu;
+    file->Append(CM_CONNECT, "Connect to server...");
+    file->Append(CM_CLOSE_CONNECTION, "Close connection");
+    file->AppendSeparator();
+    file->Append(wxID_EXIT, "E&xit\tAlt+F4");
+    auto* bar = new wxMenuBar;
+    bar->Append(file, "&File");
+    SetMenuBar(bar);
+
+    wxStatusBar* status = CreateStatusBar(7);
+    int widths[7];
+    for (int i = 0; i < 7; ++i) widths[i] = -kStatusPaneWidths[i];
+    status->SetStatusWidths(7, widths);
+    WxUiHost::instance().setStatusBar(status);
+    WxUiHost::instance().setOwner(this);
+}
+
+ClientMainFrame::~ClientMainFrame() {
+    connectTimer_.Stop();
+    mainTimer_.Stop();
+    WxUiHost::instance().setStatusBar(nullptr);
+    WxUiHost::instance().setOwner(nullptr);
+}
+
+void ClientMainFrame::SetupWindow() {
+    connectTimer_.StartOnce(200);
+    mainTimer_.Start(200);
+}
+
+LogonQuestions ClientMainFrame::logonQuestions() {
+    LogonQuestions q;
+    q.askLogon = [this](std::string& name, std::string& password) {
+        LogonDialog dialog(this, name, password);
+        return dialog.ShowModal() == wxID_OK;
+    };
+    q.warn = [](const std::string& text) { warningBox("%s", text.c_str()); };
+    q.trustServer = [](const std::string& server, const std::string& fingerprint) {
+        return yesNoDefaultNoBox("The server %s is new to this workstation.\nIts certificate's fingerprint is\n%s\n\n"
+                                 "Check it against the fingerprint shown on the server. Trust this server?",
+                                 server.c_str(), fingerprint.c_str()) == 'Y';
+    };
+    return q;
+}
+
+void ClientMainFrame::connectStep() {
+    // A step asks questions in modal boxes: a timer tick meanwhile does not start another.
+    if (inStep_ || link_) return;
+    inStep_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{inStep_};
+    if (askForServer_) {
+        askForServer_ = false;
+        ConnectDialog dialog(this, start_.address, start_.port);
+        if (dialog.ShowModal() != wxID_OK) return;
+        if (!saveServerAddress(start_.address, start_.port)) DebugLog("The server's address was not saved");
+    }
+    if (start_.port == 0 || start_.address.empty()) return;
+    if (!prepareClientWorkFolder(clientWorkFolder(start_.address, start_.port))) return;
+    LinkOptions options;
+    options.replyTimeout = std::chrono::seconds(start_.replyTimeoutSeconds);
+    auto link = std::make_unique<TCPClient>(start_.address, start_.port, options);
+    if (!link->connected()) {
+        setStatusText("No server at %s", link->serverName().c_str());
+        return;
+    }
+    const TCPClient::LogonStatus status = link->Hello(getVersionString(), start_.savedLogin, logonQuestions());
+    // The saved name is tried once; later steps ask.
+    start_.savedLogin.clear();
+    if (status != TCPClient::LogonStatus::Ok) {
+        logWrite(LOG_INFO, "ClientMainFrame::connectStep", __LINE__,
+                 "Log-on to " + link->serverName() + " failed (" + std::to_string(static_cast<int>(status)) + ")");
+        return;
+    }
+    // A lost link is handled on the window thread, once, for the link that was lost.
+    TCPClient* lost = link.get();
+    link->setLostHandler([this, lost](const std::string&) {
+        CallAfter([this, lost] {
+            if (link_.get() == lost) connectionLost();
+        });
+    });
+    link_ = std::move(link);
+    connectTimer_.Stop();
+    SetTitle(WxUiHost::toWx(link_->databaseName() + ", " + link_->logonName() + ", " + link_->roleName()));
+    logWrite(LOG_INFO, "ClientMainFrame::connectStep", __LINE__,
+             "Logged on to " + link_->serverName() + " as \"" + link_->logonName() + "\", role \"" +
+                 link_->roleName() + "\"");
+}
+
+void ClientMainFrame::closeConnection() {
+    link_.reset();
+    SetTitle("Quoravel");
+    setPaneText(ui::StatusPane::Clients, "");
+}
+
+void ClientMainFrame::connectionLost() {
+    DebugLog("Connection to the server lost");
+    closeConnection();
+    connectTimer_.StartOnce(1000);
+}
+
+void ClientMainFrame::EvTimer(wxTimerEvent& event) {
+    if (event.GetId() == TIMER_CONNECT) {
+        connectStep();
+        if (!link_ && !connectTimer_.IsRunning()) connectTimer_.StartOnce(5000);
+        return;
+    }
+    ++ticks_;
+    if (ticks_ % 5 != 0) return;
+    const bool on = (ticks_ / 5) % 2 == 0;
+    setPaneText(ui::StatusPane::Clients, link_ && on ? "connected" : "");
+    if (ticks_ % 25 == 0 && link_ && link_->loggedOn() && !link_->pingIfIdle()) connectionLost();
+}
+
+void ClientMainFrame::onClose(wxCloseEvent& event) {
+    if (event.CanVeto() && !terminationRequested() && yesNoBox("Exit from Quoravel?") != 'Y') {
+        event.Veto();
+        return;
+    }
+    connectTimer_.Stop();
+    mainTimer_.Stop();
+    link_.reset();
+    Destroy();
+}

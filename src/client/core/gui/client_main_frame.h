@@ -1,0 +1,67 @@
+#pragma once
+// QVClient's main window as far as the connect cycle goes: the frame with the seven-pane
+// status bar and the File menu, the connect cycle on timer 1 (a step 200 ms after start, then
+// every 5 s until logged on; only the first step asks for the server), the keep-alive and the
+// "connected" blink on timer 2, and the reaction to a lost link (the caption goes back to
+// "Quoravel" and the cycle starts again after 1 s). After log-on the caption names the
+// database, the log-on name and the role.
+
+#include "client/core/tcp_client.h"
+
+#include <memory>
+#include <string>
+#include <wx/mdi.h>
+#include <wx/wx.h>
+
+// Where the first connect step starts from: the command line and the stored settings.
+struct ConnectStart {
+    std::string address;
+    int port = 0;
+    std::string savedLogin;  // "/login=": tried first with an empty password
+    int replyTimeoutSeconds = 10;
+};
+
+class ClientMainFrame : public wxMDIParentFrame {
+public:
+    enum {
+        CM_CONNECT = 10981,
+        CM_CLOSE_CONNECTION = 11843,
+        CM_CONNECTION_LOST = 12846,
+        TIMER_CONNECT = 1,
+        TIMER_MAIN = 2,
+    };
+
+    explicit ClientMainFrame(ConnectStart start);
+    ~ClientMainFrame() override;
+
+    // Starts timers 1 and 2 at 200 ms.
+    void SetupWindow();
+    // The link while one exists; null otherwise.
+    TCPClient* link() const { return link_.get(); }
+
+private:
+    void CmConnect(wxCommandEvent&) { connectStep(); }
+    void CmCloseConnection(wxCommandEvent&) { closeConnection(); }
+    void CmConnectionLost(wxCommandEvent&) { connectionLost(); }
+    void CmExit(wxCommandEvent&) { Close(); }
+    void EvTimer(wxTimerEvent& event);
+    void onClose(wxCloseEvent& event);
+    void enableConnect(wxUpdateUIEvent& event) { event.Enable(!link_); }
+    void enableClose(wxUpdateUIEvent& event) { event.Enable(link_ != nullptr); }
+
+    // One connect step: the connect dialog the first time, then a link and its log-on.
+    void connectStep();
+    void closeConnection();
+    void connectionLost();
+    LogonQuestions logonQuestions();
+
+    ConnectStart start_;
+    bool askForServer_ = true;
+    std::unique_ptr<TCPClient> link_;
+    wxTimer connectTimer_;
+    wxTimer mainTimer_;
+    long ticks_ = 0;
+    bool inStep_ = false;
+
+    wxDECLARE_EVENT_TABLE();
+};

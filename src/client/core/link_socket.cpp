@@ -1,0 +1,240 @@
+#include "client/core/link_socket.h"
+
+#include "core/protocol/certificate_fingerprint.h"
+#include "platform/tcp_socket.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int millisecondsUntil(LinkSocket::Deadline deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, 60000));
+}
+
+std::string tlsErrorText() {
+    unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code == 0) return "TLS error";
+    char text[256];
+    ERR_error_string_n(code, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+LinkSocket::~LinkSocket() { close(); }
+
+void LinkSocket::close() {
+    if (ssl_) {
+        SSL_free(ssl_);
+        ssl_ = nullptr;
+    }
+    if (context_) {
+        SSL_CTX_free(context_);
+        context_ = nullptr;
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+LinkSocket::Status LinkSocket::fail(const std::string& why) {
+    error_ = why;
+    return Status::Failed;
+}
+
+LinkSocket::Status LinkSocket::wait(bool forWrite, Deadline deadline) {
+    for (;;) {
+        const int timeout = millisecondsUntil(deadline);
+        pollfd p{fd_, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
+        int r = ::poll(&p, 1, timeout);
+        if (r > 0) return Status::Ok;
+        if (r == 0) {
+            if (timeout == 0 || std::chrono::steady_clock::now() >= deadline) {
+                error_ = "no answer in time";
+                return Status::TimedOut;
+            }
+            continue;
+        }
+        if (errno != EINTR) return fail(std::strerror(errno));
+    }
+}
+
+LinkSocket::Status LinkSocket::connectTo(const std::string& address, int port, Deadline deadline) {
+    close();
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (int rc = ::getaddrinfo(address.c_str(), service.c_str(), &hints, &found); rc != 0)
+        return fail("cannot resolve " + address + ": " + gai_strerror(rc));
+    Status status = fail("no address of " + address);
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        fd_ = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd_ < 0) continue;
+        int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (::connect(fd_, a->ai_addr, a->ai_addrlen) == 0) {
+            status = Status::Ok;
+            break;
+        }
+        if (errno == EINPROGRESS) {
+            status = wait(true, deadline);
+            if (status == Status::Ok) {
+                int error = 0;
+                socklen_t length = sizeof error;
+                ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length);
+                if (error == 0) break;
+                status = fail(std::strerror(error));
+            }
+        } else {
+            status = fail(std::strerror(errno));
+        }
+        ::close(fd_);
+        fd_ = -1;
+        if (status == Status::TimedOut) break;
+    }
+    ::freeaddrinfo(found);
+    return status;
+}
+
+LinkSocket::Status LinkSocket::startTls(Deadline deadline) {
+    if (fd_ < 0) return fail("not connected");
+    context_ = SSL_CTX_new(TLS_client_method());
+    if (!context_) return fail(tlsErrorText());
+    SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
+    // The server's certificate is its own: it is checked by its pinned fingerprint.
+    SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
+    ssl_ = SSL_new(context_);
+    if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1) return fail(tlsErrorText());
+    platform::SigpipeGuard guard;
+    for (;;) {
+        int r = SSL_connect(ssl_);
+        if (r == 1) break;
+        int e = SSL_get_error(ssl_, r);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+            if (Status s = wait(e == SSL_ERROR_WANT_WRITE, deadline); s != Status::Ok) return s;
+            continue;
+        }
+        return fail("TLS handshake failed: " + tlsErrorText());
+    }
+    X509* certificate = SSL_get1_peer_certificate(ssl_);
+    if (!certificate) return fail("the server showed no certificate");
+    unsigned char* der = nullptr;
+    int length = i2d_X509(certificate, &der);
+    X509_free(certificate);
+    if (length <= 0) return fail("the server's certificate cannot be read");
+    fingerprint_ = protocol::certificateFingerprint(std::string_view(reinterpret_cast<char*>(der), length));
+    OPENSSL_free(der);
+    return Status::Ok;
+}
+
+LinkSocket::Status LinkSocket::sendAll(std::string_view bytes, Deadline deadline) {
+    if (fd_ < 0) return fail("not connected");
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        if (ssl_) {
+            platform::SigpipeGuard guard;
+            size_t written = 0;
+            int r = SSL_write_ex(ssl_, bytes.data() + sent, bytes.size() - sent, &written);
+            if (r == 1) {
+                sent += written;
+                continue;
+            }
+            int e = SSL_get_error(ssl_, r);
+            if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+                if (Status s = wait(e == SSL_ERROR_WANT_WRITE, deadline); s != Status::Ok) return s;
+                continue;
+            }
+            if (e == SSL_ERROR_ZERO_RETURN) return Status::Closed;
+            return fail("send failed: " + tlsErrorText());
+        }
+        ssize_t r = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (r > 0) {
+            sent += static_cast<size_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (Status s = wait(true, deadline); s != Status::Ok) return s;
+            continue;
+        }
+        return fail(std::string("send failed: ") + std::strerror(errno));
+    }
+    return Status::Ok;
+}
+
+LinkSocket::Status LinkSocket::receiveSome(std::string& out, size_t n, Deadline deadline) {
+    if (fd_ < 0) return fail("not connected");
+    if (n == 0) return Status::Ok;
+    const size_t before = out.size();
+    out.resize(before + n);
+    for (;;) {
+        if (ssl_) {
+            // A read may answer with an alert: no write of TLS may raise SIGPIPE.
+            platform::SigpipeGuard guard;
+            size_t got = 0;
+            int r = SSL_read_ex(ssl_, out.data() + before, n, &got);
+            if (r == 1) {
+                out.resize(before + got);
+                return Status::Ok;
+            }
+            int e = SSL_get_error(ssl_, r);
+            if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+                if (Status s = wait(e == SSL_ERROR_WANT_WRITE, deadline); s != Status::Ok) {
+                    out.resize(before);
+                    return s;
+                }
+                continue;
+            }
+            out.resize(before);
+            if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)) {
+                error_ = "the server closed the connection";
+                return Status::Closed;
+            }
+            return fail("receive failed: " + tlsErrorText());
+        }
+        ssize_t r = ::recv(fd_, out.data() + before, n, 0);
+        if (r > 0) {
+            out.resize(before + static_cast<size_t>(r));
+            return Status::Ok;
+        }
+        if (r == 0) {
+            out.resize(before);
+            error_ = "the server closed the connection";
+            return Status::Closed;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (Status s = wait(false, deadline); s != Status::Ok) {
+                out.resize(before);
+                return s;
+            }
+            continue;
+        }
+        out.resize(before);
+        return fail(std::string("receive failed: ") + std::strerror(errno));
+    }
+}
+
+LinkSocket::Status LinkSocket::receiveExact(std::string& out, size_t n, Deadline deadline) {
+    const size_t target = out.size() + n;
+    while (out.size() < target) {
+        if (Status s = receiveSome(out, target - out.size(), deadline); s != Status::Ok) return s;
+    }
+    return Status::Ok;
+}

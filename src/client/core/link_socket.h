@@ -1,0 +1,55 @@
+#pragma once
+// The client's end of its connection to the server: a non-blocking TCP socket, spoken plain or
+// over TLS, where every connect, send and receive has a deadline. The TLS session checks the
+// server by its certificate's fingerprint (pinned by the caller), not by a certificate
+// authority: the server makes its own certificate.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct ssl_st;
+struct ssl_ctx_st;
+
+class LinkSocket {
+public:
+    using Deadline = std::chrono::steady_clock::time_point;
+    enum class Status { Ok, Closed, Failed, TimedOut };
+
+    LinkSocket() = default;
+    ~LinkSocket();
+    LinkSocket(const LinkSocket&) = delete;
+    LinkSocket& operator=(const LinkSocket&) = delete;
+
+    // Resolves the address and connects to the first of its addresses that answers.
+    [[nodiscard]] Status connectTo(const std::string& address, int port, Deadline deadline);
+    // Starts TLS (1.2 or later) over the connection. The server's certificate (DER) is kept.
+    [[nodiscard]] Status startTls(Deadline deadline);
+    // The SHA-256 fingerprint of the server's certificate; empty without TLS.
+    const std::string& serverFingerprint() const { return fingerprint_; }
+    bool tls() const { return ssl_ != nullptr; }
+
+    // Sends every byte.
+    [[nodiscard]] Status sendAll(std::string_view bytes, Deadline deadline);
+    // One receive of 1 to n bytes, appended to `out`.
+    [[nodiscard]] Status receiveSome(std::string& out, size_t n, Deadline deadline);
+    // Exactly n bytes, appended to `out`.
+    [[nodiscard]] Status receiveExact(std::string& out, size_t n, Deadline deadline);
+
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+    // What went wrong last, for the log.
+    const std::string& lastError() const { return error_; }
+
+private:
+    // Waits until the socket is readable (or writable); Ok, TimedOut or Failed.
+    Status wait(bool forWrite, Deadline deadline);
+    Status fail(const std::string& why);
+
+    int fd_ = -1;
+    ssl_ctx_st* context_ = nullptr;
+    ssl_st* ssl_ = nullptr;
+    std::string fingerprint_;
+    std::string error_;
+};

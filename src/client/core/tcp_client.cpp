@@ -1,0 +1,278 @@
+#include "client/core/tcp_client.h"
+
+#include "client/core/client_settings.h"
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/protocol/logon_replies.h"
+#include "core/protocol/protocol_words.h"
+#include "core/protocol/request_forms.h"
+
+#include <openssl/crypto.h>
+
+using namespace protocol;
+
+namespace {
+
+// Wipes a text that held a password.
+void wipe(std::string& secret) {
+    if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
+    secret.clear();
+}
+
+}  // namespace
+
+TCPClient::TCPClient(std::string address, int port, LinkOptions options)
+    : address_(std::move(address)), port_(port), options_(options) {
+    const auto deadline = replyDeadline();
+    Status s = socket_.connectTo(address_, port_, deadline);
+    if (s == Status::Ok && options_.tls) s = socket_.startTls(deadline);
+    if (s != Status::Ok) {
+        lastError_ = socket_.lastError();
+        logWrite(LOG_WARNING, "TCPClient::TCPClient", __LINE__,
+                 "Cannot connect to " + serverName() + ": " + lastError_);
+        socket_.close();
+    }
+    DebugLog("Client connected to %s on port %d%s", address_.c_str(), port_,
+             socket_.isOpen() ? (socket_.tls() ? " (TLS)" : " (plain text)") : " failed");
+}
+
+TCPClient::~TCPClient() { socket_.close(); }
+
+std::string TCPClient::serverName() const { return address_ + ":" + std::to_string(port_); }
+
+LinkSocket::Deadline TCPClient::replyDeadline() const { return std::chrono::steady_clock::now() + options_.replyTimeout; }
+
+void TCPClient::setLostHandler(std::function<void(const std::string&)> handler) {
+    std::lock_guard lock(lostMutex_);
+    onLost_ = std::move(handler);
+}
+
+void TCPClient::markLost(const std::string& why) {
+    lastError_ = why;
+    if (lost_.exchange(true)) return;
+    logWrite(LOG_WARNING, "TCPClient::markLost", __LINE__, "The link to " + serverName() + " is lost: " + why);
+    socket_.close();
+    std::function<void(const std::string&)> handler;
+    {
+        std::lock_guard lock(lostMutex_);
+        handler = onLost_;
+    }
+    if (handler && loggedOn_) handler(why);
+}
+
+bool TCPClient::send(std::string_view bytes) {
+    if (lost_ || !socket_.isOpen()) return false;
+    idle_ = false;
+    if (socket_.sendAll(bytes, replyDeadline()) == Status::Ok) return true;
+    markLost(socket_.lastError());
+    return false;
+}
+
+std::optional<std::string> TCPClient::receiveText(size_t limit, const std::vector<std::string_view>& closedWords) {
+    if (lost_ || !socket_.isOpen()) return std::nullopt;
+    const auto deadline = replyDeadline();
+    std::string text;
+    Status s = socket_.receiveSome(text, limit, deadline);
+    bool closedAfter = false;
+    while (s == Status::Ok && text.size() < limit) {
+        TextProgress progress = textProgress(text, closedWords);
+        if (progress == TextProgress::Done) break;
+        // The beginning of a closed word waits for the rest within the reply's deadline; any
+        // other text is whole once the server has been quiet for the settle time.
+        const auto settled = std::chrono::steady_clock::now() + options_.settleTime;
+        Status more = socket_.receiveSome(text, limit - text.size(),
+                                          progress == TextProgress::Prefix ? deadline : std::min(deadline, settled));
+        if (more == Status::TimedOut) break;
+        // A server that ends the connection after its answer ("ERROR: ..."): the answer is whole.
+        if (more == Status::Closed) {
+            closedAfter = true;
+            break;
+        }
+        s = more;
+    }
+    if (s != Status::Ok) {
+        markLost(socket_.lastError());
+        return std::nullopt;
+    }
+    if (closedAfter) markLost("the server closed the connection");
+    return text;
+}
+
+std::optional<std::string> TCPClient::receiveExact(size_t n) {
+    if (lost_ || !socket_.isOpen()) return std::nullopt;
+    std::string bytes;
+    if (Status s = socket_.receiveExact(bytes, n, replyDeadline()); s != Status::Ok) {
+        markLost(socket_.lastError() + " (" + std::to_string(bytes.size()) + " of " + std::to_string(n) + " bytes)");
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool TCPClient::checkPin(const LogonQuestions& questions) {
+    if (!socket_.tls()) return true;
+    const std::string fingerprint = socket_.serverFingerprint();
+    const std::string pinned = pinnedFingerprint(serverName());
+    if (pinned == fingerprint) return true;
+    if (!pinned.empty()) {
+        logWrite(LOG_WARNING, "TCPClient::checkPin", __LINE__,
+                 "The certificate of " + serverName() + " is not the one trusted before: " + fingerprint);
+        if (questions.warn)
+            questions.warn("The server " + serverName() +
+                           " shows another certificate than the one trusted before.\nFingerprint: " + fingerprint +
+                           "\nThe connection is refused. If the server was set up again, remove its certificate "
+                           "from the trusted servers.");
+        return false;
+    }
+    if (!questions.trustServer || !questions.trustServer(serverName(), fingerprint)) return false;
+    if (!pinFingerprint(serverName(), fingerprint))
+        logWrite(LOG_WARNING, "TCPClient::checkPin", __LINE__, "The certificate of " + serverName() + " was not saved");
+    return true;
+}
+
+TCPClient::LogonStatus TCPClient::Hello(const std::string& version, const std::string& savedName,
+                                        const LogonQuestions& questions) {
+    std::lock_guard exchange(exchange_);
+    auto warn = [&](const std::string& text) {
+        if (questions.warn) questions.warn(text);
+    };
+    if (!connected()) return LogonStatus::NotConnected;
+    if (!checkPin(questions)) {
+        socket_.close();
+        return LogonStatus::UntrustedServer;
+    }
+    const std::string hello = std::string(kHello) + "|" + version;
+    DebugLog("%s", hello.c_str());
+    if (!send(hello)) return LogonStatus::NotConnected;
+    std::optional<std::string> reply = receiveText(kHelloReplyLimit, {kNak, kLogonRequired});
+    if (!reply) return LogonStatus::NotConnected;
+    HelloReply answer = parseHelloReply(*reply);
+    switch (answer.kind) {
+    case HelloReply::Kind::Refused: warn("Problem logging on"); return LogonStatus::Refused;
+    case HelloReply::Kind::OtherVersion:
+        warn("ERROR: Versions do not match\nQVServer: " + answer.text + "\nQVClient: " + version);
+        return LogonStatus::OtherVersion;
+    case HelloReply::Kind::DatabaseName: {
+        // A server without users: the default role, with every right.
+        std::lock_guard lock(stateMutex_);
+        role_ = RoleRecord();
+        roleName_ = role_.name;
+        databaseName_ = answer.text;
+        loggedOn_ = true;
+        return LogonStatus::Ok;
+    }
+    case HelloReply::Kind::LogonRequired: break;
+    }
+
+    std::string name;
+    std::string password;
+    if (!savedName.empty()) {
+        // The saved name is tried with an empty password.
+        name = savedName.substr(0, kLogonNameLength);
+        if (!send(logonRequest(name, ""))) return LogonStatus::NotConnected;
+        reply = receiveText(kLogonReplyLimit, {kNak});
+        if (!reply) return LogonStatus::NotConnected;
+        if (parseRoleReply(*reply)) {
+            {
+                std::lock_guard lock(stateMutex_);
+                logonName_ = name;
+            }
+            return finishLogon(*reply, questions);
+        }
+        if (!send(kNak) || !send(hello)) return LogonStatus::NotConnected;
+        reply = receiveText(kHelloReplyLimit, {kNak, kLogonRequired});
+        if (!reply) return LogonStatus::NotConnected;
+        if (*reply != kLogonRequired) {
+            warn("Problem logging in");
+            return LogonStatus::Refused;
+        }
+    }
+    if (!questions.askLogon || !questions.askLogon(name, password)) {
+        wipe(password);
+        return LogonStatus::Cancelled;
+    }
+    name = name.substr(0, kLogonNameLength);
+    std::string request = logonRequest(name, password.substr(0, kLogonNameLength));
+    wipe(password);
+    const bool sent = send(request);
+    wipe(request);
+    DebugLog("Logon|%s|...|end", name.c_str());
+    if (!sent) return LogonStatus::NotConnected;
+    reply = receiveText(kLogonReplyLimit, {kNak});
+    if (!reply) {
+        warn("Invalid Logon or password");
+        return LogonStatus::WrongLogon;
+    }
+    if (!parseRoleReply(*reply)) {
+        warn("Invalid Logon or password");
+        (void)send(kNak);
+        return LogonStatus::WrongLogon;
+    }
+    {
+        std::lock_guard lock(stateMutex_);
+        logonName_ = name;
+    }
+    return finishLogon(*reply, questions);
+}
+
+TCPClient::LogonStatus TCPClient::finishLogon(std::string_view roleReply, const LogonQuestions&) {
+    std::optional<std::string> roleName = parseRoleReply(roleReply);
+    if (!roleName) {
+        (void)send(kNak);
+        return LogonStatus::BadRoleRecord;
+    }
+    if (!send(kAck)) return LogonStatus::NotConnected;
+    std::optional<std::string> record = receiveExact(kRoleRecordSize);
+    std::optional<RoleRecord> role = record ? parseRoleRecord(*record) : std::nullopt;
+    if (!role) {
+        DebugLog("The role record did not come whole");
+        (void)send(kNak);
+        return LogonStatus::BadRoleRecord;
+    }
+    if (!send(kAck)) return LogonStatus::NotConnected;
+    std::optional<std::string> name = receiveText(kDatabaseNameReplyLimit, {});
+    if (!name) return LogonStatus::NotConnected;
+    std::lock_guard lock(stateMutex_);
+    role_ = *role;
+    roleName_ = *roleName;
+    databaseName_ = databaseNameOf(*name);
+    loggedOn_ = true;
+    return LogonStatus::Ok;
+}
+
+bool TCPClient::Ping() {
+    std::lock_guard exchange(exchange_);
+    DebugLog("Send PING");
+    if (!send(kPing)) return false;
+    std::optional<std::string> reply = receiveText(requestForm(kPing)->replyLimit, {});
+    if (!reply) return false;
+    std::lock_guard lock(stateMutex_);
+    databaseName_ = databaseNameOf(*reply);
+    return true;
+}
+
+bool TCPClient::pingIfIdle() {
+    if (lost_) return false;
+    // Idle since the previous call: nothing was sent for a whole period.
+    if (idle_.exchange(true)) return Ping();
+    return true;
+}
+
+protocol::RoleRecord TCPClient::role() const {
+    std::lock_guard lock(stateMutex_);
+    return role_;
+}
+
+std::string TCPClient::roleName() const {
+    std::lock_guard lock(stateMutex_);
+    return roleName_;
+}
+
+std::string TCPClient::databaseName() const {
+    std::lock_guard lock(stateMutex_);
+    return databaseName_;
+}
+
+std::string TCPClient::logonName() const {
+    std::lock_guard lock(stateMutex_);
+    return logonName_;
+}

@@ -1,0 +1,121 @@
+#pragma once
+// TCPClient: the workstation's one link to the server. It connects (TLS unless told
+// otherwise), knows the server by its pinned certificate, logs on, keeps the connection alive
+// and carries every request of the workstation, one exchange at a time: a request and its
+// whole reply run under one lock, so device threads and windows never talk on it at once.
+// Every receive has a deadline, and a reply is read until its known shape is complete, never
+// taken from one receive. The first exchange that fails marks the link lost, once, and tells
+// the lost handler (which hands the loss to the window thread); later requests fail at once.
+
+#include "client/core/link_socket.h"
+#include "core/protocol/role_record.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct LinkOptions {
+    // Speak TLS; plain text only for servers of other versions that cannot.
+    bool tls = true;
+    // Each reply must have come within this ("Server link time-out").
+    std::chrono::milliseconds replyTimeout{10000};
+    // A text reply without a closed form is whole once no more bytes came for this long.
+    std::chrono::milliseconds settleTime{100};
+};
+
+// What the log-on asks of the person at the workstation; the window side fills it.
+struct LogonQuestions {
+    // The logon dialog: false when it was cancelled. The password is wiped after use.
+    std::function<bool(std::string& name, std::string& password)> askLogon;
+    // A warning box.
+    std::function<void(const std::string& text)> warn;
+    // A server met for the first time shows its certificate's fingerprint: true to trust it
+    // from now on.
+    std::function<bool(const std::string& server, const std::string& fingerprint)> trustServer;
+};
+
+class TCPClient {
+public:
+    enum class LogonStatus {
+        Ok,
+        NotConnected,     // no connection, or it broke during the log-on
+        UntrustedServer,  // a new certificate not trusted, or another than the pinned one
+        Refused,          // "NAK" to "Hello", or a refused saved log-on name
+        OtherVersion,     // the server runs another version
+        Cancelled,        // the logon dialog was cancelled
+        WrongLogon,       // name or password refused
+        BadRoleRecord,    // no role name, or the role record did not come whole
+    };
+
+    // Connects to the server (and starts TLS); connected() tells whether it worked.
+    TCPClient(std::string address, int port, LinkOptions options = {});
+    ~TCPClient();
+    TCPClient(const TCPClient&) = delete;
+    TCPClient& operator=(const TCPClient&) = delete;
+
+    bool connected() const { return socket_.isOpen() && !lost_; }
+    const std::string& address() const { return address_; }
+    int port() const { return port_; }
+    // "address:port", as the server is named in pins and messages.
+    std::string serverName() const;
+    const std::string& lastError() const { return lastError_; }
+
+    // The log-on handshake with the version text; savedName (from "login=") is tried first
+    // with an empty password.
+    [[nodiscard]] LogonStatus Hello(const std::string& version, const std::string& savedName,
+                                    const LogonQuestions& questions);
+    bool loggedOn() const { return loggedOn_; }
+
+    // "Ping": the server answers its database name, which is kept. False when the link failed.
+    [[nodiscard]] bool Ping();
+    // A ping when nothing was sent since the previous call; false when it failed.
+    [[nodiscard]] bool pingIfIdle();
+
+    // Called once, from the thread whose exchange failed, when the link is lost; it must
+    // hand the loss on (to the window thread) and return at once.
+    void setLostHandler(std::function<void(const std::string& why)> handler);
+    bool lost() const { return lost_; }
+
+    // Filled by the log-on.
+    protocol::RoleRecord role() const;
+    std::string roleName() const;
+    std::string databaseName() const;
+    std::string logonName() const;
+
+private:
+    using Status = LinkSocket::Status;
+    LinkSocket::Deadline replyDeadline() const;
+    [[nodiscard]] bool send(std::string_view bytes);
+    // A text reply of at most `limit` bytes: whole when it equals a closed word, or when no
+    // more came for the settle time.
+    [[nodiscard]] std::optional<std::string> receiveText(size_t limit, const std::vector<std::string_view>& closedWords);
+    [[nodiscard]] std::optional<std::string> receiveExact(size_t n);
+    // The connection broke or a reply did not come: marked lost, once.
+    void markLost(const std::string& why);
+    [[nodiscard]] bool checkPin(const LogonQuestions& questions);
+    LogonStatus finishLogon(std::string_view roleReply, const LogonQuestions& questions);
+
+    const std::string address_;
+    const int port_;
+    const LinkOptions options_;
+    LinkSocket socket_;
+    std::string lastError_;
+
+    std::mutex exchange_;
+    std::atomic<bool> idle_{false};
+    std::atomic<bool> lost_{false};
+    std::atomic<bool> loggedOn_{false};
+    std::mutex lostMutex_;
+    std::function<void(const std::string&)> onLost_;
+
+    mutable std::mutex stateMutex_;
+    protocol::RoleRecord role_;
+    std::string roleName_;
+    std::string databaseName_;
+    std::string logonName_;
+};

@@ -1,0 +1,76 @@
+#include "core/protocol/logon_replies.h"
+
+#include "core/protocol/protocol_words.h"
+#include "core/protocol/tcp_message.h"
+
+namespace protocol {
+
+namespace {
+
+bool startsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
+
+}  // namespace
+
+HelloReply parseHelloReply(std::string_view reply) {
+    if (isNak(reply)) return {HelloReply::Kind::Refused, nakMessage(reply)};
+    // "ERROR" alone still names no version; anything after "ERROR: " is the server's.
+    if (startsWith(reply, "ERROR")) {
+        std::string_view version = reply.size() > 7 ? reply.substr(7) : std::string_view();
+        return {HelloReply::Kind::OtherVersion, databaseNameOf(version)};
+    }
+    if (reply == kLogonRequired) return {HelloReply::Kind::LogonRequired, {}};
+    return {HelloReply::Kind::DatabaseName, databaseNameOf(reply)};
+}
+
+std::optional<std::string> parseRoleReply(std::string_view reply) {
+    TcpMessage m(reply);
+    if (m.command() != kRole || m.size() < 2) return std::nullopt;
+    std::string name = m.text(1);
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+    if (name.empty()) return std::nullopt;
+    if (name.size() > kRoleNameLength) name.resize(kRoleNameLength);
+    return name;
+}
+
+std::optional<RoleRecord> parseRoleRecord(std::string_view bytes) {
+    if (bytes.size() != kRoleRecordSize) return std::nullopt;
+    RoleRecord role = unpackRoleRecord(reinterpret_cast<const uint8_t*>(bytes.data()));
+    // A name that fills its 16 bytes has lost its terminator: it is cut as the server cuts it.
+    if (role.name.size() > kRoleNameLength) role.name.resize(kRoleNameLength);
+    return role;
+}
+
+std::string databaseNameOf(std::string_view reply) {
+    std::string name;
+    for (char c : reply) {
+        if (static_cast<unsigned char>(c) < 0x20 || name.size() == kDatabaseNameLength) break;
+        name.push_back(c);
+    }
+    return name;
+}
+
+bool isNak(std::string_view reply) {
+    if (!startsWith(reply, kNak)) return false;
+    return reply.size() == 3 || reply[3] == '|' || reply[3] == ':';
+}
+
+std::string nakMessage(std::string_view reply) {
+    if (!isNak(reply) || reply.size() <= 4) return {};
+    return std::string(reply.substr(4));
+}
+
+TextProgress textProgress(std::string_view received, const std::vector<std::string_view>& closedWords) {
+    bool prefix = false;
+    for (std::string_view word : closedWords) {
+        if (received == word) return TextProgress::Done;
+        if (received.size() < word.size() && startsWith(word, received)) prefix = true;
+    }
+    return prefix ? TextProgress::Prefix : TextProgress::Open;
+}
+
+std::string logonRequest(std::string_view name, std::string_view password) {
+    return buildMessage({kLogon, name, password, kLogonEnd});
+}
+
+}  // namespace protocol

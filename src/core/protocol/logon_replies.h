@@ -1,0 +1,66 @@
+#pragma once
+// The replies of the log-on and the keep-alive as the client reads them, and the refusal
+// forms of the protocol. Each reader takes the bytes that arrived and says what they are;
+// none trusts a length or a name it was sent.
+
+#include "core/protocol/role_record.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace protocol {
+
+// The database name: 23 characters at most.
+inline constexpr size_t kDatabaseNameLength = 23;
+// The client's read of a database name (the answer to "Ping" and the end of the log-on).
+inline constexpr size_t kDatabaseNameReplyLimit = 64;
+// The client's read of the answer to "Logon".
+inline constexpr size_t kLogonReplyLimit = 511;
+// Log-on names and passwords: 15 characters at most.
+inline constexpr size_t kLogonNameLength = 15;
+
+// The answer to "Hello".
+struct HelloReply {
+    enum class Kind {
+        DatabaseName,   // a server without users: logged on, the text is the database name
+        LogonRequired,  // the server has users: "Logon" follows
+        Refused,        // "NAK" (any refusal form)
+        OtherVersion,   // "ERROR: " and the server's version (the text)
+    };
+    Kind kind;
+    std::string text;
+};
+HelloReply parseHelloReply(std::string_view reply);
+
+// The role name of the answer "Role|name" to an accepted "Logon"; nullopt for any other
+// answer, or an empty name.
+std::optional<std::string> parseRoleReply(std::string_view reply);
+
+// The 34-byte role record; nullopt unless exactly 34 bytes came. The name is 15 characters
+// at most.
+std::optional<RoleRecord> parseRoleRecord(std::string_view bytes);
+
+// The database name of a reply: up to its first control character, at most
+// kDatabaseNameLength characters.
+std::string databaseNameOf(std::string_view reply);
+
+// A refusal: "NAK" alone, "NAK|" and a message (the client's form of refusals with a text)
+// or "NAK:" and a message (the server's data-entry errors). Both ends read both forms.
+bool isNak(std::string_view reply);
+// The message of a refusal; empty for "NAK" alone or a text that is no refusal.
+std::string nakMessage(std::string_view reply);
+
+// A text reply received so far is whole: it equals one of the closed words of its request,
+// or it is not the beginning of one and no more bytes came within the settle time. The reader
+// asks this after each receive: Done, wait for more within the reply's deadline (Prefix), or
+// wait for more only within the settle time (Open).
+enum class TextProgress { Done, Prefix, Open };
+TextProgress textProgress(std::string_view received, const std::vector<std::string_view>& closedWords);
+
+// The "Logon" request; the caller wipes it once sent (it holds the password).
+std::string logonRequest(std::string_view name, std::string_view password);
+
+}  // namespace protocol

@@ -1,0 +1,394 @@
+// The workstation's link to the server: log-on against the real server on loopback (TLS and
+// plain text), the server's certificate pinned at the first connection, and the replies the
+// real server never gives played by a scripted server: another version, a reply split over
+// several receives, a role record cut short, a reply that never comes.
+
+#include "client/core/client_settings.h"
+#include "client/core/tcp_client.h"
+#include "core/protocol/role_record.h"
+#include "core/registry.h"
+#include "core/version.h"
+#include "scripted_server_helpers.h"
+#include "server/clients_table.h"
+#include "server/master_server.h"
+#include "server/password_hash.h"
+#include "server/race_server.h"
+#include "server/roles_table.h"
+#include "server/server_tls.h"
+#include "support/loopback_socket.h"
+#include "support/session_fixture_helpers.h"
+#include "support/test_support.h"
+#include "timing/device_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using protocol::RoleRecord;
+using qvtest::expectBytes;
+using qvtest::PeerStep;
+using qvtest::ScriptedServer;
+using qvtest::sendBytes;
+using LogonStatus = TCPClient::LogonStatus;
+
+constexpr int kTestIterations = 1000;
+
+RoleRecord deskRole() {
+    RoleRecord role = RoleRecord::withoutRights("Desk");
+    role.enter = {1, 1, 1, 0};
+    role.browse.access = 1;
+    role.init_timers = 1;
+    return role;
+}
+
+// The answers of the person at the workstation, and what the link showed.
+struct Person {
+    std::string name = "desk1";
+    std::string password = "Secret1";
+    bool trust = true;
+    bool cancel = false;
+    int logonAsked = 0;
+    int trustAsked = 0;
+    std::string fingerprintShown;
+    std::vector<std::string> warnings;
+
+    LogonQuestions questions() {
+        LogonQuestions q;
+        q.askLogon = [this](std::string& n, std::string& p) {
+            ++logonAsked;
+            n = name;
+            p = password;
+            return !cancel;
+        };
+        q.warn = [this](const std::string& text) { warnings.push_back(text); };
+        q.trustServer = [this](const std::string&, const std::string& fingerprint) {
+            ++trustAsked;
+            fingerprintShown = fingerprint;
+            return trust;
+        };
+        return q;
+    }
+};
+
+LinkOptions plainText() {
+    LinkOptions o;
+    o.tls = false;
+    return o;
+}
+
+class ServerLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(race.open());
+        race.write("QVClients.xml", clientsFileText({{"desk1", hashPassword("Secret1", kTestIterations), "Desk"}}));
+        race.write("QVRoles.xml", rolesFileText({deskRole()}));
+        port = qvtest::freeTcpPort();
+    }
+    void TearDown() override { stopDeviceRows(); }
+
+    void startServer(bool acceptPlain = true) {
+        ASSERT_TRUE(openRegKey());
+        ASSERT_TRUE(writeRegByte("Accept plain-text clients", acceptPlain ? 1 : 0));
+        ASSERT_TRUE(closeRegKey());
+        startRaceServer(race.master(), port);
+        ASSERT_TRUE(qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s));
+    }
+
+    qvtest::SessionRace race;
+    int port = 0;
+};
+
+TEST_F(ServerLink, LogsOnOverTlsAndPlainTextAndTheServerJudgesThePassword) {
+    startServer();
+    struct Case {
+        const char* name;
+        bool tls;
+        const char* password;
+        LogonStatus status;
+        const char* warning;
+    };
+    static const Case cases[] = {
+        {"TLS", true, "Secret1", LogonStatus::Ok, nullptr},
+        {"plain text", false, "Secret1", LogonStatus::Ok, nullptr},
+        {"wrong password over TLS", true, "Secret2", LogonStatus::WrongLogon, "Invalid Logon or password"},
+        {"wrong password in plain text", false, "secret1", LogonStatus::WrongLogon, "Invalid Logon or password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Person person;
+        person.password = c.password;
+        LinkOptions options;
+        options.tls = c.tls;
+        TCPClient link("127.0.0.1", port, options);
+        ASSERT_TRUE(link.connected()) << link.lastError();
+        EXPECT_EQ(link.Hello(getVersionString(), "", person.questions()), c.status);
+        EXPECT_EQ(person.logonAsked, 1);
+        if (c.warning) {
+            ASSERT_EQ(person.warnings.size(), 1u);
+            EXPECT_EQ(person.warnings[0], c.warning);
+            EXPECT_FALSE(link.loggedOn());
+            continue;
+        }
+        EXPECT_TRUE(person.warnings.empty()) << person.warnings[0];
+        EXPECT_TRUE(link.loggedOn());
+        EXPECT_EQ(link.logonName(), "desk1");
+        EXPECT_EQ(link.roleName(), "Desk");
+        EXPECT_EQ(protocol::packRoleRecord(link.role()), protocol::packRoleRecord(deskRole()));
+        EXPECT_EQ(link.databaseName(), "RUN5K");
+        EXPECT_TRUE(link.Ping());
+        EXPECT_EQ(link.databaseName(), "RUN5K");
+    }
+}
+
+TEST_F(ServerLink, ThePasswordCrossesTheNetworkOnlyInsideTls) {
+    startServer();
+    for (bool tls : {true, false}) {
+        SCOPED_TRACE(tls ? "TLS" : "plain text");
+        qvtest::Relay relay(port);
+        Person person;
+        LinkOptions options;
+        options.tls = tls;
+        TCPClient link("127.0.0.1", relay.port(), options);
+        ASSERT_EQ(link.Hello(getVersionString(), "", person.questions()), LogonStatus::Ok);
+        const std::string wire = relay.sent();
+        // The relay sees the bytes; only a plain-text link shows the log-on.
+        EXPECT_EQ(wire.find("Secret1") != std::string::npos, !tls) << wire.size() << " bytes";
+        EXPECT_EQ(wire.find("Hello|") != std::string::npos, !tls);
+    }
+}
+
+TEST_F(ServerLink, AServerThatRefusesPlainTextStillServesTls) {
+    startServer(false);
+    Person person;
+    TCPClient plain("127.0.0.1", port, plainText());
+    EXPECT_EQ(plain.Hello(getVersionString(), "", person.questions()), LogonStatus::Refused);
+    EXPECT_EQ(person.warnings, std::vector<std::string>{"Problem logging on"});
+    EXPECT_EQ(person.logonAsked, 0);
+
+    TCPClient tls("127.0.0.1", port);
+    EXPECT_EQ(tls.Hello(getVersionString(), "", person.questions()), LogonStatus::Ok) << tls.lastError();
+}
+
+TEST_F(ServerLink, TheServersCertificateIsPinnedAtTheFirstConnection) {
+    startServer();
+    const std::string server = "127.0.0.1:" + std::to_string(port);
+    const std::string fingerprint = ServerTls::load(ServerTls::userFolder())->fingerprint();
+    ASSERT_FALSE(fingerprint.empty());
+    // The server's key is the user's alone.
+    const auto key = std::filesystem::status(ServerTls::userFolder() / "server-key.pem").permissions();
+    EXPECT_EQ(key & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
+
+    // Not trusted: nothing is pinned and nothing is sent.
+    {
+        Person person;
+        person.trust = false;
+        TCPClient link("127.0.0.1", port);
+        EXPECT_EQ(link.Hello(getVersionString(), "", person.questions()), LogonStatus::UntrustedServer);
+        EXPECT_EQ(person.fingerprintShown, fingerprint);
+        EXPECT_EQ(person.logonAsked, 0);
+        EXPECT_EQ(pinnedFingerprint(server), "");
+    }
+    // Trusted once, known from then on.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Person person;
+        TCPClient link("127.0.0.1", port);
+        EXPECT_EQ(link.Hello(getVersionString(), "", person.questions()), LogonStatus::Ok);
+        EXPECT_EQ(person.trustAsked, round == 0 ? 1 : 0);
+        EXPECT_EQ(pinnedFingerprint(server), fingerprint);
+    }
+    // Another certificate at that address is refused before a byte of the log-on goes out.
+    ScriptedServer impostor({qvtest::silence(300)}, true);
+    ASSERT_TRUE(pinFingerprint("127.0.0.1:" + std::to_string(impostor.port()), fingerprint));
+    Person person;
+    TCPClient link("127.0.0.1", impostor.port());
+    EXPECT_EQ(link.Hello(getVersionString(), "", person.questions()), LogonStatus::UntrustedServer);
+    EXPECT_EQ(person.trustAsked, 0);
+    ASSERT_EQ(person.warnings.size(), 1u);
+    EXPECT_NE(person.warnings[0].find(impostor.fingerprint()), std::string::npos);
+    EXPECT_EQ(impostor.finish(), "");
+    EXPECT_EQ(impostor.received(), "");
+}
+
+TEST_F(ServerLink, ASavedNameIsTriedFirstAndTheDialogFollowsItsRefusal) {
+    startServer();
+    // desk1 has a password: refused without one, so the dialog asks.
+    Person person;
+    TCPClient link("127.0.0.1", port);
+    EXPECT_EQ(link.Hello(getVersionString(), "desk1", person.questions()), LogonStatus::Ok);
+    EXPECT_EQ(person.logonAsked, 1);
+    EXPECT_TRUE(person.warnings.empty());
+    EXPECT_EQ(link.roleName(), "Desk");
+}
+
+TEST_F(ServerLink, AServerWithoutUsersLogsOnWithTheDefaultRole) {
+    race.remove("QVClients.xml");
+    startServer();
+    Person person;
+    TCPClient link("127.0.0.1", port);
+    EXPECT_EQ(link.Hello(getVersionString(), "", person.questions()), LogonStatus::Ok);
+    EXPECT_EQ(person.logonAsked, 0);
+    EXPECT_EQ(link.role(), RoleRecord());
+    EXPECT_EQ(link.databaseName(), "RUN5K");
+}
+
+TEST_F(ServerLink, ExchangesFromSeveralThreadsNeverInterleave) {
+    startServer();
+    Person person;
+    TCPClient link("127.0.0.1", port);
+    ASSERT_EQ(link.Hello(getVersionString(), "", person.questions()), LogonStatus::Ok);
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i)
+                if (!link.Ping() || link.databaseName() != "RUN5K") ++failed;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_FALSE(link.lost());
+}
+
+// ---- Replies the real server does not give ----
+
+const std::string kVersion = "Hello|" + getVersionString();
+
+std::string roleRecordBytes(const RoleRecord& role) {
+    auto bytes = protocol::packRoleRecord(role);
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::vector<PeerStep> join(std::initializer_list<std::vector<PeerStep>> parts) {
+    std::vector<PeerStep> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+struct TranscriptCase {
+    const char* name;
+    std::vector<PeerStep> transcript;
+    LogonStatus status;
+    std::string warning;      // the one warning shown, if any
+    std::string databaseName;  // when logged on
+};
+
+TEST(ServerLinkTranscripts, EachReplyIsReadToItsWholeShapeWithinTheDeadline) {
+    const std::string logon = "Logon|desk1|Secret1|end";
+    const std::string longName(23, 'D');
+    const std::vector<TranscriptCase> cases = {
+        {"another version",
+         {expectBytes(kVersion), sendBytes("ERROR: 9.9.9.9")},
+         LogonStatus::OtherVersion,
+         "ERROR: Versions do not match\nQVServer: 9.9.9.9\nQVClient: " + getVersionString(),
+         ""},
+        {"refused", {expectBytes(kVersion), sendBytes("NAK")}, LogonStatus::Refused, "Problem logging on", ""},
+        {"every reply split over several receives",
+         join({{expectBytes(kVersion)},
+               qvtest::sendInPieces("LogonRequired", 5, 120),
+               {expectBytes(logon)},
+               qvtest::sendInPieces("Role|Desk", 4, 10),
+               {expectBytes("ACK")},
+               qvtest::sendInPieces(roleRecordBytes(deskRole()), 10, 150),
+               {expectBytes("ACK")},
+               qvtest::sendInPieces(longName, 12, 10),
+               {qvtest::silence(200)}}),
+         LogonStatus::Ok,
+         "",
+         longName},
+        {"a role record cut short",
+         {expectBytes(kVersion), sendBytes("LogonRequired"), expectBytes(logon), sendBytes("Role|Desk"),
+          expectBytes("ACK"), sendBytes(roleRecordBytes(deskRole()).substr(0, 20)), qvtest::silence(3000)},
+         LogonStatus::BadRoleRecord,
+         "",
+         ""},
+        {"no role name", {expectBytes(kVersion), sendBytes("LogonRequired"), expectBytes(logon), sendBytes("Role|")},
+         LogonStatus::WrongLogon, "Invalid Logon or password", ""},
+        {"a reply that never comes", {expectBytes(kVersion), qvtest::silence(3000)}, LogonStatus::NotConnected, "", ""},
+    };
+    for (const TranscriptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer peer(c.transcript, false);
+        Person person;
+        LinkOptions options = plainText();
+        options.replyTimeout = 800ms;
+        TCPClient link("127.0.0.1", peer.port(), options);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(link.Hello(getVersionString(), "", person.questions()), c.status);
+        // Within the reply time-out (800 ms), long before a silent peer gives up (3 s).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+        if (c.warning.empty()) EXPECT_TRUE(person.warnings.empty()) << person.warnings[0];
+        else EXPECT_EQ(person.warnings, std::vector<std::string>{c.warning});
+        if (c.status == LogonStatus::Ok) {
+            EXPECT_EQ(link.databaseName(), c.databaseName);
+            EXPECT_EQ(protocol::packRoleRecord(link.role()), protocol::packRoleRecord(deskRole()));
+        } else {
+            EXPECT_FALSE(link.loggedOn());
+        }
+        EXPECT_EQ(peer.finish(), "");
+    }
+}
+
+TEST(ServerLinkTranscripts, APingReadsTheWholeNameAndALostLinkIsToldOnce) {
+    const std::string name(23, 'N');
+    ScriptedServer peer({expectBytes(kVersion), sendBytes("FIRST"), expectBytes("Ping"), sendBytes(name.substr(0, 9)),
+                         qvtest::pause(15), sendBytes(name.substr(9)), expectBytes("Ping"), qvtest::silence(3000)},
+                        false);
+    Person person;
+    LinkOptions options = plainText();
+    options.replyTimeout = 600ms;
+    TCPClient link("127.0.0.1", peer.port(), options);
+    ASSERT_EQ(link.Hello(getVersionString(), "", person.questions()), LogonStatus::Ok);
+    EXPECT_EQ(link.databaseName(), "FIRST");
+    int told = 0;
+    link.setLostHandler([&](const std::string&) { ++told; });
+    EXPECT_TRUE(link.Ping());
+    EXPECT_EQ(link.databaseName(), name);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(link.Ping());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_TRUE(link.lost());
+    // Later requests fail at once and tell nobody again.
+    EXPECT_FALSE(link.Ping());
+    EXPECT_FALSE(link.pingIfIdle());
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(peer.finish(), "");
+}
+
+// The user's cache folder for one test.
+struct CacheHomeForTest {
+    explicit CacheHomeForTest(const std::string& path) {
+        if (const char* old = std::getenv("XDG_CACHE_HOME")) before = old;
+        ::setenv("XDG_CACHE_HOME", path.c_str(), 1);
+    }
+    ~CacheHomeForTest() {
+        if (before) ::setenv("XDG_CACHE_HOME", before->c_str(), 1);
+        else ::unsetenv("XDG_CACHE_HOME");
+    }
+    std::optional<std::string> before;
+};
+
+TEST(ClientWorkFolder, EachServerHasItsOwnAndLeftoversGoFromThereOnly) {
+    qvtest::TempDir dir;
+    CacheHomeForTest cache(dir.path().string());
+    qvtest::ScopedCurrentDir cwd{dir.path()};
+    const std::filesystem::path folder = clientWorkFolder("../../10.0.0.5/x", 5000);
+    EXPECT_EQ(folder, dir / "quoravel" / "client" / "10.0.0.5x_5000");
+    EXPECT_NE(clientWorkFolder("10.0.0.6", 5000), folder);
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"old.lst", "OLD.XML", "keep.txt"}) qvtest::writeFile(folder / name, "x");
+    for (const char* name : {"mine.lst", "mine.xml"}) qvtest::writeFile(dir / name, "x");
+    ASSERT_TRUE(prepareClientWorkFolder(folder));
+    EXPECT_FALSE(std::filesystem::exists(folder / "old.lst"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "OLD.XML"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "keep.txt"));
+    // The current folder is not the workstation's.
+    EXPECT_TRUE(std::filesystem::exists(dir / "mine.lst"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "mine.xml"));
+}
+
+}  // namespace
