@@ -2,7 +2,7 @@
 
 #include "client/core/client_command_line.h"
 #include "client/core/client_settings.h"
-#include "client/core/gui/client_main_frame.h"
+#include "ui/client/client_main_frame.h"
 #include "core/app_globals.h"
 #include "core/app_services.h"
 #include "core/command_line.h"

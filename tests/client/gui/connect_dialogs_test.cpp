@@ -3,7 +3,7 @@
 // never keeps the password.
 
 #include "client/core/client_settings.h"
-#include "client/core/gui/connect_dialogs.h"
+#include "ui/client/connect_dialogs.h"
 #include "core/message_boxes.h"
 #include "platform/settings_store.h"
 #include "support/test_support.h"

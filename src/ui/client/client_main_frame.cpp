@@ -1,7 +1,7 @@
-#include "client/core/gui/client_main_frame.h"
+#include "ui/client/client_main_frame.h"
 
 #include "client/core/client_settings.h"
-#include "client/core/gui/connect_dialogs.h"
+#include "ui/client/connect_dialogs.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"

@@ -1,4 +1,4 @@
-#include "client/core/gui/connect_dialogs.h"
+#include "ui/client/connect_dialogs.h"
 
 #include "client/core/client_command_line.h"
 #include "client/core/client_settings.h"
