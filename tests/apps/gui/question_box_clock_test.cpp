@@ -7,7 +7,7 @@
 
 #include "apps/qvserver/server_wiring.h"
 #include "support/loopback_socket.h"
-#include "timing/device_peer_helpers.h"
+#include "support/device_peer_helpers.h"
 #include "ui/gui/main_window_helpers.h"
 #include "ui/gui/real_keys_helpers.h"
 
