@@ -8,8 +8,8 @@
 #include "apps/qvserver/server_wiring.h"
 #include "support/loopback_socket.h"
 #include "support/device_peer_helpers.h"
-#include "ui/gui/main_window_helpers.h"
-#include "ui/gui/real_keys_helpers.h"
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/device_table.h"
 #include "core/settings.h"

@@ -8,7 +8,7 @@
 #include "platform/settings_store.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
-#include "ui/gui/real_keys_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include <gtest/gtest.h>
 
