@@ -16,7 +16,7 @@
 
 namespace qvtest {
 
-// A helper server script of tests/messaging started with
+// A helper server script of tests/messaging (or of another folder of tests/, named with it) started with
 // --ready <file> --events <file> and the extra arguments; stopped by the destructor.
 class PeerServer {
 public:
