@@ -18,14 +18,14 @@ namespace fs = std::filesystem;
 using platform::HttpReply;
 using platform::HttpRequest;
 
-Json::Value answers(std::initializer_list<Json::Value> list) {
+Json::Value standInAnswers(std::initializer_list<Json::Value> list) {
     Json::Value out(Json::arrayValue);
     for (const Json::Value& a : list) out.append(a);
     return out;
 }
 
 TEST(HttpLayer, ARequestArrivesWholeOnceAndItsReplyHeadersAreKept) {
-    qvtest::ServiceStandIn service(answers({qvtest::standInAnswer("POST", "/rest/upload/file", "done")}));
+    qvtest::ServiceStandIn service(standInAnswers({qvtest::standInAnswer("POST", "/rest/upload/file", "done")}));
     ASSERT_TRUE(service.started());
     HttpRequest request;
     request.method = "POST";
@@ -67,7 +67,7 @@ TEST(HttpLayer, OnlyAnAcceptedReplyIsLeftInTheReplyFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        qvtest::ServiceStandIn service(answers({c.answer}));
+        qvtest::ServiceStandIn service(standInAnswers({c.answer}));
         ASSERT_TRUE(service.started());
         fs::create_directory(service.dir().path() / "race");
         const fs::path folder = privateReplyFolder(service.dir().path() / "race");
@@ -117,7 +117,7 @@ TEST(HttpLayer, RefusedRequestsSendNothingOrNothingSecret) {
         SCOPED_TRACE(c.name);
         Json::Value answer = qvtest::standInAnswer("POST", "/rest/login", "{\"tmp_key\":\"k\"}");
         if (c.delayMs) answer["delay_ms"] = c.delayMs;
-        qvtest::ServiceStandIn service(answers({answer}), c.options);
+        qvtest::ServiceStandIn service(standInAnswers({answer}), c.options);
         ASSERT_TRUE(service.started());
         HttpRequest request;
         request.method = "POST";
@@ -141,7 +141,7 @@ TEST(HttpLayer, RefusedRequestsSendNothingOrNothingSecret) {
 }
 
 TEST(HttpLayer, CredentialsGoOverPlainHttpOnlyToThisMachine) {
-    qvtest::ServiceStandIn service(answers({qvtest::standInAnswer("GET", "/rest/me", "{}")}), {"", true});
+    qvtest::ServiceStandIn service(standInAnswers({qvtest::standInAnswer("GET", "/rest/me", "{}")}), {"", true});
     ASSERT_TRUE(service.started());
     HttpRequest request;
     request.url = service.baseUrl() + "me";
