@@ -4,6 +4,7 @@
 #include "core/event_log.h"
 #include "core/json_text.h"
 #include "core/message_boxes.h"
+#include "core/online_session.h"
 #include "core/registry.h"
 #include "core/url_encoding.h"
 #include "core/version.h"
@@ -31,6 +32,9 @@ const std::vector<OnlineServiceInfo> kServices = {
     {S::MyLaps, 18, "MyLaps", "https://integration.mylaps.example/rest/", "", "MyLaps"},
     {S::Lightbox, 19, "Lightbox", "http://api.lightbox.example/api/v1/", "", "LIGHTBOX"},
     {S::Pellmark, 15, "Pellmark", "https://api.pellmark.example/api/", "", "Pellmark"},
+    {S::Rtrt, 8, "RTRT", "https://api.rtrt.example/", "", "RTRT"},
+    // ESEO's paths begin with '/'.
+    {S::Eseo, 21, "ESEO", "https://api.eseo.example/api/v1", "", "ESEO"},
 };
 
 std::string readSetting(const std::string& name) {
@@ -79,6 +83,8 @@ const char* successText(S service, bool testSite) {
     case S::TheDriven: return "You are logged into TheDriven";
     case S::ImAthlete: return "You are logged into imATHLETE";
     case S::Pellmark: return "You are logged into Pellmark";
+    case S::Rtrt: return "You are logged into RTRT as\n";
+    case S::Eseo: return "Logged into ESEO.";
     }
     return "";
 }
@@ -137,6 +143,38 @@ SignInReply parseSignInReply(OnlineService service, std::string_view replyText, 
         return result;
     }
     switch (service) {
+    case S::Rtrt: {
+        const Json::Value& info = reply["info"];
+        if (text(reply["success"], "type") != "ok" || !has(info, "user") || !info["user"].isObject()) {
+            result.message = styled(reply);
+            return result;
+        }
+        const Json::Value& user = info["user"];
+        result.ok = true;
+        result.accessKey = text(reply, "token");
+        result.appId = text(reply, "appid");
+        result.userName = text(user, "fname") + " " + text(user, "lname");
+        result.message = successText(service, testSite) + result.userName;
+        return result;
+    }
+    case S::Eseo: {
+        if (!has(reply, "message")) {
+            result.message = "Login to ESEO failed";
+            return result;
+        }
+        result.message = text(reply, "message");
+        if (result.message != "Login successful") return result;
+        const Json::Value& data = reply["data"];
+        result.accessKey = text(data, "tmp_key");
+        result.accessSecret = text(data, "tmp_secret");
+        if (result.accessKey.empty()) {
+            result.message = "Login to ESEO failed";
+            return result;
+        }
+        result.ok = true;
+        result.message = successText(service, testSite);
+        return result;
+    }
     case S::Pellmark: {
         const Json::Value& data = reply["data"];
         if (!has(reply, "data") || !data.isObject()) {
@@ -248,6 +286,18 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
     request.carriesSecret = true;
     std::string path;
     switch (service_) {
+    case S::Rtrt: {
+        const std::string appId = serviceKey("RTRT application id");
+        const std::string appToken = serviceKey("RTRT application token");
+        if (appId.empty() || appToken.empty()) {
+            reportMissingKey("RTRT application id");
+            return OnlineStatus::KeyMissing;
+        }
+        path = "login?email=" + user + "&passwd=" + secret + "&appid=" + urlEncode(appId) +
+               "&token=" + urlEncode(appToken);
+        break;
+    }
+    case S::Eseo: path = "/login"; break;
     case S::RaceEntry: path = "login?format=json"; break;
     case S::ZapEvent: path = "rest/login/?format=json"; break;
     case S::SignMeUp: path = "login/?username=" + user + "&password=" + secret; break;
@@ -257,6 +307,19 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
     }
     if (service_ == S::SignMeUp || service_ == S::ImAthlete) {
         request.method = "GET";
+    } else if (service_ == S::Rtrt) {
+        request.method = "POST";
+        request.headers.push_back("Content-Type: application/json; charset=UTF-8");
+    } else if (service_ == S::Eseo) {
+        // The login and password as typed, in a JSON body.
+        Json::Value body;
+        body["user_name"] = login;
+        body["password"] = password;
+        Json::StreamWriterBuilder writer;
+        writer["indentation"] = "";
+        request.method = "POST";
+        request.headers.push_back("Content-Type: application/json");
+        request.body = Json::writeString(writer, body);
     } else {
         request.method = "POST";
         request.headers.push_back("Content-Type: application/x-www-form-urlencoded");
@@ -301,6 +364,10 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
         accessKey_ = parsed.accessKey;
         accessSecret_ = parsed.accessSecret;
         if (service_ == S::SignMeUp) customerId_ = parsed.customerId;
+        if (service_ == S::Rtrt) {
+            rtrtSessionAppId = parsed.appId;
+            rtrtSessionToken = parsed.accessKey;
+        }
         if (service_ == S::Pellmark) {
             loginTime_ = std::chrono::system_clock::now();
             expiresIn_ = parsed.expiresIn;
@@ -309,7 +376,7 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
     if (service_ == S::RunSignUp || service_ == S::QuoravelResults)
         sharedRunSignUpSession() = RunSignUpSession{settings_.baseUrl, parsed.accessKey, parsed.accessSecret, settings_.caFile};
     logWrite(3, "ServiceClient::signIn", __LINE__, "Successful login for user '" + login + "'");
-    if (!quiet) infoBox("%s", parsed.message.c_str());
+    if (!quiet || parsed.alwaysShown) infoBox("%s", parsed.message.c_str());
     return OnlineStatus::Ok;
 }
 

@@ -42,6 +42,8 @@ enum class OnlineService {
     MyLaps,
     Lightbox,
     Pellmark,
+    Rtrt,
+    Eseo,
 };
 
 struct OnlineServiceInfo {
@@ -76,10 +78,11 @@ struct SignInReply {
     std::string customerId;    // SignMeUp's customerid
     long long expiresIn = 0;   // seconds (Pellmark)
     std::string userName;      // "first_name last_name" of the user record
+    std::string appId;         // RTRT's "appid" of the user
     // The box to show: the success text, or the refusal (a styled reply for some).
     std::string message;
-    // True when the message is shown even with quiet set (a refusal), false for the
-    // success text and the reply dump that quiet suppresses.
+    // True when the message is shown even with quiet set (a refusal, RTRT's and ESEO's
+    // success), false for the success text and the reply dump that quiet suppresses.
     bool alwaysShown = false;
 };
 

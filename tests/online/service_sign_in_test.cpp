@@ -174,6 +174,16 @@ TEST_F(ServiceSignIn, EachServiceReadsItsOwnReplyShape) {
          "Problem fetching authorize data from Pellmark."},
         {"imATHLETE needs no user", OnlineService::ImAthlete, R"({"tmp_key":"k","tmp_secret":"s"})", true,
          "You are logged into imATHLETE"},
+        {"RTRT ok", OnlineService::Rtrt,
+         R"({"success":{"type":"ok"},"info":{"user":{"fname":"Al","lname":"Bo"}},"appid":"a","token":"t"})", true,
+         "You are logged into RTRT as\nAl Bo"},
+        {"RTRT without user", OnlineService::Rtrt, R"({"success":{"type":"ok"},"info":{}})", false, ""},
+        {"RTRT refused", OnlineService::Rtrt, R"({"success":{"type":"error"},"info":{"user":{}}})", false, ""},
+        {"ESEO ok", OnlineService::Eseo, R"({"message":"Login successful","data":{"tmp_key":"k","tmp_secret":"s"}})",
+         true, "Logged into ESEO."},
+        {"ESEO refused", OnlineService::Eseo, R"({"message":"Wrong password"})", false, "Wrong password"},
+        {"ESEO without message", OnlineService::Eseo, R"({"error":"Login successful"})", false,
+         "Login to ESEO failed"},
         {"a key that is an object", OnlineService::MyLaps,
          R"({"tmp_key":{},"tmp_secret":"s","user":{"user":{}}})", false, ""},
     };
@@ -216,6 +226,39 @@ TEST_F(ServiceSignIn, PellmarkNeedsTheInstallationsKeyAndItsTokenExpires) {
     while (!client->isTokenExpired() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(client->isTokenExpired());
+}
+
+TEST_F(ServiceSignIn, RtrtAndEseoSendTheirOwnRequestsAndAlwaysTellTheirSuccess) {
+    Json::Value rtrt;
+    rtrt["success"]["type"] = "ok";
+    rtrt["info"]["user"]["fname"] = "Al";
+    rtrt["info"]["user"]["lname"] = "Bo";
+    rtrt["appid"] = "user-app";
+    rtrt["token"] = kToken;
+    Json::Value eseo;
+    eseo["message"] = "Login successful";
+    eseo["data"]["tmp_key"] = kToken;
+    eseo["data"]["tmp_secret"] = "sec-55";
+    qvtest::ServiceStandIn service(list({qvtest::standInAnswer("POST", "/login", rtrt),
+                                         qvtest::standInAnswer("POST", "/api/v1/login", eseo)}));
+    ASSERT_TRUE(service.started());
+    std::ofstream(serviceKeyFilePath()) << "RTRT application id=app&1\nRTRT application token=pk-secret\n";
+
+    const auto rtrtClient = clientFor(OnlineService::Rtrt, service, "/");
+    ASSERT_EQ(rtrtClient->signIn("al@example.org", kPassword, true), OnlineStatus::Ok);
+    const Json::Value login = service.requests().at(0);
+    EXPECT_EQ(login["query"]["email"][0].asString(), "al@example.org");
+    EXPECT_EQ(login["query"]["passwd"][0].asString(), kPassword);
+    EXPECT_EQ(login["query"]["appid"][0].asString(), "app&1");
+    EXPECT_EQ(login["query"]["token"][0].asString(), "pk-secret");
+    EXPECT_EQ(login["body"].asString(), "");
+
+    const auto eseoClient = clientFor(OnlineService::Eseo, service, "/api/v1");
+    ASSERT_EQ(eseoClient->signIn("al \"x\"", kPassword, true), OnlineStatus::Ok);
+    const Json::Value eseoLogin = service.requests().at(1);
+    EXPECT_EQ(eseoLogin["json"]["user_name"].asString(), "al \"x\"");
+    EXPECT_EQ(eseoLogin["json"]["password"].asString(), kPassword);
+    EXPECT_EQ(signInBoxes(), (std::vector<std::string>{"You are logged into RTRT as\nAl Bo", "Logged into ESEO."}));
 }
 
 TEST_F(ServiceSignIn, PlainHttpServicesAreRefusedWithTheSettingToChange) {
