@@ -1,11 +1,13 @@
 #include "online/service_client.h"
 
 #include "core/debug_log.h"
+#include "core/digests.h"
 #include "core/event_log.h"
 #include "core/json_text.h"
 #include "core/message_boxes.h"
 #include "core/online_session.h"
 #include "core/registry.h"
+#include "core/service_credentials.h"
 #include "core/url_encoding.h"
 #include "core/version.h"
 #include "online/runsignup_change_event.h"
@@ -35,6 +37,7 @@ const std::vector<OnlineServiceInfo> kServices = {
     {S::Rtrt, 8, "RTRT", "https://api.rtrt.example/", "", "RTRT"},
     // ESEO's paths begin with '/'.
     {S::Eseo, 21, "ESEO", "https://api.eseo.example/api/v1", "", "ESEO"},
+    {S::Tfrrs, 17, "TFRRS", "https://api.tfrrs.example/api/", "", "TFRRS-XC"},
 };
 
 std::string readSetting(const std::string& name) {
@@ -85,6 +88,7 @@ const char* successText(S service, bool testSite) {
     case S::Pellmark: return "You are logged into Pellmark";
     case S::Rtrt: return "You are logged into RTRT as\n";
     case S::Eseo: return "Logged into ESEO.";
+    case S::Tfrrs: return "You are logged into TFRRS";
     }
     return "";
 }
@@ -207,6 +211,14 @@ SignInReply parseSignInReply(OnlineService service, std::string_view replyText, 
         result.customerId = text(credential, "customerid");
         break;
     }
+    case S::Tfrrs:
+        if (!has(reply, "session_id")) {
+            if (!has(reply, "error")) result.message = "Problem logging in.\nUserid or password correct?";
+            else if (has(reply["error"], "value")) result.message = styled(reply["error"]["value"]);
+            return result;
+        }
+        result.accessKey = text(reply, "session_id");
+        break;
     default:
         result.accessKey = text(reply, "tmp_key");
         result.accessSecret = text(reply, "tmp_secret");
@@ -220,7 +232,7 @@ SignInReply parseSignInReply(OnlineService service, std::string_view replyText, 
         }
         break;
     }
-    if (service != S::SignMeUp && service != S::ImAthlete && service != S::Pellmark) {
+    if (service != S::SignMeUp && service != S::ImAthlete && service != S::Pellmark && service != S::Tfrrs) {
         const Json::Value* user = has(reply, "user") ? &reply["user"] : nullptr;
         if (user && service != S::ZapEvent) user = has(*user, "user") ? &(*user)["user"] : nullptr;
         if (!user || !user->isObject()) {
@@ -279,6 +291,7 @@ OnlineStatus ServiceClient::send(platform::HttpRequest& request, platform::HttpR
 }
 
 OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& password, bool quiet) {
+    if (service_ == S::Tfrrs) return signInTfrrs(login, password, quiet);
     const OnlineServiceInfo& info = onlineServiceInfo(service_);
     const std::string user = percentEncode(login);
     const std::string secret = percentEncode(password);
@@ -377,6 +390,83 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
         sharedRunSignUpSession() = RunSignUpSession{settings_.baseUrl, parsed.accessKey, parsed.accessSecret, settings_.caFile};
     logWrite(3, "ServiceClient::signIn", __LINE__, "Successful login for user '" + login + "'");
     if (!quiet || parsed.alwaysShown) infoBox("%s", parsed.message.c_str());
+    return OnlineStatus::Ok;
+}
+
+OnlineStatus ServiceClient::signInTfrrs(const std::string& login, const std::string& password, bool quiet) {
+    const std::string sharedSecret = serviceKey("TFRRS shared secret");
+    if (sharedSecret.empty()) {
+        reportMissingKey("TFRRS shared secret");
+        return OnlineStatus::KeyMissing;
+    }
+    // The program's version number ("8" when it has none).
+    std::string version = getVersionString();
+    if (version.starts_with("Version ")) version.erase(0, 8);
+    if (version.empty()) version = "8";
+    Json::Value credentials;
+    credentials["vendor"] = tfrrsVendorName;
+    credentials["version"] = version;
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+
+    // One JSON exchange; a reply that is not a JSON object counts as no reply.
+    auto exchange = [&](const char* path, const Json::Value& body, Json::Value& answer) {
+        platform::HttpRequest request;
+        request.method = "POST";
+        request.carriesSecret = true;
+        request.url = url(path);
+        request.headers.push_back("Content-Type: application/json; charset=UTF-8");
+        request.body = Json::writeString(writer, body);
+        platform::HttpReply reply;
+        const OnlineStatus sent = send(request, reply, "ServiceClient::signInTfrrs");
+        if (sent != OnlineStatus::Ok) return sent;
+        if (!parseJsonString(reply.body, answer) || !answer.isObject()) return OnlineStatus::BadReply;
+        return OnlineStatus::Ok;
+    };
+    auto fail = [&](OnlineStatus status, const char* box) {
+        logWrite(1, "ServiceClient::signInTfrrs", __LINE__, "Login failed for user '" + login + "'");
+        if (status == OnlineStatus::Insecure)
+            infoBox("TFRRS sends the password over plain http.\nSet \"TFRRS base URL\" to its https address.");
+        else if (*box) infoBox("%s", box);
+        return status;
+    };
+
+    Json::Value request;
+    request["Credentials"] = credentials;
+    Json::Value answer;
+    OnlineStatus status = exchange("get_client_key", request, answer);
+    if (status != OnlineStatus::Ok) return fail(status, kErrorBox);
+    const std::string clientKey = text(answer, "client_key");
+    if (clientKey.empty()) return fail(OnlineStatus::SignInRefused, "Problem getting client_key");
+    const std::string challenge = text(answer, "challenge_phrase");
+    if (challenge.empty()) return fail(OnlineStatus::SignInRefused, "Problem getting challenge_phrase");
+
+    request["client_key"] = clientKey;
+    request["validation"] = md5Hex(sharedSecret + challenge);
+    status = exchange("validate_client_key", request, answer);
+    if (status != OnlineStatus::Ok) return fail(status, kErrorBox);
+    if (!has(answer, "validated")) return fail(OnlineStatus::SignInRefused, "Could not validate for login.");
+
+    Json::Value loginRequest;
+    loginRequest["Credentials"] = credentials;
+    loginRequest["Credentials"]["client_key"] = clientKey;
+    // As typed: the JSON text carries any character.
+    loginRequest["username"] = login;
+    loginRequest["password"] = password;
+    Json::Value loginReply;
+    status = exchange("login", loginRequest, loginReply);
+    if (status != OnlineStatus::Ok) return fail(status, kErrorBox);
+    const SignInReply parsed = parseSignInReply(service_, Json::writeString(writer, loginReply), testSite_);
+    if (!parsed.ok) return fail(OnlineStatus::SignInRefused, parsed.message.c_str());
+    tfrrsClientKey = clientKey;
+    tfrrsSessionId = parsed.accessKey;
+    {
+        std::lock_guard lock(mutex_);
+        accessKey_ = clientKey;
+        accessSecret_ = parsed.accessKey;
+    }
+    logWrite(3, "ServiceClient::signInTfrrs", __LINE__, "Successful login for user '" + login + "'");
+    if (!quiet) infoBox("%s", parsed.message.c_str());
     return OnlineStatus::Ok;
 }
 

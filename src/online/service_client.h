@@ -44,6 +44,7 @@ enum class OnlineService {
     Pellmark,
     Rtrt,
     Eseo,
+    Tfrrs,
 };
 
 struct OnlineServiceInfo {
@@ -115,6 +116,8 @@ public:
     [[nodiscard]] virtual OnlineStatus raceDetails(const std::string& raceId, std::string& reply);
 
 protected:
+    // TFRRS: client key, its validation with the installation's shared secret, then the login.
+    OnlineStatus signInTfrrs(const std::string& login, const std::string& password, bool quiet);
     // Sends one request to the service: the User-Agent, the trusted authorities and the
     // time-outs are added; a failure is logged by path only (never a query or body).
     OnlineStatus send(platform::HttpRequest& request, platform::HttpReply& reply, const char* caller);

@@ -261,6 +261,49 @@ TEST_F(ServiceSignIn, RtrtAndEseoSendTheirOwnRequestsAndAlwaysTellTheirSuccess) 
     EXPECT_EQ(signInBoxes(), (std::vector<std::string>{"You are logged into RTRT as\nAl Bo", "Logged into ESEO."}));
 }
 
+TEST_F(ServiceSignIn, TfrrsValidatesItsClientKeyBeforeTheLogin) {
+    Json::Value key;
+    key["client_key"] = "ck-1";
+    key["challenge_phrase"] = "chal-42";
+    Json::Value validated;
+    validated["validated"] = false;  // present is enough
+    Json::Value session;
+    session["session_id"] = kToken;
+    Json::Value refused;
+    refused["error"]["value"] = "Bad password";
+    qvtest::ServiceStandIn service(list({qvtest::standInAnswer("POST", "/api/get_client_key", key),
+                                         qvtest::standInAnswer("POST", "/api/validate_client_key", validated),
+                                         qvtest::standInAnswer("POST", "/api/login", session),
+                                         qvtest::standInAnswer("POST", "/api/login", refused)}));
+    ASSERT_TRUE(service.started());
+    const auto client = clientFor(OnlineService::Tfrrs, service, "/api/");
+    EXPECT_EQ(client->signIn("coach", kPassword, false), OnlineStatus::KeyMissing);
+    EXPECT_TRUE(service.requests().empty());
+
+    std::ofstream(serviceKeyFilePath()) << "TFRRS shared secret=pk-secret\n";
+    ui::HeadlessUi::instance().reset();
+    ASSERT_EQ(client->signIn("coach", kPassword, false), OnlineStatus::Ok);
+    EXPECT_EQ(signInBoxes(), std::vector<std::string>{"You are logged into TFRRS"});
+    ASSERT_EQ(service.requests().size(), 3u);
+    const Json::Value first = service.requests()[0]["json"];
+    EXPECT_EQ(first["Credentials"]["vendor"].asString(), "Quoravel");
+    const Json::Value second = service.requests()[1]["json"];
+    EXPECT_EQ(second["client_key"].asString(), "ck-1");
+    // md5 of the shared secret followed by the challenge.
+    EXPECT_EQ(second["validation"].asString(), "5f648694cb9567f548a70022df8cb820");
+    const Json::Value third = service.requests()[2]["json"];
+    EXPECT_EQ(third["Credentials"]["client_key"].asString(), "ck-1");
+    EXPECT_EQ(third["username"].asString(), "coach");
+    EXPECT_EQ(third["password"].asString(), kPassword);
+    for (const Json::Value& request : service.requests()) {
+        EXPECT_EQ(qvtest::requestHeaderCount(request, "Content-Type"), 1);
+    }
+
+    ui::HeadlessUi::instance().reset();
+    EXPECT_EQ(client->signIn("coach", "wrong", false), OnlineStatus::SignInRefused);
+    EXPECT_EQ(signInBoxes(), std::vector<std::string>{"\"Bad password\"\n"});
+}
+
 TEST_F(ServiceSignIn, PlainHttpServicesAreRefusedWithTheSettingToChange) {
     // SignMeUp's published address is plain http: the password would go in the clear.
     ServiceSettings settings = loadServiceSettings(OnlineService::SignMeUp, false);
