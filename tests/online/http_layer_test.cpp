@@ -145,11 +145,17 @@ TEST(HttpLayer, CredentialsGoOverPlainHttpOnlyToThisMachine) {
     ASSERT_TRUE(service.started());
     HttpRequest request;
     request.url = service.baseUrl() + "me";
+    request.headers = {"User-Agent: Quoravel/test", "Accept: application/json"};
     request.user = "user";
     request.password = "secret";
     EXPECT_TRUE(platform::sendHttpRequest(request).accepted());
     ASSERT_EQ(service.requests().size(), 1u);
     EXPECT_EQ(qvtest::requestHeader(service.requests()[0], "Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    // With credentials too, each header goes once.
+    for (const char* name : {"User-Agent", "Accept", "Authorization"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(qvtest::requestHeaderCount(service.requests()[0], name), 1);
+    }
 }
 
 }  // namespace
