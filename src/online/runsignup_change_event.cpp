@@ -33,6 +33,8 @@ platform::HttpRequest changeEventRequest(const RunSignUpSession& session, const 
                   "/switch-participant-events?tmp_key=" + urlEncode(session.tmpKey) +
                   "&tmp_secret=" + urlEncode(session.tmpSecret) + "&format=json";
     request.headers = {"User-Agent: Quoravel/" + getVersionString(), "Content-Type: application/x-www-form-urlencoded"};
+    request.carriesSecret = true;
+    request.caFile = session.caFile;
     request.body = "request_format=csv&request=registration_id,new_event_id\n" + registrationId + "," + newEventId;
     return request;
 }

@@ -17,6 +17,8 @@ struct RunSignUpSession {
     std::string baseUrl;
     std::string tmpKey;
     std::string tmpSecret;
+    // Certificate authorities to trust instead of the system's (the "Online CA file" setting).
+    std::string caFile = {};
 };
 
 // The session of the signed-in user; empty while nobody has signed in.

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 namespace platform {
 
@@ -20,6 +23,19 @@ void initCurlOnce() {
 size_t appendBody(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
+}
+
+size_t writeBodyFile(char* data, size_t size, size_t count, void* target) {
+    return std::fwrite(data, 1, size * count, static_cast<FILE*>(target));
+}
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+void removeReplyFile(const std::string& path) {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove(path, ignored);
 }
 
 struct EasyCleanup {
@@ -75,11 +91,39 @@ bool isLoopbackUrl(const std::string& url) {
     return ::inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
+std::string HttpReply::header(const std::string& name) const {
+    const std::string wanted = lower(name) + ":";
+    std::string value;
+    size_t start = 0;
+    while (start < headers.size()) {
+        size_t end = headers.find('\n', start);
+        if (end == std::string::npos) end = headers.size();
+        std::string line = headers.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (lower(line.substr(0, wanted.size())) == wanted) {
+            value = line.substr(wanted.size());
+            value.erase(0, value.find_first_not_of(" \t"));
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+        }
+        start = end + 1;
+    }
+    return value;
+}
+
 HttpReply sendHttpRequest(const HttpRequest& request) {
     HttpReply reply;
+    // Whatever happens below, an earlier reply in the file is never taken for this one's.
+    removeReplyFile(request.replyFile);
     if (httpHost(request.url).empty()) {
         reply.status = HttpReply::Status::BadUrl;
         reply.error = "not an http or https address";
+        return reply;
+    }
+    const bool secure = lower(request.url.substr(0, 8)) == "https://";
+    const bool basic = !request.user.empty() && !request.password.empty();
+    if (!secure && (request.carriesSecret || basic) && !isLoopbackUrl(request.url)) {
+        reply.status = HttpReply::Status::Insecure;
+        reply.error = "credentials are sent over https only";
         return reply;
     }
     initCurlOnce();
@@ -99,8 +143,26 @@ HttpReply sendHttpRequest(const HttpRequest& request) {
     if (isLoopbackUrl(request.url)) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connectTimeoutSeconds));
     curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(request.timeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
+    // Certificates and host names are checked on every request, credentials or not.
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!request.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str());
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, appendBody);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply.headers);
+    std::unique_ptr<FILE, FileCloser> file;
+    if (!request.replyFile.empty()) {
+        file.reset(std::fopen(request.replyFile.c_str(), "wbx"));
+        if (!file) {
+            reply.status = HttpReply::Status::NoFile;
+            reply.error = "the reply file cannot be written";
+            return reply;
+        }
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBodyFile);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, file.get());
+    } else {
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
+    }
 
     if (request.method == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -130,7 +192,7 @@ HttpReply sendHttpRequest(const HttpRequest& request) {
     headers.reset(list);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
-    if (!request.user.empty() && !request.password.empty()) {
+    if (basic) {
         curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
         curl_easy_setopt(h, CURLOPT_USERNAME, request.user.c_str());
         curl_easy_setopt(h, CURLOPT_PASSWORD, request.password.c_str());
@@ -138,11 +200,18 @@ HttpReply sendHttpRequest(const HttpRequest& request) {
 
     CURLcode result = curl_easy_perform(h);
     reply.status = statusOf(result);
-    if (result != CURLE_OK) {
-        reply.error = errorText[0] ? errorText : curl_easy_strerror(result);
-        return reply;
+    if (result == CURLE_OK) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.code);
+    else reply.error = errorText[0] ? errorText : curl_easy_strerror(result);
+    if (file) {
+        const bool written = std::fflush(file.get()) == 0 && !std::ferror(file.get());
+        file.reset();
+        if (reply.status == HttpReply::Status::Ok && !written) {
+            reply.status = HttpReply::Status::NoFile;
+            reply.error = "the reply file cannot be written";
+        }
+        // Only an accepted reply stays to be read.
+        if (!reply.accepted()) removeReplyFile(request.replyFile);
     }
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.code);
     return reply;
 }
 

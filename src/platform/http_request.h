@@ -1,8 +1,10 @@
 #pragma once
-// One HTTP or HTTPS request through libcurl: the request goes out, the reply's status and
-// body come back in memory. Every call is self-contained (its own handle); any thread may
-// call. Certificates are checked in full; redirects are not followed; only http and https
-// are spoken. The usual proxy environment variables are honoured.
+// One HTTP or HTTPS request through libcurl: the request goes out, the reply's status, headers
+// and body come back in memory, or the body into a file the caller names. Every call is
+// self-contained (its own handle); any thread may call. Certificates and host names are
+// checked in full on every request; redirects are not followed; only http and https are
+// spoken. A request that carries a password or token goes over plain http only to this
+// machine. The usual proxy environment variables are honoured.
 
 #include <string>
 #include <vector>
@@ -15,10 +17,20 @@ struct HttpRequest {
     std::string url;
     // Header lines without their line end ("Name: value").
     std::vector<std::string> headers;
+    // Sent whole by its length (NUL bytes too).
     std::string body;
     // HTTP basic authentication, used only when both are set.
     std::string user;
     std::string password;
+    // Set when the address, a header or the body holds a password, token or key: such a
+    // request is refused over plain http to any host but this machine.
+    bool carriesSecret = false;
+    // When set, the reply body goes to this file instead of HttpReply::body. The file is
+    // deleted before the request and again when the exchange fails or the status is not 2xx,
+    // so an earlier reply is never read as this one's.
+    std::string replyFile;
+    // Certificate authorities to trust instead of the system's (PEM file); empty: the system's.
+    std::string caFile;
     int connectTimeoutSeconds = 20;
     int timeoutSeconds = 60;
 };
@@ -29,16 +41,22 @@ struct HttpReply {
         BadUrl,        // not an http or https address
         NotConnected,  // the host was not found or did not answer
         TimedOut,
-        Failed,  // TLS or transfer failure
+        Failed,    // TLS or transfer failure
+        Insecure,  // a secret would have gone over plain http to another machine; nothing sent
+        NoFile,    // the reply file could not be written
     };
     Status status = Status::Failed;
     // The HTTP status code of the reply; 0 without one.
     long code = 0;
     std::string body;
+    // The reply's header lines as received (status line included, CR LF line ends).
+    std::string headers;
     // What went wrong when status is not Ok (libcurl's text; never holds the request).
     std::string error;
 
     bool accepted() const { return status == Status::Ok && code >= 200 && code < 300; }
+    // The value of the last reply header of that name (compared without case); "" without one.
+    std::string header(const std::string& name) const;
 };
 
 // Sends the request and waits for the whole reply.

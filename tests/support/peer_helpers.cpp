@@ -47,9 +47,13 @@ int listenLoopback(uint16_t& port) {
 }  // namespace
 
 PeerServer::PeerServer(const std::string& script, const std::vector<std::string>& args, const fs::path& workDir) {
-    fs::path ready = workDir / (script + ".ready");
-    events_ = workDir / (script + ".events");
-    std::vector<std::string> argv = {systemPython(), std::string(QV_SOURCE_DIR) + "/tests/support/peers/" + script,
+    // A script named with a folder lives under tests/; a bare name in tests/support/peers.
+    const bool elsewhere = script.find('/') != std::string::npos;
+    const std::string name = fs::path(script).filename().string();
+    fs::path ready = workDir / (name + ".ready");
+    events_ = workDir / (name + ".events");
+    std::vector<std::string> argv = {systemPython(),
+                                     std::string(QV_SOURCE_DIR) + (elsewhere ? "/tests/" : "/tests/support/peers/") + script,
                                      "--ready",      ready.string(),
                                      "--events",     events_.string()};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -57,7 +61,7 @@ PeerServer::PeerServer(const std::string& script, const std::vector<std::string>
     for (auto& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);
     // The server's own output goes to a file beside its events.
-    std::string log = (workDir / (script + ".log")).string();
+    std::string log = (workDir / (name + ".log")).string();
 
     pid_ = ::fork();
     if (pid_ == 0) {

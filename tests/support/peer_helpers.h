@@ -16,7 +16,7 @@
 
 namespace qvtest {
 
-// A helper server script of tests/support/peers started with
+// A helper server script of tests/support/peers (or of a folder of tests/, named with it) started with
 // --ready <file> --events <file> and the extra arguments; stopped by the destructor.
 class PeerServer {
 public:

@@ -1,0 +1,155 @@
+#pragma once
+// The online services' clients. One object per service behind ServiceClient: it signs in,
+// tells whether its token has expired, and gives the race list and a race's details where
+// the service has them (later operations add methods beside these). The open race owns one
+// OnlineClients; workers hold a client by shared ownership, so closing the race never frees
+// a client under a running request. A request for one service never goes through another's
+// client.
+//
+// Each service's base address is the setting "<Service> base URL" (its published address
+// when unset). Passwords, tokens and keys never reach a log, a box or a file.
+
+#include "platform/http_request.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class OnlineStatus {
+    Ok,
+    NotSignedIn,    // the operation needs a sign-in first
+    KeyMissing,     // this installation has no key for the service; nothing was sent
+    Insecure,       // a secret would have gone over plain http; nothing was sent
+    NetworkFailed,  // no reply (not connected, TLS refused, timed out, garbage)
+    Refused,        // the service answered with a status other than 2xx
+    BadReply,       // the reply could not be read
+    SignInRefused,  // the service refused the login
+    NotAvailable,   // this service has no such operation (yet)
+};
+
+enum class OnlineService {
+    RunSignUp,
+    QuoravelResults,  // the product's results service: RunSignUp's login and address
+    RaceEntry,
+    TheDriven,
+    ZapEvent,
+    SignMeUp,
+    ImAthlete,
+    MyLaps,
+    Lightbox,
+    Pellmark,
+    Rtrt,
+    Eseo,
+    Tfrrs,
+};
+
+struct OnlineServiceInfo {
+    OnlineService service;
+    int regSystem;               // the RegSystem code
+    const char* name;            // as in "<name> base URL" and "<name> login"
+    const char* baseUrl;         // the published API address
+    const char* testBaseUrl;     // the test site's (empty: none)
+    const char* credentialName;  // whose stored login and password the service uses
+};
+
+const OnlineServiceInfo& onlineServiceInfo(OnlineService service);
+const std::vector<OnlineServiceInfo>& onlineServices();
+
+// How a client reaches its service.
+struct ServiceSettings {
+    std::string baseUrl;  // scheme, host and path prefix ending in '/'
+    std::string caFile;   // certificate authorities to trust instead of the system's
+    int connectTimeoutSeconds = 20;
+    int timeoutSeconds = 60;
+};
+
+// The settings "<Service> base URL" (the published address, or the test site's with
+// testSite, when unset), "Online CA file", "Online connect time-out" and "Online time-out".
+ServiceSettings loadServiceSettings(OnlineService service, bool testSite);
+
+// What a sign-in reply says.
+struct SignInReply {
+    bool ok = false;
+    std::string accessKey;     // tmp_key, access_token or apikey
+    std::string accessSecret;  // tmp_secret, refresh_token or secret
+    std::string customerId;    // SignMeUp's customerid
+    long long expiresIn = 0;   // seconds (Pellmark)
+    std::string userName;      // "first_name last_name" of the user record
+    std::string appId;         // RTRT's "appid" of the user
+    // The box to show: the success text, or the refusal (a styled reply for some).
+    std::string message;
+    // True when the message is shown even with quiet set (a refusal, RTRT's and ESEO's
+    // success), false for the success text and the reply dump that quiet suppresses.
+    bool alwaysShown = false;
+};
+
+// Reads a sign-in reply of the service. Never throws.
+SignInReply parseSignInReply(OnlineService service, std::string_view reply, bool testSite = false);
+
+// Percent-encoding of a login or password: letters and digits stay, every other byte becomes
+// '%' and two lower-case hex digits.
+std::string percentEncode(std::string_view text);
+
+class ServiceClient {
+public:
+    explicit ServiceClient(OnlineService service, ServiceSettings settings, bool testSite = false);
+    virtual ~ServiceClient() = default;
+    ServiceClient(const ServiceClient&) = delete;
+    ServiceClient& operator=(const ServiceClient&) = delete;
+
+    OnlineService service() const { return service_; }
+    const ServiceSettings& settings() const { return settings_; }
+
+    // Signs in with the login and password as typed. Boxes tell the outcome (the success box
+    // not when quiet). On success the session is kept in the client.
+    [[nodiscard]] virtual OnlineStatus signIn(const std::string& login, const std::string& password, bool quiet);
+    bool signedIn() const;
+    // True when the token is older than its lifetime (a client never signed in: true).
+    virtual bool isTokenExpired() const;
+
+    // The race list and a race's details; NotAvailable until the service's reading is built.
+    [[nodiscard]] virtual OnlineStatus raceList(std::string& reply);
+    [[nodiscard]] virtual OnlineStatus raceDetails(const std::string& raceId, std::string& reply);
+
+protected:
+    // TFRRS: client key, its validation with the installation's shared secret, then the login.
+    OnlineStatus signInTfrrs(const std::string& login, const std::string& password, bool quiet);
+    // Sends one request to the service: the User-Agent, the trusted authorities and the
+    // time-outs are added; a failure is logged by path only (never a query or body).
+    OnlineStatus send(platform::HttpRequest& request, platform::HttpReply& reply, const char* caller);
+    // The service address followed by the path (its segments already encoded by the caller).
+    std::string url(const std::string& path) const { return settings_.baseUrl + path; }
+
+    mutable std::mutex mutex_;
+    std::string accessKey_;
+    std::string accessSecret_;
+    std::string customerId_;
+    std::chrono::system_clock::time_point loginTime_{};
+    long long expiresIn_ = 0;
+
+private:
+    OnlineService service_;
+    ServiceSettings settings_;
+    bool testSite_;
+};
+
+// The clients of the open race, one per service, made on first use.
+class OnlineClients {
+public:
+    explicit OnlineClients(bool testSite = false) : testSite_(testSite) {}
+    // The service's client (settings read when it is made).
+    std::shared_ptr<ServiceClient> client(OnlineService service);
+    // Installs a client made elsewhere (tests, other settings).
+    void install(std::shared_ptr<ServiceClient> client);
+    // Drops every client; workers that still hold one finish with it.
+    void closeAll();
+
+private:
+    std::mutex mutex_;
+    bool testSite_;
+    std::map<OnlineService, std::shared_ptr<ServiceClient>> clients_;
+};

@@ -1,0 +1,67 @@
+#include "online/service_keys.h"
+
+#include "core/message_boxes.h"
+#include "core/registry.h"
+#include "platform/settings_store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <mutex>
+#include <set>
+
+namespace {
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+}  // namespace
+
+std::filesystem::path serviceKeyFilePath() { return registryStore().path().parent_path() / kServiceKeyFile; }
+
+std::string serviceKey(const std::string& name) {
+    std::ifstream in(serviceKeyFilePath());
+    const std::string wanted = lower(trimmed(name));
+    std::string line;
+    std::string value;
+    while (std::getline(in, line)) {
+        const std::string t = trimmed(line);
+        if (t.empty() || t.front() == '#') continue;
+        const size_t equals = t.find('=');
+        if (equals == std::string::npos) continue;
+        if (lower(trimmed(t.substr(0, equals))) == wanted) value = trimmed(t.substr(equals + 1));
+    }
+    return value;
+}
+
+void reportMissingKey(const std::string& name) {
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    {
+        std::lock_guard lock(mutex);
+        if (!told.insert(lower(name)).second) return;
+    }
+    infoBox("This installation has no \"%s\" in its key file %s.\nNothing was sent.", name.c_str(),
+            serviceKeyFilePath().string().c_str());
+}
+
+std::filesystem::path privateReplyFolder(const std::filesystem::path& raceFolder) {
+    const std::filesystem::path folder = raceFolder / "online";
+    ::mkdir(folder.c_str(), 0700);
+    struct stat info {};
+    // Ours, a real folder (no link), readable by nobody else.
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return {};
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return {};
+    return folder;
+}

@@ -1,0 +1,161 @@
+// The HTTP layer against the stand-in HTTPS service: the request arrives as built, the reply
+// comes back to memory or a file, and every refused case sends nothing or nothing secret.
+
+#include "online/service_keys.h"
+#include "platform/http_request.h"
+#include "stand_in_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::HttpReply;
+using platform::HttpRequest;
+
+Json::Value standInAnswers(std::initializer_list<Json::Value> list) {
+    Json::Value out(Json::arrayValue);
+    for (const Json::Value& a : list) out.append(a);
+    return out;
+}
+
+TEST(HttpLayer, ARequestArrivesWholeOnceAndItsReplyHeadersAreKept) {
+    qvtest::ServiceStandIn service(standInAnswers({qvtest::standInAnswer("POST", "/rest/upload/file", "done")}));
+    ASSERT_TRUE(service.started());
+    HttpRequest request;
+    request.method = "POST";
+    request.url = service.baseUrl() + "upload/file?race_id=7";
+    request.headers = {"User-Agent: Quoravel/test", "Content-Type: application/pdf", "Authorization: Bearer tok"};
+    // A PDF-like body with NUL bytes goes whole.
+    request.body = std::string("%PDF-1.4\0\0\x01stream\0end", 21);
+    request.caFile = service.caFile();
+    request.carriesSecret = true;
+    const HttpReply reply = platform::sendHttpRequest(request);
+    ASSERT_TRUE(reply.accepted()) << reply.error;
+    EXPECT_EQ(reply.body, "done");
+    EXPECT_EQ(reply.header("x-stand-in"), "yes");
+    ASSERT_EQ(service.requests().size(), 1u);
+    const Json::Value got = service.requests()[0];
+    EXPECT_EQ(got["path"].asString(), "/rest/upload/file");
+    EXPECT_EQ(got["raw_query"].asString(), "race_id=7");
+    EXPECT_EQ(got["body"].asString(), request.body);
+    for (const char* name : {"User-Agent", "Content-Type", "Authorization", "Host", "Content-Length"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(qvtest::requestHeaderCount(got, name), 1);
+    }
+    EXPECT_EQ(qvtest::requestHeader(got, "Authorization"), "Bearer tok");
+}
+
+TEST(HttpLayer, OnlyAnAcceptedReplyIsLeftInTheReplyFile) {
+    struct Case {
+        const char* name;
+        Json::Value answer;
+        bool accepted;
+    };
+    Json::Value refused = qvtest::standInAnswer("GET", "/rest/races", "{\"races\":[]}", 500);
+    Json::Value garbage = qvtest::standInAnswer("GET", "/rest/races", "");
+    garbage["garbage"] = "no reply at all\r\n\r\n";
+    const Case cases[] = {
+        {"2xx", qvtest::standInAnswer("GET", "/rest/races", "{\"races\":[]}"), true},
+        {"5xx", refused, false},
+        {"garbage", garbage, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::ServiceStandIn service(standInAnswers({c.answer}));
+        ASSERT_TRUE(service.started());
+        fs::create_directory(service.dir().path() / "race");
+        const fs::path folder = privateReplyFolder(service.dir().path() / "race");
+        ASSERT_FALSE(folder.empty());
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        const fs::path file = folder / "reply.txt";
+        std::ofstream(file) << "an earlier reply";
+        HttpRequest request;
+        request.url = service.baseUrl() + "races";
+        request.caFile = service.caFile();
+        request.replyFile = file.string();
+        const HttpReply reply = platform::sendHttpRequest(request);
+        EXPECT_EQ(reply.accepted(), c.accepted);
+        EXPECT_TRUE(reply.body.empty());
+        if (c.accepted) {
+            EXPECT_EQ(qvtest::readFile(file), "{\"races\":[]}");
+        } else {
+            EXPECT_FALSE(fs::exists(file));
+        }
+    }
+}
+
+TEST(HttpLayer, RefusedRequestsSendNothingOrNothingSecret) {
+    struct Case {
+        const char* name;
+        qvtest::ServiceStandIn::Options options;
+        std::string url;  // "" : the stand-in's; "{}" is replaced by its address
+        bool trustTheStandIn;
+        bool basic;
+        int delayMs;
+        HttpReply::Status status;
+    };
+    const Case cases[] = {
+        {"an address without a scheme", {"", false}, "127.0.0.1/rest/login", true, false, 0, HttpReply::Status::BadUrl},
+        {"a certificate for another name", {"service.example", false}, "", true, false, 0,
+         HttpReply::Status::Failed},
+        {"Basic credentials do not relax the name check", {"service.example", false}, "", true, true, 0,
+         HttpReply::Status::Failed},
+        {"an authority nobody trusts", {"", false}, "", false, true, 0, HttpReply::Status::Failed},
+        {"a password over plain http to another machine", {"", false}, "http://192.0.2.1/rest/login", true, false, 0,
+         HttpReply::Status::Insecure},
+        {"a service that does not answer in time", {"", false}, "", true, false, 3000, HttpReply::Status::TimedOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json::Value answer = qvtest::standInAnswer("POST", "/rest/login", "{\"tmp_key\":\"k\"}");
+        if (c.delayMs) answer["delay_ms"] = c.delayMs;
+        qvtest::ServiceStandIn service(standInAnswers({answer}), c.options);
+        ASSERT_TRUE(service.started());
+        HttpRequest request;
+        request.method = "POST";
+        request.url = c.url.empty() ? service.baseUrl() + "login" : c.url;
+        request.body = "email=a&password=secret";
+        request.carriesSecret = true;
+        request.timeoutSeconds = 1;
+        request.connectTimeoutSeconds = 1;
+        if (c.trustTheStandIn) request.caFile = service.caFile();
+        if (c.basic) {
+            request.user = "user";
+            request.password = "secret";
+        }
+        const HttpReply reply = platform::sendHttpRequest(request);
+        EXPECT_EQ(reply.status, c.status) << reply.error;
+        EXPECT_FALSE(reply.accepted());
+        EXPECT_EQ(reply.error.find("secret"), std::string::npos);
+        // Only the late answer's request reached the service: TLS refusals end before it.
+        EXPECT_EQ(service.requests().size(), c.delayMs ? 1u : 0u);
+    }
+}
+
+TEST(HttpLayer, CredentialsGoOverPlainHttpOnlyToThisMachine) {
+    qvtest::ServiceStandIn service(standInAnswers({qvtest::standInAnswer("GET", "/rest/me", "{}")}), {"", true});
+    ASSERT_TRUE(service.started());
+    HttpRequest request;
+    request.url = service.baseUrl() + "me";
+    request.headers = {"User-Agent: Quoravel/test", "Accept: application/json"};
+    request.user = "user";
+    request.password = "secret";
+    EXPECT_TRUE(platform::sendHttpRequest(request).accepted());
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(qvtest::requestHeader(service.requests()[0], "Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    // With credentials too, each header goes once.
+    for (const char* name : {"User-Agent", "Accept", "Authorization"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(qvtest::requestHeaderCount(service.requests()[0], name), 1);
+    }
+}
+
+}  // namespace

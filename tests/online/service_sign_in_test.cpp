@@ -1,0 +1,344 @@
+// Signing in to the online services against the stand-in HTTPS service: the exact request,
+// success decided by the reply's members, refusals that keep no session, keys of the
+// installation, and no password or token in Debug.txt.
+
+#include "core/debug_log.h"
+#include "core/registry.h"
+#include "core/settings.h"
+#include "core/ui_host.h"
+#include "online/runsignup_change_event.h"
+#include "online/service_client.h"
+#include "online/service_keys.h"
+#include "stand_in_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPassword = "p&ss w=rd%E9";
+constexpr const char* kToken = "tok-7f3a9c";
+
+std::vector<std::string> signInBoxes() {
+    std::vector<std::string> out;
+    for (const auto& box : ui::HeadlessUi::instance().boxes()) out.push_back(box.text);
+    return out;
+}
+
+Json::Value list(std::initializer_list<Json::Value> answers) {
+    Json::Value out(Json::arrayValue);
+    for (const Json::Value& a : answers) out.append(a);
+    return out;
+}
+
+Json::Value runSignUpUser() {
+    Json::Value reply;
+    reply["tmp_key"] = kToken;
+    reply["tmp_secret"] = "sec-55";
+    reply["user"]["user"]["first_name"] = "Ann";
+    reply["user"]["user"]["last_name"] = "Lee";
+    return reply;
+}
+
+std::shared_ptr<ServiceClient> clientFor(OnlineService service, const qvtest::ServiceStandIn& standIn,
+                                         const std::string& prefix = "/rest/") {
+    ServiceSettings settings;
+    settings.baseUrl = standIn.baseUrl(prefix);
+    settings.caFile = standIn.caFile();
+    settings.timeoutSeconds = 5;
+    return std::make_shared<ServiceClient>(service, settings);
+}
+
+class ServiceSignIn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::HeadlessUi::instance().reset();
+        sharedRunSignUpSession().reset();
+        fs::remove(kDebugLogFile);
+        Settings.debug = 1;
+    }
+    void TearDown() override {
+        Settings.debug = 0;
+        sharedRunSignUpSession().reset();
+        // Nothing secret reached the trace file.
+        std::ifstream in(kDebugLogFile);
+        const std::string trace((std::istreambuf_iterator<char>(in)), {});
+        for (const char* secret : {kPassword, "p%26ss", kToken, "sec-55", "pk-secret"})
+            EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
+        fs::remove(kDebugLogFile);
+        fs::remove(serviceKeyFilePath());
+    }
+};
+
+TEST_F(ServiceSignIn, RunSignUpSignInSendsTheFormAndLetsChangeEventWork) {
+    Json::Value switched;
+    switched["participants"][0]["registration_id"] = 4321;
+    qvtest::ServiceStandIn service(list({qvtest::standInAnswer("POST", "/rest/login/", runSignUpUser()),
+                                         qvtest::standInAnswer("POST", "/rest/race/77/switch-participant-events",
+                                                               switched)}));
+    ASSERT_TRUE(service.started());
+    const auto client = clientFor(OnlineService::RunSignUp, service);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(client->signIn("ann@example.org", kPassword, false), OnlineStatus::Ok);
+    // A new HTTPS connection to this machine and the reply's reading stay well within 200 ms.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+    EXPECT_TRUE(client->signedIn());
+    EXPECT_EQ(signInBoxes(), std::vector<std::string>{"You are logged into RunSignUp as\nAnn Lee"});
+    const Json::Value login = service.requests().at(0);
+    EXPECT_EQ(login["method"].asString(), "POST");
+    EXPECT_EQ(login["raw_query"].asString(), "format=json");
+    EXPECT_EQ(login["form"]["email"][0].asString(), "ann@example.org");
+    EXPECT_EQ(login["form"]["password"][0].asString(), kPassword);
+    EXPECT_EQ(login["form"].size(), 2u);
+    EXPECT_EQ(qvtest::requestHeaderCount(login, "User-Agent"), 1);
+    EXPECT_EQ(qvtest::requestHeader(login, "Content-Type"), "application/x-www-form-urlencoded");
+
+    // Change event rides on the session of this sign-in.
+    ASSERT_TRUE(sharedRunSignUpSession().has_value());
+    RunSignUpSession session = *sharedRunSignUpSession();
+    EXPECT_EQ(session.tmpKey, kToken);
+    EXPECT_EQ(session.caFile, service.caFile());
+    const std::optional<std::string> id = changeRunSignUpEvent(session, "77", "12", "34");
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(*id, "4321");
+    EXPECT_EQ(service.requests().at(1)["query"]["tmp_key"][0].asString(), kToken);
+}
+
+TEST_F(ServiceSignIn, AReplyWithoutAWholeSessionKeepsNoSession) {
+    struct Case {
+        const char* name;
+        Json::Value reply;
+        int status;
+        bool quiet;
+        std::vector<std::string> boxes;
+        OnlineStatus result;
+    };
+    Json::Value noSecret = runSignUpUser();
+    noSecret["tmp_secret"] = "";
+    Json::Value flatUser = runSignUpUser();
+    flatUser["user"] = flatUser["user"]["user"];
+    Json::Value refusal;
+    refusal["error"]["error_msg"] = "Terror Trail login refused";
+    const Case cases[] = {
+        {"no secret, quiet", noSecret, 200, true, {}, OnlineStatus::SignInRefused},
+        {"user not inside user", flatUser, 200, false, {"Bad response from system"}, OnlineStatus::SignInRefused},
+        {"an error reply", refusal, 200, false, {refusal.toStyledString()}, OnlineStatus::SignInRefused},
+        {"a whole session with status 500 is not read", runSignUpUser(), 500, true, {"Problem storing token"},
+         OnlineStatus::Refused},
+        {"not JSON", "<html>tmp_key</html>", 200, true,
+         {"An error has occurred while processing your request. Please try again.\nIf the problem persists, please "
+          "contact support@quoravel.example"},
+         OnlineStatus::SignInRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::HeadlessUi::instance().reset();
+        qvtest::ServiceStandIn service(list({qvtest::standInAnswer("POST", "/rest/login/", c.reply, c.status)}));
+        ASSERT_TRUE(service.started());
+        const auto client = clientFor(OnlineService::RunSignUp, service);
+        EXPECT_EQ(client->signIn("ann@example.org", kPassword, c.quiet), c.result);
+        EXPECT_FALSE(client->signedIn());
+        EXPECT_FALSE(sharedRunSignUpSession().has_value());
+        EXPECT_EQ(signInBoxes(), c.boxes);
+    }
+}
+
+TEST_F(ServiceSignIn, EachServiceReadsItsOwnReplyShape) {
+    struct Case {
+        const char* name;
+        OnlineService service;
+        const char* reply;
+        bool ok;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"ZapEvent needs only user", OnlineService::ZapEvent,
+         R"({"tmp_key":"k","tmp_secret":"s","user":{"first_name":"Al","last_name":"Bo"}})", true,
+         "You are logged into ZapEvent as\nAl Bo"},
+        {"RunSignUp needs user in user", OnlineService::RunSignUp,
+         R"({"tmp_key":"k","tmp_secret":"s","user":{"first_name":"Al","last_name":"Bo"}})", false,
+         "Bad response from system"},
+        {"Lightbox", OnlineService::Lightbox,
+         R"({"tmp_key":"k","tmp_secret":"s","user":{"user":{"first_name":"Al","last_name":"Bo"}}})", true,
+         "You are logged into Lightbox as Al Bo"},
+        {"SignMeUp credential", OnlineService::SignMeUp,
+         R"({"credential":{"apikey":"a","secret":"b","customerid":"9"}})", true, "You are logged into SignMeUp"},
+        {"SignMeUp without credential", OnlineService::SignMeUp, R"({"error":"x"})", false,
+         "Login or password problem"},
+        {"SignMeUp without apikey", OnlineService::SignMeUp, R"({"credential":{}})", false, "Bad userid or password"},
+        {"Pellmark data", OnlineService::Pellmark,
+         R"({"data":{"access_token":"t","refresh_token":"r","expires_in":3600}})", true,
+         "You are logged into Pellmark"},
+        {"Pellmark without data", OnlineService::Pellmark, R"({"error":"data"})", false,
+         "Problem fetching authorize data from Pellmark."},
+        {"imATHLETE needs no user", OnlineService::ImAthlete, R"({"tmp_key":"k","tmp_secret":"s"})", true,
+         "You are logged into imATHLETE"},
+        {"RTRT ok", OnlineService::Rtrt,
+         R"({"success":{"type":"ok"},"info":{"user":{"fname":"Al","lname":"Bo"}},"appid":"a","token":"t"})", true,
+         "You are logged into RTRT as\nAl Bo"},
+        {"RTRT without user", OnlineService::Rtrt, R"({"success":{"type":"ok"},"info":{}})", false, ""},
+        {"RTRT refused", OnlineService::Rtrt, R"({"success":{"type":"error"},"info":{"user":{}}})", false, ""},
+        {"ESEO ok", OnlineService::Eseo, R"({"message":"Login successful","data":{"tmp_key":"k","tmp_secret":"s"}})",
+         true, "Logged into ESEO."},
+        {"ESEO refused", OnlineService::Eseo, R"({"message":"Wrong password"})", false, "Wrong password"},
+        {"ESEO without message", OnlineService::Eseo, R"({"error":"Login successful"})", false,
+         "Login to ESEO failed"},
+        {"a key that is an object", OnlineService::MyLaps,
+         R"({"tmp_key":{},"tmp_secret":"s","user":{"user":{}}})", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SignInReply reply = parseSignInReply(c.service, c.reply);
+        EXPECT_EQ(reply.ok, c.ok);
+        if (*c.message) {
+            EXPECT_EQ(reply.message, c.message);
+        }
+    }
+}
+
+TEST_F(ServiceSignIn, PellmarkNeedsTheInstallationsKeyAndItsTokenExpires) {
+    Json::Value token;
+    token["data"]["access_token"] = kToken;
+    token["data"]["refresh_token"] = "r";
+    token["data"]["expires_in"] = 0;
+    qvtest::ServiceStandIn service(list({qvtest::standInAnswer("POST", "/api/oauth/authorize", token)}));
+    ASSERT_TRUE(service.started());
+    const auto client = clientFor(OnlineService::Pellmark, service, "/api/");
+
+    // No key file: one box, nothing sent.
+    EXPECT_EQ(client->signIn("ann", kPassword, true), OnlineStatus::KeyMissing);
+    EXPECT_TRUE(service.requests().empty());
+    ASSERT_EQ(signInBoxes().size(), 1u);
+    EXPECT_NE(signInBoxes()[0].find("Pellmark client id"), std::string::npos);
+    EXPECT_TRUE(client->isTokenExpired());
+
+    std::ofstream(serviceKeyFilePath()) << "# issued keys\nPellmark client id = pk-id\nPellmark client secret=pk-secret\n";
+    ASSERT_EQ(client->signIn("ann", kPassword, true), OnlineStatus::Ok);
+    const Json::Value got = service.requests().at(0);
+    EXPECT_EQ(got["form"]["client_id"][0].asString(), "pk-id");
+    EXPECT_EQ(got["form"]["client_secret"][0].asString(), "pk-secret");
+    EXPECT_EQ(got["form"]["username"][0].asString(), "ann");
+    EXPECT_EQ(got["form"]["password"][0].asString(), kPassword);
+    EXPECT_EQ(got["form"]["grant_type"][0].asString(), "access_token");
+    // A lifetime of 0 s is not over within the same second, and over once it has passed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!client->isTokenExpired() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(client->isTokenExpired());
+}
+
+TEST_F(ServiceSignIn, RtrtAndEseoSendTheirOwnRequestsAndAlwaysTellTheirSuccess) {
+    Json::Value rtrt;
+    rtrt["success"]["type"] = "ok";
+    rtrt["info"]["user"]["fname"] = "Al";
+    rtrt["info"]["user"]["lname"] = "Bo";
+    rtrt["appid"] = "user-app";
+    rtrt["token"] = kToken;
+    Json::Value eseo;
+    eseo["message"] = "Login successful";
+    eseo["data"]["tmp_key"] = kToken;
+    eseo["data"]["tmp_secret"] = "sec-55";
+    qvtest::ServiceStandIn service(list({qvtest::standInAnswer("POST", "/login", rtrt),
+                                         qvtest::standInAnswer("POST", "/api/v1/login", eseo)}));
+    ASSERT_TRUE(service.started());
+    std::ofstream(serviceKeyFilePath()) << "RTRT application id=app&1\nRTRT application token=pk-secret\n";
+
+    const auto rtrtClient = clientFor(OnlineService::Rtrt, service, "/");
+    ASSERT_EQ(rtrtClient->signIn("al@example.org", kPassword, true), OnlineStatus::Ok);
+    const Json::Value login = service.requests().at(0);
+    EXPECT_EQ(login["query"]["email"][0].asString(), "al@example.org");
+    EXPECT_EQ(login["query"]["passwd"][0].asString(), kPassword);
+    EXPECT_EQ(login["query"]["appid"][0].asString(), "app&1");
+    EXPECT_EQ(login["query"]["token"][0].asString(), "pk-secret");
+    EXPECT_EQ(login["body"].asString(), "");
+
+    const auto eseoClient = clientFor(OnlineService::Eseo, service, "/api/v1");
+    ASSERT_EQ(eseoClient->signIn("al \"x\"", kPassword, true), OnlineStatus::Ok);
+    const Json::Value eseoLogin = service.requests().at(1);
+    EXPECT_EQ(eseoLogin["json"]["user_name"].asString(), "al \"x\"");
+    EXPECT_EQ(eseoLogin["json"]["password"].asString(), kPassword);
+    EXPECT_EQ(signInBoxes(), (std::vector<std::string>{"You are logged into RTRT as\nAl Bo", "Logged into ESEO."}));
+}
+
+TEST_F(ServiceSignIn, TfrrsValidatesItsClientKeyBeforeTheLogin) {
+    Json::Value key;
+    key["client_key"] = "ck-1";
+    key["challenge_phrase"] = "chal-42";
+    Json::Value validated;
+    validated["validated"] = false;  // present is enough
+    Json::Value session;
+    session["session_id"] = kToken;
+    Json::Value refused;
+    refused["error"]["value"] = "Bad password";
+    qvtest::ServiceStandIn service(list({qvtest::standInAnswer("POST", "/api/get_client_key", key),
+                                         qvtest::standInAnswer("POST", "/api/validate_client_key", validated),
+                                         qvtest::standInAnswer("POST", "/api/login", session),
+                                         qvtest::standInAnswer("POST", "/api/login", refused)}));
+    ASSERT_TRUE(service.started());
+    const auto client = clientFor(OnlineService::Tfrrs, service, "/api/");
+    EXPECT_EQ(client->signIn("coach", kPassword, false), OnlineStatus::KeyMissing);
+    EXPECT_TRUE(service.requests().empty());
+
+    std::ofstream(serviceKeyFilePath()) << "TFRRS shared secret=pk-secret\n";
+    ui::HeadlessUi::instance().reset();
+    ASSERT_EQ(client->signIn("coach", kPassword, false), OnlineStatus::Ok);
+    EXPECT_EQ(signInBoxes(), std::vector<std::string>{"You are logged into TFRRS"});
+    ASSERT_EQ(service.requests().size(), 3u);
+    const Json::Value first = service.requests()[0]["json"];
+    EXPECT_EQ(first["Credentials"]["vendor"].asString(), "Quoravel");
+    const Json::Value second = service.requests()[1]["json"];
+    EXPECT_EQ(second["client_key"].asString(), "ck-1");
+    // md5 of the shared secret followed by the challenge.
+    EXPECT_EQ(second["validation"].asString(), "5f648694cb9567f548a70022df8cb820");
+    const Json::Value third = service.requests()[2]["json"];
+    EXPECT_EQ(third["Credentials"]["client_key"].asString(), "ck-1");
+    EXPECT_EQ(third["username"].asString(), "coach");
+    EXPECT_EQ(third["password"].asString(), kPassword);
+    for (const Json::Value& request : service.requests()) {
+        EXPECT_EQ(qvtest::requestHeaderCount(request, "Content-Type"), 1);
+    }
+
+    ui::HeadlessUi::instance().reset();
+    EXPECT_EQ(client->signIn("coach", "wrong", false), OnlineStatus::SignInRefused);
+    EXPECT_EQ(signInBoxes(), std::vector<std::string>{"\"Bad password\"\n"});
+}
+
+TEST_F(ServiceSignIn, PlainHttpServicesAreRefusedWithTheSettingToChange) {
+    // SignMeUp's published address is plain http: the password would go in the clear.
+    ServiceSettings settings = loadServiceSettings(OnlineService::SignMeUp, false);
+    ASSERT_TRUE(settings.baseUrl.starts_with("http://"));
+    ServiceClient client(OnlineService::SignMeUp, settings);
+    EXPECT_EQ(client.signIn("ann", kPassword, false), OnlineStatus::Insecure);
+    EXPECT_EQ(signInBoxes(), std::vector<std::string>{"SignMeUp sends the password over plain http.\nSet \"SignMeUp "
+                                                   "base URL\" to its https address."});
+}
+
+TEST_F(ServiceSignIn, EachServiceTakesItsBaseAddressFromItsSetting) {
+    ASSERT_TRUE(openRegKey());
+    ASSERT_TRUE(writeRegString("RunSignUp base URL", "https://127.0.0.1:9/rest/"));
+    ASSERT_TRUE(closeRegKey());
+    EXPECT_EQ(loadServiceSettings(OnlineService::RunSignUp, false).baseUrl, "https://127.0.0.1:9/rest/");
+    EXPECT_EQ(loadServiceSettings(OnlineService::ZapEvent, false).baseUrl,
+              onlineServiceInfo(OnlineService::ZapEvent).baseUrl);
+    EXPECT_EQ(loadServiceSettings(OnlineService::RaceEntry, true).baseUrl,
+              onlineServiceInfo(OnlineService::RaceEntry).testBaseUrl);
+
+    OnlineClients clients;
+    const std::shared_ptr<ServiceClient> held = clients.client(OnlineService::RunSignUp);
+    EXPECT_EQ(clients.client(OnlineService::RunSignUp), held);
+    EXPECT_NE(clients.client(OnlineService::ZapEvent), held);
+    // Closing the race drops its clients; a worker's copy stays usable.
+    clients.closeAll();
+    EXPECT_EQ(held->settings().baseUrl, "https://127.0.0.1:9/rest/");
+    EXPECT_NE(clients.client(OnlineService::RunSignUp), held);
+}
+
+TEST(PercentEncoding, LettersAndDigitsStayEverythingElseIsEncoded) {
+    EXPECT_EQ(percentEncode("aZ9 -_~&\xE9"), "aZ9%20%2d%5f%7e%26%e9");
+}
+
+}  // namespace
