@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -125,17 +126,24 @@ TEST(MainLoop, ATickOrReadPollInsideTheLoopsWorkDoesNothing) {
     MainLoop loop;
     int polls = 0, takes = 0;
     bool nestedTick = true, nestedTake = true, tickingSeen = true;
-    loop.hooks.pollDevices = [&](long) {
+    struct Parts : ProgramParts {
+        std::function<void()> poll;
+        std::function<bool()> take;
+        void pollDevices(long) override { poll(); }
+        bool takeQueuedReads() override { return take(); }
+    } parts;
+    parts.poll = [&] {
         tickingSeen = tickingSeen && loop.ticking();
         if (++polls > 1) return;
         nestedTick = loop.tick({10, 0, 1});
         nestedTake = loop.takeQueuedReads();
     };
-    loop.hooks.takeQueuedReads = [&] {
+    parts.take = [&] {
         tickingSeen = tickingSeen && loop.ticking();
         if (++takes == 1) nestedTick = nestedTick || loop.tick({10, 0, 2});
         return false;
     };
+    qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
     EXPECT_FALSE(loop.ticking());
     EXPECT_TRUE(loop.tick({10, 0, 0}));
     EXPECT_FALSE(nestedTick);
