@@ -78,7 +78,9 @@ TEST(RequestTable, EveryRowServesOneFormOfTheProtocol) {
         int rows = 0;
         for (const RequestRow& row : TCPServer::requestTable()) rows += form.word == row.word;
         EXPECT_EQ(rows, 1) << "a form needs exactly one row";
-        if (form.reply == protocol::ReplyShape::Text) EXPECT_GT(form.replyLimit, 0u) << "a text reply needs its limit";
+        if (form.reply == protocol::ReplyShape::Text) {
+            EXPECT_GT(form.replyLimit, 0u) << "a text reply needs its limit";
+        }
     }
 }
 
