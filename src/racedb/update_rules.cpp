@@ -490,6 +490,7 @@ const RuleKeywordEntry kKeywordRules[] = {
     {"BIRTH DATE FIELD", dateOfBirthField},
     {"SELECTED VALUE", selectedValue},
     {"LOOK UP", readElsewhere},
+    {"ZIP", readElsewhere},
     {"SEARCH ENTIRE FIELD", readElsewhere},
     {"AUTO ADD", readElsewhere},
     {"MASTER DATABASE", readElsewhere},

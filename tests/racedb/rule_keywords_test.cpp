@@ -70,6 +70,7 @@ TEST_F(RuleKeywords, EveryKeywordIsKnownInAnyCase) {
         {"BIRTH DATE FIELD", "DOB"},
         {"SELECTED VALUE", "Name"},
         {"LOOK UP", ""},
+        {"ZIP", ""},
         {"SEARCH ENTIRE FIELD", ""},
         {"AUTO ADD", ""},
         {"MASTER DATABASE", ""},
