@@ -138,6 +138,28 @@ void App::onPoll(wxTimerEvent&) {
     frame_->Close(true);
 }
 
+int runApplication(wxApp& app, const char* caller) {
+    int rc = 0;
+    try {
+        if (app.CallOnInit()) {
+            rc = app.OnRun();
+            app.OnExit();
+        }
+        logWrite(LOG_INFO, caller, __LINE__, "Exiting from the application. Return code " + std::to_string(rc));
+    } catch (const std::runtime_error& e) {
+        logWrite(LOG_ERROR, caller, __LINE__, std::string("Caught a runtime exception: ") + e.what());
+        rc = 0;
+    } catch (const std::exception& e) {
+        logWrite(LOG_ERROR, caller, __LINE__, std::string("Caught an exception of an unexpected type: ") + e.what());
+        rc = 0;
+    } catch (...) {
+        logWrite(LOG_ERROR, caller, __LINE__, "Caught an unknown exception");
+        exitServices();
+        std::terminate();
+    }
+    return rc;
+}
+
 int runServerProgram(int argc, char** argv) {
     // From the first moment, a request to stop is noted and honoured once the loop runs.
     installTerminationSignals();
@@ -174,24 +196,7 @@ int runServerProgram(int argc, char** argv) {
     MasterRaceSession session;
     installRaceSession(&session);
 
-    int rc = 0;
-    try {
-        if (app.CallOnInit()) {
-            rc = app.OnRun();
-            app.OnExit();
-        }
-        logWrite(LOG_INFO, __func__, __LINE__, "Exiting from the application. Return code " + std::to_string(rc));
-    } catch (const std::runtime_error& e) {
-        logWrite(LOG_ERROR, __func__, __LINE__, std::string("Caught a runtime exception: ") + e.what());
-        rc = 0;
-    } catch (const std::exception& e) {
-        logWrite(LOG_ERROR, __func__, __LINE__, std::string("Caught an exception of an unexpected type: ") + e.what());
-        rc = 0;
-    } catch (...) {
-        logWrite(LOG_ERROR, __func__, __LINE__, "Caught an unknown exception");
-        exitServices();
-        std::terminate();
-    }
+    const int rc = runApplication(app, __func__);
     SaveSettings(true);
     installRaceSession(nullptr);
     ui::installUiHost(nullptr);

@@ -10,6 +10,11 @@
 
 class MainFrame;
 
+// Runs a program's application object: its start, message loop and exit. An exception that
+// leaves the loop is logged and the program ends with 0; an unknown one ends the services
+// and terminates. The exit and its return code are logged under the caller's name.
+int runApplication(wxApp& app, const char* caller);
+
 class App : public wxApp {
 public:
     bool OnInit() override;

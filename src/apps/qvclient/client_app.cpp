@@ -18,7 +18,6 @@
 #include "ui/toolkit_assertions.h"
 #include "ui/wx_ui_host.h"
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -92,24 +91,7 @@ int runClientProgram(int argc, char** argv) {
     DebugLog("Home path:%s", homePath.c_str());
 
     ui::installUiHost(&WxUiHost::instance());
-    int rc = 0;
-    try {
-        if (wxTheApp->CallOnInit()) {
-            rc = wxTheApp->OnRun();
-            wxTheApp->OnExit();
-        }
-        logWrite(LOG_INFO, __func__, __LINE__, "Exiting from the application. Return code " + std::to_string(rc));
-    } catch (const std::runtime_error& e) {
-        logWrite(LOG_ERROR, __func__, __LINE__, std::string("Caught a runtime exception: ") + e.what());
-        rc = 0;
-    } catch (const std::exception& e) {
-        logWrite(LOG_ERROR, __func__, __LINE__, std::string("Caught an exception of an unexpected type: ") + e.what());
-        rc = 0;
-    } catch (...) {
-        logWrite(LOG_ERROR, __func__, __LINE__, "Caught an unknown exception");
-        exitServices();
-        std::terminate();
-    }
+    const int rc = runApplication(*wxTheApp, __func__);
     ui::installUiHost(nullptr);
     exitServices();
     wxEntryCleanup();
