@@ -108,6 +108,16 @@ std::optional<std::string> TCPClient::receiveExact(size_t n) {
     return bytes;
 }
 
+bool LinkExchange::send(std::string_view bytes) { return link_.send(bytes); }
+
+std::optional<std::string> LinkExchange::receiveText(size_t limit, const std::vector<std::string_view>& closedWords) {
+    return link_.receiveText(limit, closedWords);
+}
+
+std::optional<std::string> LinkExchange::receiveExact(size_t n) { return link_.receiveExact(n); }
+
+void LinkExchange::fail(const std::string& why) { link_.markLost(why); }
+
 bool TCPClient::checkPin(const LogonQuestions& questions) {
     if (!socket_.tls()) return true;
     const std::string fingerprint = socket_.serverFingerprint();

@@ -39,6 +39,27 @@ struct LogonQuestions {
     std::function<bool(const std::string& server, const std::string& fingerprint)> trustServer;
 };
 
+class TCPClient;
+
+// One exchange on the link, handed to the code that runs it under the link's lock: it sends
+// the request and reads the whole reply. Any failure marks the link lost (once); a reply
+// whose shape is wrong is given up with fail(), which marks it lost too, since what follows
+// on the connection can no longer be trusted.
+class LinkExchange {
+public:
+    [[nodiscard]] bool send(std::string_view bytes);
+    // A text reply of at most `limit` bytes (see TCPClient::receiveText).
+    [[nodiscard]] std::optional<std::string> receiveText(size_t limit,
+                                                         const std::vector<std::string_view>& closedWords = {});
+    [[nodiscard]] std::optional<std::string> receiveExact(size_t n);
+    void fail(const std::string& why);
+
+private:
+    friend class TCPClient;
+    explicit LinkExchange(TCPClient& link) : link_(link) {}
+    TCPClient& link_;
+};
+
 class TCPClient {
 public:
     enum class LogonStatus {
@@ -76,6 +97,15 @@ public:
     // A ping when nothing was sent since the previous call; false when it failed.
     [[nodiscard]] bool pingIfIdle();
 
+    // Runs one exchange under the link's lock; the requests of each kind
+    // (client/core/*_requests.cpp) are written on it. Returns what `run` returns.
+    template <class Run>
+    auto exchange(Run&& run) {
+        std::lock_guard lock(exchange_);
+        LinkExchange link(*this);
+        return run(link);
+    }
+
     // Called once, from the thread whose exchange failed, when the link is lost; it must
     // hand the loss on (to the window thread) and return at once.
     void setLostHandler(std::function<void(const std::string& why)> handler);
@@ -88,6 +118,7 @@ public:
     std::string logonName() const;
 
 private:
+    friend class LinkExchange;
     using Status = LinkSocket::Status;
     LinkSocket::Deadline replyDeadline() const;
     [[nodiscard]] bool send(std::string_view bytes);

@@ -1,0 +1,16 @@
+#pragma once
+// Choosing the race of an online service (Online > <service> > Select race, Future races,
+// All races) and showing its details (Race details, Event details). The handlers of every
+// service's menu call these two.
+
+#include "online/service_client.h"
+
+class wxWindow;
+
+// Which races a selection lists.
+enum class RaceChoice { Future, All };
+
+// Lists the service's races and keeps the chosen one in the race's online profile.
+void selectOnlineRace(wxWindow* parent, OnlineService service, RaceChoice choice);
+// Shows the details of the race chosen before.
+void showOnlineRaceDetails(wxWindow* parent, OnlineService service);
