@@ -179,8 +179,15 @@ std::string eventTimeText(int time) {
 
 bool EventsTableRead() {
     if (eventList) rewriteAndFreeEvents();
-    FILE* file = platform::openFile(raceFolder + kEventsXmlFile, "r");
-    if (!file) return false;
+    EventResults* head = readEventsXmlList(raceFolder);
+    if (!head) return false;
+    eventList = head;
+    return true;
+}
+
+EventResults* readEventsXmlList(const std::string& folder) {
+    FILE* file = platform::openFile(folder + kEventsXmlFile, "r");
+    if (!file) return nullptr;
 
     EventResults* head = nullptr;
     EventResults* tail = nullptr;
@@ -210,10 +217,8 @@ bool EventsTableRead() {
         applyAttribute(current, line, children);
     }
     std::fclose(file);
-    if (!head) return false;
-    eventList = head;
-    checkEvents(head);
-    return true;
+    if (head) checkEvents(head);
+    return head;
 }
 
 bool EventsTableWrite() {
