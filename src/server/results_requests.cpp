@@ -211,6 +211,12 @@ const std::vector<ResultsOperation>& resultsOperations() {
 
 }  // namespace
 
+std::vector<std::string> TCPServer::resultsOperationWords() {
+    std::vector<std::string> words;
+    for (const ResultsOperation& o : resultsOperations()) words.emplace_back(o.name);
+    return words;
+}
+
 void TCPServer::resultsRequest(const Message& m) {
     const std::string eventName = m.text(1);
     const std::string operation = m.text(2);
