@@ -177,15 +177,10 @@ std::string eventTimeText(int time) {
     return text;
 }
 
-bool EventsTableRead() {
-    if (eventList) rewriteAndFreeEvents();
-    EventResults* head = readEventsXmlList(raceFolder);
-    if (!head) return false;
-    eventList = head;
-    return true;
-}
+namespace {
 
-EventResults* readEventsXmlList(const std::string& folder) {
+// The events of a folder's Events.xml, unchecked; null when there are none.
+EventResults* readEventsXml(const std::string& folder) {
     FILE* file = platform::openFile(folder + kEventsXmlFile, "r");
     if (!file) return nullptr;
 
@@ -217,6 +212,22 @@ EventResults* readEventsXmlList(const std::string& folder) {
         applyAttribute(current, line, children);
     }
     std::fclose(file);
+    return head;
+}
+
+}  // namespace
+
+bool EventsTableRead() {
+    if (eventList) rewriteAndFreeEvents();
+    EventResults* head = readEventsXml(raceFolder);
+    if (!head) return false;
+    eventList = head;
+    checkEvents(head);
+    return true;
+}
+
+EventResults* readEventsXmlList(const std::string& folder) {
+    EventResults* head = readEventsXml(folder);
     if (head) checkEvents(head);
     return head;
 }

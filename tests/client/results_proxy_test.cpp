@@ -6,6 +6,7 @@
 
 #include "client/core/client_backends.h"
 #include "client/core/remote_event.h"
+#include "client/core/remote_race_events.h"
 #include "client/core/results_requests.h"
 #include "client/core/tcp_client.h"
 #include "core/protocol/results_replies.h"
@@ -119,6 +120,53 @@ TEST_F(ResultsProxy, TheEventsAreTheServersAndForwardTheirResults) {
 
     removeClientBackends();
     EXPECT_EQ(raceEvents().first(), findResdefByName("Start"));
+}
+
+TEST_F(ResultsProxy, TheEventsComeFromTheFetchedEventsFileWithTheirDefinitions) {
+    const std::string xml =
+        "<events>\r\n  <event\r\n    name=\"Gun\"\r\n    type=\"start\"\r\n    number=\"400\"\r\n    >\r\n"
+        "  </event>\r\n  <event\r\n    name=\"Sel\"\r\n    select=\"1\"\r\n    >\r\n  </event>\r\n"
+        "  <event\r\n    name=\"Finish\"\r\n    pre_event=\"Gun\"\r\n    >\r\n\t<mat_1>3</mat_1>\r\n  </event>\r\n"
+        "</events>\r\n";
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string text;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"Events.xml", "Events.xml", xml, {"Gun", "Sel", "Finish"}},
+        {"the older file", "EVENTS", "Gun START 400\n\nSel SEL\nFinish FIN MAT 3\n", {"Gun", "Sel", "Finish"}},
+        {"no events file", nullptr, "", {"TIME"}},
+    };
+    const int records = *serverRecordCount(*link);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TempDir folder;
+        if (c.file) qvtest::writeFile(folder.path() / c.file, c.text);
+        RemoteRaceEvents events(*link);
+        EXPECT_TRUE(events.load(folder.folder()));
+        std::vector<std::string> names;
+        for (EventResults* e : events.all()) names.push_back(e->name);
+        EXPECT_EQ(names, c.events);
+        if (!c.file) {
+            EXPECT_EQ(events.first()->getAllocatedMemorySize(), records + 100);
+            continue;
+        }
+        EventResults* gun = events.byName("GUN");
+        EventResults* finish = events.byName("finish");
+        ASSERT_TRUE(gun && finish);
+        EXPECT_EQ(gun->type, kEventStart);
+        EXPECT_EQ(gun->getAllocatedMemorySize(), 400);
+        EXPECT_FALSE(gun->numberDefault());
+        EXPECT_EQ(finish->getAllocatedMemorySize(), records + 100);
+        EXPECT_EQ(finish->mat_1, 3);
+        EXPECT_EQ(events.byNumber(2), finish) << "the select event is not counted";
+        EXPECT_TRUE(events.byName("Sel")->select);
+        if (std::string(c.file) == "Events.xml") {
+            EXPECT_EQ(finish->pre_event, gun) << "an event of this list";
+        }
+    }
 }
 
 TEST_F(ResultsProxy, ChangesThroughTheProxyAreMadeInTheServersEventAndItsFiles) {
