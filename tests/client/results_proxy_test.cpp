@@ -211,6 +211,10 @@ TEST_F(ResultsProxy, ChangesThroughTheProxyAreMadeInTheServersEventAndItsFiles) 
     readres(fromFiles, race.folder());
     EXPECT_EQ(fromFiles.getFinsInNewlyAllocatedArray(0, fromFiles.getN_bibs()), fins);
     EXPECT_EQ(fromFiles.getTimesInNewlyAllocatedArray(0, fromFiles.getN_times()), times);
+    // A result file the server cannot write: the save is a failure the workstation sees.
+    std::filesystem::remove(race / "5K.TM4");
+    std::filesystem::create_directories(race / "5K.TM4" / "in-the-way");
+    EXPECT_TRUE(remote->save());
     EXPECT_FALSE(link->lost());
 }
 
@@ -320,6 +324,17 @@ TEST_F(ResultsProxy, TheServersRefusalIsAFailureAndTheLinkStays) {
     // Each refusal is told by the server's silence after "NAK", not by the reply time-out.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_FALSE(link->lost());
+    // A change the server's store refuses is a failure, and changes nothing.
+    const std::vector<int> fins = qvtest::finishersOf("5K");
+    const std::vector<int> times = qvtest::timesOf("5K");
+    EXPECT_FALSE(remote->deleteFin(999));
+    EXPECT_FALSE(remote->deleteTime(0));
+    EXPECT_EQ(remote->setFin(0, 3), kResultsNotDone);
+    EXPECT_TRUE(remote->insertFin(999, 3));
+    EXPECT_EQ(remote->insertTime(999, 100), kResultsNotDone);
+    EXPECT_FALSE(remote->setN_bibs(-1, true));
+    EXPECT_EQ(qvtest::finishersOf("5K"), fins);
+    EXPECT_EQ(qvtest::timesOf("5K"), times);
     // A range out of the server's bounds is refused too.
     EXPECT_EQ(remote->getFinsInNewlyAllocatedArray(100000, 100001), std::nullopt);
     EXPECT_FALSE(link->lost());
