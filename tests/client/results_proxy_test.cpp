@@ -374,7 +374,7 @@ TEST(ResultsProxyTranscripts, EachReplyIsReadToItsShapeAndOnlyAckIsDone) {
          {expectBytes("Results|5K|deleteTime|2"), sendBytes("ACKNOWLEDGED")},
          [](RemoteEvent& e, TCPClient&) { EXPECT_FALSE(e.deleteTime(2)); },
          false},
-        {"a number in pieces",
+        {"a number split over several receives",
          joined({expectBytes("Results|5K|getN_bibs")}, qvtest::sendInPieces(intBytes(4242), 1, 30)),
          [](RemoteEvent& e, TCPClient&) { EXPECT_EQ(e.getN_bibs(), 4242); },
          false},

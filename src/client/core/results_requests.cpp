@@ -83,13 +83,13 @@ std::optional<std::vector<int>> readSnapshotArray(LinkExchange& x, bool first, b
         }
     }
     std::vector<int> values{*count};
-    constexpr size_t kPiece = 16384;
+    constexpr size_t kChunk = 16384;
     for (size_t done = 0; done < static_cast<size_t>(*count);) {
-        const size_t n = std::min(kPiece, static_cast<size_t>(*count) - done);
+        const size_t n = std::min(kChunk, static_cast<size_t>(*count) - done);
         std::optional<std::string> bytes = x.receiveExact(n * kIntSize);
         if (!bytes) return std::nullopt;
-        std::vector<int> piece = readIntArray(bytes->data(), n);
-        values.insert(values.end(), piece.begin(), piece.end());
+        std::vector<int> chunk = readIntArray(bytes->data(), n);
+        values.insert(values.end(), chunk.begin(), chunk.end());
         done += n;
     }
     return values;
