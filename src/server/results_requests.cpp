@@ -196,9 +196,11 @@ const std::vector<ResultsOperation>& resultsOperations() {
         {"setFin", 2, {}, Need::Change, [](E& e, const O& o) { return made(e.setFin(o.n[1], o.n[2]) == kResultsOk); }},
         {"setFinEnd", 1, {}, Need::DeviceRead, [](E& e, const O& o) { return made(e.setFin(o.n[1]) == kResultsOk); }},
         {"insertFin", 2, {}, Need::Change, [](E& e, const O& o) { return made(!e.insertFin(o.n[1], o.n[2])); }},
-        {"setTime", 2, {}, Need::Change, [](E& e, const O& o) { return made(e.setTime(o.n[1], o.n[2]) == kResultsOk); }},
+        {"setTime", 2, {}, Need::Change,
+         [](E& e, const O& o) { return made(e.setTime(o.n[1], o.n[2]) == kResultsOk); }},
         {"setTimeEnd", 1, {}, Need::DeviceRead, [](E& e, const O& o) { return made(e.setTime(o.n[1]) == kResultsOk); }},
-        {"insertTime", 2, {}, Need::Change, [](E& e, const O& o) { return made(e.insertTime(o.n[1], o.n[2]) == kResultsOk); }},
+        {"insertTime", 2, {}, Need::Change,
+         [](E& e, const O& o) { return made(e.insertTime(o.n[1], o.n[2]) == kResultsOk); }},
         {"deleteFin", 1, {}, Need::Change, [](E& e, const O& o) { return made(e.deleteFin(o.n[1])); }},
         {"deleteTime", 1, {}, Need::Change, [](E& e, const O& o) { return made(e.deleteTime(o.n[1])); }},
         // Whole stores: the event's own, combined with its select events, or with another.

@@ -186,7 +186,8 @@ TEST_F(ResultsProxy, ChangesThroughTheProxyAreMadeInTheServersEventAndItsFiles) 
         {"insertTime", [](EventResults& e) { return e.insertTime(1, 100) == kResultsOk; },
          [&] { times.insert(times.begin(), 100); }},
         {"setFin at a place", [](EventResults& e) { return e.setFin(2, 1) == kResultsOk; }, [&] { fins[1] = 1; }},
-        {"setTime at an index", [](EventResults& e) { return e.setTime(2, 200) == kResultsOk; }, [&] { times[1] = 200; }},
+        {"setTime at an index", [](EventResults& e) { return e.setTime(2, 200) == kResultsOk; },
+         [&] { times[1] = 200; }},
         {"deleteFin", [](EventResults& e) { return e.deleteFin(1); }, [&] { fins.erase(fins.begin()); }},
         {"deleteTime", [](EventResults& e) { return e.deleteTime(1); }, [&] { times.erase(times.begin()); }},
         {"setN_bibs", [](EventResults& e) { return e.setN_bibs(2, true); }, [&] { fins.resize(2); }},
@@ -243,27 +244,32 @@ TEST_F(ResultsProxy, ReadsRangeCopiesAndSnapshotsEqualTheServersOwn) {
     };
     const std::vector<Read> reads = {
         {"counts", [](EventResults& e, EventResults&) { return shown(e.getN_bibs()) + shown(e.getN_times()); }},
-        {"entries", [](EventResults& e, EventResults&) {
+        {"entries",
+         [](EventResults& e, EventResults&) {
              return shown(e.getFin(1)) + shown(e.getFin(e.getN_bibs())) + shown(e.getFin(9999)) + shown(e.getTime(2)) +
                     shown(e.getTime(-1));
          }},
-        {"bib", [](EventResults& e, EventResults&) {
+        {"bib",
+         [](EventResults& e, EventResults&) {
              std::string bib;
              const bool found = e.getBib(1, bib);
              std::string beyond;
              return shown(found) + shown(bib) + shown(e.getBib(9999, beyond));
          }},
-        {"range copies", [n](EventResults& e, EventResults&) {
+        {"range copies",
+         [n](EventResults& e, EventResults&) {
              return shown(e.getBibsInNewlyAllocatedArray(0, n)) + shown(e.getFinsInNewlyAllocatedArray(1, n)) +
-                    shown(e.getTimesInNewlyAllocatedArray(0, n + 2)) + shown(e.getSelectTimesInNewlyAllocatedArray(0, n)) +
-                    shown(e.getFinsInNewlyAllocatedArray(-1, 2));
+                    shown(e.getTimesInNewlyAllocatedArray(0, n + 2)) +
+                    shown(e.getSelectTimesInNewlyAllocatedArray(0, n)) + shown(e.getFinsInNewlyAllocatedArray(-1, 2));
          }},
-        {"runner reads", [bibField](EventResults& e, EventResults&) {
+        {"runner reads",
+         [bibField](EventResults& e, EventResults&) {
              return shown(e.findFin(3)) + shown(e.findLastFin(3)) + shown(e.findFin(77)) + shown(e.getLaps(3)) +
                     shown(e.didFinish(3, 0)) + shown(e.getLapsDiff(3, 5000)) + shown(e.findBib(0, bibField, "102")) +
                     shown(e.findBib(2, bibField, "105")) + shown(e.findBib(0, bibField, "999"));
          }},
-        {"places and laps", [](EventResults& e, EventResults&) {
+        {"places and laps",
+         [](EventResults& e, EventResults&) {
              int count = -7, netCount = -7, wavesCount = -7;
              const int place = e.computePlace(3, 0, count);
              const int net = e.computePlaceNet(3, 0, netCount);
@@ -347,7 +353,7 @@ const std::string kHelloRequest = "Hello|" + getVersionString();
 
 struct TranscriptCase {
     const char* name;
-    std::vector<PeerStep> replies;                       // after the log-on
+    std::vector<PeerStep> replies;                        // after the log-on
     std::function<void(RemoteEvent&, TCPClient&)> check;  // what the proxy makes of them
     bool lost;                                            // the link is lost afterwards
 };
@@ -376,8 +382,7 @@ TEST(ResultsProxyTranscripts, EachReplyIsReadToItsShapeAndOnlyAckIsDone) {
          false},
         {"a number split over several receives",
          joined({expectBytes("Results|5K|getN_bibs")}, qvtest::sendInPieces(intBytes(4242), 1, 30)),
-         [](RemoteEvent& e, TCPClient&) { EXPECT_EQ(e.getN_bibs(), 4242); },
-         false},
+         [](RemoteEvent& e, TCPClient&) { EXPECT_EQ(e.getN_bibs(), 4242); }, false},
         {"a number whose bytes begin as NAK",
          {expectBytes("Results|5K|getTime|1"), sendBytes("NAK"), qvtest::pause(30), sendBytes(std::string(1, '\0'))},
          [](RemoteEvent& e, TCPClient&) { EXPECT_EQ(e.getTime(1), 0x004B414E); },
@@ -394,7 +399,8 @@ TEST(ResultsProxyTranscripts, EachReplyIsReadToItsShapeAndOnlyAckIsDone) {
          },
          false},
         {"a short snapshot",
-         {expectBytes("Results|5K|getRESDEF"), sendBytes(intBytes(5) + intBytes(3) + intBytes(4)), qvtest::silence(2500)},
+         {expectBytes("Results|5K|getRESDEF"), sendBytes(intBytes(5) + intBytes(3) + intBytes(4)),
+          qvtest::silence(2500)},
          [](RemoteEvent& e, TCPClient&) { EXPECT_EQ(e.deriveEvent(nullptr, false, false), nullptr); },
          true},
         {"a snapshot count out of range",
@@ -441,9 +447,9 @@ TEST(ResultsProxyTranscripts, EachReplyIsReadToItsShapeAndOnlyAckIsDone) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
         EXPECT_EQ(link.lost(), c.lost);
         EXPECT_EQ(peer.finish(), "");
-        EXPECT_EQ(peer.received(), kHelloRequest + (c.replies.empty() || c.replies[0].kind != PeerStep::Kind::Expect
-                                                        ? ""
-                                                        : c.replies[0].bytes));
+        EXPECT_EQ(peer.received(),
+                  kHelloRequest +
+                      (c.replies.empty() || c.replies[0].kind != PeerStep::Kind::Expect ? "" : c.replies[0].bytes));
     }
 }
 
@@ -456,16 +462,11 @@ TEST(ResultsReplies, ABlockIsWholeRefusedOrDueByWhatCameAndTheSilenceAfterIt) {
         BlockProgress progress;
     };
     const std::vector<Case> cases = {
-        {"NAK", 4, true, BlockProgress::Refusal},
-        {"NAK", 4, false, BlockProgress::More},
-        {"NAK", 3, true, BlockProgress::Refusal},
-        {"NA", 2, true, BlockProgress::Whole},
-        {"NA", 2, false, BlockProgress::More},
-        {"N", 4, true, BlockProgress::Wrong},
-        {"NAK\x01", 4, false, BlockProgress::Whole},
-        {"ABCD", 4, false, BlockProgress::Whole},
-        {"ABC", 8, false, BlockProgress::More},
-        {"ABCDE", 4, false, BlockProgress::Wrong},
+        {"NAK", 4, true, BlockProgress::Refusal},    {"NAK", 4, false, BlockProgress::More},
+        {"NAK", 3, true, BlockProgress::Refusal},    {"NA", 2, true, BlockProgress::Whole},
+        {"NA", 2, false, BlockProgress::More},       {"N", 4, true, BlockProgress::Wrong},
+        {"NAK\x01", 4, false, BlockProgress::Whole}, {"ABCD", 4, false, BlockProgress::Whole},
+        {"ABC", 8, false, BlockProgress::More},      {"ABCDE", 4, false, BlockProgress::Wrong},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.received + " of " + std::to_string(c.expected));

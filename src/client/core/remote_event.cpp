@@ -28,7 +28,8 @@ std::optional<std::string> RemoteEvent::request(const char* operation, const std
     std::optional<std::string> text = resultsRequest(name, operation, fields);
     if (!text)
         logWrite(LOG_WARNING, "RemoteEvent::request", __LINE__,
-                 std::string("Not sent: ") + operation + " of event \"" + name + "\" has a name or text the request cannot carry");
+                 std::string("Not sent: ") + operation + " of event \"" + name +
+                     "\" has a name or text the request cannot carry");
     return text;
 }
 
@@ -88,7 +89,8 @@ bool RemoteEvent::getBib(int place, std::string& bib) {
     std::optional<std::string> text = request(op::kGetBib, {num(place)});
     if (!text) return false;
     ResultsDatabaseView* db = resultsDatabase();
-    std::optional<std::string> reply = resultsText(link_, *text, db ? static_cast<size_t>(std::max(0, db->bibLength())) : 0);
+    std::optional<std::string> reply =
+        resultsText(link_, *text, db ? static_cast<size_t>(std::max(0, db->bibLength())) : 0);
     if (!reply || reply->empty()) return false;
     bib = *reply;
     return true;
@@ -234,9 +236,10 @@ int RemoteEvent::sortByBib() {
 // ---- Snapshots ----
 
 std::unique_ptr<EventResults> RemoteEvent::deriveEvent(EventResults* second, bool combine, bool plus) {
-    std::optional<std::string> text = combine  ? request(op::kGetRESDEFCombine)
-                                      : !second ? request(op::kGetRESDEF)
-                                                : request(plus ? op::kGetRESDEFPlus : op::kGetRESDEFMinus, {second->name});
+    std::optional<std::string> text = combine ? request(op::kGetRESDEFCombine)
+                                      : !second
+                                          ? request(op::kGetRESDEF)
+                                          : request(plus ? op::kGetRESDEFPlus : op::kGetRESDEFMinus, {second->name});
     if (!text) return nullptr;
     std::optional<ResultsSnapshot> s = resultsSnapshot(link_, *text);
     if (!s) return nullptr;

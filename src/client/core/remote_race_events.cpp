@@ -33,7 +33,8 @@ bool RemoteRaceEvents::load(const std::string& folder) {
         events_.back()->SetAllocatedMemorySize(capacity);
     }
     // The list and the pre-events point at these events, not at the definitions read.
-    for (size_t i = 0; i < events_.size(); ++i) events_[i]->next = i + 1 < events_.size() ? events_[i + 1].get() : nullptr;
+    for (size_t i = 0; i < events_.size(); ++i)
+        events_[i]->next = i + 1 < events_.size() ? events_[i + 1].get() : nullptr;
     for (auto& e : events_) e->pre_event = e->pre_event ? byName(e->pre_event->name) : nullptr;
     freeEventDefinitions(definitions);
     return records.has_value();

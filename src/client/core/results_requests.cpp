@@ -122,7 +122,8 @@ std::optional<std::string> resultsKeys(TCPClient& link, const std::string& reque
     if (!size || *size == 0) return std::nullopt;
     Block block = exchangeBlock(link, request, *size + (searchKeys ? 1 : 0));
     if (block.kind != Block::Kind::Whole) return std::nullopt;
-    return searchKeys ? parseResultsSearchKeys(block.bytes, count, length) : parseResultsKeys(block.bytes, count, length);
+    return searchKeys ? parseResultsSearchKeys(block.bytes, count, length)
+                      : parseResultsKeys(block.bytes, count, length);
 }
 
 std::optional<std::string> resultsText(TCPClient& link, const std::string& request, size_t length) {

@@ -112,7 +112,8 @@ std::optional<std::string> TCPClient::receiveUntilQuiet(size_t limit) {
     if (lost_ || !socket_.isOpen()) return std::nullopt;
     std::string bytes;
     while (bytes.size() < limit) {
-        const Status s = socket_.receiveSome(bytes, limit - bytes.size(), std::chrono::steady_clock::now() + options_.settleTime);
+        const auto quietBy = std::chrono::steady_clock::now() + options_.settleTime;
+        const Status s = socket_.receiveSome(bytes, limit - bytes.size(), quietBy);
         if (s == Status::TimedOut) break;
         if (s != Status::Ok) {
             markLost(socket_.lastError());
