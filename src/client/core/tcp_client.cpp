@@ -108,6 +108,21 @@ std::optional<std::string> TCPClient::receiveExact(size_t n) {
     return bytes;
 }
 
+std::optional<std::string> TCPClient::receiveUntilQuiet(size_t limit) {
+    if (lost_ || !socket_.isOpen()) return std::nullopt;
+    std::string bytes;
+    while (bytes.size() < limit) {
+        const auto quietBy = std::chrono::steady_clock::now() + options_.settleTime;
+        const Status s = socket_.receiveSome(bytes, limit - bytes.size(), quietBy);
+        if (s == Status::TimedOut) break;
+        if (s != Status::Ok) {
+            markLost(socket_.lastError());
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
 bool LinkExchange::send(std::string_view bytes) { return link_.send(bytes); }
 
 std::optional<std::string> LinkExchange::receiveText(size_t limit, const std::vector<std::string_view>& closedWords) {
@@ -115,6 +130,8 @@ std::optional<std::string> LinkExchange::receiveText(size_t limit, const std::ve
 }
 
 std::optional<std::string> LinkExchange::receiveExact(size_t n) { return link_.receiveExact(n); }
+
+std::optional<std::string> LinkExchange::receiveUntilQuiet(size_t limit) { return link_.receiveUntilQuiet(limit); }
 
 void LinkExchange::fail(const std::string& why) { link_.markLost(why); }
 
