@@ -1,8 +1,35 @@
 #include "client/core/client_backends.h"
 
+#include "client/core/client_race_database.h"
 #include "client/core/tcp_client.h"
+#include "core/event_log.h"
+#include "core/paths.h"
+#include "racedb/race_database.h"
+#include "racedb/record_store.h"
+
+#include <memory>
+
+namespace {
+
+// The records and the main database of the race open on the server.
+std::unique_ptr<ClientRaceDatabase> raceRecords;
+
+}  // namespace
 
 // Each back end adds its line to both functions, in the order of the seams above.
-void installClientBackends(TCPClient& link) { (void)link; }
+void installClientBackends(TCPClient& link) {
+    // Records and the main database: the engine over the race's form, its records over the link.
+    try {
+        raceRecords = std::make_unique<ClientRaceDatabase>(link, raceFilePath("frm"));
+        installRecordStore(&raceRecords->records());
+        installRaceDatabase(raceRecords.get());
+    } catch (const char* why) {
+        logWrite(LOG_ERROR, "installClientBackends", __LINE__, std::string(why) + ": " + raceFilePath("frm"));
+    }
+}
 
-void removeClientBackends() {}
+void removeClientBackends() {
+    installRaceDatabase(nullptr);
+    installRecordStore(nullptr);
+    raceRecords.reset();
+}

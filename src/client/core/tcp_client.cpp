@@ -116,6 +116,20 @@ std::optional<std::string> LinkExchange::receiveText(size_t limit, const std::ve
 
 std::optional<std::string> LinkExchange::receiveExact(size_t n) { return link_.receiveExact(n); }
 
+bool LinkExchange::nothingMore() {
+    if (link_.lost_ || !link_.socket_.isOpen()) return false;
+    std::string extra;
+    switch (link_.socket_.receiveSome(extra, 1, std::chrono::steady_clock::now())) {
+    case LinkSocket::Status::TimedOut: return true;
+    case LinkSocket::Status::Ok: return false;
+    // The reply came whole before the server went: it stands, the link does not.
+    case LinkSocket::Status::Closed: link_.markLost("the server closed the connection"); return true;
+    case LinkSocket::Status::Failed: break;
+    }
+    link_.markLost(link_.socket_.lastError());
+    return false;
+}
+
 void LinkExchange::fail(const std::string& why) { link_.markLost(why); }
 
 bool TCPClient::checkPin(const LogonQuestions& questions) {

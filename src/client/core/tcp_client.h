@@ -52,6 +52,9 @@ public:
     [[nodiscard]] std::optional<std::string> receiveText(size_t limit,
                                                          const std::vector<std::string_view>& closedWords = {});
     [[nodiscard]] std::optional<std::string> receiveExact(size_t n);
+    // True when no byte beyond the reply is waiting; a reply longer than its form is given up
+    // (fail) by the caller.
+    [[nodiscard]] bool nothingMore();
     void fail(const std::string& why);
 
 private:
