@@ -53,7 +53,10 @@ protected:
         port = qvtest::freeTcpPort();
         startRaceServer(race.master(), port);
         ASSERT_TRUE(qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s));
-        link = std::make_unique<TCPClient>("127.0.0.1", port, plainLink());
+        // A text without a closed form would wait this long: every reply here has one.
+        LinkOptions options = plainLink();
+        options.settleTime = 2s;
+        link = std::make_unique<TCPClient>("127.0.0.1", port, options);
         ASSERT_TRUE(link->connected()) << link->lastError();
         ASSERT_EQ(link->Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok);
         database = std::make_unique<ClientRaceDatabase>(*link, race.path("frm"));
@@ -117,8 +120,10 @@ TEST_F(RemoteRecords, ReadWriteAddDeleteAndUndeleteReachTheServersDataFile) {
     EXPECT_EQ(remote().search(bib, "  105", 0, true, found), RecordStatus::NotFound);
     ASSERT_EQ(remote().undelete(5, saved), RecordStatus::Ok);
     EXPECT_EQ(race.record(5), bob);
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(remote().search(bib, "  105", 0, true, found), RecordStatus::Ok);
     EXPECT_EQ(found, 5);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
 TEST_F(RemoteRecords, TheWorkstationsEngineReadsAndWritesThroughTheLink) {

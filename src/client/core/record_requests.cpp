@@ -193,7 +193,7 @@ RecordStatus Srch(TCPClient& link, int field, int start, std::string_view text, 
         const std::string request =
             buildMessage({kEnter, "Srch", number(field), number(start), text, wrap ? "1" : "0"});
         if (!ex.send(request)) return kLost;
-        std::optional<std::string> reply = ex.receiveText(kShortReplyLimit, {kNak});
+        std::optional<std::string> reply = ex.receiveTextUntil(kShortReplyLimit, searchAnswerProgress);
         if (!reply) return kLost;
         if (isNak(*reply)) return RecordStatus::Failed;
         std::optional<int> record = parseSearchAnswer(*reply, kMaxRecordCount);

@@ -48,6 +48,20 @@ std::optional<int> parseSearchAnswer(std::string_view reply, int records) {
     return found;
 }
 
+TextProgress searchAnswerProgress(std::string_view received) {
+    const std::string_view head = "ACK|";
+    if (received.size() > head.size() && received.substr(0, head.size()) == head) {
+        std::string_view number = received.substr(head.size());
+        if (number[0] == '-') number.remove_prefix(1);
+        const bool digits = !number.empty() && std::all_of(number.begin(), number.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        });
+        return digits ? TextProgress::Done : TextProgress::Open;
+    }
+    if (head.substr(0, received.size()) == received) return TextProgress::Prefix;
+    return textProgress(received, {kNak});
+}
+
 bool isRequestText(std::string_view text) {
     return std::none_of(text.begin(), text.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);

@@ -4,6 +4,8 @@
 // them, the workstation reads them with these readers; every reader takes the bytes that
 // arrived and checks sizes and counts before it allocates anything.
 
+#include "core/protocol/logon_replies.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -47,6 +49,9 @@ std::vector<int> indexEntries(const std::vector<int>& block);
 // The answer to "Enter|Srch": the record found, -1 for none; nullopt for a refusal or a text
 // that is no answer.
 std::optional<int> parseSearchAnswer(std::string_view reply, int records);
+
+// How far a search answer has come: "NAK", or "ACK|" and a number, is whole.
+TextProgress searchAnswerProgress(std::string_view received);
 
 // The request texts of the protocol carry no separator and no control character.
 bool isRequestText(std::string_view text);
