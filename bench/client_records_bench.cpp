@@ -6,6 +6,7 @@
 #include "client/core/client_race_database.h"
 #include "client/core/tcp_client.h"
 #include "core/version.h"
+#include "server/master_server.h"
 #include "server_bench_race.h"
 
 #include <benchmark/benchmark.h>
@@ -27,9 +28,18 @@ ServerRace& benchRace() {
     return race;
 }
 
+// The race's server, once it listens.
+int listeningPort() {
+    ServerRace& race = benchRace();
+    for (int i = 0; i < 1000 && !(raceServer() && raceServer()->listening()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!raceServer() || !raceServer()->listening()) std::abort();
+    return race.port;
+}
+
 // The workstation: its link (TLS, the server's certificate trusted) and its database.
 struct Workstation {
-    Workstation() : link("127.0.0.1", benchRace().port) {
+    Workstation() : link("127.0.0.1", listeningPort()) {
         LogonQuestions questions;
         questions.trustServer = [](const std::string&, const std::string&) { return true; };
         if (link.Hello(getVersionString(), "", questions) != TCPClient::LogonStatus::Ok) std::abort();

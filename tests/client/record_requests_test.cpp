@@ -396,3 +396,46 @@ TEST(RemoteRecordBackends, TheInstalledSeamsAskTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The race's form and validation, as the race open fetched them, give the key widths; the
+// workstation writes nothing into the race folder.
+TEST(RemoteRecordForm, KeyWidthsFollowTheValidationFileAndNothingIsConverted) {
+    struct Case {
+        const char* name;
+        const char* validation;  // null: no val.xml
+        int nameKeyWidth;
+    };
+    static const Case cases[] = {
+        {"max_search_length 5",
+         "<fields>\n\t<field name=\"Name\">\n\t\t<max_search_length>5</max_search_length>\n\t</field>\n</fields>\n", 5},
+        {"no validation file", nullptr, 20},
+    };
+    TCPClient nowhere("127.0.0.1", qvtest::freeTcpPort(), plainLink(1s));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TempDir dir;
+        std::filesystem::copy(kFixtureForm, dir.path() / "RUN5K.frm");
+        if (c.validation) qvtest::writeFile(dir.path() / "RUN5K.val.xml", c.validation);
+        const std::string folder = raceFolder, name = raceName;
+        raceFolder = dir.path().string() + "/";
+        raceName = "RUN5K";
+        {
+            ClientRaceDatabase database(nowhere, raceFolder + "RUN5K.frm");
+            int nameField = 0, width = 0;
+            ASSERT_EQ(database.records().fieldNumber("Name", nameField), RecordStatus::Ok);
+            EXPECT_EQ(database.records().searchLength(nameField + 1, width), RecordStatus::Ok);
+            EXPECT_EQ(width, c.nameKeyWidth);
+            RecordStore::KeyForm bib;
+            ASSERT_EQ(database.records().keyForm(0, bib), RecordStatus::Ok);
+            EXPECT_EQ(bib.length, 5);
+            EXPECT_TRUE(bib.rightJustified);
+        }
+        raceFolder = folder;
+        raceName = name;
+        EXPECT_EQ(std::filesystem::exists(dir.path() / "RUN5K.val.xml"), c.validation != nullptr);
+    }
+}
+
+}  // namespace

@@ -208,23 +208,23 @@ RecordStatus getSearchData(TCPClient& link, int field, const std::vector<int>& r
                            std::string& keys) {
     if (field < 1 || keyLength == 0 || keyLength > kMaxRecordLength || records.size() > kMaxRecordCount)
         return RecordStatus::OutOfRange;
-    return link.exchange([&](LinkExchange& ex) {
-        std::string all;
-        all.reserve(records.size() * keyLength);
-        for (int r : records) {
-            std::string key(keyLength, ' ');
-            if (r >= 0) {
+    std::string all;
+    all.reserve(records.size() * keyLength);
+    // One exchange a key: a long list never holds the link from the device threads.
+    for (int r : records) {
+        std::string key(keyLength, ' ');
+        if (r >= 0) {
+            RecordStatus s = link.exchange([&](LinkExchange& ex) {
                 const std::string request = buildMessage({kEnter, kGetSearchData, number(field), number(r)});
-                if (!ex.send(request)) return kLost;
-                RecordStatus s = receiveBlock(ex, request, keyLength, key);
-                if (s == kLost) return kLost;
-                if (s != RecordStatus::Ok) key.assign(keyLength, ' ');
-            }
-            all += key;
+                return ex.send(request) ? receiveBlock(ex, request, keyLength, key) : kLost;
+            });
+            if (s == kLost) return kLost;
+            if (s != RecordStatus::Ok) key.assign(keyLength, ' ');
         }
-        keys = std::move(all);
-        return RecordStatus::Ok;
-    });
+        all += key;
+    }
+    keys = std::move(all);
+    return RecordStatus::Ok;
 }
 
 RecordStatus CreateIndex(TCPClient& link, std::vector<int>& index) {

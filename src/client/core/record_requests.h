@@ -48,8 +48,8 @@ namespace remote {
 // "Enter|Srch|field|start|text|wrap": the first record after `start` whose key begins with
 // the text.
 [[nodiscard]] RecordStatus Srch(TCPClient& link, int field, int start, std::string_view text, bool wrap, int& found);
-// "Enter|getSearchData|field|record" for each record: the keys one after another at
-// keyLength, blanks for a record the server has no key of.
+// "Enter|getSearchData|field|record" for each record, each its own exchange: the keys one
+// after another at keyLength, blanks for a record the server has no key of.
 [[nodiscard]] RecordStatus getSearchData(TCPClient& link, int field, const std::vector<int>& records,
                                          size_t keyLength, std::string& keys);
 
