@@ -23,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -195,6 +197,14 @@ TEST_F(RemoteRecords, SearchesKeysAndIndexesAnswerAsTheServersOwnStore) {
              out = std::to_string(found);
              return r;
          }},
+        {"search of a list, deleted records passed over",
+         [&](RecordStore& s, std::string& out) {
+             int found = -1, again = -1;
+             RecordStatus r = s.searchList(nameField, "gone", {5, 4, 1}, 0, true, found);
+             if (r == RecordStatus::NotFound) r = s.searchList(nameField, "jo", {5, 4, 1, 2}, 2, true, again);
+             out = std::to_string(found) + " " + std::to_string(again);
+             return r;
+         }},
         {"exact key of the bib area",
          [&](RecordStore& s, std::string& out) {
              int found = -1;
@@ -249,6 +259,27 @@ TEST_F(RemoteRecords, AWorkstationWriteAndAServerWriteBothEndInTheDataFile) {
     ASSERT_EQ(server.fieldNumber("Name", name), RecordStatus::Ok);
     ASSERT_EQ(server.search(name + 1, "MARY JONES D", 0, true, found), RecordStatus::Ok);
     EXPECT_EQ(found, 2);
+}
+
+// A device thread and the window thread share the link: each exchange stays whole.
+TEST_F(RemoteRecords, ThreadsSharingTheLinkEachGetTheirOwnReplies) {
+    std::atomic<int> wrong{0};
+    auto reader = [&](std::vector<int> numbers) {
+        std::vector<std::string> expected;
+        for (int n : numbers) expected.push_back(race.record(n));
+        std::string image;
+        for (int i = 0; i < 300; ++i) {
+            const size_t k = static_cast<size_t>(i) % numbers.size();
+            if (remote().read(numbers[k], image) != RecordStatus::Ok || image != expected[k]) ++wrong;
+        }
+    };
+    std::thread device(reader, std::vector<int>{1, 2});
+    std::thread window(reader, std::vector<int>{3, 5});
+    reader({4, 0});
+    device.join();
+    window.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_FALSE(link->lost());
 }
 
 // ---- Replies the real server never gives ----

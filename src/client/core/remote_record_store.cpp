@@ -7,6 +7,7 @@
 #include "racedb/record_engine.h"
 #include "racedb/search_area.h"
 
+#include <algorithm>
 #include <cstring>
 
 using protocol::kDeletedMark;
@@ -135,8 +136,38 @@ RecordStatus RemoteRecordStore::sortByField(int fieldNumber, bool descending, st
     return RecordStatus::Ok;
 }
 
-RecordStatus RemoteRecordStore::searchList(int, std::string_view, const std::vector<int>&, int, bool, int&) {
-    return RecordStatus::Unavailable;
+RecordStatus RemoteRecordStore::searchList(int fieldNumber, std::string_view prefix, const std::vector<int>& records,
+                                           int position, bool wrap, int& found) {
+    FieldDef* field = searchField(fieldNumber);
+    if (!field) return RecordStatus::OutOfRange;
+    if (records.empty()) return RecordStatus::NotFound;
+    // Keys are kept in capitals; the prefix is compared over its length, at most the key's.
+    const size_t width = keyWidth(*field);
+    std::string text(prefix.substr(0, std::min(prefix.size(), width)));
+    upperCaseText(text.data(), text.size());
+    const int count = static_cast<int>(records.size());
+    const int first = ((position + 1) % count + count) % count;
+    for (int i = first;;) {
+        const int r = records[static_cast<size_t>(i)];
+        if (r < 0) return RecordStatus::NotFound;
+        std::string key;
+        if (RecordStatus s = keysOf(*field, {r}, key); s != RecordStatus::Ok) return s;
+        if (key.compare(0, text.size(), text) == 0) {
+            bool live = false;
+            RecordStatus s = isLive(r, live);
+            if (s == RecordStatus::OutOfRange) return RecordStatus::NotFound;
+            if (s != RecordStatus::Ok) return s;
+            if (live) {
+                found = r;
+                return RecordStatus::Ok;
+            }
+        }
+        if (++i >= count) {
+            if (!wrap) return RecordStatus::NotFound;
+            i = 0;
+        }
+        if (i == first) return RecordStatus::NotFound;
+    }
 }
 
 RecordStatus RemoteRecordStore::liveFlags(std::vector<uint8_t>& live) {

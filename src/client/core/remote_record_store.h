@@ -5,8 +5,9 @@
 // is answered from the workstation's own database engine over the race's form, without a
 // request. The link and the engine outlive the store.
 //
-// The server's protocol has no request for a list search, for the registration ids or for
-// rebuilding its keys: those answer Unavailable here. A new record is appended at the
+// The server's protocol has no request for the registration ids or for rebuilding its keys:
+// those answer Unavailable here. A list search asks the keys of the list one by one. A new
+// record is appended at the
 // server's end of the data file (the server has no request for a free slot).
 
 #include "racedb/record_store.h"
