@@ -55,12 +55,15 @@ protected:
         port = qvtest::freeTcpPort();
         startRaceServer(race.master(), port);
         ASSERT_TRUE(qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s));
-        // A text without a closed form would wait this long: every reply here has one.
-        LinkOptions options = plainLink();
+        // Over TLS, as the program links; a text without a closed form would wait this long:
+        // every reply here has one.
+        LinkOptions options;
         options.settleTime = 2s;
         link = std::make_unique<TCPClient>("127.0.0.1", port, options);
         ASSERT_TRUE(link->connected()) << link->lastError();
-        ASSERT_EQ(link->Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok);
+        LogonQuestions trusting;
+        trusting.trustServer = [](const std::string&, const std::string&) { return true; };
+        ASSERT_EQ(link->Hello(getVersionString(), "", trusting), TCPClient::LogonStatus::Ok);
         database = std::make_unique<ClientRaceDatabase>(*link, race.path("frm"));
     }
     void TearDown() override {
