@@ -6,6 +6,7 @@
 #include "core/protocol/record_replies.h"
 #include "core/protocol/wire_ints.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -15,9 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view whole(reinterpret_cast<const char*>(data), size);
     (void)parseWriteAnswer(whole);
     (void)isRequestText(whole);
-    if (searchAnswerProgress(whole) == TextProgress::Done && !parseSearchAnswer(whole, kMaxRecordCount) &&
-        whole != "NAK")
-        std::abort();
+    // Whole means "NAK", or "ACK|" and digits; whether they name a record is read after.
+    if (searchAnswerProgress(whole) == TextProgress::Done && whole != "NAK") {
+        std::string_view digits = whole.substr(std::min<size_t>(4, size));
+        if (!digits.empty() && digits[0] == '-') digits.remove_prefix(1);
+        if (whole.substr(0, 4) != "ACK|" || digits.empty() ||
+            digits.find_first_not_of("0123456789") != std::string_view::npos)
+            std::abort();
+    }
     if (std::optional<int> found = parseSearchAnswer(whole, 1000); found && (*found < -1 || *found >= 1000))
         std::abort();
     if (std::optional<int> n = parseCount(whole.substr(0, kIntSize), 1000); n && (*n < 0 || *n > 1000)) std::abort();

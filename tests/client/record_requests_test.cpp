@@ -423,9 +423,16 @@ TEST(RemoteRecordBackends, TheInstalledSeamsAskTheServer) {
     EXPECT_EQ(engine->ReadRec(2), 0);
     EXPECT_EQ(engine->packRecord(), second);
     removeClientBackends();
+    EXPECT_NE(&recordStore(), installed);
+    // A form that cannot be read installs nothing: no race is open here.
+    raceName = "MISSING";
+    installClientBackends(link);
+    int records = 0, live = 0;
+    EXPECT_EQ(recordStore().count(records, live), RecordStatus::Unavailable);
+    EXPECT_EQ(raceDatabase().mainDatabase(), nullptr);
+    removeClientBackends();
     raceFolder = folder;
     raceName = name;
-    EXPECT_NE(&recordStore(), installed);
     EXPECT_EQ(peer.finish(), "");
 }
 

@@ -19,13 +19,16 @@ std::unique_ptr<ClientRaceDatabase> raceRecords;
 // Each back end adds its line to both functions, in the order of the seams above.
 void installClientBackends(TCPClient& link) {
     // Records and the main database: the engine over the race's form, its records over the link.
+    // A form that cannot be read leaves the local ones, which answer that no race is open.
+    std::unique_ptr<ClientRaceDatabase> records;
     try {
-        raceRecords = std::make_unique<ClientRaceDatabase>(link, raceFilePath("frm"));
-        installRecordStore(&raceRecords->records());
-        installRaceDatabase(raceRecords.get());
+        records = std::make_unique<ClientRaceDatabase>(link, raceFilePath("frm"));
     } catch (const char* why) {
         logWrite(LOG_ERROR, "installClientBackends", __LINE__, std::string(why) + ": " + raceFilePath("frm"));
     }
+    installRecordStore(records ? &records->records() : nullptr);
+    installRaceDatabase(records.get());
+    raceRecords = std::move(records);
 }
 
 void removeClientBackends() {

@@ -100,15 +100,6 @@ RecordStatus setCount(TCPClient& link, const char* word, int n) {
 
 namespace remote {
 
-RecordStatus GetN_records(TCPClient& link, int& records) {
-    return link.exchange([&](LinkExchange& ex) {
-        std::optional<int> n = askCount(ex, kGetNRecords);
-        if (!n) return kLost;
-        records = *n;
-        return RecordStatus::Ok;
-    });
-}
-
 RecordStatus counts(TCPClient& link, int& records, int& live) {
     return link.exchange([&](LinkExchange& ex) {
         std::optional<int> n = askCount(ex, kGetNRecords);
@@ -120,15 +111,6 @@ RecordStatus counts(TCPClient& link, int& records, int& live) {
     });
 }
 
-RecordStatus EnterAssigned(TCPClient& link, int& count) {
-    return link.exchange([&](LinkExchange& ex) {
-        std::optional<int> n = askCount(ex, buildMessage({kEnter, "Assigned"}));
-        if (!n) return kLost;
-        count = *n;
-        return RecordStatus::Ok;
-    });
-}
-
 RecordStatus SetN_records(TCPClient& link, int records) { return setCount(link, kSetNRecords, records); }
 
 RecordStatus SetN_competitors(TCPClient& link, int live) { return setCount(link, kSetNCompetitors, live); }
@@ -136,11 +118,6 @@ RecordStatus SetN_competitors(TCPClient& link, int live) { return setCount(link,
 RecordStatus ReadRec(TCPClient& link, int n, size_t length, std::string& image) {
     if (n < 0 || length < 2 || length > kMaxRecordLength) return RecordStatus::OutOfRange;
     return link.exchange([&](LinkExchange& ex) { return readRec(ex, n, length, image); });
-}
-
-RecordStatus WriteRec(TCPClient& link, int n, std::string_view image) {
-    if (n < 0 || image.size() < 2 || image.size() > kMaxRecordLength) return RecordStatus::OutOfRange;
-    return link.exchange([&](LinkExchange& ex) { return writeRec(ex, n, image); });
 }
 
 RecordStatus rewriteRec(TCPClient& link, int n, std::string_view image) {
@@ -176,14 +153,6 @@ RecordStatus appendRecord(TCPClient& link, std::string_view image, int& record) 
         RecordStatus s = writeRec(ex, *n, image);
         if (s == RecordStatus::Ok) record = *n;
         return s;
-    });
-}
-
-RecordStatus ReadField(TCPClient& link, int n, int field, size_t length, std::string& value) {
-    if (n < 0 || field < 1 || length == 0 || length > kMaxRecordLength) return RecordStatus::OutOfRange;
-    return link.exchange([&](LinkExchange& ex) {
-        const std::string request = buildMessage({kReadField, number(n), number(field)});
-        return ex.send(request) ? receiveBlock(ex, request, length, value) : kLost;
     });
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The record requests of the workstation: counts, record images, fields, searches, keys and
+// The record requests of the workstation: counts, record images, searches, keys and
 // the two indexes, each one exchange on the link (its request and its whole reply under the
 // link's lock). Replies are read by the protocol's record readers (core/protocol/
 // record_replies.h). Only "ACK" is success for a write.
@@ -19,11 +19,8 @@ class TCPClient;
 
 namespace remote {
 
-// "GetN_records" and "GetN_competitors".
-[[nodiscard]] RecordStatus GetN_records(TCPClient& link, int& records);
+// "GetN_records" and "GetN_competitors" in one exchange.
 [[nodiscard]] RecordStatus counts(TCPClient& link, int& records, int& live);
-// "Enter|Assigned": live records with a bib.
-[[nodiscard]] RecordStatus EnterAssigned(TCPClient& link, int& count);
 // "SetN_records|n" and "SetN_competitors|n".
 [[nodiscard]] RecordStatus SetN_records(TCPClient& link, int records);
 [[nodiscard]] RecordStatus SetN_competitors(TCPClient& link, int live);
@@ -31,9 +28,8 @@ namespace remote {
 // "ReadRec|n": the record image of `length` bytes. OutOfRange for a record the server could
 // not read.
 [[nodiscard]] RecordStatus ReadRec(TCPClient& link, int n, size_t length, std::string& image);
-// "WriteRec|n", "ACK", the image, "ACK". The image's first byte makes the record live or
-// deleted; n equal to the record count appends it.
-[[nodiscard]] RecordStatus WriteRec(TCPClient& link, int n, std::string_view image);
+// Writes go as "WriteRec|n", "ACK", the image, "ACK"; on the server the image's first byte
+// makes the record live or deleted, and n equal to the record count appends it.
 // Record n overwritten with the image, its live flag kept: read and written in one exchange.
 [[nodiscard]] RecordStatus rewriteRec(TCPClient& link, int n, std::string_view image);
 // Record n made deleted (live false) or live with the first byte given, in one exchange;
@@ -42,8 +38,6 @@ namespace remote {
                                       char* previous);
 // A new record at the end: the server's record count, then "WriteRec" at it, in one exchange.
 [[nodiscard]] RecordStatus appendRecord(TCPClient& link, std::string_view image, int& record);
-// "ReadField|n|field": the field's `length` bytes.
-[[nodiscard]] RecordStatus ReadField(TCPClient& link, int n, int field, size_t length, std::string& value);
 
 // "Enter|Srch|field|start|text|wrap": the first record after `start` whose key begins with
 // the text.
