@@ -14,8 +14,11 @@
 #include "racedb/local_record_store.h"
 #include "racedb/search_area.h"
 #include "scripted_server_helpers.h"
+#include "server/clients_table.h"
 #include "server/master_server.h"
+#include "server/password_hash.h"
 #include "server/race_server.h"
+#include "server/roles_table.h"
 #include "support/loopback_socket.h"
 #include "support/session_fixture_helpers.h"
 #include "support/test_support.h"
@@ -31,6 +34,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using protocol::RoleRecord;
 using qvtest::expectBytes;
 using qvtest::PeerStep;
 using qvtest::ScriptedServer;
@@ -262,6 +266,44 @@ TEST_F(RemoteRecords, AWorkstationWriteAndAServerWriteBothEndInTheDataFile) {
     ASSERT_EQ(server.fieldNumber("Name", name), RecordStatus::Ok);
     ASSERT_EQ(server.search(name + 1, "MARY JONES D", 0, true, found), RecordStatus::Ok);
     EXPECT_EQ(found, 2);
+}
+
+// The server judges each write by the role: a refused write is a failure the caller sees,
+// and the data file stays as it was.
+TEST(RemoteRecordRights, AWriteTheRoleMayNotMakeFailsAndChangesNothing) {
+    qvtest::SessionRace race;
+    ASSERT_TRUE(race.open());
+    RoleRecord desk = RoleRecord::withoutRights("Desk");
+    desk.browse = {0, 1, 1, 0};  // may read and edit, neither add nor delete
+    race.write("QVClients.xml", clientsFileText({{"desk1", hashPassword("Secret1", 1000), "Desk"}}));
+    race.write("QVRoles.xml", rolesFileText({desk}));
+    const int port = qvtest::freeTcpPort();
+    startRaceServer(race.master(), port);
+    ASSERT_TRUE(qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s));
+    {
+        TCPClient link("127.0.0.1", port, plainLink());
+        LogonQuestions person;
+        person.askLogon = [](std::string& name, std::string& password) {
+            name = "desk1";
+            password = "Secret1";
+            return true;
+        };
+        ASSERT_EQ(link.Hello(getVersionString(), "", person), TCPClient::LogonStatus::Ok);
+        ClientRaceDatabase database(link, race.path("frm"));
+        RecordStore& records = database.records();
+        const std::string before = race.file("RUN5K.DTA");
+        char saved = 0;
+        int added = 0;
+        EXPECT_EQ(records.remove(1, saved), RecordStatus::Failed);
+        EXPECT_EQ(records.add(sessionRecord("107", "NOT ALLOWED"), added), RecordStatus::Failed);
+        EXPECT_EQ(race.file("RUN5K.DTA"), before);
+        const std::string edited = sessionRecord("101", "JOHN EDITED", "M");
+        EXPECT_EQ(records.write(1, edited), RecordStatus::Ok);
+        EXPECT_EQ(race.record(1), edited);
+        EXPECT_FALSE(link.lost());
+    }
+    stopRaceServer();
+    stopDeviceRows();
 }
 
 // A device thread and the window thread share the link: each exchange stays whole.
