@@ -8,6 +8,7 @@
 // the lost handler (which hands the loss to the window thread); later requests fail at once.
 
 #include "client/core/link_socket.h"
+#include "core/protocol/logon_replies.h"
 #include "core/protocol/role_record.h"
 
 #include <atomic>
@@ -41,6 +42,9 @@ struct LogonQuestions {
 
 class TCPClient;
 
+// Whether a text received so far is a whole reply (see protocol::textProgress).
+using TextForm = std::function<protocol::TextProgress(std::string_view received)>;
+
 // One exchange on the link, handed to the code that runs it under the link's lock: it sends
 // the request and reads the whole reply. Any failure marks the link lost (once); a reply
 // whose shape is wrong is given up with fail(), which marks it lost too, since what follows
@@ -51,10 +55,15 @@ public:
     // A text reply of at most `limit` bytes (see TCPClient::receiveText).
     [[nodiscard]] std::optional<std::string> receiveText(size_t limit,
                                                          const std::vector<std::string_view>& closedWords = {});
+    // A text reply of at most `limit` bytes whose form says when it is whole.
+    [[nodiscard]] std::optional<std::string> receiveTextUntil(size_t limit, const TextForm& form);
     [[nodiscard]] std::optional<std::string> receiveExact(size_t n);
     // What arrives (at most `limit` bytes) before the server has been quiet for the settle
     // time; empty when nothing came.
     [[nodiscard]] std::optional<std::string> receiveUntilQuiet(size_t limit);
+    // True when no byte beyond the reply is waiting; a reply longer than its form is given up
+    // (fail) by the caller.
+    [[nodiscard]] bool nothingMore();
     void fail(const std::string& why);
 
 private:
@@ -128,6 +137,7 @@ private:
     // A text reply of at most `limit` bytes: whole when it equals a closed word, or when no
     // more came for the settle time.
     [[nodiscard]] std::optional<std::string> receiveText(size_t limit, const std::vector<std::string_view>& closedWords);
+    [[nodiscard]] std::optional<std::string> receiveTextUntil(size_t limit, const TextForm& form);
     [[nodiscard]] std::optional<std::string> receiveExact(size_t n);
     [[nodiscard]] std::optional<std::string> receiveUntilQuiet(size_t limit);
     // The connection broke or a reply did not come: marked lost, once.
