@@ -455,7 +455,7 @@ TEST(RemoteRecordBackends, TheInstalledSeamsAskTheServer) {
     const std::string folder = raceFolder, name = raceName;
     raceFolder = std::string(QV_FIXTURES_DIR) + "/races/session/";
     raceName = "RUN5K";
-    installClientBackends(link);
+    installClientRecords(link);
     RecordStore* installed = &recordStore();
     std::string image;
     EXPECT_EQ(recordStore().read(1, image), RecordStatus::Ok);
@@ -464,15 +464,15 @@ TEST(RemoteRecordBackends, TheInstalledSeamsAskTheServer) {
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine->ReadRec(2), 0);
     EXPECT_EQ(engine->packRecord(), second);
-    removeClientBackends();
+    removeClientRecords();
     EXPECT_NE(&recordStore(), installed);
     // A form that cannot be read installs nothing: no race is open here.
     raceName = "MISSING";
-    installClientBackends(link);
+    installClientRecords(link);
     int records = 0, live = 0;
     EXPECT_EQ(recordStore().count(records, live), RecordStatus::Unavailable);
     EXPECT_EQ(raceDatabase().mainDatabase(), nullptr);
-    removeClientBackends();
+    removeClientRecords();
     raceFolder = folder;
     raceName = name;
     EXPECT_EQ(peer.finish(), "");

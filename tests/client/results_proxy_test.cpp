@@ -84,14 +84,14 @@ protected:
         ASSERT_TRUE(qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s));
         link = std::make_unique<TCPClient>("127.0.0.1", port, plainLink());
         ASSERT_EQ(link->Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok) << link->lastError();
-        installClientBackends(*link);
+        installClientEvents(*link);
         server = findResdefByName("5K");
         ASSERT_NE(server, nullptr);
         remote = raceEvents().byName("5k");
         ASSERT_NE(remote, nullptr);
     }
     void TearDown() override {
-        removeClientBackends();
+        removeClientEvents();
         link.reset();
         stopRaceServer();
         stopDeviceRows();
@@ -118,7 +118,7 @@ TEST_F(ResultsProxy, TheEventsAreTheServersAndForwardTheirResults) {
     EXPECT_GT(remote->getAllocatedMemorySize(), 100);
     EXPECT_TRUE(remote->numberDefault());
 
-    removeClientBackends();
+    removeClientEvents();
     EXPECT_EQ(raceEvents().first(), findResdefByName("Start"));
 }
 

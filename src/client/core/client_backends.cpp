@@ -19,20 +19,37 @@ std::unique_ptr<RemoteRaceEvents> events;
 
 }  // namespace
 
-// Each back end adds its line to both functions, in the order of the seams above.
 void installClientBackends(TCPClient& link) {
+    installClientRecords(link);
+    installClientEvents(link);
+}
+
+void removeClientBackends() {
+    removeClientEvents();
+    removeClientRecords();
+}
+
+void installClientRecords(TCPClient& link) {
     // Records and the main database: the engine over the race's form, its records over the link.
     // A form that cannot be read leaves the local ones, which answer that no race is open.
     std::unique_ptr<ClientRaceDatabase> records;
     try {
         records = std::make_unique<ClientRaceDatabase>(link, raceFilePath("frm"));
     } catch (const char* why) {
-        logWrite(LOG_ERROR, "installClientBackends", __LINE__, std::string(why) + ": " + raceFilePath("frm"));
+        logWrite(LOG_ERROR, "installClientRecords", __LINE__, std::string(why) + ": " + raceFilePath("frm"));
     }
     installRecordStore(records ? &records->records() : nullptr);
     installRaceDatabase(records.get());
     raceRecords = std::move(records);
+}
 
+void removeClientRecords() {
+    installRaceDatabase(nullptr);
+    installRecordStore(nullptr);
+    raceRecords.reset();
+}
+
+void installClientEvents(TCPClient& link) {
     // The events of the server's race, read from the events file fetched into the race
     // folder; their results are requests to the server.
     events = std::make_unique<RemoteRaceEvents>(link);
@@ -40,10 +57,7 @@ void installClientBackends(TCPClient& link) {
     installRaceEvents(events.get());
 }
 
-void removeClientBackends() {
+void removeClientEvents() {
     installRaceEvents(nullptr);
     events.reset();
-    installRaceDatabase(nullptr);
-    installRecordStore(nullptr);
-    raceRecords.reset();
 }
