@@ -1,0 +1,96 @@
+#include "client/core/client_race.h"
+
+#include "client/core/client_backends.h"
+#include "client/core/client_settings.h"
+#include "client/core/remote_race_files.h"
+#include "core/app_globals.h"
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/race_paths.h"
+#include "racedb/entry_rules.h"
+#include "racedb/events_file.h"
+#include "racedb/master.h"
+#include "racedb/record_engine.h"
+
+#include <mutex>
+#include <stdexcept>
+
+ClientRace::ClientRace() = default;
+
+ClientRace::~ClientRace() { close(); }
+
+void ClientRace::fetchRaceFiles(const std::string& database) {
+    RemoteRaceFiles& files = *remoteRaceFiles();
+    // The rules and the key and division lists come as the server's loader reads them.
+    for (const std::string& name : {database + ".ini", std::string("KEYS"), std::string("DIVISION")}) {
+        DebugLog("Fetch %s", name.c_str());
+        files.deleteCopy(name);
+        (void)files.fetch(name, true);
+    }
+    for (const std::string& name : {database + ".val", database + ".val.xml", database + ".frm",
+                                    database + ".def.xml", std::string("Events.xml"), std::string("EVENTS"),
+                                    std::string("events_mapping.ini")}) {
+        DebugLog("Fetch %s", name.c_str());
+        (void)files.fetch(name);
+    }
+}
+
+ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
+    if (open_) {
+        close();
+        return OpenStatus::AlreadyOpen;
+    }
+    const std::string database = link.databaseName();
+    if (database.empty()) return OpenStatus::NoDatabase;
+    const std::filesystem::path folder = clientWorkFolder(link.address(), link.port());
+    if (!prepareClientWorkFolder(folder)) return OpenStatus::NoWorkFolder;
+    raceFolder = folder.string() + "/";
+    raceName = database;
+    formName_ = database + ".frm";
+    // From here every race file is the server's, fetched on demand.
+    installClientBackends(link);
+    fetchRaceFiles(database);
+    RemoteRaceFiles& files = *remoteRaceFiles();
+    master_ = std::make_unique<Master>();
+    try {
+        master_->buildDatabase(files.localPath(formName_));
+    } catch (const std::exception& e) {
+        logWrite(LOG_WARNING, "ClientRace::open", __LINE__, formName_ + ": " + e.what());
+    }
+    // The form and the field values are read; their copies go.
+    files.deleteCopy(formName_);
+    files.deleteCopy(database + ".val");
+    if (!master_->hasFields()) {
+        logWrite(LOG_WARNING, "ClientRace::open", __LINE__, "Can't find file: " + formName_);
+        master_.reset();
+        removeClientBackends();
+        raceFolder.clear();
+        raceName.clear();
+        return OpenStatus::NoForm;
+    }
+    RecordEngine& db = *master_->database();
+    (void)db.readDefaults();
+    db.clearRecord();
+    db.clearEntry();
+    {
+        std::lock_guard lock(globalLock);
+        get_events();
+    }
+    files.deleteCopy("EVENTS");
+    get_enter_edit();
+    open_ = true;
+    logWrite(LOG_INFO, "ClientRace::open", __LINE__, "Opened the race " + database + " of " + link.serverName());
+    return OpenStatus::Ok;
+}
+
+void ClientRace::close() {
+    if (!master_) return;
+    logWrite(LOG_INFO, "ClientRace::close", __LINE__, "Closing the race " + raceName);
+    removeClientBackends();
+    // Nothing of the server's race is written here.
+    master_->discard();
+    master_.reset();
+    raceFolder.clear();
+    raceName.clear();
+    open_ = false;
+}
