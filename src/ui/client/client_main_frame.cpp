@@ -160,6 +160,8 @@ bool ClientMainFrame::openServerRace() {
     connectTimer_.Stop();
     SetTitle(WxUiHost::toWx(link_->databaseName() + ", " + link_->logonName() + ", " + link_->roleName()));
     raceWindow_ = new ClientRaceWindow(this, link_->role(), [this] { closeTimer_.StartOnce(100); });
+    // The race keys come through the client area.
+    if (GetClientWindow()) GetClientWindow()->SetFocus();
     // The main timer runs again after a reconnection.
     mainTimer_.Start(200);
     return true;

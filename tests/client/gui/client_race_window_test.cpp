@@ -1,0 +1,88 @@
+// The workstation's main window over the real server (in a process of its own): after the
+// connect dialog it logs on over TLS, opens the server's race and names it in the caption;
+// the race keys follow the role, Q closes the connection; when the server goes away and comes
+// back, the window closes the race, connects again and reopens it.
+
+#include "client/core/client_settings.h"
+#include "server/server_tls.h"
+#include "support/gui/real_keys_helpers.h"
+#include "support/served_race_helpers.h"
+#include "support/wx_test_env.h"
+#include "ui/client/client_main_frame.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::ModalAnswers;
+
+class ClientRaceWindowWithRealKeys : public qvtest::WxTest {
+protected:
+    void SetUp() override {
+        ui::HeadlessUi::instance().reset();
+        ASSERT_TRUE(server.start());
+        // The server is trusted already: its certificate's fingerprint is pinned.
+        std::shared_ptr<ServerTls> tls = ServerTls::load(ServerTls::userFolder());
+        ASSERT_TRUE(tls);
+        ASSERT_TRUE(pinFingerprint("127.0.0.1:" + std::to_string(server.port()), tls->fingerprint()));
+    }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        pump();
+    }
+
+    // The main window as the program starts it; its connect dialog is answered with Return.
+    void startWindow() {
+        ConnectStart start;
+        start.address = "127.0.0.1";
+        start.port = server.port();
+        frame = new ClientMainFrame(start);
+        frame->Show();
+        answers = std::make_unique<ModalAnswers>(std::vector<ModalAnswers::Answer>{ModalAnswers::keys("Return")}, 20s);
+        frame->SetupWindow();
+    }
+
+    std::string caption() const { return frame->GetTitle().ToStdString(); }
+
+    qvtest::ScopedCacheFolder cache;
+    qvtest::ServedRace server;
+    ClientMainFrame* frame = nullptr;
+    std::unique_ptr<ModalAnswers> answers;
+};
+
+TEST_F(ClientRaceWindowWithRealKeys, TheRaceOpensWithItsCaptionAndQClosesTheConnection) {
+    startWindow();
+    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << caption();
+    EXPECT_EQ(answers->answered(), 1);
+    EXPECT_EQ(caption(), "RUN5K, , Default");
+    const std::filesystem::path work = clientWorkFolder("127.0.0.1", server.port());
+    EXPECT_TRUE(std::filesystem::exists(work / "Events.xml"));
+
+    // A letter that is no race key changes nothing; Q closes the connection and the race.
+    qvtest::focusForKeys(*frame);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
+    qvtest::pressKeys("x");
+    EXPECT_FALSE(waitUntil([&] { return !frame->raceOpen(); }, 500ms));
+    qvtest::pressKeys("q");
+    ASSERT_TRUE(waitUntil([&] { return !frame->raceOpen(); }, 10s));
+    EXPECT_EQ(caption(), "Quoravel");
+    EXPECT_EQ(frame->link(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(work / "Events.xml")) << "the work copies go with the race";
+}
+
+TEST_F(ClientRaceWindowWithRealKeys, TheServerStoppedAndStartedAgainTheRaceOpensAgain) {
+    startWindow();
+    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << caption();
+    server.kill();
+    // The keep-alive finds the server gone within two of its periods.
+    ASSERT_TRUE(waitUntil([&] { return !frame->raceOpen(); }, 20s));
+    EXPECT_EQ(caption(), "Quoravel");
+    ASSERT_TRUE(server.start());
+    // The connect cycle tries again every 5 s and reopens the race.
+    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << caption();
+    EXPECT_EQ(caption(), "RUN5K, , Default");
+    EXPECT_EQ(answers->answered(), 1) << "the connect dialog shows only once";
+}
+
+}  // namespace
