@@ -81,6 +81,12 @@ TEST_F(ClientRaceOpen, TheRaceIsFetchedIntoTheWorkFolderLoadedAndItsCopiesGoAtCl
     EXPECT_NE(rules.find("RACE NAME"), std::string::npos);
     EXPECT_EQ(rules.find("SERVERKEY77"), std::string::npos);
 
+    // A template's mail password stays on the server; a line naming a setting is no secret.
+    qvtest::writeFile(server / "label.txt", "EMAIL SERVER        mail.example\r\nEMAIL PASSWORD      hunter2\r\n"
+                                            "email apikey=KEY-9\r\nEMAIL PASSWORD      setting:Mail password\r\n");
+    EXPECT_EQ(qvtest::readFile(raceFiles().openForReading("label.txt")),
+              "EMAIL SERVER        mail.example\r\nEMAIL PASSWORD      setting:Mail password\r\n");
+
     // A race file is fetched on demand; a saved one goes to the server and its copy goes.
     qvtest::writeFile(server / "notes.txt", "from the server\r\n");
     const std::string notes = raceFiles().openForReading("notes.txt");
@@ -183,6 +189,24 @@ TEST(ClientFileTranscripts, AFileThatCannotBeWrittenIsAFailureAndListsKeepBareNa
     ASSERT_TRUE(list);
     EXPECT_EQ(*list, (std::vector<std::string>{"RESULTS.LST", "AWARDS.lst"}));
     EXPECT_TRUE(link->Ping());
+    EXPECT_EQ(peer.finish(), "");
+}
+
+TEST(ClientFileTranscripts, AListingFileComesAfterTheServersWarningsAreAnswered) {
+    qvtest::TempDir dir;
+    const std::string text = "HEADER\r\n";
+    qvtest::ScriptedServer peer({expectBytes(kHelloRequest), sendBytes("RUN5K"), expectBytes("GetQuoravelFile|A.LST"),
+                                 sendBytes("warn|Warning! Cannot find file: B.LST"), expectBytes("Y"),
+                                 sendBytes("warn|Warning! Cannot find file: C.LST"), expectBytes("Y"),
+                                 sendBytes(protocol::intBytes(static_cast<int>(text.size())) + text),
+                                 expectBytes("GetFile|A.LST"), sendBytes("warn|x")},
+                                false);
+    auto link = logOnPlain(peer.port(), 700ms);
+    EXPECT_EQ(GetQuoravelFile(*link, "A.LST", dir.path()), FileStatus::Ok);
+    EXPECT_EQ(qvtest::readFile(dir / "A.LST"), text);
+    // Only a listing's loader warns: to "GetFile" it is a broken reply.
+    EXPECT_EQ(GetFile(*link, "A.LST", dir.path()), FileStatus::LinkFailed);
+    EXPECT_TRUE(link->lost());
     EXPECT_EQ(peer.finish(), "");
 }
 

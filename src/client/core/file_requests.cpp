@@ -26,6 +26,9 @@ std::string request(std::string_view word, std::string_view name, std::string_vi
     return text.size() <= kRequestLimit ? text : std::string();
 }
 
+constexpr size_t kWarningLimit = 511;
+constexpr int kMostWarnings = 100;
+
 // The size before a file's bytes: 4 bytes, or "NAK" for a refused name.
 std::optional<FileSizeReply> receiveSize(LinkExchange& x) {
     std::optional<std::string> head = x.receiveText(protocol::kIntSize, {protocol::kNak});
@@ -36,6 +39,22 @@ std::optional<FileSizeReply> receiveSize(LinkExchange& x) {
         *head += *rest;
     }
     return protocol::parseFileSize(*head);
+}
+
+// The size of a listing file: the server's loader may first warn of files it cannot find,
+// each warning answered before the size comes.
+std::optional<FileSizeReply> receiveListingSize(LinkExchange& x) {
+    for (int warnings = 0; warnings <= kMostWarnings; ++warnings) {
+        std::optional<FileSizeReply> size = receiveSize(x);
+        if (!size || size->kind != FileSizeReply::Kind::Warning) return size;
+        std::optional<std::string> text = x.receiveText(kWarningLimit);
+        if (!text) return std::nullopt;
+        logWrite(LOG_WARNING, "receiveListingSize", __LINE__,
+                 "The server: " + std::string(protocol::kWarningStart) + *text);
+        if (!x.send("Y")) return std::nullopt;
+    }
+    x.fail("a listing file without end of warnings");
+    return std::nullopt;
 }
 
 // One sized-file exchange: the bytes are streamed into the local file, which replaces an
@@ -52,13 +71,15 @@ FileStatus fetch(TCPClient& link, std::string_view word, std::string_view server
     return link.exchange([&](LinkExchange& x) {
         if (!x.send(text)) return FileStatus::LinkFailed;
         DebugLog("%s", text.c_str());
-        std::optional<FileSizeReply> size = receiveSize(x);
+        const bool listing = word == protocol::kGetQuoravelFile;
+        std::optional<FileSizeReply> size = listing ? receiveListingSize(x) : receiveSize(x);
         if (!size) return FileStatus::LinkFailed;
         switch (size->kind) {
         case FileSizeReply::Kind::Refused: return FileStatus::Refused;
         case FileSizeReply::Kind::Missing: return FileStatus::Missing;
         case FileSizeReply::Kind::Broken:
-            x.fail("a file of negative size");
+        case FileSizeReply::Kind::Warning:
+            x.fail("a reply that is no file size");
             return FileStatus::LinkFailed;
         case FileSizeReply::Kind::TooLarge:
         case FileSizeReply::Kind::Ok: break;

@@ -21,6 +21,10 @@ FileSizeReply parseFileSize(std::string_view reply, int32_t cap) {
         r.kind = FileSizeReply::Kind::Refused;
         return r;
     }
+    if (reply == kWarningStart) {
+        r.kind = FileSizeReply::Kind::Warning;
+        return r;
+    }
     if (reply.size() != kIntSize) return r;
     r.size = readInt(reply.data());
     if (r.size < 0) r.kind = FileSizeReply::Kind::Broken;

@@ -24,12 +24,17 @@ struct FileSizeReply {
         Refused,   // "NAK": the server refused the name; no bytes follow
         TooLarge,  // more than the cap: the bytes follow, and are not kept
         Broken,    // a negative size: the connection is out of step
+        Warning,   // "warn": the server's loader tells of a missing file and waits for an
+                   // answer; the size comes after it
     };
     Kind kind = Kind::Broken;
     int32_t size = 0;
 };
 
-// The reply before a file's bytes: exactly 4 bytes of size, or "NAK".
+// The beginning of the server loader's warning ("warn|..."), which no size within the cap has.
+inline constexpr std::string_view kWarningStart = "warn";
+
+// The reply before a file's bytes: exactly 4 bytes of size, "NAK", or the start of a warning.
 FileSizeReply parseFileSize(std::string_view reply, int32_t cap = kMaxFetchedFileSize);
 
 // The names of a "getLstFiles" reply, each ended by CR LF, the whole ended by the end mark;
