@@ -28,11 +28,13 @@ void ClientRace::fetchRaceFiles(const std::string& database) {
         (void)files.fetch(name, true);
     }
     for (const std::string& name : {database + ".val", database + ".val.xml", database + ".frm",
-                                    database + ".def.xml", std::string("Events.xml"), std::string("EVENTS"),
+                                    std::string("Events.xml"), std::string("EVENTS"),
                                     std::string("events_mapping.ini")}) {
         DebugLog("Fetch %s", name.c_str());
         (void)files.fetch(name);
     }
+    // The defaults: def.xml, else the older DEF file.
+    if (files.fetch(database + ".def.xml") != FileStatus::Ok) (void)files.fetch(database + ".DEF");
 }
 
 ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
@@ -57,9 +59,9 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
     } catch (const std::exception& e) {
         logWrite(LOG_WARNING, "ClientRace::open", __LINE__, formName_ + ": " + e.what());
     }
-    // The form and the field values are read; their copies go.
-    files.deleteCopy(formName_);
-    files.deleteCopy(database + ".val");
+    // The form, the field values and the defaults are read; their copies go.
+    for (const std::string& name : {formName_, database + ".val", database + ".def.xml", database + ".DEF"})
+        files.deleteCopy(name);
     if (!master_->hasFields()) {
         logWrite(LOG_WARNING, "ClientRace::open", __LINE__, "Can't find file: " + formName_);
         master_.reset();
@@ -69,7 +71,6 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
         return OpenStatus::NoForm;
     }
     RecordEngine& db = *master_->database();
-    (void)db.readDefaults();
     db.clearRecord();
     db.clearEntry();
     {

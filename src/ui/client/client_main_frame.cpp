@@ -140,6 +140,8 @@ void ClientMainFrame::connectStep() {
         });
     });
     link_ = std::move(link);
+    // The keep-alive runs while logged on.
+    mainTimer_.Start(200);
     logWrite(LOG_INFO, "ClientMainFrame::connectStep", __LINE__,
              "Logged on to " + link_->serverName() + " as \"" + link_->logonName() + "\", role \"" +
                  link_->roleName() + "\"");
@@ -191,6 +193,11 @@ void ClientMainFrame::onCharHook(wxKeyEvent& event) {
     const bool toRace = raceWindow_ && !GetActiveChild() && !event.HasAnyModifiers() &&
                         wxGetTopLevelParent(static_cast<wxWindow*>(event.GetEventObject())) == this;
     if (toRace && raceWindow_->keyCommand(event.GetKeyCode())) return;
+    // Esc closes the connection while a race is open.
+    if (toRace && event.GetKeyCode() == WXK_ESCAPE) {
+        closeConnection();
+        return;
+    }
     event.Skip();
 }
 
