@@ -6,7 +6,7 @@
 #include "client/core/client_race.h"
 #include "client/core/client_settings.h"
 #include "client/core/file_requests.h"
-#include "client/core/race_keys.h"
+#include "core/race_keys.h"
 #include "client/core/tcp_client.h"
 #include "core/protocol/file_replies.h"
 #include "core/protocol/wire_ints.h"

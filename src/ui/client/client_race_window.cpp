@@ -1,6 +1,6 @@
 #include "ui/client/client_race_window.h"
 
-#include "client/core/race_keys.h"
+#include "core/race_keys.h"
 #include "core/event_log.h"
 #include "ui/command_ids.h"
 

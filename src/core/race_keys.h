@@ -1,7 +1,8 @@
 #pragma once
-// The race keys of the workstation's race window: one letter each, in either case. The keys
-// that open a work window follow the role the server gave at log-on: without the right the
-// key does nothing and says nothing.
+// The race keys of the race window: one letter each, in either case. The keys that open a
+// work window follow the role: QVServer's window has every right (the default role), a
+// workstation's the role the server gave at log-on. Without the right a key does nothing
+// and says nothing.
 
 #include "core/protocol/role_record.h"
 

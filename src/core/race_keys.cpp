@@ -1,4 +1,4 @@
-#include "client/core/race_keys.h"
+#include "core/race_keys.h"
 
 #include <cctype>
 
