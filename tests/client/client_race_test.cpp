@@ -6,10 +6,11 @@
 #include "client/core/client_race.h"
 #include "client/core/client_settings.h"
 #include "client/core/file_requests.h"
-#include "core/race_keys.h"
+#include "client/core/remote_race_files.h"
 #include "client/core/tcp_client.h"
 #include "core/protocol/file_replies.h"
 #include "core/protocol/wire_ints.h"
+#include "core/race_keys.h"
 #include "core/race_paths.h"
 #include "core/version.h"
 #include "racedb/race_events.h"
@@ -86,6 +87,12 @@ TEST_F(ClientRaceOpen, TheRaceIsFetchedIntoTheWorkFolderLoadedAndItsCopiesGoAtCl
                                             "email apikey=KEY-9\r\nEMAIL PASSWORD      setting:Mail password\r\n");
     EXPECT_EQ(qvtest::readFile(raceFiles().openForReading("label.txt")),
               "EMAIL SERVER        mail.example\r\nEMAIL PASSWORD      setting:Mail password\r\n");
+
+    // A listing whose include is missing: the server's loader warns, the link stays in step.
+    qvtest::writeFile(server / "A.LST", "HEADER\r\n.include MISSING.LST\r\nLINE\r\n");
+    ASSERT_EQ(remoteRaceFiles()->fetch("A.LST", true), FileStatus::Ok);
+    EXPECT_NE(qvtest::readFile(work / "A.LST").find("LINE\r\n"), std::string::npos);
+    EXPECT_TRUE(link->Ping());
 
     // A race file is fetched on demand; a saved one goes to the server and its copy goes.
     qvtest::writeFile(server / "notes.txt", "from the server\r\n");

@@ -52,6 +52,12 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
     // From here every race file is the server's, fetched on demand.
     installClientBackends(link);
     fetchRaceFiles(database);
+    if (link.lost()) {
+        removeClientBackends();
+        raceFolder.clear();
+        raceName.clear();
+        return OpenStatus::LinkLost;
+    }
     RemoteRaceFiles& files = *remoteRaceFiles();
     master_ = std::make_unique<Master>();
     try {

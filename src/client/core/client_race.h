@@ -20,6 +20,7 @@ public:
         NoDatabase,    // the server named no database ("Database not found")
         NoWorkFolder,  // the work folder cannot be made
         NoForm,        // the form did not come or has no field ("Can't find file: %s")
+        LinkLost,      // the link failed while the files came (its lost handler is told)
     };
 
     ClientRace();

@@ -153,7 +153,8 @@ bool ClientMainFrame::openServerRace() {
     case ClientRace::OpenStatus::Ok: break;
     case ClientRace::OpenStatus::AlreadyOpen: infoBox("Leaving race"); closeConnection(); return false;
     case ClientRace::OpenStatus::NoDatabase: infoBox("Database not found"); return false;
-    case ClientRace::OpenStatus::NoWorkFolder: return false;
+    case ClientRace::OpenStatus::NoWorkFolder:
+    case ClientRace::OpenStatus::LinkLost: return false;
     case ClientRace::OpenStatus::NoForm:
         wxBell();
         infoBox("Can't find file: %s", race_.formName().c_str());

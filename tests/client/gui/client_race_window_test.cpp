@@ -58,6 +58,9 @@ TEST_F(ClientRaceWindowWithRealKeys, TheRaceOpensWithItsCaptionAndQClosesTheConn
     EXPECT_EQ(caption(), "RUN5K, , Default");
     const std::filesystem::path work = clientWorkFolder("127.0.0.1", server.port());
     EXPECT_TRUE(std::filesystem::exists(work / "Events.xml"));
+    // Connect is disabled while the race is open.
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(ClientMainFrame::CM_CONNECT));
 
     // A letter that is no race key changes nothing; Q closes the connection and the race.
     qvtest::focusForKeys(*frame);
@@ -69,6 +72,8 @@ TEST_F(ClientRaceWindowWithRealKeys, TheRaceOpensWithItsCaptionAndQClosesTheConn
     EXPECT_EQ(caption(), "Quoravel");
     EXPECT_EQ(frame->link(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(work / "Events.xml")) << "the work copies go with the race";
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(ClientMainFrame::CM_CONNECT));
 }
 
 TEST_F(ClientRaceWindowWithRealKeys, TheServerStoppedAndStartedAgainTheRaceOpensAgain) {
