@@ -15,9 +15,11 @@ bool startsNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -28,7 +30,8 @@ bool isSecretLine(std::string_view line) {
         std::string_view rest = line.substr(keyword.size());
         if (!rest.empty() && rest.front() != ' ' && rest.front() != '\t' && rest.front() != '=' && rest.front() != ':')
             continue;
-        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t' || rest.front() == '=' || rest.front() == ':'))
+        while (!rest.empty() &&
+               (rest.front() == ' ' || rest.front() == '\t' || rest.front() == '=' || rest.front() == ':'))
             rest.remove_prefix(1);
         return !startsNoCase(rest, "setting:");
     }

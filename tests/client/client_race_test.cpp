@@ -83,8 +83,9 @@ TEST_F(ClientRaceOpen, TheRaceIsFetchedIntoTheWorkFolderLoadedAndItsCopiesGoAtCl
     EXPECT_EQ(rules.find("SERVERKEY77"), std::string::npos);
 
     // A template's mail password stays on the server; a line naming a setting is no secret.
-    qvtest::writeFile(server / "label.txt", "EMAIL SERVER        mail.example\r\nEMAIL PASSWORD      hunter2\r\n"
-                                            "email apikey=KEY-9\r\nEMAIL PASSWORD      setting:Mail password\r\n");
+    qvtest::writeFile(server / "label.txt",
+                      "EMAIL SERVER        mail.example\r\nEMAIL PASSWORD      hunter2\r\n"
+                      "email apikey=KEY-9\r\nEMAIL PASSWORD      setting:Mail password\r\n");
     EXPECT_EQ(qvtest::readFile(raceFiles().openForReading("label.txt")),
               "EMAIL SERVER        mail.example\r\nEMAIL PASSWORD      setting:Mail password\r\n");
 
@@ -146,16 +147,29 @@ TEST(ClientFileTranscripts, FetchedFilesStayInTheWorkFolderAndWithinTheCap) {
     const std::string size10 = protocol::intBytes(10);
     auto pieces = qvtest::sendInPieces(size10 + body, 3, 20);
     std::vector<FetchCase> cases = {
-        {"a name that climbs out", "..\\..\\outside.txt", {sendBytes(size10 + body)}, FileStatus::Ok, "outside.txt", true},
+        {"a name that climbs out",
+         "..\\..\\outside.txt",
+         {sendBytes(size10 + body)},
+         FileStatus::Ok,
+         "outside.txt",
+         true},
         {"a name with folders", "/etc/cron.d/job", {sendBytes(size10 + body)}, FileStatus::Ok, "job", true},
         {"a reply split over receives", "split.txt", pieces, FileStatus::Ok, "split.txt", true},
         {"a missing file", "none.txt", {sendBytes(protocol::intBytes(0))}, FileStatus::Missing, nullptr, true},
         {"a refused name", "QVClients.xml", {sendBytes("NAK")}, FileStatus::Refused, nullptr, true},
-        {"a size beyond the cap", "big.bin", {sendBytes(protocol::intBytes(protocol::kMaxFetchedFileSize + 1))},
-         FileStatus::LinkFailed, nullptr, false},
+        {"a size beyond the cap",
+         "big.bin",
+         {sendBytes(protocol::intBytes(protocol::kMaxFetchedFileSize + 1))},
+         FileStatus::LinkFailed,
+         nullptr,
+         false},
         {"a negative size", "neg.bin", {sendBytes(protocol::intBytes(-5))}, FileStatus::LinkFailed, nullptr, false},
-        {"a file cut off", "cut.txt", {sendBytes(size10 + "01234"), qvtest::silence(2000)}, FileStatus::LinkFailed,
-         nullptr, false},
+        {"a file cut off",
+         "cut.txt",
+         {sendBytes(size10 + "01234"), qvtest::silence(2000)},
+         FileStatus::LinkFailed,
+         nullptr,
+         false},
     };
     for (const FetchCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,11 +199,11 @@ TEST(ClientFileTranscripts, FetchedFilesStayInTheWorkFolderAndWithinTheCap) {
 TEST(ClientFileTranscripts, AFileThatCannotBeWrittenIsAFailureAndListsKeepBareNames) {
     qvtest::TempDir dir;
     const std::string size3 = protocol::intBytes(3);
-    qvtest::ScriptedServer peer({expectBytes(kHelloRequest), sendBytes("RUN5K"), expectBytes("GetFile|a.txt"),
-                                 sendBytes(size3 + "abc"), expectBytes("getLstFiles"),
-                                 sendBytes("RESULTS.LST\r\n../up.lst\r\nAW"), qvtest::pause(30),
-                                 sendBytes("ARDS.lst\r\n\r\n\x04"), expectBytes("Ping"), sendBytes("RUN5K")},
-                                false);
+    qvtest::ScriptedServer peer(
+        {expectBytes(kHelloRequest), sendBytes("RUN5K"), expectBytes("GetFile|a.txt"), sendBytes(size3 + "abc"),
+         expectBytes("getLstFiles"), sendBytes("RESULTS.LST\r\n../up.lst\r\nAW"), qvtest::pause(30),
+         sendBytes("ARDS.lst\r\n\r\n\x04"), expectBytes("Ping"), sendBytes("RUN5K")},
+        false);
     auto link = logOnPlain(peer.port());
     EXPECT_EQ(GetFile(*link, "a.txt", dir / "no-such-folder"), FileStatus::NotWritten);
     std::optional<std::vector<std::string>> list = getLstFiles(*link);
@@ -226,9 +240,9 @@ TEST(ClientRaceKeys, TheKeysThatOpenWindowsFollowTheRole) {
         RaceKey without;
     };
     static const Case cases[] = {
-        {'b', RaceKey::Browse, RaceKey::None},      {'E', RaceKey::EnterNames, RaceKey::None},
-        {'l', RaceKey::Listings, RaceKey::None},    {'R', RaceKey::Results, RaceKey::None},
-        {'q', RaceKey::Close, RaceKey::Close},      {'I', RaceKey::InitializeMenu, RaceKey::InitializeMenu},
+        {'b', RaceKey::Browse, RaceKey::None},       {'E', RaceKey::EnterNames, RaceKey::None},
+        {'l', RaceKey::Listings, RaceKey::None},     {'R', RaceKey::Results, RaceKey::None},
+        {'q', RaceKey::Close, RaceKey::Close},       {'I', RaceKey::InitializeMenu, RaceKey::InitializeMenu},
         {'m', RaceKey::MiscMenu, RaceKey::MiscMenu}, {'x', RaceKey::None, RaceKey::None},
         {300, RaceKey::None, RaceKey::None},
     };

@@ -27,9 +27,9 @@ void ClientRace::fetchRaceFiles(const std::string& database) {
         files.deleteCopy(name);
         (void)files.fetch(name, true);
     }
-    for (const std::string& name : {database + ".val", database + ".val.xml", database + ".frm",
-                                    std::string("Events.xml"), std::string("EVENTS"),
-                                    std::string("events_mapping.ini")}) {
+    for (const std::string& name :
+         {database + ".val", database + ".val.xml", database + ".frm", std::string("Events.xml"), std::string("EVENTS"),
+          std::string("events_mapping.ini")}) {
         DebugLog("Fetch %s", name.c_str());
         (void)files.fetch(name);
     }

@@ -78,9 +78,7 @@ FileStatus fetch(TCPClient& link, std::string_view word, std::string_view server
         case FileSizeReply::Kind::Refused: return FileStatus::Refused;
         case FileSizeReply::Kind::Missing: return FileStatus::Missing;
         case FileSizeReply::Kind::Broken:
-        case FileSizeReply::Kind::Warning:
-            x.fail("a reply that is no file size");
-            return FileStatus::LinkFailed;
+        case FileSizeReply::Kind::Warning: x.fail("a reply that is no file size"); return FileStatus::LinkFailed;
         case FileSizeReply::Kind::TooLarge:
         case FileSizeReply::Kind::Ok: break;
         }

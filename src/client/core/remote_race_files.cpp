@@ -27,8 +27,8 @@ void RemoteRaceFiles::remember(const std::string& path) {
 FileStatus RemoteRaceFiles::fetch(std::string_view name, bool listingText) {
     const std::string path = localPath(name);
     if (path.empty()) return FileStatus::BadName;
-    const FileStatus status =
-        listingText ? GetQuoravelFile(link_, name, folder_) : GetFile(link_, name, folder_, fs::path(path).filename().string());
+    const FileStatus status = listingText ? GetQuoravelFile(link_, name, folder_)
+                                          : GetFile(link_, name, folder_, fs::path(path).filename().string());
     if (status == FileStatus::Ok) remember(path);
     else logWrite(LOG_INFO, "RemoteRaceFiles::fetch", __LINE__, std::string(name) + ": " + fileStatusText(status));
     return status;

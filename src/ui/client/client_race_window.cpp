@@ -5,7 +5,9 @@
 #include "ui/command_ids.h"
 
 ClientRaceWindow::ClientRaceWindow(wxWindow* parent, protocol::RoleRecord role, std::function<void()> closeSoon)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), role_(std::move(role)), closeSoon_(std::move(closeSoon)) {
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 0)),
+      role_(std::move(role)),
+      closeSoon_(std::move(closeSoon)) {
     SetName("Master Menu");
     Hide();
 }
