@@ -1,10 +1,13 @@
 #include "ui/client/client_main_frame.h"
 
 #include "client/core/client_settings.h"
+#include "ui/about_dialog.h"
 #include "ui/client/client_race_window.h"
+#include "ui/command_ids.h"
 #include "ui/client/connect_dialogs.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/main_loop.h"
 #include "core/message_boxes.h"
 #include "core/status_text.h"
 #include "core/version.h"
@@ -24,6 +27,7 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(ClientMainFrame::CM_CLOSE_BUTTON, ClientMainFrame::CmCloseConnection)
     EVT_MENU(ClientMainFrame::CM_RESTART_TIMERS, ClientMainFrame::CmRestartTimers)
     EVT_MENU(wxID_EXIT, ClientMainFrame::CmExit)
+    EVT_MENU(CM_HELP_ABOUT, ClientMainFrame::CmAbout)
     EVT_UPDATE_UI(ClientMainFrame::CM_CONNECT, ClientMainFrame::enableConnect)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_CONNECTION, ClientMainFrame::enableClose)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_BUTTON, ClientMainFrame::enableClose)
@@ -45,8 +49,11 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     file->Append(CM_CLOSE_CONNECTION, "Close connection");
     file->AppendSeparator();
     file->Append(wxID_EXIT, "E&xit\tAlt+F4");
+    auto* help = new wxMenu;
+    help->Append(CM_HELP_ABOUT, "&About...");
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");
+    bar->Append(help, "&Help");
     SetMenuBar(bar);
     wxToolBar* tools = CreateToolBar();
     tools->AddTool(CM_CLOSE_BUTTON, "Close connection", wxArtProvider::GetBitmap(wxART_CLOSE, wxART_TOOLBAR),
@@ -212,6 +219,12 @@ void ClientMainFrame::EvTimer(wxTimerEvent& event) {
         closeConnection();
         return;
     }
+    // The clock, when its second changed.
+    const TickTime now = localTickTime();
+    if (now.second != shownSecond_) {
+        shownSecond_ = now.second;
+        setPaneText(ui::StatusPane::Clock, clockPaneText(now));
+    }
     ++ticks_;
     if (ticks_ % 5 != 0) return;
     const bool on = (ticks_ / 5) % 2 == 0;
@@ -227,4 +240,9 @@ void ClientMainFrame::onClose(wxCloseEvent& event) {
     connectTimer_.Stop();
     closeConnection();
     Destroy();
+}
+
+void ClientMainFrame::CmAbout(wxCommandEvent&) {
+    AboutDlg about(this);
+    about.ShowModal();
 }

@@ -53,6 +53,7 @@ private:
     void CmConnectionLost(wxCommandEvent&) { connectionLost(); }
     void CmRestartTimers(wxCommandEvent&);
     void CmExit(wxCommandEvent&) { Close(); }
+    void CmAbout(wxCommandEvent&);
     void EvTimer(wxTimerEvent& event);
     void onClose(wxCloseEvent& event);
     void onCharHook(wxKeyEvent& event);
@@ -76,6 +77,7 @@ private:
     wxTimer mainTimer_;
     wxTimer closeTimer_;
     long ticks_ = 0;
+    int shownSecond_ = -1;
     bool inStep_ = false;
 
     wxDECLARE_EVENT_TABLE();

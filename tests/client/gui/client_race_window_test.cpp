@@ -58,6 +58,10 @@ TEST_F(ClientRaceWindowWithRealKeys, TheRaceOpensWithItsCaptionAndQClosesTheConn
     EXPECT_EQ(caption(), "RUN5K, , Default");
     const std::filesystem::path work = clientWorkFolder("127.0.0.1", server.port());
     EXPECT_TRUE(std::filesystem::exists(work / "Events.xml"));
+    // The main timer runs: the clock shows, "connected" blinks.
+    auto pane = [](ui::StatusPane p) { return ui::HeadlessUi::instance().paneText(p); };
+    EXPECT_TRUE(waitUntil([&] { return pane(ui::StatusPane::Clock).ends_with("M"); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return pane(ui::StatusPane::Clients) == "connected"; }, 5s));
     // Connect is disabled while the race is open.
     frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(ClientMainFrame::CM_CONNECT));
