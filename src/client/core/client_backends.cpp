@@ -5,7 +5,6 @@
 
 // Each back end adds its line to both functions, in the order of the seams above.
 void installClientBackends(TCPClient& link) {
-    (void)link;
     installRemoteRaceFiles(link);
 }
 

@@ -50,10 +50,10 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
     raceName = database;
     formName_ = database + ".frm";
     // From here every race file is the server's, fetched on demand.
-    installClientBackends(link);
+    installRemoteRaceFiles(link);
     fetchRaceFiles(database);
     if (link.lost()) {
-        removeClientBackends();
+        removeRemoteRaceFiles();
         raceFolder.clear();
         raceName.clear();
         return OpenStatus::LinkLost;
@@ -71,7 +71,7 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
     if (!master_->hasFields()) {
         logWrite(LOG_WARNING, "ClientRace::open", __LINE__, "Can't find file: " + formName_);
         master_.reset();
-        removeClientBackends();
+        removeRemoteRaceFiles();
         raceFolder.clear();
         raceName.clear();
         return OpenStatus::NoForm;
@@ -85,6 +85,8 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
     }
     files.deleteCopy("EVENTS");
     get_enter_edit();
+    // The race is here: records, events and results now go to the server.
+    installClientBackends(link);
     open_ = true;
     logWrite(LOG_INFO, "ClientRace::open", __LINE__, "Opened the race " + database + " of " + link.serverName());
     return OpenStatus::Ok;

@@ -92,6 +92,11 @@ std::unique_ptr<RemoteRaceFiles> installed;
 RemoteRaceFiles* remoteRaceFiles() { return installed.get(); }
 
 void installRemoteRaceFiles(TCPClient& link) {
+    // The race open fetches through them before the other back ends come.
+    if (installed && &installed->link() == &link) {
+        installRaceFiles(installed.get());
+        return;
+    }
     removeRemoteRaceFiles();
     installed = std::make_unique<RemoteRaceFiles>(link, clientWorkFolder(link.address(), link.port()));
     installRaceFiles(installed.get());

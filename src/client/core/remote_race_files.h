@@ -32,6 +32,7 @@ public:
     void deleteWorkCopies();
 
     const std::filesystem::path& folder() const { return folder_; }
+    TCPClient& link() const { return link_; }
 
 private:
     void remember(const std::string& path);
@@ -45,6 +46,7 @@ private:
 // The race files of the link's race, installed behind raceFiles() (client_backends.cpp);
 // null while none is.
 RemoteRaceFiles* remoteRaceFiles();
+// Installs them for the link; those of the same link stay with their copies.
 void installRemoteRaceFiles(TCPClient& link);
 // Deletes the work copies and puts the local race files back.
 void removeRemoteRaceFiles();
