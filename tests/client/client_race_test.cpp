@@ -231,6 +231,22 @@ TEST(ClientFileTranscripts, AListingFileComesAfterTheServersWarningsAreAnswered)
     EXPECT_EQ(peer.finish(), "");
 }
 
+TEST(ClientFileTranscripts, ADatabaseNameThatLeadsElsewhereOpensNoRace) {
+    qvtest::ScopedCacheFolder cache;
+    for (const char* name : {"../../evil", "a/b", "..", ".hidden"}) {
+        SCOPED_TRACE(name);
+        qvtest::ScriptedServer peer({expectBytes(kHelloRequest), sendBytes(name), expectBytes("Ping"), sendBytes("X")},
+                                    false);
+        auto link = logOnPlain(peer.port(), 700ms);
+        ClientRace race;
+        EXPECT_EQ(race.open(*link), ClientRace::OpenStatus::NoDatabase);
+        EXPECT_EQ(raceName, "");
+        // Nothing was asked of the server before the next request.
+        EXPECT_TRUE(link->Ping());
+        EXPECT_EQ(peer.finish(), "");
+    }
+}
+
 TEST(ClientRaceKeys, TheKeysThatOpenWindowsFollowTheRole) {
     protocol::RoleRecord none = protocol::RoleRecord::withoutRights("Nobody");
     protocol::RoleRecord all;

@@ -6,6 +6,7 @@
 #include "core/app_globals.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/protocol/file_replies.h"
 #include "core/race_paths.h"
 #include "racedb/entry_rules.h"
 #include "racedb/events_file.h"
@@ -42,8 +43,12 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
         close();
         return OpenStatus::AlreadyOpen;
     }
+    // The name is the base of the race's file names: one that leads elsewhere is none.
     const std::string database = link.databaseName();
-    if (database.empty()) return OpenStatus::NoDatabase;
+    if (protocol::bareFileName(database) != database || database.find('.') == 0) {
+        logWrite(LOG_WARNING, "ClientRace::open", __LINE__, "The server named no usable database");
+        return OpenStatus::NoDatabase;
+    }
     const std::filesystem::path folder = clientWorkFolder(link.address(), link.port());
     if (!prepareClientWorkFolder(folder)) return OpenStatus::NoWorkFolder;
     raceFolder = folder.string() + "/";
