@@ -33,6 +33,8 @@
 
 namespace {
 
+using qvtest::plainLink;
+
 using namespace std::chrono_literals;
 using protocol::RoleRecord;
 using qvtest::expectBytes;
@@ -43,13 +45,6 @@ using qvtest::sessionRecord;
 
 const std::string kFixtureForm = std::string(QV_FIXTURES_DIR) + "/races/session/RUN5K.frm";
 constexpr size_t kLength = qvtest::SessionRace::kRecordLength;
-
-LinkOptions plainLink(std::chrono::milliseconds timeout = 10s) {
-    LinkOptions o;
-    o.tls = false;
-    o.replyTimeout = timeout;
-    return o;
-}
 
 // A race open on the in-process server, and a workstation logged on to it.
 class RemoteRecords : public ::testing::Test {

@@ -41,13 +41,6 @@ using qvtest::PeerStep;
 using qvtest::ScriptedServer;
 using qvtest::sendBytes;
 
-LinkOptions plainLink(std::chrono::milliseconds timeout = 10s) {
-    LinkOptions o;
-    o.tls = false;
-    o.replyTimeout = timeout;
-    return o;
-}
-
 template <class T>
 std::string shown(const std::optional<T>& v);
 std::string shown(int v) { return std::to_string(v); }

@@ -2,6 +2,7 @@
 
 #include "client/core/client_race_database.h"
 #include "client/core/remote_race_events.h"
+#include "client/core/remote_race_files.h"
 #include "client/core/tcp_client.h"
 #include "core/event_log.h"
 #include "core/paths.h"
@@ -20,6 +21,7 @@ std::unique_ptr<RemoteRaceEvents> events;
 }  // namespace
 
 void installClientBackends(TCPClient& link) {
+    installRemoteRaceFiles(link);
     installClientRecords(link);
     installClientEvents(link);
 }
@@ -27,6 +29,7 @@ void installClientBackends(TCPClient& link) {
 void removeClientBackends() {
     removeClientEvents();
     removeClientRecords();
+    removeRemoteRaceFiles();
 }
 
 void installClientRecords(TCPClient& link) {
