@@ -54,12 +54,10 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_RUN_SIGN_UP_DOWNLOAD_SELECTED,
                                     CM_CT_LIVE_DOWNLOAD_ALL,
                                     CM_CT_LIVE_DOWNLOAD_SELECTED,
-                                    CM_EVENTBRITE_GET_NEW_TOKEN,
                                     CM_EVENTBRITE_SELECT_FUTURE_EVENTS,
                                     CM_EVENTBRITE_SELECT_ALL_EVENTS,
                                     CM_EVENTBRITE_DOWNLOAD,
                                     CM_EVENTBRITE_EVENT_DETAILS,
-                                    CM_EVENTBRITE_PASTE_TOKEN,
                                     CM_ZAP_EVENT_DOWNLOAD_SELECTED,
                                     CM_SIGN_ME_UP_SELECT_RACE,
                                     CM_SIGN_ME_UP_RACE_DETAILS,
@@ -102,12 +100,10 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_LIGHTBOX_SELECT_RACE,
                                     CM_RACE_ITEM_40475,
                                     CM_LIGHTBOX_DOWNLOAD,
-                                    CM_GET_ME_REGISTERED_GET_NEW_TOKEN,
                                     CM_GET_ME_REGISTERED_EVENT_DETAILS,
                                     CM_GET_ME_REGISTERED_SELECT_ALL_EVENTS,
                                     CM_GET_ME_REGISTERED_SELECT_FUTURE_EVENTS,
                                     CM_GET_ME_REGISTERED_DOWNLOAD,
-                                    CM_GET_ME_REGISTERED_PASTE_TOKEN,
                                     CM_ACTIVE_WORKS_CREATE_EVENT,
                                     CM_ACTIVE_WORKS_VIEW_EVENT_ONLINE,
                                     CM_PELLMARK_DOWNLOAD_ALL,
@@ -163,14 +159,10 @@ void Workspace::CmESEODownload(wxCommandEvent&) {}
 void Workspace::CmESEOSelectRace(wxCommandEvent&) {}
 void Workspace::CmEventbriteDownload(wxCommandEvent&) {}
 void Workspace::CmEventbriteEventDetails(wxCommandEvent&) {}
-void Workspace::CmEventbriteGetNewToken(wxCommandEvent&) {}
-void Workspace::CmEventbritePasteToken(wxCommandEvent&) {}
 void Workspace::CmEventbriteSelectAllEvents(wxCommandEvent&) {}
 void Workspace::CmEventbriteSelectFutureEvents(wxCommandEvent&) {}
 void Workspace::CmGetMeRegisteredDownload(wxCommandEvent&) {}
 void Workspace::CmGetMeRegisteredEventDetails(wxCommandEvent&) {}
-void Workspace::CmGetMeRegisteredGetNewToken(wxCommandEvent&) {}
-void Workspace::CmGetMeRegisteredPasteToken(wxCommandEvent&) {}
 void Workspace::CmGetMeRegisteredSelectAllEvents(wxCommandEvent&) {}
 void Workspace::CmGetMeRegisteredSelectFutureEvents(wxCommandEvent&) {}
 void Workspace::CmMyLapsDownloadAll(wxCommandEvent&) {}

@@ -1,0 +1,211 @@
+// The results service's credits and notifications, and Eventbrite's organizations, against
+// the stand-in HTTPS service: the exact requests, nothing sent without a sign-in or a race,
+// the token in a header (never the address) and no secret in Debug.txt.
+
+#include "core/debug_log.h"
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "core/registry.h"
+#include "core/ui_host.h"
+#include "online/results_service_account.h"
+#include "online/service_keys.h"
+#include "online/token_services.h"
+#include "stand_in_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAccountKey = "acct-key-91";
+constexpr const char* kAccountSecret = "acct-secret-33";
+constexpr const char* kEventbriteTestToken = "ebt-token-5521";
+
+Json::Value accountAnswers(std::initializer_list<Json::Value> answers) {
+    Json::Value out(Json::arrayValue);
+    for (const Json::Value& a : answers) out.append(a);
+    return out;
+}
+
+Json::Value accountLoginReply() {
+    Json::Value reply;
+    reply["tmp_key"] = kAccountKey;
+    reply["tmp_secret"] = kAccountSecret;
+    reply["user"]["user"]["first_name"] = "Ann";
+    reply["user"]["user"]["last_name"] = "Lee";
+    return reply;
+}
+
+std::shared_ptr<ServiceClient> accountClient(const qvtest::ServiceStandIn& standIn) {
+    ServiceSettings settings;
+    settings.baseUrl = standIn.baseUrl("/rest/");
+    settings.caFile = standIn.caFile();
+    settings.timeoutSeconds = 5;
+    return std::make_shared<ServiceClient>(OnlineService::QuoravelResults, settings);
+}
+
+class OnlineAccount : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::HeadlessUi::instance().reset();
+        fs::remove(kDebugLogFile);
+        Settings.debug = 1;
+    }
+    void TearDown() override {
+        Settings.debug = 0;
+        std::ifstream in(kDebugLogFile);
+        const std::string trace((std::istreambuf_iterator<char>(in)), {});
+        for (const char* secret : {kAccountKey, kAccountSecret, kEventbriteTestToken})
+            EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
+        fs::remove(kDebugLogFile);
+        if (openRegKey()) {
+            (void)deleteRegValue("Eventbrite base URL");
+            (void)deleteRegValue("Online CA file");
+            closeRegKey();
+        }
+    }
+};
+
+TEST_F(OnlineAccount, CreditsAndNotificationsGoToTheChosenRaceWithTheSession) {
+    Json::Value credits;
+    credits["result_credits"]["available"] = 12;
+    qvtest::ServiceStandIn service(
+        accountAnswers({qvtest::standInAnswer("POST", "/rest/login/", accountLoginReply()),
+                        qvtest::standInAnswer("GET", "/rest/race/789/results/result-credits", credits),
+                        qvtest::standInAnswer("POST", "/rest/race/789/results/settings", Json::objectValue)}));
+    ASSERT_TRUE(service.started());
+    const auto client = accountClient(service);
+    const ChosenRace race{"789", "Lake Run"};
+
+    // Without a sign-in nothing goes out.
+    std::string shown;
+    EXPECT_EQ(fetchResultCredits(*client, race, shown), OnlineStatus::NotSignedIn);
+    EXPECT_EQ(setResultNotifications(*client, race, true), OnlineStatus::NotSignedIn);
+    EXPECT_TRUE(service.requests().empty());
+
+    ASSERT_EQ(client->signIn("ann@example.org", "pw", true), OnlineStatus::Ok);
+    ASSERT_EQ(fetchResultCredits(*client, race, shown), OnlineStatus::Ok);
+    EXPECT_EQ(shown, credits.toStyledString());
+    ASSERT_EQ(setResultNotifications(*client, race, true), OnlineStatus::Ok);
+    ASSERT_EQ(setResultNotifications(*client, race, false), OnlineStatus::Ok);
+
+    const std::vector<Json::Value> requests = service.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    const Json::Value& get = requests[1];
+    EXPECT_EQ(get["method"].asString(), "GET");
+    EXPECT_EQ(get["query"]["tmp_key"][0].asString(), kAccountKey);
+    EXPECT_EQ(get["query"]["tmp_secret"][0].asString(), kAccountSecret);
+    EXPECT_EQ(get["query"]["format"][0].asString(), "json");
+    for (size_t i : {2u, 3u}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(requests[i]["method"].asString(), "POST");
+        EXPECT_EQ(requests[i]["form"].size(), 1u) << "only the notification setting is sent (no draft flag)";
+        EXPECT_EQ(requests[i]["form"]["supports_notifications"][0].asString(), i == 2 ? "T" : "F");
+    }
+}
+
+TEST_F(OnlineAccount, AFailedOrUnreadableCreditsReplyShowsNothingOfIt) {
+    struct Case {
+        const char* name;
+        Json::Value body;
+        int status;
+        OnlineStatus result;
+    };
+    Json::Value good;
+    good["credits"] = 3;
+    const Case cases[] = {
+        {"a refusal is not read", good, 500, OnlineStatus::Refused},
+        {"no JSON object", "credits: 3", 200, OnlineStatus::BadReply},
+        {"a JSON array", Json::arrayValue, 200, OnlineStatus::BadReply},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::ServiceStandIn service(
+            accountAnswers({qvtest::standInAnswer("POST", "/rest/login/", accountLoginReply()),
+                            qvtest::standInAnswer("GET", "/rest/race/5/results/result-credits", c.body, c.status)}));
+        ASSERT_TRUE(service.started());
+        const auto client = accountClient(service);
+        ASSERT_EQ(client->signIn("ann@example.org", "pw", true), OnlineStatus::Ok);
+        std::string shown = "untouched";
+        EXPECT_EQ(fetchResultCredits(*client, ChosenRace{"5", ""}, shown), c.result);
+        EXPECT_EQ(shown, "untouched");
+    }
+}
+
+TEST_F(OnlineAccount, TheChosenRaceNeedsAWholeRaceId) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::optional<std::string> id;
+    };
+    const Case cases[] = {
+        {"a race", R"({"race":{"race_id":789,"name":"Lake Run"}})", "789"},
+        {"the id as text", R"({"race":{"race_id":"789/../x"}})", std::nullopt},
+        {"no race object", R"({"race_id":789})", std::nullopt},
+        {"a negative id", R"({"race":{"race_id":-4}})", std::nullopt},
+        {"not JSON", "race 789", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<ChosenRace> race = chosenResultsRace(c.file);
+        ASSERT_EQ(race.has_value(), c.id.has_value());
+        if (race) EXPECT_EQ(race->id, *c.id);
+    }
+}
+
+TEST_F(OnlineAccount, EventbriteOrganizationsAreAskedWithTheTokenInAHeader) {
+    Json::Value reply;
+    reply["organizations"][0]["name"] = "Lake Runners";
+    reply["organizations"][0]["id"] = "4411";
+    reply["organizations"][1]["name"] = "No id";
+    reply["organizations"][2]["name"] = "Trail Club";
+    reply["organizations"][2]["id"] = 5522;
+    qvtest::ServiceStandIn service(
+        accountAnswers({qvtest::standInAnswer("GET", "/v3/users/me/organizations/", reply)}));
+    ASSERT_TRUE(service.started());
+    ASSERT_TRUE(openRegKey());
+    ASSERT_TRUE(writeRegString("Eventbrite base URL", service.baseUrl("/v3/")));
+    ASSERT_TRUE(writeRegString("Online CA file", service.caFile()));
+    closeRegKey();
+
+    std::vector<EventbriteOrganization> organizations;
+    ASSERT_EQ(fetchEventbriteOrganizations(kEventbriteTestToken, organizations), OnlineStatus::Ok);
+    ASSERT_EQ(organizations.size(), 2u);
+    EXPECT_EQ(organizations[0].name, "Lake Runners");
+    EXPECT_EQ(organizations[0].id, "4411");
+    EXPECT_EQ(organizations[1].id, "5522");
+    const Json::Value request = service.requests().at(0);
+    EXPECT_EQ(qvtest::requestHeader(request, "Authorization"), std::string("Bearer ") + kEventbriteTestToken);
+    EXPECT_EQ(request["raw_query"].asString(), "") << "the token went into the address";
+
+    // A refusal gives no organizations.
+    qvtest::ServiceStandIn refusing(
+        accountAnswers({qvtest::standInAnswer("GET", "/v3/users/me/organizations/", reply, 401)}));
+    ASSERT_TRUE(refusing.started());
+    ASSERT_TRUE(openRegKey());
+    ASSERT_TRUE(writeRegString("Eventbrite base URL", refusing.baseUrl("/v3/")));
+    ASSERT_TRUE(writeRegString("Online CA file", refusing.caFile()));
+    closeRegKey();
+    organizations.clear();
+    EXPECT_EQ(fetchEventbriteOrganizations(kEventbriteTestToken, organizations), OnlineStatus::Refused);
+    EXPECT_TRUE(organizations.empty());
+}
+
+TEST_F(OnlineAccount, AuthorizationPagesNeedTheInstallationsClientId) {
+    fs::remove(serviceKeyFilePath());
+    EXPECT_EQ(eventbriteAuthorizationAddress(), "");
+    EXPECT_EQ(getMeRegisteredAuthorizationAddress(), "");
+    std::ofstream(serviceKeyFilePath()) << "Eventbrite client id=eb id&1\nGetMeRegistered client id=gmr/2\n";
+    EXPECT_EQ(eventbriteAuthorizationAddress(),
+              "https://www.eventbrite.example/oauth/authorize?response_type=token&client_id=eb+id%261"
+              "&redirect_uri=http%3A%2F%2Flocalhost%2Fquoravel%2Ftoken");
+    EXPECT_EQ(getMeRegisteredAuthorizationAddress(),
+              "https://api.getmeregistered.example/oauth/2.0/authorize?response_type=token&client_id=gmr%2F2");
+    fs::remove(serviceKeyFilePath());
+}
+
+}  // namespace
