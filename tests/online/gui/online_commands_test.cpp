@@ -283,7 +283,7 @@ void collectIds(const std::vector<MenuItemDef>& items, std::vector<std::pair<int
 TEST_F(OnlineCommandsTest, EveryServiceCommandIsEnabledUnlessItsWorkComesLater) {
     workspace_->OpenRace(form());
     ASSERT_TRUE(workspaceState().raceOpen);
-    int checked = 0;
+    std::set<int> checked;
     for (const MenuResource& menu : onlineMenuResources()) {
         std::vector<std::pair<int, std::string>> ids;
         for (const auto& group : menu.groups) collectIds(group, ids);
@@ -296,11 +296,19 @@ TEST_F(OnlineCommandsTest, EveryServiceCommandIsEnabledUnlessItsWorkComesLater) 
                 continue;
             }
             EXPECT_TRUE(enabled(id)) << "its enabler leaves it grey";
-            ++checked;
+            checked.insert(id);
         }
     }
-    // The sign-ins, tokens, account commands and pages at least.
-    EXPECT_GE(checked, 29);
+    // The sign-ins, tokens, account commands and pages are among them.
+    for (int id : {CM_QUORAVEL_RESULTS_SIGN_IN, CM_RACE_ENTRY_LOGIN, CM_PELLMARK_LOGIN, CM_IMATHLETE_LOGIN,
+                   CM_TFRRS_LOGIN, CM_MY_LAPS_LOGIN, CM_LIGHTBOX_LOGIN, CM_ESEO_LOGIN, CM_RTRT_LOGIN,
+                   CM_SIGN_ME_UP_SAVE_LOGIN, CM_THE_DRIVEN_SAVE_LOGIN, CM_ZAP_EVENT_SAVE_LOGIN,
+                   CM_ACTIVE_WORKS_SAVE_TOKEN, CM_EVENTBRITE_GET_NEW_TOKEN, CM_EVENTBRITE_PASTE_TOKEN,
+                   CM_GET_ME_REGISTERED_GET_NEW_TOKEN, CM_GET_ME_REGISTERED_PASTE_TOKEN,
+                   CM_QUORAVEL_RESULTS_YOUR_CREDITS, CM_QUORAVEL_RESULTS_NOTIFICATIONS, CM_QUORAVEL_RESULTS_DASHBOARD,
+                   CM_PELLMARK_VIEW_DASHBOARD, CM_PELLMARK_DOWNLOAD_TEAMS, CM_PELLMARK_EDIT_TEAM_MAPPING,
+                   CM_TFRRS_VIEW_RESULTS})
+        EXPECT_TRUE(checked.count(id)) << id;
 }
 
 }  // namespace
