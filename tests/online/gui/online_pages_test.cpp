@@ -123,12 +123,8 @@ Json::Value pagesLogin() {
 }
 
 TEST_F(OnlinePagesTest, CreditsAndNotificationsNeedASignInAndGoToTheChosenRace) {
-    Json::Value credits;
-    credits["result_credits"] = 40;
-    qvtest::ServiceStandIn service(
-        pageAnswers({qvtest::standInAnswer("POST", "/rest/login/", pagesLogin()),
-                     qvtest::standInAnswer("GET", "/rest/race/789/results/result-credits", credits),
-                     qvtest::standInAnswer("POST", "/rest/race/789/results/settings", Json::objectValue)}));
+    // The stand-in's own answers to the credits and the setting, which check the session.
+    qvtest::ServiceStandIn service(pageAnswers({qvtest::standInAnswer("POST", "/rest/login/", pagesLogin())}));
     ASSERT_TRUE(service.started());
     writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
     writeSetting("Online CA file", service.caFile());
@@ -148,6 +144,10 @@ TEST_F(OnlinePagesTest, CreditsAndNotificationsNeedASignInAndGoToTheChosenRace) 
     headless().reset();
     command(CM_QUORAVEL_RESULTS_YOUR_CREDITS);
     ASSERT_TRUE(waitFor([&] { return !boxTexts().empty(); }));
+    Json::Value credits;
+    credits["race_id"] = 789;
+    credits["result_credits"]["available"] = 25;
+    credits["result_credits"]["used"] = 5;
     EXPECT_EQ(boxTexts(), std::vector<std::string>{credits.toStyledString()});
     command(CM_QUORAVEL_RESULTS_NOTIFICATIONS);
     EXPECT_TRUE(workspaceState().notifications);
