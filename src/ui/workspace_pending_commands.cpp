@@ -111,7 +111,6 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_PELLMARK_VIEW_RESULTS,
                                     CM_ESEO_SELECT_RACE,
                                     CM_ESEO_DETAILS,
-                                    CM_QUORAVEL_RESULTS_SIGN_UP,
                                     CM_QUORAVEL_RESULTS_DOWNLOAD_ALL,
                                     CM_QUORAVEL_RESULTS_DOWNLOAD_SELECTED,
                                     CM_QUORAVEL_RESULTS_VIEW_CUSTOM_RESULTS,
@@ -183,7 +182,6 @@ void Workspace::CmQuoravelResultsDownloadSelected(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsEditRace(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsSelectAllRaces(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsSelectFutureRaces(wxCommandEvent&) {}
-void Workspace::CmQuoravelResultsSignUp(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsUploadAll(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsUploadNew(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsUploadNewAndModified(wxCommandEvent&) {}

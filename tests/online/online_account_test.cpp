@@ -8,6 +8,7 @@
 #include "core/registry.h"
 #include "core/ui_host.h"
 #include "online/results_service_account.h"
+#include "online/results_service_signup.h"
 #include "online/service_keys.h"
 #include "online/token_services.h"
 #include "stand_in_helpers.h"
@@ -206,6 +207,67 @@ TEST_F(OnlineAccount, AuthorizationPagesNeedTheInstallationsClientId) {
     EXPECT_EQ(getMeRegisteredAuthorizationAddress(),
               "https://api.getmeregistered.example/oauth/2.0/authorize?response_type=token&client_id=gmr%2F2");
     fs::remove(serviceKeyFilePath());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NewUserForm, EveryValueIsEncodedAndADateOfBirthGoesTwice) {
+    struct Case {
+        const char* name;
+        const char* dob;
+        const char* dobPart;
+    };
+    const Case cases[] = {
+        {"month/day/year", "7/4/1980", "&dob=7%2F4%2F1980&phone="},
+        {"already year-month-day", "1980-07-04", "&dob=1980-07-04&phone="},
+        {"no date", "", "&dob=&phone="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json::Value record;
+        record["first_name"] = "Ann&Bo";
+        record["last_name"] = "Lee";
+        record["login"] = "ann@example.org";
+        record["password"] = "p w=1%";
+        record["dob"] = c.dob;
+        record["city"] = "Lake";
+        const std::string form = newUserForm(record);
+        EXPECT_EQ(form.rfind("first_name=Ann%26Bo&last_name=Lee&email=ann%40example%2Eorg&password=p+w%3D1%25&gender=&",
+                             0),
+                  0u)
+            << form;
+        EXPECT_NE(form.find(c.dobPart), std::string::npos) << form;
+        const bool twice = std::string(c.name) == "month/day/year";
+        EXPECT_EQ(form.find("&city=Lake&dob=1980-07-04&state=") != std::string::npos, twice) << form;
+        EXPECT_NE(form.find("&state=&country=&zipcode="), std::string::npos) << form;
+    }
+}
+
+TEST(NewUserForm, TheReplyDecidesByItsMembers) {
+    struct Case {
+        const char* name;
+        const char* reply;
+        SignUpOutcome::Kind kind;
+        long long id;
+    };
+    const Case cases[] = {
+        {"created", R"({"user":{"user_id":4411}})", SignUpOutcome::Kind::Created, 4411},
+        {"an error beside a user", R"({"error":{"error_msg":"in use"},"user":{"user_id":1}})",
+         SignUpOutcome::Kind::Refused, 0},
+        {"a word in the text", R"({"user":{"user_id":7,"city":"Terror error"}})", SignUpOutcome::Kind::Created, 7},
+        {"a null error", R"({"error":null,"user":{"user_id":8}})", SignUpOutcome::Kind::Created, 8},
+        {"the id as text", R"({"user":{"user_id":"9"}})", SignUpOutcome::Kind::Refused, 0},
+        {"no user", R"({"ok":true})", SignUpOutcome::Kind::Refused, 0},
+        {"no JSON", "user_id 5", SignUpOutcome::Kind::NoReply, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SignUpOutcome outcome = readSignUpReply(c.reply);
+        EXPECT_EQ(outcome.kind, c.kind);
+        EXPECT_EQ(outcome.userId, c.id);
+    }
 }
 
 }  // namespace
