@@ -4,6 +4,7 @@
 // only, and the Eventbrite and GetMeRegistered tokens stored without reaching any log.
 
 #include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
 
 #include "core/debug_log.h"
 #include "core/online_session.h"
@@ -14,6 +15,8 @@
 #include "online/service_keys.h"
 #include "online/stand_in_helpers.h"
 #include "ui/command_ids.h"
+#include "ui/online/new_user_dialog.h"
+#include "ui/wx_ui_host.h"
 #include "ui/workspace.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +239,61 @@ TEST_F(OnlinePagesTest, TokensArePastedStoredAndNeverLogged) {
     command(CM_GET_ME_REGISTERED_PASTE_TOKEN);
     EXPECT_EQ(readSetting("GetMeRegistered token"), "gmr-token-1");
     EXPECT_EQ(boxTexts(), std::vector<std::string>{"GetMeRegistered token stored."});
+}
+
+// Sign up: a refusal (an "error" beside a "user") shows the reply and offers the dialog again
+// with what was typed; the account made keeps the login and password for "Sign in".
+class OnlinePagesWithRealKeysTest : public OnlinePagesTest {};
+
+TEST_F(OnlinePagesWithRealKeysTest, SignUpOffersTheDialogAgainUntilTheAccountIsMade) {
+    Json::Value refused;
+    refused["error"]["error_msg"] = "E-mail in use";
+    refused["user"]["user_id"] = 1;
+    Json::Value created;
+    created["user"]["user_id"] = 4411;
+    qvtest::ServiceStandIn service(pageAnswers({qvtest::standInAnswer("POST", "/rest/user/", refused),
+                                                qvtest::standInAnswer("POST", "/rest/user/", created)}));
+    ASSERT_TRUE(service.started());
+    writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
+    writeSetting("Online CA file", service.caFile());
+    writeSetting("RunSignUp API secret", "signing-key-1");
+
+    std::string shownAgain;
+    auto fill = [](wxDialog& d) {
+        auto& dialog = dynamic_cast<NewUserDialog&>(d);
+        for (const auto& [name, value] : {std::pair{"first_name", "Ann"}, std::pair{"last_name", "Lee"},
+                                          std::pair{"login", "ann@example.org"}, std::pair{"password", kPagesSecret},
+                                          std::pair{"password2", kPagesSecret}, std::pair{"dob", "7/4/1980"}})
+            dialog.edit(name)->SetValue(value);
+        qvtest::ModalAnswers::keys("Return")(d);
+    };
+    auto again = [&](wxDialog& d) {
+        shownAgain = WxUiHost::fromWx(dynamic_cast<NewUserDialog&>(d).edit("login")->GetValue());
+        qvtest::ModalAnswers::keys("Return")(d);
+    };
+    {
+        qvtest::ModalAnswers answers({fill, again});
+        command(CM_QUORAVEL_RESULTS_SIGN_UP);
+        EXPECT_EQ(answers.answered(), 2);
+        EXPECT_FALSE(answers.timedOut());
+    }
+    EXPECT_EQ(shownAgain, "ann@example.org");
+    ASSERT_EQ(boxTexts().size(), 2u);
+    EXPECT_EQ(boxTexts()[0], refused.toStyledString());
+    EXPECT_EQ(boxTexts()[1],
+              "Your user id is: 4411\n\nYou should now be able to log in.\n\nAfter logging in, you can create a race.");
+    EXPECT_EQ(readSetting("RunSignUp login"), "ann@example.org");
+    EXPECT_EQ(readSetting("RunSignUp password"), kPagesSecret);
+    const std::vector<Json::Value> requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1]["form"]["email"][0].asString(), "ann@example.org");
+    EXPECT_EQ(requests[1]["form"]["dob"].size(), 2u);
+    EXPECT_EQ(requests[1]["form"]["dob"][1].asString(), "1980-07-04");
+    EXPECT_FALSE(requests[1]["query"]["protected_api_signature"][0].asString().empty());
+    if (openRegKey()) {
+        (void)deleteRegValue("RunSignUp API secret");
+        closeRegKey();
+    }
 }
 
 }  // namespace
