@@ -181,6 +181,45 @@ TEST_F(OnlineCommandsWithRealKeysTest, CancelInTheCredentialDialogSendsNothing) 
     EXPECT_FALSE(sharedRunSignUpSession().has_value());
 }
 
+// A slow sign-in: the wait dialog comes up, the window loop keeps running under it, and Cancel
+// ends the wait at once.
+TEST_F(OnlineCommandsWithRealKeysTest, CancelOnTheWaitDialogEndsASlowSignIn) {
+    Json::Value slow = qvtest::standInAnswer("POST", "/rest/login/", runSignUpLogin());
+    slow["delay_ms"] = 2500;
+    qvtest::ServiceStandIn service(answers({slow}));
+    ASSERT_TRUE(service.started());
+    setSetting("RunSignUp base URL", service.baseUrl("/rest/"));
+    setSetting("Online CA file", service.caFile());
+    workspace_->OpenRace(form());
+
+    int ticks = 0;
+    wxTimer ticker;
+    ticker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
+    ticker.Start(50);
+    std::string waitTitle;
+    int ticksAtCancel = 0;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        ModalAnswers typing({ModalAnswers::keys("a n n Tab s 3 c r e t p w Return"), [&](wxDialog& d) {
+                                 waitTitle = WxUiHost::fromWx(d.GetTitle());
+                                 ticksAtCancel = ticks;
+                                 ModalAnswers::keys("Escape")(d);
+                             }});
+        command(CM_RUN_SIGN_UP_LOGIN);
+        EXPECT_EQ(typing.answered(), 2);
+        EXPECT_FALSE(typing.timedOut());
+    }
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ticker.Stop();
+    EXPECT_EQ(waitTitle, "Online");
+    EXPECT_GT(ticksAtCancel, 3) << "the window loop stood still during the sign-in";
+    EXPECT_LT(waited, std::chrono::milliseconds(2400)) << "Cancel waited for the reply";
+    // Nothing was shown while the user waited; the request finishes on its own and tells its
+    // outcome when it ends.
+    EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
+    EXPECT_TRUE(waitFor([&] { return !boxTexts().empty(); }, 5000));
+}
+
 // Each caption shows exactly its own service's stored pair, and nothing where that service
 // has nothing stored, whatever the dialog before it showed.
 TEST_F(OnlineCommandsTest, TheCredentialDialogShowsOnlyItsOwnServicesPair) {
