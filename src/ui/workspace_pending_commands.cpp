@@ -44,7 +44,6 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_RTRT_DOWNLOAD,
                                     CM_QUORAVEL_RESULTS_SELECT_ALL_RACES,
                                     CM_QUORAVEL_RESULTS_SELECT_FUTURE_RACES,
-                                    CM_QUORAVEL_RESULTS_CREATE_RACE,
                                     CM_QUORAVEL_RESULTS_VIEW_RESULTS,
                                     CM_QUORAVEL_RESULTS_DETAILS,
                                     CM_CT_LIVE_VIEW_RESULTS,
@@ -116,7 +115,6 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_QUORAVEL_RESULTS_VIEW_CUSTOM_RESULTS,
                                     CM_RACE_ITEM_41292,
                                     CM_QUORAVEL_RESULTS_UPLOAD_NEW,
-                                    CM_QUORAVEL_RESULTS_EDIT_RACE,
                                     CM_MY_LAPS_VIEW_CUSTOM_RESULTS,
                                     CM_ZAP_EVENT_SYNC_DOWNLOAD,
                                     CM_ESEO_DOWNLOAD};
@@ -175,11 +173,9 @@ void Workspace::CmPellmarkRaceDetails(wxCommandEvent&) {}
 void Workspace::CmPellmarkSelectAllRaces(wxCommandEvent&) {}
 void Workspace::CmPellmarkSelectFutureRaces(wxCommandEvent&) {}
 void Workspace::CmPellmarkViewResults(wxCommandEvent&) {}
-void Workspace::CmQuoravelResultsCreateRace(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsDetails(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsDownloadAll(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsDownloadSelected(wxCommandEvent&) {}
-void Workspace::CmQuoravelResultsEditRace(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsSelectAllRaces(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsSelectFutureRaces(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsUploadAll(wxCommandEvent&) {}

@@ -8,6 +8,7 @@
 #include "core/registry.h"
 #include "core/ui_host.h"
 #include "online/results_service_account.h"
+#include "online/results_service_race_creation.h"
 #include "online/results_service_signup.h"
 #include "online/service_keys.h"
 #include "online/token_services.h"
@@ -268,6 +269,48 @@ TEST(NewUserForm, TheReplyDecidesByItsMembers) {
         EXPECT_EQ(outcome.kind, c.kind);
         EXPECT_EQ(outcome.userId, c.id);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RaceCreation, TheDocumentIsFormEncodedAndTheReplyDecidesByItsMembers) {
+    Json::Value info;
+    info["name"] = "Lake & Run";
+    info["events"][0]["name"] = "5K";
+    const std::string body = raceRequestBody(info, "");
+    ASSERT_EQ(body.rfind("request=", 0), 0u);
+    EXPECT_EQ(body.find('&'), std::string::npos) << "an ampersand of a value split the form: " << body;
+    EXPECT_EQ(raceRequestBody(info, "789").rfind("race_id=789&request=", 0), 0u);
+
+    struct Case {
+        const char* name;
+        const char* reply;
+        bool ok;
+        const char* raceId;
+    };
+    const Case cases[] = {
+        {"created", R"({"race":{"race_id":789}})", true, "789"},
+        {"a word in a name", R"({"race":{"race_id":790,"name":"Terror error Trail"}})", true, "790"},
+        {"an error member", R"({"error":{"error_msg":"bad"}})", false, ""},
+        {"no race id", R"({"race":{}})", true, ""},
+        {"no JSON", "error", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RaceCreationOutcome outcome = readRaceCreationReply(c.reply);
+        EXPECT_EQ(outcome.ok, c.ok);
+        EXPECT_EQ(outcome.raceId, c.raceId);
+    }
+
+    Json::Value file;
+    file["race"]["events"][0]["name"] = "5K";
+    file["race"]["events"][0]["event_id"] = 11;
+    file["race"]["events"][1]["name"] = "No id";
+    file["race"]["events"][2] = 7;
+    const std::map<std::string, std::string> ids = savedEventIds(file);
+    EXPECT_EQ(ids, (std::map<std::string, std::string>{{"5K", "11"}}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "online/service_keys.h"
 #include "online/stand_in_helpers.h"
 #include "ui/command_ids.h"
+#include "ui/online/create_race_dialog.h"
 #include "ui/online/new_user_dialog.h"
 #include "ui/wx_ui_host.h"
 #include "ui/workspace.h"
@@ -290,6 +291,64 @@ TEST_F(OnlinePagesWithRealKeysTest, SignUpOffersTheDialogAgainUntilTheAccountIsM
     EXPECT_EQ(requests[1]["form"]["dob"].size(), 2u);
     EXPECT_EQ(requests[1]["form"]["dob"][1].asString(), "1980-07-04");
     EXPECT_FALSE(requests[1]["query"]["protected_api_signature"][0].asString().empty());
+    if (openRegKey()) {
+        (void)deleteRegValue("RunSignUp API secret");
+        closeRegKey();
+    }
+}
+
+// Create race: nothing without a sign-in; the document of the dialog goes to the service, and
+// a refusal offers the dialog again until the user says No.
+TEST_F(OnlinePagesWithRealKeysTest, CreateRacePostsTheDialogsDocument) {
+    command(CM_QUORAVEL_RESULTS_CREATE_RACE);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"You must login before you can create a race."});
+    closeRaceOnlineClients();  // the next clients read the stand-in's address
+
+    Json::Value refused;
+    refused["error"]["error_msg"] = "URL in use";
+    qvtest::ServiceStandIn service(pageAnswers({qvtest::standInAnswer("POST", "/rest/login/", pagesLogin()),
+                                                qvtest::standInAnswer("POST", "/rest/race/", refused)}));
+    ASSERT_TRUE(service.started());
+    writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
+    writeSetting("Online CA file", service.caFile());
+    writeSetting("RunSignUp API secret", "signing-key-1");
+    ASSERT_TRUE(raceOnlineClient(OnlineService::QuoravelResults)->signIn("ann", "pw", true) == OnlineStatus::Ok);
+    headless().reset();
+    headless().scriptInput(std::string("Half & Full"));
+    headless().scriptAnswer(ui::BoxAnswer::Ok);  // the refusal
+    headless().scriptAnswer(ui::BoxAnswer::No);  // no second try
+    std::string shownAgain;
+    auto fill = [](wxDialog& d) {
+        auto& dialog = dynamic_cast<CreateRaceDialog&>(d);
+        dialog.nameEdit()->SetValue("Lake Run");
+        dialog.cityEdit()->SetValue("Lakeville");
+        dialog.stateEdit()->SetValue("mn");
+        wxCommandEvent add(wxEVT_BUTTON, 103);
+        dialog.ProcessWindowEvent(add);
+        qvtest::ModalAnswers::keys("Return")(d);
+    };
+    {
+        qvtest::ModalAnswers answers({fill});
+        command(CM_QUORAVEL_RESULTS_CREATE_RACE);
+        EXPECT_EQ(answers.answered(), 1);
+        EXPECT_FALSE(answers.timedOut());
+    }
+    ASSERT_EQ(service.requests().size(), 2u);
+    const Json::Value post = service.requests()[1];
+    EXPECT_FALSE(post["query"]["protected_api_signature"][0].asString().empty());
+    EXPECT_EQ(post["query"]["tmp_key"][0].asString(), kPagesToken);
+    Json::Value document;
+    ASSERT_TRUE(Json::Reader().parse(post["form"]["request"][0].asString(), document));
+    EXPECT_EQ(document["name"].asString(), "Lake Run");
+    EXPECT_EQ(document["timezone"].asString(), "America/New_York");
+    EXPECT_EQ(document["address"]["state"].asString(), "MN");
+    EXPECT_EQ(document["address"]["country_code"].asString(), "US");
+    ASSERT_EQ(document["events"].size(), 1u);
+    EXPECT_EQ(document["events"][0]["name"].asString(), "Half & Full");
+    EXPECT_EQ(document["events"][0]["event_type"].asString(), "running_race");
+    ASSERT_EQ(boxTexts().size(), 2u);
+    EXPECT_EQ(boxTexts()[0], refused.toStyledString());
+    EXPECT_EQ(boxTexts()[1], "The race was not created.\nDo you want to try again.");
     if (openRegKey()) {
         (void)deleteRegValue("RunSignUp API secret");
         closeRegKey();
