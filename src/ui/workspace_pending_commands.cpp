@@ -20,7 +20,6 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_RUN_SIGN_UP_SELECT_FUTURE_RACES,
                                     CM_RUN_SIGN_UP_SELECT_ALL_RACES,
                                     CM_RACE_IT_SELECT_EVENT,
-                                    CM_RUN_SIGN_UP_VIEW_RESULTS,
                                     CM_RUN_SIGN_UP_SYNC_DOWNLOAD,
                                     CM_RUN_SIGN_UP_SET_UP_SPLITS,
                                     CM_CT_LIVE_SYNC_DOWNLOAD,
@@ -44,11 +43,9 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_RTRT_DOWNLOAD,
                                     CM_QUORAVEL_RESULTS_SELECT_ALL_RACES,
                                     CM_QUORAVEL_RESULTS_SELECT_FUTURE_RACES,
-                                    CM_QUORAVEL_RESULTS_VIEW_RESULTS,
                                     CM_QUORAVEL_RESULTS_DETAILS,
                                     CM_CT_LIVE_VIEW_RESULTS,
                                     CM_CT_LIVE_OPTION_TOGGLE,
-                                    CM_RUN_SIGN_UP_VIEW_CUSTOM_RESULTS,
                                     CM_CT_LIVE_VIEW_CUSTOM_RESULTS,
                                     CM_RUN_SIGN_UP_DOWNLOAD_SELECTED,
                                     CM_CT_LIVE_DOWNLOAD_ALL,
@@ -107,15 +104,12 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_ACTIVE_WORKS_VIEW_EVENT_ONLINE,
                                     CM_PELLMARK_DOWNLOAD_ALL,
                                     CM_PELLMARK_DOWNLOAD_SELECTED,
-                                    CM_PELLMARK_VIEW_RESULTS,
                                     CM_ESEO_SELECT_RACE,
                                     CM_ESEO_DETAILS,
                                     CM_QUORAVEL_RESULTS_DOWNLOAD_ALL,
                                     CM_QUORAVEL_RESULTS_DOWNLOAD_SELECTED,
-                                    CM_QUORAVEL_RESULTS_VIEW_CUSTOM_RESULTS,
                                     CM_RACE_ITEM_41292,
                                     CM_QUORAVEL_RESULTS_UPLOAD_NEW,
-                                    CM_MY_LAPS_VIEW_CUSTOM_RESULTS,
                                     CM_ZAP_EVENT_SYNC_DOWNLOAD,
                                     CM_ESEO_DOWNLOAD};
 
@@ -166,13 +160,11 @@ void Workspace::CmMyLapsDownloadAll(wxCommandEvent&) {}
 void Workspace::CmMyLapsDownloadSelected(wxCommandEvent&) {}
 void Workspace::CmMyLapsRaceDetails(wxCommandEvent&) {}
 void Workspace::CmMyLapsSelectRace(wxCommandEvent&) {}
-void Workspace::CmMyLapsViewCustomResults(wxCommandEvent&) {}
 void Workspace::CmPellmarkDownloadAll(wxCommandEvent&) {}
 void Workspace::CmPellmarkDownloadSelected(wxCommandEvent&) {}
 void Workspace::CmPellmarkRaceDetails(wxCommandEvent&) {}
 void Workspace::CmPellmarkSelectAllRaces(wxCommandEvent&) {}
 void Workspace::CmPellmarkSelectFutureRaces(wxCommandEvent&) {}
-void Workspace::CmPellmarkViewResults(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsDetails(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsDownloadAll(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsDownloadSelected(wxCommandEvent&) {}
@@ -181,8 +173,6 @@ void Workspace::CmQuoravelResultsSelectFutureRaces(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsUploadAll(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsUploadNew(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsUploadNewAndModified(wxCommandEvent&) {}
-void Workspace::CmQuoravelResultsViewCustomResults(wxCommandEvent&) {}
-void Workspace::CmQuoravelResultsViewResults(wxCommandEvent&) {}
 void Workspace::CmRTRTDownload(wxCommandEvent&) {}
 void Workspace::CmRTRTEventDetails(wxCommandEvent&) {}
 void Workspace::CmRTRTSelectEvent(wxCommandEvent&) {}
@@ -204,8 +194,6 @@ void Workspace::CmRunSignUpSelectAllRaces(wxCommandEvent&) {}
 void Workspace::CmRunSignUpSelectFutureRaces(wxCommandEvent&) {}
 void Workspace::CmRunSignUpSetUpSplits(wxCommandEvent&) {}
 void Workspace::CmRunSignUpSyncDownload(wxCommandEvent&) {}
-void Workspace::CmRunSignUpViewCustomResults(wxCommandEvent&) {}
-void Workspace::CmRunSignUpViewResults(wxCommandEvent&) {}
 void Workspace::CmSignMeUpDownload(wxCommandEvent&) {}
 void Workspace::CmSignMeUpRaceDetails(wxCommandEvent&) {}
 void Workspace::CmSignMeUpSelectRace(wxCommandEvent&) {}

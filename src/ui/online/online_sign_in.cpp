@@ -76,6 +76,12 @@ bool signInToService(wxWindow* parent, OnlineService service) {
     return signIn(parent, service);
 }
 
+void saveServiceLogin(wxWindow* parent, OnlineService service) {
+    workspaceState().registrationPlatform = onlineServiceInfo(service).regSystem;
+    ActiveDialog dialog(parent, credentialCaption(service));
+    (void)dialog.Execute();
+}
+
 bool signInWithStoredLogin(wxWindow* parent, OnlineService service) {
     workspaceState().registrationPlatform = onlineServiceInfo(service).regSystem;
     return signIn(parent, service);

@@ -14,5 +14,8 @@ std::string credentialCaption(OnlineService service);
 
 // Asks for the login (Cancel changes nothing) and signs in. True when signed in.
 bool signInToService(wxWindow* parent, OnlineService service);
+// "Save login/password" of SignMeUp, TheDriven and ZapEvent: the dialog only; the service's
+// next command signs in with what it stored.
+void saveServiceLogin(wxWindow* parent, OnlineService service);
 // Signs in with the stored login, without the dialog (results-service sync switch).
 bool signInWithStoredLogin(wxWindow* parent, OnlineService service);

@@ -1,5 +1,6 @@
 // The sign-in commands of the online services' menus: each sets the race's registration
-// platform and signs in through the credential dialog and the worker (online_sign_in.h).
+// platform and signs in through the credential dialog and the worker (online_sign_in.h);
+// the "Save login/password" commands only store the login for the service's next command.
 
 #include "core/message_boxes.h"
 #include "core/registry.h"
@@ -19,9 +20,9 @@ void Workspace::CmMyLapsLogin(wxCommandEvent&) { (void)signInToService(this, Onl
 void Workspace::CmLightboxLogin(wxCommandEvent&) { (void)signInToService(this, OnlineService::Lightbox); }
 void Workspace::CmESEOLogin(wxCommandEvent&) { (void)signInToService(this, OnlineService::Eseo); }
 void Workspace::CmRTRTLogin(wxCommandEvent&) { (void)signInToService(this, OnlineService::Rtrt); }
-void Workspace::CmSignMeUpSaveLogin(wxCommandEvent&) { (void)signInToService(this, OnlineService::SignMeUp); }
-void Workspace::CmTheDrivenSaveLogin(wxCommandEvent&) { (void)signInToService(this, OnlineService::TheDriven); }
-void Workspace::CmZapEventSaveLogin(wxCommandEvent&) { (void)signInToService(this, OnlineService::ZapEvent); }
+void Workspace::CmSignMeUpSaveLogin(wxCommandEvent&) { saveServiceLogin(this, OnlineService::SignMeUp); }
+void Workspace::CmTheDrivenSaveLogin(wxCommandEvent&) { saveServiceLogin(this, OnlineService::TheDriven); }
+void Workspace::CmZapEventSaveLogin(wxCommandEvent&) { saveServiceLogin(this, OnlineService::ZapEvent); }
 
 // The ActiveWorks token is pasted, not signed in with.
 void Workspace::CmActiveWorksSaveToken(wxCommandEvent&) {

@@ -170,6 +170,7 @@ TEST_F(OnlinePagesTest, PagesOpenOnlyWebAddresses) {
         std::vector<std::string> opened;
         std::vector<std::string> boxes;
     };
+    writeRaceFile("PellmarkRace.txt", R"({"name":"Lake"})");
     const Case cases[] = {
         {"the race's dashboard, its id encoded", CM_QUORAVEL_RESULTS_DASHBOARD, "RunSignUpRace.txt",
          R"({"race":{"race_id":789}})", {"https://api.runsignup.example/Race/Dashboard/?raceId=789"}, {}},
@@ -184,6 +185,12 @@ TEST_F(OnlinePagesTest, PagesOpenOnlyWebAddresses) {
         {"no dashboard address", CM_PELLMARK_VIEW_DASHBOARD, "PellmarkRace.txt", R"({"name":"x"})", {}, {}},
         {"the TFRRS results of the last upload", CM_TFRRS_VIEW_RESULTS, "tfrrs_response.txt", R"({"meet_hnd":4411})",
          {"https://www.tfrrs.example/results/xc/4411.html"}, {}},
+        {"the results page", CM_QUORAVEL_RESULTS_VIEW_RESULTS, "RunSignUpRace.txt", R"({"race":{"race_id":789}})",
+         {"https://api.runsignup.example/race/results/?raceId=789"}, {}},
+        {"Pellmark's results, without the query", CM_PELLMARK_VIEW_RESULTS, "PellmarkResultSets.txt",
+         R"({"data":[{"resultsUrl":"https://pellmark.example/r/9?token=x"}]})", {"https://pellmark.example/r/9"}, {}},
+        {"no custom results page yet", CM_QUORAVEL_RESULTS_VIEW_CUSTOM_RESULTS, "RunSignUpRace.txt",
+         R"({"race":{"race_id":789}})", {}, {"No external report has been generated"}},
         {"no meet handle", CM_TFRRS_VIEW_RESULTS, "tfrrs_response.txt", R"({"meet_hnd":"4411; rm"})", {},
          {"Could not get \"meet_hnd\" to go to online results"}},
     };
