@@ -1,5 +1,6 @@
 #include "online/race_online_clients.h"
 
+#include "core/settings.h"
 #include "online/runsignup_change_event.h"
 
 #include <mutex>
@@ -13,7 +14,8 @@ std::shared_ptr<OnlineClients> clients;
 
 std::shared_ptr<OnlineClients> raceOnlineClients() {
     std::lock_guard lock(clientsMutex);
-    if (!clients) clients = std::make_shared<OnlineClients>();
+    // The race's TEST SITE setting chooses the services' test sites.
+    if (!clients) clients = std::make_shared<OnlineClients>(Settings.testSite);
     return clients;
 }
 
