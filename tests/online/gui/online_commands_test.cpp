@@ -18,6 +18,7 @@
 #include "racedb/record_engine.h"
 #include "racedb/record_text_list.h"
 #include "ui/command_ids.h"
+#include "ui/main_frame.h"
 #include "ui/menus.h"
 #include "ui/online/active_dialog.h"
 #include "ui/online/change_event.h"
@@ -120,12 +121,30 @@ TEST_F(OnlineCommandsWithRealKeysTest, SignInTypedIntoTheDialogLetsChangeEventMo
     ASSERT_TRUE(workspaceState().raceOpen);
     command(CM_ONLINE_SYSTEM_RUN_SIGN_UP);
     ASSERT_TRUE(enabled(CM_QUORAVEL_RESULTS_SIGN_IN));
+    // Online, then "Sign in", the first item of the pop-up that is not grey, with the keys.
+    qvtest::focusForKeys(*workspace_);
+    ASSERT_TRUE(waitFor([&] { return qvtest::holdsKeys(*frame_); })) << "the main window has no key focus";
+    bool opened = false;
+    frame_->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
+        e.Skip();
+        if (opened) return;
+        opened = true;
+        wxTheApp->CallAfter([] { qvtest::pressKeys("Down Return"); });
+    });
+    wxTimer rescue;
+    rescue.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+        ADD_FAILURE() << "the keys did not choose from the pop-up";
+        qvtest::pressKeys("Escape");
+    });
+    rescue.StartOnce(8000);
     {
         ModalAnswers typing({[](wxDialog& d) {
             EXPECT_EQ(d.GetTitle(), "RunSignUp Registration");
             ModalAnswers::keys("a n n Tab s 3 c r e t p w Return")(d);
         }});
-        command(CM_QUORAVEL_RESULTS_SIGN_IN);
+        command(CM_ONLINE_MENU);
+        rescue.Stop();
+        EXPECT_TRUE(opened) << "the RunSignUp pop-up did not open";
         EXPECT_EQ(typing.answered(), 1);
         EXPECT_FALSE(typing.timedOut()) << "the credential dialog stayed open";
     }
