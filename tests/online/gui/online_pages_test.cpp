@@ -18,6 +18,8 @@
 #include "ui/online/create_race_dialog.h"
 #include "ui/online/new_user_dialog.h"
 #include "ui/wx_ui_host.h"
+
+#include <wx/combobox.h>
 #include "ui/workspace.h"
 
 #include <gtest/gtest.h>
@@ -356,6 +358,62 @@ TEST_F(OnlinePagesWithRealKeysTest, CreateRacePostsTheDialogsDocument) {
     ASSERT_EQ(boxTexts().size(), 2u);
     EXPECT_EQ(boxTexts()[0], refused.toStyledString());
     EXPECT_EQ(boxTexts()[1], "The race was not created.\nDo you want to try again.");
+    if (openRegKey()) {
+        (void)deleteRegValue("RunSignUp API secret");
+        closeRegKey();
+    }
+}
+
+// Edit race starts from the saved race: its zone, place and this year's events, whose ids go
+// back with the changed race.
+TEST_F(OnlinePagesWithRealKeysTest, EditRaceStartsFromTheSavedRace) {
+    const int year = wxDateTime::Now().GetYear();
+    writeRaceFile("RunSignUpRace.txt",
+                  R"({"race":{"race_id":789,"name":"Lake Run","timezone":"America/Anchorage",)"
+                  R"("address":{"city":"Nome","state":"AK","zipcode":"99762","country_code":"US"},"events":[)"
+                  R"({"name":"5K","event_id":11,"event_type":"running_race","distance":"5K","start_time":"6/1/)" +
+                      std::to_string(year) + R"( 8:00"},)"
+                      R"({"name":"Old 10K","event_id":12,"start_time":"6/1/2001 9:00"}]}})");
+    Json::Value changed;
+    changed["race"]["race_id"] = 789;
+    qvtest::ServiceStandIn service(pageAnswers({qvtest::standInAnswer("POST", "/rest/login/", pagesLogin()),
+                                                qvtest::standInAnswer("POST", "/rest/race/", changed)}));
+    ASSERT_TRUE(service.started());
+    writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
+    writeSetting("Online CA file", service.caFile());
+    writeSetting("RunSignUp API secret", "signing-key-1");
+    ASSERT_TRUE(raceOnlineClient(OnlineService::QuoravelResults)->signIn("ann", "pw", true) == OnlineStatus::Ok);
+    headless().reset();
+    std::string zone, city;
+    std::vector<std::string> listed;
+    auto look = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<CreateRaceDialog&>(d);
+        zone = WxUiHost::fromWx(dialog.timeZone()->GetStringSelection());
+        city = WxUiHost::fromWx(dialog.cityEdit()->GetValue());
+        for (unsigned i = 0; i < dialog.events()->GetCount(); ++i)
+            listed.push_back(WxUiHost::fromWx(dialog.events()->GetString(i)));
+        qvtest::ModalAnswers::keys("Return")(d);
+    };
+    {
+        qvtest::ModalAnswers answers({look});
+        command(CM_QUORAVEL_RESULTS_EDIT_RACE);
+        EXPECT_EQ(answers.answered(), 1);
+        EXPECT_FALSE(answers.timedOut());
+    }
+    EXPECT_EQ(zone, "Alaska");
+    EXPECT_EQ(city, "Nome");
+    EXPECT_EQ(listed, std::vector<std::string>{"5K"}) << "an event of another year was listed";
+    EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
+    ASSERT_EQ(service.requests().size(), 2u);
+    const Json::Value post = service.requests()[1];
+    EXPECT_EQ(post["form"]["race_id"][0].asString(), "789");
+    Json::Value document;
+    ASSERT_TRUE(Json::Reader().parse(post["form"]["request"][0].asString(), document));
+    EXPECT_EQ(document["timezone"].asString(), "America/Anchorage");
+    ASSERT_EQ(document["events"].size(), 1u);
+    EXPECT_EQ(document["events"][0]["event_id"].asString(), "11");
+    EXPECT_EQ(document["events"][0]["distance"].asString(), "5K");
+    EXPECT_EQ(document["events"][0]["start_time"].asString(), std::to_string(year) + "-06-01 08:00:00");
     if (openRegKey()) {
         (void)deleteRegValue("RunSignUp API secret");
         closeRegKey();
