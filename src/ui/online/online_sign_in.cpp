@@ -32,14 +32,14 @@ Login storedLogin(OnlineService service) {
     return {stored(owner + " login"), stored(owner + " password")};
 }
 
-bool signIn(wxWindow* parent, OnlineService service) {
+bool signInWithClient(wxWindow* parent, OnlineService service) {
     const OnlineServiceInfo& info = onlineServiceInfo(service);
     Login login = storedLogin(service);
     // A sign-in replaces the service's client; a worker still holding the old one ends with it.
     auto client = std::make_shared<ServiceClient>(service, loadServiceSettings(service, Settings.testSite),
                                                   Settings.testSite);
     raceOnlineClients()->install(client);
-    DebugLog("signInToService: signing in to %s", info.name);
+    DebugLog("signInWithClient: signing in to %s", info.name);
     auto status = std::make_shared<std::atomic<OnlineStatus>>(OnlineStatus::NetworkFailed);
     const OnlineWork run = runOnlineWork(parent, std::string("Signing in to ") + info.name,
                                          [client, status, login = std::move(login)](const std::atomic<bool>&) {
@@ -73,7 +73,7 @@ bool signInToService(wxWindow* parent, OnlineService service) {
     workspaceState().registrationPlatform = onlineServiceInfo(service).regSystem;
     ActiveDialog dialog(parent, credentialCaption(service));
     if (dialog.Execute() != wxID_OK) return false;
-    return signIn(parent, service);
+    return signInWithClient(parent, service);
 }
 
 void saveServiceLogin(wxWindow* parent, OnlineService service) {
@@ -84,5 +84,5 @@ void saveServiceLogin(wxWindow* parent, OnlineService service) {
 
 bool signInWithStoredLogin(wxWindow* parent, OnlineService service) {
     workspaceState().registrationPlatform = onlineServiceInfo(service).regSystem;
-    return signIn(parent, service);
+    return signInWithClient(parent, service);
 }
