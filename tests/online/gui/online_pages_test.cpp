@@ -244,6 +244,16 @@ TEST_F(OnlinePagesTest, TokensArePastedStoredAndNeverLogged) {
         EXPECT_EQ(readSetting("GetMeRegistered token"), "");
         EXPECT_TRUE(boxTexts().empty());
     }
+    // The ActiveWorks token is pasted over the stored one; Cancel keeps it.
+    headless().reset();
+    headless().scriptInput(std::string("aw-token-1"));
+    command(CM_ACTIVE_WORKS_SAVE_TOKEN);
+    headless().scriptInput(std::nullopt);
+    command(CM_ACTIVE_WORKS_SAVE_TOKEN);
+    EXPECT_EQ(readSetting("ActiveWorks token"), "aw-token-1");
+    EXPECT_EQ(headless().inputPrompts(), (std::vector<std::string>{"ActiveWorks: ActiveWorks: Paste token here.",
+                                                                   "ActiveWorks: ActiveWorks: Paste token here."}));
+
     headless().reset();
     headless().scriptInput(std::string("gmr-token-1"));
     command(CM_GET_ME_REGISTERED_PASTE_TOKEN);
