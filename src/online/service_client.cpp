@@ -258,6 +258,11 @@ bool ServiceClient::signedIn() const {
     return !accessKey_.empty();
 }
 
+ServiceClient::Session ServiceClient::session() const {
+    std::lock_guard lock(mutex_);
+    return {accessKey_, accessSecret_};
+}
+
 bool ServiceClient::isTokenExpired() const {
     std::lock_guard lock(mutex_);
     const auto elapsed =

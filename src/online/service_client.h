@@ -115,6 +115,19 @@ public:
     [[nodiscard]] virtual OnlineStatus raceList(std::string& reply);
     [[nodiscard]] virtual OnlineStatus raceDetails(const std::string& raceId, std::string& reply);
 
+    // The session of the last sign-in (key and secret, or token); empty before one. Never logged.
+    struct Session {
+        std::string key;
+        std::string secret;
+    };
+    Session session() const;
+    // Sends a request of a later operation to this service (see send).
+    [[nodiscard]] OnlineStatus request(platform::HttpRequest& request, platform::HttpReply& reply,
+                                       const char* caller) {
+        return send(request, reply, caller);
+    }
+    std::string serviceUrl(const std::string& path) const { return url(path); }
+
 protected:
     // TFRRS: client key, its validation with the installation's shared secret, then the login.
     OnlineStatus signInTfrrs(const std::string& login, const std::string& password, bool quiet);

@@ -20,7 +20,9 @@
 #include "messaging/message_senders.h"
 #include "messaging/sms_api.h"
 #include "ui/online/active_dialog.h"
+#include "ui/online/online_sign_in.h"
 #include "online/frontend/race_persistent_agent.h"
+#include "online/race_online_clients.h"
 #include "racedb/data_entry.h"
 #include "racedb/entry_rules.h"
 #include "racedb/event_definitions.h"
@@ -237,7 +239,11 @@ public:
     // The sync switches of the online services: restored from their marker files when a
     // race opens, written back when it closes.
     void restoreSyncSwitches() override { ::restoreSyncSwitches(); }
-    void closeOnlineServices() override { saveSyncMarkers(); }
+    // Closing the race also drops its online clients and sessions.
+    void closeOnlineServices() override {
+        saveSyncMarkers();
+        closeRaceOnlineClients();
+    }
 };
 
 // With windows: the Listings window's list and the main window's figures follow the loop.
@@ -325,6 +331,18 @@ void wireServerProgram() {
     // The instant-print keys of the data-entry window mail and copy the entrant's text.
     dataEntryHooks().instantPrint = [](const std::string& name, int place, int record) {
         instantPrintAndDeliver(name, place, record);
+    };
+    // A sync switch kept on at race open signs in to its service; the results-service switch
+    // turned on signs in with the stored login.
+    syncSignIn().signIn = [](SyncService service) {
+        const OnlineService online = service == SyncService::RunSignUp  ? OnlineService::RunSignUp
+                                     : service == SyncService::Results  ? OnlineService::QuoravelResults
+                                     : service == SyncService::ZapEvent ? OnlineService::ZapEvent
+                                                                        : OnlineService::Rtrt;
+        (void)signInToService(wxTheApp->GetTopWindow(), online);
+    };
+    syncSignIn().signInStored = [] {
+        (void)signInWithStoredLogin(wxTheApp->GetTopWindow(), OnlineService::QuoravelResults);
     };
 }
 
