@@ -108,6 +108,18 @@ std::optional<std::string> TCPClient::receiveExact(size_t n) {
     return bytes;
 }
 
+std::optional<std::string> TCPClient::receiveSettled(size_t limit) {
+    if (lost_ || !socket_.isOpen()) return std::nullopt;
+    std::string bytes;
+    const Status s = socket_.receiveSome(bytes, limit, std::chrono::steady_clock::now() + options_.settleTime);
+    if (s == Status::TimedOut) return std::string();
+    if (s != Status::Ok) {
+        markLost(socket_.lastError());
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 bool LinkExchange::send(std::string_view bytes) { return link_.send(bytes); }
 
 std::optional<std::string> LinkExchange::receiveText(size_t limit, const std::vector<std::string_view>& closedWords) {
@@ -115,6 +127,8 @@ std::optional<std::string> LinkExchange::receiveText(size_t limit, const std::ve
 }
 
 std::optional<std::string> LinkExchange::receiveExact(size_t n) { return link_.receiveExact(n); }
+
+std::optional<std::string> LinkExchange::receiveSettled(size_t limit) { return link_.receiveSettled(limit); }
 
 void LinkExchange::fail(const std::string& why) { link_.markLost(why); }
 

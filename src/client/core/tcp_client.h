@@ -52,6 +52,9 @@ public:
     [[nodiscard]] std::optional<std::string> receiveText(size_t limit,
                                                          const std::vector<std::string_view>& closedWords = {});
     [[nodiscard]] std::optional<std::string> receiveExact(size_t n);
+    // What more comes within the settle time, at most `limit` bytes: empty when nothing came
+    // (a reply that may end early, as "NAK" where a size may go on).
+    [[nodiscard]] std::optional<std::string> receiveSettled(size_t limit);
     void fail(const std::string& why);
 
 private:
@@ -126,6 +129,7 @@ private:
     // more came for the settle time.
     [[nodiscard]] std::optional<std::string> receiveText(size_t limit, const std::vector<std::string_view>& closedWords);
     [[nodiscard]] std::optional<std::string> receiveExact(size_t n);
+    [[nodiscard]] std::optional<std::string> receiveSettled(size_t limit);
     // The connection broke or a reply did not come: marked lost, once.
     void markLost(const std::string& why);
     [[nodiscard]] bool checkPin(const LogonQuestions& questions);
