@@ -2,6 +2,7 @@
 
 #include "client/core/client_settings.h"
 #include "ui/client/connect_dialogs.h"
+#include "ui/client/server_listing_command.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
@@ -19,6 +20,8 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(ClientMainFrame::CM_CLOSE_CONNECTION, ClientMainFrame::CmCloseConnection)
     EVT_MENU(ClientMainFrame::CM_CONNECTION_LOST, ClientMainFrame::CmConnectionLost)
     EVT_MENU(wxID_EXIT, ClientMainFrame::CmExit)
+    EVT_MENU(ClientMainFrame::CM_REPORTS, ClientMainFrame::CmReports)
+    EVT_UPDATE_UI(ClientMainFrame::CM_REPORTS, ClientMainFrame::enableReports)
     EVT_UPDATE_UI(ClientMainFrame::CM_CONNECT, ClientMainFrame::enableConnect)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_CONNECTION, ClientMainFrame::enableClose)
     EVT_TIMER(ClientMainFrame::TIMER_CONNECT, ClientMainFrame::EvTimer)
@@ -39,6 +42,9 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     file->Append(wxID_EXIT, "E&xit\tAlt+F4");
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");
+    auto* reports = new wxMenu;
+    reports->Append(CM_REPORTS, "&Reports");
+    bar->Append(reports, "&Reports");
     SetMenuBar(bar);
 
     wxStatusBar* status = CreateStatusBar(7);
@@ -120,6 +126,16 @@ void ClientMainFrame::connectStep() {
     logWrite(LOG_INFO, "ClientMainFrame::connectStep", __LINE__,
              "Logged on to " + link_->serverName() + " as \"" + link_->logonName() + "\", role \"" +
                  link_->roleName() + "\"");
+}
+
+void ClientMainFrame::enableReports(wxUpdateUIEvent& event) {
+    event.Enable(link_ && link_->loggedOn() && link_->role().listings.access != 0);
+}
+
+void ClientMainFrame::CmReports(wxCommandEvent&) {
+    if (!link_) return;
+    if (!runServerListing(*this, *link_, clientWorkFolder(start_.address, start_.port)))
+        DebugLog("No listing output to show");
 }
 
 void ClientMainFrame::closeConnection() {

@@ -27,6 +27,7 @@ public:
         CM_CONNECT = 10981,
         CM_CLOSE_CONNECTION = 11843,
         CM_CONNECTION_LOST = 12846,
+        CM_REPORTS = 24509,
         TIMER_CONNECT = 1,
         TIMER_MAIN = 2,
     };
@@ -44,6 +45,9 @@ private:
     void CmCloseConnection(wxCommandEvent&) { closeConnection(); }
     void CmConnectionLost(wxCommandEvent&) { connectionLost(); }
     void CmExit(wxCommandEvent&) { Close(); }
+    // "&Reports": a listing run on the server (ui/client/server_listing_command.h).
+    void CmReports(wxCommandEvent&);
+    void enableReports(wxUpdateUIEvent& event);
     void EvTimer(wxTimerEvent& event);
     void onClose(wxCloseEvent& event);
     void enableConnect(wxUpdateUIEvent& event) { event.Enable(!link_); }
