@@ -84,6 +84,7 @@ int runClientProgram(int argc, char** argv) {
         (void)closeRegKey();
     }
     singleByteCodePage = true;
+    setSettingsProgram(SettingsProgram::Workstation);
     LoadSettings();
     const ClientLinkSettings link = loadClientLinkSettings();
     connectStart.address = link.address;
@@ -98,6 +99,8 @@ int runClientProgram(int argc, char** argv) {
 
     ui::installUiHost(&WxUiHost::instance());
     const int rc = runApplication(*wxTheApp, __func__);
+    // Every value is written at exit, changed or not.
+    if (!SaveSettings(true)) logWrite(LOG_WARNING, __func__, __LINE__, "The settings were not saved");
     ui::installUiHost(nullptr);
     exitServices();
     wxEntryCleanup();
