@@ -7,8 +7,10 @@
 #include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "core/status_text.h"
+#include "core/settings.h"
 #include "core/version.h"
 #include "ui/main_frame.h"
+#include "ui/preferences_dialog.h"
 #include "ui/termination_signals.h"
 #include "ui/wx_ui_host.h"
 
@@ -21,6 +23,7 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(ClientMainFrame::CM_CONNECTION_LOST, ClientMainFrame::CmConnectionLost)
     EVT_MENU(wxID_EXIT, ClientMainFrame::CmExit)
     EVT_MENU(ClientMainFrame::CM_REPORTS, ClientMainFrame::CmReports)
+    EVT_MENU(ClientMainFrame::CM_PREFERENCES, ClientMainFrame::CmPreferences)
     EVT_UPDATE_UI(ClientMainFrame::CM_REPORTS, ClientMainFrame::enableReports)
     EVT_UPDATE_UI(ClientMainFrame::CM_CONNECT, ClientMainFrame::enableConnect)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_CONNECTION, ClientMainFrame::enableClose)
@@ -42,6 +45,9 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     file->Append(wxID_EXIT, "E&xit\tAlt+F4");
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");
+    auto* tools = new wxMenu;
+    tools->Append(CM_PREFERENCES, "&Preferences ...");
+    bar->Append(tools, "&Tools");
     auto* reports = new wxMenu;
     reports->Append(CM_REPORTS, "&Reports");
     bar->Append(reports, "&Reports");
@@ -136,6 +142,11 @@ void ClientMainFrame::CmReports(wxCommandEvent&) {
     if (!link_) return;
     if (!runServerListing(*this, *link_, clientWorkFolder(start_.address, start_.port)))
         DebugLog("No listing output to show");
+}
+
+void ClientMainFrame::CmPreferences(wxCommandEvent&) {
+    PreferencesDialog preferences(this);
+    if (preferences.ShowModal() == wxID_OK && !SaveSettings(false)) DebugLog("Preferences: nothing saved");
 }
 
 void ClientMainFrame::closeConnection() {

@@ -28,6 +28,7 @@ public:
         CM_CLOSE_CONNECTION = 11843,
         CM_CONNECTION_LOST = 12846,
         CM_REPORTS = 24509,
+        CM_PREFERENCES = 23001,
         TIMER_CONNECT = 1,
         TIMER_MAIN = 2,
     };
@@ -48,6 +49,8 @@ private:
     // "&Reports": a listing run on the server (ui/client/server_listing_command.h).
     void CmReports(wxCommandEvent&);
     void enableReports(wxUpdateUIEvent& event);
+    // "&Preferences ...": the workstation's form of the preferences; OK saves what changed.
+    void CmPreferences(wxCommandEvent&);
     void EvTimer(wxTimerEvent& event);
     void onClose(wxCloseEvent& event);
     void enableConnect(wxUpdateUIEvent& event) { event.Enable(!link_); }
