@@ -8,6 +8,7 @@
 #include "client/core/tcp_client.h"
 #include "core/protocol/listing_replies.h"
 #include "core/protocol/wire_ints.h"
+#include "core/settings.h"
 #include "core/version.h"
 #include "listing/listing_host.h"
 #include "listing/listing_runner.h"
@@ -329,6 +330,33 @@ TEST(ListingRunTranscripts, AListingFileReplyTellsARefusalFromASizeThatBeginsLik
     const std::string failure = peer.finish();
     EXPECT_TRUE(failure.empty()) << failure.substr(0, 200);
     EXPECT_FALSE(link.lost());
+}
+
+}  // namespace
+
+namespace {
+
+// What the person answers to a question of the run is sent, never written to the debug log.
+TEST(ListingRunTranscripts, AnAnswerToAPasswordQuestionStaysOutOfTheDebugLog) {
+    qvtest::TempDir dir;
+    qvtest::ScopedCurrentDir cwd{dir.path()};
+    const int debugBefore = Settings.debug;
+    Settings.debug = 1;
+    ScriptedServer peer({expectBytes("DoThisFile|MAIL.lst|0"), sendBytes("querystr|||EMAIL PASSWORD|?Password"),
+                         expectBytes("Hush123"), sendBytes("ACK"), qvtest::silence(300)},
+                        false);
+    LinkOptions options;
+    options.tls = false;
+    TCPClient link("127.0.0.1", peer.port(), options);
+    Desk desk;
+    desk.answerText = "Hush123";
+    ListingRunEnd end;
+    EXPECT_EQ(DoThisFile(link, "MAIL.lst", PrtCtl(), dir / "work", desk.questions(), end), ListingRunStatus::Ok);
+    Settings.debug = debugBefore;
+    EXPECT_EQ(peer.finish(), "");
+    const std::string log = qvtest::readFile(dir / "Debug.txt");
+    EXPECT_NE(log.find("DoThisFile|MAIL.lst|0"), std::string::npos) << "the run was logged";
+    EXPECT_EQ(log.find("Hush123"), std::string::npos) << log;
 }
 
 }  // namespace
