@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 
 namespace {
 
@@ -357,6 +358,37 @@ TEST(ListingRunTranscripts, AnAnswerToAPasswordQuestionStaysOutOfTheDebugLog) {
     const std::string log = qvtest::readFile(dir / "Debug.txt");
     EXPECT_NE(log.find("DoThisFile|MAIL.lst|0"), std::string::npos) << "the run was logged";
     EXPECT_EQ(log.find("Hush123"), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace {
+
+// The main window's keep-alive ticks while a box of the run is open, on the thread that holds
+// the link for the run: the link is busy, not idle, and the tick returns at once.
+TEST(ListingRunTranscripts, AKeepAliveTickInsideABoxOfTheRunDoesNotWaitForTheLink) {
+    ScriptedServer peer({expectBytes("DoThisFile|X.lst|0"), sendBytes("error|Go on?"), expectBytes("Y"),
+                         sendBytes("ACK"), qvtest::silence(300)},
+                        false);
+    LinkOptions options;
+    options.tls = false;
+    auto* link = new TCPClient("127.0.0.1", peer.port(), options);
+    auto done = std::make_shared<std::promise<ListingRunStatus>>();
+    std::future<ListingRunStatus> run = done->get_future();
+    std::thread([link, done] {
+        ListingRunQuestions q;
+        q.okCancel = [link](const std::string&) { return link->pingIfIdle() && link->pingIfIdle(); };
+        ListingRunEnd end;
+        done->set_value(DoThisFile(*link, "X.lst", PrtCtl(), "/nonexistent", q, end));
+    }).detach();
+    if (run.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the run waited for its own link";
+        return;  // the link stays with the stuck run
+    }
+    EXPECT_EQ(run.get(), ListingRunStatus::Ok);
+    EXPECT_EQ(peer.finish(), "");
+    EXPECT_FALSE(link->lost());
+    delete link;
 }
 
 }  // namespace
