@@ -392,3 +392,52 @@ TEST(ListingRunTranscripts, AKeepAliveTickInsideABoxOfTheRunDoesNotWaitForTheLin
 }
 
 }  // namespace
+
+namespace {
+
+// The answers to the run's questions, as the server reads them.
+TEST(ListingRunTranscripts, QuestionsAreAnsweredInTheFormTheServerReads) {
+    using protocol::intBytes;
+    struct Case {
+        const char* name;
+        std::string question;
+        std::optional<int> number;
+        std::string text;
+        std::string answer;  // the bytes the server reads
+        bool goesOn;         // the server's next message is read
+        std::vector<std::string> asked;
+    };
+    const std::vector<Case> cases = {
+        {"a plain number is its own answer", "query|25|RECORDS/PAGE", 12, "", intBytes(25) + intBytes(1), true, {}},
+        {"a number from the desk", "query|?Per page|RECORDS/PAGE", 12, "", intBytes(12) + intBytes(1), true,
+         {"?Per page|RECORDS/PAGE"}},
+        {"no number ends the run", "query|?Per page|RECORDS/PAGE", std::nullopt, "", intBytes(0) + intBytes(0), false,
+         {"?Per page|RECORDS/PAGE"}},
+        {"an empty text is a blank", "querystr|A|B|TITLE|?x", 12, "", " ", true, {"A|B|TITLE|?x"}},
+        {"a long prompt answer is cut", "querystr|||.Prompt|?Name", 12, std::string(50, 'n'), std::string(35, 'n'),
+         true, {"||.Prompt|?Name"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PeerStep> transcript = {expectBytes("DoThisFile|X.lst|0"), sendBytes(c.question),
+                                            expectBytes(c.answer)};
+        if (c.goesOn) transcript.push_back(sendBytes("ACK"));
+        transcript.push_back(qvtest::silence(300));
+        ScriptedServer peer(transcript, false);
+        LinkOptions options;
+        options.tls = false;
+        options.replyTimeout = 2s;
+        TCPClient link("127.0.0.1", peer.port(), options);
+        Desk desk;
+        desk.number = c.number;
+        desk.answerText = c.text;
+        ListingRunEnd end;
+        EXPECT_EQ(DoThisFile(link, "X.lst", PrtCtl(), "/nonexistent", desk.questions(), end), ListingRunStatus::Ok);
+        EXPECT_EQ(desk.asked, c.asked);
+        EXPECT_EQ(peer.finish(), "");
+        EXPECT_EQ(peer.received(), "DoThisFile|X.lst|0" + c.answer) << "nothing more than the answer";
+        EXPECT_FALSE(link.lost());
+    }
+}
+
+}  // namespace
