@@ -35,7 +35,7 @@ using qvtest::sendBytes;
 namespace fs = std::filesystem;
 
 // What the server's messages showed and asked at the workstation.
-struct Desk {
+struct ListingDesk {
     std::vector<std::string> shown;
     std::vector<std::string> asked;
     std::vector<std::vector<int>> browsed;
@@ -90,15 +90,15 @@ std::string serversOwnOutput(qvtest::SessionRace& race, const std::string& listi
     return text;
 }
 
-constexpr const char* kResults = "NO PAGE NUMBERS\nEVENT               5K\nFIELD               Name\n";
+constexpr const char* kResultsListing = "NO PAGE NUMBERS\nEVENT               5K\nFIELD               Name\n";
 
 class ListingRuns : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(race.open());
-        race.write("RES.lst", kResults);
-        race.write("ASK.lst", std::string("RECORDS/PAGE        ?Per page\n") + kResults);
-        race.write("WITHINC.lst", std::string(".include            GONE.lst\n") + kResults);
+        race.write("RES.lst", kResultsListing);
+        race.write("ASK.lst", std::string("RECORDS/PAGE        ?Per page\n") + kResultsListing);
+        race.write("WITHINC.lst", std::string(".include            GONE.lst\n") + kResultsListing);
         fs::create_directories(work);
         port = qvtest::freeTcpPort();
         startRaceServer(race.master(), port);
@@ -142,7 +142,7 @@ TEST_F(ListingRuns, TheWorkstationKeepsTheOutputOfTheServersOwnRunInEachMode) {
         PrtCtl asked;
         asked.toEditor = c.mode == kModeEditor;
         asked.html = c.mode == kModeBrowser;
-        Desk desk;
+        ListingDesk desk;
         ListingRunEnd end;
         ASSERT_EQ(DoThisFile(*link, c.listing, asked, work, desk.questions(), end), ListingRunStatus::Ok);
         ASSERT_EQ(end.output, work / c.local);
@@ -168,7 +168,7 @@ TEST_F(ListingRuns, AMissingListingFailsCleanlyAndItsWarningReachesTheDesk) {
     for (const char* listing : {"NOPE.lst", "WITHINC.lst"}) {
         SCOPED_TRACE(listing);
         const std::string missing = std::string(listing) == "NOPE.lst" ? "NOPE.lst" : "GONE.lst";
-        Desk desk;
+        ListingDesk desk;
         ListingRunEnd end;
         PrtCtl asked;
         asked.toEditor = true;
@@ -180,7 +180,7 @@ TEST_F(ListingRuns, AMissingListingFailsCleanlyAndItsWarningReachesTheDesk) {
         EXPECT_EQ(link->databaseName(), "RUN5K");
     }
 
-    Desk desk;
+    ListingDesk desk;
 
     struct Case {
         const char* name;
@@ -212,9 +212,9 @@ TEST_F(ListingRuns, AMissingListingFailsCleanlyAndItsWarningReachesTheDesk) {
 
 // ---- What a hostile or broken server sends ----
 
-std::string zeros(size_t n) { return std::string(n, '\0'); }
+std::string zeroBytes(size_t n) { return std::string(n, '\0'); }
 
-std::string sized(const std::string& bytes) { return protocol::intBytes(static_cast<int>(bytes.size())) + bytes; }
+std::string sizedBytes(const std::string& bytes) { return protocol::intBytes(static_cast<int>(bytes.size())) + bytes; }
 
 struct HostileCase {
     const char* name;
@@ -226,11 +226,11 @@ struct HostileCase {
 };
 
 TEST(ListingRunTranscripts, NamesSizesAndCountsFromTheServerStayInsideTheWorkstationsLimits) {
-    const std::string block = zeros(kPrtCtlBlockSize);
+    const std::string block = zeroBytes(kPrtCtlBlockSize);
     auto output = [&](const std::string& name) {
         return std::vector<PeerStep>{expectBytes("DoThisFile|X.lst|1"), sendBytes(name),   expectBytes("ACK"),
                                      sendBytes(block),                  expectBytes("GetFile|" + name),
-                                     sendBytes(sized("the output"))};
+                                     sendBytes(sizedBytes("the output"))};
     };
     const std::vector<HostileCase> cases = {
         {"a path up out of the work folder", output("../../../outside.txt"), ListingRunStatus::Ok, "outside.txt"},
@@ -282,7 +282,7 @@ TEST(ListingRunTranscripts, NamesSizesAndCountsFromTheServerStayInsideTheWorksta
         ASSERT_TRUE(link.connected());
         PrtCtl asked;
         asked.toEditor = true;
-        Desk desk;
+        ListingDesk desk;
         ListingRunEnd end;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(DoThisFile(link, "X.lst", asked, work, desk.questions(), end), c.status);
@@ -310,16 +310,16 @@ TEST(ListingRunTranscripts, NamesSizesAndCountsFromTheServerStayInsideTheWorksta
 TEST(ListingRunTranscripts, AListingFileReplyTellsARefusalFromASizeThatBeginsLikeOne) {
     std::string text(0x4B414E, 'x');  // 4-byte size "NAK\0"
     ASSERT_EQ(protocol::intBytes(static_cast<int>(text.size())).substr(0, 3), "NAK");
-    ScriptedServer peer({expectBytes("GetQuoravelFile|BIG.lst"), sendBytes(sized(text)),
+    ScriptedServer peer({expectBytes("GetQuoravelFile|BIG.lst"), sendBytes(sizedBytes(text)),
                          expectBytes("GetQuoravelFile|NO.lst"), sendBytes("NAK"),
                          expectBytes("GetQuoravelFile|ASK.lst"), sendBytes("querystr|||.include|?Which file"),
-                         expectBytes("7"), sendBytes(sized("LINE\r\n"))},
+                         expectBytes("7"), sendBytes(sizedBytes("LINE\r\n"))},
                         false);
     LinkOptions options;
     options.tls = false;
     options.replyTimeout = 2s;
     TCPClient link("127.0.0.1", peer.port(), options);
-    Desk desk;
+    ListingDesk desk;
     std::string got;
     EXPECT_EQ(GetQuoravelFile(link, "BIG.lst", desk.questions(), got), ListingFileStatus::Ok);
     EXPECT_EQ(got.size(), text.size());
@@ -349,7 +349,7 @@ TEST(ListingRunTranscripts, AnAnswerToAPasswordQuestionStaysOutOfTheDebugLog) {
     LinkOptions options;
     options.tls = false;
     TCPClient link("127.0.0.1", peer.port(), options);
-    Desk desk;
+    ListingDesk desk;
     desk.answerText = "Hush123";
     ListingRunEnd end;
     EXPECT_EQ(DoThisFile(link, "MAIL.lst", PrtCtl(), dir / "work", desk.questions(), end), ListingRunStatus::Ok);
@@ -428,7 +428,7 @@ TEST(ListingRunTranscripts, QuestionsAreAnsweredInTheFormTheServerReads) {
         options.tls = false;
         options.replyTimeout = 2s;
         TCPClient link("127.0.0.1", peer.port(), options);
-        Desk desk;
+        ListingDesk desk;
         desk.number = c.number;
         desk.answerText = c.text;
         ListingRunEnd end;
