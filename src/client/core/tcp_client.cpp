@@ -300,6 +300,7 @@ bool TCPClient::Ping() {
 
 bool TCPClient::pingIfIdle() {
     if (lost_) return false;
+    if (exchanging_) return true;
     // Idle since the previous call: nothing was sent for a whole period.
     if (idle_.exchange(true)) return Ping();
     return true;

@@ -106,7 +106,9 @@ public:
 
     // "Ping": the server answers its database name, which is kept. False when the link failed.
     [[nodiscard]] bool Ping();
-    // A ping when nothing was sent since the previous call; false when it failed.
+    // A ping when nothing was sent since the previous call; false when it failed. A link in
+    // the middle of an exchange is not idle (a timer tick inside a box of a listing run must
+    // not wait for the lock its own thread holds).
     [[nodiscard]] bool pingIfIdle();
 
     // Runs one exchange under the link's lock; the requests of each kind
@@ -114,6 +116,11 @@ public:
     template <class Run>
     auto exchange(Run&& run) {
         std::lock_guard lock(exchange_);
+        struct Busy {
+            std::atomic<bool>& flag;
+            explicit Busy(std::atomic<bool>& f) : flag(f) { flag = true; }
+            ~Busy() { flag = false; }
+        } busy(exchanging_);
         LinkExchange link(*this);
         return run(link);
     }
@@ -153,6 +160,7 @@ private:
 
     std::mutex exchange_;
     std::atomic<bool> idle_{false};
+    std::atomic<bool> exchanging_{false};
     std::atomic<bool> lost_{false};
     std::atomic<bool> loggedOn_{false};
     std::mutex lostMutex_;

@@ -53,6 +53,8 @@ std::optional<std::vector<std::string>> parseFileList(std::string_view reply) {
 std::optional<std::string> bareFileName(std::string_view name) {
     const size_t slash = name.find_last_of("/\\");
     if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    // A Windows drive ("C:name") names no folder of the work folder either.
+    if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
     if (name.empty() || name == "." || name == ".." || name.size() > 255 || hasControl(name)) return std::nullopt;
     return std::string(name);
 }

@@ -5,13 +5,16 @@
 #include "ui/client/client_race_window.h"
 #include "ui/command_ids.h"
 #include "ui/client/connect_dialogs.h"
+#include "ui/client/server_listing_command.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/main_loop.h"
 #include "core/message_boxes.h"
 #include "core/status_text.h"
+#include "core/settings.h"
 #include "core/version.h"
 #include "ui/main_frame.h"
+#include "ui/preferences_dialog.h"
 #include "ui/termination_signals.h"
 #include "ui/wx_ui_host.h"
 
@@ -28,6 +31,9 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(ClientMainFrame::CM_RESTART_TIMERS, ClientMainFrame::CmRestartTimers)
     EVT_MENU(wxID_EXIT, ClientMainFrame::CmExit)
     EVT_MENU(CM_HELP_ABOUT, ClientMainFrame::CmAbout)
+    EVT_MENU(ClientMainFrame::CM_REPORTS, ClientMainFrame::CmReports)
+    EVT_MENU(ClientMainFrame::CM_PREFERENCES, ClientMainFrame::CmPreferences)
+    EVT_UPDATE_UI(ClientMainFrame::CM_REPORTS, ClientMainFrame::enableReports)
     EVT_UPDATE_UI(ClientMainFrame::CM_CONNECT, ClientMainFrame::enableConnect)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_CONNECTION, ClientMainFrame::enableClose)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_BUTTON, ClientMainFrame::enableClose)
@@ -53,6 +59,12 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     help->Append(CM_HELP_ABOUT, "&About...");
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");
+    auto* toolsMenu = new wxMenu;
+    toolsMenu->Append(CM_PREFERENCES, "&Preferences ...");
+    bar->Append(toolsMenu, "&Tools");
+    auto* reports = new wxMenu;
+    reports->Append(CM_REPORTS, "&Reports");
+    bar->Append(reports, "&Reports");
     bar->Append(help, "&Help");
     SetMenuBar(bar);
     wxToolBar* tools = CreateToolBar();
@@ -175,6 +187,21 @@ bool ClientMainFrame::openServerRace() {
     // The main timer runs again after a reconnection.
     mainTimer_.Start(200);
     return true;
+}
+
+void ClientMainFrame::enableReports(wxUpdateUIEvent& event) {
+    event.Enable(link_ && link_->loggedOn() && link_->role().listings.access != 0);
+}
+
+void ClientMainFrame::CmReports(wxCommandEvent&) {
+    if (!link_) return;
+    if (!runServerListing(*this, *link_, clientWorkFolder(start_.address, start_.port)))
+        DebugLog("No listing output to show");
+}
+
+void ClientMainFrame::CmPreferences(wxCommandEvent&) {
+    PreferencesDialog preferences(this);
+    if (preferences.ShowModal() == wxID_OK && !SaveSettings(false)) DebugLog("Preferences: nothing saved");
 }
 
 void ClientMainFrame::closeConnection() {

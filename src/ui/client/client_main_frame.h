@@ -33,6 +33,8 @@ public:
         CM_CONNECTION_LOST = 12846,
         CM_RESTART_TIMERS = 11914,
         CM_CLOSE_BUTTON = 24601,
+        CM_REPORTS = 24509,
+        CM_PREFERENCES = 23001,
         TIMER_CONNECT = 1,
         TIMER_MAIN = 2,
         TIMER_CLOSE = 5,
@@ -54,6 +56,11 @@ private:
     void CmRestartTimers(wxCommandEvent&);
     void CmExit(wxCommandEvent&) { Close(); }
     void CmAbout(wxCommandEvent&);
+    // "&Reports": a listing run on the server (ui/client/server_listing_command.h).
+    void CmReports(wxCommandEvent&);
+    void enableReports(wxUpdateUIEvent& event);
+    // "&Preferences ...": the workstation's form of the preferences; OK saves what changed.
+    void CmPreferences(wxCommandEvent&);
     void EvTimer(wxTimerEvent& event);
     void onClose(wxCloseEvent& event);
     void onCharHook(wxKeyEvent& event);
