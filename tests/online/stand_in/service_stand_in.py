@@ -28,6 +28,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "peers"))
 from peer_events import PeerEvents, peer_argument_parser  # noqa: E402
+import race_routes  # noqa: E402
 
 
 def parse_args():
@@ -104,6 +105,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 event["json_error"] = True
         EVENTS.record(event)
         answer = answer_for(self.command, url.path)
+        if answer is not None:
+            answer = race_routes.render(answer, event)
+            if "mismatch" in answer:
+                EVENTS.record({"event": "mismatch", "path": url.path, "problem": answer["mismatch"]})
         if answer is None:
             answer = {"status": 404, "body": {"error": {"error_msg": "no such path"}}}
         if answer.get("delay_ms"):

@@ -1,0 +1,6 @@
+#include "online/race_online_clients.h"
+
+OnlineClients& raceOnlineClients() {
+    static OnlineClients clients;
+    return clients;
+}
