@@ -112,16 +112,20 @@ TEST_F(RaceLists, EachServiceListsItsRacesAndKeepsTheChosenOne) {
         std::string chosenId;
         std::string details;  // the details box of the chosen race
     };
-    const std::string rsuBox = "RACE\nName:\tTerror Trail\nDate:\t10/31/2026\nID:\t7\n\nEVENTS\nEvent ID\tEvent Name\n"
-                               "   71:\t10K\n   72:\tKids\n";
+    const std::string rsuBox =
+        "RACE\nName:\tTerror Trail\nDate:\t10/31/2026\nID:\t7\n\nEVENTS\nEvent ID\tEvent Name\n"
+        "   71:\t10K\n   72:\tKids\n";
     const Case cases[] = {
         {"RunSignUp",
          OnlineService::RunSignUp,
          "/rest/",
          {qvtest::standInAnswer("POST", "/rest/login/", listJson(rsuUser)),
           expecting("/rest/races/", rsuList,
-                    with(rsuQuery, {{"events", "T"}, {"sort", "date DESC"}, {"start_date", "2000-01-01"},
-                                    {"results_per_page", "1000"}, {"page", "1"}})),
+                    with(rsuQuery, {{"events", "T"},
+                                    {"sort", "date DESC"},
+                                    {"start_date", "2000-01-01"},
+                                    {"results_per_page", "1000"},
+                                    {"page", "1"}})),
           expecting("/rest/race/7", rsuDetails,
                     with(rsuQuery, {{"events", "T"}, {"include_questions", "T"}, {"include_corrals", "T"}}))},
          {"Old Mile 04/01/2023 #5", "Terror Trail 10/31/2026 #7"},
@@ -352,7 +356,8 @@ TEST_F(RaceLists, RefusalsAndFailuresKeepNoRaceAndSendNoSecret) {
     EXPECT_EQ(std::string(noChosenRaceText(OnlineService::RunSignUp)), "You have not\nselected a race.");
 
     // An id that is not a plain word travels percent-encoded in its path segment.
-    const std::string path = raceDetailsPath(OnlineService::RunSignUp, "7/../x?y", ServiceSession{"k", "s", "", "", ""});
+    const std::string path =
+        raceDetailsPath(OnlineService::RunSignUp, "7/../x?y", ServiceSession{"k", "s", "", "", ""});
     EXPECT_EQ(path.substr(0, path.find('?')), "race/7%2f%2e%2e%2fx%3fy");
 
     // RTRT without a signed-in user sends nothing.

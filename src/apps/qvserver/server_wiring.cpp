@@ -21,6 +21,7 @@
 #include "messaging/sms_api.h"
 #include "ui/online/active_dialog.h"
 #include "online/frontend/race_persistent_agent.h"
+#include "online/race_online_clients.h"
 #include "racedb/data_entry.h"
 #include "racedb/entry_rules.h"
 #include "racedb/event_definitions.h"
@@ -237,7 +238,10 @@ public:
     // The sync switches of the online services: restored from their marker files when a
     // race opens, written back when it closes.
     void restoreSyncSwitches() override { ::restoreSyncSwitches(); }
-    void closeOnlineServices() override { saveSyncMarkers(); }
+    void closeOnlineServices() override {
+        saveSyncMarkers();
+        raceOnlineClients().closeAll();
+    }
 };
 
 // With windows: the Listings window's list and the main window's figures follow the loop.
