@@ -21,6 +21,7 @@
 #include "messaging/sms_api.h"
 #include "ui/online/active_dialog.h"
 #include "online/frontend/race_persistent_agent.h"
+#include "online/online_profile.h"
 #include "online/race_online_clients.h"
 #include "racedb/data_entry.h"
 #include "racedb/entry_rules.h"
@@ -30,6 +31,7 @@
 #include "racedb/master.h"
 #include "racedb/read_journal.h"
 #include "racedb/race_auto_save.h"
+#include "racedb/record_text_holders.h"
 #include "server/master_server.h"
 #include "server/race_server.h"
 #include "server/server_hooks.h"
@@ -242,6 +244,13 @@ public:
         saveSyncMarkers();
         raceOnlineClients().closeAll();
     }
+    // The race's online profile ("race.ini"): read when a race opens, written and emptied
+    // when it closes.
+    void loadOnlineProfile() override { loadRaceProfile(true); }
+    void saveOnlineProfile() override {
+        (void)saveRaceProfile();
+        clearRaceProfile();
+    }
 };
 
 // With windows: the Listings window's list and the main window's figures follow the loop.
@@ -283,6 +292,7 @@ public:
 };
 
 void addServices() {
+    installRecordTextHolders(&registrationIds(), &modificationStamps());
     addProgramService({[] { return RacePersistentAgent::CreateInstance(kRacePlatformStoreFile); },
                        [] { RacePersistentAgent::DestroyInstance(); }});
 }
