@@ -43,6 +43,11 @@ Json::Value expecting(const std::string& path, const std::string& body, const Js
     return answer;
 }
 
+Json::Value absent(Json::Value answer, const char* name) {
+    answer["expect"]["absent"].append(name);
+    return answer;
+}
+
 Json::Value object(std::initializer_list<std::pair<const char*, const char*>> members) {
     Json::Value out(Json::objectValue);
     for (const auto& [k, v] : members) out[k] = v;
@@ -230,6 +235,28 @@ TEST_F(RaceLists, EachServiceListsItsRacesAndKeepsTheChosenOne) {
          {"Ima Race 2025-05-03 #e5"},
          "e5",
          "EVENT\nName:\tIma Race\nDate:\t2025-05-03\nID:\te5\n\nCLASSES\nClass Name\nOpen\n"},
+        {"TFRRS brings its meets with the sign-in",
+         OnlineService::Tfrrs,
+         "/api/",
+         {qvtest::standInAnswer("POST", "/api/get_client_key",
+                                listJson(R"({"client_key":"ck","challenge_phrase":"ch"})")),
+          qvtest::standInAnswer("POST", "/api/validate_client_key", listJson(R"({"validated":true})")),
+          qvtest::standInAnswer("POST", "/api/login",
+                                listJson(R"({"session_id":"rl-tok-91","meets":[{"meet_id":901,"name":"Conference",
+                                            "date_begin":"2026-10-30"}]})"))},
+         {"Conference 10/30/2026 #901"},
+         "901",
+         "MEET\nName:\tConference\nDate:\t10/30/2026\nmeet_id:\t901"},
+        {"MyLaps asks without corrals",
+         OnlineService::MyLaps,
+         "/rest/",
+         {qvtest::standInAnswer("POST", "/rest/login/", listJson(rsuUser)),
+          expecting("/rest/races/", rsuList, with(rsuQuery, {{"results_per_page", "250"}})),
+          absent(expecting("/rest/race/7", rsuDetails, with(rsuQuery, {{"include_membership_settings", "T"}})),
+                 "include_corrals")},
+         {"Old Mile 04/01/2023 #5", "Terror Trail 10/31/2026 #7"},
+         "7",
+         rsuBox},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,12 +285,13 @@ TEST_F(RaceLists, EachServiceListsItsRacesAndKeepsTheChosenOne) {
         ASSERT_EQ(chosen.size(), 1u);
         EXPECT_EQ(chosen[0].id, c.chosenId);
         EXPECT_EQ(raceDetailsText(c.service, chosen[0]), c.details);
-        for (const Json::Value& request : standIn.requests())
-            EXPECT_EQ(request["method"].asString(), request["path"].asString().ends_with("login") ||
-                                                            request["path"].asString().ends_with("login/") ||
-                                                            request["path"].asString().ends_with("authorize")
-                                                        ? (c.service == OnlineService::SignMeUp ? "GET" : "POST")
-                                                        : "GET");
+        // Each request went to its answer's path with its method.
+        for (const Json::Value& request : standIn.requests()) {
+            bool answered = false;
+            for (const Json::Value& a : c.answers)
+                answered = answered || (a["path"] == request["path"] && a["method"] == request["method"]);
+            EXPECT_TRUE(answered) << request["method"].asString() << " " << request["path"].asString();
+        }
         EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
     }
 }
@@ -296,6 +324,26 @@ TEST_F(RaceLists, FutureRacesAskForTheirOwnQuery) {
     // Pellmark's "Z" date is real UTC: 1 000 000 000 s is 2001-09-09 01:46:40 UTC in any zone.
     const std::string pellmark = raceListPath(OnlineService::Pellmark, true, session, 1, 1000000000);
     EXPECT_NE(pellmark.find("eventDateFrom=2001-09-09T01%3A46%3A40Z"), std::string::npos) << pellmark;
+}
+
+TEST_F(RaceLists, RowsComeLatestFirstAndFutureMeetsKeepTheLastWeek) {
+    std::vector<OnlineRace> races(3);
+    races[0].name = "Old", races[0].date = "01/02/2020", races[0].id = "1";
+    races[1].name = "Soon", races[1].date = "2026-12-20", races[1].id = "2";
+    races[2].name = "Week ago", races[2].date = "2026-12-09", races[2].id = "3";
+    const std::time_t now = 1797000000;  // 2026-12-11 14:40 UTC
+    auto names = [](const std::vector<OnlineRaceRow>& rows) {
+        std::vector<std::string> out;
+        for (const OnlineRaceRow& row : rows) out.push_back(row.date + " " + row.name);
+        return out;
+    };
+    EXPECT_EQ(names(raceSelectionRows(OnlineService::Tfrrs, races, true, now)),
+              (std::vector<std::string>{"2026-12-20 Soon", "2026-12-09 Week ago"}));
+    EXPECT_EQ(names(raceSelectionRows(OnlineService::Tfrrs, races, false, now)),
+              (std::vector<std::string>{"2026-12-20 Soon", "2026-12-09 Week ago", "2020-01-02 Old"}));
+    // ZapEvent keeps the service's order.
+    EXPECT_EQ(names(raceSelectionRows(OnlineService::ZapEvent, races, true, now)),
+              (std::vector<std::string>{"2020-01-02 Old", "2026-12-20 Soon", "2026-12-09 Week ago"}));
 }
 
 TEST_F(RaceLists, AListOfFiveThousandRacesComesInPagesAndReadsWithinASecond) {

@@ -67,10 +67,10 @@ TEST_F(OnlineProfileOfRace, IdsAndStampsFollowTheRecordCountAndSurviveTheRace) {
 
     struct Case {
         const char* name;
-        int ids;         // ids in the profile (-1: no "registration_id")
-        int regId;       // "qv_races_reg_id"
-        int stamps;      // stamps in the profile
-        int idsAtOpen;   // ids held once the race is open
+        int ids;        // ids in the profile (-1: no "registration_id")
+        int regId;      // "qv_races_reg_id"
+        int stamps;     // stamps in the profile
+        int idsAtOpen;  // ids held once the race is open
         int regIdAtOpen;
         const char* firstId;  // the first id held
     };
