@@ -2,6 +2,8 @@
 
 #include "core/json_files.h"
 #include "core/json_text.h"
+#include "online/rtrt_field_mapping.h"
+#include "racedb/race_database.h"
 #include "racedb/race_files.h"
 
 #include <algorithm>
@@ -119,11 +121,21 @@ OnlineStatus fetchChosenRace(ServiceClient& client, const OnlineRace& race, Chos
         data.race = std::move(reply);
     }
     if (service == S::Pellmark) return client.pellmarkResultsData(race.id, data.pellmarkMap, data.pellmarkSets);
+    // The profile fields are asked for once per race folder; a failure leaves them for the next time.
+    if (service == S::Rtrt && raceFiles().openForReading(kRtrtFieldMappingFile).empty())
+        (void)client.rtrtEventProfile(race.id, data.rtrtProfile);
     return OnlineStatus::Ok;
 }
 
 bool saveChosenRace(OnlineService service, const ChosenRaceData& data) {
     if (!writeRaceText(singleRaceFileName(service), data.race)) return false;
+    if (service == S::Rtrt && !data.rtrtProfile.empty()) {
+        Json::Value reply;
+        const auto fields = parseJsonString(data.rtrtProfile, reply) ? rtrtProfileFields(reply) : std::nullopt;
+        if (fields && mapRtrtFields(*fields, raceDatabase().mainForm(),
+                                    raceFiles().pathForWriting(kRtrtFieldMappingFile)) == RtrtMapping::Saved)
+            (void)raceFiles().save(kRtrtFieldMappingFile);
+    }
     if (service != S::Pellmark) return true;
     return writeRaceText("PellmarkMapping.txt", data.pellmarkMap) &&
            writeRaceText("PellmarkResultSets.txt", data.pellmarkSets);

@@ -36,10 +36,12 @@ struct ChosenRaceData {
     std::string pellmarkMap;     // Pellmark: "PellmarkMapping.txt"
     std::string pellmarkSets;    // Pellmark: "PellmarkResultSets.txt"
     std::string serviceMessage;  // the service's own refusal, to show
+    std::string rtrtProfile;     // RTRT: the event's profile fields, while the race has no mapping
 };
 // The chosen race's details (or its list element, for the services that give no details).
 [[nodiscard]] OnlineStatus fetchChosenRace(ServiceClient& client, const OnlineRace& race, ChosenRaceData& data);
-// Writes the chosen race's files in the race folder. False when one cannot be written.
+// Writes the chosen race's files in the race folder, and maps RTRT's profile fields (which
+// may ask the person). False when a file cannot be written.
 [[nodiscard]] bool saveChosenRace(OnlineService service, const ChosenRaceData& data);
 // The chosen race, read back from its file (at most one).
 std::vector<OnlineRace> readChosenRace(OnlineService service);

@@ -156,3 +156,8 @@ std::string raceDetailsPath(OnlineService service, const std::string& raceId, co
     default: return "";
     }
 }
+
+std::string rtrtProfilePath(const std::string& eventName, const ServiceSession& session) {
+    if (eventName.empty() || session.rtrtAppId.empty() || session.rtrtToken.empty()) return "";
+    return "events/" + percentEncode(eventName) + "/profiles?fieldinfo=1" + rtrtAuth(session);
+}

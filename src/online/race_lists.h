@@ -52,6 +52,8 @@ Json::Value joinRaceListPages(const Json::Value& records);
 // The path and query of a race's details; "" when the service's chosen race comes from its
 // list instead, or the id cannot be sent.
 std::string raceDetailsPath(OnlineService service, const std::string& raceId, const ServiceSession& session);
+// RTRT: the path and query of an event's profile fields; "" without a signed-in user.
+std::string rtrtProfilePath(const std::string& eventName, const ServiceSession& session);
 // True when the service's single-race file is the chosen element of its race list.
 bool singleRaceFromList(OnlineService service);
 

@@ -74,7 +74,6 @@ bool has(const Json::Value& parent, const char* name) {
 
 std::string styled(const Json::Value& value) { return value.toStyledString(); }
 
-
 const char* successText(S service, bool testSite) {
     switch (service) {
     case S::RunSignUp: return "You are logged into RunSignUp as\n";
@@ -223,7 +222,8 @@ SignInReply parseSignInReply(OnlineService service, std::string_view replyText, 
         if (reply["meets"].isArray()) result.raceList = compactJsonText(reply["meets"]);
         break;
     default:
-        if (service == S::ImAthlete && reply["ima_events"].isArray()) result.raceList = compactJsonText(reply["ima_events"]);
+        if (service == S::ImAthlete && reply["ima_events"].isArray())
+            result.raceList = compactJsonText(reply["ima_events"]);
         result.accessKey = text(reply, "tmp_key");
         result.accessSecret = text(reply, "tmp_secret");
         if (result.accessKey.empty() || result.accessSecret.empty()) {

@@ -119,6 +119,8 @@ public:
     [[nodiscard]] virtual OnlineStatus raceList(bool futureOnly, std::string& reply);
     [[nodiscard]] virtual OnlineStatus raceDetails(const std::string& raceId, std::string& reply);
     [[nodiscard]] OnlineStatus pellmarkResultsData(const std::string& eventId, std::string& map, std::string& races);
+    // RTRT: the participant profile fields of an event.
+    [[nodiscard]] OnlineStatus rtrtEventProfile(const std::string& eventName, std::string& reply);
 
 protected:
     // TFRRS: client key, its validation with the installation's shared secret, then the login.

@@ -103,3 +103,23 @@ OnlineStatus ServiceClient::pellmarkResultsData(const std::string& eventId, std:
     }
     return OnlineStatus::Ok;
 }
+
+OnlineStatus ServiceClient::rtrtEventProfile(const std::string& eventName, std::string& reply) {
+    reply.clear();
+    ServiceSession session;
+    {
+        std::lock_guard lock(mutex_);
+        session = ServiceSession{accessKey_, accessSecret_, customerId_, rtrtSessionAppId, rtrtSessionToken};
+    }
+    const std::string path = rtrtProfilePath(eventName, session);
+    if (service_ != OnlineService::Rtrt) return OnlineStatus::NotAvailable;
+    if (path.empty()) return OnlineStatus::NotSignedIn;
+    platform::HttpRequest request;
+    request.method = "GET";
+    request.url = url(path);
+    request.carriesSecret = true;
+    platform::HttpReply answer;
+    const OnlineStatus sent = send(request, answer, "ServiceClient::rtrtEventProfile");
+    if (sent == OnlineStatus::Ok) reply = std::move(answer.body);
+    return sent;
+}

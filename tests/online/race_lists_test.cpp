@@ -212,7 +212,9 @@ TEST_F(RaceLists, EachServiceListsItsRacesAndKeepsTheChosenOne) {
           expecting("/events/", R"({"list":[{"name":"Night Run","date":"2026-5-3","desc":"By the river"}]})",
                     object({{"fields", "name,date,desc"}, {"appid", "uapp"}, {"token", kListToken}})),
           expecting("/events/Night%20Run", R"({"name":"Night Run","date":"2026-5-3","desc":"By the river"})",
-                    object({{"appid", "uapp"}}))},
+                    object({{"appid", "uapp"}})),
+          expecting("/events/Night%20Run/profiles", R"({"info":{"fields":"bib"}})",
+                    object({{"fieldinfo", "1"}, {"token", kListToken}}))},
          {"Night Run 05/03/2026 #Night Run"},
          "Night Run",
          "EVENT\nName:\tNight Run\nDate:\t05/03/2026\nBy the river"},
@@ -285,6 +287,8 @@ TEST_F(RaceLists, EachServiceListsItsRacesAndKeepsTheChosenOne) {
         ASSERT_EQ(chosen.size(), 1u);
         EXPECT_EQ(chosen[0].id, c.chosenId);
         EXPECT_EQ(raceDetailsText(c.service, chosen[0]), c.details);
+        // RTRT's profile fields are mapped once (no chooser here: each is ignored).
+        if (c.service == OnlineService::Rtrt) EXPECT_TRUE(fs::exists(race_.path() / "RTRT_fields_mapping.ini"));
         // Each request went to its answer's path with its method.
         for (const Json::Value& request : standIn.requests()) {
             bool answered = false;
