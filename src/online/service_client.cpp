@@ -489,3 +489,10 @@ void OnlineClients::closeAll() {
     std::lock_guard lock(mutex_);
     clients_.clear();
 }
+
+void OnlineClients::setTestSite(bool on) {
+    std::lock_guard lock(mutex_);
+    if (on == testSite_) return;
+    testSite_ = on;
+    clients_.clear();
+}

@@ -155,6 +155,8 @@ public:
     void install(std::shared_ptr<ServiceClient> client);
     // Drops every client; workers that still hold one finish with it.
     void closeAll();
+    // The race's TEST SITE: a change drops the clients made for the other site.
+    void setTestSite(bool on);
 
 private:
     std::mutex mutex_;

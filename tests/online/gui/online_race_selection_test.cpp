@@ -149,3 +149,33 @@ TEST_F(OnlineRaceSelectionWithRealKeysTest, SelectRaceWithRealKeysKeepsTheChosen
 }
 
 }  // namespace
+
+namespace {
+
+class OnlineRaceDetailsTest : public qvtest::MainWindowTest {};
+
+// Without a chosen race each service's details command says so in its own words.
+TEST_F(OnlineRaceDetailsTest, NoChosenRaceIsToldInTheServicesWords) {
+    workspace_->OpenRace(form());
+    struct Case {
+        int command;
+        const char* box;
+    };
+    const Case cases[] = {
+        {CM_RTRT_EVENT_DETAILS, "You have not selected a\nRTRT race."},
+        {CM_ZAP_EVENT_RACE_DETAILS, "You have not selected a\nZapEvent event."},
+        {CM_IMATHLETE_RACE_DETAILS, "You have not selected a\nimATHLETE race."},
+        {CM_TFRRS_MEET_DETAILS, "You have not\nselected a race."},
+        {CM_PELLMARK_RACE_DETAILS, "You have not\nselected a race."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        headless().reset();
+        EXPECT_TRUE(enabled(c.command));
+        command(c.command);
+        ASSERT_EQ(headless().boxes().size(), 1u);
+        EXPECT_EQ(headless().boxes()[0].text, c.box);
+    }
+}
+
+}  // namespace
