@@ -108,7 +108,9 @@ void selectOnlineRace(wxWindow* parent, OnlineService service, RaceChoice choice
     const std::vector<OnlineRaceRow> rows = raceSelectionRows(service, races, futureOnly, std::time(nullptr));
     if (races.empty()) {
         infoBox("You have no races.");
-        infoBox("No races found. Are your credentials okay?");
+        // RunSignUp's offer to create a race comes with the race creation.
+        if (service != OnlineService::RunSignUp && service != OnlineService::QuoravelResults)
+            infoBox("No races found. Are your credentials okay?");
         return;
     }
     SelectOnlineEvent dialog(parent, rows);

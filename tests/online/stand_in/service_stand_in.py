@@ -11,6 +11,9 @@ query) with "status" (200), "body" (text or a JSON value, written compactly), "d
 "garbage" (bytes that are no HTTP reply at all) and "content_type". Answers of the same
 method and path are given in turn; the last one repeats. A request with no answer gets 404.
 
+An answer may also check the request ("expect") or make a page of a long race list
+("race_pages"): see race_routes.py.
+
 Each request appends an event "request" to --events: method, path, the query parsed by
 urllib (lists of values), the headers in order, the body as latin-1 text, "form" (the body
 parsed as a form when it is one) and "json" (the body parsed as JSON when it is that).
