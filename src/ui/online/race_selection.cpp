@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -18,10 +19,10 @@ constexpr const char* kErrorBox =
     "An error has occurred while processing your request. Please try again.\nIf the problem persists, please "
     "contact support@quoravel.example";
 
-// Runs the work on a worker behind "Please wait."; the work's status, or NetworkFailed when
-// the person cancelled (the worker then finishes on its own, holding what it uses).
+// Runs the work on a worker behind "Please wait."; the work's status, or nullopt when the
+// person cancelled (the worker then finishes on its own, holding what it uses).
 template <typename Work>
-OnlineStatus behindWaitDialog(wxWindow* parent, const std::string& line, Work work) {
+std::optional<OnlineStatus> behindWaitDialog(wxWindow* parent, const std::string& line, Work work) {
     struct Shared {
         std::mutex mutex;
         PleaseWaitDialog* dialog = nullptr;
@@ -40,7 +41,8 @@ OnlineStatus behindWaitDialog(wxWindow* parent, const std::string& line, Work wo
     const int result = wait.ShowModal();
     std::lock_guard lock(shared->mutex);
     shared->dialog = nullptr;
-    return result == wxID_OK ? shared->status : OnlineStatus::NetworkFailed;
+    if (result != wxID_OK) return std::nullopt;
+    return shared->status;
 }
 
 std::string storedValue(const std::string& name) {
@@ -91,11 +93,12 @@ void selectOnlineRace(wxWindow* parent, OnlineService service, RaceChoice choice
     std::shared_ptr<ServiceClient> client = signedInClient(service);
     if (!client) return;
     auto reply = std::make_shared<std::string>();
-    OnlineStatus status = behindWaitDialog(parent, "Getting the list of races", [client, reply, futureOnly] {
-        return client->raceList(futureOnly, *reply);
-    });
-    if (status != OnlineStatus::Ok) {
-        reportFailure(service, status);
+    std::optional<OnlineStatus> status =
+        behindWaitDialog(parent, "Getting the list of races",
+                         [client, reply, futureOnly] { return client->raceList(futureOnly, *reply); });
+    if (!status) return;
+    if (*status != OnlineStatus::Ok) {
+        reportFailure(service, *status);
         return;
     }
     std::vector<OnlineRace> races;
@@ -122,9 +125,10 @@ void selectOnlineRace(wxWindow* parent, OnlineService service, RaceChoice choice
     auto chosen = std::make_shared<OnlineRace>(*race);
     status = behindWaitDialog(parent, "Getting the race",
                               [client, chosen, data] { return fetchChosenRace(*client, *chosen, *data); });
-    if (status != OnlineStatus::Ok) {
+    if (!status) return;
+    if (*status != OnlineStatus::Ok) {
         if (!data->serviceMessage.empty()) infoBox("%s", data->serviceMessage.c_str());
-        else reportFailure(service, status);
+        else reportFailure(service, *status);
         return;
     }
     if (!saveChosenRace(service, *data)) {
