@@ -268,11 +268,15 @@ TEST_F(RaceLists, EachServiceListsItsRacesAndKeepsTheChosenOne) {
         qvtest::ServiceStandIn standIn(script);
         ASSERT_TRUE(standIn.started());
         const auto service = client(c.service, standIn, c.prefix);
+        const auto started = std::chrono::steady_clock::now();
         ASSERT_EQ(service->signIn("timer", kListPassword, true), OnlineStatus::Ok);
         ui::HeadlessUi::instance().reset();  // RTRT and ESEO tell their sign-in even when quiet
 
         std::string reply;
         ASSERT_EQ(service->raceList(false, reply), OnlineStatus::Ok);
+        // Sign-in and race list over new HTTPS connections to this machine.
+        if (c.service == OnlineService::RunSignUp)
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
         std::vector<OnlineRace> races;
         ASSERT_TRUE(storeRaceList(c.service, reply, races));
         EXPECT_EQ(raceNames(races), c.races);

@@ -10,14 +10,18 @@
 #include "core/registry.h"
 #include "core/workspace_state.h"
 #include "online/race_online_clients.h"
+#include "online/service_keys.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/online/select_online_event.h"
+#include "ui/please_wait_dialog.h"
 #include "ui/workspace.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -176,6 +180,73 @@ TEST_F(OnlineRaceDetailsTest, NoChosenRaceIsToldInTheServicesWords) {
         ASSERT_EQ(headless().boxes().size(), 1u);
         EXPECT_EQ(headless().boxes()[0].text, c.box);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Cancels the wait dialog once it is up.
+class CancelWaitDialog : public wxTimer {
+public:
+    CancelWaitDialog() { Start(50); }
+    ~CancelWaitDialog() override { Stop(); }
+    bool cancelled = false;
+
+private:
+    void Notify() override {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* wait = dynamic_cast<PleaseWaitDialog*>(w); wait && wait->IsModal() && !cancelled) {
+                cancelled = true;
+                wait->CmCancel();
+            }
+    }
+};
+
+class OnlineRaceListCancelTest : public OnlineRaceDetailsTest {
+protected:
+    void TearDown() override {
+        raceOnlineClients().closeAll();
+        if (openRegKey()) {
+            for (const char* name : {"RTRT base URL", "Online CA file", "RTRT login", "RTRT password"})
+                deleteRegValue(name);
+            closeRegKey();
+        }
+        OnlineRaceDetailsTest::TearDown();
+    }
+};
+
+// A slow race list does not hold the window: Cancel ends the command at once, without a box.
+TEST_F(OnlineRaceListCancelTest, CancelEndsASlowRaceListWithoutABox) {
+    workspace_->OpenRace(form());
+    Json::Value rtrt;
+    rtrt["success"]["type"] = "ok";
+    rtrt["info"]["user"]["fname"] = "Al";
+    rtrt["appid"] = "uapp";
+    rtrt["token"] = "gui-rtrt-tok";
+    Json::Value slow = qvtest::standInAnswer("GET", "/events/", Json::Value(Json::objectValue));
+    slow["delay_ms"] = 5000;
+    Json::Value script(Json::arrayValue);
+    script.append(qvtest::standInAnswer("POST", "/login", rtrt));
+    script.append(slow);
+    qvtest::ServiceStandIn standIn(script);
+    ASSERT_TRUE(standIn.started());
+    std::ofstream(serviceKeyFilePath()) << "RTRT application id=rapp\nRTRT application token=rtok\n";
+    storeSetting("RTRT base URL", standIn.baseUrl("/"));
+    storeSetting("Online CA file", standIn.caFile());
+    storeSetting("RTRT login", "al@example.org");
+    storeSetting("RTRT password", "gui-p4ss");
+    raceOnlineClients().closeAll();
+
+    CancelWaitDialog cancel;
+    const auto started = std::chrono::steady_clock::now();
+    command(CM_RTRT_SELECT_EVENT);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_TRUE(cancel.cancelled);
+    // The sign-in's own box only.
+    ASSERT_EQ(headless().boxes().size(), 1u);
+    EXPECT_EQ(headless().boxes()[0].text, "You are logged into RTRT as\nAl ");
+    std::filesystem::remove(serviceKeyFilePath());
 }
 
 }  // namespace
