@@ -43,7 +43,7 @@ Json::Value readRaceFile(const char* name) {
 
 // The service's own refusal: a JSON "error" member with its "error_msg".
 std::string refusalOf(const Json::Value& reply) {
-    if (!reply.isObject() || !reply.isMember("error")) return {};
+    if (!reply.isObject() || !reply.isMember("error") || reply["error"].isNull()) return {};
     const Json::Value& error = reply["error"];
     if (error.isObject() && error["error_msg"].isString()) return error["error_msg"].asString();
     return error.isString() ? error.asString() : "The service refused the request.";

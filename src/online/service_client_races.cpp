@@ -46,12 +46,15 @@ OnlineStatus ServiceClient::raceList(bool futureOnly, std::string& reply) {
         platform::HttpReply answer;
         const OnlineStatus sent = send(request, answer, "ServiceClient::raceList");
         if (sent != OnlineStatus::Ok) return sent;
+        Json::Value root;
+        if (!parseJsonString(answer.body, root)) return OnlineStatus::BadReply;
+        // The service's refusal is an "error" member, whatever the status.
+        if (root.isObject() && root.isMember("error") && !root["error"].isNull()) return OnlineStatus::Refused;
         if (pageSize == 0) {
             reply = std::move(answer.body);
             return OnlineStatus::Ok;
         }
-        Json::Value root;
-        if (!parseJsonString(answer.body, root) || !root.isObject()) return OnlineStatus::BadReply;
+        if (!root.isObject()) return OnlineStatus::BadReply;
         const Json::Value& records = raceListPageRecords(root);
         for (const Json::Value& record : records) joined.append(record);
         if (static_cast<int>(records.size()) < pageSize) break;

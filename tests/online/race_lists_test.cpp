@@ -389,6 +389,7 @@ TEST_F(RaceLists, RefusalsAndFailuresKeepNoRaceAndSendNoSecret) {
                              R"(","user":{"user":{"first_name":"A","last_name":"B"}}})";
     script.append(qvtest::standInAnswer("POST", "/rest/login/", listJson(user)));
     script.append(qvtest::standInAnswer("GET", "/rest/races/", listJson(R"({"races":[]})"), 500));
+    script.append(qvtest::standInAnswer("GET", "/rest/races/", listJson(R"({"error":{"error_msg":"Bad key"}})")));
     script.append(qvtest::standInAnswer("GET", "/rest/race/7", listJson(R"({"error":{"error_msg":"No such race"}})")));
     qvtest::ServiceStandIn standIn(script);
     ASSERT_TRUE(standIn.started());
@@ -400,6 +401,9 @@ TEST_F(RaceLists, RefusalsAndFailuresKeepNoRaceAndSendNoSecret) {
     EXPECT_TRUE(standIn.requests().empty());
     ASSERT_EQ(service->signIn("timer", kListPassword, true), OnlineStatus::Ok);
     // A 500 is a failure, and its reply is not read.
+    EXPECT_EQ(service->raceList(false, reply), OnlineStatus::Refused);
+    EXPECT_TRUE(reply.empty());
+    // An "error" member refuses, whatever the status says.
     EXPECT_EQ(service->raceList(false, reply), OnlineStatus::Refused);
     EXPECT_TRUE(reply.empty());
     // The service's "error" member refuses the race; the file is not written.
