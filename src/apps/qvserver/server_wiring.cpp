@@ -22,6 +22,7 @@
 #include "ui/online/active_dialog.h"
 #include "ui/online/online_sign_in.h"
 #include "online/frontend/race_persistent_agent.h"
+#include "online/online_profile.h"
 #include "online/race_online_clients.h"
 #include "racedb/data_entry.h"
 #include "racedb/entry_rules.h"
@@ -31,6 +32,7 @@
 #include "racedb/master.h"
 #include "racedb/read_journal.h"
 #include "racedb/race_auto_save.h"
+#include "racedb/record_text_holders.h"
 #include "server/master_server.h"
 #include "server/race_server.h"
 #include "server/server_hooks.h"
@@ -244,6 +246,13 @@ public:
         saveSyncMarkers();
         closeRaceOnlineClients();
     }
+    // The race's online profile ("race.ini"): read when a race opens, written and emptied
+    // when it closes.
+    void loadOnlineProfile() override { loadRaceProfile(true); }
+    void saveOnlineProfile() override {
+        (void)saveRaceProfile();
+        clearRaceProfile();
+    }
 };
 
 // With windows: the Listings window's list and the main window's figures follow the loop.
@@ -285,6 +294,7 @@ public:
 };
 
 void addServices() {
+    installRecordTextHolders(&registrationIds(), &modificationStamps());
     addProgramService({[] { return RacePersistentAgent::CreateInstance(kRacePlatformStoreFile); },
                        [] { RacePersistentAgent::DestroyInstance(); }});
 }

@@ -12,6 +12,9 @@ query) with "status" (200), "body" (text or a JSON value, written compactly), "d
 method and path are given in turn; the last one repeats. A request the script does not answer
 gets the answer of the service modules (account_answers.py), else 404.
 
+An answer may also check the request ("expect") or make a page of a long race list
+("race_pages"): see race_routes.py.
+
 Each request appends an event "request" to --events: method, path, the query parsed by
 urllib (lists of values), the headers in order, the body as latin-1 text, "form" (the body
 parsed as a form when it is one) and "json" (the body parsed as JSON when it is that).
@@ -29,6 +32,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "peers"))
 from peer_events import PeerEvents, peer_argument_parser  # noqa: E402
+import race_routes  # noqa: E402
 
 import account_answers  # noqa: E402
 
@@ -107,6 +111,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 event["json_error"] = True
         EVENTS.record(event)
         answer = answer_for(self.command, url.path)
+        if answer is not None:
+            answer = race_routes.render(answer, event)
+            if "mismatch" in answer:
+                EVENTS.record({"event": "mismatch", "path": url.path, "problem": answer["mismatch"]})
         if answer is None:
             answer = account_answers.answer(self.command, url.path, event)
         if answer is None:
