@@ -24,7 +24,7 @@ std::string printf3(const char* format, const std::string& a, const std::string&
 bool sortsByDate(S service) {
     return service == S::RunSignUp || service == S::QuoravelResults || service == S::SignMeUp ||
            service == S::Pellmark || service == S::ImAthlete || service == S::Tfrrs || service == S::MyLaps ||
-           service == S::Eseo;
+           service == S::Eseo || service == S::ActiveWorks;
 }
 
 bool writeRaceText(const char* name, const std::string& text) {
@@ -54,7 +54,8 @@ std::string heading(S service) {
     case S::RaceEntry:
     case S::SignMeUp:
     case S::Pellmark:
-    case S::Eseo: return "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n";
+    case S::Eseo:
+    case S::ActiveWorks: return "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n";
     case S::RunSignUp:
     case S::QuoravelResults:
     case S::TheDriven:
@@ -74,7 +75,7 @@ std::vector<OnlineRaceRow> raceSelectionRows(OnlineService service, const std::v
     for (const OnlineRace& race : races) rows.push_back({race.name, isoRaceDate(race.date), race.id});
     if (sortsByDate(service))
         std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.date > b.date; });
-    if (futureOnly && service == S::Tfrrs) {
+    if (futureOnly && (service == S::Tfrrs || service == S::ActiveWorks)) {
         const std::time_t weekAgo = now - 7 * 24 * 3600;
         std::tm local{};
         localtime_r(&weekAgo, &local);
@@ -146,7 +147,8 @@ std::vector<OnlineRace> readChosenRace(OnlineService service) {
 }
 
 std::string raceDetailsText(OnlineService service, const OnlineRace& race) {
-    if (service == S::Rtrt) return printf3("EVENT\nName:\t%s\nDate:\t%s\n%s", race.name, race.date, race.description);
+    if (service == S::Rtrt || service == S::Eventbrite || service == S::GetMeRegistered)
+        return printf3("EVENT\nName:\t%s\nDate:\t%s\n%s", race.name, race.date, race.description);
     const std::string format = heading(service);
     if (format.empty()) return "Unknown registration system";
     std::string text = printf3(format.c_str(), race.name, race.date, race.id);

@@ -18,7 +18,7 @@ struct OnlineRaceRow {
 };
 
 // The rows of the races: sorted by date, latest first, for the services that sort; with
-// futureOnly, TFRRS keeps the meets of the last seven days and later.
+// futureOnly, TFRRS and ActiveWorks keep the races of the last seven days and later.
 std::vector<OnlineRaceRow> raceSelectionRows(OnlineService service, const std::vector<OnlineRace>& races,
                                              bool futureOnly, std::time_t now);
 // The race of the row's id (the first in list order); null when none has it.

@@ -151,6 +151,44 @@ OnlineRace imAthleteRace(const Json::Value& record) {
     return race;
 }
 
+OnlineRace eventbriteRace(const Json::Value& record) {
+    OnlineRace race;
+    race.record = record;
+    race.id = stringMember(record, "id");
+    race.name = text(member(record, "name"), "text");
+    race.date = text(member(record, "start"), "local").substr(0, 10);
+    return race;
+}
+
+// GetMeRegistered's event is its only event, named like it.
+OnlineRace getMeRegisteredRace(const Json::Value& record) {
+    OnlineRace race;
+    race.record = record;
+    race.id = text(record, "id");
+    race.name = text(record, "name");
+    race.date = text(record, "begins").substr(0, 10);
+    race.events.push_back({race.name, ""});
+    return race;
+}
+
+// A record with a root event number takes its name, date and id from the root event's members.
+OnlineRace activeWorksRace(const Json::Value& record) {
+    OnlineRace race;
+    race.record = record;
+    if (member(record, "rootEventNumber").isNull()) {
+        race.name = text(record, "name");
+        race.date = text(record, "startDate").substr(0, 10);
+        race.id = text(record, "id");
+    }
+    const Json::Value& rootId = member(record, "rootEventId");
+    if (rootId.isIntegral()) race.id = textOf(rootId);
+    if (!member(record, "eventName").isNull()) race.name = text(record, "eventName");
+    const Json::Value& date = member(record, "eventDate");
+    if (date.isArray() && date.size() == 3 && date[0].isInt() && date[1].isInt() && date[2].isInt())
+        race.date = format3("%04d-%02d-%02d", date[0].asInt(), date[1].asInt(), date[2].asInt());
+    return race;
+}
+
 OnlineRace parseRecord(S service, const Json::Value& record) {
     switch (service) {
     case S::RunSignUp:
@@ -165,6 +203,9 @@ OnlineRace parseRecord(S service, const Json::Value& record) {
     case S::Eseo: return isoDatedRace(record, "race_id", "date");
     case S::Tfrrs: return isoDatedRace(record, "meet_id", "date_begin");
     case S::ImAthlete: return imAthleteRace(record);
+    case S::Eventbrite: return eventbriteRace(record);
+    case S::GetMeRegistered: return getMeRegisteredRace(record);
+    case S::ActiveWorks: return activeWorksRace(record);
     case S::Lightbox: break;
     }
     return {};
@@ -187,7 +228,10 @@ std::vector<OnlineRace> parseRaceList(OnlineService service, const Json::Value& 
         break;
     case S::Rtrt: eachElement(member(root, "list"), add); break;
     case S::Pellmark: eachElement(member(root, "data"), add); break;
-    case S::Eseo: eachElement(member(member(root, "data"), "events"), add); break;
+    case S::Eseo:
+    case S::GetMeRegistered: eachElement(member(member(root, "data"), "events"), add); break;
+    case S::Eventbrite: eachElement(member(root, "events"), add); break;
+    case S::ActiveWorks: eachElement(member(member(root, "getEventsResult"), "accessibleEvents"), add); break;
     case S::SignMeUp:
     case S::RaceEntry:
     case S::ImAthlete:
@@ -202,6 +246,10 @@ std::vector<OnlineRace> parseSingleRace(OnlineService service, const Json::Value
     if (service == S::RunSignUp || service == S::QuoravelResults || service == S::MyLaps || service == S::TheDriven)
         record = &member(root, "race");
     else if (service == S::ZapEvent) record = &member(root, "Event");
+    else if (service == S::GetMeRegistered) {
+        const Json::Value& events = member(member(root, "data"), "events");
+        record = events.isArray() && !events.empty() ? &events[0] : &kNull;
+    }
     if (!record->isObject() || service == S::Lightbox) return {};
     return {parseRecord(service, *record)};
 }

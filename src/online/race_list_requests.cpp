@@ -51,6 +51,9 @@ const char* raceListFileName(OnlineService service) {
     case S::ImAthlete: return "imATHLETERaces.txt";
     case S::Tfrrs: return "TFRRSMeets.txt";
     case S::Eseo: return "ESEORaces.txt";
+    case S::Eventbrite: return "EventbriteEvents.txt";
+    case S::GetMeRegistered: return "GetMeRegisteredEvents.txt";
+    case S::ActiveWorks: return "ActiveWorksRaces.txt";
     case S::Lightbox: return "";
     }
     return "";
@@ -70,6 +73,9 @@ const char* singleRaceFileName(OnlineService service) {
     case S::ImAthlete: return "imATHLETERace.txt";
     case S::Tfrrs: return "TFRRSMeet.txt";
     case S::Eseo: return "ESEORace.txt";
+    case S::Eventbrite: return "EventbriteEvent.txt";
+    case S::GetMeRegistered: return "GetMeRegisteredEvent.txt";
+    case S::ActiveWorks: return "ActiveWorksRace.txt";
     case S::Lightbox: return "";
     }
     return "";
@@ -112,11 +118,31 @@ std::string raceListPath(OnlineService service, bool futureOnly, const ServiceSe
     case S::Pellmark:
         return "v1/events?lang=en&offset=0&sort=eventId&order=asc&eventDateFrom=" +
                urlEncode(futureOnly ? utcStamp(now) : "2000-01-01T00:00:00Z");
+    case S::Eventbrite:
+        if (session.customerId.empty()) return "";
+        return "organizations/" + percentEncode(session.customerId) + "/events/?status=" + (futureOnly ? "live" : "all");
+    case S::GetMeRegistered:
+        return futureOnly ? "events/?begins=" + urlEncode(">=" + utcStamp(now)) : "events/?";
+    case S::ActiveWorks: return "endurance-reporting-service-get-events/";
     case S::ImAthlete:
     case S::Tfrrs:
     case S::Lightbox: return "";
     }
     return "";
+}
+
+std::vector<std::string> serviceRequestHeaders(OnlineService service, const ServiceSession& session) {
+    switch (service) {
+    case S::Pellmark: return {"Authorization: Bearer " + session.accessKey};
+    case S::Eventbrite:
+        return {"Content-Type: application/x-www-form-urlencoded", "Authorization: Bearer " + session.accessKey};
+    case S::GetMeRegistered:
+        return {"Content-Type: application/x-www-form-urlencoded", "Accept: application/json",
+                "Authorization: Bearer " + session.accessKey};
+    case S::ActiveWorks:
+        return {"Content-Type: application/json; charset=UTF-8", "Proxy-Authorization: Token " + session.accessKey};
+    default: return {};
+    }
 }
 
 const Json::Value& raceListPageRecords(const Json::Value& page) {
@@ -133,7 +159,7 @@ Json::Value joinRaceListPages(const Json::Value& records) {
 
 bool singleRaceFromList(OnlineService service) {
     return service == S::Pellmark || service == S::ImAthlete || service == S::Tfrrs || service == S::Eseo ||
-           service == S::RaceEntry;
+           service == S::RaceEntry || service == S::ActiveWorks;
 }
 
 std::string raceDetailsPath(OnlineService service, const std::string& raceId, const ServiceSession& session) {
@@ -153,6 +179,8 @@ std::string raceDetailsPath(OnlineService service, const std::string& raceId, co
     case S::Rtrt:
         if (session.rtrtAppId.empty() || session.rtrtToken.empty()) return "";
         return "events/" + id + "?fields=" + urlEncode("name,date,desc") + rtrtAuth(session);
+    case S::Eventbrite: return "events/" + id + "/";
+    case S::GetMeRegistered: return "events/" + id + "?";
     default: return "";
     }
 }

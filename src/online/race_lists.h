@@ -33,7 +33,7 @@ const char* singleRaceFileName(OnlineService service);
 struct ServiceSession {
     std::string accessKey;
     std::string accessSecret;
-    std::string customerId;
+    std::string customerId;  // SignMeUp's customer; Eventbrite's organization
     std::string rtrtAppId;
     std::string rtrtToken;
 };
@@ -43,6 +43,8 @@ struct ServiceSession {
 // or lacks what it needs. `now` is the current time: a "Z" date is real UTC.
 std::string raceListPath(OnlineService service, bool futureOnly, const ServiceSession& session, int page,
                          std::time_t now);
+// The headers that carry the session, for the services that send it in headers.
+std::vector<std::string> serviceRequestHeaders(OnlineService service, const ServiceSession& session);
 // The page size of a paged list (0: the service's list comes in one reply).
 int raceListPageSize(OnlineService service);
 // The races of a page of a paged list; the list a reply of its shape holding them.

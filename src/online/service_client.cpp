@@ -39,6 +39,9 @@ const std::vector<OnlineServiceInfo> kServices = {
     // ESEO's paths begin with '/'.
     {S::Eseo, 21, "ESEO", "https://api.eseo.example/api/v1", "", "ESEO"},
     {S::Tfrrs, 17, "TFRRS", "https://api.tfrrs.example/api/", "", "TFRRS-XC"},
+    {S::Eventbrite, 5, "Eventbrite", "https://www.eventbriteapi.example/v3/", "", "Eventbrite"},
+    {S::GetMeRegistered, 20, "GetMeRegistered", "https://api.getmeregistered.example/v1.0/", "", "GetMeRegistered"},
+    {S::ActiveWorks, 2, "ActiveWorks", "https://api.activeworks.example/rest/", "", "ActiveWorks"},
 };
 
 std::string readSetting(const std::string& name) {
@@ -90,6 +93,9 @@ const char* successText(S service, bool testSite) {
     case S::Rtrt: return "You are logged into RTRT as\n";
     case S::Eseo: return "Logged into ESEO.";
     case S::Tfrrs: return "You are logged into TFRRS";
+    case S::Eventbrite:
+    case S::GetMeRegistered:
+    case S::ActiveWorks: return "";
     }
     return "";
 }
@@ -298,6 +304,8 @@ OnlineStatus ServiceClient::send(platform::HttpRequest& request, platform::HttpR
 
 OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& password, bool quiet) {
     if (service_ == S::Tfrrs) return signInTfrrs(login, password, quiet);
+    // A token service takes its stored token instead.
+    if (isTokenService(service_)) return OnlineStatus::NotAvailable;
     const OnlineServiceInfo& info = onlineServiceInfo(service_);
     const std::string user = percentEncode(login);
     const std::string secret = percentEncode(password);

@@ -45,6 +45,10 @@ enum class OnlineService {
     Rtrt,
     Eseo,
     Tfrrs,
+    // Token services: the token the user pasted stands for a sign-in.
+    Eventbrite,
+    GetMeRegistered,
+    ActiveWorks,
 };
 
 struct OnlineServiceInfo {
@@ -57,6 +61,8 @@ struct OnlineServiceInfo {
 };
 
 const OnlineServiceInfo& onlineServiceInfo(OnlineService service);
+// Eventbrite, GetMeRegistered and ActiveWorks: signed in by a stored token.
+bool isTokenService(OnlineService service);
 const std::vector<OnlineServiceInfo>& onlineServices();
 
 // How a client reaches its service.
@@ -109,6 +115,9 @@ public:
     // not when quiet). On success the session is kept in the client.
     [[nodiscard]] virtual OnlineStatus signIn(const std::string& login, const std::string& password, bool quiet);
     bool signedIn() const;
+    // Token services: takes the stored token (and Eventbrite's organization) as the session;
+    // false when none is stored. In token_service_session.cpp.
+    [[nodiscard]] bool takeStoredToken();
     // True when the token is older than its lifetime (a client never signed in: true).
     virtual bool isTokenExpired() const;
 

@@ -36,13 +36,13 @@ OnlineStatus ServiceClient::raceList(bool futureOnly, std::string& reply) {
     for (int page = 1; page <= kMaxRaceListPages; ++page) {
         const std::string path = raceListPath(service_, futureOnly, session, page, std::time(nullptr));
         if (path.empty())
-            return service_ == OnlineService::Rtrt ? OnlineStatus::NotSignedIn : OnlineStatus::NotAvailable;
+            return service_ == OnlineService::Rtrt || service_ == OnlineService::Eventbrite ? OnlineStatus::NotSignedIn
+                                                                                            : OnlineStatus::NotAvailable;
         platform::HttpRequest request;
         request.method = "GET";
         request.url = url(path);
         request.carriesSecret = true;
-        if (service_ == OnlineService::Pellmark)
-            request.headers.push_back("Authorization: Bearer " + session.accessKey);
+        request.headers = serviceRequestHeaders(service_, session);
         platform::HttpReply answer;
         const OnlineStatus sent = send(request, answer, "ServiceClient::raceList");
         if (sent != OnlineStatus::Ok) return sent;
@@ -77,6 +77,7 @@ OnlineStatus ServiceClient::raceDetails(const std::string& raceId, std::string& 
     request.method = "GET";
     request.url = url(path);
     request.carriesSecret = true;
+    request.headers = serviceRequestHeaders(service_, session);
     platform::HttpReply answer;
     const OnlineStatus sent = send(request, answer, "ServiceClient::raceDetails");
     if (sent == OnlineStatus::Ok) reply = std::move(answer.body);

@@ -40,10 +40,7 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_RUN_SIGN_UP_DOWNLOAD_SELECTED,
                                     CM_CT_LIVE_DOWNLOAD_ALL,
                                     CM_CT_LIVE_DOWNLOAD_SELECTED,
-                                    CM_EVENTBRITE_SELECT_FUTURE_EVENTS,
-                                    CM_EVENTBRITE_SELECT_ALL_EVENTS,
                                     CM_EVENTBRITE_DOWNLOAD,
-                                    CM_EVENTBRITE_EVENT_DETAILS,
                                     CM_ZAP_EVENT_DOWNLOAD_SELECTED,
                                     CM_SIGN_ME_UP_DOWNLOAD,
                                     CM_THE_DRIVEN_DOWNLOAD_ALL,
@@ -52,10 +49,7 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_RTRT_UPLOAD_ALL,
                                     CM_RTRT_UPLOAD_CHANGED,
                                     CM_RACE_ENTRY_DOWNLOAD,
-                                    CM_ACTIVE_WORKS_SELECT_ALL_EVENTS,
                                     CM_ACTIVE_WORKS_DOWNLOAD,
-                                    CM_ACTIVE_WORKS_EVENT_DETAILS,
-                                    CM_ACTIVE_WORKS_SELECT_FUTURE_EVENTS,
                                     CM_IMATHLETE_DOWNLOAD,
                                     CM_QUORAVEL_RESULTS_UPLOAD_NEW_AND_MODIFIED,
                                     CM_QUORAVEL_RESULTS_UPLOAD_ALL,
@@ -68,9 +62,6 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_LIGHTBOX_SELECT_RACE,
                                     CM_RACE_ITEM_40475,
                                     CM_LIGHTBOX_DOWNLOAD,
-                                    CM_GET_ME_REGISTERED_EVENT_DETAILS,
-                                    CM_GET_ME_REGISTERED_SELECT_ALL_EVENTS,
-                                    CM_GET_ME_REGISTERED_SELECT_FUTURE_EVENTS,
                                     CM_GET_ME_REGISTERED_DOWNLOAD,
                                     CM_ACTIVE_WORKS_CREATE_EVENT,
                                     CM_ACTIVE_WORKS_VIEW_EVENT_ONLINE,
@@ -96,9 +87,6 @@ void Workspace::CmActiveDownloadManual(wxCommandEvent&) {}
 void Workspace::CmActiveSaveLogin(wxCommandEvent&) {}
 void Workspace::CmActiveWorksCreateEvent(wxCommandEvent&) {}
 void Workspace::CmActiveWorksDownload(wxCommandEvent&) {}
-void Workspace::CmActiveWorksEventDetails(wxCommandEvent&) {}
-void Workspace::CmActiveWorksSelectAllEvents(wxCommandEvent&) {}
-void Workspace::CmActiveWorksSelectFutureEvents(wxCommandEvent&) {}
 void Workspace::CmActiveWorksViewEventOnline(wxCommandEvent&) {}
 void Workspace::CmCTLiveDownloadAll(wxCommandEvent&) {}
 void Workspace::CmCTLiveDownloadGroups(wxCommandEvent&) {}
@@ -117,13 +105,7 @@ void Workspace::CmCTLiveViewCustomResults(wxCommandEvent&) {}
 void Workspace::CmCTLiveViewResults(wxCommandEvent&) {}
 void Workspace::CmESEODownload(wxCommandEvent&) {}
 void Workspace::CmEventbriteDownload(wxCommandEvent&) {}
-void Workspace::CmEventbriteEventDetails(wxCommandEvent&) {}
-void Workspace::CmEventbriteSelectAllEvents(wxCommandEvent&) {}
-void Workspace::CmEventbriteSelectFutureEvents(wxCommandEvent&) {}
 void Workspace::CmGetMeRegisteredDownload(wxCommandEvent&) {}
-void Workspace::CmGetMeRegisteredEventDetails(wxCommandEvent&) {}
-void Workspace::CmGetMeRegisteredSelectAllEvents(wxCommandEvent&) {}
-void Workspace::CmGetMeRegisteredSelectFutureEvents(wxCommandEvent&) {}
 void Workspace::CmMyLapsDownloadAll(wxCommandEvent&) {}
 void Workspace::CmMyLapsDownloadSelected(wxCommandEvent&) {}
 void Workspace::CmPellmarkDownloadAll(wxCommandEvent&) {}

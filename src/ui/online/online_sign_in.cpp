@@ -65,6 +65,9 @@ std::string credentialCaption(OnlineService service) {
     case OnlineService::Rtrt: return "RTRT Registration";
     case OnlineService::Eseo: return "ESEO registration System";
     case OnlineService::Tfrrs: return "TFRRS Registration";
+    case OnlineService::Eventbrite:
+    case OnlineService::GetMeRegistered:
+    case OnlineService::ActiveWorks: break;  // a token, not a login
     }
     return {};
 }

@@ -57,6 +57,12 @@ std::string storedValue(const std::string& name) {
 // The race's client of the service, signed in with the stored login when it is not yet.
 std::shared_ptr<ServiceClient> signedInClient(OnlineService service) {
     std::shared_ptr<ServiceClient> client = raceOnlineClient(service);
+    // A token service takes the token stored now: the user may have pasted a new one.
+    if (isTokenService(service)) {
+        if (client->takeStoredToken()) return client;
+        infoBox("You must login first");
+        return nullptr;
+    }
     if (client->signedIn()) return client;
     const std::string name = onlineServiceInfo(service).credentialName;
     const std::string login = storedValue(name + " login");

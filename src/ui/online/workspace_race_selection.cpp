@@ -60,3 +60,22 @@ void Workspace::CmESEODetails(wxCommandEvent&) { details(this, OnlineService::Es
 void Workspace::CmTFRRSSelectFutureMeets(wxCommandEvent&) { choose(this, OnlineService::Tfrrs, RaceChoice::Future); }
 void Workspace::CmTFRRSSelectAllMeets(wxCommandEvent&) { choose(this, OnlineService::Tfrrs, RaceChoice::All); }
 void Workspace::CmTFRRSMeetDetails(wxCommandEvent&) { details(this, OnlineService::Tfrrs); }
+void Workspace::CmEventbriteSelectFutureEvents(wxCommandEvent&) {
+    choose(this, OnlineService::Eventbrite, RaceChoice::Future);
+}
+void Workspace::CmEventbriteSelectAllEvents(wxCommandEvent&) { choose(this, OnlineService::Eventbrite, RaceChoice::All); }
+void Workspace::CmEventbriteEventDetails(wxCommandEvent&) { details(this, OnlineService::Eventbrite); }
+void Workspace::CmGetMeRegisteredSelectFutureEvents(wxCommandEvent&) {
+    choose(this, OnlineService::GetMeRegistered, RaceChoice::Future);
+}
+void Workspace::CmGetMeRegisteredSelectAllEvents(wxCommandEvent&) {
+    choose(this, OnlineService::GetMeRegistered, RaceChoice::All);
+}
+void Workspace::CmGetMeRegisteredEventDetails(wxCommandEvent&) { details(this, OnlineService::GetMeRegistered); }
+void Workspace::CmActiveWorksSelectFutureEvents(wxCommandEvent&) {
+    choose(this, OnlineService::ActiveWorks, RaceChoice::Future);
+}
+void Workspace::CmActiveWorksSelectAllEvents(wxCommandEvent&) {
+    choose(this, OnlineService::ActiveWorks, RaceChoice::All);
+}
+void Workspace::CmActiveWorksEventDetails(wxCommandEvent&) { details(this, OnlineService::ActiveWorks); }

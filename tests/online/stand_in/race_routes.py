@@ -4,9 +4,27 @@ An answer may carry:
 - "expect": {"query": {name: value}, "headers": {name: value}, "absent": [query names]}:
   the request's query (parsed by urllib) and headers must hold these values and lack the
   absent names; otherwise the answer is 400 with an "error" member naming the mismatch.
+  "utc_now": {name: prefix}: the query value is the prefix followed by the current UTC time
+  as "YYYY-MM-DDTHH:MM:SSZ", within two minutes of this machine's clock.
 - "race_pages": {"count": N, "page_size_param": "results_per_page", "page_param": "page"}:
   a RunSignUp-shaped race list of N races in all, the page the query asks for.
 """
+
+
+import calendar
+import time
+
+
+def _utc_mismatch(value, prefix):
+    if not value.startswith(prefix):
+        return "no %r before the time" % prefix
+    try:
+        sent = calendar.timegm(time.strptime(value[len(prefix):], "%Y-%m-%dT%H:%M:%SZ"))
+    except ValueError:
+        return "not a UTC time: %r" % value
+    if abs(sent - time.time()) > 120:
+        return "not the current UTC time: %r" % value
+    return None
 
 
 def _mismatch(answer, event):
@@ -16,6 +34,11 @@ def _mismatch(answer, event):
         got = query.get(name)
         if got != [value]:
             return "query %s: %r" % (name, got)
+    for name, prefix in (expect.get("utc_now") or {}).items():
+        got = query.get(name) or [""]
+        problem = len(got) == 1 and _utc_mismatch(got[0], prefix)
+        if len(got) != 1 or problem:
+            return "query %s: %s" % (name, problem or got)
     for name in expect.get("absent") or []:
         if name in query:
             return "query %s should be absent" % name
