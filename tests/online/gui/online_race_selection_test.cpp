@@ -171,6 +171,9 @@ TEST_F(OnlineRaceDetailsTest, NoChosenRaceIsToldInTheServicesWords) {
         {CM_IMATHLETE_RACE_DETAILS, "You have not selected a\nimATHLETE race."},
         {CM_TFRRS_MEET_DETAILS, "You have not\nselected a race."},
         {CM_PELLMARK_RACE_DETAILS, "You have not\nselected a race."},
+        {CM_EVENTBRITE_EVENT_DETAILS, "You have not\nselected a race."},
+        {CM_GET_ME_REGISTERED_EVENT_DETAILS, "You have not\nselected a race."},
+        {CM_ACTIVE_WORKS_EVENT_DETAILS, "You have not\nselected a race."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
@@ -247,6 +250,84 @@ TEST_F(OnlineRaceListCancelTest, CancelEndsASlowRaceListWithoutABox) {
     ASSERT_EQ(headless().boxes().size(), 1u);
     EXPECT_EQ(headless().boxes()[0].text, "You are logged into RTRT as\nAl ");
     std::filesystem::remove(serviceKeyFilePath());
+}
+
+}  // namespace
+
+namespace {
+
+class TokenEventSelectionWithRealKeysTest : public OnlineRaceSelectionWithRealKeysTest {
+protected:
+    void TearDown() override {
+        if (openRegKey()) {
+            for (const char* name : {"GetMeRegistered base URL", "GetMeRegistered token"}) deleteRegValue(name);
+            closeRegKey();
+        }
+        OnlineRaceSelectionWithRealKeysTest::TearDown();
+    }
+};
+
+// Online > GetMeRegistered > Select Event > All events with real keys: the stored token goes
+// in a Bearer header, the person picks the second event, its details are shown; Event details
+// shows them again without asking the service.
+TEST_F(TokenEventSelectionWithRealKeysTest, GetMeRegisteredSelectEventKeepsTheChosenEvent) {
+    Json::Value list;
+    for (const auto& [id, name, begins] :
+         {std::tuple{31, "Spring 10K", "2026-04-12 08:00"}, {32, "Fall 5K", "2026-09-20 08:00"}}) {
+        Json::Value event;
+        event["id"] = id;
+        event["name"] = name;
+        event["begins"] = begins;
+        list["data"]["events"].append(event);
+    }
+    Json::Value details;
+    details["data"]["events"].append(list["data"]["events"][1]);
+    Json::Value script(Json::arrayValue);
+    script.append(qvtest::standInAnswer("GET", "/v1.0/events/", list));
+    script.append(qvtest::standInAnswer("GET", "/v1.0/events/32", details));
+    qvtest::ServiceStandIn standIn(script);
+    ASSERT_TRUE(standIn.started());
+    storeSetting("GetMeRegistered base URL", standIn.baseUrl("/v1.0/"));
+    storeSetting("Online CA file", standIn.caFile());
+    storeSetting("GetMeRegistered token", "gui-gmr-tok");
+
+    command(CM_ONLINE_SYSTEM_GET_ME_REGISTERED);
+    ASSERT_TRUE(waitFor([&] {
+        wxMenuBar* bar = frame_->GetMenuBar();
+        const int online = bar->FindMenu("Online");
+        return online != wxNOT_FOUND &&
+               bar->GetMenu(static_cast<size_t>(online))->FindItem(CM_GET_ME_REGISTERED_SELECT_ALL_EVENTS);
+    })) << "Online never listed the GetMeRegistered items";
+    ASSERT_TRUE(enabled(CM_GET_ME_REGISTERED_SELECT_ALL_EVENTS));
+    ASSERT_TRUE(enabled(CM_GET_ME_REGISTERED_EVENT_DETAILS));
+    ASSERT_FALSE(enabled(CM_GET_ME_REGISTERED_DOWNLOAD)) << "the keys below step over it";
+
+    // Authorize, Select Event > Future events, All events.
+    SelectEventKeys keys("Down Return");
+    qvtest::focusForKeys(*frame_);
+    wait(200);
+    qvtest::pressKeys("F10 Right Right Right Right Down Down Right Down Return");
+    const std::string box = "EVENT\nName:\tFall 5K\nDate:\t2026-09-20\n";
+    ASSERT_TRUE(waitFor([&] { return !headless().boxes().empty(); }, 20000))
+        << "no details box; requests " << standIn.requests().size() << " answered " << keys.answered;
+    EXPECT_EQ(keys.rows, (std::vector<std::string>{"2026-04-12: Spring 10K", "2026-09-20: Fall 5K"}));
+    EXPECT_EQ(headless().boxes().back().text, box);
+    ASSERT_EQ(standIn.requests().size(), 2u);
+    for (const Json::Value& request : standIn.requests()) {
+        EXPECT_EQ(qvtest::requestHeader(request, "Authorization"), "Bearer gui-gmr-tok");
+        EXPECT_EQ(request["raw_query"].asString(), "");
+    }
+    EXPECT_EQ(standIn.requests()[1]["path"].asString(), "/v1.0/events/32");
+    EXPECT_TRUE(std::filesystem::exists(raceDir() / "GetMeRegisteredEvent.txt"));
+
+    // Authorize, Select Event, Event details (Download registrations is grey).
+    headless().reset();
+    qvtest::focusForKeys(*frame_);
+    wait(200);
+    qvtest::pressKeys("F10 Right Right Right Right Down Down Down Return");
+    ASSERT_TRUE(waitFor([&] { return !headless().boxes().empty(); }, 10000)) << "no details box";
+    EXPECT_EQ(headless().boxes().back().text, box);
+    EXPECT_EQ(standIn.requests().size(), 2u);
 }
 
 }  // namespace
