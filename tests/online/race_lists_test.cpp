@@ -349,7 +349,13 @@ TEST_F(RaceLists, RowsComeLatestFirstAndFutureMeetsKeepTheLastWeek) {
               (std::vector<std::string>{"2026-12-20 Soon", "2026-12-09 Week ago"}));
     EXPECT_EQ(names(raceSelectionRows(OnlineService::Tfrrs, races, false, now)),
               (std::vector<std::string>{"2026-12-20 Soon", "2026-12-09 Week ago", "2020-01-02 Old"}));
-    // ZapEvent keeps the service's order.
+    // ActiveWorks sorts and keeps the last week of its future events as TFRRS does.
+    EXPECT_EQ(names(raceSelectionRows(OnlineService::ActiveWorks, races, true, now)),
+              (std::vector<std::string>{"2026-12-20 Soon", "2026-12-09 Week ago"}));
+    EXPECT_EQ(names(raceSelectionRows(OnlineService::ActiveWorks, races, false, now)).size(), 3u);
+    // ZapEvent and GetMeRegistered keep the service's order.
+    EXPECT_EQ(names(raceSelectionRows(OnlineService::GetMeRegistered, races, true, now)),
+              (std::vector<std::string>{"2020-01-02 Old", "2026-12-20 Soon", "2026-12-09 Week ago"}));
     EXPECT_EQ(names(raceSelectionRows(OnlineService::ZapEvent, races, true, now)),
               (std::vector<std::string>{"2020-01-02 Old", "2026-12-20 Soon", "2026-12-09 Week ago"}));
 }
