@@ -282,4 +282,25 @@ TEST_F(TokenRaceLists, WithoutATokenOrOrganizationNothingIsSent) {
     EXPECT_TRUE(standIn.requests().empty());
 }
 
+TEST_F(TokenRaceLists, ARefusedTokenKeepsNoListAndTheServicesRefusalIsShown) {
+    Json::Value script(Json::arrayValue);
+    script.append(qvtest::standInAnswer("GET", "/v3/organizations/4411/events/",
+                                        tokenReplyJson(R"({"error":"INVALID_AUTH","status_code":401})"), 401));
+    script.append(qvtest::standInAnswer("GET", "/v3/events/802/", tokenReplyJson(R"({"error":"NOT_FOUND"})")));
+    qvtest::ServiceStandIn standIn(script);
+    ASSERT_TRUE(standIn.started());
+    const auto service = client(OnlineService::Eventbrite, standIn, "/v3/");
+    ASSERT_TRUE(service->takeStoredToken());
+    std::string reply;
+    EXPECT_EQ(service->raceList(true, reply), OnlineStatus::Refused);
+    EXPECT_TRUE(reply.empty()) << "a refused reply is not read";
+    EXPECT_TRUE(readRaceList(OnlineService::Eventbrite).empty());
+    OnlineRace race;
+    race.id = "802";
+    ChosenRaceData data;
+    EXPECT_EQ(fetchChosenRace(*service, race, data), OnlineStatus::Refused);
+    EXPECT_EQ(data.serviceMessage, "NOT_FOUND");
+    EXPECT_TRUE(readChosenRace(OnlineService::Eventbrite).empty());
+}
+
 }  // namespace
