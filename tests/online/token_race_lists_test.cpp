@@ -295,8 +295,7 @@ TEST_F(TokenRaceLists, ARefusedTokenKeepsNoListAndTheServicesRefusalIsShown) {
     EXPECT_EQ(service->raceList(true, reply), OnlineStatus::Refused);
     EXPECT_TRUE(reply.empty()) << "a refused reply is not read";
     EXPECT_TRUE(readRaceList(OnlineService::Eventbrite).empty());
-    OnlineRace race;
-    race.id = "802";
+    const OnlineRace race{"Terror Trail", "2026-10-31", "", "802", {}, Json::Value()};
     ChosenRaceData data;
     EXPECT_EQ(fetchChosenRace(*service, race, data), OnlineStatus::Refused);
     EXPECT_EQ(data.serviceMessage, "NOT_FOUND");
