@@ -239,7 +239,11 @@ TEST_F(UserDialogsWithRealKeys, PlainTextClientsSwitchedOffInTheClientsDialogAre
     }
     EXPECT_FALSE(raceServer()->acceptsPlainClients()) << "the key did not switch plain-text clients off";
     EXPECT_FALSE(box->GetValue());
+    // Gone before the next test looks for a window of this title.
     dialog->Destroy();
+    const auto gone = std::chrono::steady_clock::now() + 10s;
+    while (wxTopLevelWindows.Find(dialog) && std::chrono::steady_clock::now() < gone) wxYield();
+    EXPECT_FALSE(wxTopLevelWindows.Find(dialog)) << "the dialog was not destroyed";
 
     const int after = qvtest::connectLoopback(port);
     ASSERT_GE(after, 0);
