@@ -6,6 +6,7 @@
 #include "client/core/client_race.h"
 #include "client/core/client_settings.h"
 #include "client/core/file_requests.h"
+#include "client/core/listing_requests.h"
 #include "client/core/remote_race_files.h"
 #include "client/core/tcp_client.h"
 #include "core/protocol/file_replies.h"
@@ -287,6 +288,23 @@ TEST(ClientFileTranscripts, AListingFileComesAfterTheServersWarningsAreAnswered)
     // Only a listing's loader warns: to "GetFile" it is a broken reply.
     EXPECT_EQ(GetFile(*link, "A.LST", dir.path()), FileStatus::LinkFailed);
     EXPECT_TRUE(link->lost());
+    EXPECT_EQ(peer.finish(), "");
+}
+
+// The listing file a race fetches goes through the listing exchange: the loader's question
+// for an include is answered as Cancel would, and the text still comes.
+TEST(ClientFileTranscripts, AListingFileWhoseLoaderAsksIsFetchedIntoTheFolder) {
+    qvtest::TempDir dir;
+    const std::string text = "LINE\r\n";
+    qvtest::ScriptedServer peer({expectBytes(kHelloRequest), sendBytes("RUN5K"), expectBytes("GetQuoravelFile|ASK.LST"),
+                                 sendBytes("querystr|||.include|?Which file"), expectBytes(" "),
+                                 sendBytes(protocol::intBytes(static_cast<int>(text.size())) + text),
+                                 expectBytes("Ping"), sendBytes("RUN5K")},
+                                false);
+    auto link = logOnPlain(peer.port(), 700ms);
+    EXPECT_EQ(GetQuoravelFile(*link, "ASK.LST", dir.path()), FileStatus::Ok);
+    EXPECT_EQ(qvtest::readFile(dir / "ASK.LST"), text);
+    EXPECT_TRUE(link->Ping());
     EXPECT_EQ(peer.finish(), "");
 }
 
