@@ -238,6 +238,13 @@ void TCPServer::fileUploadTurn() {
     const std::string& target = upload.path;
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
+    // The client got the file without the server's secret lines: they go back in.
+    std::optional<std::string> stored;
+    if (upload.kind == ClientFileKind::SetUp || upload.kind == ClientFileKind::Listing) {
+        stored = readWholeFile(target);
+        if (stored && withoutSecretLines(*stored) == *stored) stored.reset();
+    }
+    std::string uploaded;
     platform::AtomicFileWriter writer(target);
     bool written = writer.isOpen();
     // Every announced byte is read, also when the file cannot be written.
@@ -245,9 +252,11 @@ void TCPServer::fileUploadTurn() {
     for (int64_t left = size; left > 0;) {
         const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(chunk.size())));
         if (!receiveExact(chunk.data(), n)) return;
-        if (written) written = writer.write(std::string_view(chunk.data(), n));
+        if (stored) uploaded.append(chunk.data(), n);
+        else if (written) written = writer.write(std::string_view(chunk.data(), n));
         left -= static_cast<int64_t>(n);
     }
+    if (stored && written) written = writer.write(withSecretLinesOf(uploaded, *stored));
     if (!written || !writer.commit()) {
         logWrite(LOG_ERROR, "TCPServer::fileUploadTurn", __LINE__, "sendFile: " + target + " could not be written");
         sendNak();

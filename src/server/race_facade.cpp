@@ -105,20 +105,25 @@ FieldRead readFieldValue(RecordEngine& engine, int n, int fieldNumber, bool thro
 }
 
 ClientWrite storeClientRecord(RecordEngine& engine, int n, const std::string& image, const RoleRecord& role,
-                              const std::string& clientName) {
+                              const std::string& clientName, bool adds) {
     // Negative numbers are the write's own slot choices, which a client never makes.
     if (n < 0) return ClientWrite::OutOfRange;
     RecordWrite write{n, image};
     write.upload = true;
     // Asked under the database lock, where the record count stands still.
-    write.admit = [&role](int record, bool wasLive, bool live) {
-        return record == recordCount() ? canCreateRecords(role)
-                                       : (wasLive && !live ? canDeleteRecords(role) : canEditRecords(role));
+    bool notAtEnd = false;
+    write.admit = [&role, adds, &notAtEnd](int record, bool wasLive, bool live) {
+        const bool atEnd = record == recordCount();
+        if (adds && !atEnd) {
+            notAtEnd = true;
+            return false;
+        }
+        return atEnd ? canCreateRecords(role) : (wasLive && !live ? canDeleteRecords(role) : canEditRecords(role));
     };
     switch (writeRecord(write)) {
     case RecordStatus::Ok: break;
-    case RecordStatus::OutOfRange: return ClientWrite::OutOfRange;
-    case RecordStatus::Refused: return ClientWrite::NoRight;
+    case RecordStatus::OutOfRange: return adds ? ClientWrite::NotAtEnd : ClientWrite::OutOfRange;
+    case RecordStatus::Refused: return notAtEnd ? ClientWrite::NotAtEnd : ClientWrite::NoRight;
     default:
         logWrite(LOG_ERROR, "storeClientRecord", __LINE__, "Record " + std::to_string(n) + " could not be written");
         return ClientWrite::Failed;

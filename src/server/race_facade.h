@@ -41,14 +41,17 @@ enum class FieldRead { Ok, NoSuchRecordOrField, Unreadable };
 [[nodiscard]] FieldRead readFieldValue(RecordEngine& engine, int n, int fieldNumber, bool throughBuffer,
                                        std::string& value);
 
-enum class ClientWrite { Ok, OutOfRange, NoRight, Failed };
+enum class ClientWrite { Ok, OutOfRange, NoRight, NotAtEnd, Failed };
 // Stores a record image a client sent as record n (n equal to the record count adds it)
 // with its live flag, the competitor count and its search keys, under the database lock,
 // then hands the record to the upload hook. The right depends on what the write does:
 // adding needs the create right, deleting a live record the delete right, any other the
-// edit right. The engine holds the record's fields afterwards.
+// edit right. An add (`adds`) writes only when n is still the record count (NotAtEnd
+// otherwise), so that two clients adding at once never overwrite each other. The engine
+// holds the record's fields afterwards.
 [[nodiscard]] ClientWrite storeClientRecord(RecordEngine& engine, int n, const std::string& image,
-                                            const protocol::RoleRecord& role, const std::string& clientName);
+                                            const protocol::RoleRecord& role, const std::string& clientName,
+                                            bool adds = false);
 
 enum class CountChange { Ok, OutOfRange };
 // The record count, within the records the data file holds whole and the capacity of the

@@ -83,7 +83,7 @@ void TCPServer::recordUploadTurn() {
     database_->unpackRecord(image.data(), true);
 }
 
-// "WriteRec|n", "ACK", the record image, then "ACK" when it is stored.
+// "WriteRec|n" or "WriteRec|n|add", "ACK", the record image, then "ACK" when it is stored.
 void TCPServer::writeRec(const Message& m) {
     const std::string& word = m.command();
     std::optional<int> n = m.strictNumber(1);
@@ -91,12 +91,18 @@ void TCPServer::writeRec(const Message& m) {
         refuse(word, "a missing or non-numeric record number");
         return;
     }
+    const bool adds = m.text(2) == kAddsRecord;
+    if (!adds && !m.text(2).empty()) {
+        refuse(word, "a third field that is not \"" + std::string(kAddsRecord) + "\"");
+        return;
+    }
     if (!sendAck()) return;
     std::string image(static_cast<size_t>(recordLength_), '\0');
     if (!receiveExact(image.data(), image.size())) return;
-    switch (storeClientRecord(*database_, *n, image, role_, clientName_)) {
+    switch (storeClientRecord(*database_, *n, image, role_, clientName_, adds)) {
     case ClientWrite::Ok: sendAck(); return;
     case ClientWrite::OutOfRange: refuse(word, "record " + std::to_string(*n) + " is beyond the record count"); return;
+    case ClientWrite::NotAtEnd: refuse(word, "record " + std::to_string(*n) + " is no longer the end"); return;
     case ClientWrite::NoRight: (void)allowed(false, word); return;
     case ClientWrite::Failed: sendNak(); return;
     }

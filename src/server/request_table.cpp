@@ -70,6 +70,8 @@ const std::vector<std::string_view>& nonRequestWords() {
         kIndexBrowse, kCancel, kRemoveDupsBrowse, kAnnounce, kLiveResultsEx, kListEnd,
         // Output names the server sends at the end of a client's listing run.
         kTextOutputName, kHtmlOutputName, kUntitledOutput,
+        // The mark of a write that only adds ("WriteRec|n|add").
+        kAddsRecord,
     };
     return words;
 }

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cctype>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -23,9 +25,11 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-bool isSecretLine(std::string_view line) {
+// The secret keyword a line starts with, whatever its value.
+std::optional<size_t> secretKeyword(std::string_view line, std::string_view& value) {
     line = trimmed(line);
-    for (std::string_view keyword : kSecretKeywords) {
+    for (size_t k = 0; k < kSecretKeywords.size(); ++k) {
+        const std::string_view keyword = kSecretKeywords[k];
         if (!startsNoCase(line, keyword)) continue;
         std::string_view rest = line.substr(keyword.size());
         if (!rest.empty() && rest.front() != ' ' && rest.front() != '\t' && rest.front() != '=' && rest.front() != ':')
@@ -33,9 +37,36 @@ bool isSecretLine(std::string_view line) {
         while (!rest.empty() &&
                (rest.front() == ' ' || rest.front() == '\t' || rest.front() == '=' || rest.front() == ':'))
             rest.remove_prefix(1);
-        return !startsNoCase(rest, "setting:");
+        value = rest;
+        return k;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool isSecretLine(std::string_view line) {
+    std::string_view value;
+    return secretKeyword(line, value) && !startsNoCase(value, "setting:");
+}
+
+// The lines of a text, each with its own end.
+std::vector<std::string> linesOf(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        lines.emplace_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    return lines;
+}
+
+bool sameLine(std::string_view a, std::string_view b) { return trimmed(a) == trimmed(b); }
+
+// Where the k-th line equal to `line` stands among `lines`; nullopt when there is none.
+std::optional<size_t> occurrence(const std::vector<std::string>& lines, std::string_view line, size_t k) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (sameLine(lines[i], line) && k-- == 0) return i;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -50,5 +81,36 @@ std::string withoutSecretLines(std::string_view text) {
         if (!isSecretLine(line)) out += line;
         text.remove_prefix(end);
     }
+    return out;
+}
+
+std::string withSecretLinesOf(std::string_view uploaded, std::string_view stored) {
+    std::vector<std::string> lines = linesOf(uploaded);
+    const std::vector<std::string> kept = linesOf(stored);
+    std::array<bool, kSecretKeywords.size()> typed{};
+    std::string_view value;
+    for (const std::string& line : lines)
+        if (std::optional<size_t> k = secretKeyword(line, value)) typed[*k] = true;
+    const std::string end = uploaded.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+    for (size_t i = 0; i < kept.size(); ++i) {
+        std::optional<size_t> k = secretKeyword(kept[i], value);
+        if (!k || typed[*k] || !isSecretLine(kept[i])) continue;
+        // After the same occurrence of the line it followed.
+        size_t at = lines.size();
+        if (i == 0) {
+            at = 0;
+        } else {
+            size_t before = 0;
+            for (size_t j = 0; j + 1 < i; ++j) before += sameLine(kept[j], kept[i - 1]);
+            if (std::optional<size_t> anchor = occurrence(lines, kept[i - 1], before)) at = *anchor + 1;
+        }
+        if (at > 0 && lines[at - 1].back() != '\n') lines[at - 1] += end;
+        std::string line = kept[i];
+        if (line.back() != '\n') line += end;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    }
+    std::string out;
+    out.reserve(uploaded.size());
+    for (const std::string& line : lines) out += line;
     return out;
 }

@@ -2,9 +2,14 @@
 // The secrets a race's text files may hold for the server's own senders: the text-message
 // API key of the rules and the mail password and API key of rules, templates and listings.
 // They stay on the server: a file sent to a client goes without those lines. A line whose
-// value only names a setting ("setting:<name>") holds no secret and stays.
+// value only names a setting ("setting:<name>") holds no secret and stays. A file the client
+// sends back gets the server's secret lines again, so that saving it loses none.
 
 #include <string>
 #include <string_view>
 
 std::string withoutSecretLines(std::string_view text);
+// The uploaded text with the stored text's secret lines put back, each after the line it
+// followed (at the top when it was first, at the end when that line is gone). A keyword the
+// upload has a line of keeps the upload's line as typed.
+std::string withSecretLinesOf(std::string_view uploaded, std::string_view stored);

@@ -6,6 +6,7 @@
 #include "client/core/client_race.h"
 #include "client/core/client_settings.h"
 #include "client/core/file_requests.h"
+#include "client/core/listing_requests.h"
 #include "client/core/remote_race_files.h"
 #include "client/core/tcp_client.h"
 #include "core/protocol/file_replies.h"
@@ -16,6 +17,9 @@
 #include "racedb/race_events.h"
 #include "racedb/race_files.h"
 #include "scripted_server_helpers.h"
+#include "server/clients_table.h"
+#include "server/password_hash.h"
+#include "server/roles_table.h"
 #include "support/served_race_helpers.h"
 #include "support/test_support.h"
 
@@ -111,6 +115,67 @@ TEST_F(ClientRaceOpen, TheRaceIsFetchedIntoTheWorkFolderLoadedAndItsCopiesGoAtCl
     EXPECT_EQ(raceFolder, "");
     // The race files are the local ones again.
     EXPECT_EQ(raceFiles().openForReading("notes.txt"), "");
+}
+
+// A file the workstation fetched without the server's secret lines and sends back edited
+// keeps them on the server; a secret line the workstation typed is kept as typed.
+TEST_F(ClientRaceOpen, AFileSavedBackKeepsTheServersSecretLines) {
+    struct SaveCase {
+        const char* name;
+        const char* file;
+        std::string stored;
+        std::string from, to;  // the workstation's edit of its copy
+        std::string kept;      // the server's file afterwards
+    };
+    const std::vector<SaveCase> cases = {
+        {"rules edited around the key", "RUN5K.INI",
+         "RACE NAME  Spring\r\nSMS API KEY         K-1\r\nSMS FROM PHONE 555\r\n", "555", "777",
+         "RACE NAME  Spring\r\nSMS API KEY         K-1\r\nSMS FROM PHONE 777\r\n"},
+        {"a line added above a listing's first line", "MAIL.lst",
+         "EMAIL PASSWORD      hunter2\r\nEMAIL TO            Name\r\nFIELD Name\r\n", "EMAIL TO",
+         "TITLE Mail\r\nEMAIL TO",
+         "EMAIL PASSWORD      hunter2\r\nTITLE Mail\r\nEMAIL TO            Name\r\nFIELD Name\r\n"},
+        {"a new password typed", "label.txt", "EMAIL SERVER s\r\nEMAIL PASSWORD      hunter2\r\nEND\r\n",
+         "END\r\n", "EMAIL PASSWORD      newpass\r\nEND\r\n",
+         "EMAIL SERVER s\r\nEMAIL PASSWORD      newpass\r\nEND\r\n"},
+        {"a setting named instead", "label2.txt", "EMAIL SERVER s\r\nemail apikey=KEY-9\r\n", "EMAIL SERVER s\r\n",
+         "EMAIL SERVER s\r\nEMAIL APIKEY setting:Mail key\r\n",
+         "EMAIL SERVER s\r\nEMAIL APIKEY setting:Mail key\r\n"},
+        {"the line it followed deleted", "notes.txt", "A\r\nB\r\nSMS API KEY k\nC\r\n", "B\r\n", "",
+         "A\r\nC\r\nSMS API KEY k\n"},
+        {"the last line without its end", "last.txt", "A\r\nSMS API KEY k", "A\r\n", "A\r\nB",
+         "A\r\nSMS API KEY k\r\nB"},
+        {"a file without secrets stays as sent", "plain.txt", "A\r\nB\r\n", "B", "EMAIL PASSWORD x",
+         "A\r\nEMAIL PASSWORD x\r\n"},
+    };
+    // Set-up files are replaced by a role that administers the race.
+    protocol::RoleRecord admin("Admin");
+    admin.administer = 1;
+    qvtest::writeFile(server / "QVClients.xml", clientsFileText({{"boss", hashPassword("Secret1", 1000), "Admin"}}));
+    qvtest::writeFile(server / "QVRoles.xml", rolesFileText({admin}));
+    ASSERT_TRUE(server.start());
+    auto link = std::make_unique<TCPClient>("127.0.0.1", server.port(), plainLink(10s));
+    LogonQuestions person;
+    person.askLogon = [](std::string& name, std::string& password) {
+        name = "boss";
+        password = "Secret1";
+        return true;
+    };
+    ASSERT_EQ(link->Hello(getVersionString(), "", person), TCPClient::LogonStatus::Ok) << link->lastError();
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TempDir dir;
+        qvtest::writeFile(server / c.file, c.stored);
+        ASSERT_EQ(GetFile(*link, c.file, dir.path()), FileStatus::Ok);
+        std::string copy = qvtest::readFile(dir / c.file);
+        EXPECT_EQ(copy.find("hunter2"), std::string::npos);
+        const size_t at = copy.find(c.from);
+        ASSERT_NE(at, std::string::npos) << copy;
+        copy.replace(at, c.from.size(), c.to);
+        qvtest::writeFile(dir / c.file, copy);
+        ASSERT_EQ(sendFile(*link, dir / c.file, c.file), FileStatus::Ok);
+        EXPECT_EQ(qvtest::readFile(server / c.file), c.kept);
+    }
 }
 
 TEST_F(ClientRaceOpen, ARaceWithoutItsFormDoesNotOpenAndLeavesNothing) {
@@ -223,6 +288,23 @@ TEST(ClientFileTranscripts, AListingFileComesAfterTheServersWarningsAreAnswered)
     // Only a listing's loader warns: to "GetFile" it is a broken reply.
     EXPECT_EQ(GetFile(*link, "A.LST", dir.path()), FileStatus::LinkFailed);
     EXPECT_TRUE(link->lost());
+    EXPECT_EQ(peer.finish(), "");
+}
+
+// The listing file a race fetches goes through the listing exchange: the loader's question
+// for an include is answered as Cancel would, and the text still comes.
+TEST(ClientFileTranscripts, AListingFileWhoseLoaderAsksIsFetchedIntoTheFolder) {
+    qvtest::TempDir dir;
+    const std::string text = "LINE\r\n";
+    qvtest::ScriptedServer peer({expectBytes(kHelloRequest), sendBytes("RUN5K"), expectBytes("GetQuoravelFile|ASK.LST"),
+                                 sendBytes("querystr|||.include|?Which file"), expectBytes(" "),
+                                 sendBytes(protocol::intBytes(static_cast<int>(text.size())) + text),
+                                 expectBytes("Ping"), sendBytes("RUN5K")},
+                                false);
+    auto link = logOnPlain(peer.port(), 700ms);
+    EXPECT_EQ(GetQuoravelFile(*link, "ASK.LST", dir.path()), FileStatus::Ok);
+    EXPECT_EQ(qvtest::readFile(dir / "ASK.LST"), text);
+    EXPECT_TRUE(link->Ping());
     EXPECT_EQ(peer.finish(), "");
 }
 

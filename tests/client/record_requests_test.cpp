@@ -263,6 +263,47 @@ TEST_F(RemoteRecords, AWorkstationWriteAndAServerWriteBothEndInTheDataFile) {
     EXPECT_EQ(found, 2);
 }
 
+// Two workstations adding at once: each add lands in a record of its own, none overwritten.
+TEST_F(RemoteRecords, TwoWorkstationsAddingAtOnceLoseNoRecord) {
+    LinkOptions options;
+    options.settleTime = 2s;
+    TCPClient otherLink("127.0.0.1", port, options);
+    ASSERT_TRUE(otherLink.connected()) << otherLink.lastError();
+    LogonQuestions trusting;
+    trusting.trustServer = [](const std::string&, const std::string&) { return true; };
+    ASSERT_EQ(otherLink.Hello(getVersionString(), "", trusting), TCPClient::LogonStatus::Ok);
+    ClientRaceDatabase other(otherLink, race.path("frm"));
+    int before = 0, live = 0;
+    ASSERT_EQ(server.count(before, live), RecordStatus::Ok);
+
+    constexpr int kEach = 40;
+    auto adder = [](RecordStore& records, const std::string& desk, std::vector<int>& added) {
+        for (int i = 0; i < kEach; ++i) {
+            int record = 0;
+            const std::string image = sessionRecord(std::to_string(1000 + i), desk + " " + std::to_string(i));
+            EXPECT_EQ(records.add(image, record), RecordStatus::Ok);
+            added.push_back(record);
+        }
+    };
+    std::vector<int> addedA, addedB;
+    std::thread deskB([&] { adder(other.records(), "DESK B", addedB); });
+    adder(remote(), "DESK A", addedA);
+    deskB.join();
+
+    int after = 0;
+    ASSERT_EQ(server.count(after, live), RecordStatus::Ok);
+    EXPECT_EQ(after, before + 2 * kEach);
+    // Every runner is in the data file, in the record its add reported.
+    for (int i = 0; i < kEach; ++i) {
+        EXPECT_EQ(race.record(addedA[static_cast<size_t>(i)]),
+                  sessionRecord(std::to_string(1000 + i), "DESK A " + std::to_string(i)));
+        EXPECT_EQ(race.record(addedB[static_cast<size_t>(i)]),
+                  sessionRecord(std::to_string(1000 + i), "DESK B " + std::to_string(i)));
+    }
+    EXPECT_FALSE(link->lost());
+    EXPECT_FALSE(otherLink.lost());
+}
+
 // The server judges each write by the role: a refused write is a failure the caller sees,
 // and the data file stays as it was.
 TEST(RemoteRecordRights, AWriteTheRoleMayNotMakeFailsAndChangesNothing) {
@@ -358,6 +399,10 @@ TEST(RemoteRecordFaults, RefusalsFailAndMisshapenRepliesGiveTheLinkUpOnce) {
         return s.read(1, image);
     };
     auto write1 = [&](RecordStore& s) { return s.write(1, john); };
+    auto add1 = [&](RecordStore& s) {
+        int added = 0;
+        return s.add(john, added);
+    };
     auto index = [](RecordStore& s) {
         std::vector<int> v;
         return s.recordIndex(v);
@@ -412,6 +457,22 @@ TEST(RemoteRecordFaults, RefusalsFailAndMisshapenRepliesGiveTheLinkUpOnce) {
              return s.sortByField(std::stoi(name), false, v);
          },
          RecordStatus::OutOfRange, false},
+        {"an add another workstation made first: asked again",
+         loggedOn({expectBytes("GetN_records"), sendBytes(protocol::intBytes(6)), expectBytes("WriteRec|6|add"),
+                   sendBytes("ACK"), expectBytes(john), sendBytes("NAK"), expectBytes("GetN_records"),
+                   sendBytes(protocol::intBytes(7)), expectBytes("WriteRec|7|add"), sendBytes("ACK"),
+                   expectBytes(john), sendBytes("ACK")}),
+         add1, RecordStatus::Ok, false},
+        {"an add refused at the end: a failure",
+         loggedOn({expectBytes("GetN_records"), sendBytes(protocol::intBytes(6)), expectBytes("WriteRec|6|add"),
+                   sendBytes("ACK"), expectBytes(john), sendBytes("NAK"), expectBytes("GetN_records"),
+                   sendBytes(protocol::intBytes(6))}),
+         add1, RecordStatus::Failed, false},
+        {"a server without the add mark: the plain write",
+         loggedOn({expectBytes("GetN_records"), sendBytes(protocol::intBytes(6)), expectBytes("WriteRec|6|add"),
+                   sendBytes("NAK"), expectBytes("WriteRec|6"), sendBytes("ACK"), expectBytes(john),
+                   sendBytes("ACK")}),
+         add1, RecordStatus::Ok, false},
         {"a reply that never comes", {expectBytes("Hello|" + getVersionString()), sendBytes("RUN5K"),
                                       expectBytes("ReadRec|1"), qvtest::silence(2500)},
          read1, RecordStatus::Unavailable, true},

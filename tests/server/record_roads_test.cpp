@@ -162,6 +162,11 @@ const Road kRoads[] = {
     {"server WriteRec at the record count",
      [](Scene& scene) { return scene.sendRecord(6, kNewRunner); }, 6, &kNewRunner, false,
      true, true},
+    {"server WriteRec that adds at the record count",
+     [](Scene& scene) {
+         return scene.client->request("WriteRec|6|add") == "ACK" && scene.client->request(kNewRunner) == "ACK";
+     },
+     6, &kNewRunner, false, true, true},
     {"listing field writes",
      [](Scene& scene) {
          SessionRace& race = scene.race;
@@ -248,6 +253,39 @@ TEST(RecordRoads, EveryRoadWritesTheSameBytesKeysAndCounts) {
         EXPECT_EQ(kept.records, loaded.records);
         EXPECT_EQ(kept.liveFlags, loaded.liveFlags);
         EXPECT_EQ(kept.keys, loaded.keys);
+    }
+}
+
+// A write that only adds is refused where another client added first, and one with another
+// third field before its image: nothing is written.
+TEST(RecordRoads, AnAddAtAnIndexNoLongerTheEndWritesNothing) {
+    struct Refusal {
+        const char* name;
+        std::string request;
+        bool takesImage;  // the server goes ahead and refuses after the image
+    };
+    const Refusal refusals[] = {
+        {"an add over a record", "WriteRec|2|add", true},
+        {"an add beyond the count", "WriteRec|9|add", true},
+        {"another third field", "WriteRec|6|over", false},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        Scene scene;
+        ASSERT_TRUE(scene.race.open());
+        ASSERT_TRUE(scene.connect());
+        const std::string before = qvtest::readFile(scene.race.path("DTA"));
+        const int records = dbState().n_records;
+        if (r.takesImage) {
+            ASSERT_EQ(scene.client->request(r.request), "ACK");
+            EXPECT_EQ(scene.client->request(kNewRunner), "NAK");
+        } else {
+            EXPECT_EQ(scene.client->request(r.request), "NAK");
+        }
+        EXPECT_EQ(qvtest::readFile(scene.race.path("DTA")), before);
+        EXPECT_EQ(dbState().n_records, records);
+        // The connection goes on.
+        EXPECT_EQ(scene.client->request("Hello|" + getVersionString()), "RUN5K");
     }
 }
 

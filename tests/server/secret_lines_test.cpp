@@ -31,4 +31,27 @@ TEST(SecretLines, OnlyTheLinesHoldingASecretAreLeftOut) {
     }
 }
 
+// A file sent back gets the server's secret lines again where they stood.
+TEST(SecretLines, ASentBackFileGetsTheSecretLinesBackWhereTheyStood) {
+    struct Case {
+        const char* name;
+        const char* sent;
+        const char* stored;
+        const char* kept;
+    };
+    static const Case cases[] = {
+        {"after the same one of repeated lines", "A\n\nB\n\nC\n", "A\n\nB\n\nSMS API KEY k\nC\n",
+         "A\n\nB\n\nSMS API KEY k\nC\n"},
+        {"two secrets in a row", "A\r\nB\r\n", "A\r\nEMAIL PASSWORD p\r\nEMAIL APIKEY k\r\nB\r\n",
+         "A\r\nEMAIL PASSWORD p\r\nEMAIL APIKEY k\r\nB\r\n"},
+        {"one typed, the other put back", "A\r\nEMAIL PASSWORD new\r\n",
+         "A\r\nEMAIL PASSWORD p\r\nEMAIL APIKEY k\r\n", "A\r\nEMAIL PASSWORD new\r\nEMAIL APIKEY k\r\n"},
+        {"an empty file sent", "", "SMS API KEY k\r\n", "SMS API KEY k\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(withSecretLinesOf(c.sent, c.stored), c.kept);
+    }
+}
+
 }  // namespace

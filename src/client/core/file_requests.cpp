@@ -26,9 +26,6 @@ std::string request(std::string_view word, std::string_view name, std::string_vi
     return text.size() <= kRequestLimit ? text : std::string();
 }
 
-constexpr size_t kWarningLimit = 511;
-constexpr int kMostWarnings = 100;
-
 // The size before a file's bytes: 4 bytes, or "NAK" for a refused name.
 std::optional<FileSizeReply> receiveSize(LinkExchange& x) {
     std::optional<std::string> head = x.receiveText(protocol::kIntSize, {protocol::kNak});
@@ -39,22 +36,6 @@ std::optional<FileSizeReply> receiveSize(LinkExchange& x) {
         *head += *rest;
     }
     return protocol::parseFileSize(*head);
-}
-
-// The size of a listing file: the server's loader may first warn of files it cannot find,
-// each warning answered before the size comes.
-std::optional<FileSizeReply> receiveListingSize(LinkExchange& x) {
-    for (int warnings = 0; warnings <= kMostWarnings; ++warnings) {
-        std::optional<FileSizeReply> size = receiveSize(x);
-        if (!size || size->kind != FileSizeReply::Kind::Warning) return size;
-        std::optional<std::string> text = x.receiveText(kWarningLimit);
-        if (!text) return std::nullopt;
-        logWrite(LOG_WARNING, "receiveListingSize", __LINE__,
-                 "The server: " + std::string(protocol::kWarningStart) + *text);
-        if (!x.send("Y")) return std::nullopt;
-    }
-    x.fail("a listing file without end of warnings");
-    return std::nullopt;
 }
 
 // One sized-file exchange: the bytes are streamed into the local file, which replaces an
@@ -71,8 +52,7 @@ FileStatus fetch(TCPClient& link, std::string_view word, std::string_view server
     return link.exchange([&](LinkExchange& x) {
         if (!x.send(text)) return FileStatus::LinkFailed;
         DebugLog("%s", text.c_str());
-        const bool listing = word == protocol::kGetQuoravelFile;
-        std::optional<FileSizeReply> size = listing ? receiveListingSize(x) : receiveSize(x);
+        std::optional<FileSizeReply> size = receiveSize(x);
         if (!size) return FileStatus::LinkFailed;
         switch (size->kind) {
         case FileSizeReply::Kind::Refused: return FileStatus::Refused;
@@ -112,10 +92,6 @@ FileStatus fetch(TCPClient& link, std::string_view word, std::string_view server
 
 FileStatus GetFile(TCPClient& link, std::string_view serverName, const fs::path& folder, std::string_view localName) {
     return fetch(link, protocol::kGetFile, serverName, folder, localName);
-}
-
-FileStatus GetQuoravelFile(TCPClient& link, std::string_view name, const fs::path& folder) {
-    return fetch(link, protocol::kGetQuoravelFile, name, folder, {});
 }
 
 std::optional<int32_t> getFileSize(TCPClient& link, std::string_view name) {

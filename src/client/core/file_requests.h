@@ -1,8 +1,8 @@
 #pragma once
-// The file requests of the workstation: fetching a file of the server ("GetFile"), a listing
-// file as the server's loader reads it ("GetQuoravelFile"), the size of a program-folder file
-// ("getFileSize"), the listing files the role may run ("getLstFiles") and sending a saved file
-// back ("sendFile"). A fetched file is written only into the given folder, under its bare
+// The file requests of the workstation: fetching a file of the server ("GetFile"), the size
+// of a program-folder file ("getFileSize"), the listing files the role may run ("getLstFiles")
+// and sending a saved file back ("sendFile"); a listing file as the server's loader reads it
+// comes with the listing requests (listing_requests.h). A fetched file is written only into the given folder, under its bare
 // name; a size is checked against the cap before anything is kept.
 
 #include "client/core/tcp_client.h"
@@ -28,8 +28,6 @@ enum class FileStatus {
 // is empty). The local file is written only when the whole file came.
 [[nodiscard]] FileStatus GetFile(TCPClient& link, std::string_view serverName, const std::filesystem::path& folder,
                                  std::string_view localName = {});
-// The same for "GetQuoravelFile": the listing file's text as the server loads it.
-[[nodiscard]] FileStatus GetQuoravelFile(TCPClient& link, std::string_view name, const std::filesystem::path& folder);
 // The size the server reports of its program-folder file; nullopt when the link failed.
 [[nodiscard]] std::optional<int32_t> getFileSize(TCPClient& link, std::string_view name);
 // Sends the local file to be stored under serverName in the server's race folder. Ok only

@@ -3,6 +3,7 @@
 #include "client/core/tcp_client.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/protocol/file_replies.h"
 #include "core/protocol/listing_replies.h"
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/tcp_message.h"
@@ -16,6 +17,8 @@ namespace {
 
 // Messages of the loader ahead of one listing file's text at most.
 constexpr int kMostLoaderMessages = 100;
+// Bytes of a file request at most.
+constexpr size_t kFileRequestLimit = 127;
 
 enum class SizeRead { Ok, Refused, Message, Failed };
 
@@ -204,49 +207,82 @@ Step serveMessage(LinkExchange& x, const ListingMessage& m, const PrtCtl& asked,
     return Step::Failed;
 }
 
+// "GetQuoravelFile|name" inside an exchange: the listing file's text as the server's loader
+// reads it. The loader warns of a file it cannot find (the first warning kept), or asks for an
+// included file's name, before it sends the size.
+ListingFileStatus quoravelFile(LinkExchange& x, const std::string& name, const ListingRunQuestions& questions,
+                               std::string& text, std::string& warning) {
+    text.clear();
+    if (!x.send(std::string(kGetQuoravelFile) + "|" + name)) return ListingFileStatus::Failed;
+    for (int messages = 0;; ++messages) {
+        size_t size = 0;
+        std::string head;
+        switch (readSize(x, kListingFileLimit, size, head)) {
+        case SizeRead::Failed: return ListingFileStatus::Failed;
+        case SizeRead::Refused: return ListingFileStatus::Refused;
+        case SizeRead::Ok: {
+            std::optional<std::string> bytes = size ? x.receiveExact(size) : std::string();
+            if (!bytes) return ListingFileStatus::Failed;
+            text = std::move(*bytes);
+            return text.empty() ? ListingFileStatus::Missing : ListingFileStatus::Ok;
+        }
+        case SizeRead::Message: break;
+        }
+        std::optional<std::string> rest = x.receiveText(kListingMessageLimit - head.size());
+        if (!rest) return ListingFileStatus::Failed;
+        const ListingMessage m = parseListingMessage(head + *rest);
+        if (messages == kMostLoaderMessages || (m.kind != Kind::Warn && m.kind != Kind::QueryText)) {
+            x.fail("a message out of place in a listing file: " + head);
+            return ListingFileStatus::Failed;
+        }
+        if (m.kind == Kind::Warn) {
+            if (warning.empty()) warning = m.field(0);
+            // The loader goes on whatever the answer.
+            if (!x.send("Y")) return ListingFileStatus::Failed;
+        } else if (!x.send(queryTextAnswer(m, questions))) {
+            return ListingFileStatus::Failed;
+        }
+    }
+}
+
 }  // namespace
 
 ListingFileStatus GetQuoravelFile(TCPClient& link, const std::string& name, const ListingRunQuestions& questions,
                                   std::string& text) {
     return link.exchange([&](LinkExchange& x) {
-        text.clear();
-        if (!x.send(std::string(kGetQuoravelFile) + "|" + name)) return ListingFileStatus::Failed;
         std::string warning;
-        for (int messages = 0;; ++messages) {
-            size_t size = 0;
-            std::string head;
-            switch (readSize(x, kListingFileLimit, size, head)) {
-            case SizeRead::Failed: return ListingFileStatus::Failed;
-            case SizeRead::Refused: return ListingFileStatus::Refused;
-            case SizeRead::Ok: {
-                std::optional<std::string> bytes = size ? x.receiveExact(size) : std::string();
-                if (!bytes) return ListingFileStatus::Failed;
-                if (!warning.empty()) {
-                    text = warning;
-                    return ListingFileStatus::Warned;
-                }
-                text = std::move(*bytes);
-                return text.empty() ? ListingFileStatus::Missing : ListingFileStatus::Ok;
-            }
-            case SizeRead::Message: break;
-            }
-            // The loader warns of a file it cannot find, or asks for an included file's name,
-            // before it sends the size.
-            std::optional<std::string> rest = x.receiveText(kListingMessageLimit - head.size());
-            if (!rest) return ListingFileStatus::Failed;
-            const ListingMessage m = parseListingMessage(head + *rest);
-            if (messages == kMostLoaderMessages || (m.kind != Kind::Warn && m.kind != Kind::QueryText)) {
-                x.fail("a message out of place in a listing file: " + head);
-                return ListingFileStatus::Failed;
-            }
-            if (m.kind == Kind::Warn) {
-                if (warning.empty()) warning = m.field(0);
-                if (!x.send(kAck)) return ListingFileStatus::Failed;
-            } else if (!x.send(queryTextAnswer(m, questions))) {
-                return ListingFileStatus::Failed;
-            }
+        const ListingFileStatus status = quoravelFile(x, name, questions, text, warning);
+        if ((status == ListingFileStatus::Ok || status == ListingFileStatus::Missing) && !warning.empty()) {
+            text = warning;
+            return ListingFileStatus::Warned;
         }
+        return status;
     });
+}
+
+FileStatus GetQuoravelFile(TCPClient& link, std::string_view name, const std::filesystem::path& folder) {
+    std::optional<std::string> bare = bareFileName(name);
+    const size_t requestSize = std::string_view(kGetQuoravelFile).size() + 1 + name.size();
+    if (!bare || !isRequestFileName(name) || requestSize > kFileRequestLimit) {
+        logWrite(LOG_WARNING, "GetQuoravelFile", __LINE__, "Not fetched: a file name that cannot be used");
+        return FileStatus::BadName;
+    }
+    std::string text, warning;
+    const ListingFileStatus status = link.exchange(
+        [&](LinkExchange& x) { return quoravelFile(x, std::string(name), ListingRunQuestions{}, text, warning); });
+    if (!warning.empty()) logWrite(LOG_WARNING, "GetQuoravelFile", __LINE__, "The server: warn|" + warning);
+    switch (status) {
+    case ListingFileStatus::Ok: break;
+    case ListingFileStatus::Missing: return FileStatus::Missing;
+    case ListingFileStatus::Refused: return FileStatus::Refused;
+    case ListingFileStatus::Warned:
+    case ListingFileStatus::Failed: return FileStatus::LinkFailed;
+    }
+    if (!platform::writeFileAtomically(folder / *bare, text)) {
+        logWrite(LOG_ERROR, "GetQuoravelFile", __LINE__, "Cannot write " + (folder / *bare).string());
+        return FileStatus::NotWritten;
+    }
+    return FileStatus::Ok;
 }
 
 ListingRunStatus DoThisFile(TCPClient& link, const std::string& listing, const PrtCtl& prt,

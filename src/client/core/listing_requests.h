@@ -1,11 +1,11 @@
 #pragma once
 #include "client/core/file_requests.h"
 // The workstation's listing requests: the listing files it may run ("getLstFiles"), a listing
-// file's text as the server's loader reads it ("GetQuoravelFile"), and a listing run on the
-// server ("DoThisFile"), which serves the server's messages while the run goes on (questions,
-// notes, browse windows) and fetches the run's output into the work folder. Each is one
-// exchange on the link; a lost link or a reply out of shape is a failure the caller sees.
-// Names the server sends are kept under their bare names in the work folder only.
+// file's text as the server's loader reads it ("GetQuoravelFile", in memory or into a
+// folder), and a listing run on the server ("DoThisFile"), which serves the server's messages
+// while the run goes on (questions, notes, browse windows) and fetches the run's output into
+// the work folder. Each is one exchange on the link; a lost link or a reply out of shape is a
+// failure the caller sees. Names the server sends are kept under their bare names in the work folder only.
 
 #include "listing/prt_ctl.h"
 
@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TCPClient;
@@ -62,6 +63,9 @@ enum class ListingFileStatus {
 // The listing file's lines, each ended by CR LF, into `text` (the warning when Warned).
 [[nodiscard]] ListingFileStatus GetQuoravelFile(TCPClient& link, const std::string& name,
                                                 const ListingRunQuestions& questions, std::string& text);
+// The same exchange into folder/<bare name>: the loader's warnings are logged and its
+// questions answered as Cancel would; the local file is written only when the whole text came.
+[[nodiscard]] FileStatus GetQuoravelFile(TCPClient& link, std::string_view name, const std::filesystem::path& folder);
 
 // Runs the listing on the server in the mode of prt's output flags (editor, preview, browser,
 // else printer); its output is written into workFolder.

@@ -87,6 +87,30 @@ RecordStatus writeRec(LinkExchange& ex, int n, std::string_view image) {
     return writeAnswer(ex, request);
 }
 
+// Adds tried before another workstation's adds are given up to.
+constexpr int kMostAddTries = 50;
+
+// "WriteRec|n|add" at the record count, asked again while other workstations add first. A
+// server that knows no add mark refuses it before the image: then the plain write.
+RecordStatus addRec(LinkExchange& ex, std::string_view image, int& record) {
+    std::optional<int> n = askCount(ex, kGetNRecords);
+    for (int tries = 1; n; ++tries) {
+        const std::string request = buildMessage({kWriteRec, number(*n), kAddsRecord});
+        if (!ex.send(request)) return kLost;
+        RecordStatus s = writeAnswer(ex, request);
+        if (s == RecordStatus::Failed) s = writeRec(ex, *n, image);
+        else if (s == RecordStatus::Ok) s = ex.send(image) ? writeAnswer(ex, request) : kLost;
+        else return s;
+        if (s == RecordStatus::Ok) record = *n;
+        if (s != RecordStatus::Failed || tries == kMostAddTries) return s;
+        // Refused: another workstation may have added at n first.
+        const int refusedAt = *n;
+        n = askCount(ex, kGetNRecords);
+        if (n && *n == refusedAt) return RecordStatus::Failed;
+    }
+    return kLost;
+}
+
 // A count change: "ACK" or a refusal.
 RecordStatus setCount(TCPClient& link, const char* word, int n) {
     if (n < 0 || n > kMaxRecordCount) return RecordStatus::OutOfRange;
@@ -147,13 +171,7 @@ RecordStatus markRecord(TCPClient& link, int n, size_t length, bool live, char f
 
 RecordStatus appendRecord(TCPClient& link, std::string_view image, int& record) {
     if (image.size() < 2 || image.size() > kMaxRecordLength) return RecordStatus::OutOfRange;
-    return link.exchange([&](LinkExchange& ex) {
-        std::optional<int> n = askCount(ex, kGetNRecords);
-        if (!n) return kLost;
-        RecordStatus s = writeRec(ex, *n, image);
-        if (s == RecordStatus::Ok) record = *n;
-        return s;
-    });
+    return link.exchange([&](LinkExchange& ex) { return addRec(ex, image, record); });
 }
 
 RecordStatus Srch(TCPClient& link, int field, int start, std::string_view text, bool wrap, int& found) {

@@ -36,7 +36,8 @@ namespace remote {
 // the first byte it had in `previous` when it changed. Ok when it was so already.
 [[nodiscard]] RecordStatus markRecord(TCPClient& link, int n, size_t length, bool live, char firstByte,
                                       char* previous);
-// A new record at the end: the server's record count, then "WriteRec" at it, in one exchange.
+// A new record at the end: the server's record count, then "WriteRec|n|add" at it, in one
+// exchange; asked again when another workstation added first, so neither is overwritten.
 [[nodiscard]] RecordStatus appendRecord(TCPClient& link, std::string_view image, int& record);
 
 // "Enter|Srch|field|start|text|wrap": the first record after `start` whose key begins with

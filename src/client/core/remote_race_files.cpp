@@ -1,6 +1,7 @@
 #include "client/core/remote_race_files.h"
 
 #include "client/core/client_settings.h"
+#include "client/core/listing_requests.h"
 #include "core/event_log.h"
 #include "core/protocol/file_replies.h"
 #include "platform/file_access.h"

@@ -32,6 +32,8 @@ inline constexpr const char* kReadField = "ReadField";
 inline constexpr const char* kReadFieldBuffer = "ReadFieldBuffer";
 inline constexpr const char* kReadRec = "ReadRec";
 inline constexpr const char* kWriteRec = "WriteRec";
+// "WriteRec|n|add": the write only adds; refused when n is no longer the record count.
+inline constexpr const char* kAddsRecord = "add";
 inline constexpr const char* kSetRecord = "SetRecord";
 inline constexpr const char* kGetNRecords = "GetN_records";
 inline constexpr const char* kGetNCompetitors = "GetN_competitors";

@@ -30,7 +30,7 @@ const std::vector<RequestForm>& requestForms() {
         {kReadFieldBuffer, 2, S::Block, 0},
         {kGetRecord, 0, S::Block, 0},
         {kSetRecord, 0, S::Exchange, 0},
-        {kWriteRec, 1, S::Exchange, 0},
+        {kWriteRec, 2, S::Exchange, 0},
         {kSetNRecords, 1, S::Text, 8},
         {kSetNCompetitors, 1, S::Text, 8},
         {kSetCurrRecord, 1, S::Text, 8},
