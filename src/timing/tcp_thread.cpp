@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "timing/device_log.h"
 #include "core/device_table.h"
+#include "timing/device_decoder.h"
 #include "timing/location_events.h"
 #include "timing/poll_thread_calls.h"
 
@@ -137,13 +138,8 @@ bool TCPThread::handOff(std::string_view data) {
 }
 
 bool TCPThread::endsLine(char c) const {
-    if (c == '\r') return true;
-    if (c == '\n') return device_ == DEV_PSION || device_ == DEV_RFID;
-    if (c == '@')
-        return device_ == DEV_CHAMPIONCHIP || device_ == DEV_MYLAPS_BIBTAG || device_ == DEV_MYLAPS_PROCHIP ||
-               device_ == DEV_MACSHA || device_ == DEV_IPICO;
-    if (c == 3) return device_ == DEV_BLUEBOX;
-    return false;
+    // A TCP row of a family that ends reads with '@' is in the TCP chip mode.
+    return ::endsLine(device_, kChipModeTcp, static_cast<unsigned char>(c));
 }
 
 bool TCPThread::handOffLines(std::string_view data) {

@@ -96,6 +96,7 @@ private:
     // Hands off the whole lines of carry + data and keeps the unfinished last line for the
     // next receive.
     bool handOffLines(std::string_view data);
+    // The line end of the device family's decoder (endsLine of device_decoder.h).
     bool endsLine(char c) const;
     // The event name for a location, looked up by the poll; a new location is asked about
     // without holding up the poll (location_events.h says how this thread waits). Empty when
