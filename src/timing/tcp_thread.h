@@ -94,7 +94,7 @@ private:
     // waiting for room in the row's bound.
     bool handOff(std::string_view data);
     // Hands off the whole lines of carry + data and keeps the unfinished last line for the
-    // next receive.
+    // next receive; a line that fills a whole receive is dropped up to its end.
     bool handOffLines(std::string_view data);
     // The line end of the device family's decoder (endsLine of device_decoder.h).
     bool endsLine(char c) const;
@@ -113,6 +113,7 @@ private:
     std::string location_;
     std::string connectionName_;
     std::string carry_;
+    bool droppingLine_ = false;
     char buffer_[kReceiveBufferSize + 1];
     long long byteTotal_ = 0;
 };
