@@ -20,8 +20,9 @@ bool endsLine(int device, int chipMode, unsigned char byte) {
     case '\r': return true;
     case '\n': return device == DEV_PSION || device == DEV_RFID;
     case '@':
-        return chipMode == kChipModeTcp && (device == DEV_CHAMPIONCHIP || device == DEV_MYLAPS_BIBTAG ||
-                                            device == DEV_MACSHA || device == DEV_MYLAPS_PROCHIP || device == DEV_IPICO);
+        return chipMode == kChipModeTcp &&
+               (device == DEV_CHAMPIONCHIP || device == DEV_MYLAPS_BIBTAG || device == DEV_MACSHA ||
+                device == DEV_MYLAPS_PROCHIP || device == DEV_IPICO);
     case 3: return device == DEV_BLUEBOX;  // the end of a frame
     default: return false;
     }
@@ -59,7 +60,9 @@ public:
                 if (!dropping_) parse(line_);
                 length_ = 0;
                 dropping_ = false;
+                restAt = i + 1;
             } else if (byte == '\n' || dropping_) {
+                if (resting()) restAt = i + 1;
             } else if (length_ < kLineLimit) {
                 line_[length_++] = static_cast<char>(byte);
             } else {
@@ -69,7 +72,6 @@ public:
                            "A line longer than " + std::to_string(kLineLimit) + " characters was dropped. Device " +
                                std::to_string(row.device) + " port " + std::to_string(row.port));
             }
-            if (resting()) restAt = i + 1;
         }
         reads_ = nullptr;
         return restAt;

@@ -133,7 +133,7 @@ public:
     bool lynx(const char* bib, int time, int eventNumber);
     // The back end of every chip-type read; always false. state is the decoder state the line
     // counts in: null takes the row's, or without a row that of the reads without one.
-    static bool champchip(char* text, EventResults* event, int eventNumber, SerialIO* row, std::string* location,
+    static bool champchip(const char* text, EventResults* event, int eventNumber, SerialIO* row, std::string* location,
                           const char* connectionId, unsigned char* negativeTime, ChipDecoderState* state = nullptr);
     static void logIgnoredChipRead(const char* bib, const char* chip, const char* location, const char* reason,
                                    const char* raw);

@@ -66,19 +66,21 @@ bool SerialIO::commandDue() {
 
 void SerialIO::storeChipText(const DeviceRead& read, unsigned char& negativeTime) {
     using Route = DeviceRead::Route;
-    std::string text = read.text;
+    std::string filtered;
     if (read.filtered) {
-        if (is_repeated_chip_read(text)) return;
-        if (text.size() > kLineBufferSize - 1) text.resize(kLineBufferSize - 1);
+        filtered = read.text;
+        if (is_repeated_chip_read(filtered)) return;
+        if (filtered.size() > kLineBufferSize - 1) filtered.resize(kLineBufferSize - 1);
     }
+    const std::string& text = read.filtered ? filtered : read.text;
     std::string location = read.location;
     std::string* where = read.located ? &location : nullptr;
     const char* connectionName = read.located ? read.connectionName.c_str() : nullptr;
     switch (read.route) {
-    case Route::Row: champchip(text.data(), nullptr, read.event, this, where, connectionName, nullptr); break;
+    case Route::Row: champchip(text.c_str(), nullptr, read.event, this, where, connectionName, nullptr); break;
     case Route::Rowless:
-        champchip(text.data(), nullptr, read.event, nullptr, where, connectionName, read.located ? &negativeTime : nullptr,
-                  &chipDecoder);
+        champchip(text.c_str(), nullptr, read.event, nullptr, where, connectionName,
+                  read.located ? &negativeTime : nullptr, &chipDecoder);
         break;
     case Route::DataEntry:
     case Route::DataEntrySaved: stuff_search_field(text, read.route == Route::DataEntrySaved, false); break;
@@ -188,14 +190,14 @@ void SerialIO::processBytes(const char* data, int count, const TakenRead& taken)
 
 void SerialIO::processBlock(int count, const TakenRead& taken) {
     char* data = readBuffer.get();
-    // Questions about its reads name the row, also where the reads go on without it.
-    if (chipDecoder.source.empty()) chipDecoder.source = describe();
+    // Picking the decoder names the row for the questions about its reads.
+    DeviceDecoder& rowDecoder = decoder();
     showDebugBytes(data, count, device);
     if (count > kBlockLimit) return;
 
     const DecoderRow settings{device, event, chipMode, port, eventFromTimer != 0, taken.location, taken.connectionName};
     decodedReads_.clear();
-    const int restAt = decoder().decode(settings, data, count, decodedReads_);
+    const int restAt = rowDecoder.decode(settings, data, count, decodedReads_);
     storeReads(decodedReads_, taken.connection);
     keepUnfinished(data, count, restAt);
 }
@@ -206,6 +208,8 @@ DeviceDecoder& SerialIO::decoder() {
         decoderDevice_ = device;
         decoderTcp_ = isTcp != 0;
         if (psionMode) decoder_->setLineState(LineState{psionMode, 0, 0});
+        // Questions about the row's reads name it, also where the reads go on without it.
+        chipDecoder.source = describe();
     }
     return *decoder_;
 }

@@ -16,14 +16,14 @@ std::atomic<bool> receivingSwitch{true};
 }
 
 TCPThread::TCPThread(const std::string& host, int port, int device, int event) : device_(device), event_(event) {
-    slot_.setLineEnds([this](char c) { return endsLine(c); });
+    learnLineEnds();
     connectServer(host, port);
     setHostAddress(host);
 }
 
 TCPThread::TCPThread(int acceptedSocket, int device, int event)
     : WComm(acceptedSocket), device_(device), event_(event) {
-    slot_.setLineEnds([this](char c) { return endsLine(c); });
+    learnLineEnds();
 }
 
 TCPThread::~TCPThread() {
@@ -141,9 +141,11 @@ bool TCPThread::handOff(std::string_view data) {
     return slot_.handOff(data, std::max(lines, 1L), location, name, [this] { return !receiving(); });
 }
 
-bool TCPThread::endsLine(char c) const {
+void TCPThread::learnLineEnds() {
     // A TCP row of a family that ends reads with '@' is in the TCP chip mode.
-    return ::endsLine(device_, kChipModeTcp, static_cast<unsigned char>(c));
+    for (int c = 0; c < 256; ++c)
+        lineEnds_[static_cast<size_t>(c)] = ::endsLine(device_, kChipModeTcp, static_cast<unsigned char>(c));
+    slot_.setLineEnds([this](char c) { return endsLine(c); });
 }
 
 bool TCPThread::handOffLines(std::string_view data) {
