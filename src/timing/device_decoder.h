@@ -1,6 +1,6 @@
 #pragma once
 // DeviceDecoder: the parsing of one device family's bytes into reads, one object per device
-// row, picked for the row's device code when it first parses (makeDeviceDecoder). The poll
+// row, picked for the row's device code as the row starts (makeDeviceDecoder). The poll
 // feeds it each block taken from the row's transport; the decoder frames the family's records
 // by the family's rule, keeps its part of a record not finished yet and all the state it
 // carries from one record to the next, and returns what the bytes hold (DeviceRead). The row

@@ -182,7 +182,8 @@ public:
 
 private:
     int takeListenerSlot(TakenRead& taken);
-    // The row's decoder, picked for its device code (again when that changes).
+    // The row's decoder, picked for its device code as the row starts (cominit), or when it
+    // first parses; again when the code changes.
     DeviceDecoder& decoder();
     // Start-up (device_startup.cpp).
     bool openSerial();
