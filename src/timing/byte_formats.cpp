@@ -1,10 +1,9 @@
 // The byte-coded serial formats (push button and TimeTech, Ultrak, Winning Time, NK 2000 XC),
-// each a ByteDecoder that owns its state and returns the reads of its records, and the Key
-// Board, whose bytes the row types. A record may span several blocks.
+// each a decoder that owns its state and returns the reads of its records, and the Key
+// Board, whose bytes are keys. A record may span several blocks.
 
 #include "core/device_table.h"
 #include "timing/device_numbers.h"
-#include "timing/device_ui.h"
 #include "timing/serial_io.h"
 #include "timing/winning_time.h"
 
@@ -51,7 +50,7 @@ int eventOf(const DecoderRow& row, int recordEvent) { return row.event != 0 ? ro
 
 // A family fed one byte at a time: Family has step(row, byte, reads) and resting().
 template <typename Family>
-class ByteWise : public ByteDecoder {
+class ByteWise : public DeviceDecoder {
 public:
     int decode(const DecoderRow& row, const char* data, int count, std::vector<DeviceRead>& reads) override {
         int restAt = -1;
@@ -300,9 +299,17 @@ public:
     }
 };
 
+// The Key Board: every byte a key.
+struct KeyBoard {
+    bool resting() const { return true; }
+    void step(const DecoderRow&, unsigned char byte, std::vector<DeviceRead>& reads) {
+        reads.push_back(textRead(DeviceRead::Kind::Key, std::string(1, static_cast<char>(byte))));
+    }
+};
+
 }  // namespace
 
-std::unique_ptr<ByteDecoder> makeByteDecoder(int device) {
+std::unique_ptr<DeviceDecoder> makeByteCodedDecoder(int device) {
     switch (device) {
     case DEV_PUSH_BUTTON:
     case DEV_TIMETECH:
@@ -311,13 +318,7 @@ std::unique_ptr<ByteDecoder> makeByteDecoder(int device) {
     case DEV_ULTRAK: return std::make_unique<ByteWise<Ultrak>>();
     case DEV_WINNING_TIME: return std::make_unique<ByteWise<WinningTime>>();
     case DEV_NK2000XC: return std::make_unique<Nk2000Decoder>();
+    case DEV_KEYBOARD: return std::make_unique<ByteWise<KeyBoard>>();
     default: return nullptr;
     }
-}
-
-void SerialIO::keyBoardByte(unsigned char byte) {
-    DeviceUi& ui = deviceUi();
-    if (!ui.focusWindowExists()) return;
-    if (byte == '\r' || byte == '\n') ui.sendEnter();
-    else ui.typeChar(static_cast<char>(byte));
 }

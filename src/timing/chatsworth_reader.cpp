@@ -48,7 +48,7 @@ void nameWords(std::string_view name, std::string_view& first, std::string_view&
 
 }  // namespace
 
-void SerialIO::chatsworthCard(char* line) {
+void SerialIO::chatsworthCard(const char* line) {
     std::string card(line);
     card.resize(kCardLength, ' ');
     std::string_view values[kChatsworthFields];

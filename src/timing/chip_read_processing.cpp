@@ -292,7 +292,7 @@ void SerialIO::logIgnoredChipRead(const char* bib, const char* chip, const char*
     }
 }
 
-bool SerialIO::champchip(char* text, EventResults* event, int eventNumber, SerialIO* row, std::string* location,
+bool SerialIO::champchip(const char* text, EventResults* event, int eventNumber, SerialIO* row, std::string* location,
                          const char* connectionId, unsigned char* negativeTime, ChipDecoderState* state) {
     installDeviceEventHooks();
     ChipDecoderState& decoder = state ? *state : row ? row->chipDecoder : rowlessState;
@@ -319,7 +319,8 @@ bool SerialIO::champchip(char* text, EventResults* event, int eventNumber, Seria
     r.fromRow = row != nullptr;
     r.callerLocation = location != nullptr;
     r.device = row ? row->device : -1;
-    r.source = row ? row->describe() : decoder.source.empty() ? std::string("the chip files") : decoder.source;
+    // A row's poll keeps its description in its decoder state.
+    r.source = !decoder.source.empty() ? decoder.source : row ? row->describe() : std::string("the chip files");
     storeChipRead(r, context.event, decoder);
     return false;
 }

@@ -1,49 +1,45 @@
 #pragma once
 // DeviceDecoder: the parsing of one device family's bytes into reads, one object per device
-// row, picked for the row's device code when it first parses (makeDeviceDecoder). The poll
+// row, picked for the row's device code as the row starts (makeDeviceDecoder). The poll
 // feeds it each block taken from the row's transport; the decoder frames the family's records
-// by the family's rule and keeps its part of a record not finished yet.
+// by the family's rule, keeps its part of a record not finished yet and all the state it
+// carries from one record to the next, and returns what the bytes hold (DeviceRead). The row
+// stores the reads, in order, and sends the device its answers (SerialIO::storeReads), so
+// tests and fuzz targets feed a decoder bytes without a row or a transport.
 //
-// The byte-coded families (TimeTech and push-button records, Ultrak records, Winning Time
-// frames, NK 2000 XC transfers; byte_formats.cpp) are ByteDecoders: they own all their state,
-// take bytes and return what the bytes hold (DeviceRead), which the row stores; tests and
-// fuzz targets feed them bytes without a row. The other families still store through their
-// row: text lines (the line formats by device code, line_formats.cpp), BlueBox frames,
-// ChronoTrack blocks of whole lines (TCP) and Key Board keys; a row is fed bytes without a
-// transport with SerialIO::processBytes.
+// The families: byte-coded records (TimeTech and push-button, Ultrak, Winning Time, NK 2000 XC)
+// and the Key Board's keys (byte_formats.cpp), text lines by device code (line_formats.cpp),
+// BlueBox frames and ChronoTrack blocks (chip_frames.cpp, which also picks the family). Over
+// TCP the connection frames the lines by the family's rule (endsLine) and hands over whole
+// lines only.
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-class SerialIO;
-struct TakenRead;
-
-class DeviceDecoder {
-public:
-    virtual ~DeviceDecoder() = default;
-    // Parses a block (terminated; the decoder may change it). Returns the offset after the
-    // last byte at which the decoder held no part of a record, -1 when it never rested.
-    virtual int feed(SerialIO& row, char* data, int count, const TakenRead& taken) = 0;
-    // True when the decoder holds no part of a record.
-    virtual bool atRest(const SerialIO& row) const = 0;
-    // The row has asked its device for a fresh transfer (NK 2000 XC): what was read so far
-    // is forgotten.
-    virtual void transferAsked() {}
-};
-
-// The decoder of a device family: the device code and whether the row is a TCP row.
-std::unique_ptr<DeviceDecoder> makeDeviceDecoder(int device, bool isTcp);
-
-// What a ByteDecoder makes of its bytes, in the order the bytes hold it.
+// What a decoder makes of its bytes, in the order the bytes hold it.
 struct DeviceRead {
     enum class Kind {
-        Time,          // `time` for event `event`, its select event with `select`
-        Bib,           // the bib `text` for event `event`, its select event with `select`; with
-                       // orEvent the event itself when it has no select event
-        ChipText,      // a chip read in the ChampionChip text form (`text`) for event `event`
+        Time,          // `time` for event `event`, its select event with `select`; with orEvent the
+                       // event itself when it has no select event
+        Bib,           // the bib `text` for event `event`, as Time
+        Lynx,          // a FinishLynx place: the bib `text` at `time` for event `event`
+        ChipText,      // a chip-type line `text` for event `event`, taken the way `route` says
         Reply,         // the bytes `text` that answer the device
         TransferDone,  // the transfer the row asked for has ended
+        RowEvent,      // the device set the row's event to `event`
+        ChipStatus,    // the decoder's status figure `time` (AMB Elite)
+        Card,          // a card of the data-entry card reader, the line `text`
+        Key,           // a key of the Key Board, the byte `text`
+    };
+    // How a chip-type line is taken.
+    enum class Route {
+        Row,             // stored as the row's read
+        Rowless,         // stored as a read without a row, in the row's decoder state
+        DataEntry,       // put into the data-entry screen
+        DataEntrySaved,  // put into the data-entry screen, and the record saved
+        Keyboard,        // the runner's bib typed
     };
     Kind kind = Kind::Time;
     int time = 0;
@@ -51,31 +47,61 @@ struct DeviceRead {
     bool select = false;
     bool orEvent = false;
     std::string text;
+    // Chip-type lines: the route; filtered lines pass the repeat filter first; a located line
+    // comes with its connection's location and connection name.
+    Route route = Route::Row;
+    bool filtered = false;
+    bool located = false;
+    std::string location;
+    std::string connectionName;
 
     bool operator==(const DeviceRead&) const = default;
 };
 
-// What a ByteDecoder reads of its row: the device code, the row's event (0 for "*", when the
-// records name their own) and its chip mode.
+// What a decoder reads of its row: the device code, the row's event (0 for "*", when the
+// records name their own), its chip mode, its port, whether the device may set the row's
+// event, and for a TCP row the location and connection name of the block's connection.
 struct DecoderRow {
     int device = 0;
     int event = 0;
     int chipMode = 0;
+    int port = 0;
+    bool eventFromTimer = false;
+    std::string_view location = {};
+    std::string_view connectionName = {};
 };
 
-// A decoder that owns all its family's state: bytes in, reads out.
-class ByteDecoder : public DeviceDecoder {
+// What a line decoder carries from one line to the next besides the line itself: kept with
+// each block in the read journal and put back before a journalled block is parsed again.
+struct LineState {
+    char psionMode = 0;       // the Psion and bar-code readers' mode
+    int readEvent = 0;        // the event the last line named
+    int hashRecordValue = 0;  // the first figure of the last AMB Elite status record
+};
+
+class DeviceDecoder {
 public:
+    virtual ~DeviceDecoder() = default;
     // Parses the bytes and appends what they hold to reads. Returns the offset after the last
     // byte at which the decoder held no part of a record, -1 when it never rested.
     virtual int decode(const DecoderRow& row, const char* data, int count, std::vector<DeviceRead>& reads) = 0;
     // True when the decoder holds no part of a record.
     virtual bool resting() const = 0;
-
-    // The row's block: decoded, and what it holds stored by the row.
-    int feed(SerialIO& row, char* data, int count, const TakenRead& taken) final;
-    bool atRest(const SerialIO&) const final { return resting(); }
+    // The row has asked its device for a fresh transfer (NK 2000 XC): what was read so far
+    // is forgotten.
+    virtual void transferAsked() {}
+    // The state kept in the read journal (line decoders), and its putting back.
+    virtual LineState lineState() const { return {}; }
+    virtual void setLineState(const LineState&) {}
 };
 
-// The ByteDecoder of a byte-coded family; null for the families that store through their row.
-std::unique_ptr<ByteDecoder> makeByteDecoder(int device);
+// The decoder of a device family: the device code and whether the row is a TCP row.
+std::unique_ptr<DeviceDecoder> makeDeviceDecoder(int device, bool isTcp = false);
+// The byte-coded families (null for another device code), and the line families (a decoder
+// whose lines give nothing for a device code without a line format).
+std::unique_ptr<DeviceDecoder> makeByteCodedDecoder(int device);
+std::unique_ptr<DeviceDecoder> makeLineDecoder(int device);
+
+// The line framing of the text line families: true for a byte that ends a line of the
+// device with this chip mode. The connection of a TCP row frames its lines with it.
+bool endsLine(int device, int chipMode, unsigned char byte);

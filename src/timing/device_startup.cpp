@@ -63,6 +63,8 @@ bool SerialIO::cominit() {
         device = DEV_PSION;
         psionMode = 'B';
     }
+    // The decoder of the row's device family is picked as the row starts.
+    (void)decoder();
     return isTcp ? openTcp() : openSerial();
 }
 

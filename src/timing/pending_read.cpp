@@ -55,6 +55,11 @@ void PendingRead::shareLimit(std::shared_ptr<QueuedLines> limit) {
     limit_ = std::move(limit);
 }
 
+void PendingRead::setLineEnds(std::function<bool(char)> endsLine) {
+    std::lock_guard lock(mutex_);
+    endsLine_ = std::move(endsLine);
+}
+
 bool PendingRead::handOff(std::string_view data, long lines, std::string_view location, std::string_view connectionName,
                           const std::function<bool()>& stopWaiting) {
     if (data.empty()) return true;
@@ -99,7 +104,7 @@ int PendingRead::take(char* dest, int capacity, std::string* location, std::stri
         // Data that does not fit is kept for the next take, cut behind a line end when there is one.
         if (static_cast<size_t>(n) < left) {
             for (int i = n; i > 0; --i)
-                if (from[i - 1] == '\r' || from[i - 1] == '\n') {
+                if (endsLine_(from[i - 1])) {
                     n = i;
                     break;
                 }

@@ -53,6 +53,9 @@ public:
 
     // Counts this queue's lines in the row's bound (before the connection starts).
     void shareLimit(std::shared_ptr<QueuedLines> limit);
+    // The line ends of the connection's device family, where a take is cut (before the
+    // connection starts); CR and LF until set.
+    void setLineEnds(std::function<bool(char)> endsLine);
 
     // Device thread: queues data made of `lines` whole lines. Waits only while the row holds
     // its limit of lines; false when stopWaiting() turned true first (the data are then
@@ -61,7 +64,8 @@ public:
                  const std::function<bool()>& stopWaiting);
 
     // Poll: when data waits, copies the oldest block's data (at most capacity - 1 bytes,
-    // cut behind a line end when there is one; the rest stays for the next take) into dest
+    // cut behind its last line end when there is one, so that a take holds whole lines; the
+    // rest stays for the next take) into dest
     // with a terminator, its location and connection name into the strings when given, and
     // returns the count; 0 when nothing waits.
     int take(char* dest, int capacity, std::string* location = nullptr, std::string* connectionName = nullptr);
@@ -93,4 +97,5 @@ private:
     long lines_ = 0;
     std::atomic<size_t> bytes_{0};
     std::shared_ptr<QueuedLines> limit_;
+    std::function<bool(char)> endsLine_ = [](char c) { return c == '\r' || c == '\n'; };
 };

@@ -40,10 +40,8 @@ void putBack(SerialIO& row, const JournalBlock& block) {
     row.chipMode = block.chipMode;
     row.eventFromTimer = block.eventFromTimer;
     row.adjustDay = block.adjustDay;
-    row.psionMode = block.psionMode;
-    row.readEvent = block.readEvent;
     row.clockOffset = block.clockOffset;
-    row.hashRecordValue = block.hashRecordValue;
+    row.setLineState(LineState{block.psionMode, block.readEvent, block.hashRecordValue});
     row.chipDecoder.lastChampionChipSequence = block.championChipSequence;
     chipReadMode = block.chipReadMode;
     ClocksAsTaken clocks(block.instant);

@@ -11,15 +11,14 @@
 // Where SerialIO's parts are:
 //   serial_io.cpp             construction, teardown of the transport, taking data (read)
 //   device_startup.cpp        opening the transport and greeting the device (cominit, start*)
-//   serial_poll.cpp           the poll: each block to the row's decoder
-//   device_decoder.cpp        the decoder of each device family (device_decoder.h), picked
-//                             for the row's device code
+//   serial_poll.cpp           the poll: each block to the row's decoder, and the storing of
+//                             what it returns (storeReads)
 //   serial_journal.cpp        the read journal: each block taken, and the bytes of a read
 //                             not finished yet
-//   line_formats.cpp          the text line formats by device code (parseLine, chipDecoderLine)
-//   byte_formats.cpp          the decoders of the byte-coded formats (TimeTech, Ultrak,
-//                             Winning Time, NK 2000 XC) and the Key Board
-//   chatsworth_reader.cpp     the Chatsworth card reader (chatsworthCard)
+//   the decoders of the device families (device_decoder.h), picked for the row's device
+//   code: line_formats.cpp (text lines), byte_formats.cpp (TimeTech, Ultrak, Winning Time,
+//   NK 2000 XC, the Key Board), chip_frames.cpp (BlueBox frames, ChronoTrack blocks)
+//   chatsworth_reader.cpp     the Chatsworth card reader's cards (chatsworthCard)
 //   bib_time_reads.cpp        storing bib, time and FinishLynx reads (get_bib, proc_time, lynx)
 //   chip_read_processing.cpp  storing chip reads (champchip, logIgnoredChipRead)
 //   device_output.cpp         output to the device (write_*, send_chip_command, send_file)
@@ -60,7 +59,7 @@ private:
 
 inline constexpr int kReadBufferSize = 10000;
 inline constexpr int kLineBufferSize = 256;
-inline constexpr int kLineLimit = 128;     // longest line the line assembly keeps
+inline constexpr int kLineLimit = 128;     // longest line the line decoders keep
 inline constexpr int kBlockLimit = 60000;  // larger blocks are ignored
 inline constexpr int kWtBoxIdCount = 32;
 inline constexpr int kChatsworthFields = 10;
@@ -134,12 +133,16 @@ public:
     bool lynx(const char* bib, int time, int eventNumber);
     // The back end of every chip-type read; always false. state is the decoder state the line
     // counts in: null takes the row's, or without a row that of the reads without one.
-    static bool champchip(char* text, EventResults* event, int eventNumber, SerialIO* row, std::string* location,
+    static bool champchip(const char* text, EventResults* event, int eventNumber, SerialIO* row, std::string* location,
                           const char* connectionId, unsigned char* negativeTime, ChipDecoderState* state = nullptr);
     static void logIgnoredChipRead(const char* bib, const char* chip, const char* location, const char* reason,
                                    const char* raw);
-    // Stores what a ByteDecoder returned, in order, and sends the device its answers.
-    void storeReads(const std::vector<DeviceRead>& reads);
+    // Stores what the row's decoder returned, in order, and sends the device its answers;
+    // connection is the TCP connection that delivered the bytes, if any.
+    void storeReads(const std::vector<DeviceRead>& reads, TCPThread* connection = nullptr);
+    // The state of the row's line decoder that the read journal keeps, and its putting back.
+    LineState lineState() const;
+    void setLineState(const LineState& state);
 
     // ---- Row record ----
     unsigned char isTcp = 0;
@@ -156,8 +159,7 @@ public:
     int event = 0;
     unsigned char stripParity = 1;
     unsigned char eventFromTimer = 0;
-    char psionMode = 0;
-    int readEvent = 0;
+    char psionMode = 0;  // the mode a Psion row starts in ('B' for a bar-code reader)
     int nextConnection = 0;
     std::shared_ptr<SerialPort> comHandle;
     std::unique_ptr<PBThread> pushButtonThread;
@@ -169,11 +171,9 @@ public:
     std::string hostAddress;
     unsigned char chatsworthHasLp2367 = 0;
     int chatsworthHasF10 = 0;
-    int hashRecordValue = 0;
     int readBufferSize = kReadBufferSize;
     std::unique_ptr<WComm> wtCommand;
     std::unique_ptr<char[]> readBuffer;
-    int hours = 0, minutes = 0, seconds = 0, fraction = 0;
 
     // Push-button records waiting (5 bytes a press), appended by the push-button thread.
     std::shared_ptr<PushRecords> pushRecords;
@@ -181,10 +181,9 @@ public:
     ChipDecoderState chipDecoder;
 
 private:
-    friend struct DeviceDecoderFamilies;
-
     int takeListenerSlot(TakenRead& taken);
-    // The row's decoder, picked for its device code (again when that changes).
+    // The row's decoder, picked for its device code as the row starts (cominit), or when it
+    // first parses; again when the code changes.
     DeviceDecoder& decoder();
     // Start-up (device_startup.cpp).
     bool openSerial();
@@ -195,31 +194,11 @@ private:
     void startChatsworth();
     void startNk2000();
 
-    // Parsing (serial_poll.cpp, line_formats.cpp, byte_formats.cpp, chatsworth_reader.cpp).
+    // Parsing (serial_poll.cpp, chatsworth_reader.cpp).
     void pollSummit();
     void processBlock(int count, const TakenRead& taken);
-    // The line families' framing rule: the bytes that end a line of this device, and the
-    // log of a line dropped for its length.
-    bool endsLine(unsigned char byte) const;
-    void lineDropped() const;
-    void parseLine(char* line, const TakenRead& taken);
-    void chipDecoderLine(char* line, const TakenRead& taken);
-    void tailTime();
-    void parseTimyLine(char* line, const char* countPattern, const char* fivePattern, const char* fourPattern);
-    void parse737Line(char* line);
-    void parsePsionLine(char* line);
-    void parseHeuerLine(char* line);
-    void parseLynxLine(char* line);
-    // The text of a BlueBox frame (length bytes, terminated at text[length]).
-    void blueBoxFrame(char* text, int length);
-    void chronoTrackBlock(char* data, int count, const TakenRead& taken);
-    void keyBoardByte(unsigned char byte);
-    void chatsworthCard(char* line);
-    void selectThenEventBib(const char* bib);
-    void selectThenEventTime(int time);
-    void rowOverride() {
-        if (event != 0) readEvent = event;
-    }
+    void storeChipText(const DeviceRead& read, unsigned char& negativeTime);
+    void chatsworthCard(const char* line);
     // True once a second: paces the row's "9" command (serial J-chip readers) and its polls of
     // Winning Time boxes.
     bool commandDue();
@@ -232,6 +211,7 @@ private:
     void keepUnfinished(const char* data, int count, int restAt);
 
     std::unique_ptr<DeviceDecoder> decoder_;
+    std::vector<DeviceRead> decodedReads_;  // the reads of the block being stored
     int decoderDevice_ = -1;
     bool decoderTcp_ = false;
     int64_t lastCommandTick_ = 0;

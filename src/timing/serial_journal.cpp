@@ -21,10 +21,11 @@ JournalBlock blockOf(const SerialIO& row, std::string_view data, const TakenInst
     b.isTcp = row.isTcp != 0;
     b.eventFromTimer = row.eventFromTimer != 0;
     b.adjustDay = row.adjustDay != 0;
-    b.psionMode = row.psionMode;
-    b.readEvent = row.readEvent;
+    const LineState state = row.lineState();
+    b.psionMode = state.psionMode;
+    b.readEvent = state.readEvent;
     b.clockOffset = row.clockOffset;
-    b.hashRecordValue = row.hashRecordValue;
+    b.hashRecordValue = state.hashRecordValue;
     b.championChipSequence = row.chipDecoder.lastChampionChipSequence;
     b.chipReadMode = chipReadMode.load();
     b.instant = instant;
@@ -51,7 +52,7 @@ void SerialIO::processTaken(const TakenRead& taken) {
     processBlock(taken.count, taken);
 }
 
-bool SerialIO::atRest() const { return !decoder_ || decoder_->atRest(*this); }
+bool SerialIO::atRest() const { return !decoder_ || decoder_->resting(); }
 
 void SerialIO::keepUnfinished(const char* data, int count, int restAt) {
     if (!journalled()) return;

@@ -1,5 +1,5 @@
-// The poll of a device row: takes what its transport collected and hands the bytes to the
-// byte decoders or to the line assembly and the line formats of the device code.
+// The poll of a device row: takes what its transport collected, hands the bytes to the
+// decoder of its device family and stores what the decoder returns.
 
 #include "core/event_log.h"
 #include "core/internal_clock.h"
@@ -7,6 +7,7 @@
 #include "core/time_text.h"
 #include "core/ui_host.h"
 #include "timing/chip_read_routing.h"
+#include "timing/chip_status.h"
 #include "timing/device_log.h"
 #include "timing/device_numbers.h"
 #include "core/device_table.h"
@@ -63,51 +64,90 @@ bool SerialIO::commandDue() {
     return true;
 }
 
-void SerialIO::storeReads(const std::vector<DeviceRead>& reads) {
+void SerialIO::storeChipText(const DeviceRead& read, unsigned char& negativeTime) {
+    using Route = DeviceRead::Route;
+    std::string filtered;
+    if (read.filtered) {
+        filtered = read.text;
+        if (is_repeated_chip_read(filtered)) return;
+        if (filtered.size() > kLineBufferSize - 1) filtered.resize(kLineBufferSize - 1);
+    }
+    const std::string& text = read.filtered ? filtered : read.text;
+    std::string location = read.location;
+    std::string* where = read.located ? &location : nullptr;
+    const char* connectionName = read.located ? read.connectionName.c_str() : nullptr;
+    switch (read.route) {
+    case Route::Row: champchip(text.c_str(), nullptr, read.event, this, where, connectionName, nullptr); break;
+    case Route::Rowless:
+        champchip(text.c_str(), nullptr, read.event, nullptr, where, connectionName,
+                  read.located ? &negativeTime : nullptr, &chipDecoder);
+        break;
+    case Route::DataEntry:
+    case Route::DataEntrySaved: stuff_search_field(text, read.route == Route::DataEntrySaved, false); break;
+    case Route::Keyboard: type_chip_bib(text); break;
+    }
+}
+
+void SerialIO::storeReads(const std::vector<DeviceRead>& reads, TCPThread* connection) {
+    unsigned char negativeTime = 0;
     for (const DeviceRead& r : reads) {
         switch (r.kind) {
-        case DeviceRead::Kind::Time: proc_time(r.time, r.event, r.select); break;
+        case DeviceRead::Kind::Time:
+            if (proc_time(r.time, r.event, r.select) == 1 && r.orEvent) proc_time(r.time, r.event, false);
+            break;
         case DeviceRead::Kind::Bib:
             if (get_bib(r.text.c_str(), r.event, r.select) == 1 && r.orEvent) get_bib(r.text.c_str(), r.event, false);
             break;
-        case DeviceRead::Kind::ChipText: {
-            std::string text = r.text;
-            champchip(text.data(), nullptr, r.event, this, nullptr, nullptr, nullptr);
-            break;
-        }
+        case DeviceRead::Kind::Lynx: lynx(r.text.c_str(), r.time, r.event); break;
+        case DeviceRead::Kind::ChipText: storeChipText(r, negativeTime); break;
         case DeviceRead::Kind::Reply: write_bytes(r.text.data(), static_cast<int>(r.text.size())); break;
         case DeviceRead::Kind::TransferDone: ui::uiHost().closeWaitDialog(); break;
+        case DeviceRead::Kind::RowEvent: event = r.event; break;
+        case DeviceRead::Kind::ChipStatus: setChipStatusValue2(r.time); break;
+        case DeviceRead::Kind::Card: chatsworthCard(r.text.c_str()); break;
+        case DeviceRead::Kind::Key: {
+            DeviceUi& ui = deviceUi();
+            if (!ui.focusWindowExists() || r.text.empty()) break;
+            if (r.text[0] == '\r' || r.text[0] == '\n') ui.sendEnter();
+            else ui.typeChar(r.text[0]);
+            break;
         }
+        }
+    }
+    if (negativeTime && connection && !connection->negativeTimeShown) {
+        connection->negativeTimeShown = true;
+        NOTICE(LOG_WARNING, "SerialIO::storeReads",
+               "Received an invalid time. This can happen when Quoravel receives a date earlier than 1970 or later "
+               "than 2038.\n Please check data being sent to Quoravel.");
     }
 }
 
-void SerialIO::selectThenEventBib(const char* bib) {
-    if (get_bib(bib, readEvent, true) == 1) get_bib(bib, readEvent, false);
-}
+LineState SerialIO::lineState() const { return decoder_ ? decoder_->lineState() : LineState{psionMode, 0, 0}; }
 
-void SerialIO::selectThenEventTime(int time) {
-    if (proc_time(time, readEvent, true) == 1) proc_time(time, readEvent, false);
-}
-
-void SerialIO::tailTime() {
-    int time = timePartsToHundredths(hours, minutes, seconds, fraction, device);
-    if (time == kUnreadableTime) return;
-    rowOverride();
-    proc_time(time, readEvent, false);
-}
+void SerialIO::setLineState(const LineState& state) { decoder().setLineState(state); }
 
 void SerialIO::pollSummit() {
     SummitRecord record;
+    std::vector<DeviceRead> reads;
     while (summitNextRecord(record)) {
-        readEvent = event != 0 ? event : record.event;
-        int time = parseTimeText(record.time, true);
+        const int to = event != 0 ? event : record.event;
+        DeviceRead r;
+        r.time = parseTimeText(record.time, true);
+        r.event = to;
         if (record.kind == 'b' || record.kind == 'p') {
-            selectThenEventBib(record.bib.c_str());
-            selectThenEventTime(time);
+            DeviceRead b;
+            b.kind = DeviceRead::Kind::Bib;
+            b.text = record.bib;
+            b.event = to;
+            b.select = b.orEvent = true;
+            reads.push_back(std::move(b));
+            r.select = r.orEvent = true;
+            reads.push_back(std::move(r));
         } else if (record.kind == 's') {
-            proc_time(time, readEvent, false);
+            reads.push_back(std::move(r));
         }
     }
+    storeReads(reads);
 }
 
 bool SerialIO::pollMore() {
@@ -150,16 +190,16 @@ void SerialIO::processBytes(const char* data, int count, const TakenRead& taken)
 
 void SerialIO::processBlock(int count, const TakenRead& taken) {
     char* data = readBuffer.get();
-    // Questions about its reads name the row, also where the reads go on without it.
-    if (chipDecoder.source.empty()) chipDecoder.source = describe();
-    if (device == DEV_PSION && psionMode == 'B') {
-        if (event != 0) readEvent = event;
-        if (readEvent < 1) readEvent = 1;
-    }
+    // Picking the decoder names the row for the questions about its reads.
+    DeviceDecoder& rowDecoder = decoder();
     showDebugBytes(data, count, device);
     if (count > kBlockLimit) return;
 
-    keepUnfinished(data, count, decoder().feed(*this, data, count, taken));
+    const DecoderRow settings{device, event, chipMode, port, eventFromTimer != 0, taken.location, taken.connectionName};
+    decodedReads_.clear();
+    const int restAt = rowDecoder.decode(settings, data, count, decodedReads_);
+    storeReads(decodedReads_, taken.connection);
+    keepUnfinished(data, count, restAt);
 }
 
 DeviceDecoder& SerialIO::decoder() {
@@ -167,51 +207,9 @@ DeviceDecoder& SerialIO::decoder() {
         decoder_ = makeDeviceDecoder(device, isTcp != 0);
         decoderDevice_ = device;
         decoderTcp_ = isTcp != 0;
+        if (psionMode) decoder_->setLineState(LineState{psionMode, 0, 0});
+        // Questions about the row's reads name it, also where the reads go on without it.
+        chipDecoder.source = describe();
     }
     return *decoder_;
-}
-
-void SerialIO::chronoTrackBlock(char* data, int count, const TakenRead& taken) {
-    std::string location = taken.location;
-    unsigned char negative = 0;
-    char* end = data + count;
-    for (char* line = data; line < end;) {
-        char* stop = line;
-        while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
-        *stop = '\0';
-        if (stop > line)
-            champchip(line, nullptr, 0, nullptr, &location, taken.connectionName.c_str(), &negative, &chipDecoder);
-        line = stop + 1;
-    }
-    if (negative && taken.connection && !taken.connection->negativeTimeShown) {
-        taken.connection->negativeTimeShown = true;
-        NOTICE(LOG_WARNING, "SerialIO::chronoTrackBlock",
-               "Received an invalid time. This can happen when Quoravel receives a date earlier than 1970 or later "
-               "than 2038.\n Please check data being sent to Quoravel.");
-    }
-}
-
-void SerialIO::blueBoxFrame(char* text, int length) {
-    // Line ends inside the frame's text separate reads.
-    char* end = text + length;
-    for (char* start = text; start < end;) {
-        char* stop = start;
-        while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
-        *stop = '\0';
-        if (stop > start) champchip(start, nullptr, event, this, nullptr, nullptr, nullptr);
-        start = stop + 1;
-    }
-}
-
-bool SerialIO::endsLine(unsigned char byte) const {
-    return byte == '\r' || (byte == '\n' && (device == DEV_PSION || device == DEV_RFID)) ||
-           (byte == '@' && chipMode == kChipModeTcp &&
-            (device == DEV_CHAMPIONCHIP || device == DEV_MYLAPS_BIBTAG || device == DEV_MACSHA ||
-             device == DEV_MYLAPS_PROCHIP || device == DEV_IPICO));
-}
-
-void SerialIO::lineDropped() const {
-    DEVICE_LOG(LOG_WARNING, "SerialIO::assembleLine",
-               "A line longer than " + std::to_string(kLineLimit) + " characters was dropped. Device " +
-                   std::to_string(device) + " port " + std::to_string(port));
 }

@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "timing/device_log.h"
 #include "core/device_table.h"
+#include "timing/device_decoder.h"
 #include "timing/location_events.h"
 #include "timing/poll_thread_calls.h"
 
@@ -15,12 +16,15 @@ std::atomic<bool> receivingSwitch{true};
 }
 
 TCPThread::TCPThread(const std::string& host, int port, int device, int event) : device_(device), event_(event) {
+    learnLineEnds();
     connectServer(host, port);
     setHostAddress(host);
 }
 
 TCPThread::TCPThread(int acceptedSocket, int device, int event)
-    : WComm(acceptedSocket), device_(device), event_(event) {}
+    : WComm(acceptedSocket), device_(device), event_(event) {
+    learnLineEnds();
+}
 
 TCPThread::~TCPThread() {
     requestStop();
@@ -97,6 +101,7 @@ int TCPThread::Runner() {
     setLocation({});
     connectionName_.clear();
     carry_.clear();
+    droppingLine_ = false;
     switch (device_) {
     case DEV_JCHIP: runJChip(); break;
     case DEV_RACE_RESULT: runRaceResult(); break;
@@ -136,23 +141,34 @@ bool TCPThread::handOff(std::string_view data) {
     return slot_.handOff(data, std::max(lines, 1L), location, name, [this] { return !receiving(); });
 }
 
-bool TCPThread::endsLine(char c) const {
-    if (c == '\r') return true;
-    if (c == '\n') return device_ == DEV_PSION || device_ == DEV_RFID;
-    if (c == '@')
-        return device_ == DEV_CHAMPIONCHIP || device_ == DEV_MYLAPS_BIBTAG || device_ == DEV_MYLAPS_PROCHIP ||
-               device_ == DEV_MACSHA || device_ == DEV_IPICO;
-    if (c == 3) return device_ == DEV_BLUEBOX;
-    return false;
+void TCPThread::learnLineEnds() {
+    // A TCP row of a family that ends reads with '@' is in the TCP chip mode.
+    for (int c = 0; c < 256; ++c)
+        lineEnds_[static_cast<size_t>(c)] = ::endsLine(device_, kChipModeTcp, static_cast<unsigned char>(c));
+    slot_.setLineEnds([this](char c) { return endsLine(c); });
 }
 
 bool TCPThread::handOffLines(std::string_view data) {
+    if (droppingLine_) {
+        // The rest of a line too long to be a read, up to its end.
+        size_t end = 0;
+        while (end < data.size() && !endsLine(data[end])) ++end;
+        if (end == data.size()) return true;
+        data.remove_prefix(end + 1);
+        droppingLine_ = false;
+    }
     carry_.append(data);
     size_t end = carry_.size();
     while (end > 0 && !endsLine(carry_[end - 1])) --end;
-    // A tail without a line end that fills a whole receive goes on as it is: the poll drops
-    // an over-long line.
-    if (end == 0 && carry_.size() >= static_cast<size_t>(kReceiveBufferSize)) end = carry_.size();
+    // A tail without a line end that fills a whole receive is no read: it is dropped up to
+    // its line end, so that every block handed over is whole lines.
+    if (carry_.size() - end >= static_cast<size_t>(kReceiveBufferSize)) {
+        DEVICE_LOG(LOG_WARNING, "TCPThread::handOffLines",
+                   "A line longer than " + std::to_string(kReceiveBufferSize) + " characters was dropped. Device " +
+                       std::to_string(device_));
+        carry_.resize(end);
+        droppingLine_ = true;
+    }
     if (end == 0) return true;
     bool taken = handOff(std::string_view(carry_).substr(0, end));
     carry_.erase(0, end);

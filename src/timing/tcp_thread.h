@@ -18,6 +18,7 @@
 #include "timing/pending_read.h"
 #include "timing/wcomm.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -94,9 +95,12 @@ private:
     // waiting for room in the row's bound.
     bool handOff(std::string_view data);
     // Hands off the whole lines of carry + data and keeps the unfinished last line for the
-    // next receive.
+    // next receive; a line that fills a whole receive is dropped up to its end.
     bool handOffLines(std::string_view data);
-    bool endsLine(char c) const;
+    // The line ends of the device family's decoder (endsLine of device_decoder.h), for the
+    // connection and its queue's takes.
+    void learnLineEnds();
+    bool endsLine(char c) const { return lineEnds_[static_cast<unsigned char>(c)]; }
     // The event name for a location, looked up by the poll; a new location is asked about
     // without holding up the poll (location_events.h says how this thread waits). Empty when
     // no event is found, or the first event's name with orFirst.
@@ -112,6 +116,8 @@ private:
     std::string location_;
     std::string connectionName_;
     std::string carry_;
+    bool droppingLine_ = false;
+    std::array<bool, 256> lineEnds_{};
     char buffer_[kReceiveBufferSize + 1];
     long long byteTotal_ = 0;
 };

@@ -21,6 +21,7 @@
 #include "racedb/record_search.h"
 #include "racedb/search_area.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -381,6 +382,66 @@ TEST_F(TcpDevices, MyLapsStoresMarkersPingsAndSplitMessages) {
     EXPECT_EQ(qvtest::readFile(race.path("guntime.ini")), "Finish\ta\tb\tc\nFinish\td\te\tf\n");
     decoder.send("Finish@Pong@$\r\n");
     EXPECT_EQ(decoder.receiveUntil("Quoravel@Ping@$"), "Quoravel@AckPong@$Quoravel@Ping@$");
+}
+
+TEST(TcpReconnects, StoresLargerThanOneTakeFromTwoConnectionsAreEachReadWhole) {
+    // Each store holds more reads than one take of the poll: a take ends at a read's '@',
+    // never inside a read that the other connection's take would follow.
+    constexpr int kReadsEach = 400;
+    constexpr int kConnections = 2;
+    TimingRace race(kReadsEach * kConnections);
+    race.addEvent("Start");
+    race.addEvent("Finish");
+    const int port = qvtest::freeTcpPort();
+    ASSERT_TRUE(startTcpRow(0, DEV_CHAMPIONCHIP, port));
+    race.pollFor(50ms);  // publishes the events' locations: the stores are acknowledged without the poll
+    DevicePeer devices[kConnections];
+    for (int k = 0; k < kConnections; ++k) {
+        ASSERT_TRUE(devices[k].connectTo(port));
+        std::string store = "Finish@Store@";
+        for (int i = 1; i <= kReadsEach; ++i) {
+            const int n = k * kReadsEach + i;
+            std::string line = runnerRead(n);
+            store += line.substr(0, line.size() - 2) + "@";
+        }
+        ASSERT_GT(store.size(), static_cast<size_t>(kReadBufferSize));
+        devices[k].send(store + std::to_string(k + 1) + "@$\r\n");
+        EXPECT_EQ(devices[k].receiveUntil("$\r"), "Quoravel@AckStore@" + std::to_string(k + 1) + "@$\r");
+    }
+    ListenThread* listener = deviceRows().findByLine(0)->listenThread.get();
+    ASSERT_TRUE(waitFor([&] { return queuedLines(listener) == kReadsEach * kConnections; }))
+        << "both stores wait for the poll";
+    EventResults* finish = race.event("Finish");
+    race.pollUntil([&] { return TimingRace::finishers(*finish).size() >= kReadsEach * kConnections; });
+    race.pollFor(200ms);
+    expectEachReadOnceInSendOrder(TimingRace::finishers(*finish), kReadsEach * kConnections, kConnections,
+                                  [](int n) { return (n - 1) / kReadsEach; });
+    deviceRows().clear();
+}
+
+TEST(TcpReconnects, ALineLongerThanAReceiveIsDroppedByItsConnectionAlone) {
+    TimingRace race(4);
+    race.addEvent("Start");
+    race.addEvent("Finish");
+    const int port = qvtest::freeTcpPort();
+    ASSERT_TRUE(startTcpRow(0, DEV_OPEN_INTERFACE, port, "2"));
+    auto read = [](int n) { return "QVBI," + std::to_string(n) + ",10:00:0" + std::to_string(n) + ".000,Finish\r\n"; };
+    DevicePeer noisy, other;
+    ASSERT_TRUE(noisy.connectTo(port));
+    ASSERT_TRUE(other.connectTo(port));
+    noisy.send(std::string(5000, 'Z'));
+    std::this_thread::sleep_for(100ms);
+    race.pollFor(100ms);
+    other.send(read(2));
+    std::this_thread::sleep_for(100ms);
+    noisy.send("ZZZ\r\n" + read(1));
+    EventResults* finish = race.event("Finish");
+    race.pollUntil([&] { return TimingRace::finishers(*finish).size() >= 2; });
+    race.pollFor(200ms);
+    std::vector<int> stored = TimingRace::finishers(*finish);
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (std::vector<int>{1, 2})) << "the other connection's read is not glued to the noise";
+    deviceRows().clear();
 }
 
 TEST(TcpActiveTiming, GreetingAndReadsTable) {
