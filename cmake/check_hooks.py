@@ -23,7 +23,6 @@ BIND = re.compile(r"\b\w*Hooks\s*&\s*(\w+)\s*=\s*\w+Hooks\(\)")
 
 # (file, what its line sets): hooks still set outside the wiring, to be moved there.
 PENDING = [
-    ("racedb/master.cpp", "importFinishedHook()"),           # the open race reloads after an import
     ("ui/racedb/screen_controls.cpp", "hooks.focusField"),  # set when the first controls are made
     ("ui/racedb/screen_controls.cpp", "hooks.focusedField"),
     ("timing/location_events.cpp", "hooks.locationMapping"),  # set on the first location look-up

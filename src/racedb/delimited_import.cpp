@@ -12,6 +12,7 @@
 #include "platform/file_access.h"
 #include "racedb/data_file.h"
 #include "racedb/database_state.h"
+#include "racedb/race_parts.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
 #include "racedb/record_search.h"
@@ -27,11 +28,6 @@
 ImportFieldChooser& importFieldChooser() {
     static ImportFieldChooser chooser;
     return chooser;
-}
-
-std::function<void()>& importFinishedHook() {
-    static std::function<void()> hook;
-    return hook;
 }
 
 namespace {
@@ -203,5 +199,5 @@ void import_delimited(FILE* file, bool replace) {
     setFieldOffsets(database, nullptr);
     loadDTA();
     database->findStandardFields();
-    if (importFinishedHook()) importFinishedHook()();
+    raceParts().importFinished();
 }

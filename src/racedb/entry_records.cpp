@@ -6,6 +6,7 @@
 #include "racedb/database_state.h"
 #include "racedb/entry_index.h"
 #include "racedb/entry_rules.h"
+#include "racedb/race_parts.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_index.h"
 #include "racedb/record_keys.h"
@@ -60,14 +61,7 @@ int nextLiveRecord(int n) {
 
 }  // namespace
 
-EntryRecordHooks& entryRecordHooks() {
-    static EntryRecordHooks hooks;
-    return hooks;
-}
-
-int uploadEntrant(int record) {
-    return entryRecordHooks().uploadEntrant ? entryRecordHooks().uploadEntrant(record) : 0;
-}
+int uploadEntrant(int record) { return raceParts().uploadEntrant(record); }
 
 std::optional<FieldRefusal> checkFieldValues(RecordEngine& database, const std::function<void(FieldDef*)>& badDigits) {
     for (FieldDef* f = database.form; f; f = f->next) {
@@ -257,7 +251,7 @@ void Enter::deleteRecord() {
         db.copyDefaultsToRecord();
         db.WriteRec(n);
     }
-    if (entryRecordHooks().recordDeleted) entryRecordHooks().recordDeleted(n);
+    raceParts().recordDeleted(n);
     currentRecord = nextLiveRecord(n);
     if (currentRecord >= 0) db.ReadRec(currentRecord);
     else db.copyDefaultsToEntry();

@@ -21,6 +21,7 @@
 #include "racedb/event_definitions.h"
 #include "racedb/field_def.h"
 #include "racedb/master.h"
+#include "racedb/race_parts.h"
 #include "racedb/update_rules.h"
 #include "support/scoped_install.h"
 
@@ -45,14 +46,12 @@ struct Saved {
     int64_t internalTimer = 0;
     // The hooks that program start-up fills; a test fills those it needs.
     ProgramParts* parts = nullptr;
-    MasterHooks master;
+    RaceParts* raceParts = nullptr;
     EventHooks events;
     EntryRuleHooks entryRules;
-    EntryRecordHooks entryRecords;
     FieldFocusHooks fieldFocus;
     ListingWindows* listingWindows = nullptr;
     ListingOutputs* listingOutputs = nullptr;
-    std::function<void()> importFinished;
     ImportFieldChooser importChooser;
     EntryRuleSettings ruleSettings;
 };
@@ -79,14 +78,12 @@ private:
         s.currentFolder = fs::current_path(ec);
         s.internalTimer = internalTimer.load();
         s.parts = programPartsSlot().installed();
-        s.master = masterHooks();
+        s.raceParts = racePartsSlot().installed();
         s.events = eventHooks();
         s.entryRules = entryRuleHooks();
-        s.entryRecords = entryRecordHooks();
         s.fieldFocus = fieldFocusHooks();
         s.listingWindows = listingWindowsSlot().installed();
         s.listingOutputs = listingOutputsSlot().installed();
-        s.importFinished = importFinishedHook();
         s.importChooser = importFieldChooser();
         s.ruleSettings = entryRuleSettings();
         saved_ = std::move(s);
@@ -118,14 +115,12 @@ private:
         fs::current_path(s.currentFolder, ec);
         internalTimer.store(s.internalTimer);
         programPartsSlot().install(s.parts);
-        masterHooks() = s.master;
+        racePartsSlot().install(s.raceParts);
         eventHooks() = s.events;
         entryRuleHooks() = s.entryRules;
-        entryRecordHooks() = s.entryRecords;
         fieldFocusHooks() = s.fieldFocus;
         listingWindowsSlot().install(s.listingWindows);
         listingOutputsSlot().install(s.listingOutputs);
-        importFinishedHook() = s.importFinished;
         importFieldChooser() = s.importChooser;
         entryRuleSettings() = s.ruleSettings;
         FtpClient::setControlPortForTesting(21);

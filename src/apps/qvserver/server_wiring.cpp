@@ -27,6 +27,7 @@
 #include "ui/racedb/selection_windows.h"
 #include "racedb/journal_recovery.h"
 #include "racedb/master.h"
+#include "racedb/race_parts.h"
 #include "racedb/read_journal.h"
 #include "racedb/race_auto_save.h"
 #include "server/master_server.h"
@@ -61,17 +62,13 @@ void connectTimingDevices() {
         if (wxTheApp) wxTheApp->CallAfter([] { (void)mainLoop().takeQueuedReads(); });
     });
     installDeviceEventHooks();
-    masterHooks().startDevices = [](Master&) { startSavedDeviceRows(); };
-    // The read journal: a fresh one starts with the rows' unfinished reads, and the reads of
-    // one left by an unclean end go back through stand-ins of their rows.
+    // The read journal: a fresh one starts with the rows' unfinished reads.
     setJournalCarry(unfinishedDeviceReads);
-    putBackReadsHook() = putBackJournalledReads;
 }
 
 // Listings: the start-up listing when a race opens, the main loop's auto-run listings, and
 // the listings the Listings window schedules (timed, incremental prints and uploads).
 void connectListings() {
-    masterHooks().runStartupListing = [](Master&, const std::string& listing) { runListingForOpenRace(listing); };
     ScheduledListings& scheduled = scheduledListings();
     scheduled.run = [](const std::string& file, std::unique_ptr<PrtCtl> record) {
         return runListingForOpenRace(file, std::move(record));
@@ -182,35 +179,42 @@ std::optional<std::string> ServerProgramOutputs::sendTexts(int record, const std
 
 namespace {
 
-// The workers that use the open race stop, and are waited for, before its data is freed,
-// however they were started: the device rows, the FTP session of listings and the e-mail and
-// text-message senders.
-void connectRaceStoppers() {
-    masterHooks().raceOpened = [](Master& race) {
+// What the open race starts beside its data.
+class ServerRaceParts : public RaceParts {
+public:
+    // The workers that use the open race stop, and are waited for, before its data is freed,
+    // however they were started: the device rows, the FTP session of listings and the e-mail
+    // and text-message senders.
+    void raceOpened(Master& race) override {
         race.addStopper("device rows", stopDeviceRows);
         race.addStopper("FTP session", stopFtpSession);
         race.addStopper("message senders", stopMessageSenders);
-    };
-}
-
-// The multi-user server: started with the race when "TCP server port" is set, stopped before
-// the race is freed; the main window shows its connections.
-void connectServer() {
-    MasterHooks& hooks = masterHooks();
-    hooks.startServer = [](Master& race) { startRaceServer(race, Settings.tcpServerPort); };
-    hooks.serverInfo = []() -> std::optional<RaceSession::ServerInfo> {
+    }
+    // The device rows start with the race when "Auto enable timer" is on; the reads of a
+    // journal left by an unclean end go back through stand-ins of their rows.
+    void startDevices(Master&) override { startSavedDeviceRows(); }
+    bool putBackReads(const std::vector<std::string>& records) override {
+        putBackJournalledReads(records);
+        return true;
+    }
+    // The multi-user server: started with the race when "TCP server port" is set, stopped
+    // before the race is freed; the main window shows its connections.
+    void startServer(Master& race) override { startRaceServer(race, Settings.tcpServerPort); }
+    std::optional<RaceSession::ServerInfo> serverInfo() override {
         MasterServer* server = raceServer();
         if (!server) return std::nullopt;
         return RaceSession::ServerInfo{server->port(), server->hostName()};
-    };
-    hooks.serverClientCount = [] {
+    }
+    int serverClientCount() override {
         MasterServer* server = raceServer();
         return server ? server->clientCount() : -1;
-    };
-    hooks.purgeServer = [] {
+    }
+    void purgeServer() override {
         if (MasterServer* server = raceServer()) server->purge();
-    };
-}
+    }
+    // The listing of the startup= option.
+    void runStartupListing(Master&, const std::string& listing) override { (void)runListingForOpenRace(listing); }
+};
 
 // The work of the program's parts that the main window and the main loop start.
 class ServerEngineParts : public ProgramParts {
@@ -288,6 +292,8 @@ void addServices() {
 void wireServerEngine() {
     static ServerEngineParts parts;
     programPartsSlot().install(&parts);
+    static ServerRaceParts race;
+    racePartsSlot().install(&race);
     static ServerEngineOutputs outputs;
     listingOutputsSlot().install(&outputs);
     static bool wired = false;
@@ -296,8 +302,6 @@ void wireServerEngine() {
     addServices();
     connectTimingDevices();
     connectListings();
-    connectRaceStoppers();
-    connectServer();
 }
 
 void wireServerProgram() {
@@ -350,6 +354,7 @@ std::vector<std::string> missingProgramParts() {
     const bool parts = installedAs<ServerProgramParts>(programPartsSlot());
     const bool outputs = installedAs<ServerProgramOutputs>(listingOutputsSlot());
     const bool windows = installedAs<ServerListingWindows>(listingWindowsSlot());
+    const bool race = installedAs<ServerRaceParts>(racePartsSlot());
 #define QV_PART(Impl, Base, op) {#Base "." #op, QV_PROVIDES(Impl, Base, op)}
     const PartCheck checks[] = {
         {"ProgramParts", parts},
@@ -398,6 +403,15 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerListingWindows, ListingWindows, openAnnouncer),
         QV_PART(ServerListingWindows, ListingWindows, openLiveResults),
         QV_PART(ServerListingWindows, ListingWindows, askPlaceholder),
+        {"RaceParts", race},
+        QV_PART(ServerRaceParts, RaceParts, raceOpened),
+        QV_PART(ServerRaceParts, RaceParts, startDevices),
+        QV_PART(ServerRaceParts, RaceParts, putBackReads),
+        QV_PART(ServerRaceParts, RaceParts, startServer),
+        QV_PART(ServerRaceParts, RaceParts, serverInfo),
+        QV_PART(ServerRaceParts, RaceParts, serverClientCount),
+        QV_PART(ServerRaceParts, RaceParts, purgeServer),
+        QV_PART(ServerRaceParts, RaceParts, runStartupListing),
     };
 #undef QV_PART
     std::vector<std::string> missing;
