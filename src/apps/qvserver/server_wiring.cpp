@@ -32,7 +32,7 @@
 #include "racedb/race_auto_save.h"
 #include "server/master_server.h"
 #include "server/race_server.h"
-#include "server/server_hooks.h"
+#include "server/server_windows.h"
 #include "timing/chip_converter.h"
 #include "timing/chip_status.h"
 #include "timing/device_rows.h"
@@ -282,6 +282,15 @@ public:
     }
 };
 
+// What the server asks of the windows.
+class ServerProgramWindows : public ServerWindows {
+public:
+    // A client's keystrokes go to the window that has the keyboard focus.
+    bool typeKey(char c) override { return typeKeyFromClient(c); }
+    // A client's instant print is produced on the server and goes where its template says.
+    void deliverInstantPrint(const InstantPrintResult& result) override { deliverClientInstantPrint(result); }
+};
+
 void addServices() {
     addProgramService({[] { return RacePersistentAgent::CreateInstance(kRacePlatformStoreFile); },
                        [] { RacePersistentAgent::DestroyInstance(); }});
@@ -320,10 +329,8 @@ void wireServerProgram() {
     importFieldChooser() = chooseImportFieldWithDialog;
     // The race's name and date from its rules go into the main window's caption.
     entryRuleHooks().setCaption = showMainCaption;
-    // A client's keystrokes go to the window that has the keyboard focus.
-    serverHooks().typeKey = typeKeyFromClient;
-    // A client's instant print is produced on the server and goes where its template says.
-    serverHooks().deliverInstantPrint = deliverClientInstantPrint;
+    static ServerProgramWindows serverWindows;
+    serverWindowsSlot().install(&serverWindows);
     static ServerProgramOutputs outputs;
     listingOutputsSlot().install(&outputs);
     // The instant-print keys of the data-entry window mail and copy the entrant's text.
@@ -355,6 +362,7 @@ std::vector<std::string> missingProgramParts() {
     const bool outputs = installedAs<ServerProgramOutputs>(listingOutputsSlot());
     const bool windows = installedAs<ServerListingWindows>(listingWindowsSlot());
     const bool race = installedAs<ServerRaceParts>(racePartsSlot());
+    const bool serverWindows = installedAs<ServerProgramWindows>(serverWindowsSlot());
 #define QV_PART(Impl, Base, op) {#Base "." #op, QV_PROVIDES(Impl, Base, op)}
     const PartCheck checks[] = {
         {"ProgramParts", parts},
@@ -412,6 +420,9 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerRaceParts, RaceParts, serverClientCount),
         QV_PART(ServerRaceParts, RaceParts, purgeServer),
         QV_PART(ServerRaceParts, RaceParts, runStartupListing),
+        {"ServerWindows", serverWindows},
+        QV_PART(ServerProgramWindows, ServerWindows, typeKey),
+        QV_PART(ServerProgramWindows, ServerWindows, deliverInstantPrint),
     };
 #undef QV_PART
     std::vector<std::string> missing;
