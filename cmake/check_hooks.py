@@ -7,9 +7,6 @@ assigning to a hook accessor or one of its slots (fooHooks() = ..., fooHooks().b
 fooHook() = ..., fooChooser() = ..., x.hooks.bar = ...), and assigning to a slot through a
 reference bound to a hook accessor (FooHooks& h = fooHooks(); h.bar = ...).
 Prints file:line for each and exits with 1 when there is one.
-
-PENDING lists the places that still set a hook of their own and are yet to move into the
-wiring; nothing else may join them.
 """
 import os
 import re
@@ -19,20 +16,6 @@ INSTALL = re.compile(r"\b\w+Slot\(\)\s*\.\s*install\s*\(")
 SET_ACCESSOR = re.compile(r"\b\w+(?:Hooks|Hook|Chooser)\(\)\s*(?:\.\s*\w+\s*)?=(?!=)")
 SET_MEMBER = re.compile(r"\.\s*hooks\s*\.\s*\w+\s*=(?!=)")
 BIND = re.compile(r"\b\w*Hooks\s*&\s*(\w+)\s*=\s*\w+Hooks\(\)")
-
-
-# (file, what its line sets): hooks still set outside the wiring, to be moved there.
-PENDING = [
-    ("ui/racedb/screen_controls.cpp", "hooks.focusField"),  # set when the first controls are made
-    ("ui/racedb/screen_controls.cpp", "hooks.focusedField"),
-    ("timing/location_events.cpp", "hooks.locationMapping"),  # set on the first location look-up
-    ("timing/location_events.cpp", "hooks.mappingQuestion"),
-    ("timing/location_events.cpp", "hooks.champchip"),
-]
-
-
-def pending(rel, line):
-    return any(rel == file and what in line for file, what in PENDING)
 
 
 def code_of(line):
@@ -60,7 +43,7 @@ def check_file(full, rel):
                     if re.search(r"\b" + re.escape(name) + r"\s*\.\s*\w+\s*=(?!=)", line):
                         what = f"sets a hook through {name}"
                         break
-            if what and not pending(rel, line):
+            if what:
                 wrong.append(f"{rel}:{number}: {what} outside the start-up wiring (src/apps): {raw.strip()}")
     return wrong
 

@@ -18,6 +18,7 @@
 #include "racedb/record_search.h"
 #include "racedb/record_write.h"
 #include "racedb/search_area.h"
+#include "racedb/race_windows.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,10 +26,6 @@
 #include <strings.h>
 #include <vector>
 
-ImportFieldChooser& importFieldChooser() {
-    static ImportFieldChooser chooser;
-    return chooser;
-}
 
 namespace {
 
@@ -74,8 +71,8 @@ bool readHeader(FILE* file, RecordEngine& database, size_t lineSize, char& delim
         if (!ignoreRest) {
             if (FieldDef* label = database.findField(n->text)) {
                 field = label->next;
-            } else if (n->text.find_first_not_of(' ') != std::string::npos && importFieldChooser()) {
-                ImportFieldChoice choice = importFieldChooser()(n->text, database.form);
+            } else if (n->text.find_first_not_of(' ') != std::string::npos) {
+                ImportFieldChoice choice = raceWindows().chooseImportField(n->text, database.form);
                 if (choice.kind == ImportFieldChoice::Kind::Cancel) return false;
                 if (choice.kind == ImportFieldChoice::Kind::IgnoreAll) ignoreRest = true;
                 if (choice.kind == ImportFieldChoice::Kind::Field && isDataField(choice.field)) field = choice.field;

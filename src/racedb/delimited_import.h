@@ -15,11 +15,6 @@ struct ImportFieldChoice {
     FieldDef* field = nullptr;  // the chosen data field, for Kind::Field
 };
 
-// Asked for each header text that names no field of the form (the window side shows its
-// field list). Without one installed, such columns are ignored.
-using ImportFieldChooser = std::function<ImportFieldChoice(const std::string& headerText, FieldDef* form)>;
-ImportFieldChooser& importFieldChooser();
-
 // After an import has rebuilt the search areas, the open race reloads what depends on the
 // records (events and their result arrays, the entry rules); false when no race is loaded.
 bool reloadRaceAfterImport();

@@ -12,6 +12,7 @@
 #include "racedb/record_keys.h"
 #include "racedb/record_search.h"
 #include "racedb/search_area.h"
+#include "racedb/race_windows.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,7 +41,7 @@ bool allDigits(std::string_view value) {
 constexpr const char* kDigitFieldCharacters = "0123456789 ()-./:";
 
 void focusField(FieldDef* field) {
-    if (field && field->editControl && fieldFocusHooks().focusField) fieldFocusHooks().focusField(*field);
+    if (field && field->editControl) raceWindows().focusField(*field);
 }
 
 FieldDef* firstDataField(RecordEngine& database) {

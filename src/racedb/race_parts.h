@@ -1,17 +1,22 @@
 #pragma once
 // RaceParts: what the open race starts and tells beside its data: the device rows, the
 // multi-user server, the start-up listing, the workers that must stop before it is freed, the
-// reads of an older read journal and the online services' uploads. The program's start-up
+// reads of an older read journal, the timing locations and chip files of the events and the
+// online services' uploads. The program's start-up
 // wiring installs the implementation; each default does what the program does without that
 // part (nothing, or an empty answer). UI thread unless said otherwise.
 
 #include "core/installed.h"
 #include "core/race_session_interface.h"
+#include "core/ui_host.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class Dictionary;
+class EventResults;
 class Master;
 
 class RaceParts {
@@ -34,6 +39,15 @@ public:
     // An import has rebuilt the search areas: the open race reloads what depends on the
     // records (reloadRaceAfterImport, delimited_import.h).
     virtual void importFinished();
+
+    // ---- The timing devices' part of the events ----
+    // The race's location mapping ("events_mapping.ini"), loaded on first use; null for none.
+    virtual Dictionary* locationMapping() { return nullptr; }
+    // The open question whether to keep the race's mapping file; null when none is open.
+    virtual std::shared_ptr<ui::AnswerSlot> mappingQuestion() { return nullptr; }
+    // Parses one line of an event's chip results file into it; true stops the file. Without
+    // a parser every line is passed over.
+    virtual bool parseChipLine(const std::string& /*line*/, EventResults* /*event*/) { return false; }
 
     // ---- The running server, as the main window shows it ----
     // Its port and host; no value without a server.

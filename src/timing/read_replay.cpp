@@ -62,7 +62,6 @@ void putBack(SerialIO& row, const JournalBlock& block) {
 }  // namespace
 
 void putBackJournalledReads(const std::vector<std::string>& records) {
-    installDeviceEventHooks();
     QuietDeviceUi quiet;
     DeviceUi& previousUi = deviceUi();
     installDeviceUi(&quiet);

@@ -28,6 +28,7 @@
 #include "support/loopback_socket.h"
 #include "support/scoped_install.h"
 #include "support/session_fixture_helpers.h"
+#include "timing/device_race_parts.h"
 #include "timing/device_rows.h"
 #include "timing/location_events.h"
 
@@ -227,7 +228,8 @@ TEST_F(ServerSession, InstantPrintRunsTheTemplateOnTheServer) {
 
 TEST_F(ServerSession, TwoClientsAndADeviceOnOneEventLoseNothing) {
     startServer();
-    installDeviceEventHooks();
+    DeviceRaceParts devices;
+    qvtest::ScopedInstall<RaceParts> installed(racePartsSlot(), devices);
     Settings.chipFields = 3;  // chips are looked up in the bib, name and chip fields
     const int devicePort = qvtest::freeTcpPort();
     std::string error;

@@ -22,7 +22,9 @@
 #include "racedb/field_def.h"
 #include "racedb/master.h"
 #include "racedb/race_parts.h"
+#include "racedb/race_windows.h"
 #include "racedb/update_rules.h"
+#include "server/server_windows.h"
 #include "support/scoped_install.h"
 
 #include <cstdlib>
@@ -47,12 +49,10 @@ struct Saved {
     // The hooks that program start-up fills; a test fills those it needs.
     ProgramParts* parts = nullptr;
     RaceParts* raceParts = nullptr;
-    EventHooks events;
-    EntryRuleHooks entryRules;
-    FieldFocusHooks fieldFocus;
+    RaceWindows* raceWindows = nullptr;
+    ServerWindows* serverWindows = nullptr;
     ListingWindows* listingWindows = nullptr;
     ListingOutputs* listingOutputs = nullptr;
-    ImportFieldChooser importChooser;
     EntryRuleSettings ruleSettings;
 };
 
@@ -79,12 +79,10 @@ private:
         s.internalTimer = internalTimer.load();
         s.parts = programPartsSlot().installed();
         s.raceParts = racePartsSlot().installed();
-        s.events = eventHooks();
-        s.entryRules = entryRuleHooks();
-        s.fieldFocus = fieldFocusHooks();
+        s.raceWindows = raceWindowsSlot().installed();
+        s.serverWindows = serverWindowsSlot().installed();
         s.listingWindows = listingWindowsSlot().installed();
         s.listingOutputs = listingOutputsSlot().installed();
-        s.importChooser = importFieldChooser();
         s.ruleSettings = entryRuleSettings();
         saved_ = std::move(s);
 
@@ -116,12 +114,10 @@ private:
         internalTimer.store(s.internalTimer);
         programPartsSlot().install(s.parts);
         racePartsSlot().install(s.raceParts);
-        eventHooks() = s.events;
-        entryRuleHooks() = s.entryRules;
-        fieldFocusHooks() = s.fieldFocus;
+        raceWindowsSlot().install(s.raceWindows);
+        serverWindowsSlot().install(s.serverWindows);
         listingWindowsSlot().install(s.listingWindows);
         listingOutputsSlot().install(s.listingOutputs);
-        importFieldChooser() = s.importChooser;
         entryRuleSettings() = s.ruleSettings;
         FtpClient::setControlPortForTesting(21);
         // The main window's view of the race, as at the start (a test that opened a race

@@ -28,6 +28,7 @@
 #include "racedb/journal_recovery.h"
 #include "racedb/master.h"
 #include "racedb/race_parts.h"
+#include "racedb/race_windows.h"
 #include "racedb/read_journal.h"
 #include "racedb/race_auto_save.h"
 #include "server/master_server.h"
@@ -35,6 +36,7 @@
 #include "server/server_windows.h"
 #include "timing/chip_converter.h"
 #include "timing/chip_status.h"
+#include "timing/device_race_parts.h"
 #include "timing/device_rows.h"
 #include "timing/location_events.h"
 #include "timing/read_arrival.h"
@@ -43,6 +45,7 @@
 #include "ui/server/server_keyboard.h"
 #include "ui/listing/listing_output.h"
 #include "ui/racedb/instant_print_delivery.h"
+#include "ui/racedb/screen_controls.h"
 #include "ui/main_frame.h"
 
 #include <wx/app.h>
@@ -61,7 +64,6 @@ void connectTimingDevices() {
     setReadsQueuedWake([] {
         if (wxTheApp) wxTheApp->CallAfter([] { (void)mainLoop().takeQueuedReads(); });
     });
-    installDeviceEventHooks();
     // The read journal: a fresh one starts with the rows' unfinished reads.
     setJournalCarry(unfinishedDeviceReads);
 }
@@ -180,7 +182,7 @@ std::optional<std::string> ServerProgramOutputs::sendTexts(int record, const std
 namespace {
 
 // What the open race starts beside its data.
-class ServerRaceParts : public RaceParts {
+class ServerRaceParts : public DeviceRaceParts {
 public:
     // The workers that use the open race stop, and are waited for, before its data is freed,
     // however they were started: the device rows, the FTP session of listings and the e-mail
@@ -190,13 +192,9 @@ public:
         race.addStopper("FTP session", stopFtpSession);
         race.addStopper("message senders", stopMessageSenders);
     }
-    // The device rows start with the race when "Auto enable timer" is on; the reads of a
-    // journal left by an unclean end go back through stand-ins of their rows.
-    void startDevices(Master&) override { startSavedDeviceRows(); }
-    bool putBackReads(const std::vector<std::string>& records) override {
-        putBackJournalledReads(records);
-        return true;
-    }
+    // The device rows start with the race when "Auto enable timer" is on, the reads of a
+    // journal left by an unclean end go back through stand-ins of their rows, and the
+    // events' locations and chip files are read by the devices' code (DeviceRaceParts).
     // The multi-user server: started with the race when "TCP server port" is set, stopped
     // before the race is freed; the main window shows its connections.
     void startServer(Master& race) override { startRaceServer(race, Settings.tcpServerPort); }
@@ -282,6 +280,27 @@ public:
     }
 };
 
+// What the race's data asks of the windows.
+class ServerRaceWindows : public ScreenFieldFocus {
+public:
+    // The race's name and date from its rules go into the main window's caption.
+    void setCaption(const std::string& caption) override { showMainCaption(caption); }
+    // The instant-print keys of the data-entry window mail and copy the entrant's text.
+    void instantPrint(const std::string& templateName, int place, int record) override {
+        (void)instantPrintAndDeliver(templateName, place, record);
+    }
+    // An imported column that names no field asks for its field.
+    ImportFieldChoice chooseImportField(const std::string& headerText, FieldDef* form) override {
+        return chooseImportFieldWithDialog(headerText, form);
+    }
+    // A read from an unmapped location asks which event it belongs to, in a window that holds
+    // up nothing (its reads wait).
+    bool askAboutLocation(const ui::Question& question, std::shared_ptr<ui::AnswerSlot> slot) override {
+        ui::uiHost().ask(question, std::move(slot));
+        return true;
+    }
+};
+
 // What the server asks of the windows.
 class ServerProgramWindows : public ServerWindows {
 public:
@@ -321,22 +340,12 @@ void wireServerProgram() {
     programPartsSlot().install(&parts);
     static ServerListingWindows windows;
     listingWindowsSlot().install(&windows);
-    // A read from an unmapped location asks which event it belongs to, in a window that holds
-    // up nothing (its reads wait); an imported column that names no field asks for its field.
-    eventHooks().ask = [](const ui::Question& question, std::shared_ptr<ui::AnswerSlot> slot) {
-        ui::uiHost().ask(question, std::move(slot));
-    };
-    importFieldChooser() = chooseImportFieldWithDialog;
-    // The race's name and date from its rules go into the main window's caption.
-    entryRuleHooks().setCaption = showMainCaption;
+    static ServerRaceWindows raceWindows;
+    raceWindowsSlot().install(&raceWindows);
     static ServerProgramWindows serverWindows;
     serverWindowsSlot().install(&serverWindows);
     static ServerProgramOutputs outputs;
     listingOutputsSlot().install(&outputs);
-    // The instant-print keys of the data-entry window mail and copy the entrant's text.
-    dataEntryHooks().instantPrint = [](const std::string& name, int place, int record) {
-        instantPrintAndDeliver(name, place, record);
-    };
 }
 
 namespace {
@@ -363,6 +372,7 @@ std::vector<std::string> missingProgramParts() {
     const bool windows = installedAs<ServerListingWindows>(listingWindowsSlot());
     const bool race = installedAs<ServerRaceParts>(racePartsSlot());
     const bool serverWindows = installedAs<ServerProgramWindows>(serverWindowsSlot());
+    const bool raceWindows = installedAs<ServerRaceWindows>(raceWindowsSlot());
 #define QV_PART(Impl, Base, op) {#Base "." #op, QV_PROVIDES(Impl, Base, op)}
     const PartCheck checks[] = {
         {"ProgramParts", parts},
@@ -420,9 +430,19 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerRaceParts, RaceParts, serverClientCount),
         QV_PART(ServerRaceParts, RaceParts, purgeServer),
         QV_PART(ServerRaceParts, RaceParts, runStartupListing),
+        QV_PART(ServerRaceParts, RaceParts, locationMapping),
+        QV_PART(ServerRaceParts, RaceParts, mappingQuestion),
+        QV_PART(ServerRaceParts, RaceParts, parseChipLine),
         {"ServerWindows", serverWindows},
         QV_PART(ServerProgramWindows, ServerWindows, typeKey),
         QV_PART(ServerProgramWindows, ServerWindows, deliverInstantPrint),
+        {"RaceWindows", raceWindows},
+        QV_PART(ServerRaceWindows, RaceWindows, setCaption),
+        QV_PART(ServerRaceWindows, RaceWindows, focusField),
+        QV_PART(ServerRaceWindows, RaceWindows, focusedField),
+        QV_PART(ServerRaceWindows, RaceWindows, instantPrint),
+        QV_PART(ServerRaceWindows, RaceWindows, chooseImportField),
+        QV_PART(ServerRaceWindows, RaceWindows, askAboutLocation),
     };
 #undef QV_PART
     std::vector<std::string> missing;

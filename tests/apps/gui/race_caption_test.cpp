@@ -13,6 +13,7 @@
 #include "support/wx_test_env.h"
 #include "ui/main_frame.h"
 #include "ui/workspace.h"
+#include "racedb/race_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ TEST_F(RaceCaption, TheRulesNameAndDateGoIntoTheCaption) {
     EXPECT_EQ(caption(), folder + "sample --- Autumn Run");
 
     // Rules loaded for a network client's listing: the caption follows on the window's thread.
-    std::thread worker([] { entryRuleHooks().setCaption("from a worker"); });
+    std::thread worker([] { raceWindows().setCaption("from a worker"); });
     worker.join();
     for (int i = 0; i < 100 && caption() != "from a worker"; ++i) {
         pump(1);
