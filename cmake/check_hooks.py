@@ -2,7 +2,9 @@
 """Checks that the interfaces through which lower layers reach higher ones are installed, and
 hooks set, only by the program's start-up wiring (src/apps).
 
-Refused outside src/apps: installing into an interface's place (fooSlot().install(...)),
+Refused outside src/apps: installing into an interface's place (fooSlot().install(...)) or
+one of the program's window hosts (installUiHost, installSoundOutput, installRaceSession,
+installDeviceUi),
 assigning to a hook accessor or one of its slots (fooHooks() = ..., fooHooks().bar = ...,
 fooHook() = ..., fooChooser() = ..., x.hooks.bar = ...), and assigning to a slot through a
 reference bound to a hook accessor (FooHooks& h = fooHooks(); h.bar = ...).
@@ -13,6 +15,8 @@ import re
 import sys
 
 INSTALL = re.compile(r"\b\w+Slot\(\)\s*\.\s*install\s*\(")
+# A call, not the declaration or definition (which begin with "void").
+INSTALL_HOST = re.compile(r"(?<!void )(?<!\w)(?:\w+::)?install(?:UiHost|SoundOutput|RaceSession|DeviceUi)\s*\(")
 SET_ACCESSOR = re.compile(r"\b\w+(?:Hooks|Hook|Chooser)\(\)\s*(?:\.\s*\w+\s*)?=(?!=)")
 SET_MEMBER = re.compile(r"\.\s*hooks\s*\.\s*\w+\s*=(?!=)")
 BIND = re.compile(r"\b\w*Hooks\s*&\s*(\w+)\s*=\s*\w+Hooks\(\)")
@@ -34,7 +38,7 @@ def check_file(full, rel):
             if m:
                 bound.add(m.group(1))
             what = None
-            if INSTALL.search(line):
+            if INSTALL.search(line) or INSTALL_HOST.search(line):
                 what = "installs an interface"
             elif SET_ACCESSOR.search(line) or SET_MEMBER.search(line):
                 what = "sets a hook"

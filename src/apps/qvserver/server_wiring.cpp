@@ -29,6 +29,7 @@
 #include "racedb/master.h"
 #include "racedb/race_parts.h"
 #include "racedb/race_windows.h"
+#include "racedb/race_session_from_master.h"
 #include "racedb/read_journal.h"
 #include "racedb/race_auto_save.h"
 #include "server/master_server.h"
@@ -47,9 +48,14 @@
 #include "ui/racedb/instant_print_delivery.h"
 #include "ui/racedb/screen_controls.h"
 #include "ui/main_frame.h"
+#include "ui/server_app.h"
+#include "ui/timing/keyboard_sink.h"
+#include "ui/wx_sound_output.h"
+#include "ui/wx_ui_host.h"
 
 #include <wx/app.h>
 
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -310,6 +316,29 @@ public:
     void deliverInstantPrint(const InstantPrintResult& result) override { deliverClientInstantPrint(result); }
 };
 
+// The window side of the lower layers, installed while the application runs.
+class ServerProgramHosts : public ProgramHosts {
+public:
+    void install() override {
+        ui::installUiHost(&WxUiHost::instance());
+        platform::installSoundOutput(&WxSoundOutput::instance());
+        session_ = std::make_unique<MasterRaceSession>();
+        installRaceSession(session_.get());
+        installDeviceUi(&WxDeviceUi::instance());
+    }
+    void remove() override {
+        installDeviceUi(nullptr);
+        installRaceSession(nullptr);
+        session_.reset();
+        ui::installUiHost(nullptr);
+        platform::installSoundOutput(nullptr);
+    }
+
+private:
+    // Made with the hosts and freed with them, while the program's services still run.
+    std::unique_ptr<MasterRaceSession> session_;
+};
+
 void addServices() {
     addProgramService({[] { return RacePersistentAgent::CreateInstance(kRacePlatformStoreFile); },
                        [] { RacePersistentAgent::DestroyInstance(); }});
@@ -365,6 +394,11 @@ bool installedAs(Installed<Interface>& slot) {
 }
 
 }  // namespace
+
+ProgramHosts& serverProgramHosts() {
+    static ServerProgramHosts hosts;
+    return hosts;
+}
 
 std::vector<std::string> missingProgramParts() {
     const bool parts = installedAs<ServerProgramParts>(programPartsSlot());
