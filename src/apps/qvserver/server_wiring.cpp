@@ -291,6 +291,8 @@ class ServerRaceWindows : public ScreenFieldFocus {
 public:
     // The race's name and date from its rules go into the main window's caption.
     void setCaption(const std::string& caption) override { showMainCaption(caption); }
+    // A record that the rules failed to update opens in the data-entry window.
+    void openEntry(int record) override { Workspace::OpenEnterOfMainWindow(record); }
     // The instant-print keys of the data-entry window mail and copy the entrant's text.
     void instantPrint(const std::string& templateName, int place, int record) override {
         (void)instantPrintAndDeliver(templateName, place, record);
@@ -472,6 +474,7 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerProgramWindows, ServerWindows, deliverInstantPrint),
         {"RaceWindows", raceWindows},
         QV_PART(ServerRaceWindows, RaceWindows, setCaption),
+        QV_PART(ServerRaceWindows, RaceWindows, openEntry),
         QV_PART(ServerRaceWindows, RaceWindows, focusField),
         QV_PART(ServerRaceWindows, RaceWindows, focusedField),
         QV_PART(ServerRaceWindows, RaceWindows, instantPrint),
