@@ -1,6 +1,10 @@
 #include "core/outside_programs.h"
 
+#include "core/debug_log.h"
+#include "platform/shell_open.h"
+
 #include <cctype>
+#include <algorithm>
 #include <cstdio>
 
 std::vector<std::string> splitCommandText(std::string_view text) {
@@ -38,4 +42,16 @@ std::string fileUri(const std::string& path, const std::string& folder) {
         }
     }
     return uri;
+}
+
+bool openWebAddress(const std::string& address) {
+    const bool web = address.rfind("https://", 0) == 0 || address.rfind("http://", 0) == 0;
+    // An address with a blank or control character is no single address.
+    const bool plain = std::none_of(address.begin(), address.end(),
+                                    [](unsigned char c) { return c <= ' ' || c == 0x7f; });
+    if (!web || !plain || address.find("://") + 3 >= address.size()) {
+        DebugLog("openWebAddress: not an http or https address; nothing opened");
+        return false;
+    }
+    return platform::shellOpen(address);
 }

@@ -13,3 +13,7 @@ std::vector<std::string> splitCommandText(std::string_view text);
 // The file:// address of a path; a relative path is taken from the folder. Every byte but
 // the unreserved characters and '/' is percent-encoded.
 std::string fileUri(const std::string& path, const std::string& folder);
+
+// Opens the address in the web browser (the desktop's handler, as an argument). Only http and
+// https addresses are opened; false, with nothing started, for any other.
+bool openWebAddress(const std::string& address);

@@ -4,6 +4,7 @@
 #include "platform/settings_store.h"
 #include "core/device_table.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -63,6 +64,17 @@ void writeInt(const char* name, int value) { writeRegDword(name, static_cast<uin
 
 std::string rowName(const char* base, int row) { return std::string(base) + "_" + std::to_string(row + 1); }
 
+SettingsProgram program = SettingsProgram::Server;
+
+bool workstation() { return program == SettingsProgram::Workstation; }
+
+int deviceRows() { return workstation() ? kWorkstationDeviceRows : kDeviceRowCount; }
+
+// A text value: the workstation takes 127 characters at most.
+bool readSetting(const char* name, std::string& field, size_t maxLength) {
+    return readText(name, field, workstation() ? std::min(maxLength, kWorkstationTextLength) : maxLength);
+}
+
 // The user's language from the locale environment (the first of LC_ALL, LC_MESSAGES, LANG set).
 int userLanguage() {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -97,6 +109,10 @@ std::string trimBlanks(const std::string& text) {
 
 }  // namespace
 
+void setSettingsProgram(SettingsProgram p) { program = p; }
+
+SettingsProgram settingsProgram() { return program; }
+
 void LoadSettings() {
     Settings = ProgramSettings{};
     std::time_t now = std::time(nullptr);
@@ -111,27 +127,28 @@ void LoadSettings() {
         return;
     }
     ProgramSettings& s = Settings;
+    if (workstation()) s.autoSaveResults = false;
     readInt("COM", s.timerPort);
     readInt("Push Button COM", s.pushButtonPort);
     readDevice("Timer", s.timerDevice);
     readInt("BAUD", s.timerBaud);
-    readText("Lane", s.pushButtonLanes, kLanesLength);
+    readSetting("Lane", s.pushButtonLanes, kLanesLength);
     readInt("Push Button COM", s.pushButtonPort);
-    for (int row = 0; row < kDeviceRowCount; ++row) {
+    for (int row = 0; row < deviceRows(); ++row) {
         DeviceRowSettings& r = s.deviceRows[row];
         readInt(rowName("COM", row).c_str(), r.port);
         readInt(rowName("TCP", row).c_str(), r.tcp);
-        readInt(rowName("ADJUST_DAY", row).c_str(), r.adjustDay);
-        readText(rowName("TCP Server Address", row).c_str(), r.hostAddress, kHostAddressLength);
+        if (!workstation()) readInt(rowName("ADJUST_DAY", row).c_str(), r.adjustDay);
+        readSetting(rowName("TCP Server Address", row).c_str(), r.hostAddress, kHostAddressLength);
         readDevice(rowName("Timer", row).c_str(), r.device);
         readInt(rowName("BAUD", row).c_str(), r.baud);
-        readText(rowName("Lane", row).c_str(), r.lanes, kLanesLength);
-        readFlag(rowName("ETS", row).c_str(), r.started);
+        readSetting(rowName("Lane", row).c_str(), r.lanes, kLanesLength);
+        if (!workstation()) readFlag(rowName("ETS", row).c_str(), r.started);
     }
-    readText("Save results dir", s.saveResultsDir, kFolderPathLength);
-    readText("Save entries dir", s.saveEntriesDir, kFolderPathLength);
-    readText("External Editor", s.externalEditor, kFolderPathLength);
-    readText("Bandit number", s.banditNumber, kBanditNumberLength);
+    readSetting("Save results dir", s.saveResultsDir, kFolderPathLength);
+    readSetting("Save entries dir", s.saveEntriesDir, kFolderPathLength);
+    readSetting("External Editor", s.externalEditor, kFolderPathLength);
+    readSetting("Bandit number", s.banditNumber, kBanditNumberLength);
     readInt("Auto save counts", s.autoSaveCounts);
     readInt("Maximum difference", s.maxSelectDifference);
     readInt("HTML char width", s.htmlCharWidth);
@@ -168,26 +185,35 @@ void LoadSettings() {
     readFlag("Printer dialog", s.printerDialog);
     readFlag("Pop-up for duplicates", s.popupForDuplicates);
     readFlag("Must arm to delete", s.mustArmToDelete);
-    readFlag("Warn on delete", s.warnOnDelete);
+    if (!workstation()) readFlag("Warn on delete", s.warnOnDelete);
     readFlag("Listings beep", s.listingsBeep);
     readFlag("Type ahead", s.typeAhead);
-    readFlag("Auto login", s.autoLogin);
+    if (!workstation()) readFlag("Auto login", s.autoLogin);
     readFlag("Active validate", s.activeValidate);
     readFlag("Check for record changed", s.checkForRecordChanged);
     readFlag("Use AMB bib", s.useAmbBib);
     readFlag("J-Chip file loading", s.jChipFileLoading);
-    readFlag("Page number top", s.pageNumberTop);
+    if (!workstation()) readFlag("Page number top", s.pageNumberTop);
     readFlag("Editor insert mode", s.editorInsertMode);
     if (unsigned char editBoth = 0; readByte("Edit res both", editBoth))
         s.editResultsMode = editBoth ? EDIT_RESULTS_BOTH : EDIT_RESULTS_NONE;
     if (auto initial = static_cast<unsigned char>(s.jChipInitial); readByte("J-chip Initial character", initial))
         s.jChipInitial = static_cast<char>(initial);
-    readText("Default font", s.defaultFont, kFontNameLength);
-    readText("Keypad access code", s.keypadAccessCode, kAccessCodeLength);
+    readSetting("Default font", s.defaultFont, kFontNameLength);
+    readSetting("Keypad access code", s.keypadAccessCode, kAccessCodeLength);
+    if (workstation()) {
+        readInt("Screen rows", s.screenRows);
+        readInt("Lap difference", s.lapDifference);
+        readInt("Number of chip fields", s.chipFields);
+        if (s.chipFields < 1) s.chipFields = 1;
+        readFlag("Backward compatibility", s.backwardCompatibility);
+        readFlag("French", s.french);
+    }
     closeRegKey();
 
     s.language = userLanguage();
-    s.banditNumber = trimBlanks(s.banditNumber);
+    // The workstation takes the bandit number as it stands.
+    if (!workstation()) s.banditNumber = trimBlanks(s.banditNumber);
     savedCopy = Settings;
 }
 
@@ -199,20 +225,22 @@ bool SaveSettings(bool force) {
     writeDevice("Timer", s.timerDevice);
     writeInt("Baud", s.timerBaud);
     writeRegString("Lane", s.pushButtonLanes);
-    for (int row = 0; row < kDeviceRowCount; ++row) {
+    for (int row = 0; row < deviceRows(); ++row) {
         DeviceRowSettings& r = s.deviceRows[row];
         writeInt(rowName("COM", row).c_str(), r.port);
         writeInt(rowName("TCP", row).c_str(), r.tcp);
-        writeInt(rowName("ADJUST_DAY", row).c_str(), r.adjustDay);
+        if (!workstation()) writeInt(rowName("ADJUST_DAY", row).c_str(), r.adjustDay);
         writeRegString(rowName("TCP server address", row).c_str(), r.hostAddress);
         writeDevice(rowName("Timer", row).c_str(), r.device);
         writeInt(rowName("Baud", row).c_str(), r.baud);
         writeRegString(rowName("Lane", row).c_str(), r.lanes);
-        writeFlag(rowName("ETS", row).c_str(), r.started);
+        if (!workstation()) writeFlag(rowName("ETS", row).c_str(), r.started);
     }
     writeFlag("New switch", s.newSwitch);
-    writeFlag("Auto enable timer", s.autoEnableTimer);
-    writeFlag("Auto login", s.autoLogin);
+    if (!workstation()) {
+        writeFlag("Auto enable timer", s.autoEnableTimer);
+        writeFlag("Auto login", s.autoLogin);
+    }
     writeInt("Push button COM", s.pushButtonPort);
     writeFlag("Auto refresh", s.autoRefresh);
     writeFlag("Instant results", s.instantResults);
@@ -226,7 +254,7 @@ bool SaveSettings(bool force) {
     writeFlag("Auto save results", s.autoSaveResults);
     writeInt("Auto save counts", s.autoSaveCounts);
     writeInt("HTML char width", s.htmlCharWidth);
-    writeInt("TCP server port", s.tcpServerPort);
+    if (!workstation()) writeInt("TCP server port", s.tcpServerPort);
     writeInt("Device poll budget", s.devicePollBudgetMs);
     writeInt("Device queue limit", s.deviceQueueLimit);
     writeInt("Debug", s.debug);
@@ -243,7 +271,7 @@ bool SaveSettings(bool force) {
     writeInt("Browse search field", s.browseSearchField);
     writeFlag("Show missing chips", s.showMissingChips);
     writeFlag("F9 clears fields", s.f9ClearsFields);
-    writeFlag("French", false);
+    writeFlag("French", workstation() && s.french);
     writeFlag("Listings beep", s.listingsBeep);
     writeFlag("Type ahead", s.typeAhead);
     writeFlag("Enter same as Tab", s.enterSameAsTab);
@@ -256,13 +284,20 @@ bool SaveSettings(bool force) {
     writeFlag("Must arm to delete", s.mustArmToDelete);
     writeFlag("Check for record changed", s.checkForRecordChanged);
     writeFlag("Active validate", s.activeValidate);
-    writeFlag("Page number top", s.pageNumberTop);
+    if (!workstation()) writeFlag("Page number top", s.pageNumberTop);
     writeFlag("Edit res both", s.editResultsMode == EDIT_RESULTS_BOTH);
     writeFlag("Editor insert mode", s.editorInsertMode);
-    writeFlag("Warn on delete", s.warnOnDelete);
+    if (!workstation()) writeFlag("Warn on delete", s.warnOnDelete);
     writeRegChar("J-chip Initial character", s.jChipInitial);
     writeRegString("External Editor", s.externalEditor);
-    writeRegString("Language", languageText(s.language));
+    if (workstation()) {
+        writeInt("Screen rows", s.screenRows);
+        writeInt("Lap difference", s.lapDifference);
+        writeInt("Number of chip fields", s.chipFields);
+        writeFlag("Backward compatibility", s.backwardCompatibility);
+    } else {
+        writeRegString("Language", languageText(s.language));
+    }
     // The saved copy stays as loaded: later saves write again while Settings differs from it.
     return closeRegKey();
 }

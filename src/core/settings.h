@@ -160,6 +160,10 @@ struct ProgramSettings {
     char jChipInitial = 'R';                  // "J-chip Initial character"
     std::string defaultFont = "Courier New";  // "Default font"
     std::string keypadAccessCode = "472913";  // "Keypad access code" (read only; never logged)
+    // Stored by the workstation only.
+    int screenRows = 25;                 // "Screen rows"
+    bool backwardCompatibility = false;  // "Backward compatibility"
+    bool french = false;                 // "French"
 
     // --- Run-time only ---
     int dateFormat = 1;      // DATE FORMAT, 1..8
@@ -169,8 +173,8 @@ struct ProgramSettings {
     int enterBgColor = 1;    // ENTER BG COLOR
     int resultsFontColor = 6;
     int resultsBgColor = 1;
-    int chipFields = 1;          // CHIP FIELDS
-    int lapDifference = 10;      // LAP DIFFERENCE, seconds
+    int chipFields = 1;          // CHIP FIELDS; stored by the workstation ("Number of chip fields")
+    int lapDifference = 10;      // LAP DIFFERENCE, seconds; stored by the workstation ("Lap difference")
     int registrationSystem = 0;  // the current online registration system
 
     std::string raceName;      // RACE NAME
@@ -204,6 +208,18 @@ struct ProgramSettings {
 };
 
 extern ProgramSettings Settings;
+
+// Whose settings the block holds. The workstation (QVClient) shares the key with QVServer but
+// keeps 4 device rows without "ADJUST_DAY_%d" and "ETS_%d", a few values of its own ("Screen
+// rows", "Lap difference", "Number of chip fields", "Backward compatibility", "French"), texts
+// of 127 characters at most, "Auto save results" off by default, "Auto enable timer" read but
+// never written, and leaves "Auto login", "Page number top", "Warn on delete", "Language" and
+// "TCP server port" (its link's, client_settings.h) to QVServer.
+enum class SettingsProgram { Server, Workstation };
+void setSettingsProgram(SettingsProgram program);
+SettingsProgram settingsProgram();
+inline constexpr int kWorkstationDeviceRows = 4;
+inline constexpr size_t kWorkstationTextLength = 127;
 
 // Fills Settings with the defaults and then the stored values. A stored value of the wrong
 // kind, too long for its field or of a size its field cannot take keeps the default.

@@ -10,6 +10,7 @@
 #include "core/service_credentials.h"
 #include "core/url_encoding.h"
 #include "core/version.h"
+#include "online/race_lists.h"
 #include "online/runsignup_change_event.h"
 #include "online/service_keys.h"
 
@@ -218,8 +219,11 @@ SignInReply parseSignInReply(OnlineService service, std::string_view replyText, 
             return result;
         }
         result.accessKey = text(reply, "session_id");
+        if (reply["meets"].isArray()) result.raceList = compactJsonText(reply["meets"]);
         break;
     default:
+        if (service == S::ImAthlete && reply["ima_events"].isArray())
+            result.raceList = compactJsonText(reply["ima_events"]);
         result.accessKey = text(reply, "tmp_key");
         result.accessSecret = text(reply, "tmp_secret");
         if (result.accessKey.empty() || result.accessSecret.empty()) {
@@ -258,15 +262,17 @@ bool ServiceClient::signedIn() const {
     return !accessKey_.empty();
 }
 
+ServiceClient::Session ServiceClient::session() const {
+    std::lock_guard lock(mutex_);
+    return {accessKey_, accessSecret_};
+}
+
 bool ServiceClient::isTokenExpired() const {
     std::lock_guard lock(mutex_);
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - loginTime_).count();
     return elapsed > expiresIn_;
 }
-
-OnlineStatus ServiceClient::raceList(std::string&) { return OnlineStatus::NotAvailable; }
-OnlineStatus ServiceClient::raceDetails(const std::string&, std::string&) { return OnlineStatus::NotAvailable; }
 
 OnlineStatus ServiceClient::send(platform::HttpRequest& request, platform::HttpReply& reply, const char* caller) {
     request.headers.insert(request.headers.begin(), "User-Agent: Quoravel/" + getVersionString());
@@ -377,6 +383,7 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
         accessKey_ = parsed.accessKey;
         accessSecret_ = parsed.accessSecret;
         if (service_ == S::SignMeUp) customerId_ = parsed.customerId;
+        signInRaceList_ = parsed.raceList;
         if (service_ == S::Rtrt) {
             rtrtSessionAppId = parsed.appId;
             rtrtSessionToken = parsed.accessKey;
@@ -462,6 +469,7 @@ OnlineStatus ServiceClient::signInTfrrs(const std::string& login, const std::str
     tfrrsSessionId = parsed.accessKey;
     {
         std::lock_guard lock(mutex_);
+        signInRaceList_ = parsed.raceList;
         accessKey_ = clientKey;
         accessSecret_ = parsed.accessKey;
     }
@@ -484,5 +492,12 @@ void OnlineClients::install(std::shared_ptr<ServiceClient> client) {
 
 void OnlineClients::closeAll() {
     std::lock_guard lock(mutex_);
+    clients_.clear();
+}
+
+void OnlineClients::setTestSite(bool on) {
+    std::lock_guard lock(mutex_);
+    if (on == testSite_) return;
+    testSite_ = on;
     clients_.clear();
 }

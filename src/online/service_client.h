@@ -80,6 +80,7 @@ struct SignInReply {
     long long expiresIn = 0;   // seconds (Pellmark)
     std::string userName;      // "first_name last_name" of the user record
     std::string appId;         // RTRT's "appid" of the user
+    std::string raceList;      // imATHLETE's "ima_events", TFRRS's "meets" (JSON text)
     // The box to show: the success text, or the refusal (a styled reply for some).
     std::string message;
     // True when the message is shown even with quiet set (a refusal, RTRT's and ESEO's
@@ -111,9 +112,28 @@ public:
     // True when the token is older than its lifetime (a client never signed in: true).
     virtual bool isTokenExpired() const;
 
-    // The race list and a race's details; NotAvailable until the service's reading is built.
-    [[nodiscard]] virtual OnlineStatus raceList(std::string& reply);
+    // The race list (futureOnly: live and future races where the service tells them apart)
+    // as one reply of the service's shape, pages joined; a race's details, by its id (RTRT:
+    // its name); Pellmark's results map and result races of an event. In
+    // service_client_races.cpp; race_lists.h reads the replies.
+    [[nodiscard]] virtual OnlineStatus raceList(bool futureOnly, std::string& reply);
     [[nodiscard]] virtual OnlineStatus raceDetails(const std::string& raceId, std::string& reply);
+    [[nodiscard]] OnlineStatus pellmarkResultsData(const std::string& eventId, std::string& map, std::string& races);
+    // RTRT: the participant profile fields of an event.
+    [[nodiscard]] OnlineStatus rtrtEventProfile(const std::string& eventName, std::string& reply);
+
+    // The session of the last sign-in (key and secret, or token); empty before one. Never logged.
+    struct Session {
+        std::string key;
+        std::string secret;
+    };
+    Session session() const;
+    // Sends a request of a later operation to this service (see send).
+    [[nodiscard]] OnlineStatus request(platform::HttpRequest& request, platform::HttpReply& reply,
+                                       const char* caller) {
+        return send(request, reply, caller);
+    }
+    std::string serviceUrl(const std::string& path) const { return url(path); }
 
 protected:
     // TFRRS: client key, its validation with the installation's shared secret, then the login.
@@ -130,6 +150,7 @@ protected:
     std::string customerId_;
     std::chrono::system_clock::time_point loginTime_{};
     long long expiresIn_ = 0;
+    std::string signInRaceList_;  // the race list that imATHLETE's and TFRRS's sign-in brings
 
 private:
     OnlineService service_;
@@ -147,6 +168,8 @@ public:
     void install(std::shared_ptr<ServiceClient> client);
     // Drops every client; workers that still hold one finish with it.
     void closeAll();
+    // The race's TEST SITE: a change drops the clients made for the other site.
+    void setTestSite(bool on);
 
 private:
     std::mutex mutex_;

@@ -85,8 +85,8 @@ void applyWords(EventResults& e, std::vector<std::string>& words) {
 }
 
 // Reads the older events file into a list; null when it is missing or holds no event.
-EventResults* readOlderEventsFile() {
-    FILE* file = platform::openFile(raceFolder + kOlderEventsFile, "r");
+EventResults* readOlderEventsFile(const std::string& folder) {
+    FILE* file = platform::openFile(folder + kOlderEventsFile, "r");
     if (!file) return nullptr;
     EventResults* head = nullptr;
     EventResults* tail = nullptr;
@@ -127,11 +127,24 @@ void setEventNumberFromFile(EventResults& event, const std::string& number) {
     event.setFlag(kNumberDefault, false);
 }
 
+EventResults* readEventDefinitions(const std::string& folder) {
+    if (EventResults* head = readEventsXmlList(folder)) return head;
+    return readOlderEventsFile(folder);
+}
+
+void freeEventDefinitions(EventResults* head) {
+    while (head) {
+        EventResults* next = head->next;
+        delete head;
+        head = next;
+    }
+}
+
 void get_events() {
     if (eventList) rewriteAndFreeEvents();
     if (EventsTableRead()) return;
     DebugLog("Get events");
-    EventResults* head = readOlderEventsFile();
+    EventResults* head = readOlderEventsFile(raceFolder);
     if (!head) {
         // No older file, or one without events: the race has one event, "TIME".
         head = new EventResults("TIME");

@@ -19,6 +19,11 @@ inline constexpr int kMaxEventNumber = 1000000;
 class EventResults;
 void setEventNumberFromFile(EventResults& event, const std::string& number);
 
+// The event definitions of a race folder's events file (Events.xml, else the older file) as
+// a list the caller owns, linked through `next`; null when neither holds an event. No global
+// is touched: QVClient builds its events from the server's files with it.
+EventResults* readEventDefinitions(const std::string& folder);
+void freeEventDefinitions(EventResults* head);
 // Rebuilds eventList: Events.xml, else the older file, else one event "TIME".
 void get_events();
 // Sizes every event's arrays for the record count + 10 and reads its result files.

@@ -177,10 +177,12 @@ std::string eventTimeText(int time) {
     return text;
 }
 
-bool EventsTableRead() {
-    if (eventList) rewriteAndFreeEvents();
-    FILE* file = platform::openFile(raceFolder + kEventsXmlFile, "r");
-    if (!file) return false;
+namespace {
+
+// The events of a folder's Events.xml, unchecked; null when there are none.
+EventResults* readEventsXml(const std::string& folder) {
+    FILE* file = platform::openFile(folder + kEventsXmlFile, "r");
+    if (!file) return nullptr;
 
     EventResults* head = nullptr;
     EventResults* tail = nullptr;
@@ -210,10 +212,24 @@ bool EventsTableRead() {
         applyAttribute(current, line, children);
     }
     std::fclose(file);
+    return head;
+}
+
+}  // namespace
+
+bool EventsTableRead() {
+    if (eventList) rewriteAndFreeEvents();
+    EventResults* head = readEventsXml(raceFolder);
     if (!head) return false;
     eventList = head;
     checkEvents(head);
     return true;
+}
+
+EventResults* readEventsXmlList(const std::string& folder) {
+    EventResults* head = readEventsXml(folder);
+    if (head) checkEvents(head);
+    return head;
 }
 
 bool EventsTableWrite() {

@@ -22,6 +22,10 @@ inline constexpr const char* kEventsXmlFile = "Events.xml";
 // Rebuilds eventList from the race folder's Events.xml (writing back and freeing the old list
 // first). True when the file existed, could be read and held at least one event.
 bool EventsTableRead();
+// The events of a folder's Events.xml as a list the caller owns (linked through `next`), the
+// pre-events resolved; null when the file is missing or holds no event. No global is touched.
+class EventResults;
+EventResults* readEventsXmlList(const std::string& folder);
 // Writes eventList to Events.xml, replacing it in one step; nothing when the list is empty.
 // False (after a message) when the file could not be written.
 bool EventsTableWrite();

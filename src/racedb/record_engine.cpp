@@ -93,6 +93,15 @@ RecordEngine::RecordEngine(const std::string& formPath, RecordEngine* masterData
     if (lookUps.empty() && readRaceKeywords(raceFilePath("ini"))) readRaceKeywords(raceFilePath("val"));
 }
 
+RecordEngine::RecordEngine(const std::string& formPath, RecordStore& records) : records_(&records) {
+    ownedForm_.reset(readFormFile(formPath));
+    if (!ownedForm_) throw kCantOpenFile;
+    form = ownedForm_.get();
+    clearControlPointers(form);
+    role_ = Role::Workstation;
+    setupAsRole();
+}
+
 RecordEngine::~RecordEngine() {
     freeLookUps();
     if (dbState().mainDatabase == this) dbState().mainDatabase = nullptr;
@@ -132,8 +141,9 @@ void RecordEngine::setupBuffers() {
     recordLength = ::recordLength(form);
     scratch_.resize(static_cast<size_t>(recordLength));
     if (role_ == Role::Main) dbState().recordLength = recordLength;
-    if (role_ == Role::MasterDatabase) {
-        // A master database keeps to its own form: offsets only, no shared areas.
+    if (role_ == Role::MasterDatabase || role_ == Role::Workstation) {
+        // A master database and a workstation's keep to their own form: offsets only, no
+        // shared areas.
         int offset = 0;
         for (FieldDef* f = form; f; f = f->next)
             if (isDataField(f)) {
@@ -144,7 +154,7 @@ void RecordEngine::setupBuffers() {
         setFieldOffsets(this, nullptr);
     }
     readValidation();
-    if (role_ != Role::MasterDatabase) {
+    if (role_ != Role::MasterDatabase && role_ != Role::Workstation) {
         if (role_ == Role::Main) findStandardFields();
         if (readRaceKeywords(raceFilePath("ini"))) readRaceKeywords(raceFilePath("val"));
     }
@@ -204,7 +214,17 @@ void RecordEngine::unpackRecord(const char* image, bool toEntry) {
     }
 }
 
+bool RecordEngine::readStoredRecord(int n, std::string& image) {
+    return records_->read(n, image) == RecordStatus::Ok && image.size() == static_cast<size_t>(recordLength);
+}
+
 int RecordEngine::ReadRec(int n, bool toEntry) {
+    if (records_) {
+        std::string image;
+        if (!readStoredRecord(n, image)) return 1;
+        unpackRecord(image.data(), toEntry);
+        return 0;
+    }
     DatabaseState& db = dbState();
     if (recordLength <= 0 || db.n_records <= 0) return 1;
     {
@@ -219,6 +239,7 @@ int RecordEngine::ReadRec(int n, bool toEntry) {
 }
 
 int RecordEngine::WriteRec(int n, bool fromRead) {
+    if (records_) return n >= 0 && records_->write(n, packRecord(!fromRead)) == RecordStatus::Ok ? 0 : 1;
     if (recordLength <= 0 || n < 0 || n >= dbState().n_records) return 1;
     RecordWrite write{n, packRecord(!fromRead)};
     return writeRecord(write) == RecordStatus::Ok ? 0 : 1;
@@ -227,6 +248,14 @@ int RecordEngine::WriteRec(int n, bool fromRead) {
 bool RecordEngine::ReadFieldBuffer(int n, const FieldDef* field, char* buffer) {
     DatabaseState& db = dbState();
     if (!isDataField(field)) return true;
+    if (records_) {
+        std::string image;
+        const bool read = field->offset >= 0 && field->offset + field->length <= recordLength &&
+                          readStoredRecord(n, image);
+        if (read) std::memcpy(buffer, image.data() + field->offset, static_cast<size_t>(field->length));
+        buffer[read ? field->length : 0] = '\0';
+        return !read;
+    }
     std::lock_guard lock(globalLock);
     if (n < 0 || n >= db.n_records || db.dataFileHandle < 0) return true;
     ssize_t got = ::pread(db.dataFileHandle, buffer, static_cast<size_t>(field->length),
@@ -245,14 +274,21 @@ bool RecordEngine::ReadField(int n, FieldDef* field, bool toEntry) {
 bool RecordEngine::WriteField(FieldDef* field, int n) {
     DatabaseState& db = dbState();
     if (!isDataField(field) || !field->entryText) return false;
-    const int length = db.recordLength > 0 ? db.recordLength : recordLength;
+    const int length = records_ ? recordLength : db.recordLength > 0 ? db.recordLength : recordLength;
     if (length <= 2 || field->offset < 0 || field->offset + field->length > length - 2) return false;
+    std::string value(valueOf(field->entryText, field->length));
+    value.resize(static_cast<size_t>(field->length), ' ');
+    if (records_) {
+        // The store keeps the record live or deleted.
+        std::string image;
+        if (!readStoredRecord(n, image)) return false;
+        image.replace(static_cast<size_t>(field->offset), value.size(), value);
+        return records_->write(n, image) == RecordStatus::Ok;
+    }
     // The record is read and written back under one hold of the lock; it stays live or deleted.
     std::lock_guard lock(globalLock);
     RecordWrite write{n, std::string(static_cast<size_t>(length), ' '), true};
     if (readRecordImage(n, write.image.data(), length) != 0) return false;
-    std::string value(valueOf(field->entryText, field->length));
-    value.resize(static_cast<size_t>(field->length), ' ');
     write.image.replace(static_cast<size_t>(field->offset), value.size(), value);
     return writeRecord(write) == RecordStatus::Ok;
 }
@@ -315,16 +351,25 @@ int RecordEngine::findStandardFields() {
         standard.length = field->length;
         standard.area = findSearchArea(db.searchAreas, field->entryNumber);
     };
-    auto fieldNamed = [&](const char* name) {
-        FieldDef* label = findField(name);
-        return label ? label->next : nullptr;
-    };
-    FieldDef* sex = fieldNamed("SEX");
-    take(db.sexField, sex ? sex : fieldNamed("GENDER"));
-    FieldDef* age = fieldNamed("AGE");
-    take(db.ageField, age ? age : getField(Settings.ageField));
-    take(db.divisionField, fieldNamed("DIV"));
+    take(db.sexField, sexField());
+    take(db.ageField, ageField());
+    take(db.divisionField, fieldAfterLabel("DIV"));
     return db.divisionField.field ? db.divisionField.length : 0;
+}
+
+FieldDef* RecordEngine::fieldAfterLabel(const char* name) {
+    FieldDef* label = findField(name);
+    return label ? label->next : nullptr;
+}
+
+FieldDef* RecordEngine::sexField() {
+    FieldDef* sex = fieldAfterLabel("SEX");
+    return sex ? sex : fieldAfterLabel("GENDER");
+}
+
+FieldDef* RecordEngine::ageField() {
+    FieldDef* age = fieldAfterLabel("AGE");
+    return age ? age : getField(Settings.ageField);
 }
 
 void setFieldValue(FieldDef* field, const char* text, int width, int n, bool toEntry, RecordEngine* database) {

@@ -16,6 +16,7 @@
 #include "racedb/field_def.h"
 #include "racedb/field_values.h"
 #include "racedb/look_up.h"
+#include "racedb/record_store.h"
 
 #include <memory>
 #include <string>
@@ -38,6 +39,11 @@ public:
     // A client connection's database over the same form as the main database: buffers, the
     // master's LOOK UP entries, validation; the user calls setFieldOffsets with the master.
     RecordEngine(const std::string& formPath, RecordEngine* master);
+    // A workstation's database over the race's form: buffers, offsets, defaults and
+    // validation, but no data file, search areas, standard fields of the shared state or LOOK
+    // UP databases. Its record and field reads and writes go through `records` (the server's
+    // records over the link), which outlives it. Throws as the form-path constructor.
+    RecordEngine(const std::string& formPath, RecordStore& records);
     virtual ~RecordEngine();
     RecordEngine(const RecordEngine&) = delete;
     RecordEngine& operator=(const RecordEngine&) = delete;
@@ -129,6 +135,10 @@ public:
 
     // Resets and sets the standard fields of the shared state; the division field's length.
     int findStandardFields();
+    // The data fields after the labels "SEX" (else "GENDER") and "AGE" (else the field of the
+    // "Age field" setting); null when the form has none.
+    FieldDef* sexField();
+    FieldDef* ageField();
 
     // Builds the buffers, reads defaults, links the form, sets offsets, reads validation and
     // keyword files.
@@ -140,7 +150,7 @@ public:
     static std::unique_ptr<RecordEngine> openMasterDatabase(const std::string& formPath);
 
 private:
-    enum class Role { Plain, Main, MasterDatabase };
+    enum class Role { Plain, Main, MasterDatabase, Workstation };
     RecordEngine(const std::string& formPath, Role role);
     // Registers the main database and sets the buffers up; a failure unregisters it again.
     void setupAsRole();
@@ -154,6 +164,11 @@ private:
     Role role_ = Role::Plain;
     bool setUp_ = false;
     std::vector<char> scratch_;  // one record image
+    // Where a workstation's records are; null: the race's data file.
+    RecordStore* records_ = nullptr;
+    FieldDef* fieldAfterLabel(const char* name);
+    // Record n through records_ into `image`; false when it could not be read whole.
+    bool readStoredRecord(int n, std::string& image);
 };
 
 // Links each data field's text to its value in the read buffer / entryText to the entry buffer.

@@ -469,15 +469,17 @@ bool EventResults::save() {
     }
     const bool ascii = Settings.saveAsciiBibs;
     if (ascii) writeBibsFile(*this, raceFolder, fins);
-    if (!writeFinishOrderFile(*this, raceFolder, fins)) setChanged(*this, kFinishOrderChanged);
-    if (!writeTimesFile(*this, raceFolder, times)) setChanged(*this, kTimesChanged);
+    const bool finishOrderWritten = writeFinishOrderFile(*this, raceFolder, fins);
+    if (!finishOrderWritten) setChanged(*this, kFinishOrderChanged);
+    const bool timesWritten = writeTimesFile(*this, raceFolder, times);
+    if (!timesWritten) setChanged(*this, kTimesChanged);
     const std::string copyFolder = saveResultsFolder();
     if (!copyFolder.empty()) {
         if (ascii) writeBibsFile(*this, copyFolder, fins);
         writeFinishOrderFile(*this, copyFolder, fins);
         writeTimesFile(*this, copyFolder, times);
     }
-    return false;
+    return !finishOrderWritten || !timesWritten;
 }
 
 bool EventResults::saveBibs() {

@@ -164,33 +164,35 @@ int EventResults::getN_times() {
     return timeCount();
 }
 
-void EventResults::setN_bibs(int n, bool mark) {
+bool EventResults::setN_bibs(int n, bool mark) {
     Lock lock(mutex);
     if (n < 0 || n > allocatedSize) {
         logText(LOG_ERROR, "EventResults::setN_bibs", __LINE__, "Received an invalid bibs number " + num(n));
-        return;
+        return false;
     }
     if (!hasFinishOrder()) {
         logText(LOG_ERROR, "EventResults::setN_bibs", __LINE__, "The finorder is nullptr.");
-        return;
+        return false;
     }
     finorder[0] = n;
     places_.forget();
     if (mark) changed |= kFinishOrderChanged;
+    return true;
 }
 
-void EventResults::setN_times(int n, bool mark) {
+bool EventResults::setN_times(int n, bool mark) {
     Lock lock(mutex);
     if (n < 0 || n > allocatedSize) {
         logText(LOG_ERROR, "EventResults::setN_times", __LINE__, "Received an invalid times number " + num(n));
-        return;
+        return false;
     }
     if (!hasTimes()) {
         logText(LOG_ERROR, "EventResults::setN_times", __LINE__, "The timing is nullptr.");
-        return;
+        return false;
     }
     timing[0] = n;
     if (mark) changed |= kTimesChanged;
+    return true;
 }
 
 int EventResults::getAllocatedMemorySize() {
@@ -320,19 +322,20 @@ bool EventResults::insertFin(int place, int record) {
     return false;
 }
 
-void EventResults::deleteFin(int place) {
+bool EventResults::deleteFin(int place) {
     Lock lock(mutex);
     int count = finCount();
     if (place < 1 || place > count) {
         logText(LOG_WARNING, "EventResults::deleteFin", __LINE__,
                 "Delete index " + num(place) + " is out of boundaries " + num(count));
-        return;
+        return false;
     }
     changed |= kFinishOrderChanged;
     std::copy(finorder.begin() + place + 1, finorder.begin() + count + 1, finorder.begin() + place);
     finorder[count] = 0;
     finorder[0] = count - 1;
     places_.forget();
+    return true;
 }
 
 int EventResults::setTime(int time) {
@@ -378,18 +381,19 @@ int EventResults::insertTime(int index, int time) {
     return kResultsOk;
 }
 
-void EventResults::deleteTime(int index) {
+bool EventResults::deleteTime(int index) {
     Lock lock(mutex);
     int count = timeCount();
     if (index < 1 || index > count) {
         logText(LOG_WARNING, "EventResults::deleteTime", __LINE__,
                 "Delete index " + num(index) + " is out of boundaries " + num(count));
-        return;
+        return false;
     }
     changed |= kTimesChanged;
     std::copy(timing.begin() + index + 1, timing.begin() + count + 1, timing.begin() + index);
     timing[count] = 0;
     timing[0] = count - 1;
+    return true;
 }
 
 // ---- Reads of a runner ----

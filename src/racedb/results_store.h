@@ -30,6 +30,7 @@ inline constexpr int kResultsEmpty = -105002;         // sort refused: no entrie
 inline constexpr int kResultsOutOfRange = -105003;    // position out of the allowed range
 inline constexpr int kResultsFull = -105004;          // no room at the requested position
 inline constexpr int kResultsBadCapacity = -105005;   // capacity outside 1 .. kMaxResultsCapacity
+inline constexpr int kResultsNotDone = -105006;       // the server refused the change or was not reached
 
 inline constexpr int kMaxResultsCapacity = 214748300;
 
@@ -84,8 +85,8 @@ public:
     // ---- Results operations ----
     int getN_bibs() override;
     int getN_times() override;
-    void setN_bibs(int n, bool mark) override;
-    void setN_times(int n, bool mark) override;
+    bool setN_bibs(int n, bool mark) override;
+    bool setN_times(int n, bool mark) override;
     int getAllocatedMemorySize() override;
     int AllocateNewMemorySize(int n) override;
     void SetAllocatedMemorySize(int n) override;
@@ -97,11 +98,11 @@ public:
     int setFin(int record) override;
     int setFin(int place, int record) override;
     bool insertFin(int place, int record) override;
-    void deleteFin(int place) override;
+    bool deleteFin(int place) override;
     int setTime(int time) override;
     int setTime(int index, int time) override;
     int insertTime(int index, int time) override;
-    void deleteTime(int index) override;
+    bool deleteTime(int index) override;
 
     int didFinish(int record, int time) override;
     int getLaps(int record) override;

@@ -23,8 +23,9 @@ public:
     // Counts and capacity.
     virtual int getN_bibs() = 0;
     virtual int getN_times() = 0;
-    virtual void setN_bibs(int n, bool mark) = 0;
-    virtual void setN_times(int n, bool mark) = 0;
+    // True when set; false when refused (out of range, or by the server).
+    virtual bool setN_bibs(int n, bool mark) = 0;
+    virtual bool setN_times(int n, bool mark) = 0;
     virtual int getAllocatedMemorySize() = 0;
     virtual int AllocateNewMemorySize(int n) = 0;
     virtual void SetAllocatedMemorySize(int n) = 0;
@@ -35,16 +36,18 @@ public:
     // The bib text of the record at a place; false when the place is out of range.
     virtual bool getBib(int place, std::string& bib) = 0;
 
-    // Changes. Result codes as kResultsOk, kResults... in results_store.h.
+    // Changes. Result codes as kResultsOk, kResults... in results_store.h; kResultsNotDone
+    // when the server refused the change or could not be reached.
     virtual int setFin(int record) = 0;
     virtual int setFin(int place, int record) = 0;
     // False when done, true when refused.
     virtual bool insertFin(int place, int record) = 0;
-    virtual void deleteFin(int place) = 0;
+    // True when deleted; false when the place is out of range or the change was not made.
+    virtual bool deleteFin(int place) = 0;
     virtual int setTime(int time) = 0;
     virtual int setTime(int index, int time) = 0;
     virtual int insertTime(int index, int time) = 0;
-    virtual void deleteTime(int index) = 0;
+    virtual bool deleteTime(int index) = 0;
 
     // Reads of a runner.
     virtual int didFinish(int record, int time) = 0;
@@ -71,7 +74,7 @@ public:
     virtual void fetchCounts() = 0;
     virtual int countsChanged() = 0;
 
-    // The event's result files. Each returns false.
+    // The event's result files. Each returns false when done, true when it failed.
     virtual bool load() = 0;
     virtual bool loadBibs() = 0;
     virtual bool loadTimes() = 0;

@@ -172,7 +172,8 @@ void RecordEngine::readValidation(RecordEngine* masterDatabase) {
     FILE* file = platform::openFile(raceFilePath("val.xml"), "rb");
     if (!file) {
         readLegacyValidation(raceFilePath("VAL"));
-        writeValidation();
+        // A workstation's race folder is the server's: it converts nothing.
+        if (role_ != Role::Workstation) writeValidation();
         return;
     }
     readValidationLines(file, form);

@@ -18,7 +18,7 @@ private:
 // What a listing run for the client needs of its connection. Once the connection is being
 // closed every exchange fails, which stops the run. It notes whether the client has already
 // given up the run (an "error" answered No, a "warn", an unanswered "query", a "Cancel"), so
-// that the end of the run is not answered a second time.
+// that the end of the run and its output are not sent to a client no longer reading them.
 class TCPServer::ListingLink : public ListingClientLink {
 public:
     explicit ListingLink(TCPServer& s) : s_(s) {}
@@ -29,7 +29,8 @@ public:
     std::string clientName() const override { return s_.outputName(); }
     bool sendText(const std::string& text) override {
         if (text.compare(0, 6, "query|") == 0) queryInts_ = 0;
-        if (text.compare(0, 7, "Cancel|") == 0) clientEnded = true;
+        // The client ends its run at a "warn" as at a "Cancel" (the loader's missing file).
+        if (text.compare(0, 7, "Cancel|") == 0 || text.compare(0, 5, "warn|") == 0) clientEnded = true;
         return !s_.stopping_ && s_.sendText(text);
     }
     std::optional<char> askClient(const std::string& text) override {

@@ -19,6 +19,7 @@
 #include "server/race_facade.h"
 #include "server/request_table.h"
 #include "server/role_lists.h"
+#include "server/secret_lines.h"
 #include "server/server_shared.h"
 #include "server/tcp_server.h"
 
@@ -84,6 +85,7 @@ void TCPServer::getFile(const Message& m) {
     }
     DebugLog("GetFile:%s", name->c_str());
     std::string path;
+    bool stripSecrets = false;
     if (!listingOutput_.empty() && *name == listingOutput_) {
         // The output of the client's own listing run may lie in the temporary folder.
         path = existingFile(*name);
@@ -94,8 +96,11 @@ void TCPServer::getFile(const Message& m) {
         if (!file && !refused) file = readableFile(word, homePath, *name, refused);
         if (refused) return;
         if (file) path = file->path;
+        // The server's secrets stay here.
+        stripSecrets = file && (file->kind == ClientFileKind::SetUp || file->kind == ClientFileKind::Listing);
     }
     std::optional<std::string> bytes = path.empty() ? std::nullopt : readWholeFile(path);
+    if (bytes && stripSecrets) *bytes = withoutSecretLines(*bytes);
     if (!bytes || bytes->empty()) {
         DebugLog("File %s doesn't exist. Send back 0", name->c_str());
         sendInt(0);
@@ -131,7 +136,7 @@ void TCPServer::getQuoravelFile(const Message& m) {
         if (refused) return;
         if (file) {
             ConnectionLoaderClient client(*this);
-            text = listingFileText(file->path, client);
+            text = withoutSecretLines(listingFileText(file->path, client));
         }
     }
     sendBytes(intBytes(static_cast<int>(text.size())) + text);

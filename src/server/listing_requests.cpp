@@ -59,7 +59,7 @@ void TCPServer::doThisFile(const Message& m) {
         listing_.reset();
         return;
     }
-    if (result == 1) {
+    if (result == 1 && !listingLink_->clientEnded) {
         listingOutput_ = listing_->runner.getOutputFile();
         if (sendText(listingOutput_)) state_ = ConnectionState::ListingAcknowledge;
         else listing_.reset();

@@ -23,6 +23,7 @@ std::string localHostName() {
 MasterServer::MasterServer(int port, ServerSettings settings) : port_(port) {
     logWrite(LOG_TRACE, "MasterServer::MasterServer", __LINE__, "__ CONSTRUCTOR __");
     shared_.settings = settings;
+    shared_.acceptPlainClients = settings.acceptPlainClients;
     hostName_ = localHostName();
     setStatusText("TCP Listening on port: %d, addr: %s", port_, hostName_.c_str());
     DebugLog("TCP Listening on port %d, addr %s", port_, hostName_.c_str());

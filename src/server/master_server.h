@@ -49,6 +49,10 @@ public:
     std::vector<ClientLine> clientLines() const;
 
     UserTables& tables() { return shared_.tables; }
+    // Plain-text workstations: served or refused from their next connection on; the
+    // connections already open stay.
+    bool acceptsPlainClients() const { return shared_.acceptPlainClients; }
+    void acceptPlainClients(bool accept) { shared_.acceptPlainClients = accept; }
     int port() const { return port_; }
     const std::string& hostName() const { return hostName_; }
     // True while the listening socket is open.

@@ -3,6 +3,7 @@
 #include "server/request_table.h"
 
 #include "core/debug_log.h"
+#include "core/protocol/listing_replies.h"
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/request_forms.h"
 #include "server/request_rights.h"
@@ -67,6 +68,8 @@ const std::vector<std::string_view>& nonRequestWords() {
     static const std::vector<std::string_view> words = {
         kAck,         kNak,    kLogonRequired,    kRole,     kVersionError,  kLogon,   kLogonEnd,
         kIndexBrowse, kCancel, kRemoveDupsBrowse, kAnnounce, kLiveResultsEx, kListEnd,
+        // Output names the server sends at the end of a client's listing run.
+        kTextOutputName, kHtmlOutputName, kUntitledOutput,
     };
     return words;
 }

@@ -45,6 +45,7 @@ struct ResultsReply {
 };
 
 ResultsReply ack() { return {ResultsReply::Kind::Ack, {}, {}}; }
+ResultsReply made(bool done) { return done ? ack() : ResultsReply{ResultsReply::Kind::Nak, {}, {}}; }
 ResultsReply integer(int value) { return {ResultsReply::Kind::Bytes, intBytes(value), {}}; }
 ResultsReply bytes(std::string b) { return {ResultsReply::Kind::Bytes, std::move(b), {}}; }
 ResultsReply refused(std::string why) { return {ResultsReply::Kind::Refused, std::move(why), {}}; }
@@ -70,8 +71,8 @@ struct Operands {
 };
 
 // One row per operation: the fields after it, which of them are texts (the others are
-// numbers), the right it needs and its handler. A change answers "ACK" whatever the store
-// says (it logs its own range errors).
+// numbers), the right it needs and its handler. A change answers "ACK" when the store made
+// it and "NAK" when the store refused it (the store logs why).
 struct ResultsOperation {
     const char* name;
     size_t fields;
@@ -158,15 +159,15 @@ const std::vector<ResultsOperation>& resultsOperations() {
         // Counts.
         {"getN_times", 0, {}, Need::Read, [](E& e, const O&) { return integer(e.getN_times()); }},
         {"getN_bibs", 0, {}, Need::Read, [](E& e, const O&) { return integer(e.getN_bibs()); }},
-        {"setN_bibs", 1, {}, Need::Count, [](E& e, const O& o) { return e.setN_bibs(o.n[1], true), ack(); }},
-        {"setN_times", 1, {}, Need::Count, [](E& e, const O& o) { return e.setN_times(o.n[1], true), ack(); }},
+        {"setN_bibs", 1, {}, Need::Count, [](E& e, const O& o) { return made(e.setN_bibs(o.n[1], true)); }},
+        {"setN_times", 1, {}, Need::Count, [](E& e, const O& o) { return made(e.setN_times(o.n[1], true)); }},
         // Saving and loading the result files.
-        {"save", 0, {}, Need::Save, [](E& e, const O&) { return e.save(), ack(); }},
-        {"saveBibs", 0, {}, Need::Save, [](E& e, const O&) { return e.saveBibs(), ack(); }},
-        {"saveTimes", 0, {}, Need::Save, [](E& e, const O&) { return e.saveTimes(), ack(); }},
-        {"load", 0, {}, Need::Change, [](E& e, const O&) { return e.load(), ack(); }},
-        {"loadBibs", 0, {}, Need::Change, [](E& e, const O&) { return e.loadBibs(), ack(); }},
-        {"loadTimes", 0, {}, Need::Change, [](E& e, const O&) { return e.loadTimes(), ack(); }},
+        {"save", 0, {}, Need::Save, [](E& e, const O&) { return made(!e.save()); }},
+        {"saveBibs", 0, {}, Need::Save, [](E& e, const O&) { return made(!e.saveBibs()); }},
+        {"saveTimes", 0, {}, Need::Save, [](E& e, const O&) { return made(!e.saveTimes()); }},
+        {"load", 0, {}, Need::Change, [](E& e, const O&) { return made(!e.load()); }},
+        {"loadBibs", 0, {}, Need::Change, [](E& e, const O&) { return made(!e.loadBibs()); }},
+        {"loadTimes", 0, {}, Need::Change, [](E& e, const O&) { return made(!e.loadTimes()); }},
         // Places and times.
         {"getBib", 1, {}, Need::Read, getBib},
         {"getBibs", 2, {}, Need::Read, getBibs},
@@ -192,14 +193,16 @@ const std::vector<ResultsOperation>& resultsOperations() {
         {"lastLap", 1, {}, Need::Read, [](E& e, const O& o) { return integer(e.lastLap(o.n[1])); }},
         {"fastestLap", 1, {}, Need::Read, [](E& e, const O& o) { return integer(e.fastestLap(o.n[1])); }},
         // Changes of the finish order and times.
-        {"setFin", 2, {}, Need::Change, [](E& e, const O& o) { return e.setFin(o.n[1], o.n[2]), ack(); }},
-        {"setFinEnd", 1, {}, Need::DeviceRead, [](E& e, const O& o) { return e.setFin(o.n[1]), ack(); }},
-        {"insertFin", 2, {}, Need::Change, [](E& e, const O& o) { return e.insertFin(o.n[1], o.n[2]), ack(); }},
-        {"setTime", 2, {}, Need::Change, [](E& e, const O& o) { return e.setTime(o.n[1], o.n[2]), ack(); }},
-        {"setTimeEnd", 1, {}, Need::DeviceRead, [](E& e, const O& o) { return e.setTime(o.n[1]), ack(); }},
-        {"insertTime", 2, {}, Need::Change, [](E& e, const O& o) { return e.insertTime(o.n[1], o.n[2]), ack(); }},
-        {"deleteFin", 1, {}, Need::Change, [](E& e, const O& o) { return e.deleteFin(o.n[1]), ack(); }},
-        {"deleteTime", 1, {}, Need::Change, [](E& e, const O& o) { return e.deleteTime(o.n[1]), ack(); }},
+        {"setFin", 2, {}, Need::Change, [](E& e, const O& o) { return made(e.setFin(o.n[1], o.n[2]) == kResultsOk); }},
+        {"setFinEnd", 1, {}, Need::DeviceRead, [](E& e, const O& o) { return made(e.setFin(o.n[1]) == kResultsOk); }},
+        {"insertFin", 2, {}, Need::Change, [](E& e, const O& o) { return made(!e.insertFin(o.n[1], o.n[2])); }},
+        {"setTime", 2, {}, Need::Change,
+         [](E& e, const O& o) { return made(e.setTime(o.n[1], o.n[2]) == kResultsOk); }},
+        {"setTimeEnd", 1, {}, Need::DeviceRead, [](E& e, const O& o) { return made(e.setTime(o.n[1]) == kResultsOk); }},
+        {"insertTime", 2, {}, Need::Change,
+         [](E& e, const O& o) { return made(e.insertTime(o.n[1], o.n[2]) == kResultsOk); }},
+        {"deleteFin", 1, {}, Need::Change, [](E& e, const O& o) { return made(e.deleteFin(o.n[1])); }},
+        {"deleteTime", 1, {}, Need::Change, [](E& e, const O& o) { return made(e.deleteTime(o.n[1])); }},
         // Whole stores: the event's own, combined with its select events, or with another.
         {"getRESDEF", 0, {}, Need::Read, [](E& e, const O&) { return store(e); }},
         {"getRESDEFCombine", 0, {}, Need::Read, combinedStore},
@@ -210,6 +213,12 @@ const std::vector<ResultsOperation>& resultsOperations() {
 }
 
 }  // namespace
+
+std::vector<std::string> TCPServer::resultsOperationWords() {
+    std::vector<std::string> words;
+    for (const ResultsOperation& o : resultsOperations()) words.emplace_back(o.name);
+    return words;
+}
 
 void TCPServer::resultsRequest(const Message& m) {
     const std::string eventName = m.text(1);

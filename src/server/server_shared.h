@@ -17,6 +17,9 @@ struct ServerShared {
     LogonThrottle throttle;
     // The server's certificate for TLS clients; null when it could not be made (plain only).
     std::shared_ptr<ServerTls> tls;
+    // Plain-text workstations are served: the setting as the server started, then as the
+    // Clients dialog switches it.
+    std::atomic<bool> acceptPlainClients{true};
     // False once the server is stopping.
     std::atomic<bool> running{false};
 };

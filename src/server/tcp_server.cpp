@@ -131,7 +131,7 @@ bool TCPServer::openSession() {
         DebugLog("\"%s\" speaks TLS", clientName_.c_str());
         return true;
     }
-    if (!shared_.settings.acceptPlainClients) {
+    if (!shared_.acceptPlainClients) {
         logWrite(LOG_WARNING, "TCPServer::openSession", __LINE__,
                  "Refused \"" + clientName_ + "\" (" + peerAddress_ + "): plain-text clients are not accepted");
         sendNak();

@@ -111,6 +111,8 @@ public:
     static const std::vector<RequestRow>& requestTable();
     // The operations of "Enter" requests, in the order of their rows.
     static std::vector<std::string> enterOperationWords();
+    // The operations of "Results" requests, in the order of their rows.
+    static std::vector<std::string> resultsOperationWords();
 
 private:
     class EnterLink;

@@ -2,10 +2,10 @@
 
 #include "core/event_log.h"
 #include "core/help.h"
+#include "core/race_keys.h"
 #include "ui/command_ids.h"
 #include "ui/workspace.h"
 
-#include <cctype>
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MasterWindow, wxWindow)
@@ -58,15 +58,15 @@ void MasterWindow::EvChar(wxKeyEvent& event) {
 void MasterWindow::EvButtonChar(wxCommandEvent& event) { keyCommand(event.GetInt()); }
 
 void MasterWindow::keyCommand(int key) {
-    if (key < 0 || key > 255) return;
-    switch (std::toupper(key)) {
-    case 'B': toClient(CM_BROWSE_DATABASE); break;
-    case 'E': workspace_.openEnter(-1); break;
-    case 'I': workspace_.showInitializeMenu(); break;
-    case 'L': toClient(CM_REPORTS); break;
-    case 'M': workspace_.showMiscellaneousMenu(); break;
-    case 'Q': workspace_.startCloseTimer(); break;
-    case 'R': toClient(CM_RESULTS); break;
-    default: break;
+    // The server's own race window holds every right.
+    switch (raceKeyFor(key, protocol::RoleRecord())) {
+    case RaceKey::Browse: toClient(CM_BROWSE_DATABASE); break;
+    case RaceKey::EnterNames: workspace_.openEnter(-1); break;
+    case RaceKey::InitializeMenu: workspace_.showInitializeMenu(); break;
+    case RaceKey::Listings: toClient(CM_REPORTS); break;
+    case RaceKey::MiscMenu: workspace_.showMiscellaneousMenu(); break;
+    case RaceKey::Close: workspace_.startCloseTimer(); break;
+    case RaceKey::Results: toClient(CM_RESULTS); break;
+    case RaceKey::None: break;
     }
 }

@@ -51,7 +51,27 @@ std::vector<wxString> PreferencesDialog::monospaceFonts() {
 PreferencesDialog::PreferencesDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Preferences", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
     ProgramSettings& s = Settings;
-    const std::pair<const char*, bool*> flags[] = {
+    // The workstation's form edits its options and the editor and font only.
+    const bool workstation = settingsProgram() == SettingsProgram::Workstation;
+    const std::vector<std::pair<const char*, bool*>> workstationFlags = {
+        {"Auto-increment bib numbers", &s.autoIncrementBibs},
+        {"Display fractional times", &s.fractionalTimes},
+        {"Time from Enter key on Time Machine", &s.timeFromTmEnter},
+        {"New switch", &s.newSwitch},
+        {"F9 clears fields", &s.f9ClearsFields},
+        {"Auto enable external timer on start-up", &s.autoEnableTimer},
+        {"Printer dialog box", &s.printerDialog},
+        {"Pop-up for duplicates", &s.popupForDuplicates},
+        {"Lock keyboard on problem", &s.lockKeyboard},
+        {"Enter same as Tab", &s.enterSameAsTab},
+        {"Merge errors to file: MergeProb.txt", &s.printMergeErrors},
+        {"No pop-up on merge errors", &s.noMergePopup},
+        {"Must arm to delete or clear", &s.mustArmToDelete},
+        {"Check for record changed", &s.checkForRecordChanged},
+        {"Listings beep", &s.listingsBeep},
+        {"Editor type-ahead", &s.typeAhead},
+    };
+    const std::vector<std::pair<const char*, bool*>> serverFlags = {
         {"Auto-increment bib numbers", &s.autoIncrementBibs},
         {"Save bibs in ASCII", &s.saveAsciiBibs},
         {"Save ALL results", &s.saveAllResults},
@@ -77,7 +97,7 @@ PreferencesDialog::PreferencesDialog(wxWindow* parent)
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* columns = new wxBoxSizer(wxHORIZONTAL);
     auto* checks = new wxGridSizer(2, 2, 4);
-    for (const auto& [label, setting] : flags) {
+    for (const auto& [label, setting] : workstation ? workstationFlags : serverFlags) {
         auto* box = new wxCheckBox(this, wxID_ANY, label);
         checks->Add(box);
         flags_.push_back({box, setting});
@@ -95,33 +115,38 @@ PreferencesDialog::PreferencesDialog(wxWindow* parent)
         edits->Add(text, 1, wxEXPAND);
         return text;
     };
-    resultsDir_ = edit(ID_RESULTS_DIR, "Alternate folder to save results", 128, "resultsDir");
-    entriesDir_ = edit(ID_ENTRIES_DIR, "Alternate folder to save entries", 128, "entriesDir");
-    maxDifference_ = edit(ID_MAX_DIFFERENCE, "Maximum difference for selects (sec)", 0, "maxDifference");
-    autoSave_ = edit(ID_AUTO_SAVE, "Minutes for Auto Save", 0, "autoSave");
-    htmlWidth_ = edit(ID_HTML_WIDTH, "HTML character width", 0, "htmlWidth");
-    bandit_ = edit(ID_BANDIT, "Unregistered runner number", 10, "bandit");
-    serverPort_ = edit(ID_SERVER_PORT, "Server TCP port", 10, "serverPort");
-    editor_ = edit(ID_EDITOR, "External Editor location", 128, "editor");
+    if (!workstation) {
+        resultsDir_ = edit(ID_RESULTS_DIR, "Alternate folder to save results", 128, "resultsDir");
+        entriesDir_ = edit(ID_ENTRIES_DIR, "Alternate folder to save entries", 128, "entriesDir");
+        maxDifference_ = edit(ID_MAX_DIFFERENCE, "Maximum difference for selects (sec)", 0, "maxDifference");
+        autoSave_ = edit(ID_AUTO_SAVE, "Minutes for Auto Save", 0, "autoSave");
+        htmlWidth_ = edit(ID_HTML_WIDTH, "HTML character width", 0, "htmlWidth");
+        bandit_ = edit(ID_BANDIT, "Unregistered runner number", 10, "bandit");
+        serverPort_ = edit(ID_SERVER_PORT, "Server TCP port", 10, "serverPort");
+    }
+    editor_ = edit(ID_EDITOR, "External Editor location", workstation ? kWorkstationTextLength : 128, "editor");
     edits->Add(new wxStaticText(this, wxID_ANY, "Default monospace font"), 0, wxALIGN_CENTER_VERTICAL);
     font_ = new wxComboBox(this, ID_FONT, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr,
                            wxCB_DROPDOWN | wxCB_SORT);
     edits->Add(font_, 1, wxEXPAND);
 
-    auto* printer = new wxStaticBoxSizer(wxVERTICAL, this, "Printer controls");
-    printer->Add(new wxStaticText(printer->GetStaticBox(), wxID_ANY, "Page number position"));
-    top_ = new wxRadioButton(printer->GetStaticBox(), wxID_ANY, "Top", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
-    bottom_ = new wxRadioButton(printer->GetStaticBox(), wxID_ANY, "Bottom");
-    printer->Add(top_);
-    printer->Add(bottom_);
     auto* right = new wxBoxSizer(wxVERTICAL);
     right->Add(edits, 0, wxALL, 6);
-    right->Add(printer, 0, wxALL, 6);
+    if (!workstation) {
+        auto* printer = new wxStaticBoxSizer(wxVERTICAL, this, "Printer controls");
+        printer->Add(new wxStaticText(printer->GetStaticBox(), wxID_ANY, "Page number position"));
+        top_ = new wxRadioButton(printer->GetStaticBox(), wxID_ANY, "Top", wxDefaultPosition, wxDefaultSize,
+                                 wxRB_GROUP);
+        bottom_ = new wxRadioButton(printer->GetStaticBox(), wxID_ANY, "Bottom");
+        printer->Add(top_);
+        printer->Add(bottom_);
+        right->Add(printer, 0, wxALL, 6);
+    }
     columns->Add(right);
     top->Add(columns);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(new wxButton(this, ID_LANGUAGE, "Language"), 0, wxALL, 4);
+    if (!workstation) buttons->Add(new wxButton(this, ID_LANGUAGE, "Language"), 0, wxALL, 4);
     buttons->AddStretchSpacer();
     auto* ok = new wxButton(this, wxID_OK, "OK");
     ok->SetDefault();
@@ -142,15 +167,17 @@ void PreferencesDialog::SetupWindow() {
     const ProgramSettings& s = Settings;
     for (const Flag& f : flags_) f.box->SetValue(*f.setting);
     editBoth_->SetValue(s.editResultsMode == EDIT_RESULTS_BOTH);
-    (s.pageNumberTop ? top_ : bottom_)->SetValue(true);
-    resultsDir_->ChangeValue(WxUiHost::toWx(s.saveResultsDir));
-    entriesDir_->ChangeValue(WxUiHost::toWx(s.saveEntriesDir));
-    bandit_->ChangeValue(WxUiHost::toWx(s.banditNumber));
     editor_->ChangeValue(WxUiHost::toWx(s.externalEditor));
-    maxDifference_->ChangeValue(wxString::Format("%d", s.maxSelectDifference));
-    htmlWidth_->ChangeValue(wxString::Format("%d", s.htmlCharWidth));
-    serverPort_->ChangeValue(wxString::Format("%d", s.tcpServerPort));
-    autoSave_->ChangeValue(minutesText(s.autoSaveCounts));
+    if (top_) {
+        (s.pageNumberTop ? top_ : bottom_)->SetValue(true);
+        resultsDir_->ChangeValue(WxUiHost::toWx(s.saveResultsDir));
+        entriesDir_->ChangeValue(WxUiHost::toWx(s.saveEntriesDir));
+        bandit_->ChangeValue(WxUiHost::toWx(s.banditNumber));
+        maxDifference_->ChangeValue(wxString::Format("%d", s.maxSelectDifference));
+        htmlWidth_->ChangeValue(wxString::Format("%d", s.htmlCharWidth));
+        serverPort_->ChangeValue(wxString::Format("%d", s.tcpServerPort));
+        autoSave_->ChangeValue(minutesText(s.autoSaveCounts));
+    }
     for (const wxString& name : monospaceFonts()) font_->Append(name);
     const int at = font_->FindString(WxUiHost::toWx(s.defaultFont));
     if (at != wxNOT_FOUND) font_->SetSelection(at);
@@ -161,8 +188,13 @@ void PreferencesDialog::CmOk(wxCommandEvent&) {
     ProgramSettings& s = Settings;
     for (const Flag& f : flags_) *f.setting = f.box->GetValue();
     s.editResultsMode = editBoth_->GetValue() ? EDIT_RESULTS_BOTH : EDIT_RESULTS_NONE;
-    s.pageNumberTop = top_->GetValue();
     s.defaultFont = cut(font_->GetValue(), 30);
+    if (!top_) {
+        s.externalEditor = cut(editor_->GetValue(), kWorkstationTextLength);
+        EndModal(wxID_OK);
+        return;
+    }
+    s.pageNumberTop = top_->GetValue();
     s.saveResultsDir = withBackslash(cut(resultsDir_->GetValue(), 511));
     s.saveEntriesDir = withBackslash(cut(entriesDir_->GetValue(), 511));
     s.externalEditor = cut(editor_->GetValue(), 511);

@@ -3,7 +3,8 @@
 // the auto-save interval, the server's port, the external editor, the printer options and
 // the default monospace font. It edits the program's settings in place: they are read when
 // it opens and written back only by OK. Its Language button chooses the language of the
-// words that listings print (stored at once by that dialog's OK).
+// words that listings print (stored at once by that dialog's OK). In the workstation
+// (SettingsProgram::Workstation) it edits the options, the external editor and the font only.
 
 #include <vector>
 #include <wx/wx.h>

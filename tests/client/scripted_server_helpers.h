@@ -3,6 +3,8 @@
 // workstation (plain or over TLS with a certificate of its own), and a relay that passes a
 // connection on to the real server and keeps every byte the workstation sent.
 
+#include "client/core/tcp_client.h"
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -75,5 +77,13 @@ private:
     std::mutex mutex_;
     std::string sent_;
 };
+
+// A link that speaks plain text, with its own reply time-out.
+inline LinkOptions plainLink(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    LinkOptions o;
+    o.tls = false;
+    o.replyTimeout = timeout;
+    return o;
+}
 
 }  // namespace qvtest

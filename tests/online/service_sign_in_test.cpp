@@ -77,9 +77,9 @@ protected:
 TEST_F(ServiceSignIn, RunSignUpSignInSendsTheFormAndLetsChangeEventWork) {
     Json::Value switched;
     switched["participants"][0]["registration_id"] = 4321;
-    qvtest::ServiceStandIn service(list({qvtest::standInAnswer("POST", "/rest/login/", runSignUpUser()),
-                                         qvtest::standInAnswer("POST", "/rest/race/77/switch-participant-events",
-                                                               switched)}));
+    qvtest::ServiceStandIn service(
+        list({qvtest::standInAnswer("POST", "/rest/login/", runSignUpUser()),
+              qvtest::standInAnswer("POST", "/rest/race/77/switch-participant-events", switched)}));
     ASSERT_TRUE(service.started());
     const auto client = clientFor(OnlineService::RunSignUp, service);
     const auto started = std::chrono::steady_clock::now();
@@ -127,9 +127,16 @@ TEST_F(ServiceSignIn, AReplyWithoutAWholeSessionKeepsNoSession) {
         {"no secret, quiet", noSecret, 200, true, {}, OnlineStatus::SignInRefused},
         {"user not inside user", flatUser, 200, false, {"Bad response from system"}, OnlineStatus::SignInRefused},
         {"an error reply", refusal, 200, false, {refusal.toStyledString()}, OnlineStatus::SignInRefused},
-        {"a whole session with status 500 is not read", runSignUpUser(), 500, true, {"Problem storing token"},
+        {"a whole session with status 500 is not read",
+         runSignUpUser(),
+         500,
+         true,
+         {"Problem storing token"},
          OnlineStatus::Refused},
-        {"not JSON", "<html>tmp_key</html>", 200, true,
+        {"not JSON",
+         "<html>tmp_key</html>",
+         200,
+         true,
          {"An error has occurred while processing your request. Please try again.\nIf the problem persists, please "
           "contact support@quoravel.example"},
          OnlineStatus::SignInRefused},
@@ -185,10 +192,9 @@ TEST_F(ServiceSignIn, EachServiceReadsItsOwnReplyShape) {
         {"ESEO ok", OnlineService::Eseo, R"({"message":"Login successful","data":{"tmp_key":"k","tmp_secret":"s"}})",
          true, "Logged into ESEO."},
         {"ESEO refused", OnlineService::Eseo, R"({"message":"Wrong password"})", false, "Wrong password"},
-        {"ESEO without message", OnlineService::Eseo, R"({"error":"Login successful"})", false,
-         "Login to ESEO failed"},
-        {"a key that is an object", OnlineService::MyLaps,
-         R"({"tmp_key":{},"tmp_secret":"s","user":{"user":{}}})", false, ""},
+        {"ESEO without message", OnlineService::Eseo, R"({"error":"Login successful"})", false, "Login to ESEO failed"},
+        {"a key that is an object", OnlineService::MyLaps, R"({"tmp_key":{},"tmp_secret":"s","user":{"user":{}}})",
+         false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,7 +222,8 @@ TEST_F(ServiceSignIn, PellmarkNeedsTheInstallationsKeyAndItsTokenExpires) {
     EXPECT_NE(signInBoxes()[0].find("Pellmark client id"), std::string::npos);
     EXPECT_TRUE(client->isTokenExpired());
 
-    std::ofstream(serviceKeyFilePath()) << "# issued keys\nPellmark client id = pk-id\nPellmark client secret=pk-secret\n";
+    std::ofstream(serviceKeyFilePath())
+        << "# issued keys\nPellmark client id = pk-id\nPellmark client secret=pk-secret\n";
     ASSERT_EQ(client->signIn("ann", kPassword, true), OnlineStatus::Ok);
     const Json::Value got = service.requests().at(0);
     EXPECT_EQ(got["form"]["client_id"][0].asString(), "pk-id");
@@ -242,8 +249,8 @@ TEST_F(ServiceSignIn, RtrtAndEseoSendTheirOwnRequestsAndAlwaysTellTheirSuccess) 
     eseo["message"] = "Login successful";
     eseo["data"]["tmp_key"] = kToken;
     eseo["data"]["tmp_secret"] = "sec-55";
-    qvtest::ServiceStandIn service(list({qvtest::standInAnswer("POST", "/login", rtrt),
-                                         qvtest::standInAnswer("POST", "/api/v1/login", eseo)}));
+    qvtest::ServiceStandIn service(
+        list({qvtest::standInAnswer("POST", "/login", rtrt), qvtest::standInAnswer("POST", "/api/v1/login", eseo)}));
     ASSERT_TRUE(service.started());
     std::ofstream(serviceKeyFilePath()) << "RTRT application id=app&1\nRTRT application token=pk-secret\n";
 
@@ -314,7 +321,7 @@ TEST_F(ServiceSignIn, PlainHttpServicesAreRefusedWithTheSettingToChange) {
     ServiceClient client(OnlineService::SignMeUp, settings);
     EXPECT_EQ(client.signIn("ann", kPassword, false), OnlineStatus::Insecure);
     EXPECT_EQ(signInBoxes(), std::vector<std::string>{"SignMeUp sends the password over plain http.\nSet \"SignMeUp "
-                                                   "base URL\" to its https address."});
+                                                      "base URL\" to its https address."});
 }
 
 TEST_F(ServiceSignIn, EachServiceTakesItsBaseAddressFromItsSetting) {

@@ -1,5 +1,5 @@
 // The request table against the protocol's words: every word declared in a header of
-// core/protocol/ is served by exactly one row (a request's, or an "Enter"
+// core/protocol/ is served by exactly one row (a request's, or an "Enter" or "Results"
 // operation's) or is a word the server only sends or reads inside another exchange.
 
 #include "core/protocol/request_forms.h"
@@ -48,11 +48,13 @@ TEST(RequestTable, EveryProtocolWordHasExactlyOneRow) {
     const std::map<std::string, std::string> words = declaredWords();
     ASSERT_GT(words.size(), 40u) << "the declarations were not read";
     const std::vector<std::string> enterWords = TCPServer::enterOperationWords();
+    const std::vector<std::string> resultsWords = TCPServer::resultsOperationWords();
     for (const auto& [name, text] : words) {
         SCOPED_TRACE(name);
         int rows = 0;
         for (const RequestRow& row : TCPServer::requestTable()) rows += text == row.word;
         for (const std::string& w : enterWords) rows += text == w;
+        for (const std::string& w : resultsWords) rows += text == w;
         for (std::string_view w : nonRequestWords()) rows += text == w;
         EXPECT_EQ(rows, 1) << "\"" << text << "\" needs exactly one row";
     }

@@ -18,6 +18,7 @@
 #include "ui/toolkit_assertions.h"
 #include "ui/wx_ui_host.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ int runClientProgram(int argc, char** argv) {
         return -1;
     }
     homePath = findHomePath(platform::executablePath(), "qvclient");
+    // The event log and Debug.txt are written in the current folder: the workstation's own.
+    std::error_code folderError;
+    std::filesystem::create_directories(clientFolder(), folderError);
+    std::filesystem::current_path(clientFolder(), folderError);
     if (int rc = initServices("QVClient")) {
         wxMessageDialog(nullptr, kInitFailureText, kInitFailureCaption, wxOK).ShowModal();
         wxEntryCleanup();
@@ -79,6 +84,7 @@ int runClientProgram(int argc, char** argv) {
         (void)closeRegKey();
     }
     singleByteCodePage = true;
+    setSettingsProgram(SettingsProgram::Workstation);
     LoadSettings();
     const ClientLinkSettings link = loadClientLinkSettings();
     connectStart.address = link.address;
@@ -89,9 +95,12 @@ int runClientProgram(int argc, char** argv) {
     if (!link.address.empty() && link.port != 0)
         (void)prepareClientWorkFolder(clientWorkFolder(link.address, link.port));
     DebugLog("Home path:%s", homePath.c_str());
+    if (folderError) logWrite(LOG_WARNING, __func__, __LINE__, "Cannot work in " + clientFolder().string());
 
     ui::installUiHost(&WxUiHost::instance());
     const int rc = runApplication(*wxTheApp, __func__);
+    // Every value is written at exit, changed or not.
+    if (!SaveSettings(true)) logWrite(LOG_WARNING, __func__, __LINE__, "The settings were not saved");
     ui::installUiHost(nullptr);
     exitServices();
     wxEntryCleanup();

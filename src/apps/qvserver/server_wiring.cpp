@@ -20,7 +20,10 @@
 #include "messaging/message_senders.h"
 #include "messaging/sms_api.h"
 #include "ui/online/active_dialog.h"
+#include "ui/online/online_sign_in.h"
 #include "online/frontend/race_persistent_agent.h"
+#include "online/online_profile.h"
+#include "online/race_online_clients.h"
 #include "ui/racedb/selection_windows.h"
 #include "racedb/master.h"
 #include "racedb/race_parts.h"
@@ -28,6 +31,7 @@
 #include "racedb/race_session_from_master.h"
 #include "racedb/read_journal.h"
 #include "racedb/race_auto_save.h"
+#include "racedb/record_text_holders.h"
 #include "server/master_server.h"
 #include "server/race_server.h"
 #include "server/server_windows.h"
@@ -239,7 +243,18 @@ public:
     // The sync switches of the online services: restored from their marker files when a
     // race opens, written back when it closes.
     void restoreSyncSwitches() override { ::restoreSyncSwitches(); }
-    void closeOnlineServices() override { saveSyncMarkers(); }
+    // Closing the race also drops its online clients and sessions.
+    void closeOnlineServices() override {
+        saveSyncMarkers();
+        closeRaceOnlineClients();
+    }
+    // The race's online profile ("race.ini"): read when a race opens, written and emptied
+    // when it closes.
+    void loadOnlineProfile() override { loadRaceProfile(true); }
+    void saveOnlineProfile() override {
+        (void)saveRaceProfile();
+        clearRaceProfile();
+    }
 };
 
 // With windows: the Listings window's list and the main window's figures follow the loop.
@@ -336,6 +351,7 @@ private:
 };
 
 void addServices() {
+    installRecordTextHolders(&registrationIds(), &modificationStamps());
     addProgramService({[] { return RacePersistentAgent::CreateInstance(kRacePlatformStoreFile); },
                        [] { RacePersistentAgent::DestroyInstance(); }});
 }
@@ -371,6 +387,18 @@ void wireServerProgram() {
     serverWindowsSlot().install(&serverWindows);
     static ServerProgramOutputs outputs;
     listingOutputsSlot().install(&outputs);
+    // A sync switch kept on at race open signs in to its service; the results-service switch
+    // turned on signs in with the stored login.
+    syncSignIn().signIn = [](SyncService service) {
+        const OnlineService online = service == SyncService::RunSignUp  ? OnlineService::RunSignUp
+                                     : service == SyncService::Results  ? OnlineService::QuoravelResults
+                                     : service == SyncService::ZapEvent ? OnlineService::ZapEvent
+                                                                        : OnlineService::Rtrt;
+        (void)signInToService(wxTheApp->GetTopWindow(), online);
+    };
+    syncSignIn().signInStored = [] {
+        (void)signInWithStoredLogin(wxTheApp->GetTopWindow(), OnlineService::QuoravelResults);
+    };
 }
 
 namespace {

@@ -11,3 +11,11 @@ class TCPClient;
 void installClientBackends(TCPClient& link);
 // Puts the local implementations back.
 void removeClientBackends();
+
+// The back ends one at a time: the two functions above install and remove them all. A test
+// whose server runs in the same process installs only the one it checks, since the server's
+// own requests go through the same seams.
+void installClientRecords(TCPClient& link);
+void removeClientRecords();
+void installClientEvents(TCPClient& link);
+void removeClientEvents();

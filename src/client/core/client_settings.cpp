@@ -68,17 +68,21 @@ bool pinFingerprint(const std::string& server, const std::string& fingerprint) {
     return closeRegKey() && ok;
 }
 
-fs::path clientWorkFolder(const std::string& address, int port) {
+fs::path clientFolder() {
     fs::path cache;
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') cache = xdg;
     else if (const char* home = std::getenv("HOME"); home && *home) cache = fs::path(home) / ".cache";
     else cache = fs::temp_directory_path();
+    return cache / "quoravel" / "client";
+}
+
+fs::path clientWorkFolder(const std::string& address, int port) {
     std::string name;
     for (char c : address)
         if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':') name.push_back(c);
     while (!name.empty() && name.front() == '.') name.erase(name.begin());
     if (name.empty()) name = "server";
-    return cache / "quoravel" / "client" / (name + "_" + std::to_string(port));
+    return clientFolder() / (name + "_" + std::to_string(port));
 }
 
 bool prepareClientWorkFolder(const fs::path& folder) {

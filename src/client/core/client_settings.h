@@ -28,6 +28,9 @@ std::string savedLogonName();
 std::string pinnedFingerprint(const std::string& server);
 [[nodiscard]] bool pinFingerprint(const std::string& server, const std::string& fingerprint);
 
+// The workstation's own folder, <cache>/quoravel/client/: its current folder, where its event
+// log ("Logs") and "Debug.txt" are written, and the parent of the servers' work folders.
+std::filesystem::path clientFolder();
 // The work folder of the server: <cache>/quoravel/client/<address>_<port>/, where <cache> is
 // $XDG_CACHE_HOME or ~/.cache, and the address keeps only letters, digits, '.', '-' and ':'.
 std::filesystem::path clientWorkFolder(const std::string& address, int port);

@@ -69,13 +69,17 @@ bool TCPClient::send(std::string_view bytes) {
 }
 
 std::optional<std::string> TCPClient::receiveText(size_t limit, const std::vector<std::string_view>& closedWords) {
+    return receiveTextUntil(limit, [&](std::string_view text) { return textProgress(text, closedWords); });
+}
+
+std::optional<std::string> TCPClient::receiveTextUntil(size_t limit, const TextForm& form) {
     if (lost_ || !socket_.isOpen()) return std::nullopt;
     const auto deadline = replyDeadline();
     std::string text;
     Status s = socket_.receiveSome(text, limit, deadline);
     bool closedAfter = false;
     while (s == Status::Ok && text.size() < limit) {
-        TextProgress progress = textProgress(text, closedWords);
+        TextProgress progress = form(text);
         if (progress == TextProgress::Done) break;
         // The beginning of a closed word waits for the rest within the reply's deadline; any
         // other text is whole once the server has been quiet for the settle time.
@@ -108,13 +112,47 @@ std::optional<std::string> TCPClient::receiveExact(size_t n) {
     return bytes;
 }
 
+std::optional<std::string> TCPClient::receiveUntilQuiet(size_t limit) {
+    if (lost_ || !socket_.isOpen()) return std::nullopt;
+    std::string bytes;
+    while (bytes.size() < limit) {
+        const auto quietBy = std::chrono::steady_clock::now() + options_.settleTime;
+        const Status s = socket_.receiveSome(bytes, limit - bytes.size(), quietBy);
+        if (s == Status::TimedOut) break;
+        if (s != Status::Ok) {
+            markLost(socket_.lastError());
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
 bool LinkExchange::send(std::string_view bytes) { return link_.send(bytes); }
 
 std::optional<std::string> LinkExchange::receiveText(size_t limit, const std::vector<std::string_view>& closedWords) {
     return link_.receiveText(limit, closedWords);
 }
 
+std::optional<std::string> LinkExchange::receiveTextUntil(size_t limit, const TextForm& form) {
+    return link_.receiveTextUntil(limit, form);
+}
+
 std::optional<std::string> LinkExchange::receiveExact(size_t n) { return link_.receiveExact(n); }
+
+std::optional<std::string> LinkExchange::receiveUntilQuiet(size_t limit) { return link_.receiveUntilQuiet(limit); }
+bool LinkExchange::nothingMore() {
+    if (link_.lost_ || !link_.socket_.isOpen()) return false;
+    std::string extra;
+    switch (link_.socket_.receiveSome(extra, 1, std::chrono::steady_clock::now())) {
+    case LinkSocket::Status::TimedOut: return true;
+    case LinkSocket::Status::Ok: return false;
+    // The reply came whole before the server went: it stands, the link does not.
+    case LinkSocket::Status::Closed: link_.markLost("the server closed the connection"); return true;
+    case LinkSocket::Status::Failed: break;
+    }
+    link_.markLost(link_.socket_.lastError());
+    return false;
+}
 
 void LinkExchange::fail(const std::string& why) { link_.markLost(why); }
 
@@ -262,6 +300,7 @@ bool TCPClient::Ping() {
 
 bool TCPClient::pingIfIdle() {
     if (lost_) return false;
+    if (exchanging_) return true;
     // Idle since the previous call: nothing was sent for a whole period.
     if (idle_.exchange(true)) return Ping();
     return true;

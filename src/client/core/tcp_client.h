@@ -8,6 +8,7 @@
 // the lost handler (which hands the loss to the window thread); later requests fail at once.
 
 #include "client/core/link_socket.h"
+#include "core/protocol/logon_replies.h"
 #include "core/protocol/role_record.h"
 
 #include <atomic>
@@ -41,6 +42,9 @@ struct LogonQuestions {
 
 class TCPClient;
 
+// Whether a text received so far is a whole reply (see protocol::textProgress).
+using TextForm = std::function<protocol::TextProgress(std::string_view received)>;
+
 // One exchange on the link, handed to the code that runs it under the link's lock: it sends
 // the request and reads the whole reply. Any failure marks the link lost (once); a reply
 // whose shape is wrong is given up with fail(), which marks it lost too, since what follows
@@ -51,7 +55,15 @@ public:
     // A text reply of at most `limit` bytes (see TCPClient::receiveText).
     [[nodiscard]] std::optional<std::string> receiveText(size_t limit,
                                                          const std::vector<std::string_view>& closedWords = {});
+    // A text reply of at most `limit` bytes whose form says when it is whole.
+    [[nodiscard]] std::optional<std::string> receiveTextUntil(size_t limit, const TextForm& form);
     [[nodiscard]] std::optional<std::string> receiveExact(size_t n);
+    // What arrives (at most `limit` bytes) before the server has been quiet for the settle
+    // time; empty when nothing came.
+    [[nodiscard]] std::optional<std::string> receiveUntilQuiet(size_t limit);
+    // True when no byte beyond the reply is waiting; a reply longer than its form is given up
+    // (fail) by the caller.
+    [[nodiscard]] bool nothingMore();
     void fail(const std::string& why);
 
 private:
@@ -94,7 +106,9 @@ public:
 
     // "Ping": the server answers its database name, which is kept. False when the link failed.
     [[nodiscard]] bool Ping();
-    // A ping when nothing was sent since the previous call; false when it failed.
+    // A ping when nothing was sent since the previous call; false when it failed. A link in
+    // the middle of an exchange is not idle (a timer tick inside a box of a listing run must
+    // not wait for the lock its own thread holds).
     [[nodiscard]] bool pingIfIdle();
 
     // Runs one exchange under the link's lock; the requests of each kind
@@ -102,6 +116,11 @@ public:
     template <class Run>
     auto exchange(Run&& run) {
         std::lock_guard lock(exchange_);
+        struct Busy {
+            std::atomic<bool>& flag;
+            explicit Busy(std::atomic<bool>& f) : flag(f) { flag = true; }
+            ~Busy() { flag = false; }
+        } busy(exchanging_);
         LinkExchange link(*this);
         return run(link);
     }
@@ -125,7 +144,9 @@ private:
     // A text reply of at most `limit` bytes: whole when it equals a closed word, or when no
     // more came for the settle time.
     [[nodiscard]] std::optional<std::string> receiveText(size_t limit, const std::vector<std::string_view>& closedWords);
+    [[nodiscard]] std::optional<std::string> receiveTextUntil(size_t limit, const TextForm& form);
     [[nodiscard]] std::optional<std::string> receiveExact(size_t n);
+    [[nodiscard]] std::optional<std::string> receiveUntilQuiet(size_t limit);
     // The connection broke or a reply did not come: marked lost, once.
     void markLost(const std::string& why);
     [[nodiscard]] bool checkPin(const LogonQuestions& questions);
@@ -139,6 +160,7 @@ private:
 
     std::mutex exchange_;
     std::atomic<bool> idle_{false};
+    std::atomic<bool> exchanging_{false};
     std::atomic<bool> lost_{false};
     std::atomic<bool> loggedOn_{false};
     std::mutex lostMutex_;

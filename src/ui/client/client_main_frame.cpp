@@ -1,28 +1,45 @@
 #include "ui/client/client_main_frame.h"
 
 #include "client/core/client_settings.h"
+#include "ui/about_dialog.h"
+#include "ui/client/client_race_window.h"
+#include "ui/command_ids.h"
 #include "ui/client/connect_dialogs.h"
+#include "ui/client/server_listing_command.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/main_loop.h"
 #include "core/message_boxes.h"
 #include "core/status_text.h"
+#include "core/settings.h"
 #include "core/version.h"
 #include "ui/main_frame.h"
+#include "ui/preferences_dialog.h"
 #include "ui/termination_signals.h"
 #include "ui/wx_ui_host.h"
 
+#include <wx/artprov.h>
 #include <wx/statusbr.h>
+#include <wx/toolbar.h>
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(ClientMainFrame::CM_CONNECT, ClientMainFrame::CmConnect)
     EVT_MENU(ClientMainFrame::CM_CLOSE_CONNECTION, ClientMainFrame::CmCloseConnection)
     EVT_MENU(ClientMainFrame::CM_CONNECTION_LOST, ClientMainFrame::CmConnectionLost)
+    EVT_MENU(ClientMainFrame::CM_CLOSE_BUTTON, ClientMainFrame::CmCloseConnection)
+    EVT_MENU(ClientMainFrame::CM_RESTART_TIMERS, ClientMainFrame::CmRestartTimers)
     EVT_MENU(wxID_EXIT, ClientMainFrame::CmExit)
+    EVT_MENU(CM_HELP_ABOUT, ClientMainFrame::CmAbout)
+    EVT_MENU(ClientMainFrame::CM_REPORTS, ClientMainFrame::CmReports)
+    EVT_MENU(ClientMainFrame::CM_PREFERENCES, ClientMainFrame::CmPreferences)
+    EVT_UPDATE_UI(ClientMainFrame::CM_REPORTS, ClientMainFrame::enableReports)
     EVT_UPDATE_UI(ClientMainFrame::CM_CONNECT, ClientMainFrame::enableConnect)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_CONNECTION, ClientMainFrame::enableClose)
+    EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_BUTTON, ClientMainFrame::enableClose)
     EVT_TIMER(ClientMainFrame::TIMER_CONNECT, ClientMainFrame::EvTimer)
     EVT_TIMER(ClientMainFrame::TIMER_MAIN, ClientMainFrame::EvTimer)
+    EVT_TIMER(ClientMainFrame::TIMER_CLOSE, ClientMainFrame::EvTimer)
     EVT_CLOSE(ClientMainFrame::onClose)
 wxEND_EVENT_TABLE()
 // clang-format on
@@ -31,15 +48,30 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     : wxMDIParentFrame(nullptr, wxID_ANY, "Quoravel", wxDefaultPosition, wxSize(900, 600)),
       start_(std::move(start)),
       connectTimer_(this, TIMER_CONNECT),
-      mainTimer_(this, TIMER_MAIN) {
+      mainTimer_(this, TIMER_MAIN),
+      closeTimer_(this, TIMER_CLOSE) {
     auto* file = new wxMenu;
     file->Append(CM_CONNECT, "Connect to server...");
     file->Append(CM_CLOSE_CONNECTION, "Close connection");
     file->AppendSeparator();
     file->Append(wxID_EXIT, "E&xit\tAlt+F4");
+    auto* help = new wxMenu;
+    help->Append(CM_HELP_ABOUT, "&About...");
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");
+    auto* toolsMenu = new wxMenu;
+    toolsMenu->Append(CM_PREFERENCES, "&Preferences ...");
+    bar->Append(toolsMenu, "&Tools");
+    auto* reports = new wxMenu;
+    reports->Append(CM_REPORTS, "&Reports");
+    bar->Append(reports, "&Reports");
+    bar->Append(help, "&Help");
     SetMenuBar(bar);
+    wxToolBar* tools = CreateToolBar();
+    tools->AddTool(CM_CLOSE_BUTTON, "Close connection", wxArtProvider::GetBitmap(wxART_CLOSE, wxART_TOOLBAR),
+                   "Close connection");
+    tools->Realize();
+    Bind(wxEVT_CHAR_HOOK, &ClientMainFrame::onCharHook, this);
 
     wxStatusBar* status = CreateStatusBar(7);
     int widths[7];
@@ -52,6 +84,8 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
 ClientMainFrame::~ClientMainFrame() {
     connectTimer_.Stop();
     mainTimer_.Stop();
+    closeTimer_.Stop();
+    race_.close();
     WxUiHost::instance().setStatusBar(nullptr);
     WxUiHost::instance().setOwner(nullptr);
 }
@@ -76,14 +110,24 @@ LogonQuestions ClientMainFrame::logonQuestions() {
     return q;
 }
 
+void ClientMainFrame::CmRestartTimers(wxCommandEvent&) {
+    connectTimer_.StartOnce(200);
+    mainTimer_.Start(200);
+}
+
 void ClientMainFrame::connectStep() {
     // A step asks questions in modal boxes: a timer tick meanwhile does not start another.
-    if (inStep_ || link_) return;
+    if (inStep_ || race_.isOpen()) return;
     inStep_ = true;
     struct Done {
         bool& flag;
         ~Done() { flag = false; }
     } done{inStep_};
+    // Logged on without a race: the race is tried again.
+    if (link_) {
+        (void)openServerRace();
+        return;
+    }
     if (askForServer_) {
         askForServer_ = false;
         ConnectDialog dialog(this, start_.address, start_.port);
@@ -115,14 +159,57 @@ void ClientMainFrame::connectStep() {
         });
     });
     link_ = std::move(link);
-    connectTimer_.Stop();
-    SetTitle(WxUiHost::toWx(link_->databaseName() + ", " + link_->logonName() + ", " + link_->roleName()));
+    // The keep-alive runs while logged on.
+    mainTimer_.Start(200);
     logWrite(LOG_INFO, "ClientMainFrame::connectStep", __LINE__,
              "Logged on to " + link_->serverName() + " as \"" + link_->logonName() + "\", role \"" +
                  link_->roleName() + "\"");
+    (void)openServerRace();
+}
+
+bool ClientMainFrame::openServerRace() {
+    switch (race_.open(*link_)) {
+    case ClientRace::OpenStatus::Ok: break;
+    case ClientRace::OpenStatus::AlreadyOpen: infoBox("Leaving race"); closeConnection(); return false;
+    case ClientRace::OpenStatus::NoDatabase: infoBox("Database not found"); return false;
+    case ClientRace::OpenStatus::NoWorkFolder:
+    case ClientRace::OpenStatus::LinkLost: return false;
+    case ClientRace::OpenStatus::NoForm:
+        wxBell();
+        infoBox("Can't find file: %s", race_.formName().c_str());
+        return false;
+    }
+    connectTimer_.Stop();
+    SetTitle(WxUiHost::toWx(link_->databaseName() + ", " + link_->logonName() + ", " + link_->roleName()));
+    raceWindow_ = new ClientRaceWindow(this, link_->role(), [this] { closeTimer_.StartOnce(100); });
+    // The race keys come through the client area.
+    if (GetClientWindow()) GetClientWindow()->SetFocus();
+    // The main timer runs again after a reconnection.
+    mainTimer_.Start(200);
+    return true;
+}
+
+void ClientMainFrame::enableReports(wxUpdateUIEvent& event) {
+    event.Enable(link_ && link_->loggedOn() && link_->role().listings.access != 0);
+}
+
+void ClientMainFrame::CmReports(wxCommandEvent&) {
+    if (!link_) return;
+    if (!runServerListing(*this, *link_, clientWorkFolder(start_.address, start_.port)))
+        DebugLog("No listing output to show");
+}
+
+void ClientMainFrame::CmPreferences(wxCommandEvent&) {
+    PreferencesDialog preferences(this);
+    if (preferences.ShowModal() == wxID_OK && !SaveSettings(false)) DebugLog("Preferences: nothing saved");
 }
 
 void ClientMainFrame::closeConnection() {
+    closeTimer_.Stop();
+    mainTimer_.Stop();
+    if (raceWindow_) raceWindow_->Destroy();
+    raceWindow_ = nullptr;
+    race_.close();
     link_.reset();
     SetTitle("Quoravel");
     setPaneText(ui::StatusPane::Clients, "");
@@ -131,14 +218,39 @@ void ClientMainFrame::closeConnection() {
 void ClientMainFrame::connectionLost() {
     DebugLog("Connection to the server lost");
     closeConnection();
-    connectTimer_.StartOnce(1000);
+    wxBell();
+    // The next try comes 2 s and then 1 s later.
+    connectTimer_.StartOnce(3000);
+}
+
+void ClientMainFrame::onCharHook(wxKeyEvent& event) {
+    // The race keys reach the race window while no work window or dialog has the key.
+    const bool toRace = raceWindow_ && !GetActiveChild() && !event.HasAnyModifiers() &&
+                        wxGetTopLevelParent(static_cast<wxWindow*>(event.GetEventObject())) == this;
+    if (toRace && raceWindow_->keyCommand(event.GetKeyCode())) return;
+    // Esc closes the connection while a race is open.
+    if (toRace && event.GetKeyCode() == WXK_ESCAPE) {
+        closeConnection();
+        return;
+    }
+    event.Skip();
 }
 
 void ClientMainFrame::EvTimer(wxTimerEvent& event) {
     if (event.GetId() == TIMER_CONNECT) {
         connectStep();
-        if (!link_ && !connectTimer_.IsRunning()) connectTimer_.StartOnce(5000);
+        if (!race_.isOpen() && !connectTimer_.IsRunning()) connectTimer_.StartOnce(5000);
         return;
+    }
+    if (event.GetId() == TIMER_CLOSE) {
+        closeConnection();
+        return;
+    }
+    // The clock, when its second changed.
+    const TickTime now = localTickTime();
+    if (now.second != shownSecond_) {
+        shownSecond_ = now.second;
+        setPaneText(ui::StatusPane::Clock, clockPaneText(now));
     }
     ++ticks_;
     if (ticks_ % 5 != 0) return;
@@ -153,7 +265,11 @@ void ClientMainFrame::onClose(wxCloseEvent& event) {
         return;
     }
     connectTimer_.Stop();
-    mainTimer_.Stop();
-    link_.reset();
+    closeConnection();
     Destroy();
+}
+
+void ClientMainFrame::CmAbout(wxCommandEvent&) {
+    AboutDlg about(this);
+    about.ShowModal();
 }

@@ -3,9 +3,11 @@
 // status bar and the File menu, the connect cycle on timer 1 (a step 200 ms after start, then
 // every 5 s until logged on; only the first step asks for the server), the keep-alive and the
 // "connected" blink on timer 2, and the reaction to a lost link (the caption goes back to
-// "Quoravel" and the cycle starts again after 1 s). After log-on the caption names the
-// database, the log-on name and the role.
+// "Quoravel" and the cycle starts again after 3 s). After log-on the server's race is opened
+// (ClientRace) and the caption names the database, the log-on name and the role; the race
+// window takes the race keys. Connect is disabled while a race is open.
 
+#include "client/core/client_race.h"
 #include "client/core/tcp_client.h"
 
 #include <memory>
@@ -14,6 +16,8 @@
 #include <wx/wx.h>
 
 // Where the first connect step starts from: the command line and the stored settings.
+class ClientRaceWindow;
+
 struct ConnectStart {
     std::string address;
     int port = 0;
@@ -27,8 +31,13 @@ public:
         CM_CONNECT = 10981,
         CM_CLOSE_CONNECTION = 11843,
         CM_CONNECTION_LOST = 12846,
+        CM_RESTART_TIMERS = 11914,
+        CM_CLOSE_BUTTON = 24601,
+        CM_REPORTS = 24509,
+        CM_PREFERENCES = 23001,
         TIMER_CONNECT = 1,
         TIMER_MAIN = 2,
+        TIMER_CLOSE = 5,
     };
 
     explicit ClientMainFrame(ConnectStart start);
@@ -38,19 +47,30 @@ public:
     void SetupWindow();
     // The link while one exists; null otherwise.
     TCPClient* link() const { return link_.get(); }
+    bool raceOpen() const { return race_.isOpen(); }
 
 private:
     void CmConnect(wxCommandEvent&) { connectStep(); }
     void CmCloseConnection(wxCommandEvent&) { closeConnection(); }
     void CmConnectionLost(wxCommandEvent&) { connectionLost(); }
+    void CmRestartTimers(wxCommandEvent&);
     void CmExit(wxCommandEvent&) { Close(); }
+    void CmAbout(wxCommandEvent&);
+    // "&Reports": a listing run on the server (ui/client/server_listing_command.h).
+    void CmReports(wxCommandEvent&);
+    void enableReports(wxUpdateUIEvent& event);
+    // "&Preferences ...": the workstation's form of the preferences; OK saves what changed.
+    void CmPreferences(wxCommandEvent&);
     void EvTimer(wxTimerEvent& event);
     void onClose(wxCloseEvent& event);
-    void enableConnect(wxUpdateUIEvent& event) { event.Enable(!link_); }
+    void onCharHook(wxKeyEvent& event);
+    void enableConnect(wxUpdateUIEvent& event) { event.Enable(!race_.isOpen()); }
     void enableClose(wxUpdateUIEvent& event) { event.Enable(link_ != nullptr); }
 
     // One connect step: the connect dialog the first time, then a link and its log-on.
     void connectStep();
+    // Opens the server's race over the logged-on link; false when none opened.
+    bool openServerRace();
     void closeConnection();
     void connectionLost();
     LogonQuestions logonQuestions();
@@ -58,9 +78,13 @@ private:
     ConnectStart start_;
     bool askForServer_ = true;
     std::unique_ptr<TCPClient> link_;
+    ClientRace race_;
+    ClientRaceWindow* raceWindow_ = nullptr;
     wxTimer connectTimer_;
     wxTimer mainTimer_;
+    wxTimer closeTimer_;
     long ticks_ = 0;
+    int shownSecond_ = -1;
     bool inStep_ = false;
 
     wxDECLARE_EVENT_TABLE();

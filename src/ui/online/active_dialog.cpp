@@ -9,16 +9,49 @@ namespace {
 
 constexpr int kHelpTopic = 1150;
 
-struct Service {
-    const char* title;
-    const char* login;
-    const char* password;
+struct Rule {
+    const char* prefix;    // the caption begins with it (case counts)
+    const char* login;     // null: the caption keeps nothing
+    const char* password;  // null: only the login (a token)
 };
 
-// The services whose credentials the dialog keeps, by the title it is opened with.
-constexpr Service kServices[] = {
-    {"SMS Registration", "SMS login", "SMS password"},
+// The stored pair of each caption: the first rule whose prefix begins the caption. Eventbrite
+// and GetMeRegistered take their tokens from the browser and keep no pair here.
+constexpr Rule kRules[] = {
+    {"ActiveWorks", "ActiveWorks token", nullptr},
+    {"Active", "Active login", "Active password"},
+    {"ChronoTrack", "ChronoTrack Live login", "ChronoTrack Live password"},
+    {"imATHLETE", "imATHLETE login", "imATHLETE password"},
+    {"Eventbrite", nullptr, nullptr},
+    {"ESEO", "ESEO login", "ESEO password"},
+    {"Lightbox", "Lightbox login", "Lightbox password"},
+    {"MyLaps", "MyLaps login", "MyLaps password"},
+    {"RaceEntry", "RaceEntry login", "RaceEntry password"},
+    {"RaceIt", "RaceIt login", "RaceIt password"},
+    {"Pellmark", "Pellmark login", "Pellmark password"},
+    {"RunSignUp", "RunSignUp login", "RunSignUp password"},
+    {"RTRT", "RTRT login", "RTRT password"},
+    {"SignMeUp", "SignMeUp login", "SignMeUp password"},
+    {"SMS", "SMS login", "SMS password"},
+    {"TheDriven", "TheDriven login", "TheDriven password"},
+    {"TFRRS", "TFRRS-XC login", "TFRRS-XC password"},
+    {"Xact", "Xact login", "Xact password"},
+    {"ZapEvent", "ZapEvent login", "ZapEvent password"},
 };
+
+const Rule* ruleOf(const std::string& caption) {
+    for (const Rule& r : kRules)
+        if (caption.rfind(r.prefix, 0) == 0) return r.login ? &r : nullptr;
+    return nullptr;
+}
+
+// Values an earlier program kept for the results service; its login is RunSignUp's now.
+void dropOldResultsValues() {
+    if (!openRegKey()) return;
+    deleteRegValue("Quoravel Results login");
+    deleteRegValue("Quoravel Results password");
+    closeRegKey();
+}
 
 std::string storedValue(const char* name) {
     std::string value;
@@ -41,11 +74,10 @@ wxEND_EVENT_TABLE()
 
 ActiveDialog::ActiveDialog(wxWindow* parent, const std::string& title)
     : wxDialog(parent, wxID_ANY, WxUiHost::toWx(title)) {
-    for (const Service& s : kServices) {
-        if (title == s.title) {
-            loginValue_ = s.login;
-            passwordValue_ = s.password;
-        }
+    dropOldResultsValues();
+    if (const Rule* rule = ruleOf(title)) {
+        loginValue_ = rule->login;
+        passwordValue_ = rule->password;
     }
     auto* grid = new wxFlexGridSizer(2, 4, 8);
     grid->Add(new wxStaticText(this, 101, "Login"), 0, wxALIGN_CENTER_VERTICAL);
@@ -76,9 +108,10 @@ ActiveDialog::ActiveDialog(wxWindow* parent, const std::string& title)
 }
 
 void ActiveDialog::CmOk(wxCommandEvent&) {
-    if (loginValue_ && passwordValue_) {
+    if (loginValue_) {
         const bool stored = openRegKey() && writeRegString(loginValue_, WxUiHost::fromWx(loginEdit_->GetValue())) &&
-                            writeRegString(passwordValue_, WxUiHost::fromWx(passwordEdit_->GetValue()));
+                            (!passwordValue_ ||
+                             writeRegString(passwordValue_, WxUiHost::fromWx(passwordEdit_->GetValue())));
         closeRegKey();
         if (!stored) {
             infoBox("The login could not be saved");

@@ -1,9 +1,148 @@
 #include "ui/online/race_selection.h"
 
+#include "core/debug_log.h"
 #include "core/message_boxes.h"
+#include "core/registry.h"
+#include "online/online_race_choice.h"
+#include "online/race_online_clients.h"
+#include "ui/online/select_online_event.h"
+#include "ui/please_wait_dialog.h"
 
-void selectOnlineRace(wxWindow*, OnlineService, RaceChoice) {
-    infoBox("Choosing the online race is not available yet.");
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace {
+
+constexpr const char* kErrorBox =
+    "An error has occurred while processing your request. Please try again.\nIf the problem persists, please "
+    "contact support@quoravel.example";
+
+// Runs the work on a worker behind "Please wait."; the work's status, or nullopt when the
+// person cancelled (the worker then finishes on its own, holding what it uses).
+template <typename Work>
+std::optional<OnlineStatus> behindWaitDialog(wxWindow* parent, const std::string& line, Work work) {
+    struct Shared {
+        std::mutex mutex;
+        PleaseWaitDialog* dialog = nullptr;
+        OnlineStatus status = OnlineStatus::NetworkFailed;
+    };
+    auto shared = std::make_shared<Shared>();
+    PleaseWaitDialog wait(parent);
+    wait.setTopText(line);
+    shared->dialog = &wait;
+    std::thread([shared, work = std::move(work)]() mutable {
+        const OnlineStatus status = work();
+        std::lock_guard lock(shared->mutex);
+        shared->status = status;
+        if (shared->dialog) shared->dialog->CmOk();
+    }).detach();
+    const int result = wait.ShowModal();
+    std::lock_guard lock(shared->mutex);
+    shared->dialog = nullptr;
+    if (result != wxID_OK) return std::nullopt;
+    return shared->status;
 }
 
-void showOnlineRaceDetails(wxWindow*, OnlineService) { infoBox("Race details are not available yet."); }
+std::string storedValue(const std::string& name) {
+    std::string value;
+    if (openRegKey()) {
+        readRegString(name.c_str(), value);
+        closeRegKey();
+    }
+    return value;
+}
+
+// The race's client of the service, signed in with the stored login when it is not yet.
+std::shared_ptr<ServiceClient> signedInClient(OnlineService service) {
+    std::shared_ptr<ServiceClient> client = raceOnlineClient(service);
+    if (client->signedIn()) return client;
+    const std::string name = onlineServiceInfo(service).credentialName;
+    const std::string login = storedValue(name + " login");
+    const std::string password = storedValue(name + " password");
+    if (login.empty() || password.empty()) {
+        infoBox("You must login first");
+        return nullptr;
+    }
+    if (client->signIn(login, password, true) != OnlineStatus::Ok) return nullptr;
+    return client;
+}
+
+// The box of a failed request (the request's own boxes came before).
+void reportFailure(OnlineService service, OnlineStatus status) {
+    switch (status) {
+    case OnlineStatus::NotSignedIn:
+        infoBox("%s",
+                service == OnlineService::Rtrt ? "Not logged in. Problem with credentials." : "You must login first");
+        break;
+    case OnlineStatus::Insecure: {
+        const char* name = onlineServiceInfo(service).name;
+        infoBox("%s sends the login over plain http.\nSet \"%s base URL\" to its https address.", name, name);
+        break;
+    }
+    case OnlineStatus::NotAvailable: infoBox("This is not available for %s.", onlineServiceInfo(service).name); break;
+    default: infoBox("%s", kErrorBox); break;
+    }
+}
+
+}  // namespace
+
+void selectOnlineRace(wxWindow* parent, OnlineService service, RaceChoice choice) {
+    const bool futureOnly = choice == RaceChoice::Future;
+    std::shared_ptr<ServiceClient> client = signedInClient(service);
+    if (!client) return;
+    auto reply = std::make_shared<std::string>();
+    std::optional<OnlineStatus> status =
+        behindWaitDialog(parent, "Getting the list of races",
+                         [client, reply, futureOnly] { return client->raceList(futureOnly, *reply); });
+    if (!status) return;
+    if (*status != OnlineStatus::Ok) {
+        reportFailure(service, *status);
+        return;
+    }
+    std::vector<OnlineRace> races;
+    if (!storeRaceList(service, *reply, races)) {
+        DebugLog("selectOnlineRace: the race list of %s could not be kept", onlineServiceInfo(service).name);
+        infoBox("%s", kErrorBox);
+        return;
+    }
+    DebugLog("selectOnlineRace: %zu races", races.size());
+    const std::vector<OnlineRaceRow> rows = raceSelectionRows(service, races, futureOnly, std::time(nullptr));
+    if (races.empty()) {
+        infoBox("You have no races.");
+        // RunSignUp's offer to create a race comes with the race creation.
+        if (service != OnlineService::RunSignUp && service != OnlineService::QuoravelResults)
+            infoBox("No races found. Are your credentials okay?");
+        return;
+    }
+    SelectOnlineEvent dialog(parent, rows);
+    if (dialog.ShowModal() != wxID_OK || !dialog.chosen()) return;
+    const OnlineRace* race = raceOfRow(races, *dialog.chosen());
+    if (!race) return;
+
+    auto data = std::make_shared<ChosenRaceData>();
+    auto chosen = std::make_shared<OnlineRace>(*race);
+    status = behindWaitDialog(parent, "Getting the race",
+                              [client, chosen, data] { return fetchChosenRace(*client, *chosen, *data); });
+    if (!status) return;
+    if (*status != OnlineStatus::Ok) {
+        if (!data->serviceMessage.empty()) infoBox("%s", data->serviceMessage.c_str());
+        else reportFailure(service, *status);
+        return;
+    }
+    if (!saveChosenRace(service, *data)) {
+        infoBox("%s", kErrorBox);
+        return;
+    }
+    showOnlineRaceDetails(parent, service);
+}
+
+void showOnlineRaceDetails(wxWindow*, OnlineService service) {
+    const std::vector<OnlineRace> races = readChosenRace(service);
+    if (races.empty()) {
+        infoBox("%s", noChosenRaceText(service));
+        return;
+    }
+    infoBox("%s", raceDetailsText(service, races.front()).c_str());
+}

@@ -1,5 +1,7 @@
 #include "ui/server/clients_dialog.h"
 
+#include "core/event_log.h"
+#include "core/registry.h"
 #include "server/master_server.h"
 #include "server/race_server.h"
 #include "ui/wx_ui_host.h"
@@ -8,6 +10,7 @@
 wxBEGIN_EVENT_TABLE(ClientsDialog, wxDialog)
     EVT_BUTTON(ClientsDialog::IDC_REFRESH, ClientsDialog::CmRefresh)
     EVT_BUTTON(wxID_CANCEL, ClientsDialog::CmCancel)
+    EVT_CHECKBOX(ClientsDialog::IDC_ACCEPT_PLAIN, ClientsDialog::CmAcceptPlain)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -17,6 +20,11 @@ ClientsDialog::ClientsDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Cli
     left->Add(new wxStaticText(this, IDC_HEADING, "Address, Logon, Role"), 0, wxALL, 6);
     list_ = new wxListBox(this, IDC_LIST, wxDefaultPosition, wxSize(320, 120), 0, nullptr, wxLB_SORT);
     left->Add(list_, 1, wxALL | wxEXPAND, 6);
+    auto* acceptPlain = new wxCheckBox(this, IDC_ACCEPT_PLAIN, "Accept plain-text clients");
+    MasterServer* server = raceServer();
+    acceptPlain->SetValue(!server || server->acceptsPlainClients());
+    acceptPlain->Enable(server != nullptr);
+    left->Add(acceptPlain, 0, wxALL, 6);
     auto* buttons = new wxBoxSizer(wxVERTICAL);
     auto* refresh = new wxButton(this, IDC_REFRESH, "Refresh");
     buttons->Add(refresh, 0, wxALL, 4);
@@ -50,4 +58,17 @@ void ClientsDialog::fillList() {
         std::string line = c.logon.empty() ? c.name : c.name + ", " + c.logon + ", " + c.role;
         list_->Append(WxUiHost::toWx(line));
     }
+}
+
+void ClientsDialog::CmAcceptPlain(wxCommandEvent& event) {
+    MasterServer* server = raceServer();
+    if (!server) return;
+    const bool accept = event.IsChecked();
+    server->acceptPlainClients(accept);
+    bool saved = openRegKey();
+    saved = saved && writeRegByte("Accept plain-text clients", accept ? 1 : 0);
+    closeRegKey();
+    logWrite(LOG_INFO, "ClientsDialog::CmAcceptPlain", __LINE__,
+             std::string(accept ? "Plain-text clients are accepted" : "Plain-text clients are refused") +
+                 (saved ? "" : " (the setting was not saved)"));
 }

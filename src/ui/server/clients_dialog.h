@@ -2,6 +2,8 @@
 // "Clients": the client workstations connected to the race's server, one line each: the
 // client's address, and once it has logged on its logon name and role. A snapshot, taken when
 // the dialog opens and on Refresh (the default button: Enter presses it). Modeless.
+// "Accept plain-text clients" switches whether workstations that do not speak TLS are served
+// from their next connection on; the setting is saved for the next start.
 
 #include <wx/wx.h>
 
@@ -10,6 +12,7 @@ public:
     static constexpr int IDC_LIST = 101;
     static constexpr int IDC_REFRESH = 102;
     static constexpr int IDC_HEADING = 103;
+    static constexpr int IDC_ACCEPT_PLAIN = 104;
 
     explicit ClientsDialog(wxWindow* parent);
 
@@ -20,6 +23,7 @@ private:
     void CmRefresh(wxCommandEvent&) { fillList(); }
     void CmCancel(wxCommandEvent&) { Destroy(); }
     void onCharHook(wxKeyEvent& event);
+    void CmAcceptPlain(wxCommandEvent& event);
 
     wxListBox* list_;
     wxDECLARE_EVENT_TABLE();

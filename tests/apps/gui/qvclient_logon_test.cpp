@@ -1,6 +1,7 @@
 // QVClient started against a running QVServer: the connect dialog and the logon dialog filled
 // with real keys (xdotool), then the caption names the database, the log-on name and the role;
-// the server killed, the keep-alive finds the link lost and the caption says so.
+// the server killed, the keep-alive finds the link lost and the caption says so. The
+// workstation works in its own folder under the cache folder, where its logs are written.
 // The workstation knows the server's certificate already; the trust question is the link's
 // test's.
 
@@ -89,6 +90,10 @@ TEST(QVClientWithRealKeys, ConnectsAndLogsOnThroughItsDialogs) {
 
     Program client(dir / "client", clientConfig, {"/address=127.0.0.1", "/PORT=" + std::to_string(port)}, "qvclient",
                    {"XDG_CACHE_HOME=" + (dir / "cache").string()});
+    // The workstation works in its own folder under the cache folder, whatever folder it
+    // was started in: its debug log and event log are there.
+    const fs::path own = dir / "cache" / "quoravel" / "client";
+    auto clientDebugLog = [&] { return qvtest::readFile(own / "Debug.txt"); };
     std::string connect;
     ASSERT_TRUE(client.waitFor([&] { return !(connect = windowWithName("^Connect to Server$")).empty(); }, kClientTestStartSeconds))
         << "no connect dialog within " << kClientTestStartSeconds << " s\n"
@@ -100,7 +105,7 @@ TEST(QVClientWithRealKeys, ConnectsAndLogsOnThroughItsDialogs) {
     std::string logon;
     ASSERT_TRUE(client.waitFor([&] { return !(logon = windowWithName("^Quoravel client login$")).empty(); }, 30))
         << "no logon dialog within 30 s\n"
-        << client.output() << client.debugLog();
+        << client.output() << clientDebugLog();
     runXdotool("windowfocus --sync " + logon);
     runXdotool("type --delay 30 desk1");
     runXdotool("key --clearmodifiers Tab");
@@ -109,22 +114,25 @@ TEST(QVClientWithRealKeys, ConnectsAndLogsOnThroughItsDialogs) {
 
     EXPECT_TRUE(client.waitFor([&] { return !windowWithName("^sample, desk1, Desk$").empty(); }, 30))
         << "no caption \"sample, desk1, Desk\" within 30 s\n"
-        << client.output() << client.debugLog();
+        << client.output() << clientDebugLog();
     // The address and port of the command line are kept, the password nowhere.
     const std::string settings = qvtest::readFile(clientConfig / "quoravel" / "settings.reg");
     EXPECT_NE(settings.find("\"TCP server address\"=\"127.0.0.1\""), std::string::npos) << settings;
     EXPECT_NE(settings.find("\"Quoravel login\"=\"desk1\""), std::string::npos) << settings;
     EXPECT_EQ(settings.find("Secret1"), std::string::npos);
-    EXPECT_EQ(client.debugLog().find("Secret1"), std::string::npos);
+    EXPECT_EQ(clientDebugLog().find("Secret1"), std::string::npos);
 
     // The server goes away: within two keep-alive periods the link is found lost, and the
     // window thread closes it once.
     server.kill();
     EXPECT_TRUE(client.waitFor([&] { return !windowWithName("^Quoravel$").empty(); }, 30))
         << "the caption did not go back to \"Quoravel\" within 30 s\n"
-        << client.debugLog();
-    EXPECT_NE(client.debugLog().find("Connection to the server lost"), std::string::npos);
+        << clientDebugLog();
+    EXPECT_NE(clientDebugLog().find("Connection to the server lost"), std::string::npos);
     EXPECT_EQ(client.terminate(), 0) << client.output();
+    EXPECT_TRUE(fs::is_directory(own / "Logs"));
+    EXPECT_FALSE(fs::exists(dir / "client" / "Debug.txt"));
+    EXPECT_FALSE(fs::exists(dir / "client" / "Logs"));
 }
 
 }  // namespace

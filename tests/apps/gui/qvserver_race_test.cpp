@@ -171,7 +171,8 @@ TEST_F(QVServerRace, TheEndOfTheSessionAnswersBoxesRaisedForWorkstations) {
     qvtest::writeFile(race_ / "5K.FN2", finishOrder);
 
     EXPECT_EQ(program.terminate(), 0) << program.output();
-    for (Workstation& w : stations) EXPECT_EQ(w.receive(), "ACK") << "each request ended after its box";
+    // Each request ended after its box, refused: its save failed.
+    for (Workstation& w : stations) EXPECT_EQ(w.receive(), "NAK") << "each request ended after its box";
     EXPECT_TRUE(flockFree(lock_)) << "the race was closed and released";
     EXPECT_EQ(qvtest::readFile(race_ / "5K.FN2"), finishOrder) << "the results were saved at the close";
     bool exitLogged = false;

@@ -9,7 +9,11 @@ must refuse). It listens on a free loopback port and writes the port to --ready.
 --script is a JSON file: a list of answers, each {"method", "path"} (the path without its
 query) with "status" (200), "body" (text or a JSON value, written compactly), "delay_ms",
 "garbage" (bytes that are no HTTP reply at all) and "content_type". Answers of the same
-method and path are given in turn; the last one repeats. A request with no answer gets 404.
+method and path are given in turn; the last one repeats. A request the script does not answer
+gets the answer of the service modules (account_answers.py), else 404.
+
+An answer may also check the request ("expect") or make a page of a long race list
+("race_pages"): see race_routes.py.
 
 Each request appends an event "request" to --events: method, path, the query parsed by
 urllib (lists of values), the headers in order, the body as latin-1 text, "form" (the body
@@ -28,6 +32,9 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "peers"))
 from peer_events import PeerEvents, peer_argument_parser  # noqa: E402
+import race_routes  # noqa: E402
+
+import account_answers  # noqa: E402
 
 
 def parse_args():
@@ -104,6 +111,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 event["json_error"] = True
         EVENTS.record(event)
         answer = answer_for(self.command, url.path)
+        if answer is not None:
+            answer = race_routes.render(answer, event)
+            if "mismatch" in answer:
+                EVENTS.record({"event": "mismatch", "path": url.path, "problem": answer["mismatch"]})
+        if answer is None:
+            answer = account_answers.answer(self.command, url.path, event)
         if answer is None:
             answer = {"status": 404, "body": {"error": {"error_msg": "no such path"}}}
         if answer.get("delay_ms"):

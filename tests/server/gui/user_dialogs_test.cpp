@@ -5,6 +5,7 @@
 #include "core/device_table.h"
 #include "core/app_globals.h"
 #include "core/race_paths.h"
+#include "core/registry.h"
 #include "core/ui_host.h"
 #include "core/version.h"
 #include "server/clients_table.h"
@@ -206,6 +207,51 @@ TEST_F(UserDialogsWithRealKeys, EnterInTheClientsDialogPressesRefresh) {
     dialog->Destroy();
     ::close(fd);
     ::close(first);
+}
+
+// The switch in the Clients dialog, pressed with a real key, refuses the next plain-text
+// workstation at once and is saved for the next start; a workstation already served stays.
+TEST_F(UserDialogsWithRealKeys, PlainTextClientsSwitchedOffInTheClientsDialogAreRefused) {
+    // The saved setting goes back for the tests that follow in this process.
+    struct PutBack {
+        ~PutBack() {
+            if (openRegKey()) writeRegByte("Accept plain-text clients", 1);
+            closeRegKey();
+        }
+    } putBack;
+    const int before = qvtest::connectLoopback(port);
+    ASSERT_GE(before, 0);
+    ASSERT_TRUE(raceServer()->acceptsPlainClients());
+    ASSERT_EQ(talk(before, "Hello|" + getVersionString()), "RUN5K");
+    auto* dialog = new ClientsDialog(nullptr);
+    dialog->Show();
+    auto* box = dynamic_cast<wxCheckBox*>(dialog->FindWindow(ClientsDialog::IDC_ACCEPT_PLAIN));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->GetValue());
+    box->SetFocus();
+    wxYield();
+    EXPECT_EQ(std::system("xdotool search --sync --name '^Clients$' windowfocus --sync key space >/dev/null 2>&1"), 0)
+        << "xdotool pressed the space bar";
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (raceServer()->acceptsPlainClients() && std::chrono::steady_clock::now() < end) {
+        wxYield();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(raceServer()->acceptsPlainClients()) << "the key did not switch plain-text clients off";
+    EXPECT_FALSE(box->GetValue());
+    dialog->Destroy();
+
+    const int after = qvtest::connectLoopback(port);
+    ASSERT_GE(after, 0);
+    EXPECT_EQ(talk(after, "Hello|" + getVersionString()), "NAK");
+    EXPECT_EQ(talk(before, "Ping"), "RUN5K") << "a workstation already served stays served";
+    ASSERT_TRUE(openRegKey());
+    unsigned char saved = 1;
+    EXPECT_TRUE(readRegByte("Accept plain-text clients", saved));
+    closeRegKey();
+    EXPECT_EQ(saved, 0);
+    ::close(after);
+    ::close(before);
 }
 
 // Delete names the entry selected in the sorted list, asks, and removes only that entry after

@@ -1,0 +1,55 @@
+#pragma once
+// The record requests of the workstation: counts, record images, searches, keys and
+// the two indexes, each one exchange on the link (its request and its whole reply under the
+// link's lock). Replies are read by the protocol's record readers (core/protocol/
+// record_replies.h). Only "ACK" is success for a write.
+//
+// Each returns Ok, Failed when the server refused ("NAK"), NotFound for a search without a
+// hit, OutOfRange for arguments the request cannot carry, and Unavailable when the link is
+// lost, or was lost by this request (a reply that did not come, or came in a wrong shape:
+// what follows on the connection can no longer be trusted).
+
+#include "racedb/record_store.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TCPClient;
+
+namespace remote {
+
+// "GetN_records" and "GetN_competitors" in one exchange.
+[[nodiscard]] RecordStatus counts(TCPClient& link, int& records, int& live);
+// "SetN_records|n" and "SetN_competitors|n".
+[[nodiscard]] RecordStatus SetN_records(TCPClient& link, int records);
+[[nodiscard]] RecordStatus SetN_competitors(TCPClient& link, int live);
+
+// "ReadRec|n": the record image of `length` bytes. OutOfRange for a record the server could
+// not read.
+[[nodiscard]] RecordStatus ReadRec(TCPClient& link, int n, size_t length, std::string& image);
+// Writes go as "WriteRec|n", "ACK", the image, "ACK"; on the server the image's first byte
+// makes the record live or deleted, and n equal to the record count appends it.
+// Record n overwritten with the image, its live flag kept: read and written in one exchange.
+[[nodiscard]] RecordStatus rewriteRec(TCPClient& link, int n, std::string_view image);
+// Record n made deleted (live false) or live with the first byte given, in one exchange;
+// the first byte it had in `previous` when it changed. Ok when it was so already.
+[[nodiscard]] RecordStatus markRecord(TCPClient& link, int n, size_t length, bool live, char firstByte,
+                                      char* previous);
+// A new record at the end: the server's record count, then "WriteRec" at it, in one exchange.
+[[nodiscard]] RecordStatus appendRecord(TCPClient& link, std::string_view image, int& record);
+
+// "Enter|Srch|field|start|text|wrap": the first record after `start` whose key begins with
+// the text.
+[[nodiscard]] RecordStatus Srch(TCPClient& link, int field, int start, std::string_view text, bool wrap, int& found);
+// "Enter|getSearchData|field|record" for each record, each its own exchange: the keys one
+// after another at keyLength, blanks for a record the server has no key of.
+[[nodiscard]] RecordStatus getSearchData(TCPClient& link, int field, const std::vector<int>& records,
+                                         size_t keyLength, std::string& keys);
+
+// "CreateIndex" after the server's record count: the live records by the first search key.
+[[nodiscard]] RecordStatus CreateIndex(TCPClient& link, std::vector<int>& index);
+// "ReCreateIndex|field|n", "ACK", the records, then the same records by the field's key.
+[[nodiscard]] RecordStatus ReCreateIndex(TCPClient& link, int field, std::vector<int>& records);
+
+}  // namespace remote

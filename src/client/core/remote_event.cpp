@@ -1,0 +1,259 @@
+#include "client/core/remote_event.h"
+
+#include "client/core/results_requests.h"
+#include "core/event_log.h"
+#include "racedb/results_database_interface.h"
+
+#include <algorithm>
+
+using namespace protocol;
+namespace op = protocol::results_op;
+
+namespace {
+
+std::string num(long long n) { return std::to_string(n); }
+
+// The entries of a range copy, nullopt without a request when the range is empty or too long.
+std::optional<int> rangeCount(int i1, int i2) {
+    const long long n = static_cast<long long>(i2) - i1;
+    if (i1 < 0 || n < 1 || n > kMaxResultsRangeEntries) return std::nullopt;
+    return static_cast<int>(n);
+}
+
+}  // namespace
+
+RemoteEvent::RemoteEvent(TCPClient& link, const std::string& eventName) : EventResults(eventName), link_(link) {}
+
+std::optional<std::string> RemoteEvent::request(const char* operation, const std::vector<std::string>& fields) {
+    std::optional<std::string> text = resultsRequest(name, operation, fields);
+    if (!text)
+        logWrite(LOG_WARNING, "RemoteEvent::request", __LINE__,
+                 std::string("Not sent: ") + operation + " of event \"" + name +
+                     "\" has a name or text the request cannot carry");
+    return text;
+}
+
+int RemoteEvent::number(const char* operation, const std::vector<std::string>& fields, int failure) {
+    std::optional<std::string> text = request(operation, fields);
+    if (!text) return failure;
+    return resultsNumber(link_, *text).value_or(failure);
+}
+
+bool RemoteEvent::change(const char* operation, const std::vector<std::string>& fields) {
+    std::optional<std::string> text = request(operation, fields);
+    return text && resultsChange(link_, *text);
+}
+
+int RemoteEvent::place(const char* operation, const std::vector<std::string>& fields, int& count) {
+    std::optional<std::string> text = request(operation, fields);
+    if (!text) return -1;
+    std::optional<ResultsPlace> p = resultsPlace(link_, *text);
+    if (!p) return -1;
+    count = p->count;
+    return p->place;
+}
+
+std::optional<std::vector<int>> RemoteEvent::numbers(const char* operation, int i1, int i2) {
+    std::optional<int> n = rangeCount(i1, i2);
+    if (!n) return std::nullopt;
+    std::optional<std::string> text = request(operation, {num(i1), num(i2)});
+    if (!text) return std::nullopt;
+    return resultsNumbers(link_, *text, *n);
+}
+
+// ---- Counts and capacity ----
+
+int RemoteEvent::getN_bibs() { return number(op::kGetNBibs, {}, 0); }
+int RemoteEvent::getN_times() { return number(op::kGetNTimes, {}, 0); }
+// The server marks the store changed itself.
+bool RemoteEvent::setN_bibs(int n, bool) { return change(op::kSetNBibs, {num(n)}); }
+bool RemoteEvent::setN_times(int n, bool) { return change(op::kSetNTimes, {num(n)}); }
+
+void RemoteEvent::SetAllocatedMemorySize(int n) {
+    if (n < 1 || n > kMaxResultsCapacity) {
+        logWrite(LOG_ERROR, "RemoteEvent::SetAllocatedMemorySize", __LINE__,
+                 "The new requested memory exceeds the limits " + num(n));
+        return;
+    }
+    std::lock_guard lock(mutex);
+    ResultsAccess::allocatedSize(*this) = n;
+}
+
+// ---- One entry ----
+
+int RemoteEvent::getFin(int place) { return number(op::kGetFin, {num(place)}, -1); }
+int RemoteEvent::getTime(int index) { return number(op::kGetTime, {num(index)}, -1); }
+
+bool RemoteEvent::getBib(int place, std::string& bib) {
+    logWrite(LOG_TRACE, "RemoteEvent::getBib", __LINE__, "__ START OF THE METHOD __");
+    std::optional<std::string> text = request(op::kGetBib, {num(place)});
+    if (!text) return false;
+    ResultsDatabaseView* db = resultsDatabase();
+    std::optional<std::string> reply =
+        resultsText(link_, *text, db ? static_cast<size_t>(std::max(0, db->bibLength())) : 0);
+    if (!reply || reply->empty()) return false;
+    bib = *reply;
+    return true;
+}
+
+// ---- Changes ----
+
+int RemoteEvent::setFin(int record) { return change(op::kSetFinEnd, {num(record)}) ? kResultsOk : kResultsNotDone; }
+int RemoteEvent::setFin(int place, int record) {
+    return change(op::kSetFin, {num(place), num(record)}) ? kResultsOk : kResultsNotDone;
+}
+bool RemoteEvent::insertFin(int place, int record) { return !change(op::kInsertFin, {num(place), num(record)}); }
+bool RemoteEvent::deleteFin(int place) { return change(op::kDeleteFin, {num(place)}); }
+int RemoteEvent::setTime(int time) { return change(op::kSetTimeEnd, {num(time)}) ? kResultsOk : kResultsNotDone; }
+int RemoteEvent::setTime(int index, int time) {
+    return change(op::kSetTime, {num(index), num(time)}) ? kResultsOk : kResultsNotDone;
+}
+int RemoteEvent::insertTime(int index, int time) {
+    return change(op::kInsertTime, {num(index), num(time)}) ? kResultsOk : kResultsNotDone;
+}
+bool RemoteEvent::deleteTime(int index) { return change(op::kDeleteTime, {num(index)}); }
+
+// ---- Reads of a runner ----
+
+int RemoteEvent::didFinish(int record, int time) { return number(op::kDidFinish, {num(record), num(time)}, -1); }
+int RemoteEvent::getLaps(int record) { return number(op::kGetLaps, {num(record)}, -1); }
+int RemoteEvent::getLapsDiff(int record, int time) { return number(op::kGetLapsDiff, {num(record), num(time)}, -1); }
+int RemoteEvent::findFin(int record) { return number(op::kFindFin, {num(record)}, -1); }
+int RemoteEvent::findLastFin(int record) { return number(op::kFindLastFin, {num(record)}, -1); }
+int RemoteEvent::findBib(int from, int field, const std::string& text) {
+    return number(op::kFindBib, {num(from), num(field), text}, -1);
+}
+
+// ---- Range copies ----
+
+std::optional<std::string> RemoteEvent::getBibsInNewlyAllocatedArray(int i1, int i2) {
+    ResultsDatabaseView* db = resultsDatabase();
+    const int length = db ? db->bibLength() : 0;
+    std::optional<int> n = rangeCount(i1, i2);
+    if (!n || length < 1) return std::nullopt;
+    std::optional<std::string> text = request(op::kGetBibs, {num(i1), num(i2)});
+    if (!text) return std::nullopt;
+    return resultsKeys(link_, *text, *n, length);
+}
+
+std::optional<std::vector<int>> RemoteEvent::getFinsInNewlyAllocatedArray(int i1, int i2) {
+    return numbers(op::kGetFins, i1, i2);
+}
+
+std::optional<std::vector<int>> RemoteEvent::getTimesInNewlyAllocatedArray(int i1, int i2) {
+    return numbers(op::kGetTimes, i1, i2);
+}
+
+std::optional<std::vector<int>> RemoteEvent::getSelectTimesInNewlyAllocatedArray(int i1, int i2) {
+    return numbers(op::kGetSelectTimes, i1, i2);
+}
+
+std::optional<std::string> RemoteEvent::getAllSearchData(int field, int i1, int i2) {
+    ResultsDatabaseView* db = resultsDatabase();
+    const int length = db ? db->fieldSearchLength(field) : -1;
+    std::optional<int> n = rangeCount(i1, i2);
+    if (!n || length < 1) return std::nullopt;
+    std::optional<std::string> text = request(op::kGetAllSearchData, {num(field), num(i1), num(i2)});
+    if (!text) return std::nullopt;
+    return resultsKeys(link_, *text, *n, length, true);
+}
+
+std::vector<int> RemoteEvent::getSelectIndex() {
+    // Built here from a snapshot of the finish order: the server's own answer carries no count.
+    std::vector<int> index;
+    std::optional<int> records = serverRecordCount(link_);
+    std::optional<std::string> text = request(op::kGetRESDEF);
+    std::optional<ResultsSnapshot> s = records && text ? resultsSnapshot(link_, *text) : std::nullopt;
+    if (s && *records > 0 && *records <= kMaxResultsCapacity) {
+        index.assign(static_cast<size_t>(*records), 0);
+        for (int i = 1; i <= s->finorder[0]; ++i) {
+            const int record = s->finorder[static_cast<size_t>(i)];
+            if (record >= 0 && record < *records) index[static_cast<size_t>(record)] = i;
+        }
+    }
+    std::lock_guard lock(mutex);
+    selectIndex = index;
+    return index;
+}
+
+// ---- Change detection ----
+
+void RemoteEvent::fetchCounts() {
+    const int finishers = getN_bibs();
+    const int times = getN_times();
+    std::lock_guard lock(mutex);
+    shownFinishers = finishers;
+    shownTimes = times;
+}
+
+int RemoteEvent::countsChanged() {
+    std::optional<std::string> fins = request(op::kGetNBibs);
+    std::optional<std::string> times = request(op::kGetNTimes);
+    std::optional<int> finishers = fins ? resultsNumber(link_, *fins) : std::nullopt;
+    std::optional<int> timeCount = finishers && times ? resultsNumber(link_, *times) : std::nullopt;
+    if (!finishers || !timeCount || *finishers < 0 || *timeCount < 0) return 2;
+    std::lock_guard lock(mutex);
+    if (*finishers == shownFinishers && *timeCount == shownTimes) return 0;
+    shownFinishers = *finishers;
+    shownTimes = *timeCount;
+    return 1;
+}
+
+// ---- Result files on the server: false when done ----
+
+bool RemoteEvent::load() { return !change(op::kLoad); }
+bool RemoteEvent::loadBibs() { return !change(op::kLoadBibs); }
+bool RemoteEvent::loadTimes() { return !change(op::kLoadTimes); }
+bool RemoteEvent::save() { return !change(op::kSave); }
+bool RemoteEvent::saveBibs() { return !change(op::kSaveBibs); }
+bool RemoteEvent::saveTimes() { return !change(op::kSaveTimes); }
+
+// ---- Places and laps ----
+
+int RemoteEvent::computePlace(int record, int field, int& count) {
+    return place(op::kComputePlace, {num(record), num(field)}, count);
+}
+int RemoteEvent::computePlaceNet(int record, int field, int& count) {
+    return place(op::kComputePlaceNet, {num(record), num(field)}, count);
+}
+int RemoteEvent::computePlaceWaves(int record, const std::string& startEvent, int field, int& count) {
+    return place(op::kComputePlaceWaves, {startEvent, num(record), num(field)}, count);
+}
+int RemoteEvent::averageLap(int record) { return number(op::kAverageLap, {num(record)}, -1); }
+int RemoteEvent::fastestLap(int record) { return number(op::kFastestLap, {num(record)}, -1); }
+int RemoteEvent::lastLap(int record) { return number(op::kLastLap, {num(record)}, -1); }
+
+int RemoteEvent::sortByTime() {
+    logWrite(LOG_WARNING, "RemoteEvent::sortByTime", __LINE__, "The server does not sort an event's results");
+    return kResultsNotDone;
+}
+
+int RemoteEvent::sortByBib() {
+    logWrite(LOG_WARNING, "RemoteEvent::sortByBib", __LINE__, "The server does not sort an event's results");
+    return kResultsNotDone;
+}
+
+// ---- Snapshots ----
+
+std::unique_ptr<EventResults> RemoteEvent::deriveEvent(EventResults* second, bool combine, bool plus) {
+    std::optional<std::string> text = combine ? request(op::kGetRESDEFCombine)
+                                      : !second
+                                          ? request(op::kGetRESDEF)
+                                          : request(plus ? op::kGetRESDEFPlus : op::kGetRESDEFMinus, {second->name});
+    if (!text) return nullptr;
+    std::optional<ResultsSnapshot> s = resultsSnapshot(link_, *text);
+    if (!s) return nullptr;
+    auto copy = std::make_unique<EventResults>();
+    {
+        std::lock_guard lock(mutex);
+        copy->copyDefinition(*this);
+    }
+    std::lock_guard lock(copy->mutex);
+    const size_t entries = std::max<size_t>({s->finorder.size(), s->timing.size(), 2}) - 1;
+    s->finorder.resize(entries + 1, 0);
+    s->timing.resize(entries + 1, 0);
+    ResultsAccess::finorder(*copy) = std::move(s->finorder);
+    ResultsAccess::timing(*copy) = std::move(s->timing);
+    ResultsAccess::allocatedSize(*copy) = static_cast<int>(entries);
+    return copy;
+}

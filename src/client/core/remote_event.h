@@ -1,0 +1,92 @@
+#pragma once
+// RemoteEvent: one event of the server's race on the workstation. It keeps the event's
+// definition (read from the events file fetched from the server) and its capacity; its finish
+// order and times stay on the server, and every results operation is a "Results" request
+// under the event's name (client/core/results_requests.h). Each returns the failure value of
+// its operation when the server refuses it or the link fails: -1 for places, entries and
+// times, 0 for counts, kResultsNotDone or true (refused) for changes, nullopt or null for
+// copies. A derived event (deriveEvent) is a local EventResults holding a snapshot of the
+// server's results.
+
+#include "racedb/results_store.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class TCPClient;
+
+class RemoteEvent : public EventResults {
+public:
+    // The capacity follows the record count (kNumberDefault) until set.
+    RemoteEvent(TCPClient& link, const std::string& name);
+
+    int getN_bibs() override;
+    int getN_times() override;
+    bool setN_bibs(int n, bool mark) override;
+    bool setN_times(int n, bool mark) override;
+    // The capacity is only a number here: 1 to kMaxResultsCapacity, else logged and kept.
+    void SetAllocatedMemorySize(int n) override;
+
+    int getFin(int place) override;
+    int getTime(int index) override;
+    bool getBib(int place, std::string& bib) override;
+
+    int setFin(int record) override;
+    int setFin(int place, int record) override;
+    bool insertFin(int place, int record) override;
+    bool deleteFin(int place) override;
+    int setTime(int time) override;
+    int setTime(int index, int time) override;
+    int insertTime(int index, int time) override;
+    bool deleteTime(int index) override;
+
+    int didFinish(int record, int time) override;
+    int getLaps(int record) override;
+    int getLapsDiff(int record, int time) override;
+    int findFin(int record) override;
+    int findLastFin(int record) override;
+    int findBib(int from, int field, const std::string& text) override;
+
+    std::optional<std::string> getBibsInNewlyAllocatedArray(int i1, int i2) override;
+    std::optional<std::vector<int>> getFinsInNewlyAllocatedArray(int i1, int i2) override;
+    std::optional<std::vector<int>> getTimesInNewlyAllocatedArray(int i1, int i2) override;
+    std::optional<std::vector<int>> getSelectTimesInNewlyAllocatedArray(int i1, int i2) override;
+    std::optional<std::string> getAllSearchData(int field, int i1, int i2) override;
+    std::vector<int> getSelectIndex() override;
+
+    void fetchCounts() override;
+    int countsChanged() override;
+
+    bool load() override;
+    bool loadBibs() override;
+    bool loadTimes() override;
+    bool save() override;
+    bool saveBibs() override;
+    bool saveTimes() override;
+
+    int computePlace(int record, int field, int& count) override;
+    int computePlaceNet(int record, int field, int& count) override;
+    int computePlaceWaves(int record, const std::string& startEvent, int field, int& count) override;
+    int averageLap(int record) override;
+    int fastestLap(int record) override;
+    int lastLap(int record) override;
+
+    // The server has no sort of a store: refused (kResultsNotDone).
+    int sortByTime() override;
+    int sortByBib() override;
+    // A snapshot of the server's results (null when it did not come whole).
+    std::unique_ptr<EventResults> deriveEvent(EventResults* second, bool combine, bool plus) override;
+
+private:
+    // The request of an operation on this event; nullopt (logged) when it cannot be sent.
+    std::optional<std::string> request(const char* operation, const std::vector<std::string>& fields = {});
+    // A number, or `failure`.
+    int number(const char* operation, const std::vector<std::string>& fields, int failure);
+    // A change: true when made.
+    bool change(const char* operation, const std::vector<std::string>& fields = {});
+    int place(const char* operation, const std::vector<std::string>& fields, int& count);
+    std::optional<std::vector<int>> numbers(const char* operation, int i1, int i2);
+
+    TCPClient& link_;
+};

@@ -1,0 +1,132 @@
+#pragma once
+// The "Results" requests of the client/server protocol: "Results|event|operation|values", one
+// operation on the results store of one event, and the shapes of their replies as the
+// workstation reads them. The server serves each operation with a row of its own
+// (server/results_requests.cpp); the workstation builds its requests and reads the replies
+// here, so both ends agree on every form.
+//
+// The replies carry no length: a number is 4 bytes, a range copy the count it asked for times
+// the size of one entry, a whole store two arrays that each begin with their count. A read
+// the server refuses (an unknown event, a range out of bounds, a missing right) is answered
+// "NAK" instead: a reply that is exactly "NAK" and then nothing more is a refusal. A change
+// answers a short text; only "ACK" says it was made.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace protocol {
+
+// The operations of "Results".
+namespace results_op {
+inline constexpr const char* kGetNBibs = "getN_bibs";
+inline constexpr const char* kGetNTimes = "getN_times";
+inline constexpr const char* kSetNBibs = "setN_bibs";
+inline constexpr const char* kSetNTimes = "setN_times";
+inline constexpr const char* kGetFin = "getFin";
+inline constexpr const char* kGetTime = "getTime";
+inline constexpr const char* kGetBib = "getBib";
+inline constexpr const char* kGetBibs = "getBibs";
+inline constexpr const char* kGetFins = "getFins";
+inline constexpr const char* kGetTimes = "getTimes";
+inline constexpr const char* kGetSelectTimes = "getSelectTimes";
+inline constexpr const char* kGetAllSearchData = "getAllSearchData";
+inline constexpr const char* kFindFin = "findFin";
+inline constexpr const char* kFindLastFin = "findLastFin";
+inline constexpr const char* kFindBib = "findBib";
+inline constexpr const char* kGetLaps = "getLaps";
+inline constexpr const char* kGetLapsDiff = "getLapsDiff";
+inline constexpr const char* kDidFinish = "didFinish";
+inline constexpr const char* kComputePlace = "computePlace";
+inline constexpr const char* kComputePlaceNet = "computePlaceNet";
+inline constexpr const char* kComputePlaceWaves = "computePlaceWaves";
+inline constexpr const char* kLastLap = "lastLap";
+inline constexpr const char* kAverageLap = "averageLap";
+inline constexpr const char* kFastestLap = "fastestLap";
+inline constexpr const char* kSetFin = "setFin";
+inline constexpr const char* kSetFinEnd = "setFinEnd";
+inline constexpr const char* kInsertFin = "insertFin";
+inline constexpr const char* kDeleteFin = "deleteFin";
+inline constexpr const char* kSetTime = "setTime";
+inline constexpr const char* kSetTimeEnd = "setTimeEnd";
+inline constexpr const char* kInsertTime = "insertTime";
+inline constexpr const char* kDeleteTime = "deleteTime";
+inline constexpr const char* kSave = "save";
+inline constexpr const char* kSaveBibs = "saveBibs";
+inline constexpr const char* kSaveTimes = "saveTimes";
+inline constexpr const char* kLoad = "load";
+inline constexpr const char* kLoadBibs = "loadBibs";
+inline constexpr const char* kLoadTimes = "loadTimes";
+inline constexpr const char* kGetRESDEF = "getRESDEF";
+inline constexpr const char* kGetRESDEFCombine = "getRESDEFCombine";
+inline constexpr const char* kGetRESDEFPlus = "getRESDEFPlus";
+inline constexpr const char* kGetRESDEFMinus = "getRESDEFMinus";
+}  // namespace results_op
+
+// The workstation's "Results" requests fit in 127 characters.
+inline constexpr size_t kResultsRequestLimit = 127;
+// The text answer to a change: read at most this much.
+inline constexpr size_t kResultsChangeReplyLimit = 127;
+// The most entries one array of a whole store may hold; a larger count is refused before
+// anything is allocated.
+inline constexpr int kMaxResultsSnapshotEntries = 4000000;
+// The most entries a range copy may ask for.
+inline constexpr int kMaxResultsRangeEntries = 4000000;
+
+// The request "Results|event|operation|fields..."; nullopt when it cannot be sent as meant:
+// an empty event name, a name or a text field holding the separator or a control character
+// (it would change the request's fields), or a request longer than the limit.
+std::optional<std::string> resultsRequest(std::string_view event, std::string_view operation,
+                                          const std::vector<std::string>& fields = {});
+
+// How far a block reply of `expected` bytes has come. While what arrived may still be "NAK"
+// (or the beginning of it), only the server's silence after it (`quiet`: nothing more came
+// within the settle time) tells: "NAK" then is a refusal, anything else the block when it is
+// whole. Whole when all of it arrived; More when more is due (or the silence must be waited
+// for); Wrong when it went beyond the block.
+enum class BlockProgress { Whole, Refusal, More, Wrong };
+BlockProgress blockProgress(std::string_view received, size_t expected, bool quiet);
+// True while what arrived is "NAK" or the beginning of it.
+bool mayBeRefusal(std::string_view received);
+// The bytes to read first: as many as tell a refusal from data (3), or the whole block when
+// it is shorter.
+size_t blockFirstRead(size_t expected);
+// How much to read at most while waiting for the silence that tells a refusal.
+size_t blockQuietReadLimit(std::string_view received, size_t expected);
+
+// A 4-byte number; nullopt unless exactly 4 bytes.
+std::optional<int> parseResultsNumber(std::string_view reply);
+// The answer of the place computations: the count the place is out of, then the place.
+struct ResultsPlace {
+    int count = 0;
+    int place = 0;
+};
+std::optional<ResultsPlace> parseResultsPlace(std::string_view reply);
+// `count` numbers; nullopt unless exactly count * 4 bytes.
+std::optional<std::vector<int>> parseResultsNumbers(std::string_view reply, int count);
+// `count` keys of `length` bytes each; nullopt unless exactly that many bytes.
+std::optional<std::string> parseResultsKeys(std::string_view reply, int count, int length);
+// The same, followed by the NUL that ends the search keys of getAllSearchData.
+std::optional<std::string> parseResultsSearchKeys(std::string_view reply, int count, int length);
+// The size of a key reply, nullopt when count or length is out of range or the size too big.
+std::optional<size_t> resultsKeysSize(int count, int length);
+// The answer to a change: true only for "ACK".
+bool resultsChangeDone(std::string_view reply);
+
+// A whole store as the server sends it: the finish order, then the times, each with its
+// count in element 0.
+struct ResultsSnapshot {
+    std::vector<int> finorder;
+    std::vector<int> timing;
+};
+// The count that begins one array; nullopt when it is negative or above the limit.
+std::optional<int> parseSnapshotCount(std::string_view fourBytes);
+// A whole store from its bytes; nullopt when an array is short, a count is refused or bytes
+// are left over. Both counts end as the smaller of the two, as the workstation keeps them.
+std::optional<ResultsSnapshot> parseResultsSnapshot(std::string_view reply);
+// Makes both counts of a snapshot read as received the smaller of the two.
+void settleSnapshotCounts(ResultsSnapshot& snapshot);
+
+}  // namespace protocol

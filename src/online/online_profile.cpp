@@ -1,0 +1,154 @@
+#include "online/online_profile.h"
+
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/json_files.h"
+#include "core/platform_names.h"
+#include "core/workspace_state.h"
+#include "online/frontend/race_persistent_agent.h"
+#include "racedb/race_files.h"
+#include "racedb/record_store.h"
+
+#include <atomic>
+
+namespace {
+
+constexpr const char* kProfileFile = "race.ini";
+
+std::atomic<int> heldRacesRegId{0};
+
+int recordCount() {
+    int records = 0, live = 0;
+    if (recordStore().count(records, live) != RecordStatus::Ok) return 0;
+    return records;
+}
+
+}  // namespace
+
+int ProfileTexts::size() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(texts_.size());
+}
+
+void ProfileTexts::put(int record, const std::string& text) {
+    if (record < 0) return;
+    std::lock_guard lock(mutex_);
+    while (static_cast<int>(texts_.size()) <= record) texts_.append("");
+    texts_[record] = text;
+}
+
+std::string ProfileTexts::get(int record) const {
+    std::lock_guard lock(mutex_);
+    if (record < 0 || record >= static_cast<int>(texts_.size()) || !texts_[record].isString()) return {};
+    return texts_[record].asString();
+}
+
+int ProfileTexts::find(const std::string& text) const {
+    std::lock_guard lock(mutex_);
+    for (Json::ArrayIndex i = 0; i < texts_.size(); ++i)
+        if (texts_[i].isString() && texts_[i].asString() == text) return static_cast<int>(i);
+    return -1;
+}
+
+void ProfileTexts::clear() {
+    std::lock_guard lock(mutex_);
+    texts_ = Json::Value(Json::arrayValue);
+}
+
+void ProfileTexts::assign(const Json::Value& texts) {
+    Json::Value out(Json::arrayValue);
+    if (texts.isArray())
+        for (const Json::Value& t : texts) out.append(t.isString() ? t.asString() : std::string());
+    std::lock_guard lock(mutex_);
+    texts_ = std::move(out);
+}
+
+void ProfileTexts::fill(int count) {
+    std::lock_guard lock(mutex_);
+    while (static_cast<int>(texts_.size()) < count) texts_.append("");
+}
+
+Json::Value ProfileTexts::toJson() const {
+    std::lock_guard lock(mutex_);
+    return texts_;
+}
+
+ProfileTexts& registrationIds() {
+    static ProfileTexts ids;
+    return ids;
+}
+
+ProfileTexts& modificationStamps() {
+    static ProfileTexts stamps;
+    return stamps;
+}
+
+int racesRegId() { return heldRacesRegId.load(); }
+void setRacesRegId(int value) { heldRacesRegId = value < 0 ? 0 : value; }
+
+void loadRaceProfile(bool withPlatform) {
+    const int records = recordCount();
+    const std::string path = raceFiles().openForReading(kProfileFile);
+    const Json::Value profile = path.empty() ? Json::Value() : readJson(path);
+    ProfileTexts& ids = registrationIds();
+    ProfileTexts& stamps = modificationStamps();
+    if (!profile.isObject()) {
+        stamps.clear();
+        stamps.fill(records);
+        return;
+    }
+    if (withPlatform && profile["which_online_system_name"].isString())
+        workspaceState().onlineSystem = getPlatformNumber(profile["which_online_system_name"].asString());
+    bool save = false;
+    if (profile["registration_id"].isArray()) {
+        ids.assign(profile["registration_id"]);
+        if (ids.size() < records) {
+            ids.fill(records);
+            save = true;
+        } else if (ids.size() > records) {
+            DebugLog("loadRaceProfile: %d registration ids for %d records: all dropped", ids.size(), records);
+            ids.clear();
+            setRacesRegId(0);
+        }
+    } else if (records > 1) {
+        ids.clear();
+        ids.fill(records);
+    } else {
+        ids.clear();
+        setRacesRegId(0);
+    }
+    if (profile["qv_races_reg_id"].isIntegral()) setRacesRegId(profile["qv_races_reg_id"].asInt());
+    stamps.assign(profile["modified"]);
+    if (stamps.size() != records) {
+        stamps.clear();
+        stamps.fill(records);
+    }
+    if (save && !saveRaceProfile()) DebugLog("loadRaceProfile: race.ini could not be written");
+}
+
+bool saveRaceProfile() {
+    int registration = 0, results = 0;
+    if (RacePersistentAgent* store = RacePersistentAgent::GetInstance()) {
+        registration = store->GetRegistrationPlatform();
+        results = store->GetResultsPlatform();
+    }
+    Json::Value profile(Json::objectValue);
+    profile["which_online_system_name"] = getPlatformName(workspaceState().onlineSystem);
+    profile["selected_registration_system_name"] = getPlatformName(registration);
+    profile["selected_result_system_name"] = getPlatformName(results);
+    profile["registration_id"] = registrationIds().toJson();
+    profile["qv_races_reg_id"] = racesRegId();
+    profile["modified"] = modificationStamps().toJson();
+    const std::string path = raceFiles().pathForWriting(kProfileFile);
+    if (path.empty() || !writeJson(path, profile) || !raceFiles().save(kProfileFile)) {
+        logWrite(0, "saveRaceProfile", __LINE__, "race.ini could not be written");
+        return false;
+    }
+    return true;
+}
+
+void clearRaceProfile() {
+    registrationIds().clear();
+    setRacesRegId(0);
+    modificationStamps().clear();
+}

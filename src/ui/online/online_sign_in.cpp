@@ -1,0 +1,88 @@
+#include "ui/online/online_sign_in.h"
+
+#include "core/debug_log.h"
+#include "core/registry.h"
+#include "core/settings.h"
+#include "core/workspace_state.h"
+#include "online/race_online_clients.h"
+#include "ui/online/active_dialog.h"
+#include "ui/online/online_worker.h"
+
+namespace {
+
+std::string stored(const std::string& name) {
+    std::string value;
+    if (openRegKey()) {
+        readRegString(name.c_str(), value);
+        closeRegKey();
+    }
+    return value;
+}
+
+// The stored pair the dialog keeps under the caption.
+struct Login {
+    std::string login;
+    std::string password;
+};
+
+Login storedLogin(OnlineService service) {
+    const std::string caption = credentialCaption(service);
+    const std::string prefix = caption.substr(0, caption.find(' '));
+    const std::string owner = service == OnlineService::Tfrrs ? "TFRRS-XC" : prefix;
+    return {stored(owner + " login"), stored(owner + " password")};
+}
+
+bool signInWithClient(wxWindow* parent, OnlineService service) {
+    const OnlineServiceInfo& info = onlineServiceInfo(service);
+    Login login = storedLogin(service);
+    // A sign-in replaces the service's client; a worker still holding the old one ends with it.
+    auto client = std::make_shared<ServiceClient>(service, loadServiceSettings(service, Settings.testSite),
+                                                  Settings.testSite);
+    raceOnlineClients()->install(client);
+    DebugLog("signInWithClient: signing in to %s", info.name);
+    auto status = std::make_shared<std::atomic<OnlineStatus>>(OnlineStatus::NetworkFailed);
+    const OnlineWork run = runOnlineWork(parent, std::string("Signing in to ") + info.name,
+                                         [client, status, login = std::move(login)](const std::atomic<bool>&) {
+                                             *status = client->signIn(login.login, login.password, false);
+                                         });
+    return run == OnlineWork::Done && *status == OnlineStatus::Ok;
+}
+
+}  // namespace
+
+std::string credentialCaption(OnlineService service) {
+    switch (service) {
+    case OnlineService::RunSignUp:
+    case OnlineService::QuoravelResults: return "RunSignUp Registration";
+    case OnlineService::RaceEntry: return "RaceEntry Registration";
+    case OnlineService::TheDriven: return "TheDriven Registration";
+    case OnlineService::ZapEvent: return "ZapEvent Registration";
+    case OnlineService::SignMeUp: return "SignMeUp Registration";
+    case OnlineService::ImAthlete: return "imATHLETE Registration";
+    case OnlineService::MyLaps: return "MyLaps Registration";
+    case OnlineService::Lightbox: return "Lightbox Registration";
+    case OnlineService::Pellmark: return "Pellmark Registration";
+    case OnlineService::Rtrt: return "RTRT Registration";
+    case OnlineService::Eseo: return "ESEO registration System";
+    case OnlineService::Tfrrs: return "TFRRS Registration";
+    }
+    return {};
+}
+
+bool signInToService(wxWindow* parent, OnlineService service) {
+    workspaceState().registrationPlatform = onlineServiceInfo(service).regSystem;
+    ActiveDialog dialog(parent, credentialCaption(service));
+    if (dialog.Execute() != wxID_OK) return false;
+    return signInWithClient(parent, service);
+}
+
+void saveServiceLogin(wxWindow* parent, OnlineService service) {
+    workspaceState().registrationPlatform = onlineServiceInfo(service).regSystem;
+    ActiveDialog dialog(parent, credentialCaption(service));
+    (void)dialog.Execute();
+}
+
+bool signInWithStoredLogin(wxWindow* parent, OnlineService service) {
+    workspaceState().registrationPlatform = onlineServiceInfo(service).regSystem;
+    return signInWithClient(parent, service);
+}

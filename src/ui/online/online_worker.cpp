@@ -1,0 +1,83 @@
+#include "ui/online/online_worker.h"
+
+#include "core/debug_log.h"
+#include "ui/please_wait_dialog.h"
+
+#include <wx/evtloop.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// How long the work runs before the wait dialog shows.
+constexpr int kDialogDelayMs = 400;
+
+// What the worker and the window thread share. `waiting` is cleared (under the mutex) before
+// the dialog and the loop go away, so a late worker touches neither.
+struct WorkState {
+    std::mutex mutex;
+    bool waiting = true;
+    bool finished = false;
+    std::atomic<bool> cancelled{false};
+    PleaseWaitDialog* dialog = nullptr;
+    wxGUIEventLoop* loop = nullptr;
+};
+
+// Window thread: the work has ended.
+void workEnded(const std::shared_ptr<WorkState>& state) {
+    std::lock_guard lock(state->mutex);
+    if (!state->waiting) return;
+    state->finished = true;
+    if (state->dialog->IsModal()) state->dialog->EndModal(wxID_OK);
+    else state->loop->ScheduleExit();
+}
+
+}  // namespace
+
+OnlineWork runOnlineWork(wxWindow* parent, const std::string& what,
+                         std::function<void(const std::atomic<bool>& cancelled)> work) {
+    auto state = std::make_shared<WorkState>();
+    PleaseWaitDialog dialog(parent, "Online");
+    dialog.setMiddleText(what);
+    dialog.setBottomText("");
+    wxGUIEventLoop loop;
+    state->dialog = &dialog;
+    state->loop = &loop;
+
+    std::thread worker([state, work = std::move(work)] {
+        work(state->cancelled);
+        std::lock_guard lock(state->mutex);
+        if (state->waiting) state->dialog->CallAfter([state] { workEnded(state); });
+    });
+
+    wxTimer showTimer;
+    showTimer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (state->finished) return;
+        const int answer = dialog.ShowModal();
+        if (answer != wxID_OK && !state->finished) state->cancelled = true;
+        loop.ScheduleExit();
+    });
+    {
+        // The user's input waits, as under a modal dialog; the dialog and boxes take it.
+        wxWindowDisabler disabler(&dialog);
+        showTimer.StartOnce(kDialogDelayMs);
+        loop.Run();
+        showTimer.Stop();
+    }
+    {
+        std::lock_guard lock(state->mutex);
+        state->waiting = false;
+    }
+    if (state->finished) {
+        worker.join();
+        return OnlineWork::Done;
+    }
+    DebugLog("runOnlineWork: cancelled: %s", what.c_str());
+    state->cancelled = true;
+    worker.detach();
+    return OnlineWork::Cancelled;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The one way an online command does its network work: on a worker thread, while the window
+// thread runs its event loop (reads and ticks go on). A wait dialog with Cancel comes up when
+// the work takes longer than a moment. Boxes and questions of the work go through uiHost(),
+// which shows them on the window thread while the worker waits. The work holds its clients by
+// shared ownership: Cancel ends the wait at once and the work finishes on its own with them
+// (its requests have time-outs).
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+class wxWindow;
+
+enum class OnlineWork { Done, Cancelled };
+
+// Runs the work and returns when it has ended or the user pressed Cancel. `what` is the
+// wait dialog's line. The flag tells the work that nobody waits for it any more.
+OnlineWork runOnlineWork(wxWindow* parent, const std::string& what,
+                         std::function<void(const std::atomic<bool>& cancelled)> work);

@@ -1,0 +1,123 @@
+// The results service's account commands of the RunSignUp menu ("Your credits",
+// "Notifications"), the services' web pages (the race's dashboard, Pellmark's organiser
+// dashboard, the TFRRS results of the last upload) and the Pellmark team commands.
+
+#include "core/json_files.h"
+#include "core/message_boxes.h"
+#include "core/outside_programs.h"
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "core/url_encoding.h"
+#include "core/workspace_state.h"
+#include "online/race_online_clients.h"
+#include "online/results_service_account.h"
+#include "ui/online/online_worker.h"
+#include "ui/workspace.h"
+
+#include <memory>
+
+namespace {
+
+// The client signed in for the results service: its own, else RunSignUp's (same login).
+std::shared_ptr<ServiceClient> signedInResultsClient() {
+    for (OnlineService s : {OnlineService::QuoravelResults, OnlineService::RunSignUp})
+        if (auto client = raceOnlineClient(s); client->signedIn()) return client;
+    return nullptr;
+}
+
+}  // namespace
+
+void Workspace::CmQuoravelResultsYourCredits(wxCommandEvent&) {
+    std::shared_ptr<ServiceClient> client = signedInResultsClient();
+    if (!client) {
+        infoBox("You must sign in before querying your credits");
+        return;
+    }
+    const std::optional<ChosenRace> race = chosenResultsRace();
+    if (!race) return;
+    auto shown = std::make_shared<std::string>();
+    auto status = std::make_shared<std::atomic<OnlineStatus>>(OnlineStatus::NetworkFailed);
+    if (runOnlineWork(this, "Your credits", [client, race, shown, status](const std::atomic<bool>&) {
+            *status = fetchResultCredits(*client, *race, *shown);
+        }) != OnlineWork::Done)
+        return;
+    if (*status == OnlineStatus::Ok) infoBox("%s", shown->c_str());
+    else
+        infoBox("An error has occurred while processing your request. Please try again.\nIf the problem persists, "
+                "please contact support@quoravel.example");
+}
+
+void Workspace::CmQuoravelResultsNotifications(wxCommandEvent&) {
+    std::shared_ptr<ServiceClient> client = signedInResultsClient();
+    if (!client) {
+        infoBox("You must sign in first");
+        return;
+    }
+    bool& on = workspaceState().notifications;
+    on = !on;
+    refreshMenuChecks();
+    const std::optional<ChosenRace> race = chosenResultsRace();
+    if (!race) return;
+    const bool wanted = on;
+    auto status = std::make_shared<std::atomic<OnlineStatus>>(OnlineStatus::NetworkFailed);
+    if (runOnlineWork(this, "Notifications", [client, race, wanted, status](const std::atomic<bool>&) {
+            *status = setResultNotifications(*client, *race, wanted);
+        }) == OnlineWork::Done &&
+        *status != OnlineStatus::Ok)
+        infoBox("The notifications could not be changed on the service.");
+}
+
+void Workspace::CmQuoravelResultsDashboard(wxCommandEvent&) {
+    const int platform = workspaceState().registrationPlatform;
+    const OnlineService service = platform == 9 ? OnlineService::RunSignUp : OnlineService::QuoravelResults;
+    const std::optional<ChosenRace> race = chosenResultsRace();
+    if (!race) {
+        infoBox("Can't find race.\nDid you select a race?");
+        return;
+    }
+    const std::string base = loadServiceSettings(service, Settings.testSite).baseUrl;
+    const size_t rest = base.find("/rest");
+    if (rest == std::string::npos) return;
+    (void)openWebAddress(base.substr(0, rest) + "/Race/Dashboard/?raceId=" + urlEncode(race->id));
+}
+
+void Workspace::CmPellmarkViewDashboard(wxCommandEvent&) {
+    workspaceState().registrationPlatform = 15;
+    const Json::Value race = readRaceJson("PellmarkRace.txt");
+    if (!race.isObject() || !race["organizerDashboardUrl"].isString()) return;
+    const std::string address = race["organizerDashboardUrl"].asString();
+    if (!address.empty() && !openWebAddress(address)) infoBox("The dashboard address is not a web address.");
+}
+
+void Workspace::CmTFRRSViewResults(wxCommandEvent&) {
+    workspaceState().registrationPlatform = 17;
+    const Json::Value reply = readRaceJson("tfrrs_response.txt");
+    const std::string site = Settings.testSite ? "https://staging.tfrrs.example" : "https://www.tfrrs.example";
+    if (Settings.testSite) {
+        if (!reply.isObject()) return;
+        if (!reply["staging_id"].isString()) {
+            infoBox("Could not get \"meet_hnd\" to go to online results");
+            return;
+        }
+        (void)openWebAddress(site + "/results/xc/staging/" + urlEncode(reply["staging_id"].asString()));
+        return;
+    }
+    if (!reply.isObject()) {
+        infoBox("Could not read \"tfrrs_response.txt\" file.\nDid you upload results?");
+        return;
+    }
+    if (!reply["meet_hnd"].isIntegral()) {
+        infoBox("Could not get \"meet_hnd\" to go to online results");
+        return;
+    }
+    (void)openWebAddress(site + "/results/xc/" + std::to_string(reply["meet_hnd"].asLargestInt()) + ".html");
+}
+
+void Workspace::CmPellmarkEditTeamMapping(wxCommandEvent&) {
+    (void)openEditFile(raceFolder + "Pellmark_fields_mapping_teams.ini", false, false);
+}
+
+// The team download comes with the Pellmark downloader.
+void Workspace::CmPellmarkDownloadTeams(wxCommandEvent&) {
+    infoBox("Downloading Pellmark teams is not available yet.");
+}

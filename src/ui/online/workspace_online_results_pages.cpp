@@ -1,0 +1,72 @@
+// "View results online" and "View custom results online" of RunSignUp, the results service,
+// Pellmark and MyLaps: the chosen race's results page in the web browser.
+
+#include "core/json_files.h"
+#include "core/message_boxes.h"
+#include "core/outside_programs.h"
+#include "core/settings.h"
+#include "core/url_encoding.h"
+#include "core/workspace_state.h"
+#include "online/results_service_account.h"
+#include "ui/workspace.h"
+
+namespace {
+
+constexpr int kRunSignUp = 9;
+constexpr int kResults = 10;
+constexpr int kPellmark = 15;
+constexpr int kMyLaps = 18;
+
+// The web root of RunSignUp or the results service: its API address before "/rest".
+std::optional<std::string> webRoot(int platform) {
+    const OnlineService service = platform == kRunSignUp ? OnlineService::RunSignUp : OnlineService::QuoravelResults;
+    const std::string base = loadServiceSettings(service, Settings.testSite).baseUrl;
+    const size_t rest = base.find("/rest");
+    if (rest == std::string::npos) return std::nullopt;
+    return base.substr(0, rest);
+}
+
+void viewResultsOnline(int platform) {
+    workspaceState().registrationPlatform = platform;
+    if (platform == kPellmark) {
+        if (!readRaceJson("PellmarkRace.txt").isObject()) {
+            infoBox("Can't find race.\nDid you select a race?");
+            return;
+        }
+        const Json::Value sets = readRaceJson("PellmarkResultSets.txt");
+        const Json::Value& first = sets.isObject() && sets["data"].isArray() && !sets["data"].empty()
+                                       ? sets["data"][0]
+                                       : Json::Value::nullSingleton();
+        if (!first.isObject() || !first["resultsUrl"].isString()) return;
+        const std::string page = first["resultsUrl"].asString();
+        if (!openWebAddress(page.substr(0, page.find('?')))) infoBox("The results address is not a web address.");
+        return;
+    }
+    const std::optional<ChosenRace> race = chosenResultsRace();
+    if (!race) {
+        infoBox("Can't find race.\nDid you select a race?");
+        return;
+    }
+    if (const std::optional<std::string> root = webRoot(platform))
+        (void)openWebAddress(*root + "/race/results/?raceId=" + urlEncode(race->id));
+}
+
+// The custom results page comes from the reply of a results upload; until one was made this
+// run there is none.
+void viewCustomResultsOnline(int platform) {
+    workspaceState().registrationPlatform = platform;
+    if (platform != kMyLaps && !chosenResultsRace()) {
+        infoBox("Can't find race.\nDid you select a race?");
+        return;
+    }
+    infoBox("No external report has been generated");
+}
+
+}  // namespace
+
+void Workspace::CmRunSignUpViewResults(wxCommandEvent&) { viewResultsOnline(kRunSignUp); }
+void Workspace::CmQuoravelResultsViewResults(wxCommandEvent&) { viewResultsOnline(kResults); }
+void Workspace::CmPellmarkViewResults(wxCommandEvent&) { viewResultsOnline(kPellmark); }
+void Workspace::CmRunSignUpViewCustomResults(wxCommandEvent&) { viewCustomResultsOnline(kRunSignUp); }
+void Workspace::CmQuoravelResultsViewCustomResults(wxCommandEvent&) { viewCustomResultsOnline(kResults); }
+void Workspace::CmMyLapsViewCustomResults(wxCommandEvent&) { viewCustomResultsOnline(kMyLaps); }

@@ -1,0 +1,89 @@
+// The Authorize commands of Eventbrite and GetMeRegistered: "Get new token" opens the
+// service's authorisation page in the browser and asks for the token the page shows; "Paste
+// in token" only asks for it. Eventbrite then reads the token's organizations and keeps the
+// chosen one.
+
+#include "core/message_boxes.h"
+#include "core/online_session.h"
+#include "core/outside_programs.h"
+#include "core/ui_host.h"
+#include "core/workspace_state.h"
+#include "online/token_services.h"
+#include "ui/online/online_worker.h"
+#include "ui/workspace.h"
+#include "ui/wx_ui_host.h"
+
+#include <wx/choicdlg.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kTokenLength = 1024;
+constexpr int kPlatformEventbrite = 5;
+constexpr int kPlatformGetMeRegistered = 20;
+
+// Opens the page; false when there is none to open (no client id: already told).
+bool openAuthorizationPage(const std::string& address) {
+    if (address.empty()) return false;
+    if (!openWebAddress(address)) infoBox("The web browser could not be started.");
+    return true;
+}
+
+// The organization of the Eventbrite account: the only one, or the one the user picks.
+std::string chooseOrganization(wxWindow* parent, const std::vector<EventbriteOrganization>& organizations) {
+    if (organizations.size() == 1) return organizations[0].id;
+    wxArrayString names;
+    for (const EventbriteOrganization& o : organizations) names.Add(WxUiHost::toWx(o.name));
+    wxSingleChoiceDialog dialog(parent, "Select your organization", "Eventbrite organizations", names);
+    if (dialog.ShowModal() != wxID_OK || dialog.GetSelection() < 0) return {};
+    return organizations[static_cast<size_t>(dialog.GetSelection())].id;
+}
+
+void takeEventbriteToken(wxWindow* parent, bool openPage) {
+    workspaceState().registrationPlatform = kPlatformEventbrite;
+    if (openPage && !openAuthorizationPage(eventbriteAuthorizationAddress())) return;
+    const std::optional<std::string> typed = ui::uiHost().inputLine("Eventbrite", "Copy the TOKEN here", "", kTokenLength);
+    if (typed) eventbriteToken = *typed;
+    if (eventbriteToken.empty()) return;
+    if (!storeTokenSetting("Eventbrite token", eventbriteToken)) {
+        infoBox("The token could not be saved");
+        return;
+    }
+    infoBox("Eventbrite token stored.");
+    auto organizations = std::make_shared<std::vector<EventbriteOrganization>>();
+    auto status = std::make_shared<std::atomic<OnlineStatus>>(OnlineStatus::NetworkFailed);
+    const std::string token = eventbriteToken;
+    if (runOnlineWork(parent, "Eventbrite organizations", [token, organizations, status](const std::atomic<bool>&) {
+            *status = fetchEventbriteOrganizations(token, *organizations);
+        }) != OnlineWork::Done)
+        return;
+    if (*status != OnlineStatus::Ok) {
+        infoBox("The organizations of the Eventbrite account could not be read.");
+        return;
+    }
+    eventbriteOrganizationId = chooseOrganization(parent, *organizations);
+    if (!storeTokenSetting("Eventbrite organization id", eventbriteOrganizationId))
+        infoBox("The organization could not be saved");
+}
+
+void takeGetMeRegisteredToken(bool openPage) {
+    workspaceState().registrationPlatform = kPlatformGetMeRegistered;
+    if (openPage && !openAuthorizationPage(getMeRegisteredAuthorizationAddress())) return;
+    const std::optional<std::string> typed =
+        ui::uiHost().inputLine("GetMeRegistered", "Copy the TOKEN KEY here", "", kTokenLength);
+    if (!typed || typed->empty()) return;
+    getMeRegisteredToken = *typed;
+    if (!storeTokenSetting("GetMeRegistered token", getMeRegisteredToken)) {
+        infoBox("The token could not be saved");
+        return;
+    }
+    infoBox("GetMeRegistered token stored.");
+}
+
+}  // namespace
+
+void Workspace::CmEventbriteGetNewToken(wxCommandEvent&) { takeEventbriteToken(this, true); }
+void Workspace::CmEventbritePasteToken(wxCommandEvent&) { takeEventbriteToken(this, false); }
+void Workspace::CmGetMeRegisteredGetNewToken(wxCommandEvent&) { takeGetMeRegisteredToken(true); }
+void Workspace::CmGetMeRegisteredPasteToken(wxCommandEvent&) { takeGetMeRegisteredToken(false); }

@@ -1,0 +1,147 @@
+// The workstation's main window over the real server (in a process of its own): after the
+// connect dialog (and the logon dialog of a server with users) it logs on over TLS, opens the
+// server's race and names database, log-on and role in the caption; Q or Esc closes the
+// connection; when the server goes away and comes back, the window closes the race, connects
+// again and reopens it.
+
+#include "client/core/client_settings.h"
+#include "server/clients_table.h"
+#include "server/password_hash.h"
+#include "server/roles_table.h"
+#include "server/server_tls.h"
+#include "support/gui/real_keys_helpers.h"
+#include "support/served_race_helpers.h"
+#include "support/wx_test_env.h"
+#include "ui/client/client_main_frame.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::ModalAnswers;
+
+// The key names that type the text, one key a character.
+std::string keysFor(const std::string& text) {
+    std::string keys;
+    for (char c : text) keys += (keys.empty() ? "" : " ") + std::string(1, c);
+    return keys;
+}
+
+class ClientRaceWindowWithRealKeys : public qvtest::WxTest {
+protected:
+    void SetUp() override {
+        ui::HeadlessUi::instance().reset();
+        if (withUsers) {
+            // A desk that enters names but may not touch results.
+            protocol::RoleRecord desk = protocol::RoleRecord::withoutRights("Desk");
+            desk.enter = {1, 1, 1, 0};
+            qvtest::writeFile(server / "QVClients.xml",
+                              clientsFileText({{"desk1", hashPassword("Secret1", 1000), "Desk"}}));
+            qvtest::writeFile(server / "QVRoles.xml", rolesFileText({desk}));
+        }
+        ASSERT_TRUE(server.start());
+        // The server is trusted already: its certificate's fingerprint is pinned.
+        std::shared_ptr<ServerTls> tls = ServerTls::load(ServerTls::userFolder());
+        ASSERT_TRUE(tls);
+        ASSERT_TRUE(pinFingerprint("127.0.0.1:" + std::to_string(server.port()), tls->fingerprint()));
+    }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        pump();
+    }
+
+    // The main window as the program starts it; its connect dialog is answered with Return,
+    // then the dialogs that follow.
+    void startWindow(std::vector<ModalAnswers::Answer> more = {}) {
+        ConnectStart start;
+        start.address = "127.0.0.1";
+        start.port = server.port();
+        frame = new ClientMainFrame(start);
+        frame->Show();
+        more.insert(more.begin(), ModalAnswers::keys("Return"));
+        answers = std::make_unique<ModalAnswers>(std::move(more), 20s);
+        frame->SetupWindow();
+    }
+
+    std::string caption() const { return frame->GetTitle().ToStdString(); }
+
+    bool withUsers = false;
+    qvtest::ScopedCacheFolder cache;
+    qvtest::ServedRace server;
+    ClientMainFrame* frame = nullptr;
+    std::unique_ptr<ModalAnswers> answers;
+};
+
+TEST_F(ClientRaceWindowWithRealKeys, TheRaceOpensWithItsCaptionAndQClosesTheConnection) {
+    startWindow();
+    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << caption();
+    EXPECT_EQ(answers->answered(), 1);
+    EXPECT_EQ(caption(), "RUN5K, , Default");
+    const std::filesystem::path work = clientWorkFolder("127.0.0.1", server.port());
+    EXPECT_TRUE(std::filesystem::exists(work / "Events.xml"));
+    // The main timer runs: the clock shows, "connected" blinks.
+    auto pane = [](ui::StatusPane p) { return ui::HeadlessUi::instance().paneText(p); };
+    EXPECT_TRUE(waitUntil([&] { return pane(ui::StatusPane::Clock).ends_with("M"); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return pane(ui::StatusPane::Clients) == "connected"; }, 5s));
+    // Connect is disabled while the race is open.
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(ClientMainFrame::CM_CONNECT));
+
+    // A letter that is no race key changes nothing; Q closes the connection and the race.
+    qvtest::focusForKeys(*frame);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
+    qvtest::pressKeys("x");
+    EXPECT_FALSE(waitUntil([&] { return !frame->raceOpen(); }, 500ms));
+    qvtest::pressKeys("q");
+    ASSERT_TRUE(waitUntil([&] { return !frame->raceOpen(); }, 10s));
+    EXPECT_EQ(caption(), "Quoravel");
+    EXPECT_EQ(frame->link(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(work / "Events.xml")) << "the work copies go with the race";
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(ClientMainFrame::CM_CONNECT));
+}
+
+TEST_F(ClientRaceWindowWithRealKeys, TheServerStoppedAndStartedAgainTheRaceOpensAgain) {
+    startWindow();
+    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << caption();
+    server.kill();
+    // The keep-alive finds the server gone within two of its periods.
+    ASSERT_TRUE(waitUntil([&] { return !frame->raceOpen(); }, 20s));
+    EXPECT_EQ(caption(), "Quoravel");
+    ASSERT_TRUE(server.start());
+    // The connect cycle tries again every 5 s and reopens the race.
+    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << caption();
+    EXPECT_EQ(caption(), "RUN5K, , Default");
+    EXPECT_EQ(answers->answered(), 1) << "the connect dialog shows only once";
+}
+
+class ClientRaceWindowOfARoleWithRealKeys : public ClientRaceWindowWithRealKeys {
+protected:
+    ClientRaceWindowOfARoleWithRealKeys() { withUsers = true; }
+};
+
+TEST_F(ClientRaceWindowOfARoleWithRealKeys, TheCaptionNamesTheLogonAndRoleAndEscClosesTheConnection) {
+    startWindow({[this](wxDialog& d) {
+        auto* login = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("login", &d));
+        auto* secret = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("password", &d));
+        ASSERT_TRUE(login && secret);
+        // Each box has its text before the next takes the keys.
+        ModalAnswers::typeInto("login", keysFor("desk1"))(d);
+        ASSERT_TRUE(waitUntil([login] { return login->GetValue() == "desk1"; }));
+        ModalAnswers::typeInto("password", keysFor("Secret1"))(d);
+        ASSERT_TRUE(waitUntil([secret] { return secret->GetValue() == "Secret1"; }));
+        qvtest::pressKeys("Return");
+    }});
+    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << caption();
+    EXPECT_EQ(answers->answered(), 2);
+    EXPECT_EQ(caption(), "RUN5K, desk1, Desk");
+    // Esc closes the connection.
+    qvtest::focusForKeys(*frame);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
+    qvtest::pressKeys("Escape");
+    ASSERT_TRUE(waitUntil([&] { return !frame->raceOpen(); }, 10s));
+    EXPECT_EQ(caption(), "Quoravel");
+}
+
+}  // namespace

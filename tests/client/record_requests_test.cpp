@@ -1,0 +1,519 @@
+// The workstation's records over the link: RemoteRecordStore and the workstation's record
+// engine against the real server on loopback (the server's data file and its own records
+// seam are the reference), and the replies the real server never gives played by a
+// scripted server: refusals, a reply cut short, a reply too long, counts out of range.
+
+#include "client/core/client_backends.h"
+#include "client/core/client_race_database.h"
+#include "client/core/record_requests.h"
+#include "client/core/tcp_client.h"
+#include "core/protocol/wire_ints.h"
+#include "core/race_paths.h"
+#include "core/version.h"
+#include "racedb/field_def.h"
+#include "racedb/local_record_store.h"
+#include "racedb/search_area.h"
+#include "scripted_server_helpers.h"
+#include "server/clients_table.h"
+#include "server/master_server.h"
+#include "server/password_hash.h"
+#include "server/race_server.h"
+#include "server/roles_table.h"
+#include "support/loopback_socket.h"
+#include "support/session_fixture_helpers.h"
+#include "support/test_support.h"
+#include "timing/device_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using qvtest::plainLink;
+
+using namespace std::chrono_literals;
+using protocol::RoleRecord;
+using qvtest::expectBytes;
+using qvtest::PeerStep;
+using qvtest::ScriptedServer;
+using qvtest::sendBytes;
+using qvtest::sessionRecord;
+
+const std::string kFixtureForm = std::string(QV_FIXTURES_DIR) + "/races/session/RUN5K.frm";
+constexpr size_t kLength = qvtest::SessionRace::kRecordLength;
+
+// A race open on the in-process server, and a workstation logged on to it.
+class RemoteRecords : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(race.open());
+        port = qvtest::freeTcpPort();
+        startRaceServer(race.master(), port);
+        ASSERT_TRUE(qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s));
+        // Over TLS, as the program links; a text without a closed form would wait this long:
+        // every reply here has one.
+        LinkOptions options;
+        options.settleTime = 2s;
+        link = std::make_unique<TCPClient>("127.0.0.1", port, options);
+        ASSERT_TRUE(link->connected()) << link->lastError();
+        LogonQuestions trusting;
+        trusting.trustServer = [](const std::string&, const std::string&) { return true; };
+        ASSERT_EQ(link->Hello(getVersionString(), "", trusting), TCPClient::LogonStatus::Ok);
+        database = std::make_unique<ClientRaceDatabase>(*link, race.path("frm"));
+    }
+    void TearDown() override {
+        database.reset();
+        link.reset();
+        stopRaceServer();
+        stopDeviceRows();
+    }
+    RecordStore& remote() { return database->records(); }
+
+    qvtest::SessionRace race;
+    int port = 0;
+    std::unique_ptr<TCPClient> link;
+    std::unique_ptr<ClientRaceDatabase> database;
+    LocalRecordStore server;  // the server's own view of the same race
+};
+
+TEST_F(RemoteRecords, ReadWriteAddDeleteAndUndeleteReachTheServersDataFile) {
+    int records = 0, live = 0, serverRecords = 0, serverLive = 0;
+    ASSERT_EQ(remote().count(records, live), RecordStatus::Ok);
+    ASSERT_EQ(server.count(serverRecords, serverLive), RecordStatus::Ok);
+    EXPECT_EQ(records, serverRecords);
+    EXPECT_EQ(live, serverLive);
+    EXPECT_EQ(remote().recordLength(), static_cast<int>(kLength));
+
+    std::string image;
+    ASSERT_EQ(remote().read(1, image), RecordStatus::Ok);
+    EXPECT_EQ(image, race.record(1));
+    EXPECT_EQ(remote().read(records + 3, image), RecordStatus::OutOfRange);
+
+    // A write keeps the record's live flag: a deleted record stays deleted.
+    const std::string mary = sessionRecord("102", "MARY JONES-SMITH", "F", "1991-03-04");
+    ASSERT_EQ(remote().write(2, mary), RecordStatus::Ok);
+    EXPECT_EQ(race.record(2), mary);
+    ASSERT_EQ(remote().write(4, sessionRecord("104", "STILL GONE")), RecordStatus::Ok);
+    EXPECT_EQ(race.record(4), "\\" + sessionRecord("104", "STILL GONE").substr(1));
+    EXPECT_EQ(remote().write(records + 3, mary), RecordStatus::OutOfRange);
+
+    int added = 0;
+    const std::string newRunner = sessionRecord("106", "NEW RUNNER", "M");
+    ASSERT_EQ(remote().add(newRunner, added), RecordStatus::Ok);
+    EXPECT_EQ(added, records);
+    EXPECT_EQ(race.record(added), newRunner);
+    ASSERT_EQ(server.count(serverRecords, serverLive), RecordStatus::Ok);
+    EXPECT_EQ(serverRecords, records + 1);
+    EXPECT_EQ(serverLive, live + 1);
+
+    const std::string bob = race.record(5);
+    char saved = 0;
+    ASSERT_EQ(remote().remove(5, saved), RecordStatus::Ok);
+    EXPECT_EQ(saved, bob[0]);
+    EXPECT_EQ(race.record(5)[0], '\\');
+    bool isLive = true;
+    ASSERT_EQ(remote().isLive(5, isLive), RecordStatus::Ok);
+    EXPECT_FALSE(isLive);
+    int found = 0;
+    int bib = 0, keyLength = 0;
+    ASSERT_EQ(remote().firstSearchField(bib, keyLength), RecordStatus::Ok);
+    EXPECT_EQ(remote().search(bib, "  105", 0, true, found), RecordStatus::NotFound);
+    ASSERT_EQ(remote().undelete(5, saved), RecordStatus::Ok);
+    EXPECT_EQ(race.record(5), bob);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(remote().search(bib, "  105", 0, true, found), RecordStatus::Ok);
+    EXPECT_EQ(found, 5);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+TEST_F(RemoteRecords, TheWorkstationsEngineReadsAndWritesThroughTheLink) {
+    RecordEngine& engine = *database->mainDatabase();
+    FieldDef* name = engine.findField("Name")->next;
+    ASSERT_NE(name, nullptr);
+    ASSERT_EQ(engine.ReadRec(3), 0);
+    EXPECT_EQ(std::string(name->text, 13), "ANN SMITHERS ");
+    EXPECT_EQ(engine.ReadRec(99), 1);
+
+    std::strncpy(name->entryText, "ANN SMITHERS-LEE    ", static_cast<size_t>(name->length));
+    ASSERT_TRUE(engine.WriteField(name, 3));
+    EXPECT_EQ(qvtest::fieldOf(race.record(3), "Name"), "ANN SMITHERS-LEE");
+    std::vector<char> buffer(static_cast<size_t>(name->length) + 1);
+    ASSERT_FALSE(engine.ReadFieldBuffer(3, name, buffer.data()));
+    EXPECT_EQ(std::string(buffer.data(), 16), "ANN SMITHERS-LEE");
+
+    ASSERT_EQ(engine.ReadRec(1, true), 0);
+    std::strncpy(name->entryText, "JOHN Q SMITH        ", static_cast<size_t>(name->length));
+    ASSERT_EQ(engine.WriteRec(1), 0);
+    EXPECT_EQ(qvtest::fieldOf(race.record(1), "Name"), "JOHN Q SMITH");
+    EXPECT_EQ(database->standardField(StandardFieldKind::Sex), engine.findField("Sex")->next);
+}
+
+// Searches, keys and indexes answer over the link as the server's own store answers them.
+TEST_F(RemoteRecords, SearchesKeysAndIndexesAnswerAsTheServersOwnStore) {
+    int bib = 0, keyLength = 0;
+    ASSERT_EQ(remote().firstSearchField(bib, keyLength), RecordStatus::Ok);
+    int serverBib = 0, serverKeyLength = 0;
+    ASSERT_EQ(server.firstSearchField(serverBib, serverKeyLength), RecordStatus::Ok);
+    EXPECT_EQ(bib, serverBib);
+    EXPECT_EQ(keyLength, serverKeyLength);
+    int nameField = 0;
+    ASSERT_EQ(remote().fieldNumber("Name", nameField), RecordStatus::Ok);
+    ++nameField;  // the data field after the label
+
+    struct Case {
+        const char* name;
+        std::function<RecordStatus(RecordStore&, std::string&)> ask;
+    };
+    auto ints = [](const std::vector<int>& v) { return protocol::intArrayBytes(v); };
+    const std::vector<Case> cases = {
+        {"record index",
+         [&](RecordStore& s, std::string& out) {
+             std::vector<int> v;
+             RecordStatus r = s.recordIndex(v);
+             out = ints(v);
+             return r;
+         }},
+        {"bib index",
+         [&](RecordStore& s, std::string& out) {
+             std::vector<int> v;
+             RecordStatus r = s.bibIndex(v);
+             out = ints(v);
+             return r;
+         }},
+        {"sorted by name, up and down",
+         [&](RecordStore& s, std::string& out) {
+             std::vector<int> up = {5, 1, 3, 2}, down = up;
+             RecordStatus r = s.sortByField(nameField, false, up);
+             if (r == RecordStatus::Ok) r = s.sortByField(nameField, true, down);
+             out = ints(up) + ints(down);
+             return r;
+         }},
+        {"search by prefix, wrapping",
+         [&](RecordStore& s, std::string& out) {
+             int found = -1;
+             RecordStatus r = s.search(nameField, "MARY", 3, true, found);
+             out = std::to_string(found);
+             return r;
+         }},
+        {"search of a list, deleted records passed over",
+         [&](RecordStore& s, std::string& out) {
+             int found = -1, again = -1;
+             RecordStatus r = s.searchList(nameField, "gone", {5, 4, 1}, 0, true, found);
+             if (r == RecordStatus::NotFound) r = s.searchList(nameField, "jo", {5, 4, 1, 2}, 2, true, again);
+             out = std::to_string(found) + " " + std::to_string(again);
+             return r;
+         }},
+        {"exact key of the bib area",
+         [&](RecordStore& s, std::string& out) {
+             int found = -1;
+             RecordStatus r = s.findKey(0, std::string(static_cast<size_t>(keyLength) - 3, ' ') + "103", found);
+             out = std::to_string(found);
+             return r;
+         }},
+        {"keys of records, one beyond the race",
+         [&](RecordStore& s, std::string& out) { return s.searchKeys(nameField, {3, 1, 400}, out); }},
+        {"keys after the first", [&](RecordStore& s, std::string& out) { return s.keysAfterFirst(2, 5, out); }},
+        {"key of a record", [&](RecordStore& s, std::string& out) { return s.keyOf(2, 5, out); }},
+        {"live flags",
+         [&](RecordStore& s, std::string& out) {
+             std::vector<uint8_t> live;
+             RecordStatus r = s.liveFlags(live);
+             out.assign(live.begin(), live.end());
+             return r;
+         }},
+        {"a copy of the name keys",
+         [&](RecordStore& s, std::string& out) {
+             SearchArea copy;
+             RecordStatus r = s.copyKeys(nameField, copy);
+             for (int n = 0; n < 6 && r == RecordStatus::Ok; ++n) out.append(copy.key(n), copy.searchLength);
+             return r;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string overLink, onServer;
+        EXPECT_EQ(c.ask(remote(), overLink), RecordStatus::Ok);
+        ASSERT_EQ(c.ask(server, onServer), RecordStatus::Ok);
+        EXPECT_EQ(overLink, onServer);
+        EXPECT_FALSE(overLink.empty());
+    }
+    std::vector<int> none = {1};
+    EXPECT_EQ(remote().sortByField(99, false, none), RecordStatus::OutOfRange);
+}
+
+TEST_F(RemoteRecords, AWorkstationWriteAndAServerWriteBothEndInTheDataFile) {
+    const std::string fromServer = sessionRecord("101", "JOHN SMITH SERVER", "M");
+    const std::string fromDesk = sessionRecord("102", "MARY JONES DESK", "F");
+    std::thread desk([&] { EXPECT_EQ(remote().write(2, fromDesk), RecordStatus::Ok); });
+    EXPECT_EQ(server.write(1, fromServer), RecordStatus::Ok);
+    desk.join();
+    EXPECT_EQ(race.record(1), fromServer);
+    EXPECT_EQ(race.record(2), fromDesk);
+    // Each sees the other's record.
+    std::string image;
+    ASSERT_EQ(remote().read(1, image), RecordStatus::Ok);
+    EXPECT_EQ(image, fromServer);
+    int found = 0, name = 0;
+    ASSERT_EQ(server.fieldNumber("Name", name), RecordStatus::Ok);
+    ASSERT_EQ(server.search(name + 1, "MARY JONES D", 0, true, found), RecordStatus::Ok);
+    EXPECT_EQ(found, 2);
+}
+
+// The server judges each write by the role: a refused write is a failure the caller sees,
+// and the data file stays as it was.
+TEST(RemoteRecordRights, AWriteTheRoleMayNotMakeFailsAndChangesNothing) {
+    qvtest::SessionRace race;
+    ASSERT_TRUE(race.open());
+    RoleRecord desk = RoleRecord::withoutRights("Desk");
+    desk.browse = {0, 1, 1, 0};  // may read and edit, neither add nor delete
+    race.write("QVClients.xml", clientsFileText({{"desk1", hashPassword("Secret1", 1000), "Desk"}}));
+    race.write("QVRoles.xml", rolesFileText({desk}));
+    const int port = qvtest::freeTcpPort();
+    startRaceServer(race.master(), port);
+    ASSERT_TRUE(qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s));
+    {
+        TCPClient link("127.0.0.1", port, plainLink());
+        LogonQuestions person;
+        person.askLogon = [](std::string& name, std::string& password) {
+            name = "desk1";
+            password = "Secret1";
+            return true;
+        };
+        ASSERT_EQ(link.Hello(getVersionString(), "", person), TCPClient::LogonStatus::Ok);
+        ClientRaceDatabase database(link, race.path("frm"));
+        RecordStore& records = database.records();
+        const std::string before = race.file("RUN5K.DTA");
+        char saved = 0;
+        int added = 0;
+        EXPECT_EQ(records.remove(1, saved), RecordStatus::Failed);
+        EXPECT_EQ(records.add(sessionRecord("107", "NOT ALLOWED"), added), RecordStatus::Failed);
+        EXPECT_EQ(race.file("RUN5K.DTA"), before);
+        const std::string edited = sessionRecord("101", "JOHN EDITED", "M");
+        EXPECT_EQ(records.write(1, edited), RecordStatus::Ok);
+        EXPECT_EQ(race.record(1), edited);
+        EXPECT_FALSE(link.lost());
+    }
+    stopRaceServer();
+    stopDeviceRows();
+}
+
+// A device thread and the window thread share the link: each exchange stays whole.
+TEST_F(RemoteRecords, ThreadsSharingTheLinkEachGetTheirOwnReplies) {
+    std::atomic<int> wrong{0};
+    auto reader = [&](std::vector<int> numbers) {
+        std::vector<std::string> expected;
+        for (int n : numbers) expected.push_back(race.record(n));
+        std::string image;
+        for (int i = 0; i < 300; ++i) {
+            const size_t k = static_cast<size_t>(i) % numbers.size();
+            if (remote().read(numbers[k], image) != RecordStatus::Ok || image != expected[k]) ++wrong;
+        }
+    };
+    std::thread device(reader, std::vector<int>{1, 2});
+    std::thread window(reader, std::vector<int>{3, 5});
+    reader({4, 0});
+    device.join();
+    window.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_FALSE(link->lost());
+}
+
+// ---- Replies the real server never gives ----
+
+std::vector<PeerStep> loggedOn(std::vector<PeerStep> then) {
+    std::vector<PeerStep> steps = {expectBytes("Hello|" + getVersionString()), sendBytes("RUN5K")};
+    steps.insert(steps.end(), then.begin(), then.end());
+    steps.push_back(qvtest::silence(900));
+    return steps;
+}
+
+std::string fixtureRecord(int n) {
+    return n == 1 ? sessionRecord("101", "JOHN SMITH", "M") : sessionRecord(std::to_string(100 + n), "RUNNER");
+}
+
+struct FaultCase {
+    const char* name;
+    std::vector<PeerStep> transcript;
+    std::function<RecordStatus(RecordStore&)> ask;
+    RecordStatus status;
+    bool lost;  // the link is given up
+};
+
+TEST(RemoteRecordFaults, RefusalsFailAndMisshapenRepliesGiveTheLinkUpOnce) {
+    const std::string john = fixtureRecord(1);
+    LocalRecordStore unused;
+    RecordEngine form(kFixtureForm, unused);
+    const std::string name = std::to_string(form.findField("Name")->next->entryNumber);
+    const std::string srch = "Enter|Srch|" + name + "|0|JOHN|1";
+    auto searchJohn = [&](RecordStore& s) {
+        int found = 0;
+        return s.search(std::stoi(name), "JOHN", 0, true, found);
+    };
+    auto read1 = [](RecordStore& s) {
+        std::string image;
+        return s.read(1, image);
+    };
+    auto write1 = [&](RecordStore& s) { return s.write(1, john); };
+    auto index = [](RecordStore& s) {
+        std::vector<int> v;
+        return s.recordIndex(v);
+    };
+    auto count = [](RecordStore& s) {
+        int r = 0, l = 0;
+        return s.count(r, l);
+    };
+    const std::vector<FaultCase> cases = {
+        {"a NAK to the image",
+         loggedOn({expectBytes("ReadRec|1"), sendBytes(john), expectBytes("WriteRec|1"), sendBytes("ACK"),
+                   expectBytes(john), sendBytes("NAK")}),
+         write1, RecordStatus::Failed, false},
+        {"a NAK to the request",
+         loggedOn({expectBytes("ReadRec|1"), sendBytes(john), expectBytes("WriteRec|1"), sendBytes("NAK")}), write1,
+         RecordStatus::Failed, false},
+        {"an answer other than ACK",
+         loggedOn({expectBytes("ReadRec|1"), sendBytes(john), expectBytes("WriteRec|1"), sendBytes("ACK"),
+                   expectBytes(john), sendBytes("ACKNOWLEDGED")}),
+         write1, RecordStatus::Unavailable, true},
+        {"a record cut short", loggedOn({expectBytes("ReadRec|1"), sendBytes(john.substr(0, 30))}), read1,
+         RecordStatus::Unavailable, true},
+        {"a record too long", loggedOn({expectBytes("ReadRec|1"), sendBytes(john + "EXTRA")}), read1,
+         RecordStatus::Unavailable, true},
+        {"a record split over receives",
+         loggedOn({expectBytes("ReadRec|1"), sendBytes(john.substr(0, 20)), qvtest::pause(150),
+                   sendBytes(john.substr(20))}),
+         read1, RecordStatus::Ok, false},
+        {"a count beyond any race", loggedOn({expectBytes("GetN_records"), sendBytes(protocol::intBytes(0x7FFFFFF0))}),
+         count, RecordStatus::Unavailable, true},
+        {"a negative count", loggedOn({expectBytes("GetN_records"), sendBytes(protocol::intBytes(-4))}), count,
+         RecordStatus::Unavailable, true},
+        {"an index entry beyond the records",
+         loggedOn({expectBytes("GetN_records"), sendBytes(protocol::intBytes(3)), expectBytes("CreateIndex"),
+                   sendBytes(protocol::intArrayBytes(std::vector<int>{2, 9, 0}))}),
+         index, RecordStatus::Unavailable, true},
+        {"an index of the server's count",
+         loggedOn({expectBytes("GetN_records"), sendBytes(protocol::intBytes(4)), expectBytes("CreateIndex"),
+                   sendBytes(protocol::intArrayBytes(std::vector<int>{3, 1, 0, 0}))}),
+         index, RecordStatus::Ok, false},
+        {"a search refused",
+         loggedOn({expectBytes(srch), sendBytes("NAK")}), searchJohn,
+         RecordStatus::Failed, false},
+        {"a search answer that is no number",
+         loggedOn({expectBytes(srch), sendBytes("ACK|JOHN")}), searchJohn,
+         RecordStatus::Unavailable, true},
+        {"a sort refused after the records",
+         loggedOn({expectBytes("ReCreateIndex|" + name + "|2"), sendBytes("ACK"),
+                   expectBytes(protocol::intArrayBytes(std::vector<int>{1, 2})), sendBytes("NAK")}),
+         [&](RecordStore& s) {
+             std::vector<int> v = {1, 2};
+             return s.sortByField(std::stoi(name), false, v);
+         },
+         RecordStatus::OutOfRange, false},
+        {"a reply that never comes", {expectBytes("Hello|" + getVersionString()), sendBytes("RUN5K"),
+                                      expectBytes("ReadRec|1"), qvtest::silence(2500)},
+         read1, RecordStatus::Unavailable, true},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer peer(c.transcript, false);
+        TCPClient link("127.0.0.1", peer.port(), plainLink(700ms));
+        ASSERT_EQ(link.Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok);
+        int told = 0;
+        link.setLostHandler([&](const std::string&) { ++told; });
+        ClientRaceDatabase database(link, kFixtureForm);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.ask(database.records()), c.status);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_EQ(link.lost(), c.lost);
+        if (c.lost) {
+            // Later requests fail at once, sending nothing, and nobody is told again.
+            const std::string sent = peer.received();
+            EXPECT_EQ(read1(database.records()), RecordStatus::Unavailable);
+            EXPECT_EQ(peer.received(), sent);
+        }
+        EXPECT_EQ(told, c.lost ? 1 : 0);
+        EXPECT_EQ(peer.finish(), "");
+    }
+}
+
+// The race open installs the records and the main database over the link.
+TEST(RemoteRecordBackends, TheInstalledSeamsAskTheServer) {
+    const std::string john = fixtureRecord(1), second = fixtureRecord(2);
+    ScriptedServer peer(loggedOn({expectBytes("ReadRec|1"), sendBytes(john), expectBytes("ReadRec|2"),
+                                  sendBytes(second)}),
+                        false);
+    TCPClient link("127.0.0.1", peer.port(), plainLink(2s));
+    ASSERT_EQ(link.Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok);
+    const std::string folder = raceFolder, name = raceName;
+    raceFolder = std::string(QV_FIXTURES_DIR) + "/races/session/";
+    raceName = "RUN5K";
+    installClientRecords(link);
+    RecordStore* installed = &recordStore();
+    std::string image;
+    EXPECT_EQ(recordStore().read(1, image), RecordStatus::Ok);
+    EXPECT_EQ(image, john);
+    RecordEngine* engine = raceDatabase().mainDatabase();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->ReadRec(2), 0);
+    EXPECT_EQ(engine->packRecord(), second);
+    removeClientRecords();
+    EXPECT_NE(&recordStore(), installed);
+    // A form that cannot be read installs nothing: no race is open here.
+    raceName = "MISSING";
+    installClientRecords(link);
+    int records = 0, live = 0;
+    EXPECT_EQ(recordStore().count(records, live), RecordStatus::Unavailable);
+    EXPECT_EQ(raceDatabase().mainDatabase(), nullptr);
+    removeClientRecords();
+    raceFolder = folder;
+    raceName = name;
+    EXPECT_EQ(peer.finish(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The race's form and validation, as the race open fetched them, give the key widths; the
+// workstation writes nothing into the race folder.
+TEST(RemoteRecordForm, KeyWidthsFollowTheValidationFileAndNothingIsConverted) {
+    struct Case {
+        const char* name;
+        const char* validation;  // null: no val.xml
+        int nameKeyWidth;
+    };
+    static const Case cases[] = {
+        {"max_search_length 5",
+         "<fields>\n\t<field name=\"Name\">\n\t\t<max_search_length>5</max_search_length>\n\t</field>\n</fields>\n", 5},
+        {"no validation file", nullptr, 20},
+    };
+    TCPClient nowhere("127.0.0.1", qvtest::freeTcpPort(), plainLink(1s));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TempDir dir;
+        std::filesystem::copy(kFixtureForm, dir.path() / "RUN5K.frm");
+        if (c.validation) qvtest::writeFile(dir.path() / "RUN5K.val.xml", c.validation);
+        const std::string folder = raceFolder, name = raceName;
+        raceFolder = dir.path().string() + "/";
+        raceName = "RUN5K";
+        {
+            ClientRaceDatabase database(nowhere, raceFolder + "RUN5K.frm");
+            int nameField = 0, width = 0;
+            ASSERT_EQ(database.records().fieldNumber("Name", nameField), RecordStatus::Ok);
+            EXPECT_EQ(database.records().searchLength(nameField + 1, width), RecordStatus::Ok);
+            EXPECT_EQ(width, c.nameKeyWidth);
+            RecordStore::KeyForm bib;
+            ASSERT_EQ(database.records().keyForm(0, bib), RecordStatus::Ok);
+            EXPECT_EQ(bib.length, 5);
+            EXPECT_TRUE(bib.rightJustified);
+        }
+        raceFolder = folder;
+        raceName = name;
+        EXPECT_EQ(std::filesystem::exists(dir.path() / "RUN5K.val.xml"), c.validation != nullptr);
+    }
+}
+
+}  // namespace

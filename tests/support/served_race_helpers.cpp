@@ -1,0 +1,73 @@
+#include "support/served_race_helpers.h"
+
+#include "core/registry.h"
+#include "server/master_server.h"
+#include "server/race_server.h"
+#include "support/loopback_socket.h"
+#include "support/session_fixture_helpers.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace qvtest {
+
+ServedRace::ServedRace() {
+    copyFixture("races/session", dir_.path());
+    port_ = freeTcpPort();
+}
+
+ServedRace::~ServedRace() { kill(); }
+
+bool ServedRace::start() {
+    if (pid_ > 0) return true;
+    if (!openRegKey() || !writeRegByte("Accept plain-text clients", 1) || !closeRegKey()) return false;
+    int ready[2];
+    if (::pipe(ready) != 0) return false;
+    pid_ = ::fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+        // The server's process: it opens the race, serves it and says when it listens.
+        ::close(ready[0]);
+        SessionRace race(RaceOptions().inFolder(dir_.path()));
+        if (!race.open()) ::_exit(2);
+        startRaceServer(race.master(), port_);
+        if (!waitUntil([] { return raceServer() && raceServer()->listening(); }, std::chrono::seconds(20))) ::_exit(3);
+        const char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(4);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    pollfd p{ready[0], POLLIN, 0};
+    char byte = 0;
+    const bool listening = ::poll(&p, 1, 20000) == 1 && ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (!listening) kill();
+    return listening;
+}
+
+void ServedRace::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    (void)waitForChild(pid_, status, std::chrono::seconds(10));
+    pid_ = -1;
+}
+
+ScopedCacheFolder::ScopedCacheFolder() {
+    if (const char* old = std::getenv("XDG_CACHE_HOME")) {
+        previous_ = old;
+        hadPrevious_ = true;
+    }
+    ::setenv("XDG_CACHE_HOME", dir_.path().c_str(), 1);
+}
+
+ScopedCacheFolder::~ScopedCacheFolder() {
+    if (hadPrevious_) ::setenv("XDG_CACHE_HOME", previous_.c_str(), 1);
+    else ::unsetenv("XDG_CACHE_HOME");
+}
+
+}  // namespace qvtest

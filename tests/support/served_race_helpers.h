@@ -1,0 +1,56 @@
+#pragma once
+// The real server in a process of its own, for workstation tests whose client opens a race in
+// the test process (the race's data is process-wide, so the server's race cannot share it):
+// a child process opens a copy of the tests' race and serves it on a loopback port until it
+// is stopped. The race folder stays with the test, so a test can change the server's files
+// and start the server again on the same port.
+
+#include "support/test_support.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace qvtest {
+
+class ServedRace {
+public:
+    // Copies the fixture race (races/session's RUN5K) into a folder of its own; nothing runs yet.
+    ServedRace();
+    ~ServedRace();
+    ServedRace(const ServedRace&) = delete;
+    ServedRace& operator=(const ServedRace&) = delete;
+
+    // Starts the server (plain-text clients accepted); false when it did not listen within 20 s.
+    bool start();
+    // Kills the server at once, as a crash does.
+    void kill();
+    bool running() const { return pid_ > 0; }
+
+    int port() const { return port_; }
+    const std::filesystem::path& folder() const { return dir_.path(); }
+    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+
+private:
+    TempDir dir_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// Sets XDG_CACHE_HOME to a temporary folder for the life of the object: the workstation's
+// work folders go there.
+class ScopedCacheFolder {
+public:
+    ScopedCacheFolder();
+    ~ScopedCacheFolder();
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+}  // namespace qvtest
