@@ -33,6 +33,19 @@ constexpr int kFinishers = 20000;
 std::unique_ptr<LiveBoardModel> board;
 std::unique_ptr<AnnouncerModel> announcer;
 
+// The windows the listings open: the board's and the announcer's models, without windows.
+class DisplayModels : public ListingWindows {
+public:
+    bool openLiveResults(const LiveResultsHandOff& h) override {
+        board = std::make_unique<LiveBoardModel>(h, *dbState().mainDatabase);
+        return true;
+    }
+    bool openAnnouncer(const AnnouncerHandOff& h) override {
+        announcer = std::make_unique<AnnouncerModel>(h, *dbState().mainDatabase);
+        return true;
+    }
+};
+
 class DisplaysRace {
 public:
     DisplaysRace() : race_("qvdisplaybench") {
@@ -55,12 +68,8 @@ public:
                     "EVENT               RUN\nPACE                3.1\n");
         race_.write("ANNOUNCE.lst", "ANNOUNCE\nFIELD               Name\nEVENT               RUN\nPLACE\n");
         race_.openWithResults("BENCH");
-        listingWindowHooks().openLiveResults = [](const LiveResultsHandOff& h) {
-            board = std::make_unique<LiveBoardModel>(h, *dbState().mainDatabase);
-        };
-        listingWindowHooks().openAnnouncer = [](const AnnouncerHandOff& h) {
-            announcer = std::make_unique<AnnouncerModel>(h, *dbState().mainDatabase);
-        };
+        static DisplayModels models;
+        listingWindowsSlot().install(&models);
         fs::current_path(race_.path(""));
         for (const char* name : {"BOARD.lst", "ANNOUNCE.lst"}) {
             RunListingFile runner(nullptr, &race_.db(), nullptr, name, false, false, false);

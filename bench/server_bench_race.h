@@ -9,6 +9,7 @@
 #include "core/version.h"
 #include "racedb/master.h"
 #include "server/race_server.h"
+#include "timing/device_race_parts.h"
 #include "timing/device_rows.h"
 #include "timing/location_events.h"
 
@@ -148,7 +149,7 @@ public:
         raceName = "RUN5K";
         master_.buildDatabase(raceFolder + "RUN5K.frm");
         master_.openRace();
-        installDeviceEventHooks();
+        racePartsSlot().install(&devices_);
         Settings.chipFields = 3;
         port = qvtest::freeTcpPort();
         startRaceServer(master_, port);
@@ -159,6 +160,7 @@ public:
     ~ServerRace() {
         stopDeviceRows();
         master_.ClearMemory();
+        racePartsSlot().install(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);
     }
@@ -173,6 +175,7 @@ public:
 private:
     std::filesystem::path folder_;
     Master master_;
+    DeviceRaceParts devices_;
 };
 
 // A decoder's greeting, then its line of read n (of runner `bib`) at the event "5K".

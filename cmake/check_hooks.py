@@ -2,38 +2,24 @@
 """Checks that the interfaces through which lower layers reach higher ones are installed, and
 hooks set, only by the program's start-up wiring (src/apps).
 
-Refused outside src/apps: installing into an interface's place (fooSlot().install(...)),
+Refused outside src/apps: installing into an interface's place (fooSlot().install(...)) or
+one of the program's window hosts (installUiHost, installSoundOutput, installRaceSession,
+installDeviceUi),
 assigning to a hook accessor or one of its slots (fooHooks() = ..., fooHooks().bar = ...,
 fooHook() = ..., fooChooser() = ..., x.hooks.bar = ...), and assigning to a slot through a
 reference bound to a hook accessor (FooHooks& h = fooHooks(); h.bar = ...).
 Prints file:line for each and exits with 1 when there is one.
-
-PENDING lists the places that still set a hook of their own and are yet to move into the
-wiring; nothing else may join them.
 """
 import os
 import re
 import sys
 
 INSTALL = re.compile(r"\b\w+Slot\(\)\s*\.\s*install\s*\(")
+# A call, not the declaration or definition (which begin with "void").
+INSTALL_HOST = re.compile(r"(?<!void )(?<!\w)(?:\w+::)?install(?:UiHost|SoundOutput|RaceSession|DeviceUi)\s*\(")
 SET_ACCESSOR = re.compile(r"\b\w+(?:Hooks|Hook|Chooser)\(\)\s*(?:\.\s*\w+\s*)?=(?!=)")
 SET_MEMBER = re.compile(r"\.\s*hooks\s*\.\s*\w+\s*=(?!=)")
 BIND = re.compile(r"\b\w*Hooks\s*&\s*(\w+)\s*=\s*\w+Hooks\(\)")
-
-
-# (file, what its line sets): hooks still set outside the wiring, to be moved there.
-PENDING = [
-    ("racedb/master.cpp", "importFinishedHook()"),           # the open race reloads after an import
-    ("ui/racedb/screen_controls.cpp", "hooks.focusField"),  # set when the first controls are made
-    ("ui/racedb/screen_controls.cpp", "hooks.focusedField"),
-    ("timing/location_events.cpp", "hooks.locationMapping"),  # set on the first location look-up
-    ("timing/location_events.cpp", "hooks.mappingQuestion"),
-    ("timing/location_events.cpp", "hooks.champchip"),
-]
-
-
-def pending(rel, line):
-    return any(rel == file and what in line for file, what in PENDING)
 
 
 def code_of(line):
@@ -52,7 +38,7 @@ def check_file(full, rel):
             if m:
                 bound.add(m.group(1))
             what = None
-            if INSTALL.search(line):
+            if INSTALL.search(line) or INSTALL_HOST.search(line):
                 what = "installs an interface"
             elif SET_ACCESSOR.search(line) or SET_MEMBER.search(line):
                 what = "sets a hook"
@@ -61,7 +47,7 @@ def check_file(full, rel):
                     if re.search(r"\b" + re.escape(name) + r"\s*\.\s*\w+\s*=(?!=)", line):
                         what = f"sets a hook through {name}"
                         break
-            if what and not pending(rel, line):
+            if what:
                 wrong.append(f"{rel}:{number}: {what} outside the start-up wiring (src/apps): {raw.strip()}")
     return wrong
 

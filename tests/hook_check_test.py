@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The hook check refuses an interface installed or a hook set outside src/apps, naming the
-file and line, and accepts the same in the start-up wiring and the reading of a hook."""
+"""The hook check refuses an interface or a window host installed, or a hook set, outside
+src/apps, naming the file and line, and accepts the same in the start-up wiring, the reading
+of a hook and the definition of an install function."""
 import os
 import subprocess
 import sys
@@ -19,6 +20,12 @@ CASES = [
     ("listing/i.cpp", "    if (listingOutputs().toEditor(file)) return;", False),
     ("racedb/j.cpp", "    if (eventHooks().ask == nullptr) return;", False),
     ("racedb/k.cpp", "    // importFinishedHook() = nullptr; in a comment", False),
+    ("racedb/l.cpp", "    racePartsSlot().install(&parts);", True),
+    ("ui/m.cpp", "    ui::installUiHost(&WxUiHost::instance());", True),
+    ("timing/n.cpp", "    installDeviceUi(&quiet);", True),
+    ("ui/o.cpp", "    installRaceSession(&session);", True),
+    ("core/p.cpp", "void installUiHost(UiHost* host) { installed.store(host); }", False),
+    ("apps/qvserver/q.cpp", "    raceWindowsSlot().install(&windows);\n    platform::installSoundOutput(&sound);", False),
 ]
 
 

@@ -12,6 +12,7 @@
 #include "racedb/data_file.h"
 #include "racedb/delimited_import.h"
 #include "racedb/field_def.h"
+#include "racedb/race_parts.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_store.h"
 #include "racedb/record_write.h"
@@ -94,5 +95,5 @@ void ListingRun::importRecords() {
     std::fclose(file);
     if (!imported) return;
     if (recordStore().reloadKeys(db) != RecordStatus::Ok) DebugLog("Search keys not rebuilt after the import");
-    if (importFinishedHook()) importFinishedHook()();
+    raceParts().importFinished();
 }

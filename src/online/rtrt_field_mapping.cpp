@@ -4,6 +4,7 @@
 #include "core/dictionary.h"
 #include "racedb/delimited_import.h"
 #include "racedb/field_def.h"
+#include "racedb/race_windows.h"
 
 std::optional<std::vector<std::string>> rtrtProfileFields(const Json::Value& reply) {
     if (!reply.isObject() || !reply.isMember("info") || reply["info"].isNull()) return std::nullopt;
@@ -37,7 +38,7 @@ RtrtMapping mapRtrtFields(const std::vector<std::string>& fields, FieldDef* form
             mapping.add(field, "");
             continue;
         }
-        const ImportFieldChoice choice = importFieldChooser() ? importFieldChooser()(field, form) : ImportFieldChoice{};
+        const ImportFieldChoice choice = raceWindows().chooseImportField(field, form);
         switch (choice.kind) {
         case ImportFieldChoice::Kind::Field:
             if (choice.field && choice.field->name) mapping.add(field, choice.field->name);

@@ -20,6 +20,7 @@
 #include "racedb/record_keys.h"
 #include "racedb/record_search.h"
 #include "racedb/search_area.h"
+#include "racedb/race_windows.h"
 
 #include <algorithm>
 #include <cctype>
@@ -78,10 +79,6 @@ std::string mailtoLink(const std::string& stored) {
     return link;
 }
 
-DataEntryHooks& dataEntryHooks() {
-    static DataEntryHooks hooks;
-    return hooks;
-}
 
 bool& DataEntry::enterToSearch() {
     static bool on = false;
@@ -627,7 +624,7 @@ void DataEntry::CmUpdateAll() {
 
 void DataEntry::instantPrint(const std::string& templateName) {
     if (save(Enter::kModeUpdate) != Enter::kSaved) return;
-    if (dataEntryHooks().instantPrint) dataEntryHooks().instantPrint(templateName, 0, enter_.currentRecord);
+    raceWindows().instantPrint(templateName, 0, enter_.currentRecord);
 }
 
 void DataEntry::CmInstantPrintLetter() {

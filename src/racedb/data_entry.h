@@ -54,12 +54,6 @@ public:
 // when the text holds no at sign.
 std::string mailtoLink(const std::string& stored);
 
-// Instant prints of the entrant on the screen; unset: nothing is printed.
-struct DataEntryHooks {
-    std::function<void(const std::string& templateName, int place, int record)> instantPrint;
-};
-DataEntryHooks& dataEntryHooks();
-
 class DataEntry : public CommandTarget {
 public:
     enum Command {

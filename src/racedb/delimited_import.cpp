@@ -12,11 +12,13 @@
 #include "platform/file_access.h"
 #include "racedb/data_file.h"
 #include "racedb/database_state.h"
+#include "racedb/race_parts.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
 #include "racedb/record_search.h"
 #include "racedb/record_write.h"
 #include "racedb/search_area.h"
+#include "racedb/race_windows.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,15 +26,6 @@
 #include <strings.h>
 #include <vector>
 
-ImportFieldChooser& importFieldChooser() {
-    static ImportFieldChooser chooser;
-    return chooser;
-}
-
-std::function<void()>& importFinishedHook() {
-    static std::function<void()> hook;
-    return hook;
-}
 
 namespace {
 
@@ -78,8 +71,8 @@ bool readHeader(FILE* file, RecordEngine& database, size_t lineSize, char& delim
         if (!ignoreRest) {
             if (FieldDef* label = database.findField(n->text)) {
                 field = label->next;
-            } else if (n->text.find_first_not_of(' ') != std::string::npos && importFieldChooser()) {
-                ImportFieldChoice choice = importFieldChooser()(n->text, database.form);
+            } else if (n->text.find_first_not_of(' ') != std::string::npos) {
+                ImportFieldChoice choice = raceWindows().chooseImportField(n->text, database.form);
                 if (choice.kind == ImportFieldChoice::Kind::Cancel) return false;
                 if (choice.kind == ImportFieldChoice::Kind::IgnoreAll) ignoreRest = true;
                 if (choice.kind == ImportFieldChoice::Kind::Field && isDataField(choice.field)) field = choice.field;
@@ -203,5 +196,5 @@ void import_delimited(FILE* file, bool replace) {
     setFieldOffsets(database, nullptr);
     loadDTA();
     database->findStandardFields();
-    if (importFinishedHook()) importFinishedHook()();
+    raceParts().importFinished();
 }

@@ -15,14 +15,9 @@ struct ImportFieldChoice {
     FieldDef* field = nullptr;  // the chosen data field, for Kind::Field
 };
 
-// Asked for each header text that names no field of the form (the window side shows its
-// field list). Without one installed, such columns are ignored.
-using ImportFieldChooser = std::function<ImportFieldChoice(const std::string& headerText, FieldDef* form)>;
-ImportFieldChooser& importFieldChooser();
-
-// Called after an import has rebuilt the search areas, so that the race reloads what
-// depends on the records (events and their result arrays, the online profile, the entry rules).
-std::function<void()>& importFinishedHook();
+// After an import has rebuilt the search areas, the open race reloads what depends on the
+// records (events and their result arrays, the entry rules); false when no race is loaded.
+bool reloadRaceAfterImport();
 
 // A value of a delimited file as the field stores it: cut and blank-padded to its length
 // (right-justified fields right-justified), upper-cased for the upper-case character types,

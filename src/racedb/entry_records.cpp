@@ -6,11 +6,13 @@
 #include "racedb/database_state.h"
 #include "racedb/entry_index.h"
 #include "racedb/entry_rules.h"
+#include "racedb/race_parts.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_index.h"
 #include "racedb/record_keys.h"
 #include "racedb/record_search.h"
 #include "racedb/search_area.h"
+#include "racedb/race_windows.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,7 +41,7 @@ bool allDigits(std::string_view value) {
 constexpr const char* kDigitFieldCharacters = "0123456789 ()-./:";
 
 void focusField(FieldDef* field) {
-    if (field && field->editControl && fieldFocusHooks().focusField) fieldFocusHooks().focusField(*field);
+    if (field && field->editControl) raceWindows().focusField(*field);
 }
 
 FieldDef* firstDataField(RecordEngine& database) {
@@ -60,14 +62,7 @@ int nextLiveRecord(int n) {
 
 }  // namespace
 
-EntryRecordHooks& entryRecordHooks() {
-    static EntryRecordHooks hooks;
-    return hooks;
-}
-
-int uploadEntrant(int record) {
-    return entryRecordHooks().uploadEntrant ? entryRecordHooks().uploadEntrant(record) : 0;
-}
+int uploadEntrant(int record) { return raceParts().uploadEntrant(record); }
 
 std::optional<FieldRefusal> checkFieldValues(RecordEngine& database, const std::function<void(FieldDef*)>& badDigits) {
     for (FieldDef* f = database.form; f; f = f->next) {
@@ -257,7 +252,7 @@ void Enter::deleteRecord() {
         db.copyDefaultsToRecord();
         db.WriteRec(n);
     }
-    if (entryRecordHooks().recordDeleted) entryRecordHooks().recordDeleted(n);
+    raceParts().recordDeleted(n);
     currentRecord = nextLiveRecord(n);
     if (currentRecord >= 0) db.ReadRec(currentRecord);
     else db.copyDefaultsToEntry();

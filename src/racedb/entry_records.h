@@ -97,14 +97,6 @@ EntrantSlot reserveEntrantSlot();
 // Gives an appended slot back after a refusal or a failed write.
 void releaseEntrantSlot(const EntrantSlot& slot);
 
-// What saving and deleting ask of the online services; unset hooks do nothing.
-struct EntryRecordHooks {
-    // Uploads one changed entrant to the services whose sync switch is on.
-    std::function<int(int record)> uploadEntrant;
-    // A record was deleted: its online registration id is dropped.
-    std::function<void(int record)> recordDeleted;
-};
-EntryRecordHooks& entryRecordHooks();
-
-// Uploads one changed entrant; 0 when no service takes it.
+// Uploads one changed entrant through the online services (RaceParts); 0 when no service
+// takes it.
 int uploadEntrant(int record);

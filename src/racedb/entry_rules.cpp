@@ -19,6 +19,7 @@
 #include "racedb/record_keys.h"
 #include "racedb/update_rules.h"
 #include "racedb/work_database.h"
+#include "racedb/race_windows.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -69,10 +70,6 @@ void resetRuleSettings() {
 
 }  // namespace
 
-EntryRuleHooks& entryRuleHooks() {
-    static EntryRuleHooks hooks;
-    return hooks;
-}
 
 void get_enter_edit() { loadEntryRules(false); }
 
@@ -123,10 +120,10 @@ void loadEntryRules(bool replace) {
     lines.head.reset();
     DebugLog("Done processing entries.ini");
 
-    if (!Settings.raceName.empty() && entryRuleHooks().setCaption) {
+    if (!Settings.raceName.empty()) {
         std::string caption = raceFolder + raceName + " --- ";
         caption += Settings.raceDate.empty() ? Settings.raceName : Settings.raceDate + " - " + Settings.raceName;
-        entryRuleHooks().setCaption(caption);
+        raceWindows().setCaption(caption);
     }
     DebugLog("Done enter_edit");
 }
@@ -267,7 +264,7 @@ void Enter::UpdateAllEntries() {
                      "Failed to update entry " + std::to_string(n) + " error: " + failure);
             warningBox("Exception encountered while updating entry %d\nIf the problem persists, please contact %s", n,
                        kSupportContact);
-            if (entryRuleHooks().openEntry) entryRuleHooks().openEntry(n);
+            raceWindows().openEntry(n);
             return;
         }
     }

@@ -47,13 +47,4 @@ void copy_field_values(FieldValueList& destination, const FieldValueList& source
 // the form has no such field.
 const char* get_screen_value(const FieldDef* form, const FieldValueList& values, int fieldNumber);
 
-// What the rules ask of the windows; unset hooks do nothing.
-struct EntryRuleHooks {
-    // The main frame's caption, set from the race name and date of the rules.
-    std::function<void(const std::string& caption)> setCaption;
-    // Opens the data-entry window on a record (after a failed update of it).
-    std::function<void(int record)> openEntry;
-};
-EntryRuleHooks& entryRuleHooks();
-
 inline constexpr const char* kSupportContact = "your Quoravel support contact.";

@@ -12,6 +12,8 @@
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
 #include "racedb/results_store.h"
+#include "racedb/race_parts.h"
+#include "racedb/race_windows.h"
 
 #include <atomic>
 #include <cstdio>
@@ -21,11 +23,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-EventHooks& eventHooks() {
-    static EventHooks hooks;
-    return hooks;
-}
 
 // ---- Location questions ----
 
@@ -86,8 +83,7 @@ void advance(LocationQuestion& q) {
                                   : nullptr;
             if (e) {
                 DebugLog("location:%s/%s", e->name.c_str(), q.location.c_str());
-                EventHooks& hooks = eventHooks();
-                if (Dictionary* mapping = hooks.locationMapping ? hooks.locationMapping() : nullptr) {
+                if (Dictionary* mapping = raceParts().locationMapping()) {
                     mapping->add(q.location, e->name);
                     if (!mapping->save())
                         logWrite(LOG_ERROR, "lookUpLocation", __LINE__,
@@ -97,19 +93,19 @@ void advance(LocationQuestion& q) {
                 q.step = LocationQuestion::Step::Done;
                 break;
             }
-            EventHooks& hooks = eventHooks();
-            if (!hooks.ask) {
-                q.step = LocationQuestion::Step::Done;
-                break;
-            }
-            warningBeep();
             char text[kMessageBoxBuffer];
             std::snprintf(text, sizeof text,
                           "No matching Quoravel event for\nlocation \"%s\".\nWill place data in first event. Okay?",
                           q.location.c_str());
-            q.slot = std::make_shared<ui::AnswerSlot>();
+            auto slot = std::make_shared<ui::AnswerSlot>();
+            if (!raceWindows().askAboutLocation(ui::Question{ui::BoxKind::YesNoAlert, kProductCaption, text, {}, -1},
+                                                slot)) {
+                q.step = LocationQuestion::Step::Done;
+                break;
+            }
+            warningBeep();
+            q.slot = std::move(slot);
             q.step = LocationQuestion::Step::FirstEvent;
-            hooks.ask(ui::Question{ui::BoxKind::YesNoAlert, kProductCaption, text, {}, -1}, q.slot);
             break;
         }
         case LocationQuestion::Step::FirstEvent:
@@ -129,7 +125,7 @@ LocationEvent waiting(std::shared_ptr<LocationQuestion> q) {
 }
 
 // Puts the event chooser up for the location: the events as the Select Event dialog lists
-// them, the first selected.
+// them, the first selected. Null when no question can be asked.
 std::shared_ptr<LocationQuestion> askForEvent(const std::string& location, const std::string& device) {
     auto q = std::make_shared<LocationQuestion>();
     q->location = location;
@@ -151,8 +147,11 @@ std::shared_ptr<LocationQuestion> askForEvent(const std::string& location, const
     }
     question.selected = question.choices.empty() ? -1 : 0;
     openQuestions.push_back(q);
+    if (!raceWindows().askAboutLocation(question, q->slot)) {
+        forget(*q);
+        return nullptr;
+    }
     warningBeep();
-    eventHooks().ask(question, q->slot);
     return q;
 }
 
@@ -175,9 +174,8 @@ LocationEvent lookUpLocation(const std::string& location, const std::string& dev
     }
     if (EventResults* byName = findResdefByName(location)) return found(byName);
 
-    EventHooks& hooks = eventHooks();
     // Until the user has said whether to keep the mapping file, no location is looked up in it.
-    if (std::shared_ptr<ui::AnswerSlot> keep = hooks.mappingQuestion ? hooks.mappingQuestion() : nullptr) {
+    if (std::shared_ptr<ui::AnswerSlot> keep = raceParts().mappingQuestion()) {
         if (!mappingWait || mappingWait->slot != keep) {
             mappingWait = std::make_shared<LocationQuestion>();
             mappingWait->step = LocationQuestion::Step::KeepMapping;
@@ -188,11 +186,12 @@ LocationEvent lookUpLocation(const std::string& location, const std::string& dev
     // A question answered since the last look has left its event in the mapping.
     std::shared_ptr<LocationQuestion> open = openQuestionFor(location);
     if (open && questionOpen(open)) return waiting(open);
-    if (Dictionary* mapping = hooks.locationMapping ? hooks.locationMapping() : nullptr)
+    if (Dictionary* mapping = raceParts().locationMapping())
         if (std::optional<std::string> mapped = mapping->get(location))
             if (EventResults* e = findResdefByName(*mapped)) return found(e);
-    if (!hooks.ask) return {};
-    return waiting(askForEvent(location, device));
+    std::shared_ptr<LocationQuestion> asked = askForEvent(location, device);
+    if (!asked) return {};
+    return waiting(std::move(asked));
 }
 
 void withdrawLocationQuestions() {
@@ -261,7 +260,7 @@ bool loadChipFiles(EventResults& event) {
 
     if (!event.chipFiles) return false;
     std::shared_ptr<LineList> files = event.chipFiles;
-    EventHooks& hooks = eventHooks();
+    RaceParts& parts = raceParts();
     for (const LineList* n = files.get(); n; n = n->next.get()) {
         const std::string& name = n->text;
         FILE* file = platform::openFile(name, "r");
@@ -272,7 +271,7 @@ bool loadChipFiles(EventResults& event) {
         std::string line;
         while (readLine(line, 512, file)) {
             if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-            if (hooks.champchip && hooks.champchip(line, &event)) break;
+            if (parts.parseChipLine(line, &event)) break;
         }
         std::fclose(file);
         if (!event.chipAutoLoad) continue;

@@ -1,7 +1,8 @@
 #pragma once
 // What an event's definition ties to outside its results: the timing locations mapped to it
 // ("events_mapping.ini") and the chip results files attached to it, listed in the race
-// folder's "<event>.INI" as lines "ChipFile=<file>".
+// folder's "<event>.INI" as lines "ChipFile=<file>". The mapping and the chip-line parser are
+// the timing devices' (RaceParts); the questions go to the windows (RaceWindows).
 
 #include "core/ui_host.h"
 
@@ -12,22 +13,6 @@
 
 class Dictionary;
 class EventResults;
-
-// What these operations need of the timing devices and the windows; the race session fills
-// them in. An unset hook counts as absent: no mapping, no question asked, no parser.
-struct EventHooks {
-    // The race's location mapping, loaded on first use (loadEventsMapping); null for none.
-    std::function<Dictionary*()> locationMapping;
-    // The open question whether to keep the race's mapping file; null when none is open.
-    std::function<std::shared_ptr<ui::AnswerSlot>()> mappingQuestion;
-    // Puts a question about a location to the user without waiting (the event chooser, then
-    // whether to use the first event); the answer comes into the slot later.
-    std::function<void(const ui::Question& question, std::shared_ptr<ui::AnswerSlot> slot)> ask;
-    // The chip-read parser (SerialIO::champchip) for one line of a chip file; true stops the file.
-    std::function<bool(const std::string& line, EventResults* event)> champchip;
-};
-
-EventHooks& eventHooks();
 
 // What the user said to "Will place data in first event. Okay?" when no event was chosen for
 // a location; NotAsked when that question was not reached.

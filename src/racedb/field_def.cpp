@@ -1,4 +1,5 @@
 #include "racedb/field_def.h"
+#include "racedb/race_windows.h"
 
 #include <cstring>
 #include <strings.h>
@@ -40,7 +41,7 @@ bool takesInput(const FieldDef* entry, bool includeProtected) {
 }
 
 FieldDef* focusOn(FieldDef* field) {
-    if (field && field->editControl && fieldFocusHooks().focusField) fieldFocusHooks().focusField(*field);
+    if (field && field->editControl) raceWindows().focusField(*field);
     return field;
 }
 
@@ -168,7 +169,3 @@ void freeFieldDefs(FieldDef* form) {
     }
 }
 
-FieldFocusHooks& fieldFocusHooks() {
-    static FieldFocusHooks hooks;
-    return hooks;
-}

@@ -145,15 +145,3 @@ struct FormDeleter {
 };
 using FormPtr = std::unique_ptr<FieldDef, FormDeleter>;
 
-// Where the keyboard focus is, as the window side reports it.
-enum class FocusState { NoWindow, Elsewhere, OnField };
-
-// The window side installs these so that cursor moves over a form reach the screen controls.
-// Without them nothing is focused and no window has the focus.
-struct FieldFocusHooks {
-    // Gives the field's edit control the keyboard focus.
-    std::function<void(FieldDef& field)> focusField;
-    // Where the focus is; for OnField, the field whose edit control has it.
-    std::function<FocusState(FieldDef* form, FieldDef*& field)> focusedField;
-};
-FieldFocusHooks& fieldFocusHooks();

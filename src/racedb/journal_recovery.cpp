@@ -5,6 +5,7 @@
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/status_text.h"
+#include "racedb/race_parts.h"
 #include "racedb/read_journal.h"
 #include "racedb/result_files.h"
 #include "racedb/results_store.h"
@@ -21,11 +22,6 @@ std::vector<int> entryCounts() {
 }
 
 }  // namespace
-
-std::function<void(const std::vector<std::string>& records)>& putBackReadsHook() {
-    static std::function<void(const std::vector<std::string>&)> hook;
-    return hook;
-}
 
 int openReadJournal() {
     const std::string path = readJournalPath();
@@ -49,9 +45,9 @@ int openReadJournal() {
     if (!readJournal().start(path, blocks))
         logWrite(LOG_ERROR, __func__, __LINE__, "Reads are not kept in a journal: " + path);
     // Without the devices' processing the reads stay in the journal for a later opening.
-    if (blocks.empty() || !putBackReadsHook()) return 0;
+    if (blocks.empty()) return 0;
     std::vector<int> before = entryCounts();
-    putBackReadsHook()(blocks);
+    if (!raceParts().putBackReads(blocks)) return 0;
     std::vector<int> after = entryCounts();
     int putBack = 0;
     for (size_t i = 0; i < after.size() && i < before.size(); ++i) putBack += std::max(0, after[i] - before[i]);

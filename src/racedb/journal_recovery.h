@@ -3,18 +3,14 @@
 // an older journal holds (the program ended without closing the race) are put back; ended
 // when the race closes.
 
-#include <functional>
 #include <string>
 #include <vector>
 
-// Puts the journal's records back through the device rows' processing (set by the timing
-// devices at start-up).
-std::function<void(const std::vector<std::string>& records)>& putBackReadsHook();
-
 // The race's data is loaded: of a journal left by an unclean end, the save it noted last is
-// finished and the reads after it go back into the results, which are saved (the journal
-// keeps them until a save holds them); the race's journal then starts afresh. A put-back is
-// said in the status pane and the event log. Returns how many reads it put back.
+// finished and the reads after it go back into the results through the device rows
+// (RaceParts::putBackReads), which are saved (the journal keeps them until a save holds them);
+// the race's journal then starts afresh. A put-back is said in the status pane and the event
+// log. Returns how many reads it put back.
 int openReadJournal();
 
 // The race closes, its events written (saved: every file due was written): the journal is

@@ -23,6 +23,7 @@
 #include "racedb/events_file.h"
 #include "racedb/journal_recovery.h"
 #include "racedb/put_db.h"
+#include "racedb/race_parts.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_index.h"
 #include "racedb/results_store.h"
@@ -48,11 +49,6 @@ void growEvents(int capacity) {
 }
 
 }  // namespace
-
-MasterHooks& masterHooks() {
-    static MasterHooks hooks;
-    return hooks;
-}
 
 std::string banditRecord(RecordEngine& database) {
     database.clearEntry();
@@ -179,7 +175,7 @@ bool Master::ent() {
     }
     if (Settings.autoEnableTimer) {
         get_space();
-        if (masterHooks().startDevices) masterHooks().startDevices(*this);
+        raceParts().startDevices(*this);
     }
     return true;
 }
@@ -203,21 +199,26 @@ void Master::openRace() {
     if (!openDataFileHandle()) warningBox("Can't open database");
     DebugLog("Database opened: %d", dbState().dataFileHandle);
     capacityListener_ = dbState().addCapacityListener(growEvents);
-    importFinishedHook() = [this] { reloadAfterImport(); };
     loaded_ = true;
     openReadJournal();
-    if (masterHooks().raceOpened) masterHooks().raceOpened(*this);
+    raceParts().raceOpened(*this);
 }
 
 void Master::startRace() {
     logMethodStart("Master::startRace", __LINE__);
     DebugLog("Master::startRace");
-    if (Settings.tcpServerPort != 0 && masterHooks().startServer) {
+    if (Settings.tcpServerPort != 0) {
         logWrite(LOG_INFO, "Master::startRace", __LINE__, "Starting the thread <SetupWindow Master Server Start>.");
-        masterHooks().startServer(*this);
+        raceParts().startServer(*this);
     }
-    if (!startupListing.empty() && masterHooks().runStartupListing)
-        masterHooks().runStartupListing(*this, startupListing);
+    if (!startupListing.empty()) raceParts().runStartupListing(*this, startupListing);
+}
+
+bool reloadRaceAfterImport() {
+    Master* race = Master::current();
+    if (!race || !race->databaseLoaded()) return false;
+    race->reloadAfterImport();
+    return true;
 }
 
 void Master::reloadAfterImport() {
@@ -289,7 +290,6 @@ void Master::freeEvents(bool write) {
 void Master::free_database() {
     if (capacityListener_) dbState().removeCapacityListener(capacityListener_);
     capacityListener_ = 0;
-    importFinishedHook() = nullptr;
     releasePutDbDatabase();
     clearEntryIndex();
     if (resultsDatabase() == &resultsView_) setResultsDatabase(nullptr);

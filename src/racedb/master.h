@@ -25,25 +25,6 @@ class RecordEngine;
 
 class Master;
 
-// What the race's opening starts beside its data; set by the subsystems that own them.
-// Each may register with Master::addStopper what must stop before the race is freed.
-struct MasterHooks {
-    // The race's data is loaded (a place to register stoppers for workers that may start
-    // while the race is open).
-    std::function<void(Master&)> raceOpened;
-    // "Auto enable timer" is on: starts the saved device rows.
-    std::function<void(Master&)> startDevices;
-    // "TCP server port" is not 0: starts the multi-user server.
-    std::function<void(Master&)> startServer;
-    // Runs the listing named by the startup= option.
-    std::function<void(Master&, const std::string& listing)> runStartupListing;
-    // The running server as the main window shows it: its port and host, its number of
-    // client connections (-1 without a server) and the purge of ended connections.
-    std::function<std::optional<RaceSession::ServerInfo>()> serverInfo;
-    std::function<int()> serverClientCount;
-    std::function<void()> purgeServer;
-};
-MasterHooks& masterHooks();
 
 class Master {
 public:
@@ -80,6 +61,8 @@ public:
     void ClearMemory();
 
     bool databaseLoaded() const { return loaded_; }
+    // After an import: events, result arrays and rules follow the new records.
+    void reloadAfterImport();
     // The rules file's last-write time when the rules were loaded; 0 when they were not.
     uint64_t rulesFileTime() const;
     // Empties the update rules, loads the rules file again and finds the standard fields.
@@ -113,8 +96,6 @@ private:
     void freeEvents(bool write);
     // Frees the database part of the race's state.
     void free_database();
-    // After an import: events, result arrays and rules follow the new records.
-    void reloadAfterImport();
 
     std::unique_ptr<RecordEngine> database_;
     EngineResultsView resultsView_;

@@ -1,11 +1,12 @@
 #pragma once
 // The race session of the program: what the main window asks of the race's data when it
 // opens and closes a race (core/race_session_interface.h), carried out by Master. What runs
-// beside the race (device rows, the server) is tied to it through masterHooks() by the
-// program's start-up.
+// beside the race (device rows, the server) is reached through the RaceParts that the
+// program's start-up installs.
 
 #include "core/race_session_interface.h"
 #include "racedb/master.h"
+#include "racedb/race_parts.h"
 
 class MasterRaceSession : public RaceSession {
 public:
@@ -24,13 +25,13 @@ public:
     bool markMappedField(const std::string& name) override { return master_.markMappedField(name); }
 
     std::optional<ServerInfo> server() const override {
-        return masterHooks().serverInfo ? masterHooks().serverInfo() : std::nullopt;
+        return raceParts().serverInfo();
     }
     void purgeServer() override {
-        if (masterHooks().purgeServer) masterHooks().purgeServer();
+        raceParts().purgeServer();
     }
     int serverClientCount() const override {
-        return masterHooks().serverClientCount ? masterHooks().serverClientCount() : -1;
+        return raceParts().serverClientCount();
     }
 
     Master& master() { return master_; }

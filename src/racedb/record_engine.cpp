@@ -14,6 +14,7 @@
 #include "racedb/record_keys.h"
 #include "racedb/record_write.h"
 #include "racedb/search_area.h"
+#include "racedb/race_windows.h"
 
 #include <cstring>
 #include <strings.h>
@@ -314,8 +315,7 @@ FieldDef* RecordEngine::mainSearchField() {
 
 FieldDef* RecordEngine::focusedField(bool includeProtected) {
     FieldDef* focused = nullptr;
-    FocusState state =
-        fieldFocusHooks().focusedField ? fieldFocusHooks().focusedField(form, focused) : FocusState::NoWindow;
+    FocusState state = raceWindows().focusedField(form, focused);
     if (state == FocusState::NoWindow) return form;
     if (state == FocusState::OnField && focused) return focused;
     for (FieldDef* f = form; f; f = f->next)
@@ -334,7 +334,7 @@ FieldDef* RecordEngine::fieldAtPosition(int row, int column) {
         if (!after && (f->row > row || (f->row == row && f->col > column))) after = f;
     }
     if (after) {
-        if (after->editControl && fieldFocusHooks().focusField) fieldFocusHooks().focusField(*after);
+        if (after->editControl) raceWindows().focusField(*after);
         return after;
     }
     return form ? nextField(form, false) : nullptr;

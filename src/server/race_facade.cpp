@@ -17,7 +17,7 @@
 #include "racedb/results_store.h"
 #include "server/request_rights.h"
 #include "server/role_lists.h"
-#include "server/server_hooks.h"
+#include "server/server_windows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -233,7 +233,7 @@ std::pair<std::vector<int>, std::vector<int>> wholeResultsStore(EventResults& ev
 
 // ---- Services ----
 
-bool typeKeyForClient(char key) { return serverHooks().typeKey && serverHooks().typeKey(key); }
+bool typeKeyForClient(char key) { return serverWindows().typeKey(key); }
 
 std::optional<std::string> sendTextMessageForClient(const std::string& number, const std::string& text,
                                                     const std::string& clientName) {
@@ -250,7 +250,7 @@ InstantPrint instantPrintForClient(RecordEngine& engine, const std::string& temp
     if (!isBareTemplateName(templateName)) return InstantPrint::OutsideRaceFolder;
     const InstantPrintResult result = runInstantPrint(engine, templateName, place, record);
     if (!result.ran) return InstantPrint::DidNotRun;
-    if (serverHooks().deliverInstantPrint) serverHooks().deliverInstantPrint(result);
+    serverWindows().deliverInstantPrint(result);
     return InstantPrint::Ok;
 }
 

@@ -294,7 +294,6 @@ void SerialIO::logIgnoredChipRead(const char* bib, const char* chip, const char*
 
 bool SerialIO::champchip(const char* text, EventResults* event, int eventNumber, SerialIO* row, std::string* location,
                          const char* connectionId, unsigned char* negativeTime, ChipDecoderState* state) {
-    installDeviceEventHooks();
     ChipDecoderState& decoder = state ? *state : row ? row->chipDecoder : rowlessState;
     std::string line(text ? text : "");
     const std::string raw = line;

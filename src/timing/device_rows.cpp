@@ -124,7 +124,6 @@ bool init_ext_timer(int row, bool eventFromTimer, int port, int baud, bool isTcp
 }
 
 void startSavedDeviceRows() {
-    installDeviceEventHooks();
     if (!Settings.autoEnableTimer) return;
     for (int i = 0; i < kDeviceRowCount; ++i) {
         const DeviceRowSettings& line = Settings.deviceRows[static_cast<size_t>(i)];
@@ -202,7 +201,6 @@ int takeRowData(bool& more) {
 bool pollQueuedReads() {
     if (polling) return false;
     PollingNow now;
-    installDeviceEventHooks();
     bool more = false;
     takeRowData(more);
     return more;
@@ -211,7 +209,6 @@ bool pollQueuedReads() {
 int pollDeviceRows(long tick) {
     if (polling) return 0;
     PollingNow now;
-    installDeviceEventHooks();
     reapRetiredThreads();
     publishLocationMap();
     bool more = false;

@@ -5,13 +5,36 @@
 #include <thread>
 
 namespace {
+
 std::atomic<DeviceUi*> installed{nullptr};
-}
+std::atomic<int> quietScopes{0};
+
+// Types nothing, fills no field and shows no bytes.
+class SilentDeviceUi : public DeviceUi {
+public:
+    void letWindowsRun(int) override {}
+    bool focusWindowExists() override { return false; }
+    void typeChar(char) override {}
+    void sendEnter() override {}
+    bool dataEntryOpen() override { return false; }
+    bool setDataEntryField(int, const std::string&) override { return false; }
+    void saveDataEntryRecord() override {}
+    bool serialDebugOpen() override { return false; }
+    void serialDebugChar(char) override {}
+};
+
+}  // namespace
 
 DeviceUi& deviceUi() {
+    static SilentDeviceUi silent;
+    if (quietScopes.load() > 0) return silent;
     DeviceUi* ui = installed.load();
     return ui ? *ui : HeadlessDeviceUi::instance();
 }
+
+QuietDeviceUi::QuietDeviceUi() { ++quietScopes; }
+
+QuietDeviceUi::~QuietDeviceUi() { --quietScopes; }
 
 void installDeviceUi(DeviceUi* ui) { installed = ui; }
 

@@ -33,6 +33,16 @@ DeviceUi& deviceUi();
 // Not owned; null puts the headless one back.
 void installDeviceUi(DeviceUi* ui);
 
+// While one lives, deviceUi() answers as a window side that types nothing, fills no field and
+// shows no bytes, whatever is installed (reads put back from the read journal).
+class QuietDeviceUi {
+public:
+    QuietDeviceUi();
+    ~QuietDeviceUi();
+    QuietDeviceUi(const QuietDeviceUi&) = delete;
+    QuietDeviceUi& operator=(const QuietDeviceUi&) = delete;
+};
+
 inline void letWindowsRun(int milliseconds) { deviceUi().letWindowsRun(milliseconds); }
 
 class HeadlessDeviceUi : public DeviceUi {

@@ -8,6 +8,7 @@
 #include "timing/poll_thread_calls.h"
 #include "timing/race_events.h"
 #include "timing/serial_io.h"
+#include "racedb/race_parts.h"
 
 #include <atomic>
 #include <chrono>
@@ -54,10 +55,9 @@ void publishLocationMap() {
     RaceEvents& events = raceEvents();
     for (EventResults* e = events.first(); e; e = e->next) next->events.push_back(e->name);
     // The mapping is not loaded here: loading it asks whether to keep it.
-    EventHooks& hooks = eventHooks();
+    RaceParts& parts = raceParts();
     Dictionary* mapping = nullptr;
-    if (eventsMappingLoaded() && !(hooks.mappingQuestion && hooks.mappingQuestion()) && hooks.locationMapping)
-        mapping = hooks.locationMapping();
+    if (eventsMappingLoaded() && !parts.mappingQuestion()) mapping = parts.locationMapping();
     auto add = [&](const std::string& location) {
         for (const auto& pair : next->mapped)
             if (sameLocation(pair.first, location)) return;
@@ -86,7 +86,6 @@ std::string eventNameForLocation(const std::string& location, const std::string&
         bool open = false;
         bool ran = runOnPollThread(
             [&] {
-                installDeviceEventHooks();
                 LocationEvent found = lookUpLocation(location, device, waited);
                 open = found.state == LocationEvent::State::Waiting;
                 waited = found.question;
@@ -105,17 +104,4 @@ std::string eventNameForLocation(const std::string& location, const std::string&
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
-}
-
-void installDeviceEventHooks() {
-    EventHooks& hooks = eventHooks();
-    if (!hooks.locationMapping) hooks.locationMapping = [] { return eventsMapping(); };
-    if (!hooks.mappingQuestion) hooks.mappingQuestion = [] { return eventsMappingQuestion(); };
-    if (!hooks.champchip)
-        hooks.champchip = [](const std::string& line, EventResults* event) {
-            const int number = eventNumberOf(event);
-            std::vector<char> text(line.begin(), line.end());
-            text.push_back('\0');
-            return SerialIO::champchip(text.data(), event, number, nullptr, nullptr, nullptr, nullptr);
-        };
 }

@@ -32,7 +32,3 @@ std::optional<std::string> publishedEventOfLocation(const std::string& location)
 void publishLocationMap();
 // Poll thread: publishes an empty map and forgets the locations looked up (a race closes).
 void clearLocationMap();
-
-// Fills the event hooks that the timing code serves: the location mapping, its question and
-// the chip-file parser. Hooks already set are kept.
-void installDeviceEventHooks();

@@ -14,20 +14,6 @@
 
 namespace {
 
-// Types nothing, fills no field and shows no bytes.
-class QuietDeviceUi : public DeviceUi {
-public:
-    void letWindowsRun(int) override {}
-    bool focusWindowExists() override { return false; }
-    void typeChar(char) override {}
-    void sendEnter() override {}
-    bool dataEntryOpen() override { return false; }
-    bool setDataEntryField(int, const std::string&) override { return false; }
-    void saveDataEntryRecord() override {}
-    bool serialDebugOpen() override { return false; }
-    void serialDebugChar(char) override {}
-};
-
 using RowKey = std::tuple<int, int, bool, int>;  // line, device, TCP, port
 
 bool replayable(int device) {
@@ -60,10 +46,7 @@ void putBack(SerialIO& row, const JournalBlock& block) {
 }  // namespace
 
 void putBackJournalledReads(const std::vector<std::string>& records) {
-    installDeviceEventHooks();
     QuietDeviceUi quiet;
-    DeviceUi& previousUi = deviceUi();
-    installDeviceUi(&quiet);
     const int mode = chipReadMode.load();
     std::map<RowKey, std::unique_ptr<SerialIO>> standIns;
     int damaged = 0;
@@ -84,7 +67,6 @@ void putBackJournalledReads(const std::vector<std::string>& records) {
         putBack(*row, *block);
     }
     chipReadMode = mode;
-    installDeviceUi(&previousUi);
     // The filter of repeated lines saw the old reads' clocks.
     resetRepeatFilter();
     if (damaged)

@@ -112,7 +112,6 @@ MainFrame::MainFrame()
     SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(keys), keys));
 
     WxUiHost::instance().setOwner(this);
-    installDeviceUi(&WxDeviceUi::instance());
     Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
         openMenus_.push_back(event.GetMenu());
         event.Skip();
@@ -134,7 +133,6 @@ MainFrame::~MainFrame() {
     if (auto* app = dynamic_cast<App*>(wxTheApp)) app->frameGone(this);
     WxUiHost::instance().setStatusBar(nullptr);
     WxUiHost::instance().setOwner(nullptr);
-    installDeviceUi(nullptr);
     dock_.UnInit();
     // The frame's own menus that a work window's menus have taken off the bar.
     for (const FrameMenu& m : frameMenus_)

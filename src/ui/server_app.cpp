@@ -9,15 +9,12 @@
 #include "core/ui_host.h"
 #include "core/version.h"
 #include "platform/process_info.h"
-#include "racedb/race_session_from_master.h"
-#include "platform/sound.h"
 #include "platform/settings_store.h"
 #include "ui/workspace.h"
 #include "ui/image_readers.h"
 #include "ui/main_frame.h"
 #include "ui/termination_signals.h"
 #include "ui/toolkit_assertions.h"
-#include "ui/wx_sound_output.h"
 #include "ui/wx_ui_host.h"
 
 #include <stdexcept>
@@ -160,7 +157,7 @@ int runApplication(wxApp& app, const char* caller) {
     return rc;
 }
 
-int runServerProgram(int argc, char** argv) {
+int runServerProgram(int argc, char** argv, ProgramHosts& hosts) {
     // From the first moment, a request to stop is noted and honoured once the loop runs.
     installTerminationSignals();
     // The toolkit's assertions are logged; none may stop the program with a box.
@@ -191,16 +188,10 @@ int runServerProgram(int argc, char** argv) {
     LoadSettings();
     DebugLog("Home path:%s", homePath.c_str());
 
-    ui::installUiHost(&WxUiHost::instance());
-    platform::installSoundOutput(&WxSoundOutput::instance());
-    MasterRaceSession session;
-    installRaceSession(&session);
-
+    hosts.install();
     const int rc = runApplication(app, __func__);
     SaveSettings(true);
-    installRaceSession(nullptr);
-    ui::installUiHost(nullptr);
-    platform::installSoundOutput(nullptr);
+    hosts.remove();
     exitServices();
     wxEntryCleanup();
     return rc;

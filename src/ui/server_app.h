@@ -50,5 +50,17 @@ bool endModalLoopsForClose();
 // Adds the race's path to the recent races of the running App (nothing without one).
 void addRecentRace(const std::string& path);
 
-// The whole run of QVServer; returns the exit code.
-int runServerProgram(int argc, char** argv);
+// What the program installs around its application's run: the window side of the lower
+// layers (the UI host, the sound output, the race session, the devices' window side). The
+// start-up wiring implements it.
+class ProgramHosts {
+public:
+    virtual ~ProgramHosts() = default;
+    // Once the settings are loaded, before the application runs.
+    virtual void install() = 0;
+    // Once the application has ended, before the services end.
+    virtual void remove() = 0;
+};
+
+// The whole run of QVServer with the program's hosts; returns the exit code.
+int runServerProgram(int argc, char** argv, ProgramHosts& hosts);

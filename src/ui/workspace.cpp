@@ -404,6 +404,13 @@ void Workspace::ShowRaceFiguresOfMainWindow() {
     if (figuresWindow_) figuresWindow_->showRaceFigures();
 }
 
+void Workspace::OpenEnterOfMainWindow(int record) {
+    if (!wxTheApp) return;
+    wxTheApp->CallAfter([record] {
+        if (figuresWindow_) figuresWindow_->openEnter(record);
+    });
+}
+
 Workspace::~Workspace() {
     if (figuresWindow_ == this) figuresWindow_ = nullptr;
     hookListingBrowser(false);

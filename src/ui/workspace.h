@@ -144,6 +144,9 @@ public:
     void showRaceFigures();
     // showRaceFigures of the main window that exists, if one does.
     static void ShowRaceFiguresOfMainWindow();
+    // openEnter of the main window that exists, if one does, on the window thread once the
+    // caller's work is done (any thread).
+    static void OpenEnterOfMainWindow(int record);
     const RaceFigures& raceFigures() const { return figures_; }
     const wxBitmap& logo() const { return logo_; }
 

@@ -6,6 +6,8 @@
 #include "online/rtrt_field_mapping.h"
 #include "racedb/delimited_import.h"
 #include "racedb/field_def.h"
+#include "racedb/race_windows.h"
+#include "support/scoped_install.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -49,24 +51,31 @@ TEST(RtrtFieldMapping, TheAnswersGoIntoTheFileAndCancelWritesNothing) {
         {"Ignore all remaining fields asks no more", {K::IgnoreAll}, RtrtMapping::Saved, "bib=\nshoe=\nteam=\n"},
         {"Cancel keeps no mapping", {K::Field, K::Cancel}, RtrtMapping::Cancelled, ""},
     };
-    const ImportFieldChooser saved = importFieldChooser();
+    // The person's answers, in turn.
+    struct Answers : RaceWindows {
+        const std::vector<K>* answers = nullptr;
+        FieldDef* chosen = nullptr;
+        size_t asked = 0;
+        ImportFieldChoice chooseImportField(const std::string&, FieldDef*) override {
+            ImportFieldChoice choice;
+            choice.kind = asked < answers->size() ? (*answers)[asked] : K::Cancel;
+            if (choice.kind == K::Field) choice.field = chosen;
+            ++asked;
+            return choice;
+        }
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         qvtest::TempDir dir;
         const auto path = dir.path() / kRtrtFieldMappingFile;
-        size_t asked = 0;
-        importFieldChooser() = [&](const std::string&, FieldDef*) {
-            ImportFieldChoice choice;
-            choice.kind = asked < c.answers.size() ? c.answers[asked] : K::Cancel;
-            if (choice.kind == K::Field) choice.field = &chosen;
-            ++asked;
-            return choice;
-        };
+        Answers person;
+        person.answers = &c.answers;
+        person.chosen = &chosen;
+        qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), person);
         EXPECT_EQ(mapRtrtFields({"bib", "shoe", "team"}, nullptr, path.string()), c.result);
-        EXPECT_EQ(asked, c.answers.size());
+        EXPECT_EQ(person.asked, c.answers.size());
         EXPECT_EQ(fileText(path), c.file);
     }
-    importFieldChooser() = saved;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "core/dictionary.h"
 #include "racedb/results_store.h"
 #include "results_test_race.h"
+#include "support/race_stand_ins.h"
+#include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +22,24 @@ using qvtest::writeFile;
 
 class EventDefinitions : public qvtest::OpenRaceTest {
 protected:
-    void SetUp() override {
-        OpenRaceTest::SetUp();
-        eventHooks() = EventHooks{};
-    }
-    void TearDown() override {
-        eventHooks() = EventHooks{};
-        OpenRaceTest::TearDown();
-    }
     void setChipFiles(EventResults& e, const std::vector<std::string>& files) {
         LineListPtr list;
         for (const std::string& f : files) appendLine(list, f.c_str());
         e.chipFiles = std::shared_ptr<LineList>(std::move(list));
     }
+    // The timing parts and the location questions of each test, none of them set at first.
+    qvtest::ScriptedEventTiming timing;
+    qvtest::ScopedInstall<RaceParts> installedTiming{racePartsSlot(), timing};
+    qvtest::ScriptedLocationQuestions locationQuestions;
+    qvtest::ScopedInstall<RaceWindows> installedQuestions{raceWindowsSlot(), locationQuestions};
 };
 
 // The questions a test's hook was asked, each answered later through its slot.
 struct AskedLater {
     std::vector<ui::Question> questions;
     std::vector<std::shared_ptr<ui::AnswerSlot>> slots;
-    void install() {
-        eventHooks().ask = [this](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
+    void install(qvtest::ScriptedLocationQuestions& to) {
+        to.ask = [this](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
             questions.push_back(q);
             slots.push_back(std::move(slot));
         };
@@ -52,9 +51,9 @@ TEST_F(EventDefinitions, LocationsMapByNameByMappingOrByAnAnswerGivenLater) {
     EventResults* finish = addEvent("Finish");
     Dictionary mapping((dir / "events_mapping.ini").string());
     mapping.add("GATE", "FINISH");
-    eventHooks().locationMapping = [&] { return &mapping; };
+    timing.mapping = [&] { return &mapping; };
     AskedLater asked;
-    asked.install();
+    asked.install(locationQuestions);
     const std::string device = "device number 2 (Quoravel Open, TCP port 10001)";
 
     EXPECT_EQ(lookUpLocation("MAT1", device).event, mat1);
@@ -98,7 +97,7 @@ TEST_F(EventDefinitions, AnswersThatChooseNoEventHoldForTheReadsThatWaitedTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AskedLater asked;
-        asked.install();
+        asked.install(locationQuestions);
         LocationEvent waiting = lookUpLocation("Other", "the chip files");
         ASSERT_EQ(asked.slots.size(), 1u);
         asked.slots[0]->fill(c.chooser);
@@ -125,10 +124,10 @@ TEST_F(EventDefinitions, UnmappedLocationsWaitUntilTheMappingFileIsKeptOrEmptied
     Dictionary mapping((dir / "events_mapping.ini").string());
     mapping.add("Gate", "Finish");
     auto keep = std::make_shared<ui::AnswerSlot>();
-    eventHooks().locationMapping = [&] { return &mapping; };
-    eventHooks().mappingQuestion = [&] { return keep->answer() ? nullptr : keep; };
+    timing.mapping = [&] { return &mapping; };
+    timing.keepQuestion = [&] { return keep->answer() ? nullptr : keep; };
     AskedLater asked;
-    asked.install();
+    asked.install(locationQuestions);
 
     EXPECT_EQ(lookUpLocation("finish", "the chip files").state, LocationEvent::State::Found);
     LocationEvent waiting = lookUpLocation("Gate", "the chip files");
@@ -144,7 +143,7 @@ TEST_F(EventDefinitions, ChipFilesFeedEveryLineToTheParser) {
     writeFile(dir / "b.txt", "\xEF\xBB\xBFline3\r\n");
     setChipFiles(*e, {dir.folder() + "a.txt", dir.folder() + "missing.txt", dir.folder() + "b.txt"});
     std::vector<std::string> lines;
-    eventHooks().champchip = [&](const std::string& line, EventResults* event) {
+    timing.chipLine = [&](const std::string& line, EventResults* event) {
         EXPECT_EQ(event, e);
         lines.push_back(line);
         return line == "STOP";
@@ -170,7 +169,7 @@ TEST_F(EventDefinitions, AutoLoadDeletesOnlyChipFilesOfTheRaceFolder) {
     setChipFiles(*e, {dir.folder() + "reads.txt", elsewhere.folder() + "outside.txt", dir.folder() + "link.txt",
                       dir.folder() + "gone.txt"});
     int reads = 0;
-    eventHooks().champchip = [&](const std::string&, EventResults*) {
+    timing.chipLine = [&](const std::string&, EventResults*) {
         ++reads;
         return false;
     };
@@ -188,7 +187,7 @@ TEST_F(EventDefinitions, OneChipLoadRunsAtATime) {
     setChipFiles(*e, {dir.folder() + "a.txt"});
     std::vector<std::string> lines;
     std::vector<bool> nested;
-    eventHooks().champchip = [&](const std::string& line, EventResults* event) {
+    timing.chipLine = [&](const std::string& line, EventResults* event) {
         lines.push_back(line);
         // A timer tick while a load runs (its message box open) returns at once.
         nested.push_back(loadChipFiles(*event));
@@ -198,7 +197,7 @@ TEST_F(EventDefinitions, OneChipLoadRunsAtATime) {
     EXPECT_EQ(lines, (std::vector<std::string>{"r1", "r2"}));
     EXPECT_EQ(nested, (std::vector<bool>{true, true}));
     // The mark is released afterwards.
-    eventHooks().champchip = [&](const std::string& line, EventResults*) {
+    timing.chipLine = [&](const std::string& line, EventResults*) {
         lines.push_back(line);
         return false;
     };

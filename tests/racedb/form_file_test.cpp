@@ -2,6 +2,8 @@
 #include "racedb/field_def.h"
 #include "racedb/form_file.h"
 #include "support/test_support.h"
+#include "racedb/race_windows.h"
+#include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
@@ -160,8 +162,12 @@ TEST(FormCursor, NextAndPreviousFieldWrapAndSkipProtected) {
     FormPtr form(readFormFile(qvtest::fixturePath("races/record_engine/RACE.frm").string()));
     auto all = entries(form.get());
     FieldDef *bib = all[2], *name = all[4], *age = all[10];
-    std::vector<FieldDef*> focused;
-    fieldFocusHooks().focusField = [&](FieldDef& f) { focused.push_back(&f); };
+    struct NotedFocus : RaceWindows {
+        std::vector<FieldDef*> fields;
+        void focusField(FieldDef& f) override { fields.push_back(&f); }
+    } focus;
+    qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), focus);
+    const std::vector<FieldDef*>& focused = focus.fields;
     bib->editControl = reinterpret_cast<REdit*>(bib);  // any non-null control
 
     EXPECT_EQ(nextField(age, false), bib);  // wraps
@@ -175,7 +181,6 @@ TEST(FormCursor, NextAndPreviousFieldWrapAndSkipProtected) {
     EXPECT_EQ(nextField(bib, false), nullptr);
     EXPECT_EQ(prevField(bib), nullptr);
     EXPECT_EQ(nextField(age, true), bib);
-    fieldFocusHooks() = {};
     bib->editControl = nullptr;
 }
 

@@ -6,6 +6,8 @@
 #include "racedb/record_search.h"
 #include "racedb/search_area.h"
 #include "record_fixture_helpers.h"
+#include "racedb/race_windows.h"
+#include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
@@ -118,36 +120,39 @@ TEST(DelimitedImport, ReplaceUpdatesByBibAndAddsTheRest) {
 TEST(DelimitedImport, HeaderColumnsAndDates) {
     OpenRace race;
     TempDir dir;
-    std::vector<std::string> asked;
-    importFieldChooser() = [&](const std::string& text, FieldDef* form) {
-        asked.push_back(text);
-        ImportFieldChoice choice;
-        if (text == "Years") {
-            choice.kind = ImportFieldChoice::Kind::Field;
-            for (FieldDef* f = form; f; f = f->next)
-                if (f->name && std::string(f->name) == "Age") choice.field = f;
+    // The field question: "Years" is the age; Cancel once cancel is set.
+    struct FieldQuestion : RaceWindows {
+        std::vector<std::string> asked;
+        bool cancel = false;
+        ImportFieldChoice chooseImportField(const std::string& text, FieldDef* form) override {
+            asked.push_back(text);
+            ImportFieldChoice choice;
+            if (cancel) return ImportFieldChoice{ImportFieldChoice::Kind::Cancel, nullptr};
+            if (text == "Years") {
+                choice.kind = ImportFieldChoice::Kind::Field;
+                for (FieldDef* f = form; f; f = f->next)
+                    if (f->name && std::string(f->name) == "Age") choice.field = f;
+            }
+            return choice;
         }
-        return choice;
-    };
+    } question;
+    qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), question);
+    const std::vector<std::string>& asked = question.asked;
     // Day first with date format 2; a value longer than its field is cut first.
     Settings.dateFormat = 2;
     qvtest::writeFile(
         dir / "in.csv",
         "Name,,Shoe,Years,DOB\r\nDAY FIRST,x,42,7,5/6/2024\r\nLONGER THAN TWENTY CHARACTERS,,,,2024/1/5\r\n");
     importFile((dir / "in.csv").string(), false);
-    importFieldChooser() = nullptr;
     EXPECT_EQ(asked, (std::vector<std::string>{"Shoe", "Years"}));  // the empty header asks nothing
     std::string data = race.dataFile();
     EXPECT_EQ(recordOf(data, 3), fixtureRecord("", "DAY FIRST", "05/06/24", "", "7"));
     EXPECT_EQ(recordOf(data, 6), fixtureRecord("", "LONGER THAN TWENTY C", "2024/01/"));
 
     // Cancel in the field question imports nothing.
-    importFieldChooser() = [](const std::string&, FieldDef*) {
-        return ImportFieldChoice{ImportFieldChoice::Kind::Cancel, nullptr};
-    };
+    question.cancel = true;
     std::string before = race.dataFile();
     importFile((dir / "in.csv").string(), false);
-    importFieldChooser() = nullptr;
     EXPECT_EQ(race.dataFile(), before);
 }
 

@@ -7,6 +7,8 @@
 #include "racedb/read_journal.h"
 #include "racedb/result_files.h"
 #include "results_test_race.h"
+#include "racedb/race_parts.h"
+#include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
@@ -55,11 +57,9 @@ protected:
         writeFile(file("5K.FN2"), le16({1, 2}));
         writeFile(file("5K.TM4"), le32({100, 200}));
         readres(*fiveK_, raceFolder);
-        putBackReadsHook() = [this](const std::vector<std::string>& blocks) { putBack_ = blocks; };
     }
     void TearDown() override {
         readJournal().end(false);
-        putBackReadsHook() = nullptr;
         OpenRaceTest::TearDown();
     }
     std::string file(const std::string& name) { return (dir / name).string(); }
@@ -74,8 +74,19 @@ protected:
         writeFile(file("5K.TM4.saving"), le32({100, 200, 300}));
     }
 
+    // The device rows' processing: takes the reads put back.
+    struct TakenReads : RaceParts {
+        std::vector<std::string> records;
+        bool putBackReads(const std::vector<std::string>& blocks) override {
+            records = blocks;
+            return true;
+        }
+    };
+
     EventResults* fiveK_ = nullptr;
-    std::vector<std::string> putBack_;
+    TakenReads taken_;
+    qvtest::ScopedInstall<RaceParts> installed_{racePartsSlot(), taken_};
+    const std::vector<std::string>& putBack_ = taken_.records;
 };
 
 TEST_F(JournalRecovery, ASaveNotedBeforeTheEndIsFinishedAndOnlyTheReadsAfterItGoBack) {

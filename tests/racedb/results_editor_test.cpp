@@ -9,6 +9,8 @@
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
 #include "results_test_race.h"
+#include "support/race_stand_ins.h"
+#include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
@@ -692,11 +694,13 @@ TEST_F(ResultsEditor, ChipFilesAreChosenSavedAndLoaded) {
     const std::string chips = dir.folder() + "reads.txt";
     qvtest::writeFile(chips, "read1\r\nread2\r\n");
     std::vector<std::string> fed;
-    eventHooks().champchip = [&](const std::string& line, EventResults* e) {
+    qvtest::ScriptedEventTiming timing;
+    timing.chipLine = [&](const std::string& line, EventResults* e) {
         EXPECT_EQ(e, event);
         fed.push_back(line);
         return false;
     };
+    qvtest::ScopedInstall<RaceParts> installed(racePartsSlot(), timing);
     EditorCallbacks callbacks;
     callbacks.chooseChipFiles = [&](const std::string&) {
         return std::optional<std::vector<std::string>>(std::vector<std::string>{chips});

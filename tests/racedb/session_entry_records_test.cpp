@@ -10,6 +10,8 @@
 #include "racedb/put_db.h"
 #include "racedb/record_engine.h"
 #include "racedb/update_rules.h"
+#include "racedb/race_parts.h"
+#include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
@@ -145,8 +147,12 @@ TEST_F(EntryRecords, ARefusedNewEntrantAtTheEndLeavesTheRecordCount) {
 
 TEST_F(EntryRecords, AFailedWriteOfARecordIsReportedAndNotUploaded) {
     RecordEngine& db = race.db();
-    int uploads = 0;
-    entryRecordHooks().uploadEntrant = [&uploads](int) { return ++uploads; };
+    struct CountedUploads : RaceParts {
+        int uploads = 0;
+        int uploadEntrant(int) override { return ++uploads; }
+    } parts;
+    qvtest::ScopedInstall<RaceParts> installed(racePartsSlot(), parts);
+    const int& uploads = parts.uploads;
     // The data file can only be read now.
     const int readOnly = ::open(race.path("DTA").c_str(), O_RDONLY);
     ASSERT_GE(readOnly, 0);
@@ -159,7 +165,6 @@ TEST_F(EntryRecords, AFailedWriteOfARecordIsReportedAndNotUploaded) {
     const int result = enter.saveRecord(Enter::kModeUpdate);
     dbState().dataFileHandle = handle;
     ::close(readOnly);
-    entryRecordHooks().uploadEntrant = nullptr;
     EXPECT_EQ(result, Enter::kRefused);
     EXPECT_EQ(uploads, 0);
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Problem updating this record.\nAnother user might be using it."}));

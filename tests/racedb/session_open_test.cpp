@@ -331,7 +331,7 @@ TEST(SessionClose, WorkersStopBeforeTheRaceIsFreed) {
     EXPECT_EQ(eventList, nullptr);
     EXPECT_EQ(eeList()->size(), 0u);
     EXPECT_EQ(resultsDatabase(), nullptr);
-    EXPECT_FALSE(importFinishedHook());
+    EXPECT_FALSE(reloadRaceAfterImport());
 }
 
 TEST(SessionOpen, EventsGrowWithTheDatabase) {

@@ -23,6 +23,8 @@
 #include "support/loopback_socket.h"
 #include "support/session_fixture_helpers.h"
 #include "support/test_support.h"
+#include "racedb/race_parts.h"
+#include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -215,13 +218,16 @@ TEST(RecordRoads, EveryRoadWritesTheSameBytesKeysAndCounts) {
         if (road.served) {
             ASSERT_TRUE(scene.connect());
         }
-        const std::function<void()> afterImport = importFinishedHook();
-        importFinishedHook() = nullptr;
-        std::vector<int> uploads;
-        entryRecordHooks().uploadEntrant = [&uploads](int record) {
-            uploads.push_back(record);
-            return 1;
-        };
+        struct NotedUploads : RaceParts {
+            std::vector<int> records;
+            void importFinished() override {}
+            int uploadEntrant(int record) override {
+                records.push_back(record);
+                return 1;
+            }
+        } parts;
+        std::optional<qvtest::ScopedInstall<RaceParts>> installed(std::in_place, racePartsSlot(), parts);
+        const std::vector<int>& uploads = parts.records;
         const std::string before = qvtest::readFile(scene.race.path("DTA"));
         std::string expected = before;
         expected.resize(std::max(expected.size(), static_cast<size_t>(road.record + 1) * kLength));
@@ -229,8 +235,7 @@ TEST(RecordRoads, EveryRoadWritesTheSameBytesKeysAndCounts) {
         const int liveBefore = dbState().n_competitors;
 
         const bool wrote = road.write(scene);
-        entryRecordHooks().uploadEntrant = nullptr;
-        importFinishedHook() = afterImport;
+        installed.reset();
         ASSERT_TRUE(wrote);
 
         const std::string written = qvtest::readFile(scene.race.path("DTA"));

@@ -21,12 +21,14 @@
 #include "server/race_server.h"
 #include "server/role_lists.h"
 #include "server/roles_table.h"
-#include "server/server_hooks.h"
+#include "server/server_windows.h"
 #include "server/server_shared.h"
 #include "server/tcp_server.h"
 #include "server_peer_helpers.h"
 #include "support/loopback_socket.h"
+#include "support/scoped_install.h"
 #include "support/session_fixture_helpers.h"
+#include "timing/device_race_parts.h"
 #include "timing/device_rows.h"
 #include "timing/location_events.h"
 
@@ -203,12 +205,16 @@ TEST_F(ServerSession, InstantPrintRunsTheTemplateOnTheServer) {
     };
     race.write("CARD", line("MESSAGE", "Card") + line("DESTINATION APPEND", "cards.txt") + line("FIELD", "Name") +
                            line("PLACE"));
-    std::mutex mutex;
-    std::vector<std::string> delivered;
-    serverHooks().deliverInstantPrint = [&](const InstantPrintResult& result) {
-        std::lock_guard lock(mutex);
-        delivered.push_back(result.text);
-    };
+    struct DeliveredPrints : ServerWindows {
+        std::mutex mutex;
+        std::vector<std::string> texts;
+        void deliverInstantPrint(const InstantPrintResult& result) override {
+            std::lock_guard lock(mutex);
+            texts.push_back(result.text);
+        }
+    } prints;
+    qvtest::ScopedInstall<ServerWindows> installed(serverWindowsSlot(), prints);
+    const std::vector<std::string>& delivered = prints.texts;
     // Templates that exist, but outside the race folder: above it and in a folder below it.
     qvtest::writeFile(race.dir().sentinel() / "INSTPRNT", line("MESSAGE", "Outside"));
     std::filesystem::create_directory(race.dir() / "sub");
@@ -216,14 +222,14 @@ TEST_F(ServerSession, InstantPrintRunsTheTemplateOnTheServer) {
     race.write("sub\\INSTPRNT", line("MESSAGE", "Named with a backslash"));
     startServer();
     play("instant_print");
-    serverHooks().deliverInstantPrint = nullptr;
     EXPECT_EQ(delivered, std::vector<std::string>{"Card "}) << "one run, for the accepted request";
     EXPECT_EQ(race.file("cards.txt"), "MARY JONES               7\n");
 }
 
 TEST_F(ServerSession, TwoClientsAndADeviceOnOneEventLoseNothing) {
     startServer();
-    installDeviceEventHooks();
+    DeviceRaceParts devices;
+    qvtest::ScopedInstall<RaceParts> installed(racePartsSlot(), devices);
     Settings.chipFields = 3;  // chips are looked up in the bib, name and chip fields
     const int devicePort = qvtest::freeTcpPort();
     std::string error;

@@ -21,7 +21,10 @@
 #include "racedb/event_definitions.h"
 #include "racedb/field_def.h"
 #include "racedb/master.h"
+#include "racedb/race_parts.h"
+#include "racedb/race_windows.h"
 #include "racedb/update_rules.h"
+#include "server/server_windows.h"
 #include "support/scoped_install.h"
 
 #include <cstdlib>
@@ -45,15 +48,11 @@ struct Saved {
     int64_t internalTimer = 0;
     // The hooks that program start-up fills; a test fills those it needs.
     ProgramParts* parts = nullptr;
-    MasterHooks master;
-    EventHooks events;
-    EntryRuleHooks entryRules;
-    EntryRecordHooks entryRecords;
-    FieldFocusHooks fieldFocus;
+    RaceParts* raceParts = nullptr;
+    RaceWindows* raceWindows = nullptr;
+    ServerWindows* serverWindows = nullptr;
     ListingWindows* listingWindows = nullptr;
     ListingOutputs* listingOutputs = nullptr;
-    std::function<void()> importFinished;
-    ImportFieldChooser importChooser;
     EntryRuleSettings ruleSettings;
 };
 
@@ -79,15 +78,11 @@ private:
         s.currentFolder = fs::current_path(ec);
         s.internalTimer = internalTimer.load();
         s.parts = programPartsSlot().installed();
-        s.master = masterHooks();
-        s.events = eventHooks();
-        s.entryRules = entryRuleHooks();
-        s.entryRecords = entryRecordHooks();
-        s.fieldFocus = fieldFocusHooks();
+        s.raceParts = racePartsSlot().installed();
+        s.raceWindows = raceWindowsSlot().installed();
+        s.serverWindows = serverWindowsSlot().installed();
         s.listingWindows = listingWindowsSlot().installed();
         s.listingOutputs = listingOutputsSlot().installed();
-        s.importFinished = importFinishedHook();
-        s.importChooser = importFieldChooser();
         s.ruleSettings = entryRuleSettings();
         saved_ = std::move(s);
 
@@ -118,15 +113,11 @@ private:
         fs::current_path(s.currentFolder, ec);
         internalTimer.store(s.internalTimer);
         programPartsSlot().install(s.parts);
-        masterHooks() = s.master;
-        eventHooks() = s.events;
-        entryRuleHooks() = s.entryRules;
-        entryRecordHooks() = s.entryRecords;
-        fieldFocusHooks() = s.fieldFocus;
+        racePartsSlot().install(s.raceParts);
+        raceWindowsSlot().install(s.raceWindows);
+        serverWindowsSlot().install(s.serverWindows);
         listingWindowsSlot().install(s.listingWindows);
         listingOutputsSlot().install(s.listingOutputs);
-        importFinishedHook() = s.importFinished;
-        importFieldChooser() = s.importChooser;
         entryRuleSettings() = s.ruleSettings;
         FtpClient::setControlPortForTesting(21);
         // The main window's view of the race, as at the start (a test that opened a race

@@ -1,11 +1,13 @@
 #pragma once
 // Window tests: starts wx once per test process (under the display that xvfb-run gives) with
-// the headless UI host answering message boxes. Each test starts with the window UI host
-// taking questions again, whatever a closed main window left. The toolkit's assertions are
+// the headless UI host answering message boxes and a form's edit controls taking the keyboard
+// focus, as the program's start-up has them. Each test starts with the window UI host taking
+// questions again, whatever a closed main window left. The toolkit's assertions are
 // logged as the program logs them, never shown in a box; a test during which one fired fails.
 
 #include "core/ui_host.h"
 #include "ui/image_readers.h"
+#include "ui/racedb/screen_controls.h"
 #include "ui/toolkit_assertions.h"
 #include "ui/wx_ui_host.h"
 
@@ -57,6 +59,9 @@ protected:
         // time would wait, unseen by the deadline below, for a key nobody presses.
         delete wxLog::SetActiveTarget(new wxLogStderr());
         ui::installUiHost(&ui::HeadlessUi::instance());
+        // Cursor moves over a form reach its edit controls, as with the program's windows.
+        static ScreenFieldFocus focus;
+        raceWindowsSlot().install(&focus);
     }
 
     // Lets pending events (sizes, idle, CallAfter) run.

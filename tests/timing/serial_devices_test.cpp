@@ -10,6 +10,8 @@
 #include "timing/device_ui.h"
 #include "timing/serial_io.h"
 #include "timing_race_helpers.h"
+#include "support/race_stand_ins.h"
+#include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
@@ -327,9 +329,11 @@ TEST(SerialDevices, ReadAtAnUnknownLocationGoesToTheFirstEventTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SerialRig rig(DEV_OPEN_INTERFACE, "*");
+        qvtest::ScriptedLocationQuestions questions;
+        qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), questions);
         // The user answers at once: the chooser, then the first-event question.
         if (c.chooser)
-            eventHooks().ask = [&c](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
+            questions.ask = [&c](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
                 if (!q.choices.empty()) slot->fill(c.chosen ? ui::Answer{ui::BoxAnswer::Ok, *c.chosen} : ui::Answer{});
                 else slot->fill({c.firstEventAnswer, -1});
             };
@@ -337,7 +341,6 @@ TEST(SerialDevices, ReadAtAnUnknownLocationGoesToTheFirstEventTable) {
             sendAndExpect(rig.race, rig.peer, "QVCI,C5,10:00:00.000,Nowhere\r", c.expected);
             EXPECT_EQ(ignoredFor(rig.race, "Unknown event"), c.loggedUnknown ? 1u : 0u);
         }
-        eventHooks().ask = nullptr;
         ui::HeadlessUi::instance().reset();
     }
 }
@@ -347,7 +350,9 @@ TEST(SerialDevices, ReadsOfANewLocationWaitForTheAnswerWhileTheOthersAreStored) 
     ASSERT_TRUE(rig.started);
     std::vector<ui::Question> asked;
     std::vector<std::shared_ptr<ui::AnswerSlot>> slots;
-    eventHooks().ask = [&](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
+    qvtest::ScriptedLocationQuestions questions;
+    qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), questions);
+    questions.ask = [&](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
         asked.push_back(q);
         slots.push_back(std::move(slot));
     };
@@ -377,7 +382,6 @@ TEST(SerialDevices, ReadsOfANewLocationWaitForTheAnswerWhileTheOthersAreStored) 
     stopDeviceRows();
     EXPECT_TRUE(slots[1]->withdrawn());
     EXPECT_EQ(ignoredFor(race, "No answer before the race closed"), 1u);
-    eventHooks().ask = nullptr;
 }
 
 TEST(SerialDevices, ChampionChipGapAsksForTheMissingLines) {

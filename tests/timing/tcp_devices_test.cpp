@@ -20,6 +20,8 @@
 #include "racedb/database_state.h"
 #include "racedb/record_search.h"
 #include "racedb/search_area.h"
+#include "support/race_stand_ins.h"
+#include "support/scoped_install.h"
 
 #include <algorithm>
 #include <atomic>
@@ -183,9 +185,8 @@ TEST_F(TcpDevices, AJChipReaderThatFailsItsGreetingIsANoticeNotABox) {
 }
 
 TEST_F(TcpDevices, AJChipReaderAtANewLocationWaitsForTheAnswerWhileOthersRead) {
-    eventHooks().ask = [](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
-        ui::uiHost().ask(q, std::move(slot));
-    };
+    qvtest::LocationQuestionsToUi questions;
+    qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), questions);
     ui::HeadlessUi& headless = ui::HeadlessUi::instance();
     ASSERT_TRUE(startTcpRow(0, DEV_JCHIP, port));
     BackgroundPoll poll;
@@ -208,7 +209,6 @@ TEST_F(TcpDevices, AJChipReaderAtANewLocationWaitsForTheAnswerWhileOthersRead) {
     EXPECT_TRUE(waitFor([&] { return fins(race, "Start").size() == 1; }));
     EXPECT_EQ(fins(race, "Start"), (std::vector<int>{2}));
     EXPECT_EQ(headless.questions().size(), 1u);
-    eventHooks().ask = nullptr;
 }
 
 // Holds the poll thread in a call of its queue until released.
@@ -242,9 +242,8 @@ TEST_F(TcpDevices, AReaderAtAMappedLocationIsGreetedWhileThePollThreadIsHeld) {
     ui::HeadlessUi& headless = ui::HeadlessUi::instance();
     headless.scriptLaterAnswer({ui::BoxAnswer::Yes, -1});  // keep the mapping file
     ASSERT_NE(eventsMapping(), nullptr);
-    eventHooks().ask = [](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
-        ui::uiHost().ask(q, std::move(slot));
-    };
+    qvtest::LocationQuestionsToUi questions;
+    qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), questions);
     ASSERT_TRUE(startTcpRow(0, DEV_JCHIP, port));
     BackgroundPoll poll;
     {
@@ -269,7 +268,6 @@ TEST_F(TcpDevices, AReaderAtAMappedLocationIsGreetedWhileThePollThreadIsHeld) {
         second.send("N0012MAT9\r");
         EXPECT_EQ(second.receiveUntil("\r", 3s), "S0012\r") << "the chosen location waited for the poll";
     }
-    eventHooks().ask = nullptr;
 }
 
 TEST_F(TcpDevices, RaceResultPassingsByTimingPoint) {

@@ -66,6 +66,7 @@ TimingRace::TimingRace(int runners, bool rightJustifiedChips)
     resetChipStatus();
     resetEventsMapping();
     chipReadMode = CHIP_TO_RESULTS;
+    installedDevices_ = std::make_unique<ScopedInstall<RaceParts>>(racePartsSlot(), devices_);
 }
 
 TimingRace::~TimingRace() {

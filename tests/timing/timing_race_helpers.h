@@ -1,11 +1,14 @@
 #pragma once
 // A race for the timing tests: the tests' open race (support/session_fixture_helpers.h) over a
 // form (bib, name, two chip fields) and runners made for the test, events made for the test,
-// and the poll of the device rows driven by the test.
+// and the poll of the device rows driven by the test. Once it is open, the devices' part of the
+// race (location mapping, chip-line parser) is installed as the program's start-up installs it.
 
 #include "racedb/results_store.h"
+#include "support/scoped_install.h"
 #include "support/session_fixture_helpers.h"
 #include "support/test_support.h"
+#include "timing/device_race_parts.h"
 
 #include <atomic>
 #include <chrono>
@@ -55,6 +58,8 @@ public:
 
 private:
     SessionRace race_;
+    DeviceRaceParts devices_;
+    std::unique_ptr<ScopedInstall<RaceParts>> installedDevices_;
     long tick_ = 0;
 };
 

@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv) {
     wireServerProgram();
-    return runServerProgram(argc, argv);
+    return runServerProgram(argc, argv, serverProgramHosts());
 }

@@ -24,32 +24,36 @@
 #include "online/frontend/race_persistent_agent.h"
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
-#include "racedb/data_entry.h"
-#include "racedb/entry_rules.h"
-#include "racedb/event_definitions.h"
 #include "ui/racedb/selection_windows.h"
-#include "racedb/journal_recovery.h"
 #include "racedb/master.h"
+#include "racedb/race_parts.h"
+#include "racedb/race_windows.h"
+#include "racedb/race_session_from_master.h"
 #include "racedb/read_journal.h"
 #include "racedb/race_auto_save.h"
 #include "racedb/record_text_holders.h"
 #include "server/master_server.h"
 #include "server/race_server.h"
-#include "server/server_hooks.h"
+#include "server/server_windows.h"
 #include "timing/chip_converter.h"
 #include "timing/chip_status.h"
+#include "timing/device_race_parts.h"
 #include "timing/device_rows.h"
-#include "timing/location_events.h"
 #include "timing/read_arrival.h"
-#include "timing/read_replay.h"
 #include "ui/workspace.h"
 #include "ui/server/server_keyboard.h"
 #include "ui/listing/listing_output.h"
 #include "ui/racedb/instant_print_delivery.h"
+#include "ui/racedb/screen_controls.h"
 #include "ui/main_frame.h"
+#include "ui/server_app.h"
+#include "ui/timing/keyboard_sink.h"
+#include "ui/wx_sound_output.h"
+#include "ui/wx_ui_host.h"
 
 #include <wx/app.h>
 
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -64,18 +68,13 @@ void connectTimingDevices() {
     setReadsQueuedWake([] {
         if (wxTheApp) wxTheApp->CallAfter([] { (void)mainLoop().takeQueuedReads(); });
     });
-    installDeviceEventHooks();
-    masterHooks().startDevices = [](Master&) { startSavedDeviceRows(); };
-    // The read journal: a fresh one starts with the rows' unfinished reads, and the reads of
-    // one left by an unclean end go back through stand-ins of their rows.
+    // The read journal: a fresh one starts with the rows' unfinished reads.
     setJournalCarry(unfinishedDeviceReads);
-    putBackReadsHook() = putBackJournalledReads;
 }
 
 // Listings: the start-up listing when a race opens, the main loop's auto-run listings, and
 // the listings the Listings window schedules (timed, incremental prints and uploads).
 void connectListings() {
-    masterHooks().runStartupListing = [](Master&, const std::string& listing) { runListingForOpenRace(listing); };
     ScheduledListings& scheduled = scheduledListings();
     scheduled.run = [](const std::string& file, std::unique_ptr<PrtCtl> record) {
         return runListingForOpenRace(file, std::move(record));
@@ -186,35 +185,38 @@ std::optional<std::string> ServerProgramOutputs::sendTexts(int record, const std
 
 namespace {
 
-// The workers that use the open race stop, and are waited for, before its data is freed,
-// however they were started: the device rows, the FTP session of listings and the e-mail and
-// text-message senders.
-void connectRaceStoppers() {
-    masterHooks().raceOpened = [](Master& race) {
+// What the open race starts beside its data.
+class ServerRaceParts : public DeviceRaceParts {
+public:
+    // The workers that use the open race stop, and are waited for, before its data is freed,
+    // however they were started: the device rows, the FTP session of listings and the e-mail
+    // and text-message senders.
+    void raceOpened(Master& race) override {
         race.addStopper("device rows", stopDeviceRows);
         race.addStopper("FTP session", stopFtpSession);
         race.addStopper("message senders", stopMessageSenders);
-    };
-}
-
-// The multi-user server: started with the race when "TCP server port" is set, stopped before
-// the race is freed; the main window shows its connections.
-void connectServer() {
-    MasterHooks& hooks = masterHooks();
-    hooks.startServer = [](Master& race) { startRaceServer(race, Settings.tcpServerPort); };
-    hooks.serverInfo = []() -> std::optional<RaceSession::ServerInfo> {
+    }
+    // The device rows start with the race when "Auto enable timer" is on, the reads of a
+    // journal left by an unclean end go back through stand-ins of their rows, and the
+    // events' locations and chip files are read by the devices' code (DeviceRaceParts).
+    // The multi-user server: started with the race when "TCP server port" is set, stopped
+    // before the race is freed; the main window shows its connections.
+    void startServer(Master& race) override { startRaceServer(race, Settings.tcpServerPort); }
+    std::optional<RaceSession::ServerInfo> serverInfo() override {
         MasterServer* server = raceServer();
         if (!server) return std::nullopt;
         return RaceSession::ServerInfo{server->port(), server->hostName()};
-    };
-    hooks.serverClientCount = [] {
+    }
+    int serverClientCount() override {
         MasterServer* server = raceServer();
         return server ? server->clientCount() : -1;
-    };
-    hooks.purgeServer = [] {
+    }
+    void purgeServer() override {
         if (MasterServer* server = raceServer()) server->purge();
-    };
-}
+    }
+    // The listing of the startup= option.
+    void runStartupListing(Master&, const std::string& listing) override { (void)runListingForOpenRace(listing); }
+};
 
 // The work of the program's parts that the main window and the main loop start.
 class ServerEngineParts : public ProgramParts {
@@ -293,6 +295,61 @@ public:
     }
 };
 
+// What the race's data asks of the windows.
+class ServerRaceWindows : public ScreenFieldFocus {
+public:
+    // The race's name and date from its rules go into the main window's caption.
+    void setCaption(const std::string& caption) override { showMainCaption(caption); }
+    // A record that the rules failed to update opens in the data-entry window.
+    void openEntry(int record) override { Workspace::OpenEnterOfMainWindow(record); }
+    // The instant-print keys of the data-entry window mail and copy the entrant's text.
+    void instantPrint(const std::string& templateName, int place, int record) override {
+        (void)instantPrintAndDeliver(templateName, place, record);
+    }
+    // An imported column that names no field asks for its field.
+    ImportFieldChoice chooseImportField(const std::string& headerText, FieldDef* form) override {
+        return chooseImportFieldWithDialog(headerText, form);
+    }
+    // A read from an unmapped location asks which event it belongs to, in a window that holds
+    // up nothing (its reads wait).
+    bool askAboutLocation(const ui::Question& question, std::shared_ptr<ui::AnswerSlot> slot) override {
+        ui::uiHost().ask(question, std::move(slot));
+        return true;
+    }
+};
+
+// What the server asks of the windows.
+class ServerProgramWindows : public ServerWindows {
+public:
+    // A client's keystrokes go to the window that has the keyboard focus.
+    bool typeKey(char c) override { return typeKeyFromClient(c); }
+    // A client's instant print is produced on the server and goes where its template says.
+    void deliverInstantPrint(const InstantPrintResult& result) override { deliverClientInstantPrint(result); }
+};
+
+// The window side of the lower layers, installed while the application runs.
+class ServerProgramHosts : public ProgramHosts {
+public:
+    void install() override {
+        ui::installUiHost(&WxUiHost::instance());
+        platform::installSoundOutput(&WxSoundOutput::instance());
+        session_ = std::make_unique<MasterRaceSession>();
+        installRaceSession(session_.get());
+        installDeviceUi(&WxDeviceUi::instance());
+    }
+    void remove() override {
+        installDeviceUi(nullptr);
+        installRaceSession(nullptr);
+        session_.reset();
+        ui::installUiHost(nullptr);
+        platform::installSoundOutput(nullptr);
+    }
+
+private:
+    // Made with the hosts and freed with them, while the program's services still run.
+    std::unique_ptr<MasterRaceSession> session_;
+};
+
 void addServices() {
     installRecordTextHolders(&registrationIds(), &modificationStamps());
     addProgramService({[] { return RacePersistentAgent::CreateInstance(kRacePlatformStoreFile); },
@@ -304,6 +361,8 @@ void addServices() {
 void wireServerEngine() {
     static ServerEngineParts parts;
     programPartsSlot().install(&parts);
+    static ServerRaceParts race;
+    racePartsSlot().install(&race);
     static ServerEngineOutputs outputs;
     listingOutputsSlot().install(&outputs);
     static bool wired = false;
@@ -312,8 +371,6 @@ void wireServerEngine() {
     addServices();
     connectTimingDevices();
     connectListings();
-    connectRaceStoppers();
-    connectServer();
 }
 
 void wireServerProgram() {
@@ -324,24 +381,12 @@ void wireServerProgram() {
     programPartsSlot().install(&parts);
     static ServerListingWindows windows;
     listingWindowsSlot().install(&windows);
-    // A read from an unmapped location asks which event it belongs to, in a window that holds
-    // up nothing (its reads wait); an imported column that names no field asks for its field.
-    eventHooks().ask = [](const ui::Question& question, std::shared_ptr<ui::AnswerSlot> slot) {
-        ui::uiHost().ask(question, std::move(slot));
-    };
-    importFieldChooser() = chooseImportFieldWithDialog;
-    // The race's name and date from its rules go into the main window's caption.
-    entryRuleHooks().setCaption = showMainCaption;
-    // A client's keystrokes go to the window that has the keyboard focus.
-    serverHooks().typeKey = typeKeyFromClient;
-    // A client's instant print is produced on the server and goes where its template says.
-    serverHooks().deliverInstantPrint = deliverClientInstantPrint;
+    static ServerRaceWindows raceWindows;
+    raceWindowsSlot().install(&raceWindows);
+    static ServerProgramWindows serverWindows;
+    serverWindowsSlot().install(&serverWindows);
     static ServerProgramOutputs outputs;
     listingOutputsSlot().install(&outputs);
-    // The instant-print keys of the data-entry window mail and copy the entrant's text.
-    dataEntryHooks().instantPrint = [](const std::string& name, int place, int record) {
-        instantPrintAndDeliver(name, place, record);
-    };
     // A sync switch kept on at race open signs in to its service; the results-service switch
     // turned on signs in with the stored login.
     syncSignIn().signIn = [](SyncService service) {
@@ -374,10 +419,18 @@ bool installedAs(Installed<Interface>& slot) {
 
 }  // namespace
 
+ProgramHosts& serverProgramHosts() {
+    static ServerProgramHosts hosts;
+    return hosts;
+}
+
 std::vector<std::string> missingProgramParts() {
     const bool parts = installedAs<ServerProgramParts>(programPartsSlot());
     const bool outputs = installedAs<ServerProgramOutputs>(listingOutputsSlot());
     const bool windows = installedAs<ServerListingWindows>(listingWindowsSlot());
+    const bool race = installedAs<ServerRaceParts>(racePartsSlot());
+    const bool serverWindows = installedAs<ServerProgramWindows>(serverWindowsSlot());
+    const bool raceWindows = installedAs<ServerRaceWindows>(raceWindowsSlot());
 #define QV_PART(Impl, Base, op) {#Base "." #op, QV_PROVIDES(Impl, Base, op)}
     const PartCheck checks[] = {
         {"ProgramParts", parts},
@@ -426,6 +479,29 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerListingWindows, ListingWindows, openAnnouncer),
         QV_PART(ServerListingWindows, ListingWindows, openLiveResults),
         QV_PART(ServerListingWindows, ListingWindows, askPlaceholder),
+        {"RaceParts", race},
+        QV_PART(ServerRaceParts, RaceParts, raceOpened),
+        QV_PART(ServerRaceParts, RaceParts, startDevices),
+        QV_PART(ServerRaceParts, RaceParts, putBackReads),
+        QV_PART(ServerRaceParts, RaceParts, startServer),
+        QV_PART(ServerRaceParts, RaceParts, serverInfo),
+        QV_PART(ServerRaceParts, RaceParts, serverClientCount),
+        QV_PART(ServerRaceParts, RaceParts, purgeServer),
+        QV_PART(ServerRaceParts, RaceParts, runStartupListing),
+        QV_PART(ServerRaceParts, RaceParts, locationMapping),
+        QV_PART(ServerRaceParts, RaceParts, mappingQuestion),
+        QV_PART(ServerRaceParts, RaceParts, parseChipLine),
+        {"ServerWindows", serverWindows},
+        QV_PART(ServerProgramWindows, ServerWindows, typeKey),
+        QV_PART(ServerProgramWindows, ServerWindows, deliverInstantPrint),
+        {"RaceWindows", raceWindows},
+        QV_PART(ServerRaceWindows, RaceWindows, setCaption),
+        QV_PART(ServerRaceWindows, RaceWindows, openEntry),
+        QV_PART(ServerRaceWindows, RaceWindows, focusField),
+        QV_PART(ServerRaceWindows, RaceWindows, focusedField),
+        QV_PART(ServerRaceWindows, RaceWindows, instantPrint),
+        QV_PART(ServerRaceWindows, RaceWindows, chooseImportField),
+        QV_PART(ServerRaceWindows, RaceWindows, askAboutLocation),
     };
 #undef QV_PART
     std::vector<std::string> missing;

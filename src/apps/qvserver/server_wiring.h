@@ -1,17 +1,25 @@
 #pragma once
-// QVServer's start-up wiring: the one place where the program fills the hooks through which
-// lower layers reach higher ones (the main loop, the race's opening and closing, the timing
-// devices, listings, the online services' store, the windows that workers ask questions in).
+// QVServer's start-up wiring: the one place where the program installs the interfaces through
+// which lower layers reach higher ones (the main loop, the race's opening and closing, the
+// timing devices, listings, the server, the online services' store, the windows that workers
+// ask questions in).
 
 #include <string>
 #include <vector>
 
-// The engine's hooks: main loop work, race opening and closing, device rows, listings and
-// the program services. Needs no window; tests of the wired engine call it alone.
+// The engine's parts: main loop work, race opening and closing, device rows, the server,
+// listings and the program services. Needs no window; tests of the wired engine call it alone.
 void wireServerEngine();
 
-// wireServerEngine, then the hooks that open windows (the event chooser of device reads).
+// wireServerEngine, then the parts that open windows (printing, the listing windows, the
+// race's and the server's windows).
 void wireServerProgram();
+
+class ProgramHosts;
+
+// The window side that the program installs around its application's run (runServerProgram):
+// the wx UI host, the sound output, the race session over Master and the devices' window side.
+ProgramHosts& serverProgramHosts();
 
 // The start-up check: each interface the program needs, and each operation of it that the
 // program's implementation must provide, that is not installed, by name ("ListingOutputs",

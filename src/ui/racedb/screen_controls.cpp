@@ -14,25 +14,22 @@ wxColour colourOf(int index) {
     return wxColour(c.red, c.green, c.blue);
 }
 
-void installFocusHooks() {
-    FieldFocusHooks& hooks = fieldFocusHooks();
-    if (hooks.focusField) return;
-    hooks.focusField = [](FieldDef& field) {
-        if (auto* edit = dynamic_cast<wxWindow*>(field.editControl)) edit->SetFocus();
-    };
-    hooks.focusedField = [](FieldDef* form, FieldDef*& field) {
-        wxWindow* focus = wxWindow::FindFocus();
-        if (!focus) return FocusState::NoWindow;
-        for (FieldDef* f = form; f; f = f->next)
-            if (f->editControl && static_cast<wxWindow*>(f->editControl) == focus) {
-                field = f;
-                return FocusState::OnField;
-            }
-        return FocusState::Elsewhere;
-    };
+}  // namespace
+
+void ScreenFieldFocus::focusField(FieldDef& field) {
+    if (auto* edit = dynamic_cast<wxWindow*>(field.editControl)) edit->SetFocus();
 }
 
-}  // namespace
+FocusState ScreenFieldFocus::focusedField(FieldDef* form, FieldDef*& field) {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (!focus) return FocusState::NoWindow;
+    for (FieldDef* f = form; f; f = f->next)
+        if (f->editControl && static_cast<wxWindow*>(f->editControl) == focus) {
+            field = f;
+            return FocusState::OnField;
+        }
+    return FocusState::Elsewhere;
+}
 
 const wxFont& screenFont() {
     static const wxFont font(10, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
@@ -141,7 +138,6 @@ void paintScreenElement(wxDC& dc, const FieldDef& e, const wxRect& r, const std:
 }
 
 void createScreenControls(wxWindow* window, FieldDef* form, CellSize cell, RecordEngine* database) {
-    installFocusHooks();
     for (FieldDef* e = form; e; e = e->next) {
         if (e->kind & kKindHeader) continue;
         if (isDataField(e)) e->editControl = new REdit(window, *e, cell, database);

@@ -7,11 +7,20 @@
 
 #include "racedb/entry_screen.h"
 #include "racedb/field_def.h"
+#include "racedb/race_windows.h"
 
 #include <functional>
 #include <wx/wx.h>
 
 class RecordEngine;
+
+// The keyboard focus over a form's edit controls, as the race's data asks for it; the
+// program's RaceWindows builds on it.
+class ScreenFieldFocus : public RaceWindows {
+public:
+    void focusField(FieldDef& field) override;
+    FocusState focusedField(FieldDef* form, FieldDef*& field) override;
+};
 
 // A data field's edit control. With the open race's database, its right-click menu offers the
 // field's Alt-Keys and its Field Properties (live mode).

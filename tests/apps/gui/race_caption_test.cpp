@@ -1,6 +1,7 @@
 // The main window of the wired program takes the race's name and date from its rules into
 // its caption: when the race opens, when the rules file is saved again, and when rules are
-// loaded off the window's thread.
+// loaded off the window's thread. A record the rules failed to update opens in its data-entry
+// window.
 
 #include "apps/qvserver/server_wiring.h"
 #include "core/app_globals.h"
@@ -12,7 +13,9 @@
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
 #include "ui/main_frame.h"
+#include "ui/racedb/enter_window.h"
 #include "ui/workspace.h"
+#include "racedb/race_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +71,7 @@ TEST_F(RaceCaption, TheRulesNameAndDateGoIntoTheCaption) {
     EXPECT_EQ(caption(), folder + "sample --- Autumn Run");
 
     // Rules loaded for a network client's listing: the caption follows on the window's thread.
-    std::thread worker([] { entryRuleHooks().setCaption("from a worker"); });
+    std::thread worker([] { raceWindows().setCaption("from a worker"); });
     worker.join();
     for (int i = 0; i < 100 && caption() != "from a worker"; ++i) {
         pump(1);
@@ -78,6 +81,19 @@ TEST_F(RaceCaption, TheRulesNameAndDateGoIntoTheCaption) {
 
     frame_->workspace()->CmRaceClose(false, true);
     EXPECT_EQ(caption(), "Quoravel");
+}
+
+// What the rules' update of every record asks after a record failed: from any thread, the
+// main window opens the data-entry window on it.
+TEST_F(RaceCaption, ARecordTheRulesFailedToUpdateOpensInTheDataEntryWindow) {
+    frame_->workspace()->OpenRace((race_ / "sample.frm").string());
+    ASSERT_TRUE(workspaceState().raceOpen);
+    ASSERT_EQ(EnterWindow::current(), nullptr);
+    std::thread worker([] { raceWindows().openEntry(3); });
+    worker.join();
+    ASSERT_TRUE(waitUntil([] { return EnterWindow::current() != nullptr; }))
+        << "no data-entry window within 10 s";
+    EXPECT_EQ(EnterWindow::current()->model().currentRecord(), 3);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/workspace_state.h"
 #include "platform/race_lock.h"
 #include "ui/main_frame.h"
+#include "ui/timing/keyboard_sink.h"
 #include "ui/workspace.h"
 
 #include <chrono>
@@ -18,6 +19,8 @@ void MainWindowTest::SetUp() {
     headless().reset();
     fs::copy(fs::path(QV_SOURCE_DIR) / "samples" / "sample", raceDir(), fs::copy_options::recursive);
     installRaceSession(&session_);
+    // The devices reach the data-entry window, as in the program.
+    installDeviceUi(&WxDeviceUi::instance());
     frame_ = new MainFrame();
     frame_->Show();
     workspace_ = frame_->workspace();
@@ -30,6 +33,7 @@ void MainWindowTest::TearDown() {
         frame_->Destroy();
         pump();
     }
+    installDeviceUi(nullptr);
     installRaceSession(nullptr);
 }
 

@@ -27,6 +27,7 @@
 #include "racedb/record_text_list.h"
 #include "support/gui/dialog_script_helpers.h"
 #include "support/pdf_test_helpers.h"
+#include "support/scoped_install.h"
 #include "racedb/field_typing.h"
 #include "core/ui_host.h"
 #include "ui/wx_ui_host.h"
@@ -43,6 +44,14 @@
 #include <thread>
 
 namespace {
+
+// The instant-print keys as the program wires them: the entrant's text is mailed, copied or
+// printed where the template says.
+struct EnterInstantPrints : ScreenFieldFocus {
+    void instantPrint(const std::string& name, int place, int record) override {
+        (void)instantPrintAndDeliver(name, place, record);
+    }
+};
 
 namespace fs = std::filesystem;
 using ui::BoxAnswer;
@@ -377,16 +386,14 @@ TEST_F(EnterWindowTest, CtrlAMailsTheEntrantAndPutsTheTextOnTheClipboard) {
         << line("EMAIL PORT", std::to_string(smtp.port())) << line("EMAIL SUBJECT", "Your entry")
         << line("EMAIL PASSWORD", "in-the-clear") << line("EMAIL TO", "City") << line("LINE FEED", "0")
         << line("EMAIL BCC TO", "office@example.org") << line("FIELD", "Name") << line("DESTINATION", "clipboard");
-    dataEntryHooks().instantPrint = [](const std::string& name, int place, int record) {
-        instantPrintAndDeliver(name, place, record);
-    };
+    EnterInstantPrints prints;
+    qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), prints);
     EnterWindow* w = open();
     ASSERT_NE(w, nullptr);
     w->showRecordNumber(5, false);
     const std::string name = record(5).substr(5, 24);
     type(*w, "City", "runner@example.org");
     w->command(DataEntry::CM_INSTANT_PRINT_A);
-    dataEntryHooks().instantPrint = nullptr;
     EXPECT_EQ(record(5).substr(33, 16), "runner@example.o") << "the record is updated first";
 
     // The update cut the address to the field's 16 characters: that is what was mailed.
@@ -727,15 +734,13 @@ TEST_F(EnterWindowTest, CtrlBPrintsTheEntrantsLabel) {
     std::ofstream(raceDir() / "INSTPRNT.B", std::ios::binary)
         << line("MESSAGE", "RUNNER:") << line("FIELD", "Name") << line("LINE FEED", "1") << line("FIELD", "City")
         << line("LINE FEED", "1") << line("DESTINATION", "printer");
-    dataEntryHooks().instantPrint = [](const std::string& name, int place, int record) {
-        instantPrintAndDeliver(name, place, record);
-    };
+    EnterInstantPrints prints;
+    qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), prints);
     EnterWindow* w = open();
     ASSERT_NE(w, nullptr);
     w->showRecordNumber(6, false);
     type(*w, "City", "LABELTOWN");
     w->command(DataEntry::CM_INSTANT_PRINT_B);
-    dataEntryHooks().instantPrint = nullptr;
     ASSERT_TRUE(fs::exists(pdf)) << "no label was printed; boxes " << ::testing::PrintToString(boxTexts());
     std::string name = record(6).substr(5, 24);
     name.erase(name.find_last_not_of(' ') + 1);

@@ -15,6 +15,8 @@
 #include "ui/please_wait_dialog.h"
 #include "ui/timing/serial_debug.h"
 #include "ui/racedb/sim_dialog.h"
+#include "support/race_stand_ins.h"
+#include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
@@ -137,10 +139,14 @@ TEST_F(StatusDialogsTest, ADeviceThreadWaitsForTheChooserWhileThePollGoesOn) {
     first->next = new EventResults("10K");
     eventList = first;
     Dictionary mapping;
-    eventHooks().locationMapping = [&mapping] { return &mapping; };
-    eventHooks().ask = [](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
+    qvtest::ScriptedEventTiming timing;
+    timing.mapping = [&mapping] { return &mapping; };
+    qvtest::ScopedInstall<RaceParts> installedTiming(racePartsSlot(), timing);
+    qvtest::ScriptedLocationQuestions questions;
+    questions.ask = [](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
         WxUiHost::instance().ask(q, std::move(slot));
     };
+    qvtest::ScopedInstall<RaceWindows> installedQuestions(raceWindowsSlot(), questions);
 
     // The poll runs what device threads ask of it, as the main loop's tick does. The chooser
     // is answered once the poll has gone on for a while with it on the screen: the second
@@ -179,7 +185,6 @@ TEST_F(StatusDialogsTest, ADeviceThreadWaitsForTheChooserWhileThePollGoesOn) {
     EXPECT_EQ(chosen, "10K");
     EXPECT_EQ(mapping.get("Mile 3").value_or(""), "10K") << "the answer is remembered";
 
-    eventHooks() = EventHooks{};
     eventList = nullptr;
     delete first->next;
     delete first;

@@ -1,0 +1,68 @@
+#pragma once
+// RaceParts: what the open race starts and tells beside its data: the device rows, the
+// multi-user server, the start-up listing, the workers that must stop before it is freed, the
+// reads of an older read journal, the timing locations and chip files of the events and the
+// online services' uploads. The program's start-up
+// wiring installs the implementation; each default does what the program does without that
+// part (nothing, or an empty answer). UI thread unless said otherwise.
+
+#include "core/installed.h"
+#include "core/race_session_interface.h"
+#include "core/ui_host.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Dictionary;
+class EventResults;
+class Master;
+
+class RaceParts {
+public:
+    virtual ~RaceParts() = default;
+
+    // ---- The race's opening ----
+    // The race's data is loaded (a place to register with Master::addStopper the workers
+    // that may start while the race is open).
+    virtual void raceOpened(Master&) {}
+    // "Auto enable timer" is on: starts the saved device rows.
+    virtual void startDevices(Master&) {}
+    // "TCP server port" is not 0: starts the multi-user server.
+    virtual void startServer(Master&) {}
+    // Runs the listing named by the startup= option.
+    virtual void runStartupListing(Master&, const std::string& /*listing*/) {}
+    // Puts the reads of a read journal left by an unclean end back through the device rows'
+    // processing; false without them (the reads then stay in the journal for a later opening).
+    [[nodiscard]] virtual bool putBackReads(const std::vector<std::string>& /*records*/) { return false; }
+    // An import has rebuilt the search areas: the open race reloads what depends on the
+    // records (reloadRaceAfterImport, delimited_import.h).
+    virtual void importFinished();
+
+    // ---- The timing devices' part of the events ----
+    // The race's location mapping ("events_mapping.ini"), loaded on first use; null for none.
+    virtual Dictionary* locationMapping() { return nullptr; }
+    // The open question whether to keep the race's mapping file; null when none is open.
+    virtual std::shared_ptr<ui::AnswerSlot> mappingQuestion() { return nullptr; }
+    // Parses one line of an event's chip results file into it; true stops the file. Without
+    // a parser every line is passed over.
+    virtual bool parseChipLine(const std::string& /*line*/, EventResults* /*event*/) { return false; }
+
+    // ---- The running server, as the main window shows it ----
+    // Its port and host; no value without a server.
+    virtual std::optional<RaceSession::ServerInfo> serverInfo() { return std::nullopt; }
+    // Its number of client connections; -1 without a server.
+    virtual int serverClientCount() { return -1; }
+    // Drops its ended connections.
+    virtual void purgeServer() {}
+
+    // ---- The online services (any thread that writes records) ----
+    // Uploads one changed entrant to the services whose sync switch is on; how many took it.
+    virtual int uploadEntrant(int /*record*/) { return 0; }
+    // A record was deleted: its online registration id is dropped.
+    virtual void recordDeleted(int /*record*/) {}
+};
+
+Installed<RaceParts>& racePartsSlot();
+inline RaceParts& raceParts() { return racePartsSlot().get(); }

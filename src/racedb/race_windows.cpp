@@ -1,0 +1,6 @@
+#include "racedb/race_windows.h"
+
+Installed<RaceWindows>& raceWindowsSlot() {
+    static Installed<RaceWindows> slot;
+    return slot;
+}

@@ -1,6 +1,0 @@
-#include "server/server_hooks.h"
-
-ServerHooks& serverHooks() {
-    static ServerHooks hooks;
-    return hooks;
-}

@@ -1,0 +1,27 @@
+#include "timing/device_race_parts.h"
+
+#include "timing/chip_formats.h"
+#include "timing/device_rows.h"
+#include "timing/race_events.h"
+#include "timing/read_replay.h"
+#include "timing/serial_io.h"
+
+#include <vector>
+
+void DeviceRaceParts::startDevices(Master&) { startSavedDeviceRows(); }
+
+bool DeviceRaceParts::putBackReads(const std::vector<std::string>& records) {
+    putBackJournalledReads(records);
+    return true;
+}
+
+Dictionary* DeviceRaceParts::locationMapping() { return eventsMapping(); }
+
+std::shared_ptr<ui::AnswerSlot> DeviceRaceParts::mappingQuestion() { return eventsMappingQuestion(); }
+
+bool DeviceRaceParts::parseChipLine(const std::string& line, EventResults* event) {
+    const int number = eventNumberOf(event);
+    std::vector<char> text(line.begin(), line.end());
+    text.push_back('\0');
+    return SerialIO::champchip(text.data(), event, number, nullptr, nullptr, nullptr, nullptr);
+}

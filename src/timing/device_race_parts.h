@@ -1,0 +1,16 @@
+#pragma once
+// The timing devices' part of the open race: the saved device rows started with it, the reads
+// of an older read journal put back through stand-ins of their rows, and the events' location
+// mapping, its question and the chip-file parser. The program's RaceParts builds on it; a test
+// of the devices installs it alone.
+
+#include "racedb/race_parts.h"
+
+class DeviceRaceParts : public RaceParts {
+public:
+    void startDevices(Master&) override;
+    bool putBackReads(const std::vector<std::string>& records) override;
+    Dictionary* locationMapping() override;
+    std::shared_ptr<ui::AnswerSlot> mappingQuestion() override;
+    bool parseChipLine(const std::string& line, EventResults* event) override;
+};
