@@ -155,7 +155,9 @@ TEST_F(OnlineAccount, TheChosenRaceNeedsAWholeRaceId) {
         SCOPED_TRACE(c.name);
         const std::optional<ChosenRace> race = chosenResultsRace(c.file);
         ASSERT_EQ(race.has_value(), c.id.has_value());
-        if (race) EXPECT_EQ(race->id, *c.id);
+        if (race) {
+            EXPECT_EQ(race->id, *c.id);
+        }
     }
 }
 

@@ -275,8 +275,9 @@ TEST_F(RaceLists, EachServiceListsItsRacesAndKeepsTheChosenOne) {
         std::string reply;
         ASSERT_EQ(service->raceList(false, reply), OnlineStatus::Ok);
         // Sign-in and race list over new HTTPS connections to this machine.
-        if (c.service == OnlineService::RunSignUp)
+        if (c.service == OnlineService::RunSignUp) {
             EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+        }
         std::vector<OnlineRace> races;
         ASSERT_TRUE(storeRaceList(c.service, reply, races));
         EXPECT_EQ(raceNames(races), c.races);
@@ -292,7 +293,9 @@ TEST_F(RaceLists, EachServiceListsItsRacesAndKeepsTheChosenOne) {
         EXPECT_EQ(chosen[0].id, c.chosenId);
         EXPECT_EQ(raceDetailsText(c.service, chosen[0]), c.details);
         // RTRT's profile fields are mapped once (no chooser here: each is ignored).
-        if (c.service == OnlineService::Rtrt) EXPECT_TRUE(fs::exists(race_.path() / "RTRT_fields_mapping.ini"));
+        if (c.service == OnlineService::Rtrt) {
+            EXPECT_TRUE(fs::exists(race_.path() / "RTRT_fields_mapping.ini"));
+        }
         // Each request went to its answer's path with its method.
         for (const Json::Value& request : standIn.requests()) {
             bool answered = false;

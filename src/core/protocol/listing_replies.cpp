@@ -9,16 +9,6 @@
 
 namespace protocol {
 
-namespace {
-
-constexpr size_t kNameLimit = 255;
-
-bool hasControl(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-}
-
-}  // namespace
-
 ListingMessage parseListingMessage(std::string_view message) {
     using K = ListingMessage::Kind;
     ListingMessage m;

@@ -222,7 +222,7 @@ void CreateRaceDialog::CmOk(wxCommandEvent&) {
     info["contact_email"] = textOf(email_);
     const wxDateTime day = date_->GetValue();
     const wxDateTime clock = time_->GetValue();
-    char start[32];
+    char start[64];
     std::snprintf(start, sizeof start, "%04d-%02d-%02d %02d:%02d:%02d", day.GetYear(), day.GetMonth() + 1,
                   day.GetDay(), clock.GetHour(), clock.GetMinute(), clock.GetSecond());
     Json::Value events(Json::arrayValue);
