@@ -30,6 +30,8 @@
 
 #include <wx/choicdlg.h>
 
+#include "online_window_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,32 +41,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qvtest::answerList;
+using qvtest::readSetting;
+using qvtest::writeSetting;
 using qvtest::ModalAnswers;
 
 constexpr const char* kTypedPassword = "s3cretpw";
 constexpr const char* kServiceToken = "tok-runsignup-8841";
 constexpr const char* kServiceSecret = "sec-runsignup-2290";
-
-void setSetting(const char* name, const std::string& value) {
-    ASSERT_TRUE(openRegKey());
-    ASSERT_TRUE(writeRegString(name, value));
-    closeRegKey();
-}
-
-std::string setting(const char* name) {
-    std::string value;
-    if (openRegKey()) {
-        readRegString(name, value);
-        closeRegKey();
-    }
-    return value;
-}
-
-Json::Value answers(std::initializer_list<Json::Value> list) {
-    Json::Value out(Json::arrayValue);
-    for (const Json::Value& a : list) out.append(a);
-    return out;
-}
 
 class OnlineCommandsTest : public qvtest::MainWindowTest {
 protected:
@@ -110,12 +94,12 @@ Json::Value runSignUpLogin() {
 TEST_F(OnlineCommandsWithRealKeysTest, SignInTypedIntoTheDialogLetsChangeEventMoveTheEntrant) {
     Json::Value moved;
     moved["participants"][0]["registration_id"] = 98765;
-    qvtest::ServiceStandIn service(answers({qvtest::standInAnswer("POST", "/rest/login/", runSignUpLogin()),
+    qvtest::ServiceStandIn service(answerList({qvtest::standInAnswer("POST", "/rest/login/", runSignUpLogin()),
                                             qvtest::standInAnswer("POST", "/rest/race/789/switch-participant-events",
                                                                   moved)}));
     ASSERT_TRUE(service.started());
-    setSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
-    setSetting("Online CA file", service.caFile());
+    writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
+    writeSetting("Online CA file", service.caFile());
 
     workspace_->OpenRace(form());
     ASSERT_TRUE(workspaceState().raceOpen);
@@ -149,8 +133,8 @@ TEST_F(OnlineCommandsWithRealKeysTest, SignInTypedIntoTheDialogLetsChangeEventMo
         EXPECT_FALSE(typing.timedOut()) << "the credential dialog stayed open";
     }
     ASSERT_TRUE(waitFor([] { return sharedRunSignUpSession().has_value(); })) << "no session after the sign-in";
-    EXPECT_EQ(setting("RunSignUp login"), "ann");
-    EXPECT_EQ(setting("RunSignUp password"), kTypedPassword);
+    EXPECT_EQ(readSetting("RunSignUp login"), "ann");
+    EXPECT_EQ(readSetting("RunSignUp password"), kTypedPassword);
     ASSERT_EQ(service.requests().size(), 1u);
     EXPECT_EQ(service.requests()[0]["form"]["email"][0].asString(), "ann");
     EXPECT_EQ(service.requests()[0]["form"]["password"][0].asString(), kTypedPassword);
@@ -185,10 +169,10 @@ TEST_F(OnlineCommandsWithRealKeysTest, SignInTypedIntoTheDialogLetsChangeEventMo
 }
 
 TEST_F(OnlineCommandsWithRealKeysTest, CancelInTheCredentialDialogSendsNothing) {
-    qvtest::ServiceStandIn service(answers({qvtest::standInAnswer("POST", "/rest/login/", runSignUpLogin())}));
+    qvtest::ServiceStandIn service(answerList({qvtest::standInAnswer("POST", "/rest/login/", runSignUpLogin())}));
     ASSERT_TRUE(service.started());
-    setSetting("RunSignUp base URL", service.baseUrl("/rest/"));
-    setSetting("Online CA file", service.caFile());
+    writeSetting("RunSignUp base URL", service.baseUrl("/rest/"));
+    writeSetting("Online CA file", service.caFile());
     workspace_->OpenRace(form());
     {
         ModalAnswers typing({ModalAnswers::keys("x Tab y Escape")});
@@ -205,10 +189,10 @@ TEST_F(OnlineCommandsWithRealKeysTest, CancelInTheCredentialDialogSendsNothing) 
 TEST_F(OnlineCommandsWithRealKeysTest, CancelOnTheWaitDialogEndsASlowSignIn) {
     Json::Value slow = qvtest::standInAnswer("POST", "/rest/login/", runSignUpLogin());
     slow["delay_ms"] = 2500;
-    qvtest::ServiceStandIn service(answers({slow}));
+    qvtest::ServiceStandIn service(answerList({slow}));
     ASSERT_TRUE(service.started());
-    setSetting("RunSignUp base URL", service.baseUrl("/rest/"));
-    setSetting("Online CA file", service.caFile());
+    writeSetting("RunSignUp base URL", service.baseUrl("/rest/"));
+    writeSetting("Online CA file", service.caFile());
     workspace_->OpenRace(form());
 
     int ticks = 0;
@@ -275,8 +259,8 @@ TEST_F(OnlineCommandsTest, TheCredentialDialogShowsOnlyItsOwnServicesPair) {
         return out;
     };
     // Only RunSignUp has a pair stored: every other caption shows empty fields.
-    setSetting("RunSignUp login", "rsu-user");
-    setSetting("RunSignUp password", "rsu-pass");
+    writeSetting("RunSignUp login", "rsu-user");
+    writeSetting("RunSignUp password", "rsu-pass");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
         const bool own = std::string(c.login) == "RunSignUp login";
@@ -285,8 +269,8 @@ TEST_F(OnlineCommandsTest, TheCredentialDialogShowsOnlyItsOwnServicesPair) {
     }
     // Every pair stored: each caption shows its own.
     for (const Case& c : cases) {
-        if (*c.login) setSetting(c.login, std::string(c.login) + " value");
-        if (*c.password) setSetting(c.password, std::string(c.password) + " value");
+        if (*c.login) writeSetting(c.login, std::string(c.login) + " value");
+        if (*c.password) writeSetting(c.password, std::string(c.password) + " value");
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);

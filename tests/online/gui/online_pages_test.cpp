@@ -22,6 +22,8 @@
 #include <wx/combobox.h>
 #include "ui/workspace.h"
 
+#include "online_window_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,31 +33,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qvtest::answerList;
+using qvtest::readSetting;
+using qvtest::writeSetting;
 
 constexpr const char* kPagesToken = "tok-pages-6612";
 constexpr const char* kPagesSecret = "sec-pages-7731";
 constexpr const char* kPastedToken = "pasted-eb-token-4410";
-
-void writeSetting(const char* name, const std::string& value) {
-    ASSERT_TRUE(openRegKey());
-    ASSERT_TRUE(writeRegString(name, value));
-    closeRegKey();
-}
-
-std::string readSetting(const char* name) {
-    std::string value;
-    if (openRegKey()) {
-        readRegString(name, value);
-        closeRegKey();
-    }
-    return value;
-}
-
-Json::Value pageAnswers(std::initializer_list<Json::Value> list) {
-    Json::Value out(Json::arrayValue);
-    for (const Json::Value& a : list) out.append(a);
-    return out;
-}
 
 class OnlinePagesTest : public qvtest::MainWindowTest {
 protected:
@@ -130,7 +114,7 @@ Json::Value pagesLogin() {
 
 TEST_F(OnlinePagesTest, CreditsAndNotificationsNeedASignInAndGoToTheChosenRace) {
     // The stand-in's own answers to the credits and the setting, which check the session.
-    qvtest::ServiceStandIn service(pageAnswers({qvtest::standInAnswer("POST", "/rest/login/", pagesLogin())}));
+    qvtest::ServiceStandIn service(answerList({qvtest::standInAnswer("POST", "/rest/login/", pagesLogin())}));
     ASSERT_TRUE(service.started());
     writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
     writeSetting("Online CA file", service.caFile());
@@ -212,7 +196,7 @@ TEST_F(OnlinePagesTest, TokensArePastedStoredAndNeverLogged) {
     organizations["organizations"][0]["name"] = "Lake Runners";
     organizations["organizations"][0]["id"] = "4411";
     qvtest::ServiceStandIn service(
-        pageAnswers({qvtest::standInAnswer("GET", "/v3/users/me/organizations/", organizations)}));
+        answerList({qvtest::standInAnswer("GET", "/v3/users/me/organizations/", organizations)}));
     ASSERT_TRUE(service.started());
     writeSetting("Eventbrite base URL", service.baseUrl("/v3/"));
     writeSetting("Online CA file", service.caFile());
@@ -271,7 +255,7 @@ TEST_F(OnlinePagesWithRealKeysTest, SignUpOffersTheDialogAgainUntilTheAccountIsM
     refused["user"]["user_id"] = 1;
     Json::Value created;
     created["user"]["user_id"] = 4411;
-    qvtest::ServiceStandIn service(pageAnswers({qvtest::standInAnswer("POST", "/rest/user/", refused),
+    qvtest::ServiceStandIn service(answerList({qvtest::standInAnswer("POST", "/rest/user/", refused),
                                                 qvtest::standInAnswer("POST", "/rest/user/", created)}));
     ASSERT_TRUE(service.started());
     writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
@@ -325,7 +309,7 @@ TEST_F(OnlinePagesWithRealKeysTest, CreateRacePostsTheDialogsDocument) {
 
     Json::Value refused;
     refused["error"]["error_msg"] = "URL in use";
-    qvtest::ServiceStandIn service(pageAnswers({qvtest::standInAnswer("POST", "/rest/login/", pagesLogin()),
+    qvtest::ServiceStandIn service(answerList({qvtest::standInAnswer("POST", "/rest/login/", pagesLogin()),
                                                 qvtest::standInAnswer("POST", "/rest/race/", refused)}));
     ASSERT_TRUE(service.started());
     writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
@@ -386,7 +370,7 @@ TEST_F(OnlinePagesWithRealKeysTest, EditRaceStartsFromTheSavedRace) {
                       R"({"name":"Old 10K","event_id":12,"start_time":"6/1/2001 9:00"}]}})");
     Json::Value changed;
     changed["race"]["race_id"] = 789;
-    qvtest::ServiceStandIn service(pageAnswers({qvtest::standInAnswer("POST", "/rest/login/", pagesLogin()),
+    qvtest::ServiceStandIn service(answerList({qvtest::standInAnswer("POST", "/rest/login/", pagesLogin()),
                                                 qvtest::standInAnswer("POST", "/rest/race/", changed)}));
     ASSERT_TRUE(service.started());
     writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
