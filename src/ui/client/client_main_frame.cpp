@@ -34,6 +34,8 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(ClientMainFrame::CM_REPORTS, ClientMainFrame::CmReports)
     EVT_MENU(ClientMainFrame::CM_PREFERENCES, ClientMainFrame::CmPreferences)
     EVT_UPDATE_UI(ClientMainFrame::CM_REPORTS, ClientMainFrame::enableReports)
+    EVT_MENU(CM_BROWSE_DATABASE, ClientMainFrame::CmBrowseDatabase)
+    EVT_UPDATE_UI(CM_BROWSE_DATABASE, ClientMainFrame::enableBrowse)
     EVT_UPDATE_UI(ClientMainFrame::CM_CONNECT, ClientMainFrame::enableConnect)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_CONNECTION, ClientMainFrame::enableClose)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_BUTTON, ClientMainFrame::enableClose)
@@ -62,6 +64,9 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     auto* toolsMenu = new wxMenu;
     toolsMenu->Append(CM_PREFERENCES, "&Preferences ...");
     bar->Append(toolsMenu, "&Tools");
+    auto* database = new wxMenu;
+    database->Append(CM_BROWSE_DATABASE, "&Browse database");
+    bar->Append(database, "&Database");
     auto* reports = new wxMenu;
     reports->Append(CM_REPORTS, "&Reports");
     bar->Append(reports, "&Reports");
@@ -85,6 +90,7 @@ ClientMainFrame::~ClientMainFrame() {
     connectTimer_.Stop();
     mainTimer_.Stop();
     closeTimer_.Stop();
+    closeWorkWindows();
     race_.close();
     WxUiHost::instance().setStatusBar(nullptr);
     WxUiHost::instance().setOwner(nullptr);
@@ -209,6 +215,7 @@ void ClientMainFrame::closeConnection() {
     mainTimer_.Stop();
     if (raceWindow_) raceWindow_->Destroy();
     raceWindow_ = nullptr;
+    closeWorkWindows();
     race_.close();
     link_.reset();
     SetTitle("Quoravel");

@@ -13,7 +13,11 @@
 #include <memory>
 #include <string>
 #include <wx/mdi.h>
+#include <wx/weakref.h>
 #include <wx/wx.h>
+
+class BrowseWindow;
+class Child;
 
 // Where the first connect step starts from: the command line and the stored settings.
 class ClientRaceWindow;
@@ -48,6 +52,8 @@ public:
     // The link while one exists; null otherwise.
     TCPClient* link() const { return link_.get(); }
     bool raceOpen() const { return race_.isOpen(); }
+    // The "Browse Database" window while it is open; null otherwise.
+    BrowseWindow* browser() const;
 
 private:
     void CmConnect(wxCommandEvent&) { connectStep(); }
@@ -59,6 +65,11 @@ private:
     // "&Reports": a listing run on the server (ui/client/server_listing_command.h).
     void CmReports(wxCommandEvent&);
     void enableReports(wxUpdateUIEvent& event);
+    // "&Browse database": QVServer's browser over the server's race (client_browse.cpp).
+    void CmBrowseDatabase(wxCommandEvent&);
+    void enableBrowse(wxUpdateUIEvent& event);
+    // The work windows go before the race's back ends do.
+    void closeWorkWindows();
     // "&Preferences ...": the workstation's form of the preferences; OK saves what changed.
     void CmPreferences(wxCommandEvent&);
     void EvTimer(wxTimerEvent& event);
@@ -80,6 +91,7 @@ private:
     std::unique_ptr<TCPClient> link_;
     ClientRace race_;
     ClientRaceWindow* raceWindow_ = nullptr;
+    wxWeakRef<Child> browser_;
     wxTimer connectTimer_;
     wxTimer mainTimer_;
     wxTimer closeTimer_;
