@@ -151,6 +151,45 @@ TEST_F(ClientBrowserWithRealKeys, F2DeletesTheRecordOnTheServer) {
     EXPECT_EQ(browser->model().recordAtCursor(), 5);
 }
 
+TEST_F(ClientBrowserWithRealKeys, TheSearchBoxAndTheSortButtonsAskTheServer) {
+    BrowseModel::recordOrderDescending = BrowseModel::columnOrderDescending = false;
+    serve();
+    BrowseWindow* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    const std::vector<std::string> choices = browser->model().searchChoices();
+    ASSERT_GE(choices.size(), 3u);
+    EXPECT_EQ(choices[0], "Record");
+    EXPECT_EQ(choices[1], "Bib");
+    EXPECT_EQ(choices[2], "Name");
+
+    // A bib typed into the search box, searched in the Bib column.
+    browser->columnChooser()->SetSelection(1);
+    ASSERT_TRUE(searchBoxHoldsKeys(*browser));
+    press("1 0 5 Return", "the bib found", [&] { return browser->model().recordAtCursor() == 5; });
+    // A record number in the Record column; a search leaves its text in the box.
+    browser->searchBox()->Clear();
+    browser->columnChooser()->SetSelection(0);
+    press("2 Return", "the record found", [&] { return browser->model().recordAtCursor() == 2; });
+    ui::HeadlessUi::instance().reset();
+    browser->searchBox()->Clear();
+    browser->columnChooser()->SetSelection(2);
+    press("N O B O D Y Return", "the failed search told",
+          [&] { return !ui::HeadlessUi::instance().boxes().empty(); });
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "Not found ");
+    EXPECT_EQ(browser->model().recordAtCursor(), 2);
+
+    // The Name column's button: the server sorts the list by name.
+    wxButton* nameButton = nullptr;
+    for (wxWindow* w : browser->GetChildren())
+        if (auto* b = dynamic_cast<wxButton*>(w); b && b->GetLabel() == "Name") nameButton = b;
+    ASSERT_NE(nameButton, nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, nameButton->GetId());
+    click.SetEventObject(nameButton);
+    nameButton->ProcessWindowEvent(click);
+    EXPECT_EQ(browser->model().records(), (std::vector<int>{3, 5, 1, 2}));
+    EXPECT_EQ(browser->columnChooser()->GetSelection(), 2);
+}
+
 TEST_F(ClientBrowserWithRealKeys, TheBrowserGoesWithTheConnection) {
     serve();
     ASSERT_NE(openBrowser(), nullptr);
