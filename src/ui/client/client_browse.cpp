@@ -34,6 +34,7 @@ void ClientMainFrame::CmBrowseDatabase(wxCommandEvent&) {
     profile.showTotal = false;
     // The server stamps the record and rewrites its keys when the record arrives.
     profile.completeEdits = false;
+    profile.recordsReadable = [this] { return link_ && !link_->exchangingHere(); };
     auto* child = new Child(this, "Browse Database");
     auto* window = new BrowseWindow(child, std::move(profile), nullptr, -1);
     child->setWorkWindow(window, window);

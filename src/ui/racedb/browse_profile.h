@@ -20,4 +20,7 @@ struct BrowseProfile {
     bool showTotal = true;  // the "Total: %d" line
     // Ages and the modification stamp are set before an edit is written.
     bool completeEdits = true;
+    // False while the records cannot be read now (the link is busy on this very thread): the
+    // painting then shows no rows rather than wait. Unset: always readable.
+    std::function<bool()> recordsReadable;
 };

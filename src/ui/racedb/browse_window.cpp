@@ -225,7 +225,8 @@ void BrowseWindow::Paint(wxPaintEvent&) {
 
     model_.scroll(visible);
     std::vector<std::pair<int, std::string>> shown;
-    if (model_.readRows(visible, shown) != RecordStatus::Ok) shown.clear();
+    const bool readable = !profile_.recordsReadable || profile_.recordsReadable();
+    if (!readable || model_.readRows(visible, shown) != RecordStatus::Ok) shown.clear();
     for (size_t j = 0; j < shown.size(); ++j) {
         const int y = hh + static_cast<int>(j) * ch;
         const bool atCursor = model_.top() + static_cast<int>(j) == model_.cursor();

@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 
 namespace {
@@ -188,6 +187,44 @@ TEST_F(ClientBrowserWithRealKeys, TheSearchBoxAndTheSortButtonsAskTheServer) {
     nameButton->ProcessWindowEvent(click);
     EXPECT_EQ(browser->model().records(), (std::vector<int>{3, 5, 1, 2}));
     EXPECT_EQ(browser->columnChooser()->GetSelection(), 2);
+}
+
+// The boxes of the tests, with the browser painted while a question is up, as the screen
+// repaints the windows under a modal box.
+struct RepaintingUi : ui::HeadlessUi {
+    std::optional<std::string> inputLine(const std::string& title, const std::string& prompt,
+                                         const std::string& initial, int maxLength) override {
+        if (meanwhile) meanwhile();
+        return HeadlessUi::inputLine(title, prompt, initial, maxLength);
+    }
+    std::function<void()> meanwhile;
+};
+
+TEST_F(ClientBrowserWithRealKeys, TheBrowserPaintsWhileAListingOnTheServerAsksAQuestion) {
+    qvtest::writeFile(server / "ASK.lst", "RECORDS/PAGE        ?Per page\nNO PAGE NUMBERS\nEVENT               5K\n"
+                                          "FIELD               Name\n");
+    serve();
+    BrowseWindow* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    RepaintingUi ui;
+    int painted = 0;
+    ui.meanwhile = [&] {
+        // The link is busy with the run on this thread: the painting must not wait for it.
+        browser->Refresh();
+        browser->Update();
+        ++painted;
+    };
+    ui.scriptInput("20");
+    ui::installUiHost(&ui);
+    {
+        ModalAnswers pick({ModalAnswers::keys("Return")});
+        frame->ProcessCommand(ClientMainFrame::CM_REPORTS);
+        EXPECT_EQ(pick.answered(), 1);
+    }
+    ui::installUiHost(&ui::HeadlessUi::instance());
+    EXPECT_EQ(painted, 1);
+    EXPECT_EQ(ui.inputPrompts().size(), 1u);
+    EXPECT_TRUE(frame->raceOpen()) << "the run ended and the link lives";
 }
 
 TEST_F(ClientBrowserWithRealKeys, TheBrowserGoesWithTheConnection) {
