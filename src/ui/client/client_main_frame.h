@@ -5,7 +5,8 @@
 // "connected" blink on timer 2, and the reaction to a lost link (the caption goes back to
 // "Quoravel" and the cycle starts again after 3 s). After log-on the server's race is opened
 // (ClientRace) and the caption names the database, the log-on name and the role; the race
-// window takes the race keys. Connect is disabled while a race is open.
+// window takes the race keys. Connect is disabled while a race is open. "&Browse database" (and
+// B) opens QVServer's browser over the server's race when the role may browse.
 
 #include "client/core/client_race.h"
 #include "client/core/tcp_client.h"
