@@ -26,6 +26,18 @@ void ClientMainFrame::enableBrowse(wxUpdateUIEvent& event) {
 void ClientMainFrame::CmBrowseDatabase(wxCommandEvent&) {
     // The race key and the menu both come here: the right is tested again.
     if (!race_.isOpen() || browser_ || !link_ || link_->role().browse.access == 0) return;
+    browser_ = openBrowser("Browse Database", nullptr, -1);
+}
+
+void ClientMainFrame::BrowseListing(const std::vector<int>& records) {
+    if (race_.isOpen() && link_) listingBrowsers_.emplace_back(openBrowser("Browse Listing", &records, 0));
+}
+
+void ClientMainFrame::BrowseDuplicates(const std::vector<int>& records) {
+    if (race_.isOpen() && link_) listingBrowsers_.emplace_back(openBrowser("Browse Duplicates", &records, -1));
+}
+
+Child* ClientMainFrame::openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord) {
     const protocol::RoleRecord& role = link_->role();
     BrowseProfile profile;
     profile.mayEdit = role.browse.edit != 0;
@@ -35,18 +47,21 @@ void ClientMainFrame::CmBrowseDatabase(wxCommandEvent&) {
     // The server stamps the record and rewrites its keys when the record arrives.
     profile.completeEdits = false;
     profile.recordsReadable = [this] { return link_ && !link_->exchangingHere(); };
-    auto* child = new Child(this, "Browse Database");
-    auto* window = new BrowseWindow(child, std::move(profile), nullptr, -1);
+    auto* child = new Child(this, caption);
+    auto* window = new BrowseWindow(child, std::move(profile), records, startRecord);
     child->setWorkWindow(window, window);
     // 70 % of the main window's client area.
     const wxSize area = GetClientWindow() ? GetClientWindow()->GetClientSize() : GetClientSize();
     child->SetSize(0, 0, std::max(area.x * 7 / 10, 200), std::max(area.y * 7 / 10, 150));
     child->Show();
     window->SetFocus();
-    browser_ = child;
+    return child;
 }
 
 void ClientMainFrame::closeWorkWindows() {
     if (browser_) browser_->Destroy();
     browser_ = nullptr;
+    for (wxWeakRef<Child>& child : listingBrowsers_)
+        if (child) child->Destroy();
+    listingBrowsers_.clear();
 }

@@ -201,8 +201,17 @@ void ClientMainFrame::enableReports(wxUpdateUIEvent& event) {
 
 void ClientMainFrame::CmReports(wxCommandEvent&) {
     if (!link_) return;
-    if (!runServerListing(*this, *link_, clientWorkFolder(start_.address, start_.port)))
+    // Browsers open once the run is over: their rows are read over the link the run holds.
+    std::vector<std::pair<bool, std::vector<int>>> browsers;
+    ListingRunQuestions questions = listingRunQuestions();
+    questions.browseListing = [&browsers](const std::vector<int>& records) { browsers.emplace_back(false, records); };
+    questions.browseDuplicates = [&browsers](const std::vector<int>& records) { browsers.emplace_back(true, records); };
+    if (!runServerListing(*this, *link_, clientWorkFolder(start_.address, start_.port), questions))
         DebugLog("No listing output to show");
+    for (const auto& [duplicates, records] : browsers) {
+        if (duplicates) BrowseDuplicates(records);
+        else BrowseListing(records);
+    }
 }
 
 void ClientMainFrame::CmPreferences(wxCommandEvent&) {

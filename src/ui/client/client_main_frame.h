@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 #include <wx/mdi.h>
 #include <wx/weakref.h>
 #include <wx/wx.h>
@@ -55,6 +56,9 @@ public:
     bool raceOpen() const { return race_.isOpen(); }
     // The "Browse Database" window while it is open; null otherwise.
     BrowseWindow* browser() const;
+    // Browsers over the records a listing run on the server handed over.
+    void BrowseListing(const std::vector<int>& records);
+    void BrowseDuplicates(const std::vector<int>& records);
 
 private:
     void CmConnect(wxCommandEvent&) { connectStep(); }
@@ -69,6 +73,7 @@ private:
     // "&Browse database": QVServer's browser over the server's race (client_browse.cpp).
     void CmBrowseDatabase(wxCommandEvent&);
     void enableBrowse(wxUpdateUIEvent& event);
+    Child* openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord);
     // The work windows go before the race's back ends do.
     void closeWorkWindows();
     // "&Preferences ...": the workstation's form of the preferences; OK saves what changed.
@@ -93,6 +98,7 @@ private:
     ClientRace race_;
     ClientRaceWindow* raceWindow_ = nullptr;
     wxWeakRef<Child> browser_;
+    std::vector<wxWeakRef<Child>> listingBrowsers_;
     wxTimer connectTimer_;
     wxTimer mainTimer_;
     wxTimer closeTimer_;

@@ -13,6 +13,7 @@
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
 #include "ui/cell_editor.h"
+#include "ui/child.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/command_ids.h"
 #include "ui/racedb/browse_window.h"
@@ -225,6 +226,36 @@ TEST_F(ClientBrowserWithRealKeys, TheBrowserPaintsWhileAListingOnTheServerAsksAQ
     EXPECT_EQ(painted, 1);
     EXPECT_EQ(ui.inputPrompts().size(), 1u);
     EXPECT_TRUE(frame->raceOpen()) << "the run ended and the link lives";
+}
+
+TEST_F(ClientBrowserWithRealKeys, AListingToTheBrowserOpensABrowserOverItsRecords) {
+    qvtest::writeFile(server / "NAMES.lst", "EVENT               5K\nDESTINATION         BROWSER\nFIELD               Name\n");
+    serve();
+    {
+        ModalAnswers pick({ModalAnswers::keys("Return")});
+        wxCommandEvent reports(wxEVT_MENU, ClientMainFrame::CM_REPORTS);
+        frame->ProcessWindowEvent(reports);
+        EXPECT_EQ(pick.answered(), 1);
+    }
+    BrowseWindow* shown = nullptr;
+    std::function<void(wxWindow&)> find = [&](wxWindow& w) {
+        if (auto* child = dynamic_cast<Child*>(&w); child && child->GetTitle() == "Browse Listing")
+            shown = dynamic_cast<BrowseWindow*>(child->workWindow());
+        for (wxWindow* inner : w.GetChildren()) find(*inner);
+    };
+    auto listingBrowser = [&] {
+        find(*frame);
+        return shown != nullptr;
+    };
+    ASSERT_TRUE(waitUntil(listingBrowser, 10s)) << "the listing opened no browser";
+    // The records the run selected, in its order.
+    EXPECT_EQ(shown->model().records(), (std::vector<int>{1, 2, 5}));
+    EXPECT_EQ(frame->browser(), nullptr) << "a listing's browser is no database browser";
+    EXPECT_TRUE(browseEnabled());
+    // It goes with the race.
+    wxWeakRef<wxWindow> gone(shown);
+    frame->ProcessCommand(ClientMainFrame::CM_CLOSE_CONNECTION);
+    EXPECT_TRUE(waitUntil([&] { return !gone; }, 10s));
 }
 
 TEST_F(ClientBrowserWithRealKeys, TheBrowserGoesWithTheConnection) {
