@@ -54,7 +54,11 @@ Child* Workspace::openBrowse(const wxString& caption, const std::vector<int>* re
     }
     auto* child = new Child(frame_, caption);
     child->menuResource = MENU_RACE;
-    auto* browser = new BrowseWindow(child, *this, records, startRecord, databaseBrowser);
+    BrowseProfile profile;
+    profile.openEntry = [this](int record) { openEnter(record); };
+    profile.geometry = &browserRect;
+    if (databaseBrowser) profile.closed = [] { workspaceState().browseOpen = false; };
+    auto* browser = new BrowseWindow(child, std::move(profile), records, startRecord);
     child->setWorkWindow(browser, browser);
     child->SetSize(left, top, std::max(width, 200), std::max(height, 150));
     child->Show();

@@ -52,6 +52,16 @@ std::string readFile(const fs::path& path) {
     return ss.str();
 }
 
+std::vector<std::string> dataFileRecords(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> records;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        records.push_back(line);
+    }
+    return records;
+}
+
 void writeFile(const fs::path& path, const std::string& bytes) {
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

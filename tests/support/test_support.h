@@ -44,6 +44,8 @@ private:
 };
 
 std::string readFile(const std::filesystem::path& path);
+// A race's data file, one record a line without its CR LF (record 0 first).
+std::vector<std::string> dataFileRecords(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::filesystem::path fixturePath(const std::string& relative);
 // Copies a fixture folder into dest.

@@ -70,11 +70,13 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
     } catch (const std::exception& e) {
         logWrite(LOG_WARNING, "ClientRace::open", __LINE__, formName_ + ": " + e.what());
     }
-    // The form, the field values and the defaults are read; their copies go.
-    for (const std::string& name : {formName_, database + ".val", database + ".def.xml", database + ".DEF"})
+    // The field values and the defaults are read; their copies go. The form's goes once the
+    // records' engine has read it too.
+    for (const std::string& name : {database + ".val", database + ".def.xml", database + ".DEF"})
         files.deleteCopy(name);
     if (!master_->hasFields()) {
         logWrite(LOG_WARNING, "ClientRace::open", __LINE__, "Can't find file: " + formName_);
+        files.deleteCopy(formName_);
         master_.reset();
         removeRemoteRaceFiles();
         raceFolder.clear();
@@ -92,6 +94,7 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
     get_enter_edit();
     // The race is here: records, events and results now go to the server.
     installClientBackends(link);
+    if (RemoteRaceFiles* installed = remoteRaceFiles()) installed->deleteCopy(formName_);
     open_ = true;
     logWrite(LOG_INFO, "ClientRace::open", __LINE__, "Opened the race " + database + " of " + link.serverName());
     return OpenStatus::Ok;

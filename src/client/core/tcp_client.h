@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,6 +111,9 @@ public:
     // the middle of an exchange is not idle (a timer tick inside a box of a listing run must
     // not wait for the lock its own thread holds).
     [[nodiscard]] bool pingIfIdle();
+    // True on the thread that is in the middle of an exchange: a window painting inside a box
+    // of a listing run must not ask for the lock its own thread holds.
+    bool exchangingHere() const { return holder_.load() == std::this_thread::get_id(); }
 
     // Runs one exchange under the link's lock; the requests of each kind
     // (client/core/*_requests.cpp) are written on it. Returns what `run` returns.
@@ -118,9 +122,16 @@ public:
         std::lock_guard lock(exchange_);
         struct Busy {
             std::atomic<bool>& flag;
-            explicit Busy(std::atomic<bool>& f) : flag(f) { flag = true; }
-            ~Busy() { flag = false; }
-        } busy(exchanging_);
+            std::atomic<std::thread::id>& holder;
+            Busy(std::atomic<bool>& f, std::atomic<std::thread::id>& h) : flag(f), holder(h) {
+                flag = true;
+                holder = std::this_thread::get_id();
+            }
+            ~Busy() {
+                holder = std::thread::id();
+                flag = false;
+            }
+        } busy(exchanging_, holder_);
         LinkExchange link(*this);
         return run(link);
     }
@@ -161,6 +172,7 @@ private:
     std::mutex exchange_;
     std::atomic<bool> idle_{false};
     std::atomic<bool> exchanging_{false};
+    std::atomic<std::thread::id> holder_{};
     std::atomic<bool> lost_{false};
     std::atomic<bool> loggedOn_{false};
     std::mutex lostMutex_;

@@ -34,6 +34,8 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(ClientMainFrame::CM_REPORTS, ClientMainFrame::CmReports)
     EVT_MENU(ClientMainFrame::CM_PREFERENCES, ClientMainFrame::CmPreferences)
     EVT_UPDATE_UI(ClientMainFrame::CM_REPORTS, ClientMainFrame::enableReports)
+    EVT_MENU(CM_BROWSE_DATABASE, ClientMainFrame::CmBrowseDatabase)
+    EVT_UPDATE_UI(CM_BROWSE_DATABASE, ClientMainFrame::enableBrowse)
     EVT_UPDATE_UI(ClientMainFrame::CM_CONNECT, ClientMainFrame::enableConnect)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_CONNECTION, ClientMainFrame::enableClose)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_BUTTON, ClientMainFrame::enableClose)
@@ -62,6 +64,9 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     auto* toolsMenu = new wxMenu;
     toolsMenu->Append(CM_PREFERENCES, "&Preferences ...");
     bar->Append(toolsMenu, "&Tools");
+    auto* database = new wxMenu;
+    database->Append(CM_BROWSE_DATABASE, "&Browse database");
+    bar->Append(database, "&Database");
     auto* reports = new wxMenu;
     reports->Append(CM_REPORTS, "&Reports");
     bar->Append(reports, "&Reports");
@@ -85,6 +90,7 @@ ClientMainFrame::~ClientMainFrame() {
     connectTimer_.Stop();
     mainTimer_.Stop();
     closeTimer_.Stop();
+    closeWorkWindows();
     race_.close();
     WxUiHost::instance().setStatusBar(nullptr);
     WxUiHost::instance().setOwner(nullptr);
@@ -195,8 +201,17 @@ void ClientMainFrame::enableReports(wxUpdateUIEvent& event) {
 
 void ClientMainFrame::CmReports(wxCommandEvent&) {
     if (!link_) return;
-    if (!runServerListing(*this, *link_, clientWorkFolder(start_.address, start_.port)))
+    // Browsers open once the run is over: their rows are read over the link the run holds.
+    std::vector<std::pair<bool, std::vector<int>>> browsers;
+    ListingRunQuestions questions = listingRunQuestions();
+    questions.browseListing = [&browsers](const std::vector<int>& records) { browsers.emplace_back(false, records); };
+    questions.browseDuplicates = [&browsers](const std::vector<int>& records) { browsers.emplace_back(true, records); };
+    if (!runServerListing(*this, *link_, clientWorkFolder(start_.address, start_.port), questions))
         DebugLog("No listing output to show");
+    for (const auto& [duplicates, records] : browsers) {
+        if (duplicates) BrowseDuplicates(records);
+        else BrowseListing(records);
+    }
 }
 
 void ClientMainFrame::CmPreferences(wxCommandEvent&) {
@@ -209,6 +224,7 @@ void ClientMainFrame::closeConnection() {
     mainTimer_.Stop();
     if (raceWindow_) raceWindow_->Destroy();
     raceWindow_ = nullptr;
+    closeWorkWindows();
     race_.close();
     link_.reset();
     SetTitle("Quoravel");

@@ -5,15 +5,21 @@
 // "connected" blink on timer 2, and the reaction to a lost link (the caption goes back to
 // "Quoravel" and the cycle starts again after 3 s). After log-on the server's race is opened
 // (ClientRace) and the caption names the database, the log-on name and the role; the race
-// window takes the race keys. Connect is disabled while a race is open.
+// window takes the race keys. Connect is disabled while a race is open. "&Browse database" (and
+// B) opens QVServer's browser over the server's race when the role may browse.
 
 #include "client/core/client_race.h"
 #include "client/core/tcp_client.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 #include <wx/mdi.h>
+#include <wx/weakref.h>
 #include <wx/wx.h>
+
+class BrowseWindow;
+class Child;
 
 // Where the first connect step starts from: the command line and the stored settings.
 class ClientRaceWindow;
@@ -48,6 +54,11 @@ public:
     // The link while one exists; null otherwise.
     TCPClient* link() const { return link_.get(); }
     bool raceOpen() const { return race_.isOpen(); }
+    // The "Browse Database" window while it is open; null otherwise.
+    BrowseWindow* browser() const;
+    // Browsers over the records a listing run on the server handed over.
+    void BrowseListing(const std::vector<int>& records);
+    void BrowseDuplicates(const std::vector<int>& records);
 
 private:
     void CmConnect(wxCommandEvent&) { connectStep(); }
@@ -59,6 +70,12 @@ private:
     // "&Reports": a listing run on the server (ui/client/server_listing_command.h).
     void CmReports(wxCommandEvent&);
     void enableReports(wxUpdateUIEvent& event);
+    // "&Browse database": QVServer's browser over the server's race (client_browse.cpp).
+    void CmBrowseDatabase(wxCommandEvent&);
+    void enableBrowse(wxUpdateUIEvent& event);
+    Child* openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord);
+    // The work windows go before the race's back ends do.
+    void closeWorkWindows();
     // "&Preferences ...": the workstation's form of the preferences; OK saves what changed.
     void CmPreferences(wxCommandEvent&);
     void EvTimer(wxTimerEvent& event);
@@ -80,6 +97,8 @@ private:
     std::unique_ptr<TCPClient> link_;
     ClientRace race_;
     ClientRaceWindow* raceWindow_ = nullptr;
+    wxWeakRef<Child> browser_;
+    std::vector<wxWeakRef<Child>> listingBrowsers_;
     wxTimer connectTimer_;
     wxTimer mainTimer_;
     wxTimer closeTimer_;

@@ -47,7 +47,8 @@ ListingRunQuestions listingRunQuestions() {
     return q;
 }
 
-bool runServerListing(wxMDIParentFrame& frame, TCPClient& link, const std::filesystem::path& workFolder) {
+bool runServerListing(wxMDIParentFrame& frame, TCPClient& link, const std::filesystem::path& workFolder,
+                      const ListingRunQuestions& questions) {
     std::optional<std::vector<std::string>> names = getLstFiles(link);
     if (!names) return false;
     if (names->empty()) {
@@ -64,7 +65,7 @@ bool runServerListing(wxMDIParentFrame& frame, TCPClient& link, const std::files
     PrtCtl prt;
     prt.toEditor = true;
     ListingRunEnd end;
-    const ListingRunStatus status = DoThisFile(link, listing, prt, workFolder, listingRunQuestions(), end);
+    const ListingRunStatus status = DoThisFile(link, listing, prt, workFolder, questions, end);
     logWrite(LOG_INFO, "runServerListing", __LINE__,
              "Listing " + listing + " run on the server: " +
                  (status == ListingRunStatus::Ok          ? "ended"

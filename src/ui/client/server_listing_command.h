@@ -15,4 +15,5 @@ ListingRunQuestions listingRunQuestions();
 
 // Runs the chosen listing on the server with its output for the editor; the output is kept in
 // the work folder and shown. False when nothing was run or the run failed.
-[[nodiscard]] bool runServerListing(wxMDIParentFrame& frame, TCPClient& link, const std::filesystem::path& workFolder);
+[[nodiscard]] bool runServerListing(wxMDIParentFrame& frame, TCPClient& link, const std::filesystem::path& workFolder,
+                                    const ListingRunQuestions& questions);

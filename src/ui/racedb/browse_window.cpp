@@ -1,7 +1,6 @@
 #include "ui/racedb/browse_window.h"
 
 #include "core/app_globals.h"
-#include "core/workspace_state.h"
 #include "core/help.h"
 #include "core/message_boxes.h"
 #include "core/settings.h"
@@ -12,7 +11,7 @@
 #include "racedb/race_database.h"
 #include "racedb/record_engine.h"
 #include "ui/cell_editor.h"
-#include "ui/workspace.h"
+#include "ui/workspace.h"  // CellRect
 #include "ui/command_ids.h"
 #include "ui/racedb/enter_window.h"
 #include "ui/text_drawing.h"
@@ -31,7 +30,6 @@ enum {
     ID_HEADER_BUTTON = 1031,
     ID_EDIT_FIELD = 11300,
     ID_EDIT_ENTRY = 25069,
-    ID_DELETE_ENTRY = 8006,
 };
 
 // A page of the printed list: 100 lines of the default font, small enough that they fit.
@@ -57,7 +55,8 @@ wxBEGIN_EVENT_TABLE(BrowseWindow, wxWindow)
     EVT_UPDATE_UI(CM_FILE_PRINT, BrowseWindow::CePrint)
     EVT_MENU(ID_EDIT_FIELD, BrowseWindow::CmEditField)
     EVT_MENU(ID_EDIT_ENTRY, BrowseWindow::CmEditEntry)
-    EVT_MENU(ID_DELETE_ENTRY, BrowseWindow::CmDelete)
+    EVT_UPDATE_UI(ID_EDIT_FIELD, BrowseWindow::CeEdit)
+    EVT_UPDATE_UI(ID_EDIT_ENTRY, BrowseWindow::CeEdit)
     EVT_BUTTON(ID_RECORD_BUTTON, BrowseWindow::CmSortByRecord)
     EVT_BUTTON(ID_HEADER_BUTTON, BrowseWindow::CmSortByColumn)
     EVT_COMBOBOX(wxID_ANY, BrowseWindow::CmChooseColumn)
@@ -68,19 +67,21 @@ wxBEGIN_EVENT_TABLE(BrowseWindow, wxWindow)
 wxEND_EVENT_TABLE()
 // clang-format on
 
-BrowseWindow::BrowseWindow(wxWindow* parent, Workspace& workspace, const std::vector<int>* records, int startRecord,
-                           bool databaseBrowser)
+BrowseWindow::BrowseWindow(wxWindow* parent, BrowseProfile profile, const std::vector<int>* records, int startRecord)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
-      workspace_(workspace),
-      model_(store_, browseColumns(raceDatabase().mainForm())),
-      databaseBrowser_(databaseBrowser) {
+      profile_(std::move(profile)),
+      store_(recordStore()),
+      model_(store_, browseColumns(raceDatabase().mainForm())) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetFont(gridFont());
     if (model_.open(records, startRecord) != RecordStatus::Ok) warningBox("The records of the race cannot be read");
-    model_.completeEdit = [](int record, std::string& image, bool trackedChanged) {
-        if (RecordEngine* database = raceDatabase().mainDatabase())
-            completeBrowseEdit(*database, record, image, trackedChanged);
-    };
+    if (profile_.completeEdits)
+        model_.completeEdit = [](int record, std::string& image, bool trackedChanged) {
+            if (RecordEngine* database = raceDatabase().mainDatabase())
+                completeBrowseEdit(*database, record, image, trackedChanged);
+        };
+    Bind(wxEVT_MENU, &BrowseWindow::CmDelete, this, profile_.deleteCommand);
+    Bind(wxEVT_UPDATE_UI, &BrowseWindow::CeDelete, this, profile_.deleteCommand);
     Bind(wxEVT_SCROLL_CHANGED, &BrowseWindow::EvScroll, this);
     Bind(wxEVT_SCROLL_THUMBTRACK, &BrowseWindow::EvScroll, this);
     Bind(wxEVT_SCROLL_LINEUP, &BrowseWindow::EvScroll, this);
@@ -91,10 +92,12 @@ BrowseWindow::BrowseWindow(wxWindow* parent, Workspace& workspace, const std::ve
 }
 
 BrowseWindow::~BrowseWindow() {
-    if (databaseBrowser_) workspaceState().browseOpen = false;
+    if (profile_.closed) profile_.closed();
 }
 
-bool BrowseWindow::handlesCommand(int id) const { return eventTableHasCommand(GetEventTable(), id); }
+bool BrowseWindow::handlesCommand(int id) const {
+    return id == profile_.deleteCommand || eventTableHasCommand(GetEventTable(), id);
+}
 
 int BrowseWindow::cellWidth() const {
     // The font's own advance, rounded up: its average width may be a fraction less, and a
@@ -183,9 +186,10 @@ void BrowseWindow::Paint(wxPaintEvent&) {
     const int cw = cellWidth(), ch = std::max(GetCharHeight(), 1);
     const int rows = H / ch, visible = std::max(rows - 5, 1), usable = W / cw - 9;
     pageStep_ = std::max(rows * 9 / 10, 1);
-    CellRect& rect = workspace_.browserRect;
-    rect.right = rect.left + W / cw + 2;
-    rect.bottom = rect.top + rows + 3;
+    if (CellRect* rect = profile_.geometry) {
+        rect->right = rect->left + W / cw + 2;
+        rect->bottom = rect->top + rows + 3;
+    }
 
     dc.SetFont(gridFont());
     dc.SetBackgroundMode(wxTRANSPARENT);
@@ -221,7 +225,8 @@ void BrowseWindow::Paint(wxPaintEvent&) {
 
     model_.scroll(visible);
     std::vector<std::pair<int, std::string>> shown;
-    if (model_.readRows(visible, shown) != RecordStatus::Ok) shown.clear();
+    const bool readable = !profile_.recordsReadable || profile_.recordsReadable();
+    if (!readable || model_.readRows(visible, shown) != RecordStatus::Ok) shown.clear();
     for (size_t j = 0; j < shown.size(); ++j) {
         const int y = hh + static_cast<int>(j) * ch;
         const bool atCursor = model_.top() + static_cast<int>(j) == model_.cursor();
@@ -253,7 +258,7 @@ void BrowseWindow::Paint(wxPaintEvent&) {
     const wxRect texts = footerTextArea();
     const wxString keys = "Esc: Back  F1: Help  F2: Delete";
     dc.DrawText(keys, W / 2 - dc.GetTextExtent(keys).x / 2, texts.y);
-    dc.DrawText(wxString::Format("Total: %d", model_.count()), texts.x, texts.y);
+    if (profile_.showTotal) dc.DrawText(wxString::Format("Total: %d", model_.count()), texts.x, texts.y);
 
     // The bar is set only when it changes: setting it repaints the window, and a painting that
     // set it every time would repaint for ever.
@@ -276,7 +281,7 @@ void BrowseWindow::EvCharHook(wxKeyEvent& event) {
 bool BrowseWindow::key(int code, bool control, bool alt) {
     if (alt) {
         if (code != 'E') return false;
-        editEntry();
+        if (profile_.mayEdit) editEntry();
         return true;
     }
     switch (code) {
@@ -422,6 +427,10 @@ void BrowseWindow::editFieldAt(int column) {
 }
 
 void BrowseWindow::deleteAtCursor() {
+    if (!profile_.mayDelete) {
+        infoBox("This client's role does\nnot allow you to delete a record.");
+        return;
+    }
     closingStep();
     model_.deleteAtCursor(deleteArmed_);
 }
@@ -429,7 +438,7 @@ void BrowseWindow::deleteAtCursor() {
 void BrowseWindow::editEntry() {
     if (model_.cursor() >= model_.count()) model_.setCursor(model_.count() - 1);
     if (model_.count() == 0 || model_.cursor() < 0) return;
-    workspace_.openEnter(model_.recordAtCursor());
+    if (profile_.openEntry) profile_.openEntry(model_.recordAtCursor());
 }
 
 void BrowseWindow::close() {
@@ -453,13 +462,14 @@ void BrowseWindow::EvLButtonDblClk(wxMouseEvent& event) {
 }
 
 void BrowseWindow::EvRButtonDown(wxMouseEvent& event) {
+    if (!profile_.mayEdit && !profile_.mayDelete) return;
     closingStep();
     if (rowAt(event.GetY()) != model_.cursor()) return;
     clickColumn_ = event.GetX() / cellWidth();
     wxMenu menu;
     menu.Append(ID_EDIT_FIELD, "&Edit field");
     menu.Append(ID_EDIT_ENTRY, "&Edit entry\tAlt-E");
-    menu.Append(ID_DELETE_ENTRY, "&Delete entry\tF2");
+    menu.Append(profile_.deleteCommand, "&Delete entry\tF2");
     PopupMenu(&menu, event.GetPosition());
 }
 
@@ -528,6 +538,8 @@ void BrowseWindow::CmBoxKey(wxCommandEvent& event) {
 }
 
 void BrowseWindow::CePrint(wxUpdateUIEvent& ce) { ce.Enable(true); }
+void BrowseWindow::CeEdit(wxUpdateUIEvent& ce) { ce.Enable(profile_.mayEdit); }
+void BrowseWindow::CeDelete(wxUpdateUIEvent& ce) { ce.Enable(profile_.mayDelete); }
 
 void BrowseWindow::CmPrint(wxCommandEvent&) { print(); }
 

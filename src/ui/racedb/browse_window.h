@@ -6,7 +6,7 @@
 // rows and turns keys and clicks into its calls. UI thread.
 
 #include "racedb/browse_model.h"
-#include "racedb/local_record_store.h"
+#include "ui/racedb/browse_profile.h"
 #include "ui/work_window.h"
 
 class CellEditor;
@@ -18,15 +18,12 @@ class EditBox;
 #include <vector>
 #include <wx/wx.h>
 
-class Workspace;
-
 class BrowseWindow : public wxWindow, public WorkWindow {
 public:
     // Over a copy of the records, or the whole database when none are given; the cursor on
-    // the start record's row (the first row when it is negative or not listed). A database
-    // browser clears the browser-open flag when it closes.
-    BrowseWindow(wxWindow* parent, Workspace& workspace, const std::vector<int>* records, int startRecord,
-                 bool databaseBrowser);
+    // the start record's row (the first row when it is negative or not listed). The records
+    // come through the installed records seam.
+    BrowseWindow(wxWindow* parent, BrowseProfile profile, const std::vector<int>* records, int startRecord);
     ~BrowseWindow() override;
 
     bool handlesCommand(int id) const override;
@@ -66,6 +63,8 @@ private:
     void CmEditField(wxCommandEvent&);
     void CmEditEntry(wxCommandEvent&);
     void CmDelete(wxCommandEvent&);
+    void CeEdit(wxUpdateUIEvent& ce);
+    void CeDelete(wxUpdateUIEvent& ce);
     void CmSortByRecord(wxCommandEvent&);
     void CmSortByColumn(wxCommandEvent& event);
     void CmChooseColumn(wxCommandEvent&);
@@ -90,10 +89,9 @@ private:
     // The record at the cursor to the open data-entry window.
     void notifyEntry();
 
-    Workspace& workspace_;
-    LocalRecordStore store_;
+    BrowseProfile profile_;
+    RecordStore& store_;
     BrowseModel model_;
-    bool databaseBrowser_;
     bool deleteArmed_ = false;
     int firstField_ = 0;  // data fields scrolled off to the left
     int clickColumn_ = 0;

@@ -9,6 +9,7 @@
 #include "server/password_hash.h"
 #include "server/roles_table.h"
 #include "server/server_tls.h"
+#include "support/gui/logon_answer_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
@@ -20,13 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using qvtest::ModalAnswers;
-
-// The key names that type the text, one key a character.
-std::string keysFor(const std::string& text) {
-    std::string keys;
-    for (char c : text) keys += (keys.empty() ? "" : " ") + std::string(1, c);
-    return keys;
-}
 
 class ClientRaceWindowWithRealKeys : public qvtest::WxTest {
 protected:
@@ -122,17 +116,7 @@ protected:
 };
 
 TEST_F(ClientRaceWindowOfARoleWithRealKeys, TheCaptionNamesTheLogonAndRoleAndEscClosesTheConnection) {
-    startWindow({[this](wxDialog& d) {
-        auto* login = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("login", &d));
-        auto* secret = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("password", &d));
-        ASSERT_TRUE(login && secret);
-        // Each box has its text before the next takes the keys.
-        ModalAnswers::typeInto("login", keysFor("desk1"))(d);
-        ASSERT_TRUE(waitUntil([login] { return login->GetValue() == "desk1"; }));
-        ModalAnswers::typeInto("password", keysFor("Secret1"))(d);
-        ASSERT_TRUE(waitUntil([secret] { return secret->GetValue() == "Secret1"; }));
-        qvtest::pressKeys("Return");
-    }});
+    startWindow({qvtest::logonAnswer("desk1", "Secret1")});
     ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << caption();
     EXPECT_EQ(answers->answered(), 2);
     EXPECT_EQ(caption(), "RUN5K, desk1, Desk");

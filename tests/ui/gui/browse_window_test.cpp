@@ -32,17 +32,6 @@ namespace {
 
 using qvtest::MainWindowTest;
 
-// The race's data file, one record a line (record 0 first).
-std::vector<std::string> dataRecords(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::string> records;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        records.push_back(line);
-    }
-    return records;
-}
-
 class BrowseWindowTest : public MainWindowTest {
 protected:
     void SetUp() override {
@@ -59,7 +48,7 @@ protected:
         if (!child) return nullptr;
         return dynamic_cast<BrowseWindow*>(child->workWindow());
     }
-    std::vector<std::string> records() { return dataRecords(raceDir() / "sample.DTA"); }
+    std::vector<std::string> records() { return qvtest::dataFileRecords(raceDir() / "sample.DTA"); }
     // Presses the keys and waits until what they do has happened.
     void press(const std::string& keys, const char* what, const std::function<bool()>& done) {
         EXPECT_TRUE(pressAndWait(keys, done)) << "after " << keys << ", still waiting for " << what;

@@ -1,0 +1,67 @@
+// The workstation's database browser: QVServer's browser window over the server's race, with
+// the role's browse rights and the workstation's differences as its profile.
+
+#include "ui/child.h"
+#include "ui/client/client_main_frame.h"
+#include "ui/command_ids.h"
+#include "ui/racedb/browse_window.h"
+
+#include <algorithm>
+
+namespace {
+
+// QVClient's popup menu has its own id for "Delete entry".
+constexpr int kClientDeleteEntry = 9006;
+
+}  // namespace
+
+BrowseWindow* ClientMainFrame::browser() const {
+    return browser_ ? dynamic_cast<BrowseWindow*>(browser_->workWindow()) : nullptr;
+}
+
+void ClientMainFrame::enableBrowse(wxUpdateUIEvent& event) {
+    event.Enable(race_.isOpen() && !browser_ && link_ && link_->role().browse.access != 0);
+}
+
+void ClientMainFrame::CmBrowseDatabase(wxCommandEvent&) {
+    // The race key and the menu both come here: the right is tested again.
+    if (!race_.isOpen() || browser_ || !link_ || link_->role().browse.access == 0) return;
+    browser_ = openBrowser("Browse Database", nullptr, -1);
+}
+
+void ClientMainFrame::BrowseListing(const std::vector<int>& records) {
+    if (race_.isOpen() && link_) listingBrowsers_.emplace_back(openBrowser("Browse Listing", &records, 0));
+}
+
+void ClientMainFrame::BrowseDuplicates(const std::vector<int>& records) {
+    if (race_.isOpen() && link_) listingBrowsers_.emplace_back(openBrowser("Browse Duplicates", &records, -1));
+}
+
+Child* ClientMainFrame::openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord) {
+    const protocol::RoleRecord& role = link_->role();
+    BrowseProfile profile;
+    profile.mayEdit = role.browse.edit != 0;
+    profile.mayDelete = role.browse.remove != 0;
+    profile.deleteCommand = kClientDeleteEntry;
+    profile.showTotal = false;
+    // The server stamps the record and rewrites its keys when the record arrives.
+    profile.completeEdits = false;
+    profile.recordsReadable = [this] { return link_ && !link_->exchangingHere(); };
+    auto* child = new Child(this, caption);
+    auto* window = new BrowseWindow(child, std::move(profile), records, startRecord);
+    child->setWorkWindow(window, window);
+    // 70 % of the main window's client area.
+    const wxSize area = GetClientWindow() ? GetClientWindow()->GetClientSize() : GetClientSize();
+    child->SetSize(0, 0, std::max(area.x * 7 / 10, 200), std::max(area.y * 7 / 10, 150));
+    child->Show();
+    window->SetFocus();
+    return child;
+}
+
+void ClientMainFrame::closeWorkWindows() {
+    if (browser_) browser_->Destroy();
+    browser_ = nullptr;
+    for (wxWeakRef<Child>& child : listingBrowsers_)
+        if (child) child->Destroy();
+    listingBrowsers_.clear();
+}
