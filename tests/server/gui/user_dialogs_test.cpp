@@ -21,6 +21,7 @@
 #include "server/race_server.h"
 #include "server/role_lists.h"
 #include "server/roles_table.h"
+#include "support/gui/real_keys_helpers.h"
 #include "support/loopback_socket.h"
 #include "support/session_fixture_helpers.h"
 #include "support/wx_test_env.h"
@@ -228,10 +229,14 @@ TEST_F(UserDialogsWithRealKeys, PlainTextClientsSwitchedOffInTheClientsDialogAre
     auto* box = dynamic_cast<wxCheckBox*>(dialog->FindWindow(ClientsDialog::IDC_ACCEPT_PLAIN));
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(box->GetValue());
+    // The keys go to this dialog's own window, not to another of the same title.
+    qvtest::focusForKeys(*dialog);
     box->SetFocus();
-    wxYield();
-    EXPECT_EQ(std::system("xdotool search --sync --name '^Clients$' windowfocus --sync key space >/dev/null 2>&1"), 0)
-        << "xdotool pressed the space bar";
+    const auto focused = std::chrono::steady_clock::now() + 10s;
+    while (!qvtest::holdsKeys(*dialog) && std::chrono::steady_clock::now() < focused) wxYield();
+    ASSERT_TRUE(qvtest::holdsKeys(*dialog)) << "the dialog did not get the keys";
+    box->SetFocus();
+    qvtest::pressKeys("space");
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (raceServer()->acceptsPlainClients() && std::chrono::steady_clock::now() < end) {
         wxYield();
