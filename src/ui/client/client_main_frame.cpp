@@ -4,7 +4,9 @@
 #include "ui/about_dialog.h"
 #include "ui/client/client_race_window.h"
 #include "ui/command_ids.h"
+#include "ui/frame_placement.h"
 #include "ui/client/connect_dialogs.h"
+#include "ui/client/modal_showing.h"
 #include "ui/client/server_listing_command.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
@@ -31,6 +33,10 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(ClientMainFrame::CM_RESTART_TIMERS, ClientMainFrame::CmRestartTimers)
     EVT_MENU(wxID_EXIT, ClientMainFrame::CmExit)
     EVT_MENU(CM_HELP_ABOUT, ClientMainFrame::CmAbout)
+    EVT_MENU(CM_WINDOW_CASCADE, ClientMainFrame::CmArrange)
+    EVT_MENU(CM_WINDOW_TILE, ClientMainFrame::CmArrange)
+    EVT_MENU(CM_WINDOW_ARRANGE_ICONS, ClientMainFrame::CmArrange)
+    EVT_MENU(CM_CLOSE_CHILDREN, ClientMainFrame::CmCloseChildren)
     EVT_MENU(ClientMainFrame::CM_REPORTS, ClientMainFrame::CmReports)
     EVT_MENU(ClientMainFrame::CM_PREFERENCES, ClientMainFrame::CmPreferences)
     EVT_UPDATE_UI(ClientMainFrame::CM_REPORTS, ClientMainFrame::enableReports)
@@ -52,6 +58,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
       connectTimer_(this, TIMER_CONNECT),
       mainTimer_(this, TIMER_MAIN),
       closeTimer_(this, TIMER_CLOSE) {
+    watchModalDialogs();
     auto* file = new wxMenu;
     file->Append(CM_CONNECT, "Connect to server...");
     file->Append(CM_CLOSE_CONNECTION, "Close connection");
@@ -70,6 +77,12 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     auto* reports = new wxMenu;
     reports->Append(CM_REPORTS, "&Reports");
     bar->Append(reports, "&Reports");
+    auto* window = new wxMenu;
+    window->Append(CM_WINDOW_CASCADE, "&Cascade");
+    window->Append(CM_WINDOW_TILE, "&Tile");
+    window->Append(CM_WINDOW_ARRANGE_ICONS, "Arrange &Icons");
+    window->Append(CM_CLOSE_CHILDREN, "C&lose All");
+    bar->Append(window, "&Window");
     bar->Append(help, "&Help");
     SetMenuBar(bar);
     wxToolBar* tools = CreateToolBar();
@@ -84,6 +97,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     status->SetStatusWidths(7, widths);
     WxUiHost::instance().setStatusBar(status);
     WxUiHost::instance().setOwner(this);
+    restoreFramePlacement(*this);
 }
 
 ClientMainFrame::~ClientMainFrame() {
@@ -268,6 +282,8 @@ void ClientMainFrame::EvTimer(wxTimerEvent& event) {
         shownSecond_ = now.second;
         setPaneText(ui::StatusPane::Clock, clockPaneText(now));
     }
+    // No work while a box or prompt waits: the link may be in the middle of its exchange.
+    if (modalShowing()) return;
     ++ticks_;
     if (ticks_ % 5 != 0) return;
     const bool on = (ticks_ / 5) % 2 == 0;
@@ -280,9 +296,30 @@ void ClientMainFrame::onClose(wxCloseEvent& event) {
         event.Veto();
         return;
     }
+    saveFramePlacement(*this);
     connectTimer_.Stop();
     closeConnection();
     Destroy();
+}
+
+void ClientMainFrame::CmArrange(wxCommandEvent& event) {
+    switch (event.GetId()) {
+    case CM_WINDOW_CASCADE: Cascade(); break;
+    case CM_WINDOW_TILE: Tile(); break;
+    default: ArrangeIcons(); break;
+    }
+}
+
+bool ClientMainFrame::closeChildren() {
+    std::vector<wxWeakRef<wxMDIChildFrame>> children;
+    // The toolkits put the child frames under the frame or under its client area.
+    for (wxWindow* parent : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(GetClientWindow())})
+        if (parent)
+            for (wxWindow* w : parent->GetChildren())
+                if (auto* child = dynamic_cast<wxMDIChildFrame*>(w)) children.emplace_back(child);
+    for (wxWeakRef<wxMDIChildFrame>& child : children)
+        if (child && !child->Close()) return false;
+    return true;
 }
 
 void ClientMainFrame::CmAbout(wxCommandEvent&) {

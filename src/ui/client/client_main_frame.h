@@ -54,6 +54,8 @@ public:
     // The link while one exists; null otherwise.
     TCPClient* link() const { return link_.get(); }
     bool raceOpen() const { return race_.isOpen(); }
+    // Ticks of the main timer that did their work.
+    long mainTicks() const { return ticks_; }
     // The "Browse Database" window while it is open; null otherwise.
     BrowseWindow* browser() const;
     // Browsers over the records a listing run on the server handed over.
@@ -67,6 +69,11 @@ private:
     void CmRestartTimers(wxCommandEvent&);
     void CmExit(wxCommandEvent&) { Close(); }
     void CmAbout(wxCommandEvent&);
+    // "&Window": the MDI arrangements, and "C&lose All" asks every work window to close.
+    void CmArrange(wxCommandEvent& event);
+    void CmCloseChildren(wxCommandEvent&) { (void)closeChildren(); }
+    // False when a work window refused.
+    bool closeChildren();
     // "&Reports": a listing run on the server (ui/client/server_listing_command.h).
     void CmReports(wxCommandEvent&);
     void enableReports(wxUpdateUIEvent& event);
