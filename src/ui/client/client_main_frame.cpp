@@ -5,6 +5,7 @@
 #include "ui/client/client_race_window.h"
 #include "ui/command_ids.h"
 #include "ui/frame_placement.h"
+#include "ui/racedb/results_reset_choice.h"
 #include "ui/client/connect_dialogs.h"
 #include "ui/client/modal_showing.h"
 #include "ui/client/server_listing_command.h"
@@ -15,6 +16,10 @@
 #include "core/status_text.h"
 #include "core/settings.h"
 #include "core/version.h"
+#include "core/race_paths.h"
+#include "racedb/race_events.h"
+#include "racedb/results_reset.h"
+#include "racedb/results_store.h"
 #include "ui/main_frame.h"
 #include "ui/preferences_dialog.h"
 #include "ui/termination_signals.h"
@@ -37,6 +42,8 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(CM_WINDOW_TILE, ClientMainFrame::CmArrange)
     EVT_MENU(CM_WINDOW_ARRANGE_ICONS, ClientMainFrame::CmArrange)
     EVT_MENU(CM_CLOSE_CHILDREN, ClientMainFrame::CmCloseChildren)
+    EVT_MENU(CM_INIT_RESULTS, ClientMainFrame::CmInitializeResults)
+    EVT_UPDATE_UI(CM_INIT_RESULTS, ClientMainFrame::enableInitializeResults)
     EVT_MENU(ClientMainFrame::CM_REPORTS, ClientMainFrame::CmReports)
     EVT_MENU(ClientMainFrame::CM_PREFERENCES, ClientMainFrame::CmPreferences)
     EVT_UPDATE_UI(ClientMainFrame::CM_REPORTS, ClientMainFrame::enableReports)
@@ -70,6 +77,9 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     bar->Append(file, "&File");
     auto* toolsMenu = new wxMenu;
     toolsMenu->Append(CM_PREFERENCES, "&Preferences ...");
+    auto* initialize = new wxMenu;
+    initialize->Append(CM_INIT_RESULTS, "Initialize &Results ...");
+    toolsMenu->AppendSubMenu(initialize, "&Initialize");
     bar->Append(toolsMenu, "&Tools");
     auto* database = new wxMenu;
     database->Append(CM_BROWSE_DATABASE, "&Browse database");
@@ -320,6 +330,23 @@ bool ClientMainFrame::closeChildren() {
     for (wxWeakRef<wxMDIChildFrame>& child : children)
         if (child && !child->Close()) return false;
     return true;
+}
+
+void ClientMainFrame::enableInitializeResults(wxUpdateUIEvent& event) {
+    event.Enable(race_.isOpen() && link_ && link_->role().init_results != 0);
+}
+
+void ClientMainFrame::CmInitializeResults(wxCommandEvent&) {
+    if (!race_.isOpen() || !link_ || link_->role().init_results == 0) return;
+    // The server keeps the results: it is told the emptied counts; the gun times are local.
+    for (EventResults* e : chooseEventsToReset(this, raceEvents().first())) {
+        if (!e->setN_bibs(0, true) || !e->setN_times(0, true))
+            logWrite(LOG_WARNING, "ClientMainFrame::CmInitializeResults", __LINE__,
+                     "The results of " + e->name + " were not initialized");
+        const std::string gunTimes = gunTimePath(raceFolder, *e);
+        std::error_code ec;
+        if (!gunTimes.empty()) std::filesystem::remove(gunTimes, ec);
+    }
 }
 
 void ClientMainFrame::CmAbout(wxCommandEvent&) {

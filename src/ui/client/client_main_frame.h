@@ -72,6 +72,9 @@ private:
     // "&Window": the MDI arrangements, and "C&lose All" asks every work window to close.
     void CmArrange(wxCommandEvent& event);
     void CmCloseChildren(wxCommandEvent&) { (void)closeChildren(); }
+    // "Initialize &Results ...": the picked event's (or every event's) results emptied on the server.
+    void CmInitializeResults(wxCommandEvent&);
+    void enableInitializeResults(wxUpdateUIEvent& event);
     // False when a work window refused.
     bool closeChildren();
     // "&Reports": a listing run on the server (ui/client/server_listing_command.h).

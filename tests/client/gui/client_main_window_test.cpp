@@ -1,8 +1,13 @@
 // The workstation's main window against the real server (in a process of its own): Alt+F4
 // asks "Exit from Quoravel?" and only Yes ends the program, saving the frame's placement that
-// the next start takes back; "C&lose All" of the Window menu closes the work windows.
+// the next start takes back; "C&lose All" of the Window menu closes the work windows; Tools,
+// Initialize, Results empties the picked event's results on the server.
 
 #include "core/window_placement.h"
+#include "racedb/event_choices.h"
+#include "racedb/race_events.h"
+#include "racedb/results_store.h"
+#include "racedb/selection_dialogs.h"
 #include "support/gui/real_keys_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
@@ -95,6 +100,34 @@ TEST_F(ClientMainWindowWithRealKeys, CloseAllOfTheWindowMenuClosesTheWorkWindows
     qvtest::pressKeys("F10 Right Right Right Right Down Down Down Down Return");
     EXPECT_TRUE(waitUntil([&] { return frame->browser() == nullptr; }, 10s)) << "the browser stayed";
     EXPECT_TRUE(frame->raceOpen());
+}
+
+TEST_F(ClientMainWindowWithRealKeys, InitializeResultsEmptiesThePickedEventOnTheServer) {
+    start();
+    EventResults* start5K = eventAtPosition(raceEvents().first(), 1);
+    EventResults* fiveK = eventAtPosition(raceEvents().first(), 2);
+    ASSERT_TRUE(start5K && fiveK);
+    ASSERT_EQ(fiveK->name, "5K");
+    ASSERT_GT(fiveK->getN_bibs(), 0);
+    ASSERT_GT(fiveK->getN_times(), 0);
+    const int startTimes = start5K->getN_times();
+    ui::HeadlessUi::instance().reset();
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
+    // "Select Event": the second line, 5K.
+    ModalAnswers pick({[](wxDialog& d) {
+        if (wxWindow* list = d.FindWindow(GetEvent::IDC_LIST)) list->SetFocus();
+        ModalAnswers::keys("Home Down Return")(d);
+    }});
+    ASSERT_TRUE(holdsKeys());
+    // Tools, Initialize, its first item.
+    qvtest::pressKeys("F10 Right Down Down Right Return");
+    ASSERT_TRUE(waitUntil([&] { return pick.answered() == 1 && !ui::HeadlessUi::instance().boxes().empty(); }, 10s));
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text,
+              "You are about to destroy all the times and places for event 5K\nin order to initialize for a new "
+              "race.\nIf this is okay, press Y");
+    EXPECT_TRUE(waitUntil([&] { return fiveK->getN_bibs() == 0; }, 10s));
+    EXPECT_EQ(fiveK->getN_times(), 0);
+    EXPECT_EQ(start5K->getN_times(), startTimes) << "the other event was left as it was";
 }
 
 }  // namespace
