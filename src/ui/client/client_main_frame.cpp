@@ -3,6 +3,8 @@
 #include "client/core/client_settings.h"
 #include "ui/about_dialog.h"
 #include "ui/client/client_race_window.h"
+#include "ui/client/client_text_view.h"
+#include "client/core/file_requests.h"
 #include "ui/command_ids.h"
 #include "ui/frame_placement.h"
 #include "ui/racedb/results_reset_choice.h"
@@ -43,6 +45,8 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(CM_WINDOW_ARRANGE_ICONS, ClientMainFrame::CmArrange)
     EVT_MENU(CM_CLOSE_CHILDREN, ClientMainFrame::CmCloseChildren)
     EVT_MENU(CM_INIT_RESULTS, ClientMainFrame::CmInitializeResults)
+    EVT_MENU(ClientMainFrame::CM_VIEW_MERGE_PROB, ClientMainFrame::CmViewMergeProb)
+    EVT_UPDATE_UI(ClientMainFrame::CM_VIEW_MERGE_PROB, ClientMainFrame::enableRaceOpen)
     EVT_UPDATE_UI(CM_INIT_RESULTS, ClientMainFrame::enableInitializeResults)
     EVT_MENU(ClientMainFrame::CM_REPORTS, ClientMainFrame::CmReports)
     EVT_MENU(ClientMainFrame::CM_PREFERENCES, ClientMainFrame::CmPreferences)
@@ -80,6 +84,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     auto* initialize = new wxMenu;
     initialize->Append(CM_INIT_RESULTS, "Initialize &Results ...");
     toolsMenu->AppendSubMenu(initialize, "&Initialize");
+    toolsMenu->Append(CM_VIEW_MERGE_PROB, "View MergeProb.txt file");
     bar->Append(toolsMenu, "&Tools");
     auto* database = new wxMenu;
     database->Append(CM_BROWSE_DATABASE, "&Browse database");
@@ -347,6 +352,22 @@ void ClientMainFrame::CmInitializeResults(wxCommandEvent&) {
         std::error_code ec;
         if (!gunTimes.empty()) std::filesystem::remove(gunTimes, ec);
     }
+}
+
+void ClientMainFrame::CmViewMergeProb(wxCommandEvent&) {
+    if (!race_.isOpen() || !link_) return;
+    const std::filesystem::path folder = clientWorkFolder(start_.address, start_.port);
+    const std::filesystem::path file = folder / "MergeProb.txt";
+    // An older copy is not shown for a file the server no longer has.
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    const FileStatus status = GetFile(*link_, "MergeProb.txt", folder);
+    if (status != FileStatus::Ok) DebugLog("MergeProb.txt: %s", fileStatusText(status));
+    if (!std::filesystem::exists(file, ec)) {
+        warningBox("File not found: %s", file.string().c_str());
+        return;
+    }
+    (new ClientTextView(this, file))->Show();
 }
 
 void ClientMainFrame::CmAbout(wxCommandEvent&) {

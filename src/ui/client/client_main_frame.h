@@ -41,6 +41,7 @@ public:
         CM_CLOSE_BUTTON = 24601,
         CM_REPORTS = 24509,
         CM_PREFERENCES = 23001,
+        CM_VIEW_MERGE_PROB = 12954,
         TIMER_CONNECT = 1,
         TIMER_MAIN = 2,
         TIMER_CLOSE = 5,
@@ -72,6 +73,9 @@ private:
     // "&Window": the MDI arrangements, and "C&lose All" asks every work window to close.
     void CmArrange(wxCommandEvent& event);
     void CmCloseChildren(wxCommandEvent&) { (void)closeChildren(); }
+    // "View MergeProb.txt file": the server's file fetched into the work folder and shown.
+    void CmViewMergeProb(wxCommandEvent&);
+    void enableRaceOpen(wxUpdateUIEvent& event) { event.Enable(race_.isOpen()); }
     // "Initialize &Results ...": the picked event's (or every event's) results emptied on the server.
     void CmInitializeResults(wxCommandEvent&);
     void enableInitializeResults(wxUpdateUIEvent& event);

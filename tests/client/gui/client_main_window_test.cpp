@@ -1,7 +1,8 @@
 // The workstation's main window against the real server (in a process of its own): Alt+F4
 // asks "Exit from Quoravel?" and only Yes ends the program, saving the frame's placement that
 // the next start takes back; "C&lose All" of the Window menu closes the work windows; Tools,
-// Initialize, Results empties the picked event's results on the server.
+// Initialize, Results empties the picked event's results on the server; "View MergeProb.txt
+// file" shows the server's file.
 
 #include "core/window_placement.h"
 #include "racedb/event_choices.h"
@@ -12,6 +13,7 @@
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
 #include "ui/client/client_main_frame.h"
+#include "ui/client/client_text_view.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +130,29 @@ TEST_F(ClientMainWindowWithRealKeys, InitializeResultsEmptiesThePickedEventOnThe
     EXPECT_TRUE(waitUntil([&] { return fiveK->getN_bibs() == 0; }, 10s));
     EXPECT_EQ(fiveK->getN_times(), 0);
     EXPECT_EQ(start5K->getN_times(), startTimes) << "the other event was left as it was";
+}
+
+TEST_F(ClientMainWindowWithRealKeys, ViewMergeProbShowsTheServersFileOrSaysItIsMissing) {
+    start();
+    ui::HeadlessUi::instance().reset();
+    auto view = [&]() -> ClientTextView* {
+        wxWindow* text = wxWindow::FindWindowByName("text", frame);
+        return text ? dynamic_cast<ClientTextView*>(text->GetParent()) : nullptr;
+    };
+    // Tools: Preferences, Initialize, then this one.
+    const std::string keys = "F10 Right Down Down Down Return";
+    ASSERT_TRUE(holdsKeys());
+    qvtest::pressKeys(keys);
+    ASSERT_TRUE(waitUntil([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 10s));
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes()[0].text.starts_with("File not found: ")) << "no merge problems yet";
+    EXPECT_EQ(view(), nullptr);
+
+    qvtest::writeFile(server / "MergeProb.txt", "Bib 104 read twice\n");
+    ASSERT_TRUE(holdsKeys());
+    qvtest::pressKeys(keys);
+    ASSERT_TRUE(waitUntil([&] { return view() != nullptr; }, 10s));
+    EXPECT_EQ(view()->text(), "Bib 104 read twice\n");
+    EXPECT_EQ(view()->GetTitle(), "MergeProb.txt");
 }
 
 }  // namespace
