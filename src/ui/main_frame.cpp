@@ -3,9 +3,9 @@
 #include "ui/timing/keyboard_sink.h"
 
 #include "core/app_globals.h"
-#include "core/window_placement.h"
 #include "ui/child.h"
 #include "ui/command_ids.h"
+#include "ui/frame_placement.h"
 #include "ui/master_window.h"
 #include "ui/menus.h"
 #include "ui/pending_commands.h"
@@ -178,25 +178,9 @@ wxAuiToolBar* MainFrame::buildMasterToolbar() {
     return bar;
 }
 
-void MainFrame::restorePlacement() {
-    WindowAttr attr;
-    if (readWindowAttr(attr)) {
-        correctWindowPlacement(attr, screenWidth, screenHeight);
-        SetSize(attr.left(), attr.top(), attr.width(), attr.height());
-    }
-    if (readStartMaximized()) Maximize(true);
-}
+void MainFrame::restorePlacement() { restoreFramePlacement(*this); }
 
-void MainFrame::savePlacement() {
-    WindowAttr attr;
-    bool maximized = IsMaximized();
-    wxRect r = GetRect();
-    attr.left() = r.x;
-    attr.top() = r.y;
-    attr.width() = r.width;
-    attr.height() = r.height;
-    writeWindowPlacement(attr, maximized);
-}
+void MainFrame::savePlacement() { saveFramePlacement(*this); }
 
 // ---- Work windows ----
 

@@ -17,6 +17,7 @@
 #include "ui/main_frame.h"
 #include "ui/menus.h"
 #include "ui/racedb/results_editor_window.h"
+#include "ui/racedb/results_reset_choice.h"
 #include "ui/workspace.h"
 #include "ui/wx_ui_host.h"
 
@@ -114,19 +115,7 @@ void Workspace::EvOpenResults(wxCommandEvent& event) {
 }
 
 void Workspace::CmInitResults(wxCommandEvent&) {
-    const int chosen = pickEvent(true);
-    if (chosen < 0) return;
-    EventResults* only = chosen > 0 ? eventAtPosition(raceEvents().first(), chosen) : nullptr;
-    if (chosen > 0 && !only) return;
-    char answer = only ? yesNoDefaultNoBox(
-                             "You are about to destroy all the times and places for event %s\nin order "
-                             "to initialize for a new race.\nIf this is okay, press Y",
-                             only->name.c_str())
-                       : yesNoDefaultNoBox(
-                             "You are about to destroy ALL TIMES AND PLACES\nin order to setup for a "
-                             "new race.\nIf this is okay, press Y.");
-    if (answer != 'Y') return;
-    for (EventResults* e = only ? only : raceEvents().first(); e; e = only ? nullptr : e->next) {
+    for (EventResults* e : chooseEventsToReset(this, raceEvents().first())) {
         initializeResults(*e, raceFolder);
         // An open editor shows the empty event at once.
         if (auto* child = static_cast<Child*>(e->editorWindow))

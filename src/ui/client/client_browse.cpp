@@ -44,6 +44,8 @@ Child* ClientMainFrame::openBrowser(const wxString& caption, const std::vector<i
     profile.mayDelete = role.browse.remove != 0;
     profile.deleteCommand = kClientDeleteEntry;
     profile.showTotal = false;
+    profile.unlistedStartOnLastRow = true;
+    profile.deleteCommitsEdit = false;
     // The server stamps the record and rewrites its keys when the record arrives.
     profile.completeEdits = false;
     profile.recordsReadable = [this] { return link_ && !link_->exchangingHere(); };

@@ -3,8 +3,13 @@
 #include "client/core/client_settings.h"
 #include "ui/about_dialog.h"
 #include "ui/client/client_race_window.h"
+#include "ui/client/client_text_view.h"
+#include "client/core/file_requests.h"
 #include "ui/command_ids.h"
+#include "ui/frame_placement.h"
+#include "ui/racedb/results_reset_choice.h"
 #include "ui/client/connect_dialogs.h"
+#include "ui/client/modal_showing.h"
 #include "ui/client/server_listing_command.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
@@ -13,6 +18,10 @@
 #include "core/status_text.h"
 #include "core/settings.h"
 #include "core/version.h"
+#include "core/race_paths.h"
+#include "racedb/race_events.h"
+#include "racedb/results_reset.h"
+#include "racedb/results_store.h"
 #include "ui/main_frame.h"
 #include "ui/preferences_dialog.h"
 #include "ui/termination_signals.h"
@@ -31,6 +40,14 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(ClientMainFrame::CM_RESTART_TIMERS, ClientMainFrame::CmRestartTimers)
     EVT_MENU(wxID_EXIT, ClientMainFrame::CmExit)
     EVT_MENU(CM_HELP_ABOUT, ClientMainFrame::CmAbout)
+    EVT_MENU(CM_WINDOW_CASCADE, ClientMainFrame::CmArrange)
+    EVT_MENU(CM_WINDOW_TILE, ClientMainFrame::CmArrange)
+    EVT_MENU(CM_WINDOW_ARRANGE_ICONS, ClientMainFrame::CmArrange)
+    EVT_MENU(CM_CLOSE_CHILDREN, ClientMainFrame::CmCloseChildren)
+    EVT_MENU(CM_INIT_RESULTS, ClientMainFrame::CmInitializeResults)
+    EVT_MENU(ClientMainFrame::CM_VIEW_MERGE_PROB, ClientMainFrame::CmViewMergeProb)
+    EVT_UPDATE_UI(ClientMainFrame::CM_VIEW_MERGE_PROB, ClientMainFrame::enableRaceOpen)
+    EVT_UPDATE_UI(CM_INIT_RESULTS, ClientMainFrame::enableInitializeResults)
     EVT_MENU(ClientMainFrame::CM_REPORTS, ClientMainFrame::CmReports)
     EVT_MENU(ClientMainFrame::CM_PREFERENCES, ClientMainFrame::CmPreferences)
     EVT_UPDATE_UI(ClientMainFrame::CM_REPORTS, ClientMainFrame::enableReports)
@@ -52,6 +69,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
       connectTimer_(this, TIMER_CONNECT),
       mainTimer_(this, TIMER_MAIN),
       closeTimer_(this, TIMER_CLOSE) {
+    watchModalDialogs();
     auto* file = new wxMenu;
     file->Append(CM_CONNECT, "Connect to server...");
     file->Append(CM_CLOSE_CONNECTION, "Close connection");
@@ -63,6 +81,10 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     bar->Append(file, "&File");
     auto* toolsMenu = new wxMenu;
     toolsMenu->Append(CM_PREFERENCES, "&Preferences ...");
+    auto* initialize = new wxMenu;
+    initialize->Append(CM_INIT_RESULTS, "Initialize &Results ...");
+    toolsMenu->AppendSubMenu(initialize, "&Initialize");
+    toolsMenu->Append(CM_VIEW_MERGE_PROB, "View MergeProb.txt file");
     bar->Append(toolsMenu, "&Tools");
     auto* database = new wxMenu;
     database->Append(CM_BROWSE_DATABASE, "&Browse database");
@@ -70,6 +92,12 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     auto* reports = new wxMenu;
     reports->Append(CM_REPORTS, "&Reports");
     bar->Append(reports, "&Reports");
+    auto* window = new wxMenu;
+    window->Append(CM_WINDOW_CASCADE, "&Cascade");
+    window->Append(CM_WINDOW_TILE, "&Tile");
+    window->Append(CM_WINDOW_ARRANGE_ICONS, "Arrange &Icons");
+    window->Append(CM_CLOSE_CHILDREN, "C&lose All");
+    bar->Append(window, "&Window");
     bar->Append(help, "&Help");
     SetMenuBar(bar);
     wxToolBar* tools = CreateToolBar();
@@ -84,6 +112,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     status->SetStatusWidths(7, widths);
     WxUiHost::instance().setStatusBar(status);
     WxUiHost::instance().setOwner(this);
+    restoreFramePlacement(*this);
 }
 
 ClientMainFrame::~ClientMainFrame() {
@@ -268,6 +297,8 @@ void ClientMainFrame::EvTimer(wxTimerEvent& event) {
         shownSecond_ = now.second;
         setPaneText(ui::StatusPane::Clock, clockPaneText(now));
     }
+    // No work while a box or prompt waits: the link may be in the middle of its exchange.
+    if (modalShowing()) return;
     ++ticks_;
     if (ticks_ % 5 != 0) return;
     const bool on = (ticks_ / 5) % 2 == 0;
@@ -280,9 +311,63 @@ void ClientMainFrame::onClose(wxCloseEvent& event) {
         event.Veto();
         return;
     }
+    saveFramePlacement(*this);
     connectTimer_.Stop();
     closeConnection();
     Destroy();
+}
+
+void ClientMainFrame::CmArrange(wxCommandEvent& event) {
+    switch (event.GetId()) {
+    case CM_WINDOW_CASCADE: Cascade(); break;
+    case CM_WINDOW_TILE: Tile(); break;
+    default: ArrangeIcons(); break;
+    }
+}
+
+bool ClientMainFrame::closeChildren() {
+    std::vector<wxWeakRef<wxMDIChildFrame>> children;
+    // The toolkits put the child frames under the frame or under its client area.
+    for (wxWindow* parent : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(GetClientWindow())})
+        if (parent)
+            for (wxWindow* w : parent->GetChildren())
+                if (auto* child = dynamic_cast<wxMDIChildFrame*>(w)) children.emplace_back(child);
+    for (wxWeakRef<wxMDIChildFrame>& child : children)
+        if (child && !child->Close()) return false;
+    return true;
+}
+
+void ClientMainFrame::enableInitializeResults(wxUpdateUIEvent& event) {
+    event.Enable(race_.isOpen() && link_ && link_->role().init_results != 0);
+}
+
+void ClientMainFrame::CmInitializeResults(wxCommandEvent&) {
+    if (!race_.isOpen() || !link_ || link_->role().init_results == 0) return;
+    // The server keeps the results: it is told the emptied counts; the gun times are local.
+    for (EventResults* e : chooseEventsToReset(this, raceEvents().first())) {
+        if (!e->setN_bibs(0, true) || !e->setN_times(0, true))
+            logWrite(LOG_WARNING, "ClientMainFrame::CmInitializeResults", __LINE__,
+                     "The results of " + e->name + " were not initialized");
+        const std::string gunTimes = gunTimePath(raceFolder, *e);
+        std::error_code ec;
+        if (!gunTimes.empty()) std::filesystem::remove(gunTimes, ec);
+    }
+}
+
+void ClientMainFrame::CmViewMergeProb(wxCommandEvent&) {
+    if (!race_.isOpen() || !link_) return;
+    const std::filesystem::path folder = clientWorkFolder(start_.address, start_.port);
+    const std::filesystem::path file = folder / "MergeProb.txt";
+    // An older copy is not shown for a file the server no longer has.
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    const FileStatus status = GetFile(*link_, "MergeProb.txt", folder);
+    if (status != FileStatus::Ok) DebugLog("MergeProb.txt: %s", fileStatusText(status));
+    if (!std::filesystem::exists(file, ec)) {
+        warningBox("File not found: %s", file.string().c_str());
+        return;
+    }
+    (new ClientTextView(this, file))->Show();
 }
 
 void ClientMainFrame::CmAbout(wxCommandEvent&) {

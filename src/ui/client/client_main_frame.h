@@ -41,6 +41,7 @@ public:
         CM_CLOSE_BUTTON = 24601,
         CM_REPORTS = 24509,
         CM_PREFERENCES = 23001,
+        CM_VIEW_MERGE_PROB = 12954,
         TIMER_CONNECT = 1,
         TIMER_MAIN = 2,
         TIMER_CLOSE = 5,
@@ -54,6 +55,8 @@ public:
     // The link while one exists; null otherwise.
     TCPClient* link() const { return link_.get(); }
     bool raceOpen() const { return race_.isOpen(); }
+    // Ticks of the main timer that did their work.
+    long mainTicks() const { return ticks_; }
     // The "Browse Database" window while it is open; null otherwise.
     BrowseWindow* browser() const;
     // Browsers over the records a listing run on the server handed over.
@@ -67,6 +70,17 @@ private:
     void CmRestartTimers(wxCommandEvent&);
     void CmExit(wxCommandEvent&) { Close(); }
     void CmAbout(wxCommandEvent&);
+    // "&Window": the MDI arrangements, and "C&lose All" asks every work window to close.
+    void CmArrange(wxCommandEvent& event);
+    void CmCloseChildren(wxCommandEvent&) { (void)closeChildren(); }
+    // "View MergeProb.txt file": the server's file fetched into the work folder and shown.
+    void CmViewMergeProb(wxCommandEvent&);
+    void enableRaceOpen(wxUpdateUIEvent& event) { event.Enable(race_.isOpen()); }
+    // "Initialize &Results ...": the picked event's (or every event's) results emptied on the server.
+    void CmInitializeResults(wxCommandEvent&);
+    void enableInitializeResults(wxUpdateUIEvent& event);
+    // False when a work window refused.
+    bool closeChildren();
     // "&Reports": a listing run on the server (ui/client/server_listing_command.h).
     void CmReports(wxCommandEvent&);
     void enableReports(wxUpdateUIEvent& event);

@@ -3,22 +3,13 @@
 #include "client/core/tcp_client.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
-#include "core/protocol/tcp_message.h"
-#include "core/ui_host.h"
 #include "ui/client/client_text_view.h"
+#include "ui/client/query_prompts.h"
 #include "ui/wx_ui_host.h"
 
 #include <wx/choicdlg.h>
 
 namespace {
-
-// The lines of a question that are not empty, one under the other.
-std::string promptOf(std::initializer_list<std::string> parts) {
-    std::string prompt;
-    for (const std::string& p : parts)
-        if (!p.empty()) prompt += (prompt.empty() ? "" : "\n") + p;
-    return prompt;
-}
 
 void noBrowser(const std::vector<int>& records) {
     logWrite(LOG_WARNING, "runServerListing", __LINE__,
@@ -32,16 +23,8 @@ ListingRunQuestions listingRunQuestions() {
     q.okCancel = [](const std::string& text) { return okCancelBox("%s", text.c_str()); };
     q.warn = [](const std::string& text) { warningBox("%s", text.c_str()); };
     q.inform = [](const std::string& text) { infoBox("%s", text.c_str()); };
-    q.askNumber = [](const std::string& question, const std::string& keyword) -> std::optional<int> {
-        std::string asked = !question.empty() && question[0] == '?' ? question.substr(1) : question;
-        std::optional<std::string> answer = ui::uiHost().inputLine(kProductCaption, promptOf({keyword, asked}), "", 11);
-        return answer ? protocol::parseStrictNumber(*answer) : std::nullopt;
-    };
-    q.askText = [](const std::string& title1, const std::string& title2, const std::string& keyword,
-                   const std::string& value) {
-        return ui::uiHost().inputLine(title1.empty() ? kProductCaption : title1, promptOf({title2, keyword, value}),
-                                      "", 160);
-    };
+    q.askNumber = askQueryNumber;
+    q.askText = askQueryString;
     q.browseListing = noBrowser;
     q.browseDuplicates = noBrowser;
     return q;

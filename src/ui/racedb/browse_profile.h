@@ -18,6 +18,10 @@ struct BrowseProfile {
     bool mayDelete = true;  // F2 and "Delete entry"
     int deleteCommand = 8006;
     bool showTotal = true;  // the "Total: %d" line
+    // A start record that is not listed opens on the last row (else the first).
+    bool unlistedStartOnLastRow = false;
+    // F2 stores an open in-place edit before it deletes; else a deleted record's edit is dropped.
+    bool deleteCommitsEdit = true;
     // Ages and the modification stamp are set before an edit is written.
     bool completeEdits = true;
     // False while the records cannot be read now (the link is busy on this very thread): the

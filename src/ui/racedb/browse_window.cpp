@@ -75,6 +75,10 @@ BrowseWindow::BrowseWindow(wxWindow* parent, BrowseProfile profile, const std::v
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetFont(gridFont());
     if (model_.open(records, startRecord) != RecordStatus::Ok) warningBox("The records of the race cannot be read");
+    const std::vector<int>& listed = model_.records();
+    if (profile_.unlistedStartOnLastRow && startRecord >= 0 &&
+        std::find(listed.begin(), listed.end(), startRecord) == listed.end())
+        model_.setCursor(model_.count() - 1);
     if (profile_.completeEdits)
         model_.completeEdit = [](int record, std::string& image, bool trackedChanged) {
             if (RecordEngine* database = raceDatabase().mainDatabase())
@@ -431,8 +435,11 @@ void BrowseWindow::deleteAtCursor() {
         infoBox("This client's role does\nnot allow you to delete a record.");
         return;
     }
-    closingStep();
-    model_.deleteAtCursor(deleteArmed_);
+    if (profile_.deleteCommitsEdit) closingStep();
+    const int edited = editRecord_;
+    const int record = model_.recordAtCursor();
+    // The edit of a record that is gone is not written back later.
+    if (model_.deleteAtCursor(deleteArmed_) && editor_ && edited == record) discardEdit();
 }
 
 void BrowseWindow::editEntry() {

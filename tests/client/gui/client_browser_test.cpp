@@ -82,6 +82,16 @@ protected:
         return waitUntil([&] { return qvtest::holdsKeys(browser) && wxWindow::FindFocus() == browser.searchBox(); }, 10s);
     }
 
+    // The in-place edit of the record's name, holding the display's keys.
+    bool editNameOf(BrowseWindow& browser, int record) {
+        browser.model().setCursor(browser.model().positionOf(record));
+        browser.editFieldAt(kNameColumn);
+        if (!browser.cellEditor()) return false;
+        qvtest::focusForKeys(browser);
+        browser.cellEditor()->SetFocus();
+        return waitUntil([&] { return wxWindow::FindFocus() == browser.cellEditor(); }, 10s);
+    }
+
     bool browseEnabled() {
         frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
         return frame->GetMenuBar()->IsEnabled(CM_BROWSE_DATABASE);
@@ -112,12 +122,7 @@ TEST_F(ClientBrowserWithRealKeys, ANameTypedInTheBrowserReachesTheServersDataFil
 
     const std::vector<std::string> before = serverRecords();
     ASSERT_EQ(before.size(), 6u);
-    browser->model().setCursor(browser->model().positionOf(2));
-    browser->editFieldAt(kNameColumn);
-    ASSERT_NE(browser->cellEditor(), nullptr);
-    qvtest::focusForKeys(*browser);
-    browser->cellEditor()->SetFocus();
-    ASSERT_TRUE(waitUntil([&] { return wxWindow::FindFocus() == browser->cellEditor(); }, 10s));
+    ASSERT_TRUE(editNameOf(*browser, 2));
     press("ctrl+a Z E D Return", "the name in the server's file",
           [&] { return serverRecords()[2].substr(5, 20) == "ZED                 "; });
     std::vector<std::string> after = serverRecords();
@@ -149,6 +154,24 @@ TEST_F(ClientBrowserWithRealKeys, F2DeletesTheRecordOnTheServer) {
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
     EXPECT_EQ(browser->model().records(), (std::vector<int>{1, 2, 5}));
     EXPECT_EQ(browser->model().recordAtCursor(), 5);
+}
+
+TEST_F(ClientBrowserWithRealKeys, F2WithAnEditOpenDeletesThatRecordAndDropsTheEdit) {
+    serve();
+    BrowseWindow* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    const std::vector<std::string> before = serverRecords();
+    ASSERT_TRUE(editNameOf(*browser, 2));
+    press("ctrl+F2", "the deletion armed", [&] { return browser->deleteArmed(); });
+    ASSERT_NE(browser->cellEditor(), nullptr);
+    press("ctrl+a Z E D", "the name typed", [&] { return browser->cellEditor()->GetValue() == "ZED"; });
+    // The edited record goes; its unsaved name is not written first, nor does the row after it go.
+    press("F2", "the record deleted on the server", [&] { return serverRecords()[2].starts_with("\\"); });
+    EXPECT_EQ(browser->cellEditor(), nullptr);
+    EXPECT_EQ(browser->model().records(), (std::vector<int>{1, 3, 5}));
+    const std::vector<std::string> after = serverRecords();
+    EXPECT_EQ(after[2].substr(5, 20), before[2].substr(5, 20));
+    EXPECT_EQ(after[3], before[3]);
 }
 
 TEST_F(ClientBrowserWithRealKeys, TheSearchBoxAndTheSortButtonsAskTheServer) {
@@ -250,6 +273,8 @@ TEST_F(ClientBrowserWithRealKeys, AListingToTheBrowserOpensABrowserOverItsRecord
     ASSERT_TRUE(waitUntil(listingBrowser, 10s)) << "the listing opened no browser";
     // The records the run selected, in its order.
     EXPECT_EQ(shown->model().records(), (std::vector<int>{1, 2, 5}));
+    // It starts at record 0, which it does not list: the cursor is on the last row.
+    EXPECT_EQ(shown->model().recordAtCursor(), 5);
     EXPECT_EQ(frame->browser(), nullptr) << "a listing's browser is no database browser";
     EXPECT_TRUE(browseEnabled());
     // It goes with the race.
