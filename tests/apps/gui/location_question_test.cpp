@@ -9,7 +9,7 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "core/settings.h"
 #include "core/race_state.h"
 #include "racedb/results_store.h"

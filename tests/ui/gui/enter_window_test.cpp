@@ -7,7 +7,7 @@
 #include "support/gui/real_keys_helpers.h"
 
 #include "ui/workspace_state.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "core/settings.h"
 #include "racedb/database_state.h"
 #include "ui/racedb/screen_controls.h"

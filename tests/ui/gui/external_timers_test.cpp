@@ -7,7 +7,7 @@
 
 #include "support/loopback_socket.h"
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "core/race_state.h"
 #include "platform/tcp_socket.h"
 #include "timing/device_rows.h"

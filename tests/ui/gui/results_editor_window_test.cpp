@@ -10,7 +10,7 @@
 #include "support/scoped_install.h"
 #include "core/program_parts.h"
 #include "ui/workspace_state.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "core/internal_clock.h"
 #include "core/main_loop.h"
 #include "core/settings.h"

@@ -10,7 +10,7 @@
 #include "support/scoped_install.h"
 #include "core/app_globals.h"
 #include "core/race_state.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "core/main_loop.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"

@@ -7,7 +7,7 @@
 #include "support/gui/real_keys_helpers.h"
 
 #include "core/race_state.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "core/internal_clock.h"
 #include "core/main_loop.h"
 #include "core/settings.h"
