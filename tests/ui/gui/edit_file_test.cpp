@@ -8,7 +8,7 @@
 
 #include "core/race_state.h"
 #include "listing/listing_editing.h"
-#include "core/listing_keywords.h"
+#include "listing/listing_keywords.h"
 #include "core/settings.h"
 #include "ui/child.h"
 #include "ui/workspace.h"
