@@ -3,7 +3,7 @@
 // listening and a device row listening for a decoder, client workstations on loopback, and
 // the decoder. Header only.
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/version.h"

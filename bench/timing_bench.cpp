@@ -22,7 +22,7 @@
 #include "timing/chip_read_routing.h"
 #include "timing/device_rows.h"
 #include "timing/read_arrival.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 
 #include "support/form_text.h"
 #include "support/loopback_socket.h"

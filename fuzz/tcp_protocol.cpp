@@ -6,7 +6,7 @@
 
 #include "fuzz_support.h"
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/chip_formats.h"
 #include "timing/chip_read_routing.h"
 #include "timing/chip_status.h"

@@ -5,7 +5,7 @@
 #include "core/dictionary.h"
 #include "core/event_log.h"
 #include "core/line_reader.h"
-#include "core/listing_keywords.h"
+#include "core/listing_keyword_shapes.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
@@ -71,7 +71,7 @@ std::optional<std::string> askQuery(const std::string& keyword, const std::strin
         logWrite(LOG_INFO, __func__, __LINE__, request);
         if (!client->sendText(request)) return std::string();
         std::string answer = clientValue(client->receive(kQueryAnswerLength).value_or(""));
-        if (isSecretListingKeyword(keyword)) logWrite(LOG_INFO, __func__, __LINE__, "Response from client received");
+        if (listingKeywordShapes().isSecret(keyword)) logWrite(LOG_INFO, __func__, __LINE__, "Response from client received");
         else logWrite(LOG_INFO, __func__, __LINE__, "Response from client: " + answer);
         return answer;
     }
@@ -90,8 +90,7 @@ std::optional<std::string> clientPromptLine(std::string_view question, ListingCl
     std::string answer = clientValue(client.receive(kPromptAnswerLength).value_or(""));
     std::string keyword(question.substr(1));
     rightTrim(keyword);
-    int number = keyword.size() <= 19 ? findListingKeyword(keyword) : -1;
-    if (number < 0 || !listingKeywords[number].takesValue) {
+    if (keyword.size() > 19 || !listingKeywordShapes().takesValue(keyword)) {
         logWrite(LOG_WARNING, __func__, __LINE__, "Prompt answer of a client ignored: " + keyword);
         return std::nullopt;
     }

@@ -10,7 +10,7 @@
 #include "core/settings.h"
 #include "core/status_text.h"
 #include "core/text_files.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "platform/atomic_file.h"
 #include "platform/crash_handler.h"
 #include "platform/file_access.h"
@@ -142,7 +142,7 @@ bool MainLoop::tick(const TickTime& now) {
     if (!work.entered()) return false;
     autoRun_.collect();
     sync_.collect();
-    if (!workspaceState().raceOpen) {
+    if (!raceState().raceOpen) {
         // The wall clock goes on between races.
         if (now.second != shownSecond_) {
             shownSecond_ = now.second;
@@ -165,7 +165,7 @@ bool MainLoop::tick(const TickTime& now) {
 }
 
 bool MainLoop::takeQueuedReads() {
-    if (!workspaceState().raceOpen) return false;
+    if (!raceState().raceOpen) return false;
     LoopWork work(ticking_);
     return work.entered() && programParts().takeQueuedReads();
 }
@@ -232,7 +232,7 @@ void MainLoop::autoRunListings() {
 }
 
 void MainLoop::syncServices() {
-    const SyncSwitches& on = workspaceState().sync;
+    const SyncSwitches& on = raceState().sync;
     std::vector<int> commands;
     if (on.ctLive) commands.push_back(kSyncCtLiveDownload);
     if (on.runSignUp) commands.push_back(kSyncRunSignUpDownload);

@@ -2,7 +2,7 @@
 
 #include "core/registry.h"
 #include "platform/settings_store.h"
-#include "core/device_table.h"
+#include "core/device_keys.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -33,7 +33,7 @@ size_t indexOf(SyncService service) { return static_cast<size_t>(service); }
 const SyncServiceInfo& syncServiceInfo(SyncService service) { return kInfo[indexOf(service)]; }
 
 bool& syncSwitch(SyncService service) {
-    SyncSwitches& s = workspaceState().sync;
+    SyncSwitches& s = raceState().sync;
     switch (service) {
     case SyncService::CtLive: return s.ctLive;
     case SyncService::RunSignUp: return s.runSignUp;
@@ -45,7 +45,7 @@ bool& syncSwitch(SyncService service) {
     return s.rtrt;
 }
 
-void clearSyncSwitches() { workspaceState().sync = SyncSwitches{}; }
+void clearSyncSwitches() { raceState().sync = SyncSwitches{}; }
 
 bool syncDownloadAvailable(SyncService service) { return available_[indexOf(service)]; }
 
@@ -82,7 +82,7 @@ SyncToggle toggleSyncSwitch(SyncService service) {
         return SyncToggle::Refused;
     }
     on = !on;
-    if (info.platform) workspaceState().registrationPlatform = info.platform;
+    if (info.platform) raceState().registrationPlatform = info.platform;
     updateSyncMarker(service);
     if (on && service == SyncService::Results && syncSignIn().signInStored) syncSignIn().signInStored();
     return on ? SyncToggle::On : SyncToggle::Off;
@@ -104,7 +104,7 @@ void restoreSyncSwitches() {
             const char answer = yesNoCancelBox("%s", info.question);
             // Xact keeps syncing unless told No; the others sync only on Yes.
             on = service == SyncService::Xact ? answer != 'N' : answer == 'Y';
-            if (on && info.platform) workspaceState().registrationPlatform = info.platform;
+            if (on && info.platform) raceState().registrationPlatform = info.platform;
             if (on && service != SyncService::CtLive && service != SyncService::Xact && syncSignIn().signIn)
                 syncSignIn().signIn(service);
         }

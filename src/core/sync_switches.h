@@ -5,7 +5,7 @@
 // to keep it on. A switch turns on only for a service whose download the program carries
 // out: one that would show "on" while nothing syncs is refused. UI thread.
 
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 
 #include <functional>
 

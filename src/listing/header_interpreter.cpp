@@ -5,7 +5,7 @@
 
 #include "core/app_globals.h"
 #include "core/debug_log.h"
-#include "core/listing_keywords.h"
+#include "listing/listing_keywords.h"
 #include "core/numbers.h"
 #include "core/race_paths.h"
 #include "core/settings.h"

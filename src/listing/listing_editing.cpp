@@ -1,6 +1,6 @@
 #include "listing/listing_editing.h"
 
-#include "core/listing_keywords.h"
+#include "listing/listing_keywords.h"
 #include "core/proper_case.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // the run sends the records itself, in batches of 2000.
 
 #include "core/ui_host.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "listing/listing_online_hooks.h"
 #include "listing/listing_run.h"
 #include "racedb/field_def.h"
@@ -13,7 +13,7 @@
 #include <ctime>
 #include <thread>
 
-int currentOnlinePlatform() { return workspaceState().registrationPlatform; }
+int currentOnlinePlatform() { return raceState().registrationPlatform; }
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
-#include "core/listing_keywords.h"
+#include "listing/listing_keywords.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
 #include "core/sounds.h"

@@ -1,6 +1,6 @@
 #include "listing/listing_runner.h"
 
-#include "core/listing_keywords.h"
+#include "listing/listing_keywords.h"
 
 #include "core/debug_log.h"
 #include "core/event_log.h"

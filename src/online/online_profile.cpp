@@ -4,7 +4,7 @@
 #include "core/event_log.h"
 #include "core/json_files.h"
 #include "core/platform_names.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "online/frontend/race_persistent_agent.h"
 #include "racedb/race_files.h"
 #include "racedb/record_store.h"
@@ -98,7 +98,7 @@ void loadRaceProfile(bool withPlatform) {
         return;
     }
     if (withPlatform && profile["which_online_system_name"].isString())
-        workspaceState().onlineSystem = getPlatformNumber(profile["which_online_system_name"].asString());
+        raceState().onlineSystem = getPlatformNumber(profile["which_online_system_name"].asString());
     bool save = false;
     if (profile["registration_id"].isArray()) {
         ids.assign(profile["registration_id"]);
@@ -133,7 +133,7 @@ bool saveRaceProfile() {
         results = store->GetResultsPlatform();
     }
     Json::Value profile(Json::objectValue);
-    profile["which_online_system_name"] = getPlatformName(workspaceState().onlineSystem);
+    profile["which_online_system_name"] = getPlatformName(raceState().onlineSystem);
     profile["selected_registration_system_name"] = getPlatformName(registration);
     profile["selected_result_system_name"] = getPlatformName(results);
     profile["registration_id"] = registrationIds().toJson();

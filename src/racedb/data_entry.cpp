@@ -1,7 +1,7 @@
 #include "racedb/data_entry.h"
 
 #include "core/app_globals.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "core/fixed_text.h"
 #include "core/help.h"
 #include "core/message_boxes.h"
@@ -172,7 +172,7 @@ std::string DataEntry::statusText() const {
     };
     const std::string id = held(dbState().registrationIdHolder);
     const std::string stamp = held(dbState().modifiedHolder);
-    const int platform = workspaceState().registrationPlatform;
+    const int platform = raceState().registrationPlatform;
     const char* label = platform == kPlatformCtLiveLabel ? "entry_id:"
                         : platform == kPlatformRunSignUpLabel || platform == kPlatformOwnResultsLabel
                             ? "registration_id:"

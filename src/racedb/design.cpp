@@ -4,7 +4,7 @@
 #include "core/message_boxes.h"
 #include "core/settings.h"
 #include "core/status_text.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "racedb/form_file.h"
 #include "racedb/validation_file.h"
 

@@ -1,6 +1,6 @@
 #include "server/device_connections.h"
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
 #include "timing/listen_thread.h"

@@ -2,7 +2,7 @@
 // each a decoder that owns its state and returns the reads of its records, and the Key
 // Board, whose bytes are keys. A record may span several blocks.
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/device_numbers.h"
 #include "timing/serial_io.h"
 #include "timing/winning_time.h"

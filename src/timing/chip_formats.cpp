@@ -20,7 +20,7 @@
 #include "timing/chip_status.h"
 #include "timing/chronotrack_connections.h"
 #include "timing/device_numbers.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/serial_io.h"
 
 #include <cctype>

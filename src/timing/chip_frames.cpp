@@ -2,7 +2,7 @@
 // reads in the frame separated by line ends) and the blocks of whole lines that a ChronoTrack
 // connection hands over.
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/device_decoder.h"
 #include "timing/serial_io.h"
 

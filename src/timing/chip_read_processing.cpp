@@ -20,7 +20,7 @@
 #include "timing/device_log.h"
 #include "timing/device_numbers.h"
 #include "timing/location_events.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/race_events.h"
 #include "timing/runner_adding.h"
 #include "timing/runner_keys.h"

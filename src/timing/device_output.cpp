@@ -3,7 +3,7 @@
 
 #include "core/debug_log.h"
 #include "timing/device_log.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/file_senders.h"
 #include "timing/retired_threads.h"
 #include "timing/serial_io.h"

@@ -7,7 +7,7 @@
 #include "timing/chip_read_routing.h"
 #include "timing/chip_status.h"
 #include "timing/device_log.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/listen_thread.h"
 #include "timing/location_events.h"
 #include "timing/poll_thread_calls.h"

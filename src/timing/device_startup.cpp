@@ -14,7 +14,7 @@
 #include "racedb/record_store.h"
 #include "timing/device_log.h"
 #include "timing/device_numbers.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/device_ui.h"
 #include "timing/listen_thread.h"
 #include "timing/listen_wt_thread.h"

@@ -1,6 +1,6 @@
 #include "timing/external_timer_lines.h"
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "core/event_log.h"
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"

@@ -3,7 +3,7 @@
 // kLineLimit characters is dropped up to its end), and each line read into the bibs, times,
 // FinishLynx places and chip lines it holds; a line a format cannot read gives nothing.
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/chip_read_routing.h"
 #include "timing/device_decoder.h"
 #include "timing/device_log.h"

@@ -1,6 +1,6 @@
 #include "timing/read_replay.h"
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "core/event_log.h"
 #include "timing/chip_read_routing.h"
 #include "timing/device_ui.h"

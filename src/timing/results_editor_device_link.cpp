@@ -1,6 +1,6 @@
 #include "timing/results_editor_device_link.h"
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
 #include "timing/race_events.h"

@@ -3,7 +3,7 @@
 #include "core/app_globals.h"
 #include "timing/chip_read_routing.h"
 #include "timing/device_log.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/listen_thread.h"
 #include "timing/listen_wt_thread.h"
 #include "timing/push_button_thread.h"

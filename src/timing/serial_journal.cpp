@@ -3,7 +3,7 @@
 // put back), and the bytes after the last finished read are kept, so that a fresh journal
 // (after a save) still holds the start of a read that is only partly in.
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "racedb/read_journal.h"
 #include "timing/chip_read_routing.h"
 #include "timing/journal_block.h"

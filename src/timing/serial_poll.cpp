@@ -10,7 +10,7 @@
 #include "timing/chip_status.h"
 #include "timing/device_log.h"
 #include "timing/device_numbers.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/device_ui.h"
 #include "timing/listen_thread.h"
 #include "timing/serial_io.h"

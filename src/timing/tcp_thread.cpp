@@ -2,7 +2,7 @@
 
 #include "core/debug_log.h"
 #include "timing/device_log.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/device_decoder.h"
 #include "timing/location_events.h"
 #include "timing/poll_thread_calls.h"

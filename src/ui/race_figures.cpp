@@ -1,6 +1,6 @@
 #include "ui/race_figures.h"
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "racedb/race_events.h"
 #include "racedb/record_store.h"
 #include "racedb/results_store.h"

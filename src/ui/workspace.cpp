@@ -2,7 +2,7 @@
 
 #include "core/app_globals.h"
 #include "core/program_parts.h"
-#include "core/workspace_state.h"
+#include "ui/workspace_state.h"
 #include "core/debug_log.h"
 #include "core/help.h"
 #include "core/main_loop.h"
@@ -436,7 +436,7 @@ void Workspace::SetupWindow() {
     openTimer_.StartOnce(kOpenMs);
     // The main loop ticks from here on; the menus and tool bars follow each tick.
     engineClock().start([this] {
-        if (workspaceState().raceOpen) focusWindow = wxWindow::FindFocus();
+        if (raceState().raceOpen) focusWindow = wxWindow::FindFocus();
         frame_->refreshBarMenus();
     });
     SetCursor(wxCursor(wxCURSOR_ARROW));
@@ -450,7 +450,7 @@ bool Workspace::CanClose() {
 
 bool Workspace::closeForExit(bool force) {
     SaveSettings(true);
-    if (workspaceState().raceOpen && !CmRaceClose(false, force)) return false;
+    if (raceState().raceOpen && !CmRaceClose(false, force)) return false;
     engineClock().stop();
     openTimer_.Stop();
     closeTimer_.Stop();
@@ -480,28 +480,28 @@ void Workspace::EvTimer(wxTimerEvent& event) {
 
 void Workspace::enable(wxUpdateUIEvent& ce, bool condition) { ce.Enable(condition && !isPendingCommand(ce.GetId())); }
 
-void Workspace::CeRaceOpen(wxUpdateUIEvent& ce) { enable(ce, workspaceState().raceOpen); }
+void Workspace::CeRaceOpen(wxUpdateUIEvent& ce) { enable(ce, raceState().raceOpen); }
 
 void Workspace::CeBrowseDatabase(wxUpdateUIEvent& ce) {
-    enable(ce, workspaceState().raceOpen && !workspaceState().browseOpen);
+    enable(ce, raceState().raceOpen && !workspaceState().browseOpen);
 }
 
 void Workspace::CeEnterEditNames(wxUpdateUIEvent& ce) {
-    enable(ce, workspaceState().raceOpen && !workspaceState().enterOpen);
+    enable(ce, raceState().raceOpen && !workspaceState().enterOpen);
 }
 
 void Workspace::CeListings(wxUpdateUIEvent& ce) {
-    enable(ce, workspaceState().raceOpen && !workspaceState().listingsOpen);
+    enable(ce, raceState().raceOpen && !workspaceState().listingsOpen);
 }
 
 void Workspace::CeActiveClients(wxUpdateUIEvent& ce) {
     RaceSession* session = raceSession();
-    enable(ce, workspaceState().raceOpen && session && session->serverClientCount() > 0);
+    enable(ce, raceState().raceOpen && session && session->serverClientCount() > 0);
 }
 
 void Workspace::CeServerRunning(wxUpdateUIEvent& ce) {
     RaceSession* session = raceSession();
-    enable(ce, workspaceState().raceOpen && session && session->server().has_value());
+    enable(ce, raceState().raceOpen && session && session->server().has_value());
 }
 
 void Workspace::CeConnectedDevices(wxUpdateUIEvent& ce) {
@@ -535,7 +535,7 @@ void Workspace::CmInitializeMenu(wxCommandEvent&) { showInitializeMenu(); }
 void Workspace::CmMiscellaneousMenu(wxCommandEvent&) { showMiscellaneousMenu(); }
 
 void Workspace::CmEscape(wxCommandEvent&) {
-    if (workspaceState().raceOpen) CmRaceClose(true);
+    if (raceState().raceOpen) CmRaceClose(true);
     else frame_->Close();
 }
 

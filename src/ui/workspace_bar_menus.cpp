@@ -1,7 +1,7 @@
 // The menus that the commands of the menu bar open at once: "&Results" lists the events,
 // "Online" the chosen online system's items.
 
-#include "core/workspace_state.h"
+#include "ui/workspace_state.h"
 #include "racedb/event_choices.h"
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
@@ -38,7 +38,8 @@ std::string Workspace::barMenuListing(int command) const {
         break;
     case CM_ONLINE_MENU: {
         const WorkspaceState& state = workspaceState();
-        listed = std::to_string(state.onlineSystem) + (state.notifications ? "N" : "") + (state.sync.xact ? "X" : "");
+        listed = std::to_string(raceState().onlineSystem) + (state.notifications ? "N" : "") +
+                 (raceState().sync.xact ? "X" : "");
         break;
     }
     default: break;

@@ -3,7 +3,7 @@
 #include "core/app_globals.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
-#include "core/workspace_state.h"
+#include "ui/workspace_state.h"
 #include "ui/child.h"
 #include "ui/main_frame.h"
 #include "ui/menus.h"

@@ -1,7 +1,7 @@
 // The File menu's Import, Import Replace and Export, and Erase ALL names.
 
 #include "core/program_parts.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "core/message_boxes.h"
 #include "core/paths.h"
 #include "core/race_paths.h"

@@ -2,7 +2,7 @@
 // events.
 
 #include "core/race_paths.h"
-#include "core/workspace_state.h"
+#include "ui/workspace_state.h"
 #include "ui/main_frame.h"
 #include "ui/racedb/design_window.h"
 #include "ui/racedb/event_windows.h"
@@ -13,7 +13,7 @@ void Workspace::CmDesignScreen(wxCommandEvent&) {
     // The designer works on the race's files with the race closed.
     const std::string folder = raceFolder;
     const std::string name = raceName;
-    if (!CmRaceClose(true) || workspaceState().raceOpen) return;
+    if (!CmRaceClose(true) || raceState().raceOpen) return;
     openDesigner(frame_, folder, name);
 }
 

@@ -1,6 +1,6 @@
 // Reports/Listings: the Listings window in a child frame "Listings", one at a time.
 
-#include "core/workspace_state.h"
+#include "ui/workspace_state.h"
 #include "ui/child.h"
 #include "ui/listing/listing_window.h"
 #include "ui/main_frame.h"

@@ -2,7 +2,7 @@
 // system, and the sync-with-server switches of the services.
 
 #include "core/program_parts.h"
-#include "core/workspace_state.h"
+#include "ui/workspace_state.h"
 #include "core/message_boxes.h"
 #include "core/sync_switches.h"
 #include "ui/workspace.h"
@@ -16,7 +16,7 @@ void Workspace::chooseOnlineSystem(int command) {
     if (code == 0) return;
     // The RunSignUp profile of the race is read again before it is chosen.
     if (code == kOnlineSystemRunSignUp) programParts().loadOnlineProfile();
-    workspaceState().onlineSystem = code;
+    raceState().onlineSystem = code;
     refreshMenuChecks();
     clearSyncSwitches();
 }
@@ -45,19 +45,19 @@ void Workspace::CmOnlineSystemimATHLETE(wxCommandEvent& e) { chooseOnlineSystem(
 
 wxMenu* Workspace::buildOnlineMenu() const {
     const WorkspaceState& state = workspaceState();
-    const int code = state.onlineSystem;
+    const int code = raceState().onlineSystem;
     wxMenu* menu = buildPopupMenu(onlineSystemEntry(code).popup);
     if (!menu) return nullptr;
     auto mark = [menu](int id, bool on) {
         if (wxMenuItem* item = menu->FindItem(id); item && item->IsCheckable()) item->Check(on);
     };
     if (code == kOnlineSystemRunSignUp) mark(CM_QUORAVEL_RESULTS_NOTIFICATIONS, state.notifications);
-    if (code == kOnlineSystemXact) mark(CM_XACT_SYNC_TOGGLE, state.sync.xact);
+    if (code == kOnlineSystemXact) mark(CM_XACT_SYNC_TOGGLE, raceState().sync.xact);
     return menu;
 }
 
 void Workspace::CmOnlineMenu(wxCommandEvent&) {
-    if (workspaceState().onlineSystem < 1) {
+    if (raceState().onlineSystem < 1) {
         infoBox("You have not picked an online system.\nGo to Tools/Online Systems.");
         return;
     }

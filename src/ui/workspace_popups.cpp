@@ -1,7 +1,7 @@
 // The numbered pop-up menus of the Listings window: the auto-run intervals and the events.
 
 #include "core/program_parts.h"
-#include "core/workspace_state.h"
+#include "ui/workspace_state.h"
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "ui/workspace.h"

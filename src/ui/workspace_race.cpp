@@ -2,7 +2,7 @@
 
 #include "core/app_globals.h"
 #include "core/program_parts.h"
-#include "core/workspace_state.h"
+#include "ui/workspace_state.h"
 #include "core/debug_log.h"
 #include "core/main_loop.h"
 #include "core/message_boxes.h"
@@ -45,12 +45,13 @@ void markMappedFields(RaceSession& session) {
 
 void Workspace::OpenRace(const std::string& path) {
     WorkspaceState& state = workspaceState();
+    RaceState& current = raceState();
     ProgramParts& parts = programParts();
-    if (state.raceOpen) {
+    if (current.raceOpen) {
         DebugLog("Race is already open. Shut it down.");
         CmRaceClose(true);
         processMessagesFor(500);
-        if (state.raceOpen) {
+        if (current.raceOpen) {
             DebugLog("Race still open!");
             return;
         }
@@ -132,7 +133,7 @@ void Workspace::OpenRace(const std::string& path) {
     parts.loadOnlineProfile();
     parts.updateOnlineSystemChecks();
     markMappedFields(*session);
-    state.raceOpen = true;
+    current.raceOpen = true;
     parts.restoreSyncSwitches();
     frame_->refreshMenuBar();
     frame_->updateClientArea();
@@ -152,9 +153,10 @@ void Workspace::abandonOpening(bool discard) {
 
 bool Workspace::CmRaceClose(bool ask, bool force) {
     WorkspaceState& state = workspaceState();
+    RaceState& current = raceState();
     ProgramParts& parts = programParts();
     RaceSession* session = raceSession();
-    if (!state.raceOpen) return true;
+    if (!current.raceOpen) return true;
     if (ask && session && session->hasFields() &&
         ui::uiHost().showMessageBox(ui::BoxKind::OkCancel, "Close", "Okay to close this race?") != ui::BoxAnswer::Ok)
         return false;
@@ -185,7 +187,7 @@ bool Workspace::CmRaceClose(bool ask, bool force) {
 
     parts.deleteCustomVariables();
     parts.saveOnlineProfile();
-    state.raceOpen = false;
+    current.raceOpen = false;
     frame_->SetTitle("Quoravel");
     parts.deleteEventsMapping();
     DebugLog("Release the race lock: %s", state.raceLock.path().c_str());
@@ -215,7 +217,7 @@ void Workspace::CmOpenRace(wxCommandEvent&) {
     wxFileDialog dialog(frame_, "Open", WxUiHost::toWx(startFolder_), wxEmptyString,
                         "Race files (*.frm)|*.frm;*.FRM;*.Frm", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return;
-    if (workspaceState().raceOpen) CmRaceClose(true);
+    if (raceState().raceOpen) CmRaceClose(true);
     OpenRace(WxUiHost::fromWx(dialog.GetPath()));
 }
 

@@ -5,7 +5,7 @@
 #include "core/message_boxes.h"
 #include "core/paths.h"
 #include "core/race_paths.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "racedb/race_events.h"
 #include "racedb/race_simulation.h"
 #include "racedb/results_database_interface.h"
@@ -71,7 +71,7 @@ bool Workspace::copyRaceTo(const std::string& folder) {
         return false;
     }
     OpenRace(newFolder + name + ".frm");
-    return workspaceState().raceOpen;
+    return raceState().raceOpen;
 }
 
 void Workspace::CmCloseChildren(wxCommandEvent&) {

@@ -7,7 +7,7 @@
 #include "core/internal_clock.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "racedb/event_choices.h"
 #include "racedb/race_events.h"
 #include "racedb/results_reset.h"

@@ -3,7 +3,7 @@
 // three panes (entrants, finishers of each event, device rows), taken once a second.
 
 #include "core/app_globals.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "core/race_session_interface.h"
 #include "core/settings.h"
 #include "platform/shell_open.h"
@@ -101,7 +101,7 @@ void Workspace::refreshMenuChecks() {
     check(CM_JCHIP_FILE_LOADING, Settings.jChipFileLoading);
     check(CM_ENTER_SEARCH, DataEntry::enterToSearch());
     // The chosen online system's item alone carries the mark; with none chosen they stay.
-    if (const int chosen = onlineSystemEntry(workspaceState().onlineSystem).command; chosen != 0)
+    if (const int chosen = onlineSystemEntry(raceState().onlineSystem).command; chosen != 0)
         for (int code = 1; code < kOnlineSystemCodes; ++code)
             check(onlineSystemEntry(code).command, onlineSystemEntry(code).command == chosen);
 }
@@ -127,7 +127,7 @@ void Workspace::Paint(wxPaintEvent&) {
     drawShadowText(dc, cx, y, "Server", *wxWHITE);
     y += B;
     RaceSession* session = raceSession();
-    if (workspaceState().raceOpen && session) {
+    if (raceState().raceOpen && session) {
         if (auto server = session->server()) {
             drawShadowText(
                 dc, cx, y,
@@ -159,7 +159,7 @@ void Workspace::Paint(wxPaintEvent&) {
     }
     y += L;
 
-    if (workspaceState().raceOpen) {
+    if (raceState().raceOpen) {
         paintRaceFigures(dc, y);
     } else {
         const wxRect hint(wxPoint(size.x / 4, y), wxPoint(size.x * 3 / 4, y + 3 * B));

@@ -7,7 +7,7 @@
 #include "platform/tcp_socket.h"
 #include "support/session_fixture_helpers.h"
 #include "timing/device_rows.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/retired_threads.h"
 #include "support/serial_peer_helpers.h"
 #include "ui/listing/listing_output.h"

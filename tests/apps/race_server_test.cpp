@@ -7,7 +7,7 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "core/version.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "racedb/race_session_from_master.h"
 #include "server/race_server.h"
 #include "support/loopback_socket.h"
@@ -42,7 +42,7 @@ TEST(RaceServer, StartsWithTheRaceShowsItsClientsAndStopsBeforeTheRaceIsFreed) {
     session.buildDatabase(raceFolder + "sample.frm");
     session.openRace();
     session.startRace();
-    workspaceState().raceOpen = true;
+    raceState().raceOpen = true;
     ASSERT_NE(raceServer(), nullptr);
     ASSERT_TRUE(session.server().has_value());
     EXPECT_EQ(session.server()->port, port);
@@ -68,7 +68,7 @@ TEST(RaceServer, StartsWithTheRaceShowsItsClientsAndStopsBeforeTheRaceIsFreed) {
 
     // Closing the race ends the connection first.
     session.clearMemory();
-    workspaceState().raceOpen = false;
+    raceState().raceOpen = false;
     EXPECT_EQ(raceServer(), nullptr);
     EXPECT_FALSE(session.server().has_value());
     EXPECT_EQ(::recv(client, reply, sizeof reply, 0), 0) << "the server closed the connection";

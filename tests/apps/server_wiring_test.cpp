@@ -6,7 +6,7 @@
 #include "apps/qvserver/server_wiring.h"
 #include "core/app_globals.h"
 #include "core/program_parts.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "core/line_list.h"
 #include "core/main_loop.h"
 #include "core/race_paths.h"
@@ -52,14 +52,14 @@ protected:
         raceName = "sample";
         session_.buildDatabase(raceFolder + "sample.frm");
         session_.openRace();
-        workspaceState().raceOpen = true;
+        raceState().raceOpen = true;
         installRaceSession(&session_);
         ASSERT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
     }
     void TearDown() override {
         installRaceSession(nullptr);
         session_.clearMemory();
-        workspaceState().raceOpen = false;
+        raceState().raceOpen = false;
         Settings.autoSaveResults = false;
         Settings.championChipAutoLoad = false;
         Settings.saveEntriesDir.clear();
@@ -144,10 +144,10 @@ TEST_F(SampleRace, SyncMarkersOfServicesThatCannotSyncSurviveOpeningAndClosing) 
     // Xact has no download in this program: no question, the switch stays off, the file stays.
     const fs::path marker = dir_.path() / "XactSyncWithServer.txt";
     qvtest::writeFile(marker, "");
-    workspaceState().sync.xact = true;
+    raceState().sync.xact = true;
     ASSERT_NE(programPartsSlot().installed(), nullptr);
     programParts().restoreSyncSwitches();
-    EXPECT_FALSE(workspaceState().sync.xact);
+    EXPECT_FALSE(raceState().sync.xact);
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
     programParts().closeOnlineServices();
     EXPECT_TRUE(fs::exists(marker));

@@ -8,7 +8,7 @@
 #include "racedb/database_state.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 
 #include <gtest/gtest.h>
 

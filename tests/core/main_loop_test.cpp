@@ -3,7 +3,7 @@
 #include "core/program_parts.h"
 #include "support/scoped_install.h"
 #include "core/app_globals.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "core/internal_clock.h"
 #include "core/main_loop.h"
 #include "core/race_paths.h"
@@ -73,8 +73,8 @@ TEST(MainLoop, KeepsOnlyTheClockWithoutARace) {
 }
 
 TEST(MainLoop, CountsOneATickSoEveryPeriodComesDue) {
-    workspaceState().raceOpen = true;
-    workspaceState().sync.rtrt = true;
+    raceState().raceOpen = true;
+    raceState().sync.rtrt = true;
     autoRunList.setSeconds(10);
     autoRunList.addFile("Overall.lst");
     MainLoop loop;
@@ -122,7 +122,7 @@ TEST(MainLoop, CountsOneATickSoEveryPeriodComesDue) {
 // a message loop that the first one opened) does nothing; ticking() tells the window host that
 // the loop's work runs, so that it shows no modal box.
 TEST(MainLoop, ATickOrReadPollInsideTheLoopsWorkDoesNothing) {
-    workspaceState().raceOpen = true;
+    raceState().raceOpen = true;
     MainLoop loop;
     int polls = 0, takes = 0;
     bool nestedTick = true, nestedTake = true, tickingSeen = true;
@@ -160,8 +160,8 @@ TEST(MainLoop, ATickOrReadPollInsideTheLoopsWorkDoesNothing) {
 }
 
 TEST(MainLoop, SendsTheSyncCommandsOfTheSwitchesInOrder) {
-    workspaceState().raceOpen = true;
-    workspaceState().sync = {true, true, true, true, true, true};
+    raceState().raceOpen = true;
+    raceState().sync = {true, true, true, true, true, true};
     MainLoop loop;
     struct Parts : ProgramParts {
         std::vector<int> sent;
@@ -180,7 +180,7 @@ TEST(MainLoop, SendsTheSyncCommandsOfTheSwitchesInOrder) {
 }
 
 TEST(MainLoop, AutoRunWaitsForTheCellEditorAndForWhoeverHoldsTheBusyFlag) {
-    workspaceState().raceOpen = true;
+    raceState().raceOpen = true;
     autoRunList.setSeconds(10);
     autoRunList.addFile("Awards.lst");
     MainLoop loop;
@@ -209,7 +209,7 @@ TEST(MainLoop, AutoRunWaitsForTheCellEditorAndForWhoeverHoldsTheBusyFlag) {
 }
 
 TEST(MainLoop, AnAutoRunPassNeverOverlapsTheOneStillRunning) {
-    workspaceState().raceOpen = true;
+    raceState().raceOpen = true;
     autoRunList.setSeconds(10);
     autoRunList.addFile("Awards.lst");
     MainLoop loop;
@@ -264,7 +264,7 @@ TEST(MainLoop, AnAutoRunPassNeverOverlapsTheOneStillRunning) {
 }
 
 TEST(MainLoop, ShowsTheRaceClockOfTheInternalTimer) {
-    workspaceState().raceOpen = true;
+    raceState().raceOpen = true;
     internalTimer = tickCountMs() - 3725 * 1000LL;
     MainLoop loop;
     run(loop, 1);
@@ -273,7 +273,7 @@ TEST(MainLoop, ShowsTheRaceClockOfTheInternalTimer) {
 }
 
 TEST(MainLoop, LoadsAutoLoadChipFilesEveryThirdTick) {
-    workspaceState().raceOpen = true;
+    raceState().raceOpen = true;
     Settings.championChipAutoLoad = true;
     MainLoop loop;
     struct Parts : ProgramParts {
@@ -294,7 +294,7 @@ class SampleRace : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(race_.open());
-        workspaceState().raceOpen = true;
+        raceState().raceOpen = true;
         ASSERT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
     }
 

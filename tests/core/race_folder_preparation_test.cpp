@@ -4,7 +4,7 @@
 #include "core/race_folder_preparation.h"
 #include "core/race_paths.h"
 #include "core/ui_host.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "platform/race_lock.h"
 #include "support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include "core/race_paths.h"
 #include "core/sync_switches.h"
 #include "core/ui_host.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ protected:
         headless().reset();
         raceFolder = dir_.folder();
         clearSyncSwitches();
-        workspaceState().registrationPlatform = 0;
+        raceState().registrationPlatform = 0;
         for (SyncService s : kSyncServices) setSyncDownloadAvailable(s, false);
     }
     void TearDown() override {
@@ -78,7 +78,7 @@ TEST_F(SyncSwitchesTest, RaceOpenAsksOnlyForServicesThatCanSyncAndFollowsTheAnsw
         restoreSyncSwitches();
         EXPECT_EQ(syncSwitch(c.service), c.on);
         EXPECT_EQ(marked(c.service), c.markerAfter);
-        EXPECT_EQ(workspaceState().registrationPlatform, c.platform);
+        EXPECT_EQ(raceState().registrationPlatform, c.platform);
         EXPECT_EQ(headless().boxes().size(), c.answer ? 1u : 0u);
         if (c.answer) {
             EXPECT_EQ(headless().boxes()[0].text, syncServiceInfo(c.service).question);
@@ -111,7 +111,7 @@ TEST_F(SyncSwitchesTest, ATogglesOnlyAServiceThatCanSyncAndItsFileFollows) {
     syncSignIn().signInStored = [&] { ++storedSignIns; };
     EXPECT_EQ(toggleSyncSwitch(SyncService::Results), SyncToggle::On);
     EXPECT_TRUE(marked(SyncService::Results));
-    EXPECT_EQ(workspaceState().registrationPlatform, 10);
+    EXPECT_EQ(raceState().registrationPlatform, 10);
     EXPECT_EQ(storedSignIns, 1);
     EXPECT_EQ(toggleSyncSwitch(SyncService::Results), SyncToggle::Off);
     EXPECT_FALSE(marked(SyncService::Results));

@@ -5,7 +5,7 @@
 
 #include "listing_race_helpers.h"
 
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "core/registry.h"
 #include "listing/message_hand_off.h"
 #include "listing/listing_run_flags.h"
@@ -268,14 +268,14 @@ TEST(ListingRun, ASecretNeverShowsInAProblemReport) {
 TEST(ListingResultsDocument, TfrrsDocumentHoldsTheSplitsAndTheTitleKeysAndGoesToTheUpload) {
     ListingRace race;
     RecordingHooks hooks;
-    workspaceState().registrationPlatform = kPlatformTfrrs;
+    raceState().registrationPlatform = kPlatformTfrrs;
     listingRunFlags().customResults = listingRunFlags().outputToFile = true;
     // Time columns 5K, 10K, 5K: the first is a split (lap and total), the last the finish time.
     race.run("CASE.lst", line("HEADER") + "meet_id: 1234\nname: Spring Open\n.end\n" + line("EVENT", "5K") +
                              line("EVENT", "10K") + line("EVENT", "5K") + line("FIELD", "Name") +
                              line("FIELD HEADER", "athlete") + line("FIELD", "Age") + line("FIELD HEADER", "age"));
     listingRunFlags().customResults = listingRunFlags().outputToFile = false;
-    workspaceState().registrationPlatform = 0;
+    raceState().registrationPlatform = 0;
     EXPECT_EQ(hooks.calls, (std::vector<std::string>{"results platform", "report:12|QVTMP$$$.TXT"}));
     const std::string file = race.path("QVTMP$$$.TXT").string();
     writeFile(

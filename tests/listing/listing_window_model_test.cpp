@@ -7,7 +7,7 @@
 
 #include "core/main_loop.h"
 #include "core/program_parts.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "listing/listing_comment.h"
 #include "listing/listing_window_model.h"
 #include "listing/pellmark_sub_events.h"
@@ -179,12 +179,12 @@ protected:
                                           : std::string()));
             return record ? record->placesDone + 5 : 0;
         };
-        workspaceState().raceOpen = true;
+        raceState().raceOpen = true;
         programPartsSlot().install(&parts_);
     }
     void TearDown() override {
         programPartsSlot().install(nullptr);
-        workspaceState().raceOpen = false;
+        raceState().raceOpen = false;
         scheduledListings() = ScheduledListings{};
     }
     // Ticks the loop until its next pass over the scheduled listings (every 50 ticks).

@@ -4,7 +4,7 @@
 #include "support/screen_of_record.h"
 #include "support/session_fixture_helpers.h"
 
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "racedb/data_entry.h"
 #include "racedb/database_state.h"
 #include "racedb/record_engine.h"
@@ -50,7 +50,7 @@ TEST(DataEntryStatus, TheLineNamesTheRecordsOnlineIdAndStamp) {
         const bool covered = c.holderSize > 3;
         dbState().registrationIdHolder = c.id ? (covered ? &ids : &shortIds) : nullptr;
         dbState().modifiedHolder = c.stamp ? (covered ? &stamps : &shortStamps) : nullptr;
-        workspaceState().registrationPlatform = c.platform;
+        raceState().registrationPlatform = c.platform;
         ScreenOfRecord screen(race.db());
         DataEntry entry(race.db(), screen, c.record);
         entry.setUp();
@@ -61,7 +61,7 @@ TEST(DataEntryStatus, TheLineNamesTheRecordsOnlineIdAndStamp) {
     }
     dbState().registrationIdHolder = nullptr;
     dbState().modifiedHolder = nullptr;
-    workspaceState().registrationPlatform = 0;
+    raceState().registrationPlatform = 0;
 }
 
 }  // namespace

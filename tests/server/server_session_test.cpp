@@ -9,7 +9,7 @@
 #include "core/version.h"
 #include "messaging/sms_api.h"
 #include "support/peer_helpers.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "racedb/database_state.h"
 #include "racedb/entry_index.h"
 #include "racedb/instant_print.h"

@@ -1,7 +1,7 @@
 #include "support/process_state.h"
 
 #include "core/app_globals.h"
-#include "core/workspace_state.h"
+#include "ui/workspace_state.h"
 #include "core/internal_clock.h"
 #include "core/main_loop.h"
 #include "core/online_session.h"
@@ -122,10 +122,11 @@ private:
         FtpClient::setControlPortForTesting(21);
         // The main window's view of the race, as at the start (a test that opened a race
         // through it closes it).
+        RaceState& race = raceState();
+        race.raceOpen = false;
+        race.registrationPlatform = 0;
+        race.sync = {};
         WorkspaceState& client = workspaceState();
-        client.raceOpen = false;
-        client.registrationPlatform = 0;
-        client.sync = {};
         client.enterOpen = client.browseOpen = client.listingsOpen = client.designerOpen = false;
         client.autoRunIntervals = WorkspaceState().autoRunIntervals;
         client.intervalChoicePending = client.eventChoicePending = client.allEventsChosen = false;

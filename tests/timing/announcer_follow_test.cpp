@@ -5,7 +5,7 @@
 #include "support/device_peer_helpers.h"
 #include "timing_race_helpers.h"
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "listing/announcer_model.h"
 #include "listing/listing_def.h"
 #include "listing/prt_ctl.h"

@@ -2,7 +2,7 @@
 // return, however the bytes are split into blocks, and where they rest between records; the
 // byte-coded families, then the line families and the chip frames.
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/chip_read_routing.h"
 #include "timing/device_decoder.h"
 #include "timing/winning_time.h"

@@ -4,7 +4,7 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "racedb/results_store.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/serial_io.h"
 #include "timing/winning_time.h"
 #include "timing_race_helpers.h"

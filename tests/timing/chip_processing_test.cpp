@@ -5,7 +5,7 @@
 #include "timing/chip_converter.h"
 #include "timing/chip_decoder_state.h"
 #include "timing/chip_read_routing.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/device_ui.h"
 #include "timing/runner_keys.h"
 #include "timing/serial_io.h"

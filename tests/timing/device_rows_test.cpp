@@ -7,7 +7,7 @@
 #include "support/serial_peer_helpers.h"
 #include "timing/device_numbers.h"
 #include "timing/device_rows.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/file_senders.h"
 #include "timing/listen_thread.h"
 #include "timing/protocols/macsha_address.h"

@@ -1,7 +1,7 @@
 // The External Timers lines and the push-button row over a pseudo-terminal: the push-button
 // row replaces the row on its port and is not taken for a dialog line.
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "core/settings.h"
 #include "support/serial_peer_helpers.h"
 #include "timing/device_rows.h"

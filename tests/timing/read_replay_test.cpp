@@ -3,7 +3,7 @@
 // comes back once, a read timed by the program's clock keeps its time, and the event's rules
 // decide against the saved results as they did live.
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "core/internal_clock.h"
 #include "core/race_paths.h"
 #include "racedb/read_journal.h"

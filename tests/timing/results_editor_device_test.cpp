@@ -1,7 +1,7 @@
 // The results editor's commands to its bound device row reach the device: a ChampionChip
 // command typed in the editor and the Winning Time resend and clock commands go out on the
 // row's serial line.
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "core/ui_host.h"
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"

@@ -6,7 +6,7 @@
 #include "racedb/results_store.h"
 #include "support/serial_peer_helpers.h"
 #include "timing/device_rows.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/device_ui.h"
 #include "timing/serial_io.h"
 #include "timing_race_helpers.h"

@@ -11,7 +11,7 @@
 #include "timing/chronotrack_connections.h"
 #include "timing/device_rows.h"
 #include "timing/external_timer_lines.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/listen_thread.h"
 #include "timing/poll_thread_calls.h"
 #include "timing/read_arrival.h"

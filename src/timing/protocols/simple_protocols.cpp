@@ -6,7 +6,7 @@
 #include "core/message_boxes.h"
 #include "core/version.h"
 #include "timing/device_log.h"
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "timing/tcp_thread.h"
 
 #include <cstdio>

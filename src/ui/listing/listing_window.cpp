@@ -2,7 +2,7 @@
 #include "ui/listing/listing_window.h"
 #include "ui/listing/video_setup_dialog.h"
 
-#include "core/workspace_state.h"
+#include "ui/workspace_state.h"
 #include "core/event_log.h"
 #include "core/help.h"
 #include "core/message_boxes.h"

@@ -4,7 +4,7 @@
 #include "core/fixed_text.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "online/runsignup_change_event.h"
 #include "online/runsignup_race_events.h"
 #include "platform/settings_store.h"
@@ -67,7 +67,7 @@ std::optional<size_t> chooseEvent(wxWindow* parent, const RunSignUpRaceEvents& r
 }  // namespace
 
 bool changeEventOffered() {
-    const int platform = workspaceState().registrationPlatform;
+    const int platform = raceState().registrationPlatform;
     return platform == kPlatformRunSignUp || platform == kPlatformOwnResults;
 }
 

@@ -3,7 +3,7 @@
 #include "core/debug_log.h"
 #include "core/registry.h"
 #include "core/settings.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "online/race_online_clients.h"
 #include "ui/online/active_dialog.h"
 #include "ui/online/online_worker.h"
@@ -73,19 +73,19 @@ std::string credentialCaption(OnlineService service) {
 }
 
 bool signInToService(wxWindow* parent, OnlineService service) {
-    workspaceState().registrationPlatform = onlineServiceInfo(service).regSystem;
+    raceState().registrationPlatform = onlineServiceInfo(service).regSystem;
     ActiveDialog dialog(parent, credentialCaption(service));
     if (dialog.Execute() != wxID_OK) return false;
     return signInWithClient(parent, service);
 }
 
 void saveServiceLogin(wxWindow* parent, OnlineService service) {
-    workspaceState().registrationPlatform = onlineServiceInfo(service).regSystem;
+    raceState().registrationPlatform = onlineServiceInfo(service).regSystem;
     ActiveDialog dialog(parent, credentialCaption(service));
     (void)dialog.Execute();
 }
 
 bool signInWithStoredLogin(wxWindow* parent, OnlineService service) {
-    workspaceState().registrationPlatform = onlineServiceInfo(service).regSystem;
+    raceState().registrationPlatform = onlineServiceInfo(service).regSystem;
     return signInWithClient(parent, service);
 }

@@ -8,7 +8,7 @@
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/url_encoding.h"
-#include "core/workspace_state.h"
+#include "ui/workspace_state.h"
 #include "online/race_online_clients.h"
 #include "online/results_service_account.h"
 #include "ui/online/online_worker.h"
@@ -68,7 +68,7 @@ void Workspace::CmQuoravelResultsNotifications(wxCommandEvent&) {
 }
 
 void Workspace::CmQuoravelResultsDashboard(wxCommandEvent&) {
-    const int platform = workspaceState().registrationPlatform;
+    const int platform = raceState().registrationPlatform;
     const OnlineService service = platform == 9 ? OnlineService::RunSignUp : OnlineService::QuoravelResults;
     const std::optional<ChosenRace> race = chosenResultsRace();
     if (!race) {
@@ -82,7 +82,7 @@ void Workspace::CmQuoravelResultsDashboard(wxCommandEvent&) {
 }
 
 void Workspace::CmPellmarkViewDashboard(wxCommandEvent&) {
-    workspaceState().registrationPlatform = 15;
+    raceState().registrationPlatform = 15;
     const Json::Value race = readRaceJson("PellmarkRace.txt");
     if (!race.isObject() || !race["organizerDashboardUrl"].isString()) return;
     const std::string address = race["organizerDashboardUrl"].asString();
@@ -90,7 +90,7 @@ void Workspace::CmPellmarkViewDashboard(wxCommandEvent&) {
 }
 
 void Workspace::CmTFRRSViewResults(wxCommandEvent&) {
-    workspaceState().registrationPlatform = 17;
+    raceState().registrationPlatform = 17;
     const Json::Value reply = readRaceJson("tfrrs_response.txt");
     const std::string site = Settings.testSite ? "https://staging.tfrrs.example" : "https://www.tfrrs.example";
     if (Settings.testSite) {

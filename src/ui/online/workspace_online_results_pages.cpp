@@ -6,7 +6,7 @@
 #include "core/outside_programs.h"
 #include "core/settings.h"
 #include "core/url_encoding.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "online/results_service_account.h"
 #include "ui/workspace.h"
 
@@ -27,7 +27,7 @@ std::optional<std::string> webRoot(int platform) {
 }
 
 void viewResultsOnline(int platform) {
-    workspaceState().registrationPlatform = platform;
+    raceState().registrationPlatform = platform;
     if (platform == kPellmark) {
         if (!readRaceJson("PellmarkRace.txt").isObject()) {
             infoBox("Can't find race.\nDid you select a race?");
@@ -54,7 +54,7 @@ void viewResultsOnline(int platform) {
 // The custom results page comes from the reply of a results upload; until one was made this
 // run there is none.
 void viewCustomResultsOnline(int platform) {
-    workspaceState().registrationPlatform = platform;
+    raceState().registrationPlatform = platform;
     if (platform != kMyLaps && !chosenResultsRace()) {
         infoBox("Can't find race.\nDid you select a race?");
         return;

@@ -5,7 +5,7 @@
 #include "core/message_boxes.h"
 #include "core/registry.h"
 #include "core/settings.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "online/race_online_clients.h"
 #include "online/results_service_signup.h"
 #include "ui/online/new_user_dialog.h"
@@ -33,7 +33,7 @@ void keepLogin(const Json::Value& record) {
 }  // namespace
 
 void Workspace::CmQuoravelResultsSignUp(wxCommandEvent&) {
-    workspaceState().registrationPlatform = 10;
+    raceState().registrationPlatform = 10;
     Json::Value& record = newUserRecord();
     // The account is made without a sign-in, by a new client of the service.
     auto client = std::make_shared<ServiceClient>(OnlineService::QuoravelResults,

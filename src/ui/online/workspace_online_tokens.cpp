@@ -7,7 +7,7 @@
 #include "core/online_session.h"
 #include "core/outside_programs.h"
 #include "core/ui_host.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "online/token_services.h"
 #include "ui/online/online_worker.h"
 #include "ui/workspace.h"
@@ -41,7 +41,7 @@ std::string chooseOrganization(wxWindow* parent, const std::vector<EventbriteOrg
 }
 
 void takeEventbriteToken(wxWindow* parent, bool openPage) {
-    workspaceState().registrationPlatform = kPlatformEventbrite;
+    raceState().registrationPlatform = kPlatformEventbrite;
     if (openPage && !openAuthorizationPage(eventbriteAuthorizationAddress())) return;
     const std::optional<std::string> typed = ui::uiHost().inputLine("Eventbrite", "Copy the TOKEN here", "", kTokenLength);
     if (typed) eventbriteToken = *typed;
@@ -68,7 +68,7 @@ void takeEventbriteToken(wxWindow* parent, bool openPage) {
 }
 
 void takeGetMeRegisteredToken(bool openPage) {
-    workspaceState().registrationPlatform = kPlatformGetMeRegistered;
+    raceState().registrationPlatform = kPlatformGetMeRegistered;
     if (openPage && !openAuthorizationPage(getMeRegisteredAuthorizationAddress())) return;
     const std::optional<std::string> typed =
         ui::uiHost().inputLine("GetMeRegistered", "Copy the TOKEN KEY here", "", kTokenLength);

@@ -1,18 +1,18 @@
 // The Online menus' race choice and details of each service.
 
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "ui/online/race_selection.h"
 #include "ui/workspace.h"
 
 namespace {
 
 void choose(wxWindow* parent, OnlineService service, RaceChoice choice) {
-    workspaceState().registrationPlatform = onlineServiceInfo(service).regSystem;
+    raceState().registrationPlatform = onlineServiceInfo(service).regSystem;
     selectOnlineRace(parent, service, choice);
 }
 
 void details(wxWindow* parent, OnlineService service) {
-    workspaceState().registrationPlatform = onlineServiceInfo(service).regSystem;
+    raceState().registrationPlatform = onlineServiceInfo(service).regSystem;
     showOnlineRaceDetails(parent, service);
 }
 

@@ -1,7 +1,7 @@
 #include "ui/racedb/design_window.h"
 
 #include "core/app_globals.h"
-#include "core/workspace_state.h"
+#include "ui/workspace_state.h"
 #include "core/message_boxes.h"
 #include "core/settings.h"
 #include "core/color_table.h"

@@ -1,7 +1,7 @@
 #include "ui/racedb/enter_window.h"
 
 #include "core/app_globals.h"
-#include "core/workspace_state.h"
+#include "ui/workspace_state.h"
 #include "core/color_table.h"
 #include "core/fixed_text.h"
 #include "core/settings.h"

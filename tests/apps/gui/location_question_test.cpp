@@ -9,9 +9,9 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "core/settings.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
 #include "ui/main_frame.h"
@@ -83,7 +83,7 @@ protected:
         ui::installUiHost(&WxUiHost::instance());
         workspace_->SetupWindow();  // its timers: the main loop ticks from here on, as in the program
         workspace_->OpenRace(form());
-        ASSERT_TRUE(workspaceState().raceOpen);
+        ASSERT_TRUE(raceState().raceOpen);
         std::string error;
         ASSERT_TRUE(init_ext_timer(0, false, port_, 9600, true, false, DEV_OPEN_INTERFACE, "*", error)) << error;
         ASSERT_TRUE(peer_.connectTo(port_));

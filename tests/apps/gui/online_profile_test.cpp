@@ -4,7 +4,7 @@
 
 #include "apps/qvserver/server_wiring.h"
 #include "core/json_files.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "online/online_profile.h"
 #include "racedb/race_session_from_master.h"
 #include "racedb/record_store.h"
@@ -33,15 +33,15 @@ protected:
         pump();
     }
     void TearDown() override {
-        if (workspaceState().raceOpen) frame_->workspace()->CmRaceClose(false, true);
+        if (raceState().raceOpen) frame_->workspace()->CmRaceClose(false, true);
         frame_->Destroy();
         pump();
         installRaceSession(nullptr);
-        workspaceState().onlineSystem = 0;
+        raceState().onlineSystem = 0;
     }
     int openRace() {
         frame_->workspace()->OpenRace((race_ / "sample.frm").string());
-        EXPECT_TRUE(workspaceState().raceOpen);
+        EXPECT_TRUE(raceState().raceOpen);
         int records = 0, live = 0;
         EXPECT_EQ(recordStore().count(records, live), RecordStatus::Ok);
         return records;
@@ -91,7 +91,7 @@ TEST_F(OnlineProfileOfRace, IdsAndStampsFollowTheRecordCountAndSurviveTheRace) {
         ASSERT_TRUE(writeJson(profile, written));
 
         openRace();
-        EXPECT_EQ(workspaceState().onlineSystem, 17);
+        EXPECT_EQ(raceState().onlineSystem, 17);
         EXPECT_EQ(registrationIds().size(), c.idsAtOpen);
         EXPECT_EQ(registrationIds().get(0), c.firstId);
         EXPECT_EQ(racesRegId(), c.regIdAtOpen);

@@ -5,7 +5,7 @@
 #include "apps/qvserver/server_wiring.h"
 #include "core/settings.h"
 #include "core/sync_switches.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "online/race_online_clients.h"
 #include "online/runsignup_change_event.h"
 #include "support/gui/main_window_helpers.h"
@@ -38,12 +38,12 @@ protected:
 
 TEST_F(OnlineRaceSession, ClosingTheRaceDropsItsClientsAndSession) {
     workspace_->OpenRace(form());
-    ASSERT_TRUE(workspaceState().raceOpen);
+    ASSERT_TRUE(raceState().raceOpen);
     const std::shared_ptr<OnlineClients> before = raceOnlineClients();
     const std::shared_ptr<ServiceClient> held = raceOnlineClient(OnlineService::RunSignUp);
     sharedRunSignUpSession() = RunSignUpSession{"https://127.0.0.1/rest/", "key", "secret"};
     ASSERT_TRUE(workspace_->CmRaceClose(false));
-    EXPECT_FALSE(workspaceState().raceOpen);
+    EXPECT_FALSE(raceState().raceOpen);
     EXPECT_FALSE(sharedRunSignUpSession().has_value()) << "Change event would still use the closed race's login";
     EXPECT_NE(raceOnlineClients(), before);
     EXPECT_NE(raceOnlineClient(OnlineService::RunSignUp), held);
@@ -60,10 +60,10 @@ TEST_F(OnlineRaceSession, ASyncSwitchKeptOnAtRaceOpenAsksForTheLogin) {
         d.EndModal(wxID_CANCEL);
     });
     workspace_->OpenRace(form());
-    ASSERT_TRUE(workspaceState().raceOpen);
+    ASSERT_TRUE(raceState().raceOpen);
     EXPECT_EQ(caption, "RunSignUp Registration");
     EXPECT_TRUE(syncSwitch(SyncService::RunSignUp));
-    EXPECT_EQ(workspaceState().registrationPlatform, 9);
+    EXPECT_EQ(raceState().registrationPlatform, 9);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "core/app_globals.h"
 #include "core/main_loop.h"
 #include "core/settings.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "racedb/entry_rules.h"
 #include "racedb/race_session_from_master.h"
 #include "support/test_support.h"
@@ -39,7 +39,7 @@ protected:
         pump();
     }
     void TearDown() override {
-        if (workspaceState().raceOpen) frame_->workspace()->CmRaceClose(false, true);
+        if (raceState().raceOpen) frame_->workspace()->CmRaceClose(false, true);
         frame_->Destroy();
         pump();
         installRaceSession(nullptr);
@@ -59,7 +59,7 @@ protected:
 TEST_F(RaceCaption, TheRulesNameAndDateGoIntoTheCaption) {
     writeRules("DATE FORMAT         YYYY-MM-DD\r\nRACE NAME           Spring 5K\r\nRACE DATE           2024-06-01\r\n");
     frame_->workspace()->OpenRace((race_ / "sample.frm").string());
-    ASSERT_TRUE(workspaceState().raceOpen);
+    ASSERT_TRUE(raceState().raceOpen);
     const std::string folder = race_.string() + "/";
     EXPECT_EQ(caption(), folder + "sample --- 2024-06-01 - Spring 5K");
 
@@ -87,7 +87,7 @@ TEST_F(RaceCaption, TheRulesNameAndDateGoIntoTheCaption) {
 // main window opens the data-entry window on it.
 TEST_F(RaceCaption, ARecordTheRulesFailedToUpdateOpensInTheDataEntryWindow) {
     frame_->workspace()->OpenRace((race_ / "sample.frm").string());
-    ASSERT_TRUE(workspaceState().raceOpen);
+    ASSERT_TRUE(raceState().raceOpen);
     ASSERT_EQ(EnterWindow::current(), nullptr);
     std::thread worker([] { raceWindows().openEntry(3); });
     worker.join();

@@ -10,7 +10,7 @@
 #include "core/debug_log.h"
 #include "core/registry.h"
 #include "core/settings.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "online/race_online_clients.h"
 #include "online/runsignup_change_event.h"
 #include "online/stand_in_helpers.h"
@@ -60,7 +60,7 @@ protected:
     }
     void TearDown() override {
         closeRaceOnlineClients();
-        workspaceState().registrationPlatform = 0;
+        raceState().registrationPlatform = 0;
         Settings = saved_;
         MainWindowTest::TearDown();
         // No password or token of the test reached the trace or the event log.
@@ -102,7 +102,7 @@ TEST_F(OnlineCommandsWithRealKeysTest, SignInTypedIntoTheDialogLetsChangeEventMo
     writeSetting("Online CA file", service.caFile());
 
     workspace_->OpenRace(form());
-    ASSERT_TRUE(workspaceState().raceOpen);
+    ASSERT_TRUE(raceState().raceOpen);
     command(CM_ONLINE_SYSTEM_RUN_SIGN_UP);
     ASSERT_TRUE(enabled(CM_QUORAVEL_RESULTS_SIGN_IN));
     // Online, then "Sign in", the first item of the pop-up that is not grey, with the keys.
@@ -138,7 +138,7 @@ TEST_F(OnlineCommandsWithRealKeysTest, SignInTypedIntoTheDialogLetsChangeEventMo
     ASSERT_EQ(service.requests().size(), 1u);
     EXPECT_EQ(service.requests()[0]["form"]["email"][0].asString(), "ann");
     EXPECT_EQ(service.requests()[0]["form"]["password"][0].asString(), kTypedPassword);
-    EXPECT_EQ(workspaceState().registrationPlatform, 10);
+    EXPECT_EQ(raceState().registrationPlatform, 10);
 
     // The race from RunSignUp: City carries the event, Name the registration id.
     std::ofstream(raceDir() / "RunSignUp_fields_mapping.ini", std::ios::binary)
@@ -324,7 +324,7 @@ void collectIds(const std::vector<MenuItemDef>& items, std::vector<std::pair<int
 
 TEST_F(OnlineCommandsTest, EveryServiceCommandIsEnabledUnlessItsWorkComesLater) {
     workspace_->OpenRace(form());
-    ASSERT_TRUE(workspaceState().raceOpen);
+    ASSERT_TRUE(raceState().raceOpen);
     std::set<int> checked;
     for (const MenuResource& menu : onlineMenuResources()) {
         std::vector<std::pair<int, std::string>> ids;

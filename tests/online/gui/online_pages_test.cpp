@@ -10,7 +10,7 @@
 #include "core/online_session.h"
 #include "core/registry.h"
 #include "core/settings.h"
-#include "core/workspace_state.h"
+#include "ui/workspace_state.h"
 #include "online/race_online_clients.h"
 #include "online/service_keys.h"
 #include "online/stand_in_helpers.h"
@@ -58,7 +58,7 @@ protected:
         savedPath_ = path ? path : "";
         setenv("PATH", (bin.string() + ":" + savedPath_).c_str(), 1);
         workspace_->OpenRace(form());
-        ASSERT_TRUE(workspaceState().raceOpen);
+        ASSERT_TRUE(raceState().raceOpen);
         headless().reset();
     }
     void TearDown() override {
@@ -216,7 +216,7 @@ TEST_F(OnlinePagesTest, TokensArePastedStoredAndNeverLogged) {
     ASSERT_TRUE(waitFor([] { return eventbriteOrganizationId == "4411"; })) << "the only organization was not taken";
     EXPECT_EQ(readSetting("Eventbrite token"), kPastedToken);
     EXPECT_EQ(readSetting("Eventbrite organization id"), "4411");
-    EXPECT_EQ(workspaceState().registrationPlatform, 5);
+    EXPECT_EQ(raceState().registrationPlatform, 5);
     ASSERT_EQ(service.requests().size(), 1u);
     EXPECT_EQ(qvtest::requestHeader(service.requests()[0], "Authorization"), std::string("Bearer ") + kPastedToken);
 

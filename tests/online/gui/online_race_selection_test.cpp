@@ -8,7 +8,7 @@
 
 #include "../stand_in_helpers.h"
 #include "core/registry.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "online/race_online_clients.h"
 #include "online/service_keys.h"
 #include "ui/command_ids.h"
@@ -65,7 +65,7 @@ protected:
         MainWindowTest::SetUp();
         closeRaceOnlineClients();
         workspace_->OpenRace(form());
-        ASSERT_TRUE(workspaceState().raceOpen);
+        ASSERT_TRUE(raceState().raceOpen);
         workspace_->SetupWindow();
         pump();
     }

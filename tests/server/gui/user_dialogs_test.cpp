@@ -2,7 +2,7 @@
 // edit, save and re-read the tables (and a log-on then uses them), the connected-clients
 // list, and the list of the timers' device connections.
 
-#include "core/device_table.h"
+#include "timing/device_table.h"
 #include "core/app_globals.h"
 #include "core/race_paths.h"
 #include "core/registry.h"

@@ -2,7 +2,7 @@
 #include "support/gui/real_keys_helpers.h"
 
 #include "core/race_session_interface.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "platform/race_lock.h"
 #include "ui/main_frame.h"
 #include "ui/timing/keyboard_sink.h"
@@ -29,7 +29,7 @@ void MainWindowTest::SetUp() {
 
 void MainWindowTest::TearDown() {
     if (frame_) {
-        if (workspaceState().raceOpen) workspace_->CmRaceClose(false, true);
+        if (raceState().raceOpen) workspace_->CmRaceClose(false, true);
         frame_->Destroy();
         pump();
     }

@@ -6,7 +6,7 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/workspace_state.h"
+#include "ui/workspace_state.h"
 #include "ui/listing/listing_window.h"
 #include "listing/listing_host.h"
 #include "support/pdf_test_helpers.h"
@@ -38,7 +38,7 @@ protected:
         MainWindowTest::SetUp();
         BrowseModel::recordOrderDescending = BrowseModel::columnOrderDescending = false;
         workspace_->OpenRace(form());
-        ASSERT_TRUE(workspaceState().raceOpen);
+        ASSERT_TRUE(raceState().raceOpen);
     }
     // Opens the browser from the menu command and returns it.
     BrowseWindow* openBrowser() {

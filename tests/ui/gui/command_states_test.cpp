@@ -6,7 +6,7 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "ui/child.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
@@ -124,7 +124,7 @@ TEST_F(CommandStatesWithRealKeysTest, MenusPopUpsAndToolBarsAgreeWithTheEnablerO
     checkAgreement("no race");
 
     workspace_->OpenRace(form());
-    ASSERT_TRUE(workspaceState().raceOpen);
+    ASSERT_TRUE(raceState().raceOpen);
     checkAgreement("a race");
 
     auto* child = new Child(frame_, "Editor");
@@ -133,7 +133,7 @@ TEST_F(CommandStatesWithRealKeysTest, MenusPopUpsAndToolBarsAgreeWithTheEnablerO
     child->Activate();
     ASSERT_TRUE(waitUntil([&] { return frame_->activeChild() == child; })) << "the work window is not active";
     checkAgreement("a work window active");
-    EXPECT_TRUE(workspaceState().raceOpen);
+    EXPECT_TRUE(raceState().raceOpen);
 }
 
 }  // namespace

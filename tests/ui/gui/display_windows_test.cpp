@@ -8,7 +8,7 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "listing/run_listing_file.h"
 #include "racedb/results_store.h"
 #include "ui/listing/announcer_window.h"
@@ -45,7 +45,7 @@ protected:
         MainWindowTest::SetUp();
         workspace_->OpenRace(form());
         pump();
-        ASSERT_TRUE(workspaceState().raceOpen);
+        ASSERT_TRUE(raceState().raceOpen);
     }
 
     qvtest::DisplayWindows displayWindows_;

@@ -6,9 +6,9 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "listing/listing_editing.h"
-#include "core/listing_keywords.h"
+#include "listing/listing_keywords.h"
 #include "core/settings.h"
 #include "ui/child.h"
 #include "ui/workspace.h"
@@ -61,7 +61,7 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         workspace_->OpenRace(form());
-        ASSERT_TRUE(workspaceState().raceOpen);
+        ASSERT_TRUE(raceState().raceOpen);
         savedTypeAhead_ = Settings.typeAhead;
         savedInsert_ = Settings.editorInsertMode;
         Settings.typeAhead = true;

@@ -6,8 +6,8 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/workspace_state.h"
-#include "core/device_table.h"
+#include "ui/workspace_state.h"
+#include "timing/device_table.h"
 #include "core/settings.h"
 #include "racedb/database_state.h"
 #include "ui/racedb/screen_controls.h"
@@ -64,7 +64,7 @@ protected:
         MainWindowTest::SetUp();
         saved_ = Settings;
         workspace_->OpenRace(form());
-        ASSERT_TRUE(workspaceState().raceOpen);
+        ASSERT_TRUE(raceState().raceOpen);
     }
     void TearDown() override {
         Settings = saved_;
@@ -554,7 +554,7 @@ public:
             << R"({"race": {"race_id": 789, "next_date": "", "events": [)"
             << R"({"name": "5K", "start_time": "6/1/2025 8:00", "event_id": 11},)"
             << R"({"name": "Half Marathon Relay", "start_time": "6/1/2025 9:00", "event_id": 456}]}})";
-        workspaceState().registrationPlatform = 10;
+        raceState().registrationPlatform = 10;
         for (int r = 0; r < dbState().n_records; ++r) ids_.put(r, "123");
         dbState().registrationIdHolder = &ids_;
         sharedRunSignUpSession() =
@@ -563,7 +563,7 @@ public:
     ~ChangeEventRace() {
         sharedRunSignUpSession().reset();
         dbState().registrationIdHolder = nullptr;
-        workspaceState().registrationPlatform = 0;
+        raceState().registrationPlatform = 0;
     }
     bool started() const { return service_.started(); }
     std::vector<Json::Value> requests() const { return service_.events("request"); }

@@ -7,8 +7,8 @@
 
 #include "support/loopback_socket.h"
 
-#include "core/device_table.h"
-#include "core/workspace_state.h"
+#include "timing/device_table.h"
+#include "core/race_state.h"
 #include "platform/tcp_socket.h"
 #include "timing/device_rows.h"
 #include "ui/command_ids.h"
@@ -86,7 +86,7 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         workspace_->OpenRace(form());
-        ASSERT_TRUE(workspaceState().raceOpen);
+        ASSERT_TRUE(raceState().raceOpen);
         saved_ = Settings.deviceRows;
     }
     void TearDown() override {

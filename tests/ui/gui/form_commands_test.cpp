@@ -7,7 +7,7 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/workspace_state.h"
+#include "ui/workspace_state.h"
 #include "racedb/events_file.h"
 #include "racedb/field_properties.h"
 #include "ui/racedb/design_window.h"
@@ -35,7 +35,7 @@ class FormCommandsWithRealKeys : public qvtest::MainWindowTest {
 protected:
     void openRace() {
         workspace_->OpenRace(form());
-        ASSERT_TRUE(workspaceState().raceOpen);
+        ASSERT_TRUE(raceState().raceOpen);
         qvtest::focusForKeys(*frame_);
         ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame_); })) << "the main window has no key focus";
     }
@@ -100,7 +100,7 @@ TEST_F(FormCommandsWithRealKeys, DesignScreenMovesAFieldAndF10SavesTheFormWithou
     const std::string data = file("sample.DTA");
     qvtest::pressKeys("alt+t e d");
     ASSERT_TRUE(waitForDesigner(true));
-    EXPECT_FALSE(workspaceState().raceOpen) << "the designer works on the closed race";
+    EXPECT_FALSE(raceState().raceOpen) << "the designer works on the closed race";
     ASSERT_FALSE(headless().boxes().empty());
     EXPECT_EQ(headless().boxes()[0].text, "Okay to close this race?");
     DesignWindow* w = designer();

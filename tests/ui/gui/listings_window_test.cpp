@@ -11,7 +11,7 @@
 
 #include "support/scoped_install.h"
 #include "core/program_parts.h"
-#include "core/workspace_state.h"
+#include "ui/workspace_state.h"
 #include "core/main_loop.h"
 #include "ui/listing/column_placeholder_dialog.h"
 #include "ui/listing/listing_window.h"
@@ -52,7 +52,7 @@ protected:
             qvtest::writeFile(raceDir() / file, "* " + std::string(file) + "\nFIELD               Name\n");
         workspace_->OpenRace(form());
         pump();
-        ASSERT_TRUE(workspaceState().raceOpen);
+        ASSERT_TRUE(raceState().raceOpen);
     }
     void TearDown() override {
         scheduledListings().clear();
@@ -251,7 +251,7 @@ TEST_F(ListingsWindowTest, CustomResultsGoOnlineOnlyForASystemThatTakesThem) {
         calls.clear();
         headless().reset();
         std::filesystem::remove(output);
-        workspaceState().registrationPlatform = c.platform;
+        raceState().registrationPlatform = c.platform;
         send(*window, LW_TO_ONLINE);
         EXPECT_EQ(calls, c.calls);
         std::vector<ui::HeadlessUi::ShownBox> boxes = headless().boxes();
@@ -270,7 +270,7 @@ TEST_F(ListingsWindowTest, CustomResultsGoOnlineOnlyForASystemThatTakesThem) {
             EXPECT_NE(document.find(c.document), std::string::npos) << document;
         }
     }
-    workspaceState().registrationPlatform = 0;
+    raceState().registrationPlatform = 0;
 }
 
 TEST_F(ListingsWindowTest, PellmarkOnlineAsksForTheResultsRaceUnlessTheListingNamesOne) {
@@ -293,7 +293,7 @@ TEST_F(ListingsWindowTest, PellmarkOnlineAsksForTheResultsRaceUnlessTheListingNa
         void externalReport(int code, const PrtCtl&) override { calls.push_back(std::to_string(code)); }
     } outputs{calls};
     qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
-    workspaceState().registrationPlatform = kPlatformPellmark;
+    raceState().registrationPlatform = kPlatformPellmark;
     const std::filesystem::path output = std::filesystem::current_path() / "QVTMP$$$.TXT";
     struct Case {
         const char* name;
@@ -326,7 +326,7 @@ TEST_F(ListingsWindowTest, PellmarkOnlineAsksForTheResultsRaceUnlessTheListingNa
             EXPECT_NE(document.find(c.header), std::string::npos) << document;
         }
     }
-    workspaceState().registrationPlatform = 0;
+    raceState().registrationPlatform = 0;
 }
 
 TEST_F(ListingsWindowTest, ColumnDialogGivesThePlaceholderIgnoreOrCancel) {
@@ -349,7 +349,7 @@ TEST_F(ListingsWindowTest, ColumnDialogGivesThePlaceholderIgnoreOrCancel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        workspaceState().registrationPlatform = c.platform;
+        raceState().registrationPlatform = c.platform;
         whenModal<ColumnChoiceWindow>([&c](ColumnChoiceWindow& d) {
             d.list()->SetSelection(c.platform == kPlatformPellmark ? 1 : 2);
             d.command(c.button);
@@ -358,7 +358,7 @@ TEST_F(ListingsWindowTest, ColumnDialogGivesThePlaceholderIgnoreOrCancel) {
         EXPECT_EQ(askPlaceholderWithDialog("Place", ignore), c.answer);
         EXPECT_EQ(ignore, c.ignore);
     }
-    workspaceState().registrationPlatform = 0;
+    raceState().registrationPlatform = 0;
 }
 
 TEST_F(ListingsWindowTest, AResultsListingAsksForItsNewColumnsInTheColumnDialog) {

@@ -4,7 +4,7 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/workspace.h"
@@ -54,7 +54,7 @@ protected:
 
 TEST_F(MenusWithRealKeysTest, EscapeClosesTheMenuAndStartsNoCommand) {
     workspace_->OpenRace(form());
-    ASSERT_TRUE(workspaceState().raceOpen);
+    ASSERT_TRUE(raceState().raceOpen);
     qvtest::focusForKeys(*frame_);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame_); })) << "the main window has no key focus";
     for (const MenuCase& c : kMenuCases) {
@@ -66,7 +66,7 @@ TEST_F(MenusWithRealKeysTest, EscapeClosesTheMenuAndStartsNoCommand) {
         EXPECT_EQ(closed_, opened_) << "a menu is still open";
         EXPECT_EQ(commands_, 0);
         EXPECT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
-        ASSERT_TRUE(workspaceState().raceOpen);
+        ASSERT_TRUE(raceState().raceOpen);
     }
     // With no menu open, Esc is the main window's key again: it closes the race after asking.
     press("Escape", "the question", [&] { return !headless().boxes().empty(); });

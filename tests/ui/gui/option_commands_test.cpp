@@ -8,7 +8,7 @@
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/sync_switches.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "timing/chip_read_routing.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
@@ -28,13 +28,13 @@ class OptionCommandsTest : public qvtest::MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        workspaceState().onlineSystem = 0;
+        raceState().onlineSystem = 0;
         clearSyncSwitches();
     }
     void TearDown() override {
         setSyncDownloadAvailable(SyncService::Xact, false);
         clearSyncSwitches();
-        workspaceState().onlineSystem = 0;
+        raceState().onlineSystem = 0;
         chipReadMode = CHIP_TO_RESULTS;
         MainWindowTest::TearDown();
     }
@@ -94,7 +94,7 @@ TEST_F(OptionCommandsTest, ChipOptionsSetTheirValueAndMoveTheCheckMark) {
 
 TEST_F(OptionCommandsTest, OnlineWithoutASystemSaysSoAndShowsNoMenu) {
     workspace_->OpenRace(form());
-    ASSERT_TRUE(workspaceState().raceOpen);
+    ASSERT_TRUE(raceState().raceOpen);
     ASSERT_TRUE(enabled(CM_ONLINE_MENU));
     command(CM_ONLINE_MENU);
     ASSERT_EQ(headless().boxes().size(), 1u);
@@ -122,7 +122,7 @@ TEST_F(OptionCommandsTest, ChoosingASystemMovesTheMarkAndPicksItsPopUp) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(enabled(c.command));
         command(c.command);
-        EXPECT_EQ(workspaceState().onlineSystem, c.code);
+        EXPECT_EQ(raceState().onlineSystem, c.code);
         for (int code = 1; code < kOnlineSystemCodes; ++code) {
             const int item = onlineSystemEntry(code).command;
             EXPECT_EQ(checked(item), item == c.command) << "item " << item;
@@ -141,12 +141,12 @@ TEST_F(OptionCommandsTest, ChoosingASystemMovesTheMarkAndPicksItsPopUp) {
 
 TEST_F(OptionCommandsTest, XactSyncIsRefusedWhileNothingCanSyncAndShowsItsSwitchOtherwise) {
     workspace_->OpenRace(form());
-    ASSERT_TRUE(workspaceState().raceOpen);
+    ASSERT_TRUE(raceState().raceOpen);
     command(CM_ONLINE_SYSTEM_XACT);
     ASSERT_TRUE(enabled(CM_XACT_SYNC_TOGGLE));
 
     command(CM_XACT_SYNC_TOGGLE);
-    EXPECT_FALSE(workspaceState().sync.xact);
+    EXPECT_FALSE(raceState().sync.xact);
     EXPECT_FALSE(marked(SyncService::Xact));
     ASSERT_EQ(headless().boxes().size(), 1u);
     EXPECT_NE(headless().boxes()[0].text.find("Xact is not available"), std::string::npos);
@@ -156,14 +156,14 @@ TEST_F(OptionCommandsTest, XactSyncIsRefusedWhileNothingCanSyncAndShowsItsSwitch
     // A program that carries out the Xact download turns it on, with its marker file.
     setSyncDownloadAvailable(SyncService::Xact, true);
     command(CM_XACT_SYNC_TOGGLE);
-    EXPECT_TRUE(workspaceState().sync.xact);
+    EXPECT_TRUE(raceState().sync.xact);
     EXPECT_TRUE(marked(SyncService::Xact));
     menu.reset(workspace_->buildOnlineMenu());
     EXPECT_TRUE(menu->FindItem(CM_XACT_SYNC_TOGGLE)->IsChecked());
 
     // Choosing a system again turns every switch off; the file stays until the next toggle.
     command(CM_ONLINE_SYSTEM_XACT);
-    EXPECT_FALSE(workspaceState().sync.xact);
+    EXPECT_FALSE(raceState().sync.xact);
     EXPECT_TRUE(marked(SyncService::Xact));
 }
 
@@ -171,7 +171,7 @@ class OptionCommandsWithRealKeysTest : public OptionCommandsTest {};
 
 TEST_F(OptionCommandsWithRealKeysTest, SyncWithServerChosenInTheXactPopUpIsRefused) {
     workspace_->OpenRace(form());
-    ASSERT_TRUE(workspaceState().raceOpen);
+    ASSERT_TRUE(raceState().raceOpen);
     command(CM_ONLINE_SYSTEM_XACT);
     qvtest::focusForKeys(*workspace_);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame_); })) << "the main window has no key focus";
@@ -195,7 +195,7 @@ TEST_F(OptionCommandsWithRealKeysTest, SyncWithServerChosenInTheXactPopUpIsRefus
     rescue.Stop();
     EXPECT_TRUE(waitUntil([&] { return !headless().boxes().empty(); })) << "no refusal";
     EXPECT_TRUE(opened) << "the Xact pop-up did not open";
-    EXPECT_FALSE(workspaceState().sync.xact);
+    EXPECT_FALSE(raceState().sync.xact);
     EXPECT_FALSE(marked(SyncService::Xact));
     ASSERT_EQ(headless().boxes().size(), 1u);
     EXPECT_NE(headless().boxes()[0].text.find("Xact is not available"), std::string::npos);

@@ -6,7 +6,7 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "racedb/results_store.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
@@ -113,7 +113,7 @@ TEST_F(QuestionsWithRealKeysTest, QuestionsThatHoldUpNothingTakeEscapeAndEnterAs
 
 TEST_F(QuestionsWithRealKeysTest, EscapeOnTheExitQuestionKeepsTheProgramAndTheRace) {
     workspace_->OpenRace(form());
-    ASSERT_TRUE(workspaceState().raceOpen);
+    ASSERT_TRUE(raceState().raceOpen);
     realBoxes();
     ModalAnswers answers({ModalAnswers::keys("Escape")});
     frame_->Close();
@@ -122,7 +122,7 @@ TEST_F(QuestionsWithRealKeysTest, EscapeOnTheExitQuestionKeepsTheProgramAndTheRa
     EXPECT_EQ(answers.answered(), 1);
     EXPECT_FALSE(answers.timedOut());
     EXPECT_NE(frame_, nullptr) << "Esc on \"Exit from Quoravel?\" exited";
-    EXPECT_TRUE(workspaceState().raceOpen);
+    EXPECT_TRUE(raceState().raceOpen);
 }
 
 TEST_F(QuestionsWithRealKeysTest, EscapeOnBothEraseQuestionsErasesNothing) {
@@ -134,7 +134,7 @@ TEST_F(QuestionsWithRealKeysTest, EscapeOnBothEraseQuestionsErasesNothing) {
     command(CM_ERASE_ALL_NAMES);
     EXPECT_EQ(answers.answered(), 1) << "the first Esc must end the erasing";
     EXPECT_FALSE(answers.timedOut());
-    EXPECT_TRUE(workspaceState().raceOpen);
+    EXPECT_TRUE(raceState().raceOpen);
     EXPECT_EQ(fs::file_size(raceDir() / "sample.DTA"),
               fs::file_size(fs::path(QV_SOURCE_DIR) / "samples/sample/sample.DTA"));
     ASSERT_NE(findResdefByName("5K"), nullptr);

@@ -5,7 +5,7 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "listing/run_listing_file.h"
 #include "ui/child.h"
 #include "ui/command_ids.h"
@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         workspace_->OpenRace(form());
-        ASSERT_TRUE(workspaceState().raceOpen);
+        ASSERT_TRUE(raceState().raceOpen);
         // The Workspace's timers: the main loop's tick keeps the bar's menus current.
         workspace_->SetupWindow();
         pump();

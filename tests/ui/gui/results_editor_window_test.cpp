@@ -9,8 +9,8 @@
 
 #include "support/scoped_install.h"
 #include "core/program_parts.h"
-#include "core/workspace_state.h"
-#include "core/device_table.h"
+#include "ui/workspace_state.h"
+#include "timing/device_table.h"
 #include "core/internal_clock.h"
 #include "core/main_loop.h"
 #include "core/settings.h"
@@ -76,7 +76,7 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         workspace_->OpenRace(form());
-        ASSERT_TRUE(workspaceState().raceOpen);
+        ASSERT_TRUE(raceState().raceOpen);
     }
     void TearDown() override {
         ui::installUiHost(&ui::HeadlessUi::instance());

@@ -6,7 +6,7 @@
 #include "support/gui/real_keys_helpers.h"
 
 #include "core/settings.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "racedb/database_state.h"
 #include "racedb/record_engine.h"
 #include "ui/child.h"
@@ -32,7 +32,7 @@ protected:
         MainWindowTest::SetUp();
         saved_ = Settings;
         workspace_->OpenRace(form());
-        ASSERT_TRUE(workspaceState().raceOpen);
+        ASSERT_TRUE(raceState().raceOpen);
     }
     void TearDown() override {
         for (Child* child : std::vector<Child*>(frame_->children())) child->Destroy();

@@ -9,8 +9,8 @@
 #include "core/program_parts.h"
 #include "support/scoped_install.h"
 #include "core/app_globals.h"
-#include "core/workspace_state.h"
-#include "core/device_table.h"
+#include "core/race_state.h"
+#include "timing/device_table.h"
 #include "core/main_loop.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(StatusScreenTest, ThePanesFollowTheRaceOnceASecond) {
     workspace_->OpenRace(form());
-    ASSERT_TRUE(workspaceState().raceOpen);
+    ASSERT_TRUE(raceState().raceOpen);
     const RaceFigures& figures = workspace_->raceFigures();
     EXPECT_EQ(figures.entrants, 300);
     std::vector<std::string> names;
@@ -79,7 +79,7 @@ TEST_F(StatusScreenTest, ThePanesFollowTheRaceOnceASecond) {
 }
 
 TEST_F(StatusScreenTest, TheClockGoesOnWithoutARace) {
-    ASSERT_FALSE(workspaceState().raceOpen);
+    ASSERT_FALSE(raceState().raceOpen);
     headless().reset();
     workspace_->SetupWindow();
     ASSERT_TRUE(waitFor([&] { return !headless().paneText(StatusPane::Clock).empty(); }))

@@ -6,8 +6,8 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/workspace_state.h"
-#include "core/device_table.h"
+#include "core/race_state.h"
+#include "timing/device_table.h"
 #include "core/internal_clock.h"
 #include "core/main_loop.h"
 #include "core/settings.h"
@@ -44,7 +44,7 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         workspace_->OpenRace(form());
-        ASSERT_TRUE(workspaceState().raceOpen);
+        ASSERT_TRUE(raceState().raceOpen);
         internalTimer = 0;
         saved_ = Settings;
     }

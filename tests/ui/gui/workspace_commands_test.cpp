@@ -6,7 +6,7 @@
 #include "core/app_globals.h"
 #include "core/program_parts.h"
 #include "support/scoped_install.h"
-#include "core/workspace_state.h"
+#include "ui/workspace_state.h"
 #include "core/settings.h"
 #include "racedb/results_store.h"
 #include "ui/child.h"
@@ -77,7 +77,7 @@ TEST_F(WorkspaceCommandsTest, ItemsFollowTheRaceAndTheirEnablers) {
     };
     for (const auto& c : cases) EXPECT_EQ(enabled(c.id), c.withoutRace) << c.name << " without a race";
     workspace_->OpenRace(form());
-    ASSERT_TRUE(workspaceState().raceOpen);
+    ASSERT_TRUE(raceState().raceOpen);
     for (const auto& c : cases) EXPECT_EQ(enabled(c.id), c.withRace) << c.name << " with a race";
 }
 
@@ -130,7 +130,7 @@ TEST_F(WorkspaceCommandsTest, CloseAllClosesEveryWorkWindowAndKeepsTheRace) {
     command(CM_CLOSE_CHILDREN);
     EXPECT_TRUE(waitUntil([&] { return frame_->children().empty() && workspace_->IsShown(); }))
         << frame_->children().size() << " frames stayed";
-    EXPECT_TRUE(workspaceState().raceOpen);
+    EXPECT_TRUE(raceState().raceOpen);
     EXPECT_NE(workspace_->master(), nullptr);
     EXPECT_TRUE(workspace_->IsShown());
 }

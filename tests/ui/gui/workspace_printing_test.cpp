@@ -4,7 +4,7 @@
 
 #include "support/gui/main_window_helpers.h"
 
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "support/pdf_test_helpers.h"
 #include "ui/child.h"
 #include "ui/command_ids.h"
@@ -64,7 +64,7 @@ protected:
 
 TEST_F(PrintingToFile, TheActiveEditorPrintsEveryLineOncePageAfterPage) {
     workspace_->OpenRace(form());
-    ASSERT_TRUE(workspaceState().raceOpen);
+    ASSERT_TRUE(raceState().raceOpen);
     constexpr int kLines = 150;
     Child* child = openChild("RESULTS.LST", [](Child* parent) -> wxWindow* {
         auto* editor = new wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);

@@ -6,7 +6,7 @@
 #include "core/app_globals.h"
 #include "core/program_parts.h"
 #include "support/scoped_install.h"
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 #include "core/main_loop.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
@@ -48,7 +48,7 @@ TEST_F(WorkspaceRaceTest, OpensTheRaceWithItsCaptionMenusAndLock) {
 
     workspace_->OpenRace(form());
     EXPECT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
-    ASSERT_TRUE(workspaceState().raceOpen);
+    ASSERT_TRUE(raceState().raceOpen);
     EXPECT_EQ(frame_->GetTitle(), wxString::FromUTF8(form()));
     EXPECT_EQ(menuTitles(), kRaceMenus);
     EXPECT_EQ(raceFolder, raceDir().string() + "/");
@@ -67,19 +67,19 @@ TEST_F(WorkspaceRaceTest, OpensTheRaceWithItsCaptionMenusAndLock) {
 
 TEST_F(WorkspaceRaceTest, CloseRaceAsksAndCancelKeepsTheRace) {
     workspace_->OpenRace(form());
-    ASSERT_TRUE(workspaceState().raceOpen);
+    ASSERT_TRUE(raceState().raceOpen);
     headless().scriptAnswer(BoxAnswer::Cancel);
     command(CM_CLOSE_RACE);
     auto boxes = headless().boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Close");
     EXPECT_EQ(boxes[0].text, "Okay to close this race?");
-    EXPECT_TRUE(workspaceState().raceOpen);
+    EXPECT_TRUE(raceState().raceOpen);
     EXPECT_FALSE(lockFree(raceDir().string() + "/"));
 
     headless().scriptAnswer(BoxAnswer::Ok);
     command(CM_CLOSE_RACE_BUTTON);
-    EXPECT_FALSE(workspaceState().raceOpen);
+    EXPECT_FALSE(raceState().raceOpen);
     EXPECT_EQ(frame_->GetTitle(), "Quoravel");
     pump();
     EXPECT_EQ(menuTitles(), kFrameMenus);
@@ -116,12 +116,12 @@ TEST_F(WorkspaceRaceTest, ASecondCopyIsKeptOffTheRace) {
     auto boxes = headless().boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Another copy of Quoravel\nis accessing this database");
-    EXPECT_FALSE(workspaceState().raceOpen);
+    EXPECT_FALSE(raceState().raceOpen);
     EXPECT_EQ(frame_->GetTitle(), "Quoravel");
 
     otherProcess.release();
     workspace_->OpenRace(form());
-    EXPECT_TRUE(workspaceState().raceOpen);
+    EXPECT_TRUE(raceState().raceOpen);
 }
 
 TEST_F(WorkspaceRaceTest, AFailedOpeningReleasesTheLockAndFreesTheRaceSoATryAgainWorks) {
@@ -131,7 +131,7 @@ TEST_F(WorkspaceRaceTest, AFailedOpeningReleasesTheLockAndFreesTheRaceSoATryAgai
     auto boxes = headless().boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Problem opening " + form() + ".");
-    EXPECT_FALSE(workspaceState().raceOpen);
+    EXPECT_FALSE(raceState().raceOpen);
     EXPECT_TRUE(lockFree(raceDir().string() + "/"));
     EXPECT_EQ(frame_->GetTitle(), "Quoravel");
 
@@ -139,7 +139,7 @@ TEST_F(WorkspaceRaceTest, AFailedOpeningReleasesTheLockAndFreesTheRaceSoATryAgai
     qvtest::writeFile(form(), good);
     workspace_->OpenRace(form());
     EXPECT_TRUE(headless().boxes().empty());
-    EXPECT_TRUE(workspaceState().raceOpen);
+    EXPECT_TRUE(raceState().raceOpen);
 }
 
 TEST_F(WorkspaceRaceTest, AMissingFormIsReported) {
@@ -147,7 +147,7 @@ TEST_F(WorkspaceRaceTest, AMissingFormIsReported) {
     auto boxes = headless().boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, (raceDir() / "nothere.frm").string() + " does not exist");
-    EXPECT_FALSE(workspaceState().raceOpen);
+    EXPECT_FALSE(raceState().raceOpen);
 }
 
 TEST_F(WorkspaceRaceTest, ClosingAsksEveryWorkWindowFirstAndFreesNothingOnARefusal) {
@@ -158,14 +158,14 @@ TEST_F(WorkspaceRaceTest, ClosingAsksEveryWorkWindowFirstAndFreesNothingOnARefus
     pump();
 
     EXPECT_FALSE(workspace_->CmRaceClose(false));
-    EXPECT_TRUE(workspaceState().raceOpen);
+    EXPECT_TRUE(raceState().raceOpen);
     EXPECT_NE(eventList, nullptr);
     EXPECT_FALSE(lockFree(raceFolder));
     EXPECT_EQ(frame_->children().size(), 1u);
 
     work->agree = true;
     EXPECT_TRUE(workspace_->CmRaceClose(false));
-    EXPECT_FALSE(workspaceState().raceOpen);
+    EXPECT_FALSE(raceState().raceOpen);
     EXPECT_TRUE(frame_->children().empty());
     EXPECT_TRUE(lockFree(raceDir().string() + "/"));
 }
@@ -177,7 +177,7 @@ TEST_F(WorkspaceRaceTest, OpeningAnotherRaceClosesTheOpenOneFirst) {
     workspace_->OpenRace((dir_ / "other" / "sample.frm").string());
     ASSERT_EQ(headless().boxes().size(), 1u);
     EXPECT_EQ(headless().boxes()[0].text, "Okay to close this race?");
-    EXPECT_TRUE(workspaceState().raceOpen);
+    EXPECT_TRUE(raceState().raceOpen);
     EXPECT_EQ(raceFolder, (dir_ / "other").string() + "/");
     EXPECT_TRUE(lockFree(raceDir().string() + "/"));
 }
@@ -212,7 +212,7 @@ TEST_F(WorkspaceRaceTest, SaveRaceAsOntoAFileOrWithAFailedCopyLeavesTheRaceOpen)
     EXPECT_FALSE(workspace_->copyRaceTo((dir_ / "blocked").string()));
     ASSERT_EQ(headless().boxes().size(), 1u);
     EXPECT_NE(headless().boxes()[0].text.find("The race stays open."), std::string::npos);
-    EXPECT_TRUE(workspaceState().raceOpen);
+    EXPECT_TRUE(raceState().raceOpen);
     EXPECT_EQ(raceFolder, raceDir().string() + "/");
     EXPECT_FALSE(lockFree(raceFolder));
 }
@@ -221,7 +221,7 @@ TEST_F(WorkspaceRaceTest, EscapeClosesTheRaceOrElseAsksToExit) {
     workspace_->OpenRace(form());
     headless().scriptAnswer(BoxAnswer::Ok);
     command(CM_ESCAPE);
-    EXPECT_FALSE(workspaceState().raceOpen);
+    EXPECT_FALSE(raceState().raceOpen);
 
     headless().reset();
     headless().scriptAnswer(BoxAnswer::No);
@@ -241,7 +241,7 @@ TEST_F(WorkspaceRaceTest, ExitAsksOnceClosesTheRaceWithoutAskingAndSavesTheSetti
     headless().scriptAnswer(BoxAnswer::No);
     frame_->Close();
     pump();
-    EXPECT_TRUE(workspaceState().raceOpen);
+    EXPECT_TRUE(raceState().raceOpen);
     EXPECT_EQ(fs::file_size(raceDir() / "5K.FN2"), before);
 
     headless().reset();
@@ -252,7 +252,7 @@ TEST_F(WorkspaceRaceTest, ExitAsksOnceClosesTheRaceWithoutAskingAndSavesTheSetti
     auto boxes = headless().boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Exit from Quoravel?");
-    EXPECT_FALSE(workspaceState().raceOpen);
+    EXPECT_FALSE(raceState().raceOpen);
     EXPECT_EQ(fs::file_size(raceDir() / "5K.FN2"), before + 2);
     EXPECT_TRUE(lockFree(raceDir().string() + "/"));
     Settings.autoSaveCounts = 0;
@@ -265,15 +265,15 @@ TEST_F(WorkspaceRaceTest, TheRaceWindowsQClosesTheRaceOnTheClientsTimer) {
     ASSERT_NE(workspace_->master(), nullptr);
     headless().scriptAnswer(BoxAnswer::Ok);
     workspace_->master()->keyCommand('q');
-    EXPECT_TRUE(workspaceState().raceOpen);
-    EXPECT_TRUE(waitUntil([] { return !workspaceState().raceOpen; })) << "the race stayed open";
+    EXPECT_TRUE(raceState().raceOpen);
+    EXPECT_TRUE(waitUntil([] { return !raceState().raceOpen; })) << "the race stayed open";
     EXPECT_EQ(workspace_->master(), nullptr);
 }
 
 TEST_F(WorkspaceRaceTest, TheCommandLineRaceOpensOnTheFirstTimer) {
     commandLineRace = form();
     workspace_->SetupWindow();
-    EXPECT_TRUE(waitUntil([] { return workspaceState().raceOpen; })) << "the race did not open";
+    EXPECT_TRUE(waitUntil([] { return raceState().raceOpen; })) << "the race did not open";
     EXPECT_EQ(frame_->GetTitle(), wxString::FromUTF8(form()));
     commandLineRace.clear();
 }
@@ -305,7 +305,7 @@ TEST_F(WorkspaceRaceTest, EraseAllNamesKeepsTheBanditRecordEmptiesTheResultsAndC
     headless().scriptAnswer(BoxAnswer::Yes);
     headless().scriptAnswer(BoxAnswer::No);
     command(CM_ERASE_ALL_NAMES);
-    EXPECT_TRUE(workspaceState().raceOpen);
+    EXPECT_TRUE(raceState().raceOpen);
     EXPECT_EQ(qvtest::readFile(raceDir() / "sample.DTA"),
               qvtest::readFile(fs::path(QV_SOURCE_DIR) / "samples/sample/sample.DTA"));
 
@@ -316,7 +316,7 @@ TEST_F(WorkspaceRaceTest, EraseAllNamesKeepsTheBanditRecordEmptiesTheResultsAndC
     auto boxes = headless().boxes();
     ASSERT_EQ(boxes.size(), 2u);  // the two questions and no "Okay to close this race?"
     EXPECT_EQ(boxes[1].kind, ui::BoxKind::YesNoDefaultNo);
-    EXPECT_FALSE(workspaceState().raceOpen);
+    EXPECT_FALSE(raceState().raceOpen);
     EXPECT_TRUE(lockFree(raceDir().string() + "/"));
     const std::string original = qvtest::readFile(fs::path(QV_SOURCE_DIR) / "samples/sample/sample.DTA");
     EXPECT_EQ(qvtest::readFile(raceDir() / "sample.DTA"), original.substr(0, 51));
@@ -325,7 +325,7 @@ TEST_F(WorkspaceRaceTest, EraseAllNamesKeepsTheBanditRecordEmptiesTheResultsAndC
 
     // The emptied race opens again.
     workspace_->OpenRace(form());
-    EXPECT_TRUE(workspaceState().raceOpen);
+    EXPECT_TRUE(raceState().raceOpen);
     EXPECT_EQ(findResdefByName("5K")->getN_bibs(), 0);
 }
 
@@ -335,7 +335,7 @@ TEST_F(WorkspaceRaceTest, EraseAllNamesErasesNothingWhileAWindowRefusesToClose) 
     auto* work = new StubWork(child);
     child->setWorkWindow(work, work);
     EXPECT_FALSE(workspace_->eraseAllNames());
-    EXPECT_TRUE(workspaceState().raceOpen);
+    EXPECT_TRUE(raceState().raceOpen);
     EXPECT_GT(findResdefByName("5K")->getN_bibs(), 0);
     EXPECT_EQ(qvtest::readFile(raceDir() / "sample.DTA"),
               qvtest::readFile(fs::path(QV_SOURCE_DIR) / "samples/sample/sample.DTA"));

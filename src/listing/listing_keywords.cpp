@@ -1,6 +1,6 @@
 // The listing keyword table, in keyword-number order.
 
-#include "core/listing_keywords.h"
+#include "listing/listing_keywords.h"
 
 #include <cctype>
 #include <string>
@@ -375,4 +375,22 @@ bool isSecretListingKeyword(std::string_view keyword) {
         if (upper.find(word) != std::string::npos) return true;
     }
     return false;
+}
+
+namespace {
+
+class KeywordShapes : public ListingKeywordShapes {
+public:
+    bool takesValue(std::string_view keyword) const override {
+        const int number = findListingKeyword(keyword);
+        return number >= 0 && listingKeywords[number].takesValue;
+    }
+    bool isSecret(std::string_view keyword) const override { return isSecretListingKeyword(keyword); }
+};
+
+}  // namespace
+
+ListingKeywordShapes& listingKeywordTable() {
+    static KeywordShapes table;
+    return table;
 }

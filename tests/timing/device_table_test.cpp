@@ -1,4 +1,4 @@
-#include "core/device_table.h"
+#include "timing/device_table.h"
 
 #include <gtest/gtest.h>
 

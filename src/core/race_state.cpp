@@ -1,7 +1,7 @@
-#include "core/workspace_state.h"
+#include "core/race_state.h"
 
-WorkspaceState& workspaceState() {
-    static WorkspaceState state;
+RaceState& raceState() {
+    static RaceState state;
     return state;
 }
 

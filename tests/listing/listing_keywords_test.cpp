@@ -1,4 +1,4 @@
-#include "core/listing_keywords.h"
+#include "listing/listing_keywords.h"
 
 #include <gtest/gtest.h>
 

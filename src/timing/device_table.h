@@ -1,10 +1,12 @@
 #pragma once
-// The supported timing devices: the settings key a device row stores ("Timer_%d"), the name
-// the external-timer dialog shows and the device code the parsers switch on; the baud rates
-// a row may use, and the rules that follow from a device code (transport, chip mode, bytes).
+// The supported timing devices: the settings key a device row stores ("Timer_%d",
+// core/device_keys.h), the name the external-timer dialog shows and the device code the
+// parsers switch on; the baud rates a row may use, and the rules that follow from a device
+// code (transport, chip mode, bytes).
+
+#include "core/device_keys.h"
 
 #include <array>
-#include <string_view>
 
 struct DeviceTableEntry {
     const char* key;          // stored in the settings, compared exactly
@@ -12,10 +14,7 @@ struct DeviceTableEntry {
     int code;
 };
 
-inline constexpr int kDeviceTableSize = 39;
-// Time Machine: the device of a row whose stored key is missing or unknown.
-inline constexpr int kDefaultDeviceCode = 9;
-inline constexpr int kHighestDeviceCode = 44;
+inline constexpr int kDeviceTableSize = kDeviceKeyCount;
 // Codes without an entry: Winning Time over TCP (a Winning Time row with TCP ticked) and the
 // push-button row.
 inline constexpr int kWinningTimeTcpDevice = 32;
@@ -74,10 +73,6 @@ inline constexpr int kChipModeTcp = 7;
 // In the dialog's order (it sorts the names for display).
 extern const std::array<DeviceTableEntry, kDeviceTableSize> DeviceTable;
 
-// The code of the entry whose key equals `key` exactly (with case); -1 when none does.
-int deviceCodeOfKey(std::string_view key);
-// The key of the entry with that code; nullptr when no entry has it.
-const char* deviceKeyOfCode(int code);
 // The display name of the entry with that code; nullptr when no entry has it.
 const char* deviceNameOfCode(int code);
 

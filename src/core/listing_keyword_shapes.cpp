@@ -1,0 +1,6 @@
+#include "core/listing_keyword_shapes.h"
+
+Installed<ListingKeywordShapes>& listingKeywordShapesSlot() {
+    static Installed<ListingKeywordShapes> slot;
+    return slot;
+}
