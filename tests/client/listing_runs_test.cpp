@@ -306,7 +306,8 @@ TEST(ListingRunTranscripts, NamesSizesAndCountsFromTheServerStayInsideTheWorksta
     }
 }
 
-// A size whose first bytes read "NAK" is still a size; "NAK" alone is a refusal.
+// A size whose first bytes read "NAK" is still a size; "NAK" alone is a refusal; a name that
+// would change the request is never sent.
 TEST(ListingRunTranscripts, AListingFileReplyTellsARefusalFromASizeThatBeginsLikeOne) {
     std::string text(0x4B414E, 'x');  // 4-byte size "NAK\0"
     ASSERT_EQ(protocol::intBytes(static_cast<int>(text.size())).substr(0, 3), "NAK");
@@ -321,6 +322,9 @@ TEST(ListingRunTranscripts, AListingFileReplyTellsARefusalFromASizeThatBeginsLik
     TCPClient link("127.0.0.1", peer.port(), options);
     ListingDesk desk;
     std::string got;
+    // A name that would add fields to the request, or holds a line end, is refused unsent.
+    for (const std::string& bad : {std::string("A.lst|x"), std::string("A.lst\r\nPing"), std::string(130, 'L')})
+        EXPECT_EQ(GetQuoravelFile(link, bad, desk.questions(), got), ListingFileStatus::Refused) << bad;
     EXPECT_EQ(GetQuoravelFile(link, "BIG.lst", desk.questions(), got), ListingFileStatus::Ok);
     EXPECT_EQ(got.size(), text.size());
     got.clear();

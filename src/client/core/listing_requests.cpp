@@ -249,6 +249,13 @@ ListingFileStatus quoravelFile(LinkExchange& x, const std::string& name, const L
 
 ListingFileStatus GetQuoravelFile(TCPClient& link, const std::string& name, const ListingRunQuestions& questions,
                                   std::string& text) {
+    // A name that would change the request's fields, or too long for one request, is not sent.
+    if (!isRequestFileName(name) ||
+        std::string_view(kGetQuoravelFile).size() + 1 + name.size() > kFileRequestLimit) {
+        logWrite(LOG_WARNING, "GetQuoravelFile", __LINE__, "Not fetched: a listing name that cannot be used");
+        text.clear();
+        return ListingFileStatus::Refused;
+    }
     return link.exchange([&](LinkExchange& x) {
         std::string warning;
         const ListingFileStatus status = quoravelFile(x, name, questions, text, warning);
