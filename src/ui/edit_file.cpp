@@ -1,7 +1,7 @@
 #include "ui/edit_file.h"
 
 #include "core/help.h"
-#include "core/listing_loader.h"
+#include "listing/listing_loader.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
 #include "core/settings.h"

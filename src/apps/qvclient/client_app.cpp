@@ -12,7 +12,6 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "core/version.h"
-#include "listing/listing_keywords.h"
 #include "platform/process_info.h"
 #include "ui/server_app.h"
 #include "ui/termination_signals.h"
@@ -99,11 +98,9 @@ int runClientProgram(int argc, char** argv) {
     if (folderError) logWrite(LOG_WARNING, __func__, __LINE__, "Cannot work in " + clientFolder().string());
 
     ui::installUiHost(&WxUiHost::instance());
-    listingKeywordShapesSlot().install(&listingKeywordTable());
     const int rc = runApplication(*wxTheApp, __func__);
     // Every value is written at exit, changed or not.
     if (!SaveSettings(true)) logWrite(LOG_WARNING, __func__, __LINE__, "The settings were not saved");
-    listingKeywordShapesSlot().install(nullptr);
     ui::installUiHost(nullptr);
     exitServices();
     wxEntryCleanup();

@@ -8,7 +8,6 @@
 #include "core/settings.h"
 #include "core/sync_switches.h"
 #include "core/ui_host.h"
-#include "listing/listing_keywords.h"
 #include "listing/listing_outputs.h"
 #include "ui/listing/column_placeholder_dialog.h"
 #include "ui/listing/display_windows.h"
@@ -366,7 +365,6 @@ void wireServerEngine() {
     racePartsSlot().install(&race);
     static ServerEngineOutputs outputs;
     listingOutputsSlot().install(&outputs);
-    listingKeywordShapesSlot().install(&listingKeywordTable());
     static bool wired = false;
     if (wired) return;
     wired = true;
@@ -504,7 +502,6 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerRaceWindows, RaceWindows, instantPrint),
         QV_PART(ServerRaceWindows, RaceWindows, chooseImportField),
         QV_PART(ServerRaceWindows, RaceWindows, askAboutLocation),
-        {"ListingKeywordShapes", listingKeywordShapesSlot().installed() == &listingKeywordTable()},
     };
 #undef QV_PART
     std::vector<std::string> missing;
