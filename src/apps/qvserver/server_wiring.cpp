@@ -350,6 +350,22 @@ private:
     std::unique_ptr<MasterRaceSession> session_;
 };
 
+// A sync switch kept on at race open signs in to its service; the results-service switch
+// turned on signs in with the stored login.
+class ServerSyncSignIn : public SyncSignIn {
+public:
+    void signIn(SyncService service) override {
+        const OnlineService online = service == SyncService::RunSignUp  ? OnlineService::RunSignUp
+                                     : service == SyncService::Results  ? OnlineService::QuoravelResults
+                                     : service == SyncService::ZapEvent ? OnlineService::ZapEvent
+                                                                        : OnlineService::Rtrt;
+        (void)signInToService(wxTheApp->GetTopWindow(), online);
+    }
+    void signInStored() override {
+        (void)signInWithStoredLogin(wxTheApp->GetTopWindow(), OnlineService::QuoravelResults);
+    }
+};
+
 void addServices() {
     installRecordTextHolders(&registrationIds(), &modificationStamps());
     addProgramService({[] { return RacePersistentAgent::CreateInstance(kRacePlatformStoreFile); },
@@ -387,18 +403,8 @@ void wireServerProgram() {
     serverWindowsSlot().install(&serverWindows);
     static ServerProgramOutputs outputs;
     listingOutputsSlot().install(&outputs);
-    // A sync switch kept on at race open signs in to its service; the results-service switch
-    // turned on signs in with the stored login.
-    syncSignIn().signIn = [](SyncService service) {
-        const OnlineService online = service == SyncService::RunSignUp  ? OnlineService::RunSignUp
-                                     : service == SyncService::Results  ? OnlineService::QuoravelResults
-                                     : service == SyncService::ZapEvent ? OnlineService::ZapEvent
-                                                                        : OnlineService::Rtrt;
-        (void)signInToService(wxTheApp->GetTopWindow(), online);
-    };
-    syncSignIn().signInStored = [] {
-        (void)signInWithStoredLogin(wxTheApp->GetTopWindow(), OnlineService::QuoravelResults);
-    };
+    static ServerSyncSignIn syncSignIns;
+    syncSignInSlot().install(&syncSignIns);
 }
 
 namespace {
@@ -431,6 +437,7 @@ std::vector<std::string> missingProgramParts() {
     const bool race = installedAs<ServerRaceParts>(racePartsSlot());
     const bool serverWindows = installedAs<ServerProgramWindows>(serverWindowsSlot());
     const bool raceWindows = installedAs<ServerRaceWindows>(raceWindowsSlot());
+    const bool syncSignIns = installedAs<ServerSyncSignIn>(syncSignInSlot());
 #define QV_PART(Impl, Base, op) {#Base "." #op, QV_PROVIDES(Impl, Base, op)}
     const PartCheck checks[] = {
         {"ProgramParts", parts},
@@ -502,6 +509,9 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerRaceWindows, RaceWindows, instantPrint),
         QV_PART(ServerRaceWindows, RaceWindows, chooseImportField),
         QV_PART(ServerRaceWindows, RaceWindows, askAboutLocation),
+        {"SyncSignIn", syncSignIns},
+        QV_PART(ServerSyncSignIn, SyncSignIn, signIn),
+        QV_PART(ServerSyncSignIn, SyncSignIn, signInStored),
     };
 #undef QV_PART
     std::vector<std::string> missing;
