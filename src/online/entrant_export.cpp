@@ -138,6 +138,11 @@ FieldSlice FieldSlice::of(const FieldDef& field) {
     return slice;
 }
 
+FieldDef* dataFieldNamed(const FieldDef* form, std::string_view label) {
+    FieldDef* found = form ? findFieldInList(const_cast<FieldDef*>(form), label) : nullptr;
+    return found && isDataField(found->next) ? found->next : nullptr;
+}
+
 std::vector<EntrantColumn> formColumns(const FieldDef* form) {
     std::vector<EntrantColumn> columns;
     for (const FieldDef* f = form; f; f = f->next) {

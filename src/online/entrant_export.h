@@ -15,6 +15,7 @@
 // the race's form may go away. Texts are taken as Windows-1252 and written as UTF-8 in JSON.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Dictionary;
@@ -82,6 +83,9 @@ struct ExportMappings {
     const Dictionary* fields = nullptr;
     const Dictionary* headers = nullptr;
 };
+
+// The data field behind the label (trailing blanks and case ignored); null for none.
+FieldDef* dataFieldNamed(const FieldDef* form, std::string_view label);
 
 // The data columns of a form, one per data field in form order, named by its label.
 std::vector<EntrantColumn> formColumns(const FieldDef* form);

@@ -75,7 +75,7 @@ ParticipantsLayout participantsLayout(const FieldDef* form, const Dictionary& ma
     auto fieldOf = [&](const std::string& key) -> const FieldDef* {
         std::optional<std::string> label = mapping.get(key);
         if (!label || label->empty()) return nullptr;
-        return findFieldInList(first, *label);
+        return dataFieldNamed(first, *label);
     };
     std::vector<std::string> names = {"registration_id", "dob"};
     for (const char* m : kUserMembers) names.push_back(m);

@@ -50,9 +50,9 @@ bool fileExists(const std::string& path) { return std::ifstream(path).good(); }
 void status(const std::string& text) { ui::uiHost().setPaneText(ui::StatusPane::Status, text); }
 
 std::optional<FieldSlice> labelledOrMapped(FieldDef* form, const char* label, const Dictionary& mapping) {
-    if (FieldDef* f = findFieldInList(form, label)) return FieldSlice::of(*f);
+    if (FieldDef* f = dataFieldNamed(form, label)) return FieldSlice::of(*f);
     if (auto mapped = mapping.get(label))
-        if (FieldDef* f = findFieldInList(form, *mapped)) return FieldSlice::of(*f);
+        if (FieldDef* f = dataFieldNamed(form, *mapped)) return FieldSlice::of(*f);
     return std::nullopt;
 }
 
@@ -139,18 +139,17 @@ UploadForm resolveUploadForm(const FieldDef* constForm) {
     out.registrationIdField = labelledOrMapped(form, "registration_id", mapping);
     if (auto label = mapping.get("event_name")) {
         out.eventMappedLabel = *label;
-        int number = 0;
-        if (FieldDef* f = findFieldInList(form, *label, &number)) {
+        if (FieldDef* f = dataFieldNamed(form, *label)) {
             out.eventField = FieldSlice::of(*f);
             out.eventFieldNumber = f->entryNumber;
             out.eventFieldSearch = f->isSearchField();
         }
     }
-    if (FieldDef* f = findFieldInList(form, "event_id")) out.eventIdField = FieldSlice::of(*f);
+    if (FieldDef* f = dataFieldNamed(form, "event_id")) out.eventIdField = FieldSlice::of(*f);
     const Dictionary rtrt(raceFolder + "RTRT_fields_mapping.ini");
-    if (FieldDef* f = findFieldInList(form, "pid")) out.pidField = FieldSlice::of(*f);
+    if (FieldDef* f = dataFieldNamed(form, "pid")) out.pidField = FieldSlice::of(*f);
     else if (auto mapped = rtrt.get("pid"))
-        if (FieldDef* g = findFieldInList(form, *mapped)) out.pidField = FieldSlice::of(*g);
+        if (FieldDef* g = dataFieldNamed(form, *mapped)) out.pidField = FieldSlice::of(*g);
     // RTRT's columns: each mapped label that names a field, in the mapping file's order.
     std::ifstream lines(raceFolder + "RTRT_fields_mapping.ini");
     out.rtrtMappingFound = lines.good();
@@ -158,7 +157,7 @@ UploadForm resolveUploadForm(const FieldDef* constForm) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        if (FieldDef* f = findFieldInList(form, line.substr(eq + 1))) {
+        if (FieldDef* f = dataFieldNamed(form, line.substr(eq + 1))) {
             EntrantColumn column;
             column.field = FieldSlice::of(*f);
             column.name = line.substr(eq + 1);

@@ -70,6 +70,14 @@ RaceOptions uploadRaceOptions(const std::vector<UploadEntrant>& entrants, const 
     return options;
 }
 
+std::string uploadRecordOf(const SessionRace& race, int n) {
+    size_t length = 2;
+    for (const UploadField& f : kFields) length += static_cast<size_t>(f.length);
+    const std::string data = readFile(race.path("DTA"));
+    return data.size() >= (static_cast<size_t>(n) + 1) * length ? data.substr(static_cast<size_t>(n) * length, length)
+                                                                 : std::string();
+}
+
 std::string uploadFieldOf(const std::string& record, const std::string& label) {
     size_t offset = 0;
     for (const UploadField& f : kFields) {

@@ -22,6 +22,8 @@ struct UploadEntrant {
 RaceOptions uploadRaceOptions(const std::vector<UploadEntrant>& entrants, const std::vector<int>& deleted = {3});
 // The fixture entrants.
 std::vector<UploadEntrant> uploadFixtureEntrants();
+// Record n of the race's data file as stored.
+std::string uploadRecordOf(const SessionRace& race, int n);
 // A field of a record image of the race, blanks around it cut.
 std::string uploadFieldOf(const std::string& record, const std::string& label);
 // Writes the chosen RunSignUp race (race id may be empty) and the field mapping.
