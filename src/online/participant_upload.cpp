@@ -10,7 +10,7 @@
 namespace {
 
 bool allDigits(const std::string& text) {
-    if (text.empty() || text.size() > 20) return false;
+    if (text.empty() || text.size() > 19) return false;
     for (unsigned char c : text)
         if (!std::isdigit(c)) return false;
     return true;
