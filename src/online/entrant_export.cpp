@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -172,20 +173,29 @@ std::string exportEntrants(std::vector<EntrantColumn> columns, const std::vector
     }
 
     if (!delimited(mode)) {
-        Json::Value entrants(Json::arrayValue);
+        // One entrant at a time: the same text as the whole array written at once.
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        builder["emitUTF8"] = true;
+        const std::unique_ptr<Json::StreamWriter> writer(builder.newStreamWriter());
+        std::vector<std::string> keys(columns.size());
+        for (size_t i = 0; i < columns.size(); ++i) keys[i] = platform::win1252ToUtf8(names[i]);
+        std::ostringstream out;
+        out << '[';
+        bool first = true;
         for (const EntrantRow& row : rows) {
             Json::Value entrant(Json::objectValue);
             for (size_t i = 0; i < columns.size(); ++i) {
                 if (!kept[i] || columns[i].results) continue;
                 std::optional<std::string> value = dataValue(columns[i], row.image, o);
-                entrant[platform::win1252ToUtf8(names[i])] = platform::win1252ToUtf8(value.value_or(""));
+                entrant[keys[i]] = platform::win1252ToUtf8(value.value_or(""));
             }
-            entrants.append(std::move(entrant));
+            if (!first) out << ',';
+            first = false;
+            writer->write(entrant, &out);
         }
-        Json::StreamWriterBuilder writer;
-        writer["indentation"] = "";
-        writer["emitUTF8"] = true;
-        return Json::writeString(writer, entrants);
+        out << ']';
+        return out.str();
     }
 
     std::string out;

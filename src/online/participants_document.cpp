@@ -8,6 +8,8 @@
 #include "racedb/field_def.h"
 
 #include <cctype>
+#include <memory>
+#include <sstream>
 
 namespace {
 
@@ -110,10 +112,10 @@ ParticipantsLayout raceParticipantsLayout(const FieldDef* form) {
     return participantsLayout(form, mapping, readRaceJson("RunSignUpRace.txt"));
 }
 
-Json::Value participantsDocument(const ParticipantsLayout& layout, const std::vector<EntrantRow>& rows,
-                                 int currentYear2) {
-    Json::Value participants(Json::nullValue);
-    for (const EntrantRow& row : rows) {
+namespace {
+
+Json::Value participantOf(const ParticipantsLayout& layout, const EntrantRow& row, int currentYear2) {
+    {
         const std::string& image = row.image;
         Json::Value p(Json::objectValue);
         if (!putMapped(layout, image, "registration_id", p)) p["registration_id"] = utf8(row.registrationId);
@@ -124,29 +126,47 @@ Json::Value participantsDocument(const ParticipantsLayout& layout, const std::ve
         Json::Value address(Json::objectValue);
         bool anyAddress = false;
         for (const char* m : kAddressMembers) anyAddress |= putMapped(layout, image, m, address);
-        user["address"] = anyAddress ? address : Json::Value();
+        user["address"] = anyAddress ? std::move(address) : Json::Value();
         if (auto it = layout.members.find("dob"); it != layout.members.end()) {
             const std::string dob = exportedDate(sliceText(it->second, image), currentYear2, true);
             if (!dob.empty()) user["dob"] = dob;
         }
         putMapped(layout, image, "gender", user);
         putMapped(layout, image, "phone", user);
-        p["user"] = user;
+        p["user"] = std::move(user);
         for (const char* m : kEntrantMembers) putMapped(layout, image, m, p);
         Json::Value answers(Json::arrayValue);
         for (const auto& q : layout.questions) answers.append(answer(q, sliceText(q.field, image)));
-        if (!answers.empty()) p["question_responses"] = answers;
-        participants.append(std::move(p));
+        if (!answers.empty()) p["question_responses"] = std::move(answers);
+        return p;
     }
+}
+
+}  // namespace
+
+Json::Value participantsDocument(const ParticipantsLayout& layout, const std::vector<EntrantRow>& rows,
+                                 int currentYear2) {
+    Json::Value participants(Json::nullValue);
+    for (const EntrantRow& row : rows) participants.append(participantOf(layout, row, currentYear2));
     Json::Value document(Json::objectValue);
-    document["participants"] = participants;
+    document["participants"] = std::move(participants);
     return document;
 }
 
 std::string participantsDocumentText(const ParticipantsLayout& layout, const std::vector<EntrantRow>& rows,
                                      int currentYear2) {
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    writer["emitUTF8"] = true;
-    return Json::writeString(writer, participantsDocument(layout, rows, currentYear2));
+    if (rows.empty()) return "{\"participants\":null}";
+    // One participant at a time: the same text as the whole tree written at once.
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    const std::unique_ptr<Json::StreamWriter> writer(builder.newStreamWriter());
+    std::ostringstream out;
+    out << "{\"participants\":[";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i) out << ',';
+        writer->write(participantOf(layout, rows[i], currentYear2), &out);
+    }
+    out << "]}";
+    return out.str();
 }
