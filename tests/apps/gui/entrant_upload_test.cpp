@@ -5,6 +5,7 @@
 
 #include "apps/qvserver/server_wiring.h"
 #include "core/json_text.h"
+#include "core/race_state.h"
 #include "core/sync_switches.h"
 #include "online/entrant_sync_upload.h"
 #include "online/race_online_clients.h"
@@ -24,7 +25,8 @@
 
 namespace {
 
-class EntrantUploadWithRealKeysTest : public qvtest::MainWindowTest {
+// The upload race open in the wired main window, its service the stand-in, signed in.
+class UploadWindowTest : public qvtest::MainWindowTest {
 protected:
     void SetUp() override {
         wireServerProgram();
@@ -33,37 +35,75 @@ protected:
     void TearDown() override {
         syncSwitch(SyncService::RunSignUp) = false;
         stopEntrantUploads();
+        closeRaceOnlineClients();
+        raceState().registrationPlatform = 0;
         MainWindowTest::TearDown();
     }
+    void openUploadRace() {
+        const qvtest::RaceOptions race = qvtest::uploadRaceOptions(qvtest::uploadFixtureEntrants());
+        qvtest::writeFile(raceDir() / "UPL.frm", race.form);
+        qvtest::writeFile(raceDir() / "UPL.DTA", race.data);
+        workspace_->OpenRace((raceDir() / "UPL.frm").string());
+        ASSERT_TRUE(raceState().raceOpen);
+        qvtest::writeFile(raceDir() / "RunSignUp_fields_mapping.ini",
+                          "first_name=Name\nemail=Email\nbib_num=Bib\nregistration_id=RegId\nevent_name=Event\n");
+        qvtest::writeFile(raceDir() / "RunSignUpRace.txt",
+                          R"({"race":{"race_id":"4321","name":"Spring Run","events":[{"event_id":"111","name":"5K"},)"
+                          R"({"event_id":"222","name":"10K"}]}})");
+    }
+    void signIn(OnlineService service, int firstId) {
+        Json::Value script(Json::arrayValue);
+        Json::Value login;
+        ASSERT_TRUE(parseJsonString(R"({"tmp_key":"k1","tmp_secret":"s1","user":{"user":{"first_name":"A"}}})", login));
+        script.append(qvtest::standInAnswer("POST", "/rest/login/", login));
+        Json::Value accept = qvtest::standInAnswer("POST", "/rest/race/4321/participants/", Json::Value());
+        accept["accept_participants"]["first_id"] = firstId;
+        script.append(accept);
+        standIn_ = std::make_unique<qvtest::ServiceStandIn>(script);
+        ASSERT_TRUE(standIn_->started());
+        ServiceSettings settings;
+        settings.baseUrl = standIn_->baseUrl("/rest/");
+        settings.caFile = standIn_->caFile();
+        settings.timeoutSeconds = 10;
+        auto client = std::make_shared<ServiceClient>(service, settings);
+        ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
+        raceOnlineClients()->install(client);
+    }
+    std::vector<Json::Value> uploads() {
+        std::vector<Json::Value> out;
+        for (const Json::Value& r : standIn_->requests())
+            if (r["path"].asString() == "/rest/race/4321/participants/") out.push_back(r);
+        return out;
+    }
+    // The RegId of the live record whose bib is the text.
+    std::string storedId(const std::string& bib) {
+        int records = 0, live = 0;
+        if (recordStore().count(records, live) != RecordStatus::Ok) return {};
+        for (int n = 1; n < records; ++n) {
+            std::string image;
+            if (recordStore().read(n, image) != RecordStatus::Ok || image[0] == '\\') continue;
+            if (qvtest::uploadFieldOf(image, "Bib") == bib) return qvtest::uploadFieldOf(image, "RegId");
+        }
+        return {};
+    }
+    std::unique_ptr<qvtest::ServiceStandIn> standIn_;
 };
 
-TEST_F(EntrantUploadWithRealKeysTest, ANewEntrantSavedWithF12IsUploadedAndGetsItsRegistrationId) {
-    const qvtest::RaceOptions race = qvtest::uploadRaceOptions(qvtest::uploadFixtureEntrants());
-    qvtest::writeFile(raceDir() / "UPL.frm", race.form);
-    qvtest::writeFile(raceDir() / "UPL.DTA", race.data);
-    workspace_->OpenRace((raceDir() / "UPL.frm").string());
-    ASSERT_TRUE(raceState().raceOpen);
-    qvtest::writeFile(raceDir() / "RunSignUp_fields_mapping.ini",
-                      "first_name=Name\nemail=Email\nbib_num=Bib\nregistration_id=RegId\nevent_name=Event\n");
-    qvtest::writeFile(raceDir() / "RunSignUpRace.txt",
-                      R"({"race":{"race_id":"4321","name":"Spring Run","events":[{"event_id":"111","name":"5K"}]}})");
+TEST_F(UploadWindowTest, UploadRegistrationsAllFromTheMenuSendsEveryEventAndStoresTheIds) {
+    openUploadRace();
+    signIn(OnlineService::QuoravelResults, 300);
+    command(CM_QUORAVEL_RESULTS_UPLOAD_ALL);
+    ASSERT_TRUE(waitFor([&] { return uploads().size() == 3; }, 20000)) << "uploads: " << uploads().size();
+    EXPECT_TRUE(waitFor([&] { return storedId("2") == "300" && storedId("1") == "300"; }, 20000));
+    EXPECT_EQ(storedId("4"), "") << "the blank event was not uploaded";
+    EXPECT_EQ(headless().paneText(ui::StatusPane::Status), "Total uploaded: 3");
+}
 
-    Json::Value script(Json::arrayValue);
-    Json::Value login;
-    ASSERT_TRUE(parseJsonString(R"({"tmp_key":"k1","tmp_secret":"s1","user":{"user":{"first_name":"A"}}})", login));
-    script.append(qvtest::standInAnswer("POST", "/rest/login/", login));
-    Json::Value accept = qvtest::standInAnswer("POST", "/rest/race/4321/participants/", Json::Value());
-    accept["accept_participants"]["first_id"] = 64000;
-    script.append(accept);
-    qvtest::ServiceStandIn standIn(script);
-    ASSERT_TRUE(standIn.started());
-    ServiceSettings settings;
-    settings.baseUrl = standIn.baseUrl("/rest/");
-    settings.caFile = standIn.caFile();
-    settings.timeoutSeconds = 10;
-    auto client = std::make_shared<ServiceClient>(OnlineService::RunSignUp, settings);
-    ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
-    raceOnlineClients()->install(client);
+using EntrantUploadWithRealKeysTest = UploadWindowTest;
+
+TEST_F(EntrantUploadWithRealKeysTest, ANewEntrantSavedWithF12IsUploadedAndGetsItsRegistrationId) {
+    openUploadRace();
+    signIn(OnlineService::RunSignUp, 64000);
     syncSwitch(SyncService::RunSignUp) = true;
 
     command(CM_ENTER_EDIT_NAMES);
@@ -77,15 +117,8 @@ TEST_F(EntrantUploadWithRealKeysTest, ANewEntrantSavedWithF12IsUploadedAndGetsIt
     headless().reset();
     qvtest::pressKeys("7 Tab J o e Tab j plus k at e period i o Tab 5 K F12");
 
-    auto uploadCount = [&] {
-        size_t n = 0;
-        for (const Json::Value& r : standIn.requests()) n += r["path"].asString() == "/rest/race/4321/participants/";
-        return n;
-    };
-    ASSERT_TRUE(waitFor([&] { return uploadCount() == 1; }, 20000)) << "the entrant was not uploaded";
-    Json::Value upload;
-    for (const Json::Value& r : standIn.requests())
-        if (r["path"].asString() == "/rest/race/4321/participants/") upload = r;
+    ASSERT_TRUE(waitFor([&] { return uploads().size() == 1; }, 20000)) << "the entrant was not uploaded";
+    const Json::Value upload = uploads()[0];
     EXPECT_EQ(upload["form"]["event_id"][0].asString(), "111");
     const Json::Value& csv = upload["request_csv"];
     ASSERT_EQ(csv.size(), 2u) << upload["body"].asString();
@@ -94,17 +127,7 @@ TEST_F(EntrantUploadWithRealKeysTest, ANewEntrantSavedWithF12IsUploadedAndGetsIt
     EXPECT_EQ(csv[1][2].asString(), "j+k@e.io");
 
     // The id goes into the new entrant's record.
-    auto storedId = [&] {
-        int records = 0, live = 0;
-        if (recordStore().count(records, live) != RecordStatus::Ok) return std::string();
-        for (int n = 1; n < records; ++n) {
-            std::string image;
-            if (recordStore().read(n, image) != RecordStatus::Ok) continue;
-            if (qvtest::uploadFieldOf(image, "Bib") == "7") return qvtest::uploadFieldOf(image, "RegId");
-        }
-        return std::string();
-    };
-    EXPECT_TRUE(waitFor([&] { return storedId() == "64000"; }, 20000)) << "id: " << storedId();
+    EXPECT_TRUE(waitFor([&] { return storedId("7") == "64000"; }, 20000)) << "id: " << storedId("7");
 }
 
 }  // namespace
