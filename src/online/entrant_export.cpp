@@ -5,6 +5,7 @@
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/time_formats.h"
+#include "platform/settings_store.h"
 #include "platform/text_encoding.h"
 #include "racedb/delimited_export.h"
 #include "racedb/field_def.h"
@@ -22,22 +23,9 @@ namespace {
 
 using M = ExportMode;
 
-std::string trimmed(std::string_view text) {
-    const size_t start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos) return {};
-    const size_t end = text.find_last_not_of(' ');
-    return std::string(text.substr(start, end - start + 1));
-}
-
 std::string lowered(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-bool sameNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 void applyCase(std::string& value, int rule) {
@@ -76,7 +64,7 @@ std::optional<std::string> headerName(const EntrantColumn& column, M mode, const
         key = mappedName(maps.fields, name);
     if (key) name = *key;
     else if (mode == M::Rtrt) return std::nullopt;
-    else if (mode == M::RunSignUpResults && !sameNoCase(name, "registration_id") && !sameNoCase(name, "event_id"))
+    else if (mode == M::RunSignUpResults && !platform::equalsNoCase(name, "registration_id") && !platform::equalsNoCase(name, "event_id"))
         name = "#|" + name;
     if (mode == M::RunSignUpRegistrations) name = lowered(std::move(name));
     return name;
@@ -100,9 +88,9 @@ ResultTexts resultTexts(const EntrantColumn& column, int record) {
         std::snprintf(text, sizeof text, "%.2f", t / 1000.0);
         out.time = text;
     } else {
-        out.time = trimmed(format_time(t, column.timeFormat));
+        out.time = trimmedValue(format_time(t, column.timeFormat));
     }
-    if (column.paceDistance != 0) out.pace = trimmed(format_time(static_cast<int>(t / column.paceDistance), 1));
+    if (column.paceDistance != 0) out.pace = trimmedValue(format_time(static_cast<int>(t / column.paceDistance), 1));
     // A zero (or negative) time has no rate.
     if (column.rateDistance != 0 && t > 0) {
         char text[48];
@@ -116,9 +104,7 @@ ResultTexts resultTexts(const EntrantColumn& column, int record) {
 // a date that does not read (written empty).
 std::optional<std::string> dataValue(const EntrantColumn& column, const std::string& image, const ExportOptions& o) {
     const FieldSlice& f = column.field;
-    std::string value;
-    if (f.offset >= 0 && f.length > 0 && static_cast<size_t>(f.offset) < image.size())
-        value = trimmed(std::string_view(image).substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.length)));
+    std::string value = f.textOf(image);
     applyCase(value, column.caseRule);
     if (f.isDate) {
         value = exportedDate(value, o.currentYear2, o.isoDates);
@@ -128,6 +114,18 @@ std::optional<std::string> dataValue(const EntrantColumn& column, const std::str
 }
 
 }  // namespace
+
+std::string trimmedValue(std::string_view text) {
+    const size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return {};
+    const size_t end = text.find_last_not_of(' ');
+    return std::string(text.substr(start, end - start + 1));
+}
+
+std::string FieldSlice::textOf(const std::string& image) const {
+    if (offset < 0 || length <= 0 || static_cast<size_t>(offset) >= image.size()) return {};
+    return trimmedValue(std::string_view(image).substr(static_cast<size_t>(offset), static_cast<size_t>(length)));
+}
 
 FieldSlice FieldSlice::of(const FieldDef& field) {
     FieldSlice slice;
@@ -200,14 +198,16 @@ std::string exportEntrants(std::vector<EntrantColumn> columns, const std::vector
 
     std::string out;
     std::string line;
+    bool first = true;
+    // One item of the line: a delimiter before every item but the line's first.
+    auto item = [&](std::string_view text) {
+        if (!first) line += d;
+        first = false;
+        appendDelimitedItem(line, text, d);
+    };
     if (o.header) {
         line.clear();
-        bool first = true;
-        auto item = [&](std::string_view text) {
-            if (!first) line += d;
-            first = false;
-            appendDelimitedItem(line, text, d);
-        };
+        first = true;
         if (registrationFirst(mode)) item("registration_id");
         for (size_t i = 0; i < columns.size(); ++i) {
             if (!kept[i]) continue;
@@ -222,12 +222,7 @@ std::string exportEntrants(std::vector<EntrantColumn> columns, const std::vector
     }
     for (const EntrantRow& row : rows) {
         line.clear();
-        bool first = true;
-        auto item = [&](std::string_view text) {
-            if (!first) line += d;
-            first = false;
-            appendDelimitedItem(line, text, d);
-        };
+        first = true;
         if (registrationFirst(mode)) item(row.registrationId);
         for (size_t i = 0; i < columns.size(); ++i) {
             if (!kept[i]) continue;

@@ -39,7 +39,12 @@ struct FieldSlice {
     int caseRule = 0;  // 0 none, 1 upper, 2 lower, 3 proper case
 
     static FieldSlice of(const FieldDef& field);
+    // The field's text in the record image, blanks around it cut; empty beyond the image.
+    std::string textOf(const std::string& image) const;
 };
+
+// The text with the blanks around it cut.
+std::string trimmedValue(std::string_view text);
 
 // One output column: a data column (field set) or a results column (results set).
 struct EntrantColumn {

@@ -7,12 +7,11 @@
 #include "online/online_profile.h"
 #include "online/online_race_choice.h"
 #include "online/race_online_clients.h"
+#include "platform/settings_store.h"
 #include "racedb/delimited_export.h"
 #include "racedb/record_store.h"
 
 #include "core/dictionary.h"
-
-#include <strings.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -95,14 +94,6 @@ EntrantUploadWorker& worker() {
     return w;
 }
 
-std::string sliceText(const std::string& image, const FieldSlice& f) {
-    if (f.offset < 0 || static_cast<size_t>(f.offset) >= image.size()) return {};
-    std::string text = image.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.length));
-    const size_t start = text.find_first_not_of(' ');
-    if (start == std::string::npos) return {};
-    return text.substr(start, text.find_last_not_of(' ') - start + 1);
-}
-
 }  // namespace
 
 bool queueEntrantUpload(const UploadForm& form, int record) {
@@ -119,7 +110,7 @@ bool queueEntrantUpload(const UploadForm& form, int record) {
     std::vector<EntrantRow> rows;
     if (!loadEntrantRows(&one, rows) || rows.empty()) return false;
     const EntrantRow& row = rows.front();
-    std::string eventName = form.eventField ? sliceText(row.image, *form.eventField) : std::string();
+    std::string eventName = form.eventField ? form.eventField->textOf(row.image) : std::string();
     if (runSignUp && eventName.empty()) {
         infoBox("This entrant does not have a %s assigned.",
                 form.eventMappedLabel.empty() ? "event_name" : form.eventMappedLabel.c_str());
@@ -133,14 +124,13 @@ bool queueEntrantUpload(const UploadForm& form, int record) {
     const OnlineRace& race = races.front();
     std::string eventId;
     if (form.eventIdField) {
-        const std::string text = sliceText(row.image, *form.eventIdField);
+        const std::string text = form.eventIdField->textOf(row.image);
         const long long number = std::atoll(text.c_str());
         if (number > 0) eventId = std::to_string(number);
     }
     if (eventId.empty()) {
         for (const OnlineRaceEvent& e : race.events)
-            if (!eventName.empty() && e.name.size() == eventName.size() &&
-                strncasecmp(e.name.c_str(), eventName.c_str(), e.name.size()) == 0)
+            if (!eventName.empty() && platform::equalsNoCase(trimmedValue(e.name), eventName))
                 eventId = e.id;
     }
     if (eventId.empty() && !race.events.empty()) eventId = race.events.front().id;

@@ -3,6 +3,7 @@
 #include "core/dictionary.h"
 #include "core/json_files.h"
 #include "core/race_paths.h"
+#include "platform/settings_store.h"
 #include "platform/text_encoding.h"
 #include "racedb/delimited_export.h"
 #include "racedb/field_def.h"
@@ -17,33 +18,13 @@ constexpr const char* kUserMembers[] = {"first_name", "last_name", "email", "gen
 constexpr const char* kAddressMembers[] = {"street", "city", "state", "zipcode", "country_code"};
 constexpr const char* kEntrantMembers[] = {"age", "bib_num", "chip_num", "giveaway", "team_id"};
 
-std::string trimmed(std::string_view text) {
-    const size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return {};
-    const size_t end = text.find_last_not_of(" \t");
-    return std::string(text.substr(start, end - start + 1));
-}
-
-std::string sliceText(const FieldSlice& f, const std::string& image) {
-    if (f.offset < 0 || f.length <= 0 || static_cast<size_t>(f.offset) >= image.size()) return {};
-    return trimmed(std::string_view(image).substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.length)));
-}
-
-bool sameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 Json::Value utf8(const std::string& text) { return Json::Value(platform::win1252ToUtf8(text)); }
 
 // Sets the member when the layout maps it; true when it did.
 bool putMapped(const ParticipantsLayout& layout, const std::string& image, const char* member, Json::Value& into) {
     auto it = layout.members.find(member);
     if (it == layout.members.end()) return false;
-    into[member] = utf8(sliceText(it->second, image));
+    into[member] = utf8(it->second.textOf(image));
     return true;
 }
 
@@ -53,7 +34,7 @@ Json::Value answer(const ParticipantsLayout::Question& q, const std::string& tex
     if (q.responses.isArray() && !q.responses.empty()) {
         for (const Json::Value& choice : q.responses) {
             if (!choice.isObject() || !choice["response"].isString()) continue;
-            if (!sameNoCase(choice["response"].asString(), text)) continue;
+            if (!platform::equalsNoCase(choice["response"].asString(), text)) continue;
             if (q.type == 'B' || q.type == 'F') out["response"] = utf8(choice["response"].asString());
             else if (q.type == 'R' || q.type == 'S') out["response_id"] = choice["response_id"];
             break;
@@ -128,7 +109,7 @@ Json::Value participantOf(const ParticipantsLayout& layout, const EntrantRow& ro
         for (const char* m : kAddressMembers) anyAddress |= putMapped(layout, image, m, address);
         user["address"] = anyAddress ? std::move(address) : Json::Value();
         if (auto it = layout.members.find("dob"); it != layout.members.end()) {
-            const std::string dob = exportedDate(sliceText(it->second, image), currentYear2, true);
+            const std::string dob = exportedDate(it->second.textOf(image), currentYear2, true);
             if (!dob.empty()) user["dob"] = dob;
         }
         putMapped(layout, image, "gender", user);
@@ -136,7 +117,7 @@ Json::Value participantOf(const ParticipantsLayout& layout, const EntrantRow& ro
         p["user"] = std::move(user);
         for (const char* m : kEntrantMembers) putMapped(layout, image, m, p);
         Json::Value answers(Json::arrayValue);
-        for (const auto& q : layout.questions) answers.append(answer(q, sliceText(q.field, image)));
+        for (const auto& q : layout.questions) answers.append(answer(q, q.field.textOf(image)));
         if (!answers.empty()) p["question_responses"] = std::move(answers);
         return p;
     }

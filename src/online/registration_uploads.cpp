@@ -10,6 +10,7 @@
 #include "online/online_race_choice.h"
 #include "online/participant_upload.h"
 #include "online/service_init_data.h"
+#include "platform/settings_store.h"
 #include "racedb/delimited_export.h"
 #include "racedb/field_def.h"
 #include "racedb/record_keys.h"
@@ -29,21 +30,6 @@ constexpr size_t kChunk = 1000;
 constexpr size_t kRtrtBatch = 500;
 constexpr const char* kFieldsMapping = "RunSignUp_fields_mapping.ini";
 constexpr const char* kMustSignIn = "You must sign in before uploading registrations";
-
-std::string trimmed(std::string_view text) {
-    const size_t start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos) return {};
-    const size_t end = text.find_last_not_of(' ');
-    return std::string(text.substr(start, end - start + 1));
-}
-
-bool sameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool fileExists(const std::string& path) { return std::ifstream(path).good(); }
 
@@ -109,9 +95,9 @@ void reportRejectedRows(const RegistrationUploadReply& reply, const std::vector<
 // The event an upload goes to, by its name in the chosen race (case and outer blanks
 // ignored); null when the race has none of that name.
 const OnlineRaceEvent* eventNamed(const OnlineRace& race, const std::string& name) {
-    const std::string wanted = trimmed(name);
+    const std::string wanted = trimmedValue(name);
     for (const OnlineRaceEvent& e : race.events)
-        if (sameNoCase(trimmed(e.name), wanted)) return &e;
+        if (platform::equalsNoCase(trimmedValue(e.name), wanted)) return &e;
     return nullptr;
 }
 
@@ -311,7 +297,7 @@ int uploadRegistrations(std::shared_ptr<ServiceClient> client, const UploadForm&
         }
         // Blank keys sort last here; they are asked about once.
         for (auto it = groups.begin(); it != groups.end(); ++it) {
-            if (!trimmed(it->key).empty()) continue;
+            if (!trimmedValue(it->key).empty()) continue;
             if (yesNoCancelBox("There are %zu blank \"%s\" fields.\nThey will not be uploaded.\n\nDo you want to "
                                "continue?",
                                it->records.size(), form.eventMappedLabel.c_str()) != 'Y')
@@ -326,7 +312,7 @@ int uploadRegistrations(std::shared_ptr<ServiceClient> client, const UploadForm&
             }
             std::string names;
             for (const OnlineRaceEvent& e : race.events) names += "\n" + e.name;
-            infoBox("%s", ("There is at least one entry with event\n" + trimmed(g.key) +
+            infoBox("%s", ("There is at least one entry with event\n" + trimmedValue(g.key) +
                            "\nbut the only events in this race are:" + names)
                               .c_str());
         }
@@ -337,7 +323,7 @@ int uploadRegistrations(std::shared_ptr<ServiceClient> client, const UploadForm&
     bool failed = false;
     for (const Group& g : groups) {
         if (g.eventId.empty()) continue;
-        const std::string name = trimmed(g.key);
+        const std::string name = trimmedValue(g.key);
         int groupTotal = 0;
         for (size_t start = 0; start < g.records.size() && !failed; start += kChunk) {
             if (cancelled) {

@@ -136,14 +136,15 @@ TEST_F(RegistrationUpload, AllGoesOutByEventAndTheServicesIdsComeBackIntoTheReco
     EXPECT_EQ(emailsByEvent["111"].size(), 3u) << "5K, and \" 5k\" matched without case and blanks";
     EXPECT_EQ(emailsByEvent["222"], std::vector<std::string>{"bob@example.org"});
     // A '+' of an e-mail survives the form's encoding; quotes and commas the document's.
-    const Json::Value first = uploads(standIn).back()["request_json"]["participants"];
     bool sawPlus = false;
     for (const auto& [event, emails] : emailsByEvent)
         for (const std::string& e : emails) sawPlus |= e == "ann+tri@example.org";
     EXPECT_TRUE(sawPlus);
     for (const Json::Value& r : uploads(standIn))
         for (const Json::Value& p : r["request_json"]["participants"]) {
-            if (p["bib_num"].asString() == "2") EXPECT_EQ(p["user"]["first_name"].asString(), "Bob, \"JR\"");
+            if (p["bib_num"].asString() == "2") {
+                EXPECT_EQ(p["user"]["first_name"].asString(), "Bob, \"JR\"");
+            }
             if (p["bib_num"].asString() == "1") {
                 ASSERT_EQ(p["question_responses"].size(), 1u);
                 EXPECT_EQ(p["question_responses"][0]["question_id"].asInt(), 77);
