@@ -334,3 +334,20 @@ TEST_F(RegistrationUpload, ASavedEntrantGoesOutAsOneCsvRowWhileTheSyncSwitchIsOn
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RegistrationUpload, ADeletedRecordLosesItsRegistrationIdInTheSavedProfile) {
+    qvtest::SessionRace race(qvtest::uploadRaceOptions(entrants()).opened());
+    keepProfileTexts();
+    registrationIds().put(2, "5150");
+    registrationIds().put(5, "5151");
+    forgetEntrantRegistration(2);
+    EXPECT_EQ(registrationIds().get(2), "");
+    EXPECT_EQ(registrationIds().get(5), "5151");
+    const std::string profile = race.file("race.ini");
+    EXPECT_EQ(profile.find("5150"), std::string::npos) << profile;
+    EXPECT_NE(profile.find("5151"), std::string::npos) << profile;
+}
+
+}  // namespace
