@@ -5,6 +5,7 @@
 
 #include "apps/qvserver/server_wiring.h"
 #include "core/json_text.h"
+#include "core/online_session.h"
 #include "core/race_state.h"
 #include "core/sync_switches.h"
 #include "online/entrant_sync_upload.h"
@@ -97,6 +98,42 @@ TEST_F(UploadWindowTest, UploadRegistrationsAllFromTheMenuSendsEveryEventAndStor
     EXPECT_TRUE(waitFor([&] { return storedId("2") == "300" && storedId("1") == "300"; }, 20000));
     EXPECT_EQ(storedId("4"), "") << "the blank event was not uploaded";
     EXPECT_EQ(headless().paneText(ui::StatusPane::Status), "Total uploaded: 3");
+}
+
+// A signed-in RTRT session (its sign-in needs the installation's key file).
+class RtrtWindowSession : public ServiceClient {
+public:
+    explicit RtrtWindowSession(ServiceSettings settings) : ServiceClient(OnlineService::Rtrt, std::move(settings)) {
+        accessKey_ = "rtrt-user";
+    }
+};
+
+TEST_F(UploadWindowTest, RtrtUploadAllFromTheMenuSendsOneJobAndStoresTheProfileIds) {
+    openUploadRace();
+    qvtest::writeFile(raceDir() / "RTRTEvent.txt", R"({"name":"SPRING24","date":"2030-06-01"})");
+    qvtest::writeFile(raceDir() / "RTRT_fields_mapping.ini", "bib=Bib\nname=Name\n");
+    Json::Value reply;
+    ASSERT_TRUE(parseJsonString(R"({"info":{"records_affected":[{"key_val":"Q1"},{"key_val":"Q2"}]}})", reply));
+    Json::Value script(Json::arrayValue);
+    script.append(qvtest::standInAnswer("POST", "/rest/admin/events/SPRING24/profiles", reply));
+    standIn_ = std::make_unique<qvtest::ServiceStandIn>(script);
+    ASSERT_TRUE(standIn_->started());
+    ServiceSettings settings;
+    settings.baseUrl = standIn_->baseUrl("/rest/");
+    settings.caFile = standIn_->caFile();
+    raceOnlineClients()->install(std::make_shared<RtrtWindowSession>(settings));
+    rtrtSessionAppId = "app-3";
+    rtrtSessionToken = "tok-3";
+    command(CM_RTRT_UPLOAD_ALL);
+    ASSERT_TRUE(waitFor([&] { return standIn_->requests().size() == 1; }, 20000));
+    EXPECT_EQ(standIn_->requests()[0]["json"]["list"].size(), 4u) << "the live records";
+    auto pidOf = [&](int n) {
+        std::string image;
+        return recordStore().read(n, image) == RecordStatus::Ok ? qvtest::uploadFieldOf(image, "pid") : std::string();
+    };
+    EXPECT_TRUE(waitFor([&] { return pidOf(1) == "Q1" && pidOf(2) == "Q2"; }, 20000));
+    rtrtSessionAppId.clear();
+    rtrtSessionToken.clear();
 }
 
 using EntrantUploadWithRealKeysTest = UploadWindowTest;
