@@ -4,7 +4,9 @@
 // document, RunSignUp's layout (mode 5) while the RunSignUp switch is on, else the results
 // service's (mode 7), to the event of the entrant's mapped "event_name" field. The document
 // is built at once from the record as saved; the request runs on one background worker, in
-// the order the saves came, so a save never waits for the network.
+// the order the saves came, so a save never waits for the network. One entrant's upload
+// stores no upload time: "new and modified" would then pass over entrants changed before it
+// and never sent.
 
 #include "online/registration_uploads.h"
 

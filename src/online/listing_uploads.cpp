@@ -10,7 +10,6 @@
 #include "online/registration_uploads.h"
 #include "platform/settings_store.h"
 #include "racedb/field_def.h"
-#include "racedb/record_keys.h"
 #include "racedb/record_store.h"
 
 #include <cstdio>
@@ -73,13 +72,9 @@ int sendParticipants(const FieldDef* form, const std::vector<int>& records, cons
     }
     std::vector<EntrantRow> rows;
     if (!loadEntrantRows(&records, rows)) return 0;
-    const std::string started = modificationStamp(0);
     const ChunkResult r =
         uploadParticipantChunk(*client, resolveUploadForm(form), race.id, eventId, rows, document, true);
-    if (r.kind != ChunkResult::Kind::Accepted) return 0;
-    if (r.accepted > 0 && !storeUploadTime(service, race, started))
-        DebugLog("sendListingUpload: the upload time was not saved");
-    return r.accepted;
+    return r.kind == ChunkResult::Kind::Accepted ? r.accepted : 0;
 }
 
 int sendRtrtBatch(const FieldDef* form, const std::string& file, const std::vector<int>& records) {
@@ -100,7 +95,6 @@ int sendRtrtBatch(const FieldDef* form, const std::string& file, const std::vect
         infoBox("You must sign in before uploading registrations");
         return 0;
     }
-    const std::string started = modificationStamp(0);
     std::string text;
     const OnlineStatus sent = postRtrtProfiles(*client, races.front().id, job.substr(0, 126), document, text);
     const RtrtUploadReply reply = parseRtrtUploadReply(text);
@@ -109,8 +103,6 @@ int sendRtrtBatch(const FieldDef* form, const std::string& file, const std::vect
         else infoBox("Problem on RTRT upload");
         return 0;
     }
-    if (!storeUploadTime(OnlineService::Rtrt, races.front(), started))
-        DebugLog("sendListingUpload: the upload time was not saved");
     const UploadForm upload = resolveUploadForm(form);
     if (!upload.pidField) {
         infoBox("You must have a 'pid' field\nor a field mapped to it");

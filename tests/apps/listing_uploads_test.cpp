@@ -95,6 +95,8 @@ TEST(ListingUploads, UploadToRunSignUpSendsTheListedParticipantsAndStoresTheirId
     EXPECT_EQ(qvtest::uploadFieldOf(qvtest::uploadRecordOf(r.race, 1), "RegId"), "810");
     EXPECT_EQ(qvtest::uploadFieldOf(qvtest::uploadRecordOf(r.race, 2), "RegId"), "811");
     EXPECT_FALSE(fs::exists(r.work / "RunSignUpJsonUpload.txt")) << "the document stays in memory";
+    EXPECT_EQ(r.race.file("RunSignUp.ini").find("upload_lasta"), std::string::npos)
+        << "a listing's selection stores no upload time";
 }
 
 TEST(ListingUploads, UploadToRtrtSendsTheBatchAndDeletesItsFiles) {

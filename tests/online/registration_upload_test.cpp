@@ -331,6 +331,7 @@ TEST_F(RegistrationUpload, ASavedEntrantGoesOutAsOneCsvRowWhileTheSyncSwitchIsOn
     EXPECT_EQ(csv[1][1].asString(), "Ann O'Neil");
     EXPECT_EQ(csv[1][2].asString(), "ann+tri@example.org");
     EXPECT_EQ(qvtest::uploadFieldOf(qvtest::uploadRecordOf(race, 1), "RegId"), "880");
+    EXPECT_EQ(lastUpload(9), "") << "one entrant's upload stores no upload time";
 }
 
 }  // namespace
