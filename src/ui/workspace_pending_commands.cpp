@@ -46,13 +46,9 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_THE_DRIVEN_DOWNLOAD_ALL,
                                     CM_THE_DRIVEN_DOWNLOAD_SELECTED,
                                     CM_CT_LIVE_SELECT_FUTURE_EVENTS,
-                                    CM_RTRT_UPLOAD_ALL,
-                                    CM_RTRT_UPLOAD_CHANGED,
                                     CM_RACE_ENTRY_DOWNLOAD,
                                     CM_ACTIVE_WORKS_DOWNLOAD,
                                     CM_IMATHLETE_DOWNLOAD,
-                                    CM_QUORAVEL_RESULTS_UPLOAD_NEW_AND_MODIFIED,
-                                    CM_QUORAVEL_RESULTS_UPLOAD_ALL,
                                     CM_CT_LIVE_UPLOAD_ALL,
                                     CM_CT_LIVE_UPLOAD_CHANGED,
                                     CM_CT_LIVE_DOWNLOAD_TEAMS,
@@ -112,13 +108,9 @@ void Workspace::CmPellmarkDownloadAll(wxCommandEvent&) {}
 void Workspace::CmPellmarkDownloadSelected(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsDownloadAll(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsDownloadSelected(wxCommandEvent&) {}
-void Workspace::CmQuoravelResultsUploadAll(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsUploadNew(wxCommandEvent&) {}
-void Workspace::CmQuoravelResultsUploadNewAndModified(wxCommandEvent&) {}
 void Workspace::CmRTRTDownload(wxCommandEvent&) {}
 void Workspace::CmRTRTSyncDownload(wxCommandEvent&) {}
-void Workspace::CmRTRTUploadAll(wxCommandEvent&) {}
-void Workspace::CmRTRTUploadChanged(wxCommandEvent&) {}
 void Workspace::CmRaceEntryDownload(wxCommandEvent&) {}
 void Workspace::CmRaceItDownload(wxCommandEvent&) {}
 void Workspace::CmRaceItRaceDetails(wxCommandEvent&) {}

@@ -28,6 +28,13 @@ public:
                                          const std::vector<std::string>& numbers) override;
     std::optional<std::string> sendMail(int record, const std::string& body, const std::string& address,
                                         const PrtCtl& prt) override;
+    // UPLOAD TO and RESULTS TO: the online services' documents and uploads (listing_uploads_wiring.cpp).
+    void exportForSystem(RecordEngine& db, const std::vector<ExportColumn>& columns, FILE* file,
+                         const std::vector<int>& records, char delimiter, bool header, bool isoDates, int kind,
+                         int firstRow) override;
+    void exportParticipants(RecordEngine& db, const std::vector<int>& records) override;
+    void registrationUpload(const std::string& file, const std::vector<int>& records, RecordEngine& db,
+                            const std::string& eventId, const std::string& secondId, bool flag) override;
 };
 
 class ListingPrintingOutputs : public ServerEngineOutputs {

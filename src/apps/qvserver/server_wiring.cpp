@@ -22,10 +22,12 @@
 #include "ui/online/active_dialog.h"
 #include "ui/online/online_sign_in.h"
 #include "online/frontend/race_persistent_agent.h"
+#include "online/entrant_sync_upload.h"
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
 #include "ui/racedb/selection_windows.h"
 #include "racedb/master.h"
+#include "racedb/race_database.h"
 #include "racedb/race_parts.h"
 #include "racedb/race_windows.h"
 #include "racedb/race_session_from_master.h"
@@ -195,7 +197,15 @@ public:
         race.addStopper("device rows", stopDeviceRows);
         race.addStopper("FTP session", stopFtpSession);
         race.addStopper("message senders", stopMessageSenders);
+        race.addStopper("entrant uploads", stopEntrantUploads);
     }
+    // A saved entrant goes to the RunSignUp family while its sync switch is on; a deleted
+    // record's online registration id is dropped.
+    int uploadEntrant(int record) override {
+        if (!syncSwitch(SyncService::RunSignUp) && !syncSwitch(SyncService::Results)) return 0;
+        return queueEntrantUpload(resolveUploadForm(raceDatabase().mainForm()), record) ? 1 : 0;
+    }
+    void recordDeleted(int record) override { forgetEntrantRegistration(record); }
     // The device rows start with the race when "Auto enable timer" is on, the reads of a
     // journal left by an unclean end go back through stand-ins of their rows, and the
     // events' locations and chip files are read by the devices' code (DeviceRaceParts).
@@ -479,6 +489,9 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerProgramOutputs, ListingOutputs, printLabel),
         QV_PART(ServerProgramOutputs, ListingOutputs, sendTexts),
         QV_PART(ServerProgramOutputs, ListingOutputs, sendMail),
+        QV_PART(ServerProgramOutputs, ListingOutputs, exportForSystem),
+        QV_PART(ServerProgramOutputs, ListingOutputs, exportParticipants),
+        QV_PART(ServerProgramOutputs, ListingOutputs, registrationUpload),
         {"ListingWindows", windows},
         QV_PART(ServerListingWindows, ListingWindows, showProgress),
         QV_PART(ServerListingWindows, ListingWindows, browseListing),
@@ -498,6 +511,8 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerRaceParts, RaceParts, locationMapping),
         QV_PART(ServerRaceParts, RaceParts, mappingQuestion),
         QV_PART(ServerRaceParts, RaceParts, parseChipLine),
+        QV_PART(ServerRaceParts, RaceParts, uploadEntrant),
+        QV_PART(ServerRaceParts, RaceParts, recordDeleted),
         {"ServerWindows", serverWindows},
         QV_PART(ServerProgramWindows, ServerWindows, typeKey),
         QV_PART(ServerProgramWindows, ServerWindows, deliverInstantPrint),
