@@ -68,8 +68,7 @@ void rebuild(benchmark::State& state, bool withStart) {
         net->timeWidth = 8;
         def.fields.push_back(std::move(net));
     }
-    LiveResultsHandOff handOff{def};
-    handOff.selected.assign(kRecords + 1, 1);
+    LiveResultsHandOff handOff{def, false, 0, 0, 0, false, "", "", 0, std::vector<uint8_t>(kRecords + 1, 1)};
     LiveBoardModel board(handOff, *raceDatabase().mainDatabase());
     std::vector<double> ms;
     for (auto _ : state) {
