@@ -5,7 +5,11 @@
 #include "core/event_log.h"
 #include "core/paths.h"
 #include "racedb/race_database.h"
+#include "ui/listing/announcer_window.h"
 #include "ui/listing/display_windows.h"
+#include "ui/listing/live_board_window.h"
+
+#include <wx/mdi.h>
 
 #include <filesystem>
 
@@ -35,4 +39,25 @@ void PendingDisplays::open(TCPClient& link) {
     for (const auto& announcer : announcers_) openAnnouncerWindow(announcer->handOff());
     boards_.clear();
     announcers_.clear();
+}
+
+void closeDisplays(wxMDIParentFrame& frame) {
+    std::vector<wxWindow*> frames;
+    auto holdsDisplay = [&frames](wxWindow* w) {
+        for (wxWindow* inner : w->GetChildren())
+            if (dynamic_cast<LiveBoardWindow*>(inner) || dynamic_cast<AnnouncerWindow*>(inner)) {
+                frames.push_back(w);
+                return;
+            }
+    };
+    for (wxWindow* w : frame.GetChildren())
+        if (w->IsTopLevel()) holdsDisplay(w);
+    if (wxWindow* client = frame.GetClientWindow())
+        for (wxWindow* w : client->GetChildren()) holdsDisplay(w);
+    for (wxWindow* f : frames) {
+        logWrite(LOG_INFO, "closeDisplays", __LINE__, "Closing " + f->GetLabel().ToStdString());
+        // The displays go at once; their frames when the window system lets them.
+        f->DestroyChildren();
+        f->Destroy();
+    }
 }

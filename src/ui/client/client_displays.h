@@ -10,6 +10,7 @@
 #include <vector>
 
 class TCPClient;
+class wxMDIParentFrame;
 struct ListingRunQuestions;
 
 class PendingDisplays {
@@ -24,3 +25,7 @@ private:
     std::vector<std::unique_ptr<ClientAnnouncer>> announcers_;
     std::vector<std::unique_ptr<ClientBoard>> boards_;
 };
+
+// Closes every board and announcer of the main window at once (their timers stop now): they
+// read the race's events, which go with the race.
+void closeDisplays(wxMDIParentFrame& frame);

@@ -123,6 +123,13 @@ TEST_F(ClientDisplaysWithRealKeys, TheBoardShowsTheServersFinishersAndFindsTyped
     qvtest::pressKeys(spaced("999") + "Return");
     EXPECT_TRUE(pumpUntil([&] { return *notFound; }, 5s)) << "an unknown bib";
     EXPECT_TRUE(frame->link() && frame->link()->Ping());
+
+    // The board goes with the race: it reads the race's events.
+    wxCommandEvent close(wxEVT_MENU, ClientMainFrame::CM_CLOSE_CONNECTION);
+    frame->ProcessWindowEvent(close);
+    EXPECT_EQ(LiveBoardWindow::openWindow(), nullptr);
+    pumpUntil([] { return false; }, 1500ms);
+    EXPECT_FALSE(frame->raceOpen());
 }
 
 TEST_F(ClientDisplaysWithRealKeys, TheAnnouncerLooksTypedBibsUpOnTheServer) {
@@ -138,6 +145,11 @@ TEST_F(ClientDisplaysWithRealKeys, TheAnnouncerLooksTypedBibsUpOnTheServer) {
     ASSERT_TRUE(pumpUntil([&] { return newest() == kAnnounceNotFound; }, 5s)) << "an unknown bib";
     EXPECT_EQ(window->model().history(), (std::deque<int>{2, kAnnounceNotFound}));
     EXPECT_EQ(window->entry()->GetValue(), "");
+
+    wxCommandEvent close(wxEVT_MENU, ClientMainFrame::CM_CLOSE_CONNECTION);
+    frame->ProcessWindowEvent(close);
+    EXPECT_TRUE(AnnouncerWindow::openWindows().empty()) << "the announcer goes with the race";
+    pumpUntil([] { return false; }, 1500ms);
 }
 
 }  // namespace client_display_windows
