@@ -7,11 +7,14 @@
 
 #include "client/core/remote_event.h"
 #include "client/core/tcp_client.h"
+#include "client/core/workstation_outputs.h"
+#include "core/settings.h"
 #include "core/version.h"
 #include "core/ui_host.h"
 #include "listing/announcer_model.h"
 #include "listing/live_board_model.h"
 #include "support/gui/real_keys_helpers.h"
+#include "support/scoped_install.h"
 #include "support/served_race_helpers.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
@@ -46,7 +49,8 @@ class ClientDisplaysWithRealKeys : public qvtest::WxTest {
 protected:
     void SetUp() override {
         ui::HeadlessUi::instance().reset();
-        qvtest::writeFile(server / "ANN.lst", "ANNOUNCE\nRECORDS PER PAGE    3\nFIELD               Name\n");
+        qvtest::writeFile(server / "ANN.lst", "ANNOUNCE\nRECORDS PER PAGE    3\nSMS DESTINATION     Bib\n"
+                                              "FIELD               Name\n");
         qvtest::writeFile(server / "BOARD.lst", "LIVE RESULTS EX\nSCROLL DELAY        1\nEVENT               5K\n"
                                                 "FIELD               Name\n");
         ASSERT_TRUE(server.start());
@@ -145,6 +149,27 @@ TEST_F(ClientDisplaysWithRealKeys, TheAnnouncerLooksTypedBibsUpOnTheServer) {
     ASSERT_TRUE(pumpUntil([&] { return newest() == kAnnounceNotFound; }, 5s)) << "an unknown bib";
     EXPECT_EQ(window->model().history(), (std::deque<int>{2, kAnnounceNotFound}));
     EXPECT_EQ(window->entry()->GetValue(), "");
+
+    // The runner's number field holds a number: without a provider the person is told; with
+    // one the server is asked to send it and nothing is shown.
+    auto providerBoxes = [] {
+        int n = 0;
+        for (const auto& box : ui::HeadlessUi::instance().boxes())
+            n += box.text == "Unknown or no SMS provider specified";
+        return n;
+    };
+    EXPECT_EQ(providerBoxes(), 1) << "the text message of bib 102";
+    const std::string provider = Settings.smsProvider;
+    Settings.smsProvider = "BulkSMS";
+    WorkstationListingOutputs outputs([this] { return frame->link(); });
+    {
+        qvtest::ScopedInstall<ListingOutputs> sending(listingOutputsSlot(), outputs);
+        qvtest::pressKeys(spaced("101") + "Return");
+        ASSERT_TRUE(pumpUntil([&] { return newest() == 1; }, 5s)) << "bib 101 is record 1";
+    }
+    Settings.smsProvider = provider;
+    EXPECT_EQ(providerBoxes(), 1);
+    EXPECT_TRUE(frame->link() && frame->link()->Ping()) << "the server's answer to sendSMS was read whole";
 
     wxCommandEvent close(wxEVT_MENU, ClientMainFrame::CM_CLOSE_CONNECTION);
     frame->ProcessWindowEvent(close);
