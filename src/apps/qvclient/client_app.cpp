@@ -2,6 +2,7 @@
 
 #include "client/core/client_command_line.h"
 #include "client/core/client_settings.h"
+#include "client/core/workstation_outputs.h"
 #include "ui/client/client_main_frame.h"
 #include "core/app_globals.h"
 #include "core/app_services.h"
@@ -25,6 +26,12 @@
 namespace {
 
 ConnectStart connectStart;
+
+// The link of the main window while there is one.
+TCPClient* mainWindowLink() {
+    auto* frame = wxTheApp ? dynamic_cast<ClientMainFrame*>(wxTheApp->GetTopWindow()) : nullptr;
+    return frame ? frame->link() : nullptr;
+}
 
 }  // namespace
 
@@ -98,9 +105,12 @@ int runClientProgram(int argc, char** argv) {
     if (folderError) logWrite(LOG_WARNING, __func__, __LINE__, "Cannot work in " + clientFolder().string());
 
     ui::installUiHost(&WxUiHost::instance());
+    WorkstationListingOutputs outputs(mainWindowLink);
+    listingOutputsSlot().install(&outputs);
     const int rc = runApplication(*wxTheApp, __func__);
     // Every value is written at exit, changed or not.
     if (!SaveSettings(true)) logWrite(LOG_WARNING, __func__, __LINE__, "The settings were not saved");
+    listingOutputsSlot().install(nullptr);
     ui::installUiHost(nullptr);
     exitServices();
     wxEntryCleanup();

@@ -3,6 +3,7 @@
 
 #include "ui/child.h"
 #include "ui/client/client_main_frame.h"
+#include "ui/client/client_displays.h"
 #include "ui/command_ids.h"
 #include "ui/racedb/browse_window.h"
 
@@ -66,4 +67,5 @@ void ClientMainFrame::closeWorkWindows() {
     for (wxWeakRef<Child>& child : listingBrowsers_)
         if (child) child->Destroy();
     listingBrowsers_.clear();
+    closeDisplays(*this);
 }

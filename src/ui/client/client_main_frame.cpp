@@ -2,6 +2,7 @@
 
 #include "client/core/client_settings.h"
 #include "ui/about_dialog.h"
+#include "ui/client/client_displays.h"
 #include "ui/client/client_race_window.h"
 #include "ui/client/client_text_view.h"
 #include "client/core/file_requests.h"
@@ -235,8 +236,11 @@ void ClientMainFrame::CmReports(wxCommandEvent&) {
     ListingRunQuestions questions = listingRunQuestions();
     questions.browseListing = [&browsers](const std::vector<int>& records) { browsers.emplace_back(false, records); };
     questions.browseDuplicates = [&browsers](const std::vector<int>& records) { browsers.emplace_back(true, records); };
+    PendingDisplays displays;
+    displays.attach(questions);
     if (!runServerListing(*this, *link_, clientWorkFolder(start_.address, start_.port), questions))
         DebugLog("No listing output to show");
+    if (link_) displays.open(*link_);
     for (const auto& [duplicates, records] : browsers) {
         if (duplicates) BrowseDuplicates(records);
         else BrowseListing(records);
