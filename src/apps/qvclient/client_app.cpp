@@ -2,6 +2,7 @@
 
 #include "client/core/client_command_line.h"
 #include "client/core/client_settings.h"
+#include "ui/client/client_listing_outputs.h"
 #include "ui/client/client_main_frame.h"
 #include "core/app_globals.h"
 #include "core/app_services.h"
@@ -100,10 +101,14 @@ int runClientProgram(int argc, char** argv) {
 
     ui::installUiHost(&WxUiHost::instance());
     listingKeywordShapesSlot().install(&listingKeywordTable());
+    // The output of a listing the server ran goes to this workstation's printer and programs.
+    static ClientListingOutputs listingOutputs;
+    listingOutputsSlot().install(&listingOutputs);
     const int rc = runApplication(*wxTheApp, __func__);
     // Every value is written at exit, changed or not.
     if (!SaveSettings(true)) logWrite(LOG_WARNING, __func__, __LINE__, "The settings were not saved");
     listingKeywordShapesSlot().install(nullptr);
+    listingOutputsSlot().install(nullptr);
     ui::installUiHost(nullptr);
     exitServices();
     wxEntryCleanup();

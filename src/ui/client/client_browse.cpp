@@ -66,4 +66,6 @@ void ClientMainFrame::closeWorkWindows() {
     for (wxWeakRef<Child>& child : listingBrowsers_)
         if (child) child->Destroy();
     listingBrowsers_.clear();
+    if (listings_) listings_->Destroy();
+    listings_ = nullptr;
 }
