@@ -4,11 +4,10 @@
 #include "core/message_boxes.h"
 #include "ui/client/query_prompts.h"
 
-
 namespace {
 
 void noBrowser(const std::vector<int>& records) {
-    logWrite(LOG_WARNING, "runServerListing", __LINE__,
+    logWrite(LOG_WARNING, "listingRunQuestions", __LINE__,
              "A browser over " + std::to_string(records.size()) + " records is not opened on this workstation");
 }
 
