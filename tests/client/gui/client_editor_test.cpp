@@ -1,0 +1,187 @@
+// The workstation's text editor against the real server, driven with real keys: F9 in the
+// listings window fetches the listing file and opens it, and F10 sends the file the editor
+// wrote back to the server (not a file of the same name in the current folder) and deletes
+// the local copy. A save that could not write the local file sends nothing. "Events mapping
+// ..." opens the server's events_mapping.ini; an upload the server refuses keeps the text on
+// the workstation.
+
+#include "client/core/client_settings.h"
+#include "client/core/tcp_client.h"
+#include "core/settings.h"
+#include "core/ui_host.h"
+#include "support/gui/real_keys_helpers.h"
+#include "support/served_race_helpers.h"
+#include "support/test_support.h"
+#include "support/wx_test_env.h"
+#include "ui/child.h"
+#include "ui/client/client_main_frame.h"
+#include "ui/edit_file.h"
+#include "ui/listing/listing_window.h"
+#include "ui/wx_ui_host.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::ModalAnswers;
+
+bool pumpUntilEdited(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        wxYield();
+        wxMilliSleep(10);
+    }
+    return true;
+}
+
+bool hasText(const std::filesystem::path& path, const std::string& text) {
+    std::error_code error;
+    return std::filesystem::exists(path, error) && qvtest::readFile(path).find(text) != std::string::npos;
+}
+
+// Writes beyond `bytes` fail in this process while the object lives (the server's process
+// is not affected).
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*oldHandler_)(int) = SIG_DFL;
+};
+
+constexpr const char* kListing = "NO PAGE NUMBERS\r\nFIELD               Name\r\n";
+
+class ClientEditorWithRealKeys : public qvtest::WxTest {
+protected:
+    void SetUp() override {
+        ui::HeadlessUi::instance().reset();
+        savedInsert = Settings.editorInsertMode;
+        Settings.editorInsertMode = true;
+        qvtest::writeFile(server / "RES.lst", kListing);
+        ASSERT_TRUE(server.start());
+        // A file of the same name in the current folder is not the one edited.
+        qvtest::writeFile(current / "RES.lst", "DECOY\r\n");
+        ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
+        ModalAnswers connect({ModalAnswers::keys("Return")});
+        frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
+        frame->Show();
+        frame->SetupWindow();
+        ASSERT_TRUE(pumpUntilEdited([this] { return frame->raceOpen(); }));
+        work = clientWorkFolder("127.0.0.1", server.port());
+    }
+    void TearDown() override {
+        // Closing asks nothing of an editor whose text is saved or given up.
+        for (wxWindow* w : frame ? frame->GetChildren() : wxWindowList())
+            if (auto* child = dynamic_cast<Child*>(w))
+                if (auto* editor = dynamic_cast<EditFile*>(child->workWindow())) editor->text()->DiscardEdits();
+        if (frame) frame->Destroy();
+        wxYield();
+        Settings.editorInsertMode = savedInsert;
+    }
+
+    // The editor of the active child, once one other than `before` is.
+    EditFile* activeEditor(EditFile* before = nullptr) {
+        EditFile* editor = nullptr;
+        pumpUntilEdited([&] {
+            auto* child = dynamic_cast<Child*>(frame->GetActiveChild());
+            editor = child ? dynamic_cast<EditFile*>(child->workWindow()) : nullptr;
+            return editor != nullptr && editor != before;
+        });
+        return editor != before ? editor : nullptr;
+    }
+
+    // F9 on RES in the listings window.
+    EditFile* editListing() {
+        wxCommandEvent reports(wxEVT_MENU, ClientMainFrame::CM_REPORTS);
+        frame->ProcessWindowEvent(reports);
+        ListingWindow* listings = frame->listingWindow();
+        if (!listings) return nullptr;
+        qvtest::focusForKeys(*listings);
+        if (!pumpUntilEdited([&] { return qvtest::holdsKeys(*listings); })) return nullptr;
+        qvtest::pressKeys("Home F9");
+        return activeEditor();
+    }
+
+    void typeInto(EditFile& editor, const std::string& keys) {
+        qvtest::focusForKeys(*editor.text());
+        editor.text()->SetFocus();
+        ASSERT_TRUE(pumpUntilEdited(
+            [&] { return qvtest::holdsKeys(*editor.text()) && wxWindow::FindFocus() == editor.text(); }));
+        EXPECT_TRUE(qvtest::pressKeysAndWait(keys)) << keys << " were not taken";
+    }
+
+    qvtest::ScopedCacheFolder cache;
+    qvtest::ServedRace server;
+    qvtest::TempDir current;
+    qvtest::ScopedCurrentDir cwd{current.path()};
+    std::filesystem::path work;
+    ClientMainFrame* frame = nullptr;
+    bool savedInsert = false;
+};
+
+TEST_F(ClientEditorWithRealKeys, F10SendsTheEditedFileBackAndDeletesTheLocalCopy) {
+    EditFile* editor = editListing();
+    ASSERT_TRUE(editor) << "F9 opened no editor";
+    EXPECT_EQ(editor->fileName(), (work / "RES.lst").string());
+    EXPECT_NE(editor->text()->GetValue().Find("FIELD"), wxNOT_FOUND);
+
+    typeInto(*editor, "ctrl+Home asterisk space e d i t e d Return F10");
+    ASSERT_TRUE(pumpUntilEdited([&] { return hasText(server / "RES.lst", "* edited"); }))
+        << qvtest::readFile(server / "RES.lst") << "\nin the editor: " << editor->text()->GetValue();
+    EXPECT_NE(qvtest::readFile(server / "RES.lst").find("FIELD               Name"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(work / "RES.lst")) << "the local copy stays";
+    EXPECT_EQ(qvtest::readFile(current / "RES.lst"), "DECOY\r\n");
+
+    // The events' mapping: created when the server has none. The server takes it only from a
+    // role that may change the race's set-up; refused, the text stays on this workstation.
+    wxCommandEvent mapping(wxEVT_MENU, ClientMainFrame::CM_EVENTS_MAPPING);
+    frame->ProcessWindowEvent(mapping);
+    EditFile* map = activeEditor(editor);
+    ASSERT_TRUE(map) << "no editor of events_mapping.ini";
+    EXPECT_EQ(map->fileName(), (work / "events_mapping.ini").string());
+    ui::HeadlessUi::instance().reset();
+    typeInto(*map, "F i n i s h equal 5 K F10");
+    ASSERT_TRUE(pumpUntilEdited([] { return !ui::HeadlessUi::instance().boxes().empty(); }));
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes().front().text,
+              "events_mapping.ini was not saved on the server (refused by the server).\nIt is kept on this workstation.");
+    EXPECT_FALSE(std::filesystem::exists(server / "events_mapping.ini"));
+    EXPECT_EQ(qvtest::readFile(work / "events_mapping.ini"), "Finish=5K");
+}
+
+TEST_F(ClientEditorWithRealKeys, ASaveThatCouldNotWriteSendsNothing) {
+    EditFile* editor = editListing();
+    ASSERT_TRUE(editor) << "F9 opened no editor";
+    // What the workstation holds under the name is not what the editor shows.
+    qvtest::writeFile(work / "RES.lst", "STALE\r\n");
+    editor->text()->SetValue(wxString('x', 200000));
+    editor->text()->MarkDirty();
+    {
+        ui::HeadlessUi::instance().reset();
+        ScopedFileSizeLimit limit(64 * 1024);
+        typeInto(*editor, "F10");
+        ASSERT_TRUE(pumpUntilEdited([] { return !ui::HeadlessUi::instance().boxes().empty(); }));
+    }
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes().front().text, "Could not write file: " + (work / "RES.lst").string());
+    // Give the link time to carry anything sent.
+    EXPECT_TRUE(frame->link()->Ping());
+    EXPECT_EQ(qvtest::readFile(server / "RES.lst"), kListing);
+    EXPECT_EQ(qvtest::readFile(work / "RES.lst"), "STALE\r\n");
+}
+
+}  // namespace
