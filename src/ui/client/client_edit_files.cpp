@@ -128,7 +128,7 @@ void ClientMainFrame::CmFileNew(wxCommandEvent&) {
     if (!race_.isOpen()) return;
     ++untitled_;
     auto* child = new Child(this, wxString::Format("untitled%d", untitled_));
-    auto* editor = new EditFile(child, editFileProfile(), "", true);
+    auto* editor = new EditFile(child, editFileProfile(), "", false);
     child->setWorkWindow(editor, editor);
     if (wxMDIChildFrame* active = GetActiveChild(); active && active->IsMaximized()) child->Maximize();
     child->Show();

@@ -185,3 +185,42 @@ TEST_F(ClientEditorWithRealKeys, ASaveThatCouldNotWriteSendsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClientEditorWithRealKeys, TheServersFilesOpenFromTheMenusAndByTheirNames) {
+    qvtest::writeFile(server / "Guntime.ini", "5K=08:00:00\r\n");
+    qvtest::writeFile(server / "OLD.x.lst", "FIELD               Age\r\n");
+    wxCommandEvent guntime(wxEVT_MENU, ClientMainFrame::CM_VIEW_GUNTIME_INI);
+    frame->ProcessWindowEvent(guntime);
+    EditFile* shown = activeEditor();
+    ASSERT_TRUE(shown) << "no editor of Guntime.ini";
+    EXPECT_EQ(shown->text()->GetValue(), "5K=08:00:00\n");
+
+    // A new file names a listing that the server holds only with its colour letter: F9 on
+    // the selected name opens that file, and no copy stays here.
+    wxCommandEvent fileNew(wxEVT_MENU, CM_FILE_NEW);
+    frame->ProcessWindowEvent(fileNew);
+    EditFile* untitled = activeEditor(shown);
+    ASSERT_TRUE(untitled) << "File/New opened no editor";
+    EXPECT_EQ(untitled->GetParent()->GetLabel(), "untitled1");
+    typeInto(*untitled, "O L D period l s t shift+Home F9");
+    EditFile* variant = activeEditor(untitled);
+    ASSERT_TRUE(variant) << "F9 opened nothing; the new file holds " << untitled->text()->GetValue();
+    EXPECT_EQ(variant->fileName(), (work / "OLD.x.lst").string());
+    EXPECT_NE(variant->text()->GetValue().Find("Age"), wxNOT_FOUND);
+    EXPECT_FALSE(std::filesystem::exists(work / "OLD.x.lst"));
+    EXPECT_FALSE(std::filesystem::exists(work / "OLD.lst"));
+
+    // F10 on the new file asks its name, writes it here and sends it to the server.
+    const auto chooser = EditFile::chooseSaveName;
+    static std::string chosen;
+    chosen = (work / "NEW.lst").string();
+    EditFile::chooseSaveName = [](wxWindow*, const std::string&) { return chosen; };
+    typeInto(*untitled, "F10");
+    EditFile::chooseSaveName = chooser;
+    ASSERT_TRUE(pumpUntilEdited([&] { return hasText(server / "NEW.lst", "OLD.lst"); }));
+    EXPECT_FALSE(std::filesystem::exists(work / "NEW.lst"));
+}
+
+}  // namespace
