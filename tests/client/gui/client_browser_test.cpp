@@ -15,6 +15,7 @@
 #include "ui/cell_editor.h"
 #include "ui/child.h"
 #include "ui/client/client_main_frame.h"
+#include "ui/listing/listing_window.h"
 #include "ui/command_ids.h"
 #include "ui/racedb/browse_window.h"
 
@@ -90,6 +91,17 @@ protected:
         qvtest::focusForKeys(browser);
         browser.cellEditor()->SetFocus();
         return waitUntil([&] { return wxWindow::FindFocus() == browser.cellEditor(); }, 10s);
+    }
+
+    // "&Reports", and Enter on the first listing of the listings window; returns once `ran`.
+    void runFirstListing(const std::function<bool()>& ran) {
+        frame->ProcessCommand(ClientMainFrame::CM_REPORTS);
+        ListingWindow* listings = frame->listingWindow();
+        ASSERT_NE(listings, nullptr);
+        qvtest::focusForKeys(*listings);
+        ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*listings); }, 10s));
+        EXPECT_TRUE(qvtest::pressKeysAndWait("Home Return")) << "the keys were not taken";
+        EXPECT_TRUE(waitUntil(ran, 10s)) << "the listing did not run";
     }
 
     bool browseEnabled() {
@@ -240,11 +252,7 @@ TEST_F(ClientBrowserWithRealKeys, TheBrowserPaintsWhileAListingOnTheServerAsksAQ
     };
     ui.scriptInput("20");
     ui::installUiHost(&ui);
-    {
-        ModalAnswers pick({ModalAnswers::keys("Return")});
-        frame->ProcessCommand(ClientMainFrame::CM_REPORTS);
-        EXPECT_EQ(pick.answered(), 1);
-    }
+    runFirstListing([&] { return ui.inputPrompts().size() == 1u; });
     ui::installUiHost(&ui::HeadlessUi::instance());
     EXPECT_EQ(painted, 1);
     EXPECT_EQ(ui.inputPrompts().size(), 1u);
@@ -254,12 +262,7 @@ TEST_F(ClientBrowserWithRealKeys, TheBrowserPaintsWhileAListingOnTheServerAsksAQ
 TEST_F(ClientBrowserWithRealKeys, AListingToTheBrowserOpensABrowserOverItsRecords) {
     qvtest::writeFile(server / "NAMES.lst", "EVENT               5K\nDESTINATION         BROWSER\nFIELD               Name\n");
     serve();
-    {
-        ModalAnswers pick({ModalAnswers::keys("Return")});
-        wxCommandEvent reports(wxEVT_MENU, ClientMainFrame::CM_REPORTS);
-        frame->ProcessWindowEvent(reports);
-        EXPECT_EQ(pick.answered(), 1);
-    }
+    runFirstListing([] { return true; });
     BrowseWindow* shown = nullptr;
     std::function<void(wxWindow&)> find = [&](wxWindow& w) {
         if (auto* child = dynamic_cast<Child*>(&w); child && child->GetTitle() == "Browse Listing")
