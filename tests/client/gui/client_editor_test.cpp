@@ -9,6 +9,10 @@
 #include "client/core/tcp_client.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
+#include "server/clients_table.h"
+#include "server/password_hash.h"
+#include "server/roles_table.h"
+#include "support/gui/logon_answer_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/test_support.h"
@@ -22,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -74,11 +79,22 @@ protected:
         savedInsert = Settings.editorInsertMode;
         Settings.editorInsertMode = true;
         qvtest::writeFile(server / "RES.lst", kListing);
-        ASSERT_TRUE(server.start());
         // A file of the same name in the current folder is not the one edited.
         qvtest::writeFile(current / "RES.lst", "DECOY\r\n");
+    }
+
+    // Serves the race and logs on; with a role, the user "desk1" logs on with it.
+    void serve(std::optional<protocol::RoleRecord> role = std::nullopt) {
+        if (role) {
+            qvtest::writeFile(server / "QVClients.xml",
+                              clientsFileText({{"desk1", hashPassword("Secret1", 1000), role->name}}));
+            qvtest::writeFile(server / "QVRoles.xml", rolesFileText({*role}));
+        }
+        ASSERT_TRUE(server.start());
         ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
-        ModalAnswers connect({ModalAnswers::keys("Return")});
+        std::vector<ModalAnswers::Answer> steps{ModalAnswers::keys("Return")};
+        if (role) steps.push_back(qvtest::logonAnswer("desk1", "Secret1"));
+        ModalAnswers connect(std::move(steps), 20s);
         frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
         frame->Show();
         frame->SetupWindow();
@@ -136,6 +152,7 @@ protected:
 };
 
 TEST_F(ClientEditorWithRealKeys, F10SendsTheEditedFileBackAndDeletesTheLocalCopy) {
+    serve();
     EditFile* editor = editListing();
     ASSERT_TRUE(editor) << "F9 opened no editor";
     EXPECT_EQ(editor->fileName(), (work / "RES.lst").string());
@@ -165,6 +182,7 @@ TEST_F(ClientEditorWithRealKeys, F10SendsTheEditedFileBackAndDeletesTheLocalCopy
 }
 
 TEST_F(ClientEditorWithRealKeys, ASaveThatCouldNotWriteSendsNothing) {
+    serve();
     EditFile* editor = editListing();
     ASSERT_TRUE(editor) << "F9 opened no editor";
     // What the workstation holds under the name is not what the editor shows.
@@ -189,6 +207,7 @@ TEST_F(ClientEditorWithRealKeys, ASaveThatCouldNotWriteSendsNothing) {
 namespace {
 
 TEST_F(ClientEditorWithRealKeys, TheServersFilesOpenFromTheMenusAndByTheirNames) {
+    serve();
     qvtest::writeFile(server / "Guntime.ini", "5K=08:00:00\r\n");
     qvtest::writeFile(server / "OLD.x.lst", "FIELD               Age\r\n");
     wxCommandEvent guntime(wxEVT_MENU, ClientMainFrame::CM_VIEW_GUNTIME_INI);
@@ -221,6 +240,41 @@ TEST_F(ClientEditorWithRealKeys, TheServersFilesOpenFromTheMenusAndByTheirNames)
     EditFile::chooseSaveName = chooser;
     ASSERT_TRUE(pumpUntilEdited([&] { return hasText(server / "NEW.lst", "OLD.lst"); }));
     EXPECT_FALSE(std::filesystem::exists(work / "NEW.lst"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClientEditorWithRealKeys, ARoleThatMayNotEditListingsSavesOnlyOnThisWorkstation) {
+    protocol::RoleRecord reader = protocol::RoleRecord::withoutRights("Reader");
+    reader.listings = {0, 1, 0, 0};
+    serve(reader);
+    EditFile* editor = editListing();
+    ASSERT_TRUE(editor) << "F9 opened no editor";
+    ui::HeadlessUi::instance().reset();
+    typeInto(*editor, "ctrl+Home asterisk Return F10");
+    ASSERT_TRUE(pumpUntilEdited([] { return !ui::HeadlessUi::instance().boxes().empty(); }));
+    // "&Save File" says the same, every time.
+    wxCommandEvent save(wxEVT_MENU, CM_FILE_SAVE);
+    frame->ProcessWindowEvent(save);
+    const auto boxes = ui::HeadlessUi::instance().boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& box : boxes) EXPECT_EQ(box.text, "Your role does not allow you to save files.");
+    EXPECT_EQ(qvtest::readFile(server / "RES.lst"), kListing);
+    EXPECT_TRUE(editor->text()->IsModified()) << "the text stays, unsaved";
+
+    // Save As writes the workstation's file only.
+    const auto chooser = EditFile::chooseSaveName;
+    static std::string chosen;
+    chosen = (work / "COPY.lst").string();
+    EditFile::chooseSaveName = [](wxWindow*, const std::string&) { return chosen; };
+    wxCommandEvent saveAs(wxEVT_MENU, CM_FILE_SAVE_AS);
+    frame->ProcessWindowEvent(saveAs);
+    EditFile::chooseSaveName = chooser;
+    EXPECT_TRUE(hasText(work / "COPY.lst", "*\r\n"));
+    EXPECT_TRUE(frame->link()->Ping());
+    EXPECT_FALSE(std::filesystem::exists(server / "COPY.lst"));
 }
 
 }  // namespace
