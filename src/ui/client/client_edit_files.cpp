@@ -27,7 +27,17 @@ bool isFile(const fs::path& path) {
     return fs::is_regular_file(path, error);
 }
 
+std::string chooseFileToOpen(wxWindow* parent, const std::string& folder) {
+    wxFileDialog dialog(parent, "Open File", WxUiHost::toWx(folder), wxEmptyString,
+                        "All files (*)|*|Listing files (*.lst)|*.lst|Quoravel macros (*.qvm)|*.qvm|"
+                        "Text files (*.txt)|*.txt",
+                        wxFD_OPEN);
+    return dialog.ShowModal() == wxID_OK ? WxUiHost::fromWx(dialog.GetPath()) : std::string();
+}
+
 }  // namespace
+
+std::string (*ClientMainFrame::chooseOpenName)(wxWindow*, const std::string&) = chooseFileToOpen;
 
 fs::path ClientMainFrame::workFolder() const { return clientWorkFolder(start_.address, start_.port); }
 
@@ -136,12 +146,8 @@ void ClientMainFrame::CmFileNew(wxCommandEvent&) {
 }
 
 void ClientMainFrame::CmFileOpen(wxCommandEvent&) {
-    wxFileDialog dialog(this, "Open File", WxUiHost::toWx(workFolder().string()), wxEmptyString,
-                        "All files (*)|*|Listing files (*.lst)|*.lst|Quoravel macros (*.qvm)|*.qvm|"
-                        "Text files (*.txt)|*.txt",
-                        wxFD_OPEN);
-    if (dialog.ShowModal() != wxID_OK) return;
-    (void)OpenEditFile(WxUiHost::fromWx(dialog.GetPath()), true, false);
+    const std::string chosen = chooseOpenName ? chooseOpenName(this, workFolder().string()) : std::string();
+    if (!chosen.empty()) (void)OpenEditFile(chosen, true, false);
 }
 
 void ClientMainFrame::CmViewGuntime(wxCommandEvent&) {

@@ -72,6 +72,8 @@ public:
     // Opens the file in a text editor window of the workstation's form (client_edit_files.cpp);
     // a missing file is created empty when asked, else "File not found". Null when none opened.
     Child* OpenEditFile(const std::string& path, bool listingLayout, bool create);
+    // The Open File chooser, starting in the folder; by default a file dialog. "" when cancelled.
+    static std::string (*chooseOpenName)(wxWindow* parent, const std::string& folder);
 
 private:
     void CmConnect(wxCommandEvent&) { connectStep(); }

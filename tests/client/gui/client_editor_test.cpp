@@ -3,7 +3,8 @@
 // wrote back to the server (not a file of the same name in the current folder) and deletes
 // the local copy. A save that could not write the local file sends nothing. "Events mapping
 // ..." opens the server's events_mapping.ini; an upload the server refuses keeps the text on
-// the workstation.
+// the workstation. View Guntime.ini, File/New, F9 on a selected name and Open File open their
+// files; a role without the listings edit right is told so and saves only with Save As, here.
 
 #include "client/core/client_settings.h"
 #include "client/core/tcp_client.h"
@@ -240,6 +241,23 @@ TEST_F(ClientEditorWithRealKeys, TheServersFilesOpenFromTheMenusAndByTheirNames)
     EditFile::chooseSaveName = chooser;
     ASSERT_TRUE(pumpUntilEdited([&] { return hasText(server / "NEW.lst", "OLD.lst"); }));
     EXPECT_FALSE(std::filesystem::exists(work / "NEW.lst"));
+
+    // Open File opens a file of this workstation, its chooser starting in the race's folder.
+    qvtest::writeFile(work / "notes.txt", "hello\r\n");
+    const auto opener = ClientMainFrame::chooseOpenName;
+    static std::string startedIn;
+    ClientMainFrame::chooseOpenName = [](wxWindow*, const std::string& folder) {
+        startedIn = folder;
+        return (std::filesystem::path(folder) / "notes.txt").string();
+    };
+    wxCommandEvent open(wxEVT_MENU, CM_FILE_OPEN);
+    frame->ProcessWindowEvent(open);
+    ClientMainFrame::chooseOpenName = opener;
+    EXPECT_EQ(startedIn, work.string());
+    EditFile* notes = activeEditor(variant);
+    ASSERT_TRUE(notes) << "Open File opened nothing";
+    EXPECT_EQ(notes->fileName(), (work / "notes.txt").string());
+    EXPECT_EQ(notes->text()->GetValue(), "hello\n");
 }
 
 }  // namespace
