@@ -61,7 +61,7 @@ protected:
         qvtest::writeFile(server / "WITHINC.lst", ".include            GONE.lst\nFIELD               Name\n");
         qvtest::writeFile(server / "ASK.lst", ".prompt             ?EVENT\nFROM PAGE NUMBER    ?First page\n"
                                               "NO PAGE NUMBERS\nFIELD               Name\n");
-        qvtest::writeFile(server / "OLD.x.lst", "FIELD               Name\n");
+        qvtest::writeFile(server / "OLD.x.lst", "COMMENT             Last year's results\nFIELD               Name\n");
         ASSERT_TRUE(server.start());
         port = server.port();
     }
@@ -109,6 +109,9 @@ TEST_F(ServerListingWithRealKeys, ReportsRunsThePickedListingAndShowsItsOutput) 
     std::vector<std::string> names;
     for (const ListingItem& item : listings->model().items()) names.push_back(item.getFileName());
     EXPECT_EQ(names, (std::vector<std::string>{"ASK.lst", "OLD.x.lst", "RES.lst", "WITHINC.lst"}));
+    // The message strip shows the comment the server reads from the listing.
+    EXPECT_EQ(listings->model().comment("OLD.x.lst"), "Last year's results");
+    EXPECT_EQ(listings->model().comment("RES.lst"), "");
 
     // Enter prints: into the PDF here.
     const std::filesystem::path pdf = out / "printed.pdf";
