@@ -163,6 +163,7 @@ EditFile::~EditFile() {
     timer_.Stop();
     if (findDialog_) findDialog_->Destroy();
     if (workspace_) workspace_->forgetEditFile(fileName_);
+    if (profile_.closed) profile_.closed(fileName_);
 }
 
 bool EditFile::CanClose() {

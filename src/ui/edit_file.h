@@ -37,6 +37,8 @@ struct EditFileProfile {
     std::function<void(const std::string& name, bool fromSelection)> openNamed;
     // The characters of a line before keyword completion starts.
     size_t completionStart = 3;
+    // When the editor closes, with its file's path.
+    std::function<void(const std::string& path)> closed;
 };
 
 class EditFile : public wxWindow, public WorkWindow {

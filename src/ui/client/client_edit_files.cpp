@@ -9,6 +9,7 @@
 #include "core/event_log.h"
 #include "core/listing_loader.h"
 #include "core/message_boxes.h"
+#include "core/settings.h"
 #include "core/protocol/file_replies.h"
 #include "ui/child.h"
 #include "ui/client/client_main_frame.h"
@@ -16,6 +17,7 @@
 #include "ui/wx_ui_host.h"
 
 #include <cstdio>
+#include <strings.h>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -51,6 +53,10 @@ EditFileProfile ClientMainFrame::editFileProfile() {
     profile.saved = [this](const std::string& path) { sendSavedFile(path); };
     profile.openNamed = [this](const std::string& name, bool fromSelection) { openNamedFile(name, fromSelection); };
     profile.completionStart = 2;
+    // The program's settings file edited here counts at once.
+    profile.closed = [](const std::string& path) {
+        if (strcasecmp(fs::path(path).filename().string().c_str(), "QV.PRO") == 0) LoadSettings();
+    };
     return profile;
 }
 

@@ -4,7 +4,8 @@
 // the local copy. A save that could not write the local file sends nothing. "Events mapping
 // ..." opens the server's events_mapping.ini; an upload the server refuses keeps the text on
 // the workstation. View Guntime.ini, File/New, F9 on a selected name and Open File open their
-// files; a role without the listings edit right is told so and saves only with Save As, here.
+// files, and closing QV.PRO's editor reads the settings again; a role without the listings
+// edit right is told so and saves only with Save As, here.
 
 #include "client/core/client_settings.h"
 #include "client/core/tcp_client.h"
@@ -258,6 +259,18 @@ TEST_F(ClientEditorWithRealKeys, TheServersFilesOpenFromTheMenusAndByTheirNames)
     ASSERT_TRUE(notes) << "Open File opened nothing";
     EXPECT_EQ(notes->fileName(), (work / "notes.txt").string());
     EXPECT_EQ(notes->text()->GetValue(), "hello\n");
+
+    // Closing the editor of the program's settings file reads the settings again.
+    qvtest::ScopedSetting editor("External Editor", "gedit");
+    const std::string before = Settings.externalEditor;
+    Settings.externalEditor = "vi";
+    qvtest::writeFile(current / "qv.pro", "");
+    Child* pro = frame->OpenEditFile((current / "qv.pro").string(), false, false);
+    ASSERT_TRUE(pro);
+    EXPECT_EQ(Settings.externalEditor, "vi");
+    pro->Close(true);
+    EXPECT_TRUE(pumpUntilEdited([] { return Settings.externalEditor == "gedit"; })) << Settings.externalEditor;
+    Settings.externalEditor = before;
 }
 
 }  // namespace
