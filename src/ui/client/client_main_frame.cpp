@@ -54,6 +54,8 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(CM_FILE_NEW, ClientMainFrame::CmFileNew)
     EVT_UPDATE_UI(CM_FILE_NEW, ClientMainFrame::enableFileNew)
     EVT_MENU(CM_FILE_OPEN, ClientMainFrame::CmFileOpen)
+    EVT_MENU(CM_FILE_PRINT, ClientMainFrame::CmFilePrint)
+    EVT_MENU(CM_FILE_PAGE_SETUP, ClientMainFrame::CmPageSetup)
     EVT_MENU(ClientMainFrame::CM_VIEW_GUNTIME_INI, ClientMainFrame::CmViewGuntime)
     EVT_MENU(ClientMainFrame::CM_EVENTS_MAPPING, ClientMainFrame::CmEditEventsMapping)
     EVT_MENU(CM_BROWSE_DATABASE, ClientMainFrame::CmBrowseDatabase)
@@ -83,6 +85,8 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     file->Append(CM_FILE_OPEN, "&Open File...");
     file->Append(CM_FILE_SAVE, "&Save File");
     file->Append(CM_FILE_SAVE_AS, "Save File &As...");
+    file->Append(CM_FILE_PRINT, "&Print...");
+    file->Append(CM_FILE_PAGE_SETUP, "Page Setup...");
     file->AppendSeparator();
     file->Append(wxID_EXIT, "E&xit\tAlt+F4");
     auto* help = new wxMenu;

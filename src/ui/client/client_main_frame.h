@@ -110,6 +110,9 @@ private:
     void CmFileOpen(wxCommandEvent&);
     void CmViewGuntime(wxCommandEvent&);
     void CmEditEventsMapping(wxCommandEvent&);
+    // "&Print..." and "Page Setup..." (client_printing.cpp).
+    void CmFilePrint(wxCommandEvent&);
+    void CmPageSetup(wxCommandEvent&);
     // "&Browse database": QVServer's browser over the server's race (client_browse.cpp).
     void CmBrowseDatabase(wxCommandEvent&);
     void enableBrowse(wxUpdateUIEvent& event);

@@ -10,7 +10,9 @@
 #include "server/server_tls.h"
 #include "support/gui/logon_answer_helpers.h"
 #include "support/gui/real_keys_helpers.h"
+#include "support/pdf_test_helpers.h"
 #include "support/served_race_helpers.h"
+#include "support/test_support.h"
 #include "support/wx_test_env.h"
 #include "ui/cell_editor.h"
 #include "ui/child.h"
@@ -284,6 +286,17 @@ TEST_F(ClientBrowserWithRealKeys, AListingToTheBrowserOpensABrowserOverItsRecord
     wxWeakRef<wxWindow> gone(shown);
     frame->ProcessCommand(ClientMainFrame::CM_CLOSE_CONNECTION);
     EXPECT_TRUE(waitUntil([&] { return !gone; }, 10s));
+}
+
+TEST_F(ClientBrowserWithRealKeys, PrintPrintsTheActiveBrowser) {
+    serve();
+    ASSERT_NE(openBrowser(), nullptr);
+    qvtest::TempDir out;
+    const std::filesystem::path pdf = out / "browser.pdf";
+    qvtest::ScopedSetting toFile("Print to file", pdf.string());
+    frame->ProcessCommand(CM_FILE_PRINT);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(pdf); }, 10s)) << "nothing printed";
+    EXPECT_EQ(pdftest::checkWithPeers(pdf.string()), 1);
 }
 
 TEST_F(ClientBrowserWithRealKeys, TheBrowserGoesWithTheConnection) {

@@ -19,6 +19,7 @@
 #include "support/wx_test_env.h"
 #include "ui/client/client_listing_outputs.h"
 #include "ui/client/client_main_frame.h"
+#include "ui/command_ids.h"
 #include "ui/client/modal_showing.h"
 #include "ui/listing/listing_window.h"
 #include "ui/output/preview_frame.h"
@@ -118,6 +119,12 @@ TEST_F(ServerListingWithRealKeys, ReportsRunsThePickedListingAndShowsItsOutput) 
     qvtest::pressKeys("Down Down Return");
     ASSERT_TRUE(pumpFor([&] { return fileMade(pdf); })) << "nothing printed";
     EXPECT_GE(pdftest::checkWithPeers(pdf.string()), 1);
+    EXPECT_NE(pdfText(pdf).find("JOHN SMITH"), std::string::npos) << pdfText(pdf);
+    std::filesystem::remove(pdf);
+    // The main window's "&Print..." reaches the listings window: the same run.
+    wxCommandEvent print(wxEVT_MENU, CM_FILE_PRINT);
+    frame->ProcessWindowEvent(print);
+    ASSERT_TRUE(pumpFor([&] { return fileMade(pdf); })) << "\"&Print...\" printed nothing";
     EXPECT_NE(pdfText(pdf).find("JOHN SMITH"), std::string::npos) << pdfText(pdf);
     std::filesystem::remove(pdf);
 
