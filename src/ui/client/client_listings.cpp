@@ -7,6 +7,7 @@
 #include "client/core/listing_requests.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
+#include "core/registry.h"
 #include "core/settings.h"
 #include "listing/listing_outputs.h"
 #include "listing/prt_ctl.h"
@@ -15,9 +16,36 @@
 #include "ui/client/server_listing_command.h"
 #include "ui/listing/listing_window.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Where the listings window opens in a client area of that size: the rectangle the last one
+// had ("Listings Attr") or 70 % of the screen, at least half the screen high, against the
+// right edge; what does not fit takes the whole width or height from 0.
+wxRect listingsPlace(const wxSize& area) {
+    const wxSize screen = wxGetDisplaySize();
+    wxRect place(0, 0, screen.x * 7 / 10, screen.y * 7 / 10);
+    int32_t stored[4] = {};
+    uint32_t size = sizeof stored;
+    if (openRegKey()) {
+        if (readRegBinary("Listings Attr", stored, size) && size == sizeof stored && stored[2] > stored[0] &&
+            stored[3] > stored[1])
+            place = wxRect(wxPoint(stored[0], stored[1]), wxPoint(stored[2], stored[3]));
+        (void)closeRegKey();
+    }
+    if (place.GetBottom() < screen.y / 2) place.SetBottom(screen.y / 2);
+    if (place.GetWidth() > area.x) place.SetWidth(area.x);
+    if (place.GetHeight() > area.y) place.SetHeight(area.y);
+    place.SetPosition(wxPoint(std::max(area.x - place.GetWidth(), 0), 0));
+    return place;
+}
+
+}  // namespace
 
 void ClientMainFrame::enableReports(wxUpdateUIEvent& event) {
     event.Enable(race_.isOpen() && !listings_ && link_ && link_->loggedOn() && link_->role().listings.access != 0);
@@ -47,10 +75,7 @@ void ClientMainFrame::CmReports(wxCommandEvent&) {
     auto* child = new Child(this, "Listings");
     auto* window = new ListingWindow(child, std::move(profile));
     child->setWorkWindow(window, window);
-    // Against the right edge, 70 % of the client area.
-    const wxSize area = GetClientWindow() ? GetClientWindow()->GetClientSize() : GetClientSize();
-    const wxSize size(std::max(area.x * 7 / 10, 200), std::max(area.y * 7 / 10, 150));
-    child->SetSize(std::max(area.x - size.x, 0), 0, size.x, size.y);
+    child->SetSize(listingsPlace(GetClientWindow() ? GetClientWindow()->GetClientSize() : GetClientSize()));
     child->Show();
     window->SetFocus();
     listings_ = child;
