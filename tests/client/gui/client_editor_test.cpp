@@ -5,12 +5,13 @@
 // ..." opens the server's events_mapping.ini; an upload the server refuses keeps the text on
 // the workstation. View Guntime.ini, File/New, F9 on a selected name and Open File open their
 // files, and closing QV.PRO's editor reads the settings again; a role without the listings
-// edit right is told so and saves only with Save As, here.
+// edit right is told so and saves only with Save As, here; two letters open the keyword list.
 
 #include "client/core/client_settings.h"
 #include "client/core/tcp_client.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
+#include "listing/listing_editing.h"
 #include "server/clients_table.h"
 #include "server/password_hash.h"
 #include "server/roles_table.h"
@@ -306,6 +307,17 @@ TEST_F(ClientEditorWithRealKeys, ARoleThatMayNotEditListingsSavesOnlyOnThisWorks
     EXPECT_TRUE(hasText(work / "COPY.lst", "*\r\n"));
     EXPECT_TRUE(frame->link()->Ping());
     EXPECT_FALSE(std::filesystem::exists(server / "COPY.lst"));
+
+    // Here two letters at the start of a line already bring the keywords that begin with them.
+    std::string two;
+    for (char a = 'a'; a <= 'z' && two.empty(); ++a)
+        for (char b = 'a'; b <= 'z' && two.empty(); ++b) {
+            const size_t n = keywordMatches(std::string{a, b}, 2).size();
+            if (n >= 2 && n <= 15 && keywordMatches(std::string{a, b}).empty()) two = {a, b};
+        }
+    ASSERT_FALSE(two.empty());
+    typeInto(*editor, std::string("ctrl+End Return ") + two[0] + " " + two[1]);
+    EXPECT_TRUE(pumpUntilEdited([&] { return editor->completionList() != nullptr; })) << "no keywords after " << two;
 }
 
 }  // namespace
