@@ -261,6 +261,13 @@ TEST_F(ClientEditorWithRealKeys, TheServersFilesOpenFromTheMenusAndByTheirNames)
     EXPECT_EQ(notes->fileName(), (work / "notes.txt").string());
     EXPECT_EQ(notes->text()->GetValue(), "hello\n");
 
+    // F9 on the word at the caret fetches that file and keeps its copy here.
+    typeInto(*notes, "ctrl+End R E S period l s t Left F9");
+    EditFile* named = activeEditor(notes);
+    ASSERT_TRUE(named) << "F9 on a word opened nothing; the text is " << notes->text()->GetValue();
+    EXPECT_EQ(named->fileName(), (work / "RES.lst").string());
+    EXPECT_TRUE(std::filesystem::exists(work / "RES.lst"));
+
     // Closing the editor of the program's settings file reads the settings again.
     qvtest::ScopedSetting editor("External Editor", "gedit");
     const std::string before = Settings.externalEditor;
