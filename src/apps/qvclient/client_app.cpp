@@ -2,7 +2,7 @@
 
 #include "client/core/client_command_line.h"
 #include "client/core/client_settings.h"
-#include "client/core/workstation_outputs.h"
+#include "ui/client/client_listing_outputs.h"
 #include "ui/client/client_main_frame.h"
 #include "core/app_globals.h"
 #include "core/app_services.h"
@@ -105,8 +105,10 @@ int runClientProgram(int argc, char** argv) {
     if (folderError) logWrite(LOG_WARNING, __func__, __LINE__, "Cannot work in " + clientFolder().string());
 
     ui::installUiHost(&WxUiHost::instance());
-    WorkstationListingOutputs outputs(mainWindowLink);
-    listingOutputsSlot().install(&outputs);
+    // The output of a listing the server ran goes to this workstation's printer and programs;
+    // its text messages go to the server.
+    static ClientListingOutputs listingOutputs(mainWindowLink);
+    listingOutputsSlot().install(&listingOutputs);
     const int rc = runApplication(*wxTheApp, __func__);
     // Every value is written at exit, changed or not.
     if (!SaveSettings(true)) logWrite(LOG_WARNING, __func__, __LINE__, "The settings were not saved");

@@ -6,6 +6,7 @@
 #include "listing/listing_outputs.h"
 #include "output/print_layout.h"
 #include "output/results_listing.h"
+#include "ui/output/listing_print_layout.h"
 
 struct PrtCtl;
 struct ListingResultsPages;
@@ -58,8 +59,6 @@ public:
                                          const std::vector<std::string>& numbers) override;
 };
 
-// What the printouts read of a run's print control.
-PrintLayout printLayoutOf(const PrtCtl& record);
 // A results printout's own copy of what the run's definition, records and fields say.
 ResultsListing resultsListingOf(const ListingResultsPages& run);
 

@@ -18,7 +18,8 @@ class TCPClient;
 class WorkstationListingOutputs : public ListingOutputs {
 public:
     // `link` gives the link to the server while there is one.
-    explicit WorkstationListingOutputs(std::function<TCPClient*()> link) : link_(std::move(link)) {}
+    // Without `link` no text message is sent.
+    explicit WorkstationListingOutputs(std::function<TCPClient*()> link = {}) : link_(std::move(link)) {}
 
     // One "sendSMS" per number; a message the server did not send is logged, not shown.
     std::optional<std::string> sendTexts(int record, const std::string& text,

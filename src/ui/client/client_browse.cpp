@@ -68,4 +68,6 @@ void ClientMainFrame::closeWorkWindows() {
         if (child) child->Destroy();
     listingBrowsers_.clear();
     closeDisplays(*this);
+    if (listings_) listings_->Destroy();
+    listings_ = nullptr;
 }

@@ -19,6 +19,7 @@
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
 #include "ui/client/client_main_frame.h"
+#include "ui/listing/listing_window.h"
 #include "ui/listing/announcer_window.h"
 #include "ui/listing/live_board_window.h"
 
@@ -66,12 +67,18 @@ protected:
         wxYield();
     }
 
-    // "&Reports", the listing picked with real keys in the sorted list (ANN.lst, BOARD.lst).
+    // "&Reports" opens the listings window on the server's listings (ANN.lst, BOARD.lst);
+    // `keys` move from the first and Return runs the one picked.
     void runReports(const std::string& keys) {
-        ModalAnswers pick({ModalAnswers::keys(keys)});
         wxCommandEvent command(wxEVT_MENU, ClientMainFrame::CM_REPORTS);
         frame->ProcessWindowEvent(command);
-        EXPECT_EQ(pick.answered(), 1) << keys;
+        ListingWindow* listings = frame->listingWindow();
+        ASSERT_TRUE(listings) << "no listings window";
+        qvtest::focusForKeys(*listings);
+        ASSERT_TRUE(pumpUntil([&] { return qvtest::holdsKeys(*listings); }, 5s)) << "the listings window's focus";
+        qvtest::pressKeys("Home");
+        ASSERT_TRUE(pumpUntil([&] { return listings->model().cursor() == 0; }, 5s));
+        qvtest::pressKeys(keys);
     }
 
     // The entry line of the window holds the display's keys.
@@ -89,6 +96,7 @@ protected:
 
 TEST_F(ClientDisplaysWithRealKeys, TheBoardShowsTheServersFinishersAndFindsTypedBibsThere) {
     runReports("Down Return");
+    ASSERT_TRUE(pumpUntil([] { return LiveBoardWindow::openWindow() != nullptr; }, 20s)) << "the board opened";
     LiveBoardWindow* board = LiveBoardWindow::openWindow();
     ASSERT_NE(board, nullptr) << "the board opened";
     LiveBoardModel& m = board->model();
@@ -138,7 +146,7 @@ TEST_F(ClientDisplaysWithRealKeys, TheBoardShowsTheServersFinishersAndFindsTyped
 
 TEST_F(ClientDisplaysWithRealKeys, TheAnnouncerLooksTypedBibsUpOnTheServer) {
     runReports("Return");
-    ASSERT_FALSE(AnnouncerWindow::openWindows().empty()) << "the announcer opened";
+    ASSERT_TRUE(pumpUntil([] { return !AnnouncerWindow::openWindows().empty(); }, 20s)) << "the announcer opened";
     AnnouncerWindow* window = AnnouncerWindow::openWindows().back();
     focusEntry(*window, *window->entry());
     auto newest = [&] { return window->model().history().empty() ? -99 : window->model().history().back(); };
