@@ -106,12 +106,8 @@ void Workspace::CmCTLiveViewResults(wxCommandEvent&) {}
 void Workspace::CmESEODownload(wxCommandEvent&) {}
 void Workspace::CmEventbriteDownload(wxCommandEvent&) {}
 void Workspace::CmGetMeRegisteredDownload(wxCommandEvent&) {}
-void Workspace::CmMyLapsDownloadAll(wxCommandEvent&) {}
-void Workspace::CmMyLapsDownloadSelected(wxCommandEvent&) {}
 void Workspace::CmPellmarkDownloadAll(wxCommandEvent&) {}
 void Workspace::CmPellmarkDownloadSelected(wxCommandEvent&) {}
-void Workspace::CmQuoravelResultsDownloadAll(wxCommandEvent&) {}
-void Workspace::CmQuoravelResultsDownloadSelected(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsUploadAll(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsUploadNew(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsUploadNewAndModified(wxCommandEvent&) {}
@@ -124,8 +120,6 @@ void Workspace::CmRaceItDownload(wxCommandEvent&) {}
 void Workspace::CmRaceItRaceDetails(wxCommandEvent&) {}
 void Workspace::CmRaceItSaveLogin(wxCommandEvent&) {}
 void Workspace::CmRaceItSelectEvent(wxCommandEvent&) {}
-void Workspace::CmRunSignUpDownloadAll(wxCommandEvent&) {}
-void Workspace::CmRunSignUpDownloadSelected(wxCommandEvent&) {}
 void Workspace::CmRunSignUpSetUpSplits(wxCommandEvent&) {}
 void Workspace::CmRunSignUpSyncDownload(wxCommandEvent&) {}
 void Workspace::CmSignMeUpDownload(wxCommandEvent&) {}

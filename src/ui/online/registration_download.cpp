@@ -1,0 +1,132 @@
+#include "ui/online/registration_download.h"
+
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/message_boxes.h"
+#include "core/race_state.h"
+#include "online/online_event_record.h"
+#include "online/online_profile.h"
+#include "online/online_race_choice.h"
+#include "online/participant_download.h"
+#include "online/service_init_data.h"
+#include "racedb/delimited_import.h"
+#include "racedb/race_database.h"
+#include "racedb/race_windows.h"
+#include "ui/online/download_dialog.h"
+#include "ui/online/online_worker.h"
+#include "ui/online/race_selection.h"
+#include "ui/wx_ui_host.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// The mapping question, on the window thread; Cancel when nobody can answer.
+FieldQuestion windowThreadQuestion(FieldDef* form) {
+    return [form](const std::string& name) {
+        return WxUiHost::instance().runOnUiThread(
+            [&] { return raceWindows().chooseImportField(name, form); },
+            ImportFieldChoice{ImportFieldChoice::Kind::Cancel, nullptr});
+    };
+}
+
+struct EventRun {
+    size_t index;  // in the race's events
+    ParticipantDownload run;
+};
+
+}  // namespace
+
+void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEvents) {
+    const int regSystem = downloadRegSystem(service);
+    if (regSystem == 0) {
+        infoBox("Unknown registration system");
+        return;
+    }
+    raceState().registrationPlatform = onlineServiceInfo(service).regSystem;
+    const std::vector<OnlineRace> races = readChosenRace(service);
+    if (races.empty()) {
+        infoBox("Can't find race.\nDid you select a race?");
+        return;
+    }
+    const OnlineRace& race = races.front();
+    FieldDef* form = raceDatabase().mainForm();
+    if (!form) return;
+    std::shared_ptr<ServiceClient> client = signedInOnlineClient(service);
+    if (!client) return;
+
+    ServiceInitData data;
+    std::vector<InitDataEvent> initEvents(race.events.size());
+    for (size_t i = 0; i < race.events.size(); ++i) initEvents[i].name = race.events[i].name;
+    readInitData(regSystem, data, initEvents);
+
+    const std::string text = "Race: " + race.name + "\nDate: " + race.date + "\nID: " + race.id;
+    std::vector<OnlineEvent> choices;
+    for (size_t i = 0; i < race.events.size(); ++i)
+        choices.push_back(OnlineEvent{race.events[i].name, "", race.events[i].id, initEvents[i].selected});
+    DownloadDialog dialog(parent, text, allEvents ? nullptr : &choices);
+    if (dialog.ShowModal() != wxID_OK) return;
+    const bool incremental = dialog.incremental();
+    std::vector<InitDataEvent> stamped = initEvents;
+    for (size_t i = 0; i < stamped.size(); ++i) {
+        stamped[i].selected = allEvents || choices[i].selected;
+        if (!incremental && stamped[i].selected) stamped[i].regStart = stamped[i].regUnixTime = 0;
+    }
+
+    if (!incremental) data.regUnixTime = 0;
+    auto work = std::make_shared<std::vector<EventRun>>();
+    for (size_t i = 0; i < race.events.size(); ++i) {
+        // A race of one event downloads it whether selected or not.
+        if (race.events.size() > 1 && !stamped[i].selected) continue;
+        EventRun e{i, {}};
+        e.run.service = service;
+        e.run.raceId = race.id;
+        e.run.events = race.events;
+        e.run.eventIds = {race.events[i].id};
+        e.run.stamp = stamped[i].regUnixTime;
+        // The first event's run asks for the registrations removed from every event downloaded.
+        e.run.removedPass = work->empty() && incremental && data.regUnixTime != 0;
+        work->push_back(std::move(e));
+    }
+    if (work->empty()) return;
+    for (const EventRun& e : *work) work->front().run.removedEventIds.push_back(race.events[e.index].id);
+    logWrite(LOG_INFO, "downloadRegistrations", __LINE__,
+             std::string("Downloading registrations from ") + onlineServiceInfo(service).name);
+
+    struct Shared {
+        std::vector<DownloadOutcome> outcomes;
+    };
+    auto shared = std::make_shared<Shared>();
+    const FieldQuestion ask = windowThreadQuestion(form);
+    const OnlineWork ended = runOnlineWork(
+        parent, std::string("Downloading from ") + onlineServiceInfo(service).name,
+        [client, work, shared, form, ask](const std::atomic<bool>& cancelled) {
+            for (const EventRun& e : *work) {
+                shared->outcomes.push_back(downloadParticipants(*client, e.run, form, ask, cancelled));
+                if (shared->outcomes.back().end != DownloadOutcome::End::Done) break;
+            }
+        });
+    if (ended == OnlineWork::Cancelled) {
+        infoBox("The download was cancelled.\nThe records downloaded so far are kept; the next incremental download fetches the rest.");
+        return;
+    }
+    int written = 0;
+    bool complete = shared->outcomes.size() == work->size();
+    for (const DownloadOutcome& o : shared->outcomes) {
+        written += o.written;
+        if (o.end != DownloadOutcome::End::Done) complete = false;
+    }
+    if (regSystem == 9 || regSystem == 10) {
+        if (!saveRaceProfile()) DebugLog("downloadRegistrations: race.ini could not be written");
+    }
+    if (!reloadRaceAfterImport()) DebugLog("downloadRegistrations: the race did not reload");
+    if (!complete) return;
+    // Stamps only after every event downloaded whole.
+    for (size_t k = 0; k < work->size(); ++k) {
+        stamped[(*work)[k].index].regUnixTime = shared->outcomes[k].highestModified;
+        data.regUnixTime = std::max(data.regUnixTime, shared->outcomes[k].highestModified);
+    }
+    if (!saveInitData(regSystem, data, stamped)) DebugLog("downloadRegistrations: the download stamps could not be kept");
+    infoBox("Done. Total downloaded: %d", written);
+}
