@@ -51,8 +51,7 @@ int DownloadedRecords::find(const FieldDef* idField, const std::string& idKey, c
 }
 
 bool DownloadedRecords::read(int record, std::string& image) {
-    return recordStore().read(record, image) == RecordStatus::Ok &&
-           static_cast<int>(image.size()) == recordLength_;
+    return recordStore().read(record, image) == RecordStatus::Ok && static_cast<int>(image.size()) == recordLength_;
 }
 
 int DownloadedRecords::newRecordSlot(const std::string& image) {
@@ -61,8 +60,7 @@ int DownloadedRecords::newRecordSlot(const std::string& image) {
     if (recordStore().firstSearchField(fieldNumber, keyLength) == RecordStatus::Ok) {
         const FieldDef* field = findFieldByNumber(form_, fieldNumber);
         if (field && (field->kind & kKindUnique) && field->offset >= 0 &&
-            static_cast<size_t>(field->offset + keyLength) <= image.size())
-        {
+            static_cast<size_t>(field->offset + keyLength) <= image.size()) {
             const std::string key = image.substr(static_cast<size_t>(field->offset), static_cast<size_t>(keyLength));
             int records = 0, live = 0, found = -1;
             if (key.find_first_not_of(' ') != std::string::npos &&

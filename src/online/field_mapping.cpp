@@ -22,7 +22,15 @@ std::string lowerText(std::string_view text) {
 // The services whose dates come as year-month-day, and ZapEvent's month/day/year.
 bool yearFirstDates(int regSystem) {
     switch (regSystem) {
-    case 2: case 6: case 8: case 9: case 10: case 11: case 12: case 15: case 18: return true;
+    case 2:
+    case 6:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 15:
+    case 18: return true;
     default: return false;
     }
 }

@@ -45,12 +45,13 @@ std::string joined(const std::vector<std::string>& ids) {
 void collectMembershipSettings(const Json::Value& settings) {
     if (!settings.isArray()) return;
     for (const Json::Value& setting : settings) {
-        if (!setting.isObject() || !setting["membership_setting_id"].isInt64()) continue;
+        if (!setting.isObject() || !jsonInteger(setting["membership_setting_id"])) continue;
         const Json::Value& field = setting["membership_setting_addl_field"];
         if (!field.isObject() || field["field_text"].isNull()) continue;
         const std::string id = std::to_string(setting["membership_setting_id"].asInt64());
         const std::string text = field["field_text"].isString() ? field["field_text"].asString() : std::string();
-        if (std::find(membershipNames.ids.begin(), membershipNames.ids.end(), id) != membershipNames.ids.end()) continue;
+        if (std::find(membershipNames.ids.begin(), membershipNames.ids.end(), id) != membershipNames.ids.end())
+            continue;
         membershipNames.ids.push_back(id);
         membershipNames.texts.push_back(text);
     }
@@ -109,7 +110,7 @@ std::string eventName(const ParticipantDownload& run, const std::string& id) {
 
 std::string idText(const Json::Value& value) {
     if (value.isString()) return value.asString();
-    if (value.isInt64() && !value.isDouble()) return std::to_string(value.asInt64());
+    if (const auto n = jsonInteger(value)) return std::to_string(*n);
     return {};
 }
 
@@ -168,7 +169,7 @@ ParticipantPage readParticipantPage(std::string_view reply) {
         }
         ParticipantPage::Block out;
         const Json::Value& id = block["event"]["event_id"];
-        if (id.isInt64()) out.eventId = std::to_string(id.asInt64());
+        if (const auto n = jsonInteger(id)) out.eventId = std::to_string(*n);
         const bool hasParticipants = block.isMember("participants");
         if (hasParticipants) out.participants = block["participants"];
         if (out.participants.isArray()) page.participants += static_cast<int>(out.participants.size());
@@ -242,7 +243,8 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         ++outcome.pages;
         switch (page.kind) {
         case ParticipantPage::Kind::Unreadable:
-            logWrite(LOG_ERROR, "downloadParticipants", __LINE__, "Failed to read the registrations. The master JSON is invalid");
+            logWrite(LOG_ERROR, "downloadParticipants", __LINE__,
+                     "Failed to read the registrations. The master JSON is invalid");
             infoBox("Problem in download");
             return outcome;
         case ParticipantPage::Kind::ServiceError:
@@ -271,7 +273,8 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
                 }
                 if (!participant.isObject() || !participant.isMember("user")) continue;
                 const Json::Value& modified = participant["last_modified"];
-                if (modified.isInt()) outcome.highestModified = std::max(outcome.highestModified, modified.asInt());
+                if (modified.type() == Json::intValue && modified.isInt())
+                    outcome.highestModified = std::max(outcome.highestModified, modified.asInt());
                 const std::string id = idText(participant["registration_id"]);
                 const std::string key = idField && !id.empty() ? searchKeyOf(*idField, id, regSystem) : std::string();
                 const int record = records.find(idField, key, id);
@@ -283,10 +286,13 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
                 if (!name.empty()) mapping.store("event_name", name, image);
                 if (!mapping.cancelled() && !block.eventId.empty()) mapping.store("event_id", block.eventId, image);
                 if (!mapping.cancelled())
-                    processJsonTree("", participant, regSystem, [&](const std::string& n, const std::string& text) {
-                        mapping.store(n, text, image);
-                        return !mapping.cancelled();
-                    }, &names);
+                    processJsonTree(
+                        "", participant, regSystem,
+                        [&](const std::string& n, const std::string& text) {
+                            mapping.store(n, text, image);
+                            return !mapping.cancelled();
+                        },
+                        &names);
                 if (mapping.cancelled()) {
                     outcome.end = DownloadOutcome::End::Cancelled;
                     return outcome;

@@ -17,7 +17,7 @@ const Json::Value& at(const Json::Value& object, const char* name) {
 // The text of a membership setting id: a string, or an integer in decimal.
 std::string idText(const Json::Value& value) {
     if (value.isString()) return value.asString();
-    if (value.isInt64()) return std::to_string(value.asInt64());
+    if (jsonInteger(value)) return std::to_string(*jsonInteger(value));
     return {};
 }
 
@@ -25,14 +25,20 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 
 }  // namespace
 
-bool processJsonValue(const std::string& key, const Json::Value& value, int regSystem, const ParticipantValueSink& sink) {
+std::optional<long long> jsonInteger(const Json::Value& value) {
+    if (value.type() == Json::intValue) return value.asInt64();
+    if (value.type() == Json::uintValue && value.isInt64()) return value.asInt64();
+    return std::nullopt;
+}
+
+bool processJsonValue(const std::string& key, const Json::Value& value, int regSystem,
+                      const ParticipantValueSink& sink) {
     if (key.empty()) return true;
     if (value.isString() && (value.asString() == "NULL" || value.asString() == "null")) return true;
     std::string text;
     if (value.isNull()) text.clear();
     else if (value.isBool()) text = value.asBool() ? "1" : "0";
-    else if (value.isInt64() && !value.isDouble()) text = std::to_string(value.asInt64());
-    else if (value.isIntegral()) text.clear();  // unsigned beyond the signed range
+    else if (jsonInteger(value)) text = std::to_string(*jsonInteger(value));
     else if (value.isString()) text = value.asString();
     else if (value.isArray()) {
         for (const Json::Value& element : value) {
@@ -63,7 +69,7 @@ bool processJsonTree(const std::string& key, const Json::Value& value, int regSy
     if (!(value.isObject() || value.isArray()) || value.empty()) return processJsonValue(key, value, regSystem, sink);
     auto text = [](const Json::Value& v) -> std::string {
         if (v.isString()) return v.asString();
-        if (v.isInt64() && !v.isDouble()) return std::to_string(v.asInt64());
+        if (jsonInteger(v)) return std::to_string(*jsonInteger(v));
         return {};
     };
     if (key == "country" || key == "region") {

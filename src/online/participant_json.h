@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
+// A JSON integer (not a real, whatever its value) that fits 64 bits.
+std::optional<long long> jsonInteger(const Json::Value& value);
+
 // Receives one value; false stops the participant (the user cancelled the mapping question).
 using ParticipantValueSink = std::function<bool(const std::string& name, const std::string& text)>;
 

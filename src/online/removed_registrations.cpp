@@ -7,6 +7,7 @@
 #include "online/downloaded_records.h"
 #include "online/field_mapping.h"
 #include "online/participant_download.h"
+#include "online/participant_json.h"
 #include "racedb/field_def.h"
 
 #include <algorithm>
@@ -27,16 +28,15 @@ std::vector<RemovedRegistration> readRemovedRegistrations(std::string_view reply
     if (!parseJsonString(reply, root) || !root.isArray()) return out;
     for (const Json::Value& block : root) {
         if (!block.isObject() || !block["event"].isObject()) continue;
-        const Json::Value& participants = block["event"].isMember("participants") ? block["event"]["participants"]
-                                                                                   : block["participants"];
+        const Json::Value& participants =
+            block["event"].isMember("participants") ? block["event"]["participants"] : block["participants"];
         if (!participants.isArray()) continue;
         for (const Json::Value& p : participants) {
-            if (!p.isObject() || !p["registration_id"].isInt64() || p["registration_id"].isDouble()) continue;
+            if (!p.isObject() || !jsonInteger(p["registration_id"])) continue;
             RemovedRegistration removed;
-            removed.registrationId = std::to_string(p["registration_id"].asInt64());
+            removed.registrationId = std::to_string(*jsonInteger(p["registration_id"]));
             if (p["removed_reason"].isString()) removed.reason = p["removed_reason"].asString();
-            if (p["new_registration_id"].isInt64() && !p["new_registration_id"].isDouble())
-                removed.newRegistrationId = std::to_string(p["new_registration_id"].asInt64());
+            if (const auto id = jsonInteger(p["new_registration_id"])) removed.newRegistrationId = std::to_string(*id);
             out.push_back(std::move(removed));
         }
     }

@@ -27,14 +27,15 @@ DownloadDialog::DownloadDialog(wxWindow* parent, const std::string& text, std::v
         sizer->Add(list_, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
     }
     SetSizerAndFit(sizer);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { finish(false); }, wxID_OK);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { finish(true); }, ID_INCREMENTAL);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { finish(false); }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { finish(true); }, ID_INCREMENTAL);
 }
 
 void DownloadDialog::finish(bool incremental) {
     incremental_ = incremental;
     if (events_ && list_)
-        for (size_t i = 0; i < events_->size(); ++i)
-            (*events_)[i].selected = list_->IsSelected(static_cast<int>(i));
+        for (size_t i = 0; i < events_->size(); ++i) (*events_)[i].selected = list_->IsSelected(static_cast<int>(i));
     EndModal(wxID_OK);
 }

@@ -25,9 +25,8 @@ namespace {
 // The mapping question, on the window thread; Cancel when nobody can answer.
 FieldQuestion windowThreadQuestion(FieldDef* form) {
     return [form](const std::string& name) {
-        return WxUiHost::instance().runOnUiThread(
-            [&] { return raceWindows().chooseImportField(name, form); },
-            ImportFieldChoice{ImportFieldChoice::Kind::Cancel, nullptr});
+        return WxUiHost::instance().runOnUiThread([&] { return raceWindows().chooseImportField(name, form); },
+                                                  ImportFieldChoice{ImportFieldChoice::Kind::Cancel, nullptr});
     };
 }
 
@@ -99,16 +98,18 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
     };
     auto shared = std::make_shared<Shared>();
     const FieldQuestion ask = windowThreadQuestion(form);
-    const OnlineWork ended = runOnlineWork(
-        parent, std::string("Downloading from ") + onlineServiceInfo(service).name,
-        [client, work, shared, form, ask](const std::atomic<bool>& cancelled) {
-            for (const EventRun& e : *work) {
-                shared->outcomes.push_back(downloadParticipants(*client, e.run, form, ask, cancelled));
-                if (shared->outcomes.back().end != DownloadOutcome::End::Done) break;
-            }
-        });
+    const OnlineWork ended =
+        runOnlineWork(parent, std::string("Downloading from ") + onlineServiceInfo(service).name,
+                      [client, work, shared, form, ask](const std::atomic<bool>& cancelled) {
+                          for (const EventRun& e : *work) {
+                              shared->outcomes.push_back(downloadParticipants(*client, e.run, form, ask, cancelled));
+                              if (shared->outcomes.back().end != DownloadOutcome::End::Done) break;
+                          }
+                      });
     if (ended == OnlineWork::Cancelled) {
-        infoBox("The download was cancelled.\nThe records downloaded so far are kept; the next incremental download fetches the rest.");
+        infoBox(
+            "The download was cancelled.\nThe records downloaded so far are kept; the next incremental download "
+            "fetches the rest.");
         return;
     }
     int written = 0;
@@ -127,6 +128,7 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         stamped[(*work)[k].index].regUnixTime = shared->outcomes[k].highestModified;
         data.regUnixTime = std::max(data.regUnixTime, shared->outcomes[k].highestModified);
     }
-    if (!saveInitData(regSystem, data, stamped)) DebugLog("downloadRegistrations: the download stamps could not be kept");
+    if (!saveInitData(regSystem, data, stamped))
+        DebugLog("downloadRegistrations: the download stamps could not be kept");
     infoBox("Done. Total downloaded: %d", written);
 }

@@ -1,0 +1,49 @@
+"""Participant pages of the stand-in service (RunSignUp's shape), made from a description in
+the answer instead of a body:
+
+"participant_pages": {
+    "count": N,              participants of the event, registration ids first_id + 1 ..
+    "first_id": 1000,
+    "event_id": 11,
+    "modified_base": 1700000000,   participant i was last modified at modified_base + i
+    "changes": {"i": {member: value}},   members of participant i replaced (and merged into
+                                         "user" for "first_name", "last_name")
+    "skip_user": [i, ...],   participants given without "user" (the download skips them)
+}
+
+The page asked for is cut from the participants modified at or after the query's
+modified_after_timestamp, by results_per_page and page, as the service pages them. The
+session must be in the query.
+"""
+
+
+def _participant(spec, i):
+    p = {
+        "registration_id": spec.get("first_id", 1000) + i,
+        "bib_num": i,
+        "last_modified": spec.get("modified_base", 1700000000) + i,
+        "user": {"first_name": "First%d" % i, "last_name": "Last%d" % i, "gender": "M" if i % 2 else "F"},
+    }
+    change = (spec.get("changes") or {}).get(str(i))
+    if change:
+        for name, value in change.items():
+            if name in ("first_name", "last_name", "gender"):
+                p["user"][name] = value
+            else:
+                p[name] = value
+    if i in (spec.get("skip_user") or []):
+        del p["user"]
+    return p
+
+
+def page(spec, event):
+    query = event.get("query", {})
+    if not query.get("tmp_key", [""])[0] or not query.get("tmp_secret", [""])[0]:
+        return {"status": 200, "body": {"error": {"error_code": 6, "error_msg": "session expired"}}}
+    size = int(query.get("results_per_page", ["50"])[0])
+    number = int(query.get("page", ["1"])[0])
+    since = int(query.get("modified_after_timestamp", ["0"])[0])
+    everyone = [_participant(spec, i) for i in range(1, spec["count"] + 1)]
+    changed = [p for p in everyone if p["last_modified"] >= since]
+    chosen = changed[(number - 1) * size: number * size]
+    return {"status": 200, "body": [{"event": {"event_id": spec.get("event_id", 11)}, "participants": chosen}]}
