@@ -15,19 +15,29 @@
 #include "ui/online/download_dialog.h"
 #include "ui/online/online_worker.h"
 #include "ui/online/race_selection.h"
-#include "ui/wx_ui_host.h"
+
+#include <wx/app.h>
+#include <wx/thread.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
 
 namespace {
 
-// The mapping question, on the window thread; Cancel when nobody can answer.
-FieldQuestion windowThreadQuestion(FieldDef* form) {
-    return [form](const std::string& name) {
-        return WxUiHost::instance().runOnUiThread([&] { return raceWindows().chooseImportField(name, form); },
-                                                  ImportFieldChoice{ImportFieldChoice::Kind::Cancel, nullptr});
-    };
+// The mapping question, asked on the window thread while the worker waits; Cancel once
+// nobody waits for the download any more.
+ImportFieldChoice askOnWindowThread(const std::string& name, FieldDef* form, const std::atomic<bool>& cancelled) {
+    if (wxIsMainThread()) return raceWindows().chooseImportField(name, form);
+    const ImportFieldChoice cancel{ImportFieldChoice::Kind::Cancel, nullptr};
+    if (!wxTheApp) return cancel;
+    auto promise = std::make_shared<std::promise<ImportFieldChoice>>();
+    std::future<ImportFieldChoice> answer = promise->get_future();
+    wxTheApp->CallAfter([promise, name, form] { promise->set_value(raceWindows().chooseImportField(name, form)); });
+    while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        if (cancelled) return cancel;
+    return answer.get();
 }
 
 struct EventRun {
@@ -97,10 +107,12 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         std::vector<DownloadOutcome> outcomes;
     };
     auto shared = std::make_shared<Shared>();
-    const FieldQuestion ask = windowThreadQuestion(form);
     const OnlineWork ended =
         runOnlineWork(parent, std::string("Downloading from ") + onlineServiceInfo(service).name,
-                      [client, work, shared, form, ask](const std::atomic<bool>& cancelled) {
+                      [client, work, shared, form](const std::atomic<bool>& cancelled) {
+                          const FieldQuestion ask = [form, &cancelled](const std::string& name) {
+                              return askOnWindowThread(name, form, cancelled);
+                          };
                           for (const EventRun& e : *work) {
                               shared->outcomes.push_back(downloadParticipants(*client, e.run, form, ask, cancelled));
                               if (shared->outcomes.back().end != DownloadOutcome::End::Done) break;
