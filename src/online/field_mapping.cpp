@@ -123,8 +123,11 @@ FieldDef* FieldMapping::lookUp(const std::string& name, const std::string& requi
         FieldDef* hit = form_ ? findFieldInList(form_, label) : nullptr;
         return hit && isDataField(hit->next) ? hit->next : nullptr;
     };
-    // A field of the same name always wins over the mapping.
-    if (FieldDef* direct = form_ ? findFieldInList(form_, name) : nullptr; direct && isDataField(direct->next)) {
+    // A field of the same name (blanks around it aside) always wins over the mapping.
+    const size_t first = name.find_first_not_of(' ');
+    const std::string trimmed =
+        first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
+    if (FieldDef* direct = form_ ? findFieldInList(form_, trimmed) : nullptr; direct && isDataField(direct->next)) {
         bool named = false;
         int index = 0;
         while (index != -1 && !named) {
