@@ -9,6 +9,7 @@
 #include "core/url_encoding.h"
 #include "online/downloaded_records.h"
 #include "online/removed_registrations.h"
+#include "online/zapevent_csv.h"
 #include "racedb/field_def.h"
 #include "racedb/race_files.h"
 #include "racedb/update_rules.h"
@@ -121,6 +122,7 @@ int downloadRegSystem(OnlineService service) {
     case OnlineService::RunSignUp: return 9;
     case OnlineService::QuoravelResults: return 10;
     case OnlineService::MyLaps: return 18;
+    case OnlineService::ZapEvent: return 14;
     default: return 0;
     }
 }
@@ -186,6 +188,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
     outcome.highestModified = run.stamp;
     const int regSystem = downloadRegSystem(run.service);
     if (regSystem == 0 || !form) return outcome;
+    if (regSystem == 14) return downloadZapEventParticipants(client, run, form, std::move(ask), cancelled);
     bool memberships = false;
     if (!gatherMemberships(run.service, memberships)) {
         DebugLog("downloadParticipants: the chosen race's file is missing");

@@ -1,5 +1,6 @@
 #pragma once
-// The registration download of the RunSignUp family (RunSignUp, the results service, MyLaps):
+// The registration download of the RunSignUp family (RunSignUp, the results service, MyLaps)
+// and of ZapEvent (CSV pages, zapevent_csv.h):
 // pages of participants fetched one after the other, each participant converted, mapped
 // through the race's mapping file and written into the race's data file. Runs on a worker;
 // the mapping question goes through the given FieldQuestion. Replies stay in memory: no
@@ -31,6 +32,8 @@ struct ParticipantDownload {
     std::vector<std::string> eventIds;
     // Participants changed after this time (Unix seconds) are fetched; 0 for all.
     int stamp = 0;
+    // ZapEvent: participants after this id are fetched; 0 for all.
+    int afterId = 0;
     int pageSize = 250;
     // Run the removed-registrations pass first (the first run of an incremental download),
     // for these events (the downloaded ones when empty).
@@ -45,6 +48,7 @@ struct DownloadOutcome {
     End end = End::Failed;
     int written = 0;          // records written
     int highestModified = 0;  // the highest "last_modified" seen, at least the stamp
+    int highestId = 0;        // ZapEvent: the highest participant id seen, at least afterId
     int pages = 0;            // pages fetched
 };
 

@@ -31,7 +31,6 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_XACT_DOWNLOAD_REGISTRATIONS,
                                     CM_XACT_EVENT_DETAILS,
                                     CM_RACE_ITEM_40133,
-                                    CM_ZAP_EVENT_DOWNLOAD_ALL,
                                     CM_RTRT_DOWNLOAD,
                                     CM_CT_LIVE_VIEW_RESULTS,
                                     CM_CT_LIVE_OPTION_TOGGLE,
@@ -39,7 +38,6 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_CT_LIVE_DOWNLOAD_ALL,
                                     CM_CT_LIVE_DOWNLOAD_SELECTED,
                                     CM_EVENTBRITE_DOWNLOAD,
-                                    CM_ZAP_EVENT_DOWNLOAD_SELECTED,
                                     CM_SIGN_ME_UP_DOWNLOAD,
                                     CM_THE_DRIVEN_DOWNLOAD_ALL,
                                     CM_THE_DRIVEN_DOWNLOAD_SELECTED,
@@ -124,7 +122,5 @@ void Workspace::CmXactEventDetails(wxCommandEvent&) {}
 void Workspace::CmXactLogin(wxCommandEvent&) {}
 void Workspace::CmXactLogout(wxCommandEvent&) {}
 void Workspace::CmXactSelectEvent(wxCommandEvent&) {}
-void Workspace::CmZapEventDownloadAll(wxCommandEvent&) {}
-void Workspace::CmZapEventDownloadSelected(wxCommandEvent&) {}
 void Workspace::CmZapEventSyncDownload(wxCommandEvent&) {}
 void Workspace::CmimATHLETEDownload(wxCommandEvent&) {}

@@ -83,9 +83,18 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         if (!incremental && stamped[i].selected) stamped[i].regStart = stamped[i].regUnixTime = 0;
     }
 
-    if (!incremental) data.regUnixTime = 0;
+    if (!incremental) data.regUnixTime = data.regStart = 0;
     auto work = std::make_shared<std::vector<EventRun>>();
-    for (size_t i = 0; i < race.events.size(); ++i) {
+    if (service == OnlineService::ZapEvent && allEvents) {
+        // ZapEvent downloads the whole event at once, after the highest participant id kept.
+        EventRun e{race.events.size(), {}};
+        e.run.service = service;
+        e.run.raceId = race.id;
+        e.run.events = race.events;
+        e.run.afterId = data.regStart;
+        work->push_back(std::move(e));
+    }
+    for (size_t i = 0; i < race.events.size() && work->empty(); ++i) {
         // A race of one event downloads it whether selected or not.
         if (race.events.size() > 1 && !stamped[i].selected) continue;
         EventRun e{i, {}};
@@ -94,12 +103,14 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         e.run.events = race.events;
         e.run.eventIds = {race.events[i].id};
         e.run.stamp = stamped[i].regUnixTime;
+        e.run.afterId = service == OnlineService::ZapEvent ? data.regStart : 0;
         // The first event's run asks for the registrations removed from every event downloaded.
         e.run.removedPass = work->empty() && incremental && data.regUnixTime != 0;
         work->push_back(std::move(e));
     }
     if (work->empty()) return;
-    for (const EventRun& e : *work) work->front().run.removedEventIds.push_back(race.events[e.index].id);
+    for (const EventRun& e : *work)
+        if (e.index < race.events.size()) work->front().run.removedEventIds.push_back(race.events[e.index].id);
     logWrite(LOG_INFO, "downloadRegistrations", __LINE__,
              std::string("Downloading registrations from ") + onlineServiceInfo(service).name);
 
@@ -137,8 +148,13 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
     if (!complete) return;
     // Stamps only after every event downloaded whole.
     for (size_t k = 0; k < work->size(); ++k) {
-        stamped[(*work)[k].index].regUnixTime = shared->outcomes[k].highestModified;
-        data.regUnixTime = std::max(data.regUnixTime, shared->outcomes[k].highestModified);
+        const DownloadOutcome& o = shared->outcomes[k];
+        if (const size_t i = (*work)[k].index; i < stamped.size()) {
+            stamped[i].regUnixTime = o.highestModified;
+            if (service == OnlineService::ZapEvent) stamped[i].regStart = o.highestId;
+        }
+        data.regUnixTime = std::max(data.regUnixTime, o.highestModified);
+        if (service == OnlineService::ZapEvent) data.regStart = std::max(data.regStart, o.highestId);
     }
     if (!saveInitData(regSystem, data, stamped))
         DebugLog("downloadRegistrations: the download stamps could not be kept");

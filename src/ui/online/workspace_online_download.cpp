@@ -1,4 +1,4 @@
-// The Online menus' registration downloads of the RunSignUp family.
+// The Online menus' registration downloads of the RunSignUp family and ZapEvent.
 
 #include "ui/online/registration_download.h"
 #include "ui/workspace.h"
@@ -15,3 +15,7 @@ void Workspace::CmQuoravelResultsDownloadSelected(wxCommandEvent&) {
 }
 void Workspace::CmMyLapsDownloadAll(wxCommandEvent&) { downloadRegistrations(this, OnlineService::MyLaps, true); }
 void Workspace::CmMyLapsDownloadSelected(wxCommandEvent&) { downloadRegistrations(this, OnlineService::MyLaps, false); }
+void Workspace::CmZapEventDownloadAll(wxCommandEvent&) { downloadRegistrations(this, OnlineService::ZapEvent, true); }
+void Workspace::CmZapEventDownloadSelected(wxCommandEvent&) {
+    downloadRegistrations(this, OnlineService::ZapEvent, false);
+}

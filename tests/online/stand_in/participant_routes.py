@@ -47,3 +47,33 @@ def page(spec, event):
     changed = [p for p in everyone if p["last_modified"] >= since]
     chosen = changed[(number - 1) * size: number * size]
     return {"status": 200, "body": [{"event": {"event_id": spec.get("event_id", 11)}, "participants": chosen}]}
+
+
+def zapevent_page(spec, event):
+    """ZapEvent's CSV page: "zapevent_pages": {"count", "first_id", "activity_id", "header",
+    "clubs": {"i": text}} - the participants after the query's after_participant_id, paged."""
+    import csv
+    import io
+    query = event.get("query", {})
+    if not query.get("tmp_key", [""])[0]:
+        return {"status": 200, "body": "Error: not signed in\n", "content_type": "text/csv"}
+    size = int(query.get("results_per_page", ["50"])[0])
+    number = int(query.get("page", ["1"])[0])
+    after = int(query.get("after_participant_id", ["0"])[0])
+    header = spec.get("header") or ["participant_id", "activity_id", "first_name", "last_name", "last_modified",
+                                    "club"]
+    rows = []
+    for i in range(1, spec["count"] + 1):
+        pid = spec.get("first_id", 100) + i
+        if pid <= after:
+            continue
+        values = {"participant_id": str(pid), "activity_id": str(spec.get("activity_id", 31)),
+                  "first_name": "Zed%d" % i, "last_name": "Runner%d" % i, "last_modified": str(1700000000 + i),
+                  "club": (spec.get("clubs") or {}).get(str(i), "Club %d" % i)}
+        rows.append([values.get(name, "") for name in header])
+    chosen = rows[(number - 1) * size: number * size]
+    out = io.StringIO()
+    writer = csv.writer(out, lineterminator="\r\n")
+    writer.writerow(header)
+    writer.writerows(chosen)
+    return {"status": 200, "body": out.getvalue(), "content_type": "text/csv"}
