@@ -9,6 +9,7 @@
 #include "online/online_race_choice.h"
 #include "online/participant_download.h"
 #include "online/service_init_data.h"
+#include "online/sync_download.h"
 #include "racedb/delimited_import.h"
 #include "racedb/race_database.h"
 #include "racedb/race_windows.h"
@@ -54,6 +55,8 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         return;
     }
     raceState().registrationPlatform = onlineServiceInfo(service).regSystem;
+    // The sync downloads wait while this one runs, its choice included.
+    const MenuDownloadScope busy;
     const std::vector<OnlineRace> races = readChosenRace(service);
     if (races.empty()) {
         infoBox("Can't find race.\nDid you select a race?");

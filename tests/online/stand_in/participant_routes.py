@@ -43,9 +43,16 @@ def page(spec, event):
     size = int(query.get("results_per_page", ["50"])[0])
     number = int(query.get("page", ["1"])[0])
     since = int(query.get("modified_after_timestamp", ["0"])[0])
-    everyone = [_participant(spec, i) for i in range(1, spec["count"] + 1)]
-    changed = [p for p in everyone if p["last_modified"] >= since]
-    chosen = changed[(number - 1) * size: number * size]
+    # Participant i was modified at modified_base + i unless a change says otherwise: the
+    # page is cut from the ids without making every participant.
+    base = spec.get("modified_base", 1700000000)
+    changes = spec.get("changes") or {}
+    moved = {int(k): v["last_modified"] for k, v in changes.items() if "last_modified" in v}
+    first = max(1, since - base)
+    ids = [i for i in range(first, spec["count"] + 1) if i not in moved]
+    ids += [i for i, modified in moved.items() if modified >= since and i <= spec["count"]]
+    ids.sort()
+    chosen = [_participant(spec, i) for i in ids[(number - 1) * size: number * size]]
     return {"status": 200, "body": [{"event": {"event_id": spec.get("event_id", 11)}, "participants": chosen}]}
 
 
