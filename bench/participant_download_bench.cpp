@@ -13,6 +13,7 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -126,9 +127,12 @@ void BM_FirstDownload(benchmark::State& state) {
         state.ResumeTiming();
         const DownloadOutcome outcome = downloadParticipants(*client, run(0), race.db().form, noQuestion, cancelled);
         state.PauseTiming();
-        if (outcome.written != count) state.SkipWithError("not every participant was written");
         state.counters["pages"] = outcome.pages;
         race.close();
+        if (outcome.written != count) {
+            state.SkipWithError("not every participant was written");
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["participants"] = count;
@@ -160,20 +164,34 @@ void BM_IncrementalDownloadOf100Changes(benchmark::State& state) {
         openRace(race);
         std::atomic<bool> cancelled{false};
         const DownloadOutcome first = downloadParticipants(*client, run(0), race.db().form, noQuestion, cancelled);
-        const std::string before = wholeFile(race.path("REG.DTA"));
+        // Every entrant's last name is marked in the file: a record the run writes loses it.
+        std::string marked = wholeFile(race.path("REG.DTA"));
+        const size_t length = qvtest::kDownloadRecordLength;
+        for (size_t at = 2 * length; at + length <= marked.size(); at += length)
+            marked.replace(at + 25, 14, "untouched     ");
+        {
+            std::fstream out(race.path("REG.DTA"), std::ios::in | std::ios::out | std::ios::binary);
+            out.write(marked.data(), static_cast<std::streamsize>(marked.size()));
+        }
         state.ResumeTiming();
         const DownloadOutcome more =
             downloadParticipants(*client, run(kBase + kCount), race.db().form, noQuestion, cancelled);
         state.PauseTiming();
         const std::string after = wholeFile(race.path("REG.DTA"));
         int touched = 0;
-        for (size_t at = 0; at < before.size() && at < after.size(); at += qvtest::kDownloadRecordLength)
-            touched += before.compare(at, qvtest::kDownloadRecordLength, after, at, qvtest::kDownloadRecordLength) != 0;
+        for (size_t at = 2 * length; at + length <= after.size(); at += length)
+            touched += after.compare(at + 25, 14, "untouched     ") != 0;
+        const std::string& before = marked;
         state.counters["written"] = more.written;
         state.counters["records_changed"] = touched;
         state.counters["grew"] = static_cast<double>(after.size() != before.size());
-        if (first.written != kCount || more.written != 100 || touched != 100) state.SkipWithError("not 100 records");
+        state.counters["first_written"] = first.written;
         race.close();
+        if (first.written != kCount || more.written != 100 || touched != 100) {
+            std::fprintf(stderr, "first %d more %d touched %d\n", first.written, more.written, touched);
+            state.SkipWithError("not 100 records");
+            break;
+        }
         state.ResumeTiming();
     }
 }

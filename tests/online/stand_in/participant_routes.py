@@ -49,6 +49,10 @@ def page(spec, event):
     changes = spec.get("changes") or {}
     moved = {int(k): v["last_modified"] for k, v in changes.items() if "last_modified" in v}
     first = max(1, since - base)
+    if not moved:
+        lo = first + (number - 1) * size
+        chosen = [_participant(spec, i) for i in range(lo, min(spec["count"], lo + size - 1) + 1)]
+        return {"status": 200, "body": [{"event": {"event_id": spec.get("event_id", 11)}, "participants": chosen}]}
     ids = [i for i in range(first, spec["count"] + 1) if i not in moved]
     ids += [i for i, modified in moved.items() if modified >= since and i <= spec["count"]]
     ids.sort()
