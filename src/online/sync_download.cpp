@@ -9,8 +9,6 @@
 #include "online/race_online_clients.h"
 #include "online/service_init_data.h"
 #include "racedb/race_database.h"
-#include "racedb/record_engine.h"
-#include "racedb/database_state.h"
 
 #include <algorithm>
 #include <atomic>
@@ -57,8 +55,8 @@ void runSyncDownload(OnlineService service) {
         infoBox("Before downloading, go to\nTools/Select Race");
         return;
     }
-    RecordEngine* database = dbState().mainDatabase;
-    FieldDef* form = database ? database->form : nullptr;
+    // The race does not close under the loop's sync worker (closing waits for it).
+    FieldDef* form = raceDatabase().mainForm();
     if (!form) return;
     std::shared_ptr<ServiceClient> client = raceOnlineClient(service);
     if (!signedIn(*client)) {
