@@ -29,11 +29,6 @@ std::atomic<int> signInRetries{0};
 std::mutex membershipMutex;
 MembershipNames membershipNames;
 
-bool isDecimal(const std::string& text) {
-    return !text.empty() && text.size() <= 20 &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
 std::string joined(const std::vector<std::string>& ids) {
     std::string out;
     for (const std::string& id : ids) {
@@ -79,15 +74,6 @@ bool gatherMemberships(OnlineService service, bool& seen) {
     return true;
 }
 
-std::string storedSetting(const std::string& name) {
-    std::string value;
-    if (openRegKey()) {
-        readRegString(name.c_str(), value);
-        closeRegKey();
-    }
-    return value;
-}
-
 // Signs in again after the service said the session expired; false after three such
 // sign-ins (the box then tells so and the count starts over).
 bool signInAgain(ServiceClient& client) {
@@ -96,11 +82,7 @@ bool signInAgain(ServiceClient& client) {
         infoBox("Unable to authenticate session on RunSignUp");
         return false;
     }
-    const std::string name = onlineServiceInfo(client.service()).credentialName;
-    const std::string login = storedSetting(name + " login");
-    const std::string password = storedSetting(name + " password");
-    if (login.empty() || password.empty()) return false;
-    return client.signIn(login, password, true) == OnlineStatus::Ok;
+    return signInWithStoredLogin(client);
 }
 
 std::string eventName(const ParticipantDownload& run, const std::string& id) {
@@ -117,6 +99,22 @@ std::string idText(const Json::Value& value) {
 
 }  // namespace
 
+bool isDecimalId(const std::string& text) {
+    return !text.empty() && text.size() <= 20 &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+bool signInWithStoredLogin(ServiceClient& client) {
+    std::string login, password;
+    const std::string name = onlineServiceInfo(client.service()).credentialName;
+    if (openRegKey()) {
+        readRegString((name + " login").c_str(), login);
+        readRegString((name + " password").c_str(), password);
+        closeRegKey();
+    }
+    return !login.empty() && !password.empty() && client.signIn(login, password, true) == OnlineStatus::Ok;
+}
+
 int downloadRegSystem(OnlineService service) {
     switch (service) {
     case OnlineService::RunSignUp: return 9;
@@ -129,9 +127,9 @@ int downloadRegSystem(OnlineService service) {
 
 std::string participantPagePath(const ParticipantDownload& run, const ServiceClient::Session& session, int page,
                                 const std::vector<std::string>& includes) {
-    if (!isDecimal(run.raceId)) return {};
+    if (!isDecimalId(run.raceId)) return {};
     for (const std::string& id : run.eventIds)
-        if (!isDecimal(id)) return {};
+        if (!isDecimalId(id)) return {};
     std::string query = "&race_id=" + run.raceId + "&event_id=" + joined(run.eventIds) +
                         "&modified_after_timestamp=" + std::to_string(static_cast<long long>(run.stamp) + 1) +
                         "&results_per_page=" + std::to_string(run.pageSize) + "&page=" + std::to_string(page) +

@@ -52,6 +52,13 @@ struct DownloadOutcome {
     int pages = 0;            // pages fetched
 };
 
+// A service id that may go into a request as it is: 1 to 20 decimal digits.
+bool isDecimalId(const std::string& text);
+
+// Signs the client in with the login and password stored for its service; false without them
+// or when the service refuses them.
+bool signInWithStoredLogin(ServiceClient& client);
+
 // The RegSystem code of a download service; 0 for a service this download does not serve.
 int downloadRegSystem(OnlineService service);
 

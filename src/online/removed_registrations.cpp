@@ -13,15 +13,6 @@
 #include <algorithm>
 #include <cctype>
 
-namespace {
-
-bool decimal(const std::string& text) {
-    return !text.empty() && text.size() <= 20 &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
-}  // namespace
-
 std::vector<RemovedRegistration> readRemovedRegistrations(std::string_view reply) {
     std::vector<RemovedRegistration> out;
     Json::Value root;
@@ -44,10 +35,10 @@ std::vector<RemovedRegistration> readRemovedRegistrations(std::string_view reply
 }
 
 std::string removedRegistrationsPath(const ParticipantDownload& run, const ServiceClient::Session& session) {
-    if (!decimal(run.raceId)) return {};
+    if (!isDecimalId(run.raceId)) return {};
     std::string ids;
     for (const std::string& id : run.removedEventIds.empty() ? run.eventIds : run.removedEventIds) {
-        if (!decimal(id)) return {};
+        if (!isDecimalId(id)) return {};
         if (!ids.empty()) ids += ',';
         ids += id;
     }

@@ -2,7 +2,6 @@
 
 #include "core/debug_log.h"
 #include "core/message_boxes.h"
-#include "core/registry.h"
 #include "online/online_profile.h"
 #include "online/online_race_choice.h"
 #include "online/participant_download.h"
@@ -19,23 +18,6 @@ namespace {
 std::atomic<int> menuDownloads{0};
 // One sync download at a time, whatever the service.
 std::mutex syncMutex;
-
-std::string storedValue(const std::string& name) {
-    std::string value;
-    if (openRegKey()) {
-        readRegString(name.c_str(), value);
-        closeRegKey();
-    }
-    return value;
-}
-
-bool signedIn(ServiceClient& client) {
-    if (client.signedIn()) return true;
-    const std::string name = onlineServiceInfo(client.service()).credentialName;
-    const std::string login = storedValue(name + " login");
-    const std::string password = storedValue(name + " password");
-    return !login.empty() && !password.empty() && client.signIn(login, password, true) == OnlineStatus::Ok;
-}
 
 }  // namespace
 
@@ -59,7 +41,7 @@ void runSyncDownload(OnlineService service) {
     FieldDef* form = raceDatabase().mainForm();
     if (!form) return;
     std::shared_ptr<ServiceClient> client = raceOnlineClient(service);
-    if (!signedIn(*client)) {
+    if (!client->signedIn() && !signInWithStoredLogin(*client)) {
         DebugLog("runSyncDownload: not signed in to %s", onlineServiceInfo(service).name);
         return;
     }

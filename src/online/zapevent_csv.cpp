@@ -16,13 +16,8 @@
 
 namespace {
 
-bool digitsOnly(const std::string& text) {
-    return !text.empty() && text.size() <= 20 &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
 long long numberOf(const std::string& text) {
-    if (!digitsOnly(text)) return 0;
+    if (!isDecimalId(text)) return 0;
     return std::strtoll(text.c_str(), nullptr, 10);
 }
 
@@ -57,10 +52,10 @@ std::vector<std::vector<std::string>> csvRecords(std::string_view text) {
 }
 
 std::string zapEventPagePath(const ParticipantDownload& run, const ServiceClient::Session& session, int page) {
-    if (!digitsOnly(run.raceId)) return {};
+    if (!isDecimalId(run.raceId)) return {};
     std::string query = "&event_id=" + run.raceId;
     if (!run.eventIds.empty()) {
-        if (!digitsOnly(run.eventIds.front())) return {};
+        if (!isDecimalId(run.eventIds.front())) return {};
         query += "&activity_id=" + run.eventIds.front();
     }
     query += "&results_per_page=" + std::to_string(run.pageSize) + "&page=" + std::to_string(page) +
