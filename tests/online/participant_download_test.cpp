@@ -346,3 +346,64 @@ TEST(ParticipantPage, ReadsBlocksAndCountsParticipants) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bandit record 0 never takes an entrant: not when it is deleted, not in an empty file.
+TEST(ParticipantDownloadSlots, RecordZeroStaysTheBandits) {
+    struct Case {
+        const char* name;
+        std::string data;
+        size_t records;  // after two entrants
+        size_t firstEntrant;
+        bool banditLive;  // as the opened race left it
+    };
+    std::string deletedBandit = qvtest::downloadRecord("", "", "", "");
+    deletedBandit[0] = '\\';
+    const Case cases[] = {
+        {"deleted bandit record", deletedBandit + qvtest::downloadRecord("900", "123", "Old", "Timer"), 4, 2, false},
+        {"empty data file", "", 3, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::HeadlessUi::instance().reset();
+        qvtest::SessionRace race(qvtest::downloadRaceOptions().withData(c.data));
+        ASSERT_TRUE(race.open());
+        race.write("RunSignUpRace.txt", qvtest::chosenRunSignUpRace());
+        race.write("RunSignUp_fields_mapping.ini", "bib_num=Bib\nlast_modified=\ngender=\nevent_id=\n");
+        Json::Value login;
+        login["tmp_key"] = "k";
+        login["tmp_secret"] = "s";
+        login["user"]["user"]["first_name"] = "T";
+        Json::Value pages = qvtest::standInAnswer("GET", "/rest/race/7/participants/", Json::Value());
+        pages["participant_pages"]["count"] = 2;
+        pages["participant_pages"]["first_id"] = 0;
+        qvtest::ServiceStandIn standIn(
+            qvtest::downloadAnswers({qvtest::standInAnswer("POST", "/rest/login/", login), pages}));
+        ASSERT_TRUE(standIn.started());
+        ServiceSettings settings;
+        settings.baseUrl = standIn.baseUrl();
+        settings.caFile = standIn.caFile();
+        ServiceClient client(OnlineService::RunSignUp, settings);
+        ASSERT_EQ(client.signIn("timer", "pw", true), OnlineStatus::Ok);
+        ParticipantDownload run;
+        run.raceId = "7";
+        run.eventIds = {"11"};
+        std::atomic<bool> cancelled{false};
+        const DownloadOutcome outcome = downloadParticipants(
+            client, run, raceDatabase().mainForm(),
+            [](const std::string&) {
+                return ImportFieldChoice{ImportFieldChoice::Kind::Cancel, nullptr};
+            },
+            cancelled);
+        EXPECT_EQ(outcome.written, 2);
+        const auto stored = qvtest::readDownloadedRecords(race.path("DTA"));
+        ASSERT_EQ(stored.size(), c.records);
+        EXPECT_EQ(stored[0].live, c.banditLive);
+        EXPECT_EQ(stored[0].registrationId, "");
+        EXPECT_EQ(stored[c.firstEntrant].registrationId, "1");
+        EXPECT_EQ(stored[c.firstEntrant + 1].registrationId, "2");
+    }
+}
+
+}  // namespace
