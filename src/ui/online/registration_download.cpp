@@ -132,12 +132,8 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
                               if (shared->outcomes.back().end != DownloadOutcome::End::Done) break;
                           }
                       });
-    if (ended == OnlineWork::Cancelled) {
-        infoBox(
-            "The download was cancelled.\nThe records downloaded so far are kept; the next incremental download "
-            "fetches the rest.");
-        return;
-    }
+    // Cancelled: the worker stops at its next participant; the stamps stay as they were.
+    if (ended == OnlineWork::Cancelled) return;
     int written = 0;
     bool complete = shared->outcomes.size() == work->size();
     for (const DownloadOutcome& o : shared->outcomes) {
