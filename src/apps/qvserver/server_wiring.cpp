@@ -25,6 +25,7 @@
 #include "online/entrant_sync_upload.h"
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
+#include "online/sync_download.h"
 #include "ui/racedb/selection_windows.h"
 #include "racedb/master.h"
 #include "racedb/race_database.h"
@@ -253,6 +254,13 @@ public:
     // The sync switches of the online services: restored from their marker files when a
     // race opens, written back when it closes.
     void restoreSyncSwitches() override { ::restoreSyncSwitches(); }
+    // The sync downloads of the switches that are on, on the loop's sync worker.
+    bool runsSyncCommands() const override { return true; }
+    void syncCommand(int command) override {
+        if (command == kSyncRunSignUpDownload)
+            runSyncDownload(raceState().sync.runSignUp ? OnlineService::RunSignUp : OnlineService::QuoravelResults);
+        else if (command == kSyncZapEventDownload) runSyncDownload(OnlineService::ZapEvent);
+    }
     // Closing the race also drops its online clients and sessions.
     void closeOnlineServices() override {
         saveSyncMarkers();

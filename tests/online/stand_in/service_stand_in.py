@@ -95,6 +95,9 @@ def answer_for(method, path):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in two writes: without this the client's delayed
+    # acknowledgement holds each reply up by 40 ms.
+    disable_nagle_algorithm = True
 
     def handle_request(self):
         length = int(self.headers.get("Content-Length", "0") or 0)
