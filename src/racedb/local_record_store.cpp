@@ -9,6 +9,7 @@
 #include "racedb/record_index.h"
 #include "racedb/record_search.h"
 #include "racedb/record_write.h"
+#include "racedb/remote_enter.h"
 #include "racedb/search_area.h"
 
 #include <sys/stat.h>
@@ -115,6 +116,12 @@ RecordStatus LocalRecordStore::bibIndex(std::vector<int>& index) {
     buildBibIndex();
     DatabaseState::ReadLock lock = dbState().readLock();
     index.assign(dbState().bibIndex.begin(), dbState().bibIndex.begin() + dbState().bibCount);
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::assignedCount(int& assigned) {
+    if (!raceOpen()) return RecordStatus::Unavailable;
+    assigned = countAssigned();
     return RecordStatus::Ok;
 }
 

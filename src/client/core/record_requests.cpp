@@ -191,6 +191,16 @@ RecordStatus Srch(TCPClient& link, int field, int start, std::string_view text, 
     });
 }
 
+RecordStatus EnterAssigned(TCPClient& link, int& assigned) {
+    return link.exchange([&](LinkExchange& ex) {
+        const std::string request = buildMessage({kEnter, "Assigned"});
+        std::optional<int> n = askCount(ex, request);
+        if (!n) return kLost;
+        assigned = *n;
+        return RecordStatus::Ok;
+    });
+}
+
 RecordStatus getSearchData(TCPClient& link, int field, const std::vector<int>& records, size_t keyLength,
                            std::string& keys) {
     if (field < 1 || keyLength == 0 || keyLength > kMaxRecordLength || records.size() > kMaxRecordCount)

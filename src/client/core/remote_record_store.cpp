@@ -106,6 +106,8 @@ RecordStatus RemoteRecordStore::bibIndex(std::vector<int>& index) {
     return RecordStatus::Ok;
 }
 
+RecordStatus RemoteRecordStore::assignedCount(int& assigned) { return remote::EnterAssigned(link_, assigned); }
+
 RecordStatus RemoteRecordStore::sortByField(int fieldNumber, bool descending, std::vector<int>& records) {
     FieldDef* field = searchField(fieldNumber);
     if (!field) return RecordStatus::OutOfRange;

@@ -52,6 +52,8 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(ClientMainFrame::CM_PREFERENCES, ClientMainFrame::CmPreferences)
     EVT_UPDATE_UI(ClientMainFrame::CM_REPORTS, ClientMainFrame::enableReports)
     EVT_MENU(CM_BROWSE_DATABASE, ClientMainFrame::CmBrowseDatabase)
+    EVT_MENU(CM_ENTER_EDIT_NAMES, ClientMainFrame::CmEnterEditNames)
+    EVT_UPDATE_UI(CM_ENTER_EDIT_NAMES, ClientMainFrame::enableEnterEditNames)
     EVT_UPDATE_UI(CM_BROWSE_DATABASE, ClientMainFrame::enableBrowse)
     EVT_UPDATE_UI(ClientMainFrame::CM_CONNECT, ClientMainFrame::enableConnect)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_CONNECTION, ClientMainFrame::enableClose)
@@ -87,6 +89,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     toolsMenu->Append(CM_VIEW_MERGE_PROB, "View MergeProb.txt file");
     bar->Append(toolsMenu, "&Tools");
     auto* database = new wxMenu;
+    database->Append(CM_ENTER_EDIT_NAMES, "&Enter/Edit Names");
     database->Append(CM_BROWSE_DATABASE, "&Browse database");
     bar->Append(database, "&Database");
     auto* reports = new wxMenu;
