@@ -747,7 +747,11 @@ void DataEntry::CmReports() { view_.clientCommand(CM_REPORTS); }
 
 void DataEntry::CmBrowse() { view_.browse(enter_.currentRecord); }
 
+bool DataEntry::mayType() const { return !workstation_ || workstation_->profile().mayEdit; }
+
 void DataEntry::typeInto(FieldDef& field, unsigned char c) {
+    // A workstation's role without the edit right types nothing.
+    if (!mayType()) return;
     FieldText edit = view_.fieldText(field);
     const TypedChar typed = typeChar(field, edit, c);
     if (!typed.accepted) {
@@ -848,6 +852,7 @@ void DataEntry::fieldKey(FieldDef& field, FieldKey key) {
         view_.setFieldText(field, edit);
         break;
     case FieldKey::Backspace:
+        if (!mayType()) break;
         backspaceChar(field, edit);
         view_.setFieldText(field, edit);
         break;

@@ -186,6 +186,7 @@ private:
     // F3 on a workstation: the server searches from after the shown record, wrapping round.
     void searchOnServer(FieldDef& field, std::string text, int caret);
     bool refusedOnWorkstation(int id);
+    bool mayType() const;
 
     Enter enter_;
     std::unique_ptr<WorkstationEntry> workstation_;

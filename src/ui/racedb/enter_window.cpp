@@ -116,6 +116,8 @@ EnterWindow::EnterWindow(wxWindow* parent, RecordEngine& database, int startReco
             // Typing keeps the field's length itself (the toolkit's limit would swallow the
             // characters that overwrite a full field).
             f->editControl->SetMaxLength(0);
+            // A workstation's role without the edit right cannot type into a field at all.
+            if (workstation && !workstation->mayEdit) f->editControl->SetEditable(false);
             f->editControl->charHandler = [this, f](wxKeyEvent& event) { return fieldChar(*f, event); };
             f->editControl->Bind(wxEVT_CONTEXT_MENU, [this, f](wxContextMenuEvent&) { fieldMenu(*f); });
             f->editControl->Bind(wxEVT_SET_FOCUS, [this, f](wxFocusEvent& event) {

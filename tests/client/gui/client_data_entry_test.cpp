@@ -13,7 +13,12 @@
 #include "ui/client/client_main_frame.h"
 #include "ui/command_ids.h"
 #include "ui/racedb/enter_window.h"
+#include "server/clients_table.h"
+#include "server/password_hash.h"
+#include "server/roles_table.h"
 #include "server/server_tls.h"
+#include "support/gui/logon_answer_helpers.h"
+#include "ui/racedb/browse_window.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +54,13 @@ protected:
         Settings.autoIncrementBibs = autoIncrement;
     }
 
-    void serve() {
+    // Serves the race; with a role, the user "desk1" logs on with it.
+    void serve(std::optional<protocol::RoleRecord> role = std::nullopt) {
+        if (role) {
+            qvtest::writeFile(server / "QVClients.xml",
+                              clientsFileText({{"desk1", hashPassword("Secret1", 1000), role->name}}));
+            qvtest::writeFile(server / "QVRoles.xml", rolesFileText({*role}));
+        }
         ASSERT_TRUE(server.start());
         std::shared_ptr<ServerTls> tls = ServerTls::load(ServerTls::userFolder());
         ASSERT_TRUE(tls);
@@ -59,7 +70,9 @@ protected:
         start.port = server.port();
         frame = new ClientMainFrame(start);
         frame->Show();
-        answers = std::make_unique<ModalAnswers>(std::vector<ModalAnswers::Answer>{ModalAnswers::keys("Return")}, 20s);
+        std::vector<ModalAnswers::Answer> steps{ModalAnswers::keys("Return")};
+        if (role) steps.push_back(qvtest::logonAnswer("desk1", "Secret1"));
+        answers = std::make_unique<ModalAnswers>(std::move(steps), 20s);
         frame->SetupWindow();
         ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << frame->GetTitle();
     }
@@ -200,6 +213,47 @@ TEST_F(ClientDataEntryWithRealKeys, PagesAndF3WalkTheServersRecordsAndTheRefused
     }
     EXPECT_EQ(serverRecords(), before);
     EXPECT_EQ(window->model().currentRecord(), 3);
+}
+
+TEST_F(ClientDataEntryWithRealKeys, TheBrowsersEditEntryOpensDataEntryAtItsRecordWhichFollowsTheBrowser) {
+    serve();
+    qvtest::focusForKeys(*frame);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
+    qvtest::pressKeys("b");
+    ASSERT_TRUE(waitUntil([&] { return frame->browser() != nullptr; }, 10s));
+    BrowseWindow* browser = frame->browser();
+    browser->model().setCursor(browser->model().positionOf(2));
+    qvtest::focusForKeys(*browser);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*browser); }, 10s));
+    press("alt+e", "data entry at the browser's record",
+          [&] { return EnterWindow::current() && EnterWindow::current()->model().currentRecord() == 2; });
+    ASSERT_NE(EnterWindow::current(), nullptr);
+    EXPECT_EQ(shown(*EnterWindow::current(), "Name"), "MARY JONES");
+    // The browser's cursor moves: the data-entry window shows its record.
+    browser->SetFocus();
+    ASSERT_TRUE(waitUntil([&] { return wxWindow::FindFocus() && (wxWindow::FindFocus() == browser ||
+                                                                  browser->IsDescendant(wxWindow::FindFocus())); },
+                          10s));
+    press("Down", "the next record shown", [&] { return EnterWindow::current()->model().currentRecord() == 3; });
+    EXPECT_EQ(shown(*EnterWindow::current(), "Name"), "ANN SMITHERS");
+}
+
+TEST_F(ClientDataEntryWithRealKeys, ARoleWithoutTheEditRightTypesNothingAndF12SavesNothing) {
+    protocol::RoleRecord look = protocol::RoleRecord::withoutRights("Look");
+    look.enter = {0, 1, 0, 0};
+    serve(look);
+    EnterWindow* window = openEntry();
+    ASSERT_NE(window, nullptr);
+    press("Page_Down", "the first record", [&] { return window->model().currentRecord() == 1; });
+    FieldDef* name = field(*window, "Name");
+    ASSERT_NE(name, nullptr);
+    window->focus(*name);
+    const std::vector<std::string> before = serverRecords();
+    EXPECT_TRUE(qvtest::pressKeysAndWait("X Y BackSpace BackSpace"));
+    EXPECT_EQ(shown(*window, "Name"), "JOHN SMITH");
+    EXPECT_TRUE(qvtest::pressKeysAndWait("F12"));
+    EXPECT_EQ(serverRecords(), before);
+    EXPECT_TRUE(ui.boxes().empty()) << ui.boxes().front().text;
 }
 
 // F12 after the server went: the window tells of it and keeps the screen as typed, neither
