@@ -747,6 +747,29 @@ void DataEntry::CmReports() { view_.clientCommand(CM_REPORTS); }
 
 void DataEntry::CmBrowse() { view_.browse(enter_.currentRecord); }
 
+bool DataEntry::searchable(const FieldDef& field) const {
+    // A workstation's fields have no keys here: the server searches its own.
+    return workstation_ ? field.isSearchField() : field.searchArea != nullptr;
+}
+
+int DataEntry::findPrefix(FieldDef& field, const std::string& prefix) {
+    if (!workstation_)
+        return srch(field.searchArea, prefix.c_str(), static_cast<int>(prefix.size()), dbState().n_records, 0, false);
+    // A search the server could not answer finds nothing.
+    int found = -1;
+    return recordStore().search(field.entryNumber, prefix, 0, false, found) == RecordStatus::Ok ? found : -1;
+}
+
+std::vector<int> DataEntry::matching(FieldDef& field, const std::string& text, bool distinct) {
+    const int length = static_cast<int>(text.size());
+    if (!workstation_)
+        return distinct ? searchDistinctValues(&field, text.c_str(), length)
+                        : searchRecords(database().form, &field, text.c_str(), length);
+    std::vector<int> records;
+    if (recordStore().matchingRecords(field.entryNumber, text, distinct, records) != RecordStatus::Ok) records.clear();
+    return records;
+}
+
 bool DataEntry::mayType() const { return !workstation_ || workstation_->profile().mayEdit; }
 
 void DataEntry::typeInto(FieldDef& field, unsigned char c) {
@@ -761,11 +784,11 @@ void DataEntry::typeInto(FieldDef& field, unsigned char c) {
     if (typed.message) infoBox("%s", typed.message);
     view_.setFieldText(field, edit);
     RecordEngine& db = database();
-    if (field.typeAhead && field.searchArea) {
+    if (field.typeAhead && searchable(field)) {
         const int c2 = edit.caret;
         if (c2 > 1 && c2 < field.length) {
             std::string prefix = edit.text.substr(0, static_cast<size_t>(c2));
-            const int found = srch(field.searchArea, prefix.c_str(), c2, dbState().n_records, 0, false);
+            const int found = findPrefix(field, prefix);
             if (found > 0) {
                 std::vector<char> value(static_cast<size_t>(field.length) + 1, 0);
                 db.ReadFieldBuffer(found, &field, value.data());
@@ -773,7 +796,7 @@ void DataEntry::typeInto(FieldDef& field, unsigned char c) {
                 trimRight(shown);
                 view_.setFieldText(field, {shown, c2});
                 if (!(field.flags & kFlagDatabaseSearch)) {
-                    const std::vector<int> values = searchDistinctValues(&field, prefix.c_str(), c2);
+                    const std::vector<int> values = matching(field, prefix, true);
                     if (!values.empty()) view_.showSearchList(field, values, true);
                     else view_.closeSearchList();
                 }
@@ -783,11 +806,10 @@ void DataEntry::typeInto(FieldDef& field, unsigned char c) {
             }
         }
     }
-    if (newEntry_ && (field.flags & kFlagDatabaseSearch) && field.searchArea) {
+    if (newEntry_ && (field.flags & kFlagDatabaseSearch) && searchable(field)) {
         const std::string text = view_.fieldText(field).text;
         if (text.size() > 1) {
-            const std::vector<int> records =
-                searchRecords(db.form, &field, text.c_str(), static_cast<int>(text.size()));
+            const std::vector<int> records = matching(field, text, false);
             if (!records.empty()) view_.showSearchList(field, records, false);
             else view_.closeSearchList();
         }

@@ -187,6 +187,11 @@ private:
     void searchOnServer(FieldDef& field, std::string text, int caret);
     bool refusedOnWorkstation(int id);
     bool mayType() const;
+    // Type-ahead and database search: the field's keys are searched here on QVServer and by
+    // the server on a workstation.
+    bool searchable(const FieldDef& field) const;
+    int findPrefix(FieldDef& field, const std::string& prefix);
+    std::vector<int> matching(FieldDef& field, const std::string& text, bool distinct);
 
     Enter enter_;
     std::unique_ptr<WorkstationEntry> workstation_;

@@ -125,6 +125,19 @@ RecordStatus LocalRecordStore::assignedCount(int& assigned) {
     return RecordStatus::Ok;
 }
 
+RecordStatus LocalRecordStore::matchingRecords(int fieldNumber, std::string_view prefix, bool distinct,
+                                               std::vector<int>& records) {
+    RecordEngine* main = dbState().mainDatabase;
+    if (!raceOpen() || !main) return RecordStatus::Unavailable;
+    FieldDef* field = main->getField(fieldNumber);
+    if (!field || !field->searchArea) return RecordStatus::OutOfRange;
+    const std::string text(prefix);
+    const int length = static_cast<int>(text.size());
+    records = distinct ? searchDistinctValues(field, text.c_str(), length)
+                       : searchRecords(main->form, field, text.c_str(), length);
+    return RecordStatus::Ok;
+}
+
 RecordStatus LocalRecordStore::sortByField(int fieldNumber, bool descending, std::vector<int>& records) {
     if (!raceOpen()) return RecordStatus::Unavailable;
     DatabaseState::ReadLock lock = dbState().readLock();

@@ -45,6 +45,10 @@ namespace remote {
 [[nodiscard]] RecordStatus Srch(TCPClient& link, int field, int start, std::string_view text, bool wrap, int& found);
 // "Enter|Assigned": the live records with a non-blank first-field key.
 [[nodiscard]] RecordStatus EnterAssigned(TCPClient& link, int& assigned);
+// "Enter|dbSearchIndex|field|text|length" (or "typeAheadSearchIndex" with distinct): the
+// count of hits, then after "ACK" the records.
+[[nodiscard]] RecordStatus searchIndex(TCPClient& link, int field, std::string_view text, bool distinct,
+                                       std::vector<int>& hits);
 // "Enter|getSearchData|field|record" for each record, each its own exchange: the keys one
 // after another at keyLength, blanks for a record the server has no key of.
 [[nodiscard]] RecordStatus getSearchData(TCPClient& link, int field, const std::vector<int>& records,

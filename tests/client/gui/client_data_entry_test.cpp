@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -213,6 +214,40 @@ TEST_F(ClientDataEntryWithRealKeys, PagesAndF3WalkTheServersRecordsAndTheRefused
     }
     EXPECT_EQ(serverRecords(), before);
     EXPECT_EQ(window->model().currentRecord(), 3);
+}
+
+TEST_F(ClientDataEntryWithRealKeys, TypeAheadAndDatabaseSearchListTheServersRecords) {
+    // A second name starting "MA", as record 6.
+    {
+        std::ofstream dta(server / "RUN5K.DTA", std::ios::binary | std::ios::app);
+        dta << "  107MARTIN LOW          M1985-01-01         CHIP01072020-01-01T00:00:00\r\n";
+    }
+    serve();
+    EnterWindow* window = openEntry();
+    ASSERT_NE(window, nullptr);
+    FieldDef* name = field(*window, "Name");
+    ASSERT_NE(name, nullptr);
+    struct Case {
+        const char* what;
+        bool typeAhead;  // else a database-search field
+        bool completed;  // the field takes a matching name from the server
+    };
+    for (const Case& c : {Case{"type ahead", true, true}, Case{"database search", false, false}}) {
+        SCOPED_TRACE(c.what);
+        // As Field Properties sets them.
+        name->typeAhead = c.typeAhead ? 1 : 0;
+        name->flags = c.typeAhead ? name->flags & ~kFlagDatabaseSearch : name->flags | kFlagDatabaseSearch;
+        window->setFieldText(*name, {"", 0});
+        window->focus(*name);
+        press("M A", "the pick list", [&] { return window->searchList() != nullptr; });
+        ASSERT_NE(window->searchList(), nullptr);
+        // The server's matches, by name.
+        EXPECT_EQ(window->searchList()->records(), (std::vector<int>{6, 2}));
+        const std::string text = shown(*window, "Name");
+        if (c.completed) EXPECT_TRUE(text == "MARY JONES" || text == "MARTIN LOW") << text;
+        else EXPECT_EQ(text, "MA");
+        press("Escape", "the list closed", [&] { return window->searchList() == nullptr; });
+    }
 }
 
 TEST_F(ClientDataEntryWithRealKeys, TheBrowsersEditEntryOpensDataEntryAtItsRecordWhichFollowsTheBrowser) {
