@@ -458,6 +458,11 @@ int DataEntry::save(int mode) {
             view_.repaint();
             view_.focus(*workstation_->refusedField);
         }
+        if (workstation_ && workstation_->screenCleared) {
+            view_.showRecord();
+            view_.readControls();
+            statusChanged();
+        }
         return result;
     }
     showSaveStatus(true, "record " + std::to_string(enter_.lastSavedRecord));

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/fixed_text.h"
 #include "core/message_boxes.h"
 #include "racedb/entry_records.h"
 #include "racedb/entry_rules.h"
@@ -33,7 +34,28 @@ bool hasSignificantText(const FieldDef& field) {
 
 void problemSending() { warningBox("Problem sending data to server"); }
 
+// Asked twice before the unregistered runner's record changes; No is the default.
+bool confirmUnregisteredEdit() {
+    return yesNoDefaultNoBox("You are about to edit the\n\"Unregistered Runner Number\"\nDo you want to continue?") ==
+               'Y' &&
+           yesNoDefaultNoBox("Are you SURE you want to change the\n\"Unregistered Runner Number\"?\n") == 'Y';
+}
+
 }  // namespace
+
+int findUnregisteredRecord(const std::string& number) {
+    std::string text = number;
+    trimRight(text);
+    text.erase(0, text.find_first_not_of(' '));
+    RecordStore::KeyForm form;
+    if (text.empty() || recordStore().keyForm(0, form) != RecordStatus::Ok || form.length <= 0) return -1;
+    const size_t width = static_cast<size_t>(form.length);
+    if (text.size() > width) text.resize(width);
+    const std::string key = form.rightJustified ? std::string(width - text.size(), ' ') + text
+                                                : text + std::string(width - text.size(), ' ');
+    int found = -1;
+    return recordStore().findKey(0, key, found) == RecordStatus::Ok ? found : -1;
+}
 
 bool WorkstationEntry::refreshCounts() {
     int records = 0, live = 0, assigned = 0;
@@ -107,6 +129,7 @@ int WorkstationEntry::check(int n) {
 
 int WorkstationEntry::save(int mode) {
     RecordEngine& db = enter_.database();
+    screenCleared = false;
     if (!profile_.mayEdit) return Enter::kRefused;
     (void)refreshCounts();
     const int n = enter_.currentRecord;
@@ -128,6 +151,12 @@ int WorkstationEntry::save(int mode) {
         enter_.currentRecord = record;
         uploadEntrant(record);
     } else if (recordChanged(db.form)) {
+        if (n == profile_.unregisteredRecord && !confirmUnregisteredEdit()) {
+            enter_.currentRecord = -1;
+            db.copyDefaultsToRecord();
+            screenCleared = true;
+            return Enter::kRefused;
+        }
         if (recordStore().write(n, db.packRecord(true)) != RecordStatus::Ok) {
             problemSending();
             return Enter::kRefused;

@@ -27,6 +27,10 @@ struct EntryProfile {
     int unregisteredRecord = -1;
 };
 
+// The server's record whose first search field holds the unregistered runner number (as
+// the first field's keys hold it); -1 when none does or the server cannot be asked.
+int findUnregisteredRecord(const std::string& number);
+
 class WorkstationEntry {
 public:
     WorkstationEntry(Enter& enter, EntryProfile profile) : enter_(enter), profile_(profile) {}
@@ -55,6 +59,9 @@ public:
     int check(int n);
     // The field a refused check named; null when none.
     FieldDef* refusedField = nullptr;
+    // The last save was declined on the unregistered runner: the screen is a new entrant
+    // with the defaults and is to be shown again.
+    bool screenCleared = false;
 
     // The save routine: Enter::kSaved, or Enter::kRefused after the reason was shown (or
     // silently without the edit right). The buffers change only once the server took it.

@@ -2,6 +2,7 @@
 // the role's data-entry rights as its profile. "&Enter/Edit Names" (and E in the race window)
 // opens it on a new entrant; the browser's "Edit entry" on the record at its cursor.
 
+#include "core/settings.h"
 #include "racedb/workstation_entry.h"
 #include "ui/child.h"
 #include "ui/client/client_main_frame.h"
@@ -23,6 +24,7 @@ void ClientMainFrame::openEntryAt(int record) {
     EntryProfile profile;
     profile.mayEdit = role.enter.edit != 0;
     profile.mayCreate = role.enter.create != 0;
+    profile.unregisteredRecord = findUnregisteredRecord(Settings.banditNumber);
     if (Child* child = openEnterWindow(this, record, &profile)) entry_ = child;
 }
 

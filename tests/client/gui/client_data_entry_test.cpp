@@ -250,6 +250,45 @@ TEST_F(ClientDataEntryWithRealKeys, TypeAheadAndDatabaseSearchListTheServersReco
     }
 }
 
+TEST_F(ClientDataEntryWithRealKeys, AChangeToTheUnregisteredRunnerIsSavedOnlyAfterTwoYeses) {
+    serve();
+    EnterWindow* window = openEntry();
+    ASSERT_NE(window, nullptr);
+    FieldDef* name = field(*window, "Name");
+    ASSERT_NE(name, nullptr);
+    const std::string bandit = serverRecords()[0];
+    struct Case {
+        const char* what;
+        std::vector<ui::BoxAnswer> answers;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"no", {ui::BoxAnswer::No}, false},
+        {"yes, then no", {ui::BoxAnswer::Yes, ui::BoxAnswer::No}, false},
+        {"yes twice", {ui::BoxAnswer::Yes, ui::BoxAnswer::Yes}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The record of the "Bandit number" (0), as the browser shows it.
+        window->showRecordNumber(0, false);
+        ASSERT_EQ(window->model().currentRecord(), 0);
+        window->focus(*name);
+        window->setFieldText(*name, {"NO NAME", 7});
+        ui.reset();
+        for (ui::BoxAnswer answer : c.answers) ui.scriptAnswer(answer);
+        press("F4", "the questions", [&] { return ui.boxes().size() == c.answers.size(); });
+        if (c.saved) {
+            EXPECT_EQ(window->model().currentRecord(), 0);
+            EXPECT_EQ(serverRecords()[0].substr(5, 20), "NO NAME             ");
+        } else {
+            // Declined: a new entrant with the defaults, the record untouched.
+            EXPECT_EQ(window->model().currentRecord(), -1);
+            EXPECT_EQ(shown(*window, "Name"), "");
+            EXPECT_EQ(serverRecords()[0], bandit);
+        }
+    }
+}
+
 TEST_F(ClientDataEntryWithRealKeys, TheBrowsersEditEntryOpensDataEntryAtItsRecordWhichFollowsTheBrowser) {
     serve();
     qvtest::focusForKeys(*frame);
