@@ -149,6 +149,7 @@ int WorkstationEntry::save(int mode) {
             return Enter::kRefused;
         }
         enter_.currentRecord = record;
+        // The new entrant's online upload goes through RaceParts, as QVServer's save does.
         uploadEntrant(record);
     } else if (recordChanged(db.form)) {
         if (n == profile_.unregisteredRecord && !confirmUnregisteredEdit()) {
