@@ -216,6 +216,28 @@ TEST_F(ClientDataEntryWithRealKeys, PagesAndF3WalkTheServersRecordsAndTheRefused
     EXPECT_EQ(window->model().currentRecord(), 3);
 }
 
+TEST_F(ClientDataEntryWithRealKeys, AShownRecordTakingAnotherRecordsBibIsRefusedWhereverThatRecordLies) {
+    serve();
+    EnterWindow* window = openEntry();
+    ASSERT_NE(window, nullptr);
+    window->showRecordNumber(3, false);
+    ASSERT_EQ(window->model().currentRecord(), 3);
+    FieldDef* bib = field(*window, "Bib");
+    ASSERT_NE(bib, nullptr);
+    const std::vector<std::string> before = serverRecords();
+    for (const char* taken : {"101", "105"}) {  // records 1 and 5: before and after record 3
+        SCOPED_TRACE(taken);
+        window->focus(*bib);
+        window->setFieldText(*bib, {taken, 3});
+        ui.reset();
+        press("F4", "the refusal", [&] { return !ui.boxes().empty(); });
+        ASSERT_FALSE(ui.boxes().empty());
+        EXPECT_EQ(ui.boxes().front().text, "Field 'Bib' must be unique.");
+        EXPECT_EQ(window->model().currentRecord(), 3);
+    }
+    EXPECT_EQ(serverRecords(), before);
+}
+
 TEST_F(ClientDataEntryWithRealKeys, TypeAheadAndDatabaseSearchListTheServersRecords) {
     // A second name starting "MA", as record 6.
     {
