@@ -50,6 +50,7 @@ Child* ClientMainFrame::openBrowser(const wxString& caption, const std::vector<i
     // The server stamps the record and rewrites its keys when the record arrives.
     profile.completeEdits = false;
     profile.recordsReadable = [this] { return link_ && !link_->exchangingHere(); };
+    profile.openEntry = [this](int record) { openEntryAt(record); };
     auto* child = new Child(this, caption);
     auto* window = new BrowseWindow(child, std::move(profile), records, startRecord);
     child->setWorkWindow(window, window);
@@ -62,6 +63,7 @@ Child* ClientMainFrame::openBrowser(const wxString& caption, const std::vector<i
 }
 
 void ClientMainFrame::closeWorkWindows() {
+    closeEntryWindow();
     if (browser_) browser_->Destroy();
     browser_ = nullptr;
     for (wxWeakRef<Child>& child : listingBrowsers_)

@@ -59,6 +59,8 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(ClientMainFrame::CM_VIEW_GUNTIME_INI, ClientMainFrame::CmViewGuntime)
     EVT_MENU(ClientMainFrame::CM_EVENTS_MAPPING, ClientMainFrame::CmEditEventsMapping)
     EVT_MENU(CM_BROWSE_DATABASE, ClientMainFrame::CmBrowseDatabase)
+    EVT_MENU(CM_ENTER_EDIT_NAMES, ClientMainFrame::CmEnterEditNames)
+    EVT_UPDATE_UI(CM_ENTER_EDIT_NAMES, ClientMainFrame::enableEnterEditNames)
     EVT_UPDATE_UI(CM_BROWSE_DATABASE, ClientMainFrame::enableBrowse)
     EVT_UPDATE_UI(ClientMainFrame::CM_CONNECT, ClientMainFrame::enableConnect)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_CONNECTION, ClientMainFrame::enableClose)
@@ -103,6 +105,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     toolsMenu->Append(CM_VIEW_GUNTIME_INI, "View Guntime.ini");
     bar->Append(toolsMenu, "&Tools");
     auto* database = new wxMenu;
+    database->Append(CM_ENTER_EDIT_NAMES, "&Enter/Edit Names");
     database->Append(CM_BROWSE_DATABASE, "&Browse database");
     bar->Append(database, "&Database");
     auto* reports = new wxMenu;

@@ -117,6 +117,12 @@ private:
     void CmBrowseDatabase(wxCommandEvent&);
     void enableBrowse(wxUpdateUIEvent& event);
     Child* openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord);
+    // "&Enter/Edit Names": QVServer's data-entry window over the server's race
+    // (client_entry_commands.cpp); the browser's "Edit entry" opens it at a record.
+    void CmEnterEditNames(wxCommandEvent&);
+    void enableEnterEditNames(wxUpdateUIEvent& event);
+    void openEntryAt(int record);
+    void closeEntryWindow();
     // The work windows go before the race's back ends do.
     void closeWorkWindows();
     // "&Preferences ...": the workstation's form of the preferences; OK saves what changed.
@@ -143,6 +149,7 @@ private:
     wxWeakRef<Child> browser_;
     wxWeakRef<Child> listings_;
     int untitled_ = 0;
+    wxWeakRef<Child> entry_;
     std::vector<wxWeakRef<Child>> listingBrowsers_;
     wxTimer connectTimer_;
     wxTimer mainTimer_;
