@@ -37,7 +37,7 @@ Json::Value uploadJson(const std::string& text) {
     return value;
 }
 
-Json::Value loginAnswer() {
+Json::Value uploadLoginAnswer() {
     return qvtest::standInAnswer("POST", "/rest/login/",
                                  uploadJson(std::string(R"({"tmp_key":")") + kUploadKey + R"(","tmp_secret":")" +
                                             kUploadSecret + R"(","user":{"user":{"first_name":"A"}}})"));
@@ -109,7 +109,7 @@ TEST_F(RegistrationUpload, AllGoesOutByEventAndTheServicesIdsComeBackIntoTheReco
     qvtest::writeUploadRaceFiles(race, "4321");
     keepProfileTexts();
     Json::Value script(Json::arrayValue);
-    script.append(loginAnswer());
+    script.append(uploadLoginAnswer());
     script.append(acceptingAnswer("4321", 5000));
     qvtest::ServiceStandIn standIn(script);
     ASSERT_TRUE(standIn.started());
@@ -195,7 +195,7 @@ TEST_F(RegistrationUpload, AFailedRefusedOrCancelledUploadStoresNoUploadTime) {
         // The blank event is not uploaded.
         ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
         Json::Value script(Json::arrayValue);
-        script.append(loginAnswer());
+        script.append(uploadLoginAnswer());
         script.append(c.reply.isNull() ? acceptingAnswer(c.raceId, 1)
                                        : qvtest::standInAnswer("POST", "/rest/race/4321/participants/", c.reply, c.status));
         qvtest::ServiceStandIn standIn(script);
@@ -226,7 +226,7 @@ TEST_F(RegistrationUpload, TheCountReportedIsWhatTheServiceAccepted) {
     qvtest::SessionRace race(qvtest::uploadRaceOptions(entrants()).opened());
     qvtest::writeUploadRaceFiles(race, "4321");
     Json::Value script(Json::arrayValue);
-    script.append(loginAnswer());
+    script.append(uploadLoginAnswer());
     // Every request takes one participant, whatever it was sent.
     script.append(qvtest::standInAnswer("POST", "/rest/race/4321/participants/",
                                         uploadJson(R"({"participants":[{"registration_id":"71"}]})")));
@@ -303,7 +303,7 @@ TEST_F(RegistrationUpload, ASavedEntrantGoesOutAsOneCsvRowWhileTheSyncSwitchIsOn
     qvtest::SessionRace race(qvtest::uploadRaceOptions(entrants()).opened());
     qvtest::writeUploadRaceFiles(race, "4321");
     Json::Value script(Json::arrayValue);
-    script.append(loginAnswer());
+    script.append(uploadLoginAnswer());
     script.append(acceptingAnswer("4321", 880));
     qvtest::ServiceStandIn standIn(script);
     ASSERT_TRUE(standIn.started());
