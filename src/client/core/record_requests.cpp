@@ -251,4 +251,24 @@ RecordStatus ReCreateIndex(TCPClient& link, int field, std::vector<int>& records
     });
 }
 
+RecordStatus put_db(TCPClient& link, std::string& number, const std::string& chip, int& record) {
+    const size_t first = number.find_first_not_of(' ');
+    number = first == std::string::npos ? std::string() : number.substr(first, number.find_last_not_of(' ') - first + 1);
+    if (number.empty() || number.size() > kMaxSearchText || chip.size() > kMaxSearchText || !isRequestText(number) ||
+        !isRequestText(chip))
+        return RecordStatus::OutOfRange;
+    return link.exchange([&](LinkExchange& ex) {
+        const std::string request = buildMessage({kPutDb, number, chip});
+        if (!ex.send(request)) return kLost;
+        std::optional<std::string> bytes = ex.receiveExact(kIntSize);
+        if (!bytes) return kLost;
+        if (!ex.nothingMore()) return misframed(ex, request, "is no record number");
+        const int added = readInt(bytes->data());
+        if (added <= 0) return RecordStatus::Failed;
+        if (added > kMaxRecordCount) return misframed(ex, request, "is no record number");
+        record = added;
+        return RecordStatus::Ok;
+    });
+}
+
 }  // namespace remote

@@ -5,6 +5,7 @@
 #include "ui/client/client_main_frame.h"
 #include "ui/command_ids.h"
 #include "ui/racedb/browse_window.h"
+#include "ui/racedb/results_editor_window.h"
 
 #include <algorithm>
 
@@ -66,4 +67,11 @@ void ClientMainFrame::closeWorkWindows() {
     for (wxWeakRef<Child>& child : listingBrowsers_)
         if (child) child->Destroy();
     listingBrowsers_.clear();
+    // The editors leave their events before the race's back ends go.
+    for (wxWeakRef<Child>& child : editors_)
+        if (child) {
+            if (auto* editor = dynamic_cast<ResultsEditorWindow*>(child->workWindow())) editor->raceClosing();
+            child->Destroy();
+        }
+    editors_.clear();
 }

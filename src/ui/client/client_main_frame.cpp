@@ -53,6 +53,9 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_UPDATE_UI(ClientMainFrame::CM_REPORTS, ClientMainFrame::enableReports)
     EVT_MENU(CM_BROWSE_DATABASE, ClientMainFrame::CmBrowseDatabase)
     EVT_UPDATE_UI(CM_BROWSE_DATABASE, ClientMainFrame::enableBrowse)
+    EVT_MENU(CM_RESULTS, ClientMainFrame::CmResults)
+    EVT_MENU(ClientMainFrame::CM_OPEN_RESULTS, ClientMainFrame::EvOpenResults)
+    EVT_UPDATE_UI(CM_RESULTS, ClientMainFrame::enableResults)
     EVT_UPDATE_UI(ClientMainFrame::CM_CONNECT, ClientMainFrame::enableConnect)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_CONNECTION, ClientMainFrame::enableClose)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_BUTTON, ClientMainFrame::enableClose)
@@ -92,6 +95,9 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     auto* reports = new wxMenu;
     reports->Append(CM_REPORTS, "&Reports");
     bar->Append(reports, "&Reports");
+    auto* results = new wxMenu;
+    results->Append(CM_RESULTS, "&Results");
+    bar->Append(results, "R&esults");
     auto* window = new wxMenu;
     window->Append(CM_WINDOW_CASCADE, "&Cascade");
     window->Append(CM_WINDOW_TILE, "&Tile");

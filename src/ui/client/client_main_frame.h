@@ -42,6 +42,7 @@ public:
         CM_REPORTS = 24509,
         CM_PREFERENCES = 23001,
         CM_VIEW_MERGE_PROB = 12954,
+        CM_OPEN_RESULTS = 27777,
         TIMER_CONNECT = 1,
         TIMER_MAIN = 2,
         TIMER_CLOSE = 5,
@@ -62,6 +63,9 @@ public:
     // Browsers over the records a listing run on the server handed over.
     void BrowseListing(const std::vector<int>& records);
     void BrowseDuplicates(const std::vector<int>& records);
+    // Message 27777: the results editor of event n (from 1) in a window slot (0: the next
+    // free one); an open one comes to the top. Null when none opened (client_editor_commands.cpp).
+    Child* openResultsEditor(long slot, int n);
 
 private:
     void CmConnect(wxCommandEvent&) { connectStep(); }
@@ -88,6 +92,11 @@ private:
     void CmBrowseDatabase(wxCommandEvent&);
     void enableBrowse(wxUpdateUIEvent& event);
     Child* openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord);
+    // "&Results" (and R): the event's results editor (client_editor_commands.cpp).
+    void CmResults(wxCommandEvent&);
+    void EvOpenResults(wxCommandEvent& event);
+    void enableResults(wxUpdateUIEvent& event);
+    bool mayOpenResults() const;
     // The work windows go before the race's back ends do.
     void closeWorkWindows();
     // "&Preferences ...": the workstation's form of the preferences; OK saves what changed.
@@ -113,6 +122,7 @@ private:
     ClientRaceWindow* raceWindow_ = nullptr;
     wxWeakRef<Child> browser_;
     std::vector<wxWeakRef<Child>> listingBrowsers_;
+    std::vector<wxWeakRef<Child>> editors_;
     wxTimer connectTimer_;
     wxTimer mainTimer_;
     wxTimer closeTimer_;
