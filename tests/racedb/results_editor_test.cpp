@@ -9,7 +9,7 @@
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
 #include "results_test_race.h"
-#include "results_view_records.h"
+#include "support/results_view_records.h"
 #include "support/race_stand_ins.h"
 #include "support/scoped_install.h"
 

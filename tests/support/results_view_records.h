@@ -1,16 +1,19 @@
 #pragma once
-// The records of the small results race as the record store shows them: the search keys of
-// the race's view (FakeResultsDatabase), for windows that reach keys through recordStore().
-// A runner cannot be added; records are not read or written.
+// Records as the record store shows them from a results database view (the results tests'
+// and benchmarks' races without a data file): the search keys of the view, for code that
+// reaches keys through recordStore(). A runner cannot be added; records are not read or written.
 
 #include "racedb/record_store.h"
-#include "results_test_race.h"
+#include "racedb/results_database_interface.h"
+
+#include <string>
+#include <vector>
 
 namespace qvtest {
 
 class ViewRecords : public RecordStore {
 public:
-    explicit ViewRecords(FakeResultsDatabase& db) : db_(db) {}
+    explicit ViewRecords(ResultsDatabaseView& db) : db_(db) {}
 
     int recordLength() const override { return 0; }
     RecordStatus count(int& records, int& live) override {
@@ -43,9 +46,14 @@ public:
         return RecordStatus::Ok;
     }
     RecordStatus firstSearchField(int& field, int& length) override {
-        field = FakeResultsDatabase::kBibField;
-        length = db_.bibLength();
-        return length > 0 ? RecordStatus::Ok : RecordStatus::OutOfRange;
+        // The bib's field: the first field of the view with a search area.
+        for (int f = 1; f <= 256; ++f)
+            if (db_.fieldSearchLength(f) > 0) {
+                field = f;
+                length = db_.bibLength();
+                return length > 0 ? RecordStatus::Ok : RecordStatus::OutOfRange;
+            }
+        return RecordStatus::OutOfRange;
     }
     RecordStatus reloadKeys(RecordEngine&) override { return RecordStatus::Unavailable; }
     RecordStatus searchLength(int field, int& length) override {
@@ -95,7 +103,7 @@ public:
     RecordStatus addRunner(std::string&, const std::string&, int&) override { return RecordStatus::Failed; }
 
 private:
-    FakeResultsDatabase& db_;
+    ResultsDatabaseView& db_;
 };
 
 }  // namespace qvtest
