@@ -91,13 +91,11 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     bar->Append(toolsMenu, "&Tools");
     auto* database = new wxMenu;
     database->Append(CM_BROWSE_DATABASE, "&Browse database");
+    database->Append(CM_RESULTS, "&Results");
     bar->Append(database, "&Database");
     auto* reports = new wxMenu;
     reports->Append(CM_REPORTS, "&Reports");
     bar->Append(reports, "&Reports");
-    auto* results = new wxMenu;
-    results->Append(CM_RESULTS, "&Results");
-    bar->Append(results, "R&esults");
     auto* window = new wxMenu;
     window->Append(CM_WINDOW_CASCADE, "&Cascade");
     window->Append(CM_WINDOW_TILE, "&Tile");

@@ -137,7 +137,7 @@ protected:
 
     bool resultsEnabled() {
         frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-        const int at = frame->GetMenuBar()->FindMenuItem("Results", "Results");
+        const int at = frame->GetMenuBar()->FindMenuItem("Database", "Results");
         return at != wxNOT_FOUND && frame->GetMenuBar()->IsEnabled(CM_RESULTS);
     }
 
@@ -199,6 +199,18 @@ TEST_F(ClientResultsEditorWithRealKeys, TypedLinesAndCommandsReachTheServerAndF1
     EXPECT_LT(std::chrono::steady_clock::now() - stored, 1500ms);
 
     press("Escape", "the editor closed", [&] { return editor() == nullptr; });
+}
+
+TEST_F(ClientResultsEditorWithRealKeys, ALostServerClosesTheEditorAndTheRaceWithoutABox) {
+    serve();
+    Settings.autoRefresh = true;
+    wxCommandEvent open(wxEVT_MENU, ClientMainFrame::CM_OPEN_RESULTS);
+    open.SetInt(2);
+    frame->ProcessWindowEvent(open);
+    ASSERT_TRUE(waitUntil([&] { return editor() != nullptr; }, 10s));
+    server.kill();
+    EXPECT_TRUE(waitUntil([&] { return editor() == nullptr && !frame->raceOpen(); }, 10s));
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
 }
 
 TEST_F(ClientResultsEditorWithRealKeys, ARoleWithoutResultsAccessOpensNoEditor) {
