@@ -198,6 +198,15 @@ TEST_F(ClientResultsEditorWithRealKeys, TypedLinesAndCommandsReachTheServerAndF1
     EXPECT_TRUE(waitUntil([&] { return e->model().cursor() == 5; }, 5s));
     EXPECT_LT(std::chrono::steady_clock::now() - stored, 1500ms);
 
+    // Alt+1 closes this editor and opens the first event's by message 27777.
+    press("alt+1", "the Start editor", [&] {
+        ResultsEditorWindow* now = editor();
+        return now && now->model().event().name == "Start";
+    });
+    ResultsEditorWindow* start = editor();
+    ASSERT_NE(start, nullptr);
+    qvtest::focusForKeys(*start);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*start); }, 10s));
     press("Escape", "the editor closed", [&] { return editor() == nullptr; });
 }
 
