@@ -260,10 +260,10 @@ RecordStatus put_db(TCPClient& link, std::string& number, const std::string& chi
     return link.exchange([&](LinkExchange& ex) {
         const std::string request = buildMessage({kPutDb, number, chip});
         if (!ex.send(request)) return kLost;
-        std::optional<std::string> bytes = ex.receiveExact(kIntSize);
-        if (!bytes) return kLost;
-        if (!ex.nothingMore()) return misframed(ex, request, "is no record number");
-        const int added = readInt(bytes->data());
+        // A role without the right to add runners is refused ("NAK").
+        std::string bytes;
+        if (RecordStatus s = receiveBlock(ex, request, kIntSize, bytes); s != RecordStatus::Ok) return s;
+        const int added = readInt(bytes.data());
         if (added <= 0) return RecordStatus::Failed;
         if (added > kMaxRecordCount) return misframed(ex, request, "is no record number");
         record = added;
