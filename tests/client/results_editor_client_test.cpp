@@ -12,35 +12,17 @@
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
 #include "scripted_server_helpers.h"
+#include "support/result_file_values.h"
 #include "support/served_race_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// The record numbers or times of a result file of the server.
-std::vector<int> editorResultFile(const fs::path& file, size_t size) {
-    const std::string bytes = qvtest::readFile(file);
-    std::vector<int> values;
-    for (size_t at = 0; at + size <= bytes.size(); at += size) {
-        int32_t v = 0;
-        if (size == 2) {
-            int16_t s = 0;
-            std::memcpy(&s, bytes.data() + at, 2);
-            v = s;
-        } else {
-            std::memcpy(&v, bytes.data() + at, 4);
-        }
-        values.push_back(v);
-    }
-    return values;
-}
 
 class WorkstationEditor : public ::testing::Test {
 protected:
@@ -135,7 +117,7 @@ TEST_F(WorkstationEditor, TypedEntriesAndAnotherDesksFinisherMeetOnTheServerAndF
 
     // F10 has the server save this event's results.
     m.command(EditorCommand::Save);
-    EXPECT_EQ(editorResultFile(server / "5K.FN2", 2), (std::vector<int>{1, 2, 5, 3, 1, 2}));
+    EXPECT_EQ(qvtest::resultFileValues(server / "5K.FN2", 2), (std::vector<int>{1, 2, 5, 3, 1, 2}));
 }
 
 TEST_F(WorkstationEditor, AReplaceImportOfAFileThatCannotBeOpenedChangesNothing) {

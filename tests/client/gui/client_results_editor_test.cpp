@@ -14,6 +14,7 @@
 #include "server/server_tls.h"
 #include "support/gui/logon_answer_helpers.h"
 #include "support/gui/real_keys_helpers.h"
+#include "support/result_file_values.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
 #include "ui/child.h"
@@ -24,31 +25,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 
 namespace {
 
 using namespace std::chrono_literals;
 using qvtest::ModalAnswers;
-
-// A result file of the server: 2-byte record numbers or 4-byte times.
-std::vector<int> servedResults(const std::filesystem::path& file, size_t size) {
-    const std::string bytes = qvtest::readFile(file);
-    std::vector<int> values;
-    for (size_t at = 0; at + size <= bytes.size(); at += size) {
-        int32_t v = 0;
-        if (size == 2) {
-            int16_t s = 0;
-            std::memcpy(&s, bytes.data() + at, 2);
-            v = s;
-        } else {
-            std::memcpy(&v, bytes.data() + at, 4);
-        }
-        values.push_back(v);
-    }
-    return values;
-}
 
 // Presses keys once, from a timer: it fires inside the loop of a pop-up menu, which holds the
 // keyboard until a choice is made.
@@ -187,9 +169,9 @@ TEST_F(ClientResultsEditorWithRealKeys, TypedLinesAndCommandsReachTheServerAndF1
     EXPECT_EQ(served.getFin(1), 1);
 
     // F10: the server saves the event's files.
-    press("F10", "the server's files", [&] { return servedResults(server / "5K.FN2", 2).size() == 4; });
-    EXPECT_EQ(servedResults(server / "5K.FN2", 2), (std::vector<int>{1, 2, 5, 3}));
-    EXPECT_EQ(servedResults(server / "5K.TM4", 4).back(), 204500);
+    press("F10", "the server's files", [&] { return qvtest::resultFileValues(server / "5K.FN2", 2).size() == 4; });
+    EXPECT_EQ(qvtest::resultFileValues(server / "5K.FN2", 2), (std::vector<int>{1, 2, 5, 3}));
+    EXPECT_EQ(qvtest::resultFileValues(server / "5K.TM4", 4).back(), 204500);
 
     // A finisher and time stored by the second desk show within the 1 s refresh.
     ASSERT_EQ(served.setFin(2), kResultsOk);
