@@ -94,7 +94,8 @@ void BM_WorkstationPaintOf30Rows(benchmark::State& state) {
         benchmark::DoNotOptimize(m->statusLines());
         benchmark::DoNotOptimize(m->scrollMaximum());
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        if (rows.size() != static_cast<size_t>(kRows) || rows.front().bibText.find_first_not_of(' ') == std::string::npos)
+        if (rows.size() != static_cast<size_t>(kRows) ||
+            rows.front().bibText.find_first_not_of(' ') == std::string::npos)
             state.SkipWithError("rows without bibs");
     }
     reportMs(state, ms);

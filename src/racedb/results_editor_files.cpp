@@ -233,8 +233,8 @@ struct ResultsEditorFiles {
         for (int place = 1; place <= p; ++place) firstPlace.emplace(m.event_.getFin(place), place);
         const bool start = m.event_.type == kEventStart;
         for (const auto& [record, time] : entries) {
-            auto it = m.profile_.importsFilter && record != 0 && !m.event_.laps ? firstPlace.find(record)
-                                                                                  : firstPlace.end();
+            auto it =
+                m.profile_.importsFilter && record != 0 && !m.event_.laps ? firstPlace.find(record) : firstPlace.end();
             if (it == firstPlace.end()) {
                 if (m.event_.setFin(record) != kResultsOk || m.event_.setTime(time) != kResultsOk) break;
                 ++p;

@@ -210,11 +210,11 @@ struct EditorCallbacks {
 // keeps the results on the server: it refuses the sorts and interpolation, saves and loads
 // one event at a time and keeps no copy of a deleted entry.
 struct ResultsEditorProfile {
-    bool sorts = true;             // false: Alt+T and Alt+B only say that the server sorts
-    bool interpolates = true;      // false: Alt+I only shows the select column
-    bool savesAllEvents = true;    // false: F10 and "Both" save this event through its store
-    bool loadsAllEvents = true;    // false: "Load All Events" does nothing
-    bool undoesDeletes = true;     // false: Ctrl+Z does nothing
+    bool sorts = true;                 // false: Alt+T and Alt+B only say that the server sorts
+    bool interpolates = true;          // false: Alt+I only shows the select column
+    bool savesAllEvents = true;        // false: F10 and "Both" save this event through its store
+    bool loadsAllEvents = true;        // false: "Load All Events" does nothing
+    bool undoesDeletes = true;         // false: Ctrl+Z does nothing
     bool deleteWarningSetting = true;  // false: the delete warning always starts on
     bool lowTimeAsks = true;           // false: a time below the previous one only warns
     bool failedSearchStays = true;     // false: a failed name search goes to the last finisher

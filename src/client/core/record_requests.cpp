@@ -253,7 +253,8 @@ RecordStatus ReCreateIndex(TCPClient& link, int field, std::vector<int>& records
 
 RecordStatus put_db(TCPClient& link, std::string& number, const std::string& chip, int& record) {
     const size_t first = number.find_first_not_of(' ');
-    number = first == std::string::npos ? std::string() : number.substr(first, number.find_last_not_of(' ') - first + 1);
+    const size_t last = number.find_last_not_of(' ');
+    number = first == std::string::npos ? std::string() : number.substr(first, last - first + 1);
     if (number.empty() || number.size() > kMaxSearchText || chip.size() > kMaxSearchText || !isRequestText(number) ||
         !isRequestText(chip))
         return RecordStatus::OutOfRange;

@@ -107,9 +107,7 @@ public:
     void openEntry(int record) override { post(CM_ENTER_EDIT_NAMES, record); }
     void listings() override { post(ClientMainFrame::CM_REPORTS); }
     void results() override { post(CM_RESULTS); }
-    void openResultsLater(int slot, int position) override {
-        post(ClientMainFrame::CM_OPEN_RESULTS, position, slot);
-    }
+    void openResultsLater(int slot, int position) override { post(ClientMainFrame::CM_OPEN_RESULTS, position, slot); }
     // A box or prompt may be in the middle of the link's exchange.
     bool refreshHeld() override { return modalShowing(); }
     void countsLost() override { post(ClientMainFrame::CM_CONNECTION_LOST); }
@@ -131,9 +129,7 @@ private:
 
 }  // namespace
 
-bool ClientMainFrame::mayOpenResults() const {
-    return race_.isOpen() && link_ && link_->role().results.access != 0;
-}
+bool ClientMainFrame::mayOpenResults() const { return race_.isOpen() && link_ && link_->role().results.access != 0; }
 
 void ClientMainFrame::enableResults(wxUpdateUIEvent& event) { event.Enable(mayOpenResults()); }
 

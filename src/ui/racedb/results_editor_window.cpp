@@ -262,8 +262,8 @@ EditorKeyPress editorKey(const wxKeyEvent& event) {
 
 }  // namespace
 
-ResultsEditorWindow::ResultsEditorWindow(wxWindow* parent, std::unique_ptr<ResultsEditorHost> host,
-                                         EventResults& event, int cascadeIndex, ResultsEditorProfile profile)
+ResultsEditorWindow::ResultsEditorWindow(wxWindow* parent, std::unique_ptr<ResultsEditorHost> host, EventResults& event,
+                                         int cascadeIndex, ResultsEditorProfile profile)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
       host_(std::move(host)),
       event_(event),

@@ -186,7 +186,7 @@ private:
     KeyButton* go_ = nullptr;
     wxTextCtrl* count_ = nullptr;
     wxTimer refresh_;
-    bool detached_ = false;  // the event is gone
+    bool detached_ = false;                       // the event is gone
     std::array<int, 3> scrollShown_{-1, -1, -1};  // position, range, page of the scroll bar
     std::string countShown_ = "-";                // the count box's text
     wxSize keyBarExtent_;

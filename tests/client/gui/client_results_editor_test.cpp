@@ -105,9 +105,7 @@ protected:
         e->GetParent()->SetSize(900, 600);
         qvtest::focusForKeys(*e);
         const bool ready = waitUntil(
-            [&] {
-                return e->paintedRows() > 0 && qvtest::holdsKeys(*e) && wxWindow::FindFocus() == e->commandLine();
-            },
+            [&] { return e->paintedRows() > 0 && qvtest::holdsKeys(*e) && wxWindow::FindFocus() == e->commandLine(); },
             10s);
         return ready ? e : nullptr;
     }
