@@ -11,6 +11,7 @@
 #include "racedb/results_store.h"
 
 #include "bench_race.h"
+#include "support/results_view_records.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,7 @@ constexpr int kVisible = 50;
 struct BenchEvents {
     BenchEvents() {
         setResultsDatabase(&db);
+        installRecordStore(&records);
         event = new EventResults("Finish", kFinishers + 20000);
         auto* select = new EventResults("Select", kFinishers + 10);
         select->select = 1;
@@ -42,6 +44,7 @@ struct BenchEvents {
         Settings.showNames = true;
     }
     qvbench::BibDatabase db{kRecords, 2};
+    qvtest::ViewRecords records{db};
     EventResults* event = nullptr;
 };
 

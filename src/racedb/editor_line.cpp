@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 bool editsBibs(int mode) { return mode == kEditBibs || mode == kEditBoth; }
 bool editsTimes(int mode) { return mode == kEditTimes || mode == kEditBoth; }
@@ -149,60 +150,85 @@ void addToTimes(std::vector<int>& times, int a, int b, long long amount) {
 
 }  // namespace
 
+namespace {
+
+// The finish order or the times through the event's store, the count first; nullopt when
+// they could not be read whole.
+std::optional<std::vector<int>> readEntries(EventResults& event, bool bibs) {
+    const int n = std::max(bibs ? event.getN_bibs() : event.getN_times(), 0);
+    std::vector<int> entries{n};
+    if (n == 0) return entries;
+    auto read = bibs ? event.getFinsInNewlyAllocatedArray(0, n) : event.getTimesInNewlyAllocatedArray(0, n);
+    if (!read || read->size() != static_cast<size_t>(n)) return std::nullopt;
+    entries.insert(entries.end(), read->begin(), read->end());
+    return entries;
+}
+
+// Stores the entries that changed, one at a time, then a count that dropped.
+void writeEntries(EventResults& event, bool bibs, const std::vector<int>& before, const std::vector<int>& after) {
+    const int n = after[0];
+    for (int i = 1; i <= n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        if (k < before.size() && after[k] == before[k]) continue;
+        if (bibs) (void)event.setFin(i, after[k]);
+        else (void)event.setTime(i, after[k]);
+    }
+    if (n < before[0]) (void)(bibs ? event.setN_bibs(n, true) : event.setN_times(n, true));
+}
+
+}  // namespace
+
 BlockOutcome runBlockCommand(EventResults& event, int mode, const EditorLine& line) {
     std::lock_guard lock(event.mutex);
-    std::vector<int>& times = ResultsAccess::timing(event);
-    const int timeCount = times.empty() ? 0 : times[0];
-    const int finisherCount = ResultsAccess::finorder(event).empty() ? 0 : ResultsAccess::finorder(event)[0];
     const std::string& w = line.word;
+    const bool known = sameWord(w, "@REV", 4) || sameWord(w, "@ADD", 4) || sameWord(w, "@SUB", 4) ||
+                       sameWord(w, "@DEL", 4) || sameWord(w, "@MOV", 4) || sameWord(w, "@SWAP", 5) ||
+                       sameWord(w, "@TIME", 5);
+    if (!known) return BlockOutcome::UnknownCommand;
     const int x = leadingNumber(line.token);
+    if (sameWord(w, "@MOV", 4)) {
+        const int from = x, through = line.a, to = line.b;
+        if (from < 1 || through < 1 || to < 1 || through < from || (to >= from && to <= through))
+            return BlockOutcome::BadMoveSyntax;
+    }
+    const std::optional<std::vector<int>> orderRead = readEntries(event, true);
+    const std::optional<std::vector<int>> timesRead = readEntries(event, false);
+    if (!orderRead || !timesRead) return BlockOutcome::Done;
+    std::vector<int> order = *orderRead, times = *timesRead;
+    const int timeCount = times[0];
+    const int finisherCount = order[0];
 
     if (sameWord(w, "@REV", 4)) {
         const int first = std::min(x, line.a), last = std::max(x, line.a);
-        if (x != 0 && line.a != 0 && first >= 1 && last <= finisherCount) {
-            std::vector<int>& order = ResultsAccess::finorder(event);
+        if (x != 0 && line.a != 0 && first >= 1 && last <= finisherCount)
             std::reverse(order.begin() + first, order.begin() + last + 1);
-            event.changed |= kFinishOrderChanged;
-        }
     } else if (sameWord(w, "@ADD", 4) || sameWord(w, "@SUB", 4)) {
         const long long time = parseTimeText(line.token, true);
         const int a = line.a <= 0 ? 1 : line.a;
         const int b = line.b == 0 || line.b > timeCount ? timeCount : line.b;
         addToTimes(times, a, b, sameWord(w, "@ADD", 4) ? time : -time);
-        event.changed |= kTimesChanged;
     } else if (sameWord(w, "@DEL", 4)) {
         const int b = line.a == 0 ? x : line.a;
-        if (editsBibs(mode)) {
-            deleteRange(ResultsAccess::finorder(event), x, b);
-            event.changed |= kFinishOrderChanged;
-        }
-        if (editsTimes(mode)) {
-            deleteRange(times, x, b);
-            event.changed |= kTimesChanged;
-        }
+        if (editsBibs(mode)) deleteRange(order, x, b);
+        if (editsTimes(mode)) deleteRange(times, x, b);
     } else if (sameWord(w, "@MOV", 4)) {
         const int from = x, through = line.a, to = line.b;
-        if (from < 1 || through < 1 || to < 1 || through < from || (to >= from && to <= through))
-            return BlockOutcome::BadMoveSyntax;
-        if (editsBibs(mode) && moveBlock(ResultsAccess::finorder(event), from, through, to))
-            event.changed |= kFinishOrderChanged;
-        if (editsTimes(mode) && moveBlock(times, from, through, to)) event.changed |= kTimesChanged;
+        if (editsBibs(mode)) (void)moveBlock(order, from, through, to);
+        if (editsTimes(mode)) (void)moveBlock(times, from, through, to);
     } else if (sameWord(w, "@SWAP", 5)) {
         const int y = line.a;
-        if (x > 0 && y > 0 && x <= finisherCount && y <= finisherCount) {
-            std::vector<int>& order = ResultsAccess::finorder(event);
+        if (x > 0 && y > 0 && x <= finisherCount && y <= finisherCount)
             std::swap(order[static_cast<size_t>(x)], order[static_cast<size_t>(y)]);
-            event.changed |= kFinishOrderChanged;
-        }
     } else if (sameWord(w, "@TIME", 5)) {
         const int time = parseTimeText(line.token, true);
         const int a = std::clamp(line.a, 1, std::max(timeCount, 1));
         const int b = line.b < 1 || line.b > timeCount ? timeCount : line.b;
         // No times: nothing to set (index 0 holds the count).
         for (int i = a; i <= b && timeCount > 0; ++i) times[static_cast<size_t>(i)] = time;
-        event.changed |= kTimesChanged;
-    } else {
-        return BlockOutcome::UnknownCommand;
     }
+    writeEntries(event, true, *orderRead, order);
+    writeEntries(event, false, *timesRead, times);
+    // The time commands count as a change of the times even where no time moved.
+    if (sameWord(w, "@ADD", 4) || sameWord(w, "@SUB", 4) || sameWord(w, "@TIME", 5)) event.changed |= kTimesChanged;
     return BlockOutcome::Done;
 }

@@ -5,6 +5,7 @@
 #include "racedb/database_state.h"
 #include "racedb/field_def.h"
 #include "racedb/merge_sort.h"
+#include "racedb/put_db.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_index.h"
 #include "racedb/record_search.h"
@@ -383,3 +384,10 @@ RecordStore& recordStore() {
 }
 
 void installRecordStore(RecordStore* store) { installedStore = store; }
+
+RecordStatus LocalRecordStore::addRunner(std::string& number, const std::string& chip, int& record) {
+    const int added = put_db(number, chip);
+    if (added <= 0) return RecordStatus::Failed;
+    record = added;
+    return RecordStatus::Ok;
+}

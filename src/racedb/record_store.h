@@ -125,6 +125,10 @@ public:
     // field of that name, and of the first data field after the first search field.
     virtual RecordStatus fieldNumber(std::string_view name, int& entryNumber) = 0;
     virtual RecordStatus fieldAfterSearchField(int& entryNumber) = 0;
+    // The results editor's unknown numbers: a runner added as every new runner is (defaults,
+    // LOOK UP files, update rules), the number trimmed in place; its record in `record`.
+    // Failed when the database did not take it.
+    virtual RecordStatus addRunner(std::string& number, const std::string& chip, int& record) = 0;
 };
 
 // The records of the open race: a LocalRecordStore until another is installed. Not owned.

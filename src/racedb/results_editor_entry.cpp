@@ -5,8 +5,8 @@
 #include "core/settings.h"
 #include "core/sounds.h"
 #include "core/ui_host.h"
-#include "racedb/put_db.h"
-#include "racedb/results_database_interface.h"
+#include "racedb/race_events.h"
+#include "racedb/record_store.h"
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
 
@@ -47,13 +47,13 @@ struct ResultsEditorLines {
     }
 
     std::string search(const EditorLine& line, const std::string& text) {
-        ResultsDatabaseView* db = resultsDatabase();
         int field = m.bibField_;
         if (line.searchField >= 2) {
             const size_t i = static_cast<size_t>(line.searchField - 2);
             field = i < m.searchFields_.size() ? m.searchFields_[i].first : -1;
         }
-        const int length = db && field > 0 ? db->fieldSearchLength(field) : -1;
+        int length = -1;
+        if (field <= 0 || recordStore().searchLength(field, length) != RecordStatus::Ok) length = -1;
         int found = -1;
         if (length > 0) {
             std::string key = line.text.substr(0, static_cast<size_t>(length));
@@ -68,6 +68,7 @@ struct ResultsEditorLines {
         } else {
             m.info("Not found");
             remaining = text;
+            if (!m.profile_.failedSearchStays) m.cursor_ = std::max(m.finishers() - 1, 0);
         }
         m.cancelEdit();
         return remaining;
@@ -115,27 +116,24 @@ struct ResultsEditorLines {
 
     // put_db; a runner that could not be added stores nothing.
     int addRunner(std::string& bibText) {
-        const int record = put_db(bibText, "");
-        if (record > 0) return record;
+        int record = -1;
+        if (recordStore().addRunner(bibText, "", record) == RecordStatus::Ok && record > 0) return record;
         m.warning("Number " + bibText + " could not be added to the database.");
         return -1;
     }
 
     // The live record whose bib key is the key, or -1.
     static int findBibRecord(const std::string& key) {
-        ResultsDatabaseView* db = resultsDatabase();
-        if (!db || key.empty()) return -1;
-        const int records = db->recordCount();
-        for (int r = 1; r < records; ++r)
-            if (db->isRecordInUse(r) && db->bibKey(r) == key) return r;
-        return -1;
+        int found = -1;
+        if (key.empty() || recordStore().findKey(0, key, found) != RecordStatus::Ok) return -1;
+        return found >= 1 ? found : -1;
     }
 
     // True when the record already finished and the line must end.
     bool duplicate(int record, std::string& bibText) {
         if (record <= 0 || m.event_.laps) return false;
         if (Settings.mergeMode && !m.event_.select) {
-            for (EventResults* e = eventList; e; e = e->next) {
+            for (EventResults* e : raceEvents().all()) {
                 if (e->select) continue;
                 const int place = e->findFin(record);
                 if (place <= 0) continue;
@@ -200,9 +198,12 @@ struct ResultsEditorLines {
                 m.warning("Error. Problem in time.");
                 return {};
             }
-            if (t < m.previousTime_ &&
-                ui::uiHost().showMessageBox(ui::BoxKind::OkCancel, "Quoravel",
-                                            "Warning.  That time is less than previous one.") != ui::BoxAnswer::Ok) {
+            if (t < m.previousTime_ && !m.profile_.lowTimeAsks) {
+                m.info("Warning.  That time is less than previous one.");
+            } else if (t < m.previousTime_ &&
+                       ui::uiHost().showMessageBox(ui::BoxKind::OkCancel, "Quoravel",
+                                                   "Warning.  That time is less than previous one.") !=
+                           ui::BoxAnswer::Ok) {
                 repaint = false;
                 return {};
             }

@@ -6,9 +6,8 @@
 #include "core/status_text.h"
 #include "core/ui_host.h"
 #include "racedb/event_definitions.h"
-#include "racedb/put_db.h"
+#include "racedb/record_store.h"
 #include "racedb/result_files.h"
-#include "racedb/results_database_interface.h"
 #include "racedb/results_editor_import.h"
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
@@ -37,29 +36,25 @@ std::optional<std::string> readWhole(const std::string& path) {
     return bytes;
 }
 
-// Bib key -> live record, built once per import.
-std::unordered_map<std::string, int> bibIndex() {
-    std::unordered_map<std::string, int> index;
-    ResultsDatabaseView* db = resultsDatabase();
-    if (!db) return index;
-    const int records = db->recordCount();
-    for (int r = 1; r < records; ++r)
-        if (db->isRecordInUse(r)) index.emplace(db->bibKey(r), r);
-    return index;
-}
-
 // The questions about bibs that are not in the database, with the answers for all.
 class UnknownBibs {
 public:
     enum class Answer { Use, Skip, Stop };
 
-    explicit UnknownBibs(int keyLength) : keyLength_(keyLength), index_(bibIndex()) {}
+    explicit UnknownBibs(int keyLength) : keyLength_(keyLength) {}
 
     // The record of a bib, or how to go on when it is not found.
     Answer resolve(std::string bib, int position, int& record) {
         const std::string key = editorBibKey(bib, keyLength_);
         if (auto it = index_.find(key); !key.empty() && it != index_.end()) {
             record = it->second;
+            return Answer::Use;
+        }
+        // One search a new bib; a record 0 hit is no runner of the list.
+        int found = -1;
+        if (!key.empty() && recordStore().findKey(0, key, found) == RecordStatus::Ok && found >= 1) {
+            index_.emplace(key, found);
+            record = found;
             return Answer::Use;
         }
         const bool add = Settings.notFoundAdded;
@@ -87,8 +82,7 @@ public:
             record = 0;
             return Answer::Use;
         }
-        record = put_db(bib, "");
-        if (record <= 0) return Answer::Skip;
+        if (recordStore().addRunner(bib, "", record) != RecordStatus::Ok || record <= 0) return Answer::Skip;
         index_.emplace(editorBibKey(bib, keyLength_), record);
         return Answer::Use;
     }
@@ -196,7 +190,7 @@ struct ResultsEditorFiles {
         cutTimes(p);
         for (const std::string& line : importLines(*bytes, kImportTimesLineLimit)) {
             const std::optional<int> time = importTimeLine(line);
-            if (!time || outsideWindow(m.event_, *time)) continue;
+            if (!time || (m.profile_.importsFilter && outsideWindow(m.event_, *time))) continue;
             if (m.event_.getAllocatedMemorySize() > 0 && p >= m.event_.getAllocatedMemorySize()) {
                 logWrite(LOG_ERROR, "ResultsEditorModel::importTimes", __LINE__,
                          "Aborting the times import. Exceeded the allocated size " + std::to_string(p));
@@ -226,7 +220,7 @@ struct ResultsEditorFiles {
         std::vector<std::pair<int, int>> entries;  // record, time
         for (const std::string& line : importLines(*bytes, kImportBothLineLimit)) {
             const auto parsed = importBothLine(line);
-            if (!parsed || outsideWindow(m.event_, parsed->second)) continue;
+            if (!parsed || (m.profile_.importsFilter && outsideWindow(m.event_, parsed->second))) continue;
             int record = 0;
             const auto answer = unknown.resolve(parsed->first, p + static_cast<int>(entries.size()), record);
             if (answer == UnknownBibs::Answer::Stop) break;
@@ -239,7 +233,8 @@ struct ResultsEditorFiles {
         for (int place = 1; place <= p; ++place) firstPlace.emplace(m.event_.getFin(place), place);
         const bool start = m.event_.type == kEventStart;
         for (const auto& [record, time] : entries) {
-            auto it = record != 0 && !m.event_.laps ? firstPlace.find(record) : firstPlace.end();
+            auto it =
+                m.profile_.importsFilter && record != 0 && !m.event_.laps ? firstPlace.find(record) : firstPlace.end();
             if (it == firstPlace.end()) {
                 if (m.event_.setFin(record) != kResultsOk || m.event_.setTime(time) != kResultsOk) break;
                 ++p;
@@ -295,6 +290,7 @@ struct ResultsEditorFiles {
 
     void loadAllEvents() {
         m.cancelEdit();
+        if (!m.profile_.loadsAllEvents) return;
         for (EventResults* e = eventList; e; e = e->next) {
             unsigned changed;
             {
@@ -311,7 +307,7 @@ struct ResultsEditorFiles {
 
     void save() {
         m.cancelEdit();
-        if (!Settings.saveAllResults) {
+        if (!Settings.saveAllResults || !m.profile_.savesAllEvents) {
             m.event_.save();
             return;
         }
@@ -325,6 +321,7 @@ struct ResultsEditorFiles {
 
     // Says in the status pane whether the save reached the files.
     void reportSave() {
+        if (!m.profile_.savesAllEvents) return;
         if (!Settings.saveAllResults) {
             showSaveStatus(resultsWritten(m.event_), "the results of " + m.event_.name);
             return;
@@ -364,6 +361,10 @@ EditorAction ResultsEditorModel::fileCommand(EditorCommand command) {
     case C::SaveNumbers: event_.saveBibs(); break;
     case C::SaveTimes: event_.saveTimes(); break;
     case C::SaveBoth:
+        if (!profile_.savesAllEvents) {
+            files.save();
+            break;
+        }
         cancelEdit();
         writeres(event_, raceFolder, true);
         break;

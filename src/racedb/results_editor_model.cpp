@@ -4,7 +4,7 @@
 #include "core/main_loop.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
-#include "racedb/results_database_interface.h"
+#include "racedb/record_store.h"
 #include "racedb/results_editor_device.h"
 #include "racedb/results_interpolation.h"
 #include "racedb/results_store.h"
@@ -103,8 +103,18 @@ std::optional<EditorCommandCall> editorCommandForKey(const EditorKeyPress& k) {
     }
 }
 
-ResultsEditorModel::ResultsEditorModel(EventResults& event, int cascadeIndex, EditorCallbacks callbacks)
-    : event_(event), cascadeIndex_(cascadeIndex), callbacks_(std::move(callbacks)) {
+ResultsEditorProfile workstationEditorProfile() {
+    ResultsEditorProfile p;
+    p.sorts = p.interpolates = p.savesAllEvents = p.loadsAllEvents = p.undoesDeletes = false;
+    p.deleteWarningSetting = p.lowTimeAsks = p.failedSearchStays = p.importsFilter = false;
+    p.rangeSearchData = true;
+    p.refreshFollowsCounts = false;
+    return p;
+}
+
+ResultsEditorModel::ResultsEditorModel(EventResults& event, int cascadeIndex, EditorCallbacks callbacks,
+                                       ResultsEditorProfile profile)
+    : event_(event), cascadeIndex_(cascadeIndex), callbacks_(std::move(callbacks)), profile_(profile) {
     const int override = Settings.editResultsMode;
     if (override != EDIT_RESULTS_NONE) {
         mode_ = override;
@@ -115,14 +125,16 @@ ResultsEditorModel::ResultsEditorModel(EventResults& event, int cascadeIndex, Ed
         mode_ = kEditBibs;
     }
     cursor_ = event_.getAllocatedMemorySize() > 0 ? event_.editorLine : 60000;
-    deleteArmed_ = !Settings.warnOnDelete;
+    deleteArmed_ = profile_.deleteWarningSetting && !Settings.warnOnDelete;
 }
 
 ResultsEditorModel::~ResultsEditorModel() { closeEditBox(); }
 
 bool ResultsEditorModel::setup() {
-    ResultsDatabaseView* db = resultsDatabase();
-    keyLength_ = db ? db->bibLength() : 0;
+    RecordStore& records = recordStore();
+    int firstField = 0;
+    keyLength_ = 0;
+    if (records.firstSearchField(firstField, keyLength_) != RecordStatus::Ok) keyLength_ = 0;
     if (keyLength_ <= 0) {
         ui::uiHost().showMessageBox(ui::BoxKind::Info, "Quoravel", kNoSearchField);
         return false;
@@ -134,8 +146,8 @@ bool ResultsEditorModel::setup() {
     searchFields_.clear();
     bool bibSeen = false;
     for (int field = 1; field <= kEditorFieldScan; ++field) {
-        const int length = db->fieldSearchLength(field);
-        if (length <= 0) continue;
+        int length = -1;
+        if (records.searchLength(field, length) != RecordStatus::Ok || length <= 0) continue;
         if (!bibSeen) {
             bibSeen = true;
             bibField_ = field;
@@ -244,13 +256,29 @@ std::vector<EditorRow> ResultsEditorModel::rows(int top, int count, int columns)
     std::vector<int> records, timeValues, selectTimes;
     if (top < fEnd) {
         if (auto b = event_.getBibsInNewlyAllocatedArray(top, fEnd)) bibs = std::move(*b);
-        if (auto r = event_.getFinsInNewlyAllocatedArray(top, fEnd)) records = std::move(*r);
+        if (Settings.showNames)
+            if (auto r = event_.getFinsInNewlyAllocatedArray(top, fEnd)) records = std::move(*r);
         if (lay.showSelectColumn)
             if (auto s = event_.getSelectTimesInNewlyAllocatedArray(top, fEnd)) selectTimes = std::move(*s);
     }
     if (top < tEnd)
         if (auto v = event_.getTimesInNewlyAllocatedArray(top, tEnd)) timeValues = std::move(*v);
-    ResultsDatabaseView* db = resultsDatabase();
+    // The further search fields' keys of the visible finishers, one read per field that fits.
+    std::vector<std::string> fieldKeys;
+    if (Settings.showNames && top < fEnd) {
+        int column = lay.fieldsColumn;
+        for (const auto& [field, length] : searchFields_) {
+            if (column + length > columns) break;
+            column += length + 1;
+            std::string keys;
+            if (profile_.rangeSearchData) {
+                if (auto k = event_.getAllSearchData(field, top, fEnd)) keys = std::move(*k);
+            } else if (recordStore().searchKeys(field, records, keys) != RecordStatus::Ok) {
+                keys.clear();
+            }
+            fieldKeys.push_back(std::move(keys));
+        }
+    }
     const std::string blankBib(static_cast<size_t>(std::max(keyLength_, 0)), ' ');
     const std::string blankTime(static_cast<size_t>(timeWidth), ' ');
     for (int i = top; i < end; ++i) {
@@ -265,15 +293,11 @@ std::vector<EditorRow> ResultsEditorModel::rows(int top, int count, int columns)
         row.timeText = i < tEnd && k < timeValues.size() ? editorTimeText(timeValues[k], fractional) : blankTime;
         if (lay.showSelectColumn && i < fEnd)
             row.selectText = editorTimeText(k < selectTimes.size() ? std::max(selectTimes[k], 0) : 0, fractional);
-        if (Settings.showNames && db && i < fEnd && k < records.size()) {
-            const int record = records[k];
-            if (record >= 0 && record < db->recordCount() && db->isRecordInUse(record)) {
-                int column = lay.fieldsColumn;
-                for (const auto& [field, length] : searchFields_) {
-                    if (column + length > columns) break;
-                    row.fieldsText += db->fieldSearchKey(field, record).substr(0, static_cast<size_t>(length)) + " ";
-                    column += length + 1;
-                }
+        if (i < fEnd && (k >= records.size() || records[k] >= 0)) {
+            for (size_t f = 0; f < fieldKeys.size(); ++f) {
+                const size_t length = static_cast<size_t>(searchFields_[f].second);
+                if ((k + 1) * length > fieldKeys[f].size()) break;
+                row.fieldsText += fieldKeys[f].substr(k * length, length) + " ";
             }
         }
         const bool onCursor = i == cursor_;
@@ -759,7 +783,9 @@ EditorAction ResultsEditorModel::runCommand(EditorCommand command, int argument)
         deleteArmed_ = !deleteArmed_;
         warning(deleteArmed_ ? "F2: Delete armed" : "F2: Delete disarmed");
         break;
-    case C::UndoDelete: undoDelete(); break;
+    case C::UndoDelete:
+        if (profile_.undoesDeletes) undoDelete();
+        break;
     case C::EraseFromCursor: eraseFromCursor(); break;
     case C::Edit:
         openEdit(false);
@@ -773,6 +799,11 @@ EditorAction ResultsEditorModel::runCommand(EditorCommand command, int argument)
     case C::MoveDown: moveRow(true); break;
     case C::SortByBib:
     case C::SortByTime: {
+        if (!profile_.sorts) {
+            info(command == C::SortByBib ? "Sort by bib can only be done from QVServer."
+                                         : "Sort by time can only be done from QVServer.");
+            break;
+        }
         const int result = command == C::SortByBib ? event_.sortByBib() : event_.sortByTime();
         if (result == kResultsCountsDiffer) warning("Can only sort if you have the\nsame number of bibs as times");
         else if (result == kResultsEmpty) warning("Can't sort empty times");
@@ -780,7 +811,13 @@ EditorAction ResultsEditorModel::runCommand(EditorCommand command, int argument)
         break;
     }
     case C::AutoAlign: return runAlignment(false);
-    case C::Interpolate: return runAlignment(true);
+    case C::Interpolate:
+        if (!profile_.interpolates) {
+            Settings.showSelects = !event_.select;
+            if (event_.select) info("This IS a select event.");
+            break;
+        }
+        return runAlignment(true);
     case C::SelectTiming: {
         bool on;
         {
@@ -901,11 +938,19 @@ EditorAction ResultsEditorModel::scrollTo(int position) {
 // ---- Refresh ----
 
 bool ResultsEditorModel::refreshTick() {
-    if (Settings.autoRefresh && !edit_.open && !cellEditorOpen.load() && event_.countsChanged() == 1) {
-        if (editsBibs(mode_)) cursor_ = finishers();
-        else if (mode_ == kEditTimes) cursor_ = times();
-        return true;
+    if (Settings.autoRefresh && !edit_.open && !cellEditorOpen.load()) {
+        const int changed = event_.countsChanged();
+        if (changed == 2) {
+            countsLost_ = true;
+            return false;
+        }
+        if (changed == 1) {
+            if (editsBibs(mode_)) cursor_ = finishers();
+            else if (mode_ == kEditTimes) cursor_ = times();
+            return true;
+        }
     }
     // Reads stored meanwhile show without moving the cursor.
+    if (!profile_.refreshFollowsCounts) return false;
     return finishers() != shownFinishers_ || times() != shownTimes_;
 }

@@ -206,11 +206,32 @@ struct EditorCallbacks {
     std::function<void()> showAlignment;
 };
 
+// What a program's editor does differently from QVServer's (the default). The workstation
+// keeps the results on the server: it refuses the sorts and interpolation, saves and loads
+// one event at a time and keeps no copy of a deleted entry.
+struct ResultsEditorProfile {
+    bool sorts = true;                 // false: Alt+T and Alt+B only say that the server sorts
+    bool interpolates = true;          // false: Alt+I only shows the select column
+    bool savesAllEvents = true;        // false: F10 and "Both" save this event through its store
+    bool loadsAllEvents = true;        // false: "Load All Events" does nothing
+    bool undoesDeletes = true;         // false: Ctrl+Z does nothing
+    bool deleteWarningSetting = true;  // false: the delete warning always starts on
+    bool lowTimeAsks = true;           // false: a time below the previous one only warns
+    bool failedSearchStays = true;     // false: a failed name search goes to the last finisher
+    bool importsFilter = true;         // false: imports keep times outside the window and duplicates
+    bool rangeSearchData = false;      // true: further fields' keys come by place range from the store
+    bool refreshFollowsCounts = true;  // false: only "Auto refresh" looks at the counts
+};
+
+// The workstation's profile.
+ResultsEditorProfile workstationEditorProfile();
+
 class ResultsEditorModel {
 public:
     // Opens on the event: mode and cursor from the preferences and the event's memory. The
     // event and the callbacks outlive the model.
-    ResultsEditorModel(EventResults& event, int cascadeIndex, EditorCallbacks callbacks = {});
+    ResultsEditorModel(EventResults& event, int cascadeIndex, EditorCallbacks callbacks = {},
+                       ResultsEditorProfile profile = {});
     ~ResultsEditorModel();
     ResultsEditorModel(const ResultsEditorModel&) = delete;
     ResultsEditorModel& operator=(const ResultsEditorModel&) = delete;
@@ -284,6 +305,9 @@ public:
     // read repaints. With "Auto refresh" on and no cell being edited anywhere, the cursor
     // also goes to the append row of the mode.
     bool refreshTick();
+    // True once a refresh found that the counts could not be read (the link is lost).
+    bool countsLost() const { return countsLost_; }
+    const ResultsEditorProfile& profile() const { return profile_; }
 
     // The select event shown in the select column, or null.
     EventResults* selectEvent();
@@ -334,7 +358,9 @@ private:
     EventResults& event_;
     int cascadeIndex_;
     EditorCallbacks callbacks_;
+    ResultsEditorProfile profile_;
     ResultsEditorDevice* device_ = nullptr;
+    bool countsLost_ = false;
 
     int mode_ = kEditBibs;
     int cursor_ = 60000;

@@ -69,6 +69,35 @@ void Workspace::openResults(int cascade, int position) {
     ProcessWindowEvent(open);
 }
 
+namespace {
+
+// The editor's requests to QVServer's main window.
+class WorkspaceEditorHost : public ResultsEditorHost {
+public:
+    explicit WorkspaceEditorHost(Workspace& workspace) : workspace_(workspace) {}
+    void openEntry(int record) override { workspace_.openEnter(record); }
+    void listings() override { command(CM_REPORTS); }
+    void results() override { command(CM_RESULTS); }
+    void openResultsLater(int slot, int position) override {
+        Workspace* w = &workspace_;
+        w->CallAfter([w, slot, position] { w->openResults(slot, position); });
+    }
+    void painted(int columns, int rows) override {
+        CellRect& rect = workspace_.resultsEditorRect;
+        rect.right = rect.left + columns + 1;
+        rect.bottom = rect.top + rows + 2;
+    }
+
+private:
+    void command(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        workspace_.ProcessWindowEventLocally(event);
+    }
+    Workspace& workspace_;
+};
+
+}  // namespace
+
 void Workspace::EvOpenResults(wxCommandEvent& event) {
     const int n = event.GetInt();
     if (n <= 0) return;
@@ -102,7 +131,7 @@ void Workspace::EvOpenResults(wxCommandEvent& event) {
 
     auto* child = new Child(frame_, caption);
     child->menuResource = MENU_RESULTS_EDITOR;
-    auto* editor = new ResultsEditorWindow(child, *this, *e, cascade);
+    auto* editor = new ResultsEditorWindow(child, std::make_unique<WorkspaceEditorHost>(*this), *e, cascade);
     child->setWorkWindow(editor, editor);
     child->SetSize(left, top, std::max(width, 300), std::max(height, 200));
     if (!editor->setup()) {

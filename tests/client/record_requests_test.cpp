@@ -347,6 +347,9 @@ TEST(RemoteRecordRights, AWriteTheRoleMayNotMakeFailsAndChangesNothing) {
         int added = 0;
         EXPECT_EQ(records.remove(1, saved), RecordStatus::Failed);
         EXPECT_EQ(records.add(sessionRecord("107", "NOT ALLOWED"), added), RecordStatus::Failed);
+        // Nor may it add an unknown runner from the results editor.
+        std::string unknown = "777";
+        EXPECT_EQ(records.addRunner(unknown, "", added), RecordStatus::Failed);
         EXPECT_EQ(race.file("RUN5K.DTA"), before);
         const std::string edited = sessionRecord("101", "JOHN EDITED", "M");
         EXPECT_EQ(records.write(1, edited), RecordStatus::Ok);

@@ -9,6 +9,7 @@
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
 #include "results_test_race.h"
+#include "support/results_view_records.h"
 #include "support/race_stand_ins.h"
 #include "support/scoped_install.h"
 
@@ -63,14 +64,18 @@ class ResultsEditor : public qvtest::OpenRaceTest {
 protected:
     void SetUp() override {
         OpenRaceTest::SetUp();
+        installRecordStore(&records);
         db.addRecords(200);
         cellEditorOpen = false;
         event = addEvent("5K", 1000);
     }
     void TearDown() override {
         cellEditorOpen = false;
+        installRecordStore(nullptr);
         OpenRaceTest::TearDown();
     }
+
+    qvtest::ViewRecords records{db};
 
     // Results records 1..n with times 10 s apart from 1:00:00.
     void fill(int n, int timesCount = -1) {

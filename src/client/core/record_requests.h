@@ -54,6 +54,10 @@ namespace remote {
 [[nodiscard]] RecordStatus getSearchData(TCPClient& link, int field, const std::vector<int>& records,
                                          size_t keyLength, std::string& keys);
 
+// "put_db|number|chip": the server adds a runner; its record number in `record`. Failed when
+// the server could not add it. The number is trimmed as the server trims it.
+[[nodiscard]] RecordStatus put_db(TCPClient& link, std::string& number, const std::string& chip, int& record);
+
 // "CreateIndex" after the server's record count: the live records by the first search key.
 [[nodiscard]] RecordStatus CreateIndex(TCPClient& link, std::vector<int>& index);
 // "ReCreateIndex|field|n", "ACK", the records, then the same records by the field's key.

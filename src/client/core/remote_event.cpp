@@ -2,7 +2,7 @@
 
 #include "client/core/results_requests.h"
 #include "core/event_log.h"
-#include "racedb/results_database_interface.h"
+#include "racedb/record_store.h"
 
 #include <algorithm>
 
@@ -18,6 +18,12 @@ std::optional<int> rangeCount(int i1, int i2) {
     const long long n = static_cast<long long>(i2) - i1;
     if (i1 < 0 || n < 1 || n > kMaxResultsRangeEntries) return std::nullopt;
     return static_cast<int>(n);
+}
+
+// The bib's key length: the first search field's, from the race's form.
+int bibKeyLength() {
+    int field = 0, length = 0;
+    return recordStore().firstSearchField(field, length) == RecordStatus::Ok ? length : 0;
 }
 
 }  // namespace
@@ -88,9 +94,7 @@ bool RemoteEvent::getBib(int place, std::string& bib) {
     logWrite(LOG_TRACE, "RemoteEvent::getBib", __LINE__, "__ START OF THE METHOD __");
     std::optional<std::string> text = request(op::kGetBib, {num(place)});
     if (!text) return false;
-    ResultsDatabaseView* db = resultsDatabase();
-    std::optional<std::string> reply =
-        resultsText(link_, *text, db ? static_cast<size_t>(std::max(0, db->bibLength())) : 0);
+    std::optional<std::string> reply = resultsText(link_, *text, static_cast<size_t>(std::max(0, bibKeyLength())));
     if (!reply || reply->empty()) return false;
     bib = *reply;
     return true;
@@ -127,8 +131,7 @@ int RemoteEvent::findBib(int from, int field, const std::string& text) {
 // ---- Range copies ----
 
 std::optional<std::string> RemoteEvent::getBibsInNewlyAllocatedArray(int i1, int i2) {
-    ResultsDatabaseView* db = resultsDatabase();
-    const int length = db ? db->bibLength() : 0;
+    const int length = bibKeyLength();
     std::optional<int> n = rangeCount(i1, i2);
     if (!n || length < 1) return std::nullopt;
     std::optional<std::string> text = request(op::kGetBibs, {num(i1), num(i2)});
@@ -149,8 +152,8 @@ std::optional<std::vector<int>> RemoteEvent::getSelectTimesInNewlyAllocatedArray
 }
 
 std::optional<std::string> RemoteEvent::getAllSearchData(int field, int i1, int i2) {
-    ResultsDatabaseView* db = resultsDatabase();
-    const int length = db ? db->fieldSearchLength(field) : -1;
+    int length = -1;
+    if (recordStore().searchLength(field, length) != RecordStatus::Ok) length = -1;
     std::optional<int> n = rangeCount(i1, i2);
     if (!n || length < 1) return std::nullopt;
     std::optional<std::string> text = request(op::kGetAllSearchData, {num(field), num(i1), num(i2)});

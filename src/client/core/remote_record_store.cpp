@@ -313,3 +313,7 @@ RecordStatus RemoteRecordStore::fieldAfterSearchField(int& entryNumber) {
     }
     return RecordStatus::NotFound;
 }
+
+RecordStatus RemoteRecordStore::addRunner(std::string& number, const std::string& chip, int& record) {
+    return remote::put_db(link_, number, chip, record);
+}

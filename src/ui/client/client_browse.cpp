@@ -6,6 +6,7 @@
 #include "ui/client/client_displays.h"
 #include "ui/command_ids.h"
 #include "ui/racedb/browse_window.h"
+#include "ui/racedb/results_editor_window.h"
 
 #include <algorithm>
 
@@ -72,4 +73,11 @@ void ClientMainFrame::closeWorkWindows() {
     closeDisplays(*this);
     if (listings_) listings_->Destroy();
     listings_ = nullptr;
+    // The editors leave their events before the race's back ends go.
+    for (wxWeakRef<Child>& child : editors_)
+        if (child) {
+            if (auto* editor = dynamic_cast<ResultsEditorWindow*>(child->workWindow())) editor->raceClosing();
+            child->Destroy();
+        }
+    editors_.clear();
 }

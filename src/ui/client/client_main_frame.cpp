@@ -62,6 +62,9 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(CM_ENTER_EDIT_NAMES, ClientMainFrame::CmEnterEditNames)
     EVT_UPDATE_UI(CM_ENTER_EDIT_NAMES, ClientMainFrame::enableEnterEditNames)
     EVT_UPDATE_UI(CM_BROWSE_DATABASE, ClientMainFrame::enableBrowse)
+    EVT_MENU(CM_RESULTS, ClientMainFrame::CmResults)
+    EVT_MENU(ClientMainFrame::CM_OPEN_RESULTS, ClientMainFrame::EvOpenResults)
+    EVT_UPDATE_UI(CM_RESULTS, ClientMainFrame::enableResults)
     EVT_UPDATE_UI(ClientMainFrame::CM_CONNECT, ClientMainFrame::enableConnect)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_CONNECTION, ClientMainFrame::enableClose)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_BUTTON, ClientMainFrame::enableClose)
@@ -107,6 +110,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     auto* database = new wxMenu;
     database->Append(CM_ENTER_EDIT_NAMES, "&Enter/Edit Names");
     database->Append(CM_BROWSE_DATABASE, "&Browse database");
+    database->Append(CM_RESULTS, "&Results");
     bar->Append(database, "&Database");
     auto* reports = new wxMenu;
     reports->Append(CM_REPORTS, "&Reports");

@@ -47,6 +47,7 @@ public:
         CM_VIEW_MERGE_PROB = 12954,
         CM_VIEW_GUNTIME_INI = 12955,
         CM_EVENTS_MAPPING = 11842,
+        CM_OPEN_RESULTS = 27777,
         TIMER_CONNECT = 1,
         TIMER_MAIN = 2,
         TIMER_CLOSE = 5,
@@ -74,6 +75,9 @@ public:
     Child* OpenEditFile(const std::string& path, bool listingLayout, bool create);
     // The Open File chooser, starting in the folder; by default a file dialog. "" when cancelled.
     static std::string (*chooseOpenName)(wxWindow* parent, const std::string& folder);
+    // Message 27777: the results editor of event n (from 1) in a window slot (0: the next
+    // free one); an open one comes to the top. Null when none opened (client_editor_commands.cpp).
+    Child* openResultsEditor(long slot, int n);
 
 private:
     void CmConnect(wxCommandEvent&) { connectStep(); }
@@ -123,6 +127,11 @@ private:
     void enableEnterEditNames(wxUpdateUIEvent& event);
     void openEntryAt(int record);
     void closeEntryWindow();
+    // "&Results" (and R): the event's results editor (client_editor_commands.cpp).
+    void CmResults(wxCommandEvent&);
+    void EvOpenResults(wxCommandEvent& event);
+    void enableResults(wxUpdateUIEvent& event);
+    bool mayOpenResults() const;
     // The work windows go before the race's back ends do.
     void closeWorkWindows();
     // "&Preferences ...": the workstation's form of the preferences; OK saves what changed.
@@ -151,6 +160,7 @@ private:
     int untitled_ = 0;
     wxWeakRef<Child> entry_;
     std::vector<wxWeakRef<Child>> listingBrowsers_;
+    std::vector<wxWeakRef<Child>> editors_;
     wxTimer connectTimer_;
     wxTimer mainTimer_;
     wxTimer closeTimer_;

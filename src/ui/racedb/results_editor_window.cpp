@@ -14,7 +14,6 @@
 #include "racedb/results_store.h"
 #include "ui/racedb/align_dialog.h"
 #include "ui/cell_editor.h"
-#include "ui/workspace.h"
 #include "ui/edit_box.h"
 #include "ui/racedb/instant_print_delivery.h"
 #include "ui/key_button.h"
@@ -263,9 +262,10 @@ EditorKeyPress editorKey(const wxKeyEvent& event) {
 
 }  // namespace
 
-ResultsEditorWindow::ResultsEditorWindow(wxWindow* parent, Workspace& workspace, EventResults& event, int cascadeIndex)
+ResultsEditorWindow::ResultsEditorWindow(wxWindow* parent, std::unique_ptr<ResultsEditorHost> host, EventResults& event,
+                                         int cascadeIndex, ResultsEditorProfile profile)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
-      workspace_(workspace),
+      host_(std::move(host)),
       event_(event),
       font_(gridFont()),
       keyBarFont_(wxFontInfo(wxSize(0, std::max(sysCharHeight, 12))).FaceName("Arial")),
@@ -294,7 +294,7 @@ ResultsEditorWindow::ResultsEditorWindow(wxWindow* parent, Workspace& workspace,
         Refresh();
         Update();
     };
-    model_ = std::make_unique<ResultsEditorModel>(event, cascadeIndex, std::move(callbacks));
+    model_ = std::make_unique<ResultsEditorModel>(event, cascadeIndex, std::move(callbacks), profile);
 
     model_->setSearchFieldLabels(searchFieldLabels());
 
@@ -315,7 +315,7 @@ ResultsEditorWindow::ResultsEditorWindow(wxWindow* parent, Workspace& workspace,
 ResultsEditorWindow::~ResultsEditorWindow() {
     refresh_.Stop();
     if (cell_) cell_->close();
-    if (event_.editorWindow == GetParent()) event_.editorWindow = nullptr;
+    if (!detached_ && event_.editorWindow == GetParent()) event_.editorWindow = nullptr;
     if (serialDebugWindow && serialDebugWindow->GetParent() == this) {
         serialDebugWindow->Destroy();
         serialDebugWindow = nullptr;
@@ -343,9 +343,20 @@ void ResultsEditorWindow::showMode() {
 }
 
 bool ResultsEditorWindow::CanClose() {
+    if (detached_) return true;
     syncTexts();
     model_->closing();
     return true;
+}
+
+void ResultsEditorWindow::raceClosing() {
+    if (detached_) return;
+    refresh_.Stop();
+    closeCellEditor();
+    model_->closing();
+    if (event_.editorWindow == GetParent()) event_.editorWindow = nullptr;
+    detached_ = true;
+    Hide();
 }
 
 bool ResultsEditorWindow::handlesCommand(int id) const { return eventTableHasCommand(GetEventTable(), id); }
@@ -382,6 +393,7 @@ void ResultsEditorWindow::EvSize(wxSizeEvent& event) {
 
 void ResultsEditorWindow::Paint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
+    if (detached_) return;
     paintOn(dc);
 }
 
@@ -395,9 +407,7 @@ void ResultsEditorWindow::paintOn(wxDC& dc) {
     model_->setVisibleRows(visible);
     paintedRows_ = visible;
     paintedSize_ = size;
-    CellRect& rect = workspace_.resultsEditorRect;
-    rect.right = rect.left + columns + 1;
-    rect.bottom = rect.top + totalRows + 2;
+    host_->painted(columns, totalRows);
 
     const wxColour background = tableColour(Settings.resultsBgColor);
     const wxColour text = tableColour(Settings.resultsFontColor);
@@ -522,7 +532,7 @@ void ResultsEditorWindow::CmMenu(wxCommandEvent& event) {
     default: break;
     }
     const MenuCommand* m = menuCommand(event.GetId());
-    if (!m) return;
+    if (!m || !host_->allows(m->id)) return;
     // The one chip-read mode the device rows follow, also set by the main window's Chip options.
     if (m->command == EditorCommand::ChipMode) chipReadMode = m->argument;
     run(m->command, m->argument);
@@ -544,8 +554,8 @@ void ResultsEditorWindow::CeMenu(wxUpdateUIEvent& ce) {
         if (d.mode >= 0) ce.Check(bound && device->deviceMode() == d.mode);
         return;
     }
-    // Ids of the table's ranges that name no command stay grey.
-    ce.Enable(menuCommand(id) != nullptr);
+    // Ids of the table's ranges that name no command stay grey, and those the user may not run.
+    ce.Enable(menuCommand(id) != nullptr && host_->allows(id));
     switch (id) {
     case RE_SELECT_TIMING: ce.Check(event_.selectTiming()); break;
     case RE_MERGE_MODE: ce.Check(Settings.mergeMode); break;
@@ -582,22 +592,12 @@ void ResultsEditorWindow::apply(const EditorAction& action) {
     if (action.siren) playSound("siren.wav", 1);
     if (action.instantPrint) instantPrintAndDeliver("INSTRES", action.instantPrint->first, action.instantPrint->second);
     if (action.helpTopic) showHelpTopic(action.helpTopic);
-    if (action.openEntry) workspace_.openEnter(*action.openEntry);
-    if (action.listings) {
-        wxCommandEvent listings(wxEVT_MENU, CM_REPORTS);
-        workspace_.ProcessWindowEventLocally(listings);
-    }
-    if (action.results) {
-        wxCommandEvent results(wxEVT_MENU, CM_RESULTS);
-        workspace_.ProcessWindowEventLocally(results);
-    }
+    if (action.openEntry) host_->openEntry(*action.openEntry);
+    if (action.listings) host_->listings();
+    if (action.results) host_->results();
     if (action.close) {
         // The frame goes; the other event opens once it is gone.
-        if (action.openEvent > 0) {
-            Workspace* client = &workspace_;
-            const int cascade = model_->cascadeIndex(), position = action.openEvent;
-            client->CallAfter([client, cascade, position] { client->openResults(cascade, position); });
-        }
+        if (action.openEvent > 0) host_->openResultsLater(model_->cascadeIndex(), action.openEvent);
         if (wxWindow* frame = GetParent()) frame->Close();
         return;
     }
@@ -684,7 +684,16 @@ void ResultsEditorWindow::EvScroll(wxScrollEvent& event) {
 }
 
 void ResultsEditorWindow::EvTimer(wxTimerEvent&) {
-    if (model_->refreshTick()) Refresh();
+    // Nothing while a cell is edited or a box of the program waits for its answer.
+    if (cell_ || host_->refreshHeld()) return;
+    const bool repaint = model_->refreshTick();
+    if (model_->countsLost()) {
+        refresh_.Stop();
+        host_->countsLost();
+        if (wxWindow* frame = GetParent()) frame->Close();
+        return;
+    }
+    if (repaint) Refresh();
 }
 
 // ---- File dialogs ----
@@ -748,6 +757,7 @@ wxBEGIN_EVENT_TABLE(ResultsEditorWindow, wxWindow)
     EVT_UPDATE_UI_RANGE(RE_CC_MODE_1, RE_CC_MODE_0, ResultsEditorWindow::CeMenu)
     EVT_UPDATE_UI_RANGE(CM_CHIP_AUTO_LOAD, CM_CHIP_TO_RESULTS, ResultsEditorWindow::CeMenu)
     EVT_UPDATE_UI(RE_AUTO_REFRESH, ResultsEditorWindow::CeMenu)
+    EVT_UPDATE_UI(RE_IMPORT_BOTH_REPLACE, ResultsEditorWindow::CeMenu)
     EVT_UPDATE_UI(CM_FILE_PRINT, ResultsEditorWindow::CePrint)
 wxEND_EVENT_TABLE()
 // clang-format on

@@ -15,7 +15,6 @@
 #include <wx/wx.h>
 
 class CellEditor;
-class Workspace;
 class EditBox;
 class EventResults;
 class KeyButton;
@@ -84,9 +83,32 @@ enum ResultsEditorId : int {
     RE_RESULTS_EDITOR_DATABASE_BROWSE = 25282,
 };
 
+// What the editor asks of the main window that opened it. QVServer's Workspace and QVClient's
+// main window each give one; the editor owns it.
+class ResultsEditorHost {
+public:
+    virtual ~ResultsEditorHost() = default;
+    // The data-entry window on a record (-1: a new entrant).
+    virtual void openEntry(int record) = 0;
+    // The main window's Listings and Results commands.
+    virtual void listings() = 0;
+    virtual void results() = 0;
+    // Opens event `position`'s results in window slot `slot` once this editor is gone.
+    virtual void openResultsLater(int slot, int position) = 0;
+    // The grid painted with this many character columns and rows.
+    virtual void painted(int /*columns*/, int /*rows*/) {}
+    // True while the refresh must do nothing (a box of the program is open).
+    virtual bool refreshHeld() { return false; }
+    // The refresh could not read the event's counts: the link to the results is lost.
+    virtual void countsLost() {}
+    // False for a command the user may not run (greyed).
+    virtual bool allows(int /*id*/) { return true; }
+};
+
 class ResultsEditorWindow : public wxWindow, public WorkWindow {
 public:
-    ResultsEditorWindow(wxWindow* parent, Workspace& workspace, EventResults& event, int cascadeIndex);
+    ResultsEditorWindow(wxWindow* parent, std::unique_ptr<ResultsEditorHost> host, EventResults& event,
+                        int cascadeIndex, ResultsEditorProfile profile = {});
     ~ResultsEditorWindow() override;
 
     // After the frame is placed: false (after the message) when the editor cannot edit and
@@ -95,6 +117,9 @@ public:
 
     bool CanClose() override;
     bool handlesCommand(int id) const override;
+    // The race closes under the editor: it keeps its cursor and mode in the event, stops its
+    // timer and touches the event no more (its frame is destroyed later).
+    void raceClosing();
 
     ResultsEditorModel& model() { return *model_; }
     EditBox* commandLine() const { return commandLine_; }
@@ -144,7 +169,7 @@ private:
     std::optional<std::string> chooseFile(EditorFileKind kind, bool save, const std::string& initial);
     std::optional<std::vector<std::string>> chooseChipFiles(const std::string& initial);
 
-    Workspace& workspace_;
+    std::unique_ptr<ResultsEditorHost> host_;
     EventResults& event_;
     std::unique_ptr<ResultsEditorDevice> device_;  // outlives the model that uses it
     std::unique_ptr<ResultsEditorModel> model_;
@@ -161,6 +186,7 @@ private:
     KeyButton* go_ = nullptr;
     wxTextCtrl* count_ = nullptr;
     wxTimer refresh_;
+    bool detached_ = false;                       // the event is gone
     std::array<int, 3> scrollShown_{-1, -1, -1};  // position, range, page of the scroll bar
     std::string countShown_ = "-";                // the count box's text
     wxSize keyBarExtent_;

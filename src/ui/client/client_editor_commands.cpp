@@ -1,0 +1,193 @@
+// The workstation's results editor: QVServer's editor window over the server's event (the
+// results-store proxy), with the workstation's profile. "&Results" (and the race window's R)
+// picks the event; message 27777 opens event n's editor in a window slot.
+
+#include "core/event_log.h"
+#include "racedb/event_choices.h"
+#include "racedb/race_events.h"
+#include "racedb/results_store.h"
+#include "ui/child.h"
+#include "ui/client/client_main_frame.h"
+#include "ui/client/modal_showing.h"
+#include "ui/command_ids.h"
+#include "ui/racedb/results_editor_window.h"
+#include "ui/wx_ui_host.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// The workstation's menu of the editor, by the window's command ids.
+wxMenuBar* clientEditorMenuBar() {
+    auto* save = new wxMenu;
+    save->Append(RE_SAVE_NUMBERS, "&Numbers");
+    save->Append(RE_SAVE_TIMES, "&Times");
+    save->Append(RE_SAVE_BOTH, "&Both\tF10");
+    auto* load = new wxMenu;
+    load->Append(RE_LOAD_NUMBERS, "&Numbers");
+    load->Append(RE_LOAD_TIMES, "&Times");
+    load->Append(RE_LOAD_BOTH, "&Both\tF9");
+    auto* exports = new wxMenu;
+    exports->Append(RE_EXPORT_NUMBERS, "&Numbers ...");
+    exports->Append(RE_EXPORT_TIMES, "&Times ...");
+    exports->Append(RE_EXPORT_BOTH, "&Both ...");
+    auto* numbers = new wxMenu;
+    numbers->Append(RE_IMPORT_NUMBERS_APPEND, "&Append ...");
+    numbers->Append(RE_IMPORT_NUMBERS_REPLACE, "&Replace ...\tAlt+F9");
+    auto* times = new wxMenu;
+    times->Append(RE_IMPORT_TIMES_APPEND, "&Append ...");
+    times->Append(RE_IMPORT_TIMES_REPLACE, "&Replace ...");
+    auto* both = new wxMenu;
+    both->Append(RE_IMPORT_BOTH_APPEND, "&Append ...");
+    both->Append(RE_IMPORT_BOTH_REPLACE, "&Replace ...");
+    auto* imports = new wxMenu;
+    imports->AppendSubMenu(numbers, "&Numbers");
+    imports->AppendSubMenu(times, "&Times");
+    imports->AppendSubMenu(both, "&Both");
+    auto* file = new wxMenu;
+    file->AppendSubMenu(save, "&Save Numbers && Times");
+    file->AppendSubMenu(load, "&Load Numbers && Times");
+    file->AppendSeparator();
+    file->AppendSubMenu(exports, "&Export Numbers && Times");
+    file->AppendSubMenu(imports, "&Import Numbers && Times");
+    file->AppendSeparator();
+    file->Append(RE_LOAD_CHIP_FILE, "&Load Chip file ...\tCtrl+F9");
+    file->AppendSeparator();
+    file->Append(RE_EXIT, "E&xit event");
+    auto* options = new wxMenu;
+    options->Append(RE_SHOW_SELECTS, "Show select event\tF6");
+    options->Append(RE_SHOW_FIELDS, "Show additional fields\tF7");
+    options->AppendCheckItem(RE_DEBUG_MODE, "&Debug mode\tAlt+D");
+    options->Append(RE_EDIT_ENTRY, "&Enter edit names\tAlt+E");
+    options->Append(RE_LISTINGS, "&Listings\tAlt+L");
+    options->AppendCheckItem(RE_MERGE_MODE, "&Merge mode\tAlt+M");
+    options->AppendCheckItem(RE_NOT_FOUND_ADDED, "&Not found added\tAlt+N");
+    options->Append(RE_AUTO_ALIGN, "&Automatic alignment\tAlt+A");
+    options->Append(RE_INTERPOLATE, "&Interpolate\tAlt+I");
+    options->AppendCheckItem(RE_SELECT_TIMING, "&Select timing\tAlt+S");
+    options->AppendCheckItem(RE_AUTO_REFRESH, "Auto &Refresh");
+    options->Append(RE_SORT_BY_TIME, "Sort by time\tAlt+T");
+    options->AppendSeparator();
+    auto* chip = new wxMenu;
+    chip->AppendCheckItem(RE_CC_MODE_1, "&Blocks of 9");
+    chip->AppendCheckItem(RE_CC_MODE_2, "&Gesreader");
+    chip->AppendSeparator();
+    chip->AppendCheckItem(RE_CC_MODE_0, "&To results");
+    chip->AppendCheckItem(RE_CC_MODE_4, "Insert Chip - Auto save");
+    chip->AppendCheckItem(RE_CC_MODE_3, "&Insert Chip - Manual save");
+    chip->AppendCheckItem(RE_CC_MODE_5, "&Chip to keyboard");
+    chip->AppendSeparator();
+    chip->Append(RE_CHAMPIONCHIP_COMMAND, "ChampionChip command\tAlt+Y");
+    options->AppendSubMenu(chip, "&ChampionChip from Serial Port or TCP");
+    options->AppendSeparator();
+    auto* wt = new wxMenu;
+    wt->Append(RE_WT_RESEND, "&Resend data");
+    wt->Append(RE_WT_SET_CLOCK, "&Set WT clock");
+    options->AppendSubMenu(wt, "&Winning Time from Serial Port");
+    auto* database = new wxMenu;
+    database->Append(CM_BROWSE_DATABASE, "&Browse database");
+    auto* listings = new wxMenu;
+    listings->Append(ClientMainFrame::CM_REPORTS, "&Reports");
+    auto* results = new wxMenu;
+    results->Append(CM_RESULTS, "&Results");
+    auto* bar = new wxMenuBar;
+    bar->Append(file, "&File");
+    bar->Append(options, "&Options");
+    bar->Append(database, "&Database");
+    bar->Append(listings, "&Listings");
+    bar->Append(results, "&Results");
+    return bar;
+}
+
+// The editor's requests to the workstation's main window, each a command it posts there.
+class ClientEditorHost : public ResultsEditorHost {
+public:
+    explicit ClientEditorHost(ClientMainFrame& frame) : frame_(frame) {}
+    void openEntry(int record) override { post(CM_ENTER_EDIT_NAMES, record); }
+    void listings() override { post(ClientMainFrame::CM_REPORTS); }
+    void results() override { post(CM_RESULTS); }
+    void openResultsLater(int slot, int position) override { post(ClientMainFrame::CM_OPEN_RESULTS, position, slot); }
+    // A box or prompt may be in the middle of the link's exchange.
+    bool refreshHeld() override { return modalShowing(); }
+    void countsLost() override { post(ClientMainFrame::CM_CONNECTION_LOST); }
+    bool allows(int id) override {
+        if (id != RE_IMPORT_BOTH_REPLACE) return true;
+        TCPClient* link = frame_.link();
+        return link && link->role().results.edit != 0;
+    }
+
+private:
+    void post(int id, int n = 0, long extra = 0) {
+        wxCommandEvent command(wxEVT_MENU, id);
+        command.SetInt(n);
+        command.SetExtraLong(extra);
+        wxPostEvent(&frame_, command);
+    }
+    ClientMainFrame& frame_;
+};
+
+}  // namespace
+
+bool ClientMainFrame::mayOpenResults() const { return race_.isOpen() && link_ && link_->role().results.access != 0; }
+
+void ClientMainFrame::enableResults(wxUpdateUIEvent& event) { event.Enable(mayOpenResults()); }
+
+void ClientMainFrame::CmResults(wxCommandEvent&) {
+    // The race key and the menu both come here: the right is tested again.
+    if (!mayOpenResults()) return;
+    EventResults* first = raceEvents().first();
+    if (!first) return;
+    if (!first->next) {
+        openResultsEditor(0, 1);
+        return;
+    }
+    const std::vector<EventChoice> choices = resultsEventChoices(first);
+    wxMenu menu;
+    for (const EventChoice& c : choices)
+        if (c.position + CM_MENU_CHOICE_FIRST <= CM_MENU_CHOICE_LAST)
+            menu.Append(CM_MENU_CHOICE_FIRST + c.position, WxUiHost::toWx(c.text));
+    wxWindow* area = GetClientWindow() ? static_cast<wxWindow*>(GetClientWindow()) : this;
+    const int chosen = area->GetPopupMenuSelectionFromUser(menu, wxPoint(130, 0));
+    if (chosen > CM_MENU_CHOICE_FIRST && chosen <= CM_MENU_CHOICE_LAST)
+        openResultsEditor(0, chosen - CM_MENU_CHOICE_FIRST);
+}
+
+void ClientMainFrame::EvOpenResults(wxCommandEvent& event) { openResultsEditor(event.GetExtraLong(), event.GetInt()); }
+
+Child* ClientMainFrame::openResultsEditor(long slot, int n) {
+    if (!mayOpenResults() || n <= 0) return nullptr;
+    int open = 0;
+    EventResults* e = raceEvents().first();
+    for (int i = 1; e; e = e->next, ++i) {
+        if (e->editorOpen()) ++open;
+        if (i == n) break;
+    }
+    if (!e) return nullptr;
+    if (auto* child = static_cast<Child*>(e->editorWindow)) {
+        child->Restore();
+        child->Activate();
+        if (wxWindow* work = child->workWindow()) work->SetFocus();
+        return child;
+    }
+    const int cascade = slot != 0 ? static_cast<int>(slot) : open;
+    auto* child = new Child(this, wxString::Format("Results for event: %s", WxUiHost::toWx(e->name)));
+    auto* editor = new ResultsEditorWindow(child, std::make_unique<ClientEditorHost>(*this), *e, cascade,
+                                           workstationEditorProfile());
+    child->setWorkWindow(editor, editor);
+    child->SetMenuBar(clientEditorMenuBar());
+    // 70 % of the main window's client area, each slot a row further.
+    const wxSize area = GetClientWindow() ? GetClientWindow()->GetClientSize() : GetClientSize();
+    const int step = std::max(GetCharHeight(), 8);
+    child->SetSize(cascade * step, cascade * step, std::max(area.x * 7 / 10, 300), std::max(area.y * 7 / 10, 200));
+    if (!editor->setup()) {
+        child->Destroy();
+        return nullptr;
+    }
+    e->editorWindow = child;
+    editors_.emplace_back(child);
+    child->Show();
+    editor->SetFocus();
+    logWrite(LOG_INFO, "ClientMainFrame::openResultsEditor", __LINE__, "Results editor of " + e->name);
+    return child;
+}

@@ -1,0 +1,248 @@
+// The workstation's results editor over the real server (in a process of its own), driven
+// with real keys: R in the race window and the events pop-up open it, typed lines and @
+// commands change the server's event, F10 has the server save it, a finisher stored by a
+// second workstation shows within the refresh, the server's sorts are refused, and the role's
+// results rights decide what opens.
+
+#include "client/core/remote_event.h"
+#include "client/core/tcp_client.h"
+#include "core/settings.h"
+#include "core/version.h"
+#include "server/clients_table.h"
+#include "server/password_hash.h"
+#include "server/roles_table.h"
+#include "server/server_tls.h"
+#include "support/gui/logon_answer_helpers.h"
+#include "support/gui/real_keys_helpers.h"
+#include "support/result_file_values.h"
+#include "support/served_race_helpers.h"
+#include "support/wx_test_env.h"
+#include "ui/child.h"
+#include "ui/client/client_main_frame.h"
+#include "ui/command_ids.h"
+#include "ui/edit_box.h"
+#include "ui/racedb/results_editor_window.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::ModalAnswers;
+
+// Presses keys once, from a timer: it fires inside the loop of a pop-up menu, which holds the
+// keyboard until a choice is made.
+class KeysFromTimer : public wxTimer {
+public:
+    explicit KeysFromTimer(std::string keys) : keys_(std::move(keys)) { StartOnce(500); }
+    void Notify() override {
+        pressed = true;
+        qvtest::pressKeys(keys_);
+    }
+    bool pressed = false;
+
+private:
+    std::string keys_;
+};
+
+class ClientResultsEditorWithRealKeys : public qvtest::WxTest {
+protected:
+    void SetUp() override {
+        saved_ = Settings;
+        ui::HeadlessUi::instance().reset();
+    }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        pump();
+        Settings = saved_;
+    }
+
+    // Serves the race; with a role, the user "desk1" logs on with it.
+    void serve(std::optional<protocol::RoleRecord> role = std::nullopt) {
+        if (role) {
+            qvtest::writeFile(server / "QVClients.xml",
+                              clientsFileText({{"desk1", hashPassword("Secret1", 1000), role->name}}));
+            qvtest::writeFile(server / "QVRoles.xml", rolesFileText({*role}));
+        }
+        ASSERT_TRUE(server.start());
+        std::shared_ptr<ServerTls> tls = ServerTls::load(ServerTls::userFolder());
+        ASSERT_TRUE(tls);
+        ASSERT_TRUE(pinFingerprint("127.0.0.1:" + std::to_string(server.port()), tls->fingerprint()));
+        ConnectStart start;
+        start.address = "127.0.0.1";
+        start.port = server.port();
+        frame = new ClientMainFrame(start);
+        frame->Show();
+        std::vector<ModalAnswers::Answer> steps{ModalAnswers::keys("Return")};
+        if (role) steps.push_back(qvtest::logonAnswer("desk1", "Secret1"));
+        answers = std::make_unique<ModalAnswers>(std::move(steps), 20s);
+        frame->SetupWindow();
+        ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << frame->GetTitle();
+    }
+
+    // The open results editor, or null.
+    ResultsEditorWindow* editor() {
+        for (wxWindow* parent : {static_cast<wxWindow*>(frame), static_cast<wxWindow*>(frame->GetClientWindow())})
+            if (parent)
+                for (wxWindow* w : parent->GetChildren())
+                    if (auto* child = dynamic_cast<Child*>(w))
+                        if (auto* e = dynamic_cast<ResultsEditorWindow*>(child->workWindow()); e && e->IsShown())
+                            return e;
+        return nullptr;
+    }
+
+    // R in the race window, then the 5K (the second event) from the events pop-up.
+    ResultsEditorWindow* openByKeys() {
+        qvtest::focusForKeys(*frame);
+        if (!waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s)) return nullptr;
+        // The events pop-up runs its own loop: its keys come from a timer.
+        KeysFromTimer choose("Down Down Return");
+        qvtest::pressKeys("r");
+        ResultsEditorWindow* e = nullptr;
+        if (!waitUntil([&] { return (e = editor()) != nullptr; }, 10s)) return nullptr;
+        e->GetParent()->SetSize(900, 600);
+        qvtest::focusForKeys(*e);
+        const bool ready = waitUntil(
+            [&] { return e->paintedRows() > 0 && qvtest::holdsKeys(*e) && wxWindow::FindFocus() == e->commandLine(); },
+            10s);
+        return ready ? e : nullptr;
+    }
+
+    void press(const std::string& keys, const char* what, const std::function<bool()>& done) {
+        qvtest::pressKeys(keys);
+        EXPECT_TRUE(waitUntil(done, 10s)) << "after " << keys << ", still waiting for " << what;
+    }
+
+    bool resultsEnabled() {
+        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        const int at = frame->GetMenuBar()->FindMenuItem("Database", "Results");
+        return at != wxNOT_FOUND && frame->GetMenuBar()->IsEnabled(CM_RESULTS);
+    }
+
+    std::unique_ptr<TCPClient> secondDesk() {
+        LinkOptions options;
+        options.replyTimeout = 10s;
+        auto link = std::make_unique<TCPClient>("127.0.0.1", server.port(), options);
+        EXPECT_EQ(link->Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
+        return link;
+    }
+
+    qvtest::ScopedCacheFolder cache;
+    qvtest::ServedRace server;
+    ClientMainFrame* frame = nullptr;
+    std::unique_ptr<ModalAnswers> answers;
+    ProgramSettings saved_;
+};
+
+TEST_F(ClientResultsEditorWithRealKeys, TypedLinesAndCommandsReachTheServerAndF10SavesThem) {
+    serve();
+    Settings.autoRefresh = true;
+    EXPECT_TRUE(resultsEnabled());
+    ResultsEditorWindow* e = openByKeys();
+    ASSERT_NE(e, nullptr) << "R and the events pop-up opened no editor";
+    EXPECT_EQ(e->GetParent()->GetLabel().BeforeFirst('(').Trim(), "Results for event: 5K");
+    EXPECT_EQ(e->model().cursor(), 3);
+
+    auto desk = secondDesk();
+    RemoteEvent served(*desk, "5K");
+
+    // Bib 103 and a time at the end, in numbers-and-times mode.
+    press("F5 ctrl+End 1 0 3 space 3 4 colon 0 0 Return", "the entry on the server",
+          [&] { return served.getN_bibs() == 4 && served.getN_times() == 4; });
+    EXPECT_EQ(served.getFin(4), 3);
+    EXPECT_EQ(served.getTime(4), 204000);
+    EXPECT_TRUE(e->commandLine()->IsEmpty());
+
+    // @ADD 5 adds 5 s to every time.
+    const int first = served.getTime(1);
+    press("at A D D space 5", "the typed command", [&] { return e->commandLine()->GetValue() == "@ADD 5"; });
+    press("Return", "the times moved", [&] { return served.getTime(4) == 204500; });
+    EXPECT_EQ(served.getTime(1), first + 500);
+
+    // The server's sorts are refused; the finish order stays.
+    press("alt+t", "the refusal", [&] { return !ui::HeadlessUi::instance().boxes().empty(); });
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes().front().text, "Sort by time can only be done from QVServer.");
+    EXPECT_EQ(served.getFin(1), 1);
+
+    // F10: the server saves the event's files.
+    press("F10", "the server's files", [&] { return qvtest::resultFileValues(server / "5K.FN2", 2).size() == 4; });
+    EXPECT_EQ(qvtest::resultFileValues(server / "5K.FN2", 2), (std::vector<int>{1, 2, 5, 3}));
+    EXPECT_EQ(qvtest::resultFileValues(server / "5K.TM4", 4).back(), 204500);
+
+    // A finisher and time stored by the second desk show within the 1 s refresh.
+    ASSERT_EQ(served.setFin(2), kResultsOk);
+    ASSERT_EQ(served.setTime(210000), kResultsOk);
+    const auto stored = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waitUntil([&] { return e->model().cursor() == 5; }, 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - stored, 1500ms);
+
+    // Alt+1 closes this editor and opens the first event's by message 27777.
+    press("alt+1", "the Start editor", [&] {
+        ResultsEditorWindow* now = editor();
+        return now && now->model().event().name == "Start";
+    });
+    ResultsEditorWindow* start = editor();
+    ASSERT_NE(start, nullptr);
+    qvtest::focusForKeys(*start);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*start); }, 10s));
+    press("Escape", "the editor closed", [&] { return editor() == nullptr; });
+}
+
+TEST_F(ClientResultsEditorWithRealKeys, ALostServerClosesTheEditorAndTheRaceWithoutABox) {
+    serve();
+    Settings.autoRefresh = true;
+    wxCommandEvent open(wxEVT_MENU, ClientMainFrame::CM_OPEN_RESULTS);
+    open.SetInt(2);
+    frame->ProcessWindowEvent(open);
+    ASSERT_TRUE(waitUntil([&] { return editor() != nullptr; }, 10s));
+    server.kill();
+    EXPECT_TRUE(waitUntil([&] { return editor() == nullptr && !frame->raceOpen(); }, 10s));
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+}
+
+TEST_F(ClientResultsEditorWithRealKeys, ARoleWithoutResultsAccessOpensNoEditor) {
+    protocol::RoleRecord role("Timer");
+    role.results.access = 0;
+    serve(role);
+    EXPECT_FALSE(resultsEnabled());
+    wxCommandEvent open(wxEVT_MENU, ClientMainFrame::CM_OPEN_RESULTS);
+    open.SetInt(2);
+    frame->ProcessWindowEvent(open);
+    pump();
+    EXPECT_EQ(editor(), nullptr);
+}
+
+TEST_F(ClientResultsEditorWithRealKeys, ReplacingNumbersAndTimesNeedsTheResultsEditRight) {
+    protocol::RoleRecord role("Viewer");
+    role.results.edit = 0;
+    serve(role);
+    wxCommandEvent open(wxEVT_MENU, ClientMainFrame::CM_OPEN_RESULTS);
+    open.SetInt(2);
+    frame->ProcessWindowEvent(open);
+    ResultsEditorWindow* e = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (e = editor()) != nullptr; }, 10s));
+    auto* child = dynamic_cast<Child*>(e->GetParent());
+    ASSERT_NE(child, nullptr);
+    ASSERT_NE(child->GetMenuBar(), nullptr);
+    ASSERT_NE(child->GetMenuBar()->FindItem(RE_IMPORT_BOTH_REPLACE), nullptr);
+    // The frame's enablers, as its menu asks them.
+    auto enabled = [&](int id) {
+        wxUpdateUIEvent ask(id);
+        ask.SetEventObject(child);
+        child->ProcessWindowEvent(ask);
+        return !ask.GetSetEnabled() || ask.GetEnabled();
+    };
+    EXPECT_FALSE(enabled(RE_IMPORT_BOTH_REPLACE));
+    EXPECT_TRUE(enabled(RE_IMPORT_BOTH_APPEND));
+    // The command itself is refused too: no file dialog opens.
+    ModalAnswers fileDialog({ModalAnswers::closeButton()}, 5s);
+    wxCommandEvent replace(wxEVT_MENU, RE_IMPORT_BOTH_REPLACE);
+    e->ProcessWindowEvent(replace);
+    pump();
+    EXPECT_EQ(fileDialog.answered(), 0);
+    EXPECT_FALSE(fileDialog.timedOut());
+}
+
+}  // namespace

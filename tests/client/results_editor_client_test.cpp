@@ -1,0 +1,185 @@
+// The workstation's results editor over the real server (in a process of its own): the
+// editor's model with the workstation's profile over the server's 5K event, a second
+// workstation changing the same event, imports, refused sorts and a lost server.
+
+#include "client/core/client_race.h"
+#include "client/core/remote_event.h"
+#include "client/core/tcp_client.h"
+#include "core/settings.h"
+#include "core/ui_host.h"
+#include "core/version.h"
+#include "racedb/race_events.h"
+#include "racedb/results_editor_model.h"
+#include "racedb/results_store.h"
+#include "scripted_server_helpers.h"
+#include "support/result_file_values.h"
+#include "support/served_race_helpers.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class WorkstationEditor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = Settings;
+        ui::HeadlessUi::instance().reset();
+        ASSERT_TRUE(server.start());
+        link = logOn();
+        ASSERT_EQ(race.open(*link), ClientRace::OpenStatus::Ok);
+        fiveK = raceEvents().byName("5K");
+        ASSERT_NE(fiveK, nullptr);
+        other = logOn();
+        otherFiveK = std::make_unique<RemoteEvent>(*other, "5K");
+    }
+    void TearDown() override {
+        model.reset();
+        race.close();
+        Settings = saved_;
+        ui::HeadlessUi::instance().reset();
+    }
+
+    std::unique_ptr<TCPClient> logOn() {
+        auto l = std::make_unique<TCPClient>("127.0.0.1", server.port(), qvtest::plainLink(10s));
+        EXPECT_EQ(l->Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok) << l->lastError();
+        return l;
+    }
+
+    // The editor of the 5K as the workstation opens it; file dialogs answer `chosen`.
+    ResultsEditorModel& open() {
+        EditorCallbacks callbacks;
+        callbacks.chooseFile = [this](EditorFileKind, bool, const std::string&) { return chosen; };
+        model = std::make_unique<ResultsEditorModel>(*fiveK, 0, std::move(callbacks), workstationEditorProfile());
+        EXPECT_TRUE(model->setup());
+        model->setVisibleRows(30);
+        model->clampCursor();
+        return *model;
+    }
+
+    std::vector<std::string> bibsShown() {
+        std::vector<std::string> bibs;
+        for (const EditorRow& row : model->rows(0, 30, 80))
+            if (row.bibText.find_first_not_of(' ') != std::string::npos) bibs.push_back(row.bibText);
+        return bibs;
+    }
+
+    std::vector<std::string> boxTexts() {
+        std::vector<std::string> texts;
+        for (const auto& box : ui::HeadlessUi::instance().boxes()) texts.push_back(box.text);
+        return texts;
+    }
+
+    qvtest::ScopedCacheFolder cache;
+    qvtest::ServedRace server;
+    std::unique_ptr<TCPClient> link, other;
+    ClientRace race;
+    EventResults* fiveK = nullptr;
+    std::unique_ptr<RemoteEvent> otherFiveK;
+    std::unique_ptr<ResultsEditorModel> model;
+    std::optional<std::string> chosen;
+    ProgramSettings saved_;
+};
+
+TEST_F(WorkstationEditor, TypedEntriesAndAnotherDesksFinisherMeetOnTheServerAndF10SavesThem) {
+    Settings.autoRefresh = true;
+    ResultsEditorModel& m = open();
+    // The server's finish order: records 1, 2 and 5 with three times.
+    EXPECT_EQ(bibsShown(), (std::vector<std::string>{"  101", "  102", "  105"}));
+    EXPECT_EQ(m.cursor(), 3) << "an editor opens at the row after the last finisher";
+
+    // Bib 103 typed at the end reaches the server's finish order.
+    m.typeLine("0103");
+    EXPECT_EQ(otherFiveK->getN_bibs(), 4);
+    EXPECT_EQ(otherFiveK->getFin(4), 3);
+    EXPECT_FALSE(m.refreshTick()) << "the editor's own entry is no change by others";
+
+    // Another desk adds a finisher; the next tick moves the cursor to the new end.
+    ASSERT_EQ(otherFiveK->setFin(1), kResultsOk);
+    EXPECT_TRUE(m.refreshTick());
+    EXPECT_EQ(m.cursor(), 5);
+    EXPECT_EQ(bibsShown().size(), 5u);
+
+    // With a cell being edited nothing moves until it closes.
+    m.command(EditorCommand::First);
+    m.command(EditorCommand::Edit);
+    ASSERT_TRUE(m.inPlaceEdit().open);
+    ASSERT_EQ(otherFiveK->setFin(2), kResultsOk);
+    EXPECT_FALSE(m.refreshTick());
+    EXPECT_EQ(m.cursor(), 0);
+    m.command(EditorCommand::Home);
+    EXPECT_TRUE(m.refreshTick());
+    EXPECT_EQ(m.cursor(), 6);
+
+    // F10 has the server save this event's results.
+    m.command(EditorCommand::Save);
+    EXPECT_EQ(qvtest::resultFileValues(server / "5K.FN2", 2), (std::vector<int>{1, 2, 5, 3, 1, 2}));
+}
+
+TEST_F(WorkstationEditor, AReplaceImportOfAFileThatCannotBeOpenedChangesNothing) {
+    struct Case {
+        const char* name;
+        EditorCommand command;
+    };
+    static const Case kCases[] = {
+        {"numbers", EditorCommand::ImportNumbersReplace},
+        {"times", EditorCommand::ImportTimesReplace},
+        {"both", EditorCommand::ImportBothReplace},
+    };
+    ResultsEditorModel& m = open();
+    chosen = (server.folder() / "missing.txt").string();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ui::HeadlessUi::instance().reset();
+        m.command(c.command);
+        EXPECT_EQ(otherFiveK->getN_bibs(), 3);
+        EXPECT_EQ(otherFiveK->getN_times(), 3);
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Problem opening file " + *chosen}));
+    }
+}
+
+TEST_F(WorkstationEditor, AReplaceImportPutsEveryLineOnTheServerWithoutTheTimeWindow) {
+    ResultsEditorModel& m = open();
+    // Duplicates and times outside any window are kept on a workstation.
+    const fs::path file = server.folder() / "both.txt";
+    qvtest::writeFile(file, "105 0:20:00\r\n101 0:21:00\r\n105 0:22:00\r\nnonsense\r\n");
+    chosen = file.string();
+    m.command(EditorCommand::ImportBothReplace);
+    EXPECT_EQ(otherFiveK->getN_bibs(), 3);
+    ASSERT_EQ(otherFiveK->getN_times(), 3);
+    EXPECT_EQ(otherFiveK->getFin(1), 5);
+    EXPECT_EQ(otherFiveK->getFin(3), 5);
+    EXPECT_EQ(otherFiveK->getTime(3), 132000);
+}
+
+TEST_F(WorkstationEditor, SortsAreRefusedAndAnUnknownNumberIsAddedOnTheServer) {
+    ResultsEditorModel& m = open();
+    m.command(EditorCommand::SortByTime);
+    m.command(EditorCommand::SortByBib);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Sort by time can only be done from QVServer.",
+                                                    "Sort by bib can only be done from QVServer."}));
+    EXPECT_EQ(otherFiveK->getFin(1), 1);
+
+    // "Not found added": the server adds the runner and the entry takes its record.
+    Settings.notFoundAdded = true;
+    Settings.popupForDuplicates = false;
+    m.typeLine("777");
+    const std::vector<std::string> records = qvtest::dataFileRecords(server / "RUN5K.DTA");
+    ASSERT_EQ(records.size(), 7u);
+    EXPECT_EQ(records[6].substr(0, 5), "  777");
+    EXPECT_EQ(otherFiveK->getN_bibs(), 4);
+    EXPECT_EQ(otherFiveK->getFin(4), 6);
+}
+
+TEST_F(WorkstationEditor, ALostServerEndsTheRefresh) {
+    Settings.autoRefresh = true;
+    ResultsEditorModel& m = open();
+    server.kill();
+    EXPECT_FALSE(m.refreshTick());
+    EXPECT_TRUE(m.countsLost());
+}
+
+}  // namespace
