@@ -34,6 +34,10 @@ public:
     RecordStatus search(int, std::string_view, int, bool, int&) override { return RecordStatus::Unavailable; }
     RecordStatus recordIndex(std::vector<int>&) override { return RecordStatus::Unavailable; }
     RecordStatus bibIndex(std::vector<int>&) override { return RecordStatus::Unavailable; }
+    RecordStatus assignedCount(int&) override { return RecordStatus::Unavailable; }
+    RecordStatus matchingRecords(int, std::string_view, bool, std::vector<int>&) override {
+        return RecordStatus::Unavailable;
+    }
     RecordStatus sortByField(int, bool, std::vector<int>&) override { return RecordStatus::Unavailable; }
     RecordStatus searchList(int, std::string_view, const std::vector<int>&, int, bool, int&) override {
         return RecordStatus::Unavailable;
