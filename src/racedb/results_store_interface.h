@@ -95,4 +95,11 @@ public:
     // A derived event owned by the caller: a copy of this event (no second, no combine), all
     // events combined, or this event plus or minus the second event's times per runner.
     virtual std::unique_ptr<EventResults> deriveEvent(EventResults* second, bool combine, bool plus) = 0;
+
+    // A device read as one step: unless the runner (record 0 excepted) already has a read
+    // that counts (didFinish), the time and the runner are appended together, so that reads
+    // stored at once from several places are neither paired wrongly, lost nor stored twice.
+    // QVClient's event hands the read to the link's read queue (Queued).
+    enum class ReadStore { Ok, Duplicate, Failed, Queued };
+    [[nodiscard]] virtual ReadStore storeRead(int record, int time) = 0;
 };

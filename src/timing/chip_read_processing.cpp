@@ -267,9 +267,14 @@ void storeChipRead(HeldRead& r, EventResults* event, ChipDecoderState& decoder) 
         return;
     }
 
-    if (record != 0 && event->didFinish(record, time) != 0) return;
-    if (r.device == DEV_JCHIP_CHECKER) return;
-    storeRead(event, record, time);
+    if (r.device == DEV_JCHIP_CHECKER) {
+        if (record != 0) (void)event->didFinish(record, time);
+        return;
+    }
+    // The duplicate check and the store are one step of the event's store.
+    if (event->storeRead(record, time) == ResultsStore::ReadStore::Failed)
+        DEVICE_LOG(LOG_ERROR, "storeChipRead",
+                   "Failed to store the read of record " + std::to_string(record) + " at " + std::to_string(time));
 }
 
 std::mutex ignoredFileMutex;

@@ -2,7 +2,11 @@
 
 #include "client/core/client_command_line.h"
 #include "client/core/client_settings.h"
+#include "client/core/device_read_queue.h"
+#include "timing/device_rows.h"
+#include "timing/read_arrival.h"
 #include "ui/client/client_main_frame.h"
+#include "ui/client/modal_showing.h"
 #include "core/app_globals.h"
 #include "core/app_services.h"
 #include "core/command_line.h"
@@ -100,7 +104,18 @@ int runClientProgram(int argc, char** argv) {
 
     ui::installUiHost(&WxUiHost::instance());
     listingKeywordShapesSlot().install(&listingKeywordTable());
+    // The workstation's device rows are polled on the UI thread: queued reads are parsed there
+    // at once, and their stores go to the server through the read queue.
+    setReadsQueuedWake([] {
+        // Not inside a box: the link may be in the middle of the exchange that showed it; the
+        // main timer's next tick after the box takes the reads.
+        if (wxTheApp) wxTheApp->CallAfter([] {
+            if (!modalShowing()) (void)pollQueuedReads();
+        });
+    });
     const int rc = runApplication(*wxTheApp, __func__);
+    setReadsQueuedWake(nullptr);
+    stopDeviceReadQueue();
     // Every value is written at exit, changed or not.
     if (!SaveSettings(true)) logWrite(LOG_WARNING, __func__, __LINE__, "The settings were not saved");
     listingKeywordShapesSlot().install(nullptr);

@@ -1,5 +1,6 @@
 #include "client/core/remote_event.h"
 
+#include "client/core/device_read_queue.h"
 #include "client/core/results_requests.h"
 #include "core/event_log.h"
 #include "racedb/results_database_interface.h"
@@ -114,6 +115,11 @@ int RemoteEvent::insertTime(int index, int time) {
 bool RemoteEvent::deleteTime(int index) { return change(op::kDeleteTime, {num(index)}); }
 
 // ---- Reads of a runner ----
+
+ResultsStore::ReadStore RemoteEvent::storeRead(int record, int time) {
+    deviceReadQueue().push(QueuedRead{name, record, time, false, {}});
+    return ReadStore::Queued;
+}
 
 int RemoteEvent::didFinish(int record, int time) { return number(op::kDidFinish, {num(record), num(time)}, -1); }
 int RemoteEvent::getLaps(int record) { return number(op::kGetLaps, {num(record)}, -1); }

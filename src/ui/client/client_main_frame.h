@@ -92,6 +92,15 @@ private:
     void closeWorkWindows();
     // "&Preferences ...": the workstation's form of the preferences; OK saves what changed.
     void CmPreferences(wxCommandEvent&);
+    // Timing devices (client_device_commands.cpp).
+    void CmInitExternalTimer(wxCommandEvent&);
+    void CmInitPushButton(wxCommandEvent&);
+    void CmStartInternalTimer(wxCommandEvent&);
+    void CmSL(wxCommandEvent&);
+    void enableTimers(wxUpdateUIEvent& event);
+    void startDevices();
+    void pollDevices();
+    void stopDevices();
     void EvTimer(wxTimerEvent& event);
     void onClose(wxCloseEvent& event);
     void onCharHook(wxKeyEvent& event);

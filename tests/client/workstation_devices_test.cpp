@@ -1,0 +1,215 @@
+// Timing devices on a workstation: a device row of the workstation and one of the server
+// reading into the same event of the real server (in a process of its own), the result files
+// afterwards holding exactly the reads the test expects, each runner once; a read the server
+// did not take waits in the read queue and is stored once the server takes it.
+
+#include "client/core/client_race.h"
+#include "client/core/device_read_queue.h"
+#include "client/core/results_requests.h"
+#include "client/core/tcp_client.h"
+#include "core/protocol/results_replies.h"
+#include "core/settings.h"
+#include "core/version.h"
+#include "racedb/race_events.h"
+#include "racedb/record_store.h"
+#include "racedb/results_store.h"
+#include "scripted_server_helpers.h"
+#include "support/device_peer_helpers.h"
+#include "support/loopback_socket.h"
+#include "support/served_race_helpers.h"
+#include "support/test_support.h"
+#include "timing/device_rows.h"
+#include "timing/device_table.h"
+#include "timing/read_arrival.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+namespace workstation_devices {
+
+using namespace std::chrono_literals;
+using qvtest::DevicePeer;
+namespace fs = std::filesystem;
+
+// A bib read of the open interface at 10:00:00 plus the hundredths.
+std::string bibRead(int bib, int hundredths) {
+    const int t = 3600000 + hundredths;
+    char line[64];
+    std::snprintf(line, sizeof line, "QVBI,%d,%02d:%02d:%02d.%02d\r\n", bib, t / 360000, t / 6000 % 60, t / 100 % 60,
+                  t % 100);
+    return line;
+}
+
+// Entries of a result file: 2-byte (FN2) or 4-byte (TM4) little-endian numbers.
+std::vector<int> fileEntries(const fs::path& path, int size) {
+    const std::string bytes = qvtest::readFile(path);
+    std::vector<int> entries;
+    for (size_t i = 0; i + static_cast<size_t>(size) <= bytes.size(); i += static_cast<size_t>(size)) {
+        uint32_t v = 0;
+        for (int b = size - 1; b >= 0; --b) v = v << 8 | static_cast<unsigned char>(bytes[i + static_cast<size_t>(b)]);
+        entries.push_back(size == 2 ? static_cast<int>(v) : static_cast<int>(v));
+    }
+    return entries;
+}
+
+// The polls of the workstation's rows, on a thread as the main window's timer and wake run them.
+class WorkstationPoll {
+public:
+    WorkstationPoll() {
+        thread_ = std::thread([this] {
+            for (long tick = 1; running_; ++tick) {
+                (void)pollDeviceRows(tick);
+                (void)waitForQueuedReads(std::chrono::steady_clock::now() + 20ms);
+            }
+        });
+    }
+    ~WorkstationPoll() {
+        running_ = false;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
+
+class WorkstationDevices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        serverDevicePort = qvtest::freeTcpPort();
+        server.withDeviceRow(DEV_OPEN_INTERFACE, serverDevicePort, "2");
+        ASSERT_TRUE(server.start());
+        link = std::make_unique<TCPClient>("127.0.0.1", server.port(), qvtest::plainLink());
+        ASSERT_EQ(link->Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
+        ASSERT_EQ(race.open(*link), ClientRace::OpenStatus::Ok);
+        finish = raceEvents().byName("5K");
+        ASSERT_NE(finish, nullptr);
+        // The fixture's finishers go: the test's reads are all the event holds.
+        ASSERT_TRUE(finish->setN_bibs(0, true));
+        ASSERT_TRUE(finish->setN_times(0, true));
+        workstationDevicePort = qvtest::freeTcpPort();
+        std::string error;
+        ASSERT_TRUE(init_ext_timer(0, false, workstationDevicePort, 9600, true, false, DEV_OPEN_INTERFACE, "2", error))
+            << error;
+    }
+    void TearDown() override {
+        stopDeviceRows();
+        race.close();
+    }
+    // Saved by the server, the event's files as (record, time) pairs in finish order.
+    std::vector<std::pair<int, int>> savedReads() {
+        EXPECT_TRUE(finish->save() == false) << "the server did not save";
+        const std::vector<int> fins = fileEntries(server / "5K.FN2", 2);
+        const std::vector<int> times = fileEntries(server / "5K.TM4", 4);
+        std::vector<std::pair<int, int>> reads;
+        EXPECT_EQ(fins.size(), times.size());
+        for (size_t i = 0; i < std::min(fins.size(), times.size()); ++i) reads.emplace_back(fins[i], times[i]);
+        return reads;
+    }
+
+    qvtest::ScopedCacheFolder cache;
+    qvtest::ServedRace server;
+    std::unique_ptr<TCPClient> link;
+    ClientRace race;
+    EventResults* finish = nullptr;
+    int serverDevicePort = 0;
+    int workstationDevicePort = 0;
+};
+
+TEST_F(WorkstationDevices, TheServersRowAndTheWorkstationsRowFeedOneEvent) {
+    WorkstationPoll poll;
+    DevicePeer atServer, atWorkstation;
+    ASSERT_TRUE(atServer.connectTo(serverDevicePort));
+    ASSERT_TRUE(atWorkstation.connectTo(workstationDevicePort));
+    // Records 1..5 are bibs 101..105; 104 is deleted. Reads alternate between the two rows,
+    // each waiting for the one before, so the finish order is known beforehand; a second read
+    // of 101 from the workstation, later, is no second finish.
+    struct Read {
+        DevicePeer* peer;
+        int bib;
+        int hundredths;
+    };
+    const std::vector<Read> reads = {
+        {&atServer, 101, 100}, {&atWorkstation, 102, 250}, {&atServer, 103, 300},
+        {&atWorkstation, 105, 420}, {&atWorkstation, 101, 900},
+    };
+    const std::vector<std::pair<int, int>> expected = {
+        {1, 3600100}, {2, 3600250}, {3, 3600300}, {5, 3600420}};
+    int stored = 0;
+    for (const Read& r : reads) {
+        ASSERT_TRUE(r.peer->send(bibRead(r.bib, r.hundredths)));
+        if (r.bib == 101 && stored > 0) break;
+        ++stored;
+        ASSERT_TRUE(qvtest::waitUntil([&] { return finish->getN_bibs() == stored; }, 10s))
+            << "read of " << r.bib << " not stored";
+    }
+    ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
+    // The duplicate went to the server too, and was not stored.
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
+    EXPECT_EQ(savedReads(), expected);
+}
+
+TEST_F(WorkstationDevices, BothRowsReadingTheSameRunnersAtOnceStoreEachOnce) {
+    // Runners 1001.. added through the workstation: records 6.. on the server.
+    constexpr int kRunners = 200;
+    RecordStore& records = recordStore();
+    for (int i = 1; i <= kRunners; ++i) {
+        std::string image(static_cast<size_t>(records.recordLength()), ' ');
+        const std::string bib = std::to_string(1000 + i);
+        image.replace(5 - bib.size(), bib.size(), bib);
+        image.replace(image.size() - 2, 2, "\r\n");
+        int record = 0;
+        ASSERT_EQ(records.add(image, record), RecordStatus::Ok);
+        ASSERT_EQ(record, 5 + i);
+    }
+    WorkstationPoll poll;
+    DevicePeer atServer, atWorkstation;
+    ASSERT_TRUE(atServer.connectTo(serverDevicePort));
+    ASSERT_TRUE(atWorkstation.connectTo(workstationDevicePort));
+    // Each runner passes both mats at the same time and is read by both rows at once.
+    std::vector<std::pair<int, int>> expected;
+    for (int i = 1; i <= kRunners; ++i) {
+        const std::string read = bibRead(1000 + i, i);
+        ASSERT_TRUE(atServer.send(read));
+        ASSERT_TRUE(atWorkstation.send(read));
+        expected.emplace_back(5 + i, 3600000 + i);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(qvtest::waitUntil([&] { return finish->getN_bibs() >= kRunners; }, 20s));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
+    std::vector<std::pair<int, int>> saved = savedReads();
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, expected);
+}
+
+TEST_F(WorkstationDevices, ScrollLockTimesAndReadsWaitForALinkAndAreNotLost) {
+    // No link: the reads wait, in order, and are logged as tried again when the server refuses.
+    deviceReadQueue().setRetryDelay(50ms);
+    deviceReadQueue().setLink(nullptr);
+    deviceReadQueue().push(QueuedRead{"5K", 2, 3600500, false, {}});
+    deviceReadQueue().push(QueuedRead{"5K", 0, 3600700, true, {}});
+    deviceReadQueue().push(QueuedRead{"NOEVENT", 3, 3600800, false, {}});
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(deviceReadQueue().waiting(), 3u);
+    EXPECT_EQ(finish->getN_times(), 0);
+    deviceReadQueue().setLink(link.get());
+    // The two the server takes are stored; the refused one stays first in line, tried again.
+    ASSERT_TRUE(qvtest::waitUntil([&] { return finish->getN_times() == 2; }, 10s));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(deviceReadQueue().waiting(), 1u);
+    EXPECT_EQ(finish->getN_bibs(), 1);
+    EXPECT_EQ(finish->getFin(1), 2);
+    EXPECT_EQ(finish->getTime(2), 3600700);
+    deviceReadQueue().setLink(nullptr);
+    stopDeviceReadQueue();
+    deviceReadQueue().setRetryDelay(500ms);
+}
+
+}  // namespace workstation_devices
