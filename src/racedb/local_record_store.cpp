@@ -1,4 +1,5 @@
 #include "racedb/local_record_store.h"
+#include "racedb/put_db.h"
 
 #include "core/app_globals.h"
 #include "racedb/data_file.h"
@@ -363,3 +364,11 @@ RecordStore& recordStore() {
 }
 
 void installRecordStore(RecordStore* store) { installedStore = store; }
+
+RecordStatus LocalRecordStore::addRunner(const std::string& bib, const std::string& chip, int& record) {
+    std::string number = bib;
+    const int n = put_db(number, chip);
+    if (n <= 0) return RecordStatus::Failed;
+    record = n;
+    return RecordStatus::Ok;
+}

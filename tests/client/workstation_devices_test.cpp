@@ -189,6 +189,21 @@ TEST_F(WorkstationDevices, BothRowsReadingTheSameRunnersAtOnceStoreEachOnce) {
     EXPECT_EQ(saved, expected);
 }
 
+TEST_F(WorkstationDevices, AnUnknownBibIsAddedOnTheServerAndItsReadFiledUnderTheNewRecord) {
+    const bool saved = Settings.notFoundAdded;
+    Settings.notFoundAdded = true;
+    WorkstationPoll poll;
+    DevicePeer atWorkstation;
+    ASSERT_TRUE(atWorkstation.connectTo(workstationDevicePort));
+    ASSERT_TRUE(atWorkstation.send(bibRead(777, 50)));
+    EXPECT_TRUE(qvtest::waitUntil([&] { return finish->getN_bibs() == 1; }, 10s));
+    Settings.notFoundAdded = saved;
+    EXPECT_EQ(finish->getFin(1), 6) << "filed under another record than the server's new one";
+    std::string image;
+    ASSERT_EQ(recordStore().read(6, image), RecordStatus::Ok);
+    EXPECT_EQ(image.substr(0, 5), "  777");
+}
+
 TEST_F(WorkstationDevices, ScrollLockTimesAndReadsWaitForALinkAndAreNotLost) {
     // No link: the reads wait, in order, and are logged as tried again when the server refuses.
     deviceReadQueue().setRetryDelay(50ms);

@@ -174,6 +174,21 @@ RecordStatus appendRecord(TCPClient& link, std::string_view image, int& record) 
     return link.exchange([&](LinkExchange& ex) { return addRec(ex, image, record); });
 }
 
+RecordStatus putDb(TCPClient& link, std::string_view bib, std::string_view chip, int& record) {
+    if (bib.size() > kMaxSearchText || chip.size() > kMaxSearchText || !isRequestText(bib) || !isRequestText(chip))
+        return RecordStatus::OutOfRange;
+    return link.exchange([&](LinkExchange& ex) {
+        const std::string request = buildMessage({kPutDb, bib, chip, ""});
+        if (!ex.send(request)) return kLost;
+        std::string bytes;
+        if (RecordStatus s = receiveBlock(ex, request, 4, bytes); s != RecordStatus::Ok) return s;
+        const int n = readInt(bytes.data());
+        if (n <= 0) return RecordStatus::Failed;
+        record = n;
+        return RecordStatus::Ok;
+    });
+}
+
 RecordStatus Srch(TCPClient& link, int field, int start, std::string_view text, bool wrap, int& found) {
     if (field < 1 || text.size() > kMaxSearchText || !isRequestText(text)) return RecordStatus::OutOfRange;
     return link.exchange([&](LinkExchange& ex) {

@@ -40,6 +40,11 @@ namespace remote {
 // exchange; asked again when another workstation added first, so neither is overwritten.
 [[nodiscard]] RecordStatus appendRecord(TCPClient& link, std::string_view image, int& record);
 
+// "put_db|bib|chip|": the server adds a runner read by a device (a bib alone, or a chip that
+// gets the next free bib) and answers its record number. Failed when it refused or added
+// none (an answer of 0 or less); OutOfRange for a text the request cannot carry.
+[[nodiscard]] RecordStatus putDb(TCPClient& link, std::string_view bib, std::string_view chip, int& record);
+
 // "Enter|Srch|field|start|text|wrap": the first record after `start` whose key begins with
 // the text.
 [[nodiscard]] RecordStatus Srch(TCPClient& link, int field, int start, std::string_view text, bool wrap, int& found);

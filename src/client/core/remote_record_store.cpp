@@ -305,3 +305,7 @@ RecordStatus RemoteRecordStore::fieldAfterSearchField(int& entryNumber) {
     }
     return RecordStatus::NotFound;
 }
+
+RecordStatus RemoteRecordStore::addRunner(const std::string& bib, const std::string& chip, int& record) {
+    return remote::putDb(link_, bib, chip, record);
+}
