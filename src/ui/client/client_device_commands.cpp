@@ -1,5 +1,6 @@
 // The workstation's timing devices in its main window: the Initialize commands (External
-// Timers, Push button, Internal Timer) for a role that may initialise timers, the poll of the
+// Timers, Push button, Internal Timer) for a role that may initialise timers, "Connected
+// devices ..." while a row exists, the poll of the
 // device rows on the main timer, the rows started with the race when "Auto enable timer" is
 // on and stopped with it, and Scroll Lock, whose internal-timer reading goes to the server.
 
@@ -10,6 +11,7 @@
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
 #include "ui/client/client_main_frame.h"
+#include "ui/server/tcp_dialog.h"
 #include "ui/timing/external_timers_dialog.h"
 
 void ClientMainFrame::enableTimers(wxUpdateUIEvent& event) {
@@ -40,6 +42,16 @@ void ClientMainFrame::CmSL(wxCommandEvent&) {
     // The time is the server's: it waits in the read queue until the server took it.
     deviceReadQueue().push(QueuedRead{first->name, 0, elapsedHundredths(), true, {}});
     logWrite(LOG_INFO, "ClientMainFrame::CmSL", __LINE__, "Time " + std::to_string(elapsedHundredths()) + " for " + first->name);
+}
+
+void ClientMainFrame::enableConnectedDevices(wxUpdateUIEvent& event) { event.Enable(deviceRows().size() > 0); }
+
+void ClientMainFrame::CmConnectedDevices(wxCommandEvent&) {
+    // One dialog for the life of the window, filled anew each time it is shown.
+    if (!connectionsDialog_) connectionsDialog_ = new TCPDialog(this);
+    else connectionsDialog_->CmRefresh();
+    connectionsDialog_->Show();
+    connectionsDialog_->Raise();
 }
 
 void ClientMainFrame::startDevices() { startSavedDeviceRows(); }

@@ -11,6 +11,7 @@
 #include "ui/client/connect_dialogs.h"
 #include "ui/client/modal_showing.h"
 #include "ui/client/server_listing_command.h"
+#include "ui/server/tcp_dialog.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/main_loop.h"
@@ -52,6 +53,8 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(CM_INIT_PUSH_BUTTON, ClientMainFrame::CmInitPushButton)
     EVT_MENU(CM_START_INTERNAL_TIMER, ClientMainFrame::CmStartInternalTimer)
     EVT_MENU(CM_SCROLL_LOCK, ClientMainFrame::CmSL)
+    EVT_MENU(CM_CONNECTED_DEVICES, ClientMainFrame::CmConnectedDevices)
+    EVT_UPDATE_UI(CM_CONNECTED_DEVICES, ClientMainFrame::enableConnectedDevices)
     EVT_UPDATE_UI(CM_INIT_EXTERNAL_TIMER, ClientMainFrame::enableTimers)
     EVT_UPDATE_UI(CM_INIT_PUSH_BUTTON, ClientMainFrame::enableTimers)
     EVT_UPDATE_UI(CM_START_INTERNAL_TIMER, ClientMainFrame::enableTimers)
@@ -95,6 +98,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     initialize->Append(CM_START_INTERNAL_TIMER, "Start &Internal Timer ...");
     toolsMenu->AppendSubMenu(initialize, "&Initialize");
     toolsMenu->Append(CM_VIEW_MERGE_PROB, "View MergeProb.txt file");
+    toolsMenu->Append(CM_CONNECTED_DEVICES, "Connected devices ...");
     bar->Append(toolsMenu, "&Tools");
     auto* database = new wxMenu;
     database->Append(CM_BROWSE_DATABASE, "&Browse database");

@@ -19,6 +19,7 @@
 #include <wx/wx.h>
 
 class BrowseWindow;
+class TCPDialog;
 class Child;
 
 // Where the first connect step starts from: the command line and the stored settings.
@@ -98,6 +99,8 @@ private:
     void CmStartInternalTimer(wxCommandEvent&);
     void CmSL(wxCommandEvent&);
     void enableTimers(wxUpdateUIEvent& event);
+    void CmConnectedDevices(wxCommandEvent&);
+    void enableConnectedDevices(wxUpdateUIEvent& event);
     void startDevices();
     void pollDevices();
     void stopDevices();
@@ -121,6 +124,7 @@ private:
     ClientRace race_;
     ClientRaceWindow* raceWindow_ = nullptr;
     wxWeakRef<Child> browser_;
+    wxWeakRef<TCPDialog> connectionsDialog_;
     std::vector<wxWeakRef<Child>> listingBrowsers_;
     wxTimer connectTimer_;
     wxTimer mainTimer_;

@@ -1,7 +1,7 @@
 // The workstation's timing devices from its main window with real keys, against the real
 // server (in a process of its own): Tools, Initialize, External Timers has four lines; OK
 // starts a TCP row whose reads the main window's poll stores on the server; OK again with the
-// line as shown keeps the running row running; Scroll Lock with the internal timer running
+// line as shown keeps the running row running; "Connected devices ..." lists the row; Scroll Lock with the internal timer running
 // adds the timer's reading to the first event's times on the server.
 
 #include "client/core/device_read_queue.h"
@@ -17,6 +17,7 @@
 #include "support/wx_test_env.h"
 #include "timing/device_rows.h"
 #include "ui/client/client_main_frame.h"
+#include "ui/server/tcp_dialog.h"
 #include "ui/timing/external_timers_dialog.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,25 @@ TEST_F(ClientDevicesWithRealKeys, ExternalTimersStartARowWhoseReadsReachTheServe
     EXPECT_EQ(fiveK->getFin(2), 1);
     EXPECT_EQ(fiveK->getTime(1), 3600250);
     EXPECT_EQ(fiveK->getTime(2), 3600300);
+
+    // Tools, "Connected devices ...": the row on its port.
+    ASSERT_TRUE(holdsKeys());
+    qvtest::pressKeys("F10 Right Down Down Down Down Return");
+    TCPDialog* connections = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (wxWindow* w : frame->GetChildren())
+                if (auto* d = dynamic_cast<TCPDialog*>(w); d && d->IsShown()) connections = d;
+            return connections != nullptr;
+        },
+        10s));
+    auto* list = dynamic_cast<wxListBox*>(connections->FindWindow(TCPDialog::IDC_LIST));
+    ASSERT_TRUE(list);
+    ASSERT_GE(list->GetCount(), 1u);
+    EXPECT_NE(list->GetString(0).ToStdString().find(std::to_string(port)), std::string::npos)
+        << list->GetString(0).ToStdString();
+    connections->Hide();
+    pump();
 
     // Opened again, the running line shows Start; OK leaves it running and reading.
     {
