@@ -10,7 +10,12 @@
 #include "core/protocol/results_replies.h"
 #include "core/settings.h"
 #include "core/version.h"
+#include "core/line_list.h"
+#include "racedb/event_definitions.h"
 #include "racedb/race_events.h"
+#include "racedb/race_parts.h"
+#include "support/scoped_install.h"
+#include "timing/device_race_parts.h"
 #include "racedb/record_store.h"
 #include "racedb/results_store.h"
 #include "scripted_server_helpers.h"
@@ -202,6 +207,24 @@ TEST_F(WorkstationDevices, AnUnknownBibIsAddedOnTheServerAndItsReadFiledUnderThe
     std::string image;
     ASSERT_EQ(recordStore().read(6, image), RecordStatus::Ok);
     EXPECT_EQ(image.substr(0, 5), "  777");
+}
+
+TEST_F(WorkstationDevices, AChipFileOnTheWorkstationIsReadInTheServersTimeUnit) {
+    // A bare number in a chip file's time field is hundredths on both programs. The race's
+    // chips have no search field: the reads are the bandit record's, as on the server.
+    DeviceRaceParts parts;
+    qvtest::ScopedInstall<RaceParts> installed(racePartsSlot(), parts);
+    const int savedFields = Settings.chipFields;
+    Settings.chipFields = 2;
+    qvtest::TempDir dir;
+    const fs::path file = dir / "reads.txt";
+    qvtest::writeFile(file, "CHIP0102\t2024-06-01\t45\t0\t0\t2\t*u\nCHIP0103\t2024-06-01\t1:02.5\t0\t0\t2\t*u\n");
+    finish->chipFiles = std::make_shared<LineList>(file.string());
+    (void)loadChipFiles(*finish);
+    finish->chipFiles.reset();
+    Settings.chipFields = savedFields;
+    ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
+    EXPECT_EQ(savedReads(), (std::vector<std::pair<int, int>>{{0, 45}, {0, 6250}}));
 }
 
 TEST_F(WorkstationDevices, ScrollLockTimesAndReadsWaitForALinkAndAreNotLost) {

@@ -3,6 +3,8 @@
 #include "client/core/client_command_line.h"
 #include "client/core/client_settings.h"
 #include "client/core/device_read_queue.h"
+#include "racedb/race_parts.h"
+#include "timing/device_race_parts.h"
 #include "timing/device_rows.h"
 #include "timing/read_arrival.h"
 #include "ui/client/client_main_frame.h"
@@ -113,7 +115,12 @@ int runClientProgram(int argc, char** argv) {
             if (!modalShowing()) (void)pollQueuedReads();
         });
     });
+    // The devices' part of the race: the events' location mapping and its question, and the
+    // chip-line parser of chip files (the rows themselves start from the main window).
+    static DeviceRaceParts deviceParts;
+    racePartsSlot().install(&deviceParts);
     const int rc = runApplication(*wxTheApp, __func__);
+    racePartsSlot().install(nullptr);
     setReadsQueuedWake(nullptr);
     stopDeviceReadQueue();
     // Every value is written at exit, changed or not.

@@ -1,12 +1,14 @@
 // The workstation's timing devices in its main window: the Initialize commands (External
 // Timers, Push button, Internal Timer) for a role that may initialise timers, "Connected
-// devices ..." while a row exists, the poll of the
-// device rows on the main timer, the rows started with the race when "Auto enable timer" is
+// devices ..." while a row exists, the poll of the device rows and of the auto-loaded chip
+// files on the main timer, the rows started with the race when "Auto enable timer" is
 // on and stopped with it, and Scroll Lock, whose internal-timer reading goes to the server.
 
 #include "client/core/device_read_queue.h"
 #include "core/event_log.h"
 #include "core/internal_clock.h"
+#include "core/settings.h"
+#include "racedb/event_definitions.h"
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
@@ -56,6 +58,13 @@ void ClientMainFrame::CmConnectedDevices(wxCommandEvent&) {
 
 void ClientMainFrame::startDevices() { startSavedDeviceRows(); }
 
-void ClientMainFrame::pollDevices() { (void)pollDeviceRows(ticks_); }
+void ClientMainFrame::pollDevices() {
+    (void)pollDeviceRows(ticks_);
+    // "ChampionChip auto-load", every 3rd tick: the events' chip files on this workstation,
+    // their reads stored on the server like a row's.
+    if (Settings.championChipAutoLoad && ticks_ % 3 == 0)
+        for (EventResults* e = raceEvents().first(); e; e = e->next)
+            if (e->chipFiles && e->chipAutoLoad) (void)loadChipFiles(*e);
+}
 
 void ClientMainFrame::stopDevices() { stopDeviceRows(); }
