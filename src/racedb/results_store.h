@@ -143,7 +143,7 @@ public:
     int sortByBib() override;
     std::unique_ptr<EventResults> deriveEvent(EventResults* second, bool combine, bool plus) override;
     // Under the event's lock (results_read_store.cpp).
-    ReadStore storeRead(int record, int time) override;
+    ReadStore storeRead(ReadKind kind, int record, int time) override;
 
     // ---- Definition ----
     void* editorWindow = nullptr;  // the results editor's window open on this event (window side)

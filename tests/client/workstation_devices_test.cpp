@@ -19,7 +19,10 @@
 #include "racedb/record_store.h"
 #include "racedb/results_store.h"
 #include "scripted_server_helpers.h"
+#include "client/core/client_settings.h"
+#include "core/ui_host.h"
 #include "support/device_peer_helpers.h"
+#include "support/serial_peer_helpers.h"
 #include "support/loopback_socket.h"
 #include "support/served_race_helpers.h"
 #include "support/test_support.h"
@@ -227,13 +230,35 @@ TEST_F(WorkstationDevices, AChipFileOnTheWorkstationIsReadInTheServersTimeUnit) 
     EXPECT_EQ(savedReads(), (std::vector<std::pair<int, int>>{{0, 45}, {0, 6250}}));
 }
 
+TEST_F(WorkstationDevices, AChatsworthRowReadsItsFieldFileFetchedFromTheServer) {
+    // Only the server has the field file; the row's start-up on the workstation fetches it.
+    qvtest::writeFile(server / "CHATSWOR.FLD", "Name\r\nBib\r\n");
+    const fs::path copy = clientWorkFolder("127.0.0.1", server.port()) / "CHATSWOR.FLD";
+    ASSERT_FALSE(fs::exists(copy));
+    ui::HeadlessUi::instance().reset();
+    qvtest::SerialPeer reader;
+    reader.useAsPort(3);
+    std::thread answer([&] {
+        reader.receiveUntil("\x12" "E", 3s);
+        reader.send("K\r");
+    });
+    std::string error;
+    const bool started = init_ext_timer(1, false, 3, 9600, false, false, DEV_CHATSWORTH, "*", error);
+    answer.join();
+    ASSERT_TRUE(started) << error;
+    EXPECT_TRUE(fs::exists(copy));
+    for (const auto& notice : ui::HeadlessUi::instance().notices())
+        EXPECT_EQ(notice.text.find("CHATSWOR.FLD"), std::string::npos) << notice.text;
+}
+
 TEST_F(WorkstationDevices, ScrollLockTimesAndReadsWaitForALinkAndAreNotLost) {
     // No link: the reads wait, in order, and are logged as tried again when the server refuses.
     deviceReadQueue().setRetryDelay(50ms);
     deviceReadQueue().setLink(nullptr);
-    deviceReadQueue().push(QueuedRead{"5K", 2, 3600500, false, {}});
-    deviceReadQueue().push(QueuedRead{"5K", 0, 3600700, true, {}});
-    deviceReadQueue().push(QueuedRead{"NOEVENT", 3, 3600800, false, {}});
+    using Kind = ResultsStore::ReadKind;
+    deviceReadQueue().push(QueuedRead{"5K", Kind::Finish, 2, 3600500, {}});
+    deviceReadQueue().push(QueuedRead{"5K", Kind::TimeOnly, 0, 3600700, {}});
+    deviceReadQueue().push(QueuedRead{"NOEVENT", Kind::Finish, 3, 3600800, {}});
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(deviceReadQueue().waiting(), 3u);
     EXPECT_EQ(finish->getN_times(), 0);

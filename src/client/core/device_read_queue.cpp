@@ -12,8 +12,9 @@ namespace op = protocol::results_op;
 namespace {
 
 std::string describe(const QueuedRead& r) {
-    return (r.timeOnly ? "time " + std::to_string(r.time)
-                       : "record " + std::to_string(r.record) + " at " + std::to_string(r.time)) +
+    return (r.kind == ResultsStore::ReadKind::TimeOnly
+                ? "time " + std::to_string(r.time)
+                : "record " + std::to_string(r.record) + " at " + std::to_string(r.time)) +
            " of event \"" + r.event + "\"";
 }
 
@@ -72,16 +73,14 @@ void DeviceReadQueue::setStoredHook(std::function<void(const QueuedRead&)> hook)
 }
 
 bool DeviceReadQueue::send(TCPClient& link, const QueuedRead& r) {
-    std::optional<std::string> request =
-        r.timeOnly ? protocol::resultsRequest(r.event, op::kSetTimeEnd, {std::to_string(r.time)})
-                   : protocol::resultsRequest(r.event, op::kStoreRead,
-                                              {std::to_string(r.record), std::to_string(r.time)});
+    std::optional<std::string> request = protocol::resultsRequest(
+        r.event, op::kStoreRead,
+        {std::to_string(static_cast<int>(r.kind)), std::to_string(r.record), std::to_string(r.time)});
     if (!request) {
         // A name the request cannot carry never goes: said once, and not tried again.
         logWrite(LOG_ERROR, "DeviceReadQueue::send", __LINE__, "Cannot be sent, not stored: " + describe(r));
         return true;
     }
-    if (r.timeOnly) return resultsChange(link, *request);
     std::optional<int> answer = resultsNumber(link, *request);
     if (answer && *answer != 0)
         logWrite(LOG_INFO, "DeviceReadQueue::send", __LINE__,

@@ -8,6 +8,8 @@
 // link is set (no race open, a lost connection) the reads wait for the next one. Reads never
 // stay only on the workstation, and none is dropped without a log line.
 
+#include "racedb/results_store_interface.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -21,9 +23,9 @@ class TCPClient;
 
 struct QueuedRead {
     std::string event;
+    ResultsStore::ReadKind kind = ResultsStore::ReadKind::Finish;  // TimeOnly for Scroll Lock
     int record = 0;
     int time = 0;
-    bool timeOnly = false;  // a time without a runner (Scroll Lock)
     std::chrono::steady_clock::time_point queued{};
 };
 

@@ -116,8 +116,8 @@ bool RemoteEvent::deleteTime(int index) { return change(op::kDeleteTime, {num(in
 
 // ---- Reads of a runner ----
 
-ResultsStore::ReadStore RemoteEvent::storeRead(int record, int time) {
-    deviceReadQueue().push(QueuedRead{name, record, time, false, {}});
+ResultsStore::ReadStore RemoteEvent::storeRead(ReadKind kind, int record, int time) {
+    deviceReadQueue().push(QueuedRead{name, kind, record, time, {}});
     return ReadStore::Queued;
 }
 

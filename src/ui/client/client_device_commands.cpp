@@ -42,7 +42,7 @@ void ClientMainFrame::CmSL(wxCommandEvent&) {
     EventResults* first = race_.isOpen() ? raceEvents().first() : nullptr;
     if (internalTimer.load() == 0 || !first) return;
     // The time is the server's: it waits in the read queue until the server took it.
-    deviceReadQueue().push(QueuedRead{first->name, 0, elapsedHundredths(), true, {}});
+    deviceReadQueue().push(QueuedRead{first->name, ResultsStore::ReadKind::TimeOnly, 0, elapsedHundredths(), {}});
     logWrite(LOG_INFO, "ClientMainFrame::CmSL", __LINE__, "Time " + std::to_string(elapsedHundredths()) + " for " + first->name);
 }
 
