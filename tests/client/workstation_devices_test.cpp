@@ -23,6 +23,8 @@
 #include "core/ui_host.h"
 #include "support/device_peer_helpers.h"
 #include "support/serial_peer_helpers.h"
+#include "core/event_log.h"
+#include "support/log_records.h"
 #include "support/loopback_socket.h"
 #include "support/served_race_helpers.h"
 #include "support/test_support.h"
@@ -253,6 +255,9 @@ TEST_F(WorkstationDevices, AChatsworthRowReadsItsFieldFileFetchedFromTheServer) 
 
 TEST_F(WorkstationDevices, ScrollLockTimesAndReadsWaitForALinkAndAreNotLost) {
     // No link: the reads wait, in order, and are logged as tried again when the server refuses.
+    qvtest::TempDir logs;
+    qvtest::ScopedCurrentDir cwd(logs.path());
+    ASSERT_EQ(Log::CreateInstance(), 0);
     deviceReadQueue().setRetryDelay(50ms);
     deviceReadQueue().setLink(nullptr);
     using Kind = ResultsStore::ReadKind;
@@ -271,8 +276,17 @@ TEST_F(WorkstationDevices, ScrollLockTimesAndReadsWaitForALinkAndAreNotLost) {
     EXPECT_EQ(finish->getFin(1), 2);
     EXPECT_EQ(finish->getTime(2), 3600700);
     deviceReadQueue().setLink(nullptr);
+    // Program end: the read never taken is logged as not stored.
     stopDeviceReadQueue();
-    deviceReadQueue().setRetryDelay(500ms);
+    Log::DestroyInstance();
+    const std::string log = qvtest::readFile(logs.path() / ("Logs/" + Log::timeStamp("%F") + "_quoravel.log"));
+    int retried = 0, notStored = 0;
+    for (const auto& line : qvtest::decryptLines(qvtest::splitRecords(log))) {
+        retried += line.find("tried again: record 3 at 3600800 of event \"NOEVENT\"") != std::string::npos;
+        notStored += line.find("Not stored on the server: record 3 at 3600800") != std::string::npos;
+    }
+    EXPECT_GE(retried, 1);
+    EXPECT_EQ(notStored, 1);
 }
 
 }  // namespace workstation_devices

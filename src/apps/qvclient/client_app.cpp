@@ -6,6 +6,8 @@
 #include "racedb/race_parts.h"
 #include "timing/device_race_parts.h"
 #include "timing/device_rows.h"
+#include "timing/device_ui.h"
+#include "ui/timing/keyboard_sink.h"
 #include "timing/read_arrival.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/client/modal_showing.h"
@@ -119,7 +121,10 @@ int runClientProgram(int argc, char** argv) {
     // chip-line parser of chip files (the rows themselves start from the main window).
     static DeviceRaceParts deviceParts;
     racePartsSlot().install(&deviceParts);
+    // What the devices ask of the windows: typing into the focused window, the data-entry fields.
+    installDeviceUi(&WxDeviceUi::instance());
     const int rc = runApplication(*wxTheApp, __func__);
+    installDeviceUi(nullptr);
     racePartsSlot().install(nullptr);
     setReadsQueuedWake(nullptr);
     stopDeviceReadQueue();
