@@ -94,7 +94,9 @@ void BM_WorkstationDeviceReadsToServer(benchmark::State& state) {
         std::mutex msMutex;
         std::vector<int> storedRecords;
         deviceReadQueue().setStoredHook([&](const QueuedRead& r) {
-            const double d = std::chrono::duration<double, std::milli>(Clock::now() - sent[static_cast<size_t>(r.record - kFirstBib)]).count();
+            const double d = std::chrono::duration<double, std::milli>(Clock::now() -
+                                                                       sent[static_cast<size_t>(r.record - kFirstBib)])
+                                 .count();
             std::lock_guard lock(msMutex);
             ms.push_back(d);
             storedRecords.push_back(r.record);
@@ -108,16 +110,17 @@ void BM_WorkstationDeviceReadsToServer(benchmark::State& state) {
         });
         for (auto _ : state) {
             Connection decoder(devicePort);
-                const auto start = Clock::now();
+            const auto start = Clock::now();
             for (int i = 1; i <= kReads; ++i) {
                 std::this_thread::sleep_until(start + std::chrono::microseconds(1000000 / kReadsPerSecond) * i);
                 sent[static_cast<size_t>(i)] = Clock::now();
                 decoder.send(bibRead(kFirstBib + i, i));
             }
-            for (int i = 0; i < 1000 && [&] {
-                     std::lock_guard lock(msMutex);
-                     return ms.size() < static_cast<size_t>(kReads);
-                 }();
+            for (int i = 0; i < 1000 &&
+                            [&] {
+                                std::lock_guard lock(msMutex);
+                                return ms.size() < static_cast<size_t>(kReads);
+                            }();
                  ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             (void)deviceReadQueue().drain(Clock::now() + std::chrono::seconds(10));

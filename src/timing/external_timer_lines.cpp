@@ -65,7 +65,9 @@ bool portsAreFree(std::vector<std::string>& problems) {
 
 }  // namespace
 
-int timerLineCount() { return settingsProgram() == SettingsProgram::Workstation ? kWorkstationDeviceRows : kDeviceRowCount; }
+int timerLineCount() {
+    return settingsProgram() == SettingsProgram::Workstation ? kWorkstationDeviceRows : kDeviceRowCount;
+}
 
 ExternalTimerLines savedTimerLines() {
     ExternalTimerLines lines;

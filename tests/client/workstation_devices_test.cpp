@@ -110,6 +110,7 @@ protected:
     void TearDown() override {
         stopDeviceRows();
         race.close();
+        stopDeviceReadQueue();
     }
     // Saved by the server, the event's files as (record, time) pairs in finish order.
     std::vector<std::pair<int, int>> savedReads() {
@@ -145,11 +146,10 @@ TEST_F(WorkstationDevices, TheServersRowAndTheWorkstationsRowFeedOneEvent) {
         int hundredths;
     };
     const std::vector<Read> reads = {
-        {&atServer, 101, 100}, {&atWorkstation, 102, 250}, {&atServer, 103, 300},
+        {&atServer, 101, 100},      {&atWorkstation, 102, 250}, {&atServer, 103, 300},
         {&atWorkstation, 105, 420}, {&atWorkstation, 101, 900},
     };
-    const std::vector<std::pair<int, int>> expected = {
-        {1, 3600100}, {2, 3600250}, {3, 3600300}, {5, 3600420}};
+    const std::vector<std::pair<int, int>> expected = {{1, 3600100}, {2, 3600250}, {3, 3600300}, {5, 3600420}};
     int stored = 0;
     for (const Read& r : reads) {
         ASSERT_TRUE(r.peer->send(bibRead(r.bib, r.hundredths)));
@@ -241,7 +241,10 @@ TEST_F(WorkstationDevices, AChatsworthRowReadsItsFieldFileFetchedFromTheServer) 
     qvtest::SerialPeer reader;
     reader.useAsPort(3);
     std::thread answer([&] {
-        reader.receiveUntil("\x12" "E", 3s);
+        reader.receiveUntil(
+            "\x12"
+            "E",
+            3s);
         reader.send("K\r");
     });
     std::string error;

@@ -38,8 +38,7 @@ bool ServedRace::start() {
         startRaceServer(race.master(), port_);
         if (!waitUntil([] { return raceServer() && raceServer()->listening(); }, std::chrono::seconds(20))) ::_exit(3);
         std::string error;
-        if (devicePort_ != 0 &&
-            !init_ext_timer(0, false, devicePort_, 9600, true, false, device_, deviceEvent_, error))
+        if (devicePort_ != 0 && !init_ext_timer(0, false, devicePort_, 9600, true, false, device_, deviceEvent_, error))
             ::_exit(5);
         const char byte = 1;
         if (::write(ready[1], &byte, 1) != 1) ::_exit(4);

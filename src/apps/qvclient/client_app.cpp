@@ -113,9 +113,10 @@ int runClientProgram(int argc, char** argv) {
     setReadsQueuedWake([] {
         // Not inside a box: the link may be in the middle of the exchange that showed it; the
         // main timer's next tick after the box takes the reads.
-        if (wxTheApp) wxTheApp->CallAfter([] {
-            if (!modalShowing()) (void)pollQueuedReads();
-        });
+        if (wxTheApp)
+            wxTheApp->CallAfter([] {
+                if (!modalShowing()) (void)pollQueuedReads();
+            });
     });
     // The devices' part of the race: the events' location mapping and its question, and the
     // chip-line parser of chip files (the rows themselves start from the main window).

@@ -30,8 +30,7 @@ DeviceReadQueue::~DeviceReadQueue() {
     wake_.notify_all();
     worker_.join();
     for (const QueuedRead& r : reads_)
-        logWrite(LOG_ERROR, "DeviceReadQueue::~DeviceReadQueue", __LINE__,
-                 "Not stored on the server: " + describe(r));
+        logWrite(LOG_ERROR, "DeviceReadQueue::~DeviceReadQueue", __LINE__, "Not stored on the server: " + describe(r));
 }
 
 void DeviceReadQueue::setLink(TCPClient* link) {

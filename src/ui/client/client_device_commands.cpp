@@ -43,7 +43,8 @@ void ClientMainFrame::CmSL(wxCommandEvent&) {
     if (internalTimer.load() == 0 || !first) return;
     // The time is the server's: it waits in the read queue until the server took it.
     deviceReadQueue().push(QueuedRead{first->name, ResultsStore::ReadKind::TimeOnly, 0, elapsedHundredths(), {}});
-    logWrite(LOG_INFO, "ClientMainFrame::CmSL", __LINE__, "Time " + std::to_string(elapsedHundredths()) + " for " + first->name);
+    logWrite(LOG_INFO, "ClientMainFrame::CmSL", __LINE__,
+             "Time " + std::to_string(elapsedHundredths()) + " for " + first->name);
 }
 
 void ClientMainFrame::enableConnectedDevices(wxUpdateUIEvent& event) { event.Enable(deviceRows().size() > 0); }

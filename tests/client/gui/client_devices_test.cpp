@@ -48,6 +48,8 @@ protected:
         internalTimer = 0;
         if (frame) frame->Destroy();
         pump();
+        // The queue's worker ends as at program end (its thread's TLS state goes with it).
+        stopDeviceReadQueue();
         Settings.deviceRows = saved_;
         Settings.autoEnableTimer = savedAutoEnable_;
         setSettingsProgram(SettingsProgram::Server);
