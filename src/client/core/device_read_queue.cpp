@@ -127,7 +127,7 @@ void DeviceReadQueue::run() {
                          "Failed to store on the server, tried again: " + describe(failed));
             // Refused by a server still there: the reads behind it go first. Over a failed
             // link every read waits in its place.
-            if (link->connected() && !reads_.empty() && reads_.size() > 1) {
+            if (link->connected() && reads_.size() > 1) {
                 reads_.push_back(std::move(reads_.front()));
                 reads_.pop_front();
             }
