@@ -15,7 +15,9 @@
 #include "racedb/race_events.h"
 #include "racedb/race_parts.h"
 #include "support/scoped_install.h"
+#include "racedb/race_windows.h"
 #include "timing/device_race_parts.h"
+#include "timing/device_race_windows.h"
 #include "racedb/record_store.h"
 #include "racedb/results_store.h"
 #include "scripted_server_helpers.h"
@@ -230,6 +232,32 @@ TEST_F(WorkstationDevices, AChipFileOnTheWorkstationIsReadInTheServersTimeUnit) 
     Settings.chipFields = savedFields;
     ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
     EXPECT_EQ(savedReads(), (std::vector<std::pair<int, int>>{{0, 45}, {0, 6250}}));
+}
+
+TEST_F(WorkstationDevices, ANewLocationIsAskedOnceAndItsMappingGoesToTheServer) {
+    DeviceRaceParts parts;
+    qvtest::ScopedInstall<RaceParts> installed(racePartsSlot(), parts);
+    DeviceRaceWindows windows;
+    qvtest::ScopedInstall<RaceWindows> installedWindows(raceWindowsSlot(), windows);
+    ui::HeadlessUi::instance().reset();
+    WorkstationPoll poll;
+    DevicePeer atWorkstation;
+    ASSERT_TRUE(atWorkstation.connectTo(workstationDevicePort));
+    // A read at a location no event has: the event is asked for on the window side.
+    ASSERT_TRUE(atWorkstation.send("QVBI,101,10:00:01.00,Mat9\r\n"));
+    ASSERT_TRUE(qvtest::waitUntil([] { return !ui::HeadlessUi::instance().openQuestions().empty(); }, 10s));
+    const std::vector<std::string> choices = ui::HeadlessUi::instance().openQuestions()[0].question.choices;
+    const auto fiveK =
+        std::find_if(choices.begin(), choices.end(), [](const std::string& c) { return c.ends_with(" 5K"); });
+    ASSERT_NE(fiveK, choices.end());
+    ASSERT_TRUE(ui::HeadlessUi::instance().answerOpenQuestion(
+        {ui::BoxAnswer::Ok, static_cast<int>(fiveK - choices.begin())}));
+    EXPECT_TRUE(qvtest::waitUntil([&] { return finish->getN_bibs() == 1; }, 10s));
+    // The next read there needs no answer; the server has the mapping.
+    ASSERT_TRUE(atWorkstation.send("QVBI,102,10:00:02.00,Mat9\r\n"));
+    EXPECT_TRUE(qvtest::waitUntil([&] { return finish->getN_bibs() == 2; }, 10s));
+    EXPECT_EQ(ui::HeadlessUi::instance().questions().size(), 1u);
+    EXPECT_NE(qvtest::readFile(server / "events_mapping.ini").find("Mat9=5K"), std::string::npos);
 }
 
 TEST_F(WorkstationDevices, AChatsworthRowReadsItsFieldFileFetchedFromTheServer) {

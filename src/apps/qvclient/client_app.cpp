@@ -4,7 +4,9 @@
 #include "client/core/client_settings.h"
 #include "client/core/device_read_queue.h"
 #include "racedb/race_parts.h"
+#include "racedb/race_windows.h"
 #include "timing/device_race_parts.h"
+#include "timing/device_race_windows.h"
 #include "timing/device_rows.h"
 #include "timing/device_ui.h"
 #include "ui/timing/keyboard_sink.h"
@@ -122,10 +124,14 @@ int runClientProgram(int argc, char** argv) {
     // chip-line parser of chip files (the rows themselves start from the main window).
     static DeviceRaceParts deviceParts;
     racePartsSlot().install(&deviceParts);
+    // A device's new location asks for its event on the window thread.
+    static DeviceRaceWindows deviceWindows;
+    raceWindowsSlot().install(&deviceWindows);
     // What the devices ask of the windows: typing into the focused window, the data-entry fields.
     installDeviceUi(&WxDeviceUi::instance());
     const int rc = runApplication(*wxTheApp, __func__);
     installDeviceUi(nullptr);
+    raceWindowsSlot().install(nullptr);
     racePartsSlot().install(nullptr);
     setReadsQueuedWake(nullptr);
     stopDeviceReadQueue();
