@@ -1,6 +1,6 @@
 #include "fuzz_support.h"
 
-#include "core/listing_loader.h"
+#include "core/text_variables.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/ui_host.h"

@@ -5,7 +5,7 @@
 #include "fuzz_support.h"
 
 #include "core/line_list.h"
-#include "core/listing_loader.h"
+#include "listing/listing_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::Race race;

@@ -10,7 +10,7 @@
 struct LineList {
     std::unique_ptr<LineList> next;
     std::string text;
-    // Line number in the source file (1-based); only the listing loader fills it.
+    // Line number in the source file (1-based); only the include loader fills it.
     int lineNumber = 0;
 
     LineList() = default;

@@ -51,9 +51,9 @@ bool syncDownloadAvailable(SyncService service) { return available_[indexOf(serv
 
 void setSyncDownloadAvailable(SyncService service, bool available) { available_[indexOf(service)] = available; }
 
-SyncSignIn& syncSignIn() {
-    static SyncSignIn hooks;
-    return hooks;
+Installed<SyncSignIn>& syncSignInSlot() {
+    static Installed<SyncSignIn> slot;
+    return slot;
 }
 
 std::string syncMarkerPath(SyncService service) { return raceFolder + syncServiceInfo(service).markerFile; }
@@ -84,7 +84,7 @@ SyncToggle toggleSyncSwitch(SyncService service) {
     on = !on;
     if (info.platform) raceState().registrationPlatform = info.platform;
     updateSyncMarker(service);
-    if (on && service == SyncService::Results && syncSignIn().signInStored) syncSignIn().signInStored();
+    if (on && service == SyncService::Results) syncSignIn().signInStored();
     return on ? SyncToggle::On : SyncToggle::Off;
 }
 
@@ -105,8 +105,7 @@ void restoreSyncSwitches() {
             // Xact keeps syncing unless told No; the others sync only on Yes.
             on = service == SyncService::Xact ? answer != 'N' : answer == 'Y';
             if (on && info.platform) raceState().registrationPlatform = info.platform;
-            if (on && service != SyncService::CtLive && service != SyncService::Xact && syncSignIn().signIn)
-                syncSignIn().signIn(service);
+            if (on && service != SyncService::CtLive && service != SyncService::Xact) syncSignIn().signIn(service);
         }
         if (service != SyncService::CtLive && service != SyncService::Xact) updateSyncMarker(service);
     }

@@ -5,9 +5,8 @@
 // to keep it on. A switch turns on only for a service whose download the program carries
 // out: one that would show "on" while nothing syncs is refused. UI thread.
 
+#include "core/installed.h"
 #include "core/race_state.h"
-
-#include <functional>
 
 // In the order the switches are restored at race open and their downloads run.
 enum class SyncService { CtLive, RunSignUp, Results, ZapEvent, Xact, Rtrt };
@@ -41,14 +40,18 @@ enum class SyncToggle { On, Off, Refused };
 // is refused with a message; the switch and the file stay as they were.
 SyncToggle toggleSyncSwitch(SyncService service);
 
-// Work of the online part that restoring and toggling start; each is skipped while empty.
-struct SyncSignIn {
+// Work of the online part that restoring and toggling start, installed by the program's
+// wiring; the defaults sign in nowhere.
+class SyncSignIn {
+public:
+    virtual ~SyncSignIn() = default;
     // Signs in to the service (credential dialog) when a switch is kept on at race open.
-    std::function<void(SyncService)> signIn;
+    virtual void signIn(SyncService) {}
     // Signs in with the stored credentials when the results-service switch is turned on.
-    std::function<void()> signInStored;
+    virtual void signInStored() {}
 };
-SyncSignIn& syncSignIn();
+Installed<SyncSignIn>& syncSignInSlot();
+inline SyncSignIn& syncSignIn() { return syncSignInSlot().get(); }
 
 // At race open: each switch whose marker file exists is offered with its question. A
 // service whose download is not available stays off and its file is kept for a program that

@@ -140,9 +140,15 @@ bool AnnouncerModel::followTick() {
         return false;
     }
     int place = settings_.useLastRead ? n : lastFinisherCount_ + 1;
-    lastFinisherCount_ = place;
+    // The place counts as announced only once it was: a bib that did not come is asked for
+    // again on the next tick.
     std::string bib;
-    if (followed_->getBib(place, bib)) lookUp(bib);
+    if (!followed_->getBib(place, bib)) {
+        logWrite(LOG_WARNING, "AnnouncerModel::followTick", __LINE__, "No bib of place " + std::to_string(place));
+        return false;
+    }
+    lookUp(bib);
+    lastFinisherCount_ = place;
     return true;
 }
 

@@ -29,9 +29,9 @@ bool isAbsolute(const std::string& path) {
 
 }  // namespace
 
-std::vector<int> keywordMatches(std::string_view line) {
+std::vector<int> keywordMatches(std::string_view line, size_t shortest) {
     std::vector<int> matches;
-    if (line.size() <= 2 || line.size() >= kLineBuffer) return matches;
+    if (line.size() < std::max<size_t>(shortest, 1) || line.size() >= kLineBuffer) return matches;
     for (int k = 0; k < listingKeywordCount; ++k) {
         std::string_view name = listingKeywords[k].name;
         if (name.size() >= line.size() && std::equal(line.begin(), line.end(), name.begin(), sameNoCase))

@@ -7,8 +7,9 @@
 #include <vector>
 
 // The keywords (by number) whose beginning equals the whole line, without regard to case,
-// in vocabulary order. Lines of 2 characters or fewer, and of 120 or more, match nothing.
-std::vector<int> keywordMatches(std::string_view line);
+// in vocabulary order. Lines shorter than `shortest` characters, and of 120 or more, match
+// nothing.
+std::vector<int> keywordMatches(std::string_view line, size_t shortest = 3);
 
 // The line a chosen keyword makes: its name in proper case, padded with blanks to 20
 // characters when a value follows it.

@@ -4,7 +4,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
-#include "core/listing_loader.h"
+#include "listing/listing_loader.h"
 #include "core/race_paths.h"
 #include "core/text_files.h"
 #include "listing/listing_runner.h"

@@ -9,7 +9,7 @@
 // carries it over its link.
 
 #include "core/installed.h"
-#include "core/listing_loader.h"
+#include "listing/listing_loader.h"
 
 #include <optional>
 #include <string>

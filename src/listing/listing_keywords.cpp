@@ -376,21 +376,3 @@ bool isSecretListingKeyword(std::string_view keyword) {
     }
     return false;
 }
-
-namespace {
-
-class KeywordShapes : public ListingKeywordShapes {
-public:
-    bool takesValue(std::string_view keyword) const override {
-        const int number = findListingKeyword(keyword);
-        return number >= 0 && listingKeywords[number].takesValue;
-    }
-    bool isSecret(std::string_view keyword) const override { return isSecretListingKeyword(keyword); }
-};
-
-}  // namespace
-
-ListingKeywordShapes& listingKeywordTable() {
-    static KeywordShapes table;
-    return table;
-}

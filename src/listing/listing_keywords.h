@@ -2,8 +2,6 @@
 // The vocabulary of listing headers: one entry per keyword, numbered by its position. The
 // header interpreter dispatches on the number; the listing editor completes from the names.
 
-#include "core/listing_keyword_shapes.h"
-
 #include <string_view>
 
 struct ListingKeyword {
@@ -27,6 +25,3 @@ int findListingKeyword(std::string_view keyword);
 // True for the keywords whose values are secrets (passwords, keys): their values and the
 // answers to their questions are never logged.
 bool isSecretListingKeyword(std::string_view keyword);
-
-// The shapes and secrecy of the keywords above, for the listing loader (installed at start-up).
-ListingKeywordShapes& listingKeywordTable();

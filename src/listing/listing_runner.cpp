@@ -4,7 +4,8 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
-#include "core/listing_loader.h"
+#include "core/text_variables.h"
+#include "listing/listing_loader.h"
 #include "core/app_globals.h"
 #include "core/race_paths.h"
 #include "core/settings.h"

@@ -2,6 +2,7 @@
 
 #include "core/app_globals.h"
 #include "core/race_paths.h"
+#include "listing/listing_comment.h"
 #include "listing/listing_text.h"
 
 #include <algorithm>
@@ -51,7 +52,15 @@ void ListingWindowModel::reload(bool keepSelection) {
             if (item.isHighlighted()) selected.push_back(item.getFileName());
         }
     }
-    items_ = listListingFiles(raceFolder);
+    if (source_.names) {
+        // Without an answer the list shown stays.
+        if (std::optional<std::vector<std::string>> names = source_.names()) {
+            items_.clear();
+            for (const std::string& name : *names) items_.emplace_back(name);
+        }
+    } else {
+        items_ = listListingFiles(raceFolder);
+    }
     for (ListingItem& item : items_) {
         if (std::find(selected.begin(), selected.end(), item.getFileName()) != selected.end())
             item.setHighlighted(true);
@@ -62,6 +71,10 @@ void ListingWindowModel::reload(bool keepSelection) {
     if (cursor_ >= count) cursor_ = std::max(count - 1, 0);
     if (cursor_ < 0) cursor_ = 0;
     if (count) items_[static_cast<size_t>(cursor_)].setHighlighted(true);
+}
+
+std::string ListingWindowModel::comment(const std::string& fileName) const {
+    return source_.comment ? source_.comment(fileName) : getListingComment(fileName);
 }
 
 const ListingItem* ListingWindowModel::current() const {

@@ -7,8 +7,19 @@
 #include "listing/listing_item.h"
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Where a listings window finds its listing files and their comments. Empty functions mean
+// the race folder on this disk; a workstation fills them with requests to its server.
+struct ListingFileSource {
+    // The listing file names; nullopt when they could not be had.
+    std::function<std::optional<std::vector<std::string>>()> names;
+    // A listing's comment; empty when none.
+    std::function<std::string(const std::string& fileName)> comment;
+};
 
 class ListingWindowModel {
 public:
@@ -23,6 +34,10 @@ public:
     // the list, and only the current item stays highlighted (with keepSelection, the items
     // highlighted before stay so while they exist).
     void reload(bool keepSelection = false);
+    // Takes the files from the source from now on.
+    void setSource(ListingFileSource source) { source_ = std::move(source); }
+    // The comment of a listing file.
+    std::string comment(const std::string& fileName) const;
     const std::vector<ListingItem>& items() const { return items_; }
     int cursor() const { return cursor_; }
     const ListingItem* current() const;
@@ -67,6 +82,7 @@ public:
     static std::function<std::vector<std::string>()>& roleNames();
 
 private:
+    ListingFileSource source_;
     std::vector<ListingItem> items_;
     int cursor_ = 0;
 };

@@ -83,33 +83,57 @@ LiveBoardModel::LiveBoardModel(const LiveResultsHandOff& handOff, RecordEngine& 
 
 LiveBoardModel::~LiveBoardModel() { logWrite(5, "LiveBoardModel::~LiveBoardModel", __LINE__, "__ DESTRUCTOR __"); }
 
+namespace {
+
+// Per record, the time of its first place in the event (0 for none); records at or above
+// the count are left out.
+void firstPlaceTimes(EventResults& store, int records, std::vector<int>& out, bool firstOnly) {
+    out.assign(static_cast<size_t>(records) + 1, 0);
+    const int finishers = store.getN_bibs(), times = store.getN_times();
+    for (int p = 1; p <= finishers; ++p) {
+        const int t = p <= times ? store.getTime(p) : 0;
+        const int r = store.getFin(p);
+        if (r < 0 || r > records) continue;
+        int& slot = out[static_cast<size_t>(r)];
+        if (firstOnly) {
+            if (t != 0 && slot == 0) slot = t;
+        } else {
+            slot = t;
+        }
+    }
+}
+
+}  // namespace
+
+EventResults* LiveBoardModel::snapshotOf(EventResults* e) {
+    // One copy of each event per reload, the board's own; no store of the race is touched.
+    auto at = snapshots_.find(e);
+    if (at != snapshots_.end()) return at->second;
+    std::unique_ptr<EventResults> copy = e->deriveEvent(nullptr, false, false);
+    if (!copy) {
+        logWrite(LOG_WARNING, "LiveBoardModel::snapshotOf", __LINE__, "No copy of the results of " + e->name);
+        return snapshots_[e] = nullptr;
+    }
+    ownedSnapshots_.push_back(std::move(copy));
+    return snapshots_[e] = ownedSnapshots_.back().get();
+}
+
 void LiveBoardModel::refreshResults() {
     logWrite(5, "LiveBoardModel::refreshResults", __LINE__, "__ START OF THE METHOD __");
-    const int n = recordCount();
+    const int n = records_;
     for (size_t k = 0; k < fields_.size(); ++k) {
         const ListingField& f = fields_[k];
         if (!f.event) continue;
         std::vector<int>& mine = times_[k];
-        mine.assign(static_cast<size_t>(n) + 1, 0);
-        {
-            std::lock_guard<std::recursive_mutex> lock(f.event->mutex);
-            int finishers = f.event->getN_bibs(), times = f.event->getN_times();
-            for (int p = 1; p <= finishers; ++p) {
-                int t = p <= times ? f.event->getTime(p) : 0;
-                int r = f.event->getFin(p);
-                if (t != 0 && r >= 0 && r <= n && mine[static_cast<size_t>(r)] == 0) mine[static_cast<size_t>(r)] = t;
-            }
-        }
+        // An event whose copy did not come keeps the times it had until the next reload.
+        EventResults* own = snapshotOf(f.event);
+        if (!own) continue;
+        firstPlaceTimes(*own, n, mine, true);
         if (EventResults* second = f.operandEvent) {
-            std::vector<int> other(static_cast<size_t>(n) + 1, 0);
-            {
-                std::lock_guard<std::recursive_mutex> lock(second->mutex);
-                int finishers = second->getN_bibs(), times = second->getN_times();
-                for (int p = 1; p <= finishers; ++p) {
-                    int r = second->getFin(p);
-                    if (r >= 0 && r <= n) other[static_cast<size_t>(r)] = p <= times ? second->getTime(p) : 0;
-                }
-            }
+            EventResults* copy = snapshotOf(second);
+            std::vector<int> other;
+            if (copy) firstPlaceTimes(*copy, n, other, false);
+            else other.assign(static_cast<size_t>(n) + 1, 0);
             for (int r = 0; r < n; ++r) {
                 int& t = mine[static_cast<size_t>(r)];
                 int o = other[static_cast<size_t>(r)];
@@ -141,10 +165,17 @@ void LiveBoardModel::buildLines() {
 void LiveBoardModel::reload() {
     logWrite(5, "LiveBoardModel::reload", __LINE__, "__ START OF THE METHOD __");
     ++reloads_;
+    records_ = recordCount();
+    snapshots_.clear();
+    ownedSnapshots_.clear();
     results_.reset();
     if (event_) results_ = event_->deriveEvent(second_, combine_, plus_);
+    // The board's own copy of a plain event serves its columns of that event too.
+    if (results_ && !second_ && !combine_) snapshots_[event_] = results_.get();
     buildLines();
     refreshResults();
+    snapshots_.clear();
+    ownedSnapshots_.clear();
     // Rendered lines stay while their line number, record and time are unchanged.
     for (auto at = cache_.begin(); at != cache_.end();) {
         const BoardLine& l = at->second;
@@ -297,7 +328,7 @@ std::string LiveBoardModel::renderText(int record) {
 const BoardLine* LiveBoardModel::line(int n) {
     if (n < 1 || n > lineCount_) return nullptr;
     int record = lineRecords_[static_cast<size_t>(n)];
-    if (record >= recordCount()) return nullptr;
+    if (record >= records_) return nullptr;
     auto at = cache_.find(n);
     if (at == cache_.end()) {
         ++linesRendered_;

@@ -104,6 +104,8 @@ public:
 
 private:
     void refreshResults();
+    // The reload's copy of an event's results (null when it did not come).
+    EventResults* snapshotOf(EventResults* e);
     void buildLines();
     std::string renderText(int record);
 
@@ -125,6 +127,11 @@ private:
     bool combine_ = false;
     bool plus_ = false;
     std::unique_ptr<EventResults> results_;
+    // The record count of the last reload: it sizes the per-record times and bounds the lines.
+    int records_ = 0;
+    // The copies of the events a reload reads, by event.
+    std::map<EventResults*, EventResults*> snapshots_;
+    std::vector<std::unique_ptr<EventResults>> ownedSnapshots_;
     std::vector<int> lineRecords_;  // element 0: the count
     std::vector<int> lineTimes_;
     std::map<int, BoardLine> cache_;  // by line number

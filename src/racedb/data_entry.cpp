@@ -85,9 +85,10 @@ bool& DataEntry::enterToSearch() {
     return on;
 }
 
-DataEntry::DataEntry(RecordEngine& database, DataEntryView& view, int startRecord)
+DataEntry::DataEntry(RecordEngine& database, DataEntryView& view, int startRecord, const EntryProfile* workstation)
     : enter_(database), view_(view), startRecord_(startRecord) {
     enter_.currentRecord = startRecord;
+    if (workstation) workstation_ = std::make_unique<WorkstationEntry>(enter_, *workstation);
     loadAltKeys(database);
 }
 
@@ -127,9 +128,25 @@ const CommandTarget::Table& DataEntry::responseTable() const {
     return table;
 }
 
+bool DataEntry::refusedOnWorkstation(int id) {
+    switch (id) {
+    case CM_DELETE: warningBox("Can not delete a record from a Quoravel client.\nUse Browse to delete."); return true;
+    case CM_CLEAR_FIELD_ALL: warningBox("Can not clear a record from a Quoravel client"); return true;
+    case CM_UPDATE_ALL: infoBox("Updating ALL entries can only be done from server."); return true;
+    default: return false;
+    }
+}
+
 bool DataEntry::command(int id) {
     if (!answers(id)) return false;
-    if (enter_.currentRecord == 0 && !worksOnRecordZero(id)) return true;
+    if (workstation_) {
+        if (id == CM_UNDELETE || id == CM_ARM_DELETE || id == CM_ARM_CLEAR || id == CM_SAVE_AND_BACKUP) return false;
+        if (refusedOnWorkstation(id)) return true;
+        // The server has no backward search: Alt+F3 searches as F3 does.
+        if (id == CM_SEARCH_BACK) id = CM_SEARCH;
+    } else if (enter_.currentRecord == 0 && !worksOnRecordZero(id)) {
+        return true;
+    }
     lastCommand_ = id;
     // The status line keeps a command's message until the next command.
     message_.clear();
@@ -144,11 +161,30 @@ void DataEntry::setUp() {
     else db.copyDefaultsToRecord();
     view_.showRecord();
     view_.readControls();
-    entryIndexBuilt();
+    if (!workstation_) entryIndexBuilt();
+    statusChanged();
+}
+
+void DataEntry::statusChanged() {
+    if (workstation_) (void)workstation_->refreshCounts();
     view_.statusChanged();
 }
 
+int DataEntry::recordCount() const { return workstation_ ? workstation_->records() : dbState().n_records.load(); }
+
 std::string DataEntry::statusText() const {
+    if (workstation_) {
+        // The server's counts as last asked: the painting sends no request.
+        const unsigned e = static_cast<unsigned>(std::max(0, workstation_->entries()));
+        const unsigned n = static_cast<unsigned>(std::max(0, workstation_->live() - 1));
+        char text[512];
+        if (enter_.currentRecord < 0)
+            std::snprintf(text, sizeof text, "Entries: %5u  Records: %5u  %s", e, n, message_.c_str());
+        else
+            std::snprintf(text, sizeof text, "Entries: %5u  Records: %5u Curr Rec: %5u  %s", e, n,
+                          static_cast<unsigned>(enter_.currentRecord), message_.c_str());
+        return text;
+    }
     const int records = std::max(0, dbState().n_records.load());
     int entries = 0;
     if (dbState().searchAreas) {
@@ -208,14 +244,16 @@ int DataEntry::indexPosition(const std::vector<int>& index) const {
 }
 
 void DataEntry::showRecord(int n) {
-    if (enter_.currentRecord == 0 || n < 0 || n >= dbState().n_records) return;
+    if (workstation_) (void)workstation_->refreshCounts();
+    else if (enter_.currentRecord == 0) return;
+    if (n < 0 || n >= recordCount()) return;
     view_.closeSearchList();
     if (database().ReadRec(n) != 0) return;
     enter_.currentRecord = n;
     newEntry_ = false;
     view_.showRecord();
     view_.readControls();
-    view_.statusChanged();
+    statusChanged();
 }
 
 void DataEntry::moveTo(int record) {
@@ -225,7 +263,7 @@ void DataEntry::moveTo(int record) {
     enter_.currentRecord = record;
     view_.showRecord();
     view_.readControls();
-    view_.statusChanged();
+    statusChanged();
     view_.syncBrowse(record);
     newEntry_ = false;
 }
@@ -234,6 +272,11 @@ bool DataEntry::storeBeforeMove() {
     RecordEngine& db = database();
     view_.readControls();
     view_.closeSearchList();
+    if (workstation_) {
+        // Without the edit right the changes are dropped; a shown record is saved first.
+        if (!workstation_->profile().mayEdit) return true;
+        if (enter_.currentRecord >= 0) return save(Enter::kModeUpdate) == Enter::kSaved;
+    }
     if (enter_.currentRecord < 0) {
         if (!Settings.checkForRecordChanged || !recordChanged(db.form)) return true;
         // Cancel (and Esc) stays on the entrant as typed.
@@ -248,8 +291,15 @@ bool DataEntry::storeBeforeMove() {
     return true;
 }
 
+void DataEntry::moveOnServer(int step, bool last) {
+    // A move the server could not answer leaves the screen as it was.
+    const std::optional<int> record = workstation_->move(enter_.currentRecord, step, last);
+    if (record && *record >= 0) moveTo(*record);
+}
+
 void DataEntry::CmNextRecord() {
     if (!storeBeforeMove()) return;
+    if (workstation_) return moveOnServer(1, false);
     const EntryIndex index = entryIndexBuilt();
     if (!index || index->empty()) return;
     const int n = static_cast<int>(index->size());
@@ -263,6 +313,7 @@ void DataEntry::CmNextRecord() {
 
 void DataEntry::CmPrevRecord() {
     if (!storeBeforeMove()) return;
+    if (workstation_) return moveOnServer(-1, false);
     const EntryIndex index = entryIndexBuilt();
     if (!index || index->empty()) return;
     const int n = static_cast<int>(index->size());
@@ -282,11 +333,13 @@ void DataEntry::CmPrevRecord() {
 }
 
 void DataEntry::CmFirstRecord() {
+    if (workstation_) return moveOnServer(0, false);
     const EntryIndex index = entryIndexBuilt();
     if (index && !index->empty()) moveTo(index->front());
 }
 
 void DataEntry::CmLastRecord() {
+    if (workstation_) return moveOnServer(0, true);
     const EntryIndex index = entryIndexBuilt();
     if (!index || index->empty()) return;
     int position = static_cast<int>(index->size()) - 1;
@@ -311,6 +364,7 @@ void DataEntry::search(bool forward) {
     try {
         const FieldText shown = view_.fieldText(*field);
         std::string text = fieldSearchText(*field, shown.text, shown.caret);
+        if (workstation_) return searchOnServer(*field, text, shown.caret);
         SearchArea* area = field->searchArea ? field->searchArea : add_search_field(field, db);
         if (!area) return;
         std::string trimmed = text;
@@ -351,11 +405,44 @@ void DataEntry::search(bool forward) {
         view_.focus(*field);
         view_.setFieldText(*field, {view_.fieldText(*field).text, shown.caret});
         searchInProgress_ = false;
-        view_.statusChanged();
+        statusChanged();
     } catch (...) {
         warningBox("Problem searching.  Closing database");
         CmEscape();
     }
+}
+
+void DataEntry::searchOnServer(FieldDef& field, std::string text, int caret) {
+    trimRight(text);
+    (void)workstation_->refreshCounts();
+    if (workstation_->records() == 0) {
+        // An empty database: a new entrant instead.
+        enter_.currentRecord = -1;
+        (void)newRecord(false);
+        return;
+    }
+    const std::optional<int> found = workstation_->search(field, text, enter_.currentRecord);
+    // The server could not be asked: the screen stays as it is.
+    if (!found) return;
+    if (*found < 0) {
+        const char answer = yesNoCancelBox("Not found. New search?");
+        if (answer == 'C') return;
+        enter_.currentRecord = -1;
+        (void)newRecord(false);
+        if (answer == 'Y') view_.focus(field);
+        return;
+    }
+    if (*found < enter_.currentRecord) {
+        message_ = "Database Wrapped";
+        view_.beep();
+    } else {
+        message_.clear();
+    }
+    moveTo(*found);
+    view_.focus(field);
+    view_.setFieldText(field, {view_.fieldText(field).text, caret});
+    searchInProgress_ = false;
+    statusChanged();
 }
 
 void DataEntry::CmSearch() { search(true); }
@@ -365,20 +452,31 @@ int DataEntry::save(int mode) {
     RecordEngine& db = database();
     view_.readControls();
     FieldDef* focused = view_.focusedField();
-    const int result = enter_.saveRecord(mode);
-    if (result != Enter::kSaved) return result;
+    const int result = workstation_ ? workstation_->save(mode) : enter_.saveRecord(mode);
+    if (result != Enter::kSaved) {
+        if (workstation_ && workstation_->refusedField) {
+            view_.repaint();
+            view_.focus(*workstation_->refusedField);
+        }
+        if (workstation_ && workstation_->screenCleared) {
+            view_.showRecord();
+            view_.readControls();
+            statusChanged();
+        }
+        return result;
+    }
     showSaveStatus(true, "record " + std::to_string(enter_.lastSavedRecord));
     if (mode == Enter::kModeSave) {
         view_.showRecord();
         view_.readControls();
-        view_.statusChanged();
+        statusChanged();
         CmNextNumber();
         view_.readControls();
         db.copyEntryToRecord();
         newEntry_ = true;
     } else {
         view_.showRecord();
-        view_.statusChanged();
+        statusChanged();
         if (focused) view_.focus(*focused);
     }
     return result;
@@ -386,9 +484,18 @@ int DataEntry::save(int mode) {
 
 void DataEntry::CmUpdate() { save(Enter::kModeUpdate); }
 
-int DataEntry::saveShown() { return save(enter_.currentRecord == 0 ? Enter::kModeUpdate : Enter::kModeSave); }
+int DataEntry::saveShown() {
+    return save(enter_.currentRecord == 0 && !workstation_ ? Enter::kModeUpdate : Enter::kModeSave);
+}
 
-void DataEntry::CmSave() { saveShown(); }
+void DataEntry::CmSave() {
+    // A role that may not edit gets a fresh screen instead.
+    if (workstation_ && !workstation_->profile().mayEdit) {
+        (void)newRecord(false);
+        return;
+    }
+    saveShown();
+}
 
 void DataEntry::CmSaveAndBackup() {
     CmSave();
@@ -428,7 +535,7 @@ void DataEntry::CmDelete() {
         db.copyDefaultsToEntry();
     }
     view_.showRecord();
-    view_.statusChanged();
+    statusChanged();
     newEntry_ = false;
 }
 
@@ -438,7 +545,7 @@ void DataEntry::CmUndelete() {
     if (!enter_.undeleteRecord()) return;
     view_.showRecord();
     view_.readControls();
-    view_.statusChanged();
+    statusChanged();
     newEntry_ = false;
 }
 
@@ -463,7 +570,7 @@ void DataEntry::CmDuplicate() {
     if (save(Enter::kModeUpdate) != Enter::kSaved) return;
     enter_.currentRecord = -1;
     message_ = "Duplicate record created.  Edit - then F12 to Add. ";
-    view_.statusChanged();
+    statusChanged();
     if (FieldDef* first = firstEnterableField()) view_.focus(*first);
     newEntry_ = false;
 }
@@ -481,6 +588,11 @@ void DataEntry::CmNextNumber() {
 }
 
 bool DataEntry::newRecord(bool closing) {
+    if (workstation_) {
+        // A workstation clears only for a role that may edit and create, closing or not.
+        const EntryProfile& profile = workstation_->profile();
+        if (!profile.mayEdit || !profile.mayCreate || !Settings.f9ClearsFields) return true;
+    }
     if (!Settings.f9ClearsFields && !closing) return true;
     RecordEngine& db = database();
     view_.closeSearchList();
@@ -493,11 +605,11 @@ bool DataEntry::newRecord(bool closing) {
     }
     if (!Settings.f9ClearsFields) return true;
     searchInProgress_ = false;
-    if (enter_.currentRecord != 0) enter_.currentRecord = -1;
+    if (enter_.currentRecord != 0 || workstation_) enter_.currentRecord = -1;
     db.copyDefaultsToRecord();
     view_.showRecord();
     view_.readControls();
-    view_.statusChanged();
+    statusChanged();
     newEntry_ = true;
     return true;
 }
@@ -523,9 +635,9 @@ void DataEntry::focusFirstField() {
 }
 
 void DataEntry::applySearchPick(int pick) {
-    if (enter_.currentRecord == 0 || !view_.searchListOpen()) return;
+    if ((enter_.currentRecord == 0 && !workstation_) || !view_.searchListOpen()) return;
     RecordEngine& db = database();
-    if (pick >= 0 && pick < dbState().n_records) {
+    if (pick >= 0 && pick < recordCount()) {
         view_.readControls();
         std::string remembered;
         FieldDef* first = firstEnterableField();
@@ -549,7 +661,7 @@ void DataEntry::applySearchPick(int pick) {
                 break;
             }
     }
-    view_.statusChanged();
+    statusChanged();
     view_.closeSearchList();
 }
 
@@ -611,7 +723,7 @@ void DataEntry::CmUpdateAll() {
             char text[64];
             std::snprintf(text, sizeof text, "Updating record number %6d.", record);
             message_ = text;
-            view_.statusChanged();
+            statusChanged();
         }
     });
     message_.clear();
@@ -640,7 +752,34 @@ void DataEntry::CmReports() { view_.clientCommand(CM_REPORTS); }
 
 void DataEntry::CmBrowse() { view_.browse(enter_.currentRecord); }
 
+bool DataEntry::searchable(const FieldDef& field) const {
+    // A workstation's fields have no keys here: the server searches its own.
+    return workstation_ ? field.isSearchField() : field.searchArea != nullptr;
+}
+
+int DataEntry::findPrefix(FieldDef& field, const std::string& prefix) {
+    if (!workstation_)
+        return srch(field.searchArea, prefix.c_str(), static_cast<int>(prefix.size()), dbState().n_records, 0, false);
+    // A search the server could not answer finds nothing.
+    int found = -1;
+    return recordStore().search(field.entryNumber, prefix, 0, false, found) == RecordStatus::Ok ? found : -1;
+}
+
+std::vector<int> DataEntry::matching(FieldDef& field, const std::string& text, bool distinct) {
+    const int length = static_cast<int>(text.size());
+    if (!workstation_)
+        return distinct ? searchDistinctValues(&field, text.c_str(), length)
+                        : searchRecords(database().form, &field, text.c_str(), length);
+    std::vector<int> records;
+    if (recordStore().matchingRecords(field.entryNumber, text, distinct, records) != RecordStatus::Ok) records.clear();
+    return records;
+}
+
+bool DataEntry::mayType() const { return !workstation_ || workstation_->profile().mayEdit; }
+
 void DataEntry::typeInto(FieldDef& field, unsigned char c) {
+    // A workstation's role without the edit right types nothing.
+    if (!mayType()) return;
     FieldText edit = view_.fieldText(field);
     const TypedChar typed = typeChar(field, edit, c);
     if (!typed.accepted) {
@@ -650,11 +789,11 @@ void DataEntry::typeInto(FieldDef& field, unsigned char c) {
     if (typed.message) infoBox("%s", typed.message);
     view_.setFieldText(field, edit);
     RecordEngine& db = database();
-    if (field.typeAhead && field.searchArea) {
+    if (field.typeAhead && searchable(field)) {
         const int c2 = edit.caret;
         if (c2 > 1 && c2 < field.length) {
             std::string prefix = edit.text.substr(0, static_cast<size_t>(c2));
-            const int found = srch(field.searchArea, prefix.c_str(), c2, dbState().n_records, 0, false);
+            const int found = findPrefix(field, prefix);
             if (found > 0) {
                 std::vector<char> value(static_cast<size_t>(field.length) + 1, 0);
                 db.ReadFieldBuffer(found, &field, value.data());
@@ -662,7 +801,7 @@ void DataEntry::typeInto(FieldDef& field, unsigned char c) {
                 trimRight(shown);
                 view_.setFieldText(field, {shown, c2});
                 if (!(field.flags & kFlagDatabaseSearch)) {
-                    const std::vector<int> values = searchDistinctValues(&field, prefix.c_str(), c2);
+                    const std::vector<int> values = matching(field, prefix, true);
                     if (!values.empty()) view_.showSearchList(field, values, true);
                     else view_.closeSearchList();
                 }
@@ -672,11 +811,10 @@ void DataEntry::typeInto(FieldDef& field, unsigned char c) {
             }
         }
     }
-    if (newEntry_ && (field.flags & kFlagDatabaseSearch) && field.searchArea) {
+    if (newEntry_ && (field.flags & kFlagDatabaseSearch) && searchable(field)) {
         const std::string text = view_.fieldText(field).text;
         if (text.size() > 1) {
-            const std::vector<int> records =
-                searchRecords(db.form, &field, text.c_str(), static_cast<int>(text.size()));
+            const std::vector<int> records = matching(field, text, false);
             if (!records.empty()) view_.showSearchList(field, records, false);
             else view_.closeSearchList();
         }
@@ -741,6 +879,7 @@ void DataEntry::fieldKey(FieldDef& field, FieldKey key) {
         view_.setFieldText(field, edit);
         break;
     case FieldKey::Backspace:
+        if (!mayType()) break;
         backspaceChar(field, edit);
         view_.setFieldText(field, edit);
         break;

@@ -8,8 +8,10 @@
 #include "core/response_table.h"
 #include "racedb/entry_records.h"
 #include "racedb/field_typing.h"
+#include "racedb/workstation_entry.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,8 +89,10 @@ public:
         CM_REPORTS = 24509,
     };
 
-    // On record -1 (a new entrant), 0 (the unregistered runner) or n.
-    DataEntry(RecordEngine& database, DataEntryView& view, int startRecord);
+    // On record -1 (a new entrant), 0 (the unregistered runner) or n. With a workstation's
+    // profile the records are the server's (workstation_entry.h): F2, F5 and Alt+F4 only
+    // say why not, and undelete, the armed switches and F11 are not answered.
+    DataEntry(RecordEngine& database, DataEntryView& view, int startRecord, const EntryProfile* workstation = nullptr);
     ~DataEntry() override;
 
     // Once the controls exist: blank buffers, the start record (or the defaults) shown.
@@ -174,8 +178,23 @@ private:
     FieldDef* firstEnterableField();
     void showArmed();
     void instantPrint(const std::string& templateName);
+    // The status line and the window drawn again; a workstation asks the server's counts first.
+    void statusChanged();
+    int recordCount() const;
+    // A workstation's moves: to the record the server's order gives, when it can be read.
+    void moveOnServer(int step, bool last);
+    // F3 on a workstation: the server searches from after the shown record, wrapping round.
+    void searchOnServer(FieldDef& field, std::string text, int caret);
+    bool refusedOnWorkstation(int id);
+    bool mayType() const;
+    // Type-ahead and database search: the field's keys are searched here on QVServer and by
+    // the server on a workstation.
+    bool searchable(const FieldDef& field) const;
+    int findPrefix(FieldDef& field, const std::string& prefix);
+    std::vector<int> matching(FieldDef& field, const std::string& text, bool distinct);
 
     Enter enter_;
+    std::unique_ptr<WorkstationEntry> workstation_;
     DataEntryView& view_;
     int startRecord_;
     int lastCommand_ = 0;

@@ -19,8 +19,10 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(start, end - start + 1));
 }
 
-void writeItem(std::string& line, const std::string& text, char delimiter) {
-    if (text.find(delimiter) == std::string::npos && text.find('"') == std::string::npos) {
+}  // namespace
+
+void appendDelimitedItem(std::string& line, std::string_view text, char delimiter) {
+    if (text.find_first_of(std::string{delimiter, '"', '\r', '\n'}) == std::string_view::npos) {
         line += text;
         return;
     }
@@ -32,8 +34,13 @@ void writeItem(std::string& line, const std::string& text, char delimiter) {
     line += '"';
 }
 
-// A date read by the race's date format and written by it again (years below 100 in the
-// century up to this year); empty when it does not read as three numbers.
+int currentTwoDigitYear() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_year % 100;
+}
+
 std::string exportedDate(const std::string& value, int currentYear2, bool iso) {
     int format = Settings.dateFormat;
     int a = 0, b = 0, c = 0;
@@ -59,8 +66,6 @@ std::string exportedDate(const std::string& value, int currentYear2, bool iso) {
     return out;
 }
 
-}  // namespace
-
 std::vector<ExportColumn> databaseColumns(const FieldDef* form) {
     std::vector<ExportColumn> columns;
     for (const FieldDef* f = form; f; f = f->next)
@@ -78,17 +83,14 @@ void writeDelimitedRecords(RecordEngine& database, const std::vector<ExportColum
 
 void writeDelimitedList(RecordEngine& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter,
                         bool header, const std::vector<int>& records, bool isoDates) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const int currentYear2 = local.tm_year % 100;
+    const int currentYear2 = currentTwoDigitYear();
     std::string line;
     if (header) {
         for (size_t i = 0; i < columns.size(); ++i) {
             if (i) line += delimiter;
             std::string name = columns[i].header;
             name.erase(name.find_last_not_of(' ') + 1);
-            writeItem(line, name, delimiter);
+            appendDelimitedItem(line, name, delimiter);
         }
         line += "\r\n";
         std::fwrite(line.data(), 1, line.size(), file);
@@ -103,7 +105,7 @@ void writeDelimitedList(RecordEngine& database, const std::vector<ExportColumn>&
             std::string value =
                 trimmed(std::string_view(field->text, strnlen(field->text, static_cast<size_t>(field->length))));
             if (field->isDate) value = exportedDate(value, currentYear2, isoDates);
-            writeItem(line, value, delimiter);
+            appendDelimitedItem(line, value, delimiter);
         }
         line += "\r\n";
         std::fwrite(line.data(), 1, line.size(), file);

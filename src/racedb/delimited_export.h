@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct FieldDef;
@@ -29,6 +30,16 @@ void writeDelimitedRecords(RecordEngine& database, const std::vector<ExportColum
 // "YYYY-MM-DD".
 void writeDelimitedList(RecordEngine& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter,
                         bool header, const std::vector<int>& records, bool isoDates = false);
+
+// Appends one value or header: one that holds the delimiter, a double quote or a line break
+// in double quotes with its double quotes doubled (RFC 4180), any other as it is.
+void appendDelimitedItem(std::string& line, std::string_view text, char delimiter);
+// A date read by the race's date format and written by it again ("YYYY-MM-DD" with iso;
+// years below 100 in the century up to this year); empty when it does not read as three
+// numbers.
+std::string exportedDate(const std::string& value, int currentYear2, bool iso);
+// The last two digits of this year (local time).
+int currentTwoDigitYear();
 
 // The File/Export command with the chosen destination: "Problem opening database" when the
 // data file cannot be opened, the warning "Problem opening destination : " and the name when

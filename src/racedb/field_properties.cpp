@@ -112,10 +112,12 @@ void FieldInfo::CmAlphabeticOnly() {
     showState();
 }
 
+bool FieldInfo::localKeys() const { return database_ && !database_->isWorkstation(); }
+
 void FieldInfo::CmUniqueField() {
     if (controls.uniqueField) {
         if (!(kindBits_ & kKindSearch)) {
-            if (!designMode_ && database_) add_search_field(&field_, *database_);
+            if (!designMode_ && localKeys()) add_search_field(&field_, *database_);
             kindBits_ |= kKindSearch;
         }
         kindBits_ |= kKindUnique;
@@ -129,10 +131,10 @@ void FieldInfo::CmSearchField() {
     if (designMode_) {
         kindBits_ = controls.searchField ? (kindBits_ | kKindSearch) : (kindBits_ & ~kKindSearch);
     } else if (controls.searchField) {
-        if (database_) add_search_field(&field_, *database_);
+        if (localKeys()) add_search_field(&field_, *database_);
         kindBits_ |= kKindSearch;
     } else {
-        if (database_) remove_search_field(&field_, *database_);
+        if (localKeys()) remove_search_field(&field_, *database_);
         kindBits_ &= ~(kKindSearch | kKindUnique);
     }
     if (kindBits_ & kKindSearch) controls.searchLength = std::to_string(readDialogNumber(controls.length));
@@ -215,7 +217,7 @@ void FieldInfo::CmOk() {
     field_.caseRule =
         (controls.caseRule >= kCaseNone && controls.caseRule <= kCaseProper) ? controls.caseRule : kCaseNone;
     field_.kind = kindBits_ | typeCode_;
-    if (!designMode_) {
+    if (!designMode_ && (!database_ || !database_->isWorkstation())) {
         if (database_) database_->writeValidation();
         else writeValidation(formHead(&field_));
     }

@@ -3,7 +3,9 @@
 // In designer mode (the screen designer) everything may change and the designer saves the
 // form later. In live mode (the data-entry screen of the open race) the name, length, search
 // length and template stay, search areas are built or dropped as their boxes are clicked,
-// and OK writes the race's validation file at once.
+// and OK writes the race's validation file at once. Over a workstation's engine the search
+// and unique boxes only set the field's flags and OK writes no file: the keys and the
+// validation file are the server's, and the change lasts until the race closes.
 //
 // `controls` is what the dialog's controls show; the window copies its controls into it
 // before each command and back afterwards. Texts are cut to their controls' limits.
@@ -77,6 +79,8 @@ public:
 
 private:
     void showState();
+    // Live mode over the race's own keys (not a workstation's).
+    bool localKeys() const;
 
     FieldDef& field_;
     bool designMode_;

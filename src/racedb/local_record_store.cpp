@@ -10,6 +10,7 @@
 #include "racedb/record_index.h"
 #include "racedb/record_search.h"
 #include "racedb/record_write.h"
+#include "racedb/remote_enter.h"
 #include "racedb/search_area.h"
 
 #include <sys/stat.h>
@@ -116,6 +117,25 @@ RecordStatus LocalRecordStore::bibIndex(std::vector<int>& index) {
     buildBibIndex();
     DatabaseState::ReadLock lock = dbState().readLock();
     index.assign(dbState().bibIndex.begin(), dbState().bibIndex.begin() + dbState().bibCount);
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::assignedCount(int& assigned) {
+    if (!raceOpen()) return RecordStatus::Unavailable;
+    assigned = countAssigned();
+    return RecordStatus::Ok;
+}
+
+RecordStatus LocalRecordStore::matchingRecords(int fieldNumber, std::string_view prefix, bool distinct,
+                                               std::vector<int>& records) {
+    RecordEngine* main = dbState().mainDatabase;
+    if (!raceOpen() || !main) return RecordStatus::Unavailable;
+    FieldDef* field = main->getField(fieldNumber);
+    if (!field || !field->searchArea) return RecordStatus::OutOfRange;
+    const std::string text(prefix);
+    const int length = static_cast<int>(text.size());
+    records = distinct ? searchDistinctValues(field, text.c_str(), length)
+                       : searchRecords(main->form, field, text.c_str(), length);
     return RecordStatus::Ok;
 }
 

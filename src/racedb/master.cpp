@@ -5,7 +5,7 @@
 #include "core/event_log.h"
 #include "core/fixed_text.h"
 #include "core/line_reader.h"
-#include "core/listing_loader.h"
+#include "core/text_variables.h"
 #include "core/main_loop.h"
 #include "core/message_boxes.h"
 #include "core/paths.h"

@@ -58,6 +58,8 @@ public:
     bool borrowed = false;
 
     bool isMainDatabase() const;
+    // A workstation's engine: its records, keys and files are the server's.
+    bool isWorkstation() const { return role_ == Role::Workstation; }
 
     // --- Buffers ---
     void blankValues(FieldValueList& list) { blankValueList(list); }

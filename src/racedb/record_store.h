@@ -56,6 +56,14 @@ public:
     virtual RecordStatus recordIndex(std::vector<int>& index) = 0;
     // Live records from 1 with a non-blank first-field key, by that key.
     virtual RecordStatus bibIndex(std::vector<int>& index) = 0;
+    // How many live records from 1 have a non-blank first-field key (data entry's "Entries").
+    virtual RecordStatus assignedCount(int& assigned) = 0;
+    // The data-entry pick lists: the records whose key of the search field (by its entry
+    // number) begins with the prefix (searchRecords, record_search.h), or with distinct the
+    // first record of each distinct key (searchDistinctValues). OutOfRange for a field
+    // without keys.
+    virtual RecordStatus matchingRecords(int fieldNumber, std::string_view prefix, bool distinct,
+                                         std::vector<int>& records) = 0;
     // Sorts the records of a list by the keys of the search field (by its entry number),
     // blank keys last in either direction; records with equal keys keep their order.
     virtual RecordStatus sortByField(int fieldNumber, bool descending, std::vector<int>& records) = 0;

@@ -4,7 +4,7 @@
 #include "core/debug_log.h"
 #include "core/dictionary.h"
 #include "core/fixed_text.h"
-#include "core/listing_loader.h"
+#include "core/text_variables.h"
 #include "core/message_boxes.h"
 #include "core/paths.h"
 #include "core/settings.h"

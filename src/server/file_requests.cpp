@@ -7,7 +7,7 @@
 #include "core/app_globals.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
-#include "core/listing_loader.h"
+#include "listing/listing_loader.h"
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/wire_ints.h"
 #include "core/race_paths.h"

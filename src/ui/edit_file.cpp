@@ -1,7 +1,7 @@
 #include "ui/edit_file.h"
 
 #include "core/help.h"
-#include "core/listing_loader.h"
+#include "listing/listing_loader.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
@@ -92,6 +92,7 @@ std::string (*EditFile::chooseSaveName)(wxWindow*, const std::string&) = default
 wxBEGIN_EVENT_TABLE(EditFile, wxWindow)
     EVT_CHAR_HOOK(EditFile::EvCharHook)
     EVT_TIMER(wxID_ANY, EditFile::EvTimer)
+    EVT_MENU(CM_FILE_SAVE, EditFile::CmSave)
     EVT_MENU(CM_FILE_SAVE_AS, EditFile::CmSaveAs)
     EVT_UPDATE_UI(CM_FILE_SAVE_AS, EditFile::CeSaveAs)
     EVT_LISTBOX_DCLICK(wxID_ANY, EditFile::CmListChosen)
@@ -121,10 +122,23 @@ wxEND_EVENT_TABLE()
 
 EditFile::EditFile(wxWindow* parent, Workspace& workspace, const std::string& fileName, bool listingLayout)
     : wxWindow(parent, wxID_ANY),
-      workspace_(workspace),
+      workspace_(&workspace),
       fileName_(fileName),
       listingLayout_(listingLayout),
       timer_(this) {
+    setUp();
+}
+
+EditFile::EditFile(wxWindow* parent, EditFileProfile profile, const std::string& fileName, bool listingLayout)
+    : wxWindow(parent, wxID_ANY),
+      profile_(std::move(profile)),
+      fileName_(fileName),
+      listingLayout_(listingLayout),
+      timer_(this) {
+    setUp();
+}
+
+void EditFile::setUp() {
     text_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                            wxTE_MULTILINE | wxTE_PROCESS_TAB | wxTE_PROCESS_ENTER | wxHSCROLL | wxTE_DONTWRAP);
     // Fixed pitch: the columns of a listing line up.
@@ -148,7 +162,8 @@ EditFile::EditFile(wxWindow* parent, Workspace& workspace, const std::string& fi
 EditFile::~EditFile() {
     timer_.Stop();
     if (findDialog_) findDialog_->Destroy();
-    workspace_.forgetEditFile(fileName_);
+    if (workspace_) workspace_->forgetEditFile(fileName_);
+    if (profile_.closed) profile_.closed(fileName_);
 }
 
 bool EditFile::CanClose() {
@@ -178,7 +193,18 @@ void EditFile::showStatus() {
 }
 
 bool EditFile::save() {
-    if (fileName_.empty()) return saveAs();
+    if (profile_.maySave && !profile_.maySave()) return false;
+    if (fileName_.empty()) {
+        if (!saveAs()) return false;
+    } else if (!writeFile()) {
+        return false;
+    }
+    // The file just written goes on, under its own path.
+    if (profile_.saved) profile_.saved(fileName_);
+    return true;
+}
+
+bool EditFile::writeFile() {
     std::string bytes = WxUiHost::fromWx(text_->GetValue());
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 16);
@@ -199,14 +225,19 @@ bool EditFile::saveAs() {
     if (chosen.empty()) return false;  // the old name and its entry stay
     const std::string old = fileName_;
     fileName_ = chosen;
-    if (!save()) {
+    if (!writeFile()) {
         fileName_ = old;
         return false;
     }
-    workspace_.renameEditFile(old, fileName_, this);
+    if (workspace_) workspace_->renameEditFile(old, fileName_, this);
     if (auto* frame = dynamic_cast<wxTopLevelWindow*>(GetParent())) frame->SetTitle(WxUiHost::toWx(fileName_));
     else if (GetParent()) GetParent()->SetLabel(WxUiHost::toWx(fileName_));
     return true;
+}
+
+void EditFile::CmSave(wxCommandEvent&) {
+    closeList();
+    (void)save();
 }
 
 void EditFile::CmSaveAs(wxCommandEvent&) {
@@ -338,7 +369,7 @@ void EditFile::complete() {
     long line = 0, column = 0;
     caretPlace(line, column);
     const std::string text = WxUiHost::fromWx(text_->GetLineText(line));
-    const std::vector<int> matches = keywordMatches(text);
+    const std::vector<int> matches = keywordMatches(text, profile_.completionStart);
     if (matches.size() == 1 && Settings.typeAhead) {
         chooseKeyword(matches[0]);
     } else if (matches.size() >= 2) {
@@ -383,6 +414,18 @@ void EditFile::editFileAtCaret() {
     text_->GetSelection(&from, &to);
     const std::string all = WxUiHost::fromWx(text_->GetValue());
     const std::string selection = WxUiHost::fromWx(text_->GetStringSelection());
+    if (profile_.openNamed) {
+        std::string name = selection;
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (name.size() >= 2) {
+            profile_.openNamed(name, true);
+            return;
+        }
+        // The word at the caret, as the name of a file of the race folder.
+        const std::string word = pathAtCaret(all, static_cast<size_t>(text_->GetInsertionPoint()), {}, "");
+        if (!word.empty()) profile_.openNamed(word, false);
+        return;
+    }
     std::string path = pathAtCaret(all, static_cast<size_t>(text_->GetInsertionPoint()), selection, raceFolder);
     if (path.empty()) return;
     std::error_code error;
@@ -390,7 +433,7 @@ void EditFile::editFileAtCaret() {
         if (std::optional<std::string> variant = findLstVariant(path))
             path = (std::filesystem::path(path).parent_path() / *variant).string();
     }
-    workspace_.openEditFile(path, true, false);
+    if (workspace_) workspace_->openEditFile(path, true, false);
 }
 
 void EditFile::EvTimer(wxTimerEvent&) {

@@ -10,6 +10,7 @@
 
 #include "ui/work_window.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 #include <wx/fdrepdlg.h>
@@ -25,10 +26,26 @@ void registerEditFileMenu();
 // The editor's select-all command (Ctrl+A).
 inline constexpr int CM_EDIT_SELECT_ALL = 26001;
 
+// The workstation's form of the editor: its files are the server's, fetched into the work
+// folder; a save needs the role's right and sends the saved file back.
+struct EditFileProfile {
+    // False (after saying why) when the file may not be saved; nothing is written then.
+    std::function<bool()> maySave;
+    // After the text was written to the file at the path (only then).
+    std::function<void(const std::string& path)> saved;
+    // F9: opens the file named by the selection (fromSelection) or the word at the caret.
+    std::function<void(const std::string& name, bool fromSelection)> openNamed;
+    // The characters of a line before keyword completion starts.
+    size_t completionStart = 3;
+    // When the editor closes, with its file's path.
+    std::function<void(const std::string& path)> closed;
+};
+
 class EditFile : public wxWindow, public WorkWindow {
 public:
     // An empty editor when the file name is empty; otherwise the file's text.
     EditFile(wxWindow* parent, Workspace& workspace, const std::string& fileName, bool listingLayout);
+    EditFile(wxWindow* parent, EditFileProfile profile, const std::string& fileName, bool listingLayout);
     ~EditFile() override;
 
     bool handlesCommand(int id) const override;
@@ -43,7 +60,8 @@ public:
     wxFindReplaceDialog* findDialog() const { return findDialog_; }
     bool insertMode() const { return insertMode_; }
 
-    // Writes the text to the file; false (after a warning) when it could not be written.
+    // Writes the text to the file; false (after a warning) when it could not be written. On a
+    // workstation the role's right comes first, and the written file goes back to the server.
     bool save();
     // The Save As chooser; by default a file dialog. Returns "" when cancelled.
     static std::string (*chooseSaveName)(wxWindow* parent, const std::string& current);
@@ -62,6 +80,8 @@ private:
     void EvChar(wxKeyEvent& event);
     void EvTimer(wxTimerEvent& event);
     void EvTextChanged(wxCommandEvent& event);
+    // "&Save File", as F10.
+    void CmSave(wxCommandEvent&);
     void CmSaveAs(wxCommandEvent&);
     void CeSaveAs(wxUpdateUIEvent& ce);
     void CmListChosen(wxCommandEvent& event);
@@ -79,6 +99,10 @@ private:
     void CeEdit(wxUpdateUIEvent& ce);
     void EvFind(wxFindDialogEvent& event);
 
+    // Both constructors end here.
+    void setUp();
+    // Writes the text to the file; false (after a warning) when it could not be written.
+    bool writeFile();
     void closeList();
     void complete();
     void tabToValue();
@@ -101,7 +125,8 @@ private:
     // Replaces every place; the number replaced.
     int replaceAll(const wxString& what, const wxString& with, int flags);
 
-    Workspace& workspace_;
+    Workspace* workspace_ = nullptr;
+    EditFileProfile profile_;
     std::string fileName_;
     bool listingLayout_;
     bool insertMode_ = true;

@@ -31,33 +31,23 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_XACT_DOWNLOAD_REGISTRATIONS,
                                     CM_XACT_EVENT_DETAILS,
                                     CM_RACE_ITEM_40133,
-                                    CM_RUN_SIGN_UP_DOWNLOAD_ALL,
-                                    CM_ZAP_EVENT_DOWNLOAD_ALL,
                                     CM_RTRT_DOWNLOAD,
                                     CM_CT_LIVE_VIEW_RESULTS,
                                     CM_CT_LIVE_OPTION_TOGGLE,
                                     CM_CT_LIVE_VIEW_CUSTOM_RESULTS,
-                                    CM_RUN_SIGN_UP_DOWNLOAD_SELECTED,
                                     CM_CT_LIVE_DOWNLOAD_ALL,
                                     CM_CT_LIVE_DOWNLOAD_SELECTED,
                                     CM_EVENTBRITE_DOWNLOAD,
-                                    CM_ZAP_EVENT_DOWNLOAD_SELECTED,
                                     CM_SIGN_ME_UP_DOWNLOAD,
                                     CM_THE_DRIVEN_DOWNLOAD_ALL,
                                     CM_THE_DRIVEN_DOWNLOAD_SELECTED,
                                     CM_CT_LIVE_SELECT_FUTURE_EVENTS,
-                                    CM_RTRT_UPLOAD_ALL,
-                                    CM_RTRT_UPLOAD_CHANGED,
                                     CM_RACE_ENTRY_DOWNLOAD,
                                     CM_ACTIVE_WORKS_DOWNLOAD,
                                     CM_IMATHLETE_DOWNLOAD,
-                                    CM_QUORAVEL_RESULTS_UPLOAD_NEW_AND_MODIFIED,
-                                    CM_QUORAVEL_RESULTS_UPLOAD_ALL,
                                     CM_CT_LIVE_UPLOAD_ALL,
                                     CM_CT_LIVE_UPLOAD_CHANGED,
                                     CM_CT_LIVE_DOWNLOAD_TEAMS,
-                                    CM_MY_LAPS_DOWNLOAD_ALL,
-                                    CM_MY_LAPS_DOWNLOAD_SELECTED,
                                     CM_CT_LIVE_DOWNLOAD_GROUPS,
                                     CM_LIGHTBOX_SELECT_RACE,
                                     CM_RACE_ITEM_40475,
@@ -67,8 +57,6 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_ACTIVE_WORKS_VIEW_EVENT_ONLINE,
                                     CM_PELLMARK_DOWNLOAD_ALL,
                                     CM_PELLMARK_DOWNLOAD_SELECTED,
-                                    CM_QUORAVEL_RESULTS_DOWNLOAD_ALL,
-                                    CM_QUORAVEL_RESULTS_DOWNLOAD_SELECTED,
                                     CM_RACE_ITEM_41292,
                                     CM_QUORAVEL_RESULTS_UPLOAD_NEW,
                                     CM_ZAP_EVENT_SYNC_DOWNLOAD,
@@ -106,26 +94,16 @@ void Workspace::CmCTLiveViewResults(wxCommandEvent&) {}
 void Workspace::CmESEODownload(wxCommandEvent&) {}
 void Workspace::CmEventbriteDownload(wxCommandEvent&) {}
 void Workspace::CmGetMeRegisteredDownload(wxCommandEvent&) {}
-void Workspace::CmMyLapsDownloadAll(wxCommandEvent&) {}
-void Workspace::CmMyLapsDownloadSelected(wxCommandEvent&) {}
 void Workspace::CmPellmarkDownloadAll(wxCommandEvent&) {}
 void Workspace::CmPellmarkDownloadSelected(wxCommandEvent&) {}
-void Workspace::CmQuoravelResultsDownloadAll(wxCommandEvent&) {}
-void Workspace::CmQuoravelResultsDownloadSelected(wxCommandEvent&) {}
-void Workspace::CmQuoravelResultsUploadAll(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsUploadNew(wxCommandEvent&) {}
-void Workspace::CmQuoravelResultsUploadNewAndModified(wxCommandEvent&) {}
 void Workspace::CmRTRTDownload(wxCommandEvent&) {}
 void Workspace::CmRTRTSyncDownload(wxCommandEvent&) {}
-void Workspace::CmRTRTUploadAll(wxCommandEvent&) {}
-void Workspace::CmRTRTUploadChanged(wxCommandEvent&) {}
 void Workspace::CmRaceEntryDownload(wxCommandEvent&) {}
 void Workspace::CmRaceItDownload(wxCommandEvent&) {}
 void Workspace::CmRaceItRaceDetails(wxCommandEvent&) {}
 void Workspace::CmRaceItSaveLogin(wxCommandEvent&) {}
 void Workspace::CmRaceItSelectEvent(wxCommandEvent&) {}
-void Workspace::CmRunSignUpDownloadAll(wxCommandEvent&) {}
-void Workspace::CmRunSignUpDownloadSelected(wxCommandEvent&) {}
 void Workspace::CmRunSignUpSetUpSplits(wxCommandEvent&) {}
 void Workspace::CmRunSignUpSyncDownload(wxCommandEvent&) {}
 void Workspace::CmSignMeUpDownload(wxCommandEvent&) {}
@@ -136,7 +114,5 @@ void Workspace::CmXactEventDetails(wxCommandEvent&) {}
 void Workspace::CmXactLogin(wxCommandEvent&) {}
 void Workspace::CmXactLogout(wxCommandEvent&) {}
 void Workspace::CmXactSelectEvent(wxCommandEvent&) {}
-void Workspace::CmZapEventDownloadAll(wxCommandEvent&) {}
-void Workspace::CmZapEventDownloadSelected(wxCommandEvent&) {}
 void Workspace::CmZapEventSyncDownload(wxCommandEvent&) {}
 void Workspace::CmimATHLETEDownload(wxCommandEvent&) {}

@@ -217,6 +217,21 @@ TEST_F(RemoteRecords, SearchesKeysAndIndexesAnswerAsTheServersOwnStore) {
         {"keys of records, one beyond the race",
          [&](RecordStore& s, std::string& out) { return s.searchKeys(nameField, {3, 1, 400}, out); }},
         {"keys after the first", [&](RecordStore& s, std::string& out) { return s.keysAfterFirst(2, 5, out); }},
+        {"entries with a bib",
+         [&](RecordStore& s, std::string& out) {
+             int assigned = -1;
+             RecordStatus r = s.assignedCount(assigned);
+             out = std::to_string(assigned);
+             return r;
+         }},
+        {"records matching a prefix, all and one of each value",
+         [&](RecordStore& s, std::string& out) {
+             std::vector<int> all, distinct;
+             RecordStatus r = s.matchingRecords(nameField, "J", false, all);
+             if (r == RecordStatus::Ok) r = s.matchingRecords(nameField, "J", true, distinct);
+             out = ints(all) + "/" + ints(distinct);
+             return r;
+         }},
         {"key of a record", [&](RecordStore& s, std::string& out) { return s.keyOf(2, 5, out); }},
         {"live flags",
          [&](RecordStore& s, std::string& out) {
@@ -407,6 +422,10 @@ TEST(RemoteRecordFaults, RefusalsFailAndMisshapenRepliesGiveTheLinkUpOnce) {
         std::vector<int> v;
         return s.recordIndex(v);
     };
+    auto matchMa = [&](RecordStore& s) {
+        std::vector<int> hits;
+        return s.matchingRecords(std::stoi(name), "MA", false, hits);
+    };
     auto count = [](RecordStore& s) {
         int r = 0, l = 0;
         return s.count(r, l);
@@ -455,6 +474,16 @@ TEST(RemoteRecordFaults, RefusalsFailAndMisshapenRepliesGiveTheLinkUpOnce) {
         {"a search answer that is no number",
          loggedOn({expectBytes(srch), sendBytes("ACK|JOHN")}), searchJohn,
          RecordStatus::Unavailable, true},
+        {"no search hits",
+         loggedOn({expectBytes("Enter|dbSearchIndex|" + name + "|MA|2"), sendBytes(protocol::intBytes(0))}),
+         matchMa, RecordStatus::Ok, false},
+        {"more search hits than the server sends",
+         loggedOn({expectBytes("Enter|dbSearchIndex|" + name + "|MA|2"), sendBytes(protocol::intBytes(251))}),
+         matchMa, RecordStatus::Unavailable, true},
+        {"a search hit beyond any race",
+         loggedOn({expectBytes("Enter|dbSearchIndex|" + name + "|MA|2"), sendBytes(protocol::intBytes(1)),
+                   expectBytes("ACK"), sendBytes(protocol::intBytes(0x7FFFFFF0))}),
+         matchMa, RecordStatus::Unavailable, true},
         {"a sort refused after the records",
          loggedOn({expectBytes("ReCreateIndex|" + name + "|2"), sendBytes("ACK"),
                    expectBytes(protocol::intArrayBytes(std::vector<int>{1, 2})), sendBytes("NAK")}),

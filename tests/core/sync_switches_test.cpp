@@ -6,6 +6,7 @@
 #include "core/sync_switches.h"
 #include "core/ui_host.h"
 #include "core/race_state.h"
+#include "support/scoped_install.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Records the sign-ins that restoring and toggling start.
+class RecordedSyncSignIns : public SyncSignIn {
+public:
+    void signIn(SyncService service) override { services.push_back(service); }
+    void signInStored() override { ++stored; }
+    std::vector<SyncService> services;
+    int stored = 0;
+};
 using ui::BoxAnswer;
 
 class SyncSwitchesTest : public ::testing::Test {
@@ -31,7 +41,6 @@ protected:
     void TearDown() override {
         for (SyncService s : kSyncServices) setSyncDownloadAvailable(s, false);
         clearSyncSwitches();
-        syncSignIn() = {};
         raceFolder.clear();
         headless().reset();
     }
@@ -73,8 +82,9 @@ TEST_F(SyncSwitchesTest, RaceOpenAsksOnlyForServicesThatCanSyncAndFollowsTheAnsw
         syncSwitch(c.service) = !c.on;  // the loader decides, not what was there
         mark(c.service);
         if (c.answer) headless().scriptAnswer(*c.answer);
-        std::vector<SyncService> signedIn;
-        syncSignIn().signIn = [&](SyncService s) { signedIn.push_back(s); };
+        RecordedSyncSignIns signIns;
+        qvtest::ScopedInstall<SyncSignIn> installed(syncSignInSlot(), signIns);
+        const std::vector<SyncService>& signedIn = signIns.services;
         restoreSyncSwitches();
         EXPECT_EQ(syncSwitch(c.service), c.on);
         EXPECT_EQ(marked(c.service), c.markerAfter);
@@ -107,8 +117,9 @@ TEST_F(SyncSwitchesTest, ATogglesOnlyAServiceThatCanSyncAndItsFileFollows) {
     }
     // A service that can sync: on with its file, then off without it.
     setSyncDownloadAvailable(SyncService::Results, true);
-    int storedSignIns = 0;
-    syncSignIn().signInStored = [&] { ++storedSignIns; };
+    RecordedSyncSignIns signIns;
+    qvtest::ScopedInstall<SyncSignIn> installed(syncSignInSlot(), signIns);
+    const int& storedSignIns = signIns.stored;
     EXPECT_EQ(toggleSyncSwitch(SyncService::Results), SyncToggle::On);
     EXPECT_TRUE(marked(SyncService::Results));
     EXPECT_EQ(raceState().registrationPlatform, 10);

@@ -67,6 +67,35 @@ TEST(ListingWindowModel, FilesAreSortedByDigitThenNameAndColouredByLetter) {
     EXPECT_EQ(getListingComment("b.lst"), " b.lst");
 }
 
+// A workstation's window reads the names and comments its source gives (the server's): they
+// are ordered and coloured as a race folder's; a list that could not be had keeps the one shown.
+TEST(ListingWindowModel, TheNamesOfASourceAreOrderedAndAFailedReadKeepsTheList) {
+    std::optional<std::vector<std::string>> served =
+        std::vector<std::string>{"a.lst", "b.1.lst", "c.1.r.lst", "d.x.lst", "e.l.lst"};
+    ListingWindowModel model;
+    ListingFileSource source;
+    source.names = [&] { return served; };
+    source.comment = [](const std::string& file) { return "about " + file; };
+    model.setSource(source);
+    model.reload();
+    EXPECT_EQ(shownNames(model), (std::vector<std::string>{"b", "c", "a", "d", "e"}));
+    struct Colour {
+        const char* name;
+        char letter;
+    };
+    for (const Colour& c : {Colour{"a", ' '}, Colour{"c", 'r'}, Colour{"d", 'x'}, Colour{"e", ' '}}) {
+        SCOPED_TRACE(c.name);
+        auto item = std::find_if(model.items().begin(), model.items().end(),
+                                 [&](const ListingItem& i) { return i.getName() == c.name; });
+        ASSERT_NE(item, model.items().end());
+        EXPECT_EQ(std::tolower(static_cast<unsigned char>(item->getColor())), c.letter);
+    }
+    EXPECT_EQ(model.comment("b.1.lst"), "about b.1.lst");
+    served.reset();
+    model.reload();
+    EXPECT_EQ(model.items().size(), 5u);
+}
+
 TEST(ListingWindowModel, ColourAndPriorityCommandsRenameTheFiles) {
     struct Step {
         const char* name;

@@ -7,6 +7,8 @@
 #include "racedb/database_state.h"
 #include "racedb/field_properties.h"
 #include "racedb/form_file.h"
+#include "racedb/local_record_store.h"
+#include "racedb/record_engine.h"
 #include "racedb/search_area.h"
 #include "record_fixture_helpers.h"
 #include "support/form_text.h"
@@ -276,6 +278,36 @@ TEST(FieldProperties, LiveModeWritesTheValidationFileAndSearchAreasAtOnce) {
               std::string::npos)
         << validation;
     EXPECT_NE(validation.find("<field name=\"DOB\">"), std::string::npos) << "other fields' settings stay";
+}
+
+TEST(FieldProperties, OnAWorkstationTheBoxesOnlySetFlagsAndNoFileIsWritten) {
+    qvtest::OpenRace race;
+    headless().reset();
+    // A workstation's engine over the same form: its keys and files are the server's.
+    LocalRecordStore server;
+    RecordEngine desk(race.path("frm"), server);
+    FieldDef* name = desk.findField("Name")->next;
+    ASSERT_TRUE(name->isSearchField());
+    int areasBefore = 0;
+    for (SearchArea* a = dbState().searchAreas; a; a = a->next) ++areasBefore;
+    const std::string validationBefore = readFile(race.path("val.xml"));
+
+    FieldInfo dialog(*name, false, &desk);
+    dialog.SetupWindow();
+    dialog.controls.searchField = false;
+    dialog.respond(FieldInfo::IDC_SEARCH_FIELD);
+    dialog.controls.uniqueField = true;
+    dialog.respond(FieldInfo::IDC_UNIQUE_FIELD);
+    dialog.controls.requiredInput = true;
+    dialog.respond(1);
+    EXPECT_EQ(dialog.result(), 1);
+    EXPECT_TRUE(name->isSearchField());
+    EXPECT_TRUE(name->kind & kKindUnique);
+    EXPECT_TRUE(name->flags & kFlagRequired);
+    int areasAfter = 0;
+    for (SearchArea* a = dbState().searchAreas; a; a = a->next) ++areasAfter;
+    EXPECT_EQ(areasAfter, areasBefore) << "no search area built or dropped";
+    EXPECT_EQ(readFile(race.path("val.xml")), validationBefore) << "no validation file written";
 }
 
 TEST(AltKeys, TheFieldsMacrosAreShownAndWrittenBackToKeys) {

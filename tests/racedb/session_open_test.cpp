@@ -7,7 +7,7 @@
 
 #include "core/app_globals.h"
 #include "core/dictionary.h"
-#include "core/listing_loader.h"
+#include "core/text_variables.h"
 #include "core/main_loop.h"
 #include "core/race_session_interface.h"
 #include "core/race_paths.h"

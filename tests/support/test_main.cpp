@@ -3,7 +3,6 @@
 // process-wide state at the start of every test, run in an empty current folder of its own
 // (process_state.h).
 
-#include "listing/listing_keywords.h"
 #include "support/process_state.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +22,6 @@ int main(int argc, char** argv) {
     fs::create_directories(fs::path(root) / "cwd");
     ::setenv("XDG_CONFIG_HOME", (fs::path(root) / "config").c_str(), 1);
     fs::current_path(fs::path(root) / "cwd");
-    // The keyword table the program's start-up installs for the listing loader.
-    listingKeywordShapesSlot().install(&listingKeywordTable());
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(qvtest::newProcessStateListener(root));
     int rc = RUN_ALL_TESTS();

@@ -62,9 +62,12 @@ TEST(DeviceNumbers, PartsDigitsAndFrames) {
     EXPECT_EQ(macshaAddress("15"), "192.168.1.25");
     EXPECT_EQ(macshaAddress("16"), "127.0.0.1");
     EXPECT_EQ(macshaAddress("17"), "ERR");
-    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+    EXPECT_TRUE(ui::HeadlessUi::instance().notices().empty());
     EXPECT_EQ(macshaAddress("x"), "ERR");
-    EXPECT_EQ(ui::HeadlessUi::instance().boxes().size(), 1u);
+    // The user learns it from a notice; starting the row waits for nobody.
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+    ASSERT_EQ(ui::HeadlessUi::instance().notices().size(), 1u);
+    EXPECT_NE(ui::HeadlessUi::instance().notices()[0].text.find("Unable to read id"), std::string::npos);
 
     EXPECT_EQ(pauseSeconds("<PAUSE 3>"), 3);
     EXPECT_EQ(pauseSeconds("<PAUSE 0>"), 0);

@@ -476,7 +476,7 @@ TEST_F(TcpDevices, RfidSetsNoTimeSendsRAndStopsWithS) {
     DevicePeer controller;
     ASSERT_TRUE(controller.listenOn(port));
     ui::HeadlessUi::instance().scriptInput("127.0.0.1");
-    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::No);
+    ui::HeadlessUi::instance().scriptLaterAnswer({ui::BoxAnswer::No, -1});
     ASSERT_TRUE(startTcpRow(0, DEV_RFID, port, "2"));
     ASSERT_TRUE(controller.acceptOne());
     EXPECT_EQ(controller.receiveUntil("R"), "R");
@@ -492,14 +492,14 @@ TEST_F(TcpDevices, RfidSetsNoTimeSendsRAndStopsWithS) {
     Settings.useAmbBib = false;
 }
 
-// Setting the controller's time: the question is the one box; what was sent and answered
-// are notices, so nothing holds the row's thread.
+// Setting the controller's time: the question is asked for later and what was sent and
+// answered are notices, so no box holds the row's thread.
 TEST_F(TcpDevices, RfidSetsTheTimeAndToldTheAnswerInANotice) {
     DevicePeer controller;
     ASSERT_TRUE(controller.listenOn(port));
     ui::HeadlessUi& headless = ui::HeadlessUi::instance();
     headless.scriptInput("127.0.0.1");
-    headless.scriptAnswer(ui::BoxAnswer::Yes);
+    headless.scriptLaterAnswer({ui::BoxAnswer::Yes, -1});
     ASSERT_TRUE(startTcpRow(0, DEV_RFID, port, "2"));
     ASSERT_TRUE(controller.acceptOne());
     EXPECT_EQ(controller.receiveUntil("\r\n").rfind("'t ", 0), 0u);
@@ -510,8 +510,39 @@ TEST_F(TcpDevices, RfidSetsTheTimeAndToldTheAnswerInANotice) {
             if (notice.text.find("Received from RFID: OK") != std::string::npos) return true;
         return false;
     })) << "no notice of the answer";
-    EXPECT_EQ(headless.boxes().size(), 1u) << "only the question is a box";
+    EXPECT_TRUE(headless.boxes().empty()) << "no box on the row's thread";
+    EXPECT_EQ(headless.questions().size(), 1u);
     deviceRows().clear();
+}
+
+// While the time question of an RFID row is open, only that connection waits: the controller
+// gets nothing, another row's reads are stored, and stopping the rows takes the question down.
+TEST_F(TcpDevices, AnOpenRfidQuestionHoldsOnlyItsOwnConnection) {
+    DevicePeer controller;
+    ASSERT_TRUE(controller.listenOn(port));
+    ui::HeadlessUi& headless = ui::HeadlessUi::instance();
+    headless.scriptInput("127.0.0.1");
+    ASSERT_TRUE(startTcpRow(0, DEV_RFID, port, "2"));
+    ASSERT_TRUE(controller.acceptOne());
+    ASSERT_TRUE(waitFor([&] { return headless.openQuestions().size() == 1; })) << "the time question is not open";
+    EXPECT_TRUE(headless.boxes().empty());
+
+    const int jchipPort = qvtest::freeTcpPort();
+    ASSERT_TRUE(startTcpRow(1, DEV_JCHIP, jchipPort));
+    {
+        BackgroundPoll poll;
+        DevicePeer reader;
+        ASSERT_TRUE(reader.connectTo(jchipPort));
+        reader.send("N0010Finish\r");
+        EXPECT_EQ(reader.receiveUntil("\r"), "S0010\r");
+        reader.send("C1     010:00:00.000000001\r\nC2     010:00:01.000000001\r\n");
+        EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 2; })) << "reads waited for the question";
+    }
+    EXPECT_EQ(controller.receiveFor(200ms), "") << "the controller was started before the answer";
+    ASSERT_EQ(headless.openQuestions().size(), 1u);
+
+    deviceRows().clear();
+    EXPECT_TRUE(headless.openQuestions().empty()) << "the question stays up for a stopped row";
 }
 
 TEST_F(TcpDevices, MacshaStartAndReadsByBib) {

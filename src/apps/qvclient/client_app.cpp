@@ -11,6 +11,7 @@
 #include "timing/device_ui.h"
 #include "ui/timing/keyboard_sink.h"
 #include "timing/read_arrival.h"
+#include "ui/client/client_listing_outputs.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/client/modal_showing.h"
 #include "core/app_globals.h"
@@ -22,7 +23,6 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "core/version.h"
-#include "listing/listing_keywords.h"
 #include "platform/process_info.h"
 #include "ui/server_app.h"
 #include "ui/termination_signals.h"
@@ -36,6 +36,12 @@
 namespace {
 
 ConnectStart connectStart;
+
+// The link of the main window while there is one.
+TCPClient* mainWindowLink() {
+    auto* frame = wxTheApp ? dynamic_cast<ClientMainFrame*>(wxTheApp->GetTopWindow()) : nullptr;
+    return frame ? frame->link() : nullptr;
+}
 
 }  // namespace
 
@@ -129,6 +135,10 @@ int runClientProgram(int argc, char** argv) {
     raceWindowsSlot().install(&deviceWindows);
     // What the devices ask of the windows: typing into the focused window, the data-entry fields.
     installDeviceUi(&WxDeviceUi::instance());
+    // The output of a listing the server ran goes to this workstation's printer and programs;
+    // its text messages go to the server.
+    static ClientListingOutputs listingOutputs(mainWindowLink);
+    listingOutputsSlot().install(&listingOutputs);
     const int rc = runApplication(*wxTheApp, __func__);
     installDeviceUi(nullptr);
     raceWindowsSlot().install(nullptr);
@@ -137,7 +147,7 @@ int runClientProgram(int argc, char** argv) {
     stopDeviceReadQueue();
     // Every value is written at exit, changed or not.
     if (!SaveSettings(true)) logWrite(LOG_WARNING, __func__, __LINE__, "The settings were not saved");
-    listingKeywordShapesSlot().install(nullptr);
+    listingOutputsSlot().install(nullptr);
     ui::installUiHost(nullptr);
     exitServices();
     wxEntryCleanup();

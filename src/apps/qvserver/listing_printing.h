@@ -6,6 +6,7 @@
 #include "listing/listing_outputs.h"
 #include "output/print_layout.h"
 #include "output/results_listing.h"
+#include "ui/output/listing_print_layout.h"
 
 struct PrtCtl;
 struct ListingResultsPages;
@@ -28,6 +29,13 @@ public:
                                          const std::vector<std::string>& numbers) override;
     std::optional<std::string> sendMail(int record, const std::string& body, const std::string& address,
                                         const PrtCtl& prt) override;
+    // UPLOAD TO and RESULTS TO: the online services' documents and uploads (listing_uploads_wiring.cpp).
+    void exportForSystem(RecordEngine& db, const std::vector<ExportColumn>& columns, FILE* file,
+                         const std::vector<int>& records, char delimiter, bool header, bool isoDates, int kind,
+                         int firstRow) override;
+    void exportParticipants(RecordEngine& db, const std::vector<int>& records) override;
+    void registrationUpload(const std::string& file, const std::vector<int>& records, RecordEngine& db,
+                            const std::string& eventId, const std::string& secondId, bool flag) override;
 };
 
 class ListingPrintingOutputs : public ServerEngineOutputs {
@@ -51,8 +59,6 @@ public:
                                          const std::vector<std::string>& numbers) override;
 };
 
-// What the printouts read of a run's print control.
-PrintLayout printLayoutOf(const PrtCtl& record);
 // A results printout's own copy of what the run's definition, records and fields say.
 ResultsListing resultsListingOf(const ListingResultsPages& run);
 

@@ -8,7 +8,6 @@
 #include "core/settings.h"
 #include "core/sync_switches.h"
 #include "core/ui_host.h"
-#include "listing/listing_keywords.h"
 #include "listing/listing_outputs.h"
 #include "ui/listing/column_placeholder_dialog.h"
 #include "ui/listing/display_windows.h"
@@ -23,10 +22,13 @@
 #include "ui/online/active_dialog.h"
 #include "ui/online/online_sign_in.h"
 #include "online/frontend/race_persistent_agent.h"
+#include "online/entrant_sync_upload.h"
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
+#include "online/sync_download.h"
 #include "ui/racedb/selection_windows.h"
 #include "racedb/master.h"
+#include "racedb/race_database.h"
 #include "racedb/race_parts.h"
 #include "racedb/race_windows.h"
 #include "racedb/race_session_from_master.h"
@@ -196,7 +198,15 @@ public:
         race.addStopper("device rows", stopDeviceRows);
         race.addStopper("FTP session", stopFtpSession);
         race.addStopper("message senders", stopMessageSenders);
+        race.addStopper("entrant uploads", stopEntrantUploads);
     }
+    // A saved entrant goes to the RunSignUp family while its sync switch is on; a deleted
+    // record's online registration id is dropped.
+    int uploadEntrant(int record) override {
+        if (!syncSwitch(SyncService::RunSignUp) && !syncSwitch(SyncService::Results)) return 0;
+        return queueEntrantUpload(resolveUploadForm(raceDatabase().mainForm()), record) ? 1 : 0;
+    }
+    void recordDeleted(int record) override { forgetEntrantRegistration(record); }
     // The device rows start with the race when "Auto enable timer" is on, the reads of a
     // journal left by an unclean end go back through stand-ins of their rows, and the
     // events' locations and chip files are read by the devices' code (DeviceRaceParts).
@@ -244,6 +254,13 @@ public:
     // The sync switches of the online services: restored from their marker files when a
     // race opens, written back when it closes.
     void restoreSyncSwitches() override { ::restoreSyncSwitches(); }
+    // The sync downloads of the switches that are on, on the loop's sync worker.
+    bool runsSyncCommands() const override { return true; }
+    void syncCommand(int command) override {
+        if (command == kSyncRunSignUpDownload)
+            runSyncDownload(raceState().sync.runSignUp ? OnlineService::RunSignUp : OnlineService::QuoravelResults);
+        else if (command == kSyncZapEventDownload) runSyncDownload(OnlineService::ZapEvent);
+    }
     // Closing the race also drops its online clients and sessions.
     void closeOnlineServices() override {
         saveSyncMarkers();
@@ -351,6 +368,22 @@ private:
     std::unique_ptr<MasterRaceSession> session_;
 };
 
+// A sync switch kept on at race open signs in to its service; the results-service switch
+// turned on signs in with the stored login.
+class ServerSyncSignIn : public SyncSignIn {
+public:
+    void signIn(SyncService service) override {
+        const OnlineService online = service == SyncService::RunSignUp  ? OnlineService::RunSignUp
+                                     : service == SyncService::Results  ? OnlineService::QuoravelResults
+                                     : service == SyncService::ZapEvent ? OnlineService::ZapEvent
+                                                                        : OnlineService::Rtrt;
+        (void)signInToService(wxTheApp->GetTopWindow(), online);
+    }
+    void signInStored() override {
+        (void)signInWithStoredLogin(wxTheApp->GetTopWindow(), OnlineService::QuoravelResults);
+    }
+};
+
 void addServices() {
     installRecordTextHolders(&registrationIds(), &modificationStamps());
     addProgramService({[] { return RacePersistentAgent::CreateInstance(kRacePlatformStoreFile); },
@@ -366,7 +399,6 @@ void wireServerEngine() {
     racePartsSlot().install(&race);
     static ServerEngineOutputs outputs;
     listingOutputsSlot().install(&outputs);
-    listingKeywordShapesSlot().install(&listingKeywordTable());
     static bool wired = false;
     if (wired) return;
     wired = true;
@@ -389,18 +421,8 @@ void wireServerProgram() {
     serverWindowsSlot().install(&serverWindows);
     static ServerProgramOutputs outputs;
     listingOutputsSlot().install(&outputs);
-    // A sync switch kept on at race open signs in to its service; the results-service switch
-    // turned on signs in with the stored login.
-    syncSignIn().signIn = [](SyncService service) {
-        const OnlineService online = service == SyncService::RunSignUp  ? OnlineService::RunSignUp
-                                     : service == SyncService::Results  ? OnlineService::QuoravelResults
-                                     : service == SyncService::ZapEvent ? OnlineService::ZapEvent
-                                                                        : OnlineService::Rtrt;
-        (void)signInToService(wxTheApp->GetTopWindow(), online);
-    };
-    syncSignIn().signInStored = [] {
-        (void)signInWithStoredLogin(wxTheApp->GetTopWindow(), OnlineService::QuoravelResults);
-    };
+    static ServerSyncSignIn syncSignIns;
+    syncSignInSlot().install(&syncSignIns);
 }
 
 namespace {
@@ -433,6 +455,7 @@ std::vector<std::string> missingProgramParts() {
     const bool race = installedAs<ServerRaceParts>(racePartsSlot());
     const bool serverWindows = installedAs<ServerProgramWindows>(serverWindowsSlot());
     const bool raceWindows = installedAs<ServerRaceWindows>(raceWindowsSlot());
+    const bool syncSignIns = installedAs<ServerSyncSignIn>(syncSignInSlot());
 #define QV_PART(Impl, Base, op) {#Base "." #op, QV_PROVIDES(Impl, Base, op)}
     const PartCheck checks[] = {
         {"ProgramParts", parts},
@@ -474,6 +497,9 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerProgramOutputs, ListingOutputs, printLabel),
         QV_PART(ServerProgramOutputs, ListingOutputs, sendTexts),
         QV_PART(ServerProgramOutputs, ListingOutputs, sendMail),
+        QV_PART(ServerProgramOutputs, ListingOutputs, exportForSystem),
+        QV_PART(ServerProgramOutputs, ListingOutputs, exportParticipants),
+        QV_PART(ServerProgramOutputs, ListingOutputs, registrationUpload),
         {"ListingWindows", windows},
         QV_PART(ServerListingWindows, ListingWindows, showProgress),
         QV_PART(ServerListingWindows, ListingWindows, browseListing),
@@ -493,6 +519,8 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerRaceParts, RaceParts, locationMapping),
         QV_PART(ServerRaceParts, RaceParts, mappingQuestion),
         QV_PART(ServerRaceParts, RaceParts, parseChipLine),
+        QV_PART(ServerRaceParts, RaceParts, uploadEntrant),
+        QV_PART(ServerRaceParts, RaceParts, recordDeleted),
         {"ServerWindows", serverWindows},
         QV_PART(ServerProgramWindows, ServerWindows, typeKey),
         QV_PART(ServerProgramWindows, ServerWindows, deliverInstantPrint),
@@ -504,7 +532,9 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerRaceWindows, RaceWindows, instantPrint),
         QV_PART(ServerRaceWindows, RaceWindows, chooseImportField),
         QV_PART(ServerRaceWindows, RaceWindows, askAboutLocation),
-        {"ListingKeywordShapes", listingKeywordShapesSlot().installed() == &listingKeywordTable()},
+        {"SyncSignIn", syncSignIns},
+        QV_PART(ServerSyncSignIn, SyncSignIn, signIn),
+        QV_PART(ServerSyncSignIn, SyncSignIn, signInStored),
     };
 #undef QV_PART
     std::vector<std::string> missing;

@@ -90,6 +90,15 @@ std::optional<std::vector<int>> browseRecords(LinkExchange& x, const ListingMess
     return readIntArray(bytes->data(), static_cast<size_t>(m.count));
 }
 
+// One message of a run: Next to read the next one, or how the run ends.
+enum class Step { Next, EndOk, EndCancelled, Failed };
+
+// A display the workstation does not open: refused, the server answers "Cancel".
+bool refuseDisplay(LinkExchange& x, const char* word, const char* why) {
+    logWrite(LOG_WARNING, "DoThisFile", __LINE__, std::string("A listing display refused (") + why + "): " + word);
+    return x.send(kNak);
+}
+
 int runMode(const PrtCtl& prt) {
     if (prt.toEditor) return 1;
     if (prt.preview) return 2;
@@ -134,8 +143,38 @@ ListingRunStatus takeOutput(LinkExchange& x, const std::string& name, const PrtC
     return ListingRunStatus::Ok;
 }
 
-// One message of a run: Next to read the next one, or how the run ends.
-enum class Step { Next, EndOk, EndCancelled, Failed };
+// "Announce": "ACK", then the run's print-control record (1388 bytes).
+Step takeAnnouncer(LinkExchange& x, const ListingMessage& m, const ListingRunQuestions& q) {
+    if (!q.openAnnouncer) return refuseDisplay(x, kAnnounce, "no announcer here") ? Step::Next : Step::Failed;
+    std::optional<AnnouncerMessage> message = parseAnnounceMessage(m.fields);
+    if (!message) return refuseDisplay(x, kAnnounce, "out of shape") ? Step::Next : Step::Failed;
+    if (!x.send(kAck)) return Step::Failed;
+    std::optional<std::string> block = x.receiveExact(kPrtCtlBlockSize);
+    if (!block) return Step::Failed;
+    PrtCtl prt;
+    unpackPrtCtl(reinterpret_cast<const uint8_t*>(block->data()), prt);
+    q.openAnnouncer(*message, prt);
+    return Step::Next;
+}
+
+// "LiveResultsEx": "ACK", the 4-byte record count and one byte per record, then "ACK" again.
+Step takeBoard(LinkExchange& x, const ListingMessage& m, const ListingRunQuestions& q) {
+    if (!q.openLiveResults) return refuseDisplay(x, kLiveResultsEx, "no board here") ? Step::Next : Step::Failed;
+    std::optional<BoardMessage> message = parseLiveResultsMessage(m.fields);
+    if (!message) return refuseDisplay(x, kLiveResultsEx, "out of shape") ? Step::Next : Step::Failed;
+    if (!x.send(kAck)) return Step::Failed;
+    std::optional<std::string> head = x.receiveExact(kIntSize);
+    if (!head) return Step::Failed;
+    std::optional<int> count = boardSelectionCount(*head);
+    if (!count) {
+        x.fail("a board selection of " + std::to_string(readInt(head->data())) + " records");
+        return Step::Failed;
+    }
+    std::optional<std::string> bytes = *count ? x.receiveExact(static_cast<size_t>(*count)) : std::string();
+    if (!bytes || !x.send(kAck)) return Step::Failed;
+    q.openLiveResults(*message, std::vector<uint8_t>(bytes->begin(), bytes->end()));
+    return Step::Next;
+}
 
 Step serveMessage(LinkExchange& x, const ListingMessage& m, const PrtCtl& asked,
                   const std::filesystem::path& workFolder, const ListingRunQuestions& q, ListingRunEnd& end) {
@@ -182,13 +221,8 @@ Step serveMessage(LinkExchange& x, const ListingMessage& m, const PrtCtl& asked,
     case Kind::Cancel:
         if (q.warn) q.warn(m.field(0));
         return Step::EndCancelled;
-    case Kind::Announce:
-    case Kind::LiveResults:
-        // The workstation opens no announcer or board of its own: refused, the server
-        // answers "Cancel".
-        logWrite(LOG_WARNING, "DoThisFile", __LINE__, std::string("A listing display refused: ") +
-                                                          (m.kind == Kind::Announce ? kAnnounce : kLiveResultsEx));
-        return sent(kNak, Step::Next);
+    case Kind::Announce: return takeAnnouncer(x, m, q);
+    case Kind::LiveResults: return takeBoard(x, m, q);
     case Kind::Untitled:
         // Nothing to fetch; the server waits for an answer to any output name.
         DebugLog("Succeeded. Display file: %s", kUntitledOutput);

@@ -7,6 +7,7 @@
 // the work folder. Each is one exchange on the link; a lost link or a reply out of shape is a
 // failure the caller sees. Names the server sends are kept under their bare names in the work folder only.
 
+#include "core/protocol/display_replies.h"
 #include "listing/prt_ctl.h"
 
 #include <filesystem>
@@ -36,6 +37,11 @@ struct ListingRunQuestions {
     // "IndexBrowse" and "RemoveDupsBrowse": a browser over the records.
     std::function<void(const std::vector<int>& records)> browseListing;
     std::function<void(const std::vector<int>& records)> browseDuplicates;
+    // "Announce" and "LiveResultsEx": the display the run hands over (the announcer with the
+    // run's print-control record, the board with one byte per record, 1 = selected). Unset:
+    // the display is refused.
+    std::function<void(const protocol::AnnouncerMessage& message, const PrtCtl& prt)> openAnnouncer;
+    std::function<void(const protocol::BoardMessage& message, std::vector<uint8_t> selected)> openLiveResults;
 };
 
 enum class ListingRunStatus {

@@ -206,6 +206,39 @@ RecordStatus Srch(TCPClient& link, int field, int start, std::string_view text, 
     });
 }
 
+RecordStatus EnterAssigned(TCPClient& link, int& assigned) {
+    return link.exchange([&](LinkExchange& ex) {
+        const std::string request = buildMessage({kEnter, "Assigned"});
+        std::optional<int> n = askCount(ex, request);
+        if (!n) return kLost;
+        assigned = *n;
+        return RecordStatus::Ok;
+    });
+}
+
+RecordStatus searchIndex(TCPClient& link, int field, std::string_view text, bool distinct, std::vector<int>& hits) {
+    if (field < 1 || text.empty() || text.size() > kMaxSearchText || !isRequestText(text))
+        return RecordStatus::OutOfRange;
+    return link.exchange([&](LinkExchange& ex) {
+        const std::string request = buildMessage({kEnter, distinct ? kTypeAheadSearchIndex : kDbSearchIndex,
+                                                  number(field), text, number(static_cast<int>(text.size()))});
+        if (!ex.send(request)) return kLost;
+        std::optional<int> count = receiveCount(ex, request, kMaxSearchHits);
+        if (!count) return kLost;
+        hits.clear();
+        if (*count == 0) return RecordStatus::Ok;
+        // The hits come once they are asked for.
+        if (!ex.send(kAck)) return kLost;
+        std::optional<std::string> block = ex.receiveExact(static_cast<size_t>(*count) * kIntSize);
+        if (!block) return kLost;
+        std::optional<std::vector<int>> records =
+            ex.nothingMore() ? parseRecordList(*block, static_cast<size_t>(*count), kMaxRecordCount) : std::nullopt;
+        if (!records) return misframed(ex, request, "is no list of " + number(*count) + " records");
+        hits = std::move(*records);
+        return RecordStatus::Ok;
+    });
+}
+
 RecordStatus getSearchData(TCPClient& link, int field, const std::vector<int>& records, size_t keyLength,
                            std::string& keys) {
     if (field < 1 || keyLength == 0 || keyLength > kMaxRecordLength || records.size() > kMaxRecordCount)

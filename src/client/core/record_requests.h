@@ -48,6 +48,12 @@ namespace remote {
 // "Enter|Srch|field|start|text|wrap": the first record after `start` whose key begins with
 // the text.
 [[nodiscard]] RecordStatus Srch(TCPClient& link, int field, int start, std::string_view text, bool wrap, int& found);
+// "Enter|Assigned": the live records with a non-blank first-field key.
+[[nodiscard]] RecordStatus EnterAssigned(TCPClient& link, int& assigned);
+// "Enter|dbSearchIndex|field|text|length" (or "typeAheadSearchIndex" with distinct): the
+// count of hits, then after "ACK" the records.
+[[nodiscard]] RecordStatus searchIndex(TCPClient& link, int field, std::string_view text, bool distinct,
+                                       std::vector<int>& hits);
 // "Enter|getSearchData|field|record" for each record, each its own exchange: the keys one
 // after another at keyLength, blanks for a record the server has no key of.
 [[nodiscard]] RecordStatus getSearchData(TCPClient& link, int field, const std::vector<int>& records,

@@ -106,6 +106,14 @@ RecordStatus RemoteRecordStore::bibIndex(std::vector<int>& index) {
     return RecordStatus::Ok;
 }
 
+RecordStatus RemoteRecordStore::assignedCount(int& assigned) { return remote::EnterAssigned(link_, assigned); }
+
+RecordStatus RemoteRecordStore::matchingRecords(int fieldNumber, std::string_view prefix, bool distinct,
+                                                std::vector<int>& records) {
+    if (!searchField(fieldNumber)) return RecordStatus::OutOfRange;
+    return remote::searchIndex(link_, fieldNumber, prefix, distinct, records);
+}
+
 RecordStatus RemoteRecordStore::sortByField(int fieldNumber, bool descending, std::vector<int>& records) {
     FieldDef* field = searchField(fieldNumber);
     if (!field) return RecordStatus::OutOfRange;

@@ -30,6 +30,9 @@ public:
     RecordStatus search(int fieldNumber, std::string_view prefix, int start, bool wrap, int& found) override;
     RecordStatus recordIndex(std::vector<int>& index) override;
     RecordStatus bibIndex(std::vector<int>& index) override;
+    RecordStatus assignedCount(int& assigned) override;
+    RecordStatus matchingRecords(int fieldNumber, std::string_view prefix, bool distinct,
+                                 std::vector<int>& records) override;
     RecordStatus sortByField(int fieldNumber, bool descending, std::vector<int>& records) override;
     RecordStatus searchList(int fieldNumber, std::string_view prefix, const std::vector<int>& records, int position,
                             bool wrap, int& found) override;

@@ -64,7 +64,7 @@ ListingMessage parseListingMessage(std::string_view message) {
 }
 
 size_t queryAnswerLimit(const ListingMessage& query) {
-    // The reads of listing/listing_host.cpp and core/listing_loader.cpp.
+    // The reads of listing/listing_host.cpp and listing/listing_loader.cpp.
     if (query.field(2) == ".Prompt") return 35;
     if (query.field(0) == "Placeholder") return 48;
     if (query.field(0).empty() && query.field(1).empty()) return 80;

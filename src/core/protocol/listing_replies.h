@@ -3,7 +3,7 @@
 // messages the server sends while a run goes on (questions, notes, browse windows, displays,
 // the end of the run and its output file), the size that leads a sent file, and the local
 // name of an output file. The server writes the same forms (server/listing_requests.cpp,
-// listing/listing_host.cpp, core/listing_loader.cpp); none of these readers trusts a size,
+// listing/listing_host.cpp, listing/listing_loader.cpp); none of these readers trusts a size,
 // count or name it was sent.
 
 #include "core/protocol/file_replies.h"

@@ -1,5 +1,6 @@
 #include "timing/protocols/macsha_address.h"
 
+#include "core/event_log.h"
 #include "core/message_boxes.h"
 
 #include <cctype>
@@ -11,7 +12,8 @@ std::string macshaAddress(std::string_view id) {
     bool negative = i < id.size() && id[i] == '-';
     if (i < id.size() && (id[i] == '-' || id[i] == '+')) ++i;
     if (i >= id.size() || !std::isdigit(static_cast<unsigned char>(id[i]))) {
-        infoBox("Unable to read id. Macsha ID's are between 0 and 15. Please try again.");
+        // Told without a box: starting a row never waits for a person.
+        NOTICE(LOG_WARNING, "macshaAddress", "Unable to read id. Macsha ID's are between 0 and 15. Please try again.");
         return "ERR";
     }
     long value = 0;

@@ -4,14 +4,19 @@
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
+#include "core/ui_host.h"
 #include "core/version.h"
 #include "timing/device_log.h"
 #include "timing/device_table.h"
 #include "timing/tcp_thread.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <strings.h>
 
 void TCPThread::runActiveTiming() {
@@ -37,7 +42,22 @@ void TCPThread::runActiveTiming() {
 }
 
 bool TCPThread::startRfid() {
-    if (yesNoBox("Do you want to set the time\non the RFID controller?") == 'Y') {
+    // The question is shown on the window thread. The controller sends nothing before "R", so
+    // only this connection waits for the answer; what the controller sends meanwhile waits in
+    // the socket, and the other rows go on being read. Stopping the row takes the question down.
+    auto slot = std::make_shared<ui::AnswerSlot>();
+    ui::uiHost().ask({ui::BoxKind::YesNo, kProductCaption, "Do you want to set the time\non the RFID controller?", {}, -1},
+                     slot);
+    std::optional<ui::Answer> answer;
+    while (!(answer = slot->answer())) {
+        if (!receiving()) {
+            slot->withdraw();
+            DebugLog("RFID connection stopped before the time question was answered");
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (answer->button == ui::BoxAnswer::Yes) {
         std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
@@ -46,12 +66,12 @@ bool TCPThread::startRfid() {
                       local.tm_sec, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
         sendData(command);
         NOTICE(LOG_INFO, "TCPThread::startRfid", "Sent: %s", command);
-        char answer[49];
-        int n = recvData(answer, 48);
+        char reply[49];
+        int n = recvData(reply, 48);
         // The controller's answer is not terminated on the wire.
         if (n > 0) {
-            answer[n] = '\0';
-            NOTICE(LOG_INFO, "TCPThread::startRfid", "Received from RFID: %s", answer);
+            reply[n] = '\0';
+            NOTICE(LOG_INFO, "TCPThread::startRfid", "Received from RFID: %s", reply);
         } else {
             NOTICE(LOG_WARNING, "TCPThread::startRfid", "Problem receiving from RFID");
         }

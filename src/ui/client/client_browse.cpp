@@ -3,6 +3,7 @@
 
 #include "ui/child.h"
 #include "ui/client/client_main_frame.h"
+#include "ui/client/client_displays.h"
 #include "ui/command_ids.h"
 #include "ui/racedb/browse_window.h"
 
@@ -49,6 +50,7 @@ Child* ClientMainFrame::openBrowser(const wxString& caption, const std::vector<i
     // The server stamps the record and rewrites its keys when the record arrives.
     profile.completeEdits = false;
     profile.recordsReadable = [this] { return link_ && !link_->exchangingHere(); };
+    profile.openEntry = [this](int record) { openEntryAt(record); };
     auto* child = new Child(this, caption);
     auto* window = new BrowseWindow(child, std::move(profile), records, startRecord);
     child->setWorkWindow(window, window);
@@ -61,9 +63,13 @@ Child* ClientMainFrame::openBrowser(const wxString& caption, const std::vector<i
 }
 
 void ClientMainFrame::closeWorkWindows() {
+    closeEntryWindow();
     if (browser_) browser_->Destroy();
     browser_ = nullptr;
     for (wxWeakRef<Child>& child : listingBrowsers_)
         if (child) child->Destroy();
     listingBrowsers_.clear();
+    closeDisplays(*this);
+    if (listings_) listings_->Destroy();
+    listings_ = nullptr;
 }

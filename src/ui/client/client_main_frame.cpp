@@ -61,7 +61,16 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(ClientMainFrame::CM_REPORTS, ClientMainFrame::CmReports)
     EVT_MENU(ClientMainFrame::CM_PREFERENCES, ClientMainFrame::CmPreferences)
     EVT_UPDATE_UI(ClientMainFrame::CM_REPORTS, ClientMainFrame::enableReports)
+    EVT_MENU(CM_FILE_NEW, ClientMainFrame::CmFileNew)
+    EVT_UPDATE_UI(CM_FILE_NEW, ClientMainFrame::enableFileNew)
+    EVT_MENU(CM_FILE_OPEN, ClientMainFrame::CmFileOpen)
+    EVT_MENU(CM_FILE_PRINT, ClientMainFrame::CmFilePrint)
+    EVT_MENU(CM_FILE_PAGE_SETUP, ClientMainFrame::CmPageSetup)
+    EVT_MENU(ClientMainFrame::CM_VIEW_GUNTIME_INI, ClientMainFrame::CmViewGuntime)
+    EVT_MENU(ClientMainFrame::CM_EVENTS_MAPPING, ClientMainFrame::CmEditEventsMapping)
     EVT_MENU(CM_BROWSE_DATABASE, ClientMainFrame::CmBrowseDatabase)
+    EVT_MENU(CM_ENTER_EDIT_NAMES, ClientMainFrame::CmEnterEditNames)
+    EVT_UPDATE_UI(CM_ENTER_EDIT_NAMES, ClientMainFrame::enableEnterEditNames)
     EVT_UPDATE_UI(CM_BROWSE_DATABASE, ClientMainFrame::enableBrowse)
     EVT_UPDATE_UI(ClientMainFrame::CM_CONNECT, ClientMainFrame::enableConnect)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_CONNECTION, ClientMainFrame::enableClose)
@@ -84,6 +93,13 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     file->Append(CM_CONNECT, "Connect to server...");
     file->Append(CM_CLOSE_CONNECTION, "Close connection");
     file->AppendSeparator();
+    file->Append(CM_FILE_NEW, "&New File");
+    file->Append(CM_FILE_OPEN, "&Open File...");
+    file->Append(CM_FILE_SAVE, "&Save File");
+    file->Append(CM_FILE_SAVE_AS, "Save File &As...");
+    file->Append(CM_FILE_PRINT, "&Print...");
+    file->Append(CM_FILE_PAGE_SETUP, "Page Setup...");
+    file->AppendSeparator();
     file->Append(wxID_EXIT, "E&xit\tAlt+F4");
     auto* help = new wxMenu;
     help->Append(CM_HELP_ABOUT, "&About...");
@@ -98,9 +114,12 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     initialize->Append(CM_START_INTERNAL_TIMER, "Start &Internal Timer ...");
     toolsMenu->AppendSubMenu(initialize, "&Initialize");
     toolsMenu->Append(CM_VIEW_MERGE_PROB, "View MergeProb.txt file");
+    toolsMenu->Append(CM_EVENTS_MAPPING, "Events mapping ...");
+    toolsMenu->Append(CM_VIEW_GUNTIME_INI, "View Guntime.ini");
     toolsMenu->Append(CM_CONNECTED_DEVICES, "Connected devices ...");
     bar->Append(toolsMenu, "&Tools");
     auto* database = new wxMenu;
+    database->Append(CM_ENTER_EDIT_NAMES, "&Enter/Edit Names");
     database->Append(CM_BROWSE_DATABASE, "&Browse database");
     bar->Append(database, "&Database");
     auto* reports = new wxMenu;
@@ -238,25 +257,6 @@ bool ClientMainFrame::openServerRace() {
     // The main timer runs again after a reconnection.
     mainTimer_.Start(200);
     return true;
-}
-
-void ClientMainFrame::enableReports(wxUpdateUIEvent& event) {
-    event.Enable(link_ && link_->loggedOn() && link_->role().listings.access != 0);
-}
-
-void ClientMainFrame::CmReports(wxCommandEvent&) {
-    if (!link_) return;
-    // Browsers open once the run is over: their rows are read over the link the run holds.
-    std::vector<std::pair<bool, std::vector<int>>> browsers;
-    ListingRunQuestions questions = listingRunQuestions();
-    questions.browseListing = [&browsers](const std::vector<int>& records) { browsers.emplace_back(false, records); };
-    questions.browseDuplicates = [&browsers](const std::vector<int>& records) { browsers.emplace_back(true, records); };
-    if (!runServerListing(*this, *link_, clientWorkFolder(start_.address, start_.port), questions))
-        DebugLog("No listing output to show");
-    for (const auto& [duplicates, records] : browsers) {
-        if (duplicates) BrowseDuplicates(records);
-        else BrowseListing(records);
-    }
 }
 
 void ClientMainFrame::CmPreferences(wxCommandEvent&) {

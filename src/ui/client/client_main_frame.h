@@ -11,6 +11,7 @@
 #include "client/core/client_race.h"
 #include "client/core/tcp_client.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 class BrowseWindow;
 class TCPDialog;
 class Child;
+class ListingWindow;
+struct EditFileProfile;
 
 // Where the first connect step starts from: the command line and the stored settings.
 class ClientRaceWindow;
@@ -43,6 +46,8 @@ public:
         CM_REPORTS = 24509,
         CM_PREFERENCES = 23001,
         CM_VIEW_MERGE_PROB = 12954,
+        CM_VIEW_GUNTIME_INI = 12955,
+        CM_EVENTS_MAPPING = 11842,
         TIMER_CONNECT = 1,
         TIMER_MAIN = 2,
         TIMER_CLOSE = 5,
@@ -63,6 +68,13 @@ public:
     // Browsers over the records a listing run on the server handed over.
     void BrowseListing(const std::vector<int>& records);
     void BrowseDuplicates(const std::vector<int>& records);
+    // The listings window while it is open; null otherwise.
+    ListingWindow* listingWindow() const;
+    // Opens the file in a text editor window of the workstation's form (client_edit_files.cpp);
+    // a missing file is created empty when asked, else "File not found". Null when none opened.
+    Child* OpenEditFile(const std::string& path, bool listingLayout, bool create);
+    // The Open File chooser, starting in the folder; by default a file dialog. "" when cancelled.
+    static std::string (*chooseOpenName)(wxWindow* parent, const std::string& folder);
 
 private:
     void CmConnect(wxCommandEvent&) { connectStep(); }
@@ -82,13 +94,36 @@ private:
     void enableInitializeResults(wxUpdateUIEvent& event);
     // False when a work window refused.
     bool closeChildren();
-    // "&Reports": a listing run on the server (ui/client/server_listing_command.h).
+    // "&Reports": the listings window over the server's listing files (client_listings.cpp).
     void CmReports(wxCommandEvent&);
     void enableReports(wxUpdateUIEvent& event);
+    void runListingOnServer(ListingWindow& window, const std::string& file, bool preview, bool editor, bool browser);
+    // The text editor over the server's files (client_edit_files.cpp).
+    std::filesystem::path workFolder() const;
+    EditFileProfile editFileProfile();
+    void sendSavedFile(const std::string& path);
+    // Fetches the server's file into the work folder: its local path (empty for a bad name).
+    std::filesystem::path fetchServerFile(const std::string& name);
+    void editServerFile(const std::string& name);
+    void openNamedFile(const std::string& name, bool fromSelection);
+    void CmFileNew(wxCommandEvent&);
+    void enableFileNew(wxUpdateUIEvent& event);
+    void CmFileOpen(wxCommandEvent&);
+    void CmViewGuntime(wxCommandEvent&);
+    void CmEditEventsMapping(wxCommandEvent&);
+    // "&Print..." and "Page Setup..." (client_printing.cpp).
+    void CmFilePrint(wxCommandEvent&);
+    void CmPageSetup(wxCommandEvent&);
     // "&Browse database": QVServer's browser over the server's race (client_browse.cpp).
     void CmBrowseDatabase(wxCommandEvent&);
     void enableBrowse(wxUpdateUIEvent& event);
     Child* openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord);
+    // "&Enter/Edit Names": QVServer's data-entry window over the server's race
+    // (client_entry_commands.cpp); the browser's "Edit entry" opens it at a record.
+    void CmEnterEditNames(wxCommandEvent&);
+    void enableEnterEditNames(wxUpdateUIEvent& event);
+    void openEntryAt(int record);
+    void closeEntryWindow();
     // The work windows go before the race's back ends do.
     void closeWorkWindows();
     // "&Preferences ...": the workstation's form of the preferences; OK saves what changed.
@@ -124,6 +159,9 @@ private:
     ClientRace race_;
     ClientRaceWindow* raceWindow_ = nullptr;
     wxWeakRef<Child> browser_;
+    wxWeakRef<Child> listings_;
+    int untitled_ = 0;
+    wxWeakRef<Child> entry_;
     wxWeakRef<TCPDialog> connectionsDialog_;
     std::vector<wxWeakRef<Child>> listingBrowsers_;
     wxTimer connectTimer_;

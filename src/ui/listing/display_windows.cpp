@@ -9,7 +9,6 @@
 #include "listing/listing_host.h"
 #include "racedb/record_store.h"
 #include "ui/child.h"
-#include "ui/main_frame.h"
 #include "racedb/race_database.h"
 
 #include <wx/display.h>
@@ -18,7 +17,10 @@ namespace {
 
 wxFrame* fullScreenBoard = nullptr;
 
-MainFrame* mainFrame() { return wxTheApp ? dynamic_cast<MainFrame*>(wxTheApp->GetTopWindow()) : nullptr; }
+// The program's main window: QVServer's or the workstation's.
+wxMDIParentFrame* mainFrame() {
+    return wxTheApp ? dynamic_cast<wxMDIParentFrame*>(wxTheApp->GetTopWindow()) : nullptr;
+}
 
 // A frame without border covering the screen, owned by the main window.
 wxFrame* fullScreenFrame(const wxString& title) {
@@ -45,7 +47,7 @@ void showInFrame(wxWindow* frame, Window* window) {
 void openAnnouncerWindow(const AnnouncerHandOff& handOff) {
     logWrite(5, "openAnnouncerWindow", __LINE__, "__ START OF THE METHOD __");
     RecordEngine* db = raceDatabase().mainDatabase();
-    MainFrame* main = mainFrame();
+    wxMDIParentFrame* main = mainFrame();
     if (!db || !main) return;
     auto model = std::make_unique<AnnouncerModel>(handOff, *db);
     wxWindow* frame = nullptr;
@@ -58,7 +60,7 @@ void openAnnouncerWindow(const AnnouncerHandOff& handOff) {
 void openLiveBoardWindow(const LiveResultsHandOff& handOff) {
     logWrite(5, "openLiveBoardWindow", __LINE__, "__ START OF THE METHOD __");
     RecordEngine* db = raceDatabase().mainDatabase();
-    MainFrame* main = mainFrame();
+    wxMDIParentFrame* main = mainFrame();
     if (!db || !main) return;
     auto model = std::make_unique<LiveBoardModel>(handOff, *db);
     wxWindow* frame = nullptr;

@@ -53,6 +53,8 @@ ListingWindow* openListingWindow = nullptr;
 
 constexpr const char* kHelpLine =
     "Enter: Print   F2: Delete   F5: Preview   F7: to Editor   F8: to Browser   F9: Edit file";
+constexpr const char* kWorkstationHelpLine =
+    "Enter: Print   F5: Preview   F7: to Editor   F8: to Browser   F9: Edit file";
 constexpr const char* kTemporaryOutput = "QVTMP$$$.TXT";
 
 wxColour colourOf(const unsigned char rgb[3]) { return wxColour(rgb[0], rgb[1], rgb[2]); }
@@ -134,8 +136,20 @@ wxEND_EVENT_TABLE()
 
 ListingWindow::ListingWindow(wxWindow* parent, Workspace& workspace)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
-      workspace_(workspace),
+      workspace_(&workspace),
       font_(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE)) {
+    setUp();
+}
+
+ListingWindow::ListingWindow(wxWindow* parent, ListingWindowProfile profile)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
+      profile_(std::move(profile)),
+      font_(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE)) {
+    model_.setSource(profile_.source);
+    setUp();
+}
+
+void ListingWindow::setUp() {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     wxAcceleratorEntry keys[] = {
         {wxACCEL_NORMAL, WXK_ESCAPE, LW_EXIT},    {wxACCEL_NORMAL, WXK_F1, LW_HELP},
@@ -147,8 +161,12 @@ ListingWindow::ListingWindow(wxWindow* parent, Workspace& workspace)
         {wxACCEL_NORMAL, WXK_RETURN, LW_ENTER},   {wxACCEL_CTRL, 'X', LW_TOGGLE_INACTIVE},
     };
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
-    showIntervalMenu = [this] { workspace_.ShowAutoRunMenu(); };
-    showEventMenu = [this] { workspace_.ShowEventMenu(); };
+    showIntervalMenu = [this] {
+        if (workspace_) workspace_->ShowAutoRunMenu();
+    };
+    showEventMenu = [this] {
+        if (workspace_) workspace_->ShowEventMenu();
+    };
     chooseResultsRace = [this](const std::vector<std::string>& names) -> std::optional<int> {
         wxArrayString choices;
         for (const std::string& name : names) choices.Add(WxUiHost::toWx(name));
@@ -158,11 +176,11 @@ ListingWindow::ListingWindow(wxWindow* parent, Workspace& workspace)
     };
     // A click on the frame's tab leaves the keyboard with the tabs; the cursor keys are this
     // window's, so it takes the keyboard back.
-    if (auto* frame = dynamic_cast<wxMDIChildFrame*>(parent); frame && frame->GetMDIParent()) {
+    if (auto* frame = dynamic_cast<wxMDIChildFrame*>(GetParent()); frame && frame->GetMDIParent()) {
         tabs_ = frame->GetMDIParent()->GetClientWindow();
         if (tabs_) tabs_->Bind(wxEVT_SET_FOCUS, &ListingWindow::EvTabsFocused, this);
     }
-    workspaceState().listingsOpen = true;
+    if (!workstation()) workspaceState().listingsOpen = true;
     openListingWindow = this;
     model_.reload();
 }
@@ -170,7 +188,7 @@ ListingWindow::ListingWindow(wxWindow* parent, Workspace& workspace)
 ListingWindow::~ListingWindow() {
     if (tabs_) tabs_->Unbind(wxEVT_SET_FOCUS, &ListingWindow::EvTabsFocused, this);
     if (openListingWindow == this) openListingWindow = nullptr;
-    workspaceState().listingsOpen = false;
+    if (!workstation()) workspaceState().listingsOpen = false;
     wxRect outer = GetParent() ? GetParent()->GetRect() : GetRect();
     int32_t rect[4] = {outer.GetLeft(), outer.GetTop(), outer.GetRight(), outer.GetBottom()};
     if (openRegKey()) {
@@ -186,7 +204,7 @@ void ListingWindow::refreshListingWindow() {
 }
 
 bool ListingWindow::CanClose() {
-    workspaceState().listingsOpen = false;
+    if (!workstation()) workspaceState().listingsOpen = false;
     return true;
 }
 
@@ -256,7 +274,7 @@ void ListingWindow::drawTo(wxDC& dc) {
     }
     if (!items.empty()) {
         const std::string text =
-            message_.empty() && model_.current() ? getListingComment(model_.current()->getFileName()) : message_;
+            message_.empty() && model_.current() ? model_.comment(model_.current()->getFileName()) : message_;
         dc.SetTextForeground(*wxBLACK);
         dc.DrawText(WxUiHost::toWx(text.substr(0, 79)), messageBox.GetLeft() + 2, messageBox.GetTop() + 2);
     }
@@ -265,8 +283,9 @@ void ListingWindow::drawTo(wxDC& dc) {
     dc.SetBrush(wxBrush(wxColour(192, 192, 192)));
     dc.DrawRectangle(help);
     dc.SetTextForeground(*wxBLACK);
-    wxSize helpSize = dc.GetTextExtent(kHelpLine);
-    dc.DrawText(kHelpLine, (client.GetWidth() - helpSize.GetWidth()) / 2, help.GetTop());
+    const char* helpLine = workstation() ? kWorkstationHelpLine : kHelpLine;
+    wxSize helpSize = dc.GetTextExtent(helpLine);
+    dc.DrawText(helpLine, (client.GetWidth() - helpSize.GetWidth()) / 2, help.GetTop());
     painted_ = true;
 }
 
@@ -295,7 +314,7 @@ void ListingWindow::EvLButtonDown(wxMouseEvent& event) {
     SetFocus();
     model_.click(hitTest(event.GetPosition()), event.ControlDown(), event.ShiftDown());
     message_.clear();
-    ui::uiHost().setPaneText(ui::StatusPane::Status, "Waiting for connection from client");
+    if (!workstation()) ui::uiHost().setPaneText(ui::StatusPane::Status, "Waiting for connection from client");
     Refresh();
 }
 
@@ -310,7 +329,7 @@ void ListingWindow::EvRButtonDown(wxMouseEvent& event) {
     if (model_.multiSelect) model_.moveTo(index);
     else model_.click(index, false, false);
     Refresh();
-    std::unique_ptr<wxMenu> menu(popupMenu(currentOnlinePlatform()));
+    std::unique_ptr<wxMenu> menu(workstation() ? workstationPopupMenu() : popupMenu(currentOnlinePlatform()));
     checkMenuItems(*menu);
     PopupMenu(menu.get(), event.GetPosition());
 }
@@ -381,6 +400,10 @@ void ListingWindow::CmHelp(wxCommandEvent&) { showHelpTopic(1088); }
 // ---- Running listings ----
 
 void ListingWindow::RunListing(const std::string& file, std::unique_ptr<PrtCtl> record) {
+    if (workstation()) {
+        if (profile_.run) profile_.run(*this, file, preview_, toEditor_, toBrowser_);
+        return;
+    }
     const std::string name = file.substr(0, file.find('.'));
     showProgress("Running: " + name);
     RecordEngine* database = raceDatabase().mainDatabase();
@@ -396,6 +419,14 @@ void ListingWindow::runCurrent(bool keepSubEvents) {
     if (!keepSubEvents) pellmarkSubEvents() = PellmarkSubEvents{};
     const ListingItem* item = model_.current();
     if (!item) return;
+    if (workstation()) {
+        if (std::toupper(static_cast<unsigned char>(item->getColor())) == 'X') {
+            warningBox("Can not use a grayed-out listing!\nFile: %s", item->getName().c_str());
+            return;
+        }
+        RunListing(item->getFileName(), nullptr);
+        return;
+    }
     RaceSession* session = raceSession();
     if (session && session->databaseLoaded()) {
         uint64_t written = getFileTime(platform::resolveExistingPath(raceFilePath("INI")));
@@ -420,7 +451,7 @@ void ListingWindow::runWithFlags(bool preview, bool editor, bool browser) {
     preview_ = preview;
     toEditor_ = editor;
     toBrowser_ = browser;
-    listingRunFlags().outputToFile = true;
+    listingRunFlags().outputToFile = !workstation();
     removeTemporaryOutput();
     runCurrent();
     listingRunFlags().outputToFile = false;
@@ -435,10 +466,16 @@ void ListingWindow::CmToBrowser(wxCommandEvent&) { runWithFlags(false, false, tr
 // The listing file itself goes to the program's own editor, in the listing layout.
 void ListingWindow::CmEditFile(wxCommandEvent&) {
     const ListingItem* item = model_.current();
-    if (item) workspace_.openEditFile(raceFolder + item->getFileName(), true, false);
+    if (!item) return;
+    if (workspace_) workspace_->openEditFile(raceFolder + item->getFileName(), true, false);
+    else if (profile_.editFile) profile_.editFile(item->getFileName());
 }
 
 void ListingWindow::CmDeleteFile(wxCommandEvent&) {
+    if (workstation()) {
+        infoBox("Quoravel client cannot delete files");
+        return;
+    }
     const ListingItem* item = model_.current();
     if (!item) return;
     wxBell();
@@ -449,6 +486,8 @@ void ListingWindow::CmDeleteFile(wxCommandEvent&) {
 }
 
 void ListingWindow::CmRenameFile(wxCommandEvent&) {
+    // Not a command of the workstation's window.
+    if (workstation()) return;
     const ListingItem* item = model_.current();
     if (!item) return;
     std::optional<std::string> name =
@@ -457,6 +496,8 @@ void ListingWindow::CmRenameFile(wxCommandEvent&) {
 }
 
 void ListingWindow::CmSetColor(wxCommandEvent& event) {
+    // Not a command of the workstation's window.
+    if (workstation()) return;
     for (const ListingLetterCommand& c : kListingColourCommands) {
         if (c.id == event.GetId()) model_.setColor(c.letter);
     }
@@ -465,6 +506,8 @@ void ListingWindow::CmSetColor(wxCommandEvent& event) {
 }
 
 void ListingWindow::CmSetPriority(wxCommandEvent& event) {
+    // Not a command of the workstation's window.
+    if (workstation()) return;
     for (const ListingLetterCommand& c : kListingPriorityCommands) {
         if (c.id == event.GetId()) model_.setSortDigit(c.letter);
     }
@@ -480,6 +523,8 @@ void ListingWindow::CmToggleInactive(wxCommandEvent&) {
 // ---- Scheduled runs and custom results ----
 
 void ListingWindow::CmAutoRun(wxCommandEvent&) {
+    // Not a command of the workstation's window.
+    if (workstation()) return;
     const ListingItem* item = model_.current();
     if (!item) return;
     const bool first = scheduledListings().empty();
@@ -492,6 +537,8 @@ void ListingWindow::CmAutoRun(wxCommandEvent&) {
 }
 
 void ListingWindow::CmIncrementalRun(wxCommandEvent&) {
+    // Not a command of the workstation's window.
+    if (workstation()) return;
     const ListingItem* item = model_.current();
     if (!item) return;
     const bool first = scheduledListings().empty();
@@ -505,6 +552,8 @@ void ListingWindow::CmIncrementalRun(wxCommandEvent&) {
 }
 
 void ListingWindow::CmIncrementalOnline(wxCommandEvent&) {
+    // Not a command of the workstation's window.
+    if (workstation()) return;
     const ListingItem* item = model_.current();
     if (!item) return;
     if (scheduledListings().toggleIncrementalOnline(item->getFileName(), currentOnlinePlatform())) {
@@ -516,6 +565,8 @@ void ListingWindow::CmIncrementalOnline(wxCommandEvent&) {
 }
 
 void ListingWindow::CmCustomToEditor(wxCommandEvent&) {
+    // Not a command of the workstation's window.
+    if (workstation()) return;
     ListingRunFlags& flags = listingRunFlags();
     toEditor_ = true;
     flags.customResults = flags.outputToFile = true;
@@ -525,6 +576,8 @@ void ListingWindow::CmCustomToEditor(wxCommandEvent&) {
 }
 
 void ListingWindow::CmCustomToFile(wxCommandEvent&) {
+    // Not a command of the workstation's window.
+    if (workstation()) return;
     ListingRunFlags& flags = listingRunFlags();
     toEditor_ = false;
     flags.customResultsToFile = flags.outputToFile = true;
@@ -533,7 +586,9 @@ void ListingWindow::CmCustomToFile(wxCommandEvent&) {
     flags.customResultsToFile = flags.outputToFile = false;
 }
 
-void ListingWindow::CmToOnlineSystem(wxCommandEvent&) { toOnlineSystem(false); }
+void ListingWindow::CmToOnlineSystem(wxCommandEvent&) {
+    if (!workstation()) toOnlineSystem(false);
+}
 
 void ListingWindow::toOnlineSystem(bool keepSubEvents) {
     ListingRunFlags& flags = listingRunFlags();
@@ -558,6 +613,8 @@ void ListingWindow::toOnlineSystem(bool keepSubEvents) {
 // The sub-event chosen here stays for the run, which asks again only for a listing that
 // names its own.
 void ListingWindow::CmPellmarkOnline(wxCommandEvent&) {
+    // Not a command of the workstation's window.
+    if (workstation()) return;
     pellmarkSubEvents() = PellmarkSubEvents{};
     const ListingItem* item = model_.current();
     if (!item) return;
@@ -584,6 +641,8 @@ void ListingWindow::askSubEventOfFirstEntry(bool first, const std::string& file)
 }
 
 void ListingWindow::CmEditVideoSettings(wxCommandEvent&) {
+    // Not a command of the workstation's window.
+    if (workstation()) return;
     const ListingItem* item = model_.current();
     if (!item) return;
     VideoSetupDialog dialog(this, videoSetupPath(raceFolder, item->getName()));
@@ -591,6 +650,8 @@ void ListingWindow::CmEditVideoSettings(wxCommandEvent&) {
 }
 
 void ListingWindow::CmUploadVideoSettings(wxCommandEvent&) {
+    // Not a command of the workstation's window.
+    if (workstation()) return;
     const ListingItem* item = model_.current();
     if (!item || currentOnlinePlatform() != kPlatformResults) return;
     ListingRunFlags& flags = listingRunFlags();
@@ -604,6 +665,17 @@ void ListingWindow::CmUploadVideoSettings(wxCommandEvent&) {
 }
 
 // ---- The pop-up menu ----
+
+wxMenu* ListingWindow::workstationPopupMenu() {
+    auto* menu = new wxMenu;
+    menu->Append(LW_PRINT, "&Print");
+    menu->Append(LW_PREVIEW, "&Preview");
+    menu->Append(LW_TO_EDITOR, "&Output to editor");
+    menu->Append(LW_TO_BROWSER, "Output to Browser");
+    menu->AppendSeparator();
+    menu->Append(LW_EDIT_FILE, "&Edit file");
+    return menu;
+}
 
 wxMenu* ListingWindow::popupMenu(int platform) {
     auto* menu = new wxMenu;

@@ -4,6 +4,8 @@
 // preview, the editor or the browser, edits, renames, deletes, colours and orders listing
 // files, schedules timed and incremental runs and sends custom results online. One window
 // exists at a time, in a child frame "Listings". Its state is the engine's ListingWindowModel.
+// On a workstation (a ListingWindowProfile) the files, comments and runs are the server's, and
+// of the file commands only the gray toggle and Edit file are left.
 
 #include "listing/listing_window_model.h"
 #include "ui/command_ids.h"
@@ -60,9 +62,21 @@ struct ListingLetterCommand {
 extern const ListingLetterCommand kListingColourCommands[11];
 extern const ListingLetterCommand kListingPriorityCommands[10];
 
+class ListingWindow;
+
+// The workstation's form of the window: where its files come from, how a listing runs and how
+// a listing file is edited.
+struct ListingWindowProfile {
+    ListingFileSource source;
+    // Runs the listing in the output mode of the flags (all false: the printer).
+    std::function<void(ListingWindow& window, const std::string& file, bool preview, bool editor, bool browser)> run;
+    std::function<void(const std::string& file)> editFile;
+};
+
 class ListingWindow : public wxWindow, public WorkWindow {
 public:
     ListingWindow(wxWindow* parent, Workspace& workspace);
+    ListingWindow(wxWindow* parent, ListingWindowProfile profile);
     ~ListingWindow() override;
 
     bool CanClose() override;
@@ -80,6 +94,8 @@ public:
     wxRect cellRect(int index) const;
     // The pop-up menu of the online platform.
     static wxMenu* popupMenu(int platform);
+    // The smaller pop-up menu of the workstation's window.
+    static wxMenu* workstationPopupMenu();
 
     ListingWindowModel& model() { return model_; }
     int paintCount() const { return paintCount_; }
@@ -143,7 +159,12 @@ private:
     void askSubEventOfFirstEntry(bool first, const std::string& file);
     void checkMenuItems(wxMenu& menu) const;
 
-    Workspace& workspace_;
+    // Both constructors end here.
+    void setUp();
+    bool workstation() const { return !workspace_; }
+
+    Workspace* workspace_ = nullptr;
+    ListingWindowProfile profile_;
     wxWeakRef<wxWindow> tabs_;
     ListingWindowModel model_;
     wxFont font_;

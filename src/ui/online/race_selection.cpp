@@ -94,6 +94,8 @@ void reportFailure(OnlineService service, OnlineStatus status) {
 
 }  // namespace
 
+std::shared_ptr<ServiceClient> signedInOnlineClient(OnlineService service) { return signedInClient(service); }
+
 void selectOnlineRace(wxWindow* parent, OnlineService service, RaceChoice choice) {
     const bool futureOnly = choice == RaceChoice::Future;
     std::shared_ptr<ServiceClient> client = signedInClient(service);

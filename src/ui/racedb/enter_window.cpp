@@ -102,20 +102,22 @@ int commandOfKey(int modifiers, int key) {
 
 EnterWindow* EnterWindow::current() { return openWindow; }
 
-EnterWindow::EnterWindow(wxWindow* parent, RecordEngine& database, int startRecord)
+EnterWindow::EnterWindow(wxWindow* parent, RecordEngine& database, int startRecord, const EntryProfile* workstation)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE,
                "Enter/Edit Names"),
       database_(database) {
     openWindow = this;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     cell_ = screenCell(this);
-    model_ = std::make_unique<DataEntry>(database, *this, startRecord);
+    model_ = std::make_unique<DataEntry>(database, *this, startRecord, workstation);
     createScreenControls(this, database.form, cell_);
     for (FieldDef* f = database.form; f; f = f->next)
         if (isDataField(f) && f->editControl) {
             // Typing keeps the field's length itself (the toolkit's limit would swallow the
             // characters that overwrite a full field).
             f->editControl->SetMaxLength(0);
+            // A workstation's role without the edit right cannot type into a field at all.
+            if (workstation && !workstation->mayEdit) f->editControl->SetEditable(false);
             f->editControl->charHandler = [this, f](wxKeyEvent& event) { return fieldChar(*f, event); };
             f->editControl->Bind(wxEVT_CONTEXT_MENU, [this, f](wxContextMenuEvent&) { fieldMenu(*f); });
             f->editControl->Bind(wxEVT_SET_FOCUS, [this, f](wxFocusEvent& event) {
@@ -239,7 +241,11 @@ void EnterWindow::browse(int record) {
     }
     auto* frame = dynamic_cast<wxMDIChildFrame*>(GetParent());
     auto* main = frame ? dynamic_cast<MainFrame*>(frame->GetMDIParent()) : nullptr;
-    if (!main || !main->workspace()) return;
+    if (!main || !main->workspace()) {
+        // A workstation's main window opens its own browser.
+        clientCommand(CM_BROWSE_DATABASE);
+        return;
+    }
     browser_ = main->workspace()->openBrowse("Browse Database", nullptr, record, true);
     workspaceState().browseOpen = true;
 }
@@ -520,17 +526,17 @@ void DBSearch::choose() {
     owner_->pickFromList(row == wxNOT_FOUND ? -1 : records_[static_cast<size_t>(row)]);
 }
 
-void openEnterWindow(wxWindow* mainFrame, int record) {
+Child* openEnterWindow(wxWindow* mainFrame, int record, const EntryProfile* workstation) {
     if (EnterWindow* open = EnterWindow::current()) {
         if (record >= 0) open->showRecordNumber(record, true);
-        return;
+        return nullptr;
     }
     auto* parent = dynamic_cast<wxMDIParentFrame*>(mainFrame);
     RecordEngine* database = raceDatabase().mainDatabase();
-    if (!parent || !database || !database->form) return;
+    if (!parent || !database || !database->form) return nullptr;
     auto* child = new Child(parent, "Enter/Edit Names");
     child->menuResource = MENU_RACE;
-    auto* window = new EnterWindow(child, *database, record);
+    auto* window = new EnterWindow(child, *database, record, workstation);
     child->setWorkWindow(window, window);
     const CellSize cell = screenCell(window);
     const int columns = std::max(database->form->col, 80);
@@ -540,4 +546,5 @@ void openEnterWindow(wxWindow* mainFrame, int record) {
     child->Show();
     workspaceState().enterOpen = true;
     window->model().focusFirstField();
+    return child;
 }

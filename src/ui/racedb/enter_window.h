@@ -19,7 +19,8 @@ class DBSearch;
 
 class EnterWindow : public wxWindow, public WorkWindow, public DataEntryView, public KeyboardSink {
 public:
-    EnterWindow(wxWindow* parent, RecordEngine& database, int startRecord);
+    // With a workstation's profile the records are the server's (racedb/workstation_entry.h).
+    EnterWindow(wxWindow* parent, RecordEngine& database, int startRecord, const EntryProfile* workstation = nullptr);
     ~EnterWindow() override;
 
     // The open window; null when none is.
@@ -111,5 +112,6 @@ private:
 };
 
 // Opens the data-entry window on record -1 (a new entrant), 0 (the unregistered runner) or n
-// in a child frame of the main window, or shows the record in the open one.
-void openEnterWindow(wxWindow* mainFrame, int record);
+// in a child frame of the main window, or shows the record in the open one. A workstation
+// passes its profile. The frame it opened; null when it showed the record in the open one.
+Child* openEnterWindow(wxWindow* mainFrame, int record, const EntryProfile* workstation = nullptr);

@@ -10,11 +10,14 @@
 #include "server/server_tls.h"
 #include "support/gui/logon_answer_helpers.h"
 #include "support/gui/real_keys_helpers.h"
+#include "support/pdf_test_helpers.h"
 #include "support/served_race_helpers.h"
+#include "support/test_support.h"
 #include "support/wx_test_env.h"
 #include "ui/cell_editor.h"
 #include "ui/child.h"
 #include "ui/client/client_main_frame.h"
+#include "ui/listing/listing_window.h"
 #include "ui/command_ids.h"
 #include "ui/racedb/browse_window.h"
 
@@ -90,6 +93,17 @@ protected:
         qvtest::focusForKeys(browser);
         browser.cellEditor()->SetFocus();
         return waitUntil([&] { return wxWindow::FindFocus() == browser.cellEditor(); }, 10s);
+    }
+
+    // "&Reports", and Enter on the first listing of the listings window; returns once `ran`.
+    void runFirstListing(const std::function<bool()>& ran) {
+        frame->ProcessCommand(ClientMainFrame::CM_REPORTS);
+        ListingWindow* listings = frame->listingWindow();
+        ASSERT_NE(listings, nullptr);
+        qvtest::focusForKeys(*listings);
+        ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*listings); }, 10s));
+        EXPECT_TRUE(qvtest::pressKeysAndWait("Home Return")) << "the keys were not taken";
+        EXPECT_TRUE(waitUntil(ran, 10s)) << "the listing did not run";
     }
 
     bool browseEnabled() {
@@ -240,11 +254,7 @@ TEST_F(ClientBrowserWithRealKeys, TheBrowserPaintsWhileAListingOnTheServerAsksAQ
     };
     ui.scriptInput("20");
     ui::installUiHost(&ui);
-    {
-        ModalAnswers pick({ModalAnswers::keys("Return")});
-        frame->ProcessCommand(ClientMainFrame::CM_REPORTS);
-        EXPECT_EQ(pick.answered(), 1);
-    }
+    runFirstListing([&] { return ui.inputPrompts().size() == 1u; });
     ui::installUiHost(&ui::HeadlessUi::instance());
     EXPECT_EQ(painted, 1);
     EXPECT_EQ(ui.inputPrompts().size(), 1u);
@@ -254,12 +264,7 @@ TEST_F(ClientBrowserWithRealKeys, TheBrowserPaintsWhileAListingOnTheServerAsksAQ
 TEST_F(ClientBrowserWithRealKeys, AListingToTheBrowserOpensABrowserOverItsRecords) {
     qvtest::writeFile(server / "NAMES.lst", "EVENT               5K\nDESTINATION         BROWSER\nFIELD               Name\n");
     serve();
-    {
-        ModalAnswers pick({ModalAnswers::keys("Return")});
-        wxCommandEvent reports(wxEVT_MENU, ClientMainFrame::CM_REPORTS);
-        frame->ProcessWindowEvent(reports);
-        EXPECT_EQ(pick.answered(), 1);
-    }
+    runFirstListing([] { return true; });
     BrowseWindow* shown = nullptr;
     std::function<void(wxWindow&)> find = [&](wxWindow& w) {
         if (auto* child = dynamic_cast<Child*>(&w); child && child->GetTitle() == "Browse Listing")
@@ -281,6 +286,17 @@ TEST_F(ClientBrowserWithRealKeys, AListingToTheBrowserOpensABrowserOverItsRecord
     wxWeakRef<wxWindow> gone(shown);
     frame->ProcessCommand(ClientMainFrame::CM_CLOSE_CONNECTION);
     EXPECT_TRUE(waitUntil([&] { return !gone; }, 10s));
+}
+
+TEST_F(ClientBrowserWithRealKeys, PrintPrintsTheActiveBrowser) {
+    serve();
+    ASSERT_NE(openBrowser(), nullptr);
+    qvtest::TempDir out;
+    const std::filesystem::path pdf = out / "browser.pdf";
+    qvtest::ScopedSetting toFile("Print to file", pdf.string());
+    frame->ProcessCommand(CM_FILE_PRINT);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(pdf); }, 10s)) << "nothing printed";
+    EXPECT_EQ(pdftest::checkWithPeers(pdf.string()), 1);
 }
 
 TEST_F(ClientBrowserWithRealKeys, TheBrowserGoesWithTheConnection) {

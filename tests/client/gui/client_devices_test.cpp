@@ -117,7 +117,7 @@ TEST_F(ClientDevicesWithRealKeys, ExternalTimersStartARowWhoseReadsReachTheServe
 
     // Tools, "Connected devices ...": the row on its port.
     ASSERT_TRUE(holdsKeys());
-    qvtest::pressKeys("F10 Right Down Down Down Down Return");
+    qvtest::pressKeys("F10 Right Down Down Down Down Down Down Return");
     TCPDialog* connections = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {

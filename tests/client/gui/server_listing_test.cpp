@@ -1,19 +1,28 @@
-// The workstation's "&Reports" command against the real server: the person picks a listing
-// with real keys, the server runs it, and its output opens in a text view; a listing whose
-// include is missing brings the server's warning up in a box and opens nothing. The server
-// runs in a process of its own, since the workstation opens the race in the test's.
+// The workstation's listings window against the real server: "&Reports" lists the server's
+// listing files, real keys run one on the server, and its output comes back to this
+// workstation: printed (into the "Print to file" PDF) or previewed under the main window's
+// caption, whose Print prints the same output. A listing whose include is missing brings the
+// server's warning up in a box and prints nothing; the run's questions are asked while the
+// main timer waits. The server runs in a process of its own, since the workstation opens the
+// race in the test's.
 
 #include "client/core/client_settings.h"
 #include "client/core/tcp_client.h"
 #include "core/ui_host.h"
+#include "listing/listing_outputs.h"
 #include "support/gui/real_keys_helpers.h"
 #include "support/loopback_socket.h"
+#include "support/pdf_test_helpers.h"
+#include "support/scoped_install.h"
 #include "support/served_race_helpers.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
+#include "ui/client/client_listing_outputs.h"
 #include "ui/client/client_main_frame.h"
-#include "ui/client/client_text_view.h"
+#include "ui/command_ids.h"
 #include "ui/client/modal_showing.h"
+#include "ui/listing/listing_window.h"
+#include "ui/output/preview_frame.h"
 #include "ui/wx_ui_host.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +42,17 @@ bool pumpFor(const std::function<bool()>& done) {
     return true;
 }
 
+bool fileMade(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error) && std::filesystem::file_size(path, error) > 0;
+}
+
+std::string pdfText(const std::filesystem::path& pdf) {
+    std::string all;
+    for (const std::string& page : pdftest::pageTexts(pdf.string())) all += page;
+    return all;
+}
+
 class ServerListingWithRealKeys : public qvtest::WxTest {
 protected:
     void SetUp() override {
@@ -42,58 +62,121 @@ protected:
         qvtest::writeFile(server / "WITHINC.lst", ".include            GONE.lst\nFIELD               Name\n");
         qvtest::writeFile(server / "ASK.lst", ".prompt             ?EVENT\nFROM PAGE NUMBER    ?First page\n"
                                               "NO PAGE NUMBERS\nFIELD               Name\n");
+        qvtest::writeFile(server / "OLD.x.lst", "COMMENT             Last year's results\nFIELD               Name\n");
         ASSERT_TRUE(server.start());
         port = server.port();
     }
     void TearDown() override {
+        wxTheApp->SetTopWindow(nullptr);
         if (frame) frame->Destroy();
         wxYield();
     }
 
-    // The main window, logged on through its connect dialog (the address and port filled in).
-    void logOn() {
+    // The main window, logged on through its connect dialog (the address and port filled in),
+    // with the listings window open on the first listing.
+    void openListings() {
         ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
         ModalAnswers connect({ModalAnswers::keys("Return")});
         frame = new ClientMainFrame(ConnectStart{"127.0.0.1", port, "", 10});
         frame->Show();
+        wxTheApp->SetTopWindow(frame);
         frame->SetupWindow();
-        ASSERT_TRUE(pumpFor([this] { return frame->link() && frame->link()->loggedOn(); }));
-    }
-
-    ClientTextView* runReports(const std::string& keys) {
-        ModalAnswers pick({ModalAnswers::keys(keys)});
+        ASSERT_TRUE(pumpFor([this] { return frame->raceOpen() && frame->link() && frame->link()->loggedOn(); }));
         wxCommandEvent command(wxEVT_MENU, ClientMainFrame::CM_REPORTS);
         frame->ProcessWindowEvent(command);
-        EXPECT_EQ(pick.answered(), 1) << keys;
-        wxWindow* text = wxWindow::FindWindowByName("text", frame);
-        return text ? dynamic_cast<ClientTextView*>(text->GetParent()) : nullptr;
+        listings = frame->listingWindow();
+        ASSERT_TRUE(listings) << "no listings window";
+        qvtest::focusForKeys(*listings);
+        ASSERT_TRUE(pumpFor([this] { return qvtest::holdsKeys(*listings); }));
+        qvtest::pressKeys("Home");
+        ASSERT_TRUE(pumpFor([this] { return listings->model().cursor() == 0; }));
     }
 
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
+    qvtest::TempDir out;
+    qvtest::ScopedSetting toFile{"Print to file", (out / "printed.pdf").string()};
+    ClientListingOutputs outputs;
+    qvtest::ScopedInstall<ListingOutputs> installed{listingOutputsSlot(), outputs};
     int port = 0;
     ClientMainFrame* frame = nullptr;
+    ListingWindow* listings = nullptr;
 };
 
 TEST_F(ServerListingWithRealKeys, ReportsRunsThePickedListingAndShowsItsOutput) {
-    logOn();
-    ASSERT_TRUE(frame);
-    // The list is sorted: ASK.lst, RES.lst, then WITHINC.lst.
-    ClientTextView* view = runReports("Down Return");
-    ASSERT_TRUE(view) << "no output view";
-    const std::filesystem::path kept = clientWorkFolder("127.0.0.1", port) / "QVTMP$$$.TXT";
-    EXPECT_EQ(view->text().ToStdString(), qvtest::readFile(kept));
-    EXPECT_NE(view->text().Find("JOHN SMITH"), wxNOT_FOUND) << view->text();
-    EXPECT_EQ(view->GetTitle(), "QVTMP$$$.TXT");
-    view->Destroy();
-    wxYield();
+    openListings();
+    ASSERT_TRUE(listings);
+    // The server's names in the window's order; the gray one is drawn but not run.
+    std::vector<std::string> names;
+    for (const ListingItem& item : listings->model().items()) names.push_back(item.getFileName());
+    EXPECT_EQ(names, (std::vector<std::string>{"ASK.lst", "OLD.x.lst", "RES.lst", "WITHINC.lst"}));
+    // The message strip shows the comment the server reads from the listing.
+    EXPECT_EQ(listings->model().comment("OLD.x.lst"), "Last year's results");
+    EXPECT_EQ(listings->model().comment("RES.lst"), "");
 
-    // The server's warning reaches the person; nothing opens; the link stays in step.
-    EXPECT_EQ(runReports("Down Down Return"), nullptr);
+    // Enter prints: into the PDF here.
+    const std::filesystem::path pdf = out / "printed.pdf";
+    qvtest::pressKeys("Down Down Return");
+    ASSERT_TRUE(pumpFor([&] { return fileMade(pdf); })) << "nothing printed";
+    EXPECT_GE(pdftest::checkWithPeers(pdf.string()), 1);
+    EXPECT_NE(pdfText(pdf).find("JOHN SMITH"), std::string::npos) << pdfText(pdf);
+    std::filesystem::remove(pdf);
+    // The main window's "&Print..." reaches the listings window: the same run.
+    wxCommandEvent print(wxEVT_MENU, CM_FILE_PRINT);
+    frame->ProcessWindowEvent(print);
+    ASSERT_TRUE(pumpFor([&] { return fileMade(pdf); })) << "\"&Print...\" printed nothing";
+    EXPECT_NE(pdfText(pdf).find("JOHN SMITH"), std::string::npos) << pdfText(pdf);
+    std::filesystem::remove(pdf);
+
+    // F5 previews under the main window's caption; its Print prints the same output.
+    wxString caption;
+    wxTimer closer;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* preview = dynamic_cast<TApxPreviewWin*>(w);
+            if (!preview || !preview->IsShown()) continue;
+            closer.Stop();
+            caption = preview->GetTitle();
+            wxCommandEvent print(wxEVT_MENU, CM_PREVIEW_PRINT);
+            preview->GetEventHandler()->ProcessEvent(print);
+            wxCommandEvent close(wxEVT_MENU, CM_PREVIEW_CLOSE);
+            preview->GetEventHandler()->ProcessEvent(close);
+            return;
+        }
+    });
+    closer.Start(50);
+    qvtest::pressKeys("F5");
+    ASSERT_TRUE(pumpFor([&] { return !closer.IsRunning() && fileMade(pdf); })) << "no preview, or its Print did nothing";
+    closer.Stop();
+    EXPECT_EQ(caption, frame->GetTitle() + " (Preview)");
+    EXPECT_NE(pdfText(pdf).find("JOHN SMITH"), std::string::npos) << pdfText(pdf);
+    std::filesystem::remove(pdf);
+
+    // A gray listing is refused on the workstation; the server is not asked.
+    ui::HeadlessUi::instance().reset();
+    qvtest::pressKeys("Up Return");
+    ASSERT_TRUE(pumpFor([] { return !ui::HeadlessUi::instance().boxes().empty(); }));
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes().front().text, "Can not use a grayed-out listing!\nFile: OLD");
+    // F2 deletes nothing here.
+    qvtest::pressKeys("F2");
+    ASSERT_TRUE(pumpFor([] { return ui::HeadlessUi::instance().boxes().size() == 2; }));
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes().back().text, "Quoravel client cannot delete files");
+    EXPECT_TRUE(std::filesystem::exists(server / "OLD.x.lst"));
+    EXPECT_FALSE(fileMade(pdf));
+    EXPECT_TRUE(frame->link()->Ping());
+}
+
+TEST_F(ServerListingWithRealKeys, AMissingIncludeIsTheServersWarningAndPrintsNothing) {
+    openListings();
+    ASSERT_TRUE(listings);
+    qvtest::pressKeys("Down Down Down Return");
     bool warned = false;
-    for (const auto& box : ui::HeadlessUi::instance().boxes())
-        warned |= box.text == "Warning! Cannot find file: GONE.lst";
-    EXPECT_TRUE(warned);
+    ASSERT_TRUE(pumpFor([&] {
+        for (const auto& box : ui::HeadlessUi::instance().boxes())
+            warned |= box.text == "Warning! Cannot find file: GONE.lst";
+        return warned;
+    }));
+    EXPECT_FALSE(fileMade(out / "printed.pdf"));
     EXPECT_TRUE(frame->link()->Ping());
 }
 
@@ -122,19 +205,17 @@ ModalAnswers::Answer answerLater(ClientMainFrame& frame, HeldPrompt& seen, const
 }
 
 TEST_F(ServerListingWithRealKeys, TheRunsQuestionsAreAskedWhileTheMainTimerWaits) {
-    logOn();
-    ASSERT_TRUE(frame);
+    openListings();
+    ASSERT_TRUE(listings);
     ASSERT_TRUE(pumpFor([this] { return frame->mainTicks() > 0; })) << "the main timer runs";
     ui::installUiHost(&WxUiHost::instance());
     HeldPrompt text, number;
     {
-        // ASK.lst is the first of the sorted list; a number answered "abc" counts as 0.
-        ModalAnswers answers({ModalAnswers::keys("Return"), answerLater(*frame, text, "5 K Return"),
-                              answerLater(*frame, number, "a b c Return")},
+        // ASK.lst is the first of the list; a number answered "abc" counts as 0.
+        ModalAnswers answers({answerLater(*frame, text, "5 K Return"), answerLater(*frame, number, "a b c Return")},
                              30s);
-        wxCommandEvent command(wxEVT_MENU, ClientMainFrame::CM_REPORTS);
-        frame->ProcessWindowEvent(command);
-        EXPECT_EQ(answers.answered(), 3);
+        qvtest::pressKeys("Return");
+        EXPECT_TRUE(pumpFor([&] { return answers.answered() == 2; }));
     }
     ui::installUiHost(&ui::HeadlessUi::instance());
     // The questions as the server put them (the box lays their lines out its own way).
@@ -145,10 +226,9 @@ TEST_F(ServerListingWithRealKeys, TheRunsQuestionsAreAskedWhileTheMainTimerWaits
         EXPECT_EQ(p->ticksAfter, p->ticksBefore) << "the main timer worked under " << p->prompt;
     }
     // The run went on to its output: the event answered, the number taken.
-    wxWindow* shown = wxWindow::FindWindowByName("text", frame);
-    auto* view = shown ? dynamic_cast<ClientTextView*>(shown->GetParent()) : nullptr;
-    ASSERT_TRUE(view) << "no output view";
-    EXPECT_NE(view->text().Find("JOHN SMITH"), wxNOT_FOUND) << view->text();
+    const std::filesystem::path pdf = out / "printed.pdf";
+    ASSERT_TRUE(pumpFor([&] { return fileMade(pdf); })) << "nothing printed";
+    EXPECT_NE(pdfText(pdf).find("JOHN SMITH"), std::string::npos) << pdfText(pdf);
     // Once the prompts are gone the timer works again.
     EXPECT_FALSE(modalShowing());
     const long ticks = frame->mainTicks();

@@ -14,6 +14,8 @@ An answer may carry:
 import calendar
 import time
 
+import participant_routes
+
 
 def _utc_mismatch(value, prefix):
     if not value.startswith(prefix):
@@ -74,6 +76,14 @@ def render(answer, event):
     problem = _mismatch(answer, event)
     if problem:
         return {"status": 400, "body": {"error": {"error_msg": "stand-in: " + problem}}, "mismatch": problem}
+    if "zapevent_pages" in answer:
+        out = dict(answer)
+        out.update(participant_routes.zapevent_page(answer["zapevent_pages"], event))
+        return out
+    if "participant_pages" in answer:
+        out = dict(answer)
+        out.update(participant_routes.page(answer["participant_pages"], event))
+        return out
     if "race_pages" in answer:
         out = dict(answer)
         out["body"] = _pages(answer["race_pages"], event)

@@ -13,7 +13,8 @@ method and path are given in turn; the last one repeats. A request the script do
 gets the answer of the service modules (account_answers.py), else 404.
 
 An answer may also check the request ("expect") or make a page of a long race list
-("race_pages"): see race_routes.py.
+("race_pages"): see race_routes.py; participant uploads are decoded, and may be answered
+with their ids ("accept_participants"): see upload_routes.py.
 
 Each request appends an event "request" to --events: method, path, the query parsed by
 urllib (lists of values), the headers in order, the body as latin-1 text, "form" (the body
@@ -33,6 +34,7 @@ import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "peers"))
 from peer_events import PeerEvents, peer_argument_parser  # noqa: E402
 import race_routes  # noqa: E402
+import upload_routes  # noqa: E402
 
 import account_answers  # noqa: E402
 
@@ -93,6 +95,9 @@ def answer_for(method, path):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in two writes: without this the client's delayed
+    # acknowledgement holds each reply up by 40 ms.
+    disable_nagle_algorithm = True
 
     def handle_request(self):
         length = int(self.headers.get("Content-Length", "0") or 0)
@@ -104,6 +109,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         kind = (self.headers.get("Content-Type") or "").split(";")[0].strip().lower()
         if kind == "application/x-www-form-urlencoded":
             event["form"] = urllib.parse.parse_qs(body.decode("latin-1"), keep_blank_values=True)
+            upload_routes.decode_request(event)
         elif kind == "application/json":
             try:
                 event["json"] = json.loads(body.decode("utf-8"))
@@ -113,6 +119,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         answer = answer_for(self.command, url.path)
         if answer is not None:
             answer = race_routes.render(answer, event)
+            answer = upload_routes.render(answer, event)
             if "mismatch" in answer:
                 EVENTS.record({"event": "mismatch", "path": url.path, "problem": answer["mismatch"]})
         if answer is None:

@@ -1,17 +1,16 @@
-// Loading listing and rules files: command arguments, variables and arguments in lines,
-// comments, variants of a missing listing, ".include" and ".prompt" lines, locally and for a
-// client workstation.
+// Loading listing files: command arguments, variables and arguments in lines, comments,
+// variants of a missing listing, ".include" and ".prompt" lines, locally and for a client
+// workstation.
 
 #include "core/dictionary.h"
-#include "core/listing_loader.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
+#include "core/text_variables.h"
 #include "core/ui_host.h"
+#include "listing/listing_loader.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 #include <deque>
 #include <filesystem>
@@ -21,7 +20,7 @@ namespace {
 using qvtest::TempDir;
 using qvtest::writeFile;
 
-class FakeClient : public ListingClient {
+class ScriptedLoaderClient : public ListingClient {
 public:
     bool sendText(std::string_view text) override {
         sent.emplace_back(text);
@@ -37,13 +36,13 @@ public:
     std::deque<std::string> answers;
 };
 
-std::vector<std::string> texts(const LineListBuilder& lines) {
+std::vector<std::string> loadedTexts(const LineListBuilder& lines) {
     std::vector<std::string> out;
     for (const LineList* l = lines.head.get(); l; l = l->next.get()) out.push_back(l->text);
     return out;
 }
 
-std::vector<std::string> boxTexts() {
+std::vector<std::string> shownBoxTexts() {
     std::vector<std::string> out;
     for (const auto& box : ui::HeadlessUi::instance().boxes()) out.push_back(box.text);
     return out;
@@ -83,44 +82,6 @@ TEST_F(ListingLoader, CommandArguments) {
     EXPECT_TRUE(batchMark());
     splitListingCommand(raceFolder + "results.lst", true);
     EXPECT_FALSE(batchMark());
-}
-
-TEST_F(ListingLoader, VariablesInALine) {
-    Settings.dateFormat = 1;
-    auto variables = std::make_shared<Dictionary>();
-    variables->add("City", "Boston");
-    std::tm day{};
-    day.tm_year = 124;
-    day.tm_mon = 6;
-    day.tm_mday = 4;
-    day.tm_hour = 13;
-    day.tm_min = 5;
-    day.tm_sec = 9;
-    struct Case {
-        const char* text;
-        std::string expanded;
-    };
-    const Case cases[] = {
-        {"%date%", "07/04/24"},
-        {"%DATE%", "07/04/24"},
-        {"%long date%", "July 4, 2024"},
-        {"%ISO Date%", "2024-07-04"},
-        {"%time% %iso time%", "13:05:09 130509"},
-        {"%race path%", raceFolder},
-        {"In %city% today", "In Boston today"},
-        {"100%%", "100%%"},
-        {"lone %", "lone %"},
-        {"%1 and %a%", "%1 and %a%"},
-        {"%nothing%x", "x"},
-        {"%not  a name% x", "not  a name% x"},
-        {"no variables   ", "no variables"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(expandVariables(c.text, variables.get(), day), c.expanded);
-    }
-    std::vector<std::string> unresolved = unresolvedVariables();
-    EXPECT_NE(std::find(unresolved.begin(), unresolved.end(), "nothing"), unresolved.end());
 }
 
 TEST_F(ListingLoader, UnresolvedVariablesAreThoseOfTheLatestListingAndStayFew) {
@@ -163,7 +124,7 @@ TEST_F(ListingLoader, CommentsArgumentsAndVariablesOfAListing) {
          "DATE                %race path%\r\n");
     LineListBuilder lines;
     EXPECT_EQ(loadListingFile(lines, raceFolder + "results.lst Women", true, nullptr), ListingLoad::Added);
-    EXPECT_EQ(texts(lines), (std::vector<std::string>{"*/ kept", "TITLE               Women results",
+    EXPECT_EQ(loadedTexts(lines), (std::vector<std::string>{"*/ kept", "TITLE               Women results",
                                                       "DATE                " + raceFolder}));
     EXPECT_EQ(lines.head->next->lineNumber, 5);
 
@@ -185,15 +146,15 @@ TEST_F(ListingLoader, MissingListing) {
         ui::HeadlessUi::instance().scriptAnswer(c.ok ? ui::BoxAnswer::Ok : ui::BoxAnswer::Cancel);
         LineListBuilder lines;
         EXPECT_EQ(loadListingFile(lines, raceFolder + "missing.lst", true, nullptr), c.result);
-        EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Warning! Cannot find file: missing.lst"}));
+        EXPECT_EQ(shownBoxTexts(), (std::vector<std::string>{"Warning! Cannot find file: missing.lst"}));
     }
-    FakeClient client;
+    ScriptedLoaderClient client;
     client.answers.push_back("ok");
     LineListBuilder lines;
     ui::HeadlessUi::instance().reset();
     EXPECT_EQ(loadListingFile(lines, raceFolder + "missing.lst", true, &client), ListingLoad::Nothing);
     EXPECT_EQ(client.sent, (std::vector<std::string>{"warn|Warning! Cannot find file: missing.lst"}));
-    EXPECT_TRUE(boxTexts().empty());
+    EXPECT_TRUE(shownBoxTexts().empty());
 }
 
 TEST_F(ListingLoader, AColourOrPriorityVariantOfAMissingListing) {
@@ -203,7 +164,7 @@ TEST_F(ListingLoader, AColourOrPriorityVariantOfAMissingListing) {
     EXPECT_FALSE(findLstVariant(raceFolder + "other.lst"));
     LineListBuilder lines;
     EXPECT_EQ(loadListingFile(lines, raceFolder + "results.lst", true, nullptr), ListingLoad::Added);
-    EXPECT_EQ(texts(lines), (std::vector<std::string>{"TITLE               Two"}));
+    EXPECT_EQ(loadedTexts(lines), (std::vector<std::string>{"TITLE               Two"}));
 }
 
 TEST_F(ListingLoader, IncludesPassTheListingsArguments) {
@@ -211,7 +172,7 @@ TEST_F(ListingLoader, IncludesPassTheListingsArguments) {
     file("part.lst", "SELECT              %1\r\n");
     LineListBuilder lines;
     EXPECT_EQ(loadListingFile(lines, raceFolder + "main.lst Women", true, nullptr), ListingLoad::Added);
-    EXPECT_EQ(texts(lines), (std::vector<std::string>{"TITLE               Main", "SELECT              Women", "END"}));
+    EXPECT_EQ(loadedTexts(lines), (std::vector<std::string>{"TITLE               Main", "SELECT              Women", "END"}));
 }
 
 TEST_F(ListingLoader, AMissingIncludeIsShownAndTheLoadGoesOn) {
@@ -219,8 +180,8 @@ TEST_F(ListingLoader, AMissingIncludeIsShownAndTheLoadGoesOn) {
     ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Ok);
     LineListBuilder lines;
     EXPECT_EQ(loadListingFile(lines, raceFolder + "main.lst", true, nullptr), ListingLoad::Added);
-    EXPECT_EQ(texts(lines), (std::vector<std::string>{"A", "B"}));
-    std::vector<std::string> shown = boxTexts();
+    EXPECT_EQ(loadedTexts(lines), (std::vector<std::string>{"A", "B"}));
+    std::vector<std::string> shown = shownBoxTexts();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1], "Cannot find .include section:\n  gone.lst \n,in file:\n " + raceFolder + "main.lst, line 2.");
 }
@@ -230,7 +191,7 @@ TEST_F(ListingLoader, IncludesThatIncludeThemselvesStop) {
     LineListBuilder lines;
     EXPECT_EQ(loadListingFile(lines, raceFolder + "loop.lst", true, nullptr), ListingLoad::Cancelled);
     EXPECT_EQ(lines.count, kMaxIncludeDepth);
-    EXPECT_FALSE(boxTexts().empty());
+    EXPECT_FALSE(shownBoxTexts().empty());
 }
 
 TEST_F(ListingLoader, AListingThatIncludesItselfThroughItsArgumentsStopsSoon) {
@@ -243,7 +204,7 @@ TEST_F(ListingLoader, AListingThatIncludesItselfThroughItsArgumentsStopsSoon) {
     ui::HeadlessUi::instance().reset();
     LineListBuilder lines;
     (void)loadListingFile(lines, raceFolder + "main.lst A \"B C\" 5", true, nullptr);
-    for (const std::string& text : boxTexts()) opened += text.starts_with("Cannot find .include section") ? 1 : 0;
+    for (const std::string& text : shownBoxTexts()) opened += text.starts_with("Cannot find .include section") ? 1 : 0;
     EXPECT_LE(opened, kMaxIncludes) << "every include followed is one box at most";
     EXPECT_LE(lines.count, 2 * kMaxIncludes);
 }
@@ -253,17 +214,17 @@ TEST_F(ListingLoader, PromptsAskTheUser) {
     ui::HeadlessUi::instance().scriptInput(std::string("SELECT              DIV = F4099"));
     LineListBuilder lines;
     loadListingFile(lines, raceFolder + "ask.lst", true, nullptr);
-    EXPECT_EQ(texts(lines), (std::vector<std::string>{"SELECT              DIV = F4099", "END"}));
+    EXPECT_EQ(loadedTexts(lines), (std::vector<std::string>{"SELECT              DIV = F4099", "END"}));
 }
 
 TEST_F(ListingLoader, AClientAnswersValuesOnly) {
     file("ask.lst", ".prompt             ?TITLE\r\n.prompt             ?Any line\r\nEND\r\n");
-    FakeClient client;
+    ScriptedLoaderClient client;
     client.answers = {"Spring 5K\r\nOUTPUT FILE", "OUTPUT FILE         /tmp/x"};
     LineListBuilder lines;
     loadListingFile(lines, raceFolder + "ask.lst", true, &client);
     EXPECT_EQ(client.sent, (std::vector<std::string>{"querystr|||.Prompt|?TITLE", "querystr|||.Prompt|?Any line"}));
-    EXPECT_EQ(texts(lines), (std::vector<std::string>{"TITLE               Spring 5K", "END"}));
+    EXPECT_EQ(loadedTexts(lines), (std::vector<std::string>{"TITLE               Spring 5K", "END"}));
 }
 
 TEST_F(ListingLoader, AClientLoadsOnlyFilesOfTheRaceFolder) {
@@ -273,11 +234,11 @@ TEST_F(ListingLoader, AClientLoadsOnlyFilesOfTheRaceFolder) {
     for (const std::string& answer :
          {outside.folder() + "secret.lst", std::string("../") + outside.path().filename().string() + "/secret.lst"}) {
         SCOPED_TRACE(answer);
-        FakeClient client;
+        ScriptedLoaderClient client;
         client.answers = {answer, "ok"};
         LineListBuilder lines;
         loadListingFile(lines, raceFolder + "main.lst", true, &client);
-        EXPECT_EQ(texts(lines), (std::vector<std::string>{"A", "B"}));
+        EXPECT_EQ(loadedTexts(lines), (std::vector<std::string>{"A", "B"}));
         ASSERT_FALSE(client.sent.empty());
         EXPECT_EQ(client.sent[0], "querystr|||.include|?Which file");
     }
@@ -285,63 +246,12 @@ TEST_F(ListingLoader, AClientLoadsOnlyFilesOfTheRaceFolder) {
     ui::HeadlessUi::instance().scriptInput(outside.folder() + "secret.lst");
     LineListBuilder local;
     loadListingFile(local, raceFolder + "main.lst", true, nullptr);
-    EXPECT_EQ(texts(local), (std::vector<std::string>{"A", "SECRET", "B"}));
+    EXPECT_EQ(loadedTexts(local), (std::vector<std::string>{"A", "SECRET", "B"}));
 
-    FakeClient client;
+    ScriptedLoaderClient client;
     LineListBuilder direct;
     EXPECT_EQ(loadListingFile(direct, outside.folder() + "secret.lst", true, &client), ListingLoad::Nothing);
     EXPECT_EQ(direct.head, nullptr);
-}
-
-TEST_F(ListingLoader, RulesFilesKeepEveryLineAndFollowIncludes) {
-    file("RACE.INI",
-         "* kept\r\n[CONTROL]\r\n.include            more.ini\r\n.include            gone.ini\r\n%city%              "
-         "Boston\r\n");
-    file("more.ini", "RACE NAME           Spring\r\n");
-    LineListBuilder lines;
-    EXPECT_TRUE(loadTextWithIncludes(lines, raceFolder + "RACE.INI"));
-    EXPECT_EQ(texts(lines), (std::vector<std::string>{"* kept", "[CONTROL]", "RACE NAME           Spring",
-                                                      "%city%              Boston"}));
-    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Warning! Cannot find file " + raceFolder + "gone.ini"}));
-
-    LineListBuilder none;
-    EXPECT_FALSE(loadTextWithIncludes(none, raceFolder + "NONE.INI"));
-}
-
-TEST_F(ListingLoader, RulesFileOnTheIncludeStackIsNotIncludedAgain) {
-    struct Case {
-        const char* name;
-        std::vector<std::pair<std::string, std::string>> files;
-        std::vector<std::string> lines;
-        size_t warnings;
-    };
-    const std::string inc = ".include            ";
-    const Case cases[] = {
-        {"includes itself twice",
-         {{"RACE.INI", "A\r\n" + inc + "RACE.INI\r\n" + inc + "RACE.INI\r\nB\r\n"}},
-         {"A", "B"},
-         1},
-        {"through another file, named in other case",
-         {{"RACE.INI", "A\r\n" + inc + "other.ini\r\nB\r\n"},
-          {"other.ini", "C\r\n" + inc + "race.ini\r\n" + inc + "RACE.INI\r\nD\r\n"}},
-         {"A", "C", "D", "B"},
-         1},
-        {"one file included twice side by side",
-         {{"RACE.INI", "A\r\n" + inc + "common.ini\r\n" + inc + "common.ini\r\n"}, {"common.ini", "C\r\n"}},
-         {"A", "C", "C"},
-         0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ui::HeadlessUi::instance().reset();
-        for (const auto& [name, text] : c.files) file(name, text);
-        LineListBuilder lines;
-        EXPECT_TRUE(loadTextWithIncludes(lines, raceFolder + "RACE.INI"));
-        EXPECT_EQ(texts(lines), c.lines);
-        EXPECT_EQ(boxTexts().size(), c.warnings);
-        for (const std::string& text : boxTexts()) EXPECT_NE(text.find("includes itself"), std::string::npos) << text;
-        for (const auto& [name, text] : c.files) std::filesystem::remove(dir / name);
-    }
 }
 
 }  // namespace

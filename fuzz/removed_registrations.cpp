@@ -1,0 +1,11 @@
+// The reply listing the registrations removed or transferred since the last download.
+
+#include "fuzz_support.h"
+
+#include "online/removed_registrations.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qvfuzz::initOnce();
+    (void)readRemovedRegistrations(qvfuzz::textOf(data, size));
+    return 0;
+}

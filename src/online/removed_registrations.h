@@ -1,0 +1,33 @@
+#pragma once
+// The registrations removed or transferred since the last download (RunSignUp and the
+// results service): asked for before the first page of an incremental download. A withdrawn
+// registration's record is marked deleted, so its slot takes the next new entrant; a
+// transferred one keeps its record and gets the new registration id.
+
+#include "online/service_client.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct FieldDef;
+struct ParticipantDownload;
+class DownloadedRecords;
+
+struct RemovedRegistration {
+    std::string registrationId;
+    std::string reason;             // "transferred", or why it was removed
+    std::string newRegistrationId;  // of a transfer; "" when the reply gives none
+};
+
+// The participants of a reply (a list of event blocks with "participants"); ids that are not
+// integers are left out. Never throws.
+std::vector<RemovedRegistration> readRemovedRegistrations(std::string_view reply);
+
+// The request's path and query; "" when an id cannot be sent.
+std::string removedRegistrationsPath(const ParticipantDownload& run, const ServiceClient::Session& session);
+
+// Asks the service and applies the reply to the records. False when the download must stop
+// (a record could not be written; the box told so). A failed request changes nothing.
+bool applyRemovedRegistrations(ServiceClient& client, const ParticipantDownload& run, FieldDef* idField,
+                               DownloadedRecords& records, int regSystem);

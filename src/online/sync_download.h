@@ -1,0 +1,21 @@
+#pragma once
+// The once-a-minute sync downloads of RunSignUp (and the results service, whose switch sends
+// the same command) and ZapEvent: an incremental download of the chosen race on the main
+// loop's sync worker, without a wait dialog and without questions (a new online field stops
+// the run; the next menu download asks for it). Nothing runs while a download started from
+// the menus is under way. The stamps are kept only after a complete run.
+
+#include "online/service_client.h"
+
+// Runs the sync download of the service on the calling thread.
+void runSyncDownload(OnlineService service);
+
+// Set while a download started from the menus runs (or its choice is open).
+class MenuDownloadScope {
+public:
+    MenuDownloadScope();
+    ~MenuDownloadScope();
+    MenuDownloadScope(const MenuDownloadScope&) = delete;
+    MenuDownloadScope& operator=(const MenuDownloadScope&) = delete;
+};
+bool menuDownloadRunning();

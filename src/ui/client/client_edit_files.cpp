@@ -1,0 +1,167 @@
+// The workstation's text editor: QVServer's editor over files of the server's race. A file is
+// fetched into the work folder before it opens; a save needs the role's listings edit right,
+// and the file written goes back to the server and its local copy is deleted. "Save File
+// As..." writes only here. Also File/New, Open File, and the race's own text files.
+
+#include "client/core/client_settings.h"
+#include "client/core/file_requests.h"
+#include "client/core/listing_file_requests.h"
+#include "core/event_log.h"
+#include "listing/listing_loader.h"
+#include "core/message_boxes.h"
+#include "core/settings.h"
+#include "core/protocol/file_replies.h"
+#include "ui/child.h"
+#include "ui/client/client_main_frame.h"
+#include "ui/edit_file.h"
+#include "ui/wx_ui_host.h"
+
+#include <cstdio>
+#include <strings.h>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isFile(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+std::string chooseFileToOpen(wxWindow* parent, const std::string& folder) {
+    wxFileDialog dialog(parent, "Open File", WxUiHost::toWx(folder), wxEmptyString,
+                        "All files (*)|*|Listing files (*.lst)|*.lst|Quoravel macros (*.qvm)|*.qvm|"
+                        "Text files (*.txt)|*.txt",
+                        wxFD_OPEN);
+    return dialog.ShowModal() == wxID_OK ? WxUiHost::fromWx(dialog.GetPath()) : std::string();
+}
+
+}  // namespace
+
+std::string (*ClientMainFrame::chooseOpenName)(wxWindow*, const std::string&) = chooseFileToOpen;
+
+fs::path ClientMainFrame::workFolder() const { return clientWorkFolder(start_.address, start_.port); }
+
+EditFileProfile ClientMainFrame::editFileProfile() {
+    EditFileProfile profile;
+    profile.maySave = [this] {
+        if (link_ && link_->role().listings.edit != 0) return true;
+        infoBox("Your role does not allow you to save files.");
+        return false;
+    };
+    profile.saved = [this](const std::string& path) { sendSavedFile(path); };
+    profile.openNamed = [this](const std::string& name, bool fromSelection) { openNamedFile(name, fromSelection); };
+    profile.completionStart = 2;
+    // The program's settings file edited here counts at once.
+    profile.closed = [](const std::string& path) {
+        if (strcasecmp(fs::path(path).filename().string().c_str(), "QV.PRO") == 0) LoadSettings();
+    };
+    return profile;
+}
+
+void ClientMainFrame::sendSavedFile(const std::string& path) {
+    if (!isFile(path)) return;
+    std::optional<std::string> name = protocol::bareFileName(path);
+    if (!link_ || !name) {
+        warningBox("%s was saved on this workstation only", path.c_str());
+        return;
+    }
+    const FileStatus status = sendFile(*link_, path, *name);
+    if (status != FileStatus::Ok) {
+        // The text is kept here: a later save sends it again.
+        logWrite(LOG_WARNING, __func__, __LINE__, *name + " was not sent to the server: " + fileStatusText(status));
+        warningBox("%s was not saved on the server (%s).\nIt is kept on this workstation.", name->c_str(),
+                   fileStatusText(status));
+        return;
+    }
+    std::error_code error;
+    fs::remove(path, error);
+}
+
+Child* ClientMainFrame::OpenEditFile(const std::string& path, bool listingLayout, bool create) {
+    if (!isFile(path)) {
+        FILE* made = create ? std::fopen(path.c_str(), "a") : nullptr;
+        if (!made) {
+            warningBox("File not found: %s", path.c_str());
+            return nullptr;
+        }
+        std::fclose(made);
+    }
+    auto* child = new Child(this, WxUiHost::toWx(path));
+    auto* editor = new EditFile(child, editFileProfile(), path, listingLayout);
+    child->setWorkWindow(editor, editor);
+    if (wxMDIChildFrame* active = GetActiveChild(); active && active->IsMaximized()) child->Maximize();
+    child->Show();
+    editor->text()->SetFocus();
+    return child;
+}
+
+fs::path ClientMainFrame::fetchServerFile(const std::string& name) {
+    const fs::path folder = workFolder();
+    std::optional<std::string> bare = protocol::bareFileName(name);
+    if (!link_ || !bare) return {};
+    // An older copy is not shown for a file the server no longer has.
+    std::error_code error;
+    fs::remove(folder / *bare, error);
+    const FileStatus status = GetFile(*link_, name, folder);
+    if (status != FileStatus::Ok) logWrite(LOG_INFO, __func__, __LINE__, name + ": " + fileStatusText(status));
+    return folder / *bare;
+}
+
+void ClientMainFrame::editServerFile(const std::string& name) {
+    const fs::path local = fetchServerFile(name);
+    if (!local.empty()) (void)OpenEditFile(local.string(), true, false);
+}
+
+void ClientMainFrame::openNamedFile(const std::string& name, bool fromSelection) {
+    if (!link_) return;
+    if (fromSelection) {
+        fs::path local = fetchServerFile(name);
+        if (local.empty() || !isFile(local)) {
+            std::optional<std::string> variant = CheckColorPriority(*link_, name);
+            local = variant ? fetchServerFile(*variant) : fs::path();
+        }
+        if (local.empty() || !isFile(local)) return;
+        // The editor holds the text from here on.
+        (void)OpenEditFile(local.string(), true, false);
+        std::error_code error;
+        fs::remove(local, error);
+        return;
+    }
+    fs::path local = fetchServerFile(name);
+    if (local.empty()) return;
+    if (!isFile(local))
+        if (std::optional<std::string> variant = findLstVariant(local.string())) local = local.parent_path() / *variant;
+    (void)OpenEditFile(local.string(), true, false);
+}
+
+void ClientMainFrame::enableFileNew(wxUpdateUIEvent& event) {
+    event.Enable(race_.isOpen() && link_ && link_->role().listings.create != 0);
+}
+
+void ClientMainFrame::CmFileNew(wxCommandEvent&) {
+    if (!race_.isOpen()) return;
+    ++untitled_;
+    auto* child = new Child(this, wxString::Format("untitled%d", untitled_));
+    auto* editor = new EditFile(child, editFileProfile(), "", false);
+    child->setWorkWindow(editor, editor);
+    if (wxMDIChildFrame* active = GetActiveChild(); active && active->IsMaximized()) child->Maximize();
+    child->Show();
+    editor->text()->SetFocus();
+}
+
+void ClientMainFrame::CmFileOpen(wxCommandEvent&) {
+    const std::string chosen = chooseOpenName ? chooseOpenName(this, workFolder().string()) : std::string();
+    if (!chosen.empty()) (void)OpenEditFile(chosen, true, false);
+}
+
+void ClientMainFrame::CmViewGuntime(wxCommandEvent&) {
+    const fs::path local = fetchServerFile("Guntime.ini");
+    if (!local.empty()) (void)OpenEditFile(local.string(), false, false);
+}
+
+void ClientMainFrame::CmEditEventsMapping(wxCommandEvent&) {
+    const fs::path local = fetchServerFile("events_mapping.ini");
+    if (!local.empty()) (void)OpenEditFile(local.string(), false, true);
+}

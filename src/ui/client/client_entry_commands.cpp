@@ -1,0 +1,36 @@
+// The workstation's data entry: QVServer's data-entry window over the server's records, with
+// the role's data-entry rights as its profile. "&Enter/Edit Names" (and E in the race window)
+// opens it on a new entrant; the browser's "Edit entry" on the record at its cursor.
+
+#include "core/settings.h"
+#include "racedb/workstation_entry.h"
+#include "ui/child.h"
+#include "ui/client/client_main_frame.h"
+#include "ui/racedb/enter_window.h"
+
+void ClientMainFrame::enableEnterEditNames(wxUpdateUIEvent& event) {
+    event.Enable(race_.isOpen() && !EnterWindow::current() && link_ && link_->role().enter.access != 0);
+}
+
+void ClientMainFrame::CmEnterEditNames(wxCommandEvent&) {
+    // The race key and the menu both come here: the window and the right are tested again.
+    if (EnterWindow::current()) return;
+    openEntryAt(-1);
+}
+
+void ClientMainFrame::openEntryAt(int record) {
+    if (!race_.isOpen() || !link_ || link_->role().enter.access == 0) return;
+    const protocol::RoleRecord role = link_->role();
+    EntryProfile profile;
+    profile.mayEdit = role.enter.edit != 0;
+    profile.mayCreate = role.enter.create != 0;
+    profile.unregisteredRecord = findUnregisteredRecord(Settings.banditNumber);
+    if (Child* child = openEnterWindow(this, record, &profile)) entry_ = child;
+}
+
+void ClientMainFrame::closeEntryWindow() {
+    // The window shows the race's form, which goes with the race: it goes now, not later.
+    if (EnterWindow* entry = EnterWindow::current()) delete entry;
+    if (entry_) entry_->Destroy();
+    entry_ = nullptr;
+}

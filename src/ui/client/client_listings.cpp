@@ -1,0 +1,131 @@
+// The workstation's listings: "&Reports" opens QVServer's listings window over the listing
+// files of the server's race; a listing runs on the server, and its output comes back to the
+// printer, the preview, the editor or the browser of this workstation.
+
+#include "client/core/client_settings.h"
+#include "client/core/listing_file_requests.h"
+#include "client/core/listing_requests.h"
+#include "core/event_log.h"
+#include "core/message_boxes.h"
+#include "core/registry.h"
+#include "core/settings.h"
+#include "listing/listing_outputs.h"
+#include "listing/prt_ctl.h"
+#include "ui/child.h"
+#include "ui/client/client_displays.h"
+#include "ui/client/client_main_frame.h"
+#include "ui/client/server_listing_command.h"
+#include "ui/listing/listing_window.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where the listings window opens in a client area of that size: the rectangle the last one
+// had ("Listings Attr") or 70 % of the screen, at least half the screen high, against the
+// right edge; what does not fit takes the whole width or height from 0.
+wxRect listingsPlace(const wxSize& area) {
+    const wxSize screen = wxGetDisplaySize();
+    wxRect place(0, 0, screen.x * 7 / 10, screen.y * 7 / 10);
+    int32_t stored[4] = {};
+    uint32_t size = sizeof stored;
+    if (openRegKey()) {
+        if (readRegBinary("Listings Attr", stored, size) && size == sizeof stored && stored[2] > stored[0] &&
+            stored[3] > stored[1])
+            place = wxRect(wxPoint(stored[0], stored[1]), wxPoint(stored[2], stored[3]));
+        (void)closeRegKey();
+    }
+    if (place.GetBottom() < screen.y / 2) place.SetBottom(screen.y / 2);
+    if (place.GetWidth() > area.x) place.SetWidth(area.x);
+    if (place.GetHeight() > area.y) place.SetHeight(area.y);
+    place.SetPosition(wxPoint(std::max(area.x - place.GetWidth(), 0), 0));
+    return place;
+}
+
+}  // namespace
+
+void ClientMainFrame::enableReports(wxUpdateUIEvent& event) {
+    event.Enable(race_.isOpen() && !listings_ && link_ && link_->loggedOn() && link_->role().listings.access != 0);
+}
+
+ListingWindow* ClientMainFrame::listingWindow() const {
+    return listings_ ? dynamic_cast<ListingWindow*>(listings_->workWindow()) : nullptr;
+}
+
+void ClientMainFrame::CmReports(wxCommandEvent&) {
+    // The race key and the menu both come here: the right is tested again.
+    if (!race_.isOpen() || listings_ || !link_ || link_->role().listings.access == 0) return;
+    ListingWindowProfile profile;
+    // A window painting inside a box of a run leaves the link to the run.
+    profile.source.names = [this]() -> std::optional<std::vector<std::string>> {
+        if (!link_ || link_->exchangingHere()) return std::nullopt;
+        return getLstFiles(*link_);
+    };
+    profile.source.comment = [this](const std::string& file) {
+        if (!link_ || link_->exchangingHere()) return std::string();
+        return getComment(*link_, file).value_or(std::string());
+    };
+    profile.run = [this](ListingWindow& window, const std::string& file, bool preview, bool editor, bool browser) {
+        runListingOnServer(window, file, preview, editor, browser);
+    };
+    profile.editFile = [this](const std::string& file) { editServerFile(file); };
+    auto* child = new Child(this, "Listings");
+    auto* window = new ListingWindow(child, std::move(profile));
+    child->setWorkWindow(window, window);
+    child->SetSize(listingsPlace(GetClientWindow() ? GetClientWindow()->GetClientSize() : GetClientSize()));
+    child->Show();
+    window->SetFocus();
+    listings_ = child;
+}
+
+void ClientMainFrame::runListingOnServer(ListingWindow& window, const std::string& file, bool preview, bool editor,
+                                         bool browser) {
+    if (!link_) return;
+    const fs::path folder = clientWorkFolder(start_.address, start_.port);
+    std::error_code error;
+    fs::remove(folder / "MergeProb.txt", error);
+    PrtCtl prt;
+    prt.preview = preview;
+    prt.toEditor = editor;
+    prt.html = browser;
+    const std::string name = file.substr(0, file.find('.'));
+    window.showProgress("Running: " + name);
+    if (Settings.listingsBeep) wxBell();
+    // Browsers open once the run is over: their rows are read over the link the run holds.
+    std::vector<std::pair<bool, std::vector<int>>> browsers;
+    ListingRunQuestions questions = listingRunQuestions();
+    questions.browseListing = [&browsers](const std::vector<int>& records) { browsers.emplace_back(false, records); };
+    questions.browseDuplicates = [&browsers](const std::vector<int>& records) { browsers.emplace_back(true, records); };
+    // So do the board and the announcer the run hands over.
+    PendingDisplays displays;
+    displays.attach(questions);
+    ListingRunEnd end;
+    const ListingRunStatus status = DoThisFile(*link_, file, prt, folder, questions, end);
+    if (status == ListingRunStatus::Failed) {
+        warningBox("Problem processing file: %s", file.c_str());
+        return;
+    }
+    // An output of a byte or less shows nothing.
+    const bool shown = !end.output.empty() && fs::exists(end.output, error) && fs::file_size(end.output, error) > 1;
+    if (shown && end.prt) {
+        const std::string output = end.output.string();
+        ListingOutputs& outputs = listingOutputs();
+        bool done = true;
+        if (preview) done = outputs.preview(output, *end.prt);
+        else if (editor) done = outputs.toEditor(output);
+        else if (browser) done = outputs.toBrowser(output);
+        else if (end.prt->comPort > 0) done = outputs.toCom(output, end.prt->comPort);
+        else done = outputs.print(output, *end.prt);
+        if (!done) logWrite(LOG_WARNING, __func__, __LINE__, "The output of " + file + " went nowhere");
+    }
+    window.showProgress("Done: " + name);
+    if (link_) displays.open(*link_);
+    for (const auto& [duplicates, records] : browsers) {
+        if (duplicates) BrowseDuplicates(records);
+        else BrowseListing(records);
+    }
+}

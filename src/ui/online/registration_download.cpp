@@ -1,0 +1,161 @@
+#include "ui/online/registration_download.h"
+
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/message_boxes.h"
+#include "core/race_state.h"
+#include "online/online_event_record.h"
+#include "online/online_profile.h"
+#include "online/online_race_choice.h"
+#include "online/participant_download.h"
+#include "online/service_init_data.h"
+#include "online/sync_download.h"
+#include "racedb/delimited_import.h"
+#include "racedb/race_database.h"
+#include "racedb/race_windows.h"
+#include "ui/online/download_dialog.h"
+#include "ui/online/online_worker.h"
+#include "ui/online/race_selection.h"
+
+#include <wx/app.h>
+#include <wx/thread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+
+namespace {
+
+// The mapping question, asked on the window thread while the worker waits; Cancel once
+// nobody waits for the download any more.
+ImportFieldChoice askOnWindowThread(const std::string& name, FieldDef* form, const std::atomic<bool>& cancelled) {
+    if (wxIsMainThread()) return raceWindows().chooseImportField(name, form);
+    const ImportFieldChoice cancel{ImportFieldChoice::Kind::Cancel, nullptr};
+    if (!wxTheApp) return cancel;
+    auto promise = std::make_shared<std::promise<ImportFieldChoice>>();
+    std::future<ImportFieldChoice> answer = promise->get_future();
+    wxTheApp->CallAfter([promise, name, form] { promise->set_value(raceWindows().chooseImportField(name, form)); });
+    while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        if (cancelled) return cancel;
+    return answer.get();
+}
+
+struct EventRun {
+    size_t index;  // in the race's events
+    ParticipantDownload run;
+};
+
+}  // namespace
+
+void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEvents) {
+    const int regSystem = downloadRegSystem(service);
+    if (regSystem == 0) {
+        infoBox("Unknown registration system");
+        return;
+    }
+    raceState().registrationPlatform = onlineServiceInfo(service).regSystem;
+    // The sync downloads wait while this one runs, its choice included.
+    const MenuDownloadScope busy;
+    const std::vector<OnlineRace> races = readChosenRace(service);
+    if (races.empty()) {
+        infoBox("Can't find race.\nDid you select a race?");
+        return;
+    }
+    const OnlineRace& race = races.front();
+    FieldDef* form = raceDatabase().mainForm();
+    if (!form) return;
+    std::shared_ptr<ServiceClient> client = signedInOnlineClient(service);
+    if (!client) return;
+
+    ServiceInitData data;
+    std::vector<InitDataEvent> initEvents(race.events.size());
+    for (size_t i = 0; i < race.events.size(); ++i) initEvents[i].name = race.events[i].name;
+    readInitData(regSystem, data, initEvents);
+
+    const std::string text = "Race: " + race.name + "\nDate: " + race.date + "\nID: " + race.id;
+    std::vector<OnlineEvent> choices;
+    for (size_t i = 0; i < race.events.size(); ++i)
+        choices.push_back(OnlineEvent{race.events[i].name, "", race.events[i].id, initEvents[i].selected});
+    DownloadDialog dialog(parent, text, allEvents ? nullptr : &choices);
+    if (dialog.ShowModal() != wxID_OK) return;
+    const bool incremental = dialog.incremental();
+    std::vector<InitDataEvent> stamped = initEvents;
+    for (size_t i = 0; i < stamped.size(); ++i) {
+        stamped[i].selected = allEvents || choices[i].selected;
+        if (!incremental && stamped[i].selected) stamped[i].regStart = stamped[i].regUnixTime = 0;
+    }
+
+    if (!incremental) data.regUnixTime = data.regStart = 0;
+    auto work = std::make_shared<std::vector<EventRun>>();
+    if (service == OnlineService::ZapEvent && allEvents) {
+        // ZapEvent downloads the whole event at once, after the highest participant id kept.
+        EventRun e{race.events.size(), {}};
+        e.run.service = service;
+        e.run.raceId = race.id;
+        e.run.events = race.events;
+        e.run.afterId = data.regStart;
+        work->push_back(std::move(e));
+    }
+    for (size_t i = 0; i < race.events.size() && work->empty(); ++i) {
+        // A race of one event downloads it whether selected or not.
+        if (race.events.size() > 1 && !stamped[i].selected) continue;
+        EventRun e{i, {}};
+        e.run.service = service;
+        e.run.raceId = race.id;
+        e.run.events = race.events;
+        e.run.eventIds = {race.events[i].id};
+        e.run.stamp = stamped[i].regUnixTime;
+        e.run.afterId = service == OnlineService::ZapEvent ? data.regStart : 0;
+        // The first event's run asks for the registrations removed from every event downloaded.
+        e.run.removedPass = work->empty() && incremental && data.regUnixTime != 0;
+        work->push_back(std::move(e));
+    }
+    if (work->empty()) return;
+    for (const EventRun& e : *work)
+        if (e.index < race.events.size()) work->front().run.removedEventIds.push_back(race.events[e.index].id);
+    logWrite(LOG_INFO, "downloadRegistrations", __LINE__,
+             std::string("Downloading registrations from ") + onlineServiceInfo(service).name);
+
+    struct Shared {
+        std::vector<DownloadOutcome> outcomes;
+    };
+    auto shared = std::make_shared<Shared>();
+    const OnlineWork ended =
+        runOnlineWork(parent, std::string("Downloading from ") + onlineServiceInfo(service).name,
+                      [client, work, shared, form](const std::atomic<bool>& cancelled) {
+                          const FieldQuestion ask = [form, &cancelled](const std::string& name) {
+                              return askOnWindowThread(name, form, cancelled);
+                          };
+                          for (const EventRun& e : *work) {
+                              shared->outcomes.push_back(downloadParticipants(*client, e.run, form, ask, cancelled));
+                              if (shared->outcomes.back().end != DownloadOutcome::End::Done) break;
+                          }
+                      });
+    // Cancelled: the worker stops at its next participant; the stamps stay as they were.
+    if (ended == OnlineWork::Cancelled) return;
+    int written = 0;
+    bool complete = shared->outcomes.size() == work->size();
+    for (const DownloadOutcome& o : shared->outcomes) {
+        written += o.written;
+        if (o.end != DownloadOutcome::End::Done) complete = false;
+    }
+    if (regSystem == 9 || regSystem == 10) {
+        if (!saveRaceProfile()) DebugLog("downloadRegistrations: race.ini could not be written");
+    }
+    if (!reloadRaceAfterImport()) DebugLog("downloadRegistrations: the race did not reload");
+    if (!complete) return;
+    // Stamps only after every event downloaded whole.
+    for (size_t k = 0; k < work->size(); ++k) {
+        const DownloadOutcome& o = shared->outcomes[k];
+        if (const size_t i = (*work)[k].index; i < stamped.size()) {
+            stamped[i].regUnixTime = o.highestModified;
+            if (service == OnlineService::ZapEvent) stamped[i].regStart = o.highestId;
+        }
+        data.regUnixTime = std::max(data.regUnixTime, o.highestModified);
+        if (service == OnlineService::ZapEvent) data.regStart = std::max(data.regStart, o.highestId);
+    }
+    if (!saveInitData(regSystem, data, stamped))
+        DebugLog("downloadRegistrations: the download stamps could not be kept");
+    infoBox("Done. Total downloaded: %d", written);
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Online > <service> > Download registrations: the race chosen earlier, full or incremental
+// (and which events), then the download on the online worker with its wait dialog. The
+// mapping question of a new online field is asked on the window thread while the worker
+// waits. The events' download stamps are kept only after every event downloaded whole.
+
+#include "online/service_client.h"
+
+class wxWindow;
+
+// allEvents: every event of the race (no event list in the dialog).
+void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEvents);

@@ -1,0 +1,391 @@
+// The workstation's data entry over the real server (in a process of its own), driven with real
+// keys: E in the race window opens QVServer's data-entry window; a runner typed in and saved
+// with F12 lands in the server's data file with the race's update rules applied; a duplicate
+// bib is refused; the pages and F3 walk the server's records; a save whose request fails
+// leaves the screen as typed.
+
+#include "client/core/client_settings.h"
+#include "core/settings.h"
+#include "racedb/record_engine.h"
+#include "support/gui/real_keys_helpers.h"
+#include "support/served_race_helpers.h"
+#include "support/wx_test_env.h"
+#include "ui/client/client_main_frame.h"
+#include "ui/command_ids.h"
+#include "ui/racedb/enter_window.h"
+#include "server/clients_table.h"
+#include "server/password_hash.h"
+#include "server/roles_table.h"
+#include "server/server_tls.h"
+#include "support/gui/logon_answer_helpers.h"
+#include "ui/racedb/browse_window.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::ModalAnswers;
+
+// The boxes of the tests, with a look at the window while a box is up.
+struct EntryWatchingUi : ui::HeadlessUi {
+    ui::BoxAnswer showMessageBox(ui::BoxKind kind, const std::string& caption, const std::string& text) override {
+        if (onBox) onBox(text);
+        return HeadlessUi::showMessageBox(kind, caption, text);
+    }
+    std::function<void(const std::string&)> onBox;
+};
+
+class ClientDataEntryWithRealKeys : public qvtest::WxTest {
+protected:
+    void SetUp() override {
+        ui::HeadlessUi::instance().reset();
+        ui::installUiHost(&ui);
+        // The new screen after a save stays blank: no next bib is put in.
+        autoIncrement = Settings.autoIncrementBibs;
+        Settings.autoIncrementBibs = false;
+    }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        pump();
+        ui::installUiHost(&ui::HeadlessUi::instance());
+        Settings.autoIncrementBibs = autoIncrement;
+    }
+
+    // Serves the race; with a role, the user "desk1" logs on with it.
+    void serve(std::optional<protocol::RoleRecord> role = std::nullopt) {
+        if (role) {
+            qvtest::writeFile(server / "QVClients.xml",
+                              clientsFileText({{"desk1", hashPassword("Secret1", 1000), role->name}}));
+            qvtest::writeFile(server / "QVRoles.xml", rolesFileText({*role}));
+        }
+        ASSERT_TRUE(server.start());
+        std::shared_ptr<ServerTls> tls = ServerTls::load(ServerTls::userFolder());
+        ASSERT_TRUE(tls);
+        ASSERT_TRUE(pinFingerprint("127.0.0.1:" + std::to_string(server.port()), tls->fingerprint()));
+        ConnectStart start;
+        start.address = "127.0.0.1";
+        start.port = server.port();
+        frame = new ClientMainFrame(start);
+        frame->Show();
+        std::vector<ModalAnswers::Answer> steps{ModalAnswers::keys("Return")};
+        if (role) steps.push_back(qvtest::logonAnswer("desk1", "Secret1"));
+        answers = std::make_unique<ModalAnswers>(std::move(steps), 20s);
+        frame->SetupWindow();
+        ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << frame->GetTitle();
+    }
+
+    bool entryEnabled() {
+        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        return frame->GetMenuBar()->IsEnabled(CM_ENTER_EDIT_NAMES);
+    }
+
+    // E typed into the race window; the data-entry window it opened, holding the keys.
+    EnterWindow* openEntry() {
+        qvtest::focusForKeys(*frame);
+        if (!waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s)) return nullptr;
+        qvtest::pressKeys("e");
+        if (!waitUntil([&] { return EnterWindow::current() != nullptr; }, 10s)) return nullptr;
+        EnterWindow* window = EnterWindow::current();
+        qvtest::focusForKeys(*window);
+        if (!waitUntil([&] { return qvtest::holdsKeys(*window); }, 10s)) return nullptr;
+        window->model().focusFirstField();
+        return window;
+    }
+
+    void press(const std::string& keys, const char* what, const std::function<bool()>& done) {
+        qvtest::pressKeys(keys);
+        EXPECT_TRUE(waitUntil(done, 10s)) << "after " << keys << ", still waiting for " << what;
+    }
+
+    // The data field after the label.
+    FieldDef* field(EnterWindow& window, const char* name) {
+        for (FieldDef* f = window.model().database().form; f; f = f->next)
+            if (isDataField(f) && f->name && std::string(f->name) == name) return f;
+        return nullptr;
+    }
+    std::string shown(EnterWindow& window, const char* name) {
+        FieldDef* f = field(window, name);
+        return f ? window.fieldText(*f).text : "<no field " + std::string(name) + ">";
+    }
+    bool boxShown(const std::string& text) {
+        for (const ui::HeadlessUi::ShownBox& box : ui.boxes())
+            if (box.text == text) return true;
+        return false;
+    }
+
+    std::vector<std::string> serverRecords() { return qvtest::dataFileRecords(server / "RUN5K.DTA"); }
+    // F12 on record `record` (-1: a new runner) once the server is gone.
+    void failedSaveKeepsTheScreen(int record);
+
+    EntryWatchingUi ui;
+    bool autoIncrement = true;
+    qvtest::ScopedCacheFolder cache;
+    qvtest::ServedRace server;
+    ClientMainFrame* frame = nullptr;
+    std::unique_ptr<ModalAnswers> answers;
+};
+
+TEST_F(ClientDataEntryWithRealKeys, ARunnerTypedInIsAddedOnTheServerWithTheRulesAppliedAndADuplicateBibIsRefused) {
+    serve();
+    EXPECT_TRUE(entryEnabled());
+    EnterWindow* window = openEntry();
+    ASSERT_NE(window, nullptr) << "E opened no data-entry window";
+    EXPECT_FALSE(entryEnabled()) << "a second data-entry window";
+    EXPECT_EQ(window->model().currentRecord(), -1);
+    // The server's counts: four live entrants with a bib, its live count less one.
+    EXPECT_EQ(window->model().statusText(), "Entries:     4  Records:     3  ");
+
+    ASSERT_EQ(serverRecords().size(), 6u);
+    // Tab goes from field to field; a full field moves on by itself.
+    press("1 0 6 Tab N E W space R U N N E R Tab M 1 9 9 0 minus 0 1 minus 0 1", "the date typed",
+          [&] { return shown(*window, "DOB") == "1990-01-01"; });
+    EXPECT_EQ(shown(*window, "Name"), "NEW RUNNER");
+    press("F12", "the runner in the server's file", [&] { return serverRecords().size() == 7u; });
+    ASSERT_EQ(serverRecords().size(), 7u);
+    const std::string added = serverRecords()[6];
+    EXPECT_EQ(added.substr(0, 5), "  106");
+    EXPECT_EQ(added.substr(5, 20), "NEW RUNNER          ");
+    EXPECT_EQ(added.substr(25, 11), "M1990-01-01");
+    // The race's update rules ran on the workstation: the age on the race date and the
+    // division from the rules' table.
+    EXPECT_EQ(added.substr(36, 3), " 34");
+    EXPECT_EQ(added.substr(39, 6), "M0139 ");
+    // F12 leaves a fresh screen for the next runner.
+    EXPECT_EQ(window->model().currentRecord(), -1);
+    EXPECT_EQ(window->model().lastSavedBib(), 106);
+    EXPECT_TRUE(waitUntil([&] { return shown(*window, "Name").empty(); }, 5s)) << shown(*window, "Name");
+    EXPECT_TRUE(ui.boxes().empty()) << ui.boxes().front().text;
+
+    // Another runner with bib 101: the server holds it already.
+    press("Home", "the first field", [&] { return window->focusedField() == field(*window, "Bib"); });
+    press("1 0 1 Tab D U P", "the name typed", [&] { return shown(*window, "Name") == "DUP"; });
+    press("F12", "the refusal", [&] { return !ui.boxes().empty(); });
+    ASSERT_FALSE(ui.boxes().empty());
+    EXPECT_EQ(ui.boxes().front().text, "Field 'Bib' must be unique.");
+    EXPECT_EQ(serverRecords().size(), 7u);
+    EXPECT_EQ(window->model().currentRecord(), -1);
+    EXPECT_EQ(shown(*window, "Name"), "DUP") << "the refused runner stays on the screen as typed";
+}
+
+TEST_F(ClientDataEntryWithRealKeys, PagesAndF3WalkTheServersRecordsAndTheRefusedKeysOnlyWarn) {
+    serve();
+    EnterWindow* window = openEntry();
+    ASSERT_NE(window, nullptr);
+    // The server's order: by bib, the deleted record left out, wrapping round.
+    struct Step {
+        const char* key;
+        int record;
+        const char* name;
+    };
+    const Step steps[] = {
+        {"Page_Down", 1, "JOHN SMITH"}, {"Page_Down", 2, "MARY JONES"},  {"Page_Up", 1, "JOHN SMITH"},
+        {"Page_Up", 5, "BOB ADAMS"}, {"ctrl+Home", 1, "JOHN SMITH"}, {"ctrl+End", 5, "BOB ADAMS"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.key);
+        press(step.key, "the record shown", [&] { return window->model().currentRecord() == step.record; });
+        EXPECT_EQ(shown(*window, "Name"), step.name);
+    }
+    EXPECT_EQ(window->model().statusText(), "Entries:     4  Records:     3 Curr Rec:     5  ");
+
+    // F3 searches the focused field's text up to the caret on the server.
+    FieldDef* name = field(*window, "Name");
+    ASSERT_NE(name, nullptr);
+    window->focus(*name);
+    window->setFieldText(*name, {"ANN", 3});
+    press("F3", "the runner found", [&] { return window->model().currentRecord() == 3; });
+    EXPECT_EQ(shown(*window, "Name"), "ANN SMITHERS");
+    EXPECT_TRUE(window->model().statusText().ends_with("Database Wrapped")) << window->model().statusText();
+
+    // F2 and F5 only say why not; the record stays on the server.
+    const std::vector<std::string> before = serverRecords();
+    struct Refused {
+        const char* key;
+        const char* text;
+    };
+    for (const Refused& refused : {Refused{"F2", "Can not delete a record from a Quoravel client.\nUse Browse to delete."},
+                                   Refused{"F5", "Can not clear a record from a Quoravel client"}}) {
+        ui.reset();
+        press(refused.key, refused.text, [&] { return boxShown(refused.text); });
+    }
+    EXPECT_EQ(serverRecords(), before);
+    EXPECT_EQ(window->model().currentRecord(), 3);
+}
+
+TEST_F(ClientDataEntryWithRealKeys, AShownRecordTakingAnotherRecordsBibIsRefusedWhereverThatRecordLies) {
+    serve();
+    EnterWindow* window = openEntry();
+    ASSERT_NE(window, nullptr);
+    window->showRecordNumber(3, false);
+    ASSERT_EQ(window->model().currentRecord(), 3);
+    FieldDef* bib = field(*window, "Bib");
+    ASSERT_NE(bib, nullptr);
+    const std::vector<std::string> before = serverRecords();
+    for (const char* taken : {"101", "105"}) {  // records 1 and 5: before and after record 3
+        SCOPED_TRACE(taken);
+        window->focus(*bib);
+        window->setFieldText(*bib, {taken, 3});
+        ui.reset();
+        press("F4", "the refusal", [&] { return !ui.boxes().empty(); });
+        ASSERT_FALSE(ui.boxes().empty());
+        EXPECT_EQ(ui.boxes().front().text, "Field 'Bib' must be unique.");
+        EXPECT_EQ(window->model().currentRecord(), 3);
+    }
+    EXPECT_EQ(serverRecords(), before);
+}
+
+TEST_F(ClientDataEntryWithRealKeys, TypeAheadAndDatabaseSearchListTheServersRecords) {
+    // A second name starting "MA", as record 6.
+    {
+        std::ofstream dta(server / "RUN5K.DTA", std::ios::binary | std::ios::app);
+        dta << "  107MARTIN LOW          M1985-01-01         CHIP01072020-01-01T00:00:00\r\n";
+    }
+    serve();
+    EnterWindow* window = openEntry();
+    ASSERT_NE(window, nullptr);
+    FieldDef* name = field(*window, "Name");
+    ASSERT_NE(name, nullptr);
+    struct Case {
+        const char* what;
+        bool typeAhead;  // else a database-search field
+        bool completed;  // the field takes a matching name from the server
+    };
+    for (const Case& c : {Case{"type ahead", true, true}, Case{"database search", false, false}}) {
+        SCOPED_TRACE(c.what);
+        // As Field Properties sets them.
+        name->typeAhead = c.typeAhead ? 1 : 0;
+        name->flags = c.typeAhead ? name->flags & ~kFlagDatabaseSearch : name->flags | kFlagDatabaseSearch;
+        window->setFieldText(*name, {"", 0});
+        window->focus(*name);
+        press("M A", "the pick list", [&] { return window->searchList() != nullptr; });
+        ASSERT_NE(window->searchList(), nullptr);
+        // The server's matches, by name.
+        EXPECT_EQ(window->searchList()->records(), (std::vector<int>{6, 2}));
+        const std::string text = shown(*window, "Name");
+        if (c.completed) EXPECT_TRUE(text == "MARY JONES" || text == "MARTIN LOW") << text;
+        else EXPECT_EQ(text, "MA");
+        press("Escape", "the list closed", [&] { return window->searchList() == nullptr; });
+    }
+}
+
+TEST_F(ClientDataEntryWithRealKeys, AChangeToTheUnregisteredRunnerIsSavedOnlyAfterTwoYeses) {
+    serve();
+    EnterWindow* window = openEntry();
+    ASSERT_NE(window, nullptr);
+    FieldDef* name = field(*window, "Name");
+    ASSERT_NE(name, nullptr);
+    const std::string bandit = serverRecords()[0];
+    struct Case {
+        const char* what;
+        std::vector<ui::BoxAnswer> answers;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"no", {ui::BoxAnswer::No}, false},
+        {"yes, then no", {ui::BoxAnswer::Yes, ui::BoxAnswer::No}, false},
+        {"yes twice", {ui::BoxAnswer::Yes, ui::BoxAnswer::Yes}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The record of the "Bandit number" (0), as the browser shows it.
+        window->showRecordNumber(0, false);
+        ASSERT_EQ(window->model().currentRecord(), 0);
+        window->focus(*name);
+        window->setFieldText(*name, {"NO NAME", 7});
+        ui.reset();
+        for (ui::BoxAnswer answer : c.answers) ui.scriptAnswer(answer);
+        press("F4", "the questions", [&] { return ui.boxes().size() == c.answers.size(); });
+        if (c.saved) {
+            EXPECT_EQ(window->model().currentRecord(), 0);
+            EXPECT_EQ(serverRecords()[0].substr(5, 20), "NO NAME             ");
+        } else {
+            // Declined: a new entrant with the defaults, the record untouched.
+            EXPECT_EQ(window->model().currentRecord(), -1);
+            EXPECT_EQ(shown(*window, "Name"), "");
+            EXPECT_EQ(serverRecords()[0], bandit);
+        }
+    }
+}
+
+TEST_F(ClientDataEntryWithRealKeys, TheBrowsersEditEntryOpensDataEntryAtItsRecordWhichFollowsTheBrowser) {
+    serve();
+    qvtest::focusForKeys(*frame);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
+    qvtest::pressKeys("b");
+    ASSERT_TRUE(waitUntil([&] { return frame->browser() != nullptr; }, 10s));
+    BrowseWindow* browser = frame->browser();
+    browser->model().setCursor(browser->model().positionOf(2));
+    qvtest::focusForKeys(*browser);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*browser); }, 10s));
+    press("alt+e", "data entry at the browser's record",
+          [&] { return EnterWindow::current() && EnterWindow::current()->model().currentRecord() == 2; });
+    ASSERT_NE(EnterWindow::current(), nullptr);
+    EXPECT_EQ(shown(*EnterWindow::current(), "Name"), "MARY JONES");
+    // The browser's cursor moves: the data-entry window shows its record.
+    browser->SetFocus();
+    ASSERT_TRUE(waitUntil([&] { return wxWindow::FindFocus() && (wxWindow::FindFocus() == browser ||
+                                                                  browser->IsDescendant(wxWindow::FindFocus())); },
+                          10s));
+    press("Down", "the next record shown", [&] { return EnterWindow::current()->model().currentRecord() == 3; });
+    EXPECT_EQ(shown(*EnterWindow::current(), "Name"), "ANN SMITHERS");
+}
+
+TEST_F(ClientDataEntryWithRealKeys, ARoleWithoutTheEditRightTypesNothingAndF12SavesNothing) {
+    protocol::RoleRecord look = protocol::RoleRecord::withoutRights("Look");
+    look.enter = {0, 1, 0, 0};
+    serve(look);
+    EnterWindow* window = openEntry();
+    ASSERT_NE(window, nullptr);
+    press("Page_Down", "the first record", [&] { return window->model().currentRecord() == 1; });
+    FieldDef* name = field(*window, "Name");
+    ASSERT_NE(name, nullptr);
+    window->focus(*name);
+    const std::vector<std::string> before = serverRecords();
+    EXPECT_TRUE(qvtest::pressKeysAndWait("X Y BackSpace BackSpace"));
+    EXPECT_EQ(shown(*window, "Name"), "JOHN SMITH");
+    EXPECT_TRUE(qvtest::pressKeysAndWait("F12"));
+    EXPECT_EQ(serverRecords(), before);
+    EXPECT_TRUE(ui.boxes().empty()) << ui.boxes().front().text;
+}
+
+// F12 after the server went: the window tells of it and keeps the screen as typed, neither
+// saved nor cleared for the next runner; then the lost link closes it with the race.
+void ClientDataEntryWithRealKeys::failedSaveKeepsTheScreen(int record) {
+    serve();
+    EnterWindow* window = openEntry();
+    ASSERT_NE(window, nullptr);
+    if (record >= 0)
+        press("Page_Down", "the first record", [&] { return window->model().currentRecord() == record; });
+    FieldDef* name = field(*window, "Name");
+    ASSERT_NE(name, nullptr);
+    window->focus(*name);
+    window->setFieldText(*name, {"LOST", 4});
+    const std::vector<std::string> before = serverRecords();
+    server.kill();
+
+    // What the window shows while it tells of the failure.
+    int recordAtBox = -2;
+    std::string nameAtBox;
+    ui.onBox = [&](const std::string&) {
+        if (recordAtBox != -2 || !EnterWindow::current()) return;
+        recordAtBox = EnterWindow::current()->model().currentRecord();
+        nameAtBox = shown(*EnterWindow::current(), "Name");
+    };
+    qvtest::pressKeys("F12");
+    ASSERT_TRUE(waitUntil([&] { return boxShown("Problem sending data to server"); }, 10s));
+    ui.onBox = nullptr;
+    EXPECT_EQ(recordAtBox, record);
+    EXPECT_EQ(nameAtBox, "LOST");
+    EXPECT_EQ(serverRecords(), before);
+    EXPECT_TRUE(waitUntil([&] { return EnterWindow::current() == nullptr && !frame->raceOpen(); }, 10s));
+}
+
+TEST_F(ClientDataEntryWithRealKeys, ANewRunnerWhoseAddFailsStaysAsTyped) { failedSaveKeepsTheScreen(-1); }
+
+TEST_F(ClientDataEntryWithRealKeys, ARecordWhoseSaveFailsStaysAsTyped) { failedSaveKeepsTheScreen(1); }
+
+}  // namespace

@@ -1,0 +1,188 @@
+// The live-results board and the announcer on a workstation, against the real server: the
+// person runs the listing from "&Reports" with real keys, the server hands the display over,
+// and the same windows as QVServer's open on the server's race. A finisher another desk
+// stores on the server shows on the board at its next rebuild; typed bibs are looked up on
+// the server. The server runs in a process of its own, since the workstation opens the race
+// in the test's.
+
+#include "client/core/remote_event.h"
+#include "client/core/tcp_client.h"
+#include "client/core/workstation_outputs.h"
+#include "core/settings.h"
+#include "core/version.h"
+#include "core/ui_host.h"
+#include "listing/announcer_model.h"
+#include "listing/live_board_model.h"
+#include "support/gui/real_keys_helpers.h"
+#include "support/scoped_install.h"
+#include "support/served_race_helpers.h"
+#include "support/test_support.h"
+#include "support/wx_test_env.h"
+#include "ui/client/client_main_frame.h"
+#include "ui/listing/listing_window.h"
+#include "ui/listing/announcer_window.h"
+#include "ui/listing/live_board_window.h"
+
+#include <gtest/gtest.h>
+
+namespace client_display_windows {
+
+using namespace std::chrono_literals;
+using qvtest::ModalAnswers;
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = 20s) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        wxYield();
+        wxMilliSleep(10);
+    }
+    return true;
+}
+
+std::string spaced(const std::string& digits) {
+    std::string keys;
+    for (char c : digits) keys += std::string(1, c) + " ";
+    return keys;
+}
+
+class ClientDisplaysWithRealKeys : public qvtest::WxTest {
+protected:
+    void SetUp() override {
+        ui::HeadlessUi::instance().reset();
+        qvtest::writeFile(server / "ANN.lst", "ANNOUNCE\nRECORDS PER PAGE    3\nSMS DESTINATION     Bib\n"
+                                              "FIELD               Name\n");
+        qvtest::writeFile(server / "BOARD.lst", "LIVE RESULTS EX\nSCROLL DELAY        1\nEVENT               5K\n"
+                                                "FIELD               Name\n");
+        ASSERT_TRUE(server.start());
+        ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
+        ModalAnswers connect({ModalAnswers::keys("Return")});
+        frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
+        frame->Show();
+        frame->SetupWindow();
+        ASSERT_TRUE(pumpUntil([this] { return frame->raceOpen(); })) << "the race opened";
+    }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        wxYield();
+    }
+
+    // "&Reports" opens the listings window on the server's listings (ANN.lst, BOARD.lst);
+    // `keys` move from the first and Return runs the one picked.
+    void runReports(const std::string& keys) {
+        wxCommandEvent command(wxEVT_MENU, ClientMainFrame::CM_REPORTS);
+        frame->ProcessWindowEvent(command);
+        ListingWindow* listings = frame->listingWindow();
+        ASSERT_TRUE(listings) << "no listings window";
+        qvtest::focusForKeys(*listings);
+        ASSERT_TRUE(pumpUntil([&] { return qvtest::holdsKeys(*listings); }, 5s)) << "the listings window's focus";
+        qvtest::pressKeys("Home");
+        ASSERT_TRUE(pumpUntil([&] { return listings->model().cursor() == 0; }, 5s));
+        qvtest::pressKeys(keys);
+    }
+
+    // The entry line of the window holds the display's keys.
+    void focusEntry(wxWindow& window, wxTextCtrl& entry) {
+        qvtest::focusForKeys(window);
+        entry.SetFocus();
+        ASSERT_TRUE(pumpUntil([&] { return qvtest::holdsKeys(window) && wxWindow::FindFocus() == &entry; }, 5s))
+            << "the entry line's focus";
+    }
+
+    qvtest::ScopedCacheFolder cache;
+    qvtest::ServedRace server;
+    ClientMainFrame* frame = nullptr;
+};
+
+TEST_F(ClientDisplaysWithRealKeys, TheBoardShowsTheServersFinishersAndFindsTypedBibsThere) {
+    runReports("Down Return");
+    ASSERT_TRUE(pumpUntil([] { return LiveBoardWindow::openWindow() != nullptr; }, 20s)) << "the board opened";
+    LiveBoardWindow* board = LiveBoardWindow::openWindow();
+    ASSERT_NE(board, nullptr) << "the board opened";
+    LiveBoardModel& m = board->model();
+    // The fixture's 5K: records 1, 2 and 5 finished.
+    ASSERT_TRUE(pumpUntil([&] { return m.lineCount() == 3; })) << m.lineCount();
+    const BoardLine* first = m.line(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first->text.find("JOHN SMITH"), std::string::npos) << first->text;
+
+    // Another desk stores a finisher; the board shows it at its next rebuild.
+    LinkOptions plain;
+    plain.tls = false;
+    TCPClient desk("127.0.0.1", server.port(), plain);
+    ASSERT_EQ(desk.Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok);
+    RemoteEvent finish(desk, "5K");
+    ASSERT_GE(finish.setFin(3), 0);
+    ASSERT_GE(finish.setTime(210000), 0);
+    ASSERT_TRUE(pumpUntil([&] { return m.lineCount() == 4; })) << "the new finisher on the board";
+    const BoardLine* fourth = m.line(4);
+    ASSERT_NE(fourth, nullptr);
+    EXPECT_NE(fourth->text.find("ANN SMITHERS"), std::string::npos) << fourth->text;
+    EXPECT_EQ(m.fieldTime(1, 3), 210000);
+
+    // Typed bibs are searched on the server and looked for among the board's lines.
+    focusEntry(*board, *board->entry());
+    qvtest::pressKeys("ctrl+Home");
+    ASSERT_TRUE(pumpUntil([&] { return m.currentLine() == 0; }, 5s)) << "Ctrl+Home";
+    qvtest::pressKeys(spaced("102") + "Return");
+    EXPECT_TRUE(pumpUntil([&] { return m.currentLine() == 1; }, 5s)) << "bib 102 on line 2";
+    // "Not found" stands in the entry line until the board's next frame.
+    auto notFound = std::make_shared<bool>(false);
+    board->Bind(wxEVT_PAINT, [notFound, board](wxPaintEvent& event) {
+        *notFound = *notFound || board->entry()->GetValue() == "Not found";
+        event.Skip();
+    });
+    qvtest::pressKeys(spaced("999") + "Return");
+    EXPECT_TRUE(pumpUntil([&] { return *notFound; }, 5s)) << "an unknown bib";
+    EXPECT_TRUE(frame->link() && frame->link()->Ping());
+
+    // The board goes with the race: it reads the race's events.
+    wxCommandEvent close(wxEVT_MENU, ClientMainFrame::CM_CLOSE_CONNECTION);
+    frame->ProcessWindowEvent(close);
+    EXPECT_EQ(LiveBoardWindow::openWindow(), nullptr);
+    pumpUntil([] { return false; }, 1500ms);
+    EXPECT_FALSE(frame->raceOpen());
+}
+
+TEST_F(ClientDisplaysWithRealKeys, TheAnnouncerLooksTypedBibsUpOnTheServer) {
+    runReports("Return");
+    ASSERT_TRUE(pumpUntil([] { return !AnnouncerWindow::openWindows().empty(); }, 20s)) << "the announcer opened";
+    AnnouncerWindow* window = AnnouncerWindow::openWindows().back();
+    focusEntry(*window, *window->entry());
+    auto newest = [&] { return window->model().history().empty() ? -99 : window->model().history().back(); };
+    qvtest::pressKeys(spaced("102") + "Return");
+    ASSERT_TRUE(pumpUntil([&] { return newest() == 2; }, 5s)) << "bib 102 is record 2";
+    EXPECT_NE(window->model().block(2).text.find("MARY JONES"), std::string::npos) << window->model().block(2).text;
+    qvtest::pressKeys(spaced("999") + "Return");
+    ASSERT_TRUE(pumpUntil([&] { return newest() == kAnnounceNotFound; }, 5s)) << "an unknown bib";
+    EXPECT_EQ(window->model().history(), (std::deque<int>{2, kAnnounceNotFound}));
+    EXPECT_EQ(window->entry()->GetValue(), "");
+
+    // The runner's number field holds a number: without a provider the person is told; with
+    // one the server is asked to send it and nothing is shown.
+    auto providerBoxes = [] {
+        int n = 0;
+        for (const auto& box : ui::HeadlessUi::instance().boxes())
+            n += box.text == "Unknown or no SMS provider specified";
+        return n;
+    };
+    EXPECT_EQ(providerBoxes(), 1) << "the text message of bib 102";
+    const std::string provider = Settings.smsProvider;
+    Settings.smsProvider = "BulkSMS";
+    WorkstationListingOutputs outputs([this] { return frame->link(); });
+    {
+        qvtest::ScopedInstall<ListingOutputs> sending(listingOutputsSlot(), outputs);
+        qvtest::pressKeys(spaced("101") + "Return");
+        ASSERT_TRUE(pumpUntil([&] { return newest() == 1; }, 5s)) << "bib 101 is record 1";
+    }
+    Settings.smsProvider = provider;
+    EXPECT_EQ(providerBoxes(), 1);
+    EXPECT_TRUE(frame->link() && frame->link()->Ping()) << "the server's answer to sendSMS was read whole";
+
+    wxCommandEvent close(wxEVT_MENU, ClientMainFrame::CM_CLOSE_CONNECTION);
+    frame->ProcessWindowEvent(close);
+    EXPECT_TRUE(AnnouncerWindow::openWindows().empty()) << "the announcer goes with the race";
+    pumpUntil([] { return false; }, 1500ms);
+}
+
+}  // namespace client_display_windows

@@ -1,0 +1,182 @@
+// Online > RunSignUp > Download registrations > Download selected events with real keys: the
+// download dialog, the download on the worker from the stand-in HTTPS service, one mapping
+// question answered by keys, and the new entrants in the database browser and the data file.
+
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
+
+#include "../download_race_helpers.h"
+#include "../stand_in_helpers.h"
+#include "core/race_state.h"
+#include "core/registry.h"
+#include "online/race_online_clients.h"
+#include "racedb/race_windows.h"
+#include "support/scoped_install.h"
+#include "ui/child.h"
+#include "ui/command_ids.h"
+#include "ui/main_frame.h"
+#include "ui/online/download_dialog.h"
+#include "ui/racedb/browse_window.h"
+#include "ui/racedb/selection_windows.h"
+#include "ui/workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/listbox.h>
+
+#include <filesystem>
+
+namespace {
+
+// The field chooser as the program's wiring shows it.
+class DialogFieldChooser : public RaceWindows {
+public:
+    ImportFieldChoice chooseImportField(const std::string& header, FieldDef* form) override {
+        asked.push_back(header);
+        return chooseImportFieldWithDialog(header, form);
+    }
+    std::vector<std::string> asked;
+};
+
+// Answers the download dialog and the mapping question with keys once each holds the keyboard.
+class DownloadKeys : public wxTimer {
+public:
+    DownloadKeys() { Start(100); }
+    ~DownloadKeys() override { Stop(); }
+    bool choseDownload = false;
+    bool mapped = false;
+
+private:
+    void Notify() override {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(w);
+            if (!dialog || !dialog->IsModal() || !dialog->IsShownOnScreen()) continue;
+            const bool download = dynamic_cast<DownloadDialog*>(dialog) != nullptr;
+            const bool chooser = dynamic_cast<ColumnChoiceWindow*>(dialog) != nullptr;
+            if ((!download || choseDownload) && (!chooser || mapped)) continue;
+            if (!download && !chooser) continue;
+            if (++seen_ % 10 == 1) qvtest::focusForKeys(*dialog);
+            if (!qvtest::holdsKeys(*dialog)) return;
+            seen_ = 0;
+            if (download) {
+                choseDownload = true;
+                qvtest::pressKeys("Return");  // Full download
+            } else {
+                mapped = true;
+                auto* list = dynamic_cast<wxListBox*>(dialog->FindWindow(ColumnChoice::IDC_LIST));
+                if (list) list->SetFocus();
+                qvtest::pressKeys("Home Return");  // the first field, Bib
+            }
+            return;
+        }
+    }
+    int seen_ = 0;
+};
+
+void keepSetting(const char* name, const std::string& value) {
+    ASSERT_TRUE(openRegKey());
+    EXPECT_TRUE(writeRegString(name, value));
+    closeRegKey();
+}
+
+class RegistrationDownloadWindowTest : public qvtest::MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        closeRaceOnlineClients();
+        // The sample race's folder with a form that has the registration id field.
+        const auto options = qvtest::downloadRaceOptions();
+        qvtest::writeFile(raceDir() / "sample.frm", options.form);
+        qvtest::writeFile(raceDir() / "sample.DTA", options.data);
+        qvtest::writeFile(raceDir() / "RunSignUpRace.txt",
+                          R"({"race":{"race_id":7,"name":"Lake Run","next_date":"10/31/2026",)"
+                          R"("events":[{"event_id":11,"name":"5K","start_time":"10/31/2026 09:00"}]}})");
+        // Known names need no question; bib_num is asked.
+        qvtest::writeFile(raceDir() / "RunSignUp_fields_mapping.ini", "last_modified=\r\ngender=\r\nevent_id=\r\n");
+        workspace_->OpenRace(form());
+        ASSERT_TRUE(raceState().raceOpen);
+        workspace_->SetupWindow();
+        pump();
+    }
+    void TearDown() override {
+        closeRaceOnlineClients();
+        if (openRegKey()) {
+            for (const char* name :
+                 {"Quoravel Results base URL", "Online CA file", "RunSignUp login", "RunSignUp password"})
+                deleteRegValue(name);
+            closeRegKey();
+        }
+        MainWindowTest::TearDown();
+    }
+};
+
+TEST_F(RegistrationDownloadWindowTest, DownloadSelectedEventsAsksOnceAndTheBrowserShowsTheEntrants) {
+    DialogFieldChooser chooser;
+    qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), chooser);
+    Json::Value user;
+    user["tmp_key"] = "gui-dl-key";
+    user["tmp_secret"] = "gui-dl-sec";
+    user["user"]["user"]["first_name"] = "Ann";
+    Json::Value pages = qvtest::standInAnswer("GET", "/rest/race/7/participants/", Json::Value());
+    pages["participant_pages"]["count"] = 3;
+    pages["participant_pages"]["first_id"] = 500;
+    pages["participant_pages"]["event_id"] = 11;
+    qvtest::ServiceStandIn standIn(
+        qvtest::downloadAnswers({qvtest::standInAnswer("POST", "/rest/login/", user), pages}));
+    ASSERT_TRUE(standIn.started());
+    keepSetting("Quoravel Results base URL", standIn.baseUrl("/rest/"));
+    keepSetting("Online CA file", standIn.caFile());
+    keepSetting("RunSignUp login", "timer@example.org");
+    keepSetting("RunSignUp password", "gui-p4ss");
+
+    command(CM_ONLINE_SYSTEM_RUN_SIGN_UP);
+    ASSERT_TRUE(waitFor([&] {
+        wxMenuBar* bar = frame_->GetMenuBar();
+        const int online = bar->FindMenu("Online");
+        return online != wxNOT_FOUND &&
+               bar->GetMenu(static_cast<size_t>(online))->FindItem(CM_QUORAVEL_RESULTS_DOWNLOAD_SELECTED);
+    })) << "Online never listed the RunSignUp items";
+    ASSERT_TRUE(enabled(CM_QUORAVEL_RESULTS_DOWNLOAD_SELECTED));
+
+    DownloadKeys keys;
+    qvtest::focusForKeys(*frame_);
+    wait(200);
+    // Online: "Select race" (after "Sign in" when it is enabled), "Details", then
+    // Download registrations > Download selected events.
+    std::string path = "F10 Right Right Right Right Down";
+    if (enabled(CM_QUORAVEL_RESULTS_SIGN_IN)) path += " Down";
+    qvtest::pressKeys(path + " Down Down Right Down Return");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const auto& box : headless().boxes())
+                if (box.text.rfind("Done. Total downloaded", 0) == 0) return true;
+            return false;
+        },
+        30000))
+        << "no end of the download; dialog " << keys.choseDownload << " question " << keys.mapped;
+    EXPECT_EQ(headless().boxes().back().text, "Done. Total downloaded: 3");
+    EXPECT_EQ(chooser.asked, std::vector<std::string>{"bib_num"});
+
+    const auto stored = qvtest::readDownloadedRecords((raceDir() / "sample.DTA").string());
+    ASSERT_EQ(stored.size(), 5u);
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto& e = stored[static_cast<size_t>(i + 1)];
+        EXPECT_EQ(e.registrationId, std::to_string(500 + i));
+        EXPECT_EQ(e.bib, std::to_string(i));
+        EXPECT_EQ(e.lastName, "Last" + std::to_string(i));
+        EXPECT_EQ(e.eventName, "5K");
+    }
+    EXPECT_NE(qvtest::readFile(raceDir() / "RunSignUp_fields_mapping.ini").find("bib_num=Bib"), std::string::npos);
+
+    command(CM_BROWSE_DATABASE);
+    pump();
+    Child* child = frame_->activeChild();
+    ASSERT_NE(child, nullptr);
+    auto* browser = dynamic_cast<BrowseWindow*>(child->workWindow());
+    ASSERT_NE(browser, nullptr);
+    std::vector<int> shown = browser->model().records();
+    for (int r : {2, 3, 4}) EXPECT_NE(std::find(shown.begin(), shown.end(), r), shown.end()) << r;
+}
+
+}  // namespace

@@ -1,0 +1,409 @@
+// The RunSignUp-family registration download against the stand-in HTTPS service: the exact
+// page requests, paging, whole-key matching, records read back from the data file, the
+// incremental run with its stamp and removed registrations, and each way a run stops.
+
+#include "core/registry.h"
+#include "core/settings.h"
+#include "core/ui_host.h"
+#include "online/field_mapping.h"
+#include "online/participant_download.h"
+#include "racedb/database_state.h"
+#include "racedb/field_def.h"
+#include "racedb/race_database.h"
+#include "download_race_helpers.h"
+#include "stand_in_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kBase = 1700000000;
+
+Json::Value loginAnswer() {
+    Json::Value body;
+    body["tmp_key"] = "dl-key";
+    body["tmp_secret"] = "dl-s&cret";
+    body["user"]["user"]["first_name"] = "T";
+    return qvtest::standInAnswer("POST", "/rest/login/", body);
+}
+
+Json::Value pagesAnswer(int count, Json::Value extra = Json::Value(Json::objectValue)) {
+    Json::Value answer = qvtest::standInAnswer("GET", "/rest/race/7/participants/", Json::Value());
+    answer["participant_pages"] = extra;
+    answer["participant_pages"]["count"] = count;
+    answer["participant_pages"]["first_id"] = 0;
+    answer["participant_pages"]["event_id"] = 11;
+    answer["participant_pages"]["modified_base"] = kBase;
+    return answer;
+}
+
+// Answers the mapping question as a person would: bib_num to Bib, everything else ignored.
+struct MappingAnswers {
+    std::vector<std::string> asked;
+    ImportFieldChoice::Kind rest = ImportFieldChoice::Kind::Ignore;
+    ImportFieldChoice operator()(const std::string& name) {
+        asked.push_back(name);
+        if (name == "bib_num") {
+            FieldDef* label = findFieldInList(raceDatabase().mainForm(), "Bib");
+            return {ImportFieldChoice::Kind::Field, label ? label->next : nullptr};
+        }
+        return {rest, nullptr};
+    }
+};
+
+class ParticipantDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::HeadlessUi::instance().reset();
+        ASSERT_TRUE(race_.open());
+        race_.write("RunSignUpRace.txt", qvtest::chosenRunSignUpRace());
+        ASSERT_TRUE(openRegKey());
+        ASSERT_TRUE(writeRegString("RunSignUp login", "timer"));
+        ASSERT_TRUE(writeRegString("RunSignUp password", "pw"));
+        closeRegKey();
+    }
+
+    std::shared_ptr<ServiceClient> signedIn(const qvtest::ServiceStandIn& standIn) {
+        ServiceSettings settings;
+        settings.baseUrl = standIn.baseUrl();
+        settings.caFile = standIn.caFile();
+        settings.timeoutSeconds = 10;
+        auto client = std::make_shared<ServiceClient>(OnlineService::RunSignUp, settings);
+        EXPECT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
+        return client;
+    }
+
+    static ParticipantDownload run(int pageSize, int stamp = 0) {
+        ParticipantDownload r;
+        r.raceId = "7";
+        r.events = {{"5K", "11"}, {"10K", "12"}};
+        r.eventIds = {"11"};
+        r.pageSize = pageSize;
+        r.stamp = stamp;
+        return r;
+    }
+
+    DownloadOutcome download(ServiceClient& client, const ParticipantDownload& r, MappingAnswers& answers) {
+        std::atomic<bool> cancelled{false};
+        return downloadParticipants(client, r, raceDatabase().mainForm(), std::ref(answers), cancelled);
+    }
+
+    std::vector<qvtest::DownloadedEntrant> records() { return qvtest::readDownloadedRecords(race_.path("DTA")); }
+
+    static std::vector<std::string> boxes() {
+        std::vector<std::string> out;
+        for (const auto& b : ui::HeadlessUi::instance().boxes()) out.push_back(b.text);
+        return out;
+    }
+
+    static std::vector<Json::Value> pageRequests(const qvtest::ServiceStandIn& standIn, const std::string& path) {
+        std::vector<Json::Value> out;
+        for (const Json::Value& r : standIn.requests())
+            if (r["path"].asString() == path) out.push_back(r);
+        return out;
+    }
+
+    qvtest::SessionRace race_{qvtest::downloadRaceOptions()};
+};
+
+TEST_F(ParticipantDownloadTest, FullThenIncrementalDownloadWritesWholeKeyedRecords) {
+    Json::Value changes;
+    changes["5"]["last_name"] = "Changed";
+    changes["5"]["last_modified"] = kBase + 100;
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({loginAnswer(), pagesAnswer(12), pagesAnswer(12, [&] {
+                                                                Json::Value e;
+                                                                e["changes"] = changes;
+                                                                return e;
+                                                            }())}));
+    ASSERT_TRUE(standIn.started());
+    auto client = signedIn(standIn);
+    MappingAnswers answers;
+
+    const DownloadOutcome full = download(*client, run(5), answers);
+    EXPECT_EQ(full.end, DownloadOutcome::End::Done);
+    EXPECT_EQ(full.written, 12);
+    EXPECT_EQ(full.highestModified, kBase + 12);
+    // Pages of 5, 5 and 2: the short page ends the run.
+    const auto requests = pageRequests(standIn, "/rest/race/7/participants/");
+    ASSERT_EQ(requests.size(), 3u);
+    for (int page = 1; page <= 3; ++page) {
+        const Json::Value& q = requests[static_cast<size_t>(page - 1)]["query"];
+        EXPECT_EQ(q["page"][0].asString(), std::to_string(page));
+        EXPECT_EQ(q["results_per_page"][0].asString(), "5");
+        EXPECT_EQ(q["race_id"][0].asString(), "7");
+        EXPECT_EQ(q["event_id"][0].asString(), "11");
+        EXPECT_EQ(q["modified_after_timestamp"][0].asString(), "1");
+        EXPECT_EQ(q["tmp_key"][0].asString(), "dl-key");
+        EXPECT_EQ(q["tmp_secret"][0].asString(), "dl-s&cret");
+        EXPECT_EQ(q["exclude_registrations_via_super_event"][0].asString(), "T");
+        EXPECT_EQ(q["format"][0].asString(), "json");
+    }
+    // Each new online name was asked once; the answers are kept in the race folder.
+    EXPECT_EQ(std::count(answers.asked.begin(), answers.asked.end(), "bib_num"), 1);
+    const std::string mapping = race_.file("RunSignUp_fields_mapping.ini");
+    EXPECT_NE(mapping.find("bib_num=Bib"), std::string::npos) << mapping;
+    EXPECT_NE(mapping.find("gender="), std::string::npos) << mapping;
+
+    auto stored = records();
+    ASSERT_EQ(stored.size(), 14u);
+    // The bandit record stays blank; id 12 never took the record keyed 123.
+    EXPECT_EQ(stored[0].registrationId, "");
+    EXPECT_EQ(stored[1].registrationId, "123");
+    EXPECT_EQ(stored[1].lastName, "Timer");
+    for (int i = 1; i <= 12; ++i) {
+        const auto& e = stored[static_cast<size_t>(i + 1)];
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(e.live);
+        EXPECT_EQ(e.registrationId, std::to_string(i));
+        EXPECT_EQ(e.bib, std::to_string(i));
+        EXPECT_EQ(e.firstName, "First" + std::to_string(i));
+        EXPECT_EQ(e.lastName, "Last" + std::to_string(i));
+        EXPECT_EQ(e.eventName, "5K");
+    }
+
+    // Incremental: only what changed after the stamp comes, and it lands on its own record.
+    answers.asked.clear();
+    const DownloadOutcome more = download(*client, run(5, full.highestModified), answers);
+    EXPECT_EQ(more.end, DownloadOutcome::End::Done);
+    EXPECT_EQ(more.written, 1);
+    EXPECT_EQ(more.highestModified, kBase + 100);
+    EXPECT_TRUE(answers.asked.empty());
+    const auto second = pageRequests(standIn, "/rest/race/7/participants/");
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_EQ(second[3]["query"]["modified_after_timestamp"][0].asString(), std::to_string(kBase + 13));
+    stored = records();
+    ASSERT_EQ(stored.size(), 14u);
+    EXPECT_EQ(stored[6].registrationId, "5");
+    EXPECT_EQ(stored[6].lastName, "Changed");
+    EXPECT_EQ(stored[7].lastName, "Last6");
+}
+
+TEST_F(ParticipantDownloadTest, RemovedAndTransferredRegistrationsBeforeTheFirstPage) {
+    Json::Value removed;
+    removed[0]["event"]["event_id"] = 11;
+    removed[0]["event"]["participants"][0]["registration_id"] = 3;
+    removed[0]["event"]["participants"][0]["removed_reason"] = "refunded";
+    removed[0]["event"]["participants"][1]["registration_id"] = 4;
+    removed[0]["event"]["participants"][1]["removed_reason"] = "transferred";
+    removed[0]["event"]["participants"][1]["new_registration_id"] = 44;
+    removed[0]["event"]["participants"][2]["registration_id"] = 999;
+    removed[0]["event"]["participants"][2]["removed_reason"] = "refunded";
+    Json::Value newcomer;
+    newcomer["changes"]["6"]["last_modified"] = kBase + 50;
+    newcomer["changes"]["6"]["registration_id"] = 77;
+    newcomer["changes"]["6"]["bib_num"] = 77;
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers(
+        {loginAnswer(), pagesAnswer(5), qvtest::standInAnswer("GET", "/rest/race/7/removed-participants/", removed),
+         pagesAnswer(6, newcomer)}));
+    ASSERT_TRUE(standIn.started());
+    auto client = signedIn(standIn);
+    MappingAnswers answers;
+    ASSERT_EQ(download(*client, run(10), answers).end, DownloadOutcome::End::Done);
+
+    ParticipantDownload again = run(10, kBase + 5);
+    again.removedPass = true;
+    const DownloadOutcome outcome = download(*client, again, answers);
+    EXPECT_EQ(outcome.end, DownloadOutcome::End::Done);
+    EXPECT_EQ(outcome.written, 1);
+    const auto removedRequests = pageRequests(standIn, "/rest/race/7/removed-participants/");
+    ASSERT_EQ(removedRequests.size(), 1u);
+    EXPECT_EQ(removedRequests[0]["query"]["modified_after_timestamp"][0].asString(), std::to_string(kBase + 6));
+    EXPECT_EQ(removedRequests[0]["query"]["event_id"][0].asString(), "11");
+    const auto stored = records();
+    // Records 2..6 held ids 1..5: id 3 withdrawn, its slot taken by the newcomer; id 4 now 44.
+    ASSERT_EQ(stored.size(), 7u);
+    EXPECT_TRUE(stored[4].live);
+    EXPECT_EQ(stored[4].registrationId, "77");
+    EXPECT_TRUE(stored[5].live);
+    EXPECT_EQ(stored[5].registrationId, "44");
+    EXPECT_EQ(stored[5].lastName, "Last4");
+}
+
+TEST_F(ParticipantDownloadTest, PagingCountsParticipantsNotRecordsWritten) {
+    Json::Value skips;
+    skips["skip_user"][0] = 2;
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({loginAnswer(), pagesAnswer(10, skips)}));
+    ASSERT_TRUE(standIn.started());
+    auto client = signedIn(standIn);
+    MappingAnswers answers;
+    const DownloadOutcome outcome = download(*client, run(5), answers);
+    EXPECT_EQ(outcome.end, DownloadOutcome::End::Done);
+    EXPECT_EQ(outcome.written, 9);
+    // A full page with a skipped participant still asks for the next; the empty third ends.
+    EXPECT_EQ(pageRequests(standIn, "/rest/race/7/participants/").size(), 3u);
+    EXPECT_EQ(records().size(), 11u);
+}
+
+TEST_F(ParticipantDownloadTest, ExpiredSessionSignsInAgainAndRepeatsThePage) {
+    Json::Value expired;
+    expired["error"]["error_code"] = 6;
+    expired["error"]["error_msg"] = "session expired";
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers(
+        {loginAnswer(), qvtest::standInAnswer("GET", "/rest/race/7/participants/", expired), pagesAnswer(3)}));
+    ASSERT_TRUE(standIn.started());
+    auto client = signedIn(standIn);
+    MappingAnswers answers;
+    const DownloadOutcome outcome = download(*client, run(5), answers);
+    EXPECT_EQ(outcome.end, DownloadOutcome::End::Done);
+    EXPECT_EQ(outcome.written, 3);
+    const auto pages = pageRequests(standIn, "/rest/race/7/participants/");
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[1]["query"]["page"][0].asString(), "1");
+    EXPECT_EQ(pageRequests(standIn, "/rest/login/").size(), 2u);
+}
+
+TEST_F(ParticipantDownloadTest, AFailedPageStopsTheRunWithNothingWritten) {
+    struct Case {
+        const char* name;
+        Json::Value answer;
+        const char* box;
+    };
+    Json::Value refusal;
+    refusal["error"]["error_code"] = 401;
+    refusal["error"]["error_msg"] = "no";
+    Json::Value garbage = qvtest::standInAnswer("GET", "/rest/race/7/participants/", Json::Value());
+    garbage["body"] = "<html>oops";
+    Json::Value broken = qvtest::standInAnswer("GET", "/rest/race/7/participants/", Json::Value());
+    broken["garbage"] = "NOT HTTP\r\n\r\n";
+    Json::Value serverError = qvtest::standInAnswer("GET", "/rest/race/7/participants/", refusal, 500);
+    Json::Value noEvent = qvtest::standInAnswer("GET", "/rest/race/7/participants/", Json::Value());
+    noEvent["body"][0]["participants"] = Json::Value(Json::arrayValue);
+    const Case cases[] = {
+        {"not JSON", garbage, "Problem in download"},
+        {"no HTTP reply", broken, "Problem in download"},
+        {"refused", serverError, "Problem in download"},
+        {"service error", qvtest::standInAnswer("GET", "/rest/race/7/participants/", refusal),
+         "Problem parsing RunSignUp download"},
+        {"block without event", noEvent, "Problem parsing RunSignUp download"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::HeadlessUi::instance().reset();
+        qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({loginAnswer(), c.answer}));
+        ASSERT_TRUE(standIn.started());
+        auto client = signedIn(standIn);
+        MappingAnswers answers;
+        const DownloadOutcome outcome = download(*client, run(5), answers);
+        EXPECT_EQ(outcome.end, DownloadOutcome::End::Failed);
+        EXPECT_EQ(outcome.written, 0);
+        EXPECT_EQ(outcome.highestModified, 0);
+        EXPECT_EQ(boxes(), std::vector<std::string>{c.box});
+        EXPECT_EQ(records().size(), 2u);
+    }
+}
+
+TEST_F(ParticipantDownloadTest, AFailedWriteStopsAndReportsWhatWasWritten) {
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({loginAnswer(), pagesAnswer(3)}));
+    ASSERT_TRUE(standIn.started());
+    auto client = signedIn(standIn);
+    MappingAnswers answers;
+    // The data file goes read-only under the open race: every write fails.
+    const int handle = dbState().dataFileHandle;
+    const int saved = dup(handle);
+    const int readOnly = ::open(race_.path("DTA").c_str(), O_RDONLY);
+    ASSERT_GE(readOnly, 0);
+    ASSERT_GE(dup2(readOnly, handle), 0);
+    const DownloadOutcome outcome = download(*client, run(5), answers);
+    dup2(saved, handle);
+    close(saved);
+    close(readOnly);
+    EXPECT_EQ(outcome.end, DownloadOutcome::End::Failed);
+    EXPECT_EQ(outcome.written, 0);
+    EXPECT_EQ(boxes(),
+              std::vector<std::string>{"Problem writing the downloaded registrations.\nRegistrations downloaded: 0"});
+    EXPECT_EQ(records().size(), 2u);
+}
+
+TEST_F(ParticipantDownloadTest, CancelInTheMappingQuestionOrTheWaitStopsTheRun) {
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({loginAnswer(), pagesAnswer(3)}));
+    ASSERT_TRUE(standIn.started());
+    auto client = signedIn(standIn);
+    MappingAnswers answers;
+    answers.rest = ImportFieldChoice::Kind::Cancel;
+    EXPECT_EQ(download(*client, run(5), answers).end, DownloadOutcome::End::Cancelled);
+    EXPECT_EQ(records().size(), 2u);
+    std::atomic<bool> cancelled{true};
+    MappingAnswers later;
+    EXPECT_EQ(downloadParticipants(*client, run(5), raceDatabase().mainForm(), std::ref(later), cancelled).end,
+              DownloadOutcome::End::Cancelled);
+}
+
+TEST(ParticipantPage, ReadsBlocksAndCountsParticipants) {
+    const ParticipantPage page =
+        readParticipantPage(R"([{"event":{"event_id":11},"participants":[{"a":1},{"b":2}]},{"event":{"event_id":12}},)"
+                            R"({"event":{"event_id":13},"participants":[{}]}])");
+    ASSERT_EQ(page.kind, ParticipantPage::Kind::Blocks);
+    // A block without participants ends the page's blocks.
+    ASSERT_EQ(page.blocks.size(), 2u);
+    EXPECT_EQ(page.blocks[0].eventId, "11");
+    EXPECT_EQ(page.participants, 2);
+    EXPECT_EQ(readParticipantPage("[]").kind, ParticipantPage::Kind::Empty);
+    EXPECT_EQ(readParticipantPage(R"({"error":{"error_code":"6"}})").errorCode, 0);
+    EXPECT_EQ(readParticipantPage(R"({"error":{"error_code":6}})").errorCode, 6);
+}
+
+}  // namespace
+
+namespace {
+
+// The bandit record 0 never takes an entrant: not when it is deleted, not in an empty file.
+TEST(ParticipantDownloadSlots, RecordZeroStaysTheBandits) {
+    struct Case {
+        const char* name;
+        std::string data;
+        size_t records;  // after two entrants
+        size_t firstEntrant;
+        bool banditLive;  // as the opened race left it
+    };
+    std::string deletedBandit = qvtest::downloadRecord("", "", "", "");
+    deletedBandit[0] = '\\';
+    const Case cases[] = {
+        {"deleted bandit record", deletedBandit + qvtest::downloadRecord("900", "123", "Old", "Timer"), 4, 2, false},
+        {"empty data file", "", 3, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::HeadlessUi::instance().reset();
+        qvtest::SessionRace race(qvtest::downloadRaceOptions().withData(c.data));
+        ASSERT_TRUE(race.open());
+        race.write("RunSignUpRace.txt", qvtest::chosenRunSignUpRace());
+        race.write("RunSignUp_fields_mapping.ini", "bib_num=Bib\nlast_modified=\ngender=\nevent_id=\n");
+        Json::Value login;
+        login["tmp_key"] = "k";
+        login["tmp_secret"] = "s";
+        login["user"]["user"]["first_name"] = "T";
+        Json::Value pages = qvtest::standInAnswer("GET", "/rest/race/7/participants/", Json::Value());
+        pages["participant_pages"]["count"] = 2;
+        pages["participant_pages"]["first_id"] = 0;
+        qvtest::ServiceStandIn standIn(
+            qvtest::downloadAnswers({qvtest::standInAnswer("POST", "/rest/login/", login), pages}));
+        ASSERT_TRUE(standIn.started());
+        ServiceSettings settings;
+        settings.baseUrl = standIn.baseUrl();
+        settings.caFile = standIn.caFile();
+        ServiceClient client(OnlineService::RunSignUp, settings);
+        ASSERT_EQ(client.signIn("timer", "pw", true), OnlineStatus::Ok);
+        ParticipantDownload run;
+        run.raceId = "7";
+        run.eventIds = {"11"};
+        std::atomic<bool> cancelled{false};
+        const DownloadOutcome outcome = downloadParticipants(
+            client, run, raceDatabase().mainForm(),
+            [](const std::string&) {
+                return ImportFieldChoice{ImportFieldChoice::Kind::Cancel, nullptr};
+            },
+            cancelled);
+        EXPECT_EQ(outcome.written, 2);
+        const auto stored = qvtest::readDownloadedRecords(race.path("DTA"));
+        ASSERT_EQ(stored.size(), c.records);
+        EXPECT_EQ(stored[0].live, c.banditLive);
+        EXPECT_EQ(stored[0].registrationId, "");
+        EXPECT_EQ(stored[c.firstEntrant].registrationId, "1");
+        EXPECT_EQ(stored[c.firstEntrant + 1].registrationId, "2");
+    }
+}
+
+}  // namespace
