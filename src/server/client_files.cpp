@@ -62,8 +62,6 @@ ClientFileKind clientFileKind(const std::string& inside) {
     for (const char* extension : {".FN2", ".FN4", ".TM4", ".TM2", ".FNA", ".journal", ".saving"})
         if (endsWithNoCase(base, extension)) return ClientFileKind::Results;
     if (endsWithNoCase(base, ".LST")) return ClientFileKind::Listing;
-    if (slash == std::string::npos && platform::equalsNoCase(base, "events_mapping.ini"))
-        return ClientFileKind::LocationMapping;
     return ClientFileKind::SetUp;
 }
 
@@ -99,7 +97,6 @@ bool mayReadClientFile(ClientFileKind kind, const protocol::RoleRecord& role) {
     case ClientFileKind::RecordData: return canReadRecords(role);
     case ClientFileKind::Results: return canReadResults(role);
     case ClientFileKind::Listing: return canRunListings(role) || canEditListings(role);
-    case ClientFileKind::LocationMapping:
     case ClientFileKind::SetUp: return true;
     }
     return false;
@@ -115,8 +112,6 @@ bool mayWriteClientFile(ClientFileKind kind, const protocol::RoleRecord& role, b
     case ClientFileKind::RoleList:
     case ClientFileKind::RecordData:
     case ClientFileKind::SetUp: return canAdminister(role);
-    // A workstation that records reads maps its devices' new locations.
-    case ClientFileKind::LocationMapping: return canAdminister(role) || canRecordReads(role);
     }
     return false;
 }

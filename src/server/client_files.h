@@ -20,7 +20,6 @@ enum class ClientFileKind {
     RecordData,  // another data file (*.DTA)
     Results,     // an event's result files (*.FN2, *.TM4, *.TM2, *.FNA)
     Listing,     // *.LST
-    LocationMapping,  // events_mapping.ini: the devices' locations, kept by those who time
     SetUp,       // the race's form, events, rules and every other file
 };
 

@@ -234,7 +234,7 @@ TEST_F(WorkstationDevices, AChipFileOnTheWorkstationIsReadInTheServersTimeUnit) 
     EXPECT_EQ(savedReads(), (std::vector<std::pair<int, int>>{{0, 45}, {0, 6250}}));
 }
 
-TEST_F(WorkstationDevices, ANewLocationIsAskedOnceAndItsMappingGoesToTheServer) {
+TEST_F(WorkstationDevices, ANewLocationIsAskedOnceAndItsReadsGoToTheServersEvent) {
     DeviceRaceParts parts;
     qvtest::ScopedInstall<RaceParts> installed(racePartsSlot(), parts);
     DeviceRaceWindows windows;
@@ -253,11 +253,14 @@ TEST_F(WorkstationDevices, ANewLocationIsAskedOnceAndItsMappingGoesToTheServer) 
     ASSERT_TRUE(ui::HeadlessUi::instance().answerOpenQuestion(
         {ui::BoxAnswer::Ok, static_cast<int>(fiveK - choices.begin())}));
     EXPECT_TRUE(qvtest::waitUntil([&] { return finish->getN_bibs() == 1; }, 10s));
-    // The next read there needs no answer; the server has the mapping.
+    // The next read there needs no answer. The mapping is offered to the server, which takes
+    // it only from a role that may change the race's set-up: refused, it stays here.
     ASSERT_TRUE(atWorkstation.send("QVBI,102,10:00:02.00,Mat9\r\n"));
     EXPECT_TRUE(qvtest::waitUntil([&] { return finish->getN_bibs() == 2; }, 10s));
     EXPECT_EQ(ui::HeadlessUi::instance().questions().size(), 1u);
-    EXPECT_NE(qvtest::readFile(server / "events_mapping.ini").find("Mat9=5K"), std::string::npos);
+    EXPECT_FALSE(fs::exists(server / "events_mapping.ini"));
+    EXPECT_NE(qvtest::readFile(clientWorkFolder("127.0.0.1", server.port()) / "events_mapping.ini").find("Mat9=5K"),
+              std::string::npos);
 }
 
 TEST_F(WorkstationDevices, AChatsworthRowReadsItsFieldFileFetchedFromTheServer) {

@@ -131,7 +131,6 @@ TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
         {"editor", "sendFile|R/Viewer.ini|6|", "AWARDS", "another role's list through a link"},
         {"editor", "sendFile|probe\r\nFAKE.LST|3|", "abc", "a name with a line break"},
         {"editor", "sendFile|RUN5K.frm|3|", "abc", "the form without the administrator's right"},
-        {"viewer", "sendFile|events_mapping.ini|3|", "abc", "the location mapping without the right to record reads"},
         {"editor", "sendFile|Events.xml|3|", "abc", "the events without the administrator's right"},
         {"editor", "sendFile|RUN5K.INI|3|", "abc", "the rules without the administrator's right"},
         {"admin", "sendFile|RUN5K.DTA|3|", "abc", "the race's data file, which the server keeps"},

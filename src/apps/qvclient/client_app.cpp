@@ -115,7 +115,6 @@ int runClientProgram(int argc, char** argv) {
     if (folderError) logWrite(LOG_WARNING, __func__, __LINE__, "Cannot work in " + clientFolder().string());
 
     ui::installUiHost(&WxUiHost::instance());
-    listingKeywordShapesSlot().install(&listingKeywordTable());
     // The workstation's device rows are polled on the UI thread: queued reads are parsed there
     // at once, and their stores go to the server through the read queue.
     setReadsQueuedWake([] {
