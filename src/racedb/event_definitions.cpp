@@ -12,6 +12,8 @@
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
 #include "racedb/results_store.h"
+#include "racedb/race_events.h"
+#include "racedb/race_files.h"
 #include "racedb/race_parts.h"
 #include "racedb/race_windows.h"
 
@@ -79,13 +81,15 @@ void advance(LocationQuestion& q) {
             }
             const int line = answer->choice;
             EventResults* e = line >= 0 && line < static_cast<int>(q.lineEvents.size())
-                                  ? findResdefByName(q.lineEvents[static_cast<size_t>(line)])
+                                  ? raceEvents().byName(q.lineEvents[static_cast<size_t>(line)])
                                   : nullptr;
             if (e) {
                 DebugLog("location:%s/%s", e->name.c_str(), q.location.c_str());
                 if (Dictionary* mapping = raceParts().locationMapping()) {
                     mapping->add(q.location, e->name);
-                    if (!mapping->save())
+                    // Dictionary::save is true when the file could not be written. The mapping
+                    // is a race file: a workstation sends it to the server.
+                    if (mapping->save() || !raceFiles().save("events_mapping.ini"))
                         logWrite(LOG_ERROR, "lookUpLocation", __LINE__,
                                  "Could not save the location " + q.location + " of event " + e->name);
                 }
@@ -135,7 +139,7 @@ std::shared_ptr<LocationQuestion> askForEvent(const std::string& location, const
     question.text = "Location \"" + location + "\" of " + device +
                     ".\nIts reads wait until you choose their event; all other reads go on.";
     int number = 0;
-    for (EventResults* e = eventList; e; e = e->next) {
+    for (EventResults* e = raceEvents().first(); e; e = e->next) {
         char line[64];
         if (e->select) {
             question.choices.push_back("Select Event -> " + e->name);
@@ -168,11 +172,11 @@ LocationEvent lookUpLocation(const std::string& location, const std::string& dev
     if (waited) {
         if (questionOpen(waited)) return waiting(waited);
         if (!waited->lookAgain) {
-            if (EventResults* e = waited->chosen.empty() ? nullptr : findResdefByName(waited->chosen)) return found(e);
+            if (EventResults* e = waited->chosen.empty() ? nullptr : raceEvents().byName(waited->chosen)) return found(e);
             return {LocationEvent::State::None, nullptr, nullptr, waited->firstEvent};
         }
     }
-    if (EventResults* byName = findResdefByName(location)) return found(byName);
+    if (EventResults* byName = raceEvents().byName(location)) return found(byName);
 
     // Until the user has said whether to keep the mapping file, no location is looked up in it.
     if (std::shared_ptr<ui::AnswerSlot> keep = raceParts().mappingQuestion()) {
@@ -188,7 +192,7 @@ LocationEvent lookUpLocation(const std::string& location, const std::string& dev
     if (open && questionOpen(open)) return waiting(open);
     if (Dictionary* mapping = raceParts().locationMapping())
         if (std::optional<std::string> mapped = mapping->get(location))
-            if (EventResults* e = findResdefByName(*mapped)) return found(e);
+            if (EventResults* e = raceEvents().byName(*mapped)) return found(e);
     std::shared_ptr<LocationQuestion> asked = askForEvent(location, device);
     if (!asked) return {};
     return waiting(std::move(asked));

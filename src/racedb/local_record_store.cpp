@@ -1,4 +1,5 @@
 #include "racedb/local_record_store.h"
+#include "racedb/put_db.h"
 
 #include "core/app_globals.h"
 #include "racedb/data_file.h"
@@ -385,9 +386,10 @@ RecordStore& recordStore() {
 
 void installRecordStore(RecordStore* store) { installedStore = store; }
 
-RecordStatus LocalRecordStore::addRunner(std::string& number, const std::string& chip, int& record) {
-    const int added = put_db(number, chip);
-    if (added <= 0) return RecordStatus::Failed;
-    record = added;
+RecordStatus LocalRecordStore::addRunner(const std::string& bib, const std::string& chip, int& record) {
+    std::string number = bib;
+    const int n = put_db(number, chip);
+    if (n <= 0) return RecordStatus::Failed;
+    record = n;
     return RecordStatus::Ok;
 }

@@ -46,7 +46,7 @@ public:
     RecordStatus keyOf(int area, int record, std::string& key) override;
     RecordStatus fieldNumber(std::string_view name, int& entryNumber) override;
     RecordStatus fieldAfterSearchField(int& entryNumber) override;
-    RecordStatus addRunner(std::string& number, const std::string& chip, int& record) override;
+    RecordStatus addRunner(const std::string& bib, const std::string& chip, int& record) override;
 
 private:
     RecordStatus setFirstByte(int n, char byte, bool live, char* previous);

@@ -125,10 +125,11 @@ public:
     // field of that name, and of the first data field after the first search field.
     virtual RecordStatus fieldNumber(std::string_view name, int& entryNumber) = 0;
     virtual RecordStatus fieldAfterSearchField(int& entryNumber) = 0;
-    // The results editor's unknown numbers: a runner added as every new runner is (defaults,
-    // LOOK UP files, update rules), the number trimmed in place; its record in `record`.
-    // Failed when the database did not take it.
-    virtual RecordStatus addRunner(std::string& number, const std::string& chip, int& record) = 0;
+    // A runner a device read or the results editor was given that the database does not hold
+    // ("Not found added", put_db), added as every new runner is (defaults, LOOK UP files,
+    // update rules): a bib alone, or a chip that gets the next free bib. Ok with the new record's number;
+    // Failed when none was added, so that no read is filed under another record.
+    virtual RecordStatus addRunner(const std::string& bib, const std::string& chip, int& record) = 0;
 };
 
 // The records of the open race: a LocalRecordStore until another is installed. Not owned.

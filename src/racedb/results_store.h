@@ -142,6 +142,8 @@ public:
     int sortByTime() override;
     int sortByBib() override;
     std::unique_ptr<EventResults> deriveEvent(EventResults* second, bool combine, bool plus) override;
+    // Under the event's lock (results_read_store.cpp).
+    ReadStore storeRead(ReadKind kind, int record, int time) override;
 
     // ---- Definition ----
     void* editorWindow = nullptr;  // the results editor's window open on this event (window side)

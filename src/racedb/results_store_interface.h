@@ -95,4 +95,13 @@ public:
     // A derived event owned by the caller: a copy of this event (no second, no combine), all
     // events combined, or this event plus or minus the second event's times per runner.
     virtual std::unique_ptr<EventResults> deriveEvent(EventResults* second, bool combine, bool plus) = 0;
+
+    // A device read as one step, so that reads stored at once from several places are neither
+    // paired wrongly, lost nor stored twice. Finish: unless the runner (record 0 excepted)
+    // already has a read that counts (didFinish), the time and the runner are appended
+    // together; Lap: both appended (the lap check was made); TimeOnly, RunnerOnly: the one.
+    // QVClient's event hands the read to the link's read queue (Queued).
+    enum class ReadKind { Finish = 0, Lap = 1, TimeOnly = 2, RunnerOnly = 3 };
+    enum class ReadStore { Ok, Duplicate, Failed, Queued };
+    [[nodiscard]] virtual ReadStore storeRead(ReadKind kind, int record, int time) = 0;
 };

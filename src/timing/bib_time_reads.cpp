@@ -40,20 +40,16 @@ int SerialIO::get_bib(const char* bib, int eventNumber, bool select) {
             if (added > 0) record = added;
         }
     }
-    int code = e->setFin(record);
-    if (code != 0)
-        DEVICE_LOG(LOG_ERROR, "SerialIO::get_bib",
-                   "Failed to setFin " + std::to_string(record) + ". Error code" + std::to_string(code));
+    if (e->storeRead(ResultsStore::ReadKind::RunnerOnly, record, 0) == ResultsStore::ReadStore::Failed)
+        DEVICE_LOG(LOG_ERROR, "SerialIO::get_bib", "Failed to setFin " + std::to_string(record));
     return 0;
 }
 
 int SerialIO::proc_time(int time, int eventNumber, bool select) {
     EventResults* e = eventByNumber(eventNumber, select);
     if (!e) return 1;
-    int code = e->setTime(time);
-    if (code != 0)
-        DEVICE_LOG(LOG_ERROR, "SerialIO::proc_time",
-                   "Failed to setTime " + std::to_string(time) + ". Error code" + std::to_string(code));
+    if (e->storeRead(ResultsStore::ReadKind::TimeOnly, 0, time) == ResultsStore::ReadStore::Failed)
+        DEVICE_LOG(LOG_ERROR, "SerialIO::proc_time", "Failed to setTime " + std::to_string(time));
     return 0;
 }
 

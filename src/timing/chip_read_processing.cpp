@@ -124,18 +124,11 @@ EventResults* eventAfterLaps(EventResults* laps, int lap) {
     return nullptr;
 }
 
-// Stores the time and, once it is stored, the finish entry.
+// Stores a lap's time and finish entry together.
 void storeRead(EventResults* event, int record, int time) {
-    int code = event->setTime(time);
-    if (code != 0) {
+    if (event->storeRead(ResultsStore::ReadKind::Lap, record, time) == ResultsStore::ReadStore::Failed)
         DEVICE_LOG(LOG_ERROR, "storeRead",
-                   "Failed to setTime" + std::to_string(time) + ". Error code" + std::to_string(code));
-        return;
-    }
-    code = event->setFin(record);
-    if (code != 0)
-        DEVICE_LOG(LOG_ERROR, "storeRead",
-                   "Failed to setFin" + std::to_string(record) + ". Error code" + std::to_string(code));
+                   "Failed to store the lap of record " + std::to_string(record) + " at " + std::to_string(time));
 }
 
 // True for a line holding control characters other than TAB: line noise, not a read.
@@ -267,9 +260,14 @@ void storeChipRead(HeldRead& r, EventResults* event, ChipDecoderState& decoder) 
         return;
     }
 
-    if (record != 0 && event->didFinish(record, time) != 0) return;
-    if (r.device == DEV_JCHIP_CHECKER) return;
-    storeRead(event, record, time);
+    if (r.device == DEV_JCHIP_CHECKER) {
+        if (record != 0) (void)event->didFinish(record, time);
+        return;
+    }
+    // The duplicate check and the store are one step of the event's store.
+    if (event->storeRead(ResultsStore::ReadKind::Finish, record, time) == ResultsStore::ReadStore::Failed)
+        DEVICE_LOG(LOG_ERROR, "storeChipRead",
+                   "Failed to store the read of record " + std::to_string(record) + " at " + std::to_string(time));
 }
 
 std::mutex ignoredFileMutex;

@@ -11,6 +11,7 @@
 #include "core/ui_host.h"
 #include "platform/file_access.h"
 #include "racedb/race_events.h"
+#include "racedb/race_files.h"
 #include "racedb/record_store.h"
 #include "timing/device_log.h"
 #include "timing/device_numbers.h"
@@ -218,7 +219,9 @@ void SerialIO::startChatsworth() {
     read(count);
     if (count == 0) NOTICE(LOG_WARNING, "SerialIO::startChatsworth", "Chatsworth not responding");
 
-    FILE* file = platform::openFile(raceFolder + "CHATSWOR.FLD", "r");
+    // A race file: a workstation fetches it from the server when it has no copy.
+    const std::string path = raceFiles().openForReading("CHATSWOR.FLD");
+    FILE* file = path.empty() ? nullptr : platform::openFile(path, "r");
     if (!file) {
         NOTICE(LOG_WARNING, "SerialIO::startChatsworth", "Can't find file CHATSWOR.FLD");
         return;

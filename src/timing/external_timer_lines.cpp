@@ -65,9 +65,14 @@ bool portsAreFree(std::vector<std::string>& problems) {
 
 }  // namespace
 
+int timerLineCount() {
+    return settingsProgram() == SettingsProgram::Workstation ? kWorkstationDeviceRows : kDeviceRowCount;
+}
+
 ExternalTimerLines savedTimerLines() {
     ExternalTimerLines lines;
-    for (int i = 0; i < kDeviceRowCount; ++i) {
+    const bool workstation = settingsProgram() == SettingsProgram::Workstation;
+    for (int i = 0; i < timerLineCount(); ++i) {
         const DeviceRowSettings& s = Settings.deviceRows[static_cast<size_t>(i)];
         ExternalTimerLine& line = lines[static_cast<size_t>(i)];
         line.port = s.port ? std::to_string(s.port) : "";
@@ -87,7 +92,8 @@ ExternalTimerLines savedTimerLines() {
         line.device = device ? device->displayName : "";
         line.tcp = s.tcp != 0;
         line.adjustDay = s.adjustDay != 0;
-        line.startStop = s.started ? "Start" : "Stop";
+        const bool started = workstation ? deviceRows().findByLine(i) != nullptr : s.started;
+        line.startStop = started ? "Start" : "Stop";
     }
     return lines;
 }
@@ -117,7 +123,7 @@ std::vector<std::string> timerDeviceChoices() {
 
 bool applyTimerLines(const ExternalTimerLines& lines, std::vector<std::string>& problems) {
     DeviceRowList& rows = deviceRows();
-    for (int i = 0; i < kDeviceRowCount; ++i) {
+    for (int i = 0; i < timerLineCount(); ++i) {
         const ExternalTimerLine& line = lines[static_cast<size_t>(i)];
         DeviceRowSettings& s = Settings.deviceRows[static_cast<size_t>(i)];
         s.tcp = line.tcp ? 1 : 0;

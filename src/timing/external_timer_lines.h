@@ -20,7 +20,11 @@ struct ExternalTimerLine {
 };
 using ExternalTimerLines = std::array<ExternalTimerLine, kDeviceRowCount>;
 
-// The saved lines as the dialog shows them.
+// The lines the dialog has: 8 on QVServer, 4 on a workstation (the rest stay empty).
+int timerLineCount();
+// The saved lines as the dialog shows them. A workstation keeps no start/stop state: its
+// lines show "Start" while their row runs and "Stop" otherwise, so that OK keeps running
+// rows running.
 ExternalTimerLines savedTimerLines();
 // Event choices: "*", the names of the events that are no select events, "Event(TM)".
 std::vector<std::string> timerEventChoices();

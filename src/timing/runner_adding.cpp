@@ -1,12 +1,12 @@
 #include "timing/runner_adding.h"
 
-#include "racedb/put_db.h"
+#include "racedb/record_store.h"
 #include "timing/device_log.h"
 
 int addRunnerFromRead(const std::string& bib, const std::string& chip) {
-    std::string number = bib;
-    int record = put_db(number, chip);
-    if (record > 0) return record;
-    DEVICE_LOG(LOG_ERROR, "addRunnerFromRead", "Could not add the runner " + number + " " + chip);
+    // Through the records' store: on a workstation the server adds the runner.
+    int record = 0;
+    if (recordStore().addRunner(bib, chip, record) == RecordStatus::Ok && record > 0) return record;
+    DEVICE_LOG(LOG_ERROR, "addRunnerFromRead", "Could not add the runner " + bib + " " + chip);
     return -1;
 }

@@ -433,6 +433,12 @@ TEST(RemoteRecordFaults, RefusalsFailAndMisshapenRepliesGiveTheLinkUpOnce) {
         int r = 0, l = 0;
         return s.count(r, l);
     };
+    auto addRunner777 = [](RecordStore& s) {
+        int added = 0;
+        const RecordStatus status = s.addRunner("777", "", added);
+        EXPECT_EQ(added, status == RecordStatus::Ok ? 6 : 0);
+        return status;
+    };
     const std::vector<FaultCase> cases = {
         {"a NAK to the image",
          loggedOn({expectBytes("ReadRec|1"), sendBytes(john), expectBytes("WriteRec|1"), sendBytes("ACK"),
@@ -505,6 +511,22 @@ TEST(RemoteRecordFaults, RefusalsFailAndMisshapenRepliesGiveTheLinkUpOnce) {
                    sendBytes("NAK"), expectBytes("WriteRec|6"), sendBytes("ACK"), expectBytes(john),
                    sendBytes("ACK")}),
          add1, RecordStatus::Ok, false},
+        // A runner a device read: the server's number, and never record 0 for one not added.
+        {"a runner added by the server", loggedOn({expectBytes("put_db|777||"), sendBytes(protocol::intBytes(6))}),
+         addRunner777, RecordStatus::Ok, false},
+        {"a runner the server did not add", loggedOn({expectBytes("put_db|777||"), sendBytes(protocol::intBytes(0))}),
+         addRunner777, RecordStatus::Failed, false},
+        {"a runner the server could not write",
+         loggedOn({expectBytes("put_db|777||"), sendBytes(protocol::intBytes(-1))}), addRunner777,
+         RecordStatus::Failed, false},
+        {"a runner refused", loggedOn({expectBytes("put_db|777||"), sendBytes("NAK")}), addRunner777,
+         RecordStatus::Failed, false},
+        {"a bib that would change the request's fields", loggedOn({}),
+         [](RecordStore& s) {
+             int added = 0;
+             return s.addRunner("7|7", "", added);
+         },
+         RecordStatus::OutOfRange, false},
         {"a reply that never comes", {expectBytes("Hello|" + getVersionString()), sendBytes("RUN5K"),
                                       expectBytes("ReadRec|1"), qvtest::silence(2500)},
          read1, RecordStatus::Unavailable, true},

@@ -104,7 +104,7 @@ public:
     }
     RecordStatus fieldNumber(std::string_view, int&) override { return RecordStatus::Unavailable; }
     RecordStatus fieldAfterSearchField(int&) override { return RecordStatus::Unavailable; }
-    RecordStatus addRunner(std::string&, const std::string&, int&) override { return RecordStatus::Failed; }
+    RecordStatus addRunner(const std::string&, const std::string&, int&) override { return RecordStatus::Failed; }
 
 private:
     ResultsDatabaseView& db_;

@@ -3,6 +3,7 @@
 #include "core/registry.h"
 #include "server/master_server.h"
 #include "server/race_server.h"
+#include "timing/device_rows.h"
 #include "support/loopback_socket.h"
 #include "support/session_fixture_helpers.h"
 
@@ -36,9 +37,17 @@ bool ServedRace::start() {
         if (!race.open()) ::_exit(2);
         startRaceServer(race.master(), port_);
         if (!waitUntil([] { return raceServer() && raceServer()->listening(); }, std::chrono::seconds(20))) ::_exit(3);
+        std::string error;
+        if (devicePort_ != 0 && !init_ext_timer(0, false, devicePort_, 9600, true, false, device_, deviceEvent_, error))
+            ::_exit(5);
         const char byte = 1;
         if (::write(ready[1], &byte, 1) != 1) ::_exit(4);
-        for (;;) ::pause();
+        if (devicePort_ == 0)
+            for (;;) ::pause();
+        for (long tick = 1;; ++tick) {
+            (void)pollDeviceRows(tick);
+            ::usleep(10000);
+        }
     }
     ::close(ready[1]);
     pollfd p{ready[0], POLLIN, 0};

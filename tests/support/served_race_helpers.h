@@ -25,6 +25,13 @@ public:
 
     // Starts the server (plain-text clients accepted); false when it did not listen within 20 s.
     bool start();
+    // Before start: the server also runs a TCP device row of line 0 listening on the port for
+    // the event text ("*", a number), its rows polled every 10 ms.
+    void withDeviceRow(int device, int port, std::string eventText) {
+        device_ = device;
+        devicePort_ = port;
+        deviceEvent_ = std::move(eventText);
+    }
     // Kills the server at once, as a crash does.
     void kill();
     bool running() const { return pid_ > 0; }
@@ -37,6 +44,9 @@ private:
     TempDir dir_;
     int port_ = 0;
     pid_t pid_ = -1;
+    int device_ = 0;
+    int devicePort_ = 0;
+    std::string deviceEvent_;
 };
 
 // Sets XDG_CACHE_HOME to a temporary folder for the life of the object: the workstation's

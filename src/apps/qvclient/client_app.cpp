@@ -2,8 +2,18 @@
 
 #include "client/core/client_command_line.h"
 #include "client/core/client_settings.h"
+#include "client/core/device_read_queue.h"
+#include "racedb/race_parts.h"
+#include "racedb/race_windows.h"
+#include "timing/device_race_parts.h"
+#include "timing/device_race_windows.h"
+#include "timing/device_rows.h"
+#include "timing/device_ui.h"
+#include "ui/timing/keyboard_sink.h"
+#include "timing/read_arrival.h"
 #include "ui/client/client_listing_outputs.h"
 #include "ui/client/client_main_frame.h"
+#include "ui/client/modal_showing.h"
 #include "core/app_globals.h"
 #include "core/app_services.h"
 #include "core/command_line.h"
@@ -105,11 +115,35 @@ int runClientProgram(int argc, char** argv) {
     if (folderError) logWrite(LOG_WARNING, __func__, __LINE__, "Cannot work in " + clientFolder().string());
 
     ui::installUiHost(&WxUiHost::instance());
+    // The workstation's device rows are polled on the UI thread: queued reads are parsed there
+    // at once, and their stores go to the server through the read queue.
+    setReadsQueuedWake([] {
+        // Not inside a box: the link may be in the middle of the exchange that showed it; the
+        // main timer's next tick after the box takes the reads.
+        if (wxTheApp)
+            wxTheApp->CallAfter([] {
+                if (!modalShowing()) (void)pollQueuedReads();
+            });
+    });
+    // The devices' part of the race: the events' location mapping and its question, and the
+    // chip-line parser of chip files (the rows themselves start from the main window).
+    static DeviceRaceParts deviceParts;
+    racePartsSlot().install(&deviceParts);
+    // A device's new location asks for its event on the window thread.
+    static DeviceRaceWindows deviceWindows;
+    raceWindowsSlot().install(&deviceWindows);
+    // What the devices ask of the windows: typing into the focused window, the data-entry fields.
+    installDeviceUi(&WxDeviceUi::instance());
     // The output of a listing the server ran goes to this workstation's printer and programs;
     // its text messages go to the server.
     static ClientListingOutputs listingOutputs(mainWindowLink);
     listingOutputsSlot().install(&listingOutputs);
     const int rc = runApplication(*wxTheApp, __func__);
+    installDeviceUi(nullptr);
+    raceWindowsSlot().install(nullptr);
+    racePartsSlot().install(nullptr);
+    setReadsQueuedWake(nullptr);
+    stopDeviceReadQueue();
     // Every value is written at exit, changed or not.
     if (!SaveSettings(true)) logWrite(LOG_WARNING, __func__, __LINE__, "The settings were not saved");
     listingOutputsSlot().install(nullptr);

@@ -1,6 +1,7 @@
 #include "client/core/client_backends.h"
 
 #include "client/core/client_race_database.h"
+#include "client/core/device_read_queue.h"
 #include "client/core/remote_race_events.h"
 #include "client/core/remote_race_files.h"
 #include "client/core/tcp_client.h"
@@ -58,9 +59,12 @@ void installClientEvents(TCPClient& link) {
     events = std::make_unique<RemoteRaceEvents>(link);
     (void)events->load(raceFolder);
     installRaceEvents(events.get());
+    // Device reads waiting from an earlier connection go on this link.
+    deviceReadQueue().setLink(&link);
 }
 
 void removeClientEvents() {
+    deviceReadQueue().setLink(nullptr);
     installRaceEvents(nullptr);
     events.reset();
 }

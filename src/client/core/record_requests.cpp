@@ -174,6 +174,22 @@ RecordStatus appendRecord(TCPClient& link, std::string_view image, int& record) 
     return link.exchange([&](LinkExchange& ex) { return addRec(ex, image, record); });
 }
 
+RecordStatus putDb(TCPClient& link, std::string_view bib, std::string_view chip, int& record) {
+    if (bib.size() > kMaxSearchText || chip.size() > kMaxSearchText || !isRequestText(bib) || !isRequestText(chip))
+        return RecordStatus::OutOfRange;
+    return link.exchange([&](LinkExchange& ex) {
+        const std::string request = buildMessage({kPutDb, bib, chip, ""});
+        if (!ex.send(request)) return kLost;
+        std::string bytes;
+        if (RecordStatus s = receiveBlock(ex, request, 4, bytes); s != RecordStatus::Ok) return s;
+        const int n = readInt(bytes.data());
+        if (n <= 0) return RecordStatus::Failed;
+        if (n > kMaxRecordCount) return misframed(ex, request, "is no record number");
+        record = n;
+        return RecordStatus::Ok;
+    });
+}
+
 RecordStatus Srch(TCPClient& link, int field, int start, std::string_view text, bool wrap, int& found) {
     if (field < 1 || text.size() > kMaxSearchText || !isRequestText(text)) return RecordStatus::OutOfRange;
     return link.exchange([&](LinkExchange& ex) {
@@ -284,25 +300,5 @@ RecordStatus ReCreateIndex(TCPClient& link, int field, std::vector<int>& records
     });
 }
 
-RecordStatus put_db(TCPClient& link, std::string& number, const std::string& chip, int& record) {
-    const size_t first = number.find_first_not_of(' ');
-    const size_t last = number.find_last_not_of(' ');
-    number = first == std::string::npos ? std::string() : number.substr(first, last - first + 1);
-    if (number.empty() || number.size() > kMaxSearchText || chip.size() > kMaxSearchText || !isRequestText(number) ||
-        !isRequestText(chip))
-        return RecordStatus::OutOfRange;
-    return link.exchange([&](LinkExchange& ex) {
-        const std::string request = buildMessage({kPutDb, number, chip});
-        if (!ex.send(request)) return kLost;
-        // A role without the right to add runners is refused ("NAK").
-        std::string bytes;
-        if (RecordStatus s = receiveBlock(ex, request, kIntSize, bytes); s != RecordStatus::Ok) return s;
-        const int added = readInt(bytes.data());
-        if (added <= 0) return RecordStatus::Failed;
-        if (added > kMaxRecordCount) return misframed(ex, request, "is no record number");
-        record = added;
-        return RecordStatus::Ok;
-    });
-}
 
 }  // namespace remote

@@ -40,6 +40,11 @@ namespace remote {
 // exchange; asked again when another workstation added first, so neither is overwritten.
 [[nodiscard]] RecordStatus appendRecord(TCPClient& link, std::string_view image, int& record);
 
+// "put_db|bib|chip|": the server adds a runner read by a device or typed in the results editor (a bib alone, or a chip that
+// gets the next free bib) and answers its record number. Failed when it refused or added
+// none (an answer of 0 or less); OutOfRange for a text the request cannot carry.
+[[nodiscard]] RecordStatus putDb(TCPClient& link, std::string_view bib, std::string_view chip, int& record);
+
 // "Enter|Srch|field|start|text|wrap": the first record after `start` whose key begins with
 // the text.
 [[nodiscard]] RecordStatus Srch(TCPClient& link, int field, int start, std::string_view text, bool wrap, int& found);
@@ -53,10 +58,6 @@ namespace remote {
 // after another at keyLength, blanks for a record the server has no key of.
 [[nodiscard]] RecordStatus getSearchData(TCPClient& link, int field, const std::vector<int>& records,
                                          size_t keyLength, std::string& keys);
-
-// "put_db|number|chip": the server adds a runner; its record number in `record`. Failed when
-// the server could not add it. The number is trimmed as the server trims it.
-[[nodiscard]] RecordStatus put_db(TCPClient& link, std::string& number, const std::string& chip, int& record);
 
 // "CreateIndex" after the server's record count: the live records by the first search key.
 [[nodiscard]] RecordStatus CreateIndex(TCPClient& link, std::vector<int>& index);

@@ -1,5 +1,6 @@
 #include "client/core/remote_event.h"
 
+#include "client/core/device_read_queue.h"
 #include "client/core/results_requests.h"
 #include "core/event_log.h"
 #include "racedb/record_store.h"
@@ -118,6 +119,11 @@ int RemoteEvent::insertTime(int index, int time) {
 bool RemoteEvent::deleteTime(int index) { return change(op::kDeleteTime, {num(index)}); }
 
 // ---- Reads of a runner ----
+
+ResultsStore::ReadStore RemoteEvent::storeRead(ReadKind kind, int record, int time) {
+    deviceReadQueue().push(QueuedRead{name, kind, record, time, {}});
+    return ReadStore::Queued;
+}
 
 int RemoteEvent::didFinish(int record, int time) { return number(op::kDidFinish, {num(record), num(time)}, -1); }
 int RemoteEvent::getLaps(int record) { return number(op::kGetLaps, {num(record)}, -1); }

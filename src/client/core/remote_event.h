@@ -77,6 +77,8 @@ public:
     int sortByBib() override;
     // A snapshot of the server's results (null when it did not come whole).
     std::unique_ptr<EventResults> deriveEvent(EventResults* second, bool combine, bool plus) override;
+    // A device read goes to the workstation's read queue (device_read_queue.h): Queued.
+    ReadStore storeRead(ReadKind kind, int record, int time) override;
 
 private:
     // The request of an operation on this event; nullopt (logged) when it cannot be sent.

@@ -314,6 +314,6 @@ RecordStatus RemoteRecordStore::fieldAfterSearchField(int& entryNumber) {
     return RecordStatus::NotFound;
 }
 
-RecordStatus RemoteRecordStore::addRunner(std::string& number, const std::string& chip, int& record) {
-    return remote::put_db(link_, number, chip, record);
+RecordStatus RemoteRecordStore::addRunner(const std::string& bib, const std::string& chip, int& record) {
+    return remote::putDb(link_, bib, chip, record);
 }

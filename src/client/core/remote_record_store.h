@@ -56,8 +56,8 @@ public:
     RecordStatus keyOf(int area, int record, std::string& key) override;
     RecordStatus fieldNumber(std::string_view name, int& entryNumber) override;
     RecordStatus fieldAfterSearchField(int& entryNumber) override;
-    // "put_db|number|chip": the server adds the runner.
-    RecordStatus addRunner(std::string& number, const std::string& chip, int& record) override;
+    // "put_db" on the server.
+    RecordStatus addRunner(const std::string& bib, const std::string& chip, int& record) override;
 
 private:
     // The form's search fields in form order; the one by its entry number (null when the

@@ -39,6 +39,9 @@ inline constexpr const char* kFindBib = "findBib";
 inline constexpr const char* kGetLaps = "getLaps";
 inline constexpr const char* kGetLapsDiff = "getLapsDiff";
 inline constexpr const char* kDidFinish = "didFinish";
+// A device read stored in one step, "storeRead|kind|record|time": answers 0 when stored, the
+// earlier read's place when the runner has one, "NAK" when it was not stored.
+inline constexpr const char* kStoreRead = "storeRead";
 inline constexpr const char* kComputePlace = "computePlace";
 inline constexpr const char* kComputePlaceNet = "computePlaceNet";
 inline constexpr const char* kComputePlaceWaves = "computePlaceWaves";

@@ -11,6 +11,7 @@
 #include "ui/client/connect_dialogs.h"
 #include "ui/client/modal_showing.h"
 #include "ui/client/server_listing_command.h"
+#include "ui/server/tcp_dialog.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/main_loop.h"
@@ -48,6 +49,15 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(ClientMainFrame::CM_VIEW_MERGE_PROB, ClientMainFrame::CmViewMergeProb)
     EVT_UPDATE_UI(ClientMainFrame::CM_VIEW_MERGE_PROB, ClientMainFrame::enableRaceOpen)
     EVT_UPDATE_UI(CM_INIT_RESULTS, ClientMainFrame::enableInitializeResults)
+    EVT_MENU(CM_INIT_EXTERNAL_TIMER, ClientMainFrame::CmInitExternalTimer)
+    EVT_MENU(CM_INIT_PUSH_BUTTON, ClientMainFrame::CmInitPushButton)
+    EVT_MENU(CM_START_INTERNAL_TIMER, ClientMainFrame::CmStartInternalTimer)
+    EVT_MENU(CM_SCROLL_LOCK, ClientMainFrame::CmSL)
+    EVT_MENU(CM_CONNECTED_DEVICES, ClientMainFrame::CmConnectedDevices)
+    EVT_UPDATE_UI(CM_CONNECTED_DEVICES, ClientMainFrame::enableConnectedDevices)
+    EVT_UPDATE_UI(CM_INIT_EXTERNAL_TIMER, ClientMainFrame::enableTimers)
+    EVT_UPDATE_UI(CM_INIT_PUSH_BUTTON, ClientMainFrame::enableTimers)
+    EVT_UPDATE_UI(CM_START_INTERNAL_TIMER, ClientMainFrame::enableTimers)
     EVT_MENU(ClientMainFrame::CM_REPORTS, ClientMainFrame::CmReports)
     EVT_MENU(ClientMainFrame::CM_PREFERENCES, ClientMainFrame::CmPreferences)
     EVT_UPDATE_UI(ClientMainFrame::CM_REPORTS, ClientMainFrame::enableReports)
@@ -102,10 +112,14 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     toolsMenu->Append(CM_PREFERENCES, "&Preferences ...");
     auto* initialize = new wxMenu;
     initialize->Append(CM_INIT_RESULTS, "Initialize &Results ...");
+    initialize->Append(CM_INIT_EXTERNAL_TIMER, "Initialize External &Timers ...");
+    initialize->Append(CM_INIT_PUSH_BUTTON, "Initialize &Push button ...");
+    initialize->Append(CM_START_INTERNAL_TIMER, "Start &Internal Timer ...");
     toolsMenu->AppendSubMenu(initialize, "&Initialize");
     toolsMenu->Append(CM_VIEW_MERGE_PROB, "View MergeProb.txt file");
     toolsMenu->Append(CM_EVENTS_MAPPING, "Events mapping ...");
     toolsMenu->Append(CM_VIEW_GUNTIME_INI, "View Guntime.ini");
+    toolsMenu->Append(CM_CONNECTED_DEVICES, "Connected devices ...");
     bar->Append(toolsMenu, "&Tools");
     auto* database = new wxMenu;
     database->Append(CM_ENTER_EDIT_NAMES, "&Enter/Edit Names");
@@ -143,6 +157,7 @@ ClientMainFrame::~ClientMainFrame() {
     mainTimer_.Stop();
     closeTimer_.Stop();
     closeWorkWindows();
+    stopDevices();
     race_.close();
     WxUiHost::instance().setStatusBar(nullptr);
     WxUiHost::instance().setOwner(nullptr);
@@ -242,6 +257,7 @@ bool ClientMainFrame::openServerRace() {
     raceWindow_ = new ClientRaceWindow(this, link_->role(), [this] { closeTimer_.StartOnce(100); });
     // The race keys come through the client area.
     if (GetClientWindow()) GetClientWindow()->SetFocus();
+    startDevices();
     // The main timer runs again after a reconnection.
     mainTimer_.Start(200);
     return true;
@@ -258,6 +274,7 @@ void ClientMainFrame::closeConnection() {
     if (raceWindow_) raceWindow_->Destroy();
     raceWindow_ = nullptr;
     closeWorkWindows();
+    stopDevices();
     race_.close();
     link_.reset();
     SetTitle("Quoravel");
@@ -273,6 +290,11 @@ void ClientMainFrame::connectionLost() {
 }
 
 void ClientMainFrame::onCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_SCROLL) {
+        wxCommandEvent scrollLock(wxEVT_MENU, CM_SCROLL_LOCK);
+        CmSL(scrollLock);
+        return;
+    }
     // The race keys reach the race window while no work window or dialog has the key.
     const bool toRace = raceWindow_ && !GetActiveChild() && !event.HasAnyModifiers() &&
                         wxGetTopLevelParent(static_cast<wxWindow*>(event.GetEventObject())) == this;
@@ -304,6 +326,7 @@ void ClientMainFrame::EvTimer(wxTimerEvent& event) {
     // No work while a box or prompt waits: the link may be in the middle of its exchange.
     if (modalShowing()) return;
     ++ticks_;
+    if (race_.isOpen()) pollDevices();
     if (ticks_ % 5 != 0) return;
     const bool on = (ticks_ / 5) % 2 == 0;
     setPaneText(ui::StatusPane::Clients, link_ && on ? "connected" : "");

@@ -20,6 +20,7 @@
 #include <wx/wx.h>
 
 class BrowseWindow;
+class TCPDialog;
 class Child;
 class ListingWindow;
 struct EditFileProfile;
@@ -136,6 +137,17 @@ private:
     void closeWorkWindows();
     // "&Preferences ...": the workstation's form of the preferences; OK saves what changed.
     void CmPreferences(wxCommandEvent&);
+    // Timing devices (client_device_commands.cpp).
+    void CmInitExternalTimer(wxCommandEvent&);
+    void CmInitPushButton(wxCommandEvent&);
+    void CmStartInternalTimer(wxCommandEvent&);
+    void CmSL(wxCommandEvent&);
+    void enableTimers(wxUpdateUIEvent& event);
+    void CmConnectedDevices(wxCommandEvent&);
+    void enableConnectedDevices(wxUpdateUIEvent& event);
+    void startDevices();
+    void pollDevices();
+    void stopDevices();
     void EvTimer(wxTimerEvent& event);
     void onClose(wxCloseEvent& event);
     void onCharHook(wxKeyEvent& event);
@@ -159,6 +171,7 @@ private:
     wxWeakRef<Child> listings_;
     int untitled_ = 0;
     wxWeakRef<Child> entry_;
+    wxWeakRef<TCPDialog> connectionsDialog_;
     std::vector<wxWeakRef<Child>> listingBrowsers_;
     std::vector<wxWeakRef<Child>> editors_;
     wxTimer connectTimer_;

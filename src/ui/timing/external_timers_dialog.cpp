@@ -68,7 +68,7 @@ ExternalTimersDialog::ExternalTimersDialog(wxWindow* parent) : wxDialog(parent, 
     auto* grid = new wxFlexGridSizer(8, 4, 6);
     for (const char* heading : {"", "Device", "Port", "Event", "Baud", "Start/Stop", "TCP", "Adjust Day"})
         grid->Add(new wxStaticText(this, wxID_ANY, heading));
-    for (int i = 0; i < kDeviceRowCount; ++i) {
+    for (int i = 0; i < timerLineCount(); ++i) {
         const ExternalTimerLine& line = lines[static_cast<size_t>(i)];
         Row& row = rows_[static_cast<size_t>(i)];
         grid->Add(new wxStaticText(this, wxID_ANY, wxString::Format("%d", i + 1)), 0, wxALIGN_CENTER_VERTICAL);
@@ -108,7 +108,8 @@ ExternalTimersDialog::ExternalTimersDialog(wxWindow* parent) : wxDialog(parent, 
 }
 
 void ExternalTimersDialog::showBauds() {
-    for (Row& row : rows_) row.baud->Show(!row.tcp->GetValue());
+    for (Row& row : rows_)
+        if (row.baud) row.baud->Show(!row.tcp->GetValue());
     Layout();
     Refresh();
 }
@@ -117,7 +118,7 @@ void ExternalTimersDialog::CmTcp(wxCommandEvent&) { showBauds(); }
 
 void ExternalTimersDialog::CmOk(wxCommandEvent&) {
     ExternalTimerLines lines;
-    for (int i = 0; i < kDeviceRowCount; ++i) {
+    for (int i = 0; i < timerLineCount(); ++i) {
         const Row& row = rows_[static_cast<size_t>(i)];
         ExternalTimerLine& line = lines[static_cast<size_t>(i)];
         line.device = WxUiHost::fromWx(row.device->GetValue());

@@ -1,5 +1,5 @@
 #pragma once
-// Initialize/External Timers: eight device lines (device, port, event, baud, start or stop,
+// Initialize/External Timers: eight device lines (four on a workstation) (device, port, event, baud, start or stop,
 // TCP, adjust day). OK starts, restarts or stops the rows and stores the lines; a port used
 // twice keeps the dialog open. The internal-timer dialog sets or stops the internal clock.
 
@@ -14,6 +14,7 @@ public:
     // The controls of line i (0..7), for the tests.
     wxComboBox* device(int i) const { return rows_[static_cast<size_t>(i)].device; }
     wxTextCtrl* port(int i) const { return rows_[static_cast<size_t>(i)].port; }
+    wxComboBox* event(int i) const { return rows_[static_cast<size_t>(i)].event; }
     wxComboBox* startStop(int i) const { return rows_[static_cast<size_t>(i)].startStop; }
     wxCheckBox* tcp(int i) const { return rows_[static_cast<size_t>(i)].tcp; }
     wxComboBox* baud(int i) const { return rows_[static_cast<size_t>(i)].baud; }

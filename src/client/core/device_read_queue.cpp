@@ -1,0 +1,160 @@
+#include "client/core/device_read_queue.h"
+
+#include "client/core/results_requests.h"
+#include "client/core/tcp_client.h"
+#include "core/event_log.h"
+
+#include <memory>
+#include <vector>
+
+namespace op = protocol::results_op;
+
+namespace {
+
+std::string describe(const QueuedRead& r) {
+    return (r.kind == ResultsStore::ReadKind::TimeOnly
+                ? "time " + std::to_string(r.time)
+                : "record " + std::to_string(r.record) + " at " + std::to_string(r.time)) +
+           " of event \"" + r.event + "\"";
+}
+
+}  // namespace
+
+DeviceReadQueue::DeviceReadQueue() : worker_([this] { run(); }) {}
+
+DeviceReadQueue::~DeviceReadQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+    for (const QueuedRead& r : reads_)
+        logWrite(LOG_ERROR, "DeviceReadQueue::~DeviceReadQueue", __LINE__, "Not stored on the server: " + describe(r));
+}
+
+void DeviceReadQueue::setLink(TCPClient* link) {
+    {
+        std::unique_lock lock(mutex_);
+        link_ = link;
+        idle_.wait(lock, [this] { return !busy_; });
+    }
+    wake_.notify_all();
+}
+
+void DeviceReadQueue::push(QueuedRead read) {
+    if (read.queued == std::chrono::steady_clock::time_point{}) read.queued = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(mutex_);
+        reads_.push_back(std::move(read));
+    }
+    wake_.notify_all();
+}
+
+size_t DeviceReadQueue::waiting() const {
+    std::lock_guard lock(mutex_);
+    return reads_.size();
+}
+
+bool DeviceReadQueue::drain(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return drained_.wait_until(lock, deadline, [this] { return reads_.empty(); });
+}
+
+void DeviceReadQueue::setRetryDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    retryDelay_ = delay;
+}
+
+void DeviceReadQueue::setStoredHook(std::function<void(const QueuedRead&)> hook) {
+    std::lock_guard lock(mutex_);
+    stored_ = std::move(hook);
+}
+
+bool DeviceReadQueue::send(TCPClient& link, const QueuedRead& r) {
+    std::optional<std::string> request = protocol::resultsRequest(
+        r.event, op::kStoreRead,
+        {std::to_string(static_cast<int>(r.kind)), std::to_string(r.record), std::to_string(r.time)});
+    if (!request) {
+        // A name the request cannot carry never goes: said once, and not tried again.
+        logWrite(LOG_ERROR, "DeviceReadQueue::send", __LINE__, "Cannot be sent, not stored: " + describe(r));
+        return true;
+    }
+    std::optional<int> answer = resultsNumber(link, *request);
+    if (answer && *answer != 0)
+        logWrite(LOG_INFO, "DeviceReadQueue::send", __LINE__,
+                 "Already read at place " + std::to_string(*answer) + ": " + describe(r));
+    return answer.has_value();
+}
+
+void DeviceReadQueue::run() {
+    std::unique_lock lock(mutex_);
+    int failures = 0;
+    while (!stop_) {
+        if (reads_.empty() || !link_ || !link_->connected()) {
+            drained_.notify_all();
+            // A lost link is replaced by the next connection's: look again now and then.
+            wake_.wait_for(lock, retryDelay_);
+            continue;
+        }
+        // The batch: what waits now, in order; the rest of it waits behind a read not taken.
+        TCPClient* link = link_;
+        std::vector<QueuedRead> batch(reads_.begin(), reads_.end());
+        auto hook = stored_;
+        busy_ = true;
+        lock.unlock();
+        size_t taken = 0;
+        bool sent = true;
+        for (const QueuedRead& r : batch) {
+            if (!send(*link, r)) {
+                sent = false;
+                break;
+            }
+            ++taken;
+            if (hook) hook(r);
+            // Another link is being set: the rest goes on that one.
+            std::lock_guard check(mutex_);
+            if (link_ != link) break;
+        }
+        lock.lock();
+        busy_ = false;
+        idle_.notify_all();
+        reads_.erase(reads_.begin(), reads_.begin() + static_cast<std::ptrdiff_t>(taken));
+        if (!sent) {
+            const QueuedRead& failed = batch[taken];
+            if (failures++ % 20 == 0)
+                logWrite(LOG_ERROR, "DeviceReadQueue::run", __LINE__,
+                         "Failed to store on the server, tried again: " + describe(failed));
+            // Refused by a server still there: the reads behind it go first. Over a failed
+            // link every read waits in its place.
+            if (link->connected() && reads_.size() > 1) {
+                reads_.push_back(std::move(reads_.front()));
+                reads_.pop_front();
+            }
+            wake_.wait_for(lock, retryDelay_, [this] { return stop_; });
+        } else {
+            failures = 0;
+        }
+    }
+}
+
+namespace {
+
+std::mutex queueMutex;
+std::unique_ptr<DeviceReadQueue> theQueue;
+
+}  // namespace
+
+DeviceReadQueue& deviceReadQueue() {
+    std::lock_guard lock(queueMutex);
+    if (!theQueue) theQueue = std::make_unique<DeviceReadQueue>();
+    return *theQueue;
+}
+
+void stopDeviceReadQueue() {
+    std::unique_ptr<DeviceReadQueue> queue;
+    {
+        std::lock_guard lock(queueMutex);
+        queue = std::move(theQueue);
+    }
+}

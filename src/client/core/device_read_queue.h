@@ -1,0 +1,75 @@
+#pragma once
+// The workstation's device reads on their way to the server: the poll of the device rows
+// hands each read (or, for Scroll Lock, a time alone) to this one queue and goes on; the
+// queue's worker takes what waits as a batch and stores it on the server, one "Results"
+// request a read, in the order the reads came. A read the server did not take is logged and
+// tried again until it is stored: after the others when the server refused it, first in line
+// when the link failed; while no
+// link is set (no race open, a lost connection) the reads wait for the next one. Reads never
+// stay only on the workstation, and none is dropped without a log line.
+
+#include "racedb/results_store_interface.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class TCPClient;
+
+struct QueuedRead {
+    std::string event;
+    ResultsStore::ReadKind kind = ResultsStore::ReadKind::Finish;  // TimeOnly for Scroll Lock
+    int record = 0;
+    int time = 0;
+    std::chrono::steady_clock::time_point queued{};
+};
+
+class DeviceReadQueue {
+public:
+    DeviceReadQueue();
+    // Stops the worker; reads still waiting are logged, one line each.
+    ~DeviceReadQueue();
+    DeviceReadQueue(const DeviceReadQueue&) = delete;
+    DeviceReadQueue& operator=(const DeviceReadQueue&) = delete;
+
+    // The link the reads go on; null while there is none. Any thread but the worker's; returns
+    // once the worker no longer uses the link set before.
+    void setLink(TCPClient* link);
+    // Any thread; never waits for the link.
+    void push(QueuedRead read);
+    // Reads not yet stored.
+    size_t waiting() const;
+    // Waits until every read was stored, or the deadline passes; true when none waits.
+    bool drain(std::chrono::steady_clock::time_point deadline);
+    // The pause before a read the server did not take is tried again.
+    void setRetryDelay(std::chrono::milliseconds delay);
+    // Told on the worker after each read the server stored (or answered as a duplicate).
+    void setStoredHook(std::function<void(const QueuedRead&)> hook);
+
+private:
+    void run();
+    // One read to the server: true when it was taken.
+    bool send(TCPClient& link, const QueuedRead& read);
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable drained_;
+    std::deque<QueuedRead> reads_;
+    bool busy_ = false;  // the worker is sending on link_
+    std::condition_variable idle_;
+    TCPClient* link_ = nullptr;
+    std::chrono::milliseconds retryDelay_{500};
+    std::function<void(const QueuedRead&)> stored_;
+    bool stop_ = false;
+    std::thread worker_;
+};
+
+// The workstation's one queue, made on first use.
+DeviceReadQueue& deviceReadQueue();
+// Program end: the worker stops and what still waits is logged.
+void stopDeviceReadQueue();

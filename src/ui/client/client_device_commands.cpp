@@ -1,0 +1,71 @@
+// The workstation's timing devices in its main window: the Initialize commands (External
+// Timers, Push button, Internal Timer) for a role that may initialise timers, "Connected
+// devices ..." while a row exists, the poll of the device rows and of the auto-loaded chip
+// files on the main timer, the rows started with the race when "Auto enable timer" is
+// on and stopped with it, and Scroll Lock, whose internal-timer reading goes to the server.
+
+#include "client/core/device_read_queue.h"
+#include "core/event_log.h"
+#include "core/internal_clock.h"
+#include "core/settings.h"
+#include "racedb/event_definitions.h"
+#include "racedb/race_events.h"
+#include "racedb/results_store.h"
+#include "timing/device_rows.h"
+#include "ui/client/client_main_frame.h"
+#include "ui/server/tcp_dialog.h"
+#include "ui/timing/external_timers_dialog.h"
+
+void ClientMainFrame::enableTimers(wxUpdateUIEvent& event) {
+    event.Enable(race_.isOpen() && link_ && link_->role().init_timers != 0);
+}
+
+void ClientMainFrame::CmInitExternalTimer(wxCommandEvent&) {
+    if (!race_.isOpen() || !link_ || link_->role().init_timers == 0) return;
+    ExternalTimersDialog timers(this);
+    timers.ShowModal();
+}
+
+void ClientMainFrame::CmInitPushButton(wxCommandEvent&) {
+    if (!race_.isOpen() || !link_ || link_->role().init_timers == 0) return;
+    PushButtonDialog pushButton(this);
+    pushButton.ShowModal();
+}
+
+void ClientMainFrame::CmStartInternalTimer(wxCommandEvent&) {
+    if (!race_.isOpen() || !link_ || link_->role().init_timers == 0) return;
+    InternalTimerDialog timer(this);
+    timer.ShowModal();
+}
+
+void ClientMainFrame::CmSL(wxCommandEvent&) {
+    EventResults* first = race_.isOpen() ? raceEvents().first() : nullptr;
+    if (internalTimer.load() == 0 || !first) return;
+    // The time is the server's: it waits in the read queue until the server took it.
+    deviceReadQueue().push(QueuedRead{first->name, ResultsStore::ReadKind::TimeOnly, 0, elapsedHundredths(), {}});
+    logWrite(LOG_INFO, "ClientMainFrame::CmSL", __LINE__,
+             "Time " + std::to_string(elapsedHundredths()) + " for " + first->name);
+}
+
+void ClientMainFrame::enableConnectedDevices(wxUpdateUIEvent& event) { event.Enable(deviceRows().size() > 0); }
+
+void ClientMainFrame::CmConnectedDevices(wxCommandEvent&) {
+    // One dialog for the life of the window, filled anew each time it is shown.
+    if (!connectionsDialog_) connectionsDialog_ = new TCPDialog(this);
+    else connectionsDialog_->CmRefresh();
+    connectionsDialog_->Show();
+    connectionsDialog_->Raise();
+}
+
+void ClientMainFrame::startDevices() { startSavedDeviceRows(); }
+
+void ClientMainFrame::pollDevices() {
+    (void)pollDeviceRows(ticks_);
+    // "ChampionChip auto-load", every 3rd tick: the events' chip files on this workstation,
+    // their reads stored on the server like a row's.
+    if (Settings.championChipAutoLoad && ticks_ % 3 == 0)
+        for (EventResults* e = raceEvents().first(); e; e = e->next)
+            if (e->chipFiles && e->chipAutoLoad) (void)loadChipFiles(*e);
+}
+
+void ClientMainFrame::stopDevices() { stopDeviceRows(); }

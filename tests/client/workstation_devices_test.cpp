@@ -1,0 +1,326 @@
+// Timing devices on a workstation: a device row of the workstation and one of the server
+// reading into the same event of the real server (in a process of its own), the result files
+// afterwards holding exactly the reads the test expects, each runner once; a read the server
+// did not take waits in the read queue and is stored once the server takes it.
+
+#include "client/core/client_race.h"
+#include "client/core/device_read_queue.h"
+#include "client/core/results_requests.h"
+#include "client/core/tcp_client.h"
+#include "core/protocol/results_replies.h"
+#include "core/settings.h"
+#include "core/version.h"
+#include "core/line_list.h"
+#include "racedb/event_definitions.h"
+#include "racedb/race_events.h"
+#include "racedb/race_parts.h"
+#include "support/scoped_install.h"
+#include "racedb/race_windows.h"
+#include "timing/device_race_parts.h"
+#include "timing/device_race_windows.h"
+#include "racedb/record_store.h"
+#include "racedb/results_store.h"
+#include "scripted_server_helpers.h"
+#include "client/core/client_settings.h"
+#include "core/ui_host.h"
+#include "support/device_peer_helpers.h"
+#include "support/serial_peer_helpers.h"
+#include "core/event_log.h"
+#include "support/log_records.h"
+#include "support/loopback_socket.h"
+#include "support/served_race_helpers.h"
+#include "support/test_support.h"
+#include "timing/device_rows.h"
+#include "timing/device_table.h"
+#include "timing/read_arrival.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+namespace workstation_devices {
+
+using namespace std::chrono_literals;
+using qvtest::DevicePeer;
+namespace fs = std::filesystem;
+
+// A bib read of the open interface at 10:00:00 plus the hundredths.
+std::string bibRead(int bib, int hundredths) {
+    const int t = 3600000 + hundredths;
+    char line[64];
+    std::snprintf(line, sizeof line, "QVBI,%d,%02d:%02d:%02d.%02d\r\n", bib, t / 360000, t / 6000 % 60, t / 100 % 60,
+                  t % 100);
+    return line;
+}
+
+// Entries of a result file: 2-byte (FN2) or 4-byte (TM4) little-endian numbers.
+std::vector<int> fileEntries(const fs::path& path, int size) {
+    const std::string bytes = qvtest::readFile(path);
+    std::vector<int> entries;
+    for (size_t i = 0; i + static_cast<size_t>(size) <= bytes.size(); i += static_cast<size_t>(size)) {
+        uint32_t v = 0;
+        for (int b = size - 1; b >= 0; --b) v = v << 8 | static_cast<unsigned char>(bytes[i + static_cast<size_t>(b)]);
+        entries.push_back(size == 2 ? static_cast<int>(v) : static_cast<int>(v));
+    }
+    return entries;
+}
+
+// The polls of the workstation's rows, on a thread as the main window's timer and wake run them.
+class WorkstationPoll {
+public:
+    WorkstationPoll() {
+        thread_ = std::thread([this] {
+            for (long tick = 1; running_; ++tick) {
+                (void)pollDeviceRows(tick);
+                (void)waitForQueuedReads(std::chrono::steady_clock::now() + 20ms);
+            }
+        });
+    }
+    ~WorkstationPoll() {
+        running_ = false;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
+
+class WorkstationDevices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        serverDevicePort = qvtest::freeTcpPort();
+        server.withDeviceRow(DEV_OPEN_INTERFACE, serverDevicePort, "2");
+        ASSERT_TRUE(server.start());
+        link = std::make_unique<TCPClient>("127.0.0.1", server.port(), qvtest::plainLink());
+        ASSERT_EQ(link->Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
+        ASSERT_EQ(race.open(*link), ClientRace::OpenStatus::Ok);
+        finish = raceEvents().byName("5K");
+        ASSERT_NE(finish, nullptr);
+        // The fixture's finishers go: the test's reads are all the event holds.
+        ASSERT_TRUE(finish->setN_bibs(0, true));
+        ASSERT_TRUE(finish->setN_times(0, true));
+        workstationDevicePort = qvtest::freeTcpPort();
+        std::string error;
+        ASSERT_TRUE(init_ext_timer(0, false, workstationDevicePort, 9600, true, false, DEV_OPEN_INTERFACE, "2", error))
+            << error;
+    }
+    void TearDown() override {
+        stopDeviceRows();
+        race.close();
+        stopDeviceReadQueue();
+    }
+    // Saved by the server, the event's files as (record, time) pairs in finish order.
+    std::vector<std::pair<int, int>> savedReads() {
+        EXPECT_TRUE(finish->save() == false) << "the server did not save";
+        const std::vector<int> fins = fileEntries(server / "5K.FN2", 2);
+        const std::vector<int> times = fileEntries(server / "5K.TM4", 4);
+        std::vector<std::pair<int, int>> reads;
+        EXPECT_EQ(fins.size(), times.size());
+        for (size_t i = 0; i < std::min(fins.size(), times.size()); ++i) reads.emplace_back(fins[i], times[i]);
+        return reads;
+    }
+
+    qvtest::ScopedCacheFolder cache;
+    qvtest::ServedRace server;
+    std::unique_ptr<TCPClient> link;
+    ClientRace race;
+    EventResults* finish = nullptr;
+    int serverDevicePort = 0;
+    int workstationDevicePort = 0;
+};
+
+TEST_F(WorkstationDevices, TheServersRowAndTheWorkstationsRowFeedOneEvent) {
+    WorkstationPoll poll;
+    DevicePeer atServer, atWorkstation;
+    ASSERT_TRUE(atServer.connectTo(serverDevicePort));
+    ASSERT_TRUE(atWorkstation.connectTo(workstationDevicePort));
+    // Records 1..5 are bibs 101..105; 104 is deleted. Reads alternate between the two rows,
+    // each waiting for the one before, so the finish order is known beforehand; a second read
+    // of 101 from the workstation, later, is no second finish.
+    struct Read {
+        DevicePeer* peer;
+        int bib;
+        int hundredths;
+    };
+    const std::vector<Read> reads = {
+        {&atServer, 101, 100},      {&atWorkstation, 102, 250}, {&atServer, 103, 300},
+        {&atWorkstation, 105, 420}, {&atWorkstation, 101, 900},
+    };
+    const std::vector<std::pair<int, int>> expected = {{1, 3600100}, {2, 3600250}, {3, 3600300}, {5, 3600420}};
+    int stored = 0;
+    for (const Read& r : reads) {
+        ASSERT_TRUE(r.peer->send(bibRead(r.bib, r.hundredths)));
+        if (r.bib == 101 && stored > 0) break;
+        ++stored;
+        ASSERT_TRUE(qvtest::waitUntil([&] { return finish->getN_bibs() == stored; }, 10s))
+            << "read of " << r.bib << " not stored";
+    }
+    ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
+    // The duplicate went to the server too, and was not stored.
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
+    EXPECT_EQ(savedReads(), expected);
+}
+
+TEST_F(WorkstationDevices, BothRowsReadingTheSameRunnersAtOnceStoreEachOnce) {
+    // Runners 1001.. added through the workstation: records 6.. on the server.
+    constexpr int kRunners = 200;
+    RecordStore& records = recordStore();
+    for (int i = 1; i <= kRunners; ++i) {
+        std::string image(static_cast<size_t>(records.recordLength()), ' ');
+        const std::string bib = std::to_string(1000 + i);
+        image.replace(5 - bib.size(), bib.size(), bib);
+        image.replace(image.size() - 2, 2, "\r\n");
+        int record = 0;
+        ASSERT_EQ(records.add(image, record), RecordStatus::Ok);
+        ASSERT_EQ(record, 5 + i);
+    }
+    WorkstationPoll poll;
+    DevicePeer atServer, atWorkstation;
+    ASSERT_TRUE(atServer.connectTo(serverDevicePort));
+    ASSERT_TRUE(atWorkstation.connectTo(workstationDevicePort));
+    // Each runner passes both mats at the same time and is read by both rows at once.
+    std::vector<std::pair<int, int>> expected;
+    for (int i = 1; i <= kRunners; ++i) {
+        const std::string read = bibRead(1000 + i, i);
+        ASSERT_TRUE(atServer.send(read));
+        ASSERT_TRUE(atWorkstation.send(read));
+        expected.emplace_back(5 + i, 3600000 + i);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(qvtest::waitUntil([&] { return finish->getN_bibs() >= kRunners; }, 20s));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
+    std::vector<std::pair<int, int>> saved = savedReads();
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, expected);
+}
+
+TEST_F(WorkstationDevices, AnUnknownBibIsAddedOnTheServerAndItsReadFiledUnderTheNewRecord) {
+    const bool saved = Settings.notFoundAdded;
+    Settings.notFoundAdded = true;
+    WorkstationPoll poll;
+    DevicePeer atWorkstation;
+    ASSERT_TRUE(atWorkstation.connectTo(workstationDevicePort));
+    ASSERT_TRUE(atWorkstation.send(bibRead(777, 50)));
+    EXPECT_TRUE(qvtest::waitUntil([&] { return finish->getN_bibs() == 1; }, 10s));
+    Settings.notFoundAdded = saved;
+    EXPECT_EQ(finish->getFin(1), 6) << "filed under another record than the server's new one";
+    std::string image;
+    ASSERT_EQ(recordStore().read(6, image), RecordStatus::Ok);
+    EXPECT_EQ(image.substr(0, 5), "  777");
+}
+
+TEST_F(WorkstationDevices, AChipFileOnTheWorkstationIsReadInTheServersTimeUnit) {
+    // A bare number in a chip file's time field is hundredths on both programs. The race's
+    // chips have no search field: the reads are the bandit record's, as on the server.
+    DeviceRaceParts parts;
+    qvtest::ScopedInstall<RaceParts> installed(racePartsSlot(), parts);
+    const int savedFields = Settings.chipFields;
+    Settings.chipFields = 2;
+    qvtest::TempDir dir;
+    const fs::path file = dir / "reads.txt";
+    qvtest::writeFile(file, "CHIP0102\t2024-06-01\t45\t0\t0\t2\t*u\nCHIP0103\t2024-06-01\t1:02.5\t0\t0\t2\t*u\n");
+    finish->chipFiles = std::make_shared<LineList>(file.string());
+    (void)loadChipFiles(*finish);
+    finish->chipFiles.reset();
+    Settings.chipFields = savedFields;
+    ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
+    EXPECT_EQ(savedReads(), (std::vector<std::pair<int, int>>{{0, 45}, {0, 6250}}));
+}
+
+TEST_F(WorkstationDevices, ANewLocationIsAskedOnceAndItsReadsGoToTheServersEvent) {
+    DeviceRaceParts parts;
+    qvtest::ScopedInstall<RaceParts> installed(racePartsSlot(), parts);
+    DeviceRaceWindows windows;
+    qvtest::ScopedInstall<RaceWindows> installedWindows(raceWindowsSlot(), windows);
+    ui::HeadlessUi::instance().reset();
+    WorkstationPoll poll;
+    DevicePeer atWorkstation;
+    ASSERT_TRUE(atWorkstation.connectTo(workstationDevicePort));
+    // A read at a location no event has: the event is asked for on the window side.
+    ASSERT_TRUE(atWorkstation.send("QVBI,101,10:00:01.00,Mat9\r\n"));
+    ASSERT_TRUE(qvtest::waitUntil([] { return !ui::HeadlessUi::instance().openQuestions().empty(); }, 10s));
+    const std::vector<std::string> choices = ui::HeadlessUi::instance().openQuestions()[0].question.choices;
+    const auto fiveK =
+        std::find_if(choices.begin(), choices.end(), [](const std::string& c) { return c.ends_with(" 5K"); });
+    ASSERT_NE(fiveK, choices.end());
+    ASSERT_TRUE(ui::HeadlessUi::instance().answerOpenQuestion(
+        {ui::BoxAnswer::Ok, static_cast<int>(fiveK - choices.begin())}));
+    EXPECT_TRUE(qvtest::waitUntil([&] { return finish->getN_bibs() == 1; }, 10s));
+    // The next read there needs no answer. The mapping is offered to the server, which takes
+    // it only from a role that may change the race's set-up: refused, it stays here.
+    ASSERT_TRUE(atWorkstation.send("QVBI,102,10:00:02.00,Mat9\r\n"));
+    EXPECT_TRUE(qvtest::waitUntil([&] { return finish->getN_bibs() == 2; }, 10s));
+    EXPECT_EQ(ui::HeadlessUi::instance().questions().size(), 1u);
+    EXPECT_FALSE(fs::exists(server / "events_mapping.ini"));
+    EXPECT_NE(qvtest::readFile(clientWorkFolder("127.0.0.1", server.port()) / "events_mapping.ini").find("Mat9=5K"),
+              std::string::npos);
+}
+
+TEST_F(WorkstationDevices, AChatsworthRowReadsItsFieldFileFetchedFromTheServer) {
+    // Only the server has the field file; the row's start-up on the workstation fetches it.
+    qvtest::writeFile(server / "CHATSWOR.FLD", "Name\r\nBib\r\n");
+    const fs::path copy = clientWorkFolder("127.0.0.1", server.port()) / "CHATSWOR.FLD";
+    ASSERT_FALSE(fs::exists(copy));
+    ui::HeadlessUi::instance().reset();
+    qvtest::SerialPeer reader;
+    reader.useAsPort(3);
+    std::thread answer([&] {
+        reader.receiveUntil(
+            "\x12"
+            "E",
+            3s);
+        reader.send("K\r");
+    });
+    std::string error;
+    const bool started = init_ext_timer(1, false, 3, 9600, false, false, DEV_CHATSWORTH, "*", error);
+    answer.join();
+    ASSERT_TRUE(started) << error;
+    EXPECT_TRUE(fs::exists(copy));
+    for (const auto& notice : ui::HeadlessUi::instance().notices())
+        EXPECT_EQ(notice.text.find("CHATSWOR.FLD"), std::string::npos) << notice.text;
+}
+
+TEST_F(WorkstationDevices, ScrollLockTimesAndReadsWaitForALinkAndAreNotLost) {
+    // No link: the reads wait, in order, and are logged as tried again when the server refuses.
+    qvtest::TempDir logs;
+    qvtest::ScopedCurrentDir cwd(logs.path());
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    deviceReadQueue().setRetryDelay(50ms);
+    deviceReadQueue().setLink(nullptr);
+    using Kind = ResultsStore::ReadKind;
+    deviceReadQueue().push(QueuedRead{"5K", Kind::Finish, 2, 3600500, {}});
+    deviceReadQueue().push(QueuedRead{"5K", Kind::TimeOnly, 0, 3600700, {}});
+    deviceReadQueue().push(QueuedRead{"NOEVENT", Kind::Finish, 3, 3600800, {}});
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(deviceReadQueue().waiting(), 3u);
+    EXPECT_EQ(finish->getN_times(), 0);
+    deviceReadQueue().setLink(link.get());
+    // The two the server takes are stored; the refused one stays first in line, tried again.
+    ASSERT_TRUE(qvtest::waitUntil([&] { return finish->getN_times() == 2; }, 10s));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(deviceReadQueue().waiting(), 1u);
+    EXPECT_EQ(finish->getN_bibs(), 1);
+    EXPECT_EQ(finish->getFin(1), 2);
+    EXPECT_EQ(finish->getTime(2), 3600700);
+    deviceReadQueue().setLink(nullptr);
+    // Program end: the read never taken is logged as not stored.
+    stopDeviceReadQueue();
+    Log::DestroyInstance();
+    const std::string log = qvtest::readFile(logs.path() / ("Logs/" + Log::timeStamp("%F") + "_quoravel.log"));
+    int retried = 0, notStored = 0;
+    for (const auto& line : qvtest::decryptLines(qvtest::splitRecords(log))) {
+        retried += line.find("tried again: record 3 at 3600800 of event \"NOEVENT\"") != std::string::npos;
+        notStored += line.find("Not stored on the server: record 3 at 3600800") != std::string::npos;
+    }
+    EXPECT_GE(retried, 1);
+    EXPECT_EQ(notStored, 1);
+}
+
+}  // namespace workstation_devices
