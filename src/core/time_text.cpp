@@ -1,11 +1,18 @@
 #include "core/time_text.h"
 
 #include "core/scan_text.h"
+#include "core/settings.h"
 
 #include <climits>
 #include <cmath>
 
+namespace {
+int negated(int result) { return result == INT_MIN ? INT_MAX : -result; }
+}  // namespace
+
 int parseTimeText(std::string_view text, bool secondsForm) {
+    // The workstation reads a bare whole number as seconds, and keeps the sign of every form.
+    const bool workstation = settingsProgram() == SettingsProgram::Workstation;
     bool negative = text.starts_with('-');
     if (negative) text.remove_prefix(1);
 
@@ -13,7 +20,8 @@ int parseTimeText(std::string_view text, bool secondsForm) {
         double seconds = 0;
         scan::readDouble(text, seconds);
         double thousandths = std::trunc(seconds * 1000);
-        return scan::clampToInt((thousandths + 9) / 10);
+        const int result = scan::clampToInt((thousandths + 9) / 10);
+        return workstation && negative ? negated(result) : result;
     }
 
     int first = 0;
@@ -35,12 +43,11 @@ int parseTimeText(std::string_view text, bool secondsForm) {
     }
 
     double hundredths;
-    if (count == 1) hundredths = first;
+    if (count == 1) hundredths = workstation ? static_cast<double>(first) * 100 : first;
     else if (count == 2) hundredths = (static_cast<double>(first) * 60 + second) * 100 + 0.5;
     else hundredths = ((static_cast<double>(first) * 60 + second) * 60 + third) * 100 + 0.5;
     int result = scan::clampToInt(hundredths);
-    if (!negative) return result;
-    return result == INT_MIN ? INT_MAX : -result;
+    return negative ? negated(result) : result;
 }
 
 int timeFormatUnit(int format) {

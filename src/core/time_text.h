@@ -7,6 +7,8 @@
 // the nearest hundredth), or a bare whole number of hundredths; a leading '-' negates.
 // With secondsForm set, a text without ':' is a number of seconds instead, rounded up to
 // hundredths from thousandths (a leading '-' is then ignored).
+// The workstation (SettingsProgram::Workstation) reads a bare whole number as seconds, and
+// keeps a leading '-' in the seconds form too.
 int parseTimeText(std::string_view text, bool secondsForm);
 
 // The rounding unit in hundredths of a time display format: 10 for formats shown in tenths,

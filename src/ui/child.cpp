@@ -4,11 +4,16 @@
 #include "ui/main_frame.h"
 #include "ui/wx_ui_host.h"
 
+wxDEFINE_EVENT(EVT_WORK_WINDOW_MADE, wxCommandEvent);
+
 Child::Child(wxMDIParentFrame* parent, const wxString& caption)
     : wxMDIChildFrame(parent, wxID_ANY, caption), caption_(WxUiHost::fromWx(caption)) {
     Bind(wxEVT_CLOSE_WINDOW, &Child::onClose, this);
     Bind(wxEVT_ACTIVATE, &Child::onActivate, this);
     if (auto* frame = dynamic_cast<MainFrame*>(parent)) frame->childMade(this);
+    wxCommandEvent made(EVT_WORK_WINDOW_MADE);
+    made.SetEventObject(this);
+    if (parent) parent->ProcessWindowEvent(made);
 }
 
 Child::~Child() {

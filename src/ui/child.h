@@ -9,6 +9,9 @@
 #include <string>
 #include <wx/mdi.h>
 
+// Sent to the parent frame (ProcessWindowEvent) by a new work window, before it is shown.
+wxDECLARE_EVENT(EVT_WORK_WINDOW_MADE, wxCommandEvent);
+
 class Child : public wxMDIChildFrame {
 public:
     Child(wxMDIParentFrame* parent, const wxString& caption);

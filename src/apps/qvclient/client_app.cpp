@@ -1,6 +1,7 @@
 #include "apps/qvclient/client_app.h"
 
 #include "client/core/client_command_line.h"
+#include "client/core/client_race_parts.h"
 #include "client/core/client_settings.h"
 #include "client/core/device_read_queue.h"
 #include "racedb/race_parts.h"
@@ -138,6 +139,9 @@ int runClientProgram(int argc, char** argv) {
     // its text messages go to the server.
     static ClientListingOutputs listingOutputs(mainWindowLink);
     listingOutputsSlot().install(&listingOutputs);
+    // The open race's location mapping is the one its race open loaded from the server.
+    static ClientRaceParts clientRaceParts;
+    racePartsSlot().install(&clientRaceParts);
     const int rc = runApplication(*wxTheApp, __func__);
     installDeviceUi(nullptr);
     raceWindowsSlot().install(nullptr);
@@ -147,6 +151,7 @@ int runClientProgram(int argc, char** argv) {
     // Every value is written at exit, changed or not.
     if (!SaveSettings(true)) logWrite(LOG_WARNING, __func__, __LINE__, "The settings were not saved");
     listingOutputsSlot().install(nullptr);
+    racePartsSlot().install(nullptr);
     ui::installUiHost(nullptr);
     exitServices();
     wxEntryCleanup();

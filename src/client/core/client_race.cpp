@@ -1,6 +1,7 @@
 #include "client/core/client_race.h"
 
 #include "client/core/client_backends.h"
+#include "client/core/client_race_parts.h"
 #include "client/core/client_settings.h"
 #include "client/core/remote_race_files.h"
 #include "core/app_globals.h"
@@ -29,8 +30,7 @@ void ClientRace::fetchRaceFiles(const std::string& database) {
         (void)files.fetch(name, true);
     }
     for (const std::string& name :
-         {database + ".val", database + ".val.xml", database + ".frm", std::string("Events.xml"), std::string("EVENTS"),
-          std::string("events_mapping.ini")}) {
+         {database + ".val", database + ".val.xml", database + ".frm", std::string("Events.xml"), std::string("EVENTS")}) {
         DebugLog("Fetch %s", name.c_str());
         (void)files.fetch(name);
     }
@@ -83,6 +83,7 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
         raceName.clear();
         return OpenStatus::NoForm;
     }
+    loadClientLocationMapping(files);
     RecordEngine& db = *master_->database();
     db.clearRecord();
     db.clearEntry();
@@ -104,6 +105,7 @@ void ClientRace::close() {
     if (!master_) return;
     logWrite(LOG_INFO, "ClientRace::close", __LINE__, "Closing the race " + raceName);
     removeClientBackends();
+    freeClientLocationMapping();
     // Nothing of the server's race is written here.
     master_->discard();
     master_.reset();

@@ -3,6 +3,7 @@
 #include "client/core/client_settings.h"
 #include "ui/about_dialog.h"
 #include "ui/client/client_race_window.h"
+#include "ui/client/client_status_screen.h"
 #include "ui/client/client_text_view.h"
 #include "client/core/file_requests.h"
 #include "ui/command_ids.h"
@@ -149,6 +150,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     status->SetStatusWidths(7, widths);
     WxUiHost::instance().setStatusBar(status);
     WxUiHost::instance().setOwner(this);
+    statusScreen_ = new ClientStatusScreen(this, [this] { return race_.isOpen(); });
     restoreFramePlacement(*this);
 }
 
@@ -159,6 +161,7 @@ ClientMainFrame::~ClientMainFrame() {
     closeWorkWindows();
     stopDevices();
     race_.close();
+    statusScreen_->detach();
     WxUiHost::instance().setStatusBar(nullptr);
     WxUiHost::instance().setOwner(nullptr);
 }
@@ -256,7 +259,7 @@ bool ClientMainFrame::openServerRace() {
     SetTitle(WxUiHost::toWx(link_->databaseName() + ", " + link_->logonName() + ", " + link_->roleName()));
     raceWindow_ = new ClientRaceWindow(this, link_->role(), [this] { closeTimer_.StartOnce(100); });
     // The race keys come through the client area.
-    if (GetClientWindow()) GetClientWindow()->SetFocus();
+    statusScreen_->focusClientArea();
     startDevices();
     // The main timer runs again after a reconnection.
     mainTimer_.Start(200);

@@ -20,6 +20,7 @@
 #include <wx/wx.h>
 
 class BrowseWindow;
+class ClientStatusScreen;
 class TCPDialog;
 class Child;
 class ListingWindow;
@@ -71,6 +72,8 @@ public:
     void BrowseDuplicates(const std::vector<int>& records);
     // The listings window while it is open; null otherwise.
     ListingWindow* listingWindow() const;
+    // The status screen of the client area (client_status_screen.cpp).
+    ClientStatusScreen* statusScreen() const { return statusScreen_; }
     // Opens the file in a text editor window of the workstation's form (client_edit_files.cpp);
     // a missing file is created empty when asked, else "File not found". Null when none opened.
     Child* OpenEditFile(const std::string& path, bool listingLayout, bool create);
@@ -167,6 +170,7 @@ private:
     std::unique_ptr<TCPClient> link_;
     ClientRace race_;
     ClientRaceWindow* raceWindow_ = nullptr;
+    ClientStatusScreen* statusScreen_ = nullptr;
     wxWeakRef<Child> browser_;
     wxWeakRef<Child> listings_;
     int untitled_ = 0;

@@ -1,0 +1,49 @@
+#pragma once
+// The workstation's status screen: what the main window shows while no work window covers it.
+// On dark red, centred and shadowed: "Quoravel", "Client", the version, the "Check for updates"
+// link, the picture "QVClient.png" (else "QVClient.bmp") of the program's folder and, while no
+// race of the server is open, how to connect. It takes the frame's client area (through the
+// frame's dock) and gives it back to the work windows while any is open.
+
+#include <functional>
+#include <string>
+#include <vector>
+#include <wx/aui/framemanager.h>
+#include <wx/mdi.h>
+#include <wx/wx.h>
+
+class ClientStatusScreen : public wxWindow {
+public:
+    // raceOpen: whether the server's race is open in this workstation.
+    ClientStatusScreen(wxMDIParentFrame* frame, std::function<bool()> raceOpen);
+    ~ClientStatusScreen() override;
+
+    // The frame gives its client area back before it goes.
+    void detach();
+    // Gives the keyboard focus to the client area's shown window: the screen or the work area.
+    void focusClientArea();
+    // The texts of the screen as things stand, top to bottom.
+    std::vector<std::string> texts() const;
+    // The texts the last paint drew; empty before the first.
+    const std::vector<std::string>& paintedTexts() const { return painted_; }
+    // Where a click opens the update page.
+    const wxRect& updateLink() const { return updateLink_; }
+
+private:
+    void onPaint(wxPaintEvent&);
+    void onIdle(wxIdleEvent& event);
+    void onWorkWindowMade(wxCommandEvent& event);
+    // Shows the work area (work) or the screen, keeping the keyboard focus in the shown one.
+    void showPanes(bool work);
+    void onMouseMove(wxMouseEvent& event);
+    void onLeftDown(wxMouseEvent& event);
+    bool workWindowsOpen() const;
+
+    wxMDIParentFrame* frame_;
+    wxAuiManager dock_;
+    std::function<bool()> raceOpen_;
+    wxBitmap logo_;
+    wxRect updateLink_;
+    std::vector<std::string> painted_;
+    bool shownRaceOpen_ = false;
+};

@@ -1,0 +1,72 @@
+// The workstation's status screen against the real server (in a process of its own): before a
+// connection it paints the titles, the version, the update link and how to connect; with the
+// server's race open the hint goes; a work window takes the client area and the screen comes
+// back once the work windows and the connection have gone.
+
+#include "core/version.h"
+#include "support/gui/real_keys_helpers.h"
+#include "support/served_race_helpers.h"
+#include "support/wx_test_env.h"
+#include "ui/client/client_main_frame.h"
+#include "ui/client/client_status_screen.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::ModalAnswers;
+
+const std::vector<std::string> kUnconnectedScreen{"Quoravel", "Client", "Version " + getVersionString(),
+                                                  "Check for updates", "Connect from menu item \"File\""};
+
+class ClientStatusScreenWithRealKeys : public qvtest::WxTest {
+protected:
+    void SetUp() override {
+        ui::HeadlessUi::instance().reset();
+        ASSERT_TRUE(server.start());
+    }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        pump();
+    }
+    bool paints(const std::vector<std::string>& texts) {
+        ClientStatusScreen& screen = *frame->statusScreen();
+        screen.Refresh();
+        return waitUntil([&] { return screen.IsShownOnScreen() && screen.paintedTexts() == texts; }, 10s);
+    }
+
+    qvtest::ScopedCacheFolder cache;
+    qvtest::ServedRace server;
+    wxWeakRef<ClientMainFrame> frame;
+};
+
+TEST_F(ClientStatusScreenWithRealKeys, TheScreenSaysHowToConnectUntilTheRaceIsOpenAndGivesWayToWorkWindows) {
+    frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
+    frame->Show();
+    ASSERT_NE(frame->statusScreen(), nullptr);
+    EXPECT_TRUE(paints(kUnconnectedScreen)) << "the status screen was not painted";
+    EXPECT_FALSE(frame->statusScreen()->updateLink().IsEmpty());
+
+    // Connected, the hint goes.
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
+    ModalAnswers connect({ModalAnswers::keys("Return")});
+    frame->SetupWindow();
+    ASSERT_TRUE(waitUntil([&] { return frame && frame->raceOpen(); }, 30s));
+    std::vector<std::string> connected = kUnconnectedScreen;
+    connected.pop_back();
+    EXPECT_TRUE(paints(connected)) << "the hint stayed with the race open";
+
+    // The browser takes the client area; closing the connection gives it back.
+    qvtest::focusForKeys(*frame);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
+    qvtest::pressKeys("b");
+    ASSERT_TRUE(waitUntil([&] { return frame->browser() != nullptr; }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return !frame->statusScreen()->IsShown(); }, 10s)) << "the screen covers the browser";
+    wxCommandEvent close(wxEVT_MENU, ClientMainFrame::CM_CLOSE_CONNECTION);
+    frame->GetEventHandler()->ProcessEvent(close);
+    ASSERT_FALSE(frame->raceOpen());
+    EXPECT_TRUE(paints(kUnconnectedScreen)) << "the screen did not come back";
+}
+
+}  // namespace
