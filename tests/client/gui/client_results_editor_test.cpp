@@ -4,6 +4,7 @@
 // second workstation shows within the refresh, the server's sorts are refused, and the role's
 // results rights decide what opens.
 
+#include "client/core/client_settings.h"
 #include "client/core/remote_event.h"
 #include "client/core/tcp_client.h"
 #include "core/settings.h"
