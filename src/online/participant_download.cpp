@@ -9,6 +9,7 @@
 #include "core/url_encoding.h"
 #include "online/downloaded_records.h"
 #include "online/removed_registrations.h"
+#include "online/service_participant_pages.h"
 #include "online/zapevent_csv.h"
 #include "racedb/field_def.h"
 #include "racedb/race_files.h"
@@ -121,6 +122,11 @@ int downloadRegSystem(OnlineService service) {
     case OnlineService::QuoravelResults: return 10;
     case OnlineService::MyLaps: return 18;
     case OnlineService::ZapEvent: return 14;
+    case OnlineService::RaceEntry: return 6;
+    case OnlineService::Rtrt: return 8;
+    case OnlineService::SignMeUp: return 11;
+    case OnlineService::TheDriven: return 12;
+    case OnlineService::ImAthlete: return 16;
     default: return 0;
     }
 }
@@ -187,6 +193,8 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
     const int regSystem = downloadRegSystem(run.service);
     if (regSystem == 0 || !form) return outcome;
     if (regSystem == 14) return downloadZapEventParticipants(client, run, form, std::move(ask), cancelled);
+    if (regSystem != 9 && regSystem != 10 && regSystem != 18)
+        return downloadServiceParticipants(client, run, form, std::move(ask), cancelled);
     bool memberships = false;
     if (!gatherMemberships(run.service, memberships)) {
         DebugLog("downloadParticipants: the chosen race's file is missing");

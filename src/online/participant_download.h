@@ -26,6 +26,7 @@ struct FieldDef;
 struct ParticipantDownload {
     OnlineService service = OnlineService::RunSignUp;
     std::string raceId;
+    std::string raceName;  // RTRT names its events by it
     // Every event of the race (the names written into the records).
     std::vector<OnlineRaceEvent> events;
     // The events downloaded, by id.
@@ -34,6 +35,10 @@ struct ParticipantDownload {
     int stamp = 0;
     // ZapEvent: participants after this id are fetched; 0 for all.
     int afterId = 0;
+    // Only what changed since the last run (RaceEntry, RTRT, imATHLETE); the text stamp kept
+    // after it ("lasta": RaceEntry's and SignMeUp's last_modified, RTRT's marker).
+    bool incremental = false;
+    std::string marker;
     int pageSize = 250;
     // Run the removed-registrations pass first (the first run of an incremental download),
     // for these events (the downloaded ones when empty).
@@ -49,6 +54,7 @@ struct DownloadOutcome {
     int written = 0;          // records written
     int highestModified = 0;  // the highest "last_modified" seen, at least the stamp
     int highestId = 0;        // ZapEvent: the highest participant id seen, at least afterId
+    std::string marker;       // the newest text stamp seen, at least the run's
     int pages = 0;            // pages fetched
 };
 

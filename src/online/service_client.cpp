@@ -270,7 +270,7 @@ bool ServiceClient::signedIn() const {
 
 ServiceClient::Session ServiceClient::session() const {
     std::lock_guard lock(mutex_);
-    return {accessKey_, accessSecret_};
+    return {accessKey_, accessSecret_, customerId_};
 }
 
 bool ServiceClient::isTokenExpired() const {

@@ -135,6 +135,7 @@ public:
     struct Session {
         std::string key;
         std::string secret;
+        std::string customerId;  // SignMeUp's
     };
     Session session() const;
     // Sends a request of a later operation to this service (see send).

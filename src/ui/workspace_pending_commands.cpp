@@ -31,20 +31,14 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_XACT_DOWNLOAD_REGISTRATIONS,
                                     CM_XACT_EVENT_DETAILS,
                                     CM_RACE_ITEM_40133,
-                                    CM_RTRT_DOWNLOAD,
                                     CM_CT_LIVE_VIEW_RESULTS,
                                     CM_CT_LIVE_OPTION_TOGGLE,
                                     CM_CT_LIVE_VIEW_CUSTOM_RESULTS,
                                     CM_CT_LIVE_DOWNLOAD_ALL,
                                     CM_CT_LIVE_DOWNLOAD_SELECTED,
                                     CM_EVENTBRITE_DOWNLOAD,
-                                    CM_SIGN_ME_UP_DOWNLOAD,
-                                    CM_THE_DRIVEN_DOWNLOAD_ALL,
-                                    CM_THE_DRIVEN_DOWNLOAD_SELECTED,
                                     CM_CT_LIVE_SELECT_FUTURE_EVENTS,
-                                    CM_RACE_ENTRY_DOWNLOAD,
                                     CM_ACTIVE_WORKS_DOWNLOAD,
-                                    CM_IMATHLETE_DOWNLOAD,
                                     CM_CT_LIVE_UPLOAD_ALL,
                                     CM_CT_LIVE_UPLOAD_CHANGED,
                                     CM_CT_LIVE_DOWNLOAD_TEAMS,
@@ -97,22 +91,16 @@ void Workspace::CmGetMeRegisteredDownload(wxCommandEvent&) {}
 void Workspace::CmPellmarkDownloadAll(wxCommandEvent&) {}
 void Workspace::CmPellmarkDownloadSelected(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsUploadNew(wxCommandEvent&) {}
-void Workspace::CmRTRTDownload(wxCommandEvent&) {}
 void Workspace::CmRTRTSyncDownload(wxCommandEvent&) {}
-void Workspace::CmRaceEntryDownload(wxCommandEvent&) {}
 void Workspace::CmRaceItDownload(wxCommandEvent&) {}
 void Workspace::CmRaceItRaceDetails(wxCommandEvent&) {}
 void Workspace::CmRaceItSaveLogin(wxCommandEvent&) {}
 void Workspace::CmRaceItSelectEvent(wxCommandEvent&) {}
 void Workspace::CmRunSignUpSetUpSplits(wxCommandEvent&) {}
 void Workspace::CmRunSignUpSyncDownload(wxCommandEvent&) {}
-void Workspace::CmSignMeUpDownload(wxCommandEvent&) {}
-void Workspace::CmTheDrivenDownloadAll(wxCommandEvent&) {}
-void Workspace::CmTheDrivenDownloadSelected(wxCommandEvent&) {}
 void Workspace::CmXactDownloadRegistrations(wxCommandEvent&) {}
 void Workspace::CmXactEventDetails(wxCommandEvent&) {}
 void Workspace::CmXactLogin(wxCommandEvent&) {}
 void Workspace::CmXactLogout(wxCommandEvent&) {}
 void Workspace::CmXactSelectEvent(wxCommandEvent&) {}
 void Workspace::CmZapEventSyncDownload(wxCommandEvent&) {}
-void Workspace::CmimATHLETEDownload(wxCommandEvent&) {}

@@ -41,6 +41,12 @@ ImportFieldChoice askOnWindowThread(const std::string& name, FieldDef* form, con
     return answer.get();
 }
 
+// Services whose download is one run over the whole race, not one per event.
+bool downloadsWholeRace(OnlineService service) {
+    return service == OnlineService::RaceEntry || service == OnlineService::Rtrt ||
+           service == OnlineService::SignMeUp || service == OnlineService::ImAthlete;
+}
+
 struct EventRun {
     size_t index;  // in the race's events
     ParticipantDownload run;
@@ -88,13 +94,17 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
 
     if (!incremental) data.regUnixTime = data.regStart = 0;
     auto work = std::make_shared<std::vector<EventRun>>();
-    if (service == OnlineService::ZapEvent && allEvents) {
-        // ZapEvent downloads the whole event at once, after the highest participant id kept.
+    if ((service == OnlineService::ZapEvent && allEvents) || downloadsWholeRace(service)) {
+        // ZapEvent downloads the whole event at once, after the highest participant id kept;
+        // RaceEntry, RTRT, SignMeUp and imATHLETE the whole race, after their text stamp.
         EventRun e{race.events.size(), {}};
         e.run.service = service;
         e.run.raceId = race.id;
+        e.run.raceName = race.name;
         e.run.events = race.events;
-        e.run.afterId = data.regStart;
+        e.run.afterId = service == OnlineService::ZapEvent ? data.regStart : 0;
+        e.run.incremental = incremental;
+        e.run.marker = data.lastDownload;
         work->push_back(std::move(e));
     }
     for (size_t i = 0; i < race.events.size() && work->empty(); ++i) {
@@ -154,6 +164,7 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         }
         data.regUnixTime = std::max(data.regUnixTime, o.highestModified);
         if (service == OnlineService::ZapEvent) data.regStart = std::max(data.regStart, o.highestId);
+        if (o.marker > data.lastDownload) data.lastDownload = o.marker;
     }
     if (!saveInitData(regSystem, data, stamped))
         DebugLog("downloadRegistrations: the download stamps could not be kept");

@@ -1,0 +1,199 @@
+// Online > <service> > Download of RaceEntry, RTRT, SignMeUp, TheDriven and imATHLETE from the
+// main window: the download dialog answered with a real key, the pages from the stand-in HTTPS
+// service on the worker, the entrants read back from the data file, and RaceEntry's stamp kept
+// only after a complete run.
+
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
+
+#include "../download_race_helpers.h"
+#include "../stand_in_helpers.h"
+#include "core/race_state.h"
+#include "online/race_online_clients.h"
+#include "online/service_keys.h"
+#include "online_window_helpers.h"
+#include "ui/command_ids.h"
+#include "ui/online/download_dialog.h"
+#include "ui/workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace service_download_window {
+
+// Presses Return (Full download) in each download dialog once it holds the keyboard.
+class FullDownloadKey : public wxTimer {
+public:
+    FullDownloadKey() { Start(100); }
+    ~FullDownloadKey() override { Stop(); }
+    int pressed = 0;
+
+private:
+    void Notify() override {
+        bool shown = false;
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<DownloadDialog*>(w);
+            if (!dialog || !dialog->IsModal() || !dialog->IsShownOnScreen()) continue;
+            shown = true;
+            // The next dialog may come at the same address: one press per showing.
+            if (answered_) return;
+            if (++seen_ % 10 == 1) qvtest::focusForKeys(*dialog);
+            if (!qvtest::holdsKeys(*dialog)) return;
+            seen_ = 0;
+            answered_ = true;
+            ++pressed;
+            qvtest::pressKeys("Return");
+            return;
+        }
+        if (!shown) answered_ = false;
+    }
+    int seen_ = 0;
+    bool answered_ = false;
+};
+
+struct WindowCase {
+    const char* name;
+    int system;    // the Online > system command that shows the service's items
+    int download;  // its Download command
+    const char* baseUrlSetting;
+    const char* prefix;
+    const char* raceFile;
+    const char* race;
+    const char* mappingFile;
+    const char* mapping;
+    const char* loginMethod;
+    const char* loginPath;
+    const char* loginReply;
+    const char* shape;
+    const char* pagePath;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+const char* kSession = R"({"tmp_key":"k1","tmp_secret":"s1","user":{"user":{"first_name":"T","last_name":"R"}}})";
+
+std::vector<WindowCase> windowCases() {
+    return {
+        {"RaceEntry", CM_ONLINE_SYSTEM_RACE_ENTRY, CM_RACE_ENTRY_DOWNLOAD, "RaceEntry base URL", "/softwareapi/",
+         "RaceEntryRace.txt", R"({"race_id":7,"name":"Lake Run","start_date":"2026-10-31"})",
+         "RaceEntry_fields_mapping.ini",
+         "participant_id=registration_id\r\nfirst_name=first_name\r\nlast_name=last_name\r\nlast_modified=\r\n", "POST",
+         "/softwareapi/login", kSession, "raceentry", "/softwareapi/get_event_participants"},
+        {"TheDriven", CM_ONLINE_SYSTEM_THE_DRIVEN, CM_THE_DRIVEN_DOWNLOAD_ALL, "TheDriven base URL", "/Rest/",
+         "TheDrivenRace.txt",
+         R"({"race":{"race_id":7,"name":"Lake Run","next_date":"10/31/2026","events":[{"event_id":11,"name":"5K"}]}})",
+         "TheDriven_fields_mapping.ini",
+         "registration_id=registration_id\r\nfirst_name=first_name\r\nlast_name=last_name\r\nevent_id=\r\n"
+         "event_name=event_name\r\nlast_modified=\r\n",
+         "POST", "/Rest/login/", kSession, "thedriven", "/Rest/race/7/participants/"},
+        {"SignMeUp", CM_ONLINE_SYSTEM_SIGN_ME_UP, CM_SIGN_ME_UP_DOWNLOAD, "SignMeUp base URL", "/rest/",
+         "SignMeUpRace.txt", R"({"race_id":7,"name":"Lake Run"})", "SignMeUp_fields_mappping.ini",
+         "confirmation_code=registration_id\r\nfirst_name=first_name\r\nlast_name=last_name\r\nlast_modified=\r\n", "GET",
+         "/rest/login/", R"({"credential":{"apikey":"k1","secret":"s1","customerid":"9"}})", "signmeup",
+         "/rest/race/7/participants/full"},
+        {"imATHLETE", CM_ONLINE_SYSTEM_IMATHLETE, CM_IMATHLETE_DOWNLOAD, "imATHLETE base URL", "/",
+         "imATHLETERace.txt", R"({"event_id":7,"event_name":"Lake Run","name":"Lake Run"})",
+         "imATHLETE_fields_mapping.ini", "Reg_ID=registration_id\r\nfirst_name=first_name\r\nlast_name=last_name\r\n",
+         "GET", "/Authenticate/V2/JSON", R"({"tmp_key":"k1","tmp_secret":"s1"})", "imathlete",
+         "/GetParticipants/v2/JSON"},
+        {"RTRT", CM_ONLINE_SYSTEM_RTRT, CM_RTRT_DOWNLOAD, "RTRT base URL", "/", "RTRTEvent.txt",
+         R"({"name":"Lake Run","desc":"","date":"2026-10-31"})", "RTRT_fields_mapping.ini",
+         "pid=registration_id\r\nfname=first_name\r\nlname=last_name\r\nlast_modified=\r\n", "POST", "/login",
+         R"({"success":{"type":"ok"},"info":{"user":{"fname":"A","lname":"B"}},"appid":"ua","token":"t1"})", "rtrt",
+         "/events/Lake%20Run/profiles"},
+    };
+}
+
+class ServiceDownloadWindow : public qvtest::MainWindowTest, public ::testing::WithParamInterface<WindowCase> {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        closeRaceOnlineClients();
+        const WindowCase& c = GetParam();
+        const auto options = qvtest::downloadRaceOptions();
+        qvtest::writeFile(raceDir() / "sample.frm", options.form);
+        qvtest::writeFile(raceDir() / "sample.DTA", options.data);
+        qvtest::writeFile(raceDir() / c.raceFile, c.race);
+        qvtest::writeFile(raceDir() / c.mappingFile, c.mapping);
+        std::ofstream(serviceKeyFilePath()) << "RTRT application id=app1\nRTRT application token=pk-secret\n";
+        workspace_->OpenRace(form());
+        ASSERT_TRUE(raceState().raceOpen);
+        workspace_->SetupWindow();
+        pump();
+    }
+    void TearDown() override {
+        closeRaceOnlineClients();
+        const WindowCase& c = GetParam();
+        const std::string login = std::string(c.name) + " login", password = std::string(c.name) + " password";
+        if (openRegKey()) {
+            for (const std::string& name : {std::string(c.baseUrlSetting), std::string("Online CA file"), login, password})
+                deleteRegValue(name.c_str());
+            closeRegKey();
+        }
+        MainWindowTest::TearDown();
+    }
+
+    Json::Value pages(Json::Value spec = Json::Value(Json::objectValue)) {
+        Json::Value answer = qvtest::standInAnswer("GET", GetParam().pagePath, Json::Value());
+        spec["shape"] = GetParam().shape;
+        spec["count"] = 3;
+        spec["first_id"] = 500;
+        answer["service_pages"] = spec;
+        return answer;
+    }
+
+    // Runs the menu command and waits for its last box.
+    std::string runDownload(FullDownloadKey& key, int presses) {
+        command(GetParam().download);
+        waitFor([&] { return key.pressed >= presses && !headless().boxes().empty(); }, 30000);
+        waitFor([] { return false; }, 300);
+        return headless().boxes().empty() ? std::string() : headless().boxes().back().text;
+    }
+};
+
+TEST_P(ServiceDownloadWindow, DownloadCommandWritesTheEntrants) {
+    const WindowCase& c = GetParam();
+    Json::Value login;
+    ASSERT_TRUE(Json::Reader().parse(c.loginReply, login));
+    Json::Value refused;
+    refused["refuse"] = "Event not found";
+    qvtest::ServiceStandIn standIn(
+        qvtest::answerList({qvtest::standInAnswer(c.loginMethod, c.loginPath, login), pages(refused), pages()}));
+    ASSERT_TRUE(standIn.started());
+    qvtest::writeSetting(c.baseUrlSetting, standIn.baseUrl(c.prefix));
+    qvtest::writeSetting("Online CA file", standIn.caFile());
+    qvtest::writeSetting((std::string(c.name) + " login").c_str(), "timer@example.org");
+    qvtest::writeSetting((std::string(c.name) + " password").c_str(), "gui-p4ss");
+    command(c.system);
+    pump();
+    ASSERT_TRUE(enabled(c.download));
+
+    FullDownloadKey key;
+    // A refused run writes nothing and keeps no stamp.
+    const std::string refusedBox = runDownload(key, 1);
+    EXPECT_NE(refusedBox.rfind("Done.", 0), 0u) << refusedBox;
+    EXPECT_EQ(qvtest::readDownloadedRecords((raceDir() / "sample.DTA").string()).size(), 2u);
+    if (std::string(c.name) == "RaceEntry") EXPECT_FALSE(std::filesystem::exists(raceDir() / "RaceEntry.ini"));
+
+    headless().reset();
+    EXPECT_EQ(runDownload(key, 2), "Done. Total downloaded: 3");
+    const auto stored = qvtest::readDownloadedRecords((raceDir() / "sample.DTA").string());
+    ASSERT_EQ(stored.size(), 5u);
+    EXPECT_EQ(stored[1].registrationId, "123");
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto& e = stored[static_cast<size_t>(i + 1)];
+        EXPECT_EQ(e.registrationId, std::to_string(500 + i));
+        EXPECT_EQ(e.firstName, "First" + std::to_string(i));
+        EXPECT_EQ(e.lastName, "Last" + std::to_string(i));
+    }
+    // RaceEntry keeps the newest last_modified as its stamp after the complete run.
+    if (std::string(c.name) == "RaceEntry")
+        EXPECT_NE(qvtest::readFile(raceDir() / "RaceEntry.ini").find("2026-10-01 08:03:00"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, ServiceDownloadWindow, ::testing::ValuesIn(windowCases()),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+}  // namespace service_download_window

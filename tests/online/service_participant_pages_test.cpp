@@ -1,0 +1,251 @@
+// The registration downloads of RaceEntry, RTRT, SignMeUp, TheDriven and imATHLETE against
+// the stand-in HTTPS service: each service's exact page requests, its paging, a full run then
+// an incremental one with its stamp, whole-key matching, the records read back from the data
+// file, and the service's refusals.
+
+#include "core/ui_host.h"
+#include "online/field_mapping.h"
+#include "online/participant_download.h"
+#include "online/service_keys.h"
+#include "racedb/field_def.h"
+#include "racedb/race_database.h"
+#include "download_race_helpers.h"
+#include "stand_in_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace service_pages_test {
+
+struct ServiceCase {
+    const char* name;
+    OnlineService service;
+    const char* prefix;  // the service's path prefix at the stand-in
+    const char* loginMethod;
+    const char* loginPath;
+    const char* loginReply;
+    const char* shape;
+    const char* pagePath;
+    // The exact queries of the full run's pages (page size 5, 12 participants).
+    std::vector<std::string> fullQueries;
+    // What the incremental run's first page sends after the full run.
+    const char* stampName;
+    const char* stampValue;
+};
+
+void PrintTo(const ServiceCase& c, std::ostream* os) { *os << c.name; }
+
+const char* kSignedIn = R"({"tmp_key":"k1","tmp_secret":"s&1","user":{"user":{"first_name":"T","last_name":"R"}}})";
+
+std::vector<ServiceCase> serviceCases() {
+    return {
+        {"RaceEntry", OnlineService::RaceEntry, "/softwareapi/", "POST", "/softwareapi/login", kSignedIn, "raceentry",
+         "/softwareapi/get_event_participants",
+         {"tmp_key=k1&tmp_secret=s%261&race_id=7&last_modified=2000-01-01&page_number=1&results_per_page=5&format=json",
+          "tmp_key=k1&tmp_secret=s%261&race_id=7&last_modified=2000-01-01&page_number=2&results_per_page=5&format=json",
+          "tmp_key=k1&tmp_secret=s%261&race_id=7&last_modified=2000-01-01&page_number=3&results_per_page=5&format=json"},
+         "last_modified", "2026-10-01 08:12:00"},
+        {"TheDriven", OnlineService::TheDriven, "/Rest/", "POST", "/Rest/login/", kSignedIn, "thedriven",
+         "/Rest/race/7/participants/",
+         {"tmp_key=k1&tmp_secret=s%261&race_id=7&event_id=11&modified_after_timestamp=1&results_per_page=5&page=1"
+          "&include_questions=T&format=csv",
+          "tmp_key=k1&tmp_secret=s%261&race_id=7&event_id=11&modified_after_timestamp=1&results_per_page=5&page=2"
+          "&include_questions=T&format=csv",
+          "tmp_key=k1&tmp_secret=s%261&race_id=7&event_id=11&modified_after_timestamp=1&results_per_page=5&page=3"
+          "&include_questions=T&format=csv"},
+         "modified_after_timestamp", "1700000013"},
+        // SignMeUp does not page: one request, its marker sent even when empty.
+        {"SignMeUp", OnlineService::SignMeUp, "/rest/", "GET", "/rest/login/",
+         R"({"credential":{"apikey":"k1","secret":"s&1","customerid":"9"}})", "signmeup",
+         "/rest/race/7/participants/full",
+         {"ApiKey=k1&Secret=s%261&CustomerId=9&modified_after_timestamp="}, "modified_after_timestamp",
+         "2026-10-01 08:12:00"},
+        // imATHLETE is asked for pages of 1000.
+        {"imATHLETE", OnlineService::ImAthlete, "/", "GET", "/Authenticate/V2/JSON", R"({"tmp_key":"k1","tmp_secret":"s&1"})",
+         "imathlete", "/GetParticipants/v2/JSON",
+         {"tmp_key=k1&tmp_secret=s%261&page=1&results_per_page=1000&event_id=7&since_last_run=false"}, "since_last_run",
+         "true"},
+        // RTRT names the event; each page starts after the marker of the one before.
+        {"RTRT", OnlineService::Rtrt, "/", "POST", "/login",
+         R"({"success":{"type":"ok"},"info":{"user":{"fname":"A","lname":"B"}},"appid":"ua","token":"t&1"})", "rtrt",
+         "/events/Lake%20Run/profiles",
+         {"fieldinfo=1&max=5&agt=0&appid=ua&token=t%261", "fieldinfo=1&max=5&agt=5&appid=ua&token=t%261",
+          "fieldinfo=1&max=5&agt=10&appid=ua&token=t%261"},
+         "agt", "12"},
+    };
+}
+
+// Maps each service's id to registration_id and its names to the name fields.
+struct NameAnswers {
+    std::vector<std::string> asked;
+    ImportFieldChoice operator()(const std::string& name) {
+        asked.push_back(name);
+        static const std::map<std::string, std::string> fields = {
+            {"participant_id", "registration_id"}, {"registration_id", "registration_id"},
+            {"confirmation_code", "registration_id"}, {"Reg_ID", "registration_id"},
+            {"pid", "registration_id"}, {"first_name", "first_name"},
+            {"fname", "first_name"}, {"last_name", "last_name"},
+            {"lname", "last_name"}, {"event_name", "event_name"}};
+        const auto it = fields.find(name);
+        if (it == fields.end()) return {ImportFieldChoice::Kind::Ignore, nullptr};
+        FieldDef* label = findFieldInList(raceDatabase().mainForm(), it->second.c_str());
+        return {ImportFieldChoice::Kind::Field, label ? label->next : nullptr};
+    }
+};
+
+class ServiceParticipantPages : public ::testing::TestWithParam<ServiceCase> {
+protected:
+    void SetUp() override {
+        ui::HeadlessUi::instance().reset();
+        ASSERT_TRUE(race_.open());
+        std::ofstream(serviceKeyFilePath()) << "RTRT application id=app1\nRTRT application token=pk-secret\n";
+    }
+
+    static Json::Value pages(const ServiceCase& c, Json::Value spec = Json::Value(Json::objectValue)) {
+        Json::Value answer = qvtest::standInAnswer("GET", c.pagePath, Json::Value());
+        spec["shape"] = c.shape;
+        spec["count"] = 12;
+        answer["service_pages"] = spec;
+        return answer;
+    }
+
+    static Json::Value login(const ServiceCase& c) {
+        Json::Value body;
+        EXPECT_TRUE(Json::Reader().parse(c.loginReply, body));
+        return qvtest::standInAnswer(c.loginMethod, c.loginPath, body);
+    }
+
+    static std::shared_ptr<ServiceClient> signedIn(const ServiceCase& c, const qvtest::ServiceStandIn& standIn) {
+        ServiceSettings settings;
+        settings.baseUrl = standIn.baseUrl(c.prefix);
+        settings.caFile = standIn.caFile();
+        settings.timeoutSeconds = 10;
+        auto client = std::make_shared<ServiceClient>(c.service, settings);
+        EXPECT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
+        return client;
+    }
+
+    static ParticipantDownload run(const ServiceCase& c) {
+        ParticipantDownload r;
+        r.service = c.service;
+        r.raceId = "7";
+        r.raceName = "Lake Run";
+        r.events = {{"5K", "11"}, {"10K", "12"}};
+        if (c.service == OnlineService::TheDriven) r.eventIds = {"11"};
+        r.pageSize = 5;
+        return r;
+    }
+
+    static DownloadOutcome download(ServiceClient& client, const ParticipantDownload& r, NameAnswers& answers) {
+        std::atomic<bool> cancelled{false};
+        return downloadParticipants(client, r, raceDatabase().mainForm(), std::ref(answers), cancelled);
+    }
+
+    static std::vector<Json::Value> requestsTo(const qvtest::ServiceStandIn& standIn, const std::string& path) {
+        std::vector<Json::Value> out;
+        for (const Json::Value& r : standIn.requests())
+            if (r["path"].asString() == path) out.push_back(r);
+        return out;
+    }
+
+    static std::vector<std::string> boxes() {
+        std::vector<std::string> out;
+        for (const auto& b : ui::HeadlessUi::instance().boxes()) out.push_back(b.text);
+        return out;
+    }
+
+    std::vector<qvtest::DownloadedEntrant> records() { return qvtest::readDownloadedRecords(race_.path("DTA")); }
+
+    qvtest::SessionRace race_{qvtest::downloadRaceOptions()};
+};
+
+TEST_P(ServiceParticipantPages, FullThenIncrementalRun) {
+    const ServiceCase& c = GetParam();
+    {
+        Json::Value changed;
+        changed["changes"]["5"]["last_name"] = "Changed";
+        changed["changes"]["5"]["m"] = 40;
+        // The stand-in serves a path's answers in turn: one unchanged answer per full-run page.
+        Json::Value script = qvtest::downloadAnswers({login(c)});
+        for (size_t k = 0; k < c.fullQueries.size(); ++k) script.append(pages(c));
+        script.append(pages(c, changed));
+        qvtest::ServiceStandIn standIn(script);
+        ASSERT_TRUE(standIn.started());
+        auto client = signedIn(c, standIn);
+        ui::HeadlessUi::instance().reset();  // RTRT's sign-in box always shows
+        NameAnswers answers;
+
+        const DownloadOutcome full = download(*client, run(c), answers);
+        EXPECT_EQ(full.end, DownloadOutcome::End::Done);
+        EXPECT_EQ(full.written, 12);
+        const auto requests = requestsTo(standIn, c.pagePath);
+        ASSERT_EQ(requests.size(), c.fullQueries.size());
+        for (size_t k = 0; k < requests.size(); ++k) EXPECT_EQ(requests[k]["raw_query"].asString(), c.fullQueries[k]);
+
+        auto stored = records();
+        ASSERT_EQ(stored.size(), 14u);
+        // The bandit record stays blank; id 12 never took the record keyed 123.
+        EXPECT_EQ(stored[0].registrationId, "");
+        EXPECT_EQ(stored[1].registrationId, "123");
+        EXPECT_EQ(stored[1].lastName, "Timer");
+        for (int i = 1; i <= 12; ++i) {
+            const auto& e = stored[static_cast<size_t>(i + 1)];
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(e.live);
+            EXPECT_EQ(e.registrationId, std::to_string(i));
+            EXPECT_EQ(e.firstName, "First" + std::to_string(i));
+            EXPECT_EQ(e.lastName, "Last" + std::to_string(i));
+            EXPECT_EQ(e.eventName, c.service == OnlineService::TheDriven ? "5K" : "");
+        }
+
+        // Incremental: the run's stamp goes out, and only the changed participant comes back.
+        ParticipantDownload more = run(c);
+        more.incremental = true;
+        more.marker = full.marker;
+        more.stamp = full.highestModified;
+        const DownloadOutcome second = download(*client, more, answers);
+        EXPECT_EQ(second.end, DownloadOutcome::End::Done);
+        EXPECT_EQ(second.written, 1);
+        const auto again = requestsTo(standIn, c.pagePath);
+        ASSERT_GT(again.size(), requests.size());
+        EXPECT_EQ(again[requests.size()]["query"][c.stampName][0].asString(), c.stampValue);
+        stored = records();
+        ASSERT_EQ(stored.size(), 14u);
+        EXPECT_EQ(stored[6].registrationId, "5");
+        EXPECT_EQ(stored[6].lastName, "Changed");
+        EXPECT_EQ(stored[7].lastName, "Last6");
+        EXPECT_TRUE(boxes().empty());
+    }
+}
+
+TEST_P(ServiceParticipantPages, RefusalsAndGarbageStopTheRunWithTheirBox) {
+    const std::map<std::string, std::string> refusalBoxes = {
+        {"RaceEntry", "Problem parsing RaceEntry download"}, {"TheDriven", "Problem parsing TheDriven download"},
+        {"SignMeUp", "Problem parsing SignMeUp download"},   {"imATHLETE", "Problem in imATHLETE download"},
+        {"RTRT", "Event not found"}};
+    const ServiceCase& c = GetParam();
+    {
+        Json::Value refused;
+        refused["refuse"] = "Event not found";
+        Json::Value garbage = qvtest::standInAnswer("GET", c.pagePath, Json::Value());
+        garbage["body"] = "<html>maintenance</html>";
+        qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({login(c), pages(c, refused), garbage}));
+        ASSERT_TRUE(standIn.started());
+        auto client = signedIn(c, standIn);
+        NameAnswers answers;
+        for (const std::string& box : {refusalBoxes.at(c.name), std::string("Problem in download")}) {
+            ui::HeadlessUi::instance().reset();
+            const DownloadOutcome out = download(*client, run(c), answers);
+            EXPECT_EQ(out.end, DownloadOutcome::End::Failed);
+            EXPECT_EQ(out.written, 0);
+            EXPECT_EQ(boxes(), std::vector<std::string>{box});
+        }
+        EXPECT_EQ(records().size(), 2u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, ServiceParticipantPages, ::testing::ValuesIn(serviceCases()),
+                         [](const ::testing::TestParamInfo<ServiceCase>& info) { return std::string(info.param.name); });
+
+}  // namespace service_pages_test
