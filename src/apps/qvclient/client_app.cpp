@@ -4,6 +4,7 @@
 #include "client/core/client_settings.h"
 #include "ui/client/client_listing_outputs.h"
 #include "ui/client/client_main_frame.h"
+#include "ui/client/client_race_windows.h"
 #include "core/app_globals.h"
 #include "core/app_services.h"
 #include "core/command_line.h"
@@ -109,9 +110,13 @@ int runClientProgram(int argc, char** argv) {
     // its text messages go to the server.
     static ClientListingOutputs listingOutputs(mainWindowLink);
     listingOutputsSlot().install(&listingOutputs);
+    // Instant prints of the data-entry window are made and printed on this workstation.
+    static ClientRaceWindows raceWindows;
+    raceWindowsSlot().install(&raceWindows);
     const int rc = runApplication(*wxTheApp, __func__);
     // Every value is written at exit, changed or not.
     if (!SaveSettings(true)) logWrite(LOG_WARNING, __func__, __LINE__, "The settings were not saved");
+    raceWindowsSlot().install(nullptr);
     listingOutputsSlot().install(nullptr);
     ui::installUiHost(nullptr);
     exitServices();

@@ -1,0 +1,119 @@
+// Instant prints on the workstation against the real server (in a process of its own), with
+// real keys: Ctrl+A in the data-entry window fetches the server's "INSTPRNT.A", fills it from
+// the server's record and prints it here (into the "Print to file" PDF); a template the
+// server does not hold, or a name outside the race folder, prints nothing and shows nothing.
+
+#include "client/core/client_settings.h"
+#include "racedb/race_windows.h"
+#include "racedb/record_engine.h"
+#include "support/gui/real_keys_helpers.h"
+#include "support/pdf_test_helpers.h"
+#include "support/scoped_install.h"
+#include "support/served_race_helpers.h"
+#include "support/test_support.h"
+#include "support/wx_test_env.h"
+#include "ui/client/client_main_frame.h"
+#include "ui/client/client_race_windows.h"
+#include "ui/racedb/enter_window.h"
+#include "server/server_tls.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::ModalAnswers;
+
+// A template line: the keyword in columns 1 to 19, the value from column 21.
+std::string templateLine(std::string keyword, const std::string& value = {}) {
+    keyword.resize(20, ' ');
+    return keyword + value + "\r\n";
+}
+
+std::string printedText(const std::filesystem::path& pdf) {
+    std::string all;
+    for (const std::string& page : pdftest::pageTexts(pdf.string())) all += page;
+    return all;
+}
+
+bool printedFileMade(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error) && std::filesystem::file_size(path, error) > 0;
+}
+
+class ClientInstantPrintWithRealKeys : public qvtest::WxTest {
+protected:
+    void SetUp() override {
+        ui::HeadlessUi::instance().reset();
+        qvtest::writeFile(server / "INSTPRNT.A", templateLine("MESSAGE", "Finisher") + templateLine("FIELD", "Name") +
+                                                     templateLine("DIVISION PLACE", "Bib") +
+                                                     templateLine("MESSAGE", "thanks"));
+        ASSERT_TRUE(server.start());
+        std::shared_ptr<ServerTls> tls = ServerTls::load(ServerTls::userFolder());
+        ASSERT_TRUE(tls);
+        ASSERT_TRUE(pinFingerprint("127.0.0.1:" + std::to_string(server.port()), tls->fingerprint()));
+        ConnectStart start;
+        start.address = "127.0.0.1";
+        start.port = server.port();
+        frame = new ClientMainFrame(start);
+        frame->Show();
+        ModalAnswers answers({ModalAnswers::keys("Return")}, 20s);
+        frame->SetupWindow();
+        ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << frame->GetTitle();
+    }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        pump();
+    }
+
+    // E typed into the race window, then Page Down to the server's first record.
+    EnterWindow* entryOnFirstRecord() {
+        qvtest::focusForKeys(*frame);
+        if (!waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s)) return nullptr;
+        qvtest::pressKeys("e");
+        if (!waitUntil([&] { return EnterWindow::current() != nullptr; }, 10s)) return nullptr;
+        EnterWindow* window = EnterWindow::current();
+        qvtest::focusForKeys(*window);
+        if (!waitUntil([&] { return qvtest::holdsKeys(*window); }, 10s)) return nullptr;
+        window->model().focusFirstField();
+        qvtest::pressKeys("Page_Down");
+        if (!waitUntil([&] { return window->model().currentRecord() == 1; }, 10s)) return nullptr;
+        return window;
+    }
+
+    qvtest::ScopedCacheFolder cache;
+    qvtest::ServedRace server;
+    qvtest::TempDir out;
+    qvtest::ScopedSetting toFile{"Print to file", (out / "printed.pdf").string()};
+    ClientRaceWindows raceWindows;
+    qvtest::ScopedInstall<RaceWindows> installed{raceWindowsSlot(), raceWindows};
+    ClientMainFrame* frame = nullptr;
+};
+
+TEST_F(ClientInstantPrintWithRealKeys, CtrlAPrintsTheServersTemplateForTheRecordOnThisWorkstation) {
+    EnterWindow* window = entryOnFirstRecord();
+    ASSERT_NE(window, nullptr);
+    const std::filesystem::path pdf = out / "printed.pdf";
+    qvtest::pressKeys("ctrl+a");
+    ASSERT_TRUE(waitUntil([&] { return printedFileMade(pdf); }, 20s)) << "nothing printed";
+    const std::string text = printedText(pdf);
+    EXPECT_NE(text.find("Finisher JOHN SMITH"), std::string::npos) << text;
+    EXPECT_NE(text.find("thanks"), std::string::npos) << text;
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
+}
+
+TEST_F(ClientInstantPrintWithRealKeys, ATemplateTheServerDoesNotHoldPrintsNothing) {
+    EnterWindow* window = entryOnFirstRecord();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(clientInstantPrint("INSTPRNT.B", 0, 1));
+    EXPECT_FALSE(clientInstantPrint("../RUN5K.DTA", 0, 1)) << "a name outside the race folder";
+    EXPECT_TRUE(qvtest::pressKeysAndWait("ctrl+b"));
+    pump();
+    EXPECT_FALSE(std::filesystem::exists(out / "printed.pdf"));
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
+    EXPECT_EQ(window->model().currentRecord(), 1);
+}
+
+}  // namespace
