@@ -125,6 +125,10 @@ public:
     // field of that name, and of the first data field after the first search field.
     virtual RecordStatus fieldNumber(std::string_view name, int& entryNumber) = 0;
     virtual RecordStatus fieldAfterSearchField(int& entryNumber) = 0;
+    // Data entry on a workstation: the entry image through the LOOK UP databases of the
+    // records' keeper, replaced by the looked-up image; Failed on an AUTO ADD problem.
+    // Unavailable where the records are the program's own (the engine looks them up).
+    virtual RecordStatus lookUp(std::string& /*image*/) { return RecordStatus::Unavailable; }
 };
 
 // The records of the open race: a LocalRecordStore until another is installed. Not owned.

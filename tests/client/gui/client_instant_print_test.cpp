@@ -1,11 +1,14 @@
-// Instant prints on the workstation against the real server (in a process of its own), with
-// real keys: Ctrl+A in the data-entry window fetches the server's "INSTPRNT.A", fills it from
-// the server's record and prints it here (into the "Print to file" PDF); a template the
-// server does not hold, or a name outside the race folder, prints nothing and shows nothing.
+// Data entry's work on the workstation against the real server (in a process of its own), with
+// real keys. Instant prints: Ctrl+A fetches the server's "INSTPRNT.A", fills it from the
+// server's record and prints it here (into the "Print to file" PDF); a template the server does
+// not hold, or a name outside the race folder, prints nothing and shows nothing. LOOK UP: with
+// a LOOK UP database in the race's rules, a saved runner goes through the server's look-up
+// first, and the update rules then work on the looked-up values.
 
 #include "client/core/client_settings.h"
 #include "racedb/race_windows.h"
 #include "racedb/record_engine.h"
+#include "support/form_text.h"
 #include "support/gui/real_keys_helpers.h"
 #include "support/pdf_test_helpers.h"
 #include "support/scoped_install.h"
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -50,6 +54,13 @@ protected:
         qvtest::writeFile(server / "INSTPRNT.A", templateLine("MESSAGE", "Finisher") + templateLine("FIELD", "Name") +
                                                      templateLine("DIVISION PLACE", "Bib") +
                                                      templateLine("MESSAGE", "thanks"));
+    }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        pump();
+    }
+
+    void serve() {
         ASSERT_TRUE(server.start());
         std::shared_ptr<ServerTls> tls = ServerTls::load(ServerTls::userFolder());
         ASSERT_TRUE(tls);
@@ -63,13 +74,9 @@ protected:
         frame->SetupWindow();
         ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << frame->GetTitle();
     }
-    void TearDown() override {
-        if (frame) frame->Destroy();
-        pump();
-    }
 
-    // E typed into the race window, then Page Down to the server's first record.
-    EnterWindow* entryOnFirstRecord() {
+    // E typed into the race window: the data-entry window on a new entrant.
+    EnterWindow* openEntryWindow() {
         qvtest::focusForKeys(*frame);
         if (!waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s)) return nullptr;
         qvtest::pressKeys("e");
@@ -78,6 +85,13 @@ protected:
         qvtest::focusForKeys(*window);
         if (!waitUntil([&] { return qvtest::holdsKeys(*window); }, 10s)) return nullptr;
         window->model().focusFirstField();
+        return window;
+    }
+
+    // The data-entry window on the server's first record.
+    EnterWindow* entryOnFirstRecord() {
+        EnterWindow* window = openEntryWindow();
+        if (!window) return nullptr;
         qvtest::pressKeys("Page_Down");
         if (!waitUntil([&] { return window->model().currentRecord() == 1; }, 10s)) return nullptr;
         return window;
@@ -93,6 +107,7 @@ protected:
 };
 
 TEST_F(ClientInstantPrintWithRealKeys, CtrlAPrintsTheServersTemplateForTheRecordOnThisWorkstation) {
+    serve();
     EnterWindow* window = entryOnFirstRecord();
     ASSERT_NE(window, nullptr);
     const std::filesystem::path pdf = out / "printed.pdf";
@@ -105,6 +120,7 @@ TEST_F(ClientInstantPrintWithRealKeys, CtrlAPrintsTheServersTemplateForTheRecord
 }
 
 TEST_F(ClientInstantPrintWithRealKeys, ATemplateTheServerDoesNotHoldPrintsNothing) {
+    serve();
     EnterWindow* window = entryOnFirstRecord();
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(clientInstantPrint("INSTPRNT.B", 0, 1));
@@ -114,6 +130,34 @@ TEST_F(ClientInstantPrintWithRealKeys, ATemplateTheServerDoesNotHoldPrintsNothin
     EXPECT_FALSE(std::filesystem::exists(out / "printed.pdf"));
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
     EXPECT_EQ(window->model().currentRecord(), 1);
+}
+
+TEST_F(ClientInstantPrintWithRealKeys, ASavedRunnerIsLookedUpOnTheServerBeforeTheRulesRun) {
+    // PEOPLE: Name (the key), Sex and DOB, as the race's fields.
+    qvtest::writeFile(server / "PEOPLE.frm", qvtest::FormText()
+                                                 .labelled(1, "Name", "5", 20, 6)
+                                                 .labelled(2, "Sex", "5", 1, 6)
+                                                 .labelled(3, "DOB", "5", 10, 6)
+                                                 .text());
+    qvtest::writeFile(server / "PEOPLE.dta", "JONES               F1980-05-05\r\n");
+    {
+        std::ofstream rules(server / "RUN5K.INI", std::ios::binary | std::ios::app);
+        rules << templateLine("LOOK UP", "PEOPLE");
+    }
+    serve();
+    EnterWindow* window = openEntryWindow();
+    ASSERT_NE(window, nullptr);
+    const auto records = [&] { return qvtest::dataFileRecords(server / "RUN5K.DTA"); };
+    ASSERT_EQ(records().size(), 6u);
+    ASSERT_TRUE(qvtest::pressKeysAndWait("1 0 7 Tab J O N E S"));
+    qvtest::pressKeys("F12");
+    ASSERT_TRUE(waitUntil([&] { return records().size() == 7u; }, 20s)) << "the runner was not added";
+    const std::string added = records()[6];
+    EXPECT_EQ(added.substr(0, 25), "  107JONES               ");
+    // Sex and birth date from PEOPLE; the age on the race date from the rules after them.
+    EXPECT_EQ(added.substr(25, 11), "F1980-05-05");
+    EXPECT_EQ(added.substr(36, 3), " 44");
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
 }
 
 }  // namespace
