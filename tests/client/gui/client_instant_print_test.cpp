@@ -3,7 +3,8 @@
 // server's record and prints it here (into the "Print to file" PDF); a template the server does
 // not hold, or a name outside the race folder, prints nothing and shows nothing. LOOK UP: with
 // a LOOK UP database in the race's rules, a saved runner goes through the server's look-up
-// first, and the update rules then work on the looked-up values.
+// first, and the update rules then work on the looked-up values. The rules' UNREGISTERED NUMBER
+// names the runner whose change is asked about twice, or that there is none.
 
 #include "client/core/client_settings.h"
 #include "racedb/race_windows.h"
@@ -142,7 +143,7 @@ TEST_F(ClientInstantPrintWithRealKeys, ASavedRunnerIsLookedUpOnTheServerBeforeTh
     qvtest::writeFile(server / "PEOPLE.dta", "JONES               F1980-05-05\r\n");
     {
         std::ofstream rules(server / "RUN5K.INI", std::ios::binary | std::ios::app);
-        rules << templateLine("LOOK UP", "PEOPLE");
+        rules << "[CONTROL]\r\n" << templateLine("LOOK UP", "PEOPLE");
     }
     serve();
     EnterWindow* window = openEntryWindow();
@@ -158,6 +159,48 @@ TEST_F(ClientInstantPrintWithRealKeys, ASavedRunnerIsLookedUpOnTheServerBeforeTh
     EXPECT_EQ(added.substr(25, 11), "F1980-05-05");
     EXPECT_EQ(added.substr(36, 3), " 44");
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
+}
+
+TEST_F(ClientInstantPrintWithRealKeys, TheRulesUnregisteredNumberNamesTheRunnerAskedAbout) {
+    {
+        std::ofstream rules(server / "RUN5K.INI", std::ios::binary | std::ios::app);
+        rules << "[CONTROL]\r\n" << templateLine("UNREGISTERED NUMBER", "105");
+    }
+    serve();
+    EnterWindow* window = openEntryWindow();
+    ASSERT_NE(window, nullptr);
+    FieldDef* name = nullptr;
+    for (FieldDef* f = window->model().database().form; f; f = f->next)
+        if (isDataField(f) && f->name && std::string(f->name) == "Name") name = f;
+    ASSERT_NE(name, nullptr);
+    struct Case {
+        int record;
+        bool asked;  // the two questions come (and No declines the change)
+    };
+    // Record 5 holds bib 105; record 0, the setting's unregistered runner, is an ordinary one here.
+    for (const Case& c : {Case{5, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.record);
+        const std::string before = qvtest::dataFileRecords(server / "RUN5K.DTA")[static_cast<size_t>(c.record)];
+        window->showRecordNumber(c.record, false);
+        ASSERT_EQ(window->model().currentRecord(), c.record);
+        window->focus(*name);
+        window->setFieldText(*name, {"CHANGED", 7});
+        ui::HeadlessUi::instance().reset();
+        ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::No);
+        qvtest::pressKeys("F4");
+        const auto stored = [&] {
+            return qvtest::dataFileRecords(server / "RUN5K.DTA")[static_cast<size_t>(c.record)].substr(5, 7) ==
+                   "CHANGED";
+        };
+        if (c.asked) {
+            ASSERT_TRUE(waitUntil([&] { return !ui::HeadlessUi::instance().boxes().empty(); }, 10s));
+            EXPECT_EQ(window->model().currentRecord(), -1);
+            EXPECT_EQ(qvtest::dataFileRecords(server / "RUN5K.DTA")[static_cast<size_t>(c.record)], before);
+        } else {
+            EXPECT_TRUE(waitUntil(stored, 10s)) << "record 0 was not saved";
+            EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
+        }
+    }
 }
 
 }  // namespace
