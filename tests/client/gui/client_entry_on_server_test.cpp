@@ -48,7 +48,7 @@ bool printedFileMade(const std::filesystem::path& path) {
     return std::filesystem::exists(path, error) && std::filesystem::file_size(path, error) > 0;
 }
 
-class ClientInstantPrintWithRealKeys : public qvtest::WxTest {
+class ClientEntryOnServerWithRealKeys : public qvtest::WxTest {
 protected:
     void SetUp() override {
         ui::HeadlessUi::instance().reset();
@@ -107,7 +107,7 @@ protected:
     ClientMainFrame* frame = nullptr;
 };
 
-TEST_F(ClientInstantPrintWithRealKeys, CtrlAPrintsTheServersTemplateForTheRecordOnThisWorkstation) {
+TEST_F(ClientEntryOnServerWithRealKeys, CtrlAPrintsTheServersTemplateForTheRecordOnThisWorkstation) {
     serve();
     EnterWindow* window = entryOnFirstRecord();
     ASSERT_NE(window, nullptr);
@@ -120,7 +120,7 @@ TEST_F(ClientInstantPrintWithRealKeys, CtrlAPrintsTheServersTemplateForTheRecord
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
 }
 
-TEST_F(ClientInstantPrintWithRealKeys, ATemplateTheServerDoesNotHoldPrintsNothing) {
+TEST_F(ClientEntryOnServerWithRealKeys, ATemplateTheServerDoesNotHoldPrintsNothing) {
     serve();
     EnterWindow* window = entryOnFirstRecord();
     ASSERT_NE(window, nullptr);
@@ -133,7 +133,7 @@ TEST_F(ClientInstantPrintWithRealKeys, ATemplateTheServerDoesNotHoldPrintsNothin
     EXPECT_EQ(window->model().currentRecord(), 1);
 }
 
-TEST_F(ClientInstantPrintWithRealKeys, ASavedRunnerIsLookedUpOnTheServerBeforeTheRulesRun) {
+TEST_F(ClientEntryOnServerWithRealKeys, ASavedRunnerIsLookedUpOnTheServerBeforeTheRulesRun) {
     // PEOPLE: Name (the key), Sex and DOB, as the race's fields.
     qvtest::writeFile(server / "PEOPLE.frm", qvtest::FormText()
                                                  .labelled(1, "Name", "5", 20, 6)
@@ -161,7 +161,7 @@ TEST_F(ClientInstantPrintWithRealKeys, ASavedRunnerIsLookedUpOnTheServerBeforeTh
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
 }
 
-TEST_F(ClientInstantPrintWithRealKeys, TheRulesUnregisteredNumberNamesTheRunnerAskedAbout) {
+TEST_F(ClientEntryOnServerWithRealKeys, TheRulesUnregisteredNumberNamesTheRunnerAskedAbout) {
     {
         std::ofstream rules(server / "RUN5K.INI", std::ios::binary | std::ios::app);
         rules << "[CONTROL]\r\n" << templateLine("UNREGISTERED NUMBER", "105");
