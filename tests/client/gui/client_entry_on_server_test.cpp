@@ -3,7 +3,8 @@
 // server's record and prints it here (into the "Print to file" PDF); a template the server does
 // not hold, or a name outside the race folder, prints nothing and shows nothing. LOOK UP: with
 // a LOOK UP database in the race's rules, a saved runner goes through the server's look-up
-// first, and the update rules then work on the looked-up values. The rules' UNREGISTERED NUMBER
+// first, and the update rules then work on the looked-up values; a failed AUTO ADD is told and
+// the runner saved. The rules' UNREGISTERED NUMBER
 // names the runner whose change is asked about twice, or that there is none.
 
 #include "client/core/client_settings.h"
@@ -134,7 +135,7 @@ TEST_F(ClientEntryOnServerWithRealKeys, ATemplateTheServerDoesNotHoldPrintsNothi
 }
 
 TEST_F(ClientEntryOnServerWithRealKeys, ASavedRunnerIsLookedUpOnTheServerBeforeTheRulesRun) {
-    // PEOPLE: Name (the key), Sex and DOB, as the race's fields.
+    // PEOPLE: Name (the key), Sex and DOB, as the race's fields; it adds runners not found.
     qvtest::writeFile(server / "PEOPLE.frm", qvtest::FormText()
                                                  .labelled(1, "Name", "5", 20, 6)
                                                  .labelled(2, "Sex", "5", 1, 6)
@@ -143,22 +144,47 @@ TEST_F(ClientEntryOnServerWithRealKeys, ASavedRunnerIsLookedUpOnTheServerBeforeT
     qvtest::writeFile(server / "PEOPLE.dta", "JONES               F1980-05-05\r\n");
     {
         std::ofstream rules(server / "RUN5K.INI", std::ios::binary | std::ios::app);
-        rules << "[CONTROL]\r\n" << templateLine("LOOK UP", "PEOPLE");
+        rules << "[CONTROL]\r\n" << templateLine("LOOK UP", "PEOPLE") << templateLine("AUTO ADD");
     }
     serve();
     EnterWindow* window = openEntryWindow();
     ASSERT_NE(window, nullptr);
     const auto records = [&] { return qvtest::dataFileRecords(server / "RUN5K.DTA"); };
     ASSERT_EQ(records().size(), 6u);
-    ASSERT_TRUE(qvtest::pressKeysAndWait("1 0 7 Tab J O N E S"));
-    qvtest::pressKeys("F12");
-    ASSERT_TRUE(waitUntil([&] { return records().size() == 7u; }, 20s)) << "the runner was not added";
-    const std::string added = records()[6];
-    EXPECT_EQ(added.substr(0, 25), "  107JONES               ");
-    // Sex and birth date from PEOPLE; the age on the race date from the rules after them.
-    EXPECT_EQ(added.substr(25, 11), "F1980-05-05");
-    EXPECT_EQ(added.substr(36, 3), " 44");
-    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
+    struct Case {
+        const char* keys;
+        const char* bibAndName;
+        const char* sexAndBirth;
+        const char* age;
+        const char* box;  // null: none
+    };
+    const Case cases[] = {
+        // Sex and birth date from PEOPLE; the age on the race date from the rules after them.
+        {"1 0 7 Tab J O N E S", "  107JONES               ", "F1980-05-05", " 44", nullptr},
+        // Not in PEOPLE and nothing to add it with: told, and the runner is saved all the same.
+        {"1 0 8 Tab N E W B I E", "  108NEWBIE              ", "           ", "   ", "Auto add problem. Need data"},
+    };
+    size_t count = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ui::HeadlessUi::instance().reset();
+        ASSERT_TRUE(qvtest::pressKeysAndWait("Home"));
+        ASSERT_TRUE(qvtest::pressKeysAndWait(c.keys));
+        qvtest::pressKeys("F12");
+        ++count;
+        ASSERT_TRUE(waitUntil([&] { return records().size() == count; }, 20s)) << "the runner was not added";
+        const std::string added = records().back();
+        EXPECT_EQ(added.substr(0, 25), c.bibAndName);
+        EXPECT_EQ(added.substr(25, 11), c.sexAndBirth);
+        EXPECT_EQ(added.substr(36, 3), c.age);
+        const std::vector<ui::HeadlessUi::ShownBox>& boxes = ui::HeadlessUi::instance().boxes();
+        if (c.box) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes.front().text, c.box);
+        } else {
+            EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+        }
+    }
 }
 
 TEST_F(ClientEntryOnServerWithRealKeys, TheRulesUnregisteredNumberNamesTheRunnerAskedAbout) {
