@@ -67,6 +67,7 @@ void resetRuleSettings() {
     Settings.enterFontColor = Settings.resultsFontColor = 6;
     Settings.enterBgColor = Settings.resultsBgColor = 1;
     entryRuleSettings().rulesFileTime = 0;
+    entryRuleSettings().unregisteredNumber.reset();
 }
 
 }  // namespace

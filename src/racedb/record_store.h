@@ -130,6 +130,10 @@ public:
     // update rules): a bib alone, or a chip that gets the next free bib. Ok with the new record's number;
     // Failed when none was added, so that no read is filed under another record.
     virtual RecordStatus addRunner(const std::string& bib, const std::string& chip, int& record) = 0;
+    // Data entry on a workstation: the entry image through the LOOK UP databases of the
+    // records' keeper, replaced by the looked-up image; Failed on an AUTO ADD problem.
+    // Unavailable where the records are the program's own (the engine looks them up).
+    virtual RecordStatus lookUp(std::string& /*image*/) { return RecordStatus::Unavailable; }
 };
 
 // The records of the open race: a LocalRecordStore until another is installed. Not owned.

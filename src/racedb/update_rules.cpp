@@ -484,7 +484,7 @@ const RuleKeywordEntry kKeywordRules[] = {
     {"YEAR FIELD", [](Line& in) { Settings.yearField = in.field("Can't find YEAR field:")->entryNumber; }},
     {"MONTH FIELD", [](Line& in) { Settings.monthField = in.field("Can't find MONTH field:")->entryNumber; }},
     {"DAY FIELD", [](Line& in) { Settings.dayField = in.field("Can't find DAY field:")->entryNumber; }},
-    {"UNREGISTERED NUMBER", readElsewhere},
+    {"UNREGISTERED NUMBER", [](Line& in) { entryRuleSettings().unregisteredNumber = in.value; }},
     {"CHIP FIELDS", [](Line& in) { Settings.chipFields = std::atoi(in.value.c_str()); }},
     {"USAT AGE FIELD", [](Line& in) { Settings.usatAgeField = in.field("Can't find USAT AGE field:")->entryNumber; }},
     {"BIRTH DATE FIELD", dateOfBirthField},

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -196,6 +197,9 @@ struct EntryRuleSettings {
     int editResultsMode = -1;
     // The values of RUNSIGNUP INCLUDE, in order.
     std::vector<std::string> runSignUpInclusions;
+    // The unregistered runner number of UNREGISTERED NUMBER, which a workstation uses in place
+    // of its setting (empty: the race has none); unset when the rules give none.
+    std::optional<std::string> unregisteredNumber;
 };
 EntryRuleSettings& entryRuleSettings();
 

@@ -127,11 +127,20 @@ int WorkstationEntry::check(int n) {
     return 0;
 }
 
+void WorkstationEntry::lookUpOnServer() {
+    RecordEngine& db = enter_.database();
+    std::string image = db.packRecord(true);
+    if (recordStore().lookUp(image) == RecordStatus::Ok && image.size() == static_cast<size_t>(db.recordLength))
+        db.unpackRecord(image.data(), true);
+    else warningBox("Auto add problem. Need data");
+}
+
 int WorkstationEntry::save(int mode) {
     RecordEngine& db = enter_.database();
     screenCleared = false;
     if (!profile_.mayEdit) return Enter::kRefused;
     (void)refreshCounts();
+    if (profile_.lookUp) lookUpOnServer();
     const int n = enter_.currentRecord;
     if (n < 0 && !profile_.mayCreate) {
         warningBox("This role is not allowed to create a new record.");

@@ -25,6 +25,8 @@ struct EntryProfile {
     bool mayCreate = true;
     // The record of the unregistered runner number; -1 when the race has none.
     int unregisteredRecord = -1;
+    // The race's rules name a LOOK UP database: the server looks each saved entry up.
+    bool lookUp = false;
 };
 
 // The server's record whose first search field holds the unregistered runner number (as
@@ -68,6 +70,9 @@ public:
     int save(int mode);
 
 private:
+    // The entry through the server's LOOK UP databases; a failure is told and the save goes on.
+    void lookUpOnServer();
+
     Enter& enter_;
     EntryProfile profile_;
     int records_ = 0;

@@ -14,6 +14,7 @@
 #include "timing/read_arrival.h"
 #include "ui/client/client_listing_outputs.h"
 #include "ui/client/client_main_frame.h"
+#include "ui/client/client_race_windows.h"
 #include "ui/client/modal_showing.h"
 #include "core/app_globals.h"
 #include "core/app_services.h"
@@ -126,22 +127,21 @@ int runClientProgram(int argc, char** argv) {
                 if (!modalShowing()) (void)pollQueuedReads();
             });
     });
-    // The devices' part of the race: the events' location mapping and its question, and the
-    // chip-line parser of chip files (the rows themselves start from the main window).
-    static DeviceRaceParts deviceParts;
-    racePartsSlot().install(&deviceParts);
-    // A device's new location asks for its event on the window thread.
-    static DeviceRaceWindows deviceWindows;
-    raceWindowsSlot().install(&deviceWindows);
+    // The devices' part of the race: the location mapping the race open loaded from the
+    // server, its question, and the chip-line parser of chip files (the rows themselves start
+    // from the main window).
+    static ClientRaceParts raceParts;
+    racePartsSlot().install(&raceParts);
+    // A device's new location asks for its event on the window thread; the data-entry
+    // window's instant prints are made and printed on this workstation.
+    static ClientRaceWindows raceWindows;
+    raceWindowsSlot().install(&raceWindows);
     // What the devices ask of the windows: typing into the focused window, the data-entry fields.
     installDeviceUi(&WxDeviceUi::instance());
     // The output of a listing the server ran goes to this workstation's printer and programs;
     // its text messages go to the server.
     static ClientListingOutputs listingOutputs(mainWindowLink);
     listingOutputsSlot().install(&listingOutputs);
-    // The open race's location mapping is the one its race open loaded from the server.
-    static ClientRaceParts clientRaceParts;
-    racePartsSlot().install(&clientRaceParts);
     const int rc = runApplication(*wxTheApp, __func__);
     installDeviceUi(nullptr);
     raceWindowsSlot().install(nullptr);
@@ -151,7 +151,6 @@ int runClientProgram(int argc, char** argv) {
     // Every value is written at exit, changed or not.
     if (!SaveSettings(true)) logWrite(LOG_WARNING, __func__, __LINE__, "The settings were not saved");
     listingOutputsSlot().install(nullptr);
-    racePartsSlot().install(nullptr);
     ui::installUiHost(nullptr);
     exitServices();
     wxEntryCleanup();

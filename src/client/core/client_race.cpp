@@ -23,8 +23,9 @@ ClientRace::~ClientRace() { close(); }
 
 void ClientRace::fetchRaceFiles(const std::string& database) {
     RemoteRaceFiles& files = *remoteRaceFiles();
-    // The rules and the key and division lists come as the server's loader reads them.
-    for (const std::string& name : {database + ".ini", std::string("KEYS"), std::string("DIVISION")}) {
+    // The key and division lists come as the server's loader reads them; the rules come once
+    // the form is read (fetchRules).
+    for (const std::string& name : {std::string("KEYS"), std::string("DIVISION")}) {
         DebugLog("Fetch %s", name.c_str());
         files.deleteCopy(name);
         (void)files.fetch(name, true);
@@ -36,6 +37,14 @@ void ClientRace::fetchRaceFiles(const std::string& database) {
     }
     // The defaults: def.xml, else the older DEF file.
     if (files.fetch(database + ".def.xml") != FileStatus::Ok) (void)files.fetch(database + ".DEF");
+}
+
+void ClientRace::fetchRules(const std::string& database) {
+    RemoteRaceFiles& files = *remoteRaceFiles();
+    const std::string name = database + ".ini";
+    DebugLog("Fetch %s", name.c_str());
+    files.deleteCopy(name);
+    (void)files.fetch(name, true);
 }
 
 ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
@@ -70,6 +79,8 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
     } catch (const std::exception& e) {
         logWrite(LOG_WARNING, "ClientRace::open", __LINE__, formName_ + ": " + e.what());
     }
+    // After the form: the LOOK UP databases the rules name are the server's, never opened here.
+    fetchRules(database);
     // The field values and the defaults are read; their copies go. The form's goes once the
     // records' engine has read it too.
     for (const std::string& name : {database + ".val", database + ".def.xml", database + ".DEF"})

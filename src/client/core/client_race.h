@@ -36,6 +36,7 @@ public:
 
 private:
     void fetchRaceFiles(const std::string& database);
+    void fetchRules(const std::string& database);
 
     std::unique_ptr<Master> master_;
     bool open_ = false;

@@ -4,13 +4,14 @@
 // nothing about the file (the server's loader asks whether to use it; the server has asked).
 // Window thread.
 
-#include "racedb/race_parts.h"
+#include "timing/device_race_parts.h"
 
 #include <memory>
 
 class RemoteRaceFiles;
 
-class ClientRaceParts : public RaceParts {
+// The devices' parts (the workstation's rows) with the server's mapping.
+class ClientRaceParts : public DeviceRaceParts {
 public:
     Dictionary* locationMapping() override;
 };

@@ -217,6 +217,22 @@ RecordStatus EnterAssigned(TCPClient& link, int& assigned) {
     });
 }
 
+RecordStatus EnterLookUp(TCPClient& link, std::string& image) {
+    return link.exchange([&](LinkExchange& ex) {
+        const std::string request = buildMessage({kEnter, kLookUp});
+        if (!ex.send(request)) return kLost;
+        if (RecordStatus s = writeAnswer(ex, request); s != RecordStatus::Ok) return s;
+        if (!ex.send(image)) return kLost;
+        if (RecordStatus s = writeAnswer(ex, request); s != RecordStatus::Ok) return s;
+        if (!ex.send(kAck)) return kLost;
+        std::optional<std::string> bytes = ex.receiveExact(image.size());
+        if (!bytes) return kLost;
+        if (!ex.nothingMore()) return misframed(ex, request, "is longer than a record");
+        image = std::move(*bytes);
+        return RecordStatus::Ok;
+    });
+}
+
 RecordStatus searchIndex(TCPClient& link, int field, std::string_view text, bool distinct, std::vector<int>& hits) {
     if (field < 1 || text.empty() || text.size() > kMaxSearchText || !isRequestText(text))
         return RecordStatus::OutOfRange;

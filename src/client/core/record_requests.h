@@ -48,6 +48,9 @@ namespace remote {
 // "Enter|Srch|field|start|text|wrap": the first record after `start` whose key begins with
 // the text.
 [[nodiscard]] RecordStatus Srch(TCPClient& link, int field, int start, std::string_view text, bool wrap, int& found);
+// "Enter|LookUp": the entry image through the server's LOOK UP databases (and their AUTO
+// ADD); the image comes back looked up. Failed when the server refused it.
+[[nodiscard]] RecordStatus EnterLookUp(TCPClient& link, std::string& image);
 // "Enter|Assigned": the live records with a non-blank first-field key.
 [[nodiscard]] RecordStatus EnterAssigned(TCPClient& link, int& assigned);
 // "Enter|dbSearchIndex|field|text|length" (or "typeAheadSearchIndex" with distinct): the

@@ -59,6 +59,11 @@ RecordStatus RemoteRecordStore::read(int n, std::string& image) {
     return remote::ReadRec(link_, n, static_cast<size_t>(recordLength()), image);
 }
 
+RecordStatus RemoteRecordStore::lookUp(std::string& image) {
+    if (image.size() != static_cast<size_t>(recordLength())) return RecordStatus::OutOfRange;
+    return remote::EnterLookUp(link_, image);
+}
+
 RecordStatus RemoteRecordStore::write(int n, std::string_view image) {
     if (image.size() != static_cast<size_t>(recordLength())) return RecordStatus::OutOfRange;
     return remote::rewriteRec(link_, n, image);

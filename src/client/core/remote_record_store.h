@@ -24,6 +24,7 @@ public:
     RecordStatus isLive(int n, bool& live) override;
     RecordStatus read(int n, std::string& image) override;
     RecordStatus write(int n, std::string_view image) override;
+    RecordStatus lookUp(std::string& image) override;
     RecordStatus add(std::string_view image, int& record) override;
     RecordStatus remove(int n, char& savedFirstByte) override;
     RecordStatus undelete(int n, char firstByte) override;

@@ -2,7 +2,10 @@
 // the role's data-entry rights as its profile. "&Enter/Edit Names" (and E in the race window)
 // opens it on a new entrant; the browser's "Edit entry" on the record at its cursor.
 
+#include "core/paths.h"
 #include "core/settings.h"
+#include "racedb/look_up_marker.h"
+#include "racedb/update_rules.h"
 #include "racedb/workstation_entry.h"
 #include "ui/child.h"
 #include "ui/client/client_main_frame.h"
@@ -24,7 +27,11 @@ void ClientMainFrame::openEntryAt(int record) {
     EntryProfile profile;
     profile.mayEdit = role.enter.edit != 0;
     profile.mayCreate = role.enter.create != 0;
-    profile.unregisteredRecord = findUnregisteredRecord(Settings.banditNumber);
+    // The race's rules may name the unregistered runner number (or that there is none).
+    const std::optional<std::string>& ruled = entryRuleSettings().unregisteredNumber;
+    profile.unregisteredRecord = findUnregisteredRecord(ruled ? *ruled : Settings.banditNumber);
+    // The race's rules came with the race; the server keeps the LOOK UP databases.
+    profile.lookUp = readLookUpMarker(raceFilePath("ini")).present;
     if (Child* child = openEnterWindow(this, record, &profile)) entry_ = child;
 }
 
