@@ -231,6 +231,12 @@ void MainLoop::autoRunListings() {
         });
 }
 
+bool MainLoop::runSyncCommand(int command) {
+    if (!raceState().raceOpen || !programParts().runsSyncCommands()) return false;
+    (void)sync_.collect();
+    return sync_.start([command, &parts = programParts()] { parts.syncCommand(command); }, nullptr);
+}
+
 void MainLoop::syncServices() {
     const SyncSwitches& on = raceState().sync;
     std::vector<int> commands;

@@ -109,6 +109,9 @@ public:
     long tickCount() const { return tickCount_; }
     // Waits for the worker jobs and hands them back (race close, exit); see LoopJob::finish.
     void finishJobs(const std::function<void()>& whileWaiting = nullptr);
+    // One sync command of the online services, sent by a window, on the sync worker; false
+    // while a sync run is under way or without a race.
+    bool runSyncCommand(int command);
     // True while an auto-run pass or a sync run is on a worker.
     bool jobsRunning() const { return autoRun_.running() || sync_.running(); }
 

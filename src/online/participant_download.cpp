@@ -319,6 +319,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
             }
         }
         if (!mapping.save()) DebugLog("downloadParticipants: the field mapping could not be kept");
+        if (run.pageDone) run.pageDone(run.eventIds.size() == 1 ? eventName(run, run.eventIds.front()) : "", outcome.written);
         // A full page asks for the next one, whatever was skipped in it.
         if (page.participants < run.pageSize) break;
         if (run.pagePause.count() > 0) std::this_thread::sleep_for(run.pagePause);

@@ -46,6 +46,9 @@ struct ParticipantDownload {
     std::vector<std::string> removedEventIds;
     // Pause after each page (none in tests and benchmarks).
     std::chrono::milliseconds pagePause{0};
+    // Told after each page: the event's name ("" for several) and the records written so far
+    // in this run. For the wait dialog's lines; none without one.
+    std::function<void(const std::string& event, int written)> pageDone;
 };
 
 struct DownloadOutcome {

@@ -188,6 +188,7 @@ DownloadOutcome downloadZapEventParticipants(ServiceClient& client, const Partic
             ++outcome.written;
         }
         if (!mapping.save()) DebugLog("downloadZapEventParticipants: the field mapping could not be kept");
+        if (run.pageDone) run.pageDone("", outcome.written);
         if (participants < run.pageSize) break;
         if (run.pagePause.count() > 0) std::this_thread::sleep_for(run.pagePause);
     }

@@ -18,7 +18,6 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_CT_LIVE_SELECT_ALL_EVENTS,
                                     CM_RTRT_SYNC_DOWNLOAD,
                                     CM_RACE_IT_SELECT_EVENT,
-                                    CM_RUN_SIGN_UP_SYNC_DOWNLOAD,
                                     CM_RUN_SIGN_UP_SET_UP_SPLITS,
                                     CM_CT_LIVE_SYNC_DOWNLOAD,
                                     CM_CT_LIVE_EVENT_DETAILS,
@@ -53,7 +52,6 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_PELLMARK_DOWNLOAD_SELECTED,
                                     CM_RACE_ITEM_41292,
                                     CM_QUORAVEL_RESULTS_UPLOAD_NEW,
-                                    CM_ZAP_EVENT_SYNC_DOWNLOAD,
                                     CM_ESEO_DOWNLOAD};
 
 static_assert(std::is_sorted(std::begin(kPendingCommands), std::end(kPendingCommands)));
@@ -97,10 +95,8 @@ void Workspace::CmRaceItRaceDetails(wxCommandEvent&) {}
 void Workspace::CmRaceItSaveLogin(wxCommandEvent&) {}
 void Workspace::CmRaceItSelectEvent(wxCommandEvent&) {}
 void Workspace::CmRunSignUpSetUpSplits(wxCommandEvent&) {}
-void Workspace::CmRunSignUpSyncDownload(wxCommandEvent&) {}
 void Workspace::CmXactDownloadRegistrations(wxCommandEvent&) {}
 void Workspace::CmXactEventDetails(wxCommandEvent&) {}
 void Workspace::CmXactLogin(wxCommandEvent&) {}
 void Workspace::CmXactLogout(wxCommandEvent&) {}
 void Workspace::CmXactSelectEvent(wxCommandEvent&) {}
-void Workspace::CmZapEventSyncDownload(wxCommandEvent&) {}

@@ -399,6 +399,9 @@ void wireServerEngine() {
     racePartsSlot().install(&race);
     static ServerEngineOutputs outputs;
     listingOutputsSlot().install(&outputs);
+    // The sync downloads syncCommand carries out: their switches may be turned on.
+    for (SyncService s : {SyncService::RunSignUp, SyncService::Results, SyncService::ZapEvent})
+        setSyncDownloadAvailable(s, true);
     static bool wired = false;
     if (wired) return;
     wired = true;

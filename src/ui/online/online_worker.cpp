@@ -36,10 +36,32 @@ void workEnded(const std::shared_ptr<WorkState>& state) {
     else state->loop->ScheduleExit();
 }
 
+// The lines of the dialog while somebody waits for the work.
+class StateLines : public WaitLines {
+public:
+    explicit StateLines(std::shared_ptr<WorkState> state) : state_(std::move(state)) {}
+    void top(const std::string& text) override { set(&PleaseWaitDialog::setTopText, text); }
+    void middle(const std::string& text) override { set(&PleaseWaitDialog::setMiddleText, text); }
+    void bottom(const std::string& text) override { set(&PleaseWaitDialog::setBottomText, text); }
+
+private:
+    void set(void (PleaseWaitDialog::*line)(std::string), const std::string& text) {
+        std::lock_guard lock(state_->mutex);
+        if (state_->waiting) (state_->dialog->*line)(text);
+    }
+    std::shared_ptr<WorkState> state_;
+};
+
 }  // namespace
 
 OnlineWork runOnlineWork(wxWindow* parent, const std::string& what,
                          std::function<void(const std::atomic<bool>& cancelled)> work) {
+    return runOnlineWork(parent, what,
+                         [work = std::move(work)](WaitLines&, const std::atomic<bool>& cancelled) { work(cancelled); });
+}
+
+OnlineWork runOnlineWork(wxWindow* parent, const std::string& what,
+                         std::function<void(WaitLines& lines, const std::atomic<bool>& cancelled)> work) {
     auto state = std::make_shared<WorkState>();
     PleaseWaitDialog dialog(parent, "Online");
     dialog.setMiddleText(what);
@@ -49,7 +71,8 @@ OnlineWork runOnlineWork(wxWindow* parent, const std::string& what,
     state->loop = &loop;
 
     std::thread worker([state, work = std::move(work)] {
-        work(state->cancelled);
+        StateLines lines(state);
+        work(lines, state->cancelled);
         std::lock_guard lock(state->mutex);
         if (state->waiting) state->dialog->CallAfter([state] { workEnded(state); });
     });

@@ -18,3 +18,17 @@ enum class OnlineWork { Done, Cancelled };
 // wait dialog's line. The flag tells the work that nobody waits for it any more.
 OnlineWork runOnlineWork(wxWindow* parent, const std::string& what,
                          std::function<void(const std::atomic<bool>& cancelled)> work);
+
+// The wait dialog's lines as the work sets them from its thread; a line set after the wait
+// ended goes nowhere.
+class WaitLines {
+public:
+    virtual ~WaitLines() = default;
+    virtual void top(const std::string& text) = 0;
+    virtual void middle(const std::string& text) = 0;
+    virtual void bottom(const std::string& text) = 0;
+};
+
+// As above, for work that shows its progress on the wait dialog.
+OnlineWork runOnlineWork(wxWindow* parent, const std::string& what,
+                         std::function<void(WaitLines& lines, const std::atomic<bool>& cancelled)> work);

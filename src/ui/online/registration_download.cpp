@@ -24,6 +24,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -46,6 +47,9 @@ bool downloadsWholeRace(OnlineService service) {
     return service == OnlineService::RaceEntry || service == OnlineService::Rtrt ||
            service == OnlineService::SignMeUp || service == OnlineService::ImAthlete;
 }
+
+// How long the wait dialog shows the download's total before it closes.
+constexpr std::chrono::milliseconds kDoneLinePause{1000};
 
 struct EventRun {
     size_t index;  // in the race's events
@@ -131,17 +135,29 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         std::vector<DownloadOutcome> outcomes;
     };
     auto shared = std::make_shared<Shared>();
-    const OnlineWork ended =
-        runOnlineWork(parent, std::string("Downloading from ") + onlineServiceInfo(service).name,
-                      [client, work, shared, form](const std::atomic<bool>& cancelled) {
-                          const FieldQuestion ask = [form, &cancelled](const std::string& name) {
-                              return askOnWindowThread(name, form, cancelled);
-                          };
-                          for (const EventRun& e : *work) {
-                              shared->outcomes.push_back(downloadParticipants(*client, e.run, form, ask, cancelled));
-                              if (shared->outcomes.back().end != DownloadOutcome::End::Done) break;
-                          }
-                      });
+    const std::string raceName = race.name;
+    const std::string from = std::string("Downloading from ") + onlineServiceInfo(service).name;
+    const OnlineWork ended = runOnlineWork(
+        parent, from, [client, work, shared, form, raceName, from](WaitLines& lines, const std::atomic<bool>& cancelled) {
+            const FieldQuestion ask = [form, &cancelled](const std::string& name) {
+                return askOnWindowThread(name, form, cancelled);
+            };
+            lines.top(raceName);
+            lines.bottom(from);
+            int total = 0;  // written by the runs before this one
+            for (EventRun& e : *work) {
+                e.run.pageDone = [&lines, &total](const std::string& event, int written) {
+                    if (!event.empty()) lines.middle(event);
+                    lines.bottom("Registrations downloaded: " + std::to_string(total + written));
+                };
+                shared->outcomes.push_back(downloadParticipants(*client, e.run, form, ask, cancelled));
+                total += shared->outcomes.back().written;
+                if (shared->outcomes.back().end != DownloadOutcome::End::Done) return;
+            }
+            if (cancelled) return;
+            lines.bottom("Done. Total downloaded: " + std::to_string(total));
+            std::this_thread::sleep_for(kDoneLinePause);
+        });
     // Cancelled: the worker stops at its next participant; the stamps stay as they were.
     if (ended == OnlineWork::Cancelled) return;
     int written = 0;
@@ -168,5 +184,5 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
     }
     if (!saveInitData(regSystem, data, stamped))
         DebugLog("downloadRegistrations: the download stamps could not be kept");
-    infoBox("Done. Total downloaded: %d", written);
+    DebugLog("downloadRegistrations: %d written", written);
 }

@@ -16,6 +16,7 @@
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/online/download_dialog.h"
+#include "ui/please_wait_dialog.h"
 #include "ui/racedb/browse_window.h"
 #include "ui/racedb/selection_windows.h"
 #include "ui/workspace.h"
@@ -71,6 +72,27 @@ private:
         }
     }
     int seen_ = 0;
+};
+
+// The wait dialog's lines while it is up, as the user reads them.
+class WaitLinesSeen : public wxTimer {
+public:
+    WaitLinesSeen() { Start(50); }
+    ~WaitLinesSeen() override { Stop(); }
+    std::string top, middle, bottom;
+    std::vector<std::string> bottoms;
+
+private:
+    void Notify() override {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<PleaseWaitDialog*>(w);
+            if (!dialog || !dialog->IsShown()) continue;
+            top = dialog->lineText(PleaseWaitDialog::IDC_TOP).ToStdString();
+            middle = dialog->lineText(PleaseWaitDialog::IDC_MIDDLE).ToStdString();
+            bottom = dialog->lineText(PleaseWaitDialog::IDC_BOTTOM).ToStdString();
+            if (bottoms.empty() || bottoms.back() != bottom) bottoms.push_back(bottom);
+        }
+    }
 };
 
 void keepSetting(const char* name, const std::string& value) {
@@ -139,6 +161,7 @@ TEST_F(RegistrationDownloadWindowTest, DownloadSelectedEventsAsksOnceAndTheBrows
     ASSERT_TRUE(enabled(CM_QUORAVEL_RESULTS_DOWNLOAD_SELECTED));
 
     DownloadKeys keys;
+    WaitLinesSeen lines;
     qvtest::focusForKeys(*frame_);
     wait(200);
     // Online: "Select race" (after "Sign in" when it is enabled), "Details", then
@@ -146,15 +169,18 @@ TEST_F(RegistrationDownloadWindowTest, DownloadSelectedEventsAsksOnceAndTheBrows
     std::string path = "F10 Right Right Right Right Down";
     if (enabled(CM_QUORAVEL_RESULTS_SIGN_IN)) path += " Down";
     qvtest::pressKeys(path + " Down Down Right Down Return");
-    ASSERT_TRUE(waitFor(
-        [&] {
-            for (const auto& box : headless().boxes())
-                if (box.text.rfind("Done. Total downloaded", 0) == 0) return true;
-            return false;
-        },
-        30000))
+    // The total comes on the wait dialog's bottom line, which stays a moment; no box.
+    ASSERT_TRUE(waitFor([&] { return lines.bottom.rfind("Done. Total downloaded", 0) == 0; }, 30000))
         << "no end of the download; dialog " << keys.choseDownload << " question " << keys.mapped;
-    EXPECT_EQ(headless().boxes().back().text, "Done. Total downloaded: 3");
+    EXPECT_EQ(lines.bottom, "Done. Total downloaded: 3");
+    EXPECT_EQ(lines.top, "Lake Run");
+    EXPECT_EQ(lines.middle, "5K");
+    ASSERT_TRUE(waitFor([&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (dynamic_cast<PleaseWaitDialog*>(w)) return false;
+        return true;
+    }));
+    for (const auto& box : headless().boxes()) EXPECT_EQ(box.text.find("Total downloaded"), std::string::npos);
     EXPECT_EQ(chooser.asked, std::vector<std::string>{"bib_num"});
 
     const auto stored = qvtest::readDownloadedRecords((raceDir() / "sample.DTA").string());
