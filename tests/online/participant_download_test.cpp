@@ -5,6 +5,7 @@
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
+#include "online/online_profile.h"
 #include "online/field_mapping.h"
 #include "online/participant_download.h"
 #include "racedb/database_state.h"
@@ -57,6 +58,8 @@ struct MappingAnswers {
 class ParticipantDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // No registration ids of an earlier race.
+        clearRaceProfile();
         ui::HeadlessUi::instance().reset();
         ASSERT_TRUE(race_.open());
         race_.write("RunSignUpRace.txt", qvtest::chosenRunSignUpRace());

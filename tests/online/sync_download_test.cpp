@@ -4,6 +4,7 @@
 
 #include "core/registry.h"
 #include "core/ui_host.h"
+#include "online/online_profile.h"
 #include "online/race_online_clients.h"
 #include "online/service_init_data.h"
 #include "online/sync_download.h"
@@ -30,6 +31,8 @@ protected:
     }
     void TearDown() override {
         closeRaceOnlineClients();
+        // The race's registration ids go with it, as at race close.
+        clearRaceProfile();
         if (openRegKey()) {
             for (const char* name : {"RunSignUp base URL", "Online CA file", "RunSignUp login", "RunSignUp password"})
                 deleteRegValue(name);

@@ -4,6 +4,7 @@
 
 #include "core/registry.h"
 #include "core/ui_host.h"
+#include "online/online_profile.h"
 #include "online/participant_download.h"
 #include "online/zapevent_csv.h"
 #include "racedb/field_def.h"
@@ -39,6 +40,8 @@ Json::Value zapPages(int count) {
 class ZapEventDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // No registration ids of an earlier race.
+        clearRaceProfile();
         ui::HeadlessUi::instance().reset();
         ASSERT_TRUE(race_.open());
         race_.write("ZapEvent_fields_mapping.ini", "participant_id=registration_id\r\n");
