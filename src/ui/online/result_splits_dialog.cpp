@@ -29,13 +29,15 @@ std::string splitLine(const ResultSplit& split) {
 // One split: name, distance and unit.
 bool editOneSplit(wxWindow* parent, ResultSplit& split) {
     wxDialog dialog(parent, wxID_ANY, kSplitCaption);
-    auto* name = new wxTextCtrl(&dialog, wxID_ANY, wxString::FromUTF8(split.name));
+    auto* name = new wxTextCtrl(&dialog, wxID_ANY, wxString::FromUTF8(split.name), wxDefaultPosition,
+                                wxDefaultSize, 0, wxDefaultValidator, "name");
     name->SetMaxLength(kSplitNameLength);
     char number[32] = "";
     if (split.distance != 0) std::snprintf(number, sizeof number, "%g", static_cast<double>(split.distance));
-    auto* distance = new wxTextCtrl(&dialog, wxID_ANY, number);
-    auto* miles = new wxRadioButton(&dialog, wxID_ANY, "M", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
-    auto* kilometres = new wxRadioButton(&dialog, wxID_ANY, "K");
+    auto* distance =
+        new wxTextCtrl(&dialog, wxID_ANY, number, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "distance");
+    auto* miles = new wxRadioButton(&dialog, wxID_ANY, "&M", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    auto* kilometres = new wxRadioButton(&dialog, wxID_ANY, "&K");
     (split.units == 'K' ? kilometres : miles)->SetValue(true);
     auto* grid = new wxFlexGridSizer(2, 5, 5);
     grid->Add(new wxStaticText(&dialog, wxID_ANY, "Name"));
@@ -73,11 +75,11 @@ public:
             b->Bind(wxEVT_BUTTON, [this, handler](wxCommandEvent&) { (this->*handler)(); });
             buttons->Add(b, 0, wxEXPAND | wxBOTTOM, 4);
         };
-        button("Edit", &ResultFieldsDialog::edit);
-        button("Add", &ResultFieldsDialog::add);
-        button("Delete", &ResultFieldsDialog::remove);
-        button("Move Up", &ResultFieldsDialog::moveUp);
-        button("Move Down", &ResultFieldsDialog::moveDown);
+        button("&Edit", &ResultFieldsDialog::edit);
+        button("&Add", &ResultFieldsDialog::add);
+        button("&Delete", &ResultFieldsDialog::remove);
+        button("Move &Up", &ResultFieldsDialog::moveUp);
+        button("Move Dow&n", &ResultFieldsDialog::moveDown);
         list_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { edit(); });
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         row->Add(list_, 1, wxEXPAND | wxALL, 8);

@@ -79,17 +79,17 @@ TEST_F(ManageSplitsCommand, OverallIsCreatedAndTheEditedSplitsArePosted) {
              },
              [](wxDialog& d) {
                  EXPECT_EQ(d.GetTitle(), kResultFieldsCaption);
-                 ModalAnswers::keys("Tab Tab Return")(d);  // Add
+                 ModalAnswers::keys("alt+a")(d);
              },
              [](wxDialog& d) {
                  EXPECT_EQ(d.GetTitle(), kSplitCaption);
                  // The Result Fields dialog is answered once more when this one has closed.
                  if (d.GetParent()) d.GetParent()->SetName("");
-                 ModalAnswers::keys("B r i d g e Tab 3 period 5 Tab Right shift+Tab Return")(d);
+                 ModalAnswers::typeInto("name", "B r i d g e Tab 3 period 5 alt+k alt+o")(d);
              },
              [](wxDialog& d) {
                  EXPECT_EQ(d.GetTitle(), kResultFieldsCaption);
-                 ModalAnswers::keys("Tab Tab Tab Tab Tab Return")(d);  // from Add past Cancel to OK
+                 ModalAnswers::keys("alt+o")(d);
              }},
             std::chrono::seconds(20));
         command(CM_RUN_SIGN_UP_SET_UP_SPLITS);
