@@ -18,7 +18,6 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_CT_LIVE_SELECT_ALL_EVENTS,
                                     CM_RTRT_SYNC_DOWNLOAD,
                                     CM_RACE_IT_SELECT_EVENT,
-                                    CM_RUN_SIGN_UP_SET_UP_SPLITS,
                                     CM_CT_LIVE_SYNC_DOWNLOAD,
                                     CM_CT_LIVE_EVENT_DETAILS,
                                     CM_RACE_IT_RACE_DETAILS,
@@ -94,7 +93,6 @@ void Workspace::CmRaceItDownload(wxCommandEvent&) {}
 void Workspace::CmRaceItRaceDetails(wxCommandEvent&) {}
 void Workspace::CmRaceItSaveLogin(wxCommandEvent&) {}
 void Workspace::CmRaceItSelectEvent(wxCommandEvent&) {}
-void Workspace::CmRunSignUpSetUpSplits(wxCommandEvent&) {}
 void Workspace::CmXactDownloadRegistrations(wxCommandEvent&) {}
 void Workspace::CmXactEventDetails(wxCommandEvent&) {}
 void Workspace::CmXactLogin(wxCommandEvent&) {}

@@ -25,6 +25,7 @@
 #include "online/entrant_sync_upload.h"
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
+#include "online/race_statistics.h"
 #include "online/sync_download.h"
 #include "ui/racedb/selection_windows.h"
 #include "racedb/master.h"
@@ -40,6 +41,7 @@
 #include "server/server_windows.h"
 #include "timing/chip_converter.h"
 #include "timing/chip_status.h"
+#include "timing/device_labels.h"
 #include "timing/device_race_parts.h"
 #include "timing/device_rows.h"
 #include "timing/read_arrival.h"
@@ -261,6 +263,8 @@ public:
             runSyncDownload(raceState().sync.runSignUp ? OnlineService::RunSignUp : OnlineService::QuoravelResults);
         else if (command == kSyncZapEventDownload) runSyncDownload(OnlineService::ZapEvent);
     }
+    // The race statistics at race close (only with the statistics account configured).
+    void sendRaceStatistics() override { (void)reportRaceStatisticsAtClose(deviceLabelsInUse()); }
     // Closing the race also drops its online clients and sessions.
     void closeOnlineServices() override {
         saveSyncMarkers();

@@ -16,10 +16,12 @@ namespace {
 // Marks a dialog that has had its answer, so that the next one is told apart.
 const char kAnswered[] = "answered by test";
 
+// The top one of nested modal dialogs: the last shown.
 wxDialog* shownModalDialog() {
+    wxDialog* top = nullptr;
     for (wxWindow* w : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal() && d->IsShownOnScreen()) return d;
-    return nullptr;
+        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal() && d->IsShownOnScreen()) top = d;
+    return top;
 }
 
 // Counts the presses of keys other than modifiers, and the releases of the left button, that

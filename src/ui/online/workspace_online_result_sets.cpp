@@ -1,0 +1,105 @@
+// "Manage Splits" of the RunSignUp menu: the chosen race's event, the category (result set)
+// of that event ("Overall" is created when the event has none), the set's splits edited in
+// the result-fields dialog and posted back. Listing the sets deletes none of them.
+
+#include "core/message_boxes.h"
+#include "online/race_online_clients.h"
+#include "online/result_sets.h"
+#include "online/results_service_account.h"
+#include "online/runsignup_race_events.h"
+#include "ui/online/change_event.h"
+#include "ui/online/online_worker.h"
+#include "ui/online/result_splits_dialog.h"
+#include "ui/workspace.h"
+#include "ui/wx_ui_host.h"
+
+#include <wx/choicdlg.h>
+
+#include <memory>
+
+namespace {
+
+constexpr const char* kDefaultCategory = "Overall";
+constexpr const char* kSelectCategoryCaption = "Select category";
+constexpr const char* kRequestFailed =
+    "An error has occurred while processing your request. Please try again.\nIf the problem persists, please "
+    "contact support@quoravel.example";
+
+std::shared_ptr<ServiceClient> signedInSplitsClient() {
+    for (OnlineService s : {OnlineService::RunSignUp, OnlineService::QuoravelResults})
+        if (auto client = raceOnlineClient(s); client->signedIn()) return client;
+    return nullptr;
+}
+
+// The index picked from the lines; the only line without asking; nullopt when cancelled.
+std::optional<size_t> pickLine(wxWindow* parent, const char* caption, const std::vector<std::string>& lines) {
+    if (lines.size() == 1) return 0;
+    wxArrayString items;
+    for (const std::string& line : lines) items.Add(WxUiHost::toWx(line));
+    wxSingleChoiceDialog dialog(parent, "", caption, items, nullptr,
+                                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxOK | wxCANCEL | wxCENTRE);
+    dialog.SetSelection(0);
+    if (dialog.ShowModal() != wxID_OK || dialog.GetSelection() < 0) return std::nullopt;
+    return static_cast<size_t>(dialog.GetSelection());
+}
+
+// Runs the request on the worker; false (after the box) when it was cancelled or failed.
+bool runSetsWork(wxWindow* parent, const char* what, std::function<OnlineStatus()> work) {
+    auto status = std::make_shared<std::atomic<OnlineStatus>>(OnlineStatus::NetworkFailed);
+    if (runOnlineWork(parent, what, [status, work](const std::atomic<bool>&) { *status = work(); }) !=
+        OnlineWork::Done)
+        return false;
+    if (*status == OnlineStatus::Ok) return true;
+    infoBox("%s", kRequestFailed);
+    return false;
+}
+
+}  // namespace
+
+void Workspace::CmRunSignUpSetUpSplits(wxCommandEvent&) {
+    std::shared_ptr<ServiceClient> client = signedInSplitsClient();
+    if (!client) {
+        infoBox("You must sign in first");
+        return;
+    }
+    const std::optional<ChosenRace> race = chosenResultsRace();
+    const RunSignUpRaceEvents events = readRunSignUpRaceEvents();
+    if (!race || events.events.empty()) {
+        infoBox("Can't find race.\nDid you select a race?");
+        return;
+    }
+    std::vector<std::string> eventLines;
+    for (const RaceEventChoice& e : events.events) eventLines.push_back(e.name + "  " + e.startTime);
+    const std::optional<size_t> eventIndex = pickLine(this, kSelectEventCaption, eventLines);
+    if (!eventIndex) return;
+    const ResultSetTarget target{race->id, events.events[*eventIndex].id};
+
+    auto sets = std::make_shared<std::vector<ResultSetEntry>>();
+    if (!runSetsWork(this, "Result sets", [client, target, sets] {
+            OnlineStatus status = listResultSets(*client, target, *sets);
+            if (status != OnlineStatus::Ok || !sets->empty()) return status;
+            long long id = 0;
+            status = createResultSet(*client, target, kDefaultCategory, id);
+            return status == OnlineStatus::Ok ? listResultSets(*client, target, *sets) : status;
+        }))
+        return;
+    const std::vector<std::string> categories = resultSetCategories(*sets);
+    if (categories.empty()) {
+        infoBox("%s", kRequestFailed);
+        return;
+    }
+    const std::optional<size_t> categoryIndex = pickLine(this, kSelectCategoryCaption, categories);
+    if (!categoryIndex) return;
+    const long long setId = resultSetIdOf(*sets, categories[*categoryIndex]);
+
+    auto splits = std::make_shared<std::vector<ResultSplit>>();
+    if (!runSetsWork(this, "Splits", [client, target, setId, splits] {
+            return readResultSetSplits(*client, target, setId, *splits);
+        }))
+        return;
+    std::vector<ResultSplit> edited = *splits;
+    if (!editResultSplits(this, edited)) return;
+    (void)runSetsWork(this, "Splits", [client, target, setId, edited] {
+        return postResultSetSplits(*client, target, setId, edited);
+    });
+}
