@@ -4,6 +4,7 @@
 #include "online/race_statistics.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 namespace {
 

@@ -14,6 +14,8 @@ class RemoteRaceFiles;
 class ClientRaceParts : public DeviceRaceParts {
 public:
     Dictionary* locationMapping() override;
+    // The workstation asks nothing about the mapping file: the server has asked.
+    std::shared_ptr<ui::AnswerSlot> mappingQuestion() override { return nullptr; }
 };
 
 // Fetches "events_mapping.ini" from the server again and loads it as the race's mapping; a
