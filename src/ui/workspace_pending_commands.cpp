@@ -16,7 +16,6 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_RACE_IT_DOWNLOAD,
                                     CM_CT_LIVE_SAVE_LOGIN,
                                     CM_CT_LIVE_SELECT_ALL_EVENTS,
-                                    CM_RTRT_SYNC_DOWNLOAD,
                                     CM_RACE_IT_SELECT_EVENT,
                                     CM_CT_LIVE_SYNC_DOWNLOAD,
                                     CM_CT_LIVE_EVENT_DETAILS,
@@ -88,7 +87,6 @@ void Workspace::CmGetMeRegisteredDownload(wxCommandEvent&) {}
 void Workspace::CmPellmarkDownloadAll(wxCommandEvent&) {}
 void Workspace::CmPellmarkDownloadSelected(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsUploadNew(wxCommandEvent&) {}
-void Workspace::CmRTRTSyncDownload(wxCommandEvent&) {}
 void Workspace::CmRaceItDownload(wxCommandEvent&) {}
 void Workspace::CmRaceItRaceDetails(wxCommandEvent&) {}
 void Workspace::CmRaceItSaveLogin(wxCommandEvent&) {}

@@ -26,6 +26,7 @@
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
 #include "online/race_statistics.h"
+#include "online/rtrt_sync_download.h"
 #include "online/sync_download.h"
 #include "ui/racedb/selection_windows.h"
 #include "racedb/master.h"
@@ -262,6 +263,7 @@ public:
         if (command == kSyncRunSignUpDownload)
             runSyncDownload(raceState().sync.runSignUp ? OnlineService::RunSignUp : OnlineService::QuoravelResults);
         else if (command == kSyncZapEventDownload) runSyncDownload(OnlineService::ZapEvent);
+        else if (command == kSyncRtrtDownload) runRtrtSyncDownload();
     }
     // The race statistics at race close (only with the statistics account configured).
     void sendRaceStatistics() override { (void)reportRaceStatisticsAtClose(deviceLabelsInUse()); }
@@ -404,7 +406,7 @@ void wireServerEngine() {
     static ServerEngineOutputs outputs;
     listingOutputsSlot().install(&outputs);
     // The sync downloads syncCommand carries out: their switches may be turned on.
-    for (SyncService s : {SyncService::RunSignUp, SyncService::Results, SyncService::ZapEvent})
+    for (SyncService s : {SyncService::RunSignUp, SyncService::Results, SyncService::ZapEvent, SyncService::Rtrt})
         setSyncDownloadAvailable(s, true);
     static bool wired = false;
     if (wired) return;
