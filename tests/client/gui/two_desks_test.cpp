@@ -1,0 +1,221 @@
+// A race run from two desks against the real server (in a process of its own): the server's
+// device row and the workstation's device row feed the 5K, the workstation's data entry adds
+// a runner (typed with real keys) whose read then comes in from the workstation's device, and
+// the workstation's results editor corrects a time in place and has the server save. The
+// server's result files and data file then hold exactly what the test worked out beforehand.
+
+#include "client/core/client_settings.h"
+#include "client/core/device_read_queue.h"
+#include "core/internal_clock.h"
+#include "core/settings.h"
+#include "racedb/race_events.h"
+#include "racedb/results_store.h"
+#include "support/device_peer_helpers.h"
+#include "support/gui/real_keys_helpers.h"
+#include "support/loopback_socket.h"
+#include "support/served_race_helpers.h"
+#include "support/wx_test_env.h"
+#include "timing/device_rows.h"
+#include "timing/device_table.h"
+#include "ui/child.h"
+#include "ui/client/client_main_frame.h"
+#include "ui/racedb/enter_window.h"
+#include "ui/racedb/results_editor_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::ModalAnswers;
+
+// Bib `bib` read at 10:00:00 plus the hundredths, in the open interface's bib form.
+std::string deskBibRead(int bib, int hundredths) {
+    const int t = 3600000 + hundredths;
+    char line[64];
+    std::snprintf(line, sizeof line, "QVBI,%d,%02d:%02d:%02d.%02d\r\n", bib, t / 360000, t / 6000 % 60, t / 100 % 60,
+                  t % 100);
+    return line;
+}
+
+// A result file's bytes as the server writes them: little-endian values of `size` bytes.
+std::string deskResultBytes(const std::vector<int>& values, int size) {
+    std::string bytes;
+    for (int v : values) {
+        const auto u = static_cast<uint32_t>(v);
+        for (int b = 0; b < size; ++b) bytes.push_back(static_cast<char>(u >> (8 * b) & 0xff));
+    }
+    return bytes;
+}
+
+class TwoDesks : public qvtest::WxTest {
+protected:
+    void SetUp() override {
+        ui::HeadlessUi::instance().reset();
+        saved_ = Settings;
+        setSettingsProgram(SettingsProgram::Workstation);
+        Settings.autoIncrementBibs = false;
+        Settings.autoRefresh = true;
+        serverPort = qvtest::freeTcpPort();
+        server.withDeviceRow(DEV_OPEN_INTERFACE, serverPort, "2");
+        ASSERT_TRUE(server.start());
+        // The workstation's first timer line, started with the race, reads into event 2 too.
+        workstationPort = qvtest::freeTcpPort();
+        Settings.autoEnableTimer = true;
+        DeviceRowSettings& line = Settings.deviceRows[0];
+        line.device = DEV_OPEN_INTERFACE;
+        line.port = workstationPort;
+        line.tcp = 1;
+        line.lanes = "2";
+        line.started = true;
+    }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        pump();
+        stopDeviceReadQueue();
+        Settings = saved_;
+        setSettingsProgram(SettingsProgram::Server);
+    }
+    void start() {
+        ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
+        ModalAnswers connect({ModalAnswers::keys("Return")});
+        frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
+        frame->Show();
+        frame->SetupWindow();
+        ASSERT_TRUE(waitUntil([&] { return frame && frame->raceOpen(); }, 30s));
+        ASSERT_TRUE(deviceRows().findByLine(0)) << "the race start-up started no workstation row";
+        ui::HeadlessUi::instance().reset();  // the trust question answered; the run's boxes follow
+    }
+    bool focusOn(wxWindow& w) {
+        qvtest::focusForKeys(w);
+        return waitUntil([&] { return qvtest::holdsKeys(w); }, 10s);
+    }
+    void press(const std::string& keys, const char* what, const std::function<bool()>& done) {
+        qvtest::pressKeys(keys);
+        ASSERT_TRUE(waitUntil(done, 10s)) << "after " << keys << ", still waiting for " << what;
+    }
+    ResultsEditorWindow* editor() {
+        for (wxWindow* parent : {static_cast<wxWindow*>(frame), static_cast<wxWindow*>(frame->GetClientWindow())})
+            if (parent)
+                for (wxWindow* w : parent->GetChildren())
+                    if (auto* child = dynamic_cast<Child*>(w))
+                        if (auto* e = dynamic_cast<ResultsEditorWindow*>(child->workWindow()); e && e->IsShown())
+                            return e;
+        return nullptr;
+    }
+    std::vector<std::string> serverRecords() { return qvtest::dataFileRecords(server / "RUN5K.DTA"); }
+
+    qvtest::ScopedCacheFolder cache;
+    qvtest::ServedRace server;
+    wxWeakRef<ClientMainFrame> frame;
+    ProgramSettings saved_;
+    int serverPort = 0;
+    int workstationPort = 0;
+};
+
+TEST_F(TwoDesks, BothDevicesTheEditorAndDataEntryLeaveExactlyTheExpectedFiles) {
+    // What the race must end with, worked out first. The fixture's data file holds records
+    // 1..5 (bibs 101..105, 104 deleted); the runner typed in becomes record 6, bib 106.
+    struct Read {
+        bool atServer;
+        int bib;
+        int hundredths;
+        int record;
+    };
+    const std::vector<Read> before = {{true, 101, 100, 1}, {false, 102, 250, 2}};
+    const std::vector<Read> after = {{false, 106, 300, 6}, {true, 105, 420, 5}};
+    const int corrected = 3600150;  // the first finisher's time, corrected in the editor
+    std::vector<int> expectedFins, expectedTimes;
+    for (const auto* reads : {&before, &after})
+        for (const Read& r : *reads) {
+            expectedFins.push_back(r.record);
+            expectedTimes.push_back(3600000 + r.hundredths);
+        }
+    expectedTimes[0] = corrected;
+    const std::vector<std::string> fixtureRecords = serverRecords();
+    ASSERT_EQ(fixtureRecords.size(), 6u);
+    // The new record: bib, name, sex and birth date as typed; age on the race date and the
+    // division as the race's update rules give them.
+    const std::string newBib = "  106", newName = "NEW RUNNER          ", newSexDob = "M1990-01-01";
+    const std::string newAge = " 34", newDivision = "M0139 ";
+
+    start();
+    EventResults* fiveK = raceEvents().byName("5K");
+    ASSERT_TRUE(fiveK);
+    // The fixture's finishers go: the reads of this test are all the event holds.
+    ASSERT_TRUE(fiveK->setN_bibs(0, true) && fiveK->setN_times(0, true));
+
+    qvtest::DevicePeer atServer, atWorkstation;
+    ASSERT_TRUE(atServer.connectTo(serverPort));
+    ASSERT_TRUE(atWorkstation.connectTo(workstationPort));
+    int stored = 0;
+    auto feed = [&](const Read& r) {
+        ASSERT_TRUE((r.atServer ? atServer : atWorkstation).send(deskBibRead(r.bib, r.hundredths)));
+        ++stored;
+        ASSERT_TRUE(waitUntil([&] { return fiveK->getN_bibs() == stored && fiveK->getN_times() == stored; }, 15s))
+            << "read of " << r.bib << " not stored";
+    };
+    for (const Read& r : before) feed(r);
+
+    // Data entry: E in the race window, the runner typed in, F12 saves it on the server.
+    ASSERT_TRUE(focusOn(*frame));
+    qvtest::pressKeys("e");
+    ASSERT_TRUE(waitUntil([] { return EnterWindow::current() != nullptr; }, 10s)) << "E opened no data entry";
+    EnterWindow* entry = EnterWindow::current();
+    ASSERT_TRUE(focusOn(*entry));
+    entry->model().focusFirstField();
+    qvtest::pressKeys("1 0 6 Tab N E W space R U N N E R Tab M 1 9 9 0 minus 0 1 minus 0 1");
+    pump();
+    press("F12", "the runner in the server's file", [&] { return serverRecords().size() == 7u; });
+    press("Escape", "data entry closed", [] { return EnterWindow::current() == nullptr; });
+
+    for (const Read& r : after) feed(r);
+
+    // The results editor on the 5K: R, then the 5K from the events pop-up (its own loop, so
+    // its keys come from a timer).
+    ASSERT_TRUE(focusOn(*frame));
+    struct PopupKeys : wxTimer {
+        void Notify() override { qvtest::pressKeys("Down Down Return"); }
+    } choose;
+    choose.StartOnce(500);
+    qvtest::pressKeys("r");
+    ResultsEditorWindow* e = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (e = editor()) != nullptr; }, 10s)) << "R opened no editor";
+    e->GetParent()->SetSize(900, 600);
+    qvtest::focusForKeys(*e);
+    ASSERT_TRUE(waitUntil([&] { return e->paintedRows() > 0 && qvtest::holdsKeys(*e); }, 10s));
+    ASSERT_EQ(e->model().event().name, "5K");
+    ASSERT_EQ(e->model().cursor(), 4);
+
+    // Times mode, the first row, its time edited in place.
+    press("F4 ctrl+Home", "the first row", [&] { return e->model().cursor() == 0; });
+    press("ctrl+e", "the in-place edit", [&] { return e->model().inPlaceEdit().open; });
+    qvtest::pressKeys("ctrl+a 1 0 colon 0 0 colon 0 1 period 5 0");
+    pump();
+    press("Return", "the corrected time on the server", [&] { return fiveK->getTime(1) == corrected; });
+
+    // F10: the server saves the event's files.
+    const std::string wantedFins = deskResultBytes(expectedFins, 2);
+    const std::string wantedTimes = deskResultBytes(expectedTimes, 4);
+    ASSERT_TRUE(focusOn(*e));
+    press("F10", "the server's result files",
+          [&] { return qvtest::readFile(server / "5K.TM4").size() == wantedTimes.size(); });
+    ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
+
+    EXPECT_EQ(qvtest::readFile(server / "5K.FN2"), wantedFins);
+    EXPECT_EQ(qvtest::readFile(server / "5K.TM4"), wantedTimes);
+    const std::vector<std::string> records = serverRecords();
+    ASSERT_EQ(records.size(), 7u);
+    for (size_t i = 0; i < fixtureRecords.size(); ++i) EXPECT_EQ(records[i], fixtureRecords[i]) << "record " << i;
+    const std::string& added = records[6];
+    EXPECT_EQ(added.substr(0, 5), newBib);
+    EXPECT_EQ(added.substr(5, 20), newName);
+    EXPECT_EQ(added.substr(25, 11), newSexDob);
+    EXPECT_EQ(added.substr(36, 3), newAge);
+    EXPECT_EQ(added.substr(39, 6), newDivision);
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
+}
+
+}  // namespace
