@@ -5,6 +5,7 @@
 #include "core/json_text.h"
 #include "core/race_paths.h"
 #include "core/url_encoding.h"
+#include "online/results_upload_fields.h"
 
 #include <json/json.h>
 
@@ -151,7 +152,16 @@ ResultsUploadOutcome uploadResultsFile(ServiceClient& client, const ResultSetTar
         out.message = "The results file \"" + path + "\" could not be read.";
         return out;
     }
-    const std::string head = headerLine(headerFields(header)) + "\n";
+    std::vector<std::string> columns = headerFields(header);
+    if (setId > 0) {
+        // Custom-field columns go out as the set's field ids; new fields are made first.
+        const int created = syncCustomFields(client, target, setId, columns, true, out.message);
+        if (created < 0 || (created > 0 && syncCustomFields(client, target, setId, columns, false, out.message) < 0)) {
+            out.status = OnlineStatus::Refused;
+            return out;
+        }
+    }
+    const std::string head = headerLine(columns) + "\n";
     std::string prefix = "&race_id=" + target.raceId + "&event_id=" + target.eventId;
     if (csvImport) prefix += "&result_set_name=" + urlEncode(name) + "&request_format=csv&csv=";
     else prefix += "&individual_result_set_id=" + std::to_string(setId) + "&request_format=csv&request=";

@@ -56,6 +56,10 @@ TEST(ResultsUploadListing, ResultsToRunSignUpPostsTheListedRowsToTheNamedSet) {
     script.append(qvtest::standInAnswer("POST", "/rest/login/", login));
     script.append(qvtest::standInAnswer("GET", "/rest/race/4321/results/get-result-sets/", sets));
     script.append(qvtest::standInAnswer("POST", "/rest/race/4321/results/full-results/", accepted));
+    Json::Value noFields;
+    noFields["custom_fields"] = Json::arrayValue;
+    script.append(qvtest::standInAnswer("GET", "/rest/race/4321/results/custom-fields/", noFields));
+    script.append(qvtest::standInAnswer("POST", "/rest/race/4321/results/custom-fields/", noFields));
     qvtest::ServiceStandIn standIn(script);
     ASSERT_TRUE(standIn.started());
     ServiceSettings settings;
@@ -79,12 +83,13 @@ TEST(ResultsUploadListing, ResultsToRunSignUpPostsTheListedRowsToTheNamedSet) {
     std::vector<Json::Value> posts;
     for (const Json::Value& q : standIn.requests())
         if (q["path"].asString() == "/rest/race/4321/results/full-results/") posts.push_back(q);
-    ASSERT_EQ(posts.size(), 1u) << ui::HeadlessUi::instance().boxes().size();
+    ASSERT_EQ(posts.size(), 1u) << (ui::HeadlessUi::instance().boxes().empty() ? "" : ui::HeadlessUi::instance().boxes()[0].text);
     EXPECT_EQ(posts[0]["form"]["event_id"][0].asString(), "222");
     EXPECT_EQ(posts[0]["form"]["individual_result_set_id"][0].asString(), "33");
     const std::string sent = posts[0]["form"]["request"][0].asString();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), '\n'), 3) << sent;
     EXPECT_EQ(sent.substr(sent.find('\n')), file.substr(file.find('\n'))) << "the rows as the listing wrote them";
+    EXPECT_EQ(sent.substr(0, sent.find('\n')), file.substr(0, file.find('\n')));
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
 }
 

@@ -20,6 +20,7 @@ const ResultSetTarget kUploadTarget{"789", "456"};
 const std::string kUploadPath = "/rest/race/789/results/full-results/";
 const std::string kClearPath = "/rest/race/789/results/clear-results/";
 const std::string kImportPath = "/rest/race/789/results/csv-import/";
+const std::string kFieldsPath = "/rest/race/789/results/custom-fields/";
 
 Json::Value uploadAnswers(std::initializer_list<Json::Value> answers) {
     Json::Value login;
@@ -29,7 +30,15 @@ Json::Value uploadAnswers(std::initializer_list<Json::Value> answers) {
     login["user"]["user"]["last_name"] = "Ray";
     Json::Value out(Json::arrayValue);
     out.append(qvtest::standInAnswer("POST", "/rest/login/", login));
-    for (const Json::Value& a : answers) out.append(a);
+    bool fieldsAnswered = false;
+    for (const Json::Value& a : answers) {
+        out.append(a);
+        fieldsAnswered |= a["path"].asString() == kFieldsPath;
+    }
+    // The set has no custom fields unless the test says otherwise.
+    Json::Value none;
+    none["custom_fields"] = Json::arrayValue;
+    if (!fieldsAnswered) out.append(qvtest::standInAnswer("GET", kFieldsPath, none));
     return out;
 }
 
@@ -113,6 +122,7 @@ TEST_F(ResultsUpload, RowsGoInChunksOfFiveHundredWithTheHeaderEachTime) {
             for (int i = 0; i < c.chunks[k]; ++i) expected += rowText(next++) + "\n";
             ASSERT_EQ(form["request"].size(), 1u);
             EXPECT_EQ(form["request"][0].asString(), expected);
+            EXPECT_EQ(sent[k]["request_csv"].size(), static_cast<unsigned>(c.chunks[k] + 1)) << "Python's csv reader";
         }
     }
 }
@@ -144,10 +154,42 @@ TEST_F(ResultsUpload, CompleteUploadsClearTheSetFirst) {
     const ResultsUploadOutcome out = uploadResultsFile(*client, kUploadTarget, 33, "Overall", false, noPauses_);
     EXPECT_EQ(out.status, OnlineStatus::Ok) << out.message;
     const std::vector<Json::Value> requests = service.requests();
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[1]["path"].asString(), kClearPath);
     EXPECT_EQ(requests[1]["query"]["individual_result_set_id"][0].asString(), "33");
-    EXPECT_EQ(requests[2]["path"].asString(), kUploadPath);
+    EXPECT_EQ(requests[2]["path"].asString(), kFieldsPath);
+    EXPECT_EQ(requests[3]["path"].asString(), kUploadPath);
+}
+
+TEST_F(ResultsUpload, CustomFieldColumnsGoOutAsTheSetsFieldIds) {
+    writeResults("Overall.GRU", "place,#|Team,name", {"2,Hawks,Ann"});
+    Json::Value before, after, created;
+    before["custom_fields"][0]["custom_field_id"] = 12;
+    before["custom_fields"][0]["custom_field_name"] = "Club";
+    after["custom_fields"][0]["custom_field_id"] = 77;
+    after["custom_fields"][0]["custom_field_name"] = "Team";
+    created["custom_fields"] = Json::arrayValue;
+    qvtest::ServiceStandIn service(uploadAnswers({qvtest::standInAnswer("GET", kFieldsPath, before),
+                                                  qvtest::standInAnswer("GET", kFieldsPath, after),
+                                                  qvtest::standInAnswer("DELETE", kFieldsPath, created),
+                                                  qvtest::standInAnswer("POST", kFieldsPath, created),
+                                                  qvtest::standInAnswer("POST", kUploadPath, acceptedReply())}));
+    ASSERT_TRUE(service.started());
+    const auto client = uploadClient(service);
+    const ResultsUploadOutcome out = uploadResultsFile(*client, kUploadTarget, 33, "Overall", false, noPauses_);
+    EXPECT_EQ(out.status, OnlineStatus::Ok) << out.message;
+    const std::vector<Json::Value> requests = service.requests();
+    std::vector<std::string> order;
+    for (const Json::Value& r : requests) order.push_back(r["method"].asString());
+    ASSERT_EQ(order, (std::vector<std::string>{"POST", "GET", "DELETE", "POST", "GET", "POST"}));
+    EXPECT_EQ(requests[2]["query"]["custom_field_id"][0].asString(), "12") << "Club is no column";
+    const Json::Value& made = requests[3]["request_json"]["custom_fields"];
+    ASSERT_EQ(made.size(), 1u) << requests[3]["body"].asString();
+    EXPECT_EQ(made[0]["custom_field_name"].asString(), "Team");
+    EXPECT_EQ(made[0]["custom_field_data_type"].asString(), "string");
+    const std::vector<Json::Value> sent = requestsTo(service, kUploadPath);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["form"]["request"][0].asString(), "place,custom_field_77,name\n2,Hawks,Ann\n");
 }
 
 // Refusals: nothing counts as sent that the service did not accept, and the message tells why.
