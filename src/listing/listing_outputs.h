@@ -124,6 +124,9 @@ public:
                                    RecordEngine& /*db*/) {}
     // Records the time of the last upload.
     virtual void saveUploadTime() {}
+    // RESULTS TO RunSignUp: the results file of the set (the listing's category) posted to
+    // that set of the named event.
+    virtual void resultSetUpload(const std::string& /*setName*/, const std::string& /*eventName*/) {}
     // RESULTS TO Xact and RESULTS TO Active: the listed records' results.
     virtual void xactTimes(const ListingDef&, const std::vector<int>& /*records*/) {}
     virtual void activeWorksResults(const ListingDef&, const std::vector<int>& /*records*/) {}

@@ -172,6 +172,13 @@ int ListingRun::run() {
     if (handOffFtp()) return def.ftpClose ? endOfOutput() : end();
     if (lapsToRounds()) return end();
     result = outputStep();
+    if (prt.resultsTo == 6) {
+        if (output) {
+            std::fclose(output);
+            output = nullptr;
+        }
+        listingOutputs().resultSetUpload(def.resultsCategory, def.runSignUpEvent);
+    }
     return end();
 }
 

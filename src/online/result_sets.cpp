@@ -91,6 +91,17 @@ std::string csvField(const std::string& text) {
 
 }  // namespace
 
+OnlineStatus resultSetExchange(ServiceClient& client, const ResultSetTarget& target, const char* method,
+                               const std::string& endpoint, const std::string& extra, const std::string& form,
+                               std::string& body, const char* caller) {
+    return exchange(client, target, method, endpoint, extra, form, body, caller);
+}
+
+std::string resultSetListFile(const std::string& eventId) {
+    if (raceFolder.empty() || !isDigits(eventId)) return {};
+    return raceFolder + "RunSignUpResultSets." + eventId + ".txt";
+}
+
 std::vector<ResultSetEntry> parseResultSetList(std::string_view reply) {
     std::vector<ResultSetEntry> out;
     const Json::Value root = objectOf(reply);

@@ -65,6 +65,15 @@ struct ResultSetTarget {
 [[nodiscard]] OnlineStatus postResultSetSplits(ServiceClient& client, const ResultSetTarget& target,
                                                long long setId, const std::vector<ResultSplit>& splits);
 
+// One request of this family to "race/<race>/results/<endpoint>" with the session, the extra
+// query text and a form body (none when empty); the reply's body in `body` when accepted.
+[[nodiscard]] OnlineStatus resultSetExchange(ServiceClient& client, const ResultSetTarget& target, const char* method,
+                                             const std::string& endpoint, const std::string& extra,
+                                             const std::string& form, std::string& body, const char* caller);
+// The race folder's copy of the event's last set list ("RunSignUpResultSets.<event>.txt");
+// empty without a race folder or for an event id that is not digits only.
+std::string resultSetListFile(const std::string& eventId);
+
 // The names offered as categories, in list order, each once. Nothing is deleted.
 std::vector<std::string> resultSetCategories(const std::vector<ResultSetEntry>& sets);
 // The id of the first set of that exact name; 0 when none.

@@ -36,6 +36,7 @@ public:
     void exportParticipants(RecordEngine& db, const std::vector<int>& records) override;
     void registrationUpload(const std::string& file, const std::vector<int>& records, RecordEngine& db,
                             const std::string& eventId, const std::string& secondId, bool flag) override;
+    void resultSetUpload(const std::string& setName, const std::string& eventName) override;
 };
 
 class ListingPrintingOutputs : public ServerEngineOutputs {

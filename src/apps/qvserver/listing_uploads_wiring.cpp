@@ -4,6 +4,7 @@
 #include "apps/qvserver/listing_printing.h"
 
 #include "online/listing_uploads.h"
+#include "online/results_upload_listing.h"
 #include "racedb/record_engine.h"
 
 void ServerEngineOutputs::exportForSystem(RecordEngine&, const std::vector<ExportColumn>& columns, FILE* file,
@@ -22,4 +23,8 @@ void ServerEngineOutputs::registrationUpload(const std::string& file, const std:
                                              RecordEngine& db, const std::string& eventId, const std::string&,
                                              bool flag) {
     (void)sendListingUpload(db.form, file, records, eventId, flag);
+}
+
+void ServerEngineOutputs::resultSetUpload(const std::string& setName, const std::string& eventName) {
+    queueListingResultsUpload(setName, eventName);
 }
