@@ -9,6 +9,7 @@
 #include "core/url_encoding.h"
 #include "online/downloaded_records.h"
 #include "online/removed_registrations.h"
+#include "online/service_participant_pages.h"
 #include "online/zapevent_csv.h"
 #include "racedb/field_def.h"
 #include "racedb/race_files.h"
@@ -121,6 +122,11 @@ int downloadRegSystem(OnlineService service) {
     case OnlineService::QuoravelResults: return 10;
     case OnlineService::MyLaps: return 18;
     case OnlineService::ZapEvent: return 14;
+    case OnlineService::ActiveWorks: return 2;
+    case OnlineService::Eventbrite: return 5;
+    case OnlineService::Pellmark: return 15;
+    case OnlineService::GetMeRegistered: return 20;
+    case OnlineService::Eseo: return 21;
     default: return 0;
     }
 }
@@ -187,6 +193,8 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
     const int regSystem = downloadRegSystem(run.service);
     if (regSystem == 0 || !form) return outcome;
     if (regSystem == 14) return downloadZapEventParticipants(client, run, form, std::move(ask), cancelled);
+    if (servesParticipantPages(run.service))
+        return downloadServiceParticipants(client, run, form, std::move(ask), cancelled);
     bool memberships = false;
     if (!gatherMemberships(run.service, memberships)) {
         DebugLog("downloadParticipants: the chosen race's file is missing");

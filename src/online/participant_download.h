@@ -34,6 +34,11 @@ struct ParticipantDownload {
     int stamp = 0;
     // ZapEvent: participants after this id are fetched; 0 for all.
     int afterId = 0;
+    // Eventbrite, GetMeRegistered, Pellmark: the text stamp ("" or "0" for all); ActiveWorks:
+    // registrations after this time in milliseconds (0 for all); its race's root event number.
+    std::string textStamp;
+    long long stampMs = 0;
+    std::string rootEventNumber;
     int pageSize = 250;
     // Run the removed-registrations pass first (the first run of an incremental download),
     // for these events (the downloaded ones when empty).
@@ -49,6 +54,8 @@ struct DownloadOutcome {
     int written = 0;          // records written
     int highestModified = 0;  // the highest "last_modified" seen, at least the stamp
     int highestId = 0;        // ZapEvent: the highest participant id seen, at least afterId
+    std::string textStamp;    // the greatest text stamp seen, at least the run's
+    long long latestMs = 0;   // ActiveWorks: the latest modified date seen, at least stampMs
     int pages = 0;            // pages fetched
 };
 

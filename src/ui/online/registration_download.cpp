@@ -9,6 +9,7 @@
 #include "online/online_race_choice.h"
 #include "online/participant_download.h"
 #include "online/service_init_data.h"
+#include "online/service_download_runs.h"
 #include "online/sync_download.h"
 #include "racedb/delimited_import.h"
 #include "racedb/race_database.h"
@@ -86,9 +87,16 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         if (!incremental && stamped[i].selected) stamped[i].regStart = stamped[i].regUnixTime = 0;
     }
 
-    if (!incremental) data.regUnixTime = data.regStart = 0;
+    if (!incremental) {
+        data.regUnixTime = data.regStart = 0;
+        data.lastDownload.clear();
+        data.regUnixTimeMs = 0;
+    }
     auto work = std::make_shared<std::vector<EventRun>>();
-    if (service == OnlineService::ZapEvent && allEvents) {
+    if (wholeRaceDownload(service)) {
+        EventRun e{race.events.size(), wholeRaceRun(service, race, data)};
+        work->push_back(std::move(e));
+    } else if (service == OnlineService::ZapEvent && allEvents) {
         // ZapEvent downloads the whole event at once, after the highest participant id kept.
         EventRun e{race.events.size(), {}};
         e.run.service = service;
@@ -107,6 +115,7 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         e.run.eventIds = {race.events[i].id};
         e.run.stamp = stamped[i].regUnixTime;
         e.run.afterId = service == OnlineService::ZapEvent ? data.regStart : 0;
+        e.run.textStamp = data.lastDownload;
         // The first event's run asks for the registrations removed from every event downloaded.
         e.run.removedPass = work->empty() && incremental && data.regUnixTime != 0;
         work->push_back(std::move(e));
@@ -154,6 +163,7 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         }
         data.regUnixTime = std::max(data.regUnixTime, o.highestModified);
         if (service == OnlineService::ZapEvent) data.regStart = std::max(data.regStart, o.highestId);
+        keepServiceStamps(service, o, data);
     }
     if (!saveInitData(regSystem, data, stamped))
         DebugLog("downloadRegistrations: the download stamps could not be kept");

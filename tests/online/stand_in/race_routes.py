@@ -15,6 +15,7 @@ import calendar
 import time
 
 import participant_routes
+import service_participant_pages
 
 
 def _utc_mismatch(value, prefix):
@@ -79,6 +80,10 @@ def render(answer, event):
     if "zapevent_pages" in answer:
         out = dict(answer)
         out.update(participant_routes.zapevent_page(answer["zapevent_pages"], event))
+        return out
+    if "service_pages" in answer:
+        out = dict(answer)
+        out.update(service_participant_pages.page(answer["service_pages"], event))
         return out
     if "participant_pages" in answer:
         out = dict(answer)
