@@ -64,6 +64,8 @@ struct PageCase {
     std::string firstBib;        // Eventbrite's assigned number goes to Bib
 };
 
+void PrintTo(const PageCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<PageCase> pageCases() {
     const std::string eseoQuery = "&race_id=77&registered_after_timestamp=";
     const std::string gmrMark = isoAt(503).substr(0, 19);
