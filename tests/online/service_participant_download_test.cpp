@@ -9,6 +9,7 @@
 #include "core/registry.h"
 #include "core/ui_host.h"
 #include "online/participant_download.h"
+#include "online/service_download_runs.h"
 #include "online/service_keys.h"
 #include "online/service_participant_pages.h"
 #include "racedb/race_database.h"
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -378,6 +381,38 @@ TEST(ServicePageReader, EachShapeGivesItsParticipantsOrItsEnd) {
         EXPECT_EQ(page.kind, row.kind);
         EXPECT_EQ(page.participants.isArray() ? static_cast<int>(page.participants.size()) : 0, row.participants);
     }
+}
+
+TEST(ServiceDownloadRuns, TheWholeRaceRunTakesItsStampsAndKeepsOnlyGreaterOnes) {
+    OnlineRace race;
+    race.id = "77";
+    ServiceInitData data;
+    data.lastDownload = "2026-05-01T10:00:00";
+    data.regUnixTimeMs = 5000;
+    for (const char* root : {R"({"rootEventNumber":9912})", R"({"rootEventNumber":"9912"})"}) {
+        ASSERT_TRUE(parseJsonString(root, race.record));
+        const ParticipantDownload run = wholeRaceRun(OnlineService::ActiveWorks, race, data);
+        EXPECT_EQ(run.rootEventNumber, "9912") << root;
+        EXPECT_EQ(run.stampMs, 5000);
+        EXPECT_EQ(run.textStamp, "2026-05-01T10:00:00");
+    }
+
+    DownloadOutcome outcome;
+    outcome.textStamp = "2026-04-30T23:59:59";  // older: kept as it was
+    outcome.latestMs = 4000;
+    keepServiceStamps(OnlineService::GetMeRegistered, outcome, data);
+    keepServiceStamps(OnlineService::ActiveWorks, outcome, data);
+    EXPECT_EQ(data.lastDownload, "2026-05-01T10:00:00");
+    EXPECT_EQ(data.regUnixTimeMs, 5000);
+    outcome.textStamp = "2026-05-01T10:00:01";
+    outcome.latestMs = 6000;
+    keepServiceStamps(OnlineService::Eventbrite, outcome, data);
+    keepServiceStamps(OnlineService::ActiveWorks, outcome, data);
+    EXPECT_EQ(data.lastDownload, "2026-05-01T10:00:01");
+    EXPECT_EQ(data.regUnixTimeMs, 6000);
+    // Pellmark's stamp is the time of the download.
+    keepServiceStamps(OnlineService::Pellmark, outcome, data);
+    EXPECT_LE(std::abs(isoUtcToUnix(data.lastDownload) - static_cast<int64_t>(std::time(nullptr))), 5);
 }
 
 }  // namespace
