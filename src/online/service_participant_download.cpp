@@ -2,6 +2,7 @@
 // page after page, each participant converted, mapped and written as the RunSignUp family's.
 
 #include "core/debug_log.h"
+#include "core/json_files.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "online/downloaded_records.h"
@@ -48,14 +49,26 @@ void noteStamps(OnlineService service, const Json::Value& participant, DownloadO
     }
 }
 
-// Eventbrite's attendee: its profile, the bib number and the answers to the questions.
-bool convertAttendee(const Json::Value& attendee, const ParticipantValueSink& sink) {
+// Eventbrite's ticket classes of the chosen event ("id" and "name" each).
+Json::Value eventbriteTicketClasses() {
+    const Json::Value event = readRaceJson(singleRaceFileName(S::Eventbrite));
+    return event.isObject() && event["ticket_classes"].isArray() ? event["ticket_classes"] : Json::Value();
+}
+
+// Eventbrite's attendee: its profile, the bib number, the ticket's name and the answers to
+// the questions.
+bool convertAttendee(const Json::Value& attendee, const Json::Value& ticketClasses, const ParticipantValueSink& sink) {
     if (attendee["profile"].isObject()) {
         DebugLog("downloadServiceParticipants: processJsonTree recursively");
         if (!processJsonTree("profile", attendee["profile"], 5, sink)) return false;
     }
     if (!attendee["assigned_number"].isNull() && !processJsonValue("assigned_number", attendee["assigned_number"], 5, sink))
         return false;
+    if (attendee["ticket_class_id"].isString())
+        for (const Json::Value& ticket : ticketClasses)
+            if (ticket.isObject() && pageIdText(ticket["id"]) == attendee["ticket_class_id"].asString() &&
+                !processJsonValue("ticket_type", ticket["name"], 5, sink))
+                return false;
     if (attendee["profile"].isObject() && attendee["answers"].isArray())
         for (const Json::Value& answer : attendee["answers"])
             if (answer.isObject() && answer["question"].isString() && answer.isMember("answer") &&
@@ -94,6 +107,7 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
         return outcome;
     }
     const std::string eventName = run.service == S::Pellmark ? eventNameOf(run) : std::string();
+    const Json::Value ticketClasses = run.service == S::Eventbrite ? eventbriteTicketClasses() : Json::Value();
     const std::string blank = records.blankImage();
     for (int pageNumber = 1;; ++pageNumber) {
         if (cancelled) {
@@ -162,7 +176,7 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
             if (!mapping.cancelled()) {
                 if (run.service == S::Eventbrite) {
                     if (!id.empty()) sink(idKey, id);
-                    if (!mapping.cancelled()) convertAttendee(participant, sink);
+                    if (!mapping.cancelled()) convertAttendee(participant, ticketClasses, sink);
                 } else {
                     processJsonTree("", participant, regSystem, sink);
                 }

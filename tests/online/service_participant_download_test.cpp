@@ -187,11 +187,13 @@ protected:
         const std::string mapping = "registrationId=registration_id\r\nparticipantId=registration_id\r\n"
                                     "id=registration_id\r\nfirstName=first_name\r\nlastName=last_name\r\n"
                                     "first_name=first_name\r\nlast_name=last_name\r\nevent_name=event_name\r\n"
-                                    "assigned_number=Bib\r\nClub=event_name\r\n";
+                                    "assigned_number=Bib\r\nSurname=last_name\r\nticket_type=event_name\r\n";
         for (const char* file : {"ActiveWorks_fields_mapping.ini", "Eventbrite_fields_mapping.ini",
                                  "GetMeRegistered_fields_mapping.ini", "ESEO_fields_mapping.ini",
                                  "Pellmark_fields_mapping.ini"})
             race_.write(file, mapping);
+        race_.write("EventbriteEvent.txt", R"({"id":"77","ticket_classes":[{"id":"t0","name":"VIP"},)"
+                                           R"({"id":"t1","name":"5K Ticket"}]})");
     }
     void TearDown() override {
         eventbriteToken.clear();
@@ -278,7 +280,7 @@ TEST_P(ServiceParticipantRuns, FullThenIncrementalRunsAskExactlyAndWriteWholeKey
         EXPECT_EQ(stored.back().registrationId, std::to_string(10 + c.count));
         EXPECT_EQ(stored.back().lastName, "Last" + std::to_string(c.count));
         if (c.service == OnlineService::Pellmark) EXPECT_EQ(stored[2].eventName, "Half");
-        if (c.service == OnlineService::Eventbrite) EXPECT_EQ(stored[2].eventName, "Club 1");
+        if (c.service == OnlineService::Eventbrite) EXPECT_EQ(stored[2].eventName, "5K Ticket");
 
         // The incremental run from the stamps kept: only participant 2 changed since.
         run.stamp = full.highestModified;

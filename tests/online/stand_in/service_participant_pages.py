@@ -60,9 +60,9 @@ def _shape(service, spec, p):
                "registrationLastModifiedDate": (BASE + p["step"]) * 1000}
         key = "registrationId"
     elif service == "eventbrite":
-        out = {"id": str(p["id"]), "changed": _iso(p["step"]), "assigned_number": p["i"],
-               "profile": {"first_name": p["first"], "last_name": p["last"]},
-               "answers": [{"question": "Club", "answer": "Club %d" % p["i"]}]}
+        out = {"id": str(p["id"]), "changed": _iso(p["step"]), "assigned_number": p["i"], "ticket_class_id": "t1",
+               "profile": {"first_name": p["first"]},
+               "answers": [{"question": "Surname", "answer": p["last"]}]}
         key = "id"
     elif service == "getmeregistered":
         out = {"id": p["id"], "first_name": p["first"], "last_name": p["last"],
