@@ -11,7 +11,7 @@ namespace qvfuzz {
 inline int readServicePageOf(OnlineService service, const uint8_t* data, size_t size) {
     initOnce();
     const ServicePage page = readServicePage(service, textOf(data, size));
-    size_t stored = page.marker.size() + page.refusal.size();
+    size_t stored = page.marker.size() + page.message.size() + page.notice.size();
     for (const Json::Value& participant : page.participants)
         (void)processJsonTree("", participant, downloadRegSystem(service),
                               [&](const std::string& name, const std::string& text) {

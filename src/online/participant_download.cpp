@@ -127,6 +127,11 @@ int downloadRegSystem(OnlineService service) {
     case OnlineService::SignMeUp: return 11;
     case OnlineService::TheDriven: return 12;
     case OnlineService::ImAthlete: return 16;
+    case OnlineService::ActiveWorks: return 2;
+    case OnlineService::Eventbrite: return 5;
+    case OnlineService::Pellmark: return 15;
+    case OnlineService::GetMeRegistered: return 20;
+    case OnlineService::Eseo: return 21;
     default: return 0;
     }
 }
@@ -193,7 +198,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
     const int regSystem = downloadRegSystem(run.service);
     if (regSystem == 0 || !form) return outcome;
     if (regSystem == 14) return downloadZapEventParticipants(client, run, form, std::move(ask), cancelled);
-    if (regSystem != 9 && regSystem != 10 && regSystem != 18)
+    if (servesParticipantPages(run.service))
         return downloadServiceParticipants(client, run, form, std::move(ask), cancelled);
     bool memberships = false;
     if (!gatherMemberships(run.service, memberships)) {

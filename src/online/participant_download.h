@@ -36,9 +36,14 @@ struct ParticipantDownload {
     // ZapEvent: participants after this id are fetched; 0 for all.
     int afterId = 0;
     // Only what changed since the last run (RaceEntry, RTRT, imATHLETE); the text stamp kept
-    // after it ("lasta": RaceEntry's and SignMeUp's last_modified, RTRT's marker).
+    // after it ("lasta": RaceEntry's and SignMeUp's last_modified, RTRT's marker; Eventbrite's,
+    // GetMeRegistered's and Pellmark's stamp, "" or "0" for all).
     bool incremental = false;
     std::string marker;
+    // ActiveWorks: registrations after this time in milliseconds (0 for all); its race's root
+    // event number.
+    long long stampMs = 0;
+    std::string rootEventNumber;
     int pageSize = 250;
     // Run the removed-registrations pass first (the first run of an incremental download),
     // for these events (the downloaded ones when empty).
@@ -58,6 +63,7 @@ struct DownloadOutcome {
     int highestModified = 0;  // the highest "last_modified" seen, at least the stamp
     int highestId = 0;        // ZapEvent: the highest participant id seen, at least afterId
     std::string marker;       // the newest text stamp seen, at least the run's
+    long long latestMs = 0;   // ActiveWorks: the latest modified date seen, at least stampMs
     int pages = 0;            // pages fetched
 };
 

@@ -33,9 +33,7 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_CT_LIVE_VIEW_CUSTOM_RESULTS,
                                     CM_CT_LIVE_DOWNLOAD_ALL,
                                     CM_CT_LIVE_DOWNLOAD_SELECTED,
-                                    CM_EVENTBRITE_DOWNLOAD,
                                     CM_CT_LIVE_SELECT_FUTURE_EVENTS,
-                                    CM_ACTIVE_WORKS_DOWNLOAD,
                                     CM_CT_LIVE_UPLOAD_ALL,
                                     CM_CT_LIVE_UPLOAD_CHANGED,
                                     CM_CT_LIVE_DOWNLOAD_TEAMS,
@@ -43,14 +41,10 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_LIGHTBOX_SELECT_RACE,
                                     CM_RACE_ITEM_40475,
                                     CM_LIGHTBOX_DOWNLOAD,
-                                    CM_GET_ME_REGISTERED_DOWNLOAD,
                                     CM_ACTIVE_WORKS_CREATE_EVENT,
                                     CM_ACTIVE_WORKS_VIEW_EVENT_ONLINE,
-                                    CM_PELLMARK_DOWNLOAD_ALL,
-                                    CM_PELLMARK_DOWNLOAD_SELECTED,
                                     CM_RACE_ITEM_41292,
-                                    CM_QUORAVEL_RESULTS_UPLOAD_NEW,
-                                    CM_ESEO_DOWNLOAD};
+                                    CM_QUORAVEL_RESULTS_UPLOAD_NEW};
 
 static_assert(std::is_sorted(std::begin(kPendingCommands), std::end(kPendingCommands)));
 
@@ -64,7 +58,6 @@ void Workspace::CmActiveDownloadAuto(wxCommandEvent&) {}
 void Workspace::CmActiveDownloadManual(wxCommandEvent&) {}
 void Workspace::CmActiveSaveLogin(wxCommandEvent&) {}
 void Workspace::CmActiveWorksCreateEvent(wxCommandEvent&) {}
-void Workspace::CmActiveWorksDownload(wxCommandEvent&) {}
 void Workspace::CmActiveWorksViewEventOnline(wxCommandEvent&) {}
 void Workspace::CmCTLiveDownloadAll(wxCommandEvent&) {}
 void Workspace::CmCTLiveDownloadGroups(wxCommandEvent&) {}
@@ -81,11 +74,6 @@ void Workspace::CmCTLiveUploadAll(wxCommandEvent&) {}
 void Workspace::CmCTLiveUploadChanged(wxCommandEvent&) {}
 void Workspace::CmCTLiveViewCustomResults(wxCommandEvent&) {}
 void Workspace::CmCTLiveViewResults(wxCommandEvent&) {}
-void Workspace::CmESEODownload(wxCommandEvent&) {}
-void Workspace::CmEventbriteDownload(wxCommandEvent&) {}
-void Workspace::CmGetMeRegisteredDownload(wxCommandEvent&) {}
-void Workspace::CmPellmarkDownloadAll(wxCommandEvent&) {}
-void Workspace::CmPellmarkDownloadSelected(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsUploadNew(wxCommandEvent&) {}
 void Workspace::CmRaceItDownload(wxCommandEvent&) {}
 void Workspace::CmRaceItRaceDetails(wxCommandEvent&) {}

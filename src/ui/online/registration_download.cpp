@@ -9,6 +9,7 @@
 #include "online/online_race_choice.h"
 #include "online/participant_download.h"
 #include "online/service_init_data.h"
+#include "online/service_download_runs.h"
 #include "online/sync_download.h"
 #include "racedb/delimited_import.h"
 #include "racedb/race_database.h"
@@ -40,12 +41,6 @@ ImportFieldChoice askOnWindowThread(const std::string& name, FieldDef* form, con
     while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
         if (cancelled) return cancel;
     return answer.get();
-}
-
-// Services whose download is one run over the whole race, not one per event.
-bool downloadsWholeRace(OnlineService service) {
-    return service == OnlineService::RaceEntry || service == OnlineService::Rtrt ||
-           service == OnlineService::SignMeUp || service == OnlineService::ImAthlete;
 }
 
 // How long the wait dialog shows the download's total before it closes.
@@ -96,19 +91,22 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         if (!incremental && stamped[i].selected) stamped[i].regStart = stamped[i].regUnixTime = 0;
     }
 
-    if (!incremental) data.regUnixTime = data.regStart = 0;
+    if (!incremental) {
+        data.regUnixTime = data.regStart = 0;
+        data.lastDownload.clear();
+        data.regUnixTimeMs = 0;
+    }
     auto work = std::make_shared<std::vector<EventRun>>();
-    if ((service == OnlineService::ZapEvent && allEvents) || downloadsWholeRace(service)) {
-        // ZapEvent downloads the whole event at once, after the highest participant id kept;
-        // RaceEntry, RTRT, SignMeUp and imATHLETE the whole race, after their text stamp.
+    if (wholeRaceDownload(service)) {
+        EventRun e{race.events.size(), wholeRaceRun(service, race, data, incremental)};
+        work->push_back(std::move(e));
+    } else if (service == OnlineService::ZapEvent && allEvents) {
+        // ZapEvent downloads the whole event at once, after the highest participant id kept.
         EventRun e{race.events.size(), {}};
         e.run.service = service;
         e.run.raceId = race.id;
-        e.run.raceName = race.name;
         e.run.events = race.events;
-        e.run.afterId = service == OnlineService::ZapEvent ? data.regStart : 0;
-        e.run.incremental = incremental;
-        e.run.marker = data.lastDownload;
+        e.run.afterId = data.regStart;
         work->push_back(std::move(e));
     }
     for (size_t i = 0; i < race.events.size() && work->empty(); ++i) {
@@ -121,6 +119,7 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         e.run.eventIds = {race.events[i].id};
         e.run.stamp = stamped[i].regUnixTime;
         e.run.afterId = service == OnlineService::ZapEvent ? data.regStart : 0;
+        e.run.marker = data.lastDownload;
         // The first event's run asks for the registrations removed from every event downloaded.
         e.run.removedPass = work->empty() && incremental && data.regUnixTime != 0;
         work->push_back(std::move(e));
@@ -180,7 +179,7 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         }
         data.regUnixTime = std::max(data.regUnixTime, o.highestModified);
         if (service == OnlineService::ZapEvent) data.regStart = std::max(data.regStart, o.highestId);
-        if (o.marker > data.lastDownload) data.lastDownload = o.marker;
+        keepServiceStamps(service, o, data);
     }
     if (!saveInitData(regSystem, data, stamped))
         DebugLog("downloadRegistrations: the download stamps could not be kept");

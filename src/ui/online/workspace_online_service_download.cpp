@@ -1,4 +1,5 @@
-// The Online menus' registration downloads of RaceEntry, RTRT, SignMeUp, TheDriven and imATHLETE.
+// The Online menus' registration downloads of RaceEntry, RTRT, SignMeUp, TheDriven, imATHLETE,
+// ActiveWorks, Eventbrite, GetMeRegistered, ESEO and Pellmark.
 
 #include "ui/online/registration_download.h"
 #include "ui/workspace.h"
@@ -13,3 +14,13 @@ void Workspace::CmTheDrivenDownloadSelected(wxCommandEvent&) {
     downloadRegistrations(this, OnlineService::TheDriven, false);
 }
 void Workspace::CmimATHLETEDownload(wxCommandEvent&) { downloadRegistrations(this, OnlineService::ImAthlete, true); }
+void Workspace::CmActiveWorksDownload(wxCommandEvent&) { downloadRegistrations(this, OnlineService::ActiveWorks, true); }
+void Workspace::CmEventbriteDownload(wxCommandEvent&) { downloadRegistrations(this, OnlineService::Eventbrite, true); }
+void Workspace::CmGetMeRegisteredDownload(wxCommandEvent&) {
+    downloadRegistrations(this, OnlineService::GetMeRegistered, true);
+}
+void Workspace::CmESEODownload(wxCommandEvent&) { downloadRegistrations(this, OnlineService::Eseo, true); }
+void Workspace::CmPellmarkDownloadAll(wxCommandEvent&) { downloadRegistrations(this, OnlineService::Pellmark, true); }
+void Workspace::CmPellmarkDownloadSelected(wxCommandEvent&) {
+    downloadRegistrations(this, OnlineService::Pellmark, false);
+}

@@ -300,7 +300,7 @@ TEST_F(TokenEventSelectionWithRealKeysTest, GetMeRegisteredSelectEventKeepsTheCh
     })) << "Online never listed the GetMeRegistered items";
     ASSERT_TRUE(enabled(CM_GET_ME_REGISTERED_SELECT_ALL_EVENTS));
     ASSERT_TRUE(enabled(CM_GET_ME_REGISTERED_EVENT_DETAILS));
-    ASSERT_FALSE(enabled(CM_GET_ME_REGISTERED_DOWNLOAD)) << "the keys below step over it";
+    ASSERT_TRUE(enabled(CM_GET_ME_REGISTERED_DOWNLOAD)) << "the keys below step past it";
 
     // Authorize, Select Event > Future events, All events.
     SelectEventKeys keys("Down Return");
@@ -320,11 +320,11 @@ TEST_F(TokenEventSelectionWithRealKeysTest, GetMeRegisteredSelectEventKeepsTheCh
     EXPECT_EQ(standIn.requests()[1]["path"].asString(), "/v1.0/events/32");
     EXPECT_TRUE(std::filesystem::exists(raceDir() / "GetMeRegisteredEvent.txt"));
 
-    // Authorize, Select Event, Event details (Download registrations is grey).
+    // Authorize, Select Event, Download registrations, Event details.
     headless().reset();
     qvtest::focusForKeys(*frame_);
     wait(200);
-    qvtest::pressKeys("F10 Right Right Right Right Down Down Down Return");
+    qvtest::pressKeys("F10 Right Right Right Right Down Down Down Down Return");
     ASSERT_TRUE(waitFor([&] { return !headless().boxes().empty(); }, 10000)) << "no details box";
     EXPECT_EQ(headless().boxes().back().text, box);
     EXPECT_EQ(standIn.requests().size(), 2u);

@@ -16,10 +16,10 @@
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/online/download_dialog.h"
-#include "ui/please_wait_dialog.h"
 #include "ui/racedb/browse_window.h"
 #include "ui/racedb/selection_windows.h"
 #include "ui/workspace.h"
+#include "download_window_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -28,72 +28,6 @@
 #include <filesystem>
 
 namespace {
-
-// The field chooser as the program's wiring shows it.
-class DialogFieldChooser : public RaceWindows {
-public:
-    ImportFieldChoice chooseImportField(const std::string& header, FieldDef* form) override {
-        asked.push_back(header);
-        return chooseImportFieldWithDialog(header, form);
-    }
-    std::vector<std::string> asked;
-};
-
-// Answers the download dialog and the mapping question with keys once each holds the keyboard.
-class DownloadKeys : public wxTimer {
-public:
-    DownloadKeys() { Start(100); }
-    ~DownloadKeys() override { Stop(); }
-    bool choseDownload = false;
-    bool mapped = false;
-
-private:
-    void Notify() override {
-        for (wxWindow* w : wxTopLevelWindows) {
-            auto* dialog = dynamic_cast<wxDialog*>(w);
-            if (!dialog || !dialog->IsModal() || !dialog->IsShownOnScreen()) continue;
-            const bool download = dynamic_cast<DownloadDialog*>(dialog) != nullptr;
-            const bool chooser = dynamic_cast<ColumnChoiceWindow*>(dialog) != nullptr;
-            if ((!download || choseDownload) && (!chooser || mapped)) continue;
-            if (!download && !chooser) continue;
-            if (++seen_ % 10 == 1) qvtest::focusForKeys(*dialog);
-            if (!qvtest::holdsKeys(*dialog)) return;
-            seen_ = 0;
-            if (download) {
-                choseDownload = true;
-                qvtest::pressKeys("Return");  // Full download
-            } else {
-                mapped = true;
-                auto* list = dynamic_cast<wxListBox*>(dialog->FindWindow(ColumnChoice::IDC_LIST));
-                if (list) list->SetFocus();
-                qvtest::pressKeys("Home Return");  // the first field, Bib
-            }
-            return;
-        }
-    }
-    int seen_ = 0;
-};
-
-// The wait dialog's lines while it is up, as the user reads them.
-class WaitLinesSeen : public wxTimer {
-public:
-    WaitLinesSeen() { Start(50); }
-    ~WaitLinesSeen() override { Stop(); }
-    std::string top, middle, bottom;
-    std::vector<std::string> bottoms;
-
-private:
-    void Notify() override {
-        for (wxWindow* w : wxTopLevelWindows) {
-            auto* dialog = dynamic_cast<PleaseWaitDialog*>(w);
-            if (!dialog || !dialog->IsShown()) continue;
-            top = dialog->lineText(PleaseWaitDialog::IDC_TOP).ToStdString();
-            middle = dialog->lineText(PleaseWaitDialog::IDC_MIDDLE).ToStdString();
-            bottom = dialog->lineText(PleaseWaitDialog::IDC_BOTTOM).ToStdString();
-            if (bottoms.empty() || bottoms.back() != bottom) bottoms.push_back(bottom);
-        }
-    }
-};
 
 void keepSetting(const char* name, const std::string& value) {
     ASSERT_TRUE(openRegKey());
@@ -133,7 +67,7 @@ protected:
 };
 
 TEST_F(RegistrationDownloadWindowTest, DownloadSelectedEventsAsksOnceAndTheBrowserShowsTheEntrants) {
-    DialogFieldChooser chooser;
+    qvtest::DialogFieldChooser chooser;
     qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), chooser);
     Json::Value user;
     user["tmp_key"] = "gui-dl-key";
@@ -160,8 +94,8 @@ TEST_F(RegistrationDownloadWindowTest, DownloadSelectedEventsAsksOnceAndTheBrows
     })) << "Online never listed the RunSignUp items";
     ASSERT_TRUE(enabled(CM_QUORAVEL_RESULTS_DOWNLOAD_SELECTED));
 
-    DownloadKeys keys;
-    WaitLinesSeen lines;
+    qvtest::DownloadKeys keys("Home Return");  // the first field, Bib
+    qvtest::WaitLinesSeen lines;
     qvtest::focusForKeys(*frame_);
     wait(200);
     // Online: "Select race" (after "Sign in" when it is enabled), "Details", then

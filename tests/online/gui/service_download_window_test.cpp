@@ -1,7 +1,8 @@
-// Online > <service> > Download of RaceEntry, RTRT, SignMeUp, TheDriven and imATHLETE from the
-// main window: the download dialog answered with a real key, the pages from the stand-in HTTPS
-// service on the worker, the entrants read back from the data file, and RaceEntry's stamp kept
-// only after a complete run.
+// Online > <service> > Download from the main window: the download dialog answered with a
+// real key, the pages from the stand-in HTTPS service on the worker, the entrants read back
+// from the data file and the stamp kept only after a complete run. RaceEntry, RTRT, SignMeUp,
+// TheDriven and imATHLETE from a kept mapping; GetMeRegistered with one mapping question
+// answered by keys.
 
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
@@ -9,14 +10,22 @@
 #include "../download_race_helpers.h"
 #include "../stand_in_helpers.h"
 #include "core/race_state.h"
+#include "core/instants.h"
+#include "core/online_session.h"
 #include "online/race_online_clients.h"
 #include "online/service_keys.h"
 #include "online_window_helpers.h"
+#include "racedb/race_windows.h"
+#include "support/scoped_install.h"
 #include "ui/command_ids.h"
 #include "ui/online/download_dialog.h"
+#include "ui/racedb/selection_windows.h"
 #include "ui/workspace.h"
+#include "download_window_helpers.h"
 
 #include <gtest/gtest.h>
+
+#include <wx/listbox.h>
 
 #include <fstream>
 
@@ -143,12 +152,18 @@ protected:
         return answer;
     }
 
-    // Runs the menu command and waits for its last box.
+    // Runs the menu command and waits for its last box, else the total on the wait dialog.
     std::string runDownload(FullDownloadKey& key, int presses) {
+        qvtest::WaitLinesSeen lines;
         command(GetParam().download);
-        waitFor([&] { return key.pressed >= presses && !headless().boxes().empty(); }, 30000);
+        waitFor(
+            [&] {
+                return key.pressed >= presses &&
+                       (!headless().boxes().empty() || lines.bottom.rfind("Done. Total downloaded", 0) == 0);
+            },
+            30000);
         waitFor([] { return false; }, 300);
-        return headless().boxes().empty() ? std::string() : headless().boxes().back().text;
+        return headless().boxes().empty() ? lines.bottom : headless().boxes().back().text;
     }
 };
 
@@ -195,5 +210,75 @@ TEST_P(ServiceDownloadWindow, DownloadCommandWritesTheEntrants) {
 
 INSTANTIATE_TEST_SUITE_P(Services, ServiceDownloadWindow, ::testing::ValuesIn(windowCases()),
                          [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+class ServiceDownloadWindowTest : public qvtest::MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        closeRaceOnlineClients();
+        const auto options = qvtest::downloadRaceOptions();
+        qvtest::writeFile(raceDir() / "sample.frm", options.form);
+        qvtest::writeFile(raceDir() / "sample.DTA", options.data);
+        qvtest::writeFile(raceDir() / "GetMeRegisteredEvent.txt",
+                          R"({"data":{"events":[{"id":"77","name":"Gmr Run","begins":"2026-10-01"}]}})");
+        // The id is asked; the names are the fields' own.
+        qvtest::writeFile(raceDir() / "GetMeRegistered_fields_mapping.ini", "last_modified_date=\r\n");
+        workspace_->OpenRace(form());
+        ASSERT_TRUE(raceState().raceOpen);
+        workspace_->SetupWindow();
+        pump();
+    }
+    void TearDown() override {
+        closeRaceOnlineClients();
+        getMeRegisteredToken.clear();
+        if (openRegKey()) {
+            for (const char* name : {"GetMeRegistered base URL", "Online CA file"}) deleteRegValue(name);
+            closeRegKey();
+        }
+        MainWindowTest::TearDown();
+    }
+};
+
+TEST_F(ServiceDownloadWindowTest, DownloadRegistrationsWritesTheEntrantsAndKeepsTheStamp) {
+    qvtest::DialogFieldChooser chooser;
+    qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), chooser);
+    Json::Value pages = qvtest::standInAnswer("GET", "/v1.0/events/77/registrants", Json::Value());
+    pages["service_pages"]["service"] = "getmeregistered";
+    pages["service_pages"]["count"] = 3;
+    pages["service_pages"]["first_id"] = 500;
+    pages["service_pages"]["token"] = "gmr-win-tok";
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({pages}));
+    ASSERT_TRUE(standIn.started());
+    qvtest::writeSetting("GetMeRegistered base URL", standIn.baseUrl("/v1.0/"));
+    qvtest::writeSetting("Online CA file", standIn.caFile());
+    getMeRegisteredToken = "gmr-win-tok";
+
+    command(CM_ONLINE_SYSTEM_GET_ME_REGISTERED);
+    pump();
+    ASSERT_TRUE(enabled(CM_GET_ME_REGISTERED_DOWNLOAD));
+    qvtest::DownloadKeys keys("Home Down Return");  // the second field, registration_id
+    qvtest::WaitLinesSeen lines;
+    command(CM_GET_ME_REGISTERED_DOWNLOAD);
+    // The total comes on the wait dialog's bottom line; no box.
+    ASSERT_TRUE(waitFor([&] { return lines.bottom.rfind("Done. Total downloaded", 0) == 0; }, 30000))
+        << "no end of the download; dialog " << keys.choseDownload << " question " << keys.mapped;
+    EXPECT_EQ(lines.bottom, "Done. Total downloaded: 3");
+    EXPECT_TRUE(headless().boxes().empty());
+    EXPECT_EQ(chooser.asked, std::vector<std::string>{"id"});
+
+    const auto stored = qvtest::readDownloadedRecords((raceDir() / "sample.DTA").string());
+    ASSERT_EQ(stored.size(), 5u);
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto& e = stored[static_cast<size_t>(i + 1)];
+        EXPECT_EQ(e.registrationId, std::to_string(500 + i));
+        EXPECT_EQ(e.firstName, "First" + std::to_string(i));
+        EXPECT_EQ(e.lastName, "Last" + std::to_string(i));
+    }
+    // The greatest last modified date is the next run's stamp.
+    const std::string stamp = unixToIsoUtc(1700000003).substr(0, 19);
+    EXPECT_NE(qvtest::readFile(raceDir() / "GetMeRegistered.ini").find(stamp), std::string::npos)
+        << qvtest::readFile(raceDir() / "GetMeRegistered.ini");
+}
 
 }  // namespace service_download_window
