@@ -27,7 +27,7 @@
 namespace {
 
 // The upload race open in the wired main window, its service the stand-in, signed in.
-class UploadWindowTest : public qvtest::MainWindowTest {
+class UploadWithRealKeysTest : public qvtest::MainWindowTest {
 protected:
     void SetUp() override {
         wireServerProgram();
@@ -90,7 +90,7 @@ protected:
     std::unique_ptr<qvtest::ServiceStandIn> standIn_;
 };
 
-TEST_F(UploadWindowTest, UploadRegistrationsAllFromTheMenuSendsEveryEventAndStoresTheIds) {
+TEST_F(UploadWithRealKeysTest, UploadRegistrationsAllFromTheMenuSendsEveryEventAndStoresTheIds) {
     openUploadRace();
     signIn(OnlineService::QuoravelResults, 300);
     command(CM_QUORAVEL_RESULTS_UPLOAD_ALL);
@@ -108,7 +108,7 @@ public:
     }
 };
 
-TEST_F(UploadWindowTest, RtrtUploadAllFromTheMenuSendsOneJobAndStoresTheProfileIds) {
+TEST_F(UploadWithRealKeysTest, RtrtUploadAllFromTheMenuSendsOneJobAndStoresTheProfileIds) {
     openUploadRace();
     qvtest::writeFile(raceDir() / "RTRTEvent.txt", R"({"name":"SPRING24","date":"2030-06-01"})");
     qvtest::writeFile(raceDir() / "RTRT_fields_mapping.ini", "bib=Bib\nname=Name\n");
@@ -136,7 +136,7 @@ TEST_F(UploadWindowTest, RtrtUploadAllFromTheMenuSendsOneJobAndStoresTheProfileI
     rtrtSessionToken.clear();
 }
 
-using EntrantUploadWithRealKeysTest = UploadWindowTest;
+using EntrantUploadWithRealKeysTest = UploadWithRealKeysTest;
 
 TEST_F(EntrantUploadWithRealKeysTest, ANewEntrantSavedWithF12IsUploadedAndGetsItsRegistrationId) {
     openUploadRace();

@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using qvtest::ModalAnswers;
 
-class ClientLocationMappingOfTheServer : public qvtest::WxTest {
+class ClientLocationMappingWithRealKeys : public qvtest::WxTest {
 protected:
     void SetUp() override { ui::HeadlessUi::instance().reset(); }
     void TearDown() override {
@@ -43,7 +43,7 @@ protected:
     wxWeakRef<ClientMainFrame> frame;
 };
 
-TEST_F(ClientLocationMappingOfTheServer, TheRaceOpenLoadsTheServersMappingWithoutAskingAndTheCloseDropsIt) {
+TEST_F(ClientLocationMappingWithRealKeys, TheRaceOpenLoadsTheServersMappingWithoutAskingAndTheCloseDropsIt) {
     qvtest::writeFile(server / "events_mapping.ini", "MAT1=5K\nno pair here\nfinish=Start5K=x\n");
     openRace();
     Dictionary* mapping = raceParts().locationMapping();
@@ -65,7 +65,7 @@ TEST_F(ClientLocationMappingOfTheServer, TheRaceOpenLoadsTheServersMappingWithou
     EXPECT_EQ(raceParts().locationMapping(), nullptr);
 }
 
-TEST_F(ClientLocationMappingOfTheServer, AServerWithoutAMappingGivesAnEmptyOne) {
+TEST_F(ClientLocationMappingWithRealKeys, AServerWithoutAMappingGivesAnEmptyOne) {
     openRace();
     Dictionary* mapping = raceParts().locationMapping();
     ASSERT_NE(mapping, nullptr);

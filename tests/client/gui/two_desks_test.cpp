@@ -50,7 +50,7 @@ std::string deskResultBytes(const std::vector<int>& values, int size) {
     return bytes;
 }
 
-class TwoDesks : public qvtest::WxTest {
+class TwoDesksWithRealKeys : public qvtest::WxTest {
 protected:
     void SetUp() override {
         ui::HeadlessUi::instance().reset();
@@ -115,7 +115,7 @@ protected:
     int workstationPort = 0;
 };
 
-TEST_F(TwoDesks, BothDevicesTheEditorAndDataEntryLeaveExactlyTheExpectedFiles) {
+TEST_F(TwoDesksWithRealKeys, BothDevicesTheEditorAndDataEntryLeaveExactlyTheExpectedFiles) {
     // What the race must end with, worked out first. The fixture's data file holds records
     // 1..5 (bibs 101..105, 104 deleted); the runner typed in becomes record 6, bib 106.
     struct Read {

@@ -35,7 +35,7 @@ void keepSetting(const char* name, const std::string& value) {
     closeRegKey();
 }
 
-class RegistrationDownloadWindowTest : public qvtest::MainWindowTest {
+class RegistrationDownloadWithRealKeysTest : public qvtest::MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
@@ -66,7 +66,7 @@ protected:
     }
 };
 
-TEST_F(RegistrationDownloadWindowTest, DownloadSelectedEventsAsksOnceAndTheBrowserShowsTheEntrants) {
+TEST_F(RegistrationDownloadWithRealKeysTest, DownloadSelectedEventsAsksOnceAndTheBrowserShowsTheEntrants) {
     qvtest::DialogFieldChooser chooser;
     qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), chooser);
     Json::Value user;

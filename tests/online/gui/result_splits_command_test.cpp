@@ -24,7 +24,7 @@ using qvtest::answerList;
 using qvtest::ModalAnswers;
 using qvtest::writeSetting;
 
-class ManageSplitsCommand : public qvtest::MainWindowTest {
+class ManageSplitsWithRealKeys : public qvtest::MainWindowTest {
 protected:
     void TearDown() override {
         closeRaceOnlineClients();
@@ -41,7 +41,7 @@ Json::Value splitsLogin() {
     return reply;
 }
 
-TEST_F(ManageSplitsCommand, OverallIsCreatedAndTheEditedSplitsArePosted) {
+TEST_F(ManageSplitsWithRealKeys, OverallIsCreatedAndTheEditedSplitsArePosted) {
     Json::Value none;
     none["individual_results_sets"] = Json::arrayValue;
     Json::Value overall = none;

@@ -114,7 +114,7 @@ std::vector<WindowCase> windowCases() {
     };
 }
 
-class ServiceDownloadWindow : public qvtest::MainWindowTest, public ::testing::WithParamInterface<WindowCase> {
+class ServiceDownloadWithRealKeys : public qvtest::MainWindowTest, public ::testing::WithParamInterface<WindowCase> {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
@@ -167,7 +167,7 @@ protected:
     }
 };
 
-TEST_P(ServiceDownloadWindow, DownloadCommandWritesTheEntrants) {
+TEST_P(ServiceDownloadWithRealKeys, DownloadCommandWritesTheEntrants) {
     const WindowCase& c = GetParam();
     Json::Value login;
     ASSERT_TRUE(Json::Reader().parse(c.loginReply, login));
@@ -208,10 +208,10 @@ TEST_P(ServiceDownloadWindow, DownloadCommandWritesTheEntrants) {
         EXPECT_NE(qvtest::readFile(raceDir() / "RaceEntry.ini").find("2026-10-01 08:03:00"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Services, ServiceDownloadWindow, ::testing::ValuesIn(windowCases()),
+INSTANTIATE_TEST_SUITE_P(Services, ServiceDownloadWithRealKeys, ::testing::ValuesIn(windowCases()),
                          [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
-class ServiceDownloadWindowTest : public qvtest::MainWindowTest {
+class ServiceDownloadWithRealKeysTest : public qvtest::MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
@@ -239,7 +239,7 @@ protected:
     }
 };
 
-TEST_F(ServiceDownloadWindowTest, DownloadRegistrationsWritesTheEntrantsAndKeepsTheStamp) {
+TEST_F(ServiceDownloadWithRealKeysTest, DownloadRegistrationsWritesTheEntrantsAndKeepsTheStamp) {
     qvtest::DialogFieldChooser chooser;
     qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), chooser);
     Json::Value pages = qvtest::standInAnswer("GET", "/v1.0/events/77/registrants", Json::Value());
