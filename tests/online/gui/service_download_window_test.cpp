@@ -204,8 +204,9 @@ TEST_P(ServiceDownloadWithRealKeys, DownloadCommandWritesTheEntrants) {
         EXPECT_EQ(e.lastName, "Last" + std::to_string(i));
     }
     // RaceEntry keeps the newest last_modified as its stamp after the complete run.
-    if (std::string(c.name) == "RaceEntry")
+    if (std::string(c.name) == "RaceEntry") {
         EXPECT_NE(qvtest::readFile(raceDir() / "RaceEntry.ini").find("2026-10-01 08:03:00"), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, ServiceDownloadWithRealKeys, ::testing::ValuesIn(windowCases()),
