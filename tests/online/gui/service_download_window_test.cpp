@@ -189,7 +189,9 @@ TEST_P(ServiceDownloadWithRealKeys, DownloadCommandWritesTheEntrants) {
     const std::string refusedBox = runDownload(key, 1);
     EXPECT_NE(refusedBox.rfind("Done.", 0), 0u) << refusedBox;
     EXPECT_EQ(qvtest::readDownloadedRecords((raceDir() / "sample.DTA").string()).size(), 2u);
-    if (std::string(c.name) == "RaceEntry") EXPECT_FALSE(std::filesystem::exists(raceDir() / "RaceEntry.ini"));
+    if (std::string(c.name) == "RaceEntry") {
+        EXPECT_FALSE(std::filesystem::exists(raceDir() / "RaceEntry.ini"));
+    }
 
     headless().reset();
     EXPECT_EQ(runDownload(key, 2), "Done. Total downloaded: 3");
