@@ -7,6 +7,7 @@
 #include "client/core/client_settings.h"
 #include "core/settings.h"
 #include "racedb/record_engine.h"
+#include "client/gui/served_workstation_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
@@ -57,25 +58,7 @@ protected:
 
     // Serves the race; with a role, the user "desk1" logs on with it.
     void serve(std::optional<protocol::RoleRecord> role = std::nullopt) {
-        if (role) {
-            qvtest::writeFile(server / "QVClients.xml",
-                              clientsFileText({{"desk1", hashPassword("Secret1", 1000), role->name}}));
-            qvtest::writeFile(server / "QVRoles.xml", rolesFileText({*role}));
-        }
-        ASSERT_TRUE(server.start());
-        std::shared_ptr<ServerTls> tls = ServerTls::load(ServerTls::userFolder());
-        ASSERT_TRUE(tls);
-        ASSERT_TRUE(pinFingerprint("127.0.0.1:" + std::to_string(server.port()), tls->fingerprint()));
-        ConnectStart start;
-        start.address = "127.0.0.1";
-        start.port = server.port();
-        frame = new ClientMainFrame(start);
-        frame->Show();
-        std::vector<ModalAnswers::Answer> steps{ModalAnswers::keys("Return")};
-        if (role) steps.push_back(qvtest::logonAnswer("desk1", "Secret1"));
-        answers = std::make_unique<ModalAnswers>(std::move(steps), 20s);
-        frame->SetupWindow();
-        ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << frame->GetTitle();
+        qvtest::serveWorkstation(server, role, frame, answers);
     }
 
     bool entryEnabled() {

@@ -1,0 +1,59 @@
+#pragma once
+// A workstation's main window logged on to a served race, as the client window tests start:
+// the server's certificate pinned, the connect dialog answered with Return, and with a role
+// the user "desk1" (password "Secret1") logs on with it.
+
+#include "client/core/client_settings.h"
+#include "core/protocol/role_record.h"
+#include "server/clients_table.h"
+#include "server/password_hash.h"
+#include "server/roles_table.h"
+#include "server/server_tls.h"
+#include "support/gui/logon_answer_helpers.h"
+#include "support/gui/real_keys_helpers.h"
+#include "support/served_race_helpers.h"
+#include "support/test_support.h"
+#include "support/wx_test_env.h"
+#include "ui/client/client_main_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qvtest {
+
+// Starts the server and opens `frame` on its race; the test fails when the race does not
+// open within 30 s. `answers` keeps the dialog answers alive while they are used.
+inline void serveWorkstation(ServedRace& server, const std::optional<protocol::RoleRecord>& role,
+                             ClientMainFrame*& frame, std::unique_ptr<ModalAnswers>& answers) {
+    using namespace std::chrono_literals;
+    if (role) {
+        writeFile(server / "QVClients.xml", clientsFileText({{"desk1", hashPassword("Secret1", 1000), role->name}}));
+        writeFile(server / "QVRoles.xml", rolesFileText({*role}));
+    }
+    ASSERT_TRUE(server.start());
+    std::shared_ptr<ServerTls> tls = ServerTls::load(ServerTls::userFolder());
+    ASSERT_TRUE(tls);
+    ASSERT_TRUE(pinFingerprint("127.0.0.1:" + std::to_string(server.port()), tls->fingerprint()));
+    ConnectStart start;
+    start.address = "127.0.0.1";
+    start.port = server.port();
+    frame = new ClientMainFrame(start);
+    frame->Show();
+    std::vector<ModalAnswers::Answer> steps{ModalAnswers::keys("Return")};
+    if (role) steps.push_back(logonAnswer("desk1", "Secret1"));
+    answers = std::make_unique<ModalAnswers>(std::move(steps), 20s);
+    frame->SetupWindow();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!frame->raceOpen() && std::chrono::steady_clock::now() < deadline) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(1);
+    }
+    ASSERT_TRUE(frame->raceOpen()) << frame->GetTitle();
+}
+
+}  // namespace qvtest
