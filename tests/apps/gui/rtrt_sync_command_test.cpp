@@ -2,18 +2,10 @@
 // the sync command downloads the race's changed registrations from the stand-in HTTPS
 // service on the loop's sync worker, without a wait dialog and without a question.
 
-#include "apps/qvserver/server_wiring.h"
-#include "core/main_loop.h"
-#include "core/race_state.h"
-#include "core/registry.h"
+#include "apps/gui/sync_command_helpers.h"
 #include "core/sync_switches.h"
-#include "online/race_online_clients.h"
 #include "online/service_keys.h"
-#include "support/gui/main_window_helpers.h"
 #include "ui/command_ids.h"
-#include "ui/please_wait_dialog.h"
-#include "ui/workspace.h"
-#include "online/download_race_helpers.h"
 #include "online/stand_in_helpers.h"
 
 #include <gtest/gtest.h>
@@ -23,37 +15,17 @@
 
 namespace {
 
-class RtrtSyncCommandTest : public qvtest::MainWindowTest {
+class RtrtSyncCommandTest : public qvtest::SyncCommandTest {
 protected:
-    void SetUp() override {
-        wireServerProgram();
-        MainWindowTest::SetUp();
-        const auto options = qvtest::downloadRaceOptions();
-        qvtest::writeFile(raceDir() / "sample.frm", options.form);
-        qvtest::writeFile(raceDir() / "sample.DTA", options.data);
+    void writeServiceFiles() override {
         qvtest::writeFile(raceDir() / "RTRTEvent.txt", R"({"name":"Lake Run","desc":"","date":"2026-10-31"})");
         qvtest::writeFile(raceDir() / "RTRT.ini", R"({"lasta":"1"})");
         qvtest::writeFile(raceDir() / "RTRT_fields_mapping.ini", "pid=registration_id\r\nfname=first_name\r\n");
         std::ofstream(serviceKeyFilePath()) << "RTRT application id=app1\nRTRT application token=pk-secret\n";
-        workspace_->OpenRace(form());
-        ASSERT_TRUE(raceState().raceOpen);
     }
     void TearDown() override {
-        mainLoop().finishJobs();
-        clearSyncSwitches();
-        closeRaceOnlineClients();
         std::filesystem::remove(serviceKeyFilePath());
-        if (openRegKey()) {
-            for (const char* name : {"RTRT base URL", "Online CA file", "RTRT login", "RTRT password"})
-                deleteRegValue(name);
-            closeRegKey();
-        }
-        MainWindowTest::TearDown();
-    }
-    static void keepSetting(const char* name, const std::string& value) {
-        ASSERT_TRUE(openRegKey());
-        EXPECT_TRUE(writeRegString(name, value));
-        closeRegKey();
+        SyncCommandTest::TearDown();
     }
 };
 
@@ -81,16 +53,10 @@ TEST_F(RtrtSyncCommandTest, TheSwitchTurnsOnAndTheCommandDownloadsOnTheSyncWorke
     ASSERT_TRUE(enabled(CM_RTRT_SYNC_DOWNLOAD));
 
     bool dialogSeen = false;
-    command(CM_RTRT_SYNC_DOWNLOAD);
-    const std::string data = (raceDir() / "sample.DTA").string();
     // Participants 2 and 3 changed after the kept marker.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            for (wxWindow* w : wxTopLevelWindows) dialogSeen |= dynamic_cast<PleaseWaitDialog*>(w) != nullptr;
-            return qvtest::readDownloadedRecords(data).size() >= 4;
-        },
-        30000));
-    mainLoop().finishJobs();
+    runSyncCommand(CM_RTRT_SYNC_DOWNLOAD, 4, dialogSeen);
+    if (HasFatalFailure()) return;
+    const std::string data = (raceDir() / "sample.DTA").string();
     const auto stored = qvtest::readDownloadedRecords(data);
     ASSERT_EQ(stored.size(), 4u);
     EXPECT_EQ(stored[2].registrationId, "702");

@@ -2,17 +2,9 @@
 // and the sync command downloads the race's new registrations from the stand-in HTTPS service
 // on the loop's sync worker, without a wait dialog and without a box.
 
-#include "apps/qvserver/server_wiring.h"
-#include "core/main_loop.h"
-#include "core/race_state.h"
-#include "core/registry.h"
+#include "apps/gui/sync_command_helpers.h"
 #include "core/sync_switches.h"
-#include "online/race_online_clients.h"
-#include "support/gui/main_window_helpers.h"
 #include "ui/command_ids.h"
-#include "ui/please_wait_dialog.h"
-#include "ui/workspace.h"
-#include "online/download_race_helpers.h"
 #include "online/stand_in_helpers.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +13,9 @@
 
 namespace {
 
-class SyncDownloadCommandTest : public qvtest::MainWindowTest {
+class SyncDownloadCommandTest : public qvtest::SyncCommandTest {
 protected:
-    void SetUp() override {
-        wireServerProgram();
-        MainWindowTest::SetUp();
-        const auto options = qvtest::downloadRaceOptions();
-        qvtest::writeFile(raceDir() / "sample.frm", options.form);
-        qvtest::writeFile(raceDir() / "sample.DTA", options.data);
+    void writeServiceFiles() override {
         qvtest::writeFile(raceDir() / "RunSignUpRace.txt",
                           R"({"race":{"race_id":7,"name":"Lake Run","events":[{"event_id":11,"name":"5K"}]}})");
         qvtest::writeFile(raceDir() / "RunSignUp.ini",
@@ -36,24 +23,6 @@ protected:
                           R"("reg_unix_time":0,"selected":true}]})");
         qvtest::writeFile(raceDir() / "RunSignUp_fields_mapping.ini",
                           "bib_num=Bib\r\nlast_modified=\r\ngender=\r\nevent_id=\r\n");
-        workspace_->OpenRace(form());
-        ASSERT_TRUE(raceState().raceOpen);
-    }
-    void TearDown() override {
-        mainLoop().finishJobs();
-        clearSyncSwitches();
-        closeRaceOnlineClients();
-        if (openRegKey()) {
-            for (const char* name : {"RunSignUp base URL", "Online CA file", "RunSignUp login", "RunSignUp password"})
-                deleteRegValue(name);
-            closeRegKey();
-        }
-        MainWindowTest::TearDown();
-    }
-    static void keep(const char* name, const std::string& value) {
-        ASSERT_TRUE(openRegKey());
-        EXPECT_TRUE(writeRegString(name, value));
-        closeRegKey();
     }
 };
 
@@ -69,10 +38,10 @@ TEST_F(SyncDownloadCommandTest, TheSwitchTurnsOnAndTheCommandDownloadsOnTheSyncW
     qvtest::ServiceStandIn standIn(
         qvtest::downloadAnswers({qvtest::standInAnswer("POST", "/rest/login/", login), pages}));
     ASSERT_TRUE(standIn.started());
-    keep("RunSignUp base URL", standIn.baseUrl());
-    keep("Online CA file", standIn.caFile());
-    keep("RunSignUp login", "timer");
-    keep("RunSignUp password", "pw");
+    keepSetting("RunSignUp base URL", standIn.baseUrl());
+    keepSetting("Online CA file", standIn.caFile());
+    keepSetting("RunSignUp login", "timer");
+    keepSetting("RunSignUp password", "pw");
 
     command(CM_RUN_SIGN_UP_SYNC_TOGGLE);
     ASSERT_TRUE(syncSwitch(SyncService::RunSignUp)) << "the switch was refused";
@@ -80,15 +49,9 @@ TEST_F(SyncDownloadCommandTest, TheSwitchTurnsOnAndTheCommandDownloadsOnTheSyncW
 
     const size_t boxes = headless().boxes().size();
     bool dialogSeen = false;
-    command(CM_RUN_SIGN_UP_SYNC_DOWNLOAD);
+    runSyncCommand(CM_RUN_SIGN_UP_SYNC_DOWNLOAD, 4, dialogSeen);
+    if (HasFatalFailure()) return;
     const std::string data = (raceDir() / "sample.DTA").string();
-    ASSERT_TRUE(waitFor(
-        [&] {
-            for (wxWindow* w : wxTopLevelWindows) dialogSeen |= dynamic_cast<PleaseWaitDialog*>(w) != nullptr;
-            return qvtest::readDownloadedRecords(data).size() >= 4;
-        },
-        30000));
-    mainLoop().finishJobs();
     const auto stored = qvtest::readDownloadedRecords(data);
     ASSERT_EQ(stored.size(), 4u);
     EXPECT_EQ(stored[2].registrationId, "701");
