@@ -207,6 +207,7 @@ OnlineRace parseRecord(S service, const Json::Value& record) {
     case S::GetMeRegistered: return getMeRegisteredRace(record);
     case S::ActiveWorks: return activeWorksRace(record);
     case S::Lightbox: break;
+    case S::ChronoTrackLive: break;  // its own client
     }
     return {};
 }
@@ -237,6 +238,7 @@ std::vector<OnlineRace> parseRaceList(OnlineService service, const Json::Value& 
     case S::ImAthlete:
     case S::Tfrrs: eachElement(root, add); break;
     case S::Lightbox: break;
+    case S::ChronoTrackLive: break;  // its own client
     }
     return races;
 }

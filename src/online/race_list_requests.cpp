@@ -55,6 +55,7 @@ const char* raceListFileName(OnlineService service) {
     case S::GetMeRegistered: return "GetMeRegisteredEvents.txt";
     case S::ActiveWorks: return "ActiveWorksRaces.txt";
     case S::Lightbox: return "";
+    case S::ChronoTrackLive: break;  // its own client
     }
     return "";
 }
@@ -77,6 +78,7 @@ const char* singleRaceFileName(OnlineService service) {
     case S::GetMeRegistered: return "GetMeRegisteredEvent.txt";
     case S::ActiveWorks: return "ActiveWorksRace.txt";
     case S::Lightbox: return "";
+    case S::ChronoTrackLive: break;  // its own client
     }
     return "";
 }
@@ -127,6 +129,7 @@ std::string raceListPath(OnlineService service, bool futureOnly, const ServiceSe
     case S::ImAthlete:
     case S::Tfrrs:
     case S::Lightbox: return "";
+    case S::ChronoTrackLive: break;  // its own client
     }
     return "";
 }

@@ -42,6 +42,8 @@ const std::vector<OnlineServiceInfo> kServices = {
     {S::Eventbrite, 5, "Eventbrite", "https://www.eventbriteapi.example/v3/", "", "Eventbrite"},
     {S::GetMeRegistered, 20, "GetMeRegistered", "https://api.getmeregistered.example/v1.0/", "", "GetMeRegistered"},
     {S::ActiveWorks, 2, "ActiveWorks", "https://api.activeworks.example/rest/", "", "ActiveWorks"},
+    {S::ChronoTrackLive, 4, "ChronoTrack Live", "https://api.chronotrack.example/api/",
+     "https://qa-api.chronotrack.example/api/", "ChronoTrack Live"},
 };
 
 std::string readSetting(const std::string& name) {
@@ -96,6 +98,7 @@ const char* successText(S service, bool testSite) {
     case S::Eventbrite:
     case S::GetMeRegistered:
     case S::ActiveWorks: return "";
+    case S::ChronoTrackLive: break;  // its own client
     }
     return "";
 }

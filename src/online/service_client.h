@@ -49,6 +49,8 @@ enum class OnlineService {
     Eventbrite,
     GetMeRegistered,
     ActiveWorks,
+    // Basic authentication on every request; its own client (ctlive_client.h).
+    ChronoTrackLive,
 };
 
 struct OnlineServiceInfo {

@@ -68,6 +68,7 @@ std::string credentialCaption(OnlineService service) {
     case OnlineService::Eventbrite:
     case OnlineService::GetMeRegistered:
     case OnlineService::ActiveWorks: break;  // a token, not a login
+    case OnlineService::ChronoTrackLive: return "ChronoTrack Live Registration";
     }
     return {};
 }

@@ -1,0 +1,170 @@
+// ChronoTrack Live downloads: all races, selected races, teams, groups, and the quiet
+// incremental download of the sync switch.
+
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/message_boxes.h"
+#include "online/ctlive_download.h"
+#include "online/sync_download.h"
+#include "racedb/delimited_import.h"
+#include "racedb/race_database.h"
+#include "ui/online/ctlive_window_support.h"
+#include "ui/online/download_dialog.h"
+#include "ui/online/online_worker.h"
+#include "ui/workspace.h"
+
+#include <thread>
+
+namespace {
+
+enum class CTLiveAction { AllRaces, SelectedRaces, Teams, Groups };
+
+// The client with its event, races and stamps read again; null after a box.
+std::shared_ptr<CTLiveClient> ctLiveEventClient(wxWindow* parent) {
+    std::shared_ptr<CTLiveClient> client = ctLiveClientFor(parent, true);
+    if (!client) return nullptr;
+    if (client->loadSelectedEvent()) {
+        (void)client->loadRaces();
+        (void)client->loadState();
+    }
+    if (client->eventId.empty()) {
+        infoBox("Before downloading, go to\nTools/Select Event");
+        return nullptr;
+    }
+    return client;
+}
+
+// Runs the downloads one after the other behind the wait dialog; their outcomes in order.
+std::vector<CTLiveOutcome> runCTLiveDownloads(wxWindow* parent, std::shared_ptr<CTLiveClient> client,
+                                              std::vector<CTLiveDownload> runs) {
+    FieldDef* form = raceDatabase().mainForm();
+    auto outcomes = std::make_shared<std::vector<CTLiveOutcome>>();
+    if (!form) return {};
+    logWrite(LOG_INFO, "runCTLiveDownloads", __LINE__, "Starting the thread <CTLive Process CTLive Registrations>.");
+    const std::string eventName = client->eventName;
+    const OnlineWork ended = runOnlineWork(
+        parent, "Downloading from ChronoTrack Live",
+        [client, runs, outcomes, form, eventName](WaitLines& lines, const std::atomic<bool>& cancelled) {
+            lines.top(eventName);
+            int total = 0;
+            for (CTLiveDownload run : runs) {
+                if (run.race) lines.middle(run.race->name);
+                run.pageDone = [&lines, &total](int written) {
+                    lines.bottom("Registrations downloaded: " + std::to_string(total + written));
+                };
+                outcomes->push_back(downloadCTLive(*client, run, form, ctLiveFieldQuestion(form, cancelled), cancelled));
+                total += outcomes->back().written;
+                lines.bottom(outcomes->back().message);
+                if (outcomes->back().end != CTLiveOutcome::End::Done) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        });
+    if (!reloadRaceAfterImport()) DebugLog("runCTLiveDownloads: the race did not reload");
+    if (ended == OnlineWork::Cancelled) return {};
+    if (!outcomes->empty() && outcomes->back().end == CTLiveOutcome::End::Failed && !outcomes->back().message.empty())
+        infoBox("%s", outcomes->back().message.c_str());
+    return *outcomes;
+}
+
+bool complete(const std::vector<CTLiveOutcome>& outcomes, size_t runs) {
+    if (outcomes.size() != runs) return false;
+    for (const CTLiveOutcome& o : outcomes)
+        if (o.end != CTLiveOutcome::End::Done) return false;
+    return true;
+}
+
+void ctLiveDownload(wxWindow* parent, CTLiveAction action) {
+    const MenuDownloadScope busy;
+    std::shared_ptr<CTLiveClient> client = ctLiveEventClient(parent);
+    if (!client) return;
+    if (action == CTLiveAction::Teams || action == CTLiveAction::Groups) {
+        CTLiveDownload run;
+        run.what = action == CTLiveAction::Teams ? CTLiveResource::Teams : CTLiveResource::Groups;
+        (void)runCTLiveDownloads(parent, client, {run});
+        return;
+    }
+    const std::string text = "Event: " + client->eventName + "\nDate: " + client->eventDate + "\nID: " + client->eventId;
+    std::vector<OnlineEvent> choices;
+    for (const CTLiveRace& r : client->races) choices.push_back(OnlineEvent{r.name, "", r.id, r.selected});
+    const bool all = action == CTLiveAction::AllRaces;
+    DownloadDialog dialog(parent, text, all ? nullptr : &choices);
+    if (dialog.ShowModal() != wxID_OK) return;
+    const bool incremental = dialog.incremental();
+    if (all) {
+        CTLiveDownload run;
+        run.incremental = incremental;
+        run.stamp = client->eventRegTime;
+        const std::vector<CTLiveOutcome> outcomes = runCTLiveDownloads(parent, client, {run});
+        // Stamps only after a complete run that wrote records.
+        if (!complete(outcomes, 1) || outcomes.front().written == 0) return;
+        client->eventRegTime = std::max(client->eventRegTime, outcomes.front().tracked);
+        for (CTLiveRace& r : client->races) {
+            r.selected = true;
+            r.regTime = client->eventRegTime;
+        }
+        if (!client->saveState()) DebugLog("ctLiveDownload: CTLive.ini could not be written");
+        return;
+    }
+    for (size_t i = 0; i < choices.size() && i < client->races.size(); ++i) client->races[i].selected = choices[i].selected;
+    std::vector<CTLiveDownload> runs;
+    std::vector<size_t> raceOf;
+    for (size_t i = 0; i < client->races.size(); ++i) {
+        if (client->races.size() > 1 && !client->races[i].selected) continue;
+        CTLiveDownload run;
+        run.what = CTLiveResource::RaceEntries;
+        run.race = &client->races[i];
+        run.incremental = incremental;
+        run.stamp = client->races[i].regTime;
+        runs.push_back(run);
+        raceOf.push_back(i);
+    }
+    const std::vector<CTLiveOutcome> outcomes = runCTLiveDownloads(parent, client, runs);
+    for (size_t k = 0; k < outcomes.size(); ++k)
+        if (outcomes[k].end == CTLiveOutcome::End::Done && outcomes[k].written > 0)
+            client->races[raceOf[k]].regTime = std::max(client->races[raceOf[k]].regTime, outcomes[k].tracked);
+    if (!client->saveState()) DebugLog("ctLiveDownload: CTLive.ini could not be written");
+}
+
+}  // namespace
+
+void Workspace::CmCTLiveDownloadAll(wxCommandEvent&) { ctLiveDownload(this, CTLiveAction::AllRaces); }
+void Workspace::CmCTLiveDownloadSelected(wxCommandEvent&) { ctLiveDownload(this, CTLiveAction::SelectedRaces); }
+void Workspace::CmCTLiveDownloadTeams(wxCommandEvent&) { ctLiveDownload(this, CTLiveAction::Teams); }
+void Workspace::CmCTLiveDownloadGroups(wxCommandEvent&) { ctLiveDownload(this, CTLiveAction::Groups); }
+
+void Workspace::CmCTLiveSyncDownload(wxCommandEvent&) {
+    if (menuDownloadRunning()) return;
+    std::shared_ptr<CTLiveClient> client = ctLiveEventClient(this);
+    if (!client) return;
+    FieldDef* form = raceDatabase().mainForm();
+    if (!form) return;
+    std::atomic<bool> cancelled{false};
+    // No questions here: a new column stops the run until a menu download asks for it.
+    const FieldQuestion ask = [](const std::string&) {
+        return ImportFieldChoice{ImportFieldChoice::Kind::Cancel, nullptr};
+    };
+    bool every = true;
+    for (const CTLiveRace& r : client->races) every = every && r.selected;
+    if (every) {
+        CTLiveDownload run;
+        run.incremental = true;
+        run.stamp = client->eventRegTime;
+        const CTLiveOutcome o = downloadCTLive(*client, run, form, ask, cancelled);
+        if (o.end != CTLiveOutcome::End::Done) return;
+        if (o.written > 0) client->eventRegTime = std::max(client->eventRegTime, o.tracked);
+    } else {
+        for (CTLiveRace& r : client->races) {
+            if (!r.selected) continue;
+            CTLiveDownload run;
+            run.what = CTLiveResource::RaceEntries;
+            run.race = &r;
+            run.incremental = true;
+            run.stamp = r.regTime;
+            const CTLiveOutcome o = downloadCTLive(*client, run, form, ask, cancelled);
+            if (o.end != CTLiveOutcome::End::Done) return;
+            if (o.written > 0) r.regTime = std::max(r.regTime, o.tracked);
+        }
+    }
+    if (!reloadRaceAfterImport()) DebugLog("CmCTLiveSyncDownload: the race did not reload");
+    if (!client->saveState()) DebugLog("CmCTLiveSyncDownload: CTLive.ini could not be written");
+}

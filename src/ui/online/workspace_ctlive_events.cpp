@@ -1,0 +1,119 @@
+// ChronoTrack Live: save login, select event (future or all), event details, the results
+// pages and the option switch.
+
+#include "core/json_files.h"
+#include "core/message_boxes.h"
+#include "core/outside_programs.h"
+#include "core/url_encoding.h"
+#include "online/online_race_choice.h"
+#include "online/race_online_clients.h"
+#include "racedb/race_files.h"
+#include "ui/online/active_dialog.h"
+#include "ui/online/ctlive_window_support.h"
+#include "ui/online/online_worker.h"
+#include "ui/online/select_online_event.h"
+#include "ui/workspace.h"
+#include "ui/workspace_state.h"
+
+namespace {
+
+// The service's web pages.
+constexpr const char* kCTLiveWeb = "https://live.chronotrack.example";
+
+void showCTLiveEvent(CTLiveClient& client) {
+    if (!client.loadSelectedEvent() || client.eventId.empty()) {
+        infoBox("You have not selected a\nChronoTrack Live Event.");
+        return;
+    }
+    (void)client.loadRaces();
+    std::string text = "EVENT\nName:\t" + client.eventName + "\nDate:\t" + client.eventDate + "\nID:\t" +
+                       client.eventId + "\n\nRACES\nRace ID\tRace Name\n";
+    for (const CTLiveRace& r : client.races) {
+        char id[32];
+        std::snprintf(id, sizeof id, "%5s", r.id.substr(0, 20).c_str());
+        text += std::string(id) + ":\t" + r.name + "\n";
+    }
+    infoBox("%s", text.c_str());
+}
+
+void selectCTLiveEvent(wxWindow* parent, bool futureOnly) {
+    std::shared_ptr<CTLiveClient> client = ctLiveClientFor(parent, false);
+    if (!client) return;
+    auto events = std::make_shared<std::vector<OnlineEvent>>();
+    auto status = std::make_shared<OnlineStatus>(OnlineStatus::NetworkFailed);
+    if (runOnlineWork(parent, "Getting ChronoTrack Live events", [client, events, status, futureOnly](const std::atomic<bool>&) {
+            *status = client->fetchEvents(futureOnly, *events);
+        }) != OnlineWork::Done)
+        return;
+    if (*status != OnlineStatus::Ok) {
+        infoBox("Connection problem. Are your login/password correct?");
+        return;
+    }
+    std::vector<OnlineRaceRow> rows;
+    for (const OnlineEvent& e : *events) rows.push_back({e.name, e.date, e.id});
+    SelectOnlineEvent dialog(parent, rows);
+    if (dialog.ShowModal() != wxID_OK || !dialog.chosen()) return;
+    const OnlineRaceRow chosen = *dialog.chosen();
+    if (runOnlineWork(parent, "Getting the event's details", [client, status, chosen](const std::atomic<bool>&) {
+            *status = client->selectEvent(OnlineEvent{chosen.name, chosen.date, chosen.id, true});
+        }) != OnlineWork::Done)
+        return;
+    if (*status != OnlineStatus::Ok) {
+        infoBox("Connection problem. Are your login/password correct?");
+        return;
+    }
+    showCTLiveEvent(*client);
+}
+
+}  // namespace
+
+void Workspace::CmCTLiveSaveLogin(wxCommandEvent&) {
+    ActiveDialog dialog(this, "ChronoTrack Live Registration");
+    if (dialog.Execute() != wxID_OK) return;
+    // A new client with the new login replaces the race's.
+    std::shared_ptr<CTLiveClient> client;
+    switch (CTLiveClient::make(client)) {
+    case CTLiveClient::Made::Ok: raceOnlineClients()->install(client); break;
+    case CTLiveClient::Made::NoLogin: infoBox("Can't find login"); break;
+    case CTLiveClient::Made::NoConfig: infoBox("Problem opening CTLive"); break;
+    }
+}
+
+void Workspace::CmCTLiveSelectFutureEvents(wxCommandEvent&) { selectCTLiveEvent(this, true); }
+void Workspace::CmCTLiveSelectAllEvents(wxCommandEvent&) { selectCTLiveEvent(this, false); }
+
+void Workspace::CmCTLiveEventDetails(wxCommandEvent&) {
+    if (std::shared_ptr<CTLiveClient> client = ctLiveClientFor(this, false)) showCTLiveEvent(*client);
+}
+
+void Workspace::CmCTLiveViewCustomResults(wxCommandEvent&) {
+    const Json::Value reply = readRaceJson("ctlive_external_return.txt");
+    const Json::Value& id = reply.isObject() && reply["event_external_report"].isObject()
+                                ? reply["event_external_report"]["_id"]
+                                : Json::Value::nullSingleton();
+    if (!(id.isString() || id.isIntegral()) || id.asString().empty()) {
+        infoBox("Can't find URL for results.");
+        return;
+    }
+    (void)openWebAddress(std::string(kCTLiveWeb) + "/data/view-external-report/reportID/" + urlEncode(id.asString()));
+}
+
+void Workspace::CmCTLiveViewResults(wxCommandEvent&) {
+    const Json::Value reply = readRaceJson("ctlive_results_return.txt");
+    const Json::Value& address = reply.isObject() && reply["event_results"].isObject() &&
+                                         reply["event_results"]["results"].isObject()
+                                     ? reply["event_results"]["results"]["url"]
+                                     : Json::Value::nullSingleton();
+    const std::string page = address.isString() ? address.asString() : "";
+    if (page.rfind("https://", 0) != 0 && page.rfind("http://", 0) != 0) {
+        infoBox("Can't find URL for results.");
+        return;
+    }
+    (void)openWebAddress(page);
+}
+
+void Workspace::CmCTLiveOptionToggle(wxCommandEvent&) {
+    workspaceState().ctLiveOption = !workspaceState().ctLiveOption;
+    refreshMenuChecks();
+    Refresh();
+}
