@@ -248,13 +248,9 @@ OnlineStatus CTLiveClient::selectEvent(const OnlineEvent& event) {
     eventId = event.id;
     eventName = event.name;
     eventDate = event.date;
-    // The stamps stay: a new choice does not reset them.
-    std::vector<CTLiveRace> before = races;
     if (!loadSelectedEvent() || !loadRaces()) return OnlineStatus::BadReply;
-    for (size_t i = 0; i < races.size() && i < before.size(); ++i) {
-        races[i].regTime = before[i].regTime;
-        races[i].selected = before[i].selected;
-    }
+    // The stamps and the last upload time stay: a new choice does not reset them.
+    if (!loadState()) return OnlineStatus::Ok;  // a fresh CTLive.ini was written
     return saveState() ? OnlineStatus::Ok : OnlineStatus::BadReply;
 }
 

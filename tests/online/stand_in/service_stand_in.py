@@ -33,6 +33,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "peers"))
 from peer_events import PeerEvents, peer_argument_parser  # noqa: E402
+import ctlive_routes  # noqa: E402
 import race_routes  # noqa: E402
 import upload_routes  # noqa: E402
 
@@ -120,6 +121,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if answer is not None:
             answer = race_routes.render(answer, event)
             answer = upload_routes.render(answer, event)
+            answer = ctlive_routes.render(answer, event)
             if "mismatch" in answer:
                 EVENTS.record({"event": "mismatch", "path": url.path, "problem": answer["mismatch"]})
         if answer is None:
@@ -140,6 +142,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", answer.get("content_type", "application/json"))
         self.send_header("Content-Length", str(len(reply)))
         self.send_header("X-Stand-In", "yes")
+        for name, value in (answer.get("headers") or {}).items():
+            self.send_header(name, value)
         self.end_headers()
         self.wfile.write(reply)
 
