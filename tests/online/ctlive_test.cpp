@@ -60,7 +60,7 @@ protected:
 
 TEST_F(CTLiveTest, EventListMergesEveryPageAndSignsEachRequest) {
     Json::Value pages;
-    pages["pages"].append(eventsOf(100, {{"Spring 5K", 1700000000}, {"", 1700000000}}));
+    pages["pages"].append(eventsOf(100, {{"error-free 5K", 1700000000}, {"", 1700000000}}));
     pages["pages"].append(eventsOf(200, {{"Fall Half", 1790000000}}));
     pages["pages"].append(eventsOf(300, {{"Summer Mile", 1750000000}}));
     Json::Value noCount = pages;
@@ -73,7 +73,7 @@ TEST_F(CTLiveTest, EventListMergesEveryPageAndSignsEachRequest) {
         std::vector<std::string> names;
         int requests;
     } cases[] = {
-        {"three pages", pages, qvtest::kCTLivePassword, OnlineStatus::Ok, {"Fall Half", "Summer Mile", "Spring 5K"}, 3},
+        {"three pages", pages, qvtest::kCTLivePassword, OnlineStatus::Ok, {"Fall Half", "Summer Mile", "error-free 5K"}, 3},
         {"no page count", noCount, qvtest::kCTLivePassword, OnlineStatus::BadReply, {}, 1},
         {"wrong password", pages, "other", OnlineStatus::Refused, {}, 1},
     };
@@ -212,10 +212,10 @@ TEST_F(CTLiveTest, UploadFollowsItsJobAndWritesTheIdsItWasGiven) {
         std::vector<std::string> entryIds;  // records 1 to 3 afterwards
         int polls;
     } cases[] = {
-        {"job with a rejected second row", 3, false, false, {"E1", "5004", "E3"}, 3},
-        {"progress address on another host", 3, true, false, {"5003", "5004", ""}, 0},
-        {"one record, no job", 1, false, false, {"E1", "5004", ""}, 0},
-        {"refused upload", 3, false, true, {"5003", "5004", ""}, 0},
+        {"job: second row rejected, third without an id", 3, false, false, {"E1", "5004", "5005"}, 3},
+        {"progress address on another host", 3, true, false, {"5003", "5004", "5005"}, 0},
+        {"one record, no job", 1, false, false, {"E1", "5004", "5005"}, 0},
+        {"refused upload", 3, false, true, {"5003", "5004", "5005"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,13 +223,14 @@ TEST_F(CTLiveTest, UploadFollowsItsJobAndWritesTheIdsItWasGiven) {
         race_.close();
         race_.write("CTL.DTA", qvtest::ctLiveRecord("", "", "", "") + qvtest::ctLiveRecord("5003", "", "Old", "Timer") +
                                    qvtest::ctLiveRecord("5004", "", "Amy", "Bell") +
-                                   qvtest::ctLiveRecord("", "", "Cy", "Dunn"));
+                                   qvtest::ctLiveRecord("5005", "", "Cy", "Dunn"));
         ASSERT_TRUE(race_.open());
         race_.write("CTLive_fields_mapping.ini",
                     "entry_id=entry_id\r\nentry_external_id=entry_external_id\r\nfirst_name=first_name\r\n");
         Json::Value upload;
         upload["fail_row"] = 2;
         upload["steps"] = 2;
+        upload["blank_row"] = 3;
         if (c.offHost) upload["progress_host"] = "localhost";
         qvtest::ServiceStandIn used(qvtest::ctLiveScript({
             ctLiveAnswer("POST", "/api/event.json/77/entry", "ctlive_upload", upload,

@@ -26,6 +26,7 @@
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
 #include "online/race_statistics.h"
+#include "online/ctlive_sync_download.h"
 #include "online/rtrt_sync_download.h"
 #include "online/sync_download.h"
 #include "ui/racedb/selection_windows.h"
@@ -264,6 +265,7 @@ public:
             runSyncDownload(raceState().sync.runSignUp ? OnlineService::RunSignUp : OnlineService::QuoravelResults);
         else if (command == kSyncZapEventDownload) runSyncDownload(OnlineService::ZapEvent);
         else if (command == kSyncRtrtDownload) runRtrtSyncDownload();
+        else if (command == kSyncCtLiveDownload) (void)runCTLiveSyncDownload();
     }
     // The race statistics at race close (only with the statistics account configured).
     void sendRaceStatistics() override { (void)reportRaceStatisticsAtClose(deviceLabelsInUse()); }
@@ -406,7 +408,8 @@ void wireServerEngine() {
     static ServerEngineOutputs outputs;
     listingOutputsSlot().install(&outputs);
     // The sync downloads syncCommand carries out: their switches may be turned on.
-    for (SyncService s : {SyncService::RunSignUp, SyncService::Results, SyncService::ZapEvent, SyncService::Rtrt})
+    for (SyncService s :
+         {SyncService::RunSignUp, SyncService::Results, SyncService::ZapEvent, SyncService::Rtrt, SyncService::CtLive})
         setSyncDownloadAvailable(s, true);
     static bool wired = false;
     if (wired) return;

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <future>
 
-std::shared_ptr<CTLiveClient> ctLiveClientFor(wxWindow* parent, bool askLogin) {
+std::shared_ptr<CTLiveClient> ctLiveClientFor(wxWindow* parent, bool askLogin, const char* noLogin) {
     raceState().registrationPlatform = onlineServiceInfo(OnlineService::ChronoTrackLive).regSystem;
     std::shared_ptr<CTLiveClient> client;
     CTLiveClient::Made made = ctLiveClient(client);
@@ -22,7 +22,7 @@ std::shared_ptr<CTLiveClient> ctLiveClientFor(wxWindow* parent, bool askLogin) {
     }
     switch (made) {
     case CTLiveClient::Made::Ok: return client;
-    case CTLiveClient::Made::NoLogin: infoBox("Can't find login"); break;
+    case CTLiveClient::Made::NoLogin: infoBox("%s", noLogin); break;
     case CTLiveClient::Made::NoConfig: infoBox("Problem opening CTLive"); break;
     }
     return nullptr;

@@ -13,7 +13,7 @@ class wxWindow;
 struct FieldDef;
 
 // The client, or null after a box says why. With askLogin a missing login opens the
-// credential dialog (OK makes the client, Cancel ends); without it the box names the menu.
-std::shared_ptr<CTLiveClient> ctLiveClientFor(wxWindow* parent, bool askLogin);
+// credential dialog (OK makes the client, Cancel ends); without it the box says noLogin.
+std::shared_ptr<CTLiveClient> ctLiveClientFor(wxWindow* parent, bool askLogin, const char* noLogin = "Can't find login");
 // The question of a column, asked on the window thread.
 FieldQuestion ctLiveFieldQuestion(FieldDef* form, const std::atomic<bool>& cancelled);

@@ -5,6 +5,7 @@
 #include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "online/ctlive_download.h"
+#include "online/ctlive_sync_download.h"
 #include "online/sync_download.h"
 #include "racedb/delimited_import.h"
 #include "racedb/race_database.h"
@@ -132,39 +133,8 @@ void Workspace::CmCTLiveDownloadSelected(wxCommandEvent&) { ctLiveDownload(this,
 void Workspace::CmCTLiveDownloadTeams(wxCommandEvent&) { ctLiveDownload(this, CTLiveAction::Teams); }
 void Workspace::CmCTLiveDownloadGroups(wxCommandEvent&) { ctLiveDownload(this, CTLiveAction::Groups); }
 
+// Command 40088: the sync download, also asked for by listings.
 void Workspace::CmCTLiveSyncDownload(wxCommandEvent&) {
-    if (menuDownloadRunning()) return;
-    std::shared_ptr<CTLiveClient> client = ctLiveEventClient(this);
-    if (!client) return;
-    FieldDef* form = raceDatabase().mainForm();
-    if (!form) return;
-    std::atomic<bool> cancelled{false};
-    // No questions here: a new column stops the run until a menu download asks for it.
-    const FieldQuestion ask = [](const std::string&) {
-        return ImportFieldChoice{ImportFieldChoice::Kind::Cancel, nullptr};
-    };
-    bool every = true;
-    for (const CTLiveRace& r : client->races) every = every && r.selected;
-    if (every) {
-        CTLiveDownload run;
-        run.incremental = true;
-        run.stamp = client->eventRegTime;
-        const CTLiveOutcome o = downloadCTLive(*client, run, form, ask, cancelled);
-        if (o.end != CTLiveOutcome::End::Done) return;
-        if (o.written > 0) client->eventRegTime = std::max(client->eventRegTime, o.tracked);
-    } else {
-        for (CTLiveRace& r : client->races) {
-            if (!r.selected) continue;
-            CTLiveDownload run;
-            run.what = CTLiveResource::RaceEntries;
-            run.race = &r;
-            run.incremental = true;
-            run.stamp = r.regTime;
-            const CTLiveOutcome o = downloadCTLive(*client, run, form, ask, cancelled);
-            if (o.end != CTLiveOutcome::End::Done) return;
-            if (o.written > 0) r.regTime = std::max(r.regTime, o.tracked);
-        }
-    }
+    if (!runCTLiveSyncDownload()) return;
     if (!reloadRaceAfterImport()) DebugLog("CmCTLiveSyncDownload: the race did not reload");
-    if (!client->saveState()) DebugLog("CmCTLiveSyncDownload: CTLive.ini could not be written");
 }

@@ -25,7 +25,8 @@ std::string localNow() {
 }
 
 void ctLiveUpload(wxWindow* parent, bool all) {
-    std::shared_ptr<CTLiveClient> client = ctLiveClientFor(parent, false);
+    std::shared_ptr<CTLiveClient> client =
+        ctLiveClientFor(parent, false, "You must save your credentials before uploading registrations");
     if (!client) return;
     if (raceFiles().openForReading(kCTLiveFieldsMapping).empty()) {
         infoBox("Can't find %s file\nAborting upload.", kCTLiveFieldsMapping);

@@ -13,7 +13,8 @@ date within five minutes of this machine's clock; otherwise 401.
   first_name, last_name, birthdate, custom_shirt (team pages: team_id, team_name). Names hold
   commas and quotes for entry 1.
 - "ctlive_upload": {"fail_row": k, "steps": n, "progress_host": "localhost"}: the posted CSV
-  document's rows are answered by entry ids "E" + external id; row k (from 1) fails. With
+  document's rows are answered by entry ids "E" + external id; row k (from 1) fails, row
+  "blank_row" succeeds without an entry id. With
   "async=true" the reply is a job whose progress address (the request's own Host, or
   progress_host with the same port) reports PROCESSING n times, then FINISHED with the results.
 - "ctlive_job": true: the answer of a job's progress address (/api/job/<n>).
@@ -84,22 +85,24 @@ def _entries(spec, event):
     since = int(_query(event, "modified_since", "0"))
     base = spec.get("mtime_base", 1700000000)
     withdrawn = set(spec.get("withdrawn") or [])
+    # Only the rows of the page asked for are made.
     if spec.get("team"):
         header = ["team_id", "team_name"]
-        rows = [["T%d" % i, "Team %d" % i] for i in range(1, spec["count"] + 1)]
+        ids = range(1, spec["count"] + 1)[(number - 1) * size: number * size]
+        chosen = [["T%d" % i, "Team %d" % i] for i in ids]
     else:
         header = ["entry_id", "entry_status", "entry_mtime", "first_name", "last_name", "birthdate",
                   "custom_shirt"]
-        rows = []
-        for i in range(max(1, since - base), spec["count"] + 1):
+        ids = range(max(1, since - base), spec["count"] + 1)[(number - 1) * size: number * size]
+        chosen = []
+        for i in ids:
             first = 'Ann, "Jr"' if i == 1 else "First%d" % i
-            rows.append(["%d" % (5000 + i), "WITHDRAWN" if i in withdrawn else "CONFIRMED", str(base + i), first,
-                         "Last%d" % i, "1990-03-%02d" % (i % 28 + 1), "M"])
-    chosen = rows[(number - 1) * size: number * size]
+            chosen.append(["%d" % (5000 + i), "WITHDRAWN" if i in withdrawn else "CONFIRMED", str(base + i), first,
+                           "Last%d" % i, "1990-03-%02d" % (i % 28 + 1), "M"])
     return {"status": 200, "body": _csv(header, chosen), "content_type": "text/csv"}
 
 
-def _results(rows, fail_row):
+def _results(rows, fail_row, blank_row):
     header, data = rows[0], rows[1:]
     column = header.index("entry_external_id") if "entry_external_id" in header else -1
     entries = []
@@ -109,7 +112,8 @@ def _results(rows, fail_row):
             entries.append({"status": "FAILURE", "entry_external_id": external, "entry_id": "",
                             "message": "error: bad row"})
         else:
-            entries.append({"status": "SUCCESS", "entry_external_id": external, "entry_id": "E" + external})
+            entry_id = "" if n == blank_row else "E" + external
+            entries.append({"status": "SUCCESS", "entry_external_id": external, "entry_id": entry_id})
     return entries
 
 
@@ -117,7 +121,7 @@ def _upload(spec, event):
     rows = list(csv.reader(io.StringIO(event.get("body", ""), newline="")))
     if not rows:
         return {"status": 400, "body": {"status": "error"}}
-    entries = _results(rows, spec.get("fail_row", 0))
+    entries = _results(rows, spec.get("fail_row", 0), spec.get("blank_row", 0))
     if _query(event, "async", "") != "true":
         return {"status": 200, "body": {"event_entry": entries}}
     with _LOCK:
