@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
+#include "core/race_state.h"
 #include "online/ctlive_download.h"
 #include "online/ctlive_sync_download.h"
 #include "online/sync_download.h"
@@ -135,6 +136,6 @@ void Workspace::CmCTLiveDownloadGroups(wxCommandEvent&) { ctLiveDownload(this, C
 
 // Command 40088: the sync download, also asked for by listings.
 void Workspace::CmCTLiveSyncDownload(wxCommandEvent&) {
-    if (!runCTLiveSyncDownload()) return;
+    if (!raceState().raceOpen || !runCTLiveSyncDownload()) return;
     if (!reloadRaceAfterImport()) DebugLog("CmCTLiveSyncDownload: the race did not reload");
 }

@@ -72,7 +72,7 @@ TEST_F(WorkspaceCommandsTest, ItemsFollowTheRaceAndTheirEnablers) {
         {"Edit Clients table without a server", CM_EDIT_CLIENTS_TABLE, false, false},
         {"Enter/Edit Names", CM_ENTER_EDIT_NAMES, false, true},
         // Work of later parts stays grey for now.
-        {"ChronoTrack Live sync download", CM_CT_LIVE_SYNC_DOWNLOAD, false, false},
+        {"an enable-only id of no menu", CM_RACE_ITEM_40111, false, false},
         {"a numbered pop-up item", CM_MENU_CHOICE_FIRST + 3, true, true},
     };
     for (const auto& c : cases) EXPECT_EQ(enabled(c.id), c.withoutRace) << c.name << " without a race";
