@@ -1,24 +1,41 @@
 // Registration downloads from the stand-in HTTPS service on loopback (pages of 250): a first
-// download of 20,000 and of 50,000 participants (linear growth), and an incremental run that
-// changes 100 of 50,000 records and rewrites only those.
+// download of 20,000 and of 50,000 participants (linear growth), an incremental run that
+// changes 100 of 50,000 records and rewrites only those, and the send-to-store latency of
+// device reads while a first download of 50,000 runs on a worker (against a quiet race).
 
 #include "bench_race.h"
 
 #include "online/download_race_helpers.h"
 #include "online/participant_download.h"
+#include "core/settings.h"
+#include "racedb/database_state.h"
+#include "racedb/events_file.h"
 #include "racedb/record_engine.h"
+#include "racedb/results_database_from_state.h"
+#include "racedb/results_store.h"
+#include "timing/device_rows.h"
+#include "timing/device_table.h"
+#include "timing/read_arrival.h"
+
+#include "support/loopback_socket.h"
 
 #include <benchmark/benchmark.h>
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,5 +213,129 @@ void BM_IncrementalDownloadOf100Changes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IncrementalDownloadOf100Changes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Device reads while a download runs: 60 runners whose registration id (the second search
+// area, a chip field here) is "C<i>" read one at a time over a loopback TCP device row, the
+// main loop ticking every 200 ms and taking queued reads between ticks, while a first
+// download of 50,000 participants writes on a worker (Arg 1) or nothing else runs (Arg 0).
+// Latency is from a read's send to its store.
+constexpr int kLatencyRunners = 60;
+
+std::string latencyChipLine(int runner) {
+    const int hundredths = 3600000 + runner;
+    char time[48];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d.%03d", hundredths / 360000, hundredths / 6000 % 60,
+                  hundredths / 100 % 60, hundredths % 100 * 10);
+    return qvtest::fitted("C" + std::to_string(runner), 7, false) + time + "010200000000\r\n";
+}
+
+int connectToRow(int port) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = qvtest::loopbackAddress(port);
+        if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+        ::close(s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+}
+
+void BM_DeviceReadLatencyWhileDownloading(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kCount = 50000;
+    const bool downloading = state.range(0) != 0;
+    qvbench::BenchRace service("qv-dl-service");
+    PagesStandIn standIn(service.path(""), kCount, Json::Value());
+    auto client = standIn.client();
+    if (!client) {
+        state.SkipWithError("the stand-in did not answer");
+        return;
+    }
+    for (auto _ : state) {
+        qvbench::BenchRace race("qv-dl-race");
+        std::string data = qvtest::downloadRecord("", "", "", "");
+        for (int i = 1; i <= kLatencyRunners; ++i)
+            data += qvtest::downloadRecord(std::to_string(9000 + i), "C" + std::to_string(i), "Read", "Runner");
+        race.write("REG.frm", qvtest::downloadFormText());
+        race.write("REG.DTA", data);
+        race.write("RunSignUpRace.txt", qvtest::chosenRunSignUpRace());
+        race.write("RunSignUp_fields_mapping.ini", "bib_num=Bib\nlast_modified=\ngender=\nevent_id=\n");
+        race.open("REG");
+        Settings.chipFields = 2;
+        EngineResultsView view;
+        setResultsDatabase(&view);
+        eventList = new EventResults("Finish", kCount + 10000);
+        EventResults* finish = eventList;
+
+        const int port = qvtest::freeTcpPort();
+        std::string error;
+        init_ext_timer(0, false, port, 9600, true, false, DEV_OPEN_INTERFACE, "*", error);
+        const int device = connectToRow(port);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::atomic<bool> ticking{true};
+        std::thread mainLoop([&] {
+            auto next = Clock::now() + std::chrono::milliseconds(200);
+            long tick = 0;
+            while (ticking) {
+                if (Clock::now() >= next) {
+                    next += std::chrono::milliseconds(200);
+                    pollDeviceRows(++tick);
+                } else if (waitForQueuedReads(next)) {
+                    (void)pollQueuedReads();
+                }
+            }
+        });
+        std::atomic<bool> cancelled{false};
+        std::atomic<int> written{-1};
+        std::atomic<bool> downloaded{false};
+        std::thread worker;
+        if (downloading)
+            worker = std::thread([&] {
+                written = downloadParticipants(*client, run(0), race.db().form, noQuestion, cancelled).written;
+                downloaded = true;
+            });
+        std::vector<double> latencies;
+        const auto begun = Clock::now();
+        for (int i = 1; i <= kLatencyRunners; ++i) {
+            // Sends at times unrelated to the tick.
+            std::this_thread::sleep_for(std::chrono::milliseconds(7 * i % 40 + 5));
+            const auto sent = Clock::now();
+            const std::string line = latencyChipLine(i);
+            (void)::send(device, line.data(), line.size(), MSG_NOSIGNAL);
+            while (finish->getN_bibs() < i && Clock::now() - sent < std::chrono::seconds(5))
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        }
+        const double readSeconds = std::chrono::duration<double>(Clock::now() - begun).count();
+        // The reads are measured against a download only while it still runs.
+        const bool overlapped = downloading && !downloaded;
+        if (worker.joinable()) worker.join();
+        ticking = false;
+        mainLoop.join();
+        std::sort(latencies.begin(), latencies.end());
+        state.SetIterationTime(readSeconds);
+        state.counters["stored"] = finish->getN_bibs();
+        state.counters["latency_p50_ms"] = latencies[latencies.size() / 2];
+        state.counters["latency_p99_ms"] = latencies[latencies.size() * 99 / 100];
+        state.counters["latency_max_ms"] = latencies.back();
+        state.counters["downloaded"] = downloading ? written.load() : 0;
+        state.counters["download_outlasted_reads"] = overlapped ? 1 : 0;
+        ::close(device);
+        stopDeviceRows();
+        free_events();
+        setResultsDatabase(nullptr);
+        race.close();
+        if (downloading && written != kCount) {
+            state.SkipWithError("the download did not write every participant");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_DeviceReadLatencyWhileDownloading)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 }  // namespace

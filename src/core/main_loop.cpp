@@ -3,6 +3,7 @@
 #include "core/app_globals.h"
 #include "core/event_log.h"
 #include "core/internal_clock.h"
+#include "core/message_boxes.h"
 #include "core/paths.h"
 #include "core/program_parts.h"
 #include "core/race_paths.h"
@@ -253,6 +254,8 @@ void MainLoop::syncServices() {
     // A run that has not ended yet is not started again.
     sync_.start(
         [commands = std::move(commands), &parts = programParts()] {
+            // Nobody watches the minute's sync: what it would tell in a box goes to the log.
+            const LoggedBoxesScope logged;
             for (int command : commands) parts.syncCommand(command);
         },
         nullptr);

@@ -26,6 +26,16 @@ BoxAnswer show(BoxKind kind, const std::string& text) {
     return ui::uiHost().showMessageBox(kind, kProductCaption, text);
 }
 
+thread_local int loggedBoxes = 0;
+
+// True when the thread's boxes are logged instead of shown; the text is logged then.
+bool loggedInstead(int level, const char* method, const std::string& text) {
+    if (loggedBoxes == 0) return false;
+    DebugLog("%s: not shown in a timer-driven sync: %s", method, text.c_str());
+    logWrite(level, method, __LINE__, "Not shown in a timer-driven sync: " + text);
+    return true;
+}
+
 char yesOrNo(BoxAnswer a) { return a == BoxAnswer::Yes ? 'Y' : 'N'; }
 
 }  // namespace
@@ -36,8 +46,12 @@ char yesOrNo(BoxAnswer a) { return a == BoxAnswer::Yes ? 'Y' : 'N'; }
     std::string var = formatBox(format, args); \
     va_end(args)
 
+LoggedBoxesScope::LoggedBoxesScope() { ++loggedBoxes; }
+LoggedBoxesScope::~LoggedBoxesScope() { --loggedBoxes; }
+
 char infoBox(const char* format, ...) {
     QV_FORMAT_TEXT(text);
+    if (loggedInstead(LOG_INFO, "infoBox", text)) return 'Y';
     simpleBeep();
     show(BoxKind::Info, text);
     return 'Y';
@@ -45,6 +59,7 @@ char infoBox(const char* format, ...) {
 
 char warningBox(const char* format, ...) {
     QV_FORMAT_TEXT(text);
+    if (loggedInstead(LOG_WARNING, "warningBox", text)) return 'Y';
     warningBeep();
     show(BoxKind::Warning, text);
     return 'Y';

@@ -22,5 +22,16 @@ char sirenYesNoBox(const char* format, ...) QV_PRINTF(1, 2);
 void showNoticeAt(int level, const char* method, int line, const char* format, ...) QV_PRINTF(4, 5);
 #define NOTICE(level, method, ...) showNoticeAt((level), (method), __LINE__, __VA_ARGS__)
 
+// While one lives on a thread, that thread's info and warning boxes are written to Debug.txt
+// and the event log instead of shown: the timer-driven sync downloads, which nobody watches,
+// never put up a box.
+class LoggedBoxesScope {
+public:
+    LoggedBoxesScope();
+    ~LoggedBoxesScope();
+    LoggedBoxesScope(const LoggedBoxesScope&) = delete;
+    LoggedBoxesScope& operator=(const LoggedBoxesScope&) = delete;
+};
+
 inline constexpr const char* kProductCaption = "Quoravel";
 inline constexpr int kMessageBoxBuffer = 512;

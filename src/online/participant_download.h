@@ -54,6 +54,9 @@ struct ParticipantDownload {
     // Told after each page: the event's name ("" for several) and the records written so far
     // in this run. For the wait dialog's lines; none without one.
     std::function<void(const std::string& event, int written)> pageDone;
+    // RTRT's refusal of a page, for the wait dialog's bottom line. Without one (the sync
+    // download) the refusal is only logged: RTRT's refusals never come as a box.
+    std::function<void(const std::string& refusal)> refusalLine;
 };
 
 struct DownloadOutcome {

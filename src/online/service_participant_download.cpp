@@ -59,8 +59,12 @@ void noteStamps(OnlineService service, const Json::Value& participant, DownloadO
     }
 }
 
-void refusedBox(OnlineService service, const std::string& refusal) {
-    if (service == S::ImAthlete) {
+void tellRefusal(const ParticipantDownload& run, const std::string& refusal) {
+    const OnlineService service = run.service;
+    if (service == S::Rtrt) {
+        logWrite(LOG_ERROR, "downloadServiceParticipants", __LINE__, "RTRT refused the page: " + refusal);
+        if (run.refusalLine) run.refusalLine(refusal);
+    } else if (service == S::ImAthlete) {
         DebugLog("downloadServiceParticipants: imATHLETE refused the page: %s", refusal.c_str());
         infoBox("Problem in imATHLETE download");
     } else {
@@ -189,7 +193,7 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
                      "Failed to read the registrations. The master JSON is invalid");
             infoBox("Problem in download");
             return outcome;
-        case ServicePage::Kind::Refused: refusedBox(run.service, page.message); return outcome;
+        case ServicePage::Kind::Refused: tellRefusal(run, page.message); return outcome;
         case ServicePage::Kind::Malformed: malformedBox(run.service); return outcome;
         case ServicePage::Kind::Empty:
             if (pageNumber == 1) infoBox("Nothing downloaded");

@@ -6,6 +6,7 @@
 #include "core/race_state.h"
 #include "core/internal_clock.h"
 #include "core/main_loop.h"
+#include "core/message_boxes.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
@@ -177,6 +178,33 @@ TEST(MainLoop, SendsTheSyncCommandsOfTheSwitchesInOrder) {
     EXPECT_EQ(sent.size(), 7u);
     run(loop, 1);
     EXPECT_EQ(sent.size(), 14u);
+}
+
+// The minute's sync tells nobody in a box: its boxes go to the log. The same command sent
+// by a window still shows them.
+TEST(MainLoop, TheTimerDrivenSyncShowsNoBox) {
+    raceState().raceOpen = true;
+    raceState().sync = {};
+    raceState().sync.runSignUp = true;
+    headless().reset();
+    MainLoop loop;
+    struct Parts : ProgramParts {
+        bool runsSyncCommands() const override { return true; }
+        void syncCommand(int) override {
+            infoBox("Nothing downloaded");
+            warningBox("Problem in download");
+        }
+    } parts;
+    qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
+    run(loop, 1);
+    EXPECT_TRUE(headless().boxes().empty());
+    ASSERT_TRUE(loop.runSyncCommand(kSyncRunSignUpDownload));
+    loop.finishJobs();
+    ASSERT_EQ(headless().boxes().size(), 2u);
+    EXPECT_EQ(headless().boxes()[0].text, "Nothing downloaded");
+    raceState().sync = {};
+    raceState().raceOpen = false;
+    headless().reset();
 }
 
 TEST(MainLoop, AutoRunWaitsForTheCellEditorAndForWhoeverHoldsTheBusyFlag) {

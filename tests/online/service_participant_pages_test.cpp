@@ -223,7 +223,7 @@ TEST_P(ServiceParticipantPages, RefusalsAndGarbageStopTheRunWithTheirBox) {
     const std::map<std::string, std::string> refusalBoxes = {
         {"RaceEntry", "Problem parsing RaceEntry download"}, {"TheDriven", "Problem parsing TheDriven download"},
         {"SignMeUp", "Problem parsing SignMeUp download"},   {"imATHLETE", "Problem in imATHLETE download"},
-        {"RTRT", "Event not found"}};
+        {"RTRT", ""}};  // RTRT tells its refusal on the wait dialog's line, not in a box
     const ServiceCase& c = GetParam();
     {
         Json::Value refused;
@@ -236,10 +236,14 @@ TEST_P(ServiceParticipantPages, RefusalsAndGarbageStopTheRunWithTheirBox) {
         NameAnswers answers;
         for (const std::string& box : {refusalBoxes.at(c.name), std::string("Problem in download")}) {
             ui::HeadlessUi::instance().reset();
-            const DownloadOutcome out = download(*client, run(c), answers);
+            ParticipantDownload r = run(c);
+            std::vector<std::string> lines;
+            r.refusalLine = [&lines](const std::string& text) { lines.push_back(text); };
+            const DownloadOutcome out = download(*client, r, answers);
             EXPECT_EQ(out.end, DownloadOutcome::End::Failed);
             EXPECT_EQ(out.written, 0);
-            EXPECT_EQ(boxes(), std::vector<std::string>{box});
+            EXPECT_EQ(boxes(), box.empty() ? std::vector<std::string>{} : std::vector<std::string>{box});
+            if (box.empty()) EXPECT_EQ(lines, std::vector<std::string>{"Event not found"});
         }
         EXPECT_EQ(records().size(), 2u);
     }

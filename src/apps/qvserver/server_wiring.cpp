@@ -28,6 +28,7 @@
 #include "online/race_statistics.h"
 #include "online/ctlive_sync_download.h"
 #include "online/rtrt_sync_download.h"
+#include "online/rtrt_sync_upload.h"
 #include "online/sync_download.h"
 #include "ui/racedb/selection_windows.h"
 #include "racedb/master.h"
@@ -265,6 +266,7 @@ public:
             runSyncDownload(raceState().sync.runSignUp ? OnlineService::RunSignUp : OnlineService::QuoravelResults);
         else if (command == kSyncZapEventDownload) runSyncDownload(OnlineService::ZapEvent);
         else if (command == kSyncRtrtDownload) runRtrtSyncDownload();
+        else if (command == kSyncRtrtUploadChanged) (void)runRtrtSyncUpload();
         else if (command == kSyncCtLiveDownload) (void)runCTLiveSyncDownload();
     }
     // The race statistics at race close (only with the statistics account configured).

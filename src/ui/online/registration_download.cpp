@@ -45,6 +45,7 @@ ImportFieldChoice askOnWindowThread(const std::string& name, FieldDef* form, con
 
 // How long the wait dialog shows the download's total before it closes.
 constexpr std::chrono::milliseconds kDoneLinePause{1000};
+constexpr std::chrono::milliseconds kRefusalLinePause{500};
 
 struct EventRun {
     size_t index;  // in the race's events
@@ -148,6 +149,11 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
                 e.run.pageDone = [&lines, &total](const std::string& event, int written) {
                     if (!event.empty()) lines.middle(event);
                     lines.bottom("Registrations downloaded: " + std::to_string(total + written));
+                };
+                // RTRT's refusal stays on the bottom line a moment before the dialog goes.
+                e.run.refusalLine = [&lines](const std::string& refusal) {
+                    lines.bottom(refusal);
+                    std::this_thread::sleep_for(kRefusalLinePause);
                 };
                 shared->outcomes.push_back(downloadParticipants(*client, e.run, form, ask, cancelled));
                 total += shared->outcomes.back().written;

@@ -5,6 +5,8 @@
 
 #include "apps/qvserver/server_wiring.h"
 #include "core/json_text.h"
+#include "core/main_loop.h"
+#include "core/settings.h"
 #include "core/online_session.h"
 #include "core/race_state.h"
 #include "core/sync_switches.h"
@@ -132,6 +134,46 @@ TEST_F(UploadWithRealKeysTest, RtrtUploadAllFromTheMenuSendsOneJobAndStoresThePr
         return recordStore().read(n, image) == RecordStatus::Ok ? qvtest::uploadFieldOf(image, "pid") : std::string();
     };
     EXPECT_TRUE(waitFor([&] { return pidOf(1) == "Q1" && pidOf(2) == "Q2"; }, 20000));
+    rtrtSessionAppId.clear();
+    rtrtSessionToken.clear();
+}
+
+// The minute's RTRT sync ends with the upload of the changed registrations (the command the
+// timer sends after the download): after an upload of all, it sends the records whose
+// modified entry sorts after the kept upload time, as one incremental job, and no box.
+TEST_F(UploadWithRealKeysTest, RtrtSyncUploadSendsTheChangedRegistrationsAsAnIncrementalJob) {
+    openUploadRace();
+    qvtest::writeFile(raceDir() / "RTRTEvent.txt", R"({"name":"SPRING24","date":"2030-06-01"})");
+    qvtest::writeFile(raceDir() / "RTRT_fields_mapping.ini", "bib=Bib\nname=Name\n");
+    Json::Value reply;
+    ASSERT_TRUE(parseJsonString(R"({"info":{"records_affected":[]}})", reply));
+    Json::Value script(Json::arrayValue);
+    script.append(qvtest::standInAnswer("POST", "/rest/admin/events/SPRING24/profiles", reply));
+    script.append(qvtest::standInAnswer("POST", "/rest/admin/events/SPRING24/profiles", reply));
+    standIn_ = std::make_unique<qvtest::ServiceStandIn>(script);
+    ASSERT_TRUE(standIn_->started());
+    ServiceSettings settings;
+    settings.baseUrl = standIn_->baseUrl("/rest/");
+    settings.caFile = standIn_->caFile();
+    raceOnlineClients()->install(std::make_shared<RtrtWindowSession>(settings));
+    rtrtSessionAppId = "app-4";
+    rtrtSessionToken = "tok-4";
+    command(CM_RTRT_UPLOAD_ALL);
+    ASSERT_TRUE(waitFor([&] { return standIn_->requests().size() == 1; }, 20000));
+    pump();
+    // Name, a search field, stands in as the modified field: its texts sort after any time.
+    const int savedModified = Settings.modifiedField;
+    Settings.modifiedField = dbState().mainDatabase->findField("Name")->next->entryNumber;
+    headless().reset();
+    ASSERT_TRUE(mainLoop().runSyncCommand(kSyncRtrtUploadChanged));
+    mainLoop().finishJobs([this] { pump(); });
+    Settings.modifiedField = savedModified;
+    ASSERT_EQ(standIn_->requests().size(), 2u) << "the sync sent no upload";
+    const Json::Value r = standIn_->requests()[1];
+    EXPECT_EQ(r["query"]["jobtype"][0].asString(), "incremental");
+    EXPECT_EQ(r["query"]["batch"][0].asString(), "1/1");
+    EXPECT_EQ(r["json"]["list"].size(), 4u) << "the live records";
+    EXPECT_TRUE(headless().boxes().empty());
     rtrtSessionAppId.clear();
     rtrtSessionToken.clear();
 }

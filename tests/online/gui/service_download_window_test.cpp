@@ -27,6 +27,7 @@
 
 #include <wx/listbox.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace service_download_window {
@@ -152,18 +153,30 @@ protected:
         return answer;
     }
 
-    // Runs the menu command and waits for its last box, else the total on the wait dialog.
-    std::string runDownload(FullDownloadKey& key, int presses) {
+    // Runs the menu command and waits for its last box, else the total or RTRT's refusal on
+    // the wait dialog; the bottom lines seen go to `bottoms`.
+    std::string runDownload(FullDownloadKey& key, int presses, std::vector<std::string>* bottoms = nullptr) {
         qvtest::WaitLinesSeen lines;
         command(GetParam().download);
+        const auto refusedOnTheLine = [&] {
+            return std::find(lines.bottoms.begin(), lines.bottoms.end(), "Event not found") != lines.bottoms.end();
+        };
         waitFor(
             [&] {
                 return key.pressed >= presses &&
-                       (!headless().boxes().empty() || lines.bottom.rfind("Done. Total downloaded", 0) == 0);
+                       (lines.bottom.rfind("Done. Total downloaded", 0) == 0 || refusedOnTheLine() || refusalBoxes() > 0);
             },
             30000);
         waitFor([] { return false; }, 300);
-        return headless().boxes().empty() ? lines.bottom : headless().boxes().back().text;
+        if (bottoms) *bottoms = lines.bottoms;
+        return headless().boxes().empty() || lines.bottom.rfind("Done.", 0) == 0 ? lines.bottom
+                                                                                : headless().boxes().back().text;
+    }
+    // Boxes other than a sign-in's greeting.
+    static int refusalBoxes() {
+        int n = 0;
+        for (const auto& box : headless().boxes()) n += box.text.rfind("You are logged", 0) != 0;
+        return n;
     }
 };
 
@@ -185,9 +198,14 @@ TEST_P(ServiceDownloadWithRealKeys, DownloadCommandWritesTheEntrants) {
     ASSERT_TRUE(enabled(c.download));
 
     FullDownloadKey key;
-    // A refused run writes nothing and keeps no stamp.
-    const std::string refusedBox = runDownload(key, 1);
+    // A refused run writes nothing and keeps no stamp. RTRT's refusal is told on the wait
+    // dialog's bottom line, never in a box; the others tell it in a box.
+    std::vector<std::string> bottoms;
+    const std::string refusedBox = runDownload(key, 1, &bottoms);
     EXPECT_NE(refusedBox.rfind("Done.", 0), 0u) << refusedBox;
+    const bool rtrt = std::string(c.name) == "RTRT";
+    EXPECT_EQ(refusalBoxes() > 0, !rtrt);
+    if (rtrt) EXPECT_NE(std::find(bottoms.begin(), bottoms.end(), "Event not found"), bottoms.end());
     EXPECT_EQ(qvtest::readDownloadedRecords((raceDir() / "sample.DTA").string()).size(), 2u);
     if (std::string(c.name) == "RaceEntry") {
         EXPECT_FALSE(std::filesystem::exists(raceDir() / "RaceEntry.ini"));
