@@ -37,6 +37,10 @@ public:
     void registrationUpload(const std::string& file, const std::vector<int>& records, RecordEngine& db,
                             const std::string& eventId, const std::string& secondId, bool flag) override;
     void resultSetUpload(const std::string& setName, const std::string& eventName) override;
+    // ChronoTrack Live's listing work (ctlive_listing_wiring.cpp).
+    void ctLiveRegistrations(const std::string& file, const std::vector<int>& records, RecordEngine& db) override;
+    void ctLiveDownload() override;
+    void externalReport(int code, const PrtCtl& record) override;
 };
 
 class ListingPrintingOutputs : public ServerEngineOutputs {

@@ -1,0 +1,18 @@
+#pragma once
+// What a listing asks of ChronoTrack Live: "UPLOAD TO ctlive" sends the listed records' document
+// to the race's event and writes back the entry ids (a job of two or more followed without a
+// dialog); "EXTERNAL REPORT TO ctlive" posts the listing's output as the event's report, its
+// reply kept in the race folder as "ctlive_external_return.txt" for "View custom results
+// online". Boxes tell what is missing.
+
+#include <string>
+#include <vector>
+
+struct FieldDef;
+
+inline constexpr const char* kCTLiveReportReply = "ctlive_external_return.txt";
+
+// Returns the number of entry ids written.
+int uploadCTLiveListing(FieldDef* form, const std::vector<int>& records);
+// False when nothing was posted.
+bool postCTLiveExternalReport(const std::string& file);
