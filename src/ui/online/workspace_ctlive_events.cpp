@@ -7,6 +7,7 @@
 #include "core/url_encoding.h"
 #include "online/online_race_choice.h"
 #include "online/race_online_clients.h"
+#include "online/sync_download.h"
 #include "racedb/race_files.h"
 #include "ui/online/active_dialog.h"
 #include "ui/online/ctlive_window_support.h"
@@ -37,6 +38,8 @@ void showCTLiveEvent(CTLiveClient& client) {
 }
 
 void selectCTLiveEvent(wxWindow* parent, bool futureOnly) {
+    // The sync download waits while the event changes.
+    const MenuDownloadScope busy;
     std::shared_ptr<CTLiveClient> client = ctLiveClientFor(parent, false);
     if (!client) return;
     auto events = std::make_shared<std::vector<OnlineEvent>>();

@@ -4,6 +4,7 @@
 #include "core/message_boxes.h"
 #include "core/time_text.h"
 #include "online/ctlive_upload.h"
+#include "online/sync_download.h"
 #include "platform/file_access.h"
 #include "racedb/race_database.h"
 #include "racedb/race_files.h"
@@ -25,6 +26,8 @@ std::string localNow() {
 }
 
 void ctLiveUpload(wxWindow* parent, bool all) {
+    // The sync download waits while the shared client is in use here.
+    const MenuDownloadScope busy;
     std::shared_ptr<CTLiveClient> client =
         ctLiveClientFor(parent, false, "You must save your credentials before uploading registrations");
     if (!client) return;
