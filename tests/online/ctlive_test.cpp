@@ -271,6 +271,44 @@ TEST_F(CTLiveTest, UploadFollowsItsJobAndWritesTheIdsItWasGiven) {
     }
 }
 
+TEST_F(CTLiveTest, MakingTheClientNeedsALoginAndWritesAMissingConfiguration) {
+    qvtest::ServiceStandIn standIn(qvtest::ctLiveScript({}));
+    ASSERT_TRUE(standIn.started());
+    struct Case {
+        const char* name;
+        const char* login;
+        const char* config;  // null: no file
+        CTLiveClient::Made made;
+        const char* baseUrl;
+        bool warned;
+    } cases[] = {
+        {"no login", "", nullptr, CTLiveClient::Made::NoLogin, "", false},
+        {"first start", "t", nullptr, CTLiveClient::Made::Ok, "https://api.chronotrack.example/api/", false},
+        {"test site", "t", "<CTLiveConfig>\r\n<url>https://qa-api.example/api/</url>\r\n</CTLiveConfig>\r\n",
+         CTLiveClient::Made::Ok, "https://qa-api.example/api/", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::CTLiveSettings settings(standIn);
+        std::filesystem::remove(CTLiveClient::configPath());
+        if (c.config) std::ofstream(CTLiveClient::configPath(), std::ios::binary) << c.config;
+        ASSERT_TRUE(openRegKey());
+        EXPECT_TRUE(writeRegString("ChronoTrack Live login", c.login));
+        closeRegKey();
+        ui::HeadlessUi::instance().reset();
+        std::shared_ptr<CTLiveClient> client;
+        EXPECT_EQ(CTLiveClient::make(client), c.made);
+        if (c.made != CTLiveClient::Made::Ok) continue;
+        EXPECT_EQ(client->settings().baseUrl, c.baseUrl);
+        if (!c.config) {
+            EXPECT_EQ(qvtest::readFile(CTLiveClient::configPath()),
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CTLiveConfig>\r\n"
+                      "<url>https://api.chronotrack.example/api/</url>\r\n</CTLiveConfig>\r\n");
+        }
+        EXPECT_EQ(ui::HeadlessUi::instance().boxes().size(), c.warned ? 1u : 0u);
+    }
+}
+
 TEST(CTLiveReplies, OnlyAStatusMemberSaysError) {
     struct Case {
         const char* text;
