@@ -212,13 +212,23 @@ TEST_F(ActiveService, ARouteListThatCannotBeReadStopsTheUpload) {
     }
 }
 
-TEST_F(ActiveService, NoEventIdSendsNothing) {
+TEST_F(ActiveService, NothingIsSentWithoutAnEventIdOrThroughAnotherServicesClient) {
     std::ofstream(folder_ / "ActiveWorksRace.txt") << R"({"eventName":"City 10-K"})";
     qvtest::ServiceStandIn standIn(Json::Value(Json::arrayValue));
     ASSERT_TRUE(standIn.started());
     EXPECT_FALSE(uploadActiveWorksResults(*client(standIn), timedSheet()));
     EXPECT_TRUE(standIn.requests().empty());
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Cannot create route. Need rootEventId from race."}));
+
+    // A client of another service never carries an Active request.
+    std::ofstream(folder_ / kActiveEventFile) << R"({"externalId":"Spring5KRun"})";
+    ServiceSettings settings;
+    settings.baseUrl = standIn.baseUrl("/rest/");
+    settings.caFile = standIn.caFile();
+    ServiceClient other(OnlineService::RunSignUp, settings);
+    EXPECT_FALSE(uploadActiveWorksResults(other, timedSheet()));
+    EXPECT_FALSE(createActiveWorksEvent(other));
+    EXPECT_TRUE(standIn.requests().empty());
 }
 
 TEST_F(ActiveService, CreateEventSavesTheRecordAndAnExistingEventIsUpdated) {
