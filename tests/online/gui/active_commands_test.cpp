@@ -1,12 +1,13 @@
 // The Active menus in the running main window: the registration download with the test tree's
-// libqvam.so, handed what was typed into the credential dialog (Cancel ends the command), and
-// Create Event against the stand-in's Active service.
+// libqvam.so, handed what was typed into the credential dialog (Cancel ends the command);
+// Create Event against the stand-in's Active service and View results online of its record.
 
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
 #include "core/active_library.h"
 #include "core/app_globals.h"
+#include "core/race_state.h"
 #include "core/settings.h"
 #include "online/active_events.h"
 #include "online/race_online_clients.h"
@@ -45,6 +46,7 @@ protected:
         unloadActiveLibraryForTesting();
         homePath = savedHome_;
         closeRaceOnlineClients();
+        raceState().registrationPlatform = 0;
         fs::remove(serviceKeyFilePath());
         MainWindowTest::TearDown();
     }
@@ -108,7 +110,7 @@ TEST_F(ActiveCommandsTest, ManualDownloadPassesTheTypedLoginAndCancelEndsIt) {
     EXPECT_EQ(raceRecords() - before, 3);
 }
 
-TEST_F(ActiveCommandsTest, CreateEventKeepsTheServicesRecord) {
+TEST_F(ActiveCommandsTest, CreateEventKeepsTheServicesRecordAndViewOpensItsPage) {
     qvtest::ServiceStandIn service(Json::Value(Json::arrayValue));
     ASSERT_TRUE(service.started());
     qvtest::writeSetting("ActiveWorks base URL", service.baseUrl("/rest/"));
@@ -127,6 +129,25 @@ TEST_F(ActiveCommandsTest, CreateEventKeepsTheServicesRecord) {
     EXPECT_EQ(service.requests()[0]["json"]["externalId"].asString(), "Sample5K");
     EXPECT_EQ(loadActiveEvent()["externalId"].asString(), "Sample5K");
     Settings = saved;
+
+    // View results online opens the saved record's address in the desktop's browser.
+    const fs::path bin = fakeDir_ / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"" << (bin / "out.tmp").string()
+                                    << "\"\nmv \"" << (bin / "out.tmp").string() << "\" \"" << (bin / "out").string()
+                                    << "\"\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    command(CM_ACTIVE_WORKS_VIEW_EVENT_ONLINE);
+    const bool opened = waitFor([&] { return fs::exists(bin / "out"); }, 5000);
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(opened) << "no page was opened";
+    std::ifstream in(bin / "out");
+    std::string page;
+    std::getline(in, page);
+    EXPECT_EQ(page, loadActiveEvent()["url"].asString());
+    EXPECT_EQ(raceState().registrationPlatform, 3);
 }
 
 }  // namespace
