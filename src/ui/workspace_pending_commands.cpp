@@ -9,10 +9,7 @@
 // part that does the work gives the handler its body and takes the id off this list.
 namespace {
 
-constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
-                                    CM_ACTIVE_DOWNLOAD_MANUAL,
-                                    CM_ACTIVE_SAVE_LOGIN,
-                                    CM_RACE_IT_SAVE_LOGIN,
+constexpr int kPendingCommands[] = {CM_RACE_IT_SAVE_LOGIN,
                                     CM_RACE_IT_DOWNLOAD,
                                     CM_CT_LIVE_SAVE_LOGIN,
                                     CM_CT_LIVE_SELECT_ALL_EVENTS,
@@ -41,8 +38,6 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_LIGHTBOX_SELECT_RACE,
                                     CM_RACE_ITEM_40475,
                                     CM_LIGHTBOX_DOWNLOAD,
-                                    CM_ACTIVE_WORKS_CREATE_EVENT,
-                                    CM_ACTIVE_WORKS_VIEW_EVENT_ONLINE,
                                     CM_RACE_ITEM_41292,
                                     CM_QUORAVEL_RESULTS_UPLOAD_NEW};
 
@@ -54,11 +49,6 @@ bool isPendingCommand(int id) {
     return std::binary_search(std::begin(kPendingCommands), std::end(kPendingCommands), id);
 }
 
-void Workspace::CmActiveDownloadAuto(wxCommandEvent&) {}
-void Workspace::CmActiveDownloadManual(wxCommandEvent&) {}
-void Workspace::CmActiveSaveLogin(wxCommandEvent&) {}
-void Workspace::CmActiveWorksCreateEvent(wxCommandEvent&) {}
-void Workspace::CmActiveWorksViewEventOnline(wxCommandEvent&) {}
 void Workspace::CmCTLiveDownloadAll(wxCommandEvent&) {}
 void Workspace::CmCTLiveDownloadGroups(wxCommandEvent&) {}
 void Workspace::CmCTLiveDownloadSelected(wxCommandEvent&) {}
