@@ -18,6 +18,7 @@
 #include "ui/command_ids.h"
 #include "ui/workspace.h"
 #include "download_window_helpers.h"
+#include "online_window_helpers.h"
 
 #include <gtest/gtest.h>
 
