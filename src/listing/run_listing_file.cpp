@@ -89,6 +89,7 @@ void RunListingFile::RunFile() {
         int r = ListingRecord(std::move(lines), listingFileName_);
         writeResultsDocument();
         placesDone_ = prtCtl_->placesDone;
+        outputFile_ = prtCtl_->destination;
         includeMask_.clear();
         if (r == 0) return;
     }
@@ -219,10 +220,18 @@ bool runListingForOpenRace(const std::string& listingFileName) {
 }
 
 int runListingForOpenRace(const std::string& listingFileName, std::unique_ptr<PrtCtl> record) {
+    std::string outputFile;
+    return runListingForOpenRace(listingFileName, std::move(record), outputFile);
+}
+
+int runListingForOpenRace(const std::string& listingFileName, std::unique_ptr<PrtCtl> record,
+                          std::string& outputFile) {
+    outputFile.clear();
     RecordEngine* database = raceDatabase().mainDatabase();
     const int carried = record ? record->placesDone : 0;
     if (!database || raceFolder.empty()) return carried;
     RunListingFile runner(nullptr, database, std::move(record), listingFileName, false, false, false);
     runner.RunFile();
+    outputFile = runner.outputFile();
     return runner.placesDone();
 }

@@ -3,6 +3,7 @@
 #include "apps/qvserver/listing_printing.h"
 
 #include "core/app_services.h"
+#include "core/debug_log.h"
 #include "core/program_parts.h"
 #include "core/main_loop.h"
 #include "core/settings.h"
@@ -25,6 +26,7 @@
 #include "online/entrant_sync_upload.h"
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
+#include "online/live_results_upload.h"
 #include "online/race_statistics.h"
 #include "online/rtrt_sync_download.h"
 #include "online/sync_download.h"
@@ -83,9 +85,19 @@ void connectTimingDevices() {
 void connectListings() {
     ScheduledListings& scheduled = scheduledListings();
     scheduled.run = [](const std::string& file, std::unique_ptr<PrtCtl> record) {
-        return runListingForOpenRace(file, std::move(record));
+        std::string output;
+        const int places = runListingForOpenRace(file, std::move(record), output);
+        return ScheduledRun(places, output);
     };
     scheduled.platform = currentOnlinePlatform;
+    scheduled.signedIn = [] { return liveUploadSignedIn(currentOnlinePlatform()); };
+    scheduled.sendLive = [](const std::string& document, int outputKind) {
+        if (outputKind != 7) {
+            DebugLog("connectListings: no live upload to Pellmark here");
+            return -1;
+        }
+        return sendLiveResults(currentOnlinePlatform(), document);
+    };
 }
 
 // E-mail and text messages: listing runs hand their output to the sender threads.

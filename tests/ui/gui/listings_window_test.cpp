@@ -193,7 +193,9 @@ TEST_F(ListingsWindowTest, AutoRunSchedulesTheListingThatThenRunsOnTheMainTimer)
         void scheduledListings() override { ::scheduledListings().runDue(); }
     } parts;
     qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
-    for (int i = 0; i < 60 && runs.empty(); ++i) mainLoop().tick(TickTime{12, 0, i % 60});
+    for (int i = 0; i < 60; ++i) mainLoop().tick(TickTime{12, 0, i % 60});
+    // The run went to the worker.
+    ASSERT_TRUE(scheduled.waitForRuns(std::chrono::seconds(10)));
     EXPECT_EQ(runs, (std::vector<std::string>{"Red.R.lst"}));
     scheduled = ScheduledListings{};
 }
