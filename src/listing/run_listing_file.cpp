@@ -66,13 +66,15 @@ void RunListingFile::RunFile() {
     bool nothingToRun = false;
     LineListPtr lines = loadListing(raceFolder + listingFileName_, nothingToRun);
     if (nothingToRun) return;
-    if (lines && prtCtl_->placesPrinted != 0 && prtCtl_->selectEvent) {
+    // An incremental run lists the places after those done, up to those counted when it began.
+    auto selectPlaces = [&](const char* op, int place) {
         LineList* tail = lines.get();
         while (tail->next) tail = tail->next.get();
         tail->next = std::make_unique<LineList>("Select Event Place  " + prtCtl_->selectEvent->name);
-        tail->next->next =
-            std::make_unique<LineList>("GT" + std::string(18, ' ') + std::to_string(prtCtl_->placesPrinted));
-    }
+        tail->next->next = std::make_unique<LineList>(op + std::string(18, ' ') + std::to_string(place));
+    };
+    if (lines && prtCtl_->placesPrinted != 0 && prtCtl_->selectEvent) selectPlaces("GT", prtCtl_->placesPrinted);
+    if (lines && prtCtl_->placesUpTo != 0 && prtCtl_->selectEvent) selectPlaces("LE", prtCtl_->placesUpTo);
     PrtCtl& prt = *prtCtl_;
     prt.preview = preview;
     prt.toEditor = toEditor;

@@ -184,6 +184,7 @@ void ScheduledListings::partialPrint(AutoRunListing& entry) {
     record.placesDone = entry.carriedCount;
     record.selectEvent = entry.event;
     record.placesPrinted = entry.handledCount;
+    record.placesUpTo = n;
     record.incremental = true;
     // A failed print is not tried again: the finishers count as handled.
     dispatch(entry, [run = run, file = entry.listingName, record, id = entry.id, n] {
@@ -209,6 +210,7 @@ void ScheduledListings::uploadLive(AutoRunListing& entry) {
     record.placesDone = entry.carriedCount;
     // Only the places after those already sent, so that each finisher goes once.
     record.placesPrinted = entry.handledCount;
+    record.placesUpTo = n;
     record.incremental = true;
     // The finishers count as handled only when the service accepted them; otherwise the
     // next check sends them again.
