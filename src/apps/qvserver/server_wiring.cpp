@@ -61,6 +61,7 @@
 
 #include <wx/app.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -259,7 +260,13 @@ public:
     bool runsAutoRunFiles() const override { return true; }
     void runAutoRunFile(const std::string& file) override { (void)runListingForOpenRace(file); }
     void scheduledListings() override { ::scheduledListings().runDue(); }
-    void clearScheduledListings() override { ::scheduledListings().clear(); }
+    void clearScheduledListings() override {
+        // A run under way reads the race: its end is awaited, for a while (a run that asks
+        // the user waits for this thread, which then goes on without it).
+        ::scheduledListings().clear();
+        if (!::scheduledListings().waitForRuns(std::chrono::seconds(5)))
+            DebugLog("clearScheduledListings: a scheduled run has not ended");
+    }
     void setAutoRunInterval(int seconds) override { ::scheduledListings().setInterval(seconds); }
     void setAutoRunEvent(EventResults& event) override { ::scheduledListings().setEvent(event); }
     void setAutoRunAllEvents() override { ::scheduledListings().setAllEvents(); }
