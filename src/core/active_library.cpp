@@ -16,9 +16,9 @@ const ActiveLibrary& activeLibrary() { return entries; }
 
 bool loadActiveLibrary() {
     if (entries.DownloadRegistrations) return false;
-    if (!library->isOpen() && !library->open(homePath, kActiveLibraryName)) {
+    if (!library->isOpen() && !library->open(homePath, kActiveLibraryFile)) {
         infoBox("Can't load the Active registration library %s\n(%s).", kActiveLibraryName,
-                platform::DynamicLibrary::sharedName(kActiveLibraryName).c_str());
+                platform::DynamicLibrary::sharedName(kActiveLibraryFile).c_str());
         return true;
     }
     void* download = library->symbol("DownloadRegistrations");

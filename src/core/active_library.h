@@ -1,5 +1,5 @@
 #pragma once
-// The Active registration service's library ("QVAM.DLL", libQVAM.so in the program's
+// The Active registration service's library ("QVAM.DLL", libqvam.so in the program's
 // folder), loaded once when the registration download first needs it and kept until the
 // program ends. Its entry points are used by the registration download, which knows their
 // calls.
@@ -21,3 +21,5 @@ bool loadActiveLibrary();
 void unloadActiveLibraryForTesting();
 
 inline constexpr const char* kActiveLibraryName = "QVAM.DLL";
+// The name the library is opened by: libqvam.so.
+inline constexpr const char* kActiveLibraryFile = "qvam.dll";

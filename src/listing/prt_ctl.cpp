@@ -74,6 +74,7 @@ PrtCtl& PrtCtl::operator=(const PrtCtl& o) {
     selectEvent = o.selectEvent;
     placesDone = o.placesDone;
     placesPrinted = o.placesPrinted;
+    placesUpTo = o.placesUpTo;
     recordsPerPage = o.recordsPerPage;
     recordLimit = o.recordLimit;
     resultsRow = o.resultsRow;

@@ -79,6 +79,9 @@ struct PrtCtl {
     EventResults* selectEvent = nullptr;
     int placesDone = 0;
     int placesPrinted = 0;
+    // The last event place an incremental run lists (the finishers counted when it was
+    // started; later ones wait for the next run); 0: no bound. Not on the client link.
+    int placesUpTo = 0;
     int recordsPerPage = 0;
     int recordLimit = 0;
     // Result rows already exported to a RESULTS TO service by earlier listings of the run.

@@ -66,13 +66,15 @@ void RunListingFile::RunFile() {
     bool nothingToRun = false;
     LineListPtr lines = loadListing(raceFolder + listingFileName_, nothingToRun);
     if (nothingToRun) return;
-    if (lines && prtCtl_->placesPrinted != 0 && prtCtl_->selectEvent) {
+    // An incremental run lists the places after those done, up to those counted when it began.
+    auto selectPlaces = [&](const char* op, int place) {
         LineList* tail = lines.get();
         while (tail->next) tail = tail->next.get();
         tail->next = std::make_unique<LineList>("Select Event Place  " + prtCtl_->selectEvent->name);
-        tail->next->next =
-            std::make_unique<LineList>("GT" + std::string(18, ' ') + std::to_string(prtCtl_->placesPrinted));
-    }
+        tail->next->next = std::make_unique<LineList>(op + std::string(18, ' ') + std::to_string(place));
+    };
+    if (lines && prtCtl_->placesPrinted != 0 && prtCtl_->selectEvent) selectPlaces("GT", prtCtl_->placesPrinted);
+    if (lines && prtCtl_->placesUpTo != 0 && prtCtl_->selectEvent) selectPlaces("LE", prtCtl_->placesUpTo);
     PrtCtl& prt = *prtCtl_;
     prt.preview = preview;
     prt.toEditor = toEditor;
@@ -89,6 +91,7 @@ void RunListingFile::RunFile() {
         int r = ListingRecord(std::move(lines), listingFileName_);
         writeResultsDocument();
         placesDone_ = prtCtl_->placesDone;
+        outputFile_ = prtCtl_->destination;
         includeMask_.clear();
         if (r == 0) return;
     }
@@ -219,10 +222,18 @@ bool runListingForOpenRace(const std::string& listingFileName) {
 }
 
 int runListingForOpenRace(const std::string& listingFileName, std::unique_ptr<PrtCtl> record) {
+    std::string outputFile;
+    return runListingForOpenRace(listingFileName, std::move(record), outputFile);
+}
+
+int runListingForOpenRace(const std::string& listingFileName, std::unique_ptr<PrtCtl> record,
+                          std::string& outputFile) {
+    outputFile.clear();
     RecordEngine* database = raceDatabase().mainDatabase();
     const int carried = record ? record->placesDone : 0;
     if (!database || raceFolder.empty()) return carried;
     RunListingFile runner(nullptr, database, std::move(record), listingFileName, false, false, false);
     runner.RunFile();
+    outputFile = runner.outputFile();
     return runner.placesDone();
 }

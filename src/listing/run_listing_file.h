@@ -41,6 +41,8 @@ public:
     // The place offset the run's print control held when its listing had been read (the
     // result rows counted by incremental runs), kept after the record is released.
     int placesDone() const { return placesDone_; }
+    // The file the run wrote its output to, kept after the record is released.
+    const std::string& outputFile() const { return outputFile_; }
 
 private:
     // Writes the run's results document when the results parts hold one.
@@ -51,6 +53,7 @@ private:
 
     std::string listingFileName_;
     int placesDone_ = 0;
+    std::string outputFile_;
     // The output file that BROWSER SCROLL has already made a scrolling page of.
     std::string scrolledFile_;
 };
@@ -64,3 +67,6 @@ std::string resultsDocumentName(const std::string& listingFileName);
 bool runListingForOpenRace(const std::string& listingFileName);
 // The same with a print control for the run (or none); the run's place offset afterwards.
 int runListingForOpenRace(const std::string& listingFileName, std::unique_ptr<PrtCtl> record);
+// The same, also giving the file the run wrote its output to (empty when it did not run).
+int runListingForOpenRace(const std::string& listingFileName, std::unique_ptr<PrtCtl> record,
+                          std::string& outputFile);

@@ -6,6 +6,7 @@
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
 
+#include <algorithm>
 #include <ctime>
 #include <strings.h>
 
@@ -40,6 +41,7 @@ void ScheduledListings::remove(const std::string& file, bool AutoRunListing::*fl
 
 AutoRunListing& ScheduledListings::add(const std::string& file) {
     entries_.emplace_back(file);
+    entries_.back().id = ++nextId_;
     current_ = &entries_.back();
     return entries_.back();
 }
@@ -101,6 +103,7 @@ void ScheduledListings::setAllEvents() {
         } else {
             AutoRunListing copy = model;
             copy.event = e;
+            copy.id = ++nextId_;
             entries_.push_back(copy);
         }
     }
@@ -125,17 +128,46 @@ bool ScheduledListings::hasLiveUpload(const std::string& file) const {
 }
 
 void ScheduledListings::clear() {
+    // A run under way ends on its own; what it gives back finds no entry.
+    worker_->dropQueued();
     entries_.clear();
     current_ = nullptr;
 }
 
-void ScheduledListings::runDue() {
-    // A run may change the list (it never does today); walk a stable copy of the order.
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->partialPrint) partialPrint(*it);
-        if (it->liveUpload && (it->outputKind == 7 || it->outputKind == 13)) uploadLive(*it);
-        if (it->timedRun) runIfDue(*it);
+void ScheduledListings::takeBack() {
+    for (const ScheduledRunDone& done : worker_->takeDone()) {
+        for (AutoRunListing& e : entries_) {
+            if (e.id != done.entry) continue;
+            e.running = false;
+            if (done.advance) {
+                e.handledCount = std::max(e.handledCount, done.handledCount);
+                e.carriedCount = done.carriedCount;
+            }
+        }
     }
+}
+
+void ScheduledListings::dispatch(AutoRunListing& entry, std::function<ScheduledRunDone()> job) {
+    entry.running = true;
+    worker_->queue(std::move(job));
+}
+
+void ScheduledListings::runDue() {
+    takeBack();
+    for (AutoRunListing& entry : entries_) {
+        if (entry.running) continue;
+        if (entry.partialPrint) partialPrint(entry);
+        if (entry.running) continue;
+        if (entry.liveUpload && (entry.outputKind == 7 || entry.outputKind == 13)) uploadLive(entry);
+        if (entry.running) continue;
+        if (entry.timedRun) runIfDue(entry);
+    }
+}
+
+bool ScheduledListings::waitForRuns(std::chrono::milliseconds deadline) {
+    const bool idle = worker_->waitIdle(deadline);
+    takeBack();
+    return idle;
 }
 
 namespace {
@@ -148,13 +180,17 @@ void ScheduledListings::partialPrint(AutoRunListing& entry) {
     if (!entry.event || !run) return;
     const int n = newFinishers(*entry.event);
     if (n <= entry.handledCount) return;
-    auto record = std::make_unique<PrtCtl>();
-    record->placesDone = entry.carriedCount;
-    record->selectEvent = entry.event;
-    record->placesPrinted = entry.handledCount;
-    record->incremental = true;
-    entry.carriedCount = run(entry.listingName, std::move(record));
-    entry.handledCount = n;
+    PrtCtl record;
+    record.placesDone = entry.carriedCount;
+    record.selectEvent = entry.event;
+    record.placesPrinted = entry.handledCount;
+    record.placesUpTo = n;
+    record.incremental = true;
+    // A failed print is not tried again: the finishers count as handled.
+    dispatch(entry, [run = run, file = entry.listingName, record, id = entry.id, n] {
+        const ScheduledRun done = run(file, std::make_unique<PrtCtl>(record));
+        return ScheduledRunDone{id, true, n, done.placesDone};
+    });
 }
 
 void ScheduledListings::uploadLive(AutoRunListing& entry) {
@@ -166,20 +202,32 @@ void ScheduledListings::uploadLive(AutoRunListing& entry) {
     const int n = newFinishers(*entry.event);
     if (n <= entry.handledCount) return;
     const int onlinePlatform = platform ? platform() : 0;
-    auto record = std::make_unique<PrtCtl>();
-    record->json = true;
-    record->liveUpload = true;
-    record->externalReportTo = onlinePlatform == kPlatformRunSignUp || onlinePlatform == kPlatformResults ? 7 : 13;
-    record->selectEvent = entry.event;
-    record->placesDone = entry.carriedCount;
-    record->incremental = true;
-    entry.carriedCount = run(entry.listingName, std::move(record));
-    entry.handledCount = n;
+    PrtCtl record;
+    record.json = true;
+    record.liveUpload = true;
+    record.externalReportTo = onlinePlatform == kPlatformRunSignUp || onlinePlatform == kPlatformResults ? 7 : 13;
+    record.selectEvent = entry.event;
+    record.placesDone = entry.carriedCount;
+    // Only the places after those already sent, so that each finisher goes once.
+    record.placesPrinted = entry.handledCount;
+    record.placesUpTo = n;
+    record.incremental = true;
+    // The finishers count as handled only when the service accepted them; otherwise the
+    // next check sends them again.
+    dispatch(entry, [run = run, send = sendLive, file = entry.listingName, record, id = entry.id, n,
+                     kind = entry.outputKind] {
+        const ScheduledRun done = run(file, std::make_unique<PrtCtl>(record));
+        const int accepted = send ? send(done.document, kind) : -1;
+        return ScheduledRunDone{id, accepted >= 0, n, done.placesDone};
+    });
 }
 
 void ScheduledListings::runIfDue(AutoRunListing& entry) {
     const int64_t t = now();
     if (t < entry.nextRun || !run) return;
     entry.nextRun = t + entry.interval;
-    run(entry.listingName, nullptr);
+    dispatch(entry, [run = run, file = entry.listingName, id = entry.id] {
+        (void)run(file, nullptr);
+        return ScheduledRunDone{id, false, 0, 0};
+    });
 }

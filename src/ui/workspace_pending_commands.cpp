@@ -9,10 +9,7 @@
 // part that does the work gives the handler its body and takes the id off this list.
 namespace {
 
-constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
-                                    CM_ACTIVE_DOWNLOAD_MANUAL,
-                                    CM_ACTIVE_SAVE_LOGIN,
-                                    CM_RACE_IT_SAVE_LOGIN,
+constexpr int kPendingCommands[] = {CM_RACE_IT_SAVE_LOGIN,
                                     CM_RACE_IT_DOWNLOAD,
                                     CM_RACE_IT_SELECT_EVENT,
                                     CM_RACE_IT_RACE_DETAILS,
@@ -26,8 +23,6 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_LIGHTBOX_SELECT_RACE,
                                     CM_RACE_ITEM_40475,
                                     CM_LIGHTBOX_DOWNLOAD,
-                                    CM_ACTIVE_WORKS_CREATE_EVENT,
-                                    CM_ACTIVE_WORKS_VIEW_EVENT_ONLINE,
                                     CM_RACE_ITEM_41292,
                                     CM_QUORAVEL_RESULTS_UPLOAD_NEW};
 
@@ -39,11 +34,6 @@ bool isPendingCommand(int id) {
     return std::binary_search(std::begin(kPendingCommands), std::end(kPendingCommands), id);
 }
 
-void Workspace::CmActiveDownloadAuto(wxCommandEvent&) {}
-void Workspace::CmActiveDownloadManual(wxCommandEvent&) {}
-void Workspace::CmActiveSaveLogin(wxCommandEvent&) {}
-void Workspace::CmActiveWorksCreateEvent(wxCommandEvent&) {}
-void Workspace::CmActiveWorksViewEventOnline(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsUploadNew(wxCommandEvent&) {}
 void Workspace::CmRaceItDownload(wxCommandEvent&) {}
 void Workspace::CmRaceItRaceDetails(wxCommandEvent&) {}

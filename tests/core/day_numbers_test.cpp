@@ -86,7 +86,7 @@ TEST(ActiveLibrary, AMissingLibraryOrEntryPointIsReportedAndTriedAgain) {
     EXPECT_NE(ui::HeadlessUi::instance().boxes()[0].text.find("QVAM.DLL"), std::string::npos);
 
     // A library of that name without the download entry point.
-    fs::copy_file(fs::path(QV_STAND_INS_DIR) / "libqvtest_plugin.so", home / "libQVAM.so");
+    fs::copy_file(fs::path(QV_STAND_INS_DIR) / "libqvtest_plugin.so", home / "libqvam.so");
     EXPECT_TRUE(loadActiveLibrary());
     ASSERT_EQ(ui::HeadlessUi::instance().boxes().size(), 2u);
     EXPECT_EQ(ui::HeadlessUi::instance().boxes()[1].text, "Problem finding DownloadRegistrations()");

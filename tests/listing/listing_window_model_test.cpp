@@ -222,6 +222,8 @@ protected:
         do {
             ASSERT_TRUE(mainLoop().tick(TickTime{10, 0, static_cast<int>(mainLoop().tickCount() % 60)}));
         } while ((mainLoop().tickCount() - 1) % 50 != 0 && mainLoop().tickCount() - start < 60);
+        // The runs go to the worker; the next check takes back their counts.
+        ASSERT_TRUE(scheduledListings().waitForRuns(std::chrono::seconds(10)));
     }
 
     int64_t now = 1000;

@@ -80,9 +80,11 @@ TEST_F(SyncDownloadTest, FetchesWhatChangedSinceTheKeptStampAndKeepsTheNewOne) {
     useStandIn(standIn);
     runSyncDownload(OnlineService::RunSignUp);
     ASSERT_EQ(pageRequests(standIn), 1);
-    for (const Json::Value& r : standIn.requests())
-        if (r["path"].asString() == "/rest/race/7/participants/")
+    for (const Json::Value& r : standIn.requests()) {
+        if (r["path"].asString() == "/rest/race/7/participants/") {
             EXPECT_EQ(r["query"]["modified_after_timestamp"][0].asString(), std::to_string(kSyncBase + 3));
+        }
+    }
     const auto stored = qvtest::readDownloadedRecords(race_.path("DTA"));
     ASSERT_EQ(stored.size(), 5u);  // participants 3, 4 and 5
     EXPECT_EQ(stored[2].registrationId, "3");

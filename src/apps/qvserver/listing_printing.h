@@ -37,6 +37,8 @@ public:
     void registrationUpload(const std::string& file, const std::vector<int>& records, RecordEngine& db,
                             const std::string& eventId, const std::string& secondId, bool flag) override;
     void resultSetUpload(const std::string& setName, const std::string& eventName) override;
+    // RESULTS TO Active (active_results_wiring.cpp).
+    void activeWorksResults(const ListingDef& def, const std::vector<int>& records) override;
     // ChronoTrack Live's listing work (ctlive_listing_wiring.cpp).
     void ctLiveRegistrations(const std::string& file, const std::vector<int>& records, RecordEngine& db) override;
     void ctLiveDownload() override;

@@ -3,6 +3,7 @@
 #include "apps/qvserver/listing_printing.h"
 
 #include "core/app_services.h"
+#include "core/debug_log.h"
 #include "core/program_parts.h"
 #include "core/main_loop.h"
 #include "core/settings.h"
@@ -25,6 +26,7 @@
 #include "online/entrant_sync_upload.h"
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
+#include "online/live_results_upload.h"
 #include "online/race_statistics.h"
 #include "online/ctlive_sync_download.h"
 #include "online/rtrt_sync_download.h"
@@ -61,6 +63,7 @@
 
 #include <wx/app.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -85,9 +88,19 @@ void connectTimingDevices() {
 void connectListings() {
     ScheduledListings& scheduled = scheduledListings();
     scheduled.run = [](const std::string& file, std::unique_ptr<PrtCtl> record) {
-        return runListingForOpenRace(file, std::move(record));
+        std::string output;
+        const int places = runListingForOpenRace(file, std::move(record), output);
+        return ScheduledRun(places, output);
     };
     scheduled.platform = currentOnlinePlatform;
+    scheduled.signedIn = [] { return liveUploadSignedIn(currentOnlinePlatform()); };
+    scheduled.sendLive = [](const std::string& document, int outputKind) {
+        if (outputKind != 7) {
+            DebugLog("connectListings: no live upload to Pellmark here");
+            return -1;
+        }
+        return sendLiveResults(currentOnlinePlatform(), document);
+    };
 }
 
 // E-mail and text messages: listing runs hand their output to the sender threads.
@@ -249,7 +262,13 @@ public:
     bool runsAutoRunFiles() const override { return true; }
     void runAutoRunFile(const std::string& file) override { (void)runListingForOpenRace(file); }
     void scheduledListings() override { ::scheduledListings().runDue(); }
-    void clearScheduledListings() override { ::scheduledListings().clear(); }
+    void clearScheduledListings() override {
+        // A run under way reads the race: its end is awaited, for a while (a run that asks
+        // the user waits for this thread, which then goes on without it).
+        ::scheduledListings().clear();
+        if (!::scheduledListings().waitForRuns(std::chrono::seconds(5)))
+            DebugLog("clearScheduledListings: a scheduled run has not ended");
+    }
     void setAutoRunInterval(int seconds) override { ::scheduledListings().setInterval(seconds); }
     void setAutoRunEvent(EventResults& event) override { ::scheduledListings().setEvent(event); }
     void setAutoRunAllEvents() override { ::scheduledListings().setAllEvents(); }
@@ -515,6 +534,7 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerProgramOutputs, ListingOutputs, exportParticipants),
         QV_PART(ServerProgramOutputs, ListingOutputs, registrationUpload),
         QV_PART(ServerProgramOutputs, ListingOutputs, resultSetUpload),
+        QV_PART(ServerProgramOutputs, ListingOutputs, activeWorksResults),
         QV_PART(ServerProgramOutputs, ListingOutputs, ctLiveRegistrations),
         QV_PART(ServerProgramOutputs, ListingOutputs, ctLiveDownload),
         QV_PART(ServerProgramOutputs, ListingOutputs, externalReport),

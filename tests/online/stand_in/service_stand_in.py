@@ -38,6 +38,7 @@ import race_routes  # noqa: E402
 import upload_routes  # noqa: E402
 
 import account_answers  # noqa: E402
+import active_routes  # noqa: E402
 
 
 def parse_args():
@@ -123,6 +124,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             answer = upload_routes.render(answer, event)
             answer = ctlive_routes.render(answer, event)
             if "mismatch" in answer:
+                EVENTS.record({"event": "mismatch", "path": url.path, "problem": answer["mismatch"]})
+        if answer is None:
+            answer = active_routes.answer(self.command, url.path, event)
+            if answer is not None and "mismatch" in answer:
                 EVENTS.record({"event": "mismatch", "path": url.path, "problem": answer["mismatch"]})
         if answer is None:
             answer = account_answers.answer(self.command, url.path, event)

@@ -193,7 +193,13 @@ TEST_F(ListingsWindowTest, AutoRunSchedulesTheListingThatThenRunsOnTheMainTimer)
         void scheduledListings() override { ::scheduledListings().runDue(); }
     } parts;
     qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
-    for (int i = 0; i < 60 && runs.empty(); ++i) mainLoop().tick(TickTime{12, 0, i % 60});
+    // Up to the loop's next check of the scheduled listings (every 50 ticks).
+    for (int i = 0; i < 60; ++i) {
+        mainLoop().tick(TickTime{12, 0, i % 60});
+        if ((mainLoop().tickCount() - 1) % 50 == 0) break;
+    }
+    // The run went to the worker.
+    ASSERT_TRUE(scheduled.waitForRuns(std::chrono::seconds(10)));
     EXPECT_EQ(runs, (std::vector<std::string>{"Red.R.lst"}));
     scheduled = ScheduledListings{};
 }

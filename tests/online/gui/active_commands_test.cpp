@@ -1,0 +1,153 @@
+// The Active menus in the running main window: the registration download with the test tree's
+// libqvam.so, handed what was typed into the credential dialog (Cancel ends the command);
+// Create Event against the stand-in's Active service and View results online of its record.
+
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
+
+#include "core/active_library.h"
+#include "core/app_globals.h"
+#include "core/race_state.h"
+#include "core/settings.h"
+#include "online/active_events.h"
+#include "online/race_online_clients.h"
+#include "online/service_keys.h"
+#include "online/stand_in_helpers.h"
+#include "racedb/record_store.h"
+#include "ui/command_ids.h"
+#include "ui/online/active_dialog.h"
+#include "ui/workspace.h"
+
+#include "online_window_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::ModalAnswers;
+
+class ActiveCommandsTest : public qvtest::MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        savedHome_ = homePath;
+        homePath = QV_FAKE_QVAM_DIR;
+        unloadActiveLibraryForTesting();
+        ::setenv("QV_FAKE_QVAM_CALLS", (fakeDir_ / "calls.txt").c_str(), 1);
+        ::setenv("QV_FAKE_QVAM_RECORDS", (fakeDir_ / "records.bin").c_str(), 1);
+    }
+    void TearDown() override {
+        for (const char* name : {"QV_FAKE_QVAM_CALLS", "QV_FAKE_QVAM_RECORDS", "QV_FAKE_QVAM_RESULT"}) ::unsetenv(name);
+        unloadActiveLibraryForTesting();
+        homePath = savedHome_;
+        closeRaceOnlineClients();
+        raceState().registrationPlatform = 0;
+        fs::remove(serviceKeyFilePath());
+        MainWindowTest::TearDown();
+    }
+    std::string libraryCalls() const {
+        std::ifstream in(fakeDir_ / "calls.txt");
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    static int raceRecords() {
+        int records = 0, live = 0;
+        EXPECT_EQ(recordStore().count(records, live), RecordStatus::Ok);
+        return records;
+    }
+    qvtest::TempDir fakeDir_;
+    std::string savedHome_;
+};
+
+// Types the login and password into the credential dialog and presses its OK button.
+ModalAnswers::Answer typedLogin(const std::string& login, const std::string& password) {
+    return [login, password](wxDialog& d) {
+        auto& dialog = dynamic_cast<ActiveDialog&>(d);
+        EXPECT_EQ(dialog.GetTitle(), "Active Registration");
+        dialog.loginEdit()->SetValue(login);
+        dialog.passwordEdit()->SetValue(password);
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        dialog.GetEventHandler()->ProcessEvent(ok);
+    };
+}
+
+TEST_F(ActiveCommandsTest, ManualDownloadPassesTheTypedLoginAndCancelEndsIt) {
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(enabled(CM_ACTIVE_DOWNLOAD_MANUAL));
+    std::string image;
+    ASSERT_EQ(recordStore().read(1, image), RecordStatus::Ok);
+    std::ofstream(fakeDir_ / "records.bin", std::ios::binary) << image << image << image;
+    const int before = raceRecords();
+
+    // Cancel in the dialog: the library is not called.
+    {
+        ModalAnswers cancel({[](wxDialog& d) { d.EndModal(wxID_CANCEL); }});
+        command(CM_ACTIVE_DOWNLOAD_MANUAL);
+        EXPECT_EQ(cancel.answered(), 1);
+    }
+    EXPECT_EQ(libraryCalls(), "");
+    EXPECT_TRUE(headless().boxes().empty());
+
+    {
+        ModalAnswers typing({typedLogin("ann@example.org", "s3cret")});
+        command(CM_ACTIVE_DOWNLOAD_MANUAL);
+        EXPECT_EQ(typing.answered(), 1);
+    }
+    EXPECT_EQ(libraryCalls(), "ann@example.org\ts3cret\t" + (raceDir() / "sample").string() + "\t<null>\t<null>\n");
+    EXPECT_EQ(raceRecords() - before, 3);
+    ASSERT_EQ(headless().boxes().size(), 1u);
+    EXPECT_EQ(headless().boxes()[0].text, "Active registration download completed.\nRegistrations downloaded: 3");
+
+    // With a stored login the download asks nothing; a refusal is told and reloads nothing.
+    ::setenv("QV_FAKE_QVAM_RESULT", "28", 1);
+    command(CM_ACTIVE_DOWNLOAD_AUTO);
+    ASSERT_EQ(headless().boxes().size(), 2u);
+    EXPECT_EQ(headless().boxes()[1].text, "Active Registration error:\nInvalid login.");
+    EXPECT_EQ(raceRecords() - before, 3);
+}
+
+TEST_F(ActiveCommandsTest, CreateEventKeepsTheServicesRecordAndViewOpensItsPage) {
+    qvtest::ServiceStandIn service(Json::Value(Json::arrayValue));
+    ASSERT_TRUE(service.started());
+    qvtest::writeSetting("ActiveWorks base URL", service.baseUrl("/rest/"));
+    qvtest::writeSetting("Online CA file", service.caFile());
+    qvtest::writeSetting("ActiveWorks token", "aw-window-token");
+    std::ofstream(serviceKeyFilePath()) << kActiveApplicationIdKey << "=417\n";
+    workspace_->OpenRace(form());
+    const ProgramSettings saved = Settings;
+    Settings.raceName = "Sample 5-K";
+    ASSERT_TRUE(enabled(CM_ACTIVE_WORKS_CREATE_EVENT));
+    command(CM_ACTIVE_WORKS_CREATE_EVENT);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(raceDir() / kActiveEventFile); }))
+        << (headless().boxes().empty() ? "" : headless().boxes()[0].text);
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(qvtest::requestHeader(service.requests()[0], "Proxy-Authorization"), "Token aw-window-token");
+    EXPECT_EQ(service.requests()[0]["json"]["externalId"].asString(), "Sample5K");
+    EXPECT_EQ(loadActiveEvent()["externalId"].asString(), "Sample5K");
+    Settings = saved;
+
+    // View results online opens the saved record's address in the desktop's browser.
+    const fs::path bin = fakeDir_ / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"" << (bin / "out.tmp").string()
+                                    << "\"\nmv \"" << (bin / "out.tmp").string() << "\" \"" << (bin / "out").string()
+                                    << "\"\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    command(CM_ACTIVE_WORKS_VIEW_EVENT_ONLINE);
+    const bool opened = waitFor([&] { return fs::exists(bin / "out"); }, 5000);
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(opened) << "no page was opened";
+    std::ifstream in(bin / "out");
+    std::string page;
+    std::getline(in, page);
+    EXPECT_EQ(page, loadActiveEvent()["url"].asString());
+    EXPECT_EQ(raceState().registrationPlatform, 3);
+}
+
+}  // namespace
