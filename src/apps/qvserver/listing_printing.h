@@ -37,6 +37,10 @@ public:
     void registrationUpload(const std::string& file, const std::vector<int>& records, RecordEngine& db,
                             const std::string& eventId, const std::string& secondId, bool flag) override;
     void resultSetUpload(const std::string& setName, const std::string& eventName) override;
+    // EXTERNAL REPORT TO and "To online system": the report on the report worker (listing_reports_wiring.cpp).
+    void externalReport(int code, const PrtCtl& record) override;
+    void pellmarkReport(const PrtCtl& record, const std::string& output, const std::vector<int>& subEventIds,
+                        int lastSubEventId) override;
 };
 
 class ListingPrintingOutputs : public ServerEngineOutputs {
