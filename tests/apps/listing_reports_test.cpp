@@ -8,12 +8,18 @@
 #include "listing/listing_outputs.h"
 #include "listing/run_listing_file.h"
 #include "online/listing_reports.h"
+#include "core/race_state.h"
+#include "listing/listing_online_hooks.h"
 #include "online/race_online_clients.h"
+#include "online/service_keys.h"
 #include "online/stand_in_helpers.h"
 #include "online/upload_race_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -125,6 +131,45 @@ TEST(ListingReports, ReportsWithoutASignInOrRaceAreToldAndNotSent) {
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().text, "You must select an event first");
     EXPECT_TRUE(reportRequests(*standIn).empty());
+}
+
+// To Pellmark the listing's custom results go as the JSON body with the Bearer token, to the
+// event of the chosen Pellmark race.
+TEST(ListingReports, ExternalReportToPellmarkPostsTheDocumentAsJson) {
+    ReportListingRace r;
+    std::ofstream(serviceKeyFilePath()) << "Pellmark client id=pid\nPellmark client secret=psec\n";
+    r.race.write("PellmarkRace.txt", R"({"eventId":"41","name":"Lake"})");
+    Json::Value script(Json::arrayValue), token;
+    ASSERT_TRUE(parseJsonString(R"({"data":{"access_token":"pm-tok-5","expires_in":3600}})", token));
+    script.append(qvtest::standInAnswer("POST", "/api/oauth/authorize", token));
+    Json::Value answer = qvtest::standInAnswer("POST", "/api/v1/events/41/results/quoravel", Json::objectValue);
+    answer["expect_report_rows"] = 4;
+    answer["expect"]["headers"]["Authorization"] = "Bearer pm-tok-5";
+    script.append(answer);
+    qvtest::ServiceStandIn standIn(script);
+    ASSERT_TRUE(standIn.started());
+    ServiceSettings settings;
+    settings.baseUrl = standIn.baseUrl("/api/");
+    settings.caFile = standIn.caFile();
+    settings.timeoutSeconds = 10;
+    auto client = std::make_shared<ServiceClient>(OnlineService::Pellmark, settings);
+    ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
+    raceOnlineClients()->install(client);
+    raceState().registrationPlatform = kPlatformPellmark;
+    r.race.write("PEL.lst", reportListingLine("EXTERNAL REPORT TO", "pellmark") + reportListingLine("SELECT", "Bib") +
+                                reportListingLine("<", "5") + reportListingLine("FIELD", "Name"));
+    (void)runListingForOpenRace("PEL.lst");
+    ASSERT_TRUE(waitForListingReports(std::chrono::seconds(20)));
+    raceState().registrationPlatform = 0;
+    std::filesystem::remove(serviceKeyFilePath());
+
+    std::vector<Json::Value> posts;
+    for (const Json::Value& q : standIn.requests())
+        if (q["path"].asString() == "/api/v1/events/41/results/quoravel") posts.push_back(q);
+    const auto boxes = ui::HeadlessUi::instance().boxes();
+    ASSERT_EQ(posts.size(), 1u) << (boxes.empty() ? "" : boxes[0].text);
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+    EXPECT_EQ(posts[0]["json"]["segments"][0]["rows"][1][0].asString(), "Ann O'Neil");
 }
 
 // The report worker belongs to the open race: closing it waits for the report being sent and

@@ -8,7 +8,8 @@
 #include "online/listing_reports.h"
 
 void ServerEngineOutputs::externalReport(int code, const PrtCtl& record) {
-    if (code == 1) return;  // ChronoTrack Live takes no report here
+    // ChronoTrack Live takes no report here; Pellmark's comes through pellmarkReport.
+    if (code == 1 || code == 13) return;
     ListingReport report;
     report.code = code;
     report.destination = record.destination;
