@@ -96,8 +96,10 @@ std::optional<OnlineService> serviceOfCode(int code) {
     }
 }
 
-void tell(const std::string& text) {
-    if (!text.empty()) infoBox("%s", text.c_str());
+// The worker tells with a notice: it never waits for a person, so closing the race (which
+// waits for the worker on the window thread) cannot wait for a box.
+void tell(int level, const std::string& text) {
+    if (!text.empty()) NOTICE(level, "ListingReport", "%s", text.c_str());
 }
 
 }  // namespace
@@ -116,7 +118,10 @@ bool queueListingReport(const ListingReport& report) {
         // The meet is read now: the next listing may write the same file.
         const Json::Value meet = readJson(report.destination);
         const std::string file = report.destination;
-        w.queue([client, file, meet] { tell(postTfrrsMeet(*client, meet, file).text); });
+        w.queue([client, file, meet] {
+            const TfrrsReportOutcome out = postTfrrsMeet(*client, meet, file);
+            tell(out.status == OnlineStatus::Ok ? 3 : 1, out.text);
+        });
         return true;
     }
     const std::vector<OnlineRace> races = readChosenRace(*service);
@@ -131,14 +136,14 @@ bool queueListingReport(const ListingReport& report) {
         std::string message;
         if (report.pdf) {
             if (!pairPellmarkSubEvents(report.files.size(), report.subEventIds, report.lastSubEventId, ids, message)) {
-                tell(message);
+                infoBox("%s", message.c_str());
                 return false;
             }
         } else if (report.files.size() != report.subEventIds.size()) {
             message = "The listing wrote " + std::to_string(report.files.size()) + " text files for " +
                       std::to_string(report.subEventIds.size()) + " Pellmark results races; nothing was sent.";
             logWrite(1, kMethod, __LINE__, message);
-            tell(message);
+            infoBox("%s", message.c_str());
             return false;
         } else {
             ids = report.subEventIds;
@@ -147,7 +152,7 @@ bool queueListingReport(const ListingReport& report) {
         const std::vector<std::string> files = report.files;
         w.queue([client, raceId, kind, files, ids] {
             const PellmarkFilesOutcome out = postPellmarkFiles(*client, raceId, kind, files, ids);
-            if (out.status != OnlineStatus::Ok) tell(out.message);
+            if (out.status != OnlineStatus::Ok) tell(1, out.message);
         });
         return true;
     }
@@ -157,7 +162,7 @@ bool queueListingReport(const ListingReport& report) {
     const CustomReportPauses pauses = w.pauses();
     w.queue([client, raceId, document, file, pauses] {
         const CustomReportOutcome out = postCustomReportDocument(*client, raceId, document, file, pauses);
-        if (out.status != OnlineStatus::Ok) tell(out.message);
+        if (out.status != OnlineStatus::Ok) tell(1, out.message);
     });
     return true;
 }

@@ -4,7 +4,8 @@
 // listing's PDF or text files to Pellmark, a meet to TFRRS. What the send needs from the
 // race (the chosen race, the document) is taken when the report is queued, on the thread of
 // the listing; the requests run on the worker, which the open race owns: closing the race
-// drops what is still queued and joins the worker.
+// drops what is still queued and joins the worker. What the worker has to tell (a refusal,
+// TFRRS's answer) comes as a notice, never a box that would hold the worker.
 
 #include "online/custom_report.h"
 

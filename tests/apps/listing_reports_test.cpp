@@ -32,17 +32,17 @@ std::string reportListingLine(const std::string& keyword, const std::string& val
     return text + "\r\n";
 }
 
-const char* const kReportPath = "/rest/race/4321/custom-results/";
+const char* const kListingReportPath = "/rest/race/4321/custom-results/";
 
 // The engine is wired before the race opens, so that the race registers the report worker.
-struct WiredFirst {
-    WiredFirst() { wireServerEngine(); }
+struct ReportsWiredFirst {
+    ReportsWiredFirst() { wireServerEngine(); }
 };
 
 struct ReportListingRace {
     qvtest::TempDir work;
     qvtest::ScopedCurrentDir cwd{work.path()};
-    WiredFirst wired;
+    ReportsWiredFirst wired;
     qvtest::SessionRace race{qvtest::uploadRaceOptions(qvtest::uploadFixtureEntrants()).opened()};
 
     ReportListingRace() {
@@ -83,7 +83,7 @@ struct ReportListingRace {
 std::vector<Json::Value> reportRequests(const qvtest::ServiceStandIn& standIn) {
     std::vector<Json::Value> out;
     for (const Json::Value& q : standIn.requests())
-        if (q["path"].asString() == kReportPath) out.push_back(q);
+        if (q["path"].asString() == kListingReportPath) out.push_back(q);
     return out;
 }
 
@@ -91,7 +91,7 @@ TEST(ListingReports, ExternalReportToRunSignUpPostsTheListedRowsToTheChosenRace)
     ReportListingRace r;
     Json::Value accepted;
     accepted["success"] = true;
-    Json::Value answer = qvtest::standInAnswer("POST", kReportPath, accepted);
+    Json::Value answer = qvtest::standInAnswer("POST", kListingReportPath, accepted);
     answer["expect_report_rows"] = 4;  // bibs 0 (the bandit record), 1, 2 and 4: record 3 is deleted
     auto standIn = r.signedInStandIn(answer);
     r.writeListing();
@@ -102,6 +102,7 @@ TEST(ListingReports, ExternalReportToRunSignUpPostsTheListedRowsToTheChosenRace)
     const std::vector<ui::HeadlessUi::ShownBox> boxes = ui::HeadlessUi::instance().boxes();
     ASSERT_EQ(posts.size(), 1u) << (boxes.empty() ? "" : boxes[0].text);
     EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+    EXPECT_TRUE(ui::HeadlessUi::instance().notices().empty());
     const Json::Value& report = posts[0]["report_json"];
     EXPECT_EQ(posts[0]["form"]["race_id"][0].asString(), "4321");
     EXPECT_EQ(posts[0]["form"]["year"][0].asString(), report["metadata"]["datetime"].asString().substr(0, 4));
@@ -122,7 +123,7 @@ TEST(ListingReports, ReportsWithoutASignInOrRaceAreToldAndNotSent) {
 
     Json::Value accepted;
     accepted["success"] = true;
-    auto standIn = r.signedInStandIn(qvtest::standInAnswer("POST", kReportPath, accepted));
+    auto standIn = r.signedInStandIn(qvtest::standInAnswer("POST", kListingReportPath, accepted));
     std::filesystem::remove(r.race / "RunSignUpRace.txt");
     ui::HeadlessUi::instance().reset();
     (void)runListingForOpenRace("REP.lst");
@@ -131,6 +132,21 @@ TEST(ListingReports, ReportsWithoutASignInOrRaceAreToldAndNotSent) {
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().text, "You must select an event first");
     EXPECT_TRUE(reportRequests(*standIn).empty());
+}
+
+TEST(ListingReports, ARefusedReportIsToldWithANotice) {
+    ReportListingRace r;
+    Json::Value refused;
+    refused["error"]["error_msg"] = "Race is locked";
+    auto standIn = r.signedInStandIn(qvtest::standInAnswer("POST", kListingReportPath, refused));
+    r.writeListing();
+    (void)runListingForOpenRace("REP.lst");
+    ASSERT_TRUE(waitForListingReports(std::chrono::seconds(20)));
+    EXPECT_EQ(reportRequests(*standIn).size(), 1u);
+    const auto notices = ui::HeadlessUi::instance().notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].text, "Race is locked");
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
 }
 
 // To Pellmark the listing's custom results go as the JSON body with the Bearer token, to the
@@ -178,7 +194,7 @@ TEST(ListingReports, RaceCloseJoinsTheReportWorker) {
     auto r = std::make_unique<ReportListingRace>();
     Json::Value accepted;
     accepted["success"] = true;
-    Json::Value slow = qvtest::standInAnswer("POST", kReportPath, accepted);
+    Json::Value slow = qvtest::standInAnswer("POST", kListingReportPath, accepted);
     slow["delay_ms"] = 1500;
     auto standIn = r->signedInStandIn(slow);
     r->writeListing();
