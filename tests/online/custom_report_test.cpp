@@ -184,7 +184,9 @@ TEST_F(CustomReport, ReportsGoWholeOrInChunksOf500Rows) {
                 EXPECT_FALSE(segment.isMember("header"));
                 EXPECT_EQ(segment["row_unique_ids"][0].asString(), "u" + std::to_string(start));
             }
-            if (start == 0 && rows > 1) EXPECT_EQ(segment["rows"][1][1].asString(), std::string(600, 'x'));
+            if (start == 0 && rows > 1) {
+                EXPECT_EQ(segment["rows"][1][1].asString(), std::string(600, 'x')) << "a long row goes whole";
+            }
             start += rows;
         }
         EXPECT_EQ(out.rowsSent, c.rowsPerRequest[0] == -1 ? c.rows : 0);
