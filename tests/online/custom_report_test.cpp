@@ -53,7 +53,7 @@ Json::Value reportRefused(const std::string& message) {
 }
 
 // A one-segment report of n rows; row i is ["<i>", name], its ids "r<i>" and "u<i>".
-Json::Value reportDocument(int rows, int segments = 1, int longRow = -1) {
+Json::Value reportDocument(int rows, int segments = 1, int longRow = -1, bool ids = true) {
     Json::Value document;
     document["metadata"]["datetime"] = "2026-05-03T10:11:12";
     document["metadata"]["origin"] = "Quoravel: test";
@@ -68,6 +68,7 @@ Json::Value reportDocument(int rows, int segments = 1, int longRow = -1) {
             row.append(std::to_string(i + 1));
             row.append(i == longRow ? std::string(600, 'x') : "Runner " + std::to_string(i));
             segment["rows"].append(row);
+            if (!ids) continue;
             segment["row_registration_ids"].append("r" + std::to_string(i));
             segment["row_unique_ids"].append("u" + std::to_string(i));
         }
@@ -117,6 +118,7 @@ TEST_F(CustomReport, ReportsGoWholeOrInChunksOf500Rows) {
         int rows;
         int segments;
         std::vector<int> rowsPerRequest;  // -1: the header request (no rows)
+        bool ids = true;                  // the segment has its id lists
     };
     const Case cases[] = {
         {"no rows", OnlineService::RunSignUp, 0, 1, {0}},
@@ -127,6 +129,7 @@ TEST_F(CustomReport, ReportsGoWholeOrInChunksOf500Rows) {
         {"1,200 rows to MyLaps", OnlineService::MyLaps, 1200, 1, {1200}},
         {"two segments", OnlineService::RunSignUp, 700, 2, {-2}},
         {"1,200 rows to Pellmark", OnlineService::Pellmark, 1200, 1, {1200}},
+        {"501 rows without id lists", OnlineService::RunSignUp, 501, 1, {-1, 500, 1}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,7 +140,7 @@ TEST_F(CustomReport, ReportsGoWholeOrInChunksOf500Rows) {
         qvtest::ServiceStandIn standIn(reportAnswers(c.service, {answer}));
         ASSERT_TRUE(standIn.started());
         const auto client = signedIn(c.service, standIn);
-        const std::string file = writeDocument(reportDocument(c.rows, c.segments, c.rows > 1 ? 1 : -1));
+        const std::string file = writeDocument(reportDocument(c.rows, c.segments, c.rows > 1 ? 1 : -1, c.ids));
         const CustomReportOutcome out = postCustomReport(*client, pellmark ? "41" : "789", file, noPauses_);
         EXPECT_EQ(out.status, OnlineStatus::Ok) << out.message;
         const std::vector<Json::Value> sent = reportsTo(standIn, path);
@@ -176,13 +179,22 @@ TEST_F(CustomReport, ReportsGoWholeOrInChunksOf500Rows) {
             ASSERT_EQ(static_cast<int>(segment["rows"].size()), rows);
             if (rows > 0) {
                 EXPECT_EQ(segment["rows"][0][0].asString(), std::to_string(start + 1));
+            }
+            if (rows > 0 && c.ids) {
                 EXPECT_EQ(segment["row_registration_ids"][rows - 1].asString(), "r" + std::to_string(start + rows - 1));
+            }
+            if (c.rowsPerRequest[0] == -1 && !c.ids) {
+                // Lists the segment lacks go as null in each place.
+                ASSERT_EQ(static_cast<int>(segment["row_unique_ids"].size()), rows);
+                EXPECT_TRUE(segment["row_unique_ids"][rows - 1].isNull());
             }
             if (c.rowsPerRequest[0] == -1) {
                 EXPECT_TRUE(metadata["update"].asBool());
                 EXPECT_FALSE(metadata["clear_results"].asBool());
                 EXPECT_FALSE(segment.isMember("header"));
-                EXPECT_EQ(segment["row_unique_ids"][0].asString(), "u" + std::to_string(start));
+                if (c.ids) {
+                    EXPECT_EQ(segment["row_unique_ids"][0].asString(), "u" + std::to_string(start));
+                }
             }
             if (start == 0 && rows > 1) {
                 EXPECT_EQ(segment["rows"][1][1].asString(), std::string(600, 'x')) << "a long row goes whole";
