@@ -39,6 +39,10 @@ public:
     void resultSetUpload(const std::string& setName, const std::string& eventName) override;
     // RESULTS TO Active (active_results_wiring.cpp).
     void activeWorksResults(const ListingDef& def, const std::vector<int>& records) override;
+    // EXTERNAL REPORT TO and "To online system": the report on the report worker (listing_reports_wiring.cpp).
+    void externalReport(int code, const PrtCtl& record) override;
+    void pellmarkReport(const PrtCtl& record, const std::string& output, const std::vector<int>& subEventIds,
+                        int lastSubEventId) override;
 };
 
 class ListingPrintingOutputs : public ServerEngineOutputs {
