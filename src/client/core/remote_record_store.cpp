@@ -233,7 +233,12 @@ RecordStatus RemoteRecordStore::firstSearchField(int& fieldNumber, int& keyLengt
     return RecordStatus::Ok;
 }
 
-RecordStatus RemoteRecordStore::reloadKeys(RecordEngine&) { return RecordStatus::Unavailable; }
+RecordStatus RemoteRecordStore::reloadKeys(RecordEngine& database) {
+    // The server rewrote each record's keys as it stored it; only the form's standard fields
+    // are found again here.
+    database.findStandardFields();
+    return RecordStatus::Ok;
+}
 
 RecordStatus RemoteRecordStore::searchLength(int fieldNumber, int& length) {
     FieldDef* field = searchField(fieldNumber);
@@ -274,6 +279,10 @@ RecordStatus RemoteRecordStore::setLiveCount(int live) {
 RecordStatus RemoteRecordStore::registrationId(int, std::string&) { return RecordStatus::Unavailable; }
 
 RecordStatus RemoteRecordStore::setRegistrationId(int, const std::string&) { return RecordStatus::Unavailable; }
+
+RecordStatus RemoteRecordStore::swapRegistrationIds(int first, int second) {
+    return remote::swapRegID(link_, first, second);
+}
 
 RecordStatus RemoteRecordStore::keyForm(int area, KeyForm& form) {
     FieldDef* field = searchFieldAt(area);
