@@ -12,6 +12,10 @@
 
 #include "racedb/record_store.h"
 
+#include <optional>
+#include <string>
+#include <unordered_set>
+
 class RecordEngine;
 class TCPClient;
 
@@ -70,6 +74,9 @@ private:
     FieldDef* searchFieldAt(int position) const;
     // The keys of the search field for the records.
     RecordStatus keysOf(const FieldDef& field, const std::vector<int>& records, std::string& keys);
+    // Every live record from 1 on whose key of the search field begins with the text, in one
+    // request; nullopt when the server cannot answer them all at once.
+    std::optional<std::unordered_set<int>> liveHits(int fieldNumber, const std::string& text);
 
     TCPClient& link_;
     RecordEngine& database_;
