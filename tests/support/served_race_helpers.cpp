@@ -72,6 +72,14 @@ void ServedRace::kill() {
     pid_ = -1;
 }
 
+void ServedRace::freeze() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void ServedRace::thaw() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
 ScopedCacheFolder::ScopedCacheFolder() {
     if (const char* old = std::getenv("XDG_CACHE_HOME")) {
         previous_ = old;

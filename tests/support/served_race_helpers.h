@@ -36,6 +36,10 @@ public:
     void withOnlineProfile() { onlineProfile_ = true; }
     // Kills the server at once, as a crash does.
     void kill();
+    // Stops the server's process where it is, as a server too busy to answer, and lets it go
+    // on; its connections stay open meanwhile.
+    void freeze();
+    void thaw();
     bool running() const { return pid_ > 0; }
 
     int port() const { return port_; }
