@@ -138,6 +138,12 @@ public:
     // The external report of a listing-file run, by its code (1 ChronoTrack Live, 3, 5 and
     // 7 RunSignUp-style, 12 TFRRS, 13 Pellmark); the record is the run's own.
     virtual void externalReport(int /*code*/, const PrtCtl& /*record*/) {}
+    // The external report to Pellmark (code 13): the record, the run's temporary output and
+    // the results races (sub-events) the listing named. Without its own, the plain report.
+    virtual void pellmarkReport(const PrtCtl& record, const std::string& /*output*/,
+                                const std::vector<int>& /*subEventIds*/, int /*lastSubEventId*/) {
+        externalReport(13, record);
+    }
     // Stores the current online platform as the race's results platform; false when it
     // could not be kept.
     [[nodiscard]] virtual bool storeResultsPlatform() { return true; }

@@ -167,7 +167,8 @@ bool RunListingFile::routeOutput() {
             logWrite(2, kMethod, __LINE__,
                      "Failed to persist results_platform " + getPlatformName(currentOnlinePlatform()));
         const int code = prt.externalReportTo;
-        if (code == 1 || code == 3 || code == 5 || code == 7 || code == 12 || code == 13)
+        if (code == 13) outputs.pellmarkReport(prt, tmp, pellmarkSubEventIds, lastPellmarkSubEventId);
+        else if (code == 1 || code == 3 || code == 5 || code == 7 || code == 12)
             outputs.externalReport(code, prt);
         return true;
     }

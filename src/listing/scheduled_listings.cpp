@@ -211,6 +211,9 @@ void ScheduledListings::uploadLive(AutoRunListing& entry) {
     // Only the places after those already sent, so that each finisher goes once.
     record.placesPrinted = entry.handledCount;
     record.placesUpTo = n;
+    // One page holds every new finisher: a listing's page size would cut the document while
+    // all of them count as handled.
+    record.recordsPerPage = std::max(n, 1);
     record.incremental = true;
     // The finishers count as handled only when the service accepted them; otherwise the
     // next check sends them again.

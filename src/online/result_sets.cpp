@@ -261,6 +261,19 @@ std::vector<std::string> resultSetCategories(const std::vector<ResultSetEntry>& 
     return out;
 }
 
+std::vector<ResultSetEntry> surplusResultSets(const std::vector<ResultSetEntry>& sets) {
+    std::vector<ResultSetEntry> out;
+    bool overallKept = false;
+    for (const ResultSetEntry& set : sets) {
+        if (!overallKept && set.name == "Overall") {
+            overallKept = true;
+            continue;
+        }
+        out.push_back(set);
+    }
+    return out;
+}
+
 long long resultSetIdOf(const std::vector<ResultSetEntry>& sets, const std::string& name) {
     for (const ResultSetEntry& set : sets)
         if (set.name == name) return set.id;

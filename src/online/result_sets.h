@@ -76,6 +76,9 @@ std::string resultSetListFile(const std::string& eventId);
 
 // The names offered as categories, in list order, each once. Nothing is deleted.
 std::vector<std::string> resultSetCategories(const std::vector<ResultSetEntry>& sets);
+// The sets besides the first one named "Overall": those an event keeps only when the user
+// does not ask for them to go. Nothing is deleted here.
+std::vector<ResultSetEntry> surplusResultSets(const std::vector<ResultSetEntry>& sets);
 // The id of the first set of that exact name; 0 when none.
 long long resultSetIdOf(const std::vector<ResultSetEntry>& sets, const std::string& name);
 

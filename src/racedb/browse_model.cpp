@@ -221,7 +221,9 @@ bool BrowseModel::swapBibs(std::string_view arguments) {
         replaceValue(kept[1], k, k.valueIn(images[1]));
     }
     if (store_.write(records[0], kept[0]) != RecordStatus::Ok) return false;
-    return store_.write(records[1], kept[1]) == RecordStatus::Ok;
+    if (store_.write(records[1], kept[1]) != RecordStatus::Ok) return false;
+    // The online registration ids go with the entrants.
+    return store_.swapRegistrationIds(records[0], records[1]) == RecordStatus::Ok;
 }
 
 bool BrowseModel::isUnique(const BrowseColumn& column, int record, const std::string& value) {

@@ -108,6 +108,15 @@ public:
     // for a record beyond them.
     virtual RecordStatus registrationId(int record, std::string& id) = 0;
     virtual RecordStatus setRegistrationId(int record, const std::string& id) = 0;
+    // Two records exchange their registration ids (the browser's bib swap: the ids go with
+    // the entrants); Ok with nothing done while the race keeps no ids for them.
+    virtual RecordStatus swapRegistrationIds(int first, int second) {
+        std::string a, b;
+        if (registrationId(first, a) != RecordStatus::Ok || registrationId(second, b) != RecordStatus::Ok)
+            return RecordStatus::Ok;
+        if (RecordStatus s = setRegistrationId(first, b); s != RecordStatus::Ok) return s;
+        return setRegistrationId(second, a);
+    }
     // Device reads (timing): the search areas by position (0 the first search field's, the
     // bib's; then the chip fields'), the form of their keys, and exact-key look-ups.
     struct KeyForm {

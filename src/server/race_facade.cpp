@@ -8,6 +8,7 @@
 #include "core/text_files.h"
 #include "listing/listing_item.h"
 #include "messaging/sms_api.h"
+#include "online/online_profile.h"
 #include "racedb/entry_records.h"
 #include "racedb/instant_print.h"
 #include "racedb/record_engine.h"
@@ -279,4 +280,15 @@ std::string listingFileText(const std::string& path, ListingClient& client) {
     std::string text;
     for (const LineList* l = lines.head.get(); l; l = l->next.get()) text += l->text + "\r\n";
     return text;
+}
+
+void swapRegistrationIdsForClient(int first, int second) {
+    if (registrationIds().size() == 0) return;
+    if (recordStore().swapRegistrationIds(first, second) != RecordStatus::Ok) {
+        logWrite(LOG_WARNING, "swapRegistrationIdsForClient", __LINE__,
+                 "The registration ids of records " + std::to_string(first) + " and " + std::to_string(second) +
+                     " were not exchanged");
+        return;
+    }
+    if (!saveRaceProfile()) logWrite(LOG_WARNING, "swapRegistrationIdsForClient", __LINE__, "The online profile was not saved");
 }

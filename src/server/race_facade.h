@@ -60,6 +60,10 @@ enum class CountChange { Ok, OutOfRange };
 // The competitor count, at most the record count.
 [[nodiscard]] CountChange setCompetitorCount(int competitors);
 
+// Two records exchange their online registration ids, and the race's online profile is
+// saved, when the race keeps ids (the bib swap of a workstation's browser).
+void swapRegistrationIdsForClient(int first, int second);
+
 // ---- Indexes ----
 // The records in the order of the first search field, as many integers as records; the
 // entries after the index carry no record.

@@ -162,7 +162,7 @@ void TCPServer::swapRegId(const Message& m) {
         refuse(m.command(), "a record number out of range");
         return;
     }
-    // The race holds no online registration ids to exchange.
+    swapRegistrationIdsForClient(*a, *b);
     sendAck();
 }
 

@@ -42,10 +42,12 @@ Json::Value autoRunJson(const char* text) {
 struct AutoRunRace {
     qvtest::TempDir work;
     qvtest::ScopedCurrentDir cwd{work.path()};
-    qvtest::SessionRace race{qvtest::uploadRaceOptions(qvtest::uploadFixtureEntrants()).opened()};
+    qvtest::SessionRace race;
     int64_t now = 10000;
 
-    AutoRunRace() {
+    explicit AutoRunRace(const std::vector<qvtest::UploadEntrant>& entrants = qvtest::uploadFixtureEntrants(),
+                         const std::vector<int>& deleted = {3})
+        : race(qvtest::uploadRaceOptions(entrants, deleted).opened()) {
         wireServerEngine();
         ui::HeadlessUi::instance().reset();
         qvtest::writeUploadRaceFiles(race, "4321");
@@ -153,6 +155,36 @@ TEST(AutoRuns, IncrementalOnlinePostsEachFinisherOnceAndRetriesARefusedPost) {
         EXPECT_EQ(post["query"]["tmp_key"][0].asString(), "k1");
     }
     EXPECT_EQ(s.entries().front().handledCount, 3);
+}
+
+TEST(AutoRuns, MoreNewFinishersThanAListingPageAreAllPosted) {
+    std::vector<qvtest::UploadEntrant> entrants;
+    for (int bib = 1; bib <= 70; ++bib)
+        entrants.push_back({std::to_string(bib), "Runner " + std::to_string(bib), "", "5K", "", "", ""});
+    AutoRunRace r(entrants, {});
+    Json::Value script(Json::arrayValue);
+    script.append(qvtest::standInAnswer(
+        "POST", "/rest/login/", autoRunJson(R"({"tmp_key":"k1","tmp_secret":"s1","user":{"user":{"first_name":"A"}}})")));
+    script.append(qvtest::standInAnswer("POST", kCustomResultsPath, autoRunJson("{}")));
+    qvtest::ServiceStandIn standIn(script);
+    ASSERT_TRUE(standIn.started());
+    r.signIn(standIn, OnlineService::QuoravelResults);
+    raceState().registrationPlatform = 17;
+    // No RECORDS/PAGE: the listing's page holds 50 records.
+    r.race.write("LIVE.lst", autoRunLine("EVENT", "TIME") + autoRunLine("FIELD", "Name"));
+    EventResults* event = raceEvents().first();
+    ASSERT_NE(event, nullptr);
+    ASSERT_TRUE(scheduledListings().toggleIncrementalOnline("LIVE.lst", 17));
+    scheduledListings().setEvent(*event);
+    for (int bib = 1; bib <= 70; ++bib) {
+        ASSERT_EQ(event->setTime(100000 + 100 * bib), kResultsOk);
+        ASSERT_EQ(event->setFin(bib), kResultsOk);
+    }
+    r.nextCheck();
+    const std::vector<Json::Value> posts = requestsTo(standIn, kCustomResultsPath);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(postedNames(posts[0]).size(), 70u) << "every finisher counted as handled is in the post";
+    EXPECT_EQ(scheduledListings().entries().front().handledCount, 70);
 }
 
 TEST(AutoRuns, ATimedRunFiresOnTheClockAndTheStandInGetsExactlyItsRows) {

@@ -16,6 +16,7 @@
 #include "core/version.h"
 #include "racedb/race_events.h"
 #include "racedb/race_files.h"
+#include "racedb/results_store.h"
 #include "scripted_server_helpers.h"
 #include "server/clients_table.h"
 #include "server/password_hash.h"
@@ -115,6 +116,26 @@ TEST_F(ClientRaceOpen, TheRaceIsFetchedIntoTheWorkFolderLoadedAndItsCopiesGoAtCl
     EXPECT_EQ(raceFolder, "");
     // The race files are the local ones again.
     EXPECT_EQ(raceFiles().openForReading("notes.txt"), "");
+}
+
+// A race whose events are in the older "EVENTS" file only opens with those events, and the
+// copy goes once they are read.
+TEST_F(ClientRaceOpen, ARaceWithTheOlderEventsFileOpensWithItsEvents) {
+    fs::remove(server / "Events.xml");
+    qvtest::writeFile(server / "EVENTS", "Start START\r\n5K FIN\r\n");
+    ASSERT_TRUE(server.start());
+    auto link = logOnPlain(server.port());
+    ClientRace race;
+    ASSERT_EQ(race.open(*link), ClientRace::OpenStatus::Ok);
+    std::vector<std::string> names;
+    for (EventResults* e : raceEvents().all()) names.push_back(e->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Start", "5K"}));
+    const std::vector<std::string> copies = workFiles(clientWorkFolder("127.0.0.1", server.port()));
+    EXPECT_EQ(std::count(copies.begin(), copies.end(), "EVENTS"), 0);
+    // The events are the server's: a finish set there is read here.
+    EventResults* finish = raceEvents().byName("5K");
+    ASSERT_NE(finish, nullptr);
+    EXPECT_GT(finish->getN_bibs(), 0);
 }
 
 // A file the workstation fetched without the server's secret lines and sends back edited

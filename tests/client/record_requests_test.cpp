@@ -26,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -317,6 +319,65 @@ TEST_F(RemoteRecords, TwoWorkstationsAddingAtOnceLoseNoRecord) {
     }
     EXPECT_FALSE(link->lost());
     EXPECT_FALSE(otherLink.lost());
+}
+
+// A list search and the live flags cost a few requests, not some for each record: the
+// bytes the workstation sends pass a relay that counts them.
+TEST_F(RemoteRecords, ListSearchesAndLiveFlagsAskTheServerAFewTimesNotOncePerRecord) {
+    constexpr int kAdded = 60;
+    for (int i = 0; i < kAdded; ++i) {
+        int record = 0;
+        ASSERT_EQ(server.add(sessionRecord(std::to_string(2000 + i), "ZED " + std::to_string(i)), record),
+                  RecordStatus::Ok);
+    }
+    int nameField = 0;
+    ASSERT_EQ(remote().fieldNumber("Name", nameField), RecordStatus::Ok);
+    ++nameField;
+    std::vector<int> all;
+    ASSERT_EQ(server.recordIndex(all), RecordStatus::Ok);
+    all.insert(all.begin(), 0);
+    std::reverse(all.begin(), all.end());
+
+    qvtest::Relay relay(port);
+    TCPClient counted("127.0.0.1", relay.port(), plainLink());
+    ASSERT_EQ(counted.Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok) << counted.lastError();
+    ClientRaceDatabase desk(counted, race.path("frm"));
+    auto requestsFor = [&](const std::function<void()>& ask) {
+        const size_t before = relay.sent().size();
+        ask();
+        const std::string sent = relay.sent().substr(before);
+        size_t n = 0;
+        for (const char* word : {"ReadRec|", "getSearchData|", "SearchIndex|", "CreateIndex", "GetN_"})
+            for (size_t at = sent.find(word); at != std::string::npos; at = sent.find(word, at + 1)) ++n;
+        return n;
+    };
+    struct Search {
+        const char* name;
+        std::string prefix;
+        int position;
+        bool wrap;
+    };
+    const std::vector<Search> searches = {
+        {"the last of the list, wrapping", "JOHN", 3, true},
+        {"no hit", "NOBODY", 0, true},
+        {"no hit without wrapping", "ZED 1", 40, false},
+        {"the blank key the browser starts at", "          ", 0, false},
+    };
+    for (const Search& c : searches) {
+        SCOPED_TRACE(c.name);
+        int overLink = -1, onServer = -1;
+        RecordStatus linked = RecordStatus::Failed;
+        const size_t requests =
+            requestsFor([&] { linked = desk.records().searchList(nameField, c.prefix, all, c.position, c.wrap, overLink); });
+        EXPECT_EQ(linked, server.searchList(nameField, c.prefix, all, c.position, c.wrap, onServer));
+        EXPECT_EQ(overLink, onServer);
+        EXPECT_LE(requests, 3u) << "for " << all.size() << " records";
+    }
+    std::vector<uint8_t> overLink, onServer;
+    EXPECT_LE(requestsFor([&] { EXPECT_EQ(desk.records().liveFlags(overLink), RecordStatus::Ok); }), 5u);
+    ASSERT_EQ(server.liveFlags(onServer), RecordStatus::Ok);
+    EXPECT_EQ(overLink, onServer);
+    EXPECT_FALSE(counted.lost());
 }
 
 // The server judges each write by the role: a refused write is a failure the caller sees,

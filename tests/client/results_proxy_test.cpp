@@ -38,6 +38,7 @@ using protocol::intArrayBytes;
 using protocol::intBytes;
 using qvtest::expectBytes;
 using qvtest::PeerStep;
+using qvtest::plainLink;
 using qvtest::ScriptedServer;
 using qvtest::sendBytes;
 

@@ -1,6 +1,8 @@
 #include "support/served_race_helpers.h"
 
 #include "core/registry.h"
+#include "online/online_profile.h"
+#include "racedb/record_text_holders.h"
 #include "server/master_server.h"
 #include "server/race_server.h"
 #include "timing/device_rows.h"
@@ -35,6 +37,10 @@ bool ServedRace::start() {
         ::close(ready[0]);
         SessionRace race(RaceOptions().inFolder(dir_.path()));
         if (!race.open()) ::_exit(2);
+        if (onlineProfile_) {
+            installRecordTextHolders(&registrationIds(), &modificationStamps());
+            loadRaceProfile(false);
+        }
         startRaceServer(race.master(), port_);
         if (!waitUntil([] { return raceServer() && raceServer()->listening(); }, std::chrono::seconds(20))) ::_exit(3);
         std::string error;
@@ -64,6 +70,14 @@ void ServedRace::kill() {
     int status = 0;
     (void)waitForChild(pid_, status, std::chrono::seconds(10));
     pid_ = -1;
+}
+
+void ServedRace::freeze() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void ServedRace::thaw() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
 }
 
 ScopedCacheFolder::ScopedCacheFolder() {

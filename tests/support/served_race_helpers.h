@@ -32,8 +32,14 @@ public:
         devicePort_ = port;
         deviceEvent_ = std::move(eventText);
     }
+    // Before start: the server keeps the race's online profile (race.ini), as the program does.
+    void withOnlineProfile() { onlineProfile_ = true; }
     // Kills the server at once, as a crash does.
     void kill();
+    // Stops the server's process where it is, as a server too busy to answer, and lets it go
+    // on; its connections stay open meanwhile.
+    void freeze();
+    void thaw();
     bool running() const { return pid_ > 0; }
 
     int port() const { return port_; }
@@ -47,6 +53,7 @@ private:
     int device_ = 0;
     int devicePort_ = 0;
     std::string deviceEvent_;
+    bool onlineProfile_ = false;
 };
 
 // Sets XDG_CACHE_HOME to a temporary folder for the life of the object: the workstation's

@@ -1,9 +1,8 @@
-// Listings' ChronoTrack Live work: UPLOAD TO ctlive, DOWNLOAD FROM ctlive and the external
-// report of a listing run.
+// Listings' ChronoTrack Live work: UPLOAD TO ctlive and DOWNLOAD FROM ctlive (its external
+// report goes through externalReport, listing_reports_wiring.cpp).
 
 #include "apps/qvserver/listing_printing.h"
 
-#include "listing/prt_ctl.h"
 #include "online/ctlive_listing_uploads.h"
 #include "online/ctlive_sync_download.h"
 #include "racedb/record_engine.h"
@@ -13,7 +12,3 @@ void ServerEngineOutputs::ctLiveRegistrations(const std::string&, const std::vec
 }
 
 void ServerEngineOutputs::ctLiveDownload() { (void)runCTLiveSyncDownload(); }
-
-void ServerEngineOutputs::externalReport(int code, const PrtCtl& record) {
-    if (code == 1) (void)postCTLiveExternalReport(record.destination);
-}

@@ -39,10 +39,13 @@ public:
     void resultSetUpload(const std::string& setName, const std::string& eventName) override;
     // RESULTS TO Active (active_results_wiring.cpp).
     void activeWorksResults(const ListingDef& def, const std::vector<int>& records) override;
-    // ChronoTrack Live's listing work (ctlive_listing_wiring.cpp).
+    // EXTERNAL REPORT TO and "To online system": the report on the report worker (listing_reports_wiring.cpp).
+    void externalReport(int code, const PrtCtl& record) override;
+    void pellmarkReport(const PrtCtl& record, const std::string& output, const std::vector<int>& subEventIds,
+                        int lastSubEventId) override;
+    // UPLOAD TO and DOWNLOAD FROM ctlive (ctlive_listing_wiring.cpp).
     void ctLiveRegistrations(const std::string& file, const std::vector<int>& records, RecordEngine& db) override;
     void ctLiveDownload() override;
-    void externalReport(int code, const PrtCtl& record) override;
 };
 
 class ListingPrintingOutputs : public ServerEngineOutputs {

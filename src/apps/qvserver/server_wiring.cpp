@@ -24,6 +24,7 @@
 #include "ui/online/online_sign_in.h"
 #include "online/frontend/race_persistent_agent.h"
 #include "online/entrant_sync_upload.h"
+#include "online/listing_reports.h"
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
 #include "online/live_results_upload.h"
@@ -217,6 +218,7 @@ public:
         race.addStopper("FTP session", stopFtpSession);
         race.addStopper("message senders", stopMessageSenders);
         race.addStopper("entrant uploads", stopEntrantUploads);
+        race.addStopper("report uploads", stopListingReports);
     }
     // A saved entrant goes to the RunSignUp family while its sync switch is on; a deleted
     // record's online registration id is dropped.
@@ -535,9 +537,10 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerProgramOutputs, ListingOutputs, registrationUpload),
         QV_PART(ServerProgramOutputs, ListingOutputs, resultSetUpload),
         QV_PART(ServerProgramOutputs, ListingOutputs, activeWorksResults),
+        QV_PART(ServerProgramOutputs, ListingOutputs, externalReport),
+        QV_PART(ServerProgramOutputs, ListingOutputs, pellmarkReport),
         QV_PART(ServerProgramOutputs, ListingOutputs, ctLiveRegistrations),
         QV_PART(ServerProgramOutputs, ListingOutputs, ctLiveDownload),
-        QV_PART(ServerProgramOutputs, ListingOutputs, externalReport),
         {"ListingWindows", windows},
         QV_PART(ServerListingWindows, ListingWindows, showProgress),
         QV_PART(ServerListingWindows, ListingWindows, browseListing),

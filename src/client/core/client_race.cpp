@@ -102,11 +102,14 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
         std::lock_guard lock(globalLock);
         get_events();
     }
-    files.deleteCopy("EVENTS");
     get_enter_edit();
     // The race is here: records, events and results now go to the server.
     installClientBackends(link);
-    if (RemoteRaceFiles* installed = remoteRaceFiles()) installed->deleteCopy(formName_);
+    // The events' back end has read the older events file too; only now may its copy go.
+    if (RemoteRaceFiles* installed = remoteRaceFiles()) {
+        installed->deleteCopy(formName_);
+        installed->deleteCopy("EVENTS");
+    }
     open_ = true;
     logWrite(LOG_INFO, "ClientRace::open", __LINE__, "Opened the race " + database + " of " + link.serverName());
     return OpenStatus::Ok;

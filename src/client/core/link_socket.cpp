@@ -51,6 +51,10 @@ void LinkSocket::close() {
     fd_ = -1;
 }
 
+void LinkSocket::shutdown() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
 LinkSocket::Status LinkSocket::fail(const std::string& why) {
     error_ = why;
     return Status::Failed;
@@ -88,6 +92,13 @@ LinkSocket::Status LinkSocket::connectTo(const std::string& address, int port, D
         if (fd_ < 0) continue;
         int one = 1;
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // A server whose host went away is found by the keep-alive probes of the connection
+        // within a few seconds of silence, even while a listing run computes for longer.
+        const int idle = 1, interval = 1, probes = 2;
+        ::setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
         if (::connect(fd_, a->ai_addr, a->ai_addrlen) == 0) {
             status = Status::Ok;
             break;
@@ -237,4 +248,14 @@ LinkSocket::Status LinkSocket::receiveExact(std::string& out, size_t n, Deadline
         if (Status s = receiveSome(out, target - out.size(), deadline); s != Status::Ok) return s;
     }
     return Status::Ok;
+}
+
+bool LinkSocket::peerGone() const {
+    if (fd_ < 0) return true;
+    pollfd p{fd_, POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) < 0) return false;
+    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return true;
+    int error = 0;
+    socklen_t length = sizeof error;
+    return ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0;
 }

@@ -37,6 +37,13 @@ public:
     // Exactly n bytes, appended to `out`.
     [[nodiscard]] Status receiveExact(std::string& out, size_t n, Deadline deadline);
 
+    // True when the server has shut the connection or it broke (a reset, or keep-alive probes
+    // unanswered); nothing is read.
+    bool peerGone() const;
+
+    // Ends both directions at once: a send or receive another thread waits in fails; the
+    // socket stays to be closed.
+    void shutdown();
     void close();
     bool isOpen() const { return fd_ >= 0; }
     // What went wrong last, for the log.

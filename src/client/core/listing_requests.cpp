@@ -335,7 +335,9 @@ ListingRunStatus DoThisFile(TCPClient& link, const std::string& listing, const P
         DebugLog("%s", request.c_str());
         if (!x.send(request)) return ListingRunStatus::Failed;
         for (;;) {
-            std::optional<std::string> message = x.receiveText(kListingMessageLimit);
+            // The server may compute long between its messages: the run waits while the
+            // connection lives.
+            std::optional<std::string> message = x.receiveTextWhileAlive(kListingMessageLimit);
             if (!message) return ListingRunStatus::Failed;
             DebugLog("Response: %s", message->c_str());
             switch (serveMessage(x, parseListingMessage(*message), prt, workFolder, questions, end)) {

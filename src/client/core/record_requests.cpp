@@ -174,6 +174,14 @@ RecordStatus appendRecord(TCPClient& link, std::string_view image, int& record) 
     return link.exchange([&](LinkExchange& ex) { return addRec(ex, image, record); });
 }
 
+RecordStatus swapRegID(TCPClient& link, int first, int second) {
+    if (first < 0 || second < 0 || first > kMaxRecordCount || second > kMaxRecordCount) return RecordStatus::OutOfRange;
+    return link.exchange([&](LinkExchange& ex) {
+        const std::string request = buildMessage({kSwapRegId, number(first), number(second)});
+        return ex.send(request) ? writeAnswer(ex, request) : kLost;
+    });
+}
+
 RecordStatus putDb(TCPClient& link, std::string_view bib, std::string_view chip, int& record) {
     if (bib.size() > kMaxSearchText || chip.size() > kMaxSearchText || !isRequestText(bib) || !isRequestText(chip))
         return RecordStatus::OutOfRange;

@@ -40,6 +40,10 @@ namespace remote {
 // exchange; asked again when another workstation added first, so neither is overwritten.
 [[nodiscard]] RecordStatus appendRecord(TCPClient& link, std::string_view image, int& record);
 
+// "swapRegID|first|second": the two records exchange their online registration ids on the
+// server (nothing changes there while it keeps none). Failed when it refused.
+[[nodiscard]] RecordStatus swapRegID(TCPClient& link, int first, int second);
+
 // "put_db|bib|chip|": the server adds a runner read by a device or typed in the results editor (a bib alone, or a chip that
 // gets the next free bib) and answers its record number. Failed when it refused or added
 // none (an answer of 0 or less); OutOfRange for a text the request cannot carry.

@@ -1,6 +1,8 @@
 #include "client/core/remote_record_store.h"
 
 #include "client/core/record_requests.h"
+#include "client/core/tcp_client.h"
+#include "core/protocol/protocol_words.h"
 #include "core/protocol/record_replies.h"
 #include "racedb/field_def.h"
 #include "racedb/merge_sort.h"
@@ -158,22 +160,32 @@ RecordStatus RemoteRecordStore::searchList(int fieldNumber, std::string_view pre
     const size_t width = keyWidth(*field);
     std::string text(prefix.substr(0, std::min(prefix.size(), width)));
     upperCaseText(text.data(), text.size());
+    // The server's prefix search answers every live hit from record 1 on in one request while
+    // they are fewer than its most; else, and for record 0, each key is asked on its own.
+    std::optional<std::unordered_set<int>> hits = liveHits(fieldNumber, text);
+    if (link_.lost()) return RecordStatus::Unavailable;
+    auto matches = [&](int r, bool& hit) {
+        if (hits && r > 0) {
+            hit = hits->count(r) > 0;
+            return RecordStatus::Ok;
+        }
+        std::string key;
+        if (RecordStatus s = keysOf(*field, {r}, key); s != RecordStatus::Ok) return s;
+        hit = false;
+        if (key.compare(0, text.size(), text) != 0) return RecordStatus::Ok;
+        RecordStatus s = isLive(r, hit);
+        return s == RecordStatus::OutOfRange ? RecordStatus::NotFound : s;
+    };
     const int count = static_cast<int>(records.size());
     const int first = ((position + 1) % count + count) % count;
     for (int i = first;;) {
         const int r = records[static_cast<size_t>(i)];
         if (r < 0) return RecordStatus::NotFound;
-        std::string key;
-        if (RecordStatus s = keysOf(*field, {r}, key); s != RecordStatus::Ok) return s;
-        if (key.compare(0, text.size(), text) == 0) {
-            bool live = false;
-            RecordStatus s = isLive(r, live);
-            if (s == RecordStatus::OutOfRange) return RecordStatus::NotFound;
-            if (s != RecordStatus::Ok) return s;
-            if (live) {
-                found = r;
-                return RecordStatus::Ok;
-            }
+        bool hit = false;
+        if (RecordStatus s = matches(r, hit); s != RecordStatus::Ok) return s;
+        if (hit) {
+            found = r;
+            return RecordStatus::Ok;
         }
         if (++i >= count) {
             if (!wrap) return RecordStatus::NotFound;
@@ -183,15 +195,28 @@ RecordStatus RemoteRecordStore::searchList(int fieldNumber, std::string_view pre
     }
 }
 
+std::optional<std::unordered_set<int>> RemoteRecordStore::liveHits(int fieldNumber, const std::string& text) {
+    std::vector<int> hits;
+    if (text.empty() || remote::searchIndex(link_, fieldNumber, text, false, hits) != RecordStatus::Ok ||
+        hits.size() >= static_cast<size_t>(protocol::kMaxSearchHits))
+        return std::nullopt;
+    return std::unordered_set<int>(hits.begin(), hits.end());
+}
+
 RecordStatus RemoteRecordStore::liveFlags(std::vector<uint8_t>& live) {
+    // The record index holds every live record from 1 on; record 0 is read on its own.
     int records = 0, competitors = 0;
     if (RecordStatus s = count(records, competitors); s != RecordStatus::Ok) return s;
+    std::vector<int> index;
+    if (RecordStatus s = recordIndex(index); s != RecordStatus::Ok) return s;
     std::vector<uint8_t> flags(static_cast<size_t>(records), 0);
-    std::string image;
-    for (int n = 0; n < records; ++n) {
-        RecordStatus s = read(n, image);
-        if (s == RecordStatus::Ok) flags[static_cast<size_t>(n)] = image[0] != kDeletedMark;
-        else if (s != RecordStatus::OutOfRange) return s;
+    for (int r : index)
+        if (r > 0 && r < records) flags[static_cast<size_t>(r)] = 1;
+    if (records > 0) {
+        bool bandit = false;
+        RecordStatus s = isLive(0, bandit);
+        if (s != RecordStatus::Ok && s != RecordStatus::OutOfRange) return s;
+        flags[0] = s == RecordStatus::Ok && bandit;
     }
     live = std::move(flags);
     return RecordStatus::Ok;
@@ -233,7 +258,12 @@ RecordStatus RemoteRecordStore::firstSearchField(int& fieldNumber, int& keyLengt
     return RecordStatus::Ok;
 }
 
-RecordStatus RemoteRecordStore::reloadKeys(RecordEngine&) { return RecordStatus::Unavailable; }
+RecordStatus RemoteRecordStore::reloadKeys(RecordEngine& database) {
+    // The server rewrote each record's keys as it stored it; only the form's standard fields
+    // are found again here.
+    database.findStandardFields();
+    return RecordStatus::Ok;
+}
 
 RecordStatus RemoteRecordStore::searchLength(int fieldNumber, int& length) {
     FieldDef* field = searchField(fieldNumber);
@@ -274,6 +304,10 @@ RecordStatus RemoteRecordStore::setLiveCount(int live) {
 RecordStatus RemoteRecordStore::registrationId(int, std::string&) { return RecordStatus::Unavailable; }
 
 RecordStatus RemoteRecordStore::setRegistrationId(int, const std::string&) { return RecordStatus::Unavailable; }
+
+RecordStatus RemoteRecordStore::swapRegistrationIds(int first, int second) {
+    return remote::swapRegID(link_, first, second);
+}
 
 RecordStatus RemoteRecordStore::keyForm(int area, KeyForm& form) {
     FieldDef* field = searchFieldAt(area);

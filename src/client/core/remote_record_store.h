@@ -5,12 +5,16 @@
 // is answered from the workstation's own database engine over the race's form, without a
 // request. The link and the engine outlive the store.
 //
-// The server's protocol has no request for the registration ids or for rebuilding its keys:
-// those answer Unavailable here. A list search asks the keys of the list one by one. A new
-// record is appended at the
+// The server's protocol reads and sets no single registration id (those answer Unavailable
+// here); two records exchange theirs with "swapRegID". The server rewrites a record's keys as
+// it stores it, so there are no keys to rebuild here. A new record is appended at the
 // server's end of the data file (the server has no request for a free slot).
 
 #include "racedb/record_store.h"
+
+#include <optional>
+#include <string>
+#include <unordered_set>
 
 class RecordEngine;
 class TCPClient;
@@ -51,6 +55,8 @@ public:
     RecordStatus setLiveCount(int live) override;
     RecordStatus registrationId(int record, std::string& id) override;
     RecordStatus setRegistrationId(int record, const std::string& id) override;
+    // "swapRegID" on the server.
+    RecordStatus swapRegistrationIds(int first, int second) override;
 
     RecordStatus keyForm(int area, KeyForm& form) override;
     RecordStatus findKey(int area, std::string_view key, int& found) override;
@@ -68,6 +74,9 @@ private:
     FieldDef* searchFieldAt(int position) const;
     // The keys of the search field for the records.
     RecordStatus keysOf(const FieldDef& field, const std::vector<int>& records, std::string& keys);
+    // Every live record from 1 on whose key of the search field begins with the text, in one
+    // request; nullopt when the server cannot answer them all at once.
+    std::optional<std::unordered_set<int>> liveHits(int fieldNumber, const std::string& text);
 
     TCPClient& link_;
     RecordEngine& database_;

@@ -36,7 +36,10 @@ TCPClient::TCPClient(std::string address, int port, LinkOptions options)
              socket_.isOpen() ? (socket_.tls() ? " (TLS)" : " (plain text)") : " failed");
 }
 
-TCPClient::~TCPClient() { socket_.close(); }
+TCPClient::~TCPClient() {
+    stopWatching();
+    socket_.close();
+}
 
 std::string TCPClient::serverName() const { return address_ + ":" + std::to_string(port_); }
 
@@ -72,11 +75,16 @@ std::optional<std::string> TCPClient::receiveText(size_t limit, const std::vecto
     return receiveTextUntil(limit, [&](std::string_view text) { return textProgress(text, closedWords); });
 }
 
-std::optional<std::string> TCPClient::receiveTextUntil(size_t limit, const TextForm& form) {
+std::optional<std::string> TCPClient::receiveTextUntil(size_t limit, const TextForm& form, bool patient) {
     if (lost_ || !socket_.isOpen()) return std::nullopt;
-    const auto deadline = replyDeadline();
+    auto deadline = replyDeadline();
     std::string text;
     Status s = socket_.receiveSome(text, limit, deadline);
+    // A server gone shows as a closed or broken connection, never as silence alone.
+    while (patient && s == Status::TimedOut && !socket_.peerGone()) {
+        deadline = replyDeadline();
+        s = socket_.receiveSome(text, limit, deadline);
+    }
     bool closedAfter = false;
     while (s == Status::Ok && text.size() < limit) {
         TextProgress progress = form(text);
@@ -135,6 +143,11 @@ std::optional<std::string> LinkExchange::receiveText(size_t limit, const std::ve
 
 std::optional<std::string> LinkExchange::receiveTextUntil(size_t limit, const TextForm& form) {
     return link_.receiveTextUntil(limit, form);
+}
+
+std::optional<std::string> LinkExchange::receiveTextWhileAlive(size_t limit) {
+    return link_.receiveTextUntil(
+        limit, [](std::string_view text) { return textProgress(text, {}); }, true);
 }
 
 std::optional<std::string> LinkExchange::receiveExact(size_t n) { return link_.receiveExact(n); }
@@ -302,8 +315,16 @@ bool TCPClient::pingIfIdle() {
     if (lost_) return false;
     if (exchanging_) return true;
     // Idle since the previous call: nothing was sent for a whole period.
-    if (idle_.exchange(true)) return Ping();
-    return true;
+    if (!idle_.exchange(true)) return true;
+    {
+        std::lock_guard lock(watchMutex_);
+        if (watcher_.joinable()) {
+            pingDue_ = true;
+            watchWake_.notify_one();
+            return true;
+        }
+    }
+    return Ping();
 }
 
 protocol::RoleRecord TCPClient::role() const {

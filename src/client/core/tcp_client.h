@@ -6,6 +6,8 @@
 // Every receive has a deadline, and a reply is read until its known shape is complete, never
 // taken from one receive. The first exchange that fails marks the link lost, once, and tells
 // the lost handler (which hands the loss to the window thread); later requests fail at once.
+// Once watched (tcp_client_watch.cpp), a thread of the link's own finds a server gone while the
+// link is idle and sends the keep-alive's ping, so the window thread never waits for either.
 
 #include "client/core/link_socket.h"
 #include "core/protocol/logon_replies.h"
@@ -13,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -58,6 +61,9 @@ public:
                                                          const std::vector<std::string_view>& closedWords = {});
     // A text reply of at most `limit` bytes whose form says when it is whole.
     [[nodiscard]] std::optional<std::string> receiveTextUntil(size_t limit, const TextForm& form);
+    // A text reply that may be long in coming (the next message of a listing run while the
+    // server computes): waited for beyond the reply time-out while the connection lives.
+    [[nodiscard]] std::optional<std::string> receiveTextWhileAlive(size_t limit);
     [[nodiscard]] std::optional<std::string> receiveExact(size_t n);
     // What arrives (at most `limit` bytes) before the server has been quiet for the settle
     // time; empty when nothing came.
@@ -109,8 +115,12 @@ public:
     [[nodiscard]] bool Ping();
     // A ping when nothing was sent since the previous call; false when it failed. A link in
     // the middle of an exchange is not idle (a timer tick inside a box of a listing run must
-    // not wait for the lock its own thread holds).
+    // not wait for the lock its own thread holds). A watched link sends the ping from its
+    // watching thread and answers at once: false only when the link is lost already.
     [[nodiscard]] bool pingIfIdle();
+    // Starts watching the link (once logged on): every 50 ms while no exchange runs, a server
+    // that closed the connection, or a connection broken under it, marks the link lost.
+    void watch();
     // True on the thread that is in the middle of an exchange: a window painting inside a box
     // of a listing run must not ask for the lock its own thread holds.
     bool exchangingHere() const { return holder_.load() == std::this_thread::get_id(); }
@@ -155,9 +165,12 @@ private:
     // A text reply of at most `limit` bytes: whole when it equals a closed word, or when no
     // more came for the settle time.
     [[nodiscard]] std::optional<std::string> receiveText(size_t limit, const std::vector<std::string_view>& closedWords);
-    [[nodiscard]] std::optional<std::string> receiveTextUntil(size_t limit, const TextForm& form);
+    // patient: the first byte is waited for beyond the deadline while the connection lives.
+    [[nodiscard]] std::optional<std::string> receiveTextUntil(size_t limit, const TextForm& form, bool patient = false);
     [[nodiscard]] std::optional<std::string> receiveExact(size_t n);
     [[nodiscard]] std::optional<std::string> receiveUntilQuiet(size_t limit);
+    void watchLoop();
+    void stopWatching();
     // The connection broke or a reply did not come: marked lost, once.
     void markLost(const std::string& why);
     [[nodiscard]] bool checkPin(const LogonQuestions& questions);
@@ -177,6 +190,12 @@ private:
     std::atomic<bool> loggedOn_{false};
     std::mutex lostMutex_;
     std::function<void(const std::string&)> onLost_;
+
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool stopWatch_ = false;
+    bool pingDue_ = false;
+    std::thread watcher_;
 
     mutable std::mutex stateMutex_;
     protocol::RoleRecord role_;

@@ -235,6 +235,7 @@ void ClientMainFrame::connectStep() {
         });
     });
     link_ = std::move(link);
+    link_->watch();
     // The keep-alive runs while logged on.
     mainTimer_.Start(200);
     logWrite(LOG_INFO, "ClientMainFrame::connectStep", __LINE__,

@@ -78,6 +78,8 @@ public:
         button("&Edit", &ResultFieldsDialog::edit);
         button("&Add", &ResultFieldsDialog::add);
         button("&Delete", &ResultFieldsDialog::remove);
+        button("Cu&t", &ResultFieldsDialog::cut);
+        button("&Paste", &ResultFieldsDialog::paste);
         button("Move &Up", &ResultFieldsDialog::moveUp);
         button("Move Dow&n", &ResultFieldsDialog::moveDown);
         list_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { edit(); });
@@ -119,6 +121,19 @@ private:
         splits_.erase(splits_.begin() + at);
         refill(at < static_cast<int>(splits_.size()) ? at : at - 1);
     }
+    // The selected split goes to the clipboard split, which keeps it for any number of pastes.
+    void cut() {
+        const int at = selected();
+        if (at == wxNOT_FOUND) return;
+        clipboard_ = splits_[static_cast<size_t>(at)];
+        remove();
+    }
+    // A named clipboard split is appended.
+    void paste() {
+        if (clipboard_.name.empty()) return;
+        splits_.push_back(clipboard_);
+        refill(static_cast<int>(splits_.size()) - 1);
+    }
     void moveUp() {
         const int at = selected();
         if (at == wxNOT_FOUND || at == 0) return;
@@ -133,6 +148,7 @@ private:
     }
 
     std::vector<ResultSplit> splits_;
+    ResultSplit clipboard_;
     wxListBox* list_ = nullptr;
 };
 

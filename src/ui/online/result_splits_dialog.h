@@ -1,6 +1,6 @@
 #pragma once
 // The splits of a RunSignUp result set, edited before they are posted back: a list with
-// Edit, Add, Delete, Move Up and Move Down, and the one-split dialog ("RunSignUp Header"):
+// Edit, Add, Delete, Cut, Paste, Move Up and Move Down, and the one-split dialog ("RunSignUp Header"):
 // name (23 characters at most), distance and unit (M or K).
 
 #include "online/result_sets.h"

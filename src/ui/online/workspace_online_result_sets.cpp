@@ -1,7 +1,9 @@
 // "Manage Splits" of the RunSignUp menu: the chosen race's event, the category (result set)
 // of that event ("Overall" is created when the event has none), the set's splits edited in
-// the result-fields dialog and posted back. Listing the sets deletes none of them.
+// the result-fields dialog and posted back. Listing the sets deletes none of them: the sets
+// besides the first "Overall" are deleted only when the user answers Yes to the question.
 
+#include "core/debug_log.h"
 #include "core/message_boxes.h"
 #include "online/race_online_clients.h"
 #include "online/result_sets.h"
@@ -54,6 +56,37 @@ bool runSetsWork(wxWindow* parent, const char* what, std::function<OnlineStatus(
     return false;
 }
 
+// The sets besides the first "Overall" go only when the user agrees; a set the service did not
+// delete is told, never reported gone. False when the sets could not be listed again.
+bool offerSurplusDeletion(wxWindow* parent, const std::shared_ptr<ServiceClient>& client,
+                          const ResultSetTarget& target, std::shared_ptr<std::vector<ResultSetEntry>> sets) {
+    const std::vector<ResultSetEntry> surplus = surplusResultSets(*sets);
+    if (surplus.empty()) return true;
+    std::string names;
+    for (const ResultSetEntry& set : surplus) names += (names.empty() ? "" : ", ") + set.name;
+    if (yesNoBox("This event has result sets online besides \"Overall\":\n%s\n\nDelete them?", names.c_str()) != 'Y')
+        return true;
+    auto failed = std::make_shared<std::vector<std::string>>();
+    const bool listed = runSetsWork(parent, "Result sets", [client, target, sets, surplus, failed] {
+        for (const ResultSetEntry& set : surplus) {
+            OnlineStatus status = OnlineStatus::NetworkFailed;
+            try {
+                status = deleteResultSet(*client, target, set.id);
+            } catch (const std::exception& e) {
+                DebugLog("CmRunSignUpSetUpSplits: deleting set %lld: %s", set.id, e.what());
+            }
+            if (status != OnlineStatus::Ok) failed->push_back(set.name);
+        }
+        return listResultSets(*client, target, *sets);
+    });
+    if (!failed->empty()) {
+        std::string text;
+        for (const std::string& name : *failed) text += (text.empty() ? "" : ", ") + name;
+        infoBox("These result sets could not be deleted:\n%s", text.c_str());
+    }
+    return listed;
+}
+
 }  // namespace
 
 void Workspace::CmRunSignUpSetUpSplits(wxCommandEvent&) {
@@ -83,6 +116,7 @@ void Workspace::CmRunSignUpSetUpSplits(wxCommandEvent&) {
             return status == OnlineStatus::Ok ? listResultSets(*client, target, *sets) : status;
         }))
         return;
+    if (!offerSurplusDeletion(this, client, target, sets)) return;
     const std::vector<std::string> categories = resultSetCategories(*sets);
     if (categories.empty()) {
         infoBox("%s", kRequestFailed);

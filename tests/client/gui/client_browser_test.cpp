@@ -24,7 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <json/json.h>
+
 #include <optional>
+#include <sstream>
 
 namespace {
 
@@ -207,6 +210,35 @@ TEST_F(ClientBrowserWithRealKeys, TheSearchBoxAndTheSortButtonsAskTheServer) {
     nameButton->ProcessWindowEvent(click);
     EXPECT_EQ(browser->model().records(), (std::vector<int>{3, 5, 1, 2}));
     EXPECT_EQ(browser->columnChooser()->GetSelection(), 2);
+}
+
+// The server's registration ids of records 1 to 5 in its race.ini.
+std::vector<std::string> serverRegistrationIds(const std::filesystem::path& profile) {
+    Json::Value root;
+    std::istringstream in(qvtest::readFile(profile));
+    std::vector<std::string> ids;
+    if (!(in >> root) || !root["registration_id"].isArray()) return ids;
+    for (Json::ArrayIndex i = 1; i < root["registration_id"].size(); ++i) ids.push_back(root["registration_id"][i].asString());
+    return ids;
+}
+
+TEST_F(ClientBrowserWithRealKeys, SwapInTheSearchBoxTradesTheBibsAndTheRegistrationIdsGoWithTheEntrants) {
+    qvtest::writeFile(server / "race.ini", R"({"registration_id":["","R1","R2","R3","R4","R5"]})");
+    server.withOnlineProfile();
+    serve();
+    BrowseWindow* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    const std::vector<std::string> before = serverRecords();
+    ASSERT_TRUE(searchBoxHoldsKeys(*browser));
+    press("at s w a p space 1 0 1 space 1 0 3 Return", "the swap on the server",
+          [&] { return serverRegistrationIds(server / "race.ini")[0] == "R3"; });
+    const std::vector<std::string> after = serverRecords();
+    // Each record keeps its bib and takes the other entrant's data.
+    EXPECT_EQ(after[1].substr(0, 5), before[1].substr(0, 5));
+    EXPECT_EQ(after[1].substr(5, 20), before[3].substr(5, 20));
+    EXPECT_EQ(after[3].substr(5, 20), before[1].substr(5, 20));
+    EXPECT_EQ(serverRegistrationIds(server / "race.ini"), (std::vector<std::string>{"R3", "R2", "R1", "R4", "R5"}));
+    EXPECT_EQ(browser->searchBox()->GetValue(), "");
 }
 
 // The boxes of the tests, with the browser painted while a question is up, as the screen

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <fstream>
 #include <functional>
 
@@ -335,8 +337,10 @@ TEST_F(ClientDataEntryWithRealKeys, ARoleWithoutTheEditRightTypesNothingAndF12Sa
     EXPECT_TRUE(ui.boxes().empty()) << ui.boxes().front().text;
 }
 
-// F12 after the server went: the window tells of it and keeps the screen as typed, neither
-// saved nor cleared for the next runner; then the lost link closes it with the race.
+// F12 while the server goes: the window tells of it and keeps the screen as typed, neither
+// saved nor cleared for the next runner; then the lost link closes it with the race. (An idle
+// link finds a killed server at once and closes the race, so the server is stopped first and
+// killed while the save waits for its answer.)
 void ClientDataEntryWithRealKeys::failedSaveKeepsTheScreen(int record) {
     serve();
     EnterWindow* window = openEntry();
@@ -348,7 +352,7 @@ void ClientDataEntryWithRealKeys::failedSaveKeepsTheScreen(int record) {
     window->focus(*name);
     window->setFieldText(*name, {"LOST", 4});
     const std::vector<std::string> before = serverRecords();
-    server.kill();
+    server.freeze();
 
     // What the window shows while it tells of the failure.
     int recordAtBox = -2;
@@ -358,8 +362,14 @@ void ClientDataEntryWithRealKeys::failedSaveKeepsTheScreen(int record) {
         recordAtBox = EnterWindow::current()->model().currentRecord();
         nameAtBox = shown(*EnterWindow::current(), "Name");
     };
+    std::thread killer([this] {
+        std::this_thread::sleep_for(1s);
+        server.kill();
+    });
     qvtest::pressKeys("F12");
-    ASSERT_TRUE(waitUntil([&] { return boxShown("Problem sending data to server"); }, 10s));
+    const bool told = waitUntil([&] { return boxShown("Problem sending data to server"); }, 10s);
+    killer.join();
+    ASSERT_TRUE(told);
     ui.onBox = nullptr;
     EXPECT_EQ(recordAtBox, record);
     EXPECT_EQ(nameAtBox, "LOST");

@@ -14,7 +14,8 @@ gets the answer of the service modules (account_answers.py), else 404.
 
 An answer may also check the request ("expect") or make a page of a long race list
 ("race_pages"): see race_routes.py; participant uploads are decoded, and may be answered
-with their ids ("accept_participants"): see upload_routes.py.
+with their ids ("accept_participants"): see upload_routes.py. Reports (custom results, PDF
+and text files) are decoded and checked: see report_routes.py.
 
 Each request appends an event "request" to --events: method, path, the query parsed by
 urllib (lists of values), the headers in order, the body as latin-1 text, "form" (the body
@@ -35,6 +36,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from peer_events import PeerEvents, peer_argument_parser  # noqa: E402
 import ctlive_routes  # noqa: E402
 import race_routes  # noqa: E402
+import report_routes  # noqa: E402
 import upload_routes  # noqa: E402
 
 import account_answers  # noqa: E402
@@ -117,11 +119,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 event["json"] = json.loads(body.decode("utf-8"))
             except ValueError:
                 event["json_error"] = True
+        report_routes.decode_request(event, kind)
         EVENTS.record(event)
         answer = answer_for(self.command, url.path)
         if answer is not None:
             answer = race_routes.render(answer, event)
             answer = upload_routes.render(answer, event)
+            answer = report_routes.render(answer, event)
             answer = ctlive_routes.render(answer, event)
             if "mismatch" in answer:
                 EVENTS.record({"event": "mismatch", "path": url.path, "problem": answer["mismatch"]})
