@@ -206,7 +206,9 @@ OnlineRace parseRecord(S service, const Json::Value& record) {
     case S::Eventbrite: return eventbriteRace(record);
     case S::GetMeRegistered: return getMeRegisteredRace(record);
     case S::ActiveWorks: return activeWorksRace(record);
-    case S::Lightbox: break;
+    case S::Lightbox:
+    case S::Xact:
+    case S::RaceIt: break;
     }
     return {};
 }
@@ -236,7 +238,9 @@ std::vector<OnlineRace> parseRaceList(OnlineService service, const Json::Value& 
     case S::RaceEntry:
     case S::ImAthlete:
     case S::Tfrrs: eachElement(root, add); break;
-    case S::Lightbox: break;
+    case S::Lightbox:
+    case S::Xact:
+    case S::RaceIt: break;
     }
     return races;
 }

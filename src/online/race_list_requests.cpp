@@ -54,7 +54,9 @@ const char* raceListFileName(OnlineService service) {
     case S::Eventbrite: return "EventbriteEvents.txt";
     case S::GetMeRegistered: return "GetMeRegisteredEvents.txt";
     case S::ActiveWorks: return "ActiveWorksRaces.txt";
-    case S::Lightbox: return "";
+    case S::Lightbox:
+    case S::Xact:
+    case S::RaceIt: return "";
     }
     return "";
 }
@@ -76,7 +78,9 @@ const char* singleRaceFileName(OnlineService service) {
     case S::Eventbrite: return "EventbriteEvent.txt";
     case S::GetMeRegistered: return "GetMeRegisteredEvent.txt";
     case S::ActiveWorks: return "ActiveWorksRace.txt";
-    case S::Lightbox: return "";
+    case S::Lightbox:
+    case S::Xact:
+    case S::RaceIt: return "";
     }
     return "";
 }
@@ -126,7 +130,9 @@ std::string raceListPath(OnlineService service, bool futureOnly, const ServiceSe
     case S::ActiveWorks: return "endurance-reporting-service-get-events/";
     case S::ImAthlete:
     case S::Tfrrs:
-    case S::Lightbox: return "";
+    case S::Lightbox:
+    case S::Xact:
+    case S::RaceIt: return "";
     }
     return "";
 }

@@ -42,6 +42,9 @@ const std::vector<OnlineServiceInfo> kServices = {
     {S::Eventbrite, 5, "Eventbrite", "https://www.eventbriteapi.example/v3/", "", "Eventbrite"},
     {S::GetMeRegistered, 20, "GetMeRegistered", "https://api.getmeregistered.example/v1.0/", "", "GetMeRegistered"},
     {S::ActiveWorks, 2, "ActiveWorks", "https://api.activeworks.example/rest/", "", "ActiveWorks"},
+    // Their endpoints come from XactConfig.xml and RaceItConfig.xml.
+    {S::Xact, 13, "Xact", "https://api.xact.example/json-rpc/", "", "Xact"},
+    {S::RaceIt, 7, "RaceIt", "https://www.raceit.example/RaceDirector/race_director_listener.aspx", "", "RaceIt"},
 };
 
 std::string readSetting(const std::string& name) {
@@ -95,7 +98,9 @@ const char* successText(S service, bool testSite) {
     case S::Tfrrs: return "You are logged into TFRRS";
     case S::Eventbrite:
     case S::GetMeRegistered:
-    case S::ActiveWorks: return "";
+    case S::ActiveWorks:
+    case S::Xact:
+    case S::RaceIt: return "";
     }
     return "";
 }

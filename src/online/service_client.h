@@ -49,6 +49,9 @@ enum class OnlineService {
     Eventbrite,
     GetMeRegistered,
     ActiveWorks,
+    // Services of their own protocols: Xact (JSON-RPC) and RaceIt (XML posts).
+    Xact,
+    RaceIt,
 };
 
 struct OnlineServiceInfo {

@@ -12,21 +12,12 @@ namespace {
 constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_ACTIVE_DOWNLOAD_MANUAL,
                                     CM_ACTIVE_SAVE_LOGIN,
-                                    CM_RACE_IT_SAVE_LOGIN,
-                                    CM_RACE_IT_DOWNLOAD,
                                     CM_CT_LIVE_SAVE_LOGIN,
                                     CM_CT_LIVE_SELECT_ALL_EVENTS,
-                                    CM_RACE_IT_SELECT_EVENT,
                                     CM_CT_LIVE_SYNC_DOWNLOAD,
                                     CM_CT_LIVE_EVENT_DETAILS,
-                                    CM_RACE_IT_RACE_DETAILS,
                                     CM_CT_LIVE_FIELD_MAPPING,
                                     CM_RACE_ITEM_40111,
-                                    CM_XACT_LOGIN,
-                                    CM_XACT_LOGOUT,
-                                    CM_XACT_SELECT_EVENT,
-                                    CM_XACT_DOWNLOAD_REGISTRATIONS,
-                                    CM_XACT_EVENT_DETAILS,
                                     CM_RACE_ITEM_40133,
                                     CM_CT_LIVE_VIEW_RESULTS,
                                     CM_CT_LIVE_OPTION_TOGGLE,
@@ -75,12 +66,3 @@ void Workspace::CmCTLiveUploadChanged(wxCommandEvent&) {}
 void Workspace::CmCTLiveViewCustomResults(wxCommandEvent&) {}
 void Workspace::CmCTLiveViewResults(wxCommandEvent&) {}
 void Workspace::CmQuoravelResultsUploadNew(wxCommandEvent&) {}
-void Workspace::CmRaceItDownload(wxCommandEvent&) {}
-void Workspace::CmRaceItRaceDetails(wxCommandEvent&) {}
-void Workspace::CmRaceItSaveLogin(wxCommandEvent&) {}
-void Workspace::CmRaceItSelectEvent(wxCommandEvent&) {}
-void Workspace::CmXactDownloadRegistrations(wxCommandEvent&) {}
-void Workspace::CmXactEventDetails(wxCommandEvent&) {}
-void Workspace::CmXactLogin(wxCommandEvent&) {}
-void Workspace::CmXactLogout(wxCommandEvent&) {}
-void Workspace::CmXactSelectEvent(wxCommandEvent&) {}

@@ -68,6 +68,8 @@ std::string credentialCaption(OnlineService service) {
     case OnlineService::Eventbrite:
     case OnlineService::GetMeRegistered:
     case OnlineService::ActiveWorks: break;  // a token, not a login
+    case OnlineService::Xact: return "Xact Login";
+    case OnlineService::RaceIt: return "RaceIt Registration";
     }
     return {};
 }

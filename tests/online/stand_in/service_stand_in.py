@@ -34,7 +34,9 @@ import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "peers"))
 from peer_events import PeerEvents, peer_argument_parser  # noqa: E402
 import race_routes  # noqa: E402
+import raceit_routes  # noqa: E402
 import upload_routes  # noqa: E402
+import xact_routes  # noqa: E402
 
 import account_answers  # noqa: E402
 
@@ -120,6 +122,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if answer is not None:
             answer = race_routes.render(answer, event)
             answer = upload_routes.render(answer, event)
+            answer = xact_routes.render(answer, event)
+            answer = raceit_routes.render(answer, event)
             if "mismatch" in answer:
                 EVENTS.record({"event": "mismatch", "path": url.path, "problem": answer["mismatch"]})
         if answer is None:
