@@ -21,6 +21,7 @@
 #include "ui/workspace.h"
 #include "ui/wx_ui_host.h"
 
+#include <wx/button.h>
 #include <wx/listbox.h>
 
 #include <chrono>
@@ -75,7 +76,9 @@ bool onWorker(wxWindow* parent, const std::function<void()>& work) {
 // The row the user picks from the texts; -1 after Cancel.
 int pickRow(wxWindow* parent, const char* prompt, const wxArrayString& rows, int preselected) {
     SelectListDialog dialog(parent, prompt, rows);
+    dialog.SetTitle(prompt);
     if (preselected >= 0 && preselected < static_cast<int>(rows.size())) dialog.list()->SetSelection(preselected);
+    if (auto* ok = dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK))) ok->SetDefault();
     if (dialog.ShowModal() != wxID_OK) return -1;
     return dialog.selection();
 }
