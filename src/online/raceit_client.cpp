@@ -4,14 +4,12 @@
 #include "core/message_boxes.h"
 #include "core/registry.h"
 #include "core/text_files.h"
+#include "online/online_config_files.h"
 #include "online/raceit_pages.h"
-#include "platform/atomic_file.h"
-#include "platform/settings_store.h"
 #include "racedb/race_files.h"
 #include "racedb/xml_text.h"
 
 #include <cstdio>
-#include <fstream>
 
 namespace {
 
@@ -22,11 +20,6 @@ constexpr const char* kDefaultConfig =
 std::string header(const std::string& login, const std::string& password) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<RaceItRequest user=\"" + xmlEscape(login) +
            "\" password=\"" + xmlEscape(password) + "\">\r\n";
-}
-
-bool writeRaceText(const char* name, const std::string& text) {
-    const std::string path = raceFiles().pathForWriting(name);
-    return !path.empty() && platform::writeFileAtomically(path, text) && raceFiles().save(name);
 }
 
 std::string storedSetting(const char* name) {
@@ -56,22 +49,7 @@ RaceItClient::RaceItClient(ServiceSettings settings, std::string login, std::str
     : ServiceClient(OnlineService::RaceIt, std::move(settings)), endpoint_(configuredEndpoint()),
       login_(std::move(login)), password_(std::move(password)) {}
 
-std::string RaceItClient::configuredEndpoint() {
-    const std::filesystem::path path = registryStore().path().parent_path() / kRaceItConfigFile;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !platform::writeFileAtomically(path, kDefaultConfig))
-        DebugLog("RaceItClient::configuredEndpoint: %s could not be written", kRaceItConfigFile);
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    for (int i = 0; i < 3; ++i)
-        if (!std::getline(in, line)) return {};
-    const size_t open = line.find("<url>");
-    if (open == std::string::npos) return {};
-    std::string url = line.substr(open + 5);
-    if (const size_t close = url.find("</url>"); close != std::string::npos) url.resize(close);
-    while (!url.empty() && (url.back() == '\r' || url.back() == ' ')) url.pop_back();
-    return url;
-}
+std::string RaceItClient::configuredEndpoint() { return ::configuredEndpoint(kRaceItConfigFile, kDefaultConfig); }
 
 OnlineStatus RaceItClient::post(const std::string& document, std::string& reply, const char* caller) {
     platform::HttpRequest request;

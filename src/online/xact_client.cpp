@@ -5,15 +5,13 @@
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/text_files.h"
+#include "online/online_config_files.h"
 #include "online/participant_json.h"
 #include "online/service_keys.h"
 #include "online/xact_replies.h"
-#include "platform/atomic_file.h"
-#include "platform/settings_store.h"
 #include "racedb/race_files.h"
 
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 
 namespace {
@@ -25,11 +23,6 @@ constexpr const char* kDefaultConfig =
 std::mutex sharedMutex;
 std::shared_ptr<XactClient> shared;
 
-std::string compact(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
 
 }  // namespace
 
@@ -37,22 +30,7 @@ XactClient::XactClient(ServiceSettings settings) : ServiceClient(OnlineService::
     endpoint_ = configuredEndpoint();
 }
 
-std::string XactClient::configuredEndpoint() {
-    const std::filesystem::path path = registryStore().path().parent_path() / kXactConfigFile;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !platform::writeFileAtomically(path, kDefaultConfig))
-        DebugLog("XactClient::configuredEndpoint: %s could not be written", kXactConfigFile);
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    for (int i = 0; i < 3; ++i)
-        if (!std::getline(in, line)) return {};
-    const size_t open = line.find("<url>");
-    if (open == std::string::npos) return {};
-    std::string url = line.substr(open + 5);
-    if (const size_t close = url.find("</url>"); close != std::string::npos) url.resize(close);
-    while (!url.empty() && (url.back() == '\r' || url.back() == ' ')) url.pop_back();
-    return url;
-}
+std::string XactClient::configuredEndpoint() { return ::configuredEndpoint(kXactConfigFile, kDefaultConfig); }
 
 OnlineStatus XactClient::call(const std::string& method, const Json::Value& params, Json::Value& result,
                               std::string& error) {
@@ -65,7 +43,7 @@ OnlineStatus XactClient::call(const std::string& method, const Json::Value& para
     request.method = "POST";
     request.url = endpoint_;
     request.headers.push_back("Content-Type: application/json; charset=UTF-8");
-    request.body = compact(envelope);
+    request.body = compactXactJson(envelope);
     // The body holds the session id, or the password of a sign-in.
     request.carriesSecret = true;
     platform::HttpReply reply;
@@ -266,11 +244,7 @@ void XactClient::loadEvent() {
     eventId_ = jsonInteger(record["event"].isObject() ? record["event"]["id"] : Json::Value()).value_or(0);
 }
 
-bool XactClient::saveEvent() const {
-    const std::string path = raceFiles().pathForWriting(kXactEventFile);
-    if (path.empty() || !platform::writeFileAtomically(path, compact(selected_))) return false;
-    return raceFiles().save(kXactEventFile);
-}
+bool XactClient::saveEvent() const { return writeRaceText(kXactEventFile, compactXactJson(selected_)); }
 
 void XactClient::readVersion() {
     version_ = 0;
@@ -289,10 +263,7 @@ void XactClient::readVersion() {
 }
 
 bool XactClient::saveVersion() const {
-    const std::string path = raceFiles().pathForWriting(kXactVersionFile);
-    if (path.empty() || !platform::writeFileAtomically(path, "last_version=" + std::to_string(version_) + "\r\n"))
-        return false;
-    return raceFiles().save(kXactVersionFile);
+    return writeRaceText(kXactVersionFile, "last_version=" + std::to_string(version_) + "\r\n");
 }
 
 std::shared_ptr<XactClient> xactClient() {

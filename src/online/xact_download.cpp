@@ -4,9 +4,9 @@
 #include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "online/downloaded_records.h"
+#include "online/online_config_files.h"
 #include "online/participant_json.h"
 #include "online/xact_replies.h"
-#include "platform/atomic_file.h"
 #include "racedb/field_def.h"
 #include "racedb/race_files.h"
 
@@ -16,16 +16,6 @@ namespace {
 
 constexpr int kXactRegSystem = 13;
 
-std::string compactJson(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
-
-bool writeRaceText(const char* name, const std::string& text) {
-    const std::string path = raceFiles().pathForWriting(name);
-    return !path.empty() && platform::writeFileAtomically(path, text) && raceFiles().save(name);
-}
 
 std::string idText(const Json::Value& value) {
     if (value.isString()) return value.asString();
@@ -134,8 +124,8 @@ XactDownloadOutcome downloadXactEntrants(XactClient& client, const XactDownload&
         outcome.end = XactDownloadOutcome::End::Cancelled;
         return outcome;
     }
-    if (!writeRaceText(kXactHeadersFile, compactJson(prepare.headersValue)) ||
-        !writeRaceText(kXactDataTypesFile, compactJson(prepare.dataTypesValue))) {
+    if (!writeRaceText(kXactHeadersFile, compactXactJson(prepare.headersValue)) ||
+        !writeRaceText(kXactDataTypesFile, compactXactJson(prepare.dataTypesValue))) {
         infoBox("Problem writing %s", kXactHeadersFile);
         return outcome;
     }

@@ -110,3 +110,9 @@ int findColumnIndex(const std::vector<std::string>& headers, const std::string& 
         if (headers[i] == name) return static_cast<int>(i);
     return -1;
 }
+
+std::string compactXactJson(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}

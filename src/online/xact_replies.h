@@ -36,5 +36,8 @@ std::vector<int> xactDataTypeList(const Json::Value& dataTypes);
 // seconds as UTC "YYYY-MM-DDTHH:MM:SS", 5 milliseconds as a time (0: none), 6 gender code.
 std::string xactCellText(const Json::Value& value, int type);
 
+// A value as one line of compact JSON (the request bodies and the race folder's Xact files).
+std::string compactXactJson(const Json::Value& value);
+
 // The position of the first header of that name; -1 when none.
 int findColumnIndex(const std::vector<std::string>& headers, const std::string& name);
