@@ -21,6 +21,13 @@ constexpr const char* kDefaultConfig =
     "</XactConfig>\r\n";
 
 std::mutex sharedMutex;
+thread_local bool quietThread = false;
+
+// A box, or a trace line on a quiet thread.
+void tell(const std::string& text) {
+    if (quietThread) DebugLog("XactClient: %s", text.c_str());
+    else infoBox("%s", text.c_str());
+}
 std::shared_ptr<XactClient> shared;
 
 
@@ -34,6 +41,7 @@ std::string XactClient::configuredEndpoint() { return ::configuredEndpoint(kXact
 
 OnlineStatus XactClient::call(const std::string& method, const Json::Value& params, Json::Value& result,
                               std::string& error) {
+    std::lock_guard calling(callMutex_);
     Json::Value envelope(Json::objectValue);
     envelope["jsonrpc"] = "2.0";
     envelope["id"] = ++requestId_;
@@ -57,14 +65,17 @@ OnlineStatus XactClient::call(const std::string& method, const Json::Value& para
     const XactReply read = readXactReply(reply.body);
     switch (read.kind) {
     case XactReply::Kind::Result:
-        if (sent != OnlineStatus::Ok) break;
+        if (sent != OnlineStatus::Ok) {
+            error = "HTTP " + std::to_string(reply.code);
+            return OnlineStatus::Refused;
+        }
         result = read.result;
         return OnlineStatus::Ok;
     case XactReply::Kind::Error: error = read.error; return OnlineStatus::Refused;
     case XactReply::Kind::NotJson: break;
     }
     DebugLog("XactClient::call: %s: a reply that is not JSON (HTTP %ld)", method.c_str(), reply.code);
-    infoBox("Non JSON response received from server: %s", reply.body.substr(0, 300).c_str());
+    tell("Non JSON response received from server: " + reply.body.substr(0, 300));
     error = "invalid, non JSON, response received from server";
     return OnlineStatus::BadReply;
 }
@@ -72,7 +83,7 @@ OnlineStatus XactClient::call(const std::string& method, const Json::Value& para
 bool XactClient::callShown(const char* method, const char* what, const Json::Value& params, Json::Value& result) {
     std::string error;
     if (call(method, params, result, error) == OnlineStatus::Ok) return true;
-    infoBox("%s: %s", what, error.c_str());
+    tell(std::string(what) + ": " + error);
     loggedIn_ = false;
     return false;
 }
@@ -99,7 +110,7 @@ OnlineStatus XactClient::signIn(const std::string& login, const std::string& pas
     std::string error;
     const OnlineStatus status = call("session.login", params, result, error);
     if (status != OnlineStatus::Ok || !result.isString() || result.asString().empty()) {
-        infoBox("Error logging in: %s", error.empty() ? "no session" : error.c_str());
+        tell("Error logging in: " + (error.empty() ? std::string("no session") : error));
         loggedIn_ = false;
         return status == OnlineStatus::Ok ? OnlineStatus::BadReply : OnlineStatus::SignInRefused;
     }
@@ -265,6 +276,9 @@ void XactClient::readVersion() {
 bool XactClient::saveVersion() const {
     return writeRaceText(kXactVersionFile, "last_version=" + std::to_string(version_) + "\r\n");
 }
+
+XactQuietScope::XactQuietScope() { quietThread = true; }
+XactQuietScope::~XactQuietScope() { quietThread = false; }
 
 std::shared_ptr<XactClient> xactClient() {
     std::lock_guard lock(sharedMutex);

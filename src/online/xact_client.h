@@ -13,6 +13,7 @@
 #include <json/json.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 inline constexpr const char* kXactConfigFile = "XactConfig.xml";
@@ -78,11 +79,23 @@ private:
     Json::Value sessionParams() const;
 
     std::string endpoint_;
+    // Calls of the menu commands' worker and of the sync worker go one at a time.
+    std::mutex callMutex_;
     int requestId_ = 0;
     bool loggedIn_ = false;
     Json::Value selected_;
     long long eventId_ = 0;
     int version_ = 0;
+};
+
+// While one lives, the failures of the calls made on its thread are logged, not shown (the
+// timer-driven sync).
+class XactQuietScope {
+public:
+    XactQuietScope();
+    ~XactQuietScope();
+    XactQuietScope(const XactQuietScope&) = delete;
+    XactQuietScope& operator=(const XactQuietScope&) = delete;
 };
 
 // The process-wide client: null until made.

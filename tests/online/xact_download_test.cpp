@@ -10,6 +10,8 @@
 #include "online/service_keys.h"
 #include "online/xact_client.h"
 #include "online/xact_download.h"
+#include "online/xact_sync_download.h"
+#include "online/sync_download.h"
 #include "platform/settings_store.h"
 #include "core/registry.h"
 #include "racedb/race_database.h"
@@ -293,6 +295,41 @@ TEST_F(XactDownloadTest, TheVersionFileAndTheSelectedEventLiveInTheRaceFolder) {
     EXPECT_EQ(other->versionMark(), 40);
     EXPECT_EQ(other->eventId(), 77);
     EXPECT_EQ(other->selectedEvent()["subevents"][0]["mapping_id"].asString(), "M5");
+}
+
+// The timer's sync: the shared client made and signed in with the stored login, the race's
+// event and mark taken, the entrants after the mark written, the mark kept; nothing while a
+// menu download runs, and no box.
+TEST_F(XactDownloadTest, TheSyncDownloadContinuesFromTheKeptMark) {
+    qvtest::ServiceStandIn standIn(answers(service(5)));
+    ASSERT_TRUE(standIn.started());
+    client(standIn);  // XactConfig.xml
+    ASSERT_TRUE(openRegKey());
+    EXPECT_TRUE(writeRegString("Online CA file", standIn.caFile()));
+    EXPECT_TRUE(writeRegString("Xact login", "timer"));
+    EXPECT_TRUE(writeRegString("Xact password", kXactPassword));
+    closeRegKey();
+    race_.write("XactEvent.ini", R"({"event":{"id":77,"name":"Lake Run"},"subevents":[]})");
+    race_.write("Xact.ini", "last_version=2\r\n");
+    race_.write("Xact_fields_mapping.ini", "version=\r\nsubevent_name=\r\n");
+    dropXactClient();
+    {
+        const MenuDownloadScope busy;
+        runXactSyncDownload();
+    }
+    EXPECT_TRUE(standIn.requests().empty());
+    runXactSyncDownload();
+    EXPECT_EQ(calls(standIn, "entrant.prepare_retrieve").at(0)["params"]["version_id"].asInt(), 2);
+    EXPECT_EQ(qvtest::readFile(race_ / "Xact.ini"), "last_version=5\r\n");
+    const auto stored = qvtest::readDownloadedRecords(race_.path("DTA"));
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(stored[1].firstName, "First3");
+    EXPECT_EQ(stored[3].registrationId, "125");
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+    dropXactClient();
+    ASSERT_TRUE(openRegKey());
+    for (const char* name : {"Online CA file", "Xact login", "Xact password"}) deleteRegValue(name);
+    closeRegKey();
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "online/race_online_clients.h"
 #include "online/race_statistics.h"
 #include "online/rtrt_sync_download.h"
+#include "online/xact_sync_download.h"
 #include "online/rtrt_sync_upload.h"
 #include "online/sync_download.h"
 #include "ui/racedb/selection_windows.h"
@@ -264,6 +265,7 @@ public:
         if (command == kSyncRunSignUpDownload)
             runSyncDownload(raceState().sync.runSignUp ? OnlineService::RunSignUp : OnlineService::QuoravelResults);
         else if (command == kSyncZapEventDownload) runSyncDownload(OnlineService::ZapEvent);
+        else if (command == kSyncXactDownload) runXactSyncDownload();
         else if (command == kSyncRtrtDownload) runRtrtSyncDownload();
         else if (command == kSyncRtrtUploadChanged) (void)runRtrtSyncUpload();
     }
