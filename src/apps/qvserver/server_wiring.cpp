@@ -410,7 +410,8 @@ void wireServerEngine() {
     static ServerEngineOutputs outputs;
     listingOutputsSlot().install(&outputs);
     // The sync downloads syncCommand carries out: their switches may be turned on.
-    for (SyncService s : {SyncService::RunSignUp, SyncService::Results, SyncService::ZapEvent, SyncService::Rtrt})
+    for (SyncService s :
+         {SyncService::RunSignUp, SyncService::Results, SyncService::ZapEvent, SyncService::Xact, SyncService::Rtrt})
         setSyncDownloadAvailable(s, true);
     static bool wired = false;
     if (wired) return;
