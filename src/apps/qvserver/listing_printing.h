@@ -37,6 +37,8 @@ public:
     void registrationUpload(const std::string& file, const std::vector<int>& records, RecordEngine& db,
                             const std::string& eventId, const std::string& secondId, bool flag) override;
     void resultSetUpload(const std::string& setName, const std::string& eventName) override;
+    // RESULTS TO Xact (xact_times_wiring.cpp).
+    void xactTimes(const ListingDef& def, const std::vector<int>& records) override;
 };
 
 class ListingPrintingOutputs : public ServerEngineOutputs {

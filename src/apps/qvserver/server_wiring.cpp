@@ -515,6 +515,7 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerProgramOutputs, ListingOutputs, exportParticipants),
         QV_PART(ServerProgramOutputs, ListingOutputs, registrationUpload),
         QV_PART(ServerProgramOutputs, ListingOutputs, resultSetUpload),
+        QV_PART(ServerProgramOutputs, ListingOutputs, xactTimes),
         {"ListingWindows", windows},
         QV_PART(ServerListingWindows, ListingWindows, showProgress),
         QV_PART(ServerListingWindows, ListingWindows, browseListing),
