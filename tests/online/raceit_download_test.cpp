@@ -147,7 +147,7 @@ TEST_F(RaceItDownloadTest, ARegistrationLeftOpenIsDroppedNotMerged) {
     d["page"] =
         "<?xml version=\"1.0\"?>\r\n<RaceItResponse status=\"ok\"><registrations>\r\n"
         "<registration id=\"601\">\r\n<column name=\"first_name\">Ann</column>\r\n<column name=\"last_name\">Open</column>\r\n"
-        "<registration id=\"602\">\r\n<column name=\"first_name\">Bob</column>\r\n</registration>\r\n"
+        "<registration id=\"602\">\r\n<column name=\"first_name\">Bob&amp;lt;</column>\r\n</registration>\r\n"
         "</registrations></RaceItResponse>\r\n";
     qvtest::ServiceStandIn standIn(answers(d));
     ASSERT_TRUE(standIn.started());
@@ -160,7 +160,8 @@ TEST_F(RaceItDownloadTest, ARegistrationLeftOpenIsDroppedNotMerged) {
     const auto stored = qvtest::readDownloadedRecords(race_.path("DTA"));
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[2].registrationId, "602");
-    EXPECT_EQ(stored[2].firstName, "Bob");
+    // Entities are decoded once.
+    EXPECT_EQ(stored[2].firstName, "Bob&lt;");
     EXPECT_EQ(stored[2].lastName, "");
 }
 
