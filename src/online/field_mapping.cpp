@@ -48,11 +48,13 @@ const char* fieldMappingFileName(int regSystem) {
     case 2: return "ActiveWorks_fields_mapping.ini";
     case 5: return "Eventbrite_fields_mapping.ini";
     case 6: return "RaceEntry_fields_mapping.ini";
+    case 7: return "RaceIt_fields_mapping.ini";
     case 8: return "RTRT_fields_mapping.ini";
     case 9:
     case 10: return "RunSignUp_fields_mapping.ini";
     case 11: return "SignMeUp_fields_mappping.ini";
     case 12: return "TheDriven_fields_mapping.ini";
+    case 13: return "Xact_fields_mapping.ini";
     case 14: return "ZapEvent_fields_mapping.ini";
     case 15: return "Pellmark_fields_mapping.ini";
     case 16: return "imATHLETE_fields_mapping.ini";

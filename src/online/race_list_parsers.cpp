@@ -208,6 +208,8 @@ OnlineRace parseRecord(S service, const Json::Value& record) {
     case S::ActiveWorks: return activeWorksRace(record);
     case S::Lightbox: break;
     case S::ChronoTrackLive: break;  // its own client
+    case S::Xact:
+    case S::RaceIt: break;
     }
     return {};
 }
@@ -239,6 +241,8 @@ std::vector<OnlineRace> parseRaceList(OnlineService service, const Json::Value& 
     case S::Tfrrs: eachElement(root, add); break;
     case S::Lightbox: break;
     case S::ChronoTrackLive: break;  // its own client
+    case S::Xact:
+    case S::RaceIt: break;
     }
     return races;
 }

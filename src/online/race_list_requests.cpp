@@ -56,6 +56,8 @@ const char* raceListFileName(OnlineService service) {
     case S::ActiveWorks: return "ActiveWorksRaces.txt";
     case S::Lightbox: return "";
     case S::ChronoTrackLive: break;  // its own client
+    case S::Xact:
+    case S::RaceIt: return "";
     }
     return "";
 }
@@ -79,6 +81,8 @@ const char* singleRaceFileName(OnlineService service) {
     case S::ActiveWorks: return "ActiveWorksRace.txt";
     case S::Lightbox: return "";
     case S::ChronoTrackLive: break;  // its own client
+    case S::Xact:
+    case S::RaceIt: return "";
     }
     return "";
 }
@@ -130,6 +134,8 @@ std::string raceListPath(OnlineService service, bool futureOnly, const ServiceSe
     case S::Tfrrs:
     case S::Lightbox: return "";
     case S::ChronoTrackLive: break;  // its own client
+    case S::Xact:
+    case S::RaceIt: return "";
     }
     return "";
 }

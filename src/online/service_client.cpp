@@ -44,6 +44,9 @@ const std::vector<OnlineServiceInfo> kServices = {
     {S::ActiveWorks, 2, "ActiveWorks", "https://api.activeworks.example/rest/", "", "ActiveWorks"},
     {S::ChronoTrackLive, 4, "ChronoTrack Live", "https://api.chronotrack.example/api/",
      "https://qa-api.chronotrack.example/api/", "ChronoTrack Live"},
+    // Their endpoints come from XactConfig.xml and RaceItConfig.xml.
+    {S::Xact, 13, "Xact", "https://api.xact.example/json-rpc/", "", "Xact"},
+    {S::RaceIt, 7, "RaceIt", "https://www.raceit.example/RaceDirector/race_director_listener.aspx", "", "RaceIt"},
 };
 
 std::string readSetting(const std::string& name) {
@@ -99,6 +102,8 @@ const char* successText(S service, bool testSite) {
     case S::GetMeRegistered:
     case S::ActiveWorks: return "";
     case S::ChronoTrackLive: break;  // its own client
+    case S::Xact:
+    case S::RaceIt: return "";
     }
     return "";
 }

@@ -51,6 +51,9 @@ enum class OnlineService {
     ActiveWorks,
     // Basic authentication on every request; its own client (ctlive_client.h).
     ChronoTrackLive,
+    // Services of their own protocols: Xact (JSON-RPC) and RaceIt (XML posts).
+    Xact,
+    RaceIt,
 };
 
 struct OnlineServiceInfo {

@@ -9,16 +9,7 @@
 // part that does the work gives the handler its body and takes the id off this list.
 namespace {
 
-constexpr int kPendingCommands[] = {CM_RACE_IT_SAVE_LOGIN,
-                                    CM_RACE_IT_DOWNLOAD,
-                                    CM_RACE_IT_SELECT_EVENT,
-                                    CM_RACE_IT_RACE_DETAILS,
-                                    CM_RACE_ITEM_40111,
-                                    CM_XACT_LOGIN,
-                                    CM_XACT_LOGOUT,
-                                    CM_XACT_SELECT_EVENT,
-                                    CM_XACT_DOWNLOAD_REGISTRATIONS,
-                                    CM_XACT_EVENT_DETAILS,
+constexpr int kPendingCommands[] = {CM_RACE_ITEM_40111,
                                     CM_RACE_ITEM_40133,
                                     CM_LIGHTBOX_SELECT_RACE,
                                     CM_RACE_ITEM_40475,
@@ -35,12 +26,3 @@ bool isPendingCommand(int id) {
 }
 
 void Workspace::CmQuoravelResultsUploadNew(wxCommandEvent&) {}
-void Workspace::CmRaceItDownload(wxCommandEvent&) {}
-void Workspace::CmRaceItRaceDetails(wxCommandEvent&) {}
-void Workspace::CmRaceItSaveLogin(wxCommandEvent&) {}
-void Workspace::CmRaceItSelectEvent(wxCommandEvent&) {}
-void Workspace::CmXactDownloadRegistrations(wxCommandEvent&) {}
-void Workspace::CmXactEventDetails(wxCommandEvent&) {}
-void Workspace::CmXactLogin(wxCommandEvent&) {}
-void Workspace::CmXactLogout(wxCommandEvent&) {}
-void Workspace::CmXactSelectEvent(wxCommandEvent&) {}

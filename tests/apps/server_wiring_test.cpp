@@ -141,13 +141,14 @@ TEST_F(SampleRace, AutoLoadChipFilesAreReadAndRemovedEveryThirdTick) {
 }
 
 TEST_F(SampleRace, SyncMarkersOfServicesThatCannotSyncSurviveOpeningAndClosing) {
-    // Xact has no download in this program: no question, the switch stays off, the file stays.
-    const fs::path marker = dir_.path() / "XactSyncWithServer.txt";
+    // ChronoTrack Live has no sync download in this program: no question, the switch stays
+    // off, the file stays.
+    const fs::path marker = dir_.path() / "CTLiveSyncWithServer.txt";
     qvtest::writeFile(marker, "");
-    raceState().sync.xact = true;
+    raceState().sync.ctLive = true;
     ASSERT_NE(programPartsSlot().installed(), nullptr);
     programParts().restoreSyncSwitches();
-    EXPECT_FALSE(raceState().sync.xact);
+    EXPECT_FALSE(raceState().sync.ctLive);
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
     programParts().closeOnlineServices();
     EXPECT_TRUE(fs::exists(marker));

@@ -46,6 +46,8 @@ public:
     // UPLOAD TO and DOWNLOAD FROM ctlive (ctlive_listing_wiring.cpp).
     void ctLiveRegistrations(const std::string& file, const std::vector<int>& records, RecordEngine& db) override;
     void ctLiveDownload() override;
+    // RESULTS TO Xact (xact_times_wiring.cpp).
+    void xactTimes(const ListingDef& def, const std::vector<int>& records) override;
 };
 
 class ListingPrintingOutputs : public ServerEngineOutputs {

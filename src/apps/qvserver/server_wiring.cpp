@@ -31,6 +31,7 @@
 #include "online/race_statistics.h"
 #include "online/ctlive_sync_download.h"
 #include "online/rtrt_sync_download.h"
+#include "online/xact_sync_download.h"
 #include "online/rtrt_sync_upload.h"
 #include "online/sync_download.h"
 #include "ui/racedb/selection_windows.h"
@@ -286,6 +287,7 @@ public:
         if (command == kSyncRunSignUpDownload)
             runSyncDownload(raceState().sync.runSignUp ? OnlineService::RunSignUp : OnlineService::QuoravelResults);
         else if (command == kSyncZapEventDownload) runSyncDownload(OnlineService::ZapEvent);
+        else if (command == kSyncXactDownload) runXactSyncDownload();
         else if (command == kSyncRtrtDownload) runRtrtSyncDownload();
         else if (command == kSyncRtrtUploadChanged) (void)runRtrtSyncUpload();
         else if (command == kSyncCtLiveDownload) (void)runCTLiveSyncDownload();
@@ -432,7 +434,8 @@ void wireServerEngine() {
     listingOutputsSlot().install(&outputs);
     // The sync downloads syncCommand carries out: their switches may be turned on.
     for (SyncService s :
-         {SyncService::RunSignUp, SyncService::Results, SyncService::ZapEvent, SyncService::Rtrt, SyncService::CtLive})
+         {SyncService::RunSignUp, SyncService::Results, SyncService::ZapEvent, SyncService::Rtrt, SyncService::CtLive,
+          SyncService::Xact})
         setSyncDownloadAvailable(s, true);
     static bool wired = false;
     if (wired) return;
@@ -541,6 +544,7 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerProgramOutputs, ListingOutputs, pellmarkReport),
         QV_PART(ServerProgramOutputs, ListingOutputs, ctLiveRegistrations),
         QV_PART(ServerProgramOutputs, ListingOutputs, ctLiveDownload),
+        QV_PART(ServerProgramOutputs, ListingOutputs, xactTimes),
         {"ListingWindows", windows},
         QV_PART(ServerListingWindows, ListingWindows, showProgress),
         QV_PART(ServerListingWindows, ListingWindows, browseListing),

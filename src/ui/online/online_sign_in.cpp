@@ -69,6 +69,8 @@ std::string credentialCaption(OnlineService service) {
     case OnlineService::GetMeRegistered:
     case OnlineService::ActiveWorks: break;  // a token, not a login
     case OnlineService::ChronoTrackLive: return "ChronoTrack Live Registration";
+    case OnlineService::Xact: return "Xact Login";
+    case OnlineService::RaceIt: return "RaceIt Registration";
     }
     return {};
 }

@@ -29,20 +29,6 @@
 
 namespace {
 
-// The mapping question, asked on the window thread while the worker waits; Cancel once
-// nobody waits for the download any more.
-ImportFieldChoice askOnWindowThread(const std::string& name, FieldDef* form, const std::atomic<bool>& cancelled) {
-    if (wxIsMainThread()) return raceWindows().chooseImportField(name, form);
-    const ImportFieldChoice cancel{ImportFieldChoice::Kind::Cancel, nullptr};
-    if (!wxTheApp) return cancel;
-    auto promise = std::make_shared<std::promise<ImportFieldChoice>>();
-    std::future<ImportFieldChoice> answer = promise->get_future();
-    wxTheApp->CallAfter([promise, name, form] { promise->set_value(raceWindows().chooseImportField(name, form)); });
-    while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-        if (cancelled) return cancel;
-    return answer.get();
-}
-
 // How long the wait dialog shows the download's total before it closes.
 constexpr std::chrono::milliseconds kDoneLinePause{1000};
 constexpr std::chrono::milliseconds kRefusalLinePause{500};
@@ -53,6 +39,20 @@ struct EventRun {
 };
 
 }  // namespace
+
+// The mapping question, asked on the window thread while the worker waits; Cancel once
+// nobody waits for the download any more.
+ImportFieldChoice askFieldOnWindowThread(const std::string& name, FieldDef* form, const std::atomic<bool>& cancelled) {
+    if (wxIsMainThread()) return raceWindows().chooseImportField(name, form);
+    const ImportFieldChoice cancel{ImportFieldChoice::Kind::Cancel, nullptr};
+    if (!wxTheApp) return cancel;
+    auto promise = std::make_shared<std::promise<ImportFieldChoice>>();
+    std::future<ImportFieldChoice> answer = promise->get_future();
+    wxTheApp->CallAfter([promise, name, form] { promise->set_value(raceWindows().chooseImportField(name, form)); });
+    while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        if (cancelled) return cancel;
+    return answer.get();
+}
 
 void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEvents) {
     const int regSystem = downloadRegSystem(service);
@@ -140,7 +140,7 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
     const OnlineWork ended = runOnlineWork(
         parent, from, [client, work, shared, form, raceName, from](WaitLines& lines, const std::atomic<bool>& cancelled) {
             const FieldQuestion ask = [form, &cancelled](const std::string& name) {
-                return askOnWindowThread(name, form, cancelled);
+                return askFieldOnWindowThread(name, form, cancelled);
             };
             lines.top(raceName);
             lines.bottom(from);

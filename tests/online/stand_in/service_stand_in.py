@@ -37,7 +37,9 @@ from peer_events import PeerEvents, peer_argument_parser  # noqa: E402
 import ctlive_routes  # noqa: E402
 import race_routes  # noqa: E402
 import report_routes  # noqa: E402
+import raceit_routes  # noqa: E402
 import upload_routes  # noqa: E402
+import xact_routes  # noqa: E402
 
 import account_answers  # noqa: E402
 import active_routes  # noqa: E402
@@ -127,6 +129,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             answer = upload_routes.render(answer, event)
             answer = report_routes.render(answer, event)
             answer = ctlive_routes.render(answer, event)
+            answer = xact_routes.render(answer, event)
+            answer = raceit_routes.render(answer, event)
             if "mismatch" in answer:
                 EVENTS.record({"event": "mismatch", "path": url.path, "problem": answer["mismatch"]})
         if answer is None:

@@ -175,14 +175,14 @@ TEST_F(OptionCommandsWithRealKeysTest, SyncWithServerChosenInTheXactPopUpIsRefus
     command(CM_ONLINE_SYSTEM_XACT);
     qvtest::focusForKeys(*workspace_);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame_); })) << "the main window has no key focus";
-    // The pop-up opens at the mouse; its other items wait for the online services and are
-    // grey, so the first Down lands on "Sync with server".
+    // The pop-up opens at the mouse; "Sync with server" is its fourth item after Login,
+    // Select event and Download registrations.
     bool opened = false;
     frame_->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
         e.Skip();
         if (opened) return;
         opened = true;
-        wxTheApp->CallAfter([] { qvtest::pressKeys("Down Return"); });
+        wxTheApp->CallAfter([] { qvtest::pressKeys("Down Down Down Down Return"); });
     });
     // A pop-up the keys did not close is closed with Esc after a while, failing the test.
     wxTimer rescue;

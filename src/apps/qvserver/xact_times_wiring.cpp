@@ -1,0 +1,29 @@
+// RESULTS TO Xact: the listing's columns and the listed records' values handed to the Xact
+// times upload.
+
+#include "apps/qvserver/listing_printing.h"
+
+#include "listing/listing_def.h"
+#include "online/xact_times_upload.h"
+#include "racedb/field_def.h"
+#include "racedb/record_store.h"
+
+void ServerEngineOutputs::xactTimes(const ListingDef& def, const std::vector<int>& records) {
+    std::vector<XactTimeColumn> columns;
+    for (const auto& f : def.fields) columns.push_back({f->header, f->dataField != nullptr, !f->values.empty()});
+    Json::Value rows(Json::arrayValue);
+    std::string image;
+    for (int r : records) {
+        if (recordStore().read(r, image) != RecordStatus::Ok) continue;
+        std::vector<XactTimeCell> cells(columns.size());
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const ListingField& f = *def.fields[i];
+            if (const FieldDef* field = f.dataField; field && field->offset >= 0 &&
+                                                     static_cast<size_t>(field->offset + field->length) <= image.size())
+                cells[i].text = image.substr(static_cast<size_t>(field->offset), static_cast<size_t>(field->length));
+            if (r >= 0 && static_cast<size_t>(r) < f.values.size()) cells[i].hundredths = f.values[static_cast<size_t>(r)];
+        }
+        rows.append(xactTimesRow(columns, cells));
+    }
+    (void)uploadXactTimes(def.xactTimeType, def.xactSubevent, xactSplitIds(columns), rows);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The small files of the services with protocols of their own: a configuration file of the
+// program's configuration folder whose third line names the endpoint ("  <url>...</url>"),
+// and a text file of the race folder written whole.
+
+#include <string>
+
+// The endpoint on the third line of the configuration file, the file written with the default
+// content first when missing; "" when it cannot be read or the line has no <url> (a missing
+// </url> keeps the rest of the line).
+std::string configuredEndpoint(const char* fileName, const char* defaultContent);
+
+// Replaces the race folder's file with the text; false when it could not be written.
+[[nodiscard]] bool writeRaceText(const char* name, const std::string& text);
