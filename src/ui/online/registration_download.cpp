@@ -27,8 +27,6 @@
 #include <memory>
 #include <thread>
 
-namespace {
-
 // The mapping question, asked on the window thread while the worker waits; Cancel once
 // nobody waits for the download any more.
 ImportFieldChoice askOnWindowThread(const std::string& name, FieldDef* form, const std::atomic<bool>& cancelled) {
@@ -42,6 +40,8 @@ ImportFieldChoice askOnWindowThread(const std::string& name, FieldDef* form, con
         if (cancelled) return cancel;
     return answer.get();
 }
+
+namespace {
 
 // How long the wait dialog shows the download's total before it closes.
 constexpr std::chrono::milliseconds kDoneLinePause{1000};

@@ -5,8 +5,17 @@
 // waits. The events' download stamps are kept only after every event downloaded whole.
 
 #include "online/service_client.h"
+#include "racedb/delimited_import.h"
+
+#include <atomic>
+#include <string>
 
 class wxWindow;
+struct FieldDef;
 
 // allEvents: every event of the race (no event list in the dialog).
 void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEvents);
+
+// The mapping question of a download on the worker, asked on the window thread while the
+// worker waits; Cancel once nobody waits any more.
+ImportFieldChoice askOnWindowThread(const std::string& name, FieldDef* form, const std::atomic<bool>& cancelled);
