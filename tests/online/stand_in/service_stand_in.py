@@ -38,6 +38,7 @@ import upload_routes  # noqa: E402
 
 import account_answers  # noqa: E402
 import active_routes  # noqa: E402
+import pellmark_team_routes  # noqa: E402
 
 
 def parse_args():
@@ -125,6 +126,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 EVENTS.record({"event": "mismatch", "path": url.path, "problem": answer["mismatch"]})
         if answer is None:
             answer = active_routes.answer(self.command, url.path, event)
+            if answer is not None and "mismatch" in answer:
+                EVENTS.record({"event": "mismatch", "path": url.path, "problem": answer["mismatch"]})
+        if answer is None:
+            answer = pellmark_team_routes.answer(self.command, url.path, event, SCRIPT)
             if answer is not None and "mismatch" in answer:
                 EVENTS.record({"event": "mismatch", "path": url.path, "problem": answer["mismatch"]})
         if answer is None:
