@@ -183,9 +183,10 @@ TEST_F(PellmarkTeamDownload, AFailedOrDeclinedRunWritesNothing) {
         EXPECT_EQ(boxes(), *c.message ? std::vector<std::string>{c.message + again} : std::vector<std::string>{});
         EXPECT_TRUE(qvtest::readTeamRecords(race_.path("DTA")).empty());
         EXPECT_EQ(race_.file("Pellmark_fields_mapping_teams.ini"), "teamName=TeamName\r\n");
-        if (!c.confirm)
+        if (!c.confirm) {
             EXPECT_EQ(confirmed_, std::vector<std::string>{"Downloaded 1 participants that are not in a team.\n The "
                                                            "participants with no team will be discarded. \n Continue?"});
+        }
     }
 }
 
