@@ -6,6 +6,7 @@
 #include "core/race_state.h"
 #include "core/ui_host.h"
 #include "online/frontend/pellmark_team_fetch.h"
+#include "online/frontend/race_persistent_agent.h"
 #include "online/service_keys.h"
 #include "racedb/field_def.h"
 #include "racedb/race_database.h"
@@ -95,10 +96,16 @@ TEST_F(PellmarkTeamDownload, SixHundredTeamsBecomeRecordsOfTheOpenRacesDataFile)
     ASSERT_TRUE(standIn.started());
     auto client = signedIn(standIn);
     raceState().registrationPlatform = 15;
+    ASSERT_EQ(RacePersistentAgent::CreateInstance(kRacePlatformStoreFile), 0);
+    struct AgentGone {
+        ~AgentGone() { RacePersistentAgent::DestroyInstance(); }
+    } agentGone;
 
     ASSERT_EQ(fetch(client), 0) << (boxes().empty() ? "" : boxes().back());
     EXPECT_TRUE(boxes().empty());
     EXPECT_TRUE(confirmed_.empty());
+    EXPECT_EQ(RacePersistentAgent::GetInstance()->GetRegistrationPlatform(), 15);
+    EXPECT_TRUE(std::filesystem::exists(race_ / kRacePlatformStoreFile));
 
     std::vector<std::string> teamPages;
     for (const Json::Value& r : standIn.requests()) {
@@ -151,6 +158,7 @@ TEST_F(PellmarkTeamDownload, AFailedOrDeclinedRunWritesNothing) {
         Json::Value teams;
         bool confirm;
         const char* cancelAt;
+        bool cancelled;  // nobody waits for the run any more
         int code;
         const char* message;  // "" for no box
     };
@@ -164,11 +172,12 @@ TEST_F(PellmarkTeamDownload, AFailedOrDeclinedRunWritesNothing) {
     plain["teams"] = 3;
     const std::string again = "\nPlease try again.\nIf the problem persists, please contact support@quoravel.example";
     const Case cases[] = {
-        {"refused", refused, true, "", kPellmarkTeamsRefused,
+        {"refused", refused, true, "", false, kPellmarkTeamsRefused,
          "Failed to download teams, the http request to download the teams information was rejected"},
-        {"no teams", empty, true, "", kPellmarkNoTeams, "Failed to download teams, there are no teams to download"},
-        {"teamless declined", teamless, false, "", kPellmarkDeclined, ""},
-        {"mapping cancelled", plain, true, "participant-1.age", kPellmarkFieldMapEmpty,
+        {"no teams", empty, true, "", false, kPellmarkNoTeams, "Failed to download teams, there are no teams to download"},
+        {"teamless declined", teamless, false, "", false, kPellmarkDeclined, ""},
+        {"wait cancelled", plain, true, "", true, kPellmarkDeclined, ""},
+        {"mapping cancelled", plain, true, "participant-1.age", false, kPellmarkFieldMapEmpty,
          "Failed to download teams,Field map is empty."},
     };
     race_.write("Pellmark_fields_mapping_teams.ini", "teamName=TeamName\r\n");
@@ -176,6 +185,7 @@ TEST_F(PellmarkTeamDownload, AFailedOrDeclinedRunWritesNothing) {
         SCOPED_TRACE(c.name);
         ui::HeadlessUi::instance().reset();
         confirmed_.clear();
+        cancelled_ = c.cancelled;
         qvtest::ServiceStandIn standIn(qvtest::teamAnswers(c.teams));
         ASSERT_TRUE(standIn.started());
         auto client = signedIn(standIn);
