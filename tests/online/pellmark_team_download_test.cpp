@@ -208,3 +208,20 @@ TEST_F(PellmarkTeamDownload, AnEmptyTokenAsksForALogin) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PellmarkTeamDownload, AStatedMemberCountBeyondTheEventIsNotAsked) {
+    Json::Value teams;
+    teams["teams"] = 2;
+    teams["members"] = 2;
+    teams["member_count"] = 4000000000u;
+    qvtest::ServiceStandIn standIn(qvtest::teamAnswers(teams));
+    ASSERT_TRUE(standIn.started());
+    auto client = signedIn(standIn);
+    ASSERT_EQ(fetch(client, true, "participant-5.age"), 0);
+    EXPECT_EQ(asked_.back(), "participant-4.promoCode.code");  // four participants in the event
+    EXPECT_EQ(qvtest::readTeamRecords(race_.path("DTA")).size(), 2u);
+}
+
+}  // namespace

@@ -203,8 +203,11 @@ int PellmarkDownloader::Process() {
         std::deque<const Participant*>& members = membersByTeam_[team->first];
         if (participant.name == team->second.teamLeader) members.push_front(&participant);
         else members.push_back(&participant);
-        // The shape of the field map covers every member, not only the first of each team.
-        maxMembers_ = std::max({maxMembers_, team->second.memberCount, static_cast<unsigned>(members.size())});
+        // The shape of the field map covers every member, not only the first of each team. A
+        // stated member count above the event's participants could never be filled.
+        const unsigned stated = static_cast<unsigned>(
+            std::min<size_t>(team->second.memberCount, participants_.size()));
+        maxMembers_ = std::max({maxMembers_, stated, static_cast<unsigned>(members.size())});
         maxSwag_ = std::max(maxSwag_, static_cast<unsigned>(participant.swag.size()));
         maxQuestions_ = std::max(maxQuestions_, static_cast<unsigned>(participant.registrationQuestions.size()));
         maxContacts_ = std::max(maxContacts_, static_cast<unsigned>(participant.emergencyContact.size()));
