@@ -15,6 +15,8 @@ gets the answer of the service modules (account_answers.py), else 404.
 An answer may also check the request ("expect") or make a page of a long race list
 ("race_pages"): see race_routes.py; participant uploads are decoded, and may be answered
 with their ids ("accept_participants"): see upload_routes.py.
+Pellmark's team download (team types, teams and participants of an event, Bearer token
+checked) comes from a script entry "pellmark_teams": see pellmark_team_routes.py.
 
 Each request appends an event "request" to --events: method, path, the query parsed by
 urllib (lists of values), the headers in order, the body as latin-1 text, "form" (the body
