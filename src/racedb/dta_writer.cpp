@@ -14,6 +14,12 @@
 
 DtaWriter::DtaWriter(const std::string& fileName) : path_(raceFolder + fileName) {}
 
+DtaWriter DtaWriter::forOpenRace() {
+    DtaWriter writer("");
+    writer.path_ = dbState().dataFileHandle >= 0 ? dbState().dataFilePath : std::string();
+    return writer;
+}
+
 int DtaWriter::setFields(FieldDef* form) {
     form_ = form;
     if (!form) return kDtaEmptyForm;

@@ -14,6 +14,8 @@ class DtaWriter {
 public:
     // A writer for the file of that name in the race folder.
     explicit DtaWriter(const std::string& fileName);
+    // A writer for the open race's own data file, whatever its name (none open: an empty path).
+    static DtaWriter forOpenRace();
 
     // Keeps the form: -108002 for an empty form, -108001 when a data field has a negative
     // length, -108003 when there is no data field, else 0.

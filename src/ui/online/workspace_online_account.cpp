@@ -12,6 +12,7 @@
 #include "online/race_online_clients.h"
 #include "online/results_service_account.h"
 #include "ui/online/online_worker.h"
+#include "ui/online/pellmark_team_download.h"
 #include "ui/workspace.h"
 
 #include <memory>
@@ -117,7 +118,4 @@ void Workspace::CmPellmarkEditTeamMapping(wxCommandEvent&) {
     (void)openEditFile(raceFolder + "Pellmark_fields_mapping_teams.ini", false, false);
 }
 
-// The team download comes with the Pellmark downloader.
-void Workspace::CmPellmarkDownloadTeams(wxCommandEvent&) {
-    infoBox("Downloading Pellmark teams is not available yet.");
-}
+void Workspace::CmPellmarkDownloadTeams(wxCommandEvent&) { downloadPellmarkTeams(this); }

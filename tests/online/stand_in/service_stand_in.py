@@ -16,6 +16,8 @@ An answer may also check the request ("expect") or make a page of a long race li
 ("race_pages"): see race_routes.py; participant uploads are decoded, and may be answered
 with their ids ("accept_participants"): see upload_routes.py. Reports (custom results, PDF
 and text files) are decoded and checked: see report_routes.py.
+Pellmark's team download (team types, teams and participants of an event, Bearer token
+checked) comes from a script entry "pellmark_teams": see pellmark_team_routes.py.
 
 Each request appends an event "request" to --events: method, path, the query parsed by
 urllib (lists of values), the headers in order, the body as latin-1 text, "form" (the body
@@ -43,6 +45,7 @@ import xact_routes  # noqa: E402
 
 import account_answers  # noqa: E402
 import active_routes  # noqa: E402
+import pellmark_team_routes  # noqa: E402
 
 
 def parse_args():
@@ -135,6 +138,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 EVENTS.record({"event": "mismatch", "path": url.path, "problem": answer["mismatch"]})
         if answer is None:
             answer = active_routes.answer(self.command, url.path, event)
+            if answer is not None and "mismatch" in answer:
+                EVENTS.record({"event": "mismatch", "path": url.path, "problem": answer["mismatch"]})
+        if answer is None:
+            answer = pellmark_team_routes.answer(self.command, url.path, event, SCRIPT)
             if answer is not None and "mismatch" in answer:
                 EVENTS.record({"event": "mismatch", "path": url.path, "problem": answer["mismatch"]})
         if answer is None:
