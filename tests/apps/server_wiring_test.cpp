@@ -4,6 +4,7 @@
 
 #include "apps/qvserver/listing_printing.h"
 #include "apps/qvserver/server_wiring.h"
+#include "core/sync_switches.h"
 #include "core/app_globals.h"
 #include "core/program_parts.h"
 #include "core/race_state.h"
@@ -141,8 +142,12 @@ TEST_F(SampleRace, AutoLoadChipFilesAreReadAndRemovedEveryThirdTick) {
 }
 
 TEST_F(SampleRace, SyncMarkersOfServicesThatCannotSyncSurviveOpeningAndClosing) {
-    // ChronoTrack Live has no sync download in this program: no question, the switch stays
-    // off, the file stays.
+    // Every service syncs in this program now; one taken out shows that a service whose sync
+    // download is missing asks nothing, keeps its switch off and leaves its file.
+    struct Unavailable {
+        Unavailable() { setSyncDownloadAvailable(SyncService::CtLive, false); }
+        ~Unavailable() { setSyncDownloadAvailable(SyncService::CtLive, true); }
+    } unavailable;
     const fs::path marker = dir_.path() / "CTLiveSyncWithServer.txt";
     qvtest::writeFile(marker, "");
     raceState().sync.ctLive = true;
