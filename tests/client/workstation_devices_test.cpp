@@ -323,4 +323,41 @@ TEST_F(WorkstationDevices, ScrollLockTimesAndReadsWaitForALinkAndAreNotLost) {
     EXPECT_EQ(notStored, 1);
 }
 
+TEST_F(WorkstationDevices, AReadSentAgainAfterItsAnswerWasLostIsStoredOnce) {
+    // The server stores the read, the link goes before its answer arrives, and the queue sends
+    // the read again on the next link: the event holds it once, whatever its kind.
+    using Kind = ResultsStore::ReadKind;
+    struct Case {
+        const char* name;
+        Kind kind;
+        int record;
+        int times, finishers;  // the event's counts after the read
+    };
+    const Case cases[] = {
+        {"a time alone", Kind::TimeOnly, 0, 1, 0},
+        {"a lap", Kind::Lap, 2, 1, 1},
+        {"a runner alone", Kind::RunnerOnly, 3, 0, 1},
+        {"a finish", Kind::Finish, 4, 1, 1},
+    };
+    deviceReadQueue().setRetryDelay(50ms);
+    qvtest::Relay relay(server.port());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(finish->setN_bibs(0, true));
+        ASSERT_TRUE(finish->setN_times(0, true));
+        TCPClient relayed("127.0.0.1", relay.port(), qvtest::plainLink());
+        ASSERT_EQ(relayed.Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
+        deviceReadQueue().setLink(&relayed);
+        relay.dropReplyTo("storeRead");
+        deviceReadQueue().push(QueuedRead{"5K", c.kind, c.record, 3601000, {}});
+        ASSERT_TRUE(qvtest::waitUntil([&] { return !relayed.connected(); }, 10s)) << "the link was not cut";
+        EXPECT_EQ(deviceReadQueue().waiting(), 1u) << "the read whose answer was lost must be sent again";
+        deviceReadQueue().setLink(link.get());
+        ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
+        deviceReadQueue().setLink(nullptr);
+        EXPECT_EQ(finish->getN_times(), c.times);
+        EXPECT_EQ(finish->getN_bibs(), c.finishers);
+    }
+}
+
 }  // namespace workstation_devices
