@@ -59,6 +59,8 @@ void DeviceReadQueue::push(QueuedRead read) {
         std::lock_guard lock(mutex_);
         char serial[24];
         std::snprintf(serial, sizeof serial, "-%llx", ++nextId_);
+        ++counts_.read;
+        counts_.lastEvent = read.event;
         reads_.push_back(Pending{std::move(read), idPrefix_ + serial});
     }
     wake_.notify_all();
@@ -67,6 +69,11 @@ void DeviceReadQueue::push(QueuedRead read) {
 size_t DeviceReadQueue::waiting() const {
     std::lock_guard lock(mutex_);
     return reads_.size();
+}
+
+DeviceReadQueue::Counts DeviceReadQueue::counts() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
 }
 
 bool DeviceReadQueue::drain(std::chrono::steady_clock::time_point deadline) {
@@ -134,6 +141,7 @@ void DeviceReadQueue::run() {
         busy_ = false;
         idle_.notify_all();
         reads_.erase(reads_.begin(), reads_.begin() + static_cast<std::ptrdiff_t>(taken));
+        counts_.stored += static_cast<long>(taken);
         if (!sent) {
             const QueuedRead& failed = batch[taken].read;
             if (failures++ % 20 == 0)

@@ -45,6 +45,14 @@ public:
     void push(QueuedRead read);
     // Reads not yet stored.
     size_t waiting() const;
+    // What the status bar counts: the event of the last read, the reads the server stored and
+    // the reads handed to the queue, since the program started.
+    struct Counts {
+        std::string lastEvent;
+        long stored = 0;
+        long read = 0;
+    };
+    Counts counts() const;
     // Waits until every read was stored, or the deadline passes; true when none waits.
     bool drain(std::chrono::steady_clock::time_point deadline);
     // The pause before a read the server did not take is tried again.
@@ -71,6 +79,7 @@ private:
     TCPClient* link_ = nullptr;
     std::chrono::milliseconds retryDelay_{500};
     std::function<void(const QueuedRead&)> stored_;
+    Counts counts_;
     const std::string idPrefix_;  // random, one per queue
     unsigned long long nextId_ = 0;
     bool stop_ = false;

@@ -335,6 +335,7 @@ void ClientMainFrame::EvTimer(wxTimerEvent& event) {
     if (now.second != shownSecond_) {
         shownSecond_ = now.second;
         setPaneText(ui::StatusPane::Clock, clockPaneText(now));
+        showReadCount();
     }
     // No work while a box or prompt waits: the link may be in the middle of its exchange.
     if (modalShowing()) return;

@@ -157,6 +157,8 @@ private:
     void startDevices();
     void pollDevices();
     void stopDevices();
+    // Status pane 2: "event:stored/read" once a read was taken.
+    void showReadCount();
     void EvTimer(wxTimerEvent& event);
     void onClose(wxCloseEvent& event);
     void onCharHook(wxKeyEvent& event);

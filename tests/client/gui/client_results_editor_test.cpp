@@ -193,7 +193,8 @@ TEST_F(ClientResultsEditorWithRealKeys, ARefreshWhoseRequestFailsClosesTheConnec
     ASSERT_TRUE(waitUntil([&] { return editor() && editor()->paintings() > 0; }, 10s));
     server.kill();
     // The refresh timer (3) fires before anything else asks the server: its request fails.
-    wxTimerEvent tick;
+    wxTimer timer;
+    wxTimerEvent tick(timer);
     tick.SetId(3);
     editor()->ProcessWindowEvent(tick);
     ASSERT_TRUE(waitUntil([&] { return editor() == nullptr && !frame->raceOpen(); }, 10s));
