@@ -150,7 +150,7 @@ ResultsReply computePlaceWaves(E& e, const O& o) {
 // after a lost link answer as before without a second store.
 ResultsReply storeRead(E& e, const O& o) {
     const int kind = o.n[1], record = o.n[2];
-    if (kind < 0 || kind > static_cast<int>(ResultsStore::ReadKind::RunnerOnly))
+    if (kind < 0 || kind > static_cast<int>(ResultsStore::ReadKind::Placed))
         return refused("no read of kind " + std::to_string(kind));
     if (record < 0) return refused("record " + std::to_string(record) + " is none");
     const std::string id = o.text(4);
