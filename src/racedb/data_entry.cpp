@@ -120,6 +120,7 @@ const CommandTarget::Table& DataEntry::responseTable() const {
         on(CM_LAST_RECORD, &DataEntry::CmLastRecord),
         on(CM_NEXT_RECORD, &DataEntry::CmNextRecord),
         on(CM_PREV_RECORD, &DataEntry::CmPrevRecord),
+        on(CM_INSTANT_PRINT, &DataEntry::CmInstantPrint),
         on(CM_INSTANT_PRINT_A, &DataEntry::CmInstantPrintLetter),
         on(CM_INSTANT_PRINT_B, &DataEntry::CmInstantPrintLetter),
         on(CM_SEARCH_HINT, &DataEntry::CmSearchHint),
@@ -738,6 +739,8 @@ void DataEntry::instantPrint(const std::string& templateName) {
     if (save(Enter::kModeUpdate) != Enter::kSaved) return;
     raceWindows().instantPrint(templateName, 0, enter_.currentRecord);
 }
+
+void DataEntry::CmInstantPrint() { instantPrint("INSTPRNT"); }
 
 void DataEntry::CmInstantPrintLetter() {
     const char letter = static_cast<char>('A' + (lastCommand_ - CM_INSTANT_PRINT_A));

@@ -83,6 +83,7 @@ public:
         CM_LAST_RECORD = 8011,
         CM_NEXT_RECORD = 8012,
         CM_PREV_RECORD = 8013,
+        CM_INSTANT_PRINT = 24324,  // Paste of the tool bar
         CM_INSTANT_PRINT_A = 26001,
         CM_INSTANT_PRINT_B = 26002,
         CM_SEARCH_HINT = 25023,
@@ -157,6 +158,7 @@ public:
     void CmLastRecord();
     void CmNextRecord();
     void CmPrevRecord();
+    void CmInstantPrint();
     void CmInstantPrintLetter();
     void CmSearchHint();
     void CmReports();

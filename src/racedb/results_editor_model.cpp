@@ -108,6 +108,7 @@ ResultsEditorProfile workstationEditorProfile() {
     p.sorts = p.interpolates = p.savesAllEvents = p.loadsAllEvents = p.undoesDeletes = false;
     p.deleteWarningSetting = p.lowTimeAsks = p.failedSearchStays = p.importsFilter = false;
     p.rangeSearchData = true;
+    p.pastePrintsResult = true;
     p.refreshFollowsCounts = false;
     return p;
 }

@@ -221,6 +221,7 @@ struct ResultsEditorProfile {
     bool importsFilter = true;         // false: imports keep times outside the window and duplicates
     bool rangeSearchData = false;      // true: further fields' keys come by place range from the store
     bool refreshFollowsCounts = true;  // false: only "Auto refresh" looks at the counts
+    bool pastePrintsResult = false;    // true: Paste prints the entry at the cursor ("INSTRES")
 };
 
 // The workstation's profile.

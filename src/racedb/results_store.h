@@ -144,6 +144,8 @@ public:
     std::unique_ptr<EventResults> deriveEvent(EventResults* second, bool combine, bool plus) override;
     // Under the event's lock (results_read_store.cpp).
     ReadStore storeRead(ReadKind kind, int record, int time) override;
+    // storeRead of a FinishLynx line, under the event's lock (results_read_store.cpp).
+    ReadStore storePlacedRead(int record, int time);
 
     // ---- Definition ----
     void* editorWindow = nullptr;  // the results editor's window open on this event (window side)

@@ -99,9 +99,11 @@ public:
     // A device read as one step, so that reads stored at once from several places are neither
     // paired wrongly, lost nor stored twice. Finish: unless the runner (record 0 excepted)
     // already has a read that counts (didFinish), the time and the runner are appended
-    // together; Lap: both appended (the lap check was made); TimeOnly, RunnerOnly: the one.
+    // together; Lap: both appended (the lap check was made); TimeOnly, RunnerOnly: the one;
+    // Placed (a FinishLynx line): unless the runner already has a place, whose time stays as it
+    // is, the time and then the runner are appended (the runner only once its time is).
     // QVClient's event hands the read to the link's read queue (Queued).
-    enum class ReadKind { Finish = 0, Lap = 1, TimeOnly = 2, RunnerOnly = 3 };
+    enum class ReadKind { Finish = 0, Lap = 1, TimeOnly = 2, RunnerOnly = 3, Placed = 4 };
     enum class ReadStore { Ok, Duplicate, Failed, Queued };
     [[nodiscard]] virtual ReadStore storeRead(ReadKind kind, int record, int time) = 0;
 };

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,7 +29,12 @@ bool waitSocket(int fd, bool write, int ms) {
 
 }  // namespace
 
-ConnectionSocket::ConnectionSocket(int fd) : fd_(fd) {}
+ConnectionSocket::ConnectionSocket(int fd) : fd_(fd) {
+    // A reply goes out in several writes (its TLS records, a whole store's two arrays): none
+    // waits for the workstation to acknowledge the one before (up to 40 ms each).
+    const int one = 1;
+    if (fd_ >= 0) ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
 
 ConnectionSocket::~ConnectionSocket() { close(); }
 

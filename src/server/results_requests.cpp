@@ -7,6 +7,7 @@
 #include "racedb/results_store.h"
 #include "server/race_facade.h"
 #include "server/request_rights.h"
+#include "server/sent_read_ids.h"
 #include "server/tcp_server.h"
 
 #include <algorithm>
@@ -145,21 +146,28 @@ ResultsReply computePlaceWaves(E& e, const O& o) {
 }
 
 // A device read of a kind (ResultsStore::ReadKind): 0 when stored, the place of the runner's
-// earlier read, or "NAK".
+// earlier read, or "NAK". The workstation's id of the read (optional) makes a read sent again
+// after a lost link answer as before without a second store.
 ResultsReply storeRead(E& e, const O& o) {
     const int kind = o.n[1], record = o.n[2];
-    if (kind < 0 || kind > static_cast<int>(ResultsStore::ReadKind::RunnerOnly))
+    if (kind < 0 || kind > static_cast<int>(ResultsStore::ReadKind::Placed))
         return refused("no read of kind " + std::to_string(kind));
     if (record < 0) return refused("record " + std::to_string(record) + " is none");
-    std::lock_guard lock(e.mutex);
-    const int earlier = record != 0 ? e.findLastFin(record) : 0;
-    switch (e.storeRead(static_cast<ResultsStore::ReadKind>(kind), record, o.n[3])) {
-    case ResultsStore::ReadStore::Ok:
-    case ResultsStore::ReadStore::Queued: return integer(0);
-    case ResultsStore::ReadStore::Duplicate: return integer(std::max(1, earlier));
-    case ResultsStore::ReadStore::Failed: break;
-    }
-    return refused("the read of record " + std::to_string(record) + " was not stored");
+    const std::string id = o.text(4);
+    if (id.size() > kSentReadIdLimit) return refused("a read id of " + std::to_string(id.size()) + " characters");
+    const std::optional<int> answer = storeSentReadOnce(id, [&]() -> std::optional<int> {
+        std::lock_guard lock(e.mutex);
+        const int earlier = record != 0 ? e.findLastFin(record) : 0;
+        switch (e.storeRead(static_cast<ResultsStore::ReadKind>(kind), record, o.n[3])) {
+        case ResultsStore::ReadStore::Ok:
+        case ResultsStore::ReadStore::Queued: return 0;
+        case ResultsStore::ReadStore::Duplicate: return std::max(1, earlier);
+        case ResultsStore::ReadStore::Failed: break;
+        }
+        return std::nullopt;
+    });
+    if (!answer) return refused("the read of record " + std::to_string(record) + " was not stored");
+    return integer(*answer);
 }
 
 // The event combined with its select events.
@@ -212,7 +220,7 @@ const std::vector<ResultsOperation>& resultsOperations() {
         {"fastestLap", 1, {}, Need::Read, [](E& e, const O& o) { return integer(e.fastestLap(o.n[1])); }},
         // Changes of the finish order and times.
         {"setFin", 2, {}, Need::Change, [](E& e, const O& o) { return made(e.setFin(o.n[1], o.n[2]) == kResultsOk); }},
-        {"storeRead", 3, {}, Need::DeviceRead, storeRead},
+        {"storeRead", 4, {4}, Need::DeviceRead, storeRead},
         {"setFinEnd", 1, {}, Need::DeviceRead, [](E& e, const O& o) { return made(e.setFin(o.n[1]) == kResultsOk); }},
         {"insertFin", 2, {}, Need::Change, [](E& e, const O& o) { return made(!e.insertFin(o.n[1], o.n[2])); }},
         {"setTime", 2, {}, Need::Change,

@@ -58,22 +58,10 @@ bool SerialIO::lynx(const char* bib, int time, int eventNumber) {
     if (record < 0) record = 0;
     EventResults* e = eventByNumber(eventNumber, false);
     if (!e) return false;
-    if (record != 0 && e->didFinish(record, 0) != 0) {
-        std::lock_guard lock(e->mutex);
-        e->changed |= kTimesChanged;
-        return true;
-    }
-    // The runner is appended only once the time is stored, so that places and times stay paired.
-    int code = e->setTime(time);
-    if (code != 0) {
+    // One step under the event's lock (one request from a workstation): places and times stay paired.
+    if (e->storeRead(ResultsStore::ReadKind::Placed, record, time) == ResultsStore::ReadStore::Failed)
         DEVICE_LOG(LOG_ERROR, "SerialIO::lynx",
-                   "Failed to setTime " + std::to_string(time) + ". Error code" + std::to_string(code));
-        return true;
-    }
-    code = e->setFin(record);
-    if (code != 0)
-        DEVICE_LOG(LOG_ERROR, "SerialIO::lynx",
-                   "Failed to setFin " + std::to_string(record) + ". Error code" + std::to_string(code));
+                   "Failed to store record " + std::to_string(record) + " at " + std::to_string(time));
     return true;
 }
 

@@ -162,6 +162,11 @@ std::string Relay::sent() {
     return sent_;
 }
 
+void Relay::dropReplyTo(std::string word) {
+    std::lock_guard lock(mutex_);
+    dropWord_ = std::move(word);
+}
+
 void Relay::run() {
     while (!stop_) {
         pollfd l{listener_, POLLIN, 0};
@@ -175,6 +180,7 @@ void Relay::run() {
         }
         // One connection at a time, passed on both ways until either side closes.
         bool open = true;
+        bool dropping = false;
         while (open && !stop_) {
             pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
             if (::poll(p, 2, 50) <= 0) continue;
@@ -189,6 +195,15 @@ void Relay::run() {
                 if (i == 0) {
                     std::lock_guard lock(mutex_);
                     sent_.append(buffer, static_cast<size_t>(n));
+                    if (!dropWord_.empty() && std::string(buffer, static_cast<size_t>(n)).find(dropWord_) !=
+                                                  std::string::npos) {
+                        dropWord_.clear();
+                        dropping = true;
+                    }
+                } else if (dropping) {
+                    // The server answered: the workstation never sees it.
+                    open = false;
+                    break;
                 }
                 if (::send(p[1 - i].fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) open = false;
             }

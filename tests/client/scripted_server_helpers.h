@@ -66,10 +66,14 @@ public:
     ~Relay();
     int port() const { return port_; }
     std::string sent();
+    // The next request holding `word` reaches the server, but its reply does not: the relay
+    // closes the connection instead (a link lost in the middle of an exchange). Once.
+    void dropReplyTo(std::string word);
 
 private:
     void run();
     int target_;
+    std::string dropWord_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

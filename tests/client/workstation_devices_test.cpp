@@ -323,4 +323,80 @@ TEST_F(WorkstationDevices, ScrollLockTimesAndReadsWaitForALinkAndAreNotLost) {
     EXPECT_EQ(notStored, 1);
 }
 
+TEST_F(WorkstationDevices, FinishLynxLinesGoOneRequestEachAndKeepPlacesAndTimesPaired) {
+    // A FinishLynx row on the workstation and the server's own row read into the 5K at once;
+    // each line of the workstation is one store on the server, and a runner already placed
+    // keeps the time of the first line.
+    qvtest::SerialPeer lynxPeer;
+    lynxPeer.useAsPort(4);
+    std::string error;
+    ASSERT_TRUE(init_ext_timer(1, false, 4, 9600, false, false, DEV_FINISHLYNX, "*", error)) << error;
+    qvtest::Relay relay(server.port());
+    TCPClient relayed("127.0.0.1", relay.port(), qvtest::plainLink());
+    ASSERT_EQ(relayed.Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
+    deviceReadQueue().setLink(&relayed);
+    WorkstationPoll poll;
+    DevicePeer atServer;
+    ASSERT_TRUE(atServer.connectTo(serverDevicePort));
+    // Event 2 (the 5K), the bib in four columns, the time of day.
+    const auto lynxLine = [](int bib, const char* time) { return "2 " + std::to_string(bib) + time + " \r"; };
+    std::thread server([&] {
+        for (int bib : {103, 105}) (void)atServer.send(bibRead(bib, 10000 + bib));
+    });
+    lynxPeer.send(lynxLine(101, "10:00:01.00") + lynxLine(102, "10:00:02.00") + lynxLine(101, "10:00:03.00"));
+    server.join();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return finish->getN_bibs() == 4; }, 10s)) << finish->getN_bibs();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return relay.sent().find("|storeRead|4|1|3600300") != std::string::npos; }, 10s));
+    ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
+    deviceReadQueue().setLink(nullptr);
+    std::vector<std::pair<int, int>> reads = savedReads();
+    ASSERT_EQ(reads.size(), 4u);
+    std::sort(reads.begin(), reads.end());
+    const std::vector<std::pair<int, int>> expected = {{1, 3600100}, {2, 3600200}, {3, 3610103}, {5, 3610105}};
+    EXPECT_EQ(reads, expected) << "places and times paired, 101 once with its first time";
+    const std::string sent = relay.sent();
+    size_t stores = 0;
+    for (size_t at = sent.find("|storeRead|4|"); at != std::string::npos; at = sent.find("|storeRead|4|", at + 1)) ++stores;
+    EXPECT_EQ(stores, 3u) << "one request a line";
+    EXPECT_EQ(sent.find("setTimeEnd"), std::string::npos);
+    EXPECT_EQ(sent.find("didFinish"), std::string::npos);
+}
+
+TEST_F(WorkstationDevices, AReadSentAgainAfterItsAnswerWasLostIsStoredOnce) {
+    // The server stores the read, the link goes before its answer arrives, and the queue sends
+    // the read again on the next link: the event holds it once, whatever its kind.
+    using Kind = ResultsStore::ReadKind;
+    struct Case {
+        const char* name;
+        Kind kind;
+        int record;
+        int times, finishers;  // the event's counts after the read
+    };
+    const Case cases[] = {
+        {"a time alone", Kind::TimeOnly, 0, 1, 0},
+        {"a lap", Kind::Lap, 2, 1, 1},
+        {"a runner alone", Kind::RunnerOnly, 3, 0, 1},
+        {"a finish", Kind::Finish, 4, 1, 1},
+    };
+    deviceReadQueue().setRetryDelay(50ms);
+    qvtest::Relay relay(server.port());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(finish->setN_bibs(0, true));
+        ASSERT_TRUE(finish->setN_times(0, true));
+        TCPClient relayed("127.0.0.1", relay.port(), qvtest::plainLink());
+        ASSERT_EQ(relayed.Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
+        deviceReadQueue().setLink(&relayed);
+        relay.dropReplyTo("storeRead");
+        deviceReadQueue().push(QueuedRead{"5K", c.kind, c.record, 3601000, {}});
+        ASSERT_TRUE(qvtest::waitUntil([&] { return !relayed.connected(); }, 10s)) << "the link was not cut";
+        EXPECT_EQ(deviceReadQueue().waiting(), 1u) << "the read whose answer was lost must be sent again";
+        deviceReadQueue().setLink(link.get());
+        ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
+        deviceReadQueue().setLink(nullptr);
+        EXPECT_EQ(finish->getN_times(), c.times);
+        EXPECT_EQ(finish->getN_bibs(), c.finishers);
+    }
+}
+
 }  // namespace workstation_devices

@@ -140,6 +140,8 @@ TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
         {"editor", "Results|5K|storeRead|0|-1|3600000", "", "a device read of no record"},
         {"editor", "Results|5K|storeRead|0|1", "", "a device read without its time"},
         {"editor", "Results|5K|storeRead|7|1|3600000", "", "a device read of no kind"},
+        {"editor", "Results|5K|storeRead|0|1|3600000|0123456789012345678901234567890123456789012345678901234567890123X",
+         "", "a device read whose id is too long"},
         {"editor", "Results|5K|deleteTime|", "", "a place to delete that is empty"},
         {"editor", "Enter|DeleteRecord", "", "a record to delete that is missing"},
         {"editor", "WriteRec", "", "a record to write that is missing"},

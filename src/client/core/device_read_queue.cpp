@@ -4,7 +4,9 @@
 #include "client/core/tcp_client.h"
 #include "core/event_log.h"
 
+#include <cstdio>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace op = protocol::results_op;
@@ -18,9 +20,17 @@ std::string describe(const QueuedRead& r) {
            " of event \"" + r.event + "\"";
 }
 
+// Twelve hex digits from the system's random source: ids of two workstations never meet.
+std::string randomIdPrefix() {
+    std::random_device source;
+    char text[16];
+    std::snprintf(text, sizeof text, "%06x%06x", source() & 0xFFFFFFu, source() & 0xFFFFFFu);
+    return text;
+}
+
 }  // namespace
 
-DeviceReadQueue::DeviceReadQueue() : worker_([this] { run(); }) {}
+DeviceReadQueue::DeviceReadQueue() : idPrefix_(randomIdPrefix()), worker_([this] { run(); }) {}
 
 DeviceReadQueue::~DeviceReadQueue() {
     {
@@ -29,8 +39,9 @@ DeviceReadQueue::~DeviceReadQueue() {
     }
     wake_.notify_all();
     worker_.join();
-    for (const QueuedRead& r : reads_)
-        logWrite(LOG_ERROR, "DeviceReadQueue::~DeviceReadQueue", __LINE__, "Not stored on the server: " + describe(r));
+    for (const Pending& p : reads_)
+        logWrite(LOG_ERROR, "DeviceReadQueue::~DeviceReadQueue", __LINE__,
+                 "Not stored on the server: " + describe(p.read));
 }
 
 void DeviceReadQueue::setLink(TCPClient* link) {
@@ -46,7 +57,11 @@ void DeviceReadQueue::push(QueuedRead read) {
     if (read.queued == std::chrono::steady_clock::time_point{}) read.queued = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(mutex_);
-        reads_.push_back(std::move(read));
+        char serial[24];
+        std::snprintf(serial, sizeof serial, "-%llx", ++nextId_);
+        ++counts_.read;
+        counts_.lastEvent = read.event;
+        reads_.push_back(Pending{std::move(read), idPrefix_ + serial});
     }
     wake_.notify_all();
 }
@@ -54,6 +69,11 @@ void DeviceReadQueue::push(QueuedRead read) {
 size_t DeviceReadQueue::waiting() const {
     std::lock_guard lock(mutex_);
     return reads_.size();
+}
+
+DeviceReadQueue::Counts DeviceReadQueue::counts() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
 }
 
 bool DeviceReadQueue::drain(std::chrono::steady_clock::time_point deadline) {
@@ -71,10 +91,11 @@ void DeviceReadQueue::setStoredHook(std::function<void(const QueuedRead&)> hook)
     stored_ = std::move(hook);
 }
 
-bool DeviceReadQueue::send(TCPClient& link, const QueuedRead& r) {
+bool DeviceReadQueue::send(TCPClient& link, const Pending& pending) {
+    const QueuedRead& r = pending.read;
     std::optional<std::string> request = protocol::resultsRequest(
         r.event, op::kStoreRead,
-        {std::to_string(static_cast<int>(r.kind)), std::to_string(r.record), std::to_string(r.time)});
+        {std::to_string(static_cast<int>(r.kind)), std::to_string(r.record), std::to_string(r.time), pending.id});
     if (!request) {
         // A name the request cannot carry never goes: said once, and not tried again.
         logWrite(LOG_ERROR, "DeviceReadQueue::send", __LINE__, "Cannot be sent, not stored: " + describe(r));
@@ -99,19 +120,19 @@ void DeviceReadQueue::run() {
         }
         // The batch: what waits now, in order; the rest of it waits behind a read not taken.
         TCPClient* link = link_;
-        std::vector<QueuedRead> batch(reads_.begin(), reads_.end());
+        std::vector<Pending> batch(reads_.begin(), reads_.end());
         auto hook = stored_;
         busy_ = true;
         lock.unlock();
         size_t taken = 0;
         bool sent = true;
-        for (const QueuedRead& r : batch) {
-            if (!send(*link, r)) {
+        for (const Pending& p : batch) {
+            if (!send(*link, p)) {
                 sent = false;
                 break;
             }
             ++taken;
-            if (hook) hook(r);
+            if (hook) hook(p.read);
             // Another link is being set: the rest goes on that one.
             std::lock_guard check(mutex_);
             if (link_ != link) break;
@@ -120,8 +141,9 @@ void DeviceReadQueue::run() {
         busy_ = false;
         idle_.notify_all();
         reads_.erase(reads_.begin(), reads_.begin() + static_cast<std::ptrdiff_t>(taken));
+        counts_.stored += static_cast<long>(taken);
         if (!sent) {
-            const QueuedRead& failed = batch[taken];
+            const QueuedRead& failed = batch[taken].read;
             if (failures++ % 20 == 0)
                 logWrite(LOG_ERROR, "DeviceReadQueue::run", __LINE__,
                          "Failed to store on the server, tried again: " + describe(failed));

@@ -6,7 +6,8 @@
 // tried again until it is stored: after the others when the server refused it, first in line
 // when the link failed; while no
 // link is set (no race open, a lost connection) the reads wait for the next one. Reads never
-// stay only on the workstation, and none is dropped without a log line.
+// stay only on the workstation, and none is dropped without a log line. Each read carries an
+// id of this queue's own, so a read sent again after a lost link is stored once.
 
 #include "racedb/results_store_interface.h"
 
@@ -44,6 +45,14 @@ public:
     void push(QueuedRead read);
     // Reads not yet stored.
     size_t waiting() const;
+    // What the status bar counts: the event of the last read, the reads the server stored and
+    // the reads handed to the queue, since the program started.
+    struct Counts {
+        std::string lastEvent;
+        long stored = 0;
+        long read = 0;
+    };
+    Counts counts() const;
     // Waits until every read was stored, or the deadline passes; true when none waits.
     bool drain(std::chrono::steady_clock::time_point deadline);
     // The pause before a read the server did not take is tried again.
@@ -52,19 +61,27 @@ public:
     void setStoredHook(std::function<void(const QueuedRead&)> hook);
 
 private:
+    // A read and the id the queue gave it.
+    struct Pending {
+        QueuedRead read;
+        std::string id;
+    };
     void run();
     // One read to the server: true when it was taken.
-    bool send(TCPClient& link, const QueuedRead& read);
+    bool send(TCPClient& link, const Pending& pending);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable drained_;
-    std::deque<QueuedRead> reads_;
+    std::deque<Pending> reads_;
     bool busy_ = false;  // the worker is sending on link_
     std::condition_variable idle_;
     TCPClient* link_ = nullptr;
     std::chrono::milliseconds retryDelay_{500};
     std::function<void(const QueuedRead&)> stored_;
+    Counts counts_;
+    const std::string idPrefix_;  // random, one per queue
+    unsigned long long nextId_ = 0;
     bool stop_ = false;
     std::thread worker_;
 };

@@ -2,12 +2,14 @@
 // Timers, Push button, Internal Timer) for a role that may initialise timers, "Connected
 // devices ..." while a row exists, the poll of the device rows and of the auto-loaded chip
 // files on the main timer, the rows started with the race when "Auto enable timer" is
-// on and stopped with it, and Scroll Lock, whose internal-timer reading goes to the server.
+// on and stopped with it, Scroll Lock, whose internal-timer reading goes to the server, and
+// the read count of the status bar ("event:stored/read").
 
 #include "client/core/device_read_queue.h"
 #include "core/event_log.h"
 #include "core/internal_clock.h"
 #include "core/settings.h"
+#include "core/status_text.h"
 #include "racedb/event_definitions.h"
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
@@ -69,3 +71,16 @@ void ClientMainFrame::pollDevices() {
 }
 
 void ClientMainFrame::stopDevices() { stopDeviceRows(); }
+
+void ClientMainFrame::showReadCount() {
+    // Nothing until a device or Scroll Lock has read something.
+    const DeviceReadQueue::Counts counts = deviceReadQueue().counts();
+    if (counts.read == 0) return;
+    // Shown when it changed: an arming text of the browser or data entry stays until then.
+    static std::string shown;
+    const std::string text =
+        counts.lastEvent + ":" + std::to_string(counts.stored) + "/" + std::to_string(counts.read);
+    if (text == shown) return;
+    shown = text;
+    setPaneText(ui::StatusPane::Activity, text);
+}

@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr int kAmbSetClock = 13864, kAmbResend = 13865;
+
 // The workstation's menu of the editor, by the window's command ids.
 wxMenuBar* clientEditorMenuBar() {
     auto* save = new wxMenu;
@@ -81,6 +83,12 @@ wxMenuBar* clientEditorMenuBar() {
     chip->Append(RE_CHAMPIONCHIP_COMMAND, "ChampionChip command\tAlt+Y");
     options->AppendSubMenu(chip, "&ChampionChip from Serial Port or TCP");
     options->AppendSeparator();
+    // Items without a command behind them: the editor greys them.
+    auto* amb = new wxMenu;
+    amb->Append(kAmbResend, "&Resend");
+    amb->Append(kAmbSetClock, "&Set AMB Clock");
+    options->AppendSubMenu(amb, "AMB Elite from Serial Port");
+    options->AppendSeparator();
     auto* wt = new wxMenu;
     wt->Append(RE_WT_RESEND, "&Resend data");
     wt->Append(RE_WT_SET_CLOCK, "&Set WT clock");
@@ -110,7 +118,22 @@ public:
     void openResultsLater(int slot, int position) override { post(ClientMainFrame::CM_OPEN_RESULTS, position, slot); }
     // A box or prompt may be in the middle of the link's exchange.
     bool refreshHeld() override { return modalShowing(); }
-    void countsLost() override { post(ClientMainFrame::CM_CONNECTION_LOST); }
+    // A server that answered no counts: the connection-lost handling. A link that failed in the
+    // refresh: "E&xit event" (27), then the main window's timers start again (11914), after the
+    // link's own loss handling.
+    void countsLost() override {
+        TCPClient* link = frame_.link();
+        if (link && link->connected()) {
+            post(ClientMainFrame::CM_CONNECTION_LOST);
+            return;
+        }
+        logWrite(LOG_WARNING, "ClientEditorHost::countsLost", __LINE__, "A request of the refresh failed");
+        ClientMainFrame* frame = &frame_;
+        frame->CallAfter([frame] {
+            frame->exitEvent();
+            frame->restartTimers();
+        });
+    }
     bool allows(int id) override {
         if (id != RE_IMPORT_BOTH_REPLACE) return true;
         TCPClient* link = frame_.link();

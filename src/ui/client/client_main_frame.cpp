@@ -121,6 +121,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     toolsMenu->Append(CM_EVENTS_MAPPING, "Events mapping ...");
     toolsMenu->Append(CM_VIEW_GUNTIME_INI, "View Guntime.ini");
     toolsMenu->Append(CM_CONNECTED_DEVICES, "Connected devices ...");
+    addChipOptions(*toolsMenu);
     bar->Append(toolsMenu, "&Tools");
     auto* database = new wxMenu;
     database->Append(CM_ENTER_EDIT_NAMES, "&Enter/Edit Names");
@@ -141,6 +142,10 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     wxToolBar* tools = CreateToolBar();
     tools->AddTool(CM_CLOSE_BUTTON, "Close connection", wxArtProvider::GetBitmap(wxART_CLOSE, wxART_TOOLBAR),
                    "Close connection");
+    // Paste reaches the active work window; without one that takes it, it is greyed.
+    tools->AddTool(CM_EDIT_PASTE, "Paste", wxArtProvider::GetBitmap(wxART_PASTE, wxART_TOOLBAR),
+                   "Inserts the Clipboard contents at the insertion point");
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(false); }, CM_EDIT_PASTE);
     tools->Realize();
     Bind(wxEVT_CHAR_HOOK, &ClientMainFrame::onCharHook, this);
 
@@ -186,9 +191,14 @@ LogonQuestions ClientMainFrame::logonQuestions() {
     return q;
 }
 
-void ClientMainFrame::CmRestartTimers(wxCommandEvent&) {
+void ClientMainFrame::restartTimers() {
     connectTimer_.StartOnce(200);
     mainTimer_.Start(200);
+    SetCursor(*wxSTANDARD_CURSOR);
+}
+
+void ClientMainFrame::exitEvent() {
+    if (race_.isOpen()) closeConnection();
 }
 
 void ClientMainFrame::connectStep() {
@@ -326,6 +336,7 @@ void ClientMainFrame::EvTimer(wxTimerEvent& event) {
     if (now.second != shownSecond_) {
         shownSecond_ = now.second;
         setPaneText(ui::StatusPane::Clock, clockPaneText(now));
+        showReadCount();
     }
     // No work while a box or prompt waits: the link may be in the middle of its exchange.
     if (modalShowing()) return;

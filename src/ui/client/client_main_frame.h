@@ -82,12 +82,16 @@ public:
     // Message 27777: the results editor of event n (from 1) in a window slot (0: the next
     // free one); an open one comes to the top. Null when none opened (client_editor_commands.cpp).
     Child* openResultsEditor(long slot, int n);
+    // Command 27 ("E&xit event"): with a race open, the connection closes.
+    void exitEvent();
+    // Command 11914: timers 1 and 2 start again at 200 ms, with the arrow cursor.
+    void restartTimers();
 
 private:
     void CmConnect(wxCommandEvent&) { connectStep(); }
     void CmCloseConnection(wxCommandEvent&) { closeConnection(); }
     void CmConnectionLost(wxCommandEvent&) { connectionLost(); }
-    void CmRestartTimers(wxCommandEvent&);
+    void CmRestartTimers(wxCommandEvent&) { restartTimers(); }
     void CmExit(wxCommandEvent&) { Close(); }
     void CmAbout(wxCommandEvent&);
     // "&Window": the MDI arrangements, and "C&lose All" asks every work window to close.
@@ -147,10 +151,14 @@ private:
     void CmSL(wxCommandEvent&);
     void enableTimers(wxUpdateUIEvent& event);
     void CmConnectedDevices(wxCommandEvent&);
+    // Tools > "&Chip options" and its commands (client_chip_commands.cpp).
+    void addChipOptions(wxMenu& tools);
     void enableConnectedDevices(wxUpdateUIEvent& event);
     void startDevices();
     void pollDevices();
     void stopDevices();
+    // Status pane 2: "event:stored/read" once a read was taken.
+    void showReadCount();
     void EvTimer(wxTimerEvent& event);
     void onClose(wxCloseEvent& event);
     void onCharHook(wxKeyEvent& event);

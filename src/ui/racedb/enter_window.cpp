@@ -131,6 +131,12 @@ EnterWindow::EnterWindow(wxWindow* parent, RecordEngine& database, int startReco
     Bind(
         wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(false); }, CM_FILE_PRINT);
     Bind(wxEVT_CHAR_HOOK, &EnterWindow::onCharHook, this);
+    // Paste of the tool bar saves the entrant and prints "INSTPRNT" for it.
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { (void)model_->command(DataEntry::CM_INSTANT_PRINT); },
+        DataEntry::CM_INSTANT_PRINT);
+    Bind(
+        wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(true); }, DataEntry::CM_INSTANT_PRINT);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         Refresh();
         event.Skip();

@@ -9,13 +9,13 @@
 #include "racedb/browse_model.h"
 #include "racedb/race_database.h"
 #include "racedb/race_events.h"
+#include "racedb/race_windows.h"
 #include "racedb/record_engine.h"
 #include "racedb/results_editor_device.h"
 #include "racedb/results_store.h"
 #include "ui/racedb/align_dialog.h"
 #include "ui/cell_editor.h"
 #include "ui/edit_box.h"
-#include "ui/racedb/instant_print_delivery.h"
 #include "ui/key_button.h"
 #include "ui/menus.h"
 #include "ui/timing/serial_debug.h"
@@ -307,6 +307,10 @@ ResultsEditorWindow::ResultsEditorWindow(wxWindow* parent, std::unique_ptr<Resul
                              wxCB_DROPDOWN | wxCB_READONLY);
     go_ = new KeyButton(this, RE_GO, "Go", wxDefaultPosition, wxDefaultSize);
     count_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+    if (model_->profile().pastePrintsResult) {
+        Bind(wxEVT_MENU, [this](wxCommandEvent&) { run(EditorCommand::InstantResult); }, CM_EDIT_PASTE);
+        Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(true); }, CM_EDIT_PASTE);
+    }
     for (const auto& type : {wxEVT_SCROLL_CHANGED, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
                              wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN})
         scroll_->Bind(type, &ResultsEditorWindow::EvScroll, this);
@@ -590,7 +594,8 @@ void ResultsEditorWindow::apply(const EditorAction& action) {
     }
     if (action.beep) wxBell();
     if (action.siren) playSound("siren.wav", 1);
-    if (action.instantPrint) instantPrintAndDeliver("INSTRES", action.instantPrint->first, action.instantPrint->second);
+    // Through the program's race windows: a workstation prints the server's template, and sends no mail.
+    if (action.instantPrint) raceWindows().instantPrint("INSTRES", action.instantPrint->first, action.instantPrint->second);
     if (action.helpTopic) showHelpTopic(action.helpTopic);
     if (action.openEntry) host_->openEntry(*action.openEntry);
     if (action.listings) host_->listings();

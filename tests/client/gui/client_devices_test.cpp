@@ -188,6 +188,29 @@ TEST_F(ClientDevicesWithRealKeys, ARowStartedWithTheRaceShowsStartAndOkKeepsItRu
     EXPECT_EQ(fiveK->getFin(1), 5);
 }
 
+TEST_F(ClientDevicesWithRealKeys, TheStatusBarCountsTheReadsStoredOnTheServer) {
+    const int port = qvtest::freeTcpPort();
+    Settings.autoEnableTimer = true;
+    DeviceRowSettings& line = Settings.deviceRows[0];
+    line.device = 40;
+    line.port = port;
+    line.tcp = 1;
+    line.lanes = "2";
+    start();
+    EventResults* fiveK = raceEvents().byName("5K");
+    ASSERT_TRUE(fiveK && fiveK->setN_bibs(0, true) && fiveK->setN_times(0, true));
+    const DeviceReadQueue::Counts before = deviceReadQueue().counts();
+    qvtest::DevicePeer device;
+    ASSERT_TRUE(device.connectTo(port));
+    ASSERT_TRUE(device.send(openBibRead(102, 250) + openBibRead(101, 300) + openBibRead(105, 400)));
+    ASSERT_TRUE(waitUntil([&] { return fiveK->getN_bibs() == 3; }, 15s));
+    const std::string expected =
+        "5K:" + std::to_string(before.stored + 3) + "/" + std::to_string(before.read + 3);
+    const auto shown = [] { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Activity); };
+    EXPECT_TRUE(waitUntil([&] { return shown() == expected; }, 5s))
+        << "shown \"" << shown() << "\", expected \"" << expected << "\"";
+}
+
 TEST_F(ClientDevicesWithRealKeys, ScrollLockStoresTheInternalTimersReadingOnTheServer) {
     start();
     EventResults* first = raceEvents().first();

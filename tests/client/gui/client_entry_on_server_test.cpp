@@ -19,6 +19,7 @@
 #include "support/wx_test_env.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/client/client_race_windows.h"
+#include "ui/command_ids.h"
 #include "ui/racedb/enter_window.h"
 #include "server/server_tls.h"
 
@@ -26,6 +27,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <wx/toolbar.h>
 
 namespace {
 
@@ -118,6 +120,23 @@ TEST_F(ClientEntryOnServerWithRealKeys, CtrlAPrintsTheServersTemplateForTheRecor
     const std::string text = printedText(pdf);
     EXPECT_NE(text.find("Finisher JOHN SMITH"), std::string::npos) << text;
     EXPECT_NE(text.find("thanks"), std::string::npos) << text;
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
+}
+
+TEST_F(ClientEntryOnServerWithRealKeys, PasteOfTheToolBarSavesAndPrintsTheServersInstprnt) {
+    qvtest::writeFile(server / "INSTPRNT", templateLine("MESSAGE", "Pasted") + templateLine("FIELD", "Name"));
+    serve();
+    EnterWindow* window = entryOnFirstRecord();
+    ASSERT_NE(window, nullptr);
+    wxToolBar* tools = frame->GetToolBar();
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(tools->GetToolEnabled(CM_EDIT_PASTE));
+    wxCommandEvent paste(wxEVT_TOOL, CM_EDIT_PASTE);
+    paste.SetEventObject(tools);
+    tools->ProcessWindowEvent(paste);
+    const std::filesystem::path pdf = out / "printed.pdf";
+    ASSERT_TRUE(waitUntil([&] { return printedFileMade(pdf); }, 20s)) << "nothing printed";
+    EXPECT_NE(printedText(pdf).find("Pasted JOHN SMITH"), std::string::npos) << printedText(pdf);
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
 }
 

@@ -186,6 +186,24 @@ TEST_F(ClientResultsEditorWithRealKeys, ALostServerClosesTheEditorAndTheRaceWith
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
 }
 
+TEST_F(ClientResultsEditorWithRealKeys, ARefreshWhoseRequestFailsClosesTheConnectionAndRestartsTheMainTimers) {
+    serve();
+    Settings.autoRefresh = true;
+    ASSERT_NE(frame->openResultsEditor(0, 2), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return editor() && editor()->paintings() > 0; }, 10s));
+    server.kill();
+    // The refresh timer (3) fires before anything else asks the server: its request fails.
+    wxTimer timer;
+    wxTimerEvent tick(timer);
+    tick.SetId(3);
+    editor()->ProcessWindowEvent(tick);
+    ASSERT_TRUE(waitUntil([&] { return editor() == nullptr && !frame->raceOpen(); }, 10s));
+    // Commands 27 and 11914: the connection closed, the clock and polling tick again without a race.
+    const long ticks = frame->mainTicks();
+    EXPECT_TRUE(waitUntil([&] { return frame->mainTicks() > ticks + 2; }, 5s)) << "the main timer stayed stopped";
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+}
+
 TEST_F(ClientResultsEditorWithRealKeys, ARoleWithoutResultsAccessOpensNoEditor) {
     protocol::RoleRecord role("Timer");
     role.results.access = 0;

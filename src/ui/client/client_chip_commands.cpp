@@ -1,0 +1,62 @@
+// The workstation's chip options under Tools: "&Auto Load" of the events' chip files, where
+// chip reads go (the chip-read mode, one of five) and whether they name the runner by bib or by
+// chip. Always enabled; the marks follow the settings.
+
+#include "core/settings.h"
+#include "timing/chip_read_routing.h"
+#include "ui/client/client_main_frame.h"
+#include "ui/command_ids.h"
+
+namespace {
+
+// The workstation's id of "Chip to keyboard AND results" (QVServer's is another).
+constexpr int kChipToKeyboardAndResults = 26119;
+
+struct ChipModeItem {
+    int id;
+    const char* text;
+    int mode;
+};
+
+constexpr ChipModeItem kChipModeItems[] = {
+    {CM_CHIP_TO_RESULTS, "&To results", CHIP_TO_RESULTS},
+    {CM_CHIP_INSERT_AUTO_SAVE, "Insert Chip - Auto save", CHIP_INSERT_AUTO},
+    {CM_CHIP_INSERT_MANUAL_SAVE, "Insert Chip - Manual save", CHIP_INSERT_MANUAL},
+    {CM_CHIP_TO_KEYBOARD, "&Chip to keyboard", CHIP_TO_KEYBOARD},
+    {kChipToKeyboardAndResults, "Chip to keyboard AND results", CHIP_TO_KEYBOARD_AND_RESULTS},
+};
+
+}  // namespace
+
+void ClientMainFrame::addChipOptions(wxMenu& tools) {
+    auto* chip = new wxMenu;
+    chip->AppendCheckItem(CM_CHIP_AUTO_LOAD, "&Auto Load");
+    chip->AppendSeparator();
+    for (const ChipModeItem& item : kChipModeItems) chip->AppendCheckItem(item.id, item.text);
+    chip->AppendSeparator();
+    chip->AppendCheckItem(CM_CHIP_BIB_ID, "Bib ID");
+    chip->AppendCheckItem(CM_CHIP_CHIP_ID, "Chip ID");
+    tools.AppendSubMenu(chip, "&Chip options");
+
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        Settings.championChipAutoLoad = !Settings.championChipAutoLoad;
+        Refresh();
+    }, CM_CHIP_AUTO_LOAD);
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Check(Settings.championChipAutoLoad); }, CM_CHIP_AUTO_LOAD);
+    for (const ChipModeItem& item : kChipModeItems) {
+        const int mode = item.mode;
+        Bind(wxEVT_MENU, [this, mode](wxCommandEvent&) {
+            chipReadMode = mode;
+            Refresh();
+        }, item.id);
+        Bind(wxEVT_UPDATE_UI, [mode](wxUpdateUIEvent& ce) { ce.Check(chipReadMode == mode); }, item.id);
+    }
+    for (const bool bib : {true, false}) {
+        const int id = bib ? CM_CHIP_BIB_ID : CM_CHIP_CHIP_ID;
+        Bind(wxEVT_MENU, [this, bib](wxCommandEvent&) {
+            Settings.useAmbBib = bib;
+            Refresh();
+        }, id);
+        Bind(wxEVT_UPDATE_UI, [bib](wxUpdateUIEvent& ce) { ce.Check(Settings.useAmbBib == bib); }, id);
+    }
+}
