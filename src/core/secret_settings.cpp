@@ -45,23 +45,22 @@ bool isSecretValueName(std::string_view name) {
 std::optional<std::string> readSecretValue(platform::SettingsStore& file, const char* key, const char* name) {
     std::lock_guard<std::mutex> lock(secretsMutex);
     if (auto kept = inMemory.find(memoryKey(key, name)); kept != inMemory.end()) return kept->second;
-    if (!storeUnreachable) {
-        platform::SecretLookup found = platform::lookupSecret(key, name);
-        if (found.status == SecretStatus::Done) {
-            removePlainCopy(file, key, name);
-            return found.value;
+    // A plain copy (typed by hand, or from before) wins and moves into the secret store;
+    // without one it stays in the file, so nothing is lost.
+    if (std::optional<platform::RegValue> plain = file.get(key, name)) {
+        if (plain->kind != platform::RegKind::String) return std::nullopt;
+        if (!storeUnreachable) {
+            std::string text = plain->data.substr(0, plain->data.find('\0'));
+            if (platform::storeSecret(key, name, text) == SecretStatus::Done) removePlainCopy(file, key, name);
+            else storeUnreachable = true;
         }
-        if (found.status == SecretStatus::Unreachable) storeUnreachable = true;
+        return plain->data;
     }
-    std::optional<platform::RegValue> plain = file.get(key, name);
-    if (!plain || plain->kind != platform::RegKind::String) return std::nullopt;
-    // Moved into the secret store; without one it stays in the file, so nothing is lost.
-    if (!storeUnreachable) {
-        std::string text = plain->data.substr(0, plain->data.find('\0'));
-        if (platform::storeSecret(key, name, text) == SecretStatus::Done) removePlainCopy(file, key, name);
-        else storeUnreachable = true;
-    }
-    return plain->data;
+    if (storeUnreachable) return std::nullopt;
+    platform::SecretLookup found = platform::lookupSecret(key, name);
+    if (found.status == SecretStatus::Unreachable) storeUnreachable = true;
+    if (found.status != SecretStatus::Done) return std::nullopt;
+    return found.value;
 }
 
 bool writeSecretValue(platform::SettingsStore& file, const char* key, const char* name, const std::string& value) {

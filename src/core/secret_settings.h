@@ -3,7 +3,8 @@
 // in the desktop's secret store, never in the settings file. registry.cpp routes their text
 // reads, writes and deletes here, so callers keep using readRegString and writeRegString.
 //
-// A plain copy found in the settings file is moved into the secret store at its first read.
+// A plain copy found in the settings file (from before, or typed by hand) is the value: it is
+// moved into the secret store at its first read.
 // Without a reachable secret store, a secret written in this run is kept in memory until the
 // run ends (one log line says so); a plain copy already in the file stays readable there.
 

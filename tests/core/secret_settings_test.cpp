@@ -104,7 +104,7 @@ TEST(SecretSettingsTest, WithoutASecretStoreSecretsStayInMemoryAndOutOfTheFile) 
 }
 
 // Inside the private session: the keyring holds the secret, the file never does, and a plain
-// value found in the file is moved into the keyring.
+// value found in the file (typed by hand over an older one) is moved into the keyring.
 void checkTheKeyringKeepsSecrets() {
     ASSERT_TRUE(writeSecretSetting("RunSignUp password", "ks-p4ss"));
     EXPECT_EQ(readSecretSetting("RunSignUp password"), "ks-p4ss");
@@ -113,6 +113,7 @@ void checkTheKeyringKeepsSecrets() {
     EXPECT_EQ(kept.value, "ks-p4ss");
     EXPECT_EQ(settingsFileText().find("ks-p4ss"), std::string::npos) << settingsFileText();
 
+    ASSERT_TRUE(writeSecretSetting("SMS password", "older-p4ss"));
     typeSettingsFile("\"SMS login\"=\"timer\"\n\"SMS password\"=\"plain-p4ss\"\n");
     EXPECT_EQ(readSecretSetting("SMS password"), "plain-p4ss");
     const std::string file = settingsFileText();
