@@ -2,7 +2,9 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <cctype>
+#include <pthread.h>
 
 namespace platform {
 
@@ -17,6 +19,11 @@ const SecretSchema* schema() {
                                    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     return &s;
 }
+
+// A child forked without exec from a process that ran GLib's threads cannot use them: there
+// the secret store counts as unreachable.
+std::atomic<bool> forkedChild{false};
+const bool atForkSet = [] { return pthread_atfork(nullptr, nullptr, [] { forkedChild.store(true); }) == 0; }();
 
 std::string lowered(std::string_view text) {
     std::string out(text);
@@ -34,6 +41,7 @@ SecretStatus settle(GError* error, SecretStatus ok) {
 }  // namespace
 
 SecretLookup lookupSecret(std::string_view key, std::string_view name) {
+    if (forkedChild.load()) return {};
     const std::string k(key), n = lowered(name);
     GError* error = nullptr;
     gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "key", k.c_str(), "name", n.c_str(),
@@ -48,6 +56,7 @@ SecretLookup lookupSecret(std::string_view key, std::string_view name) {
 }
 
 SecretStatus storeSecret(std::string_view key, std::string_view name, std::string_view value) {
+    if (forkedChild.load()) return SecretStatus::Unreachable;
     const std::string k(key), n = lowered(name), v(value);
     const std::string label = "Quoravel setting: " + std::string(name);
     GError* error = nullptr;
@@ -59,6 +68,7 @@ SecretStatus storeSecret(std::string_view key, std::string_view name, std::strin
 }
 
 SecretStatus clearSecret(std::string_view key, std::string_view name) {
+    if (forkedChild.load()) return SecretStatus::Unreachable;
     const std::string k(key), n = lowered(name);
     GError* error = nullptr;
     gboolean removed = secret_password_clear_sync(schema(), nullptr, &error, "key", k.c_str(), "name", n.c_str(),

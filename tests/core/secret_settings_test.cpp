@@ -103,6 +103,23 @@ TEST(SecretSettingsTest, WithoutASecretStoreSecretsStayInMemoryAndOutOfTheFile) 
     EXPECT_EQ(readSecretSetting("ActiveWorks token"), "(absent)");
 }
 
+// A child forked without exec cannot use GLib's threads of its parent: it must not wait on
+// them but find the secret store unreachable and read the settings file.
+TEST(SecretSettingsTest, AForkedChildFindsTheSecretStoreUnreachable) {
+    typeSettingsFile("\"Keypad access code\"=\"8675309\"\n");
+    (void)platform::lookupSecret(kProgramKey, "Keypad access code");  // GLib's threads start here
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool unreachable = platform::lookupSecret(kProgramKey, "Xact password").status ==
+                           platform::SecretStatus::Unreachable;
+        ::_exit(unreachable && readSecretSetting("Keypad access code") == "8675309" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_TRUE(qvtest::waitForChild(child, status, std::chrono::seconds(20))) << "the child hung";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // Inside the private session: the keyring holds the secret, the file never does, and a plain
 // value found in the file (typed by hand over an older one) is moved into the keyring.
 void checkTheKeyringKeepsSecrets() {
