@@ -1,5 +1,6 @@
 #include "core/registry.h"
 
+#include "core/secret_settings.h"
 #include "platform/settings_store.h"
 
 #include <atomic>
@@ -19,6 +20,14 @@ std::optional<RegValue> readValue(const char* name) {
     return registryStore().get(kProgramKey, name);
 }
 
+// Texts whose names mark secrets go to the secret store (secret_settings.h).
+std::optional<RegValue> readText(const char* name) {
+    if (!name || !isSecretValueName(name)) return readValue(name);
+    std::optional<std::string> secret = readSecretValue(registryStore(), kProgramKey, name);
+    if (!secret) return std::nullopt;
+    return RegValue::text(*secret);
+}
+
 bool store(const char* name, RegValue value) {
     if (!name) return false;
     registryStore().set(kProgramKey, name, std::move(value));
@@ -33,7 +42,10 @@ platform::SettingsStore& registryStore() {
     return s ? *s : platform::SettingsStore::user();
 }
 
-void setRegistryStoreForTesting(platform::SettingsStore* s) { overrideStore.store(s); }
+void setRegistryStoreForTesting(platform::SettingsStore* s) {
+    overrideStore.store(s);
+    forgetSecretsInMemory();
+}
 
 bool openRegKey() {
     if (!registryStore().load()) return false;
@@ -74,7 +86,7 @@ bool readRegDword(const char* name, int& out) {
 }
 
 bool readRegString(const char* name, std::string& out) {
-    auto v = readValue(name);
+    auto v = readText(name);
     // A text and its NUL must fit 256 bytes.
     if (!v || v->kind != RegKind::String || v->data.size() + 1 > 256) return false;
     std::string text = v->data;
@@ -104,7 +116,10 @@ bool writeRegChar(const char* name, char value) {
 
 bool writeRegDword(const char* name, uint32_t value) { return store(name, RegValue::dword(value)); }
 
-bool writeRegString(const char* name, const std::string& value) { return store(name, RegValue::text(value)); }
+bool writeRegString(const char* name, const std::string& value) {
+    if (name && isSecretValueName(name)) return writeSecretValue(registryStore(), kProgramKey, name, value);
+    return store(name, RegValue::text(value));
+}
 
 bool writeRegBinary(const char* name, const void* data, uint32_t size) {
     return store(name, RegValue::binary(std::string(static_cast<const char*>(data), size)));
@@ -112,6 +127,7 @@ bool writeRegBinary(const char* name, const void* data, uint32_t size) {
 
 bool deleteRegValue(const char* name) {
     if (!name) return false;
+    if (isSecretValueName(name)) return deleteSecretValue(registryStore(), kProgramKey, name);
     bool removed = registryStore().remove(kProgramKey, name);
     if (openCount.load() == 0) registryStore().flush();
     return removed;

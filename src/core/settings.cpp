@@ -38,8 +38,8 @@ void readInt(const char* name, int& field) {
     if (!storedAsText(name)) readRegDword(name, field);
 }
 
+// readRegString takes texts only; a secret's text may be in the secret store, not the file.
 bool readText(const char* name, std::string& field, size_t maxLength) {
-    if (!storedAsText(name)) return false;
     std::string text;
     if (!readRegString(name, text) || text.size() > maxLength) return false;
     field = std::move(text);

@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
     fs::create_directories(fs::path(root) / "config");
     fs::create_directories(fs::path(root) / "cwd");
     ::setenv("XDG_CONFIG_HOME", (fs::path(root) / "config").c_str(), 1);
+    // Nor the user's secret store: no session bus, unless a test started a private one
+    // (the secret settings tests of tests/core).
+    if (!std::getenv("QV_TEST_PRIVATE_SESSION_BUS"))
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (fs::path(root) / "no-bus").string()).c_str(), 1);
     fs::current_path(fs::path(root) / "cwd");
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(qvtest::newProcessStateListener(root));

@@ -4,7 +4,6 @@
 #include "core/message_boxes.h"
 #include "core/registry.h"
 #include "messaging/smtp_client.h"
-#include "platform/settings_store.h"
 #include "racedb/instant_print.h"
 #include "racedb/race_database.h"
 #include "racedb/record_engine.h"
@@ -26,10 +25,11 @@ void sendMail(const InstantPrintResult& result) {
         smtp.setSubject(mail.subject);
         if (!mail.userId.empty()) {
             smtp.setLogin(mail.userId);
-            platform::SettingsStore& store = platform::SettingsStore::user();
-            store.load();
-            if (std::optional<platform::RegValue> password = store.get(kProgramKey, kInstantPrintMailPasswordValue))
-                smtp.setPassword(password->data);
+            std::string password;
+            if (openRegKey()) {
+                if (readRegString(kInstantPrintMailPasswordValue, password)) smtp.setPassword(password);
+                closeRegKey();
+            }
         }
         for (const std::string& to : mail.to) smtp.addRecipient(to.c_str());
         for (const std::string& cc : mail.cc) smtp.addCcRecipient(cc.c_str());

@@ -1,11 +1,13 @@
 // The text-message gateway's account, typed into "SMS Registration" from the Online menu:
-// Enter stores the login and the password, Esc stores nothing, and the dialog shows the
-// stored login again next time (the password masked).
+// Enter stores the login and the password (the password outside the settings file), Esc
+// stores nothing, and the dialog shows the stored login again next time (the password masked).
 
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
 #include "core/registry.h"
+#include "platform/settings_store.h"
+#include "support/test_support.h"
 #include "ui/command_ids.h"
 #include "ui/online/active_dialog.h"
 #include "ui/workspace.h"
@@ -38,6 +40,9 @@ TEST_F(SmsLoginWithRealKeysTest, EnterStoresTheAccountAndEscapeKeepsIt) {
     }
     EXPECT_EQ(stored("SMS login"), "timer");
     EXPECT_EQ(stored("SMS password"), "s3cret");
+    const std::string file = qvtest::readFile(registryStore().path());
+    EXPECT_NE(file.find("timer"), std::string::npos) << file;
+    EXPECT_EQ(file.find("s3cret"), std::string::npos) << "the password is in the settings file";
 
     std::string shownLogin;
     bool masked = false;
