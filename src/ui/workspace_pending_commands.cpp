@@ -38,12 +38,6 @@ constexpr int kPendingCommands[] = {CM_ACTIVE_DOWNLOAD_AUTO,
                                     CM_CT_LIVE_UPLOAD_CHANGED,
                                     CM_CT_LIVE_DOWNLOAD_TEAMS,
                                     CM_CT_LIVE_DOWNLOAD_GROUPS,
-                                    CM_LIGHTBOX_SELECT_RACE,
-                                    CM_RACE_ITEM_40475,
-                                    CM_LIGHTBOX_DOWNLOAD,
-                                    CM_ACTIVE_WORKS_CREATE_EVENT,
-                                    CM_ACTIVE_WORKS_VIEW_EVENT_ONLINE,
-                                    CM_RACE_ITEM_41292,
                                     CM_QUORAVEL_RESULTS_UPLOAD_NEW};
 
 static_assert(std::is_sorted(std::begin(kPendingCommands), std::end(kPendingCommands)));
@@ -57,8 +51,6 @@ bool isPendingCommand(int id) {
 void Workspace::CmActiveDownloadAuto(wxCommandEvent&) {}
 void Workspace::CmActiveDownloadManual(wxCommandEvent&) {}
 void Workspace::CmActiveSaveLogin(wxCommandEvent&) {}
-void Workspace::CmActiveWorksCreateEvent(wxCommandEvent&) {}
-void Workspace::CmActiveWorksViewEventOnline(wxCommandEvent&) {}
 void Workspace::CmCTLiveDownloadAll(wxCommandEvent&) {}
 void Workspace::CmCTLiveDownloadGroups(wxCommandEvent&) {}
 void Workspace::CmCTLiveDownloadSelected(wxCommandEvent&) {}
