@@ -364,6 +364,7 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
                        "&username=" + user + "&password=" + secret + "&grant_type=access_token";
     }
     request.url = url(path);
+    request.stop = cancelled;
 
     platform::HttpReply reply;
     const OnlineStatus sent = send(request, reply, "ServiceClient::signIn");
@@ -439,6 +440,7 @@ OnlineStatus ServiceClient::signInTfrrs(const std::string& login, const std::str
         request.url = url(path);
         request.headers.push_back("Content-Type: application/json; charset=UTF-8");
         request.body = Json::writeString(writer, body);
+        request.stop = cancelled;
         platform::HttpReply reply;
         const OnlineStatus sent = send(request, reply, "ServiceClient::signInTfrrs");
         if (cancelled && *cancelled) return OnlineStatus::Cancelled;
