@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -49,20 +50,13 @@ protected:
         Settings.debug = 1;
         fs::remove(kDebugLogFile);
         // A recording opener in place of the desktop's.
-        const fs::path bin = dir_.path() / "bin";
-        fs::create_directories(bin);
-        opened_ = dir_.path() / "opened.txt";
-        std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_.string() << "'\n";
-        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-        const char* path = std::getenv("PATH");
-        savedPath_ = path ? path : "";
-        setenv("PATH", (bin.string() + ":" + savedPath_).c_str(), 1);
+        opener_ = std::make_unique<qvtest::RecordingOpener>(dir_.path());
         workspace_->OpenRace(form());
         ASSERT_TRUE(raceState().raceOpen);
         headless().reset();
     }
     void TearDown() override {
-        setenv("PATH", savedPath_.c_str(), 1);
+        opener_.reset();
         closeRaceOnlineClients();
         workspaceState().notifications = false;
         eventbriteToken.clear();
@@ -71,19 +65,14 @@ protected:
         fs::remove(serviceKeyFilePath());
         Settings = saved_;
         MainWindowTest::TearDown();
-        std::ifstream in(kDebugLogFile);
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        for (const char* secret : {kPagesToken, kPagesSecret, kPastedToken})
-            EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+        qvtest::expectNoSecretsIn({fs::path(kDebugLogFile)}, {kPagesToken, kPagesSecret, kPastedToken});
     }
     // The addresses the opener was given, once `count` have come (or the deadline passed).
     std::vector<std::string> opened(size_t count) {
         std::vector<std::string> lines;
         waitFor(
             [&] {
-                lines.clear();
-                std::ifstream in(opened_);
-                for (std::string line; std::getline(in, line);) lines.push_back(line);
+                lines = opener_->lines();
                 return lines.size() >= count;
             },
             count ? 5000 : 300);
@@ -99,8 +88,7 @@ protected:
     }
 
     ProgramSettings saved_;
-    fs::path opened_;
-    std::string savedPath_;
+    std::unique_ptr<qvtest::RecordingOpener> opener_;
 };
 
 Json::Value pagesLogin() {
@@ -183,7 +171,7 @@ TEST_F(OnlinePagesTest, PagesOpenOnlyWebAddresses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         headless().reset();
-        fs::remove(opened_);
+        opener_->clear();
         writeRaceFile(c.file, c.text);
         command(c.command);
         EXPECT_EQ(opened(c.opened.size()), c.opened);
@@ -260,7 +248,7 @@ TEST_F(OnlinePagesWithRealKeysTest, SignUpOffersTheDialogAgainUntilTheAccountIsM
     ASSERT_TRUE(service.started());
     writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
     writeSetting("Online CA file", service.caFile());
-    writeSetting("RunSignUp API secret", "signing-key-1");
+    std::ofstream(serviceKeyFilePath()) << "RunSignUp API secret=signing-key-1\n";
 
     std::string shownAgain;
     auto fill = [](wxDialog& d) {
@@ -294,10 +282,6 @@ TEST_F(OnlinePagesWithRealKeysTest, SignUpOffersTheDialogAgainUntilTheAccountIsM
     EXPECT_EQ(requests[1]["form"]["dob"].size(), 2u);
     EXPECT_EQ(requests[1]["form"]["dob"][1].asString(), "1980-07-04");
     EXPECT_FALSE(requests[1]["query"]["protected_api_signature"][0].asString().empty());
-    if (openRegKey()) {
-        (void)deleteRegValue("RunSignUp API secret");
-        closeRegKey();
-    }
 }
 
 // Create race: nothing without a sign-in; the document of the dialog goes to the service, and
@@ -314,7 +298,7 @@ TEST_F(OnlinePagesWithRealKeysTest, CreateRacePostsTheDialogsDocument) {
     ASSERT_TRUE(service.started());
     writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
     writeSetting("Online CA file", service.caFile());
-    writeSetting("RunSignUp API secret", "signing-key-1");
+    std::ofstream(serviceKeyFilePath()) << "RunSignUp API secret=signing-key-1\n";
     ASSERT_TRUE(raceOnlineClient(OnlineService::QuoravelResults)->signIn("ann", "pw", true) == OnlineStatus::Ok);
     headless().reset();
     headless().scriptInput(std::string("Half & Full"));
@@ -352,10 +336,45 @@ TEST_F(OnlinePagesWithRealKeysTest, CreateRacePostsTheDialogsDocument) {
     ASSERT_EQ(boxTexts().size(), 2u);
     EXPECT_EQ(boxTexts()[0], refused.toStyledString());
     EXPECT_EQ(boxTexts()[1], "The race was not created.\nDo you want to try again.");
+}
+
+// The signing key comes from the installation's key file only: one left in the settings signs
+// nothing and nothing is sent.
+TEST_F(OnlinePagesWithRealKeysTest, ASigningKeyInTheSettingsSignsNothing) {
+    qvtest::ServiceStandIn service(answerList({qvtest::standInAnswer("POST", "/rest/login/", pagesLogin())}));
+    ASSERT_TRUE(service.started());
+    writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
+    writeSetting("Online CA file", service.caFile());
+    writeSetting("RunSignUp API secret", "settings-signing-key");
+    ASSERT_TRUE(raceOnlineClient(OnlineService::QuoravelResults)->signIn("ann", "pw", true) == OnlineStatus::Ok);
+    headless().reset();
+    headless().scriptInput(std::string("5K"));
+    headless().scriptAnswer(ui::BoxAnswer::Ok);  // the missing key
+    headless().scriptAnswer(ui::BoxAnswer::No);  // no second try
+    auto fill = [](wxDialog& d) {
+        auto& dialog = dynamic_cast<CreateRaceDialog&>(d);
+        dialog.nameEdit()->SetValue("Lake Run");
+        dialog.cityEdit()->SetValue("Lakeville");
+        dialog.stateEdit()->SetValue("MN");
+        wxCommandEvent add(wxEVT_BUTTON, 103);
+        dialog.ProcessWindowEvent(add);
+        qvtest::ModalAnswers::keys("Return")(d);
+    };
+    {
+        qvtest::ModalAnswers answers({fill});
+        command(CM_QUORAVEL_RESULTS_CREATE_RACE);
+        EXPECT_FALSE(answers.timedOut());
+    }
+    EXPECT_EQ(service.requests().size(), 1u) << "a race went out without the key file's key";
+    ASSERT_FALSE(boxTexts().empty());
+    EXPECT_EQ(boxTexts()[0], "This installation has no RunSignUp API key.\nNothing was sent.");
     if (openRegKey()) {
         (void)deleteRegValue("RunSignUp API secret");
         closeRegKey();
     }
+    std::ifstream in(kDebugLogFile);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.find("settings-signing-key"), std::string::npos);
 }
 
 // Edit race starts from the saved race: its zone, place and this year's events, whose ids go
@@ -375,7 +394,7 @@ TEST_F(OnlinePagesWithRealKeysTest, EditRaceStartsFromTheSavedRace) {
     ASSERT_TRUE(service.started());
     writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
     writeSetting("Online CA file", service.caFile());
-    writeSetting("RunSignUp API secret", "signing-key-1");
+    std::ofstream(serviceKeyFilePath()) << "RunSignUp API secret=signing-key-1\n";
     ASSERT_TRUE(raceOnlineClient(OnlineService::QuoravelResults)->signIn("ann", "pw", true) == OnlineStatus::Ok);
     headless().reset();
     std::string zone, city;
@@ -408,10 +427,6 @@ TEST_F(OnlinePagesWithRealKeysTest, EditRaceStartsFromTheSavedRace) {
     EXPECT_EQ(document["events"][0]["event_id"].asString(), "11");
     EXPECT_EQ(document["events"][0]["distance"].asString(), "5K");
     EXPECT_EQ(document["events"][0]["start_time"].asString(), std::to_string(year) + "-06-01 08:00:00");
-    if (openRegKey()) {
-        (void)deleteRegValue("RunSignUp API secret");
-        closeRegKey();
-    }
 }
 
 }  // namespace
