@@ -20,7 +20,7 @@
 #include "ui/online/create_race_dialog.h"
 #include "ui/workspace.h"
 
-#include "online_window_helpers.h"
+#include "opened_pages_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -38,50 +38,17 @@ constexpr const char* kAwToken = "aw-token-5521";
 constexpr const char* kTfrrsSession = "tf-sess-8830";
 constexpr const char* kFrontToken = "rsu-front-tok-71";
 
-class OnlineFrontCommandsTest : public qvtest::MainWindowTest {
+class OnlineFrontCommandsTest : public qvtest::OpenedPagesTest {
 protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        saved_ = Settings;
-        Settings.debug = 1;
-        fs::remove(kDebugLogFile);
-        opener_ = std::make_unique<qvtest::RecordingOpener>(dir_.path());
-        closeRaceOnlineClients();
-        workspace_->OpenRace(form());
-        ASSERT_TRUE(raceState().raceOpen);
-        headless().reset();
-    }
+    OnlineFrontCommandsTest() : OpenedPagesTest({kAwToken, kTfrrsSession, kFrontToken}) {}
     void TearDown() override {
-        opener_.reset();
-        closeRaceOnlineClients();
-        fs::remove(serviceKeyFilePath());
         if (openRegKey()) {
             for (const char* name : {"ActiveWorks token", "ActiveWorks base URL", "TFRRS base URL",
                                      "Quoravel Results base URL", "Online CA file"})
                 (void)deleteRegValue(name);
             closeRegKey();
         }
-        raceState().registrationPlatform = 0;
-        Settings = saved_;
-        MainWindowTest::TearDown();
-        qvtest::expectNoSecretsIn({fs::path(kDebugLogFile), dir_.path() / "race" / "EventLog.txt"},
-                                  {kAwToken, kTfrrsSession, kFrontToken});
-    }
-    std::vector<std::string> boxTexts() {
-        std::vector<std::string> out;
-        for (const auto& box : headless().boxes()) out.push_back(box.text);
-        return out;
-    }
-    // The addresses handed to the opener once `count` have come (or the deadline passed).
-    std::vector<std::string> openedPages(size_t count) {
-        std::vector<std::string> lines;
-        waitFor(
-            [&] {
-                lines = opener_->lines();
-                return lines.size() >= count;
-            },
-            count ? 5000 : 300);
-        return lines;
+        OpenedPagesTest::TearDown();
     }
     void useActiveRace() {
         Settings.raceName = "Spring 5-K Run";
@@ -94,9 +61,6 @@ protected:
         Settings.raceCity = "Duluth";
         std::ofstream(serviceKeyFilePath()) << kActiveApplicationIdKey << "=166\n";
     }
-
-    ProgramSettings saved_;
-    std::unique_ptr<qvtest::RecordingOpener> opener_;
 };
 
 Json::Value awEvent(const char* externalId, const char* url) {

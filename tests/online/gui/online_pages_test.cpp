@@ -22,7 +22,7 @@
 #include <wx/combobox.h>
 #include "ui/workspace.h"
 
-#include "online_window_helpers.h"
+#include "opened_pages_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -42,53 +42,20 @@ constexpr const char* kPagesToken = "tok-pages-6612";
 constexpr const char* kPagesSecret = "sec-pages-7731";
 constexpr const char* kPastedToken = "pasted-eb-token-4410";
 
-class OnlinePagesTest : public qvtest::MainWindowTest {
+class OnlinePagesTest : public qvtest::OpenedPagesTest {
 protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        saved_ = Settings;
-        Settings.debug = 1;
-        fs::remove(kDebugLogFile);
-        // A recording opener in place of the desktop's.
-        opener_ = std::make_unique<qvtest::RecordingOpener>(dir_.path());
-        workspace_->OpenRace(form());
-        ASSERT_TRUE(raceState().raceOpen);
-        headless().reset();
-    }
+    OnlinePagesTest() : OpenedPagesTest({kPagesToken, kPagesSecret, kPastedToken}) {}
     void TearDown() override {
-        opener_.reset();
-        closeRaceOnlineClients();
         workspaceState().notifications = false;
         eventbriteToken.clear();
         eventbriteOrganizationId.clear();
         getMeRegisteredToken.clear();
-        fs::remove(serviceKeyFilePath());
-        Settings = saved_;
-        MainWindowTest::TearDown();
-        qvtest::expectNoSecretsIn({fs::path(kDebugLogFile)}, {kPagesToken, kPagesSecret, kPastedToken});
-    }
-    // The addresses the opener was given, once `count` have come (or the deadline passed).
-    std::vector<std::string> opened(size_t count) {
-        std::vector<std::string> lines;
-        waitFor(
-            [&] {
-                lines = opener_->lines();
-                return lines.size() >= count;
-            },
-            count ? 5000 : 300);
-        return lines;
-    }
-    std::vector<std::string> boxTexts() {
-        std::vector<std::string> out;
-        for (const auto& box : headless().boxes()) out.push_back(box.text);
-        return out;
+        OpenedPagesTest::TearDown();
     }
     void writeRaceFile(const char* name, const std::string& text) {
         std::ofstream(raceDir() / name, std::ios::binary) << text;
     }
 
-    ProgramSettings saved_;
-    std::unique_ptr<qvtest::RecordingOpener> opener_;
 };
 
 Json::Value pagesLogin() {
@@ -174,7 +141,7 @@ TEST_F(OnlinePagesTest, PagesOpenOnlyWebAddresses) {
         opener_->clear();
         writeRaceFile(c.file, c.text);
         command(c.command);
-        EXPECT_EQ(opened(c.opened.size()), c.opened);
+        EXPECT_EQ(openedPages(c.opened.size()), c.opened);
         EXPECT_EQ(boxTexts(), c.boxes);
     }
 }
@@ -192,13 +159,13 @@ TEST_F(OnlinePagesTest, TokensArePastedStoredAndNeverLogged) {
     // Without the installation's client id, "Get new token" opens nothing and asks nothing.
     command(CM_EVENTBRITE_GET_NEW_TOKEN);
     EXPECT_TRUE(headless().inputPrompts().empty());
-    EXPECT_EQ(opened(0), std::vector<std::string>{});
+    EXPECT_EQ(openedPages(0), std::vector<std::string>{});
 
     std::ofstream(serviceKeyFilePath()) << "Eventbrite client id=eb-client\n";
     headless().reset();
     headless().scriptInput(std::string(kPastedToken));
     command(CM_EVENTBRITE_GET_NEW_TOKEN);
-    EXPECT_EQ(opened(1).at(0).rfind("https://www.eventbrite.example/oauth/authorize?response_type=token&client_id=eb-client", 0),
+    EXPECT_EQ(openedPages(1).at(0).rfind("https://www.eventbrite.example/oauth/authorize?response_type=token&client_id=eb-client", 0),
               0u);
     EXPECT_EQ(headless().inputPrompts(), std::vector<std::string>{"Eventbrite: Copy the TOKEN here"});
     ASSERT_TRUE(waitFor([] { return eventbriteOrganizationId == "4411"; })) << "the only organization was not taken";
