@@ -86,12 +86,9 @@ std::string toHexLower(std::string_view bytes) {
     return out;
 }
 
-std::string protectedApiSignature(bool testSite) {
-    const char* setting = testSite ? runSignUpTestApiSecretValue : runSignUpApiSecretValue;
-    std::string key = testSite ? runSignUpTestApiSecret() : runSignUpApiSecret();
+std::string protectedApiSignature(bool testSite, std::string key) {
     if (key.empty()) {
-        logWrite(LOG_WARNING, "protectedApiSignature", __LINE__,
-                 std::string("No request signature: the setting \"") + setting + "\" is empty");
+        logWrite(LOG_WARNING, "protectedApiSignature", __LINE__, "No request signature: no signing key");
         return {};
     }
     std::string letters = randomLetters();

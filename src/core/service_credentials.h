@@ -9,7 +9,6 @@
 inline constexpr const char* runSignUpApiKeyId = "3";
 inline constexpr const char* runSignUpTestApiKeyId = "2";
 inline constexpr const char* tfrrsVendorName = "Quoravel";
-inline constexpr const char* activeExternalApplicationId = "166";
 inline constexpr const char* activeApplicationName = "activeworksendurance";
 
 // Value names of the issued credentials in the program key.

@@ -9,7 +9,7 @@
 #include "core/time_formats.h"
 #include "core/dates.h"
 #include "core/url_encoding.h"
-#include "online/active_events.h"
+#include "online/active_works_events.h"
 #include "online/race_lists.h"
 #include "online/service_keys.h"
 #include "racedb/race_files.h"

@@ -1,8 +1,8 @@
 #include "online/results_service_race_creation.h"
 
-#include "core/digests.h"
 #include "core/message_boxes.h"
 #include "core/url_encoding.h"
+#include "online/service_keys.h"
 
 #include <memory>
 
@@ -43,7 +43,7 @@ std::map<std::string, std::string> savedEventIds(const Json::Value& raceFile) {
 
 RaceCreationOutcome postRace(ServiceClient& client, Json::Value raceInfo, const std::string& raceId,
                              const std::map<std::string, std::string>& eventIds, bool testSite) {
-    const std::string signature = protectedApiSignature(testSite);
+    const std::string signature = runSignUpSignature(testSite);
     if (signature.empty()) {
         infoBox("This installation has no RunSignUp API key.\nNothing was sent.");
         return {};

@@ -1,8 +1,8 @@
 #include "online/results_service_signup.h"
 
-#include "core/digests.h"
 #include "core/url_encoding.h"
 #include "core/message_boxes.h"
+#include "online/service_keys.h"
 
 #include <cstdio>
 #include <memory>
@@ -53,9 +53,8 @@ SignUpOutcome readSignUpReply(std::string_view text) {
 }
 
 SignUpOutcome createUser(ServiceClient& client, const Json::Value& record, bool testSite) {
-    const std::string signature = protectedApiSignature(testSite);
+    const std::string signature = runSignUpSignature(testSite);
     if (signature.empty()) {
-        // protectedApiSignature has logged which key is missing.
         infoBox("This installation has no RunSignUp API key.\nNothing was sent.");
         SignUpOutcome out;
         out.kind = SignUpOutcome::Kind::KeyMissing;

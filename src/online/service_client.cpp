@@ -310,8 +310,9 @@ OnlineStatus ServiceClient::send(platform::HttpRequest& request, platform::HttpR
     }
 }
 
-OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& password, bool quiet) {
-    if (service_ == S::Tfrrs) return signInTfrrs(login, password, quiet);
+OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& password, bool quiet,
+                                   const std::atomic<bool>* cancelled) {
+    if (service_ == S::Tfrrs) return signInTfrrs(login, password, quiet, cancelled);
     // A token service takes its stored token instead.
     if (isTokenService(service_)) return OnlineStatus::NotAvailable;
     const OnlineServiceInfo& info = onlineServiceInfo(service_);
@@ -371,9 +372,15 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
                        "&username=" + user + "&password=" + secret + "&grant_type=access_token";
     }
     request.url = url(path);
+    request.stop = cancelled;
 
     platform::HttpReply reply;
     const OnlineStatus sent = send(request, reply, "ServiceClient::signIn");
+    if (cancelled && *cancelled) {
+        reply.body.assign(reply.body.size(), '\0');
+        DebugLog("ServiceClient::signIn: the sign-in to %s was cancelled", info.name);
+        return OnlineStatus::Cancelled;
+    }
     if (sent == OnlineStatus::Insecure) {
         infoBox("%s sends the password over plain http.\nSet \"%s base URL\" to its https address.", info.name,
                 info.name);
@@ -416,7 +423,8 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
     return OnlineStatus::Ok;
 }
 
-OnlineStatus ServiceClient::signInTfrrs(const std::string& login, const std::string& password, bool quiet) {
+OnlineStatus ServiceClient::signInTfrrs(const std::string& login, const std::string& password, bool quiet,
+                                        const std::atomic<bool>* cancelled) {
     const std::string sharedSecret = serviceKey("TFRRS shared secret");
     if (sharedSecret.empty()) {
         reportMissingKey("TFRRS shared secret");
@@ -440,13 +448,19 @@ OnlineStatus ServiceClient::signInTfrrs(const std::string& login, const std::str
         request.url = url(path);
         request.headers.push_back("Content-Type: application/json; charset=UTF-8");
         request.body = Json::writeString(writer, body);
+        request.stop = cancelled;
         platform::HttpReply reply;
         const OnlineStatus sent = send(request, reply, "ServiceClient::signInTfrrs");
+        if (cancelled && *cancelled) return OnlineStatus::Cancelled;
         if (sent != OnlineStatus::Ok) return sent;
         if (!parseJsonString(reply.body, answer) || !answer.isObject()) return OnlineStatus::BadReply;
         return OnlineStatus::Ok;
     };
     auto fail = [&](OnlineStatus status, const char* box) {
+        if (status == OnlineStatus::Cancelled) {
+            DebugLog("ServiceClient::signInTfrrs: the sign-in was cancelled");
+            return status;
+        }
         logWrite(1, "ServiceClient::signInTfrrs", __LINE__, "Login failed for user '" + login + "'");
         if (status == OnlineStatus::Insecure)
             infoBox("TFRRS sends the password over plain http.\nSet \"TFRRS base URL\" to its https address.");

@@ -11,6 +11,7 @@
 
 #include "platform/http_request.h"
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -29,6 +30,7 @@ enum class OnlineStatus {
     BadReply,       // the reply could not be read
     SignInRefused,  // the service refused the login
     NotAvailable,   // this service has no such operation (yet)
+    Cancelled,      // the user stopped waiting; nothing was kept or shown
 };
 
 enum class OnlineService {
@@ -117,8 +119,10 @@ public:
     const ServiceSettings& settings() const { return settings_; }
 
     // Signs in with the login and password as typed. Boxes tell the outcome (the success box
-    // not when quiet). On success the session is kept in the client.
-    [[nodiscard]] virtual OnlineStatus signIn(const std::string& login, const std::string& password, bool quiet);
+    // not when quiet). On success the session is kept in the client. When `cancelled` is set
+    // by the time the reply comes, nothing is kept or shown (Cancelled).
+    [[nodiscard]] virtual OnlineStatus signIn(const std::string& login, const std::string& password, bool quiet,
+                                              const std::atomic<bool>* cancelled = nullptr);
     bool signedIn() const;
     // Token services: takes the stored token (and Eventbrite's organization) as the session;
     // false when none is stored. In token_service_session.cpp.
@@ -152,7 +156,8 @@ public:
 
 protected:
     // TFRRS: client key, its validation with the installation's shared secret, then the login.
-    OnlineStatus signInTfrrs(const std::string& login, const std::string& password, bool quiet);
+    OnlineStatus signInTfrrs(const std::string& login, const std::string& password, bool quiet,
+                             const std::atomic<bool>* cancelled);
     // Sends one request to the service: the User-Agent, the trusted authorities and the
     // time-outs are added; a failure is logged by path only (never a query or body).
     OnlineStatus send(platform::HttpRequest& request, platform::HttpReply& reply, const char* caller);

@@ -1,6 +1,8 @@
 #include "online/service_keys.h"
 
+#include "core/digests.h"
 #include "core/message_boxes.h"
+#include "core/service_credentials.h"
 #include "core/registry.h"
 #include "platform/settings_store.h"
 
@@ -43,6 +45,10 @@ std::string serviceKey(const std::string& name) {
         if (lower(trimmed(t.substr(0, equals))) == wanted) value = trimmed(t.substr(equals + 1));
     }
     return value;
+}
+
+std::string runSignUpSignature(bool testSite) {
+    return protectedApiSignature(testSite, serviceKey(testSite ? runSignUpTestApiSecretValue : runSignUpApiSecretValue));
 }
 
 void reportMissingKey(const std::string& name) {

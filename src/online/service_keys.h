@@ -13,6 +13,9 @@ inline constexpr const char* kServiceKeyFile = "service_keys.ini";
 std::filesystem::path serviceKeyFilePath();
 // The named key; empty when the file or the name is missing. Names compare without case.
 std::string serviceKey(const std::string& name);
+// The "protected_api_signature" of RunSignUp calls, signed with the key file's "RunSignUp API
+// secret" ("RunSignUp test API secret" on the test site); empty when the file has no such key.
+std::string runSignUpSignature(bool testSite);
 // Tells once per run and key that the feature cannot work without it; nothing is sent.
 void reportMissingKey(const std::string& name);
 

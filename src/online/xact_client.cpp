@@ -95,7 +95,8 @@ Json::Value XactClient::sessionParams() const {
     return params;
 }
 
-OnlineStatus XactClient::signIn(const std::string& login, const std::string& password, bool quiet) {
+OnlineStatus XactClient::signIn(const std::string& login, const std::string& password, bool quiet,
+                                const std::atomic<bool>* cancelled) {
     const std::string token = serviceKey("Xact application token");
     if (token.empty()) {
         reportMissingKey("Xact application token");
@@ -109,6 +110,11 @@ OnlineStatus XactClient::signIn(const std::string& login, const std::string& pas
     Json::Value result;
     std::string error;
     const OnlineStatus status = call("session.login", params, result, error);
+    // A sign-in stopped while it waited keeps and tells nothing.
+    if (cancelled && *cancelled) {
+        DebugLog("XactClient::signIn: the sign-in was cancelled");
+        return OnlineStatus::Cancelled;
+    }
     if (status != OnlineStatus::Ok || !result.isString() || result.asString().empty()) {
         tell("Error logging in: " + (error.empty() ? std::string("no session") : error));
         loggedIn_ = false;

@@ -35,7 +35,8 @@ public:
     int lastRequestId() const { return requestId_; }
 
     // session.login with the application token of the key file; the box tells the outcome.
-    [[nodiscard]] OnlineStatus signIn(const std::string& login, const std::string& password, bool quiet) override;
+    [[nodiscard]] OnlineStatus signIn(const std::string& login, const std::string& password, bool quiet,
+                                      const std::atomic<bool>* cancelled = nullptr) override;
     bool loggedIn() const { return loggedIn_; }
     // session.logout; the client is logged out in every case.
     void logout();

@@ -50,6 +50,11 @@ std::string lower(std::string text) {
     return text;
 }
 
+// Ends the transfer once the caller's stop flag is set.
+int stopWhenAsked(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 HttpReply::Status statusOf(CURLcode code) {
     switch (code) {
     case CURLE_OK: return HttpReply::Status::Ok;
@@ -143,6 +148,11 @@ HttpReply sendHttpRequest(const HttpRequest& request) {
     if (isLoopbackUrl(request.url)) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connectTimeoutSeconds));
     curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(request.timeoutSeconds));
+    if (request.stop) {
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, stopWhenAsked);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.stop));
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
     // Certificates and host names are checked on every request, credentials or not.
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -6,6 +6,7 @@
 // spoken. A request that carries a password or token goes over plain http only to this
 // machine. The usual proxy environment variables are honoured.
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct HttpRequest {
     std::string caFile;
     int connectTimeoutSeconds = 20;
     int timeoutSeconds = 60;
+    // When given and set (by another thread), the exchange ends at once as Failed.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 struct HttpReply {

@@ -248,6 +248,8 @@ public:
     void CmInitializeMenu(wxCommandEvent&);
     void CmJChipFileLoading(wxCommandEvent&);
     void CmLightboxLogin(wxCommandEvent&);
+    void CmLightboxSelectRace(wxCommandEvent&);
+    void CmLightboxDownload(wxCommandEvent&);
     void CmListings(wxCommandEvent&);
     void CmMenuChoiceAll(wxCommandEvent&);
     void CmMiscellaneousMenu(wxCommandEvent&);
@@ -355,6 +357,7 @@ public:
     void CmTFRRSSelectAllMeets(wxCommandEvent&);
     void CmTFRRSSelectFutureMeets(wxCommandEvent&);
     void CmTFRRSViewResults(wxCommandEvent&);
+    void CmTFRRSLogout(wxCommandEvent&);
     void CmTheDrivenDownloadAll(wxCommandEvent&);
     void CmTheDrivenDownloadSelected(wxCommandEvent&);
     void CmTheDrivenRaceDetails(wxCommandEvent&);
@@ -384,6 +387,7 @@ public:
 
     // ---- Enablers ----
     void CeRaceOpen(wxUpdateUIEvent& ce);
+    void CeTFRRSLogout(wxUpdateUIEvent& ce);
     void CeBrowseDatabase(wxUpdateUIEvent& ce);
     void CeEnterEditNames(wxUpdateUIEvent& ce);
     void CeListings(wxUpdateUIEvent& ce);

@@ -11,10 +11,6 @@ namespace {
 
 constexpr int kPendingCommands[] = {CM_RACE_ITEM_40111,
                                     CM_RACE_ITEM_40133,
-                                    CM_LIGHTBOX_SELECT_RACE,
-                                    CM_RACE_ITEM_40475,
-                                    CM_LIGHTBOX_DOWNLOAD,
-                                    CM_RACE_ITEM_41292,
                                     CM_QUORAVEL_RESULTS_UPLOAD_NEW};
 
 static_assert(std::is_sorted(std::begin(kPendingCommands), std::end(kPendingCommands)));

@@ -7,7 +7,7 @@
 #include "core/registry.h"
 #include "core/ui_host.h"
 #include "listing/run_listing_file.h"
-#include "online/active_events.h"
+#include "online/active_works_events.h"
 #include "online/race_online_clients.h"
 #include "online/service_keys.h"
 #include "online/stand_in_helpers.h"

@@ -89,8 +89,6 @@ bool allOf(const std::string& text, int (*test)(int)) {
 TEST(Digests, SignatureIsKeyIdTimeLettersAndHmac) {
     const std::string productionKey = "Prod0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX";
     const std::string testKey = "Test0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX";
-    ASSERT_TRUE(writeRegString(runSignUpApiSecretValue, productionKey));
-    ASSERT_TRUE(writeRegString(runSignUpTestApiSecretValue, testKey));
 
     struct Case {
         bool testSite;
@@ -99,7 +97,7 @@ TEST(Digests, SignatureIsKeyIdTimeLettersAndHmac) {
     } cases[] = {{false, "3", productionKey}, {true, "2", testKey}};
     for (const Case& c : cases) {
         std::time_t before = std::time(nullptr);
-        std::string signature = protectedApiSignature(c.testSite);
+        std::string signature = protectedApiSignature(c.testSite, c.key);
         std::vector<std::string> parts = splitAtDots(signature);
         ASSERT_EQ(parts.size(), 4u) << signature;
         EXPECT_EQ(parts[0], c.keyId);
@@ -114,13 +112,12 @@ TEST(Digests, SignatureIsKeyIdTimeLettersAndHmac) {
         EXPECT_EQ(parts[3], pythonHmacSha1(c.key, message)) << signature;
     }
     // The letters are random, not drawn from the time.
-    EXPECT_NE(protectedApiSignature(false), protectedApiSignature(false));
+    EXPECT_NE(protectedApiSignature(false, productionKey), protectedApiSignature(false, productionKey));
 }
 
 TEST(Digests, NoSignatureWithoutAKey) {
-    EXPECT_EQ(protectedApiSignature(false), "");
-    ASSERT_TRUE(writeRegString(runSignUpApiSecretValue, "k"));
-    EXPECT_EQ(protectedApiSignature(true), "") << "the test site has a key of its own";
+    EXPECT_EQ(protectedApiSignature(false, ""), "");
+    EXPECT_EQ(protectedApiSignature(true, ""), "");
 }
 
 }  // namespace

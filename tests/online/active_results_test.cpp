@@ -7,7 +7,7 @@
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
-#include "online/active_events.h"
+#include "online/active_works_events.h"
 #include "online/active_results.h"
 #include "online/service_keys.h"
 #include "stand_in_helpers.h"
@@ -145,6 +145,13 @@ protected:
         }
         return out;
     }
+    // Create Event as the window runs it: the outcome, and the record saved when it is one.
+    static ActiveEventOutcome createEvent(ServiceClient& c) {
+        ActiveEventOutcome out = createActiveWorksEvent(c, activeEventSettingsOfRace(), loadActiveEvent());
+        if (out.status == OnlineStatus::Ok) EXPECT_TRUE(saveActiveEvent(out.event));
+        return out;
+    }
+    static std::string resultsPage() { return activeEventPage(loadActiveEvent(), readRaceJson("ActiveWorksRace.txt")); }
     std::vector<std::string> boxTexts() {
         std::vector<std::string> out;
         for (const auto& b : ui::HeadlessUi::instance().boxes()) out.push_back(b.text);
@@ -227,7 +234,12 @@ TEST_F(ActiveService, NothingIsSentWithoutAnEventIdOrThroughAnotherServicesClien
     settings.caFile = standIn.caFile();
     ServiceClient other(OnlineService::RunSignUp, settings);
     EXPECT_FALSE(uploadActiveWorksResults(other, timedSheet()));
-    EXPECT_FALSE(createActiveWorksEvent(other));
+    EXPECT_EQ(createEvent(other).status, OnlineStatus::NotAvailable);
+    EXPECT_TRUE(standIn.requests().empty());
+
+    // Without the installation's application id nothing is sent either.
+    fs::remove(serviceKeyFilePath());
+    EXPECT_EQ(createEvent(*client(standIn)).status, OnlineStatus::KeyMissing);
     EXPECT_TRUE(standIn.requests().empty());
 }
 
@@ -235,7 +247,7 @@ TEST_F(ActiveService, CreateEventSavesTheRecordAndAnExistingEventIsUpdated) {
     qvtest::ServiceStandIn standIn(Json::Value(Json::arrayValue));
     ASSERT_TRUE(standIn.started());
     const auto c = client(standIn);
-    ASSERT_TRUE(createActiveWorksEvent(*c)) << ::testing::PrintToString(boxTexts());
+    ASSERT_EQ(createEvent(*c).status, OnlineStatus::Ok);
     const Json::Value sent = standIn.requests()[0]["json"];
     EXPECT_EQ(sent["externalId"].asString(), "Spring5KRun");
     EXPECT_EQ(sent["name"].asString(), "Spring 5-K Run");
@@ -244,10 +256,10 @@ TEST_F(ActiveService, CreateEventSavesTheRecordAndAnExistingEventIsUpdated) {
     EXPECT_EQ(sent["visibility"], Json::Value("true"));
     Json::Value saved = readJson((folder_ / kActiveEventFile).string());
     EXPECT_EQ(saved["url"].asString(), "https://results.activeworks.example/events/Spring5KRun");
-    EXPECT_EQ(activeResultsPage(), saved["url"].asString());
+    EXPECT_EQ(resultsPage(), saved["url"].asString());
 
     // The service has it: the saved externalId names the event updated.
-    ASSERT_TRUE(createActiveWorksEvent(*c));
+    ASSERT_EQ(createEvent(*c).status, OnlineStatus::Ok);
     ASSERT_EQ(standIn.requests().size(), 3u);
     const Json::Value put = standIn.requests()[2];
     EXPECT_EQ(put["method"].asString(), "PUT");
@@ -257,7 +269,7 @@ TEST_F(ActiveService, CreateEventSavesTheRecordAndAnExistingEventIsUpdated) {
 
     // Without a saved record the exists answer ends the command; nothing else is sent.
     fs::remove(folder_ / kActiveEventFile);
-    EXPECT_FALSE(createActiveWorksEvent(*c));
+    EXPECT_NE(createEvent(*c).status, OnlineStatus::Ok);
     EXPECT_EQ(standIn.requests().size(), 4u);
     EXPECT_FALSE(fs::exists(folder_ / kActiveEventFile));
 }
@@ -269,14 +281,14 @@ TEST_F(ActiveService, AnUnreadableReplyNeverReplacesTheSavedEvent) {
     script.append(qvtest::standInAnswer("POST", "/rest/result-external-rest-api/events/", "not json at all"));
     qvtest::ServiceStandIn standIn(script);
     ASSERT_TRUE(standIn.started());
-    EXPECT_FALSE(createActiveWorksEvent(*client(standIn)));
+    EXPECT_EQ(createEvent(*client(standIn)).status, OnlineStatus::BadReply);
     std::ifstream in(folder_ / kActiveEventFile);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), keep);
 
     // Without a url the chosen race's name makes the page's address.
     std::ofstream(folder_ / kActiveEventFile) << R"({"externalId":"Spring5KRun"})";
     std::ofstream(folder_ / "ActiveWorksRace.txt") << R"({"eventName":"City 10-K"})";
-    EXPECT_EQ(activeResultsPage(), std::string(kActiveEventPages) + "City10K");
+    EXPECT_EQ(resultsPage(), std::string(kActiveEventPages) + "City10K");
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -147,6 +150,31 @@ TEST(HttpLayer, RefusedRequestsSendNothingOrNothingSecret) {
         // Only the late answer's request reached the service: TLS refusals end before it.
         EXPECT_EQ(service.requests().size(), c.delayMs ? 1u : 0u);
     }
+}
+
+// A stop flag set by another thread ends a slow exchange at once, without its reply.
+TEST(HttpLayer, AStopFlagEndsTheExchangeWithoutWaitingForTheReply) {
+    Json::Value answer = qvtest::standInAnswer("POST", "/rest/login", "{\"tmp_key\":\"late\"}");
+    answer["delay_ms"] = 5000;
+    qvtest::ServiceStandIn service(standInAnswers({answer}));
+    ASSERT_TRUE(service.started());
+    HttpRequest request;
+    request.method = "POST";
+    request.url = service.baseUrl() + "login";
+    request.caFile = service.caFile();
+    std::atomic<bool> stop{false};
+    request.stop = &stop;
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const HttpReply reply = platform::sendHttpRequest(request);
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3500)) << "the stop was not heard";
+    EXPECT_EQ(reply.status, HttpReply::Status::Failed);
+    EXPECT_TRUE(reply.body.empty());
+    EXPECT_FALSE(reply.accepted());
 }
 
 TEST(HttpLayer, CredentialsGoOverPlainHttpOnlyToThisMachine) {

@@ -35,17 +35,20 @@ Login storedLogin(OnlineService service) {
 bool signInWithClient(wxWindow* parent, OnlineService service) {
     const OnlineServiceInfo& info = onlineServiceInfo(service);
     Login login = storedLogin(service);
-    // A sign-in replaces the service's client; a worker still holding the old one ends with it.
+    // A new client signs in; it replaces the race's client only when the sign-in succeeds, so
+    // a cancelled or failed one leaves the client before it as it was.
     auto client = std::make_shared<ServiceClient>(service, loadServiceSettings(service, Settings.testSite),
                                                   Settings.testSite);
-    raceOnlineClients()->install(client);
     DebugLog("signInWithClient: signing in to %s", info.name);
     auto status = std::make_shared<std::atomic<OnlineStatus>>(OnlineStatus::NetworkFailed);
-    const OnlineWork run = runOnlineWork(parent, std::string("Signing in to ") + info.name,
-                                         [client, status, login = std::move(login)](const std::atomic<bool>&) {
-                                             *status = client->signIn(login.login, login.password, false);
-                                         });
-    return run == OnlineWork::Done && *status == OnlineStatus::Ok;
+    const OnlineWork run =
+        runOnlineWork(parent, std::string("Signing in to ") + info.name,
+                      [client, status, login = std::move(login)](const std::atomic<bool>& cancelled) {
+                          *status = client->signIn(login.login, login.password, false, &cancelled);
+                      });
+    if (run != OnlineWork::Done || *status != OnlineStatus::Ok) return false;
+    raceOnlineClients()->install(client);
+    return true;
 }
 
 }  // namespace

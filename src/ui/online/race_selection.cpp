@@ -5,6 +5,7 @@
 #include "core/registry.h"
 #include "online/online_race_choice.h"
 #include "online/race_online_clients.h"
+#include "ui/online/online_race_creation.h"
 #include "ui/online/select_online_event.h"
 #include "ui/please_wait_dialog.h"
 
@@ -119,9 +120,10 @@ void selectOnlineRace(wxWindow* parent, OnlineService service, RaceChoice choice
     const std::vector<OnlineRaceRow> rows = raceSelectionRows(service, races, futureOnly, std::time(nullptr));
     if (races.empty()) {
         infoBox("You have no races.");
-        // RunSignUp's offer to create a race comes with the race creation.
         if (service != OnlineService::RunSignUp && service != OnlineService::QuoravelResults)
             infoBox("No races found. Are your credentials okay?");
+        else if (yesNoBox("You have no races.\nDo you want to create one?") == 'Y')
+            createOrEditOnlineRace(parent, false);
         return;
     }
     SelectOnlineEvent dialog(parent, rows);

@@ -1,21 +1,12 @@
-// The Active menus: the registration library's download with the stored login, and the
-// race's event at the Active results service (create it, view its results page).
+// The Active menu: the registration library's download with the stored login.
 
-#include "core/debug_log.h"
-#include "core/outside_programs.h"
-#include "core/race_state.h"
 #include "core/registry.h"
-#include "online/active_events.h"
 #include "online/active_registration_download.h"
-#include "online/race_online_clients.h"
 #include "ui/online/active_dialog.h"
-#include "ui/online/online_worker.h"
 #include "ui/workspace.h"
 
 namespace {
 
-constexpr int kActiveWorks = 2;
-constexpr int kActiveResults = 3;
 constexpr const char* kCaption = "Active Registration";
 
 struct ActiveLogin {
@@ -47,32 +38,9 @@ void activeDownload(wxWindow* parent, int mode) {
     (void)runActiveDownload(kind, login.login, login.password);
 }
 
-// The race's Active client, with the stored token as its key.
-std::shared_ptr<ServiceClient> activeClient() {
-    raceState().registrationPlatform = kActiveWorks;
-    std::shared_ptr<ServiceClient> client = raceOnlineClient(OnlineService::ActiveWorks);
-    if (client && !client->takeStoredToken()) DebugLog("activeClient: no ActiveWorks token is stored");
-    return client;
-}
-
 }  // namespace
 
 void Workspace::CmActiveSaveLogin(wxCommandEvent&) { activeDownload(this, 0); }
 void Workspace::CmActiveDownloadManual(wxCommandEvent&) { activeDownload(this, 1); }
 void Workspace::CmActiveDownloadAuto(wxCommandEvent&) { activeDownload(this, 2); }
 
-void Workspace::CmActiveWorksCreateEvent(wxCommandEvent&) {
-    std::shared_ptr<ServiceClient> client = activeClient();
-    if (!client) return;
-    (void)runOnlineWork(this, "Creating the Active event",
-                        [client](const std::atomic<bool>&) { (void)createActiveWorksEvent(*client); });
-}
-
-void Workspace::CmActiveWorksViewEventOnline(wxCommandEvent&) {
-    raceState().registrationPlatform = kActiveWorks;
-    const Json::Value event = loadActiveEvent();
-    if (event.isObject() && event["url"].isString() && !event["url"].asString().empty())
-        raceState().registrationPlatform = kActiveResults;
-    const std::string page = activeResultsPage();
-    if (!page.empty() && !openWebAddress(page)) DebugLog("CmActiveWorksViewEventOnline: the page was not opened");
-}

@@ -9,6 +9,7 @@
 #include "online/results_service_account.h"
 #include "online/results_service_race_creation.h"
 #include "ui/online/create_race_dialog.h"
+#include "ui/online/online_race_creation.h"
 #include "ui/online/online_worker.h"
 #include "ui/workspace.h"
 
@@ -23,7 +24,9 @@ std::shared_ptr<ServiceClient> raceCreationClient() {
     return nullptr;
 }
 
-void createOrEditRace(wxWindow* parent, bool edit) {
+}  // namespace
+
+void createOrEditOnlineRace(wxWindow* parent, bool edit) {
     std::shared_ptr<ServiceClient> client = raceCreationClient();
     if (!client) {
         infoBox(edit ? "You must login before you can edit a race." : "You must login before you can create a race.");
@@ -59,7 +62,5 @@ void createOrEditRace(wxWindow* parent, bool edit) {
     }
 }
 
-}  // namespace
-
-void Workspace::CmQuoravelResultsCreateRace(wxCommandEvent&) { createOrEditRace(this, false); }
-void Workspace::CmQuoravelResultsEditRace(wxCommandEvent&) { createOrEditRace(this, true); }
+void Workspace::CmQuoravelResultsCreateRace(wxCommandEvent&) { createOrEditOnlineRace(this, false); }
+void Workspace::CmQuoravelResultsEditRace(wxCommandEvent&) { createOrEditOnlineRace(this, true); }

@@ -9,20 +9,16 @@
 #include "online/result_sets.h"
 #include "online/results_service_account.h"
 #include "online/runsignup_race_events.h"
-#include "ui/online/change_event.h"
+#include "ui/online/online_selection_dialogs.h"
 #include "ui/online/online_worker.h"
 #include "ui/online/result_splits_dialog.h"
 #include "ui/workspace.h"
-#include "ui/wx_ui_host.h"
-
-#include <wx/choicdlg.h>
 
 #include <memory>
 
 namespace {
 
 constexpr const char* kDefaultCategory = "Overall";
-constexpr const char* kSelectCategoryCaption = "Select category";
 constexpr const char* kRequestFailed =
     "An error has occurred while processing your request. Please try again.\nIf the problem persists, please "
     "contact support@quoravel.example";
@@ -33,16 +29,23 @@ std::shared_ptr<ServiceClient> signedInSplitsClient() {
     return nullptr;
 }
 
-// The index picked from the lines; the only line without asking; nullopt when cancelled.
-std::optional<size_t> pickLine(wxWindow* parent, const char* caption, const std::vector<std::string>& lines) {
-    if (lines.size() == 1) return 0;
-    wxArrayString items;
-    for (const std::string& line : lines) items.Add(WxUiHost::toWx(line));
-    wxSingleChoiceDialog dialog(parent, "", caption, items, nullptr,
-                                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxOK | wxCANCEL | wxCENTRE);
-    dialog.SetSelection(0);
-    if (dialog.ShowModal() != wxID_OK || dialog.GetSelection() < 0) return std::nullopt;
-    return static_cast<size_t>(dialog.GetSelection());
+// The event picked by its name; the only one without asking; nullopt when cancelled or none
+// was picked.
+std::optional<size_t> pickSplitsEvent(wxWindow* parent, const std::vector<RaceEventChoice>& events) {
+    if (events.size() == 1) return 0;
+    std::vector<std::string> names;
+    for (const RaceEventChoice& e : events) names.push_back(e.name);
+    SelectOnlineResults dialog(parent, std::move(names));
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return dialog.chosen();
+}
+
+// The category picked; the only one without asking; "" when cancelled or none was picked.
+std::string pickSplitsCategory(wxWindow* parent, const std::vector<std::string>& categories) {
+    if (categories.size() == 1) return categories.front();
+    SelectOnlineCategory dialog(parent, categories, false);
+    if (dialog.ShowModal() != wxID_OK) return {};
+    return dialog.chosen();
 }
 
 // Runs the request on the worker; false (after the box) when it was cancelled or failed.
@@ -101,9 +104,7 @@ void Workspace::CmRunSignUpSetUpSplits(wxCommandEvent&) {
         infoBox("Can't find race.\nDid you select a race?");
         return;
     }
-    std::vector<std::string> eventLines;
-    for (const RaceEventChoice& e : events.events) eventLines.push_back(e.name + "  " + e.startTime);
-    const std::optional<size_t> eventIndex = pickLine(this, kSelectEventCaption, eventLines);
+    const std::optional<size_t> eventIndex = pickSplitsEvent(this, events.events);
     if (!eventIndex) return;
     const ResultSetTarget target{race->id, events.events[*eventIndex].id};
 
@@ -122,9 +123,9 @@ void Workspace::CmRunSignUpSetUpSplits(wxCommandEvent&) {
         infoBox("%s", kRequestFailed);
         return;
     }
-    const std::optional<size_t> categoryIndex = pickLine(this, kSelectCategoryCaption, categories);
-    if (!categoryIndex) return;
-    const long long setId = resultSetIdOf(*sets, categories[*categoryIndex]);
+    const std::string category = pickSplitsCategory(this, categories);
+    if (category.empty()) return;
+    const long long setId = resultSetIdOf(*sets, category);
 
     auto splits = std::make_shared<std::vector<ResultSplit>>();
     if (!runSetsWork(this, "Splits", [client, target, setId, splits] {

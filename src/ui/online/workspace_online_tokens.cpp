@@ -9,11 +9,11 @@
 #include "core/ui_host.h"
 #include "core/race_state.h"
 #include "online/token_services.h"
+#include "ui/online/online_selection_dialogs.h"
 #include "ui/online/online_worker.h"
 #include "ui/workspace.h"
 #include "ui/wx_ui_host.h"
 
-#include <wx/choicdlg.h>
 
 #include <memory>
 
@@ -33,11 +33,11 @@ bool openAuthorizationPage(const std::string& address) {
 // The organization of the Eventbrite account: the only one, or the one the user picks.
 std::string chooseOrganization(wxWindow* parent, const std::vector<EventbriteOrganization>& organizations) {
     if (organizations.size() == 1) return organizations[0].id;
-    wxArrayString names;
-    for (const EventbriteOrganization& o : organizations) names.Add(WxUiHost::toWx(o.name));
-    wxSingleChoiceDialog dialog(parent, "Select your organization", "Eventbrite organizations", names);
-    if (dialog.ShowModal() != wxID_OK || dialog.GetSelection() < 0) return {};
-    return organizations[static_cast<size_t>(dialog.GetSelection())].id;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const EventbriteOrganization& o : organizations) pairs.emplace_back(o.name, o.id);
+    SelectEventbriteOrganization dialog(parent, std::move(pairs));
+    if (dialog.ShowModal() != wxID_OK) return {};
+    return dialog.chosenId();
 }
 
 void takeEventbriteToken(wxWindow* parent, bool openPage) {

@@ -9,7 +9,7 @@
 #include "core/app_globals.h"
 #include "core/race_state.h"
 #include "core/settings.h"
-#include "online/active_events.h"
+#include "online/active_works_events.h"
 #include "online/race_online_clients.h"
 #include "online/service_keys.h"
 #include "online/stand_in_helpers.h"
@@ -120,6 +120,8 @@ TEST_F(ActiveCommandsTest, CreateEventKeepsTheServicesRecordAndViewOpensItsPage)
     workspace_->OpenRace(form());
     const ProgramSettings saved = Settings;
     Settings.raceName = "Sample 5-K";
+    Settings.raceDate = "09/01/2025";
+    Settings.dateFormat = 5;
     ASSERT_TRUE(enabled(CM_ACTIVE_WORKS_CREATE_EVENT));
     command(CM_ACTIVE_WORKS_CREATE_EVENT);
     ASSERT_TRUE(waitFor([&] { return fs::exists(raceDir() / kActiveEventFile); }))

@@ -64,12 +64,8 @@ protected:
         Settings = saved_;
         MainWindowTest::TearDown();
         // No password or token of the test reached the trace or the event log.
-        for (const fs::path& log : {fs::path(kDebugLogFile), dir_.path() / "race" / "EventLog.txt"}) {
-            std::ifstream in(log);
-            const std::string text((std::istreambuf_iterator<char>(in)), {});
-            for (const char* secret : {kTypedPassword, kServiceToken, kServiceSecret})
-                EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << log;
-        }
+        qvtest::expectNoSecretsIn({fs::path(kDebugLogFile), dir_.path() / "race" / "EventLog.txt"},
+                                  {kTypedPassword, kServiceToken, kServiceSecret});
     }
     std::vector<std::string> boxTexts() {
         std::vector<std::string> out;
@@ -217,10 +213,18 @@ TEST_F(OnlineCommandsWithRealKeysTest, CancelOnTheWaitDialogEndsASlowSignIn) {
     EXPECT_EQ(waitTitle, "Online");
     EXPECT_GT(ticksAtCancel, 3) << "the window loop stood still during the sign-in";
     EXPECT_LT(waited, std::chrono::milliseconds(2400)) << "Cancel waited for the reply";
-    // Nothing was shown while the user waited; the request finishes on its own and tells its
-    // outcome when it ends.
+    // The reply that comes after Cancel is dropped: no box, no session, no signed-in client.
+    auto debugText = [] {
+        std::ifstream in(kDebugLogFile);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    EXPECT_TRUE(waitFor([&] { return debugText().find("sign-in to RunSignUp was cancelled") != std::string::npos; },
+                        8000))
+        << "the sign-in did not end";
+    wait(200);
     EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
-    EXPECT_TRUE(waitFor([&] { return !boxTexts().empty(); }, 5000));
+    EXPECT_FALSE(sharedRunSignUpSession().has_value());
+    EXPECT_FALSE(raceOnlineClient(OnlineService::RunSignUp)->signedIn());
 }
 
 // Each caption shows exactly its own service's stored pair, and nothing where that service
@@ -331,8 +335,16 @@ TEST_F(OnlineCommandsTest, EveryServiceCommandIsEnabledUnlessItsWorkComesLater) 
         for (const auto& group : menu.groups) collectIds(group, ids);
         for (const auto& [id, text] : ids) {
             SCOPED_TRACE(std::to_string(menu.id) + " " + text);
-            // Items without a command of their own: choosing them does nothing.
-            if (id == CM_QUORAVEL_RESULTS_PURCHASE_CREDITS || id == CM_TFRRS_LOGOUT) continue;
+            // "Purchase credits" has no work (no page to buy them on): it stays grey. TFRRS's
+            // "Logout" is grey until TFRRS is signed in (OnlineFrontCommandsTest).
+            if (id == CM_QUORAVEL_RESULTS_PURCHASE_CREDITS) {
+                EXPECT_FALSE(enabled(id));
+                continue;
+            }
+            if (id == CM_TFRRS_LOGOUT) {
+                EXPECT_FALSE(enabled(id)) << "Logout without a TFRRS sign-in";
+                continue;
+            }
             if (isPendingCommand(id)) {
                 EXPECT_TRUE(laterCommand(id)) << "grey for want of code";
                 continue;

@@ -22,13 +22,14 @@
 #include <wx/combobox.h>
 #include "ui/workspace.h"
 
-#include "online_window_helpers.h"
+#include "opened_pages_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -41,66 +42,20 @@ constexpr const char* kPagesToken = "tok-pages-6612";
 constexpr const char* kPagesSecret = "sec-pages-7731";
 constexpr const char* kPastedToken = "pasted-eb-token-4410";
 
-class OnlinePagesTest : public qvtest::MainWindowTest {
+class OnlinePagesTest : public qvtest::OpenedPagesTest {
 protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        saved_ = Settings;
-        Settings.debug = 1;
-        fs::remove(kDebugLogFile);
-        // A recording opener in place of the desktop's.
-        const fs::path bin = dir_.path() / "bin";
-        fs::create_directories(bin);
-        opened_ = dir_.path() / "opened.txt";
-        std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_.string() << "'\n";
-        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-        const char* path = std::getenv("PATH");
-        savedPath_ = path ? path : "";
-        setenv("PATH", (bin.string() + ":" + savedPath_).c_str(), 1);
-        workspace_->OpenRace(form());
-        ASSERT_TRUE(raceState().raceOpen);
-        headless().reset();
-    }
+    OnlinePagesTest() : OpenedPagesTest({kPagesToken, kPagesSecret, kPastedToken}) {}
     void TearDown() override {
-        setenv("PATH", savedPath_.c_str(), 1);
-        closeRaceOnlineClients();
         workspaceState().notifications = false;
         eventbriteToken.clear();
         eventbriteOrganizationId.clear();
         getMeRegisteredToken.clear();
-        fs::remove(serviceKeyFilePath());
-        Settings = saved_;
-        MainWindowTest::TearDown();
-        std::ifstream in(kDebugLogFile);
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        for (const char* secret : {kPagesToken, kPagesSecret, kPastedToken})
-            EXPECT_EQ(text.find(secret), std::string::npos) << secret;
-    }
-    // The addresses the opener was given, once `count` have come (or the deadline passed).
-    std::vector<std::string> opened(size_t count) {
-        std::vector<std::string> lines;
-        waitFor(
-            [&] {
-                lines.clear();
-                std::ifstream in(opened_);
-                for (std::string line; std::getline(in, line);) lines.push_back(line);
-                return lines.size() >= count;
-            },
-            count ? 5000 : 300);
-        return lines;
-    }
-    std::vector<std::string> boxTexts() {
-        std::vector<std::string> out;
-        for (const auto& box : headless().boxes()) out.push_back(box.text);
-        return out;
+        OpenedPagesTest::TearDown();
     }
     void writeRaceFile(const char* name, const std::string& text) {
         std::ofstream(raceDir() / name, std::ios::binary) << text;
     }
 
-    ProgramSettings saved_;
-    fs::path opened_;
-    std::string savedPath_;
 };
 
 Json::Value pagesLogin() {
@@ -183,10 +138,10 @@ TEST_F(OnlinePagesTest, PagesOpenOnlyWebAddresses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         headless().reset();
-        fs::remove(opened_);
+        opener_->clear();
         writeRaceFile(c.file, c.text);
         command(c.command);
-        EXPECT_EQ(opened(c.opened.size()), c.opened);
+        EXPECT_EQ(openedPages(c.opened.size()), c.opened);
         EXPECT_EQ(boxTexts(), c.boxes);
     }
 }
@@ -204,13 +159,13 @@ TEST_F(OnlinePagesTest, TokensArePastedStoredAndNeverLogged) {
     // Without the installation's client id, "Get new token" opens nothing and asks nothing.
     command(CM_EVENTBRITE_GET_NEW_TOKEN);
     EXPECT_TRUE(headless().inputPrompts().empty());
-    EXPECT_EQ(opened(0), std::vector<std::string>{});
+    EXPECT_EQ(openedPages(0), std::vector<std::string>{});
 
     std::ofstream(serviceKeyFilePath()) << "Eventbrite client id=eb-client\n";
     headless().reset();
     headless().scriptInput(std::string(kPastedToken));
     command(CM_EVENTBRITE_GET_NEW_TOKEN);
-    EXPECT_EQ(opened(1).at(0).rfind("https://www.eventbrite.example/oauth/authorize?response_type=token&client_id=eb-client", 0),
+    EXPECT_EQ(openedPages(1).at(0).rfind("https://www.eventbrite.example/oauth/authorize?response_type=token&client_id=eb-client", 0),
               0u);
     EXPECT_EQ(headless().inputPrompts(), std::vector<std::string>{"Eventbrite: Copy the TOKEN here"});
     ASSERT_TRUE(waitFor([] { return eventbriteOrganizationId == "4411"; })) << "the only organization was not taken";
@@ -260,7 +215,7 @@ TEST_F(OnlinePagesWithRealKeysTest, SignUpOffersTheDialogAgainUntilTheAccountIsM
     ASSERT_TRUE(service.started());
     writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
     writeSetting("Online CA file", service.caFile());
-    writeSetting("RunSignUp API secret", "signing-key-1");
+    std::ofstream(serviceKeyFilePath()) << "RunSignUp API secret=signing-key-1\n";
 
     std::string shownAgain;
     auto fill = [](wxDialog& d) {
@@ -294,10 +249,6 @@ TEST_F(OnlinePagesWithRealKeysTest, SignUpOffersTheDialogAgainUntilTheAccountIsM
     EXPECT_EQ(requests[1]["form"]["dob"].size(), 2u);
     EXPECT_EQ(requests[1]["form"]["dob"][1].asString(), "1980-07-04");
     EXPECT_FALSE(requests[1]["query"]["protected_api_signature"][0].asString().empty());
-    if (openRegKey()) {
-        (void)deleteRegValue("RunSignUp API secret");
-        closeRegKey();
-    }
 }
 
 // Create race: nothing without a sign-in; the document of the dialog goes to the service, and
@@ -314,7 +265,7 @@ TEST_F(OnlinePagesWithRealKeysTest, CreateRacePostsTheDialogsDocument) {
     ASSERT_TRUE(service.started());
     writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
     writeSetting("Online CA file", service.caFile());
-    writeSetting("RunSignUp API secret", "signing-key-1");
+    std::ofstream(serviceKeyFilePath()) << "RunSignUp API secret=signing-key-1\n";
     ASSERT_TRUE(raceOnlineClient(OnlineService::QuoravelResults)->signIn("ann", "pw", true) == OnlineStatus::Ok);
     headless().reset();
     headless().scriptInput(std::string("Half & Full"));
@@ -352,10 +303,45 @@ TEST_F(OnlinePagesWithRealKeysTest, CreateRacePostsTheDialogsDocument) {
     ASSERT_EQ(boxTexts().size(), 2u);
     EXPECT_EQ(boxTexts()[0], refused.toStyledString());
     EXPECT_EQ(boxTexts()[1], "The race was not created.\nDo you want to try again.");
+}
+
+// The signing key comes from the installation's key file only: one left in the settings signs
+// nothing and nothing is sent.
+TEST_F(OnlinePagesWithRealKeysTest, ASigningKeyInTheSettingsSignsNothing) {
+    qvtest::ServiceStandIn service(answerList({qvtest::standInAnswer("POST", "/rest/login/", pagesLogin())}));
+    ASSERT_TRUE(service.started());
+    writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
+    writeSetting("Online CA file", service.caFile());
+    writeSetting("RunSignUp API secret", "settings-signing-key");
+    ASSERT_TRUE(raceOnlineClient(OnlineService::QuoravelResults)->signIn("ann", "pw", true) == OnlineStatus::Ok);
+    headless().reset();
+    headless().scriptInput(std::string("5K"));
+    headless().scriptAnswer(ui::BoxAnswer::Ok);  // the missing key
+    headless().scriptAnswer(ui::BoxAnswer::No);  // no second try
+    auto fill = [](wxDialog& d) {
+        auto& dialog = dynamic_cast<CreateRaceDialog&>(d);
+        dialog.nameEdit()->SetValue("Lake Run");
+        dialog.cityEdit()->SetValue("Lakeville");
+        dialog.stateEdit()->SetValue("MN");
+        wxCommandEvent add(wxEVT_BUTTON, 103);
+        dialog.ProcessWindowEvent(add);
+        qvtest::ModalAnswers::keys("Return")(d);
+    };
+    {
+        qvtest::ModalAnswers answers({fill});
+        command(CM_QUORAVEL_RESULTS_CREATE_RACE);
+        EXPECT_FALSE(answers.timedOut());
+    }
+    EXPECT_EQ(service.requests().size(), 1u) << "a race went out without the key file's key";
+    ASSERT_FALSE(boxTexts().empty());
+    EXPECT_EQ(boxTexts()[0], "This installation has no RunSignUp API key.\nNothing was sent.");
     if (openRegKey()) {
         (void)deleteRegValue("RunSignUp API secret");
         closeRegKey();
     }
+    std::ifstream in(kDebugLogFile);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.find("settings-signing-key"), std::string::npos);
 }
 
 // Edit race starts from the saved race: its zone, place and this year's events, whose ids go
@@ -375,7 +361,7 @@ TEST_F(OnlinePagesWithRealKeysTest, EditRaceStartsFromTheSavedRace) {
     ASSERT_TRUE(service.started());
     writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
     writeSetting("Online CA file", service.caFile());
-    writeSetting("RunSignUp API secret", "signing-key-1");
+    std::ofstream(serviceKeyFilePath()) << "RunSignUp API secret=signing-key-1\n";
     ASSERT_TRUE(raceOnlineClient(OnlineService::QuoravelResults)->signIn("ann", "pw", true) == OnlineStatus::Ok);
     headless().reset();
     std::string zone, city;
@@ -408,10 +394,6 @@ TEST_F(OnlinePagesWithRealKeysTest, EditRaceStartsFromTheSavedRace) {
     EXPECT_EQ(document["events"][0]["event_id"].asString(), "11");
     EXPECT_EQ(document["events"][0]["distance"].asString(), "5K");
     EXPECT_EQ(document["events"][0]["start_time"].asString(), std::to_string(year) + "-06-01 08:00:00");
-    if (openRegKey()) {
-        (void)deleteRegValue("RunSignUp API secret");
-        closeRegKey();
-    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "online/race_online_clients.h"
 #include "online/stand_in_helpers.h"
 #include "ui/command_ids.h"
+#include "ui/online/online_selection_dialogs.h"
 #include "ui/online/result_splits_dialog.h"
 #include "ui/workspace.h"
 
@@ -152,7 +153,7 @@ TEST_F(ResultSetDeletionWithRealKeys, NoKeepsEverySetAndOffersThemAll) {
     headless().scriptAnswer(ui::BoxAnswer::No);
     {
         ModalAnswers answers({[](wxDialog& d) {
-                                 EXPECT_EQ(d.GetTitle(), "Select category");
+                                 EXPECT_NE(dynamic_cast<SelectOnlineCategory*>(&d), nullptr) << d.GetTitle();
                                  ModalAnswers::keys("Escape")(d);
                              }},
                              std::chrono::seconds(20));

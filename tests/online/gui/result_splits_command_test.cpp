@@ -8,11 +8,14 @@
 #include "core/race_state.h"
 #include "online/race_online_clients.h"
 #include "online/stand_in_helpers.h"
+#include "ui/online/online_selection_dialogs.h"
 #include "ui/command_ids.h"
 #include "ui/online/result_splits_dialog.h"
 #include "ui/workspace.h"
 
 #include "online_window_helpers.h"
+
+#include <wx/listbox.h>
 
 #include <gtest/gtest.h>
 
@@ -74,8 +77,11 @@ TEST_F(ManageSplitsWithRealKeys, OverallIsCreatedAndTheEditedSplitsArePosted) {
     {
         ModalAnswers answers(
             {[](wxDialog& d) {
-                 EXPECT_EQ(d.GetTitle(), "Select event");
-                 ModalAnswers::keys("Down Return")(d);
+                 // The events sorted by name: 10K, then 5K.
+                 auto& events = dynamic_cast<SelectOnlineResults&>(d);
+                 EXPECT_EQ(events.list()->GetString(0).utf8_string(), "10K");
+                 events.list()->SetSelection(0);
+                 ModalAnswers::keys("Return")(d);
              },
              [](wxDialog& d) {
                  EXPECT_EQ(d.GetTitle(), kResultFieldsCaption);

@@ -1,0 +1,64 @@
+// ActiveWorks's "Create Event" and "View results online": the race's event at the Active
+// results service, made on the online worker with the stored token, and its page.
+
+#include "core/json_files.h"
+#include "core/message_boxes.h"
+#include "core/outside_programs.h"
+#include "core/race_state.h"
+#include "online/active_works_events.h"
+#include "online/service_keys.h"
+#include "ui/online/online_worker.h"
+#include "ui/online/race_selection.h"
+#include "ui/workspace.h"
+
+#include <memory>
+
+namespace {
+
+constexpr int kActiveWorks = 2;
+constexpr int kActiveResults = 3;
+
+}  // namespace
+
+void Workspace::CmActiveWorksCreateEvent(wxCommandEvent&) {
+    raceState().registrationPlatform = kActiveWorks;
+    const ActiveEventSettings race = activeEventSettingsOfRace();
+    if (race.name.empty()) {
+        infoBox("Event name is required");
+        return;
+    }
+    if (race.isoDate.empty()) {
+        infoBox("The race date cannot be read.\nNothing was sent.");
+        return;
+    }
+    if (race.applicationId.empty()) {
+        reportMissingKey(kActiveApplicationIdKey);
+        return;
+    }
+    std::shared_ptr<ServiceClient> client = signedInOnlineClient(OnlineService::ActiveWorks);
+    if (!client) return;
+    const Json::Value saved = loadActiveEvent();
+    auto outcome = std::make_shared<ActiveEventOutcome>();
+    if (runOnlineWork(this, "Create Event", [client, race, saved, outcome](const std::atomic<bool>&) {
+            *outcome = createActiveWorksEvent(*client, race, saved);
+        }) != OnlineWork::Done)
+        return;
+    for (const std::string& box : outcome->boxes) infoBox("%s", box.c_str());
+    if (outcome->status == OnlineStatus::Ok) {
+        if (!saveActiveEvent(outcome->event)) infoBox("The Active event could not be saved in %s", kActiveEventFile);
+        return;
+    }
+    if (outcome->boxes.empty())
+        infoBox("An error has occurred while processing your request. Please try again.\nIf the problem persists, "
+                "please contact support@quoravel.example");
+}
+
+void Workspace::CmActiveWorksViewEventOnline(wxCommandEvent&) {
+    raceState().registrationPlatform = kActiveWorks;
+    const Json::Value saved = loadActiveEvent();
+    const std::string page = activeEventPage(saved, readRaceJson("ActiveWorksRace.txt"));
+    if (page.empty()) return;
+    if (saved.isObject() && saved["url"].isString() && saved["url"].asString() == page)
+        raceState().registrationPlatform = kActiveResults;
+    if (!openWebAddress(page)) infoBox("The results address is not a web address.");
+}

@@ -1,0 +1,116 @@
+// The small online selection dialogs: the rows each shows, the row each starts on, and the
+// item OK answers for the chosen row (or Cancel).
+
+#include "support/wx_test_env.h"
+#include "ui/online/online_selection_dialogs.h"
+
+#include <wx/listbox.h>
+#include <wx/timer.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class OnlineSelectionDialogs : public qvtest::WxTest {
+protected:
+    // Shows the dialog modally, chooses the row (-1: none) and presses the button; the
+    // dialog's answer code.
+    int answerDialog(SelectListDialog& dialog, int row, int button) {
+        wxTheApp->CallAfter([&dialog, row, button] {
+            dialog.list()->SetSelection(row < 0 ? wxNOT_FOUND : row);
+            wxCommandEvent press(wxEVT_BUTTON, button);
+            press.SetEventObject(dialog.FindWindow(button));
+            dialog.ProcessWindowEvent(press);
+        });
+        wxTimer deadline;
+        deadline.Bind(wxEVT_TIMER, [&dialog](wxTimerEvent&) {
+            ADD_FAILURE() << "the dialog stayed open";
+            dialog.EndModal(wxID_ABORT);
+        });
+        deadline.StartOnce(5000);
+        const int answer = dialog.ShowModal();
+        deadline.Stop();
+        return answer;
+    }
+    static std::vector<std::string> rowsOf(const SelectListDialog& dialog) {
+        std::vector<std::string> rows;
+        for (unsigned i = 0; i < dialog.list()->GetCount(); ++i) rows.push_back(dialog.list()->GetString(i).utf8_string());
+        return rows;
+    }
+};
+
+TEST_F(OnlineSelectionDialogs, CategoryAnswersTheFirstTextFoundInTheRow) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        int row;
+        int button;
+        const char* answer;
+    } cases[] = {
+        {"5K comes first and is inside 5K Walk", {"5K", "5K Walk"}, 1, wxID_OK, "5K"},
+        {"the other order answers the row", {"5K Walk", "5K"}, 1, wxID_OK, "5K Walk"},
+        {"rows sorted, first selected", {"Overall", "age group", "Masters"}, 0, wxID_OK, "age group"},
+        {"no row", {"Overall"}, -1, wxID_OK, ""},
+        {"Cancel", {"Overall"}, 0, wxID_CANCEL, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectOnlineCategory dialog(nullptr, c.texts, false);
+        EXPECT_EQ(dialog.selection(), 0);
+        EXPECT_EQ(answerDialog(dialog, c.row, c.button), c.button);
+        EXPECT_EQ(dialog.chosen(), c.answer);
+    }
+    SelectOnlineCategory sorted(nullptr, {"Overall", "age group", "Masters"}, true);
+    EXPECT_EQ(rowsOf(sorted), (std::vector<std::string>{"age group", "Masters", "Overall"}));
+}
+
+TEST_F(OnlineSelectionDialogs, RunSignUpEventIsFoundByNameIgnoringCase) {
+    const std::vector<std::string> names = {"Half", "10K", "half", "5K"};
+    SelectOnlineResults shown(nullptr, names);
+    EXPECT_EQ(rowsOf(shown), (std::vector<std::string>{"10K", "5K", "Half", "half"}));
+    EXPECT_EQ(shown.selection(), -1) << "a row starts selected";
+    struct Case {
+        const char* name;
+        int row;
+        int button;
+        std::optional<size_t> answer;
+    } cases[] = {
+        {"the sorted row maps back to its place", 0, wxID_OK, 1},
+        {"two names differing in case answer the first given", 3, wxID_OK, 0},
+        {"no row", -1, wxID_OK, std::nullopt},
+        {"Cancel", 1, wxID_CANCEL, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectOnlineResults dialog(nullptr, names);
+        EXPECT_EQ(answerDialog(dialog, c.row, c.button), c.button);
+        EXPECT_EQ(dialog.chosen(), c.answer);
+    }
+}
+
+TEST_F(OnlineSelectionDialogs, EventbriteOrganizationAnswersTheChosenId) {
+    const std::vector<std::pair<std::string, std::string>> organizations = {{"Zeta Runs", "9"}, {"Alpha Club", "4411"}};
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> organizations;
+        int row;
+        int button;
+        const char* answer;
+    } cases[] = {
+        {"the second, in the order given", organizations, 1, wxID_OK, "4411"},
+        {"OK on an empty list", {}, -1, wxID_OK, ""},
+        {"Cancel", organizations, 0, wxID_CANCEL, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectEventbriteOrganization dialog(nullptr, c.organizations);
+        if (!c.organizations.empty()) {
+            EXPECT_EQ(rowsOf(dialog), (std::vector<std::string>{"Zeta Runs", "Alpha Club"}));
+            EXPECT_EQ(dialog.selection(), 0);
+        }
+        EXPECT_EQ(answerDialog(dialog, c.row, c.button), c.button);
+        EXPECT_EQ(dialog.chosenId(), c.answer);
+    }
+}
+
+}  // namespace
