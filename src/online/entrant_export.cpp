@@ -100,8 +100,8 @@ ResultTexts resultTexts(const EntrantColumn& column, int record) {
     return out;
 }
 
-// A data column's value of a record, trimmed and case-converted; dates re-read; nullopt for
-// a date that does not read (written empty).
+}  // namespace
+
 std::optional<std::string> dataValue(const EntrantColumn& column, const std::string& image, const ExportOptions& o) {
     const FieldSlice& f = column.field;
     std::string value = f.textOf(image);
@@ -112,8 +112,6 @@ std::optional<std::string> dataValue(const EntrantColumn& column, const std::str
     }
     return value;
 }
-
-}  // namespace
 
 std::string trimmedValue(std::string_view text) {
     const size_t start = text.find_first_not_of(' ');

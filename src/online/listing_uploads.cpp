@@ -8,6 +8,7 @@
 #include "online/participant_upload.h"
 #include "online/race_online_clients.h"
 #include "online/registration_uploads.h"
+#include "online/xact_registrations_upload.h"
 #include "platform/settings_store.h"
 #include "racedb/field_def.h"
 #include "racedb/record_store.h"
@@ -124,8 +125,9 @@ int sendRtrtBatch(const FieldDef* form, const std::string& file, const std::vect
 }  // namespace
 
 bool listingUploadDocument(const std::vector<ExportColumn>& columns, const std::vector<int>& records, char delimiter,
-                           bool header, bool isoDates, int kind, int placeBase, std::string& document) {
-    if (kind == 1 || kind == 11) {
+                           bool header, bool isoDates, int kind, int placeBase, std::string& document,
+                           const FieldDef* form) {
+    if (kind == 1 || (kind == 11 && !form)) {
         DebugLog("listingUploadDocument: no upload layout %d here", kind);
         return false;
     }
@@ -138,6 +140,7 @@ bool listingUploadDocument(const std::vector<ExportColumn>& columns, const std::
         column.hasField = true;
         entrantColumns.push_back(std::move(column));
     }
+    if (kind == 11) return raceXactUploadDocument(form, entrantColumns, records, isoDates, document);
     ExportOptions options;
     options.delimiter = delimiter;
     options.header = header;
