@@ -4,6 +4,7 @@
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
 #include "core/race_state.h"
+#include "online/ctlive_listing_uploads.h"
 #include "online/online_race_choice.h"
 #include "online/participant_upload.h"
 #include "online/race_online_clients.h"
@@ -127,7 +128,7 @@ int sendRtrtBatch(const FieldDef* form, const std::string& file, const std::vect
 bool listingUploadDocument(const std::vector<ExportColumn>& columns, const std::vector<int>& records, char delimiter,
                            bool header, bool isoDates, int kind, int placeBase, std::string& document,
                            const FieldDef* form) {
-    if (kind == 1 || (kind == 11 && !form)) {
+    if ((kind == 1 || kind == 11) && !form) {
         DebugLog("listingUploadDocument: no upload layout %d here", kind);
         return false;
     }
@@ -140,6 +141,8 @@ bool listingUploadDocument(const std::vector<ExportColumn>& columns, const std::
         column.hasField = true;
         entrantColumns.push_back(std::move(column));
     }
+    if (kind == 1)
+        return ctLiveListingDocument(const_cast<FieldDef*>(form), entrantColumns, records, delimiter, header, document);
     if (kind == 11) return raceXactUploadDocument(form, entrantColumns, records, isoDates, document);
     ExportOptions options;
     options.delimiter = delimiter;

@@ -13,9 +13,8 @@
 struct FieldDef;
 
 // The document of the listed records in the layout of the kind ("UPLOAD TO" / "RESULTS TO"
-// numbers: 0 and others plain, 4 to 7 the RunSignUp family's, 10 RTRT's, 11 Xact's, which
-// needs the race's form). False for ChronoTrack Live's (1), which its upload builds itself,
-// and when nothing is to be written.
+// numbers: 0 and others plain, 4 to 7 the RunSignUp family's, 10 RTRT's; 1 ChronoTrack
+// Live's and 11 Xact's need the race's form). False when nothing is written.
 [[nodiscard]] bool listingUploadDocument(const std::vector<ExportColumn>& columns, const std::vector<int>& records,
                                          char delimiter, bool header, bool isoDates, int kind, int placeBase,
                                          std::string& document, const FieldDef* form = nullptr);
