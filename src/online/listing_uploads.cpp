@@ -134,11 +134,25 @@ bool listingUploadDocument(const std::vector<ExportColumn>& columns, const std::
     }
     std::vector<EntrantColumn> entrantColumns;
     for (const ExportColumn& c : columns) {
-        if (!c.field) continue;
         EntrantColumn column;
         column.name = c.header;
-        column.field = FieldSlice::of(*c.field);
-        column.hasField = true;
+        if (c.field) {
+            column.field = FieldSlice::of(*c.field);
+            column.hasField = true;
+        } else if (c.times) {
+            column.results = true;
+            column.times = *c.times;
+            column.place = c.place;
+            column.startEvent = c.startEvent;
+            column.percent = c.percent;
+            column.timeFormat = c.timeFormat;
+            column.paceDistance = c.paceDistance;
+            column.paceHeader = c.paceHeader;
+            column.rateDistance = c.rateDistance;
+            column.rateHeader = c.rateHeader;
+        } else {
+            continue;
+        }
         entrantColumns.push_back(std::move(column));
     }
     if (kind == 1)
