@@ -157,6 +157,20 @@ bool raceXactUploadDocument(const FieldDef* form, const std::vector<EntrantColum
     return xactUploadDocument(form, columns, rows, options, layout, document);
 }
 
+std::vector<XactReturnedId> xactReturnedIds(const Json::Value& indices, const Json::Value& reply) {
+    std::vector<XactReturnedId> out;
+    const Json::Value& ids = reply.isObject() ? reply["external_ids"] : Json::Value::nullSingleton();
+    if (!indices.isArray() || !ids.isArray()) return out;
+    for (Json::ArrayIndex i = 0; i < ids.size() && i < indices.size(); ++i) {
+        const Json::Value& id = ids[i].isObject() ? ids[i]["external_id"] : Json::Value::nullSingleton();
+        if (!indices[i].isInt() || !(id.isString() || id.isIntegral())) break;
+        std::string value = id.isString() ? id.asString() : std::to_string(id.asInt64());
+        if (value.empty()) continue;
+        out.push_back({indices[i].asInt(), std::move(value)});
+    }
+    return out;
+}
+
 int uploadXactRegistrations(FieldDef* form, const std::string& path, int count) {
     DebugLog("uploadXactRegistrations: %d entrants", count);
     if (count <= 0) return -1;
@@ -178,23 +192,17 @@ int uploadXactRegistrations(FieldDef* form, const std::string& path, int count) 
     int written = 0;
     const Dictionary fields(raceFiles().openForReading(fieldMappingFileName(kXactRegSystem)));
     const FieldDef* field = mappedField(form, &fields, "external_id");
-    const Json::Value& indices = document["indices"];
-    const Json::Value& ids = reply.isObject() ? reply["external_ids"] : Json::Value();
-    if (field && indices.isArray() && ids.isArray()) {
-        for (Json::ArrayIndex i = 0; i < ids.size() && i < indices.size(); ++i) {
-            const Json::Value& id = ids[i].isObject() ? ids[i]["external_id"] : Json::Value();
-            if (!indices[i].isIntegral() || !(id.isString() || id.isIntegral())) break;
-            std::string value = id.isString() ? id.asString() : std::to_string(id.asInt64());
-            if (value.empty()) continue;
-            const int record = indices[i].asInt();
+    if (field) {
+        for (const XactReturnedId& id : xactReturnedIds(document["indices"], reply)) {
             std::string image;
-            if (record <= 0 || recordStore().read(record, image) != RecordStatus::Ok ||
+            if (id.record <= 0 || recordStore().read(id.record, image) != RecordStatus::Ok ||
                 static_cast<size_t>(field->offset + field->length) > image.size())
                 break;
+            std::string value = id.externalId.substr(0, static_cast<size_t>(field->length));
             value.resize(static_cast<size_t>(field->length), ' ');
             image.replace(static_cast<size_t>(field->offset), value.size(), value);
-            if (recordStore().write(record, image) != RecordStatus::Ok) {
-                DebugLog("uploadXactRegistrations: the external id of record %d was not written", record);
+            if (recordStore().write(id.record, image) != RecordStatus::Ok) {
+                DebugLog("uploadXactRegistrations: the external id of record %d was not written", id.record);
                 break;
             }
             ++written;

@@ -35,6 +35,15 @@ struct XactUploadLayout {
 [[nodiscard]] bool raceXactUploadDocument(const FieldDef* form, const std::vector<EntrantColumn>& columns,
                                           const std::vector<int>& records, bool isoDates, std::string& document);
 
+// The external ids of an upsert reply by record number: element i of "external_ids" with
+// element i of the document's indices, until either ends or an element does not read; an
+// empty id is passed over.
+struct XactReturnedId {
+    int record = 0;
+    std::string externalId;
+};
+std::vector<XactReturnedId> xactReturnedIds(const Json::Value& indices, const Json::Value& reply);
+
 // Sends the document file with entrant.upsert through the shared client (made and signed in
 // with the stored login when there is none), writes the returned external ids and shows the
 // statistics. Returns the number of external ids written; -1 when nothing was accepted.
