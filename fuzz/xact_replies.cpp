@@ -1,9 +1,10 @@
-// A reply of the Xact service: the JSON-RPC envelope, a prepare result and the rows of a
-// chunk read cell by cell under every column type.
+// A reply of the Xact service: the JSON-RPC envelope, a prepare result, the rows of a chunk
+// read cell by cell under every column type, and an upsert's external ids.
 
 #include "fuzz_support.h"
 
 #include "online/xact_event_details.h"
+#include "online/xact_registrations_upload.h"
 #include "online/xact_replies.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)readXactPrepare(reply.result, prepare);
     (void)findColumnIndex(prepare.headers, "version");
     (void)xactEventDetails(reply.result, 1);
+    Json::Value indices(Json::arrayValue);
+    for (int n = 1; n <= 4; ++n) indices.append(n);
+    (void)xactReturnedIds(indices, reply.result);
     if (!reply.result.isArray()) return 0;
     for (const Json::Value& row : reply.result) {
         (void)xactEventDate(row);

@@ -28,7 +28,22 @@ std::vector<ExportColumn> exportColumns(const ListingDef& def, RecordEngine& db)
         for (const ExportColumn& c : databaseColumns(db.form)) columns.push_back(c);
         return columns;
     }
-    for (const auto& f : def.fields) columns.push_back(ExportColumn{f->header, f->dataField});
+    for (const auto& f : def.fields) {
+        ExportColumn c{f->header, f->dataField};
+        // A results column brings its times.
+        if (f->event && !f->dataField) {
+            c.times = &f->values;
+            c.place = f->place;
+            c.startEvent = f->startEvent;
+            c.percent = f->ageGradePercent != 0;
+            c.timeFormat = f->timeFormat;
+            c.paceDistance = f->paceDistance;
+            c.paceHeader = f->paceHeader;
+            c.rateDistance = f->rateDistance;
+            c.rateHeader = f->rateHeader;
+        }
+        columns.push_back(std::move(c));
+    }
     return columns;
 }
 

@@ -5,6 +5,8 @@
 // reply kept in the race folder as "ctlive_external_return.txt" for "View custom results
 // online". Boxes tell what is missing.
 
+#include "online/entrant_export.h"
+
 #include <string>
 #include <vector>
 
@@ -12,7 +14,14 @@ struct FieldDef;
 
 inline constexpr const char* kCTLiveReportReply = "ctlive_external_return.txt";
 
-// Returns the number of entry ids written.
-int uploadCTLiveListing(FieldDef* form, const std::vector<int>& records);
+// The listing's document of its records through its columns (see buildCTLiveListingDocument),
+// kept with the records and external ids for the upload that follows; false when none.
+[[nodiscard]] bool ctLiveListingDocument(FieldDef* form, const std::vector<EntrantColumn>& columns,
+                                         const std::vector<int>& records, char delimiter, bool header,
+                                         std::string& text);
+// Sends the listing's output file, the document written above (built from the records when
+// none was kept for them), then moves it to "CTLiveUpload.txt" of the race folder. Returns
+// the number of entry ids written.
+int uploadCTLiveListing(FieldDef* form, const std::string& file, const std::vector<int>& records);
 // False when nothing was posted.
 bool postCTLiveExternalReport(const std::string& file);

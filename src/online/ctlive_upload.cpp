@@ -42,34 +42,18 @@ void putField(std::string& image, const FieldDef& field, const std::string& valu
 
 }  // namespace
 
-bool buildCTLiveDocument(FieldDef* form, const std::vector<int>& records, CTLiveDocument& document) {
+namespace {
+
+// The document of the records through the columns (named as the service names them): a
+// record without an external id is given the next one, kept in its record.
+bool documentOf(FieldDef* form, const Dictionary& mapping, const std::vector<EntrantColumn>& columns,
+                const std::vector<int>& records, const ExportOptions& options, CTLiveDocument& document) {
     document = {};
-    const Dictionary mapping(mappingPath());
     FieldDef* external = externalIdField(form, mapping);
     if (!external) {
         infoBox("To upload registrations, you must have\na field called entry_external_id or a\nfield mapped to that "
                 "name. The field must\nbe a search field and it must be included\nin the fields to be uploaded.");
         return false;
-    }
-    // Columns: each mapping line whose value is a field, under the service's name.
-    std::vector<EntrantColumn> columns;
-    const std::string path = raceFiles().openForReading(kCTLiveFieldsMapping);
-    if (FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "r")) {
-        char buffer[600];
-        while (std::fgets(buffer, sizeof buffer, f)) {
-            std::string line(buffer);
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-            const size_t eq = line.find('=');
-            if (eq == std::string::npos) continue;
-            if (FieldDef* field = dataFieldNamed(form, line.substr(eq + 1))) {
-                EntrantColumn column;
-                column.name = line.substr(0, eq);
-                column.hasField = true;
-                column.field = FieldSlice::of(*field);
-                columns.push_back(std::move(column));
-            }
-        }
-        std::fclose(f);
     }
     std::vector<EntrantRow> rows;
     if (!loadEntrantRows(&records, rows)) return false;
@@ -94,11 +78,58 @@ bool buildCTLiveDocument(FieldDef* form, const std::vector<int>& records, CTLive
         document.records.push_back(row.record);
         document.externalIds.push_back(id);
     }
+    document.text = exportEntrants(columns, rows, options, ExportMappings{});
+    return true;
+}
+
+}  // namespace
+
+bool buildCTLiveDocument(FieldDef* form, const std::vector<int>& records, CTLiveDocument& document) {
+    const Dictionary mapping(mappingPath());
+    // Columns: each mapping line whose value is a field, under the service's name.
+    std::vector<EntrantColumn> columns;
+    const std::string path = raceFiles().openForReading(kCTLiveFieldsMapping);
+    if (FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "r")) {
+        char buffer[600];
+        while (std::fgets(buffer, sizeof buffer, f)) {
+            std::string line(buffer);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            if (FieldDef* field = dataFieldNamed(form, line.substr(eq + 1))) {
+                EntrantColumn column;
+                column.name = line.substr(0, eq);
+                column.hasField = true;
+                column.field = FieldSlice::of(*field);
+                columns.push_back(std::move(column));
+            }
+        }
+        std::fclose(f);
+    }
     ExportOptions options;
     options.isoDates = true;
     options.mode = ExportMode::Plain;
-    document.text = exportEntrants(columns, rows, options, ExportMappings{});
-    return true;
+    return documentOf(form, mapping, columns, records, options, document);
+}
+
+bool buildCTLiveListingDocument(FieldDef* form, std::vector<EntrantColumn> columns, const std::vector<int>& records,
+                                char delimiter, bool header, CTLiveDocument& document) {
+    const Dictionary mapping(mappingPath());
+    // A column the mapping does not name is left out; the others go under the service's names.
+    std::vector<EntrantColumn> named;
+    for (EntrantColumn& c : columns) {
+        if (c.results || !c.hasField) continue;
+        const std::optional<std::string> key = mapping.getKey(trimmedValue(c.name));
+        if (!key) continue;
+        c.name = *key;
+        named.push_back(std::move(c));
+    }
+    ExportOptions options;
+    options.delimiter = delimiter;
+    options.header = header;
+    options.isoDates = true;
+    options.mode = ExportMode::Plain;
+    return documentOf(form, mapping, named, records, options, document);
 }
 
 std::vector<int> ctLiveUploadRecords(FieldDef* form, bool all, const std::string& lastUpload) {

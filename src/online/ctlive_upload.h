@@ -7,6 +7,7 @@
 // document sent; an empty entry id is never written, and a failed request writes nothing.
 
 #include "online/ctlive_client.h"
+#include "online/entrant_export.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +26,11 @@ struct CTLiveDocument {
     std::vector<std::string> externalIds;
 };
 [[nodiscard]] bool buildCTLiveDocument(FieldDef* form, const std::vector<int>& records, CTLiveDocument& document);
+// The same through a listing's columns (named by their fields' labels): the columns the
+// mapping names, under the service's names, with the listing's delimiter and header choice.
+[[nodiscard]] bool buildCTLiveListingDocument(FieldDef* form, std::vector<EntrantColumn> columns,
+                                              const std::vector<int>& records, char delimiter, bool header,
+                                              CTLiveDocument& document);
 
 // The records of the menu upload: every live record (all), or those changed since the last
 // upload (a stamp after it; with none, a stamp or a blank entry id).

@@ -70,38 +70,13 @@ std::optional<std::string> headerName(const EntrantColumn& column, M mode, const
     return name;
 }
 
-// The time text of a results column: empty for no time (and for the start event's no time).
-struct ResultTexts {
-    std::string time;
-    std::string pace;
-    std::string rate;
-};
-
 ResultTexts resultTexts(const EntrantColumn& column, int record) {
-    ResultTexts out;
-    if (column.times.empty()) return out;
-    int t = record >= 0 && record < static_cast<int>(column.times.size()) ? column.times[record] : kNoTime;
-    if (t == kNoTime) return out;
-    if (column.startEvent) t -= 1;
-    if (column.percent) {
-        char text[48];
-        std::snprintf(text, sizeof text, "%.2f", t / 1000.0);
-        out.time = text;
-    } else {
-        out.time = trimmedValue(format_time(t, column.timeFormat));
-    }
-    if (column.paceDistance != 0) out.pace = trimmedValue(format_time(static_cast<int>(t / column.paceDistance), 1));
-    // A zero (or negative) time has no rate.
-    if (column.rateDistance != 0 && t > 0) {
-        char text[48];
-        std::snprintf(text, sizeof text, "%.1f", column.rateDistance * 360000.0 / t);
-        out.rate = text;
-    }
-    return out;
+    return exportResultTexts(column.times, record, column.startEvent, column.percent, column.timeFormat,
+                             column.paceDistance, column.rateDistance);
 }
 
-// A data column's value of a record, trimmed and case-converted; dates re-read; nullopt for
-// a date that does not read (written empty).
+}  // namespace
+
 std::optional<std::string> dataValue(const EntrantColumn& column, const std::string& image, const ExportOptions& o) {
     const FieldSlice& f = column.field;
     std::string value = f.textOf(image);
@@ -112,8 +87,6 @@ std::optional<std::string> dataValue(const EntrantColumn& column, const std::str
     }
     return value;
 }
-
-}  // namespace
 
 std::string trimmedValue(std::string_view text) {
     const size_t start = text.find_first_not_of(' ');

@@ -14,6 +14,7 @@
 // Columns copy what they need of their field, so a document can be built on a worker while
 // the race's form may go away. Texts are taken as Windows-1252 and written as UTF-8 in JSON.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,7 @@ enum class ExportMode : int {
     RunSignUpResults = 6,
     ResultsService = 7,
     Rtrt = 10,
+    Xact = 11,  // written by xactUploadDocument (xact_registrations_upload.h)
 };
 
 // The part of a data field a column reads from a record image.
@@ -94,6 +96,10 @@ FieldDef* dataFieldNamed(const FieldDef* form, std::string_view label);
 
 // The data columns of a form, one per data field in form order, named by its label.
 std::vector<EntrantColumn> formColumns(const FieldDef* form);
+
+// A data column's value of a record: trimmed, case-converted, dates re-read; nullopt for a
+// date that does not read.
+std::optional<std::string> dataValue(const EntrantColumn& column, const std::string& image, const ExportOptions& o);
 
 // The document of the rows.
 std::string exportEntrants(std::vector<EntrantColumn> columns, const std::vector<EntrantRow>& rows,

@@ -4,10 +4,12 @@
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
 #include "core/race_state.h"
+#include "online/ctlive_listing_uploads.h"
 #include "online/online_race_choice.h"
 #include "online/participant_upload.h"
 #include "online/race_online_clients.h"
 #include "online/registration_uploads.h"
+#include "online/xact_registrations_upload.h"
 #include "platform/settings_store.h"
 #include "racedb/field_def.h"
 #include "racedb/record_store.h"
@@ -124,20 +126,38 @@ int sendRtrtBatch(const FieldDef* form, const std::string& file, const std::vect
 }  // namespace
 
 bool listingUploadDocument(const std::vector<ExportColumn>& columns, const std::vector<int>& records, char delimiter,
-                           bool header, bool isoDates, int kind, int placeBase, std::string& document) {
-    if (kind == 1 || kind == 11) {
+                           bool header, bool isoDates, int kind, int placeBase, std::string& document,
+                           const FieldDef* form) {
+    if ((kind == 1 || kind == 11) && !form) {
         DebugLog("listingUploadDocument: no upload layout %d here", kind);
         return false;
     }
     std::vector<EntrantColumn> entrantColumns;
     for (const ExportColumn& c : columns) {
-        if (!c.field) continue;
         EntrantColumn column;
         column.name = c.header;
-        column.field = FieldSlice::of(*c.field);
-        column.hasField = true;
+        if (c.field) {
+            column.field = FieldSlice::of(*c.field);
+            column.hasField = true;
+        } else if (c.times) {
+            column.results = true;
+            column.times = *c.times;
+            column.place = c.place;
+            column.startEvent = c.startEvent;
+            column.percent = c.percent;
+            column.timeFormat = c.timeFormat;
+            column.paceDistance = c.paceDistance;
+            column.paceHeader = c.paceHeader;
+            column.rateDistance = c.rateDistance;
+            column.rateHeader = c.rateHeader;
+        } else {
+            continue;
+        }
         entrantColumns.push_back(std::move(column));
     }
+    if (kind == 1)
+        return ctLiveListingDocument(const_cast<FieldDef*>(form), entrantColumns, records, delimiter, header, document);
+    if (kind == 11) return raceXactUploadDocument(form, entrantColumns, records, isoDates, document);
     ExportOptions options;
     options.delimiter = delimiter;
     options.header = header;

@@ -13,11 +13,11 @@
 struct FieldDef;
 
 // The document of the listed records in the layout of the kind ("UPLOAD TO" / "RESULTS TO"
-// numbers: 0 and others plain, 4 to 7 the RunSignUp family's, 10 RTRT's). False for the
-// layouts of services without an upload here (1 ChronoTrack Live, 11 Xact).
+// numbers: 0 and others plain, 4 to 7 the RunSignUp family's, 10 RTRT's; 1 ChronoTrack
+// Live's and 11 Xact's need the race's form). False when nothing is written.
 [[nodiscard]] bool listingUploadDocument(const std::vector<ExportColumn>& columns, const std::vector<int>& records,
                                          char delimiter, bool header, bool isoDates, int kind, int placeBase,
-                                         std::string& document);
+                                         std::string& document, const FieldDef* form = nullptr);
 
 // Builds and keeps the participants document of the listed records for the run's upload.
 void keepListingParticipants(const FieldDef* form, const std::vector<int>& records);

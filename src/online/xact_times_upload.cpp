@@ -41,17 +41,23 @@ Json::Value xactTimesRow(const std::vector<XactTimeColumn>& columns, const std::
     return row;
 }
 
-bool uploadXactTimes(int timeType, const std::string& subevent, const Json::Value& splitIds, const Json::Value& rows) {
+std::shared_ptr<XactClient> uploadingXactClient() {
     std::shared_ptr<XactClient> client = xactClient();
     if (!client) {
         client = makeXactClient();
         const std::string login = storedValue("Xact login");
         if (login.empty() || client->signIn(login, storedValue("Xact password"), true) != OnlineStatus::Ok) {
             infoBox("Not logged in. Problem.");
-            return false;
+            return nullptr;
         }
         client->loadEvent();
     }
+    return client;
+}
+
+bool uploadXactTimes(int timeType, const std::string& subevent, const Json::Value& splitIds, const Json::Value& rows) {
+    std::shared_ptr<XactClient> client = uploadingXactClient();
+    if (!client) return false;
     client->readVersion();
     DebugLog("uploadXactTimes: %u rows", rows.size());
     return client->upsertTimes(timeType, splitIds, rows, subevent);

@@ -7,6 +7,7 @@
 
 #include <json/json.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct XactTimeCell {
 
 Json::Value xactSplitIds(const std::vector<XactTimeColumn>& columns);
 Json::Value xactTimesRow(const std::vector<XactTimeColumn>& columns, const std::vector<XactTimeCell>& cells);
+
+class XactClient;
+// The shared client of the uploads: the one there is, or a new one signed in with the stored
+// login (null after "Not logged in. Problem.").
+std::shared_ptr<XactClient> uploadingXactClient();
 
 // Sends the rows; false (after its box) when nothing was sent or the service refused them.
 bool uploadXactTimes(int timeType, const std::string& subevent, const Json::Value& splitIds, const Json::Value& rows);

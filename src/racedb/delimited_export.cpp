@@ -3,10 +3,12 @@
 #include "core/dates.h"
 #include "core/message_boxes.h"
 #include "core/settings.h"
+#include "core/time_formats.h"
 #include "racedb/data_file.h"
 #include "racedb/database_state.h"
 #include "racedb/record_engine.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -81,6 +83,29 @@ void writeDelimitedRecords(RecordEngine& database, const std::vector<ExportColum
     writeDelimitedList(database, columns, file, delimiter, header, records);
 }
 
+ResultTexts exportResultTexts(const std::vector<int>& times, int record, bool startEvent, bool percent, int timeFormat,
+                              double paceDistance, double rateDistance) {
+    ResultTexts out;
+    if (times.empty()) return out;
+    int t = record >= 0 && record < static_cast<int>(times.size()) ? times[static_cast<size_t>(record)] : kNoTime;
+    if (t == kNoTime) return out;
+    if (startEvent) t -= 1;
+    char text[48];
+    if (percent) {
+        std::snprintf(text, sizeof text, "%.2f", t / 1000.0);
+        out.time = text;
+    } else {
+        out.time = trimmed(format_time(t, timeFormat));
+    }
+    if (paceDistance != 0) out.pace = trimmed(format_time(static_cast<int>(t / paceDistance), 1));
+    // A zero (or negative) time has no rate.
+    if (rateDistance != 0 && t > 0) {
+        std::snprintf(text, sizeof text, "%.1f", rateDistance * 360000.0 / t);
+        out.rate = text;
+    }
+    return out;
+}
+
 void writeDelimitedList(RecordEngine& database, const std::vector<ExportColumn>& columns, FILE* file, char delimiter,
                         bool header, const std::vector<int>& records, bool isoDates) {
     const int currentYear2 = currentTwoDigitYear();
@@ -88,18 +113,45 @@ void writeDelimitedList(RecordEngine& database, const std::vector<ExportColumn>&
     if (header) {
         for (size_t i = 0; i < columns.size(); ++i) {
             if (i) line += delimiter;
-            std::string name = columns[i].header;
+            const ExportColumn& c = columns[i];
+            std::string name = c.header;
             name.erase(name.find_last_not_of(' ') + 1);
+            if (c.times && c.place) line += std::string("place") + delimiter;
             appendDelimitedItem(line, name, delimiter);
+            if (c.times && c.paceDistance != 0) {
+                line += delimiter;
+                appendDelimitedItem(line, c.paceHeader.empty() ? "pace" : c.paceHeader, delimiter);
+            }
+            if (c.times && c.rateDistance != 0) {
+                line += delimiter;
+                appendDelimitedItem(line, c.rateHeader.empty() ? "rate" : c.rateHeader, delimiter);
+            }
         }
         line += "\r\n";
         std::fwrite(line.data(), 1, line.size(), file);
     }
-    for (int n : records) {
+    for (size_t position = 0; position < records.size(); ++position) {
+        const int n = records[position];
         if (database.ReadRec(n) != 0) continue;
         line.clear();
         for (size_t i = 0; i < columns.size(); ++i) {
             if (i) line += delimiter;
+            if (const ExportColumn& c = columns[i]; c.times) {
+                // Places count list positions.
+                if (c.place) line += std::to_string(position + 1) + delimiter;
+                const ResultTexts texts = exportResultTexts(*c.times, n, c.startEvent, c.percent, c.timeFormat,
+                                                            c.paceDistance, c.rateDistance);
+                appendDelimitedItem(line, texts.time, delimiter);
+                if (c.paceDistance != 0) {
+                    line += delimiter;
+                    appendDelimitedItem(line, texts.pace, delimiter);
+                }
+                if (c.rateDistance != 0) {
+                    line += delimiter;
+                    appendDelimitedItem(line, texts.rate, delimiter);
+                }
+                continue;
+            }
             const FieldDef* field = columns[i].field;
             if (!field || !field->text) continue;
             std::string value =

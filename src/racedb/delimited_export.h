@@ -10,11 +10,27 @@
 struct FieldDef;
 class RecordEngine;
 
-// One column of a delimited export: a data field, headed by its label.
+// One column of a delimited export: a data field, headed by its label, or a results column:
+// a place (when asked), the time of each record, and pace and rate columns when their
+// distances are not 0.
 struct ExportColumn {
     std::string header;
     FieldDef* field = nullptr;
+
+    const std::vector<int>* times = nullptr;  // hundredths by record number; null: no results
+    bool place = false, startEvent = false, percent = false;
+    int timeFormat = 0;
+    double paceDistance = 0, rateDistance = 0;
+    std::string paceHeader, rateHeader;
 };
+
+// A results column's texts of a record: the time (percent values in thousandths written with
+// two decimals), the pace per pace distance and the rate; all empty for no time.
+struct ResultTexts {
+    std::string time, pace, rate;
+};
+ResultTexts exportResultTexts(const std::vector<int>& times, int record, bool startEvent, bool percent, int timeFormat,
+                              double paceDistance, double rateDistance);
 
 // The column list of a whole-database export: one column per data field in form order,
 // headed by its label.

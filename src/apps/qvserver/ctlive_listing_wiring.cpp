@@ -7,8 +7,9 @@
 #include "online/ctlive_sync_download.h"
 #include "racedb/record_engine.h"
 
-void ServerEngineOutputs::ctLiveRegistrations(const std::string&, const std::vector<int>& records, RecordEngine& db) {
-    (void)uploadCTLiveListing(db.form, records);
+void ServerEngineOutputs::ctLiveRegistrations(const std::string& file, const std::vector<int>& records,
+                                              RecordEngine& db) {
+    (void)uploadCTLiveListing(db.form, file, records);
 }
 
 void ServerEngineOutputs::ctLiveDownload() { (void)runCTLiveSyncDownload(); }

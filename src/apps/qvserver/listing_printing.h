@@ -46,8 +46,9 @@ public:
     // UPLOAD TO and DOWNLOAD FROM ctlive (ctlive_listing_wiring.cpp).
     void ctLiveRegistrations(const std::string& file, const std::vector<int>& records, RecordEngine& db) override;
     void ctLiveDownload() override;
-    // RESULTS TO Xact (xact_times_wiring.cpp).
+    // RESULTS TO Xact and UPLOAD TO XACT (xact_times_wiring.cpp).
     void xactTimes(const ListingDef& def, const std::vector<int>& records) override;
+    void xactRegistrations(const std::string& file, const std::vector<int>& records, RecordEngine& db) override;
 };
 
 class ListingPrintingOutputs : public ServerEngineOutputs {

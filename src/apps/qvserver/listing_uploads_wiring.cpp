@@ -7,11 +7,12 @@
 #include "online/results_upload_listing.h"
 #include "racedb/record_engine.h"
 
-void ServerEngineOutputs::exportForSystem(RecordEngine&, const std::vector<ExportColumn>& columns, FILE* file,
+void ServerEngineOutputs::exportForSystem(RecordEngine& db, const std::vector<ExportColumn>& columns, FILE* file,
                                           const std::vector<int>& records, char delimiter, bool header,
                                           bool isoDates, int kind, int firstRow) {
     std::string document;
-    if (!listingUploadDocument(columns, records, delimiter, header, isoDates, kind, firstRow, document)) return;
+    if (!listingUploadDocument(columns, records, delimiter, header, isoDates, kind, firstRow, document, db.form))
+        return;
     std::fwrite(document.data(), 1, document.size(), file);
 }
 

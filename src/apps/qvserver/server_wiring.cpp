@@ -545,6 +545,7 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerProgramOutputs, ListingOutputs, ctLiveRegistrations),
         QV_PART(ServerProgramOutputs, ListingOutputs, ctLiveDownload),
         QV_PART(ServerProgramOutputs, ListingOutputs, xactTimes),
+        QV_PART(ServerProgramOutputs, ListingOutputs, xactRegistrations),
         {"ListingWindows", windows},
         QV_PART(ServerListingWindows, ListingWindows, showProgress),
         QV_PART(ServerListingWindows, ListingWindows, browseListing),

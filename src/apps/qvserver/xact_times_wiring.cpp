@@ -1,10 +1,12 @@
 // RESULTS TO Xact: the listing's columns and the listed records' values handed to the Xact
-// times upload.
+// times upload. UPLOAD TO XACT: the listing's output file, the upload document, upserted.
 
 #include "apps/qvserver/listing_printing.h"
 
 #include "listing/listing_def.h"
+#include "online/xact_registrations_upload.h"
 #include "online/xact_times_upload.h"
+#include "racedb/record_engine.h"
 #include "racedb/field_def.h"
 #include "racedb/record_store.h"
 
@@ -26,4 +28,8 @@ void ServerEngineOutputs::xactTimes(const ListingDef& def, const std::vector<int
         rows.append(xactTimesRow(columns, cells));
     }
     (void)uploadXactTimes(def.xactTimeType, def.xactSubevent, xactSplitIds(columns), rows);
+}
+
+void ServerEngineOutputs::xactRegistrations(const std::string& file, const std::vector<int>& records, RecordEngine& db) {
+    (void)uploadXactRegistrations(db.form, file, static_cast<int>(records.size()));
 }

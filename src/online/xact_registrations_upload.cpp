@@ -1,0 +1,214 @@
+#include "online/xact_registrations_upload.h"
+
+#include "core/debug_log.h"
+#include "core/dictionary.h"
+#include "core/message_boxes.h"
+#include "core/text_files.h"
+#include "online/field_mapping.h"
+#include "online/xact_client.h"
+#include "online/xact_download.h"
+#include "online/xact_replies.h"
+#include "online/xact_times_upload.h"
+#include "platform/settings_store.h"
+#include "racedb/delimited_export.h"
+#include "racedb/field_def.h"
+#include "racedb/race_files.h"
+#include "racedb/record_store.h"
+#include "platform/text_encoding.h"
+
+#include <memory>
+
+namespace {
+
+constexpr int kXactRegSystem = 13;
+
+Json::Value parsedJson(const std::string& text, bool& ok) {
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    ok = reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+    return value;
+}
+
+Json::Value raceJson(const char* name) {
+    const std::string path = raceFiles().openForReading(name);
+    if (path.empty()) return {};
+    bool ok = false;
+    Json::Value value = parsedJson(readWholeFile(path).value_or(""), ok);
+    return ok ? value : Json::Value();
+}
+
+// The data field mapped to the Xact name, else the field of that name.
+const FieldDef* mappedField(const FieldDef* form, const Dictionary* fields, const char* name) {
+    const std::optional<std::string> label = fields ? fields->get(name) : std::nullopt;
+    return label ? dataFieldNamed(form, trimmedValue(*label)) : nullptr;
+}
+
+const FieldDef* externalIdField(const FieldDef* form, const Dictionary* fields) {
+    for (const char* name : {"external_id", "entry_external_id"})
+        if (const FieldDef* f = mappedField(form, fields, name)) return f;
+    for (const char* name : {"entry_external_id", "external_id"})
+        if (const FieldDef* f = dataFieldNamed(form, name)) return f;
+    return nullptr;
+}
+
+bool sameField(const EntrantColumn& column, const FieldDef* field) {
+    return field && column.hasField && column.field.offset == field->offset && column.field.length == field->length;
+}
+
+std::string subeventId(const Json::Value& subevents, const std::string& value) {
+    if (!subevents.isArray()) return value;
+    for (const Json::Value& s : subevents) {
+        if (!s.isObject() || !s.isMember("mapping_id") || !s.isMember("id")) continue;
+        const Json::Value& m = s["mapping_id"];
+        const std::string mapping = m.isString() ? m.asString() : m.isIntegral() ? std::to_string(m.asInt64()) : "";
+        if (mapping == value && s["id"].isIntegral()) return std::to_string(s["id"].asInt64());
+    }
+    return value;
+}
+
+std::string compact(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, value);
+}
+
+}  // namespace
+
+bool xactUploadDocument(const FieldDef* form, const std::vector<EntrantColumn>& columns,
+                        const std::vector<EntrantRow>& rows, const ExportOptions& options,
+                        const XactUploadLayout& layout, std::string& document) {
+    document.clear();
+    const FieldDef* external = externalIdField(form, layout.fields);
+    if (!external) {
+        infoBox("To upload registrations, you must have\na field called entry_external_id or a\n"
+                "field mapped to that name. The field must\nbe a search field and it must be included\n"
+                "in the fields to be uploaded.");
+        return false;
+    }
+    const FieldDef* subevent = mappedField(form, layout.fields, "subevent_name");
+    if (subevent && !subevent->isSearchField())
+        infoBox("The field %s must be a search field", subevent->name ? subevent->name : "");
+
+    // The columns that stay, with their types. Results columns are not part of this document.
+    Json::Value fieldInfo(Json::arrayValue);
+    std::vector<size_t> kept;
+    std::vector<int> types;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const EntrantColumn& c = columns[i];
+        if (c.results || !c.hasField || !layout.fields) continue;
+        std::optional<std::string> key = layout.fields->getKey(trimmedValue(c.name));
+        if (!key) continue;
+        std::string name = platform::equalsNoCase(*key, "subevent_name") ? "subevent_id" : *key;
+        int at = findColumnIndex(layout.headers, name);
+        if (at < 0) at = findColumnIndex(layout.headers, *key);
+        const int type = at >= 0 && static_cast<size_t>(at) < layout.dataTypes.size() ? layout.dataTypes[at] : 0;
+        Json::Value info;
+        info["name"] = platform::win1252ToUtf8(name);
+        info["datatype"] = type;
+        fieldInfo.append(info);
+        kept.push_back(i);
+        types.push_back(type);
+    }
+
+    Json::Value data(Json::arrayValue);
+    Json::Value indices(Json::arrayValue);
+    for (const EntrantRow& row : rows) {
+        indices.append(row.record);
+        Json::Value cells(Json::arrayValue);
+        for (size_t k = 0; k < kept.size(); ++k) {
+            const EntrantColumn& c = columns[kept[k]];
+            std::optional<std::string> value = dataValue(c, row.image, options);
+            if (!value || (value->empty() && sameField(c, external))) {
+                cells.append(Json::Value());
+                continue;
+            }
+            if (sameField(c, subevent)) *value = subeventId(layout.subevents, *value);
+            if (types[k] == 5 && value->empty()) cells.append(0);
+            else cells.append(platform::win1252ToUtf8(*value));
+        }
+        data.append(cells);
+    }
+    Json::Value out;
+    out["fieldinfo"] = fieldInfo;
+    out["entrantdata"] = data;
+    out["indices"] = indices;
+    document = compact(out);
+    return true;
+}
+
+bool raceXactUploadDocument(const FieldDef* form, const std::vector<EntrantColumn>& columns,
+                            const std::vector<int>& records, bool isoDates, std::string& document) {
+    const Dictionary fields(raceFiles().openForReading(fieldMappingFileName(kXactRegSystem)));
+    XactUploadLayout layout;
+    layout.fields = &fields;
+    layout.headers = xactHeaderList(raceJson(kXactHeadersFile));
+    layout.dataTypes = xactDataTypeList(raceJson(kXactDataTypesFile));
+    const std::shared_ptr<XactClient> client = xactClient();
+    layout.subevents = client ? client->selectedEvent()["subevents"] : raceJson(kXactEventFile)["subevents"];
+    ExportOptions options;
+    options.isoDates = isoDates;
+    options.mode = ExportMode::Xact;
+    options.currentYear2 = currentTwoDigitYear();
+    std::vector<EntrantRow> rows;
+    if (!loadEntrantRows(&records, rows)) return false;
+    return xactUploadDocument(form, columns, rows, options, layout, document);
+}
+
+std::vector<XactReturnedId> xactReturnedIds(const Json::Value& indices, const Json::Value& reply) {
+    std::vector<XactReturnedId> out;
+    const Json::Value& ids = reply.isObject() ? reply["external_ids"] : Json::Value::nullSingleton();
+    if (!indices.isArray() || !ids.isArray()) return out;
+    for (Json::ArrayIndex i = 0; i < ids.size() && i < indices.size(); ++i) {
+        const Json::Value& id = ids[i].isObject() ? ids[i]["external_id"] : Json::Value::nullSingleton();
+        if (!indices[i].isInt() || !(id.isString() || id.isIntegral())) break;
+        std::string value = id.isString() ? id.asString() : std::to_string(id.asInt64());
+        if (value.empty()) continue;
+        out.push_back({indices[i].asInt(), std::move(value)});
+    }
+    return out;
+}
+
+int uploadXactRegistrations(FieldDef* form, const std::string& path, int count) {
+    DebugLog("uploadXactRegistrations: %d entrants", count);
+    if (count <= 0) return -1;
+    const std::string text = readWholeFile(path).value_or("");
+    // No document was written (its box already told why).
+    if (text.empty()) return -1;
+    std::shared_ptr<XactClient> client = uploadingXactClient();
+    if (!client) return -1;
+    client->readVersion();
+    bool ok = false;
+    const Json::Value document = parsedJson(text, ok);
+    if (!ok || !document.isObject()) {
+        infoBox("Non JSON response received from server: %s", document.toStyledString().c_str());
+        return -1;
+    }
+    Json::Value reply;
+    if (!client->upsertEntrants(document["fieldinfo"], document["entrantdata"], reply)) return -1;
+
+    int written = 0;
+    const Dictionary fields(raceFiles().openForReading(fieldMappingFileName(kXactRegSystem)));
+    const FieldDef* field = mappedField(form, &fields, "external_id");
+    if (field) {
+        for (const XactReturnedId& id : xactReturnedIds(document["indices"], reply)) {
+            std::string image;
+            if (id.record <= 0 || recordStore().read(id.record, image) != RecordStatus::Ok ||
+                static_cast<size_t>(field->offset + field->length) > image.size())
+                break;
+            std::string value = id.externalId.substr(0, static_cast<size_t>(field->length));
+            value.resize(static_cast<size_t>(field->length), ' ');
+            image.replace(static_cast<size_t>(field->offset), value.size(), value);
+            if (recordStore().write(id.record, image) != RecordStatus::Ok) {
+                DebugLog("uploadXactRegistrations: the external id of record %d was not written", id.record);
+                break;
+            }
+            ++written;
+        }
+    }
+    const Json::Value statistics = reply.isObject() ? reply["statistics"] : Json::Value();
+    infoBox("%s", statistics.toStyledString().c_str());
+    return written;
+}
