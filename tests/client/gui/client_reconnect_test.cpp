@@ -83,7 +83,10 @@ TEST_F(WorkstationReconnecting, ASilentPeerNeverHoldsTheWindowAndTheRealServerIs
     EXPECT_LT(turns.longest, 200ms) << duration_cast<milliseconds>(turns.longest).count() << " ms";
     EXPECT_EQ(frame->link(), nullptr);
 
+    // The reset connection ends the try; the server's process is forked once no try runs, so
+    // that it inherits no lock held by the try's thread.
     silent.close();
+    ASSERT_TRUE(turns.until([&] { return !frame->connecting(); }, 10s)) << "the try did not end";
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(turns.until([&] { return frame->raceOpen(); }, 30s)) << frame->GetTitle();
     ASSERT_NE(frame->link(), nullptr);
