@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,7 +38,19 @@ std::string tlsErrorText() {
 
 }  // namespace
 
-LinkSocket::~LinkSocket() { close(); }
+LinkSocket::LinkSocket() : cancelFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+LinkSocket::~LinkSocket() {
+    close();
+    if (cancelFd_ >= 0) ::close(cancelFd_);
+}
+
+void LinkSocket::cancel() {
+    if (cancelFd_ < 0) return;
+    const uint64_t one = 1;
+    // A counter that cannot overflow from one write: the write does not fail.
+    [[maybe_unused]] const ssize_t written = ::write(cancelFd_, &one, sizeof one);
+}
 
 void LinkSocket::close() {
     if (ssl_) {
@@ -63,8 +77,9 @@ LinkSocket::Status LinkSocket::fail(const std::string& why) {
 LinkSocket::Status LinkSocket::wait(bool forWrite, Deadline deadline) {
     for (;;) {
         const int timeout = millisecondsUntil(deadline);
-        pollfd p{fd_, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
-        int r = ::poll(&p, 1, timeout);
+        pollfd p[2] = {{fd_, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0}, {cancelFd_, POLLIN, 0}};
+        int r = ::poll(p, cancelFd_ >= 0 ? 2 : 1, timeout);
+        if (r > 0 && (p[1].revents & POLLIN)) return fail("cancelled");
         if (r > 0) return Status::Ok;
         if (r == 0) {
             if (timeout == 0 || std::chrono::steady_clock::now() >= deadline) {

@@ -17,7 +17,7 @@ public:
     using Deadline = std::chrono::steady_clock::time_point;
     enum class Status { Ok, Closed, Failed, TimedOut };
 
-    LinkSocket() = default;
+    LinkSocket();
     ~LinkSocket();
     LinkSocket(const LinkSocket&) = delete;
     LinkSocket& operator=(const LinkSocket&) = delete;
@@ -44,6 +44,9 @@ public:
     // Ends both directions at once: a send or receive another thread waits in fails; the
     // socket stays to be closed.
     void shutdown();
+    // From any thread: every wait of the socket, now and later, ends at once as failed (a
+    // connection attempt given up).
+    void cancel();
     void close();
     bool isOpen() const { return fd_ >= 0; }
     // What went wrong last, for the log.
@@ -55,6 +58,8 @@ private:
     Status fail(const std::string& why);
 
     int fd_ = -1;
+    // Readable once cancelled.
+    int cancelFd_ = -1;
     ssl_ctx_st* context_ = nullptr;
     ssl_st* ssl_ = nullptr;
     std::string fingerprint_;

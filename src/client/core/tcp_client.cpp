@@ -21,19 +21,23 @@ void wipe(std::string& secret) {
 
 }  // namespace
 
-TCPClient::TCPClient(std::string address, int port, LinkOptions options)
+TCPClient::TCPClient(std::string address, int port, LinkOptions options, bool connectNow)
     : address_(std::move(address)), port_(port), options_(options) {
+    if (connectNow) (void)connect();
+}
+
+bool TCPClient::connect() {
     const auto deadline = replyDeadline();
     Status s = socket_.connectTo(address_, port_, deadline);
     if (s == Status::Ok && options_.tls) s = socket_.startTls(deadline);
     if (s != Status::Ok) {
         lastError_ = socket_.lastError();
-        logWrite(LOG_WARNING, "TCPClient::TCPClient", __LINE__,
-                 "Cannot connect to " + serverName() + ": " + lastError_);
+        logWrite(LOG_WARNING, "TCPClient::connect", __LINE__, "Cannot connect to " + serverName() + ": " + lastError_);
         socket_.close();
     }
     DebugLog("Client connected to %s on port %d%s", address_.c_str(), port_,
              socket_.isOpen() ? (socket_.tls() ? " (TLS)" : " (plain text)") : " failed");
+    return socket_.isOpen();
 }
 
 TCPClient::~TCPClient() {

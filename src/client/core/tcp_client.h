@@ -92,12 +92,18 @@ public:
         BadRoleRecord,    // no role name, or the role record did not come whole
     };
 
-    // Connects to the server (and starts TLS); connected() tells whether it worked.
-    TCPClient(std::string address, int port, LinkOptions options = {});
+    // Connects to the server (and starts TLS) unless told to wait for connect(); connected()
+    // tells whether it worked.
+    TCPClient(std::string address, int port, LinkOptions options = {}, bool connectNow = true);
     ~TCPClient();
     TCPClient(const TCPClient&) = delete;
     TCPClient& operator=(const TCPClient&) = delete;
 
+    // Connects to the server (and starts TLS); false when that failed.
+    bool connect();
+    // From any thread, during the connect or the log-on: every wait on the connection ends at
+    // once and fails, so the thread running them gives up.
+    void cancel() { socket_.cancel(); }
     bool connected() const { return socket_.isOpen() && !lost_; }
     const std::string& address() const { return address_; }
     int port() const { return port_; }

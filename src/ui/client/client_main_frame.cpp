@@ -160,6 +160,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
 }
 
 ClientMainFrame::~ClientMainFrame() {
+    cancelLinkAttempt();
     connectTimer_.Stop();
     mainTimer_.Stop();
     closeTimer_.Stop();
@@ -209,7 +210,8 @@ void ClientMainFrame::connectStep() {
         bool& flag;
         ~Done() { flag = false; }
     } done{inStep_};
-    // Logged on without a race: the race is tried again.
+    // A connect still running is waited for; logged on without a race, the race is tried again.
+    if (attempt_) return;
     if (link_) {
         (void)openServerRace();
         return;
@@ -222,36 +224,7 @@ void ClientMainFrame::connectStep() {
     }
     if (start_.port == 0 || start_.address.empty()) return;
     if (!prepareClientWorkFolder(clientWorkFolder(start_.address, start_.port))) return;
-    LinkOptions options;
-    options.replyTimeout = std::chrono::seconds(start_.replyTimeoutSeconds);
-    auto link = std::make_unique<TCPClient>(start_.address, start_.port, options);
-    if (!link->connected()) {
-        setStatusText("No server at %s", link->serverName().c_str());
-        return;
-    }
-    const TCPClient::LogonStatus status = link->Hello(getVersionString(), start_.savedLogin, logonQuestions());
-    // The saved name is tried once; later steps ask.
-    start_.savedLogin.clear();
-    if (status != TCPClient::LogonStatus::Ok) {
-        logWrite(LOG_INFO, "ClientMainFrame::connectStep", __LINE__,
-                 "Log-on to " + link->serverName() + " failed (" + std::to_string(static_cast<int>(status)) + ")");
-        return;
-    }
-    // A lost link is handled on the window thread, once, for the link that was lost.
-    TCPClient* lost = link.get();
-    link->setLostHandler([this, lost](const std::string&) {
-        CallAfter([this, lost] {
-            if (link_.get() == lost) connectionLost();
-        });
-    });
-    link_ = std::move(link);
-    link_->watch();
-    // The keep-alive runs while logged on.
-    mainTimer_.Start(200);
-    logWrite(LOG_INFO, "ClientMainFrame::connectStep", __LINE__,
-             "Logged on to " + link_->serverName() + " as \"" + link_->logonName() + "\", role \"" +
-                 link_->roleName() + "\"");
-    (void)openServerRace();
+    startLinkAttempt();
 }
 
 bool ClientMainFrame::openServerRace() {
@@ -283,6 +256,7 @@ void ClientMainFrame::CmPreferences(wxCommandEvent&) {
 }
 
 void ClientMainFrame::closeConnection() {
+    cancelLinkAttempt();
     closeTimer_.Stop();
     mainTimer_.Stop();
     if (raceWindow_) raceWindow_->Destroy();

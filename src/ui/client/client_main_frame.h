@@ -9,6 +9,7 @@
 // B) opens QVServer's browser over the server's race when the role may browse.
 
 #include "client/core/client_race.h"
+#include "client/core/link_attempt.h"
 #include "client/core/tcp_client.h"
 
 #include <filesystem>
@@ -62,6 +63,8 @@ public:
     void SetupWindow();
     // The link while one exists; null otherwise.
     TCPClient* link() const { return link_.get(); }
+    // True while a connect and log-on runs on its own thread (client_link_attempt.cpp).
+    bool connecting() const { return attempt_ != nullptr; }
     bool raceOpen() const { return race_.isOpen(); }
     // Ticks of the main timer that did their work.
     long mainTicks() const { return ticks_; }
@@ -89,7 +92,7 @@ public:
 
 private:
     void CmConnect(wxCommandEvent&) { connectStep(); }
-    void CmCloseConnection(wxCommandEvent&) { closeConnection(); }
+    void CmCloseConnection(wxCommandEvent&);
     void CmConnectionLost(wxCommandEvent&) { connectionLost(); }
     void CmRestartTimers(wxCommandEvent&) { restartTimers(); }
     void CmExit(wxCommandEvent&) { Close(); }
@@ -163,10 +166,15 @@ private:
     void onClose(wxCloseEvent& event);
     void onCharHook(wxKeyEvent& event);
     void enableConnect(wxUpdateUIEvent& event) { event.Enable(!race_.isOpen()); }
-    void enableClose(wxUpdateUIEvent& event) { event.Enable(link_ != nullptr); }
+    void enableClose(wxUpdateUIEvent& event) { event.Enable(link_ != nullptr || attempt_ != nullptr); }
 
     // One connect step: the connect dialog the first time, then a link and its log-on.
     void connectStep();
+    // The connect and log-on of a step, off the window thread; its result comes back to
+    // linkAttemptDone. cancelLinkAttempt gives a running one up at once.
+    void startLinkAttempt();
+    void linkAttemptDone(LinkAttempt::Result result);
+    void cancelLinkAttempt();
     // Opens the server's race over the logged-on link; false when none opened.
     bool openServerRace();
     void closeConnection();
@@ -176,6 +184,7 @@ private:
     ConnectStart start_;
     bool askForServer_ = true;
     std::unique_ptr<TCPClient> link_;
+    std::unique_ptr<LinkAttempt> attempt_;
     ClientRace race_;
     ClientRaceWindow* raceWindow_ = nullptr;
     ClientStatusScreen* statusScreen_ = nullptr;

@@ -1,0 +1,72 @@
+// The main window's connect and log-on: run on a thread of the link's own (LinkAttempt), the
+// status bar saying whom it waits for, so that a server that no longer answers never holds the
+// window; "Close connection" and closing the window give it up at once.
+
+#include "ui/client/client_main_frame.h"
+
+#include "core/event_log.h"
+#include "core/status_text.h"
+#include "core/version.h"
+
+void ClientMainFrame::startLinkAttempt() {
+    LinkAttempt::Request request;
+    request.address = start_.address;
+    request.port = start_.port;
+    request.options.replyTimeout = std::chrono::seconds(start_.replyTimeoutSeconds);
+    request.version = getVersionString();
+    request.savedName = start_.savedLogin;
+    setStatusText("Connecting to %s:%d ...", start_.address.c_str(), start_.port);
+    attempt_ = std::make_unique<LinkAttempt>(
+        std::move(request), logonQuestions(), [this](std::function<void()> task) { CallAfter(std::move(task)); },
+        [this](LinkAttempt::Result result) { linkAttemptDone(std::move(result)); });
+}
+
+void ClientMainFrame::cancelLinkAttempt() {
+    if (!attempt_) return;
+    logWrite(LOG_INFO, "ClientMainFrame::cancelLinkAttempt", __LINE__,
+             "Connecting to " + start_.address + ":" + std::to_string(start_.port) + " given up");
+    attempt_.reset();
+    setStatusText("%s", "");
+}
+
+void ClientMainFrame::CmCloseConnection(wxCommandEvent&) {
+    // Given up while connecting: no further tries until asked.
+    if (attempt_) connectTimer_.Stop();
+    closeConnection();
+}
+
+void ClientMainFrame::linkAttemptDone(LinkAttempt::Result result) {
+    attempt_.reset();
+    std::unique_ptr<TCPClient> link = std::move(result.link);
+    if (!result.reached) {
+        setStatusText("No server at %s", link->serverName().c_str());
+        return;
+    }
+    setStatusText("%s", "");
+    // The saved name is tried once; later steps ask.
+    start_.savedLogin.clear();
+    if (result.status != TCPClient::LogonStatus::Ok) {
+        logWrite(LOG_INFO, "ClientMainFrame::linkAttemptDone", __LINE__,
+                 "Log-on to " + link->serverName() + " failed (" + std::to_string(static_cast<int>(result.status)) +
+                     ")");
+        return;
+    }
+    // A lost link is handled on the window thread, once, for the link that was lost.
+    TCPClient* lost = link.get();
+    link->setLostHandler([this, lost](const std::string&) {
+        CallAfter([this, lost] {
+            if (link_.get() == lost) connectionLost();
+        });
+    });
+    link_ = std::move(link);
+    link_->watch();
+    // The keep-alive runs while logged on.
+    mainTimer_.Start(200);
+    logWrite(LOG_INFO, "ClientMainFrame::linkAttemptDone", __LINE__,
+             "Logged on to " + link_->serverName() + " as \"" + link_->logonName() + "\", role \"" +
+                 link_->roleName() + "\"");
+    // The race's boxes are a step of their own: a timer tick meanwhile does not start another.
+    inStep_ = true;
+    (void)openServerRace();
+    inStep_ = false;
+}

@@ -1,0 +1,146 @@
+// The workstation's connect and log-on run off the window thread: against a peer that takes
+// the connection and never answers, no turn of the window's event loop takes 200 ms, "Close
+// connection" and closing the window give the wait up at once, and once the real server is
+// back the workstation logs on again and reopens its race.
+
+#include "client/gui/served_workstation_helpers.h"
+#include "support/loopback_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+
+// A listener on 127.0.0.1:port that never accepts: connections complete in its backlog and
+// then hear nothing.
+class SilentPeer {
+public:
+    explicit SilentPeer(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a = qvtest::loopbackAddress(port);
+        listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 4) == 0;
+    }
+    ~SilentPeer() { close(); }
+    bool listening() const { return listening_; }
+    // Its waiting connections are reset.
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+    bool listening_ = false;
+};
+
+// Turns the window's event loop until `done` or the deadline; the longest turn is kept.
+struct WindowTurns {
+    Clock::duration longest{};
+    bool until(const std::function<bool()>& done, Clock::duration limit) {
+        const Clock::time_point deadline = Clock::now() + limit;
+        while (!done() && Clock::now() < deadline) {
+            const Clock::time_point before = Clock::now();
+            wxTheApp->ProcessPendingEvents();
+            wxYield();
+            longest = std::max(longest, Clock::now() - before);
+            wxMilliSleep(5);
+        }
+        return done();
+    }
+};
+
+class WorkstationReconnecting : public qvtest::WxTest {
+protected:
+    void SetUp() override { ui::HeadlessUi::instance().reset(); }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        pump();
+    }
+    qvtest::ScopedCacheFolder cache;
+    qvtest::ServedRace server;
+    ClientMainFrame* frame = nullptr;
+    std::unique_ptr<qvtest::ModalAnswers> answers;
+};
+
+TEST_F(WorkstationReconnecting, ASilentPeerNeverHoldsTheWindowAndTheRealServerIsReachedAfterwards) {
+    qvtest::serveWorkstation(server, std::nullopt, frame, answers);
+    ASSERT_TRUE(frame->raceOpen());
+    server.kill();
+    SilentPeer silent(server.port());
+    ASSERT_TRUE(silent.listening());
+    WindowTurns turns;
+    // The loss, then the first new try 3 s later, which the silent peer takes and holds.
+    ASSERT_TRUE(turns.until([&] { return frame->connecting(); }, 8s)) << "no new try";
+    EXPECT_FALSE(turns.until([&] { return !frame->connecting(); }, 1500ms)) << "the try ended early";
+    EXPECT_LT(turns.longest, 200ms) << duration_cast<milliseconds>(turns.longest).count() << " ms";
+    EXPECT_EQ(frame->link(), nullptr);
+
+    // The reset connection ends the try; the server's process is forked once no try runs, so
+    // that it inherits no lock held by the try's thread.
+    silent.close();
+    ASSERT_TRUE(turns.until([&] { return !frame->connecting(); }, 10s)) << "the try did not end";
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(turns.until([&] { return frame->raceOpen(); }, 30s)) << frame->GetTitle();
+    ASSERT_NE(frame->link(), nullptr);
+    EXPECT_TRUE(frame->link()->loggedOn());
+}
+
+// Each way the user gives up a connect that waits on a silent peer returns within 200 ms.
+TEST_F(WorkstationReconnecting, GivingUpAConnectToASilentPeerEndsItAtOnce) {
+    struct Way {
+        const char* name;
+        std::function<void(ClientMainFrame*&)> giveUp;
+    };
+    const Way ways[] = {
+        {"Close connection",
+         [](ClientMainFrame*& f) {
+             wxCommandEvent close(wxEVT_MENU, ClientMainFrame::CM_CLOSE_CONNECTION);
+             f->ProcessWindowEvent(close);
+         }},
+        {"the window closed",
+         [](ClientMainFrame*& f) {
+             f->Close(true);
+             f = nullptr;
+         }},
+    };
+    const int port = qvtest::freeTcpPort();
+    SilentPeer silent(port);
+    ASSERT_TRUE(silent.listening());
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ConnectStart start;
+        start.address = "127.0.0.1";
+        start.port = port;
+        frame = new ClientMainFrame(start);
+        frame->Show();
+        answers = std::make_unique<qvtest::ModalAnswers>(std::vector{qvtest::ModalAnswers::keys("Return")}, 20s);
+        frame->SetupWindow();
+        // The connect dialog's turn waits for its answer: the turns are timed from the connect on.
+        ASSERT_TRUE(WindowTurns().until([&] { return frame->connecting(); }, 20s)) << "no connect";
+        WindowTurns turns;
+        EXPECT_TRUE(turns.until([&] { return !frame->connecting(); }, 500ms) == false) << "the connect ended early";
+        const Clock::time_point before = Clock::now();
+        way.giveUp(frame);
+        const Clock::duration took = Clock::now() - before;
+        EXPECT_LT(took, 200ms) << duration_cast<milliseconds>(took).count() << " ms";
+        if (frame) {
+            EXPECT_FALSE(frame->connecting());
+            // No new try follows until the user asks.
+            EXPECT_FALSE(turns.until([&] { return frame->connecting(); }, 5500ms));
+            frame->Destroy();
+            frame = nullptr;
+        }
+        EXPECT_LT(turns.longest, 200ms) << duration_cast<milliseconds>(turns.longest).count() << " ms";
+        pump();
+    }
+}
+
+}  // namespace
