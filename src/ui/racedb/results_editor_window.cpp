@@ -422,11 +422,15 @@ void ResultsEditorWindow::paintGrid(wxDC& dc) {
     host_->painted(columns, totalRows);
     // A paint the window did not ask for (an expose, the command line's caret) draws what the
     // last one read: the event's store is asked again only after a change or a refresh.
-    if (gridStale_ || size != paintedSize_ || !grid_) {
+    // A cursor, row or mode the model moved to reads again too.
+    const std::array<int, 3> place{model_->top(), model_->cursor(), model_->mode()};
+    if (gridStale_ || size != paintedSize_ || !grid_ || place != grid_->place) {
         model_->setVisibleRows(visible);
-        grid_ = PaintedGrid{model_->layout(columns), model_->rows(model_->top(), visible, columns),
+        grid_ = PaintedGrid{model_->layout(columns),
+                            model_->rows(model_->top(), visible, columns),
                             model_->statusLines(),
-                            {std::max(model_->cursor(), 0), model_->scrollMaximum() + 1, model_->pageStep()}};
+                            {std::max(model_->cursor(), 0), model_->scrollMaximum() + 1, model_->pageStep()},
+                            {model_->top(), model_->cursor(), model_->mode()}};
         gridStale_ = false;
     }
     paintedSize_ = size;

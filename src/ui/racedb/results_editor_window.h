@@ -189,6 +189,7 @@ private:
         std::vector<EditorRow> rows;
         std::vector<std::string> status;
         std::array<int, 3> scroll;
+        std::array<int, 3> place;  // the model's top row, cursor and mode it was read at
     };
     std::optional<PaintedGrid> grid_;
     bool gridStale_ = true;
