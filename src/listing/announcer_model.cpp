@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/sounds.h"
 #include "listing/announcer_hand_offs.h"
+#include "listing/display_read_failure.h"
 #include "listing/listing_runner.h"
 #include "listing/prt_ctl.h"
 #include "racedb/race_events.h"
@@ -54,7 +55,7 @@ AnnouncerModel::AnnouncerModel(const AnnouncerHandOff& handOff, RecordEngine& da
     // Finishers already there when the display opens are not announced; counting them now
     // (not at the first check) keeps a finisher of the first interval.
     if (followed_) lastFinisherCount_ = followed_->getN_bibs();
-    signature_ = resultsSignature();
+    signature_ = resultsSignature().value_or(std::vector<int>{});
 }
 
 int AnnouncerModel::lookUp(std::string entry) {
@@ -158,19 +159,21 @@ const AnnouncerBlock& AnnouncerModel::block(int record) {
     return at->second;
 }
 
-std::vector<int> AnnouncerModel::resultsSignature() const {
+std::optional<std::vector<int>> AnnouncerModel::resultsSignature() const {
     // Per event its counts and a digest of its finish order and times, so that a finisher
-    // replaced between two checks (same counts) is noticed too.
+    // replaced between two checks (same counts) is noticed too: one copy of each event.
     std::vector<int> signature;
     for (EventResults* e = raceEvents().first(); e; e = e->next) {
+        std::unique_ptr<EventResults> copy = e->deriveEvent(nullptr, false, false);
+        if (!copy) return std::nullopt;
         uint32_t digest = 2166136261u;
         auto mix = [&digest](const std::optional<std::vector<int>>& values) {
             if (!values) return;
             for (int v : *values) digest = (digest ^ static_cast<uint32_t>(v)) * 16777619u;
         };
-        int finishers = e->getN_bibs(), times = e->getN_times();
-        mix(e->getFinsInNewlyAllocatedArray(0, finishers));
-        mix(e->getTimesInNewlyAllocatedArray(0, times));
+        int finishers = copy->getN_bibs(), times = copy->getN_times();
+        mix(copy->getFinsInNewlyAllocatedArray(0, finishers));
+        mix(copy->getTimesInNewlyAllocatedArray(0, times));
         signature.push_back(finishers);
         signature.push_back(times);
         signature.push_back(static_cast<int>(digest));
@@ -179,9 +182,14 @@ std::vector<int> AnnouncerModel::resultsSignature() const {
 }
 
 bool AnnouncerModel::refreshIfChanged() {
-    std::vector<int> now = resultsSignature();
-    if (now == signature_) return false;
-    signature_ = std::move(now);
+    std::optional<std::vector<int>> now = resultsSignature();
+    // What was shown stays until a copy comes.
+    if (!now) {
+        displayReadFailed("AnnouncerModel::refreshIfChanged");
+        return false;
+    }
+    if (*now == signature_) return false;
+    signature_ = std::move(*now);
     blocks_.clear();
     return true;
 }

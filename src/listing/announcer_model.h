@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <optional>
 #include <vector>
 
 class EventResults;
@@ -98,7 +99,8 @@ public:
 private:
     void handOff(int record);
     std::string fieldValue(const ListingField& f, int record) const;
-    std::vector<int> resultsSignature() const;
+    // Null when a copy of an event's results did not come.
+    std::optional<std::vector<int>> resultsSignature() const;
 
     RecordEngine& db_;
     PrtCtl prt_;

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/sounds.h"
 #include "core/time_formats.h"
+#include "listing/display_read_failure.h"
 #include "racedb/field_def.h"
 #include "racedb/race_events.h"
 #include "racedb/record_engine.h"
@@ -170,6 +171,7 @@ void LiveBoardModel::reload() {
     ownedSnapshots_.clear();
     results_.reset();
     if (event_) results_ = event_->deriveEvent(second_, combine_, plus_);
+    if (event_ && !results_) displayReadFailed("LiveBoardModel::reload");
     // The board's own copy of a plain event serves its columns of that event too.
     if (results_ && !second_ && !combine_) snapshots_[event_] = results_.get();
     buildLines();

@@ -4,6 +4,7 @@
 #include "client/core/client_race_parts.h"
 #include "client/core/client_settings.h"
 #include "client/core/device_read_queue.h"
+#include "listing/display_read_failure.h"
 #include "racedb/race_parts.h"
 #include "racedb/race_windows.h"
 #include "timing/device_race_parts.h"
@@ -142,7 +143,13 @@ int runClientProgram(int argc, char** argv) {
     // its text messages go to the server.
     static ClientListingOutputs listingOutputs(mainWindowLink);
     listingOutputsSlot().install(&listingOutputs);
+    // A board or announcer whose request failed on the link closes the race.
+    setDisplayReadFailedHook([] {
+        auto* frame = wxTheApp ? dynamic_cast<ClientMainFrame*>(wxTheApp->GetTopWindow()) : nullptr;
+        if (frame) frame->displayReadFailed();
+    });
     const int rc = runApplication(*wxTheApp, __func__);
+    setDisplayReadFailedHook(nullptr);
     installDeviceUi(nullptr);
     raceWindowsSlot().install(nullptr);
     racePartsSlot().install(nullptr);

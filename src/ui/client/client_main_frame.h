@@ -89,6 +89,9 @@ public:
     void exitEvent();
     // Command 11914: timers 1 and 2 start again at 200 ms, with the arrow cursor.
     void restartTimers();
+    // A board's or announcer's copy of the results did not come: with the link gone, 27 then
+    // 11914 as after the editor's failed refresh (client_display_failures.cpp).
+    void displayReadFailed();
 
 private:
     void CmConnect(wxCommandEvent&) { connectStep(); }

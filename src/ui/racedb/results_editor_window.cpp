@@ -280,7 +280,7 @@ ResultsEditorWindow::ResultsEditorWindow(wxWindow* parent, std::unique_ptr<Resul
     callbacks.align = [this](const AlignQuestion& question) {
         const auto [insert, skip] = alignQuestionButtons(question);
         if (question.kind == AlignQuestion::Kind::Done) {
-            Refresh();
+            repaint();
             Update();
         }
         AlignDialog dialog(this, WxUiHost::toWx(alignQuestionText(question, Settings.fractionalTimes)), insert, skip);
@@ -291,7 +291,7 @@ ResultsEditorWindow::ResultsEditorWindow(wxWindow* parent, std::unique_ptr<Resul
     };
     callbacks.chooseChipFiles = [this](const std::string& initial) { return chooseChipFiles(initial); };
     callbacks.showAlignment = [this] {
-        Refresh();
+        repaint();
         Update();
     };
     model_ = std::make_unique<ResultsEditorModel>(event, cascadeIndex, std::move(callbacks), profile);
@@ -391,27 +391,49 @@ void ResultsEditorWindow::EvSize(wxSizeEvent& event) {
     placeControls();
     // A new size ends an open in-place edit.
     if (cell_) run(EditorCommand::EditCancelled);
-    Refresh();
+    repaint();
     event.Skip();
+}
+
+void ResultsEditorWindow::repaint() {
+    gridStale_ = true;
+    Refresh();
 }
 
 void ResultsEditorWindow::Paint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     if (detached_) return;
-    paintOn(dc);
+    paintGrid(dc);
 }
 
 void ResultsEditorWindow::paintOn(wxDC& dc) {
+    gridStale_ = true;
+    paintGrid(dc);
+}
+
+void ResultsEditorWindow::paintGrid(wxDC& dc) {
     ++paintings_;
     const wxSize size = GetClientSize();
     const int W = size.x, H = size.y;
     const int totalRows = static_cast<int>(static_cast<double>(H) / ch_ + 1.5);
     const int visible = std::max(totalRows - 5, 1);
     const int columns = W / cw_ + 1;
-    model_->setVisibleRows(visible);
     paintedRows_ = visible;
-    paintedSize_ = size;
     host_->painted(columns, totalRows);
+    // A paint the window did not ask for (an expose, the command line's caret) draws what the
+    // last one read: the event's store is asked again only after a change or a refresh.
+    // A cursor, row or mode the model moved to reads again too.
+    const std::array<int, 3> place{model_->top(), model_->cursor(), model_->mode()};
+    if (gridStale_ || size != paintedSize_ || !grid_ || place != grid_->place) {
+        model_->setVisibleRows(visible);
+        grid_ = PaintedGrid{model_->layout(columns),
+                            model_->rows(model_->top(), visible, columns),
+                            model_->statusLines(),
+                            {std::max(model_->cursor(), 0), model_->scrollMaximum() + 1, model_->pageStep()},
+                            {model_->top(), model_->cursor(), model_->mode()}};
+        gridStale_ = false;
+    }
+    paintedSize_ = size;
 
     const wxColour background = tableColour(Settings.resultsBgColor);
     const wxColour text = tableColour(Settings.resultsFontColor);
@@ -422,7 +444,7 @@ void ResultsEditorWindow::paintOn(wxDC& dc) {
     dc.DrawRectangle(0, 0, W, H);
 
     // The title bar.
-    const EditorLayout layout = model_->layout(columns);
+    const EditorLayout& layout = grid_->layout;
     dc.SetBrush(wxBrush(wxColour(128, 128, 128)));
     dc.SetPen(wxPen(wxColour(128, 128, 128)));
     dc.DrawRectangle(0, 0, W, ch_);
@@ -438,7 +460,7 @@ void ResultsEditorWindow::paintOn(wxDC& dc) {
 
     // The visible rows only, each cell drawn once at its own column: plain, or highlighted
     // with the colours swapped.
-    const std::vector<EditorRow> rows = model_->rows(model_->top(), visible, columns);
+    const std::vector<EditorRow>& rows = grid_->rows;
     const wxBrush highlightBrush(text);
     const wxPen highlightPen(text);
     auto cell = [&](int column, int y, const std::string& s, bool highlighted) {
@@ -462,7 +484,7 @@ void ResultsEditorWindow::paintOn(wxDC& dc) {
     }
 
     // Status lines from the last visible row upward.
-    const std::vector<std::string> status = model_->statusLines();
+    const std::vector<std::string>& status = grid_->status;
     dc.SetTextForeground(text);
     for (size_t i = 0; i < status.size(); ++i)
         dc.DrawText(WxUiHost::toWx(status[i]), 40 * cw_, (visible - static_cast<int>(status.size() - i) + 1) * ch_);
@@ -489,7 +511,7 @@ void ResultsEditorWindow::paintOn(wxDC& dc) {
         count_->ChangeValue(WxUiHost::toWx(countShown_));
     }
     // The bar is set only when it changes: setting it costs more than the rest of the painting.
-    const std::array<int, 3> shown{std::max(model_->cursor(), 0), model_->scrollMaximum() + 1, model_->pageStep()};
+    const std::array<int, 3>& shown = grid_->scroll;
     if (shown != scrollShown_) {
         scrollShown_ = shown;
         scroll_->SetScrollbar(shown[0], 1, shown[1], shown[2]);
@@ -607,7 +629,7 @@ void ResultsEditorWindow::apply(const EditorAction& action) {
         return;
     }
     showMode();
-    if (action.repaint) Refresh();
+    if (action.repaint) repaint();
     focusBox();
 }
 
@@ -626,7 +648,7 @@ void ResultsEditorWindow::openCellEditor() {
     cell_->SetFont(font_);
     cell_->SetInsertionPointEnd();
     cell_->SetFocus();
-    Refresh();
+    repaint();
 }
 
 void ResultsEditorWindow::closeCellEditor() {
@@ -691,14 +713,14 @@ void ResultsEditorWindow::EvScroll(wxScrollEvent& event) {
 void ResultsEditorWindow::EvTimer(wxTimerEvent&) {
     // Nothing while a cell is edited or a box of the program waits for its answer.
     if (cell_ || host_->refreshHeld()) return;
-    const bool repaint = model_->refreshTick();
+    const bool changed = model_->refreshTick();
     if (model_->countsLost()) {
         refresh_.Stop();
         host_->countsLost();
         if (wxWindow* frame = GetParent()) frame->Close();
         return;
     }
-    if (repaint) Refresh();
+    if (changed) repaint();
 }
 
 // ---- File dialogs ----

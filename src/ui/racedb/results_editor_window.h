@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <wx/wx.h>
 
 class CellEditor;
@@ -133,10 +134,14 @@ public:
     int paintings() const { return paintings_; }
     // The character cell of the grid in pixels.
     wxSize cellSize() const { return {cw_, ch_}; }
-    // Paints into the device context as the window's painting does (also for the benchmark).
+    // Repaints with what the event holds now.
+    void repaint();
+    // Paints into the device context what the event holds now (also for the benchmark).
     void paintOn(wxDC& dc);
 
 private:
+    // Paints what the last read of the event found, reading again when it is stale.
+    void paintGrid(wxDC& dc);
     void Paint(wxPaintEvent& event);
     void EvSize(wxSizeEvent& event);
     void EvSetFocus(wxFocusEvent& event);
@@ -178,6 +183,16 @@ private:
     int cw_ = 8, ch_ = 16;
     int paintedRows_ = 0;
     wxSize paintedSize_;
+    // What the last paint read of the event; stale once the window asks for a repaint.
+    struct PaintedGrid {
+        EditorLayout layout;
+        std::vector<EditorRow> rows;
+        std::vector<std::string> status;
+        std::array<int, 3> scroll;
+        std::array<int, 3> place;  // the model's top row, cursor and mode it was read at
+    };
+    std::optional<PaintedGrid> grid_;
+    bool gridStale_ = true;
     int paintings_ = 0;
     EditBox* commandLine_ = nullptr;
     CellEditor* cell_ = nullptr;

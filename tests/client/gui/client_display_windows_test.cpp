@@ -12,6 +12,7 @@
 #include "core/version.h"
 #include "core/ui_host.h"
 #include "listing/announcer_model.h"
+#include "listing/display_read_failure.h"
 #include "listing/live_board_model.h"
 #include "support/gui/real_keys_helpers.h"
 #include "support/scoped_install.h"
@@ -87,6 +88,29 @@ protected:
         entry.SetFocus();
         ASSERT_TRUE(pumpUntil([&] { return qvtest::holdsKeys(window) && wxWindow::FindFocus() == &entry; }, 5s))
             << "the entry line's focus";
+    }
+
+    // The display the listing picked by `keys` opens; the server goes, and the display's ticks,
+    // before anything else asks the server, find its copy failed (a board's at its rebuild).
+    void expectAFailedCopyClosesTheRace(const std::string& keys, const std::function<wxWindow*()>& display) {
+        // As the workstation's wiring sets it.
+        setDisplayReadFailedHook([this] { frame->displayReadFailed(); });
+        struct Unset {
+            ~Unset() { setDisplayReadFailedHook(nullptr); }
+        } unset;
+        runReports(keys);
+        ASSERT_TRUE(pumpUntil([&] { return display() != nullptr; }, 20s)) << "the display opened";
+        pumpUntil([] { return false; }, 1500ms);
+        const size_t boxes = ui::HeadlessUi::instance().boxes().size();
+        server.kill();
+        wxTimer timer;
+        wxTimerEvent tick(timer);
+        for (int i = 0; i < 50; ++i) display()->ProcessWindowEvent(tick);
+        ASSERT_TRUE(pumpUntil([&] { return display() == nullptr && !frame->raceOpen(); }, 10s));
+        const long ticks = frame->mainTicks();
+        EXPECT_TRUE(pumpUntil([&] { return frame->mainTicks() > ticks + 2; }, 5s)) << "the main timer stayed stopped";
+        for (size_t i = boxes; i < ui::HeadlessUi::instance().boxes().size(); ++i)
+            ADD_FAILURE() << "a box: " << ui::HeadlessUi::instance().boxes()[i].text;
     }
 
     qvtest::ScopedCacheFolder cache;
@@ -183,6 +207,20 @@ TEST_F(ClientDisplaysWithRealKeys, TheAnnouncerLooksTypedBibsUpOnTheServer) {
     frame->ProcessWindowEvent(close);
     EXPECT_TRUE(AnnouncerWindow::openWindows().empty()) << "the announcer goes with the race";
     pumpUntil([] { return false; }, 1500ms);
+}
+
+// A display whose copy of the results fails on a lost link closes the race and starts the main
+// timers again, as the editor's failed refresh does (commands 27 and 11914), with no box.
+TEST_F(ClientDisplaysWithRealKeys, ABoardWhoseRequestFailsClosesTheConnectionAndRestartsTheMainTimers) {
+    expectAFailedCopyClosesTheRace("Down Return",
+                                   [] { return static_cast<wxWindow*>(LiveBoardWindow::openWindow()); });
+}
+
+TEST_F(ClientDisplaysWithRealKeys, AnAnnouncerWhoseRequestFailsClosesTheConnectionAndRestartsTheMainTimers) {
+    expectAFailedCopyClosesTheRace("Return", [] {
+        auto& open = AnnouncerWindow::openWindows();
+        return open.empty() ? nullptr : static_cast<wxWindow*>(open.back());
+    });
 }
 
 }  // namespace client_display_windows

@@ -1,0 +1,26 @@
+// What a board or announcer on the workstation does when its copy of the results did not
+// come: a server that refused it leaves the display as it was; a lost link closes the race
+// as the editor's failed refresh does.
+
+#include "client/core/tcp_client.h"
+#include "core/event_log.h"
+#include "ui/client/client_main_frame.h"
+
+namespace {
+
+// One close for the displays that fail in the same round.
+bool closePending = false;
+
+}  // namespace
+
+void ClientMainFrame::displayReadFailed() {
+    TCPClient* link = link_.get();
+    if (!link || link->connected() || closePending) return;
+    logWrite(LOG_WARNING, "ClientMainFrame::displayReadFailed", __LINE__, "A display's request failed");
+    closePending = true;
+    CallAfter([this] {
+        closePending = false;
+        exitEvent();
+        restartTimers();
+    });
+}
