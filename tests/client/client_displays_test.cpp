@@ -223,9 +223,10 @@ TEST(AnnouncerFollowingTheServer, APlaceWhoseBibDidNotComeIsAskedForAgain) {
     ASSERT_TRUE(race.open());
     const std::string bibs = "Results|5K|getN_bibs";
     qvtest::ScriptedServer peer({expectBytes("Hello|" + getVersionString()), sendBytes("RUN5K"),
-                                 // The count when the announcer opens, then the change check's.
-                                 expectBytes(bibs), sendBytes(intBytes(0)), expectBytes(bibs), sendBytes(intBytes(0)),
-                                 expectBytes("Results|5K|getN_times"), sendBytes(intBytes(0)),
+                                 // The count when the announcer opens, then the change check's copy of
+                                 // the event (refused here: the check starts from nothing).
+                                 expectBytes(bibs), sendBytes(intBytes(0)), expectBytes("Results|5K|getRESDEF"),
+                                 sendBytes("NAK"),
                                  // A finisher; its bib is refused, then comes on the next check.
                                  expectBytes(bibs), sendBytes(intBytes(1)), expectBytes("Results|5K|getBib|1"),
                                  sendBytes("NAK"), expectBytes(bibs), sendBytes(intBytes(1)),
