@@ -3,13 +3,12 @@
 // thread of its own, so the main loop's tick never waits for a listing or the network. Each
 // job gives back what its entry takes (counts), which the loop collects on its next pass.
 
+#include "core/serial_jobs.h"
+
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // What a finished run hands back to its entry.
@@ -22,28 +21,16 @@ struct ScheduledRunDone {
 
 class ScheduledListingWorker {
 public:
-    ScheduledListingWorker() = default;
-    ~ScheduledListingWorker();
-    ScheduledListingWorker(const ScheduledListingWorker&) = delete;
-    ScheduledListingWorker& operator=(const ScheduledListingWorker&) = delete;
-
     void queue(std::function<ScheduledRunDone()> job);
     // The finished jobs since the last call, in order.
     std::vector<ScheduledRunDone> takeDone();
     // Drops the jobs not started yet; their entries get nothing back.
-    void dropQueued();
+    void dropQueued() { jobs_.dropQueued(); }
     // Waits until no job is queued or running; false when the deadline passed first.
-    bool waitIdle(std::chrono::milliseconds deadline);
+    bool waitIdle(std::chrono::milliseconds deadline) { return jobs_.waitIdle(deadline); }
 
 private:
-    void loop();
-
     std::mutex mutex_;
-    std::condition_variable idle_;
-    std::deque<std::function<ScheduledRunDone()>> jobs_;
     std::vector<ScheduledRunDone> done_;
-    bool busy_ = false;
-    bool running_ = false;
-    bool stop_ = false;
-    std::thread thread_;
+    SerialJobs jobs_;  // last: its end joins the thread before done_ goes
 };

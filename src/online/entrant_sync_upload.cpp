@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
+#include "core/serial_jobs.h"
 #include "core/sync_switches.h"
 #include "online/online_profile.h"
 #include "online/online_race_choice.h"
@@ -13,11 +14,7 @@
 
 #include "core/dictionary.h"
 
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -30,63 +27,22 @@ struct EntrantJob {
     std::string document;
 };
 
+// The one-entrant uploads, one after the other.
 class EntrantUploadWorker {
 public:
-    ~EntrantUploadWorker() { stop(); }
-
     void submit(EntrantJob job) {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
-        if (!thread_.joinable()) {
-            stopping_ = false;
-            thread_ = std::thread([this] { run(); });
-        }
-        wake_.notify_all();
-    }
-
-    void stop() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-            jobs_.clear();
-            wake_.notify_all();
-        }
-        if (thread_.joinable()) thread_.join();
-    }
-
-    bool waitIdle(std::chrono::milliseconds timeout) {
-        std::unique_lock lock(mutex_);
-        return idle_.wait_for(lock, timeout, [this] { return jobs_.empty() && !busy_; });
-    }
-
-private:
-    void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (stopping_) break;
-            EntrantJob job = std::move(jobs_.front());
-            jobs_.pop_front();
-            busy_ = true;
-            lock.unlock();
+        jobs_.queue([job = std::move(job)] {
             const ChunkResult r =
                 uploadParticipantChunk(*job.client, job.form, job.raceId, job.eventId, {job.row}, job.document, false);
             if (r.kind != ChunkResult::Kind::Accepted)
-                DebugLog("EntrantUploadWorker::run: record %d was not taken", job.row.record);
-            lock.lock();
-            busy_ = false;
-            if (jobs_.empty()) idle_.notify_all();
-        }
-        busy_ = false;
-        idle_.notify_all();
+                DebugLog("EntrantUploadWorker::submit: record %d was not taken", job.row.record);
+        });
     }
+    void stop() { jobs_.stop(); }
+    bool waitIdle(std::chrono::milliseconds timeout) { return jobs_.waitIdle(timeout); }
 
-    std::mutex mutex_;
-    std::condition_variable wake_, idle_;
-    std::deque<EntrantJob> jobs_;
-    std::thread thread_;
-    bool stopping_ = false;
-    bool busy_ = false;
+private:
+    SerialJobs jobs_;
 };
 
 EntrantUploadWorker& worker() {

@@ -3,53 +3,26 @@
 #include "core/event_log.h"
 #include "core/json_files.h"
 #include "core/message_boxes.h"
+#include "core/serial_jobs.h"
 #include "online/online_race_choice.h"
 #include "online/pellmark_report_files.h"
 #include "online/race_online_clients.h"
 #include "online/tfrrs_report.h"
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace {
 
 constexpr const char* kSignInFirst = "Before sending a report to the web\nyou must first sign in.";
 
-// One thread while reports are queued; stop() drops the queue and joins it.
+// The reports, one after the other; the pauses between chunks are a setting of the tests.
 class ReportWorker {
 public:
-    ~ReportWorker() { stop(); }
-    void queue(std::function<void()> job) {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
-        if (busy_) {
-            return;
-        }
-        if (thread_.joinable()) thread_.join();
-        busy_ = true;
-        thread_ = std::thread([this] { loop(); });
-    }
-    void stop() {
-        {
-            std::lock_guard lock(mutex_);
-            jobs_.clear();
-        }
-        std::thread finishing;
-        {
-            std::unique_lock lock(mutex_);
-            idle_.wait(lock, [this] { return !busy_; });
-            finishing = std::move(thread_);
-        }
-        if (finishing.joinable()) finishing.join();
-    }
-    bool waitIdle(std::chrono::milliseconds deadline) {
-        std::unique_lock lock(mutex_);
-        return idle_.wait_for(lock, deadline, [this] { return !busy_; });
-    }
+    void queue(std::function<void()> job) { jobs_.queue(std::move(job)); }
+    void stop() { jobs_.stop(); }
+    bool waitIdle(std::chrono::milliseconds deadline) { return jobs_.waitIdle(deadline); }
     CustomReportPauses pauses() {
         std::lock_guard lock(mutex_);
         return pauses_;
@@ -60,24 +33,9 @@ public:
     }
 
 private:
-    void loop() {
-        std::unique_lock lock(mutex_);
-        while (!jobs_.empty()) {
-            std::function<void()> job = std::move(jobs_.front());
-            jobs_.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-        busy_ = false;
-        idle_.notify_all();
-    }
     std::mutex mutex_;
-    std::condition_variable idle_;
-    std::deque<std::function<void()>> jobs_;
-    bool busy_ = false;
     CustomReportPauses pauses_;
-    std::thread thread_;
+    SerialJobs jobs_;
 };
 
 ReportWorker& worker() {

@@ -2,43 +2,22 @@
 
 #include "core/debug_log.h"
 #include "core/message_boxes.h"
+#include "core/serial_jobs.h"
 #include "online/entrant_export.h"
 #include "online/online_race_choice.h"
 #include "online/race_online_clients.h"
 #include "platform/settings_store.h"
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace {
 
-// One worker thread at a time: it runs while uploads are queued and ends when none is left
-// (its TLS state goes with it); the program's end joins it.
+// The uploads, one after the other; the pauses between chunks are a setting of the tests.
 class ResultsUploadWorker {
 public:
-    ~ResultsUploadWorker() {
-        std::unique_lock lock(mutex_);
-        jobs_.clear();
-        idle_.wait(lock, [this] { return !running_; });
-        if (thread_.joinable()) thread_.join();
-    }
-    void queue(std::function<void()> job) {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
-        if (running_) return;
-        if (thread_.joinable()) thread_.join();
-        running_ = true;
-        thread_ = std::thread([this] { loop(); });
-    }
-    bool waitIdle(std::chrono::milliseconds deadline) {
-        std::unique_lock lock(mutex_);
-        if (!idle_.wait_for(lock, deadline, [this] { return !running_; })) return false;
-        if (thread_.joinable()) thread_.join();
-        return true;
-    }
+    void queue(std::function<void()> job) { jobs_.queue(std::move(job)); }
+    bool waitIdle(std::chrono::milliseconds deadline) { return jobs_.waitIdle(deadline); }
     ResultsUploadPauses pauses() {
         std::lock_guard lock(mutex_);
         return pauses_;
@@ -49,24 +28,9 @@ public:
     }
 
 private:
-    void loop() {
-        std::unique_lock lock(mutex_);
-        while (!jobs_.empty()) {
-            std::function<void()> job = std::move(jobs_.front());
-            jobs_.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-        running_ = false;
-        idle_.notify_all();
-    }
     std::mutex mutex_;
-    std::condition_variable idle_;
-    std::deque<std::function<void()>> jobs_;
-    bool running_ = false;
     ResultsUploadPauses pauses_;
-    std::thread thread_;
+    SerialJobs jobs_;
 };
 
 ResultsUploadWorker& worker() {
