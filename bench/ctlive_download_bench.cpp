@@ -2,6 +2,7 @@
 // 1,000 entries: 5,000 and 20,000 entries (linear growth), no pause between pages.
 
 #include "bench_race.h"
+#include "bench_stand_in.h"
 
 #include "online/ctlive_download.h"
 #include "online/ctlive_race_helpers.h"
@@ -56,29 +57,11 @@ public:
         pages["ctlive_entries"]["count"] = count;
         Json::Value script(Json::arrayValue);
         script.append(pages);
-        std::ofstream(folder_ + "script.json") << script.toStyledString();
-        const std::string program = std::string(QV_SOURCE_DIR) + "/tests/online/stand_in/service_stand_in.py";
-        pid_ = fork();
-        if (pid_ == 0) {
-            execlp("python3", "python3", program.c_str(), "--script", (folder_ + "script.json").c_str(), "--certs",
-                   folder_.c_str(), "--ready", (folder_ + "ready").c_str(), "--events", (folder_ + "events").c_str(),
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!std::filesystem::exists(folder_ + "ready") && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::ifstream(folder_ + "ready") >> port_;
-    }
-    ~EntriesStandIn() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+        service_ = std::make_unique<BenchStandIn>(folder_, script);
     }
     std::shared_ptr<CTLiveClient> client() const {
         ServiceSettings settings;
-        settings.baseUrl = "https://127.0.0.1:" + std::to_string(port_) + "/api/";
+        settings.baseUrl = "https://127.0.0.1:" + std::to_string(service_->port()) + "/api/";
         settings.caFile = folder_ + "ca.pem";
         auto c = std::make_shared<CTLiveClient>(settings, kLogin, kPassword);
         c->eventId = "77";
@@ -87,8 +70,7 @@ public:
 
 private:
     std::string folder_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+    std::unique_ptr<BenchStandIn> service_;
 };
 
 void openRace(qvbench::BenchRace& race) {

@@ -4,6 +4,7 @@
 // device reads while a first download of 50,000 runs on a worker (against a quiet race).
 
 #include "bench_race.h"
+#include "bench_stand_in.h"
 
 #include "online/download_race_helpers.h"
 #include "online/participant_download.h"
@@ -65,29 +66,11 @@ public:
         Json::Value script(Json::arrayValue);
         script.append(login);
         script.append(pages);
-        std::ofstream(folder_ + "script.json") << script.toStyledString();
-        const std::string program = std::string(QV_SOURCE_DIR) + "/tests/online/stand_in/service_stand_in.py";
-        pid_ = fork();
-        if (pid_ == 0) {
-            execlp("python3", "python3", program.c_str(), "--script", (folder_ + "script.json").c_str(), "--certs",
-                   folder_.c_str(), "--ready", (folder_ + "ready").c_str(), "--events", (folder_ + "events").c_str(),
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!std::filesystem::exists(folder_ + "ready") && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::ifstream(folder_ + "ready") >> port_;
-    }
-    ~PagesStandIn() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+        service_ = std::make_unique<BenchStandIn>(folder_, script);
     }
     std::shared_ptr<ServiceClient> client() const {
         ServiceSettings settings;
-        settings.baseUrl = "https://127.0.0.1:" + std::to_string(port_) + "/rest/";
+        settings.baseUrl = "https://127.0.0.1:" + std::to_string(service_->port()) + "/rest/";
         settings.caFile = folder_ + "ca.pem";
         auto c = std::make_shared<ServiceClient>(OnlineService::RunSignUp, settings);
         if (c->signIn("bench", "pw", true) != OnlineStatus::Ok) return nullptr;
@@ -96,8 +79,7 @@ public:
 
 private:
     std::string folder_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+    std::unique_ptr<BenchStandIn> service_;
 };
 
 // The download race, opened, with the mapping known (no questions).

@@ -5,6 +5,7 @@
 // and the post being the worker's.
 
 #include "bench_race.h"
+#include "bench_stand_in.h"
 
 #include "core/race_paths.h"
 #include "core/race_state.h"
@@ -57,29 +58,11 @@ public:
         noFields["custom_fields"] = Json::arrayValue;
         answer("GET", "/rest/race/7/results/custom-fields/", noFields);
         answer("POST", "/rest/race/7/custom-results/", Json::Value(Json::objectValue));
-        std::ofstream(folder_ + "script.json") << script.toStyledString();
-        const std::string program = std::string(QV_SOURCE_DIR) + "/tests/online/stand_in/service_stand_in.py";
-        pid_ = fork();
-        if (pid_ == 0) {
-            execlp("python3", "python3", program.c_str(), "--script", (folder_ + "script.json").c_str(), "--certs",
-                   folder_.c_str(), "--ready", (folder_ + "ready").c_str(), "--events", "/dev/null",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!std::filesystem::exists(folder_ + "ready") && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::ifstream(folder_ + "ready") >> port_;
-    }
-    ~UploadStandIn() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+        service_ = std::make_unique<BenchStandIn>(folder_, script, "/dev/null");
     }
     std::shared_ptr<ServiceClient> client(OnlineService service = OnlineService::RunSignUp) const {
         ServiceSettings settings;
-        settings.baseUrl = "https://127.0.0.1:" + std::to_string(port_) + "/rest/";
+        settings.baseUrl = "https://127.0.0.1:" + std::to_string(service_->port()) + "/rest/";
         settings.caFile = folder_ + "ca.pem";
         auto c = std::make_shared<ServiceClient>(service, settings);
         if (c->signIn("bench", "pw", true) != OnlineStatus::Ok) return nullptr;
@@ -88,8 +71,7 @@ public:
 
 private:
     std::string folder_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+    std::unique_ptr<BenchStandIn> service_;
 };
 
 void BM_ResultsUpload(benchmark::State& state) {

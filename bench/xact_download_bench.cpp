@@ -3,6 +3,7 @@
 // within 4 s), no pause between chunks.
 
 #include "bench_race.h"
+#include "bench_stand_in.h"
 
 #include "core/registry.h"
 #include "online/download_race_helpers.h"
@@ -47,29 +48,11 @@ public:
         for (int t : {1, 0, 0, 1}) x["entrants"]["datatypes"].append(t);
         Json::Value script(Json::arrayValue);
         script.append(answer);
-        std::ofstream(folder_ + "script.json") << script.toStyledString();
-        const std::string program = std::string(QV_SOURCE_DIR) + "/tests/online/stand_in/service_stand_in.py";
-        pid_ = fork();
-        if (pid_ == 0) {
-            execlp("python3", "python3", program.c_str(), "--script", (folder_ + "script.json").c_str(), "--certs",
-                   folder_.c_str(), "--ready", (folder_ + "ready").c_str(), "--events", (folder_ + "events").c_str(),
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!std::filesystem::exists(folder_ + "ready") && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::ifstream(folder_ + "ready") >> port_;
-    }
-    ~XactStandIn() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+        service_ = std::make_unique<BenchStandIn>(folder_, script);
     }
     std::shared_ptr<XactClient> client() const {
         std::ofstream(registryStore().path().parent_path() / kXactConfigFile)
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<XactConfig>\r\n  <url>https://127.0.0.1:" << port_
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<XactConfig>\r\n  <url>https://127.0.0.1:" << service_->port()
             << "/json-rpc/</url>\r\n</XactConfig>\r\n";
         std::ofstream(serviceKeyFilePath()) << "Xact application token=" << kToken << "\n";
         ServiceSettings settings;
@@ -84,8 +67,7 @@ public:
 
 private:
     std::string folder_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+    std::unique_ptr<BenchStandIn> service_;
 };
 
 ImportFieldChoice noQuestion(const std::string&) { return {ImportFieldChoice::Kind::Cancel, nullptr}; }
