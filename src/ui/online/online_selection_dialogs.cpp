@@ -1,5 +1,6 @@
 #include "ui/online/online_selection_dialogs.h"
 
+#include "online/xact_event_details.h"
 #include "ui/wx_ui_host.h"
 
 #include <wx/button.h>
@@ -39,6 +40,24 @@ std::optional<std::string> chosenRow(const SelectListDialog& dialog) {
     std::string text = WxUiHost::fromWx(dialog.list()->GetString(static_cast<unsigned>(row)));
     if (text.size() > kRowLength) text.resize(kRowLength);
     return text;
+}
+
+// The event objects of a reply's array, in its order; anything else is left out.
+std::vector<Json::Value> xactEventsOf(const Json::Value& events) {
+    std::vector<Json::Value> out;
+    if (events.isArray())
+        for (const Json::Value& event : events)
+            if (event.isObject()) out.push_back(event);
+    return out;
+}
+
+wxArrayString xactEventRows(const Json::Value& events) {
+    wxArrayString out;
+    for (const Json::Value& event : xactEventsOf(events)) {
+        const Json::Value& name = event["name"];
+        out.Add(WxUiHost::toWx(xactEventDate(event) + ": " + (name.isString() ? name.asString() : std::string())));
+    }
+    return out;
 }
 
 void okIsDefault(wxWindow& dialog) {
@@ -95,5 +114,25 @@ void SelectOnlineResults::onOk(wxCommandEvent&) {
                 chosen_ = i;
                 break;
             }
+    EndModal(wxID_OK);
+}
+
+SelectOnlineXactEvent::SelectOnlineXactEvent(wxWindow* parent, Json::Value events, std::optional<long long> preselectId)
+    : SelectListDialog(parent, "Select event", xactEventRows(events)), events_(xactEventsOf(events)) {
+    int preselected = wxNOT_FOUND;
+    if (preselectId)
+        for (size_t i = 0; i < events_.size(); ++i) {
+            const Json::Value& id = events_[i]["id"];
+            if (id.isIntegral() && id.asInt64() == *preselectId) preselected = static_cast<int>(i);
+        }
+    list()->SetSelection(preselected);
+    okIsDefault(*this);
+    Bind(wxEVT_BUTTON, &SelectOnlineXactEvent::onOk, this, wxID_OK);
+}
+
+void SelectOnlineXactEvent::onOk(wxCommandEvent&) {
+    // The event of the chosen row itself: two events of one name stay apart.
+    const int row = selection();
+    chosen_ = row >= 0 && row < static_cast<int>(events_.size()) ? events_[static_cast<size_t>(row)] : Json::Value();
     EndModal(wxID_OK);
 }

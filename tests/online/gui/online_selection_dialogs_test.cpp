@@ -4,6 +4,7 @@
 #include "support/wx_test_env.h"
 #include "ui/online/online_selection_dialogs.h"
 
+#include <json/reader.h>
 #include <wx/listbox.h>
 #include <wx/timer.h>
 
@@ -111,6 +112,44 @@ TEST_F(OnlineSelectionDialogs, EventbriteOrganizationAnswersTheChosenId) {
         EXPECT_EQ(answerDialog(dialog, c.row, c.button), c.button);
         EXPECT_EQ(dialog.chosenId(), c.answer);
     }
+}
+
+TEST_F(OnlineSelectionDialogs, XactEventIsPreselectedByIdAndAnswersTheChosenEvent) {
+    // Two events share a name; a non-object element gets no row; the UTC date of "eventdate".
+    Json::Value events;
+    ASSERT_TRUE(Json::Reader().parse(R"([
+        {"id": 7, "name": "Lake Run", "eventdate": 1717284600},
+        {"id": 9, "name": "Hill Climb", "eventdate": 1704067199},
+        "stray",
+        {"id": 7, "name": "Lake Run", "eventdate": 1714780800}
+    ])",
+                                     events));
+    struct Case {
+        const char* name;
+        std::optional<long long> preselect;
+        int startRow;
+        int row;  // -2: leave the start row
+        int button;
+        Json::Value answer;
+    } cases[] = {
+        {"the later of two equal ids starts selected", 7, 2, -2, wxID_OK, events[3]},
+        {"an event of a shared name is told apart by its row", 9, 1, 0, wxID_OK, events[0]},
+        {"no id matches: nothing selected, OK answers null", 8, -1, -2, wxID_OK, Json::Value()},
+        {"no id given", std::nullopt, -1, -2, wxID_OK, Json::Value()},
+        {"Cancel", 9, 1, -2, wxID_CANCEL, Json::Value()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectOnlineXactEvent dialog(nullptr, events, c.preselect);
+        EXPECT_EQ(rowsOf(dialog), (std::vector<std::string>{"2024-06-01: Lake Run", "2023-12-31: Hill Climb",
+                                                             "2024-05-04: Lake Run"}));
+        EXPECT_EQ(dialog.selection(), c.startRow);
+        EXPECT_EQ(answerDialog(dialog, c.row == -2 ? c.startRow : c.row, c.button), c.button);
+        EXPECT_EQ(dialog.chosen(), c.answer);
+    }
+    SelectOnlineXactEvent empty(nullptr, Json::Value(Json::arrayValue), 7);
+    EXPECT_EQ(answerDialog(empty, -1, wxID_OK), wxID_OK);
+    EXPECT_TRUE(empty.chosen().isNull());
 }
 
 }  // namespace
