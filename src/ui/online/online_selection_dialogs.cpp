@@ -60,8 +60,13 @@ wxArrayString xactEventRows(const Json::Value& events) {
     return out;
 }
 
-void okIsDefault(wxWindow& dialog) {
-    if (auto* ok = dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK))) ok->SetDefault();
+// OK is the default button. With no row chosen it also takes the first focus: a list taking
+// the focus selects its first row, which the user never chose.
+void okIsDefault(SelectListDialog& dialog) {
+    auto* ok = dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK));
+    if (!ok) return;
+    ok->SetDefault();
+    if (dialog.selection() < 0) ok->SetFocus();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The small online selection dialogs: the rows each shows, the row each starts on, and the
-// item OK answers for the chosen row (or Cancel).
+// item OK answers for the chosen row (or Cancel), also through real Return and Escape keys.
 
+#include "support/gui/real_keys_helpers.h"
 #include "support/wx_test_env.h"
 #include "ui/online/online_selection_dialogs.h"
 
@@ -9,6 +10,9 @@
 #include <wx/timer.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -150,6 +154,70 @@ TEST_F(OnlineSelectionDialogs, XactEventIsPreselectedByIdAndAnswersTheChosenEven
     SelectOnlineXactEvent empty(nullptr, Json::Value(Json::arrayValue), 7);
     EXPECT_EQ(answerDialog(empty, -1, wxID_OK), wxID_OK);
     EXPECT_TRUE(empty.chosen().isNull());
+}
+
+// Real keys: Return answers as OK does, on the row the keys left selected (or none), and
+// Escape as Cancel does, in each of the dialogs.
+class OnlineSelectionDialogsWithRealKeys : public qvtest::WxTest {};
+
+TEST_F(OnlineSelectionDialogsWithRealKeys, ReturnIsOkAndEscapeIsCancel) {
+    Json::Value events;
+    ASSERT_TRUE(Json::Reader().parse(R"([{"id": 76, "name": "Lake Sprint", "eventdate": 1793347200},
+                                         {"id": 77, "name": "Lake Run", "eventdate": 1793433600}])",
+                                     events));
+    using Shown = std::unique_ptr<SelectListDialog>;
+    // Each dialog with its answer as text.
+    struct Kind {
+        const char* name;
+        std::function<Shown()> make;
+        std::function<std::string(const SelectListDialog&)> answer;
+    };
+    const Kind meta{"meta event",
+                    [] { return Shown(new SelectOnlineCategory(nullptr, {"Lake Series", "Autumn Series"}, true)); },
+                    [](const SelectListDialog& d) { return static_cast<const SelectOnlineCategory&>(d).chosen(); }};
+    const Kind results{"RunSignUp event", [] { return Shown(new SelectOnlineResults(nullptr, {"Half", "10K"})); },
+                       [](const SelectListDialog& d) {
+                           const auto chosen = static_cast<const SelectOnlineResults&>(d).chosen();
+                           return chosen ? std::to_string(*chosen) : std::string();
+                       }};
+    const Kind organization{
+        "organization",
+        [] { return Shown(new SelectEventbriteOrganization(nullptr, {{"Zeta Runs", "9"}, {"Alpha Club", "4411"}})); },
+        [](const SelectListDialog& d) { return static_cast<const SelectEventbriteOrganization&>(d).chosenId(); }};
+    const auto xactId = [](const SelectListDialog& d) {
+        const Json::Value& chosen = static_cast<const SelectOnlineXactEvent&>(d).chosen();
+        return chosen.isNull() ? std::string() : chosen["id"].asString();
+    };
+    const Kind xact{"Xact event", [&events] { return Shown(new SelectOnlineXactEvent(nullptr, events, 77)); }, xactId};
+    const Kind unmatched{"Xact event, no id matching",
+                         [&events] { return Shown(new SelectOnlineXactEvent(nullptr, events, 8)); }, xactId};
+    struct Case {
+        const Kind& kind;
+        const char* keys;
+        int code;
+        const char* answer;
+    } cases[] = {
+        {meta, "Return", wxID_OK, "Autumn Series"},
+        {meta, "Down Return", wxID_OK, "Lake Series"},
+        {meta, "Escape", wxID_CANCEL, ""},
+        // With no row chosen, the list does not choose its first one on taking the focus.
+        {results, "Return", wxID_OK, ""},
+        {results, "Escape", wxID_CANCEL, ""},
+        {organization, "Return", wxID_OK, "9"},
+        {organization, "Escape", wxID_CANCEL, ""},
+        {xact, "Return", wxID_OK, "77"},
+        {xact, "Up Return", wxID_OK, "76"},
+        {xact, "Escape", wxID_CANCEL, ""},
+        {unmatched, "Return", wxID_OK, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind.name) + ": " + c.keys);
+        const Shown dialog = c.kind.make();
+        qvtest::ModalAnswers keys({qvtest::ModalAnswers::keys(c.keys)});
+        EXPECT_EQ(dialog->ShowModal(), c.code);
+        EXPECT_FALSE(keys.timedOut());
+        EXPECT_EQ(c.kind.answer(*dialog), c.answer);
+    }
 }
 
 }  // namespace
