@@ -8,8 +8,9 @@
 #include <chrono>
 #include <string>
 
-// Queues the upload of "<setName>.GRU" to the event named eventName.
-void queueListingResultsUpload(const std::string& setName, const std::string& eventName);
+// Queues the upload of "<setName>.GRU" to the event named eventName: to the set of that name,
+// found or made first, or as a CSV import that names the set when csvImport.
+void queueListingResultsUpload(const std::string& setName, const std::string& eventName, bool csvImport = false);
 
 // The pauses between chunks of the queued uploads (the service's defaults until set).
 void setListingResultsPauses(const ResultsUploadPauses& pauses);
