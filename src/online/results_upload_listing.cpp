@@ -57,13 +57,13 @@ void uploadListingResults(const std::string& setName, const std::string& eventNa
         infoBox("%s", ("The race has no event named " + trimmedValue(eventName)).c_str());
         return;
     }
-    long long setId = 0;
     if (csvImport) {
         const ResultsUploadOutcome out = uploadResultsFile(*client, target, 0, setName, true, pauses);
         DebugLog("uploadListingResults: %d rows of \"%s\" imported", out.rowsSent, setName.c_str());
         if (out.status != OnlineStatus::Ok) infoBox("%s", out.message.c_str());
         return;
     }
+    long long setId = 0;
     const OnlineStatus found = findOrCreateResultSet(*client, target, setName, setId);
     if (found != OnlineStatus::Ok || setId <= 0) {
         infoBox("%s", ("The result set \"" + setName + "\" could not be found or created.").c_str());

@@ -1,7 +1,8 @@
 #pragma once
 // RESULTS TO RunSignUp: after the listing wrote its results file, the set of that name in the
-// named event of the chosen race is found or created and the file posted to it, on a worker
-// of its own, one upload after the other, so the window thread never waits for the service.
+// named event of the chosen race is found or created and the file posted to it (RESULTS TO
+// RunSignUp Custom: the file goes as a CSV import naming the set), on a worker of its own,
+// one upload after the other, so the window thread never waits for the service.
 
 #include "online/results_upload.h"
 
