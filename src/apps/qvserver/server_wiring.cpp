@@ -97,11 +97,8 @@ void connectListings() {
     scheduled.platform = currentOnlinePlatform;
     scheduled.signedIn = [] { return liveUploadSignedIn(currentOnlinePlatform()); };
     scheduled.sendLive = [](const std::string& document, int outputKind) {
-        if (outputKind != 7) {
-            DebugLog("connectListings: no live upload to Pellmark here");
-            return -1;
-        }
-        return sendLiveResults(currentOnlinePlatform(), document);
+        // Kind 13 goes to Pellmark; 7 to the results service or RunSignUp, as chosen.
+        return sendLiveResults(outputKind == 13 ? kPlatformPellmark : currentOnlinePlatform(), document);
     };
 }
 
