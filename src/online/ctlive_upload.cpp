@@ -228,3 +228,32 @@ CTLiveUploadOutcome uploadCTLiveDocument(CTLiveClient& client, FieldDef* form, c
     }
     return outcome;
 }
+
+std::shared_ptr<CTLiveClient> ctLiveUploadClient(const char* noLogin) {
+    std::shared_ptr<CTLiveClient> client;
+    switch (ctLiveClient(client)) {
+    case CTLiveClient::Made::Ok: break;
+    case CTLiveClient::Made::NoLogin: infoBox("%s", noLogin); return nullptr;
+    case CTLiveClient::Made::NoConfig: infoBox("Problem opening CTLive"); return nullptr;
+    }
+    if (client->eventId.empty()) (void)client->loadSelectedEvent();
+    if (client->eventId.empty()) {
+        infoBox("No event selected\nGo to Online/ChronoTrack Live/Select event");
+        return nullptr;
+    }
+    return client;
+}
+
+int sendCTLiveDocument(CTLiveClient& client, FieldDef* form, const CTLiveDocument& document) {
+    CTLiveUploadRun run;
+    run.showRejected = [](const std::string& element) {
+        return yesNoBox("%s\n\nDo you want to see more errors?", element.c_str()) == 'Y';
+    };
+    const std::atomic<bool> cancelled{false};
+    const CTLiveUploadOutcome outcome = uploadCTLiveDocument(client, form, document, run, cancelled);
+    if (outcome.status != OnlineStatus::Ok) {
+        infoBox("Problem uploading to ChronoTrack Live\nLogin/password okay?");
+        return -1;
+    }
+    return outcome.written;
+}

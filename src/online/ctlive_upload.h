@@ -52,3 +52,10 @@ struct CTLiveUploadOutcome {
 
 CTLiveUploadOutcome uploadCTLiveDocument(CTLiveClient& client, FieldDef* form, const CTLiveDocument& document,
                                          const CTLiveUploadRun& run, const std::atomic<bool>& cancelled);
+
+// The race's client with its event, for the uploads of listings and data entry; null after a
+// box (`noLogin` when no login is stored).
+std::shared_ptr<CTLiveClient> ctLiveUploadClient(const char* noLogin);
+// Sends the document in the foreground: rejected entries are shown one by one until No, a
+// failed request says so. The number of entry ids written; -1 when the request failed.
+int sendCTLiveDocument(CTLiveClient& client, FieldDef* form, const CTLiveDocument& document);

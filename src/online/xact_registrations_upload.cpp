@@ -174,7 +174,18 @@ std::vector<XactReturnedId> xactReturnedIds(const Json::Value& indices, const Js
 int uploadXactRegistrations(FieldDef* form, const std::string& path, int count) {
     DebugLog("uploadXactRegistrations: %d entrants", count);
     if (count <= 0) return -1;
-    const std::string text = readWholeFile(path).value_or("");
+    return upsertXactDocument(form, readWholeFile(path).value_or(""));
+}
+
+int uploadXactEntrant(FieldDef* form, int record) {
+    if (!form || record <= 0) return -1;
+    std::string text;
+    if (!raceXactUploadDocument(form, formColumns(form), {record}, true, text)) return -1;
+    DebugLog("uploadXactEntrant: record %d", record);
+    return upsertXactDocument(form, text);
+}
+
+int upsertXactDocument(FieldDef* form, const std::string& text) {
     // No document was written (its box already told why).
     if (text.empty()) return -1;
     std::shared_ptr<XactClient> client = uploadingXactClient();

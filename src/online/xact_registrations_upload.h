@@ -1,5 +1,6 @@
 #pragma once
-// UPLOAD TO XACT: the Xact upload document of the listed records and its entrant.upsert.
+// UPLOAD TO XACT and data entry's sync: the Xact upload document of the records and its
+// entrant.upsert.
 // The document is {"fieldinfo": [{"name", "datatype"}...], "entrantdata": [[...]...],
 // "indices": [record numbers]}: columns under their names of Xact_fields_mapping.ini (race
 // folder; unmapped columns dropped), data types from XactHeaders.ini / XactDataTypes.ini of
@@ -48,3 +49,8 @@ std::vector<XactReturnedId> xactReturnedIds(const Json::Value& indices, const Js
 // with the stored login when there is none), writes the returned external ids and shows the
 // statistics. Returns the number of external ids written; -1 when nothing was accepted.
 int uploadXactRegistrations(FieldDef* form, const std::string& path, int count);
+// The same for the document's text.
+int upsertXactDocument(FieldDef* form, const std::string& text);
+// The entrant just saved in data entry while the Xact sync switch is on: its data fields
+// through the mapping as a one-entrant document, upserted as above.
+int uploadXactEntrant(FieldDef* form, int record);
