@@ -111,12 +111,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     bar->Append(file, "&File");
     auto* toolsMenu = new wxMenu;
     toolsMenu->Append(CM_PREFERENCES, "&Preferences ...");
-    auto* initialize = new wxMenu;
-    initialize->Append(CM_INIT_RESULTS, "Initialize &Results ...");
-    initialize->Append(CM_INIT_EXTERNAL_TIMER, "Initialize External &Timers ...");
-    initialize->Append(CM_INIT_PUSH_BUTTON, "Initialize &Push button ...");
-    initialize->Append(CM_START_INTERNAL_TIMER, "Start &Internal Timer ...");
-    toolsMenu->AppendSubMenu(initialize, "&Initialize");
+    toolsMenu->AppendSubMenu(newInitializeMenu(), "&Initialize");
     toolsMenu->Append(CM_VIEW_MERGE_PROB, "View MergeProb.txt file");
     toolsMenu->Append(CM_EVENTS_MAPPING, "Events mapping ...");
     toolsMenu->Append(CM_VIEW_GUNTIME_INI, "View Guntime.ini");

@@ -93,11 +93,11 @@ public:
     // A board's or announcer's copy of the results did not come: with the link gone, 27 then
     // 11914 as after the editor's failed refresh (client_display_failures.cpp).
     void displayReadFailed();
-    // What the race window asks (client_race_host.cpp): the workstation has no Initialize or
-    // Miscellaneous pop-up, and Q closes the connection on timer 5.
+    // What the race window asks (client_race_host.cpp): the Initialize and Miscellaneous
+    // pop-ups along the top of the client area, and Q closes the connection on timer 5.
     void openEnter(int record) override;
-    void showInitializeMenu() override {}
-    void showMiscellaneousMenu() override {}
+    void showInitializeMenu() override;
+    void showMiscellaneousMenu() override;
     void startCloseTimer() override;
     void raceCommand(int id) override;
 
@@ -119,6 +119,9 @@ private:
     void enableInitializeResults(wxUpdateUIEvent& event);
     // False when a work window refused.
     bool closeChildren();
+    // The "&Initialize" menu of Tools and of its pop-up, new (client_race_host.cpp).
+    static wxMenu* newInitializeMenu();
+    void trackPopup(wxMenu& menu, wxPoint at);
     // "&Reports": the listings window over the server's listing files (client_listings.cpp).
     void CmReports(wxCommandEvent&);
     void enableReports(wxUpdateUIEvent& event);

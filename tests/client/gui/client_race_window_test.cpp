@@ -197,4 +197,24 @@ TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, TheRaceKeysFollowTheRoleAndQClo
     EXPECT_FALSE(gone);
 }
 
+TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, IAndMShowTheInitializeAndMiscellaneousPopUps) {
+    // The Initialize pop-up's first item asks for the event; the question is cancelled.
+    startWindow({qvtest::logonAnswer("desk1", "Secret1"), ModalAnswers::keys("Escape")});
+    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << caption();
+    ui::HeadlessUi::instance().reset();
+    {
+        qvtest::KeysFromTimer choose("Down Return");
+        raceKey("i");
+        EXPECT_TRUE(waitUntil([&] { return answers->answered() == 3; }, 10s)) << "Initialize Results did not run";
+    }
+    // The Miscellaneous pop-up's first item: the server has no MergeProb.txt.
+    {
+        qvtest::KeysFromTimer choose("Down Return");
+        raceKey("m");
+        ASSERT_TRUE(waitUntil([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 10s)) << "nothing shown";
+        EXPECT_TRUE(ui::HeadlessUi::instance().boxes()[0].text.starts_with("File not found: "));
+    }
+    EXPECT_TRUE(frame->raceOpen());
+}
+
 }  // namespace
