@@ -115,10 +115,15 @@ bool buildCTLiveDocument(FieldDef* form, const std::vector<int>& records, CTLive
 bool buildCTLiveListingDocument(FieldDef* form, std::vector<EntrantColumn> columns, const std::vector<int>& records,
                                 char delimiter, bool header, CTLiveDocument& document) {
     const Dictionary mapping(mappingPath());
-    // A column the mapping does not name is left out; the others go under the service's names.
+    // A data column the mapping does not name is left out; the others go under the service's
+    // names. Results columns keep their place, time, pace and rate under their own headers.
     std::vector<EntrantColumn> named;
     for (EntrantColumn& c : columns) {
-        if (c.results || !c.hasField) continue;
+        if (c.results) {
+            named.push_back(std::move(c));
+            continue;
+        }
+        if (!c.hasField) continue;
         const std::optional<std::string> key = mapping.getKey(trimmedValue(c.name));
         if (!key) continue;
         c.name = *key;

@@ -26,8 +26,9 @@ struct CTLiveDocument {
     std::vector<std::string> externalIds;
 };
 [[nodiscard]] bool buildCTLiveDocument(FieldDef* form, const std::vector<int>& records, CTLiveDocument& document);
-// The same through a listing's columns (named by their fields' labels): the columns the
-// mapping names, under the service's names, with the listing's delimiter and header choice.
+// The same through a listing's columns (named by their fields' labels): the data columns the
+// mapping names, under the service's names, and the results columns, with the listing's
+// delimiter and header choice.
 [[nodiscard]] bool buildCTLiveListingDocument(FieldDef* form, std::vector<EntrantColumn> columns,
                                               const std::vector<int>& records, char delimiter, bool header,
                                               CTLiveDocument& document);

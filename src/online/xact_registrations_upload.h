@@ -5,6 +5,7 @@
 // "indices": [record numbers]}: columns under their names of Xact_fields_mapping.ini (race
 // folder; unmapped columns dropped), data types from XactHeaders.ini / XactDataTypes.ini of
 // the last download, a subevent's mapping id sent as its id, an empty external id as null.
+// A results column keeps its place, time, pace and rate, as texts under their headers.
 // The external ids of the reply are written into the records by their index. The reply's
 // version is not kept: the download's mark stays, so the next incremental download still
 // fetches what others changed before the upsert.
@@ -34,7 +35,8 @@ struct XactUploadLayout {
 // The document of the open race's listed records with the race folder's Xact files; false
 // when nothing is to be written.
 [[nodiscard]] bool raceXactUploadDocument(const FieldDef* form, const std::vector<EntrantColumn>& columns,
-                                          const std::vector<int>& records, bool isoDates, std::string& document);
+                                          const std::vector<int>& records, bool isoDates, int placeBase,
+                                          std::string& document);
 
 // The external ids of an upsert reply by record number: element i of "external_ids" with
 // element i of the document's indices, until either ends or an element does not read; an
