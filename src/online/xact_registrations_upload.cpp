@@ -206,7 +206,7 @@ int uploadXactRegistrations(FieldDef* form, const std::string& path, int count) 
 int uploadXactEntrant(FieldDef* form, int record) {
     if (!form || record <= 0) return -1;
     std::string text;
-    if (!raceXactUploadDocument(form, formColumns(form), {record}, true, text)) return -1;
+    if (!raceXactUploadDocument(form, formColumns(form), {record}, true, 0, text)) return -1;
     DebugLog("uploadXactEntrant: record %d", record);
     return upsertXactDocument(form, text);
 }
