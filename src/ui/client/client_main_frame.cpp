@@ -213,7 +213,7 @@ void ClientMainFrame::connectStep() {
     // A connect still running is waited for; logged on without a race, the race is tried again.
     if (attempt_) return;
     if (link_) {
-        (void)openServerRace();
+        startRaceFetch();
         return;
     }
     if (askForServer_) {
@@ -257,6 +257,7 @@ void ClientMainFrame::CmPreferences(wxCommandEvent&) {
 
 void ClientMainFrame::closeConnection() {
     cancelLinkAttempt();
+    fetch_.reset();
     closeTimer_.Stop();
     mainTimer_.Stop();
     if (raceWindow_) raceWindow_->Destroy();
