@@ -161,6 +161,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
 
 ClientMainFrame::~ClientMainFrame() {
     cancelLinkAttempt();
+    fetch_.reset();
     connectTimer_.Stop();
     mainTimer_.Stop();
     closeTimer_.Stop();
