@@ -4,6 +4,7 @@
 #include "client/core/client_race_parts.h"
 #include "client/core/client_settings.h"
 #include "client/core/remote_race_files.h"
+#include "client/core/results_requests.h"
 #include "core/app_globals.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
@@ -66,6 +67,7 @@ ClientRace::Fetched ClientRace::fetchFiles(TCPClient& link, const std::string& d
     }
     fetched.mapping = fetchClientLocationMapping(files);
     if (fetched.mapping == FileStatus::Ok) fetched.copies.emplace_back("events_mapping.ini");
+    fetched.records = serverRecordCount(link);
     fetched.linkLost = link.lost();
     return fetched;
 }
@@ -145,7 +147,7 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
     }
     get_enter_edit();
     // The race is here: records, events and results now go to the server.
-    installClientBackends(link);
+    installClientBackends(link, fetched->records);
     // The events' back end has read the older events file too; only now may its copy go.
     if (RemoteRaceFiles* installed = remoteRaceFiles()) {
         installed->deleteCopy(formName_);

@@ -34,6 +34,7 @@ public:
         std::filesystem::path folder;
         std::vector<std::string> copies;  // the names fetched
         FileStatus mapping = FileStatus::Missing;
+        std::optional<int> records;  // the server's record count, for the events' capacity
         bool linkLost = false;
     };
 
