@@ -156,6 +156,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
 
 ClientMainFrame::~ClientMainFrame() {
     cancelLinkAttempt();
+    fetch_.reset();
     connectTimer_.Stop();
     mainTimer_.Stop();
     closeTimer_.Stop();
@@ -208,7 +209,7 @@ void ClientMainFrame::connectStep() {
     // A connect still running is waited for; logged on without a race, the race is tried again.
     if (attempt_) return;
     if (link_) {
-        (void)openServerRace();
+        startRaceFetch();
         return;
     }
     if (askForServer_) {
@@ -252,6 +253,7 @@ void ClientMainFrame::CmPreferences(wxCommandEvent&) {
 
 void ClientMainFrame::closeConnection() {
     cancelLinkAttempt();
+    fetch_.reset();
     closeTimer_.Stop();
     mainTimer_.Stop();
     if (raceWindow_) raceWindow_->Destroy();

@@ -10,6 +10,7 @@
 
 #include "client/core/client_race.h"
 #include "client/core/link_attempt.h"
+#include "client/core/race_fetch.h"
 #include "client/core/tcp_client.h"
 #include "ui/race_window_host.h"
 
@@ -67,6 +68,8 @@ public:
     // True while a connect and log-on runs on its own thread (client_link_attempt.cpp).
     bool connecting() const { return attempt_ != nullptr; }
     bool raceOpen() const { return race_.isOpen(); }
+    // True while the race's files are fetched on their own thread (client_race_open.cpp).
+    bool openingRace() const { return fetch_ != nullptr; }
     // Ticks of the main timer that did their work.
     long mainTicks() const { return ticks_; }
     // The "Browse Database" window while it is open; null otherwise.
@@ -189,6 +192,9 @@ private:
     void startLinkAttempt();
     void linkAttemptDone(LinkAttempt::Result result);
     void cancelLinkAttempt();
+    // Fetches the race's files off the window thread; raceFetchDone then opens the race.
+    void startRaceFetch();
+    void raceFetchDone(ClientRace::Fetched fetched);
     // Opens the server's race over the logged-on link; false when none opened.
     bool openServerRace();
     void closeConnection();
@@ -199,6 +205,7 @@ private:
     bool askForServer_ = true;
     std::unique_ptr<TCPClient> link_;
     std::unique_ptr<LinkAttempt> attempt_;
+    std::unique_ptr<RaceFetch> fetch_;
     ClientRace race_;
     MasterWindow* raceWindow_ = nullptr;
     ClientStatusScreen* statusScreen_ = nullptr;
