@@ -124,10 +124,10 @@ public:
                                    RecordEngine& /*db*/) {}
     // Records the time of the last upload.
     virtual void saveUploadTime() {}
-    // RESULTS TO RunSignUp: the results file of the set (the listing's category) posted to
-    // that set of the named event; as a CSV import naming the set when csvImport.
-    virtual void resultSetUpload(const std::string& /*setName*/, const std::string& /*eventName*/,
-                                 bool /*csvImport*/) {}
+    // RESULTS TO MyLaps (4), RunSignUp (6) and the results service (7): the results file of
+    // the set (the listing's category) posted to that set of the named event of the
+    // service's chosen race; RunSignUp Custom (8): to RunSignUp as a CSV import naming the set.
+    virtual void resultSetUpload(int /*resultsTo*/, const std::string& /*setName*/, const std::string& /*eventName*/) {}
     // RESULTS TO Xact and RESULTS TO Active: the listed records' results.
     virtual void xactTimes(const ListingDef&, const std::vector<int>& /*records*/) {}
     virtual void activeWorksResults(const ListingDef&, const std::vector<int>& /*records*/) {}

@@ -172,13 +172,16 @@ int ListingRun::run() {
     if (handOffFtp()) return def.ftpClose ? endOfOutput() : end();
     if (lapsToRounds()) return end();
     result = outputStep();
-    if (prt.resultsTo == 6 || prt.resultsTo == 8) {
+    if (prt.resultsTo == 4 || prt.resultsTo == 6 || prt.resultsTo == 7 || prt.resultsTo == 8) {
         if (output) {
             std::fclose(output);
             output = nullptr;
         }
-        // "RunSignUp Custom" lets the service find or make the set by its name.
-        listingOutputs().resultSetUpload(def.resultsCategory, def.runSignUpEvent, prt.resultsTo == 8);
+        // "RunSignUp Custom" lets the service find or make the set by its name; the others
+        // need the event and the set named.
+        if (prt.resultsTo != 8 && def.runSignUpEvent.empty()) runner.host().info("You must specify an Event");
+        else if (prt.resultsTo != 8 && def.resultsCategory.empty()) runner.host().info("You must specify a Category");
+        else listingOutputs().resultSetUpload(prt.resultsTo, def.resultsCategory, def.runSignUpEvent);
     }
     return end();
 }

@@ -73,9 +73,8 @@ void resultsTo(HI& in) {
     else if (beginsNoCase(text, "RunSignU")) {
         if (needEventAndCategory() && equalsNoCase(text, "RunSignUp")) in.prt.resultsTo = 6;
     } else if (text == "Quoravel Results") {
-        // The result set is looked up by the online results client, which is not part of
-        // this build; without it the target stays unset.
-        needEventAndCategory();
+        // The set is found or made by the upload after the run, off the window thread.
+        if (needEventAndCategory()) in.prt.resultsTo = 7;
     } else {
         in.error("Not a known on-line system");
     }

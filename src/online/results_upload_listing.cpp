@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -38,48 +39,66 @@ ResultsUploadWorker& worker() {
     return w;
 }
 
-void uploadListingResults(const std::string& setName, const std::string& eventName, bool csvImport,
-                          const ResultsUploadPauses& pauses) {
-    std::shared_ptr<ServiceClient> client = raceOnlineClient(OnlineService::RunSignUp);
-    if (!client || !client->signedIn()) {
-        infoBox("You must sign in to RunSignUp before uploading results");
-        return;
+std::optional<OnlineService> serviceOfResultsTo(int resultsTo) {
+    switch (resultsTo) {
+    case 4: return OnlineService::MyLaps;
+    case 6:
+    case 8: return OnlineService::RunSignUp;
+    case 7: return OnlineService::QuoravelResults;
+    default: return std::nullopt;
     }
-    const std::vector<OnlineRace> races = readChosenRace(OnlineService::RunSignUp);
-    if (races.empty() || races.front().id.empty()) {
-        warningBox("Please select a race before attempting to upload results.");
-        return;
-    }
-    ResultSetTarget target{races.front().id, ""};
-    for (const OnlineRaceEvent& e : races.front().events)
-        if (platform::equalsNoCase(trimmedValue(e.name), trimmedValue(eventName))) target.eventId = e.id;
-    if (target.eventId.empty()) {
-        infoBox("%s", ("The race has no event named " + trimmedValue(eventName)).c_str());
-        return;
-    }
+}
+
+void uploadListingResults(ServiceClient& client, const ResultSetTarget& target, const std::string& setName,
+                          bool csvImport, const ResultsUploadPauses& pauses) {
     if (csvImport) {
-        const ResultsUploadOutcome out = uploadResultsFile(*client, target, 0, setName, true, pauses);
+        const ResultsUploadOutcome out = uploadResultsFile(client, target, 0, setName, true, pauses);
         DebugLog("uploadListingResults: %d rows of \"%s\" imported", out.rowsSent, setName.c_str());
         if (out.status != OnlineStatus::Ok) infoBox("%s", out.message.c_str());
         return;
     }
     long long setId = 0;
-    const OnlineStatus found = findOrCreateResultSet(*client, target, setName, setId);
+    const OnlineStatus found = findOrCreateResultSet(client, target, setName, setId);
     if (found != OnlineStatus::Ok || setId <= 0) {
         infoBox("%s", ("The result set \"" + setName + "\" could not be found or created.").c_str());
         return;
     }
-    const ResultsUploadOutcome out = uploadResultsFile(*client, target, setId, setName, false, pauses);
+    const ResultsUploadOutcome out = uploadResultsFile(client, target, setId, setName, false, pauses);
     DebugLog("uploadListingResults: %d rows of \"%s\" accepted", out.rowsSent, setName.c_str());
     if (out.status != OnlineStatus::Ok) infoBox("%s", out.message.c_str());
 }
 
 }  // namespace
 
-void queueListingResultsUpload(const std::string& setName, const std::string& eventName, bool csvImport) {
+bool queueListingResultsUpload(int resultsTo, const std::string& setName, const std::string& eventName) {
+    const std::optional<OnlineService> service = serviceOfResultsTo(resultsTo);
+    if (!service) return false;
+    std::shared_ptr<ServiceClient> client = raceOnlineClient(*service);
+    if (!client || !client->signedIn()) {
+        infoBox("%s", ("You must sign in to " + std::string(onlineServiceInfo(*service).name) +
+                       " before uploading results")
+                          .c_str());
+        return false;
+    }
+    const std::vector<OnlineRace> races = readChosenRace(*service);
+    if (races.empty() || races.front().id.empty()) {
+        warningBox("Please select a race before attempting to upload results.");
+        return false;
+    }
+    ResultSetTarget target{races.front().id, ""};
+    for (const OnlineRaceEvent& e : races.front().events)
+        if (platform::equalsNoCase(trimmedValue(e.name), trimmedValue(eventName))) target.eventId = e.id;
+    if (target.eventId.empty()) {
+        infoBox("%s", ("The race has no event named " + trimmedValue(eventName)).c_str());
+        return false;
+    }
     ResultsUploadWorker& w = worker();
     const ResultsUploadPauses pauses = w.pauses();
-    w.queue([setName, eventName, csvImport, pauses] { uploadListingResults(setName, eventName, csvImport, pauses); });
+    const bool csvImport = resultsTo == 8;
+    w.queue([client, target, setName, csvImport, pauses] {
+        uploadListingResults(*client, target, setName, csvImport, pauses);
+    });
+    return true;
 }
 
 void setListingResultsPauses(const ResultsUploadPauses& pauses) { worker().setPauses(pauses); }

@@ -1,5 +1,6 @@
-// RESULTS TO RunSignUp in the wired engine against the stand-in HTTPS service: the listing
-// writes its results file and the worker posts exactly its rows to the set of that name.
+// RESULTS TO in the wired engine against the stand-in HTTPS service: the listing writes its
+// results file and the worker posts exactly its rows to the set of that name, on the
+// service's own client and chosen race.
 
 #include "apps/qvserver/listing_printing.h"
 #include "apps/qvserver/server_wiring.h"
@@ -134,6 +135,132 @@ TEST(ResultsUploadListing, ResultsToRunSignUpCustomImportsTheRowsByTheSetName) {
     EXPECT_FALSE(post["form"].isMember("individual_result_set_id"));
     EXPECT_EQ(post["form"]["csv"][0].asString(), file) << "the header and rows as the listing wrote them";
     EXPECT_TRUE(boxes.empty());
+}
+
+// RESULTS TO MyLaps and Quoravel Results: the same upload as RunSignUp's, on the client and
+// chosen race of the named service; the set is found by its name in the named event.
+TEST(ResultsUploadListing, ResultsToMyLapsAndTheResultsServicePostTheRowsToTheirOwnService) {
+    struct Case {
+        const char* value;
+        OnlineService service;
+        const char* raceFile;
+    };
+    const Case cases[] = {
+        {"MyLaps", OnlineService::MyLaps, "MyLapsRace.txt"},
+        {"Quoravel Results", OnlineService::QuoravelResults, "RunSignUpRace.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ResultsListingRace r;
+        const std::string race = r.race.file("RunSignUpRace.txt");
+        r.race.write("RunSignUpRace.txt", "");
+        r.race.write(c.raceFile, race);
+        Json::Value script(Json::arrayValue);
+        Json::Value login, sets, accepted, noFields;
+        ASSERT_TRUE(parseJsonString(R"({"tmp_key":"k1","tmp_secret":"s1","user":{"user":{"first_name":"A"}}})", login));
+        ASSERT_TRUE(parseJsonString(
+            R"({"individual_results_sets":[{"individual_result_set_id":44,"individual_result_set_name":"Overall"}]})",
+            sets));
+        ASSERT_TRUE(parseJsonString(R"({"num_rows_inserted":2})", accepted));
+        noFields["custom_fields"] = Json::arrayValue;
+        script.append(qvtest::standInAnswer("POST", "/rest/login/", login));
+        script.append(qvtest::standInAnswer("GET", "/rest/race/4321/results/get-result-sets/", sets));
+        script.append(qvtest::standInAnswer("POST", "/rest/race/4321/results/full-results/", accepted));
+        script.append(qvtest::standInAnswer("GET", "/rest/race/4321/results/custom-fields/", noFields));
+        script.append(qvtest::standInAnswer("POST", "/rest/race/4321/results/custom-fields/", noFields));
+        qvtest::ServiceStandIn standIn(script);
+        ASSERT_TRUE(standIn.started());
+        ServiceSettings settings;
+        settings.baseUrl = standIn.baseUrl("/rest/");
+        settings.caFile = standIn.caFile();
+        settings.timeoutSeconds = 10;
+        auto client = std::make_shared<ServiceClient>(c.service, settings);
+        ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
+        raceOnlineClients()->install(client);
+
+        r.race.write("RES.lst", resultsListingLine("EXPORT") + resultsListingLine("RUNSIGNUP EVENT", "10K") +
+                                    resultsListingLine("RESULTS CATEGORY", "Overall") +
+                                    resultsListingLine("RESULTS TO", c.value) + resultsListingLine("SELECT", "Bib") +
+                                    resultsListingLine("<", "3"));
+        (void)runListingForOpenRace("RES.lst");
+        ASSERT_TRUE(waitForListingResultsUploads(std::chrono::seconds(20)));
+
+        std::string file = r.race.file("Overall.GRU");
+        std::erase(file, '\r');
+        ASSERT_FALSE(file.empty());
+        const auto boxes = ui::HeadlessUi::instance().boxes();
+        std::vector<Json::Value> posts;
+        for (const Json::Value& q : standIn.requests())
+            if (q["path"].asString() == "/rest/race/4321/results/full-results/") posts.push_back(q);
+        ASSERT_EQ(posts.size(), 1u) << (boxes.empty() ? "" : boxes[0].text);
+        EXPECT_EQ(posts[0]["form"]["event_id"][0].asString(), "222");
+        EXPECT_EQ(posts[0]["form"]["individual_result_set_id"][0].asString(), "44");
+        const std::string sent = posts[0]["form"]["request"][0].asString();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), '\n'), 3) << sent;
+        EXPECT_EQ(sent.substr(sent.find('\n')), file.substr(file.find('\n'))) << "the rows as the listing wrote them";
+        EXPECT_TRUE(boxes.empty());
+    }
+}
+
+// Without the event or the set named, or without a sign-in or chosen race of the named
+// service, the run says so and nothing is sent.
+TEST(ResultsUploadListing, ResultsToWithoutItsSelectionsSaysSoAndSendsNothing) {
+    struct Case {
+        const char* name;
+        std::string header;
+        const char* raceFile;  // the service's chosen race file; empty: none chosen
+        bool signedIn;
+        const char* box;
+    };
+    const std::string event = resultsListingLine("RUNSIGNUP EVENT", "10K");
+    const std::string category = resultsListingLine("RESULTS CATEGORY", "Overall");
+    const Case cases[] = {
+        {"MyLaps without an event", category + resultsListingLine("RESULTS TO", "MyLaps"), "MyLapsRace.txt", true,
+         "You must specify an Event"},
+        {"MyLaps without a category", event + resultsListingLine("RESULTS TO", "MyLaps"), "MyLapsRace.txt", true,
+         "You must specify a Category"},
+        {"MyLaps not signed in", event + category + resultsListingLine("RESULTS TO", "MyLaps"), "MyLapsRace.txt",
+         false, "You must sign in to MyLaps before uploading results"},
+        {"MyLaps without a chosen race", event + category + resultsListingLine("RESULTS TO", "MyLaps"), "", true,
+         "Please select a race before attempting to upload results."},
+        {"results service, no such event",
+         resultsListingLine("RUNSIGNUP EVENT", "Relay") + category + resultsListingLine("RESULTS TO", "Quoravel Results"),
+         "RunSignUpRace.txt", true, "The race has no event named Relay"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultsListingRace r;
+        const std::string race = r.race.file("RunSignUpRace.txt");
+        r.race.write("RunSignUpRace.txt", "");
+        if (*c.raceFile) r.race.write(c.raceFile, race);
+        Json::Value script(Json::arrayValue);
+        Json::Value login;
+        ASSERT_TRUE(parseJsonString(R"({"tmp_key":"k1","tmp_secret":"s1","user":{"user":{"first_name":"A"}}})", login));
+        script.append(qvtest::standInAnswer("POST", "/rest/login/", login));
+        qvtest::ServiceStandIn standIn(script);
+        ASSERT_TRUE(standIn.started());
+        if (c.signedIn) {
+            ServiceSettings settings;
+            settings.baseUrl = standIn.baseUrl("/rest/");
+            settings.caFile = standIn.caFile();
+            settings.timeoutSeconds = 10;
+            const OnlineService service = std::string(c.raceFile) == "RunSignUpRace.txt" ? OnlineService::QuoravelResults
+                                                                                        : OnlineService::MyLaps;
+            auto client = std::make_shared<ServiceClient>(service, settings);
+            ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
+            raceOnlineClients()->install(client);
+        }
+
+        r.race.write("RES.lst", resultsListingLine("EXPORT") + c.header + resultsListingLine("SELECT", "Bib") +
+                                    resultsListingLine("<", "3"));
+        (void)runListingForOpenRace("RES.lst");
+        ASSERT_TRUE(waitForListingResultsUploads(std::chrono::seconds(20)));
+
+        const auto boxes = ui::HeadlessUi::instance().boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.box);
+        EXPECT_EQ(standIn.requests().size(), c.signedIn ? 1u : 0u) << "only the sign-in";
+    }
 }
 
 }  // namespace

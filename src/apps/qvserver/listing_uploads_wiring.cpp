@@ -26,7 +26,6 @@ void ServerEngineOutputs::registrationUpload(const std::string& file, const std:
     (void)sendListingUpload(db.form, file, records, eventId, flag);
 }
 
-void ServerEngineOutputs::resultSetUpload(const std::string& setName, const std::string& eventName,
-                                          bool csvImport) {
-    queueListingResultsUpload(setName, eventName, csvImport);
+void ServerEngineOutputs::resultSetUpload(int resultsTo, const std::string& setName, const std::string& eventName) {
+    (void)queueListingResultsUpload(resultsTo, setName, eventName);
 }
