@@ -72,8 +72,7 @@ char infoBox(const char* format, ...) {
 
 char warningBox(const char* format, ...) {
     QV_FORMAT_TEXT(text);
-    if (loggedInstead(LOG_WARNING, "warningBox", text) || noticeInstead(LOG_WARNING, "warningBox", text))
-        return 'Y';
+    if (loggedInstead(LOG_WARNING, "warningBox", text) || noticeInstead(LOG_WARNING, "warningBox", text)) return 'Y';
     warningBeep();
     show(BoxKind::Warning, text);
     return 'Y';

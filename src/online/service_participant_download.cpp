@@ -123,7 +123,8 @@ void convertParticipant(const ParticipantDownload& run, const Json::Value& parti
 // The wait dialog's count after a page (the event's name when one is downloaded), then the
 // pause that lets it be read.
 void showPageDone(const ParticipantDownload& run, const DownloadOutcome& outcome, const std::atomic<bool>& cancelled) {
-    if (run.pageDone) run.pageDone(run.eventIds.size() == 1 ? eventNameOf(run, run.eventIds.front()) : "", outcome.written);
+    if (run.pageDone)
+        run.pageDone(run.eventIds.size() == 1 ? eventNameOf(run, run.eventIds.front()) : "", outcome.written);
     pauseAfterPage(run, cancelled);
 }
 
