@@ -36,6 +36,17 @@ bool loggedInstead(int level, const char* method, const std::string& text) {
     return true;
 }
 
+thread_local int noticeBoxes = 0;
+
+// True when the thread's boxes come as notices; the notice is shown then.
+bool noticeInstead(int level, const char* method, const std::string& text) {
+    if (noticeBoxes == 0) return false;
+    DebugLog("%s: shown as a notice: %s", method, text.c_str());
+    logWrite(level, method, __LINE__, text);
+    ui::uiHost().showNotice(kProductCaption, text);
+    return true;
+}
+
 char yesOrNo(BoxAnswer a) { return a == BoxAnswer::Yes ? 'Y' : 'N'; }
 
 }  // namespace
@@ -48,10 +59,12 @@ char yesOrNo(BoxAnswer a) { return a == BoxAnswer::Yes ? 'Y' : 'N'; }
 
 LoggedBoxesScope::LoggedBoxesScope() { ++loggedBoxes; }
 LoggedBoxesScope::~LoggedBoxesScope() { --loggedBoxes; }
+NoticeBoxesScope::NoticeBoxesScope() { ++noticeBoxes; }
+NoticeBoxesScope::~NoticeBoxesScope() { --noticeBoxes; }
 
 char infoBox(const char* format, ...) {
     QV_FORMAT_TEXT(text);
-    if (loggedInstead(LOG_INFO, "infoBox", text)) return 'Y';
+    if (loggedInstead(LOG_INFO, "infoBox", text) || noticeInstead(LOG_INFO, "infoBox", text)) return 'Y';
     simpleBeep();
     show(BoxKind::Info, text);
     return 'Y';
@@ -59,7 +72,7 @@ char infoBox(const char* format, ...) {
 
 char warningBox(const char* format, ...) {
     QV_FORMAT_TEXT(text);
-    if (loggedInstead(LOG_WARNING, "warningBox", text)) return 'Y';
+    if (loggedInstead(LOG_WARNING, "warningBox", text) || noticeInstead(LOG_WARNING, "warningBox", text)) return 'Y';
     warningBeep();
     show(BoxKind::Warning, text);
     return 'Y';

@@ -33,5 +33,15 @@ public:
     LoggedBoxesScope& operator=(const LoggedBoxesScope&) = delete;
 };
 
+// While one lives on a thread, that thread's info and warning boxes come as notices: a
+// background worker that the window thread may be waiting for never waits for a person.
+class NoticeBoxesScope {
+public:
+    NoticeBoxesScope();
+    ~NoticeBoxesScope();
+    NoticeBoxesScope(const NoticeBoxesScope&) = delete;
+    NoticeBoxesScope& operator=(const NoticeBoxesScope&) = delete;
+};
+
 inline constexpr const char* kProductCaption = "Quoravel";
 inline constexpr int kMessageBoxBuffer = 512;

@@ -1,5 +1,6 @@
 #include "online/ctlive_upload.h"
 
+#include "core/app_globals.h"
 #include "core/debug_log.h"
 #include "core/dictionary.h"
 #include "core/event_log.h"
@@ -11,6 +12,7 @@
 #include "racedb/record_store.h"
 
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -219,6 +221,8 @@ CTLiveUploadOutcome uploadCTLiveDocument(CTLiveClient& client, FieldDef* form, c
             problems += "Can't find entry_external_id\n";
             continue;
         }
+        // Into the record as it is now: nobody writes it between the read and the write.
+        std::lock_guard lock(globalLock);
         std::string image;
         if (recordStore().read(it->second, image) != RecordStatus::Ok) continue;
         putField(image, *entryField, e.entryId);

@@ -38,6 +38,12 @@ public:
                 DebugLog("EntrantUploadWorker::submit: record %d was not taken", job.row.record);
         });
     }
+    void run(std::function<void()> job) {
+        jobs_.queue([job = std::move(job)] {
+            const NoticeBoxesScope noticesOnly;
+            job();
+        });
+    }
     void stop() { jobs_.stop(); }
     bool waitIdle(std::chrono::milliseconds timeout) { return jobs_.waitIdle(timeout); }
 
@@ -108,6 +114,8 @@ bool queueEntrantUpload(const UploadForm& form, int record) {
     worker().submit(std::move(job));
     return true;
 }
+
+void queueEntrantJob(std::function<void()> job) { worker().run(std::move(job)); }
 
 void forgetEntrantRegistration(int record) {
     if (registrationIds().size() == 0 || record < 0 || record >= registrationIds().size()) return;

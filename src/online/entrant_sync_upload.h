@@ -11,10 +11,15 @@
 #include "online/registration_uploads.h"
 
 #include <chrono>
+#include <functional>
 
 // Queues the record's upload; false when no switch applies or nothing can be sent (a box
 // says why when the entrant lacks an event).
 bool queueEntrantUpload(const UploadForm& form, int record);
+
+// Runs the job on the same worker, after the uploads queued before it (the other services'
+// uploads of a saved entrant). Its info and warning boxes come as notices.
+void queueEntrantJob(std::function<void()> job);
 
 // The record was deleted: its online registration id is emptied and the profile saved.
 void forgetEntrantRegistration(int record);

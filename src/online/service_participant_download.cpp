@@ -120,6 +120,14 @@ void convertParticipant(const ParticipantDownload& run, const Json::Value& parti
     if (pellmarkTeams) addPellmarkTeam(participant, regSystem, sink);
 }
 
+// The wait dialog's count after a page (the event's name when one is downloaded), then the
+// pause that lets it be read.
+void showPageDone(const ParticipantDownload& run, const DownloadOutcome& outcome, const std::atomic<bool>& cancelled) {
+    if (run.pageDone)
+        run.pageDone(run.eventIds.size() == 1 ? eventNameOf(run, run.eventIds.front()) : "", outcome.written);
+    pauseAfterPage(run, cancelled);
+}
+
 }  // namespace
 
 DownloadOutcome downloadServiceParticipants(ServiceClient& client, const ParticipantDownload& asked, FieldDef* form,
@@ -198,7 +206,11 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
             if (pageNumber == 1) infoBox("Nothing downloaded");
             outcome.end = DownloadOutcome::End::Done;
             return outcome;
-        case ServicePage::Kind::Finished: outcome.end = DownloadOutcome::End::Done; return outcome;
+        case ServicePage::Kind::Finished:
+            // ActiveWorks' and Pellmark's empty page: the count stays a moment in the wait dialog.
+            if (run.service == S::ActiveWorks || run.service == S::Pellmark) showPageDone(run, outcome, cancelled);
+            outcome.end = DownloadOutcome::End::Done;
+            return outcome;
         case ServicePage::Kind::Participants: break;
         }
         for (const Json::Value& participant : page.participants) {
@@ -244,7 +256,7 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
             ++outcome.written;
         }
         if (!mapping.save()) DebugLog("downloadServiceParticipants: the field mapping could not be kept");
-        pauseAfterPage(run, cancelled);
+        showPageDone(run, outcome, cancelled);
         const std::string previousMarker = run.marker;
         if (run.service == S::Rtrt && !page.marker.empty()) run.marker = outcome.marker = page.marker;
         // SignMeUp sends everything at once: asking again would bring the same page. ESEO has

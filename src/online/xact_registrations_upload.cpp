@@ -1,9 +1,11 @@
 #include "online/xact_registrations_upload.h"
 
+#include "core/app_globals.h"
 #include "core/debug_log.h"
 #include "core/dictionary.h"
 #include "core/message_boxes.h"
 #include "core/text_files.h"
+#include "online/entrant_sync_upload.h"
 #include "online/field_mapping.h"
 #include "online/xact_client.h"
 #include "online/xact_download.h"
@@ -17,6 +19,7 @@
 #include "platform/text_encoding.h"
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -203,12 +206,13 @@ int uploadXactRegistrations(FieldDef* form, const std::string& path, int count) 
     return upsertXactDocument(form, readWholeFile(path).value_or(""));
 }
 
-int uploadXactEntrant(FieldDef* form, int record) {
-    if (!form || record <= 0) return -1;
+bool queueXactEntrant(FieldDef* form, int record) {
+    if (!form || record <= 0) return false;
     std::string text;
-    if (!raceXactUploadDocument(form, formColumns(form), {record}, true, 0, text)) return -1;
-    DebugLog("uploadXactEntrant: record %d", record);
-    return upsertXactDocument(form, text);
+    if (!raceXactUploadDocument(form, formColumns(form), {record}, true, 0, text) || text.empty()) return false;
+    DebugLog("queueXactEntrant: record %d", record);
+    queueEntrantJob([form, text = std::move(text)] { (void)upsertXactDocument(form, text); });
+    return true;
 }
 
 int upsertXactDocument(FieldDef* form, const std::string& text) {
@@ -231,6 +235,8 @@ int upsertXactDocument(FieldDef* form, const std::string& text) {
     const FieldDef* field = mappedField(form, &fields, "external_id");
     if (field) {
         for (const XactReturnedId& id : xactReturnedIds(document["indices"], reply)) {
+            // Into the record as it is now: nobody writes it between the read and the write.
+            std::lock_guard lock(globalLock);
             std::string image;
             if (id.record <= 0 || recordStore().read(id.record, image) != RecordStatus::Ok ||
                 static_cast<size_t>(field->offset + field->length) > image.size())

@@ -54,5 +54,8 @@ int uploadXactRegistrations(FieldDef* form, const std::string& path, int count);
 // The same for the document's text.
 int upsertXactDocument(FieldDef* form, const std::string& text);
 // The entrant just saved in data entry while the Xact sync switch is on: its data fields
-// through the mapping as a one-entrant document, upserted as above.
-int uploadXactEntrant(FieldDef* form, int record);
+// through the mapping as a one-entrant document built at once from the record as saved,
+// upserted as above on the entrant-upload worker (entrant_sync_upload.h), so the save never
+// waits for the service; the statistics and problems come as notices. False when nothing
+// was queued.
+bool queueXactEntrant(FieldDef* form, int record);

@@ -1,7 +1,8 @@
 // An entrant saved in data entry goes to each service whose sync switch is on, each in its
 // own document: ChronoTrack Live gets a one-row CSV without a job and its entry id lands in
 // the record; Xact gets an entrant.upsert of that entrant and its external id lands in the
-// record. Both run against the one stand-in HTTPS service, through the wired engine's hook.
+// record. Both run against the one stand-in HTTPS service, through the wired engine's hook,
+// on the entrant-upload worker: the save does not wait for the services.
 
 #include "apps/qvserver/server_wiring.h"
 #include "core/fixed_text.h"
@@ -9,16 +10,19 @@
 #include "core/sync_switches.h"
 #include "core/ui_host.h"
 #include "online/ctlive_race_helpers.h"
+#include "online/entrant_sync_upload.h"
 #include "online/race_online_clients.h"
 #include "online/service_keys.h"
 #include "online/xact_client.h"
 #include "platform/settings_store.h"
 #include "racedb/entry_records.h"
 #include "racedb/record_engine.h"
+#include "racedb/record_store.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -48,7 +52,8 @@ SyncEntrant syncEntrantOf(const qvtest::SessionRace& race, int record) {
             qvtest::ctLiveTrimmed(r.substr(14, 12)), qvtest::ctLiveTrimmed(r.substr(26, 6))};
 }
 
-Json::Value syncServicesScript() {
+// The stand-in's answers; the ChronoTrack Live entry answer comes after delayMs.
+Json::Value syncServicesScript(int delayMs = 0) {
     Json::Value x;
     x["app_token"] = kSyncXactToken;
     x["users"]["timer"] = "pw";
@@ -56,10 +61,10 @@ Json::Value syncServicesScript() {
     x["upsert"]["current_version_id"] = 30;
     Json::Value xact = qvtest::standInAnswer("POST", "/json-rpc/", Json::Value());
     xact["xact"] = x;
-    return qvtest::ctLiveScript({
-        qvtest::ctLiveAnswer("POST", "/api/event.json/77/entry", "ctlive_upload", Json::Value(Json::objectValue)),
-        xact,
-    });
+    Json::Value entry =
+        qvtest::ctLiveAnswer("POST", "/api/event.json/77/entry", "ctlive_upload", Json::Value(Json::objectValue));
+    if (delayMs > 0) entry["delay_ms"] = delayMs;
+    return qvtest::ctLiveScript({entry, xact});
 }
 
 class EntrantSyncServices : public ::testing::Test {
@@ -153,6 +158,7 @@ TEST_F(EntrantSyncServices, ASavedEntrantGoesToEachServiceWhoseSwitchIsOn) {
         syncSwitch(SyncService::Xact) = c.xact;
 
         saveFirstEntrant("Anna");
+        ASSERT_TRUE(waitForEntrantUploads(std::chrono::seconds(20)));
 
         std::vector<Json::Value> ctLivePosts, upserts;
         for (const Json::Value& r : standIn.requests()) {
@@ -185,6 +191,37 @@ TEST_F(EntrantSyncServices, ASavedEntrantGoesToEachServiceWhoseSwitchIsOn) {
         }
         EXPECT_EQ(syncEntrantOf(race_, 2).entryId, "") << "no other record is sent";
     }
+}
+
+// The save returns while the service still holds its answer; the ids then land in the record
+// as it is by then (a change made meanwhile stays), and the worker shows no box.
+TEST_F(EntrantSyncServices, TheSaveReturnsBeforeASlowServiceAnswers) {
+    constexpr int kDelayMs = 3000;
+    qvtest::ServiceStandIn standIn(syncServicesScript(kDelayMs));
+    ASSERT_TRUE(standIn.started());
+    qvtest::CTLiveSettings ctLive(standIn);
+    serveXact(standIn);
+    syncSwitch(SyncService::CtLive) = true;
+    syncSwitch(SyncService::Xact) = true;
+
+    const auto start = std::chrono::steady_clock::now();
+    saveFirstEntrant("Anna");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(kDelayMs)) << "the save waited for the service";
+    EXPECT_EQ(syncEntrantOf(race_, 1).entryId, "");
+
+    std::string image;
+    ASSERT_EQ(recordStore().read(1, image), RecordStatus::Ok);
+    image.replace(14, 12, qvtest::fitted("Anne", 12, false));
+    ASSERT_EQ(recordStore().write(1, image), RecordStatus::Ok);
+
+    ASSERT_TRUE(waitForEntrantUploads(std::chrono::seconds(20)));
+    const SyncEntrant saved = syncEntrantOf(race_, 1);
+    EXPECT_EQ(saved.first, "Anne") << "the write-back kept the record's later change";
+    EXPECT_EQ(saved.entryId, "E1");
+    EXPECT_EQ(saved.xactId, "X0");
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+    EXPECT_FALSE(ui::HeadlessUi::instance().notices().empty()) << "Xact's statistics come as a notice";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -428,6 +429,62 @@ TEST_F(ServiceParticipantPages, PellmarkParticipantsTakeTheirTeamAndTeamType) {
     EXPECT_EQ(stopped.pages, 0);
     for (const Json::Value& r : down.requests()) EXPECT_NE(r["path"].asString(), c.pagePath);
     pellmarkTeamTables() = {};
+}
+
+// ActiveWorks' and Pellmark's empty last page still shows the count in the wait dialog and
+// takes the page pause, as every page with participants does.
+TEST_F(ServiceParticipantPages, TheEmptyLastPageShowsTheCountAndPauses) {
+    struct EmptyEnd {
+        OnlineService service;
+        const char* standInName;
+        const char* prefix;
+        const char* method;
+        const char* pagePath;
+        int count, pageSize;
+        std::vector<int> shown;  // the counts of the wait dialog, page by page
+    };
+    const EmptyEnd cases[] = {
+        {OnlineService::ActiveWorks,
+         "activeworks",
+         "/rest/",
+         "POST",
+         "/rest/endurance-reporting-service-get-eventParticipants/",
+         0,
+         250,
+         {0}},
+        {OnlineService::Pellmark, "pellmark", "/api/", "GET", "/api/v1/events/77/participants", 4, 4, {4, 4}},
+    };
+    constexpr auto kPause = std::chrono::milliseconds(150);
+    for (const EmptyEnd& e : cases) {
+        SCOPED_TRACE(e.standInName);
+        ui::HeadlessUi::instance().reset();
+        PageCase c{};
+        c.service = e.service;
+        c.standInName = e.standInName;
+        c.method = e.method;
+        c.pagePath = e.pagePath;
+        c.count = e.count;
+        c.pageSize = e.pageSize;
+        Json::Value script = qvtest::downloadAnswers({});
+        for (const Json::Value& a : pageSignIn(e.service)) script.append(a);
+        if (e.service == OnlineService::Pellmark)
+            for (const Json::Value& a : pellmarkTeamPages()) script.append(a);
+        for (size_t i = 0; i < e.shown.size(); ++i) script.append(servicePagesAnswer(c, false));
+        qvtest::ServiceStandIn standIn(script);
+        ASSERT_TRUE(standIn.started());
+        auto client = pageClient(e.service, standIn, e.prefix);
+        ParticipantDownload run = pageRun(c);
+        std::vector<int> shown;
+        run.pageDone = [&shown](const std::string&, int written) { shown.push_back(written); };
+        run.pagePause = kPause;
+        const auto start = std::chrono::steady_clock::now();
+        const DownloadOutcome outcome = runPages(*client, run);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(outcome.end, DownloadOutcome::End::Done);
+        EXPECT_EQ(outcome.pages, static_cast<int>(e.shown.size()));
+        EXPECT_EQ(shown, e.shown);
+        EXPECT_GE(took, kPause * static_cast<int>(e.shown.size()));
+    }
 }
 
 TEST(ServicePageReader, EachShapeGivesItsParticipantsOrItsEnd) {

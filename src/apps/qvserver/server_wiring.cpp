@@ -220,15 +220,16 @@ public:
         race.addStopper("entrant uploads", stopEntrantUploads);
         race.addStopper("report uploads", stopListingReports);
     }
-    // A saved entrant goes to each service whose sync switch is on, each in its own document;
-    // a deleted record's online registration id is dropped.
+    // A saved entrant goes to each service whose sync switch is on, each in its own document,
+    // all on the one entrant-upload worker in order; a deleted record's online registration
+    // id is dropped.
     int uploadEntrant(int record) override {
         FieldDef* form = raceDatabase().mainForm();
         int sent = 0;
-        if (syncSwitch(SyncService::CtLive)) sent += uploadCTLiveEntrant(form, record) >= 0;
+        if (syncSwitch(SyncService::CtLive)) sent += queueCTLiveEntrant(form, record);
         if (syncSwitch(SyncService::RunSignUp) || syncSwitch(SyncService::Results))
             sent += queueEntrantUpload(resolveUploadForm(form), record);
-        if (syncSwitch(SyncService::Xact)) sent += uploadXactEntrant(form, record) >= 0;
+        if (syncSwitch(SyncService::Xact)) sent += queueXactEntrant(form, record);
         return sent;
     }
     void recordDeleted(int record) override { forgetEntrantRegistration(record); }
