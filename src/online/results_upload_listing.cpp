@@ -17,7 +17,14 @@ namespace {
 // The uploads, one after the other; the pauses between chunks are a setting of the tests.
 class ResultsUploadWorker {
 public:
-    void queue(std::function<void()> job) { jobs_.queue(std::move(job)); }
+    // Boxes of a job come as notices: race close may be waiting for the job.
+    void queue(std::function<void()> job) {
+        jobs_.queue([job = std::move(job)] {
+            const NoticeBoxesScope noticesOnly;
+            job();
+        });
+    }
+    void stop() { jobs_.stop(); }
     bool waitIdle(std::chrono::milliseconds deadline) { return jobs_.waitIdle(deadline); }
     ResultsUploadPauses pauses() {
         std::lock_guard lock(mutex_);
@@ -102,5 +109,7 @@ bool queueListingResultsUpload(int resultsTo, const std::string& setName, const 
 }
 
 void setListingResultsPauses(const ResultsUploadPauses& pauses) { worker().setPauses(pauses); }
+
+void stopListingResultsUploads() { worker().stop(); }
 
 bool waitForListingResultsUploads(std::chrono::milliseconds deadline) { return worker().waitIdle(deadline); }

@@ -19,5 +19,8 @@ bool queueListingResultsUpload(int resultsTo, const std::string& setName, const 
 // The pauses between chunks of the queued uploads (the service's defaults until set).
 void setListingResultsPauses(const ResultsUploadPauses& pauses);
 
+// Race close: drops the uploads not started yet and waits for the one under way.
+void stopListingResultsUploads();
+
 // Waits until every queued upload has ended; false when the deadline passed first.
 bool waitForListingResultsUploads(std::chrono::milliseconds deadline);

@@ -30,6 +30,7 @@
 #include "online/race_online_clients.h"
 #include "online/live_results_upload.h"
 #include "online/race_statistics.h"
+#include "online/results_upload_listing.h"
 #include "online/ctlive_sync_download.h"
 #include "online/rtrt_sync_download.h"
 #include "online/xact_registrations_upload.h"
@@ -219,6 +220,7 @@ public:
         race.addStopper("message senders", stopMessageSenders);
         race.addStopper("entrant uploads", stopEntrantUploads);
         race.addStopper("report uploads", stopListingReports);
+        race.addStopper("results uploads", stopListingResultsUploads);
     }
     // A saved entrant goes to each service whose sync switch is on, each in its own document,
     // all on the one entrant-upload worker in order; a deleted record's online registration
