@@ -23,7 +23,9 @@ int RaceEvents::count() {
 }
 
 EventResults* LocalRaceEvents::first() { return eventList; }
-EventResults* LocalRaceEvents::byName(const std::string& name) { return findResdefByName(name); }
+EventResults* LocalRaceEvents::byName(const std::string& name) {
+    return eventList ? eventList->findByName(name) : nullptr;
+}
 EventResults* LocalRaceEvents::byNumber(int n) { return findResdefByNumber(n); }
 
 RaceEvents& raceEvents() {
