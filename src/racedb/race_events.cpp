@@ -28,10 +28,14 @@ EventResults* LocalRaceEvents::byName(const std::string& name) {
 }
 EventResults* LocalRaceEvents::byNumber(int n) { return findResdefByNumber(n); }
 
-RaceEvents& raceEvents() {
+RaceEvents& localRaceEvents() {
     static LocalRaceEvents local;
+    return local;
+}
+
+RaceEvents& raceEvents() {
     RaceEvents* events = installed.load();
-    return events ? *events : local;
+    return events ? *events : localRaceEvents();
 }
 
 void installRaceEvents(RaceEvents* events) { installed = events; }

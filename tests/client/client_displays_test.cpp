@@ -126,7 +126,7 @@ protected:
         link = std::make_unique<TCPClient>("127.0.0.1", relay->port(), plainLink());
         ASSERT_EQ(link->Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok) << link->lastError();
         installClientEvents(*link);
-        server = findResdefByName("5K");
+        server = localRaceEvents().byName("5K");
         ASSERT_NE(server, nullptr);
     }
     void TearDown() override {
