@@ -125,8 +125,9 @@ public:
     // Records the time of the last upload.
     virtual void saveUploadTime() {}
     // RESULTS TO RunSignUp: the results file of the set (the listing's category) posted to
-    // that set of the named event.
-    virtual void resultSetUpload(const std::string& /*setName*/, const std::string& /*eventName*/) {}
+    // that set of the named event; as a CSV import naming the set when csvImport.
+    virtual void resultSetUpload(const std::string& /*setName*/, const std::string& /*eventName*/,
+                                 bool /*csvImport*/) {}
     // RESULTS TO Xact and RESULTS TO Active: the listed records' results.
     virtual void xactTimes(const ListingDef&, const std::vector<int>& /*records*/) {}
     virtual void activeWorksResults(const ListingDef&, const std::vector<int>& /*records*/) {}

@@ -172,12 +172,13 @@ int ListingRun::run() {
     if (handOffFtp()) return def.ftpClose ? endOfOutput() : end();
     if (lapsToRounds()) return end();
     result = outputStep();
-    if (prt.resultsTo == 6) {
+    if (prt.resultsTo == 6 || prt.resultsTo == 8) {
         if (output) {
             std::fclose(output);
             output = nullptr;
         }
-        listingOutputs().resultSetUpload(def.resultsCategory, def.runSignUpEvent);
+        // "RunSignUp Custom" lets the service find or make the set by its name.
+        listingOutputs().resultSetUpload(def.resultsCategory, def.runSignUpEvent, prt.resultsTo == 8);
     }
     return end();
 }

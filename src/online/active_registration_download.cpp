@@ -91,10 +91,12 @@ std::string activeResultText(int code) {
     return text;
 }
 
-bool runActiveDownload(ActiveDownloadMode mode, const std::string& login, const std::string& password) {
+bool runActiveDownload(ActiveDownloadMode mode, const std::string& login, const std::string& password,
+                       const std::function<void()>& beforeWriting) {
     if (loadActiveLibrary()) return false;  // the loader told why
     const std::optional<ActiveDownloadArguments> args = activeDownloadArguments(mode, login, password);
     if (!args) return false;
+    if (beforeWriting) beforeWriting();
     const auto download = reinterpret_cast<DownloadRegistrationsFn>(activeLibrary().DownloadRegistrations);
     const int before = recordCount();
     DebugLog("runActiveDownload: mode %d", static_cast<int>(mode));

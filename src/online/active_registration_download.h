@@ -4,6 +4,7 @@
 // login, the race's file path and, for the automatic download, the race's name and date;
 // then reloads the records and tells the library's result code.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,5 +28,7 @@ std::optional<ActiveDownloadArguments> activeDownloadArguments(ActiveDownloadMod
 std::string activeResultText(int code);
 
 // Loads the library, calls its download and reloads the race's records on success; the
-// outcome is told in a box. False when nothing was downloaded.
-[[nodiscard]] bool runActiveDownload(ActiveDownloadMode mode, const std::string& login, const std::string& password);
+// outcome is told in a box. `beforeWriting` runs once the library is there, just before it
+// writes (the windows that show records close). False when nothing was downloaded.
+[[nodiscard]] bool runActiveDownload(ActiveDownloadMode mode, const std::string& login, const std::string& password,
+                                     const std::function<void()>& beforeWriting = {});

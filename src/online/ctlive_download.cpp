@@ -20,11 +20,13 @@ bool allDigits(const std::string& s) {
     return !s.empty() && s.size() < 19 && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// The value as the field keeps it: dates only as year-month-day.
+// The value as the field keeps it: dates only as year-month-day, with a month and a day that
+// can be (another order read that way would store nonsense over the field).
 std::string converted(const FieldDef& field, const std::string& value) {
     if (field.isDate) {
         int y = 0, m = 0, d = 0;
         if (std::sscanf(value.c_str(), "%d-%d-%d", &y, &m, &d) != 3) return {};
+        if (y < 0 || m < 1 || m > 12 || d < 1 || d > 31) return {};
         return formatFieldValue(field, value, 9);
     }
     return formatFieldValue(field, value, kCTLive);

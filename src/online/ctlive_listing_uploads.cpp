@@ -12,22 +12,6 @@
 
 namespace {
 
-// The client with the race's event; null after a box.
-std::shared_ptr<CTLiveClient> listingClient(const char* noLogin) {
-    std::shared_ptr<CTLiveClient> client;
-    switch (ctLiveClient(client)) {
-    case CTLiveClient::Made::Ok: break;
-    case CTLiveClient::Made::NoLogin: infoBox("%s", noLogin); return nullptr;
-    case CTLiveClient::Made::NoConfig: infoBox("Problem opening CTLive"); return nullptr;
-    }
-    if (client->eventId.empty()) (void)client->loadSelectedEvent();
-    if (client->eventId.empty()) {
-        infoBox("No event selected\nGo to Online/ChronoTrack Live/Select event");
-        return nullptr;
-    }
-    return client;
-}
-
 // The listing's document of the last upload, kept until the upload step takes it.
 struct KeptDocument {
     std::mutex mutex;
@@ -87,7 +71,7 @@ int uploadCTLiveListing(FieldDef* form, const std::string& file, const std::vect
     }
     if (records.empty() || !form) return 0;
     std::shared_ptr<CTLiveClient> client =
-        listingClient("Go to Online/ChronoTrack Live/Register to\nregister your userID and password");
+        ctLiveUploadClient("Go to Online/ChronoTrack Live/Register to\nregister your userID and password");
     if (!client) return 0;
     if (fromListing) {
         // What is sent is the listing's output file as it stands.
@@ -96,24 +80,15 @@ int uploadCTLiveListing(FieldDef* form, const std::string& file, const std::vect
         return 0;
     }
     if (document.records.empty() || document.text.empty()) return 0;
-    CTLiveUploadRun run;
-    run.showRejected = [](const std::string& element) {
-        return yesNoBox("%s\n\nDo you want to see more errors?", element.c_str()) == 'Y';
-    };
-    const std::atomic<bool> cancelled{false};
-    const CTLiveUploadOutcome outcome = uploadCTLiveDocument(*client, form, document, run, cancelled);
+    const int written = sendCTLiveDocument(*client, form, document);
     if (fromListing) keepAsLastUpload(file);
-    if (outcome.status != OnlineStatus::Ok) {
-        infoBox("Problem uploading to ChronoTrack Live\nLogin/password okay?");
-        return 0;
-    }
-    DebugLog("uploadCTLiveListing: %d entry ids written", outcome.written);
-    return outcome.written;
+    DebugLog("uploadCTLiveListing: %d entry ids written", written);
+    return written < 0 ? 0 : written;
 }
 
 bool postCTLiveExternalReport(const std::string& file) {
     std::shared_ptr<CTLiveClient> client =
-        listingClient("Go to Tools/ChronoTrack Live/Register to\nregister your userID and password");
+        ctLiveUploadClient("Go to Tools/ChronoTrack Live/Register to\nregister your userID and password");
     if (!client) return false;
     std::string reply;
     if (client->postExternalReport(readWholeFile(file).value_or(""), reply) != OnlineStatus::Ok) {

@@ -115,10 +115,15 @@ bool buildCTLiveDocument(FieldDef* form, const std::vector<int>& records, CTLive
 bool buildCTLiveListingDocument(FieldDef* form, std::vector<EntrantColumn> columns, const std::vector<int>& records,
                                 char delimiter, bool header, CTLiveDocument& document) {
     const Dictionary mapping(mappingPath());
-    // A column the mapping does not name is left out; the others go under the service's names.
+    // A data column the mapping does not name is left out; the others go under the service's
+    // names. Results columns keep their place, time, pace and rate under their own headers.
     std::vector<EntrantColumn> named;
     for (EntrantColumn& c : columns) {
-        if (c.results || !c.hasField) continue;
+        if (c.results) {
+            named.push_back(std::move(c));
+            continue;
+        }
+        if (!c.hasField) continue;
         const std::optional<std::string> key = mapping.getKey(trimmedValue(c.name));
         if (!key) continue;
         c.name = *key;
@@ -227,4 +232,33 @@ CTLiveUploadOutcome uploadCTLiveDocument(CTLiveClient& client, FieldDef* form, c
         }
     }
     return outcome;
+}
+
+std::shared_ptr<CTLiveClient> ctLiveUploadClient(const char* noLogin) {
+    std::shared_ptr<CTLiveClient> client;
+    switch (ctLiveClient(client)) {
+    case CTLiveClient::Made::Ok: break;
+    case CTLiveClient::Made::NoLogin: infoBox("%s", noLogin); return nullptr;
+    case CTLiveClient::Made::NoConfig: infoBox("Problem opening CTLive"); return nullptr;
+    }
+    if (client->eventId.empty()) (void)client->loadSelectedEvent();
+    if (client->eventId.empty()) {
+        infoBox("No event selected\nGo to Online/ChronoTrack Live/Select event");
+        return nullptr;
+    }
+    return client;
+}
+
+int sendCTLiveDocument(CTLiveClient& client, FieldDef* form, const CTLiveDocument& document) {
+    CTLiveUploadRun run;
+    run.showRejected = [](const std::string& element) {
+        return yesNoBox("%s\n\nDo you want to see more errors?", element.c_str()) == 'Y';
+    };
+    const std::atomic<bool> cancelled{false};
+    const CTLiveUploadOutcome outcome = uploadCTLiveDocument(client, form, document, run, cancelled);
+    if (outcome.status != OnlineStatus::Ok) {
+        infoBox("Problem uploading to ChronoTrack Live\nLogin/password okay?");
+        return -1;
+    }
+    return outcome.written;
 }

@@ -26,8 +26,9 @@ struct CTLiveDocument {
     std::vector<std::string> externalIds;
 };
 [[nodiscard]] bool buildCTLiveDocument(FieldDef* form, const std::vector<int>& records, CTLiveDocument& document);
-// The same through a listing's columns (named by their fields' labels): the columns the
-// mapping names, under the service's names, with the listing's delimiter and header choice.
+// The same through a listing's columns (named by their fields' labels): the data columns the
+// mapping names, under the service's names, and the results columns, with the listing's
+// delimiter and header choice.
 [[nodiscard]] bool buildCTLiveListingDocument(FieldDef* form, std::vector<EntrantColumn> columns,
                                               const std::vector<int>& records, char delimiter, bool header,
                                               CTLiveDocument& document);
@@ -52,3 +53,10 @@ struct CTLiveUploadOutcome {
 
 CTLiveUploadOutcome uploadCTLiveDocument(CTLiveClient& client, FieldDef* form, const CTLiveDocument& document,
                                          const CTLiveUploadRun& run, const std::atomic<bool>& cancelled);
+
+// The race's client with its event, for the uploads of listings and data entry; null after a
+// box (`noLogin` when no login is stored).
+std::shared_ptr<CTLiveClient> ctLiveUploadClient(const char* noLogin);
+// Sends the document in the foreground: rejected entries are shown one by one until No, a
+// failed request says so. The number of entry ids written; -1 when the request failed.
+int sendCTLiveDocument(CTLiveClient& client, FieldDef* form, const CTLiveDocument& document);

@@ -157,7 +157,7 @@ bool listingUploadDocument(const std::vector<ExportColumn>& columns, const std::
     }
     if (kind == 1)
         return ctLiveListingDocument(const_cast<FieldDef*>(form), entrantColumns, records, delimiter, header, document);
-    if (kind == 11) return raceXactUploadDocument(form, entrantColumns, records, isoDates, document);
+    if (kind == 11) return raceXactUploadDocument(form, entrantColumns, records, isoDates, placeBase, document);
     ExportOptions options;
     options.delimiter = delimiter;
     options.header = header;

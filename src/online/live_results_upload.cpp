@@ -2,8 +2,10 @@
 
 #include "core/debug_log.h"
 #include "core/json_text.h"
+#include "core/json_files.h"
 #include "core/message_boxes.h"
 #include "core/url_encoding.h"
+#include "online/custom_report.h"
 #include "online/online_race_choice.h"
 #include "online/race_online_clients.h"
 #include "platform/http_request.h"
@@ -170,7 +172,36 @@ bool liveUploadSignedIn(int platform) {
     return client && client->signedIn();
 }
 
+namespace {
+
+// Pellmark takes the live document whole as the custom results of its chosen event.
+int sendPellmarkLiveResults(const std::string& documentPath, const ResultsUploadPauses& pauses) {
+    std::shared_ptr<ServiceClient> client = raceOnlineClient(OnlineService::Pellmark);
+    if (!client || !client->signedIn()) {
+        infoBox("Before sending a report to the web\nyou must first sign in.");
+        return -1;
+    }
+    const std::vector<OnlineRace> races = readChosenRace(OnlineService::Pellmark);
+    if (races.empty() || races.front().id.empty()) {
+        infoBox("You must select an event first");
+        return -1;
+    }
+    const Json::Value document = readJson(documentPath);
+    const CustomReportOutcome out = postCustomReportDocument(*client, races.front().id, document, documentPath,
+                                                             {pauses.afterChunk, pauses.atEnd});
+    if (out.status != OnlineStatus::Ok) {
+        infoBox("%s", out.message.c_str());
+        return -1;
+    }
+    const int rows = rowsOf(document["segments"]);
+    DebugLog("sendPellmarkLiveResults: %d rows accepted for event %s", rows, races.front().id.c_str());
+    return rows;
+}
+
+}  // namespace
+
 int sendLiveResults(int platform, const std::string& documentPath, const ResultsUploadPauses& pauses) {
+    if (platform == 8) return sendPellmarkLiveResults(documentPath, pauses);
     // RunSignUp is platform 10; the results service (17) speaks its requests.
     const OnlineService service = platform == 10 ? OnlineService::RunSignUp : OnlineService::QuoravelResults;
     std::shared_ptr<ServiceClient> client = raceOnlineClient(service);

@@ -34,6 +34,7 @@ LiveResultsOutcome postLiveResults(ServiceClient& client, const std::string& rac
 bool liveUploadSignedIn(int platform);
 
 // The program's live upload: the signed-in client of the online platform (the results
-// service, 17, or RunSignUp, 10) and its chosen race. The rows accepted, or -1 when nothing
+// service, 17, RunSignUp, 10, or Pellmark, 8, which takes the document whole) and its chosen
+// race. The rows accepted, or -1 when nothing
 // was accepted (told to the user).
 int sendLiveResults(int platform, const std::string& documentPath, const ResultsUploadPauses& pauses = {});

@@ -98,7 +98,16 @@ std::string idText(const Json::Value& value) {
     return {};
 }
 
+std::atomic<long long> pagePauseMs{500};
+
 }  // namespace
+
+std::chrono::milliseconds downloadPagePause() { return std::chrono::milliseconds(pagePauseMs.load()); }
+void setDownloadPagePause(std::chrono::milliseconds pause) { pagePauseMs = pause.count(); }
+
+void pauseAfterPage(const ParticipantDownload& run, const std::atomic<bool>& cancelled) {
+    if (run.pageDone && !cancelled && run.pagePause.count() > 0) std::this_thread::sleep_for(run.pagePause);
+}
 
 bool isDecimalId(const std::string& text) {
     return !text.empty() && text.size() <= 20 &&
@@ -325,9 +334,9 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         }
         if (!mapping.save()) DebugLog("downloadParticipants: the field mapping could not be kept");
         if (run.pageDone) run.pageDone(run.eventIds.size() == 1 ? eventName(run, run.eventIds.front()) : "", outcome.written);
+        pauseAfterPage(run, cancelled);
         // A full page asks for the next one, whatever was skipped in it.
         if (page.participants < run.pageSize) break;
-        if (run.pagePause.count() > 0) std::this_thread::sleep_for(run.pagePause);
     }
     logWrite(LOG_INFO, "downloadParticipants", __LINE__, "Total downloaded: " + std::to_string(outcome.written));
     outcome.end = DownloadOutcome::End::Done;

@@ -23,6 +23,11 @@
 
 struct FieldDef;
 
+// The pause a run takes after each page it shows in the wait dialog: the service's 500 ms
+// until set (tests and benchmarks set none).
+std::chrono::milliseconds downloadPagePause();
+void setDownloadPagePause(std::chrono::milliseconds pause);
+
 struct ParticipantDownload {
     OnlineService service = OnlineService::RunSignUp;
     std::string raceId;
@@ -49,8 +54,8 @@ struct ParticipantDownload {
     // for these events (the downloaded ones when empty).
     bool removedPass = false;
     std::vector<std::string> removedEventIds;
-    // Pause after each page (none in tests and benchmarks).
-    std::chrono::milliseconds pagePause{0};
+    // The pause after each page while a wait dialog (pageDone) shows the count.
+    std::chrono::milliseconds pagePause = downloadPagePause();
     // Told after each page: the event's name ("" for several) and the records written so far
     // in this run. For the wait dialog's lines; none without one.
     std::function<void(const std::string& event, int written)> pageDone;
@@ -99,6 +104,10 @@ struct ParticipantPage {
     int participants = 0;
 };
 ParticipantPage readParticipantPage(std::string_view reply);
+
+// After a page: the run's pause while its wait dialog shows the count (none without a dialog
+// or once cancelled).
+void pauseAfterPage(const ParticipantDownload& run, const std::atomic<bool>& cancelled);
 
 // Runs the download. Boxes tell the user what failed.
 DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDownload& run, FieldDef* form,

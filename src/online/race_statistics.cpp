@@ -8,6 +8,7 @@
 #include "core/version.h"
 #include "online/frontend/race_persistent_agent.h"
 #include "online/service_keys.h"
+#include "platform/network_state.h"
 #include "racedb/race_events.h"
 #include "racedb/record_store.h"
 #include "racedb/results_store.h"
@@ -242,6 +243,10 @@ RaceStatisticsOutcome reportRaceStatisticsAtClose(std::vector<std::string> chipS
     // Nothing of the race is gathered when the account is not configured.
     if (serviceKey("statistics login").empty() || serviceKey("statistics password").empty())
         return RaceStatisticsOutcome::NotConfigured;
+    if (!platform::networkAlive()) {
+        logWrite(3, "reportRaceStatisticsAtClose", __LINE__, "No network connection: the race statistics are not sent");
+        return RaceStatisticsOutcome::NoNetwork;
+    }
     return sendRaceStatistics(collectRaceStatistics(std::move(chipSystems)), todayLocal(),
                               loadServiceSettings(OnlineService::Pellmark, false));
 }

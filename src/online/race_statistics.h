@@ -3,8 +3,9 @@
 // the race's name and date, the timing company, the counts of participants, finishers and
 // races, the online systems and the timing devices used. Nothing is sent unless the
 // statistics account ("statistics login" and "statistics password" of the install-time key
-// file, empty by default) is configured, the setting "Send race statistics" is not 0, and the
-// race date lies from three days before to seven days after the closing day.
+// file, empty by default) is configured, the machine has a network connection, the setting
+// "Send race statistics" is not 0, and the race date lies from three days before to seven
+// days after the closing day.
 
 #include "online/service_client.h"
 
@@ -39,12 +40,22 @@ bool inStatisticsWindow(std::chrono::year_month_day race, std::chrono::year_mont
 // The compact JSON document, members in name order.
 std::string raceStatisticsDocument(const RaceStatisticsFacts& facts, std::chrono::year_month_day date);
 
-enum class RaceStatisticsOutcome { NotConfigured, TurnedOff, NoDate, OutsideWindow, SignInFailed, Failed, Sent };
+enum class RaceStatisticsOutcome {
+    NotConfigured,
+    NoNetwork,
+    TurnedOff,
+    NoDate,
+    OutsideWindow,
+    SignInFailed,
+    Failed,
+    Sent
+};
 // Signs in to the statistics account and posts the document to "v1/results-report".
 RaceStatisticsOutcome sendRaceStatistics(const RaceStatisticsFacts& facts, std::chrono::year_month_day today,
                                          const ServiceSettings& settings);
 
 // The open race's facts; chipSystems are given by the caller (the device rows in use).
 RaceStatisticsFacts collectRaceStatistics(std::vector<std::string> chipSystems);
-// At race close: collects and sends for today with the Pellmark service's settings.
+// At race close: collects and sends for today with the Pellmark service's settings, when the
+// machine has a network connection (one log line when not).
 RaceStatisticsOutcome reportRaceStatisticsAtClose(std::vector<std::string> chipSystems);

@@ -215,6 +215,8 @@ ChunkResult uploadParticipantChunk(ServiceClient& client, const UploadForm& form
     return result;
 }
 
+bool runSignUpMappingFound() { return fileExists(raceFolder + kFieldsMapping); }
+
 int uploadRegistrations(std::shared_ptr<ServiceClient> client, const UploadForm& form, UploadKind kind,
                         const std::atomic<bool>& cancelled) {
     if (!client || !client->signedIn()) {
@@ -222,7 +224,7 @@ int uploadRegistrations(std::shared_ptr<ServiceClient> client, const UploadForm&
         return 0;
     }
     const OnlineService service = client->service();
-    if (!fileExists(raceFolder + kFieldsMapping)) {
+    if (!runSignUpMappingFound()) {
         infoBox("Can't find %s file\nAborting upload.", kFieldsMapping);
         return 0;
     }

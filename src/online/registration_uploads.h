@@ -65,6 +65,9 @@ ChunkResult uploadParticipantChunk(ServiceClient& client, const UploadForm& form
 
 // Online > RunSignUp / Quoravel Results > Upload Registrations. Returns the number the
 // service accepted. Boxes and questions go through the UI host (any thread).
+// True when the race folder has RunSignUp's field mapping (the upload reads its event and id fields).
+bool runSignUpMappingFound();
+
 int uploadRegistrations(std::shared_ptr<ServiceClient> client, const UploadForm& form, UploadKind kind,
                         const std::atomic<bool>& cancelled);
 

@@ -38,7 +38,7 @@ ResultsUploadWorker& worker() {
     return w;
 }
 
-void uploadListingResults(const std::string& setName, const std::string& eventName,
+void uploadListingResults(const std::string& setName, const std::string& eventName, bool csvImport,
                           const ResultsUploadPauses& pauses) {
     std::shared_ptr<ServiceClient> client = raceOnlineClient(OnlineService::RunSignUp);
     if (!client || !client->signedIn()) {
@@ -57,6 +57,12 @@ void uploadListingResults(const std::string& setName, const std::string& eventNa
         infoBox("%s", ("The race has no event named " + trimmedValue(eventName)).c_str());
         return;
     }
+    if (csvImport) {
+        const ResultsUploadOutcome out = uploadResultsFile(*client, target, 0, setName, true, pauses);
+        DebugLog("uploadListingResults: %d rows of \"%s\" imported", out.rowsSent, setName.c_str());
+        if (out.status != OnlineStatus::Ok) infoBox("%s", out.message.c_str());
+        return;
+    }
     long long setId = 0;
     const OnlineStatus found = findOrCreateResultSet(*client, target, setName, setId);
     if (found != OnlineStatus::Ok || setId <= 0) {
@@ -70,10 +76,10 @@ void uploadListingResults(const std::string& setName, const std::string& eventNa
 
 }  // namespace
 
-void queueListingResultsUpload(const std::string& setName, const std::string& eventName) {
+void queueListingResultsUpload(const std::string& setName, const std::string& eventName, bool csvImport) {
     ResultsUploadWorker& w = worker();
     const ResultsUploadPauses pauses = w.pauses();
-    w.queue([setName, eventName, pauses] { uploadListingResults(setName, eventName, pauses); });
+    w.queue([setName, eventName, csvImport, pauses] { uploadListingResults(setName, eventName, csvImport, pauses); });
 }
 
 void setListingResultsPauses(const ResultsUploadPauses& pauses) { worker().setPauses(pauses); }

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace {
 
@@ -245,6 +244,7 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
             ++outcome.written;
         }
         if (!mapping.save()) DebugLog("downloadServiceParticipants: the field mapping could not be kept");
+        pauseAfterPage(run, cancelled);
         const std::string previousMarker = run.marker;
         if (run.service == S::Rtrt && !page.marker.empty()) run.marker = outcome.marker = page.marker;
         // SignMeUp sends everything at once: asking again would bring the same page. ESEO has
@@ -256,7 +256,6 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
             if (page.marker.empty() || page.marker == previousMarker) break;
             run.incremental = true;
         }
-        if (run.pagePause.count() > 0) std::this_thread::sleep_for(run.pagePause);
     }
     logWrite(LOG_INFO, "downloadServiceParticipants", __LINE__, "Total downloaded: " + std::to_string(outcome.written));
     outcome.end = DownloadOutcome::End::Done;

@@ -25,9 +25,10 @@ MenuDownloadScope::MenuDownloadScope() { ++menuDownloads; }
 MenuDownloadScope::~MenuDownloadScope() { --menuDownloads; }
 bool menuDownloadRunning() { return menuDownloads > 0; }
 
-void runSyncDownload(OnlineService service) {
-    std::unique_lock lock(syncMutex, std::try_to_lock);
-    if (!lock.owns_lock() || menuDownloadRunning()) return;
+namespace {
+
+// The download of the chosen race's selected events (the whole race when all are selected).
+void downloadChosenEvents(OnlineService service, const FieldQuestion& ask) {
     const int regSystem = downloadRegSystem(service);
     if (regSystem == 0) return;
     const std::vector<OnlineRace> races = readChosenRace(service);
@@ -42,7 +43,7 @@ void runSyncDownload(OnlineService service) {
     if (!form) return;
     std::shared_ptr<ServiceClient> client = raceOnlineClient(service);
     if (!client->signedIn() && !signInWithStoredLogin(*client)) {
-        DebugLog("runSyncDownload: not signed in to %s", onlineServiceInfo(service).name);
+        DebugLog("downloadChosenEvents: not signed in to %s", onlineServiceInfo(service).name);
         return;
     }
     ServiceInitData data;
@@ -77,15 +78,10 @@ void runSyncDownload(OnlineService service) {
         }
     }
     const std::atomic<bool> cancelled{false};
-    // No questions: an online field without a mapping stops the run.
-    const FieldQuestion noQuestion = [](const std::string& name) {
-        DebugLog("runSyncDownload: %s has no field yet", name.c_str());
-        return ImportFieldChoice{ImportFieldChoice::Kind::Cancel, nullptr};
-    };
     bool complete = true;
     int written = 0;
     for (auto& [index, run] : runs) {
-        const DownloadOutcome outcome = downloadParticipants(*client, run, form, noQuestion, cancelled);
+        const DownloadOutcome outcome = downloadParticipants(*client, run, form, ask, cancelled);
         written += outcome.written;
         if (outcome.end != DownloadOutcome::End::Done) {
             complete = false;
@@ -98,8 +94,26 @@ void runSyncDownload(OnlineService service) {
         data.regStart = std::max(data.regStart, outcome.highestId);
     }
     if ((regSystem == 9 || regSystem == 10) && written > 0 && !saveRaceProfile())
-        DebugLog("runSyncDownload: race.ini could not be written");
+        DebugLog("downloadChosenEvents: race.ini could not be written");
     if (complete && !saveInitData(regSystem, data, events))
-        DebugLog("runSyncDownload: the download stamps could not be kept");
-    DebugLog("runSyncDownload: %s: %d written", onlineServiceInfo(service).name, written);
+        DebugLog("downloadChosenEvents: the download stamps could not be kept");
+    DebugLog("downloadChosenEvents: %s: %d written", onlineServiceInfo(service).name, written);
+}
+
+}  // namespace
+
+void runSyncDownload(OnlineService service) {
+    std::unique_lock lock(syncMutex, std::try_to_lock);
+    if (!lock.owns_lock() || menuDownloadRunning()) return;
+    // No questions: an online field without a mapping stops the run.
+    downloadChosenEvents(service, [](const std::string& name) {
+        DebugLog("runSyncDownload: %s has no field yet", name.c_str());
+        return ImportFieldChoice{ImportFieldChoice::Kind::Cancel, nullptr};
+    });
+}
+
+void runMappingDownload(OnlineService service, const FieldQuestion& ask) {
+    std::unique_lock lock(syncMutex);
+    if (menuDownloadRunning()) return;
+    downloadChosenEvents(service, ask);
 }

@@ -92,25 +92,39 @@ bool xactUploadDocument(const FieldDef* form, const std::vector<EntrantColumn>& 
     if (subevent && !subevent->isSearchField())
         infoBox("The field %s must be a search field", subevent->name ? subevent->name : "");
 
-    // The columns that stay, with their types. Results columns are not part of this document.
+    // The items that stay, with their types: a data column the mapping names, under the
+    // service's name; a results column's place, time, pace and rate under their headers.
+    enum class Item { Data, Place, Time, Pace, Rate };
+    struct Kept {
+        size_t column;
+        Item item;
+        int type;
+    };
     Json::Value fieldInfo(Json::arrayValue);
-    std::vector<size_t> kept;
-    std::vector<int> types;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const EntrantColumn& c = columns[i];
-        if (c.results || !c.hasField || !layout.fields) continue;
-        std::optional<std::string> key = layout.fields->getKey(trimmedValue(c.name));
-        if (!key) continue;
-        std::string name = platform::equalsNoCase(*key, "subevent_name") ? "subevent_id" : *key;
+    std::vector<Kept> kept;
+    auto keep = [&](size_t column, Item item, const std::string& name, const std::string& key) {
         int at = findColumnIndex(layout.headers, name);
-        if (at < 0) at = findColumnIndex(layout.headers, *key);
+        if (at < 0 && !key.empty()) at = findColumnIndex(layout.headers, key);
         const int type = at >= 0 && static_cast<size_t>(at) < layout.dataTypes.size() ? layout.dataTypes[at] : 0;
         Json::Value info;
         info["name"] = platform::win1252ToUtf8(name);
         info["datatype"] = type;
         fieldInfo.append(info);
-        kept.push_back(i);
-        types.push_back(type);
+        kept.push_back({column, item, type});
+    };
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const EntrantColumn& c = columns[i];
+        if (c.results) {
+            if (c.place) keep(i, Item::Place, "place", "");
+            keep(i, Item::Time, trimmedValue(c.name), "");
+            if (c.paceDistance != 0) keep(i, Item::Pace, c.paceHeader.empty() ? "pace" : c.paceHeader, "");
+            if (c.rateDistance != 0) keep(i, Item::Rate, c.rateHeader.empty() ? "rate" : c.rateHeader, "");
+            continue;
+        }
+        if (!c.hasField || !layout.fields) continue;
+        std::optional<std::string> key = layout.fields->getKey(trimmedValue(c.name));
+        if (!key) continue;
+        keep(i, Item::Data, platform::equalsNoCase(*key, "subevent_name") ? "subevent_id" : *key, *key);
     }
 
     Json::Value data(Json::arrayValue);
@@ -118,15 +132,26 @@ bool xactUploadDocument(const FieldDef* form, const std::vector<EntrantColumn>& 
     for (const EntrantRow& row : rows) {
         indices.append(row.record);
         Json::Value cells(Json::arrayValue);
-        for (size_t k = 0; k < kept.size(); ++k) {
-            const EntrantColumn& c = columns[kept[k]];
+        for (const Kept& k : kept) {
+            const EntrantColumn& c = columns[k.column];
+            if (k.item != Item::Data) {
+                const ResultTexts texts = exportResultTexts(c.times, row.record, c.startEvent, c.percent,
+                                                            c.timeFormat, c.paceDistance, c.rateDistance);
+                switch (k.item) {
+                case Item::Place: cells.append(std::to_string(row.position + options.placeBase + 1)); break;
+                case Item::Time: cells.append(texts.time); break;
+                case Item::Pace: cells.append(texts.pace); break;
+                default: cells.append(texts.rate); break;
+                }
+                continue;
+            }
             std::optional<std::string> value = dataValue(c, row.image, options);
             if (!value || (value->empty() && sameField(c, external))) {
                 cells.append(Json::Value());
                 continue;
             }
             if (sameField(c, subevent)) *value = subeventId(layout.subevents, *value);
-            if (types[k] == 5 && value->empty()) cells.append(0);
+            if (k.type == 5 && value->empty()) cells.append(0);
             else cells.append(platform::win1252ToUtf8(*value));
         }
         data.append(cells);
@@ -140,7 +165,7 @@ bool xactUploadDocument(const FieldDef* form, const std::vector<EntrantColumn>& 
 }
 
 bool raceXactUploadDocument(const FieldDef* form, const std::vector<EntrantColumn>& columns,
-                            const std::vector<int>& records, bool isoDates, std::string& document) {
+                            const std::vector<int>& records, bool isoDates, int placeBase, std::string& document) {
     const Dictionary fields(raceFiles().openForReading(fieldMappingFileName(kXactRegSystem)));
     XactUploadLayout layout;
     layout.fields = &fields;
@@ -151,6 +176,7 @@ bool raceXactUploadDocument(const FieldDef* form, const std::vector<EntrantColum
     ExportOptions options;
     options.isoDates = isoDates;
     options.mode = ExportMode::Xact;
+    options.placeBase = placeBase;
     options.currentYear2 = currentTwoDigitYear();
     std::vector<EntrantRow> rows;
     if (!loadEntrantRows(&records, rows)) return false;
@@ -174,7 +200,18 @@ std::vector<XactReturnedId> xactReturnedIds(const Json::Value& indices, const Js
 int uploadXactRegistrations(FieldDef* form, const std::string& path, int count) {
     DebugLog("uploadXactRegistrations: %d entrants", count);
     if (count <= 0) return -1;
-    const std::string text = readWholeFile(path).value_or("");
+    return upsertXactDocument(form, readWholeFile(path).value_or(""));
+}
+
+int uploadXactEntrant(FieldDef* form, int record) {
+    if (!form || record <= 0) return -1;
+    std::string text;
+    if (!raceXactUploadDocument(form, formColumns(form), {record}, true, 0, text)) return -1;
+    DebugLog("uploadXactEntrant: record %d", record);
+    return upsertXactDocument(form, text);
+}
+
+int upsertXactDocument(FieldDef* form, const std::string& text) {
     // No document was written (its box already told why).
     if (text.empty()) return -1;
     std::shared_ptr<XactClient> client = uploadingXactClient();

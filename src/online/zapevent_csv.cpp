@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <thread>
 
 namespace {
 
@@ -190,7 +189,6 @@ DownloadOutcome downloadZapEventParticipants(ServiceClient& client, const Partic
         if (!mapping.save()) DebugLog("downloadZapEventParticipants: the field mapping could not be kept");
         if (run.pageDone) run.pageDone("", outcome.written);
         if (participants < run.pageSize) break;
-        if (run.pagePause.count() > 0) std::this_thread::sleep_for(run.pagePause);
     }
     logWrite(LOG_INFO, "downloadZapEventParticipants", __LINE__,
              "Total downloaded: " + std::to_string(outcome.written));

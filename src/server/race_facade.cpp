@@ -105,11 +105,11 @@ FieldRead readFieldValue(RecordEngine& engine, int n, int fieldNumber, bool thro
     return FieldRead::Ok;
 }
 
-ClientWrite storeClientRecord(RecordEngine& engine, int n, const std::string& image, const RoleRecord& role,
-                              const std::string& clientName, bool adds) {
+ClientWrite storeClientRecord(RecordEngine& engine, int& n, const std::string& image, const RoleRecord& role,
+                              const std::string& clientName, bool adds, bool allocates) {
     // Negative numbers are the write's own slot choices, which a client never makes.
-    if (n < 0) return ClientWrite::OutOfRange;
-    RecordWrite write{n, image};
+    if (n < 0 || (allocates && n > recordCount())) return ClientWrite::OutOfRange;
+    RecordWrite write{allocates && !adds ? kAppendRecord : n, image};
     write.upload = true;
     // Asked under the database lock, where the record count stands still.
     bool notAtEnd = false;
@@ -129,6 +129,7 @@ ClientWrite storeClientRecord(RecordEngine& engine, int n, const std::string& im
         logWrite(LOG_ERROR, "storeClientRecord", __LINE__, "Record " + std::to_string(n) + " could not be written");
         return ClientWrite::Failed;
     }
+    n = write.record;
     engine.unpackRecord(write.image.data());
     FieldDef* bib = engine.firstSearchField();
     DebugLog("Updating bib \"%s\" for record %d for client \"%s\"",

@@ -47,11 +47,13 @@ enum class ClientWrite { Ok, OutOfRange, NoRight, NotAtEnd, Failed };
 // then hands the record to the upload hook. The right depends on what the write does:
 // adding needs the create right, deleting a live record the delete right, any other the
 // edit right. An add (`adds`) writes only when n is still the record count (NotAtEnd
-// otherwise), so that two clients adding at once never overwrite each other. The engine
-// holds the record's fields afterwards.
-[[nodiscard]] ClientWrite storeClientRecord(RecordEngine& engine, int n, const std::string& image,
+// otherwise), so that two clients adding at once never overwrite each other. A write that
+// `allocates` (a plain write at or beyond the end the client last knew) is stored at the end
+// of the data file as it stands under the lock, not over a record another client added
+// meanwhile. The engine holds the record's fields afterwards; `n` is the record written.
+[[nodiscard]] ClientWrite storeClientRecord(RecordEngine& engine, int& n, const std::string& image,
                                             const protocol::RoleRecord& role, const std::string& clientName,
-                                            bool adds = false);
+                                            bool adds = false, bool allocates = false);
 
 enum class CountChange { Ok, OutOfRange };
 // The record count, within the records the data file holds whole and the capacity of the

@@ -15,7 +15,11 @@ using namespace protocol;
 
 // ---- Counts and fields ----
 
-void TCPServer::getNRecords(const Message&) { sendInt(raceCounts().records); }
+void TCPServer::getNRecords(const Message&) {
+    knownRecords_ = raceCounts().records;
+    countTold_ = true;
+    sendInt(knownRecords_);
+}
 
 void TCPServer::getNCompetitors(const Message&) { sendInt(raceCounts().competitors); }
 
@@ -99,7 +103,10 @@ void TCPServer::writeRec(const Message& m) {
     if (!sendAck()) return;
     std::string image(static_cast<size_t>(recordLength_), '\0');
     if (!receiveExact(image.data(), image.size())) return;
-    switch (storeClientRecord(*database_, *n, image, role_, clientName_, adds)) {
+    // A plain write at the end the client knew adds a record, wherever the end is now: workstations
+    // of other versions add so, and two of them adding at once must not share a slot.
+    const bool allocates = !adds && *n >= knownRecords_;
+    switch (storeClientRecord(*database_, *n, image, role_, clientName_, adds, allocates)) {
     case ClientWrite::Ok: sendAck(); return;
     case ClientWrite::OutOfRange: refuse(word, "record " + std::to_string(*n) + " is beyond the record count"); return;
     case ClientWrite::NotAtEnd: refuse(word, "record " + std::to_string(*n) + " is no longer the end"); return;

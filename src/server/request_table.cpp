@@ -6,6 +6,7 @@
 #include "core/protocol/listing_replies.h"
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/request_forms.h"
+#include "server/race_facade.h"
 #include "server/request_rights.h"
 
 #include <algorithm>
@@ -120,4 +121,6 @@ void TCPServer::carryOut(const Message& m) {
     }
     if (row.refusal == RightRefusal::Nak && !allowed(holdsRight(row.right, role_), word)) return;
     (this->*row.handler)(m);
+    if (!countTold_) knownRecords_ = raceCounts().records;
+    countTold_ = false;
 }

@@ -260,6 +260,10 @@ private:
 
     std::unique_ptr<RecordEngine> database_;
     int recordLength_ = 0;
+    // The record count as this client last knew it: told by "GetN_records", else as it stood
+    // after the client's previous request. A plain write at or beyond it adds a record.
+    int knownRecords_ = 0;
+    bool countTold_ = false;
     std::unique_ptr<EnterLink> enterLink_;
     std::unique_ptr<ListingLink> listingLink_;
     std::unique_ptr<RemoteEnter> cursor_;

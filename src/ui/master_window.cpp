@@ -4,7 +4,7 @@
 #include "core/help.h"
 #include "core/race_keys.h"
 #include "ui/command_ids.h"
-#include "ui/workspace.h"
+#include "ui/race_window_host.h"
 
 
 // clang-format off
@@ -21,9 +21,10 @@ wxBEGIN_EVENT_TABLE(MasterWindow, wxWindow)
 wxEND_EVENT_TABLE()
 // clang-format on
 
-MasterWindow::MasterWindow(wxWindow* parent, Workspace& workspace)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), workspace_(workspace) {
+MasterWindow::MasterWindow(wxWindow* parent, RaceWindowHost& host, protocol::RoleRecord role)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), host_(host), role_(std::move(role)) {
     logWrite(LOG_TRACE, "MasterWindow::MasterWindow", __LINE__, "__ CONSTRUCTOR __");
+    SetName("Master Menu");
     Hide();
 }
 
@@ -31,16 +32,10 @@ MasterWindow::~MasterWindow() { logWrite(LOG_TRACE, "MasterWindow::~MasterWindow
 
 bool MasterWindow::handlesCommand(int id) const { return eventTableHasCommand(GetEventTable(), id); }
 
-void MasterWindow::toClient(int id) {
-    wxCommandEvent command(wxEVT_MENU, id);
-    command.SetEventObject(this);
-    workspace_.ProcessWindowEventLocally(command);
-}
-
-void MasterWindow::CmEnterEditNames(wxCommandEvent&) { workspace_.openEnter(-1); }
-void MasterWindow::CmResults(wxCommandEvent&) { toClient(CM_RESULTS); }
-void MasterWindow::CmListings(wxCommandEvent&) { toClient(CM_REPORTS); }
-void MasterWindow::CmBrowseDatabase(wxCommandEvent&) { toClient(CM_BROWSE_DATABASE); }
+void MasterWindow::CmEnterEditNames(wxCommandEvent&) { host_.openEnter(-1); }
+void MasterWindow::CmResults(wxCommandEvent&) { host_.raceCommand(CM_RESULTS); }
+void MasterWindow::CmListings(wxCommandEvent&) { host_.raceCommand(CM_REPORTS); }
+void MasterWindow::CmBrowseDatabase(wxCommandEvent&) { host_.raceCommand(CM_BROWSE_DATABASE); }
 void MasterWindow::CmHelp(wxCommandEvent&) { showHelpTopic(1151); }
 void MasterWindow::CeDisable(wxUpdateUIEvent& ce) { ce.Enable(false); }
 
@@ -52,21 +47,21 @@ void MasterWindow::EvSize(wxSizeEvent& event) {
 
 void MasterWindow::EvChar(wxKeyEvent& event) {
     event.Skip();
-    keyCommand(event.GetUnicodeKey() != WXK_NONE ? static_cast<int>(event.GetUnicodeKey()) : event.GetKeyCode());
+    (void)keyCommand(event.GetUnicodeKey() != WXK_NONE ? static_cast<int>(event.GetUnicodeKey()) : event.GetKeyCode());
 }
 
-void MasterWindow::EvButtonChar(wxCommandEvent& event) { keyCommand(event.GetInt()); }
+void MasterWindow::EvButtonChar(wxCommandEvent& event) { (void)keyCommand(event.GetInt()); }
 
-void MasterWindow::keyCommand(int key) {
-    // The server's own race window holds every right.
-    switch (raceKeyFor(key, protocol::RoleRecord())) {
-    case RaceKey::Browse: toClient(CM_BROWSE_DATABASE); break;
-    case RaceKey::EnterNames: workspace_.openEnter(-1); break;
-    case RaceKey::InitializeMenu: workspace_.showInitializeMenu(); break;
-    case RaceKey::Listings: toClient(CM_REPORTS); break;
-    case RaceKey::MiscMenu: workspace_.showMiscellaneousMenu(); break;
-    case RaceKey::Close: workspace_.startCloseTimer(); break;
-    case RaceKey::Results: toClient(CM_RESULTS); break;
-    case RaceKey::None: break;
+bool MasterWindow::keyCommand(int key) {
+    switch (raceKeyFor(key, role_)) {
+    case RaceKey::Browse: host_.raceCommand(CM_BROWSE_DATABASE); return true;
+    case RaceKey::EnterNames: host_.openEnter(-1); return true;
+    case RaceKey::InitializeMenu: host_.showInitializeMenu(); return true;
+    case RaceKey::Listings: host_.raceCommand(CM_REPORTS); return true;
+    case RaceKey::MiscMenu: host_.showMiscellaneousMenu(); return true;
+    case RaceKey::Close: host_.startCloseTimer(); return true;
+    case RaceKey::Results: host_.raceCommand(CM_RESULTS); return true;
+    case RaceKey::None: return false;
     }
+    return false;
 }

@@ -1,24 +1,28 @@
 #pragma once
-// The window of the open race. It shows nothing and stays hidden while the race is open;
-// while no work window is active, the menu and tool-bar commands reach it first. It hands its
-// commands and one-letter keys on to the Workspace.
+// The window of the open race ("Master Menu"), in both programs. It shows nothing and stays
+// hidden while the race is open; while no work window is active, the menu and tool-bar
+// commands and the race keys reach it first. It hands them on to its host, the main window.
+// The keys that open a work window follow the role: QVServer's has every right, a
+// workstation's is the one the server gave at log-on.
 
+#include "core/protocol/role_record.h"
 #include "ui/key_button.h"
 #include "ui/work_window.h"
 
 #include <wx/wx.h>
 
-class Workspace;
+class RaceWindowHost;
 
 class MasterWindow : public wxWindow, public WorkWindow {
 public:
-    MasterWindow(wxWindow* parent, Workspace& workspace);
+    MasterWindow(wxWindow* parent, RaceWindowHost& host, protocol::RoleRecord role);
     ~MasterWindow() override;
 
     bool handlesCommand(int id) const override;
     // The letter keys: B browse, E data entry, I Initialize menu, L listings, M Miscellaneous
-    // menu, Q close the race (after the Workspace's 100 ms timer), R results.
-    void keyCommand(int key);
+    // menu, Q close the race (after the host's 100 ms timer), R results. True when the key was
+    // a race key the role allows.
+    bool keyCommand(int key);
 
 private:
     void CmEnterEditNames(wxCommandEvent&);
@@ -30,10 +34,9 @@ private:
     void EvSize(wxSizeEvent& event);
     void EvChar(wxKeyEvent& event);
     void EvButtonChar(wxCommandEvent& event);
-    // Sends a command to the Workspace.
-    void toClient(int id);
 
-    Workspace& workspace_;
+    RaceWindowHost& host_;
+    protocol::RoleRecord role_;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -467,6 +467,12 @@ bool Workspace::handlesCommand(int id) const { return eventTableHasCommand(GetEv
 
 void Workspace::startCloseTimer() { closeTimer_.StartOnce(100); }
 
+void Workspace::raceCommand(int id) {
+    wxCommandEvent command(wxEVT_MENU, id);
+    command.SetEventObject(this);
+    ProcessWindowEventLocally(command);
+}
+
 void Workspace::EvTimer(wxTimerEvent& event) {
     switch (event.GetId()) {
     case kOpenTimer:

@@ -20,6 +20,7 @@
 // mouse), workspace_printing.cpp (Print and Page Setup).
 
 #include "ui/race_figures.h"
+#include "ui/race_window_host.h"
 
 #include <string>
 #include <vector>
@@ -46,7 +47,7 @@ struct CellRect {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-class Workspace : public wxWindow {
+class Workspace : public wxWindow, public RaceWindowHost {
 public:
     explicit Workspace(MainFrame* frame);
     ~Workspace() override;
@@ -82,7 +83,7 @@ public:
     // asking. False when a work window refused to close (then nothing was erased).
     bool eraseAllNames();
     // The data-entry window on a record (-1: the ordinary entry screen).
-    void openEnter(int record);
+    void openEnter(int record) override;
     // A database browser in a Child with the caption, over a copy of the records (the whole
     // database when null), starting on the record (-1: the first row).
     Child* openBrowse(const wxString& caption, const std::vector<int>* records, int startRecord, bool databaseBrowser);
@@ -104,8 +105,8 @@ public:
     static void BrowseListing(const std::vector<int>& records);
     static void BrowseDuplicates(const std::vector<int>& records);
     // The pop-up menus "Initialize" and "Miscellaneous" along the top edge of the client area.
-    void showInitializeMenu();
-    void showMiscellaneousMenu();
+    void showInitializeMenu() override;
+    void showMiscellaneousMenu() override;
     // The numbered pop-ups of the Listings window, at the mouse cursor: the auto-run
     // intervals, and the events with "All". The caller sets the pending choice first; a
     // pop-up closed without a choice clears it.
@@ -137,7 +138,9 @@ public:
     // cascade index of 0 is worked out from the editors open.
     void openResults(int cascade, int position);
     // Timer 5: closes the race (asking) 100 ms from now.
-    void startCloseTimer();
+    void startCloseTimer() override;
+    // The race window's commands: carried out by the Workspace's own table.
+    void raceCommand(int id) override;
 
     // Takes the race's figures (the main loop does once a second) and repaints the status
     // screen when they changed.

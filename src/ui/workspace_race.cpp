@@ -124,7 +124,8 @@ void Workspace::OpenRace(const std::string& path) {
         abandonOpening(true);
         return;
     }
-    master_ = new MasterWindow(frame_, *this);
+    // The server's own race window holds every right.
+    master_ = new MasterWindow(frame_, *this, protocol::RoleRecord());
     frame_->setMaster(master_);
     DebugLog("Master window created");
     parts.updateOnlineSystemChecks();

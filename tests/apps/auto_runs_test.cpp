@@ -8,9 +8,11 @@
 #include "core/main_loop.h"
 #include "core/race_state.h"
 #include "core/ui_host.h"
+#include "listing/listing_online_hooks.h"
 #include "listing/listing_outputs.h"
 #include "listing/scheduled_listings.h"
 #include "online/race_online_clients.h"
+#include "online/service_keys.h"
 #include "online/results_upload_listing.h"
 #include "online/stand_in_helpers.h"
 #include "online/upload_race_helpers.h"
@@ -19,6 +21,9 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -154,6 +159,59 @@ TEST(AutoRuns, IncrementalOnlinePostsEachFinisherOnceAndRetriesARefusedPost) {
         EXPECT_EQ(post["form"]["race_id"][0].asString(), "4321");
         EXPECT_EQ(post["query"]["tmp_key"][0].asString(), "k1");
     }
+    EXPECT_EQ(s.entries().front().handledCount, 3);
+}
+
+// With Pellmark as the online platform the new finishers go as the JSON custom results of the
+// chosen Pellmark event, with the Bearer token; a refused post is sent again at the next check.
+TEST(AutoRuns, IncrementalOnlineToPellmarkPostsTheDocumentAsJsonOnce) {
+    AutoRunRace r;
+    const char* const path = "/rest/v1/events/41/results/quoravel";
+    std::ofstream(serviceKeyFilePath()) << "Pellmark client id=pid\nPellmark client secret=psec\n";
+    r.race.write("PellmarkRace.txt", R"({"eventId":"41","name":"Lake"})");
+    Json::Value script(Json::arrayValue);
+    script.append(qvtest::standInAnswer("POST", "/rest/oauth/authorize",
+                                        autoRunJson(R"({"data":{"access_token":"pm-live-9","expires_in":3600}})")));
+    for (const char* reply : {"{}", R"({"error":"Event is locked"})", "{}"}) {
+        Json::Value answer = qvtest::standInAnswer("POST", path, autoRunJson(reply));
+        answer["expect"]["headers"]["Authorization"] = "Bearer pm-live-9";
+        script.append(answer);
+    }
+    qvtest::ServiceStandIn standIn(script);
+    ASSERT_TRUE(standIn.started());
+    r.signIn(standIn, OnlineService::Pellmark);
+    raceState().registrationPlatform = kPlatformPellmark;
+
+    r.race.write("LIVE.lst", autoRunLine("EVENT", "TIME") + autoRunLine("FIELD", "Name"));
+    EventResults* event = raceEvents().first();
+    ASSERT_NE(event, nullptr);
+    ScheduledListings& s = scheduledListings();
+    ASSERT_TRUE(s.toggleIncrementalOnline("LIVE.lst", kPlatformPellmark));
+    s.setEvent(*event);
+    ASSERT_EQ(event->setTime(180000), kResultsOk);
+    ASSERT_EQ(event->setFin(1), kResultsOk);
+    ASSERT_EQ(event->setTime(190000), kResultsOk);
+    ASSERT_EQ(event->setFin(2), kResultsOk);
+    r.nextCheck();
+    ASSERT_EQ(event->setTime(200000), kResultsOk);
+    ASSERT_EQ(event->setFin(4), kResultsOk);
+    r.nextCheck();  // refused: told, and the finisher goes again
+    const auto boxes = ui::HeadlessUi::instance().boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Event is locked");
+    r.nextCheck();
+    r.nextCheck();  // nothing new
+    std::filesystem::remove(serviceKeyFilePath());
+
+    const std::vector<Json::Value> posts = requestsTo(standIn, path);
+    ASSERT_EQ(posts.size(), 3u);
+    std::vector<size_t> rows;
+    for (const Json::Value& post : posts) {
+        ASSERT_TRUE(post["json"].isObject()) << "a JSON body, not a form: " << post["body"].asString();
+        rows.push_back(post["json"]["segments"][0]["rows"].size());
+    }
+    EXPECT_EQ(rows, (std::vector<size_t>{2, 1, 1}));
+    EXPECT_EQ(posts[2]["json"]["segments"][0]["rows"], posts[1]["json"]["segments"][0]["rows"]);
     EXPECT_EQ(s.entries().front().handledCount, 3);
 }
 

@@ -93,4 +93,47 @@ TEST(ResultsUploadListing, ResultsToRunSignUpPostsTheListedRowsToTheNamedSet) {
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
 }
 
+// RESULTS TO "RunSignUp Custom": the rows go as a CSV import that names the set, so the
+// service finds or makes it; no set is looked up or made here.
+TEST(ResultsUploadListing, ResultsToRunSignUpCustomImportsTheRowsByTheSetName) {
+    ResultsListingRace r;
+    Json::Value script(Json::arrayValue);
+    Json::Value login, accepted;
+    ASSERT_TRUE(parseJsonString(R"({"tmp_key":"k1","tmp_secret":"s1","user":{"user":{"first_name":"A"}}})", login));
+    ASSERT_TRUE(parseJsonString(R"({"num_rows_inserted":2})", accepted));
+    script.append(qvtest::standInAnswer("POST", "/rest/login/", login));
+    script.append(qvtest::standInAnswer("POST", "/rest/race/4321/results/csv-import/", accepted));
+    qvtest::ServiceStandIn standIn(script);
+    ASSERT_TRUE(standIn.started());
+    ServiceSettings settings;
+    settings.baseUrl = standIn.baseUrl("/rest/");
+    settings.caFile = standIn.caFile();
+    settings.timeoutSeconds = 10;
+    auto client = std::make_shared<ServiceClient>(OnlineService::RunSignUp, settings);
+    ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
+    raceOnlineClients()->install(client);
+
+    r.race.write("CSV.lst", resultsListingLine("EXPORT") + resultsListingLine("RUNSIGNUP EVENT", "10K") +
+                                resultsListingLine("RESULTS CATEGORY", "5K Run") +
+                                resultsListingLine("RESULTS TO", "RunSignUp Custom") +
+                                resultsListingLine("SELECT", "Bib") + resultsListingLine("<", "3"));
+    (void)runListingForOpenRace("CSV.lst");
+    ASSERT_TRUE(waitForListingResultsUploads(std::chrono::seconds(20)));
+
+    std::string file = r.race.file("5K Run.GRU");
+    std::erase(file, '\r');
+    ASSERT_FALSE(file.empty());
+    const auto boxes = ui::HeadlessUi::instance().boxes();
+    const std::vector<Json::Value> requests = standIn.requests();
+    ASSERT_EQ(requests.size(), 2u) << (boxes.empty() ? "" : boxes[0].text);
+    const Json::Value& post = requests[1];
+    EXPECT_EQ(post["path"].asString(), "/rest/race/4321/results/csv-import/");
+    EXPECT_EQ(post["form"]["event_id"][0].asString(), "222");
+    EXPECT_EQ(post["form"]["result_set_name"][0].asString(), "5K Run");
+    EXPECT_EQ(post["form"]["request_format"][0].asString(), "csv");
+    EXPECT_FALSE(post["form"].isMember("individual_result_set_id"));
+    EXPECT_EQ(post["form"]["csv"][0].asString(), file) << "the header and rows as the listing wrote them";
+    EXPECT_TRUE(boxes.empty());
+}
+
 }  // namespace

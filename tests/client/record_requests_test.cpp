@@ -321,6 +321,61 @@ TEST_F(RemoteRecords, TwoWorkstationsAddingAtOnceLoseNoRecord) {
     EXPECT_FALSE(otherLink.lost());
 }
 
+// Workstations of other versions add with a plain "WriteRec" at the count they were told.
+// Both are told the same count before either writes: the server puts the second add after
+// the first instead of over it.
+TEST_F(RemoteRecords, OlderWorkstationsAddingAtTheSameCountBothKeepTheirRecord) {
+    LinkOptions options;
+    options.settleTime = 2s;
+    TCPClient otherLink("127.0.0.1", port, options);
+    ASSERT_TRUE(otherLink.connected()) << otherLink.lastError();
+    LogonQuestions trusting;
+    trusting.trustServer = [](const std::string&, const std::string&) { return true; };
+    ASSERT_EQ(otherLink.Hello(getVersionString(), "", trusting), TCPClient::LogonStatus::Ok);
+    int before = 0, live = 0;
+    ASSERT_EQ(server.count(before, live), RecordStatus::Ok);
+
+    auto toldCount = [](TCPClient& desk) {
+        return desk.exchange([](LinkExchange& ex) -> int {
+            if (!ex.send("GetN_records")) return -1;
+            std::optional<std::string> count = ex.receiveExact(4);
+            return count ? protocol::readInt(count->data()) : -1;
+        });
+    };
+    auto plainWrite = [](TCPClient& desk, int n, const std::string& image) {
+        return desk.exchange([&](LinkExchange& ex) {
+            if (!ex.send("WriteRec|" + std::to_string(n))) return false;
+            std::optional<std::string> ack = ex.receiveText(63, {"ACK", "NAK"});
+            if (!ack || *ack != "ACK" || !ex.send(image)) return false;
+            ack = ex.receiveText(63, {"ACK", "NAK"});
+            return ack && *ack == "ACK";
+        });
+    };
+    const int toldA = toldCount(*link), toldB = toldCount(otherLink);
+    ASSERT_EQ(toldA, before);
+    ASSERT_EQ(toldB, before);
+    const std::string fromA = sessionRecord("3001", "OLD DESK A"), fromB = sessionRecord("3002", "OLD DESK B");
+    bool storedB = false;
+    std::thread deskB([&] { storedB = plainWrite(otherLink, toldB, fromB); });
+    EXPECT_TRUE(plainWrite(*link, toldA, fromA));
+    deskB.join();
+    EXPECT_TRUE(storedB);
+
+    int after = 0;
+    ASSERT_EQ(server.count(after, live), RecordStatus::Ok);
+    ASSERT_EQ(after, before + 2);
+    std::vector<std::string> added = {race.record(before), race.record(before + 1)};
+    std::sort(added.begin(), added.end());
+    EXPECT_EQ(added, (std::vector<std::string>{fromA, fromB}));
+    // A plain write below the count it was told stays an edit of that record.
+    ASSERT_EQ(toldCount(*link), after);
+    const std::string edited = sessionRecord("3001", "OLD DESK A EDITED");
+    EXPECT_TRUE(plainWrite(*link, before, edited));
+    EXPECT_EQ(race.record(before), edited);
+    ASSERT_EQ(server.count(after, live), RecordStatus::Ok);
+    EXPECT_EQ(after, before + 2);
+}
+
 // A list search and the live flags cost a few requests, not some for each record: the
 // bytes the workstation sends pass a relay that counts them.
 TEST_F(RemoteRecords, ListSearchesAndLiveFlagsAskTheServerAFewTimesNotOncePerRecord) {

@@ -36,7 +36,7 @@ public:
     void exportParticipants(RecordEngine& db, const std::vector<int>& records) override;
     void registrationUpload(const std::string& file, const std::vector<int>& records, RecordEngine& db,
                             const std::string& eventId, const std::string& secondId, bool flag) override;
-    void resultSetUpload(const std::string& setName, const std::string& eventName) override;
+    void resultSetUpload(const std::string& setName, const std::string& eventName, bool csvImport) override;
     // RESULTS TO Active (active_results_wiring.cpp).
     void activeWorksResults(const ListingDef& def, const std::vector<int>& records) override;
     // EXTERNAL REPORT TO and "To online system": the report on the report worker (listing_reports_wiring.cpp).

@@ -26,6 +26,7 @@ void ServerEngineOutputs::registrationUpload(const std::string& file, const std:
     (void)sendListingUpload(db.form, file, records, eventId, flag);
 }
 
-void ServerEngineOutputs::resultSetUpload(const std::string& setName, const std::string& eventName) {
-    queueListingResultsUpload(setName, eventName);
+void ServerEngineOutputs::resultSetUpload(const std::string& setName, const std::string& eventName,
+                                          bool csvImport) {
+    queueListingResultsUpload(setName, eventName, csvImport);
 }

@@ -23,6 +23,7 @@
 #include "ui/online/active_dialog.h"
 #include "ui/online/online_sign_in.h"
 #include "online/frontend/race_persistent_agent.h"
+#include "online/ctlive_entrant_upload.h"
 #include "online/entrant_sync_upload.h"
 #include "online/listing_reports.h"
 #include "online/online_profile.h"
@@ -31,6 +32,7 @@
 #include "online/race_statistics.h"
 #include "online/ctlive_sync_download.h"
 #include "online/rtrt_sync_download.h"
+#include "online/xact_registrations_upload.h"
 #include "online/xact_sync_download.h"
 #include "online/rtrt_sync_upload.h"
 #include "online/sync_download.h"
@@ -97,11 +99,8 @@ void connectListings() {
     scheduled.platform = currentOnlinePlatform;
     scheduled.signedIn = [] { return liveUploadSignedIn(currentOnlinePlatform()); };
     scheduled.sendLive = [](const std::string& document, int outputKind) {
-        if (outputKind != 7) {
-            DebugLog("connectListings: no live upload to Pellmark here");
-            return -1;
-        }
-        return sendLiveResults(currentOnlinePlatform(), document);
+        // Kind 13 goes to Pellmark; 7 to the results service or RunSignUp, as chosen.
+        return sendLiveResults(outputKind == 13 ? kPlatformPellmark : currentOnlinePlatform(), document);
     };
 }
 
@@ -221,11 +220,16 @@ public:
         race.addStopper("entrant uploads", stopEntrantUploads);
         race.addStopper("report uploads", stopListingReports);
     }
-    // A saved entrant goes to the RunSignUp family while its sync switch is on; a deleted
-    // record's online registration id is dropped.
+    // A saved entrant goes to each service whose sync switch is on, each in its own document;
+    // a deleted record's online registration id is dropped.
     int uploadEntrant(int record) override {
-        if (!syncSwitch(SyncService::RunSignUp) && !syncSwitch(SyncService::Results)) return 0;
-        return queueEntrantUpload(resolveUploadForm(raceDatabase().mainForm()), record) ? 1 : 0;
+        FieldDef* form = raceDatabase().mainForm();
+        int sent = 0;
+        if (syncSwitch(SyncService::CtLive)) sent += uploadCTLiveEntrant(form, record) >= 0;
+        if (syncSwitch(SyncService::RunSignUp) || syncSwitch(SyncService::Results))
+            sent += queueEntrantUpload(resolveUploadForm(form), record);
+        if (syncSwitch(SyncService::Xact)) sent += uploadXactEntrant(form, record) >= 0;
+        return sent;
     }
     void recordDeleted(int record) override { forgetEntrantRegistration(record); }
     // The device rows start with the race when "Auto enable timer" is on, the reads of a

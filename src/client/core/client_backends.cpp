@@ -21,10 +21,10 @@ std::unique_ptr<RemoteRaceEvents> events;
 
 }  // namespace
 
-void installClientBackends(TCPClient& link) {
+void installClientBackends(TCPClient& link, std::optional<int> records) {
     installRemoteRaceFiles(link);
     installClientRecords(link);
-    installClientEvents(link);
+    installClientEvents(link, records);
 }
 
 void removeClientBackends() {
@@ -53,11 +53,11 @@ void removeClientRecords() {
     raceRecords.reset();
 }
 
-void installClientEvents(TCPClient& link) {
+void installClientEvents(TCPClient& link, std::optional<int> records) {
     // The events of the server's race, read from the events file fetched into the race
     // folder; their results are requests to the server.
     events = std::make_unique<RemoteRaceEvents>(link);
-    (void)events->load(raceFolder);
+    (void)events->load(raceFolder, records);
     installRaceEvents(events.get());
     // Device reads waiting from an earlier connection go on this link.
     deviceReadQueue().setLink(&link);

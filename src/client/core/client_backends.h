@@ -5,10 +5,13 @@
 // them once the race's files are here and takes them out at race close, so that the windows,
 // listings and devices shared with QVServer reach the server's race through the link.
 
+#include <optional>
+
 class TCPClient;
 
 // Installs every back end over the link; the link outlives them (race close removes them).
-void installClientBackends(TCPClient& link);
+// `records`: the server's record count when the race open has it already.
+void installClientBackends(TCPClient& link, std::optional<int> records = std::nullopt);
 // Puts the local implementations back.
 void removeClientBackends();
 
@@ -17,5 +20,5 @@ void removeClientBackends();
 // own requests go through the same seams.
 void installClientRecords(TCPClient& link);
 void removeClientRecords();
-void installClientEvents(TCPClient& link);
+void installClientEvents(TCPClient& link, std::optional<int> records = std::nullopt);
 void removeClientEvents();

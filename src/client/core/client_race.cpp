@@ -4,6 +4,7 @@
 #include "client/core/client_race_parts.h"
 #include "client/core/client_settings.h"
 #include "client/core/remote_race_files.h"
+#include "client/core/results_requests.h"
 #include "core/app_globals.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
@@ -21,66 +22,108 @@ ClientRace::ClientRace() = default;
 
 ClientRace::~ClientRace() { close(); }
 
-void ClientRace::fetchRaceFiles(const std::string& database) {
-    RemoteRaceFiles& files = *remoteRaceFiles();
-    // The key and division lists come as the server's loader reads them; the rules come once
-    // the form is read (fetchRules).
-    for (const std::string& name : {std::string("KEYS"), std::string("DIVISION")}) {
-        DebugLog("Fetch %s", name.c_str());
-        files.deleteCopy(name);
-        (void)files.fetch(name, true);
-    }
-    for (const std::string& name :
-         {database + ".val", database + ".val.xml", database + ".frm", std::string("Events.xml"), std::string("EVENTS")}) {
-        DebugLog("Fetch %s", name.c_str());
-        (void)files.fetch(name);
-    }
-    // The defaults: def.xml, else the older DEF file.
-    if (files.fetch(database + ".def.xml") != FileStatus::Ok) (void)files.fetch(database + ".DEF");
+std::optional<std::string> ClientRace::usableDatabase(const TCPClient& link) {
+    // The name is the base of the race's file names: one that leads elsewhere is none.
+    const std::string database = link.databaseName();
+    if (protocol::bareFileName(database) != database || database.find('.') == 0) return std::nullopt;
+    return database;
 }
 
-void ClientRace::fetchRules(const std::string& database) {
-    RemoteRaceFiles& files = *remoteRaceFiles();
-    const std::string name = database + ".ini";
-    DebugLog("Fetch %s", name.c_str());
-    files.deleteCopy(name);
-    (void)files.fetch(name, true);
+std::filesystem::path ClientRace::heldRules(const std::filesystem::path& folder, const std::string& database) {
+    return folder / (database + ".ini.held");
+}
+
+ClientRace::Fetched ClientRace::fetchFiles(TCPClient& link, const std::string& database,
+                                           const std::filesystem::path& folder) {
+    Fetched fetched;
+    fetched.database = database;
+    fetched.folder = folder;
+    RemoteRaceFiles files(link, folder);
+    auto fetch = [&](const std::string& name, bool listingText) {
+        DebugLog("Fetch %s", name.c_str());
+        const FileStatus status = files.fetch(name, listingText);
+        if (status == FileStatus::Ok) fetched.copies.push_back(name);
+        return status;
+    };
+    // The key and division lists and the rules come as the server's loader reads them.
+    for (const std::string& name : {std::string("KEYS"), std::string("DIVISION")}) {
+        files.deleteCopy(name);
+        (void)fetch(name, true);
+    }
+    for (const std::string& name :
+         {database + ".val", database + ".val.xml", database + ".frm", std::string("Events.xml"), std::string("EVENTS")})
+        (void)fetch(name, false);
+    // The defaults: def.xml, else the older DEF file.
+    if (fetch(database + ".def.xml", false) != FileStatus::Ok) (void)fetch(database + ".DEF", false);
+    // The LOOK UP databases the rules name are the server's, never opened here: the rules
+    // are read only once the form is.
+    const std::string rules = database + ".ini";
+    std::error_code ec;
+    std::filesystem::remove(heldRules(folder, database), ec);
+    files.deleteCopy(rules);
+    if (fetch(rules, true) == FileStatus::Ok) {
+        std::filesystem::rename(files.localPath(rules), heldRules(folder, database), ec);
+        fetched.copies.pop_back();
+    }
+    fetched.mapping = fetchClientLocationMapping(files);
+    if (fetched.mapping == FileStatus::Ok) fetched.copies.emplace_back("events_mapping.ini");
+    fetched.records = serverRecordCount(link);
+    fetched.linkLost = link.lost();
+    return fetched;
+}
+
+void ClientRace::putRulesInPlace(const std::filesystem::path& folder, const std::string& database) {
+    std::error_code ec;
+    const std::filesystem::path held = heldRules(folder, database);
+    if (!std::filesystem::exists(held, ec)) return;
+    RemoteRaceFiles* files = remoteRaceFiles();
+    const std::string path = files ? files->pathForWriting(database + ".ini") : std::string();
+    if (path.empty()) std::filesystem::remove(held, ec);
+    else std::filesystem::rename(held, path, ec);
 }
 
 ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
+    std::optional<Fetched> fetched = std::move(fetched_);
+    fetched_.reset();
     if (open_) {
         close();
         return OpenStatus::AlreadyOpen;
     }
-    // The name is the base of the race's file names: one that leads elsewhere is none.
-    const std::string database = link.databaseName();
-    if (protocol::bareFileName(database) != database || database.find('.') == 0) {
+    const std::optional<std::string> usable = usableDatabase(link);
+    if (!usable) {
         logWrite(LOG_WARNING, "ClientRace::open", __LINE__, "The server named no usable database");
         return OpenStatus::NoDatabase;
     }
+    const std::string& database = *usable;
     const std::filesystem::path folder = clientWorkFolder(link.address(), link.port());
-    if (!prepareClientWorkFolder(folder)) return OpenStatus::NoWorkFolder;
+    // Files fetched beforehand were fetched into a folder prepared then.
+    if (!fetched || fetched->database != database || fetched->folder != folder) {
+        if (!prepareClientWorkFolder(folder)) return OpenStatus::NoWorkFolder;
+        fetched = fetchFiles(link, database, folder);
+    }
     raceFolder = folder.string() + "/";
     raceName = database;
     formName_ = database + ".frm";
-    // From here every race file is the server's, fetched on demand.
+    // From here every race file is the server's, fetched on demand; the fetched copies go
+    // with the race.
     installRemoteRaceFiles(link);
-    fetchRaceFiles(database);
-    if (link.lost()) {
+    RemoteRaceFiles& files = *remoteRaceFiles();
+    for (const std::string& name : fetched->copies) (void)files.pathForWriting(name);
+    if (fetched->linkLost || link.lost()) {
+        std::error_code ec;
+        std::filesystem::remove(heldRules(folder, database), ec);
         removeRemoteRaceFiles();
         raceFolder.clear();
         raceName.clear();
         return OpenStatus::LinkLost;
     }
-    RemoteRaceFiles& files = *remoteRaceFiles();
     master_ = std::make_unique<Master>();
     try {
         master_->buildDatabase(files.localPath(formName_));
     } catch (const std::exception& e) {
         logWrite(LOG_WARNING, "ClientRace::open", __LINE__, formName_ + ": " + e.what());
     }
-    // After the form: the LOOK UP databases the rules name are the server's, never opened here.
-    fetchRules(database);
+    putRulesInPlace(folder, database);
     // The field values and the defaults are read; their copies go. The form's goes once the
     // records' engine has read it too.
     for (const std::string& name : {database + ".val", database + ".def.xml", database + ".DEF"})
@@ -94,7 +137,7 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
         raceName.clear();
         return OpenStatus::NoForm;
     }
-    loadClientLocationMapping(files);
+    loadClientLocationMapping(files, fetched->mapping);
     RecordEngine& db = *master_->database();
     db.clearRecord();
     db.clearEntry();
@@ -104,7 +147,7 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
     }
     get_enter_edit();
     // The race is here: records, events and results now go to the server.
-    installClientBackends(link);
+    installClientBackends(link, fetched->records);
     // The events' back end has read the older events file too; only now may its copy go.
     if (RemoteRaceFiles* installed = remoteRaceFiles()) {
         installed->deleteCopy(formName_);

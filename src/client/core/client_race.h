@@ -3,12 +3,17 @@
 // folder, the race database is built over its form, the defaults, events and update rules are
 // loaded as the engine loads them, and the back ends that carry records, results and files
 // to the server are installed. Closing takes the back ends out, frees the race and deletes
-// the work copies. Runs on the window thread.
+// the work copies. The fetch may run first on a thread of its own (fetchFiles, handed to
+// useFetched); the rest runs on the window thread.
 
+#include "client/core/file_requests.h"
 #include "client/core/tcp_client.h"
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class Master;
 
@@ -23,20 +28,40 @@ public:
         LinkLost,      // the link failed while the files came (its lost handler is told)
     };
 
+    // The race's files as a fetch left them in the work folder.
+    struct Fetched {
+        std::string database;
+        std::filesystem::path folder;
+        std::vector<std::string> copies;  // the names fetched
+        FileStatus mapping = FileStatus::Missing;
+        std::optional<int> records;  // the server's record count, for the events' capacity
+        bool linkLost = false;
+    };
+
     ClientRace();
     ~ClientRace();
     ClientRace(const ClientRace&) = delete;
     ClientRace& operator=(const ClientRace&) = delete;
 
+    // Opens the server's race; its files are fetched here unless useFetched handed them over.
     [[nodiscard]] OpenStatus open(TCPClient& link);
+    // The database the link's server names, when its files can be fetched under that name.
+    static std::optional<std::string> usableDatabase(const TCPClient& link);
+    // Fetches the race's files into the folder; touches nothing of the open race (any thread).
+    static Fetched fetchFiles(TCPClient& link, const std::string& database, const std::filesystem::path& folder);
+    // Files a fetch brought, used by the next open of that database.
+    void useFetched(Fetched fetched) { fetched_ = std::move(fetched); }
     void close();
     bool isOpen() const { return open_; }
     // The form's file name of the last open ("<database>.frm").
     const std::string& formName() const { return formName_; }
 
 private:
-    void fetchRaceFiles(const std::string& database);
-    void fetchRules(const std::string& database);
+    // The rules wait under another name until the form is read (putRulesInPlace).
+    static std::filesystem::path heldRules(const std::filesystem::path& folder, const std::string& database);
+    static void putRulesInPlace(const std::filesystem::path& folder, const std::string& database);
+
+    std::optional<Fetched> fetched_;
 
     std::unique_ptr<Master> master_;
     bool open_ = false;

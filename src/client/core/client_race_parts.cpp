@@ -11,8 +11,9 @@ std::unique_ptr<Dictionary> mapping;
 
 Dictionary* ClientRaceParts::locationMapping() { return mapping.get(); }
 
-void loadClientLocationMapping(RemoteRaceFiles& files) {
-    const FileStatus status = files.fetch(kMappingFile);
+FileStatus fetchClientLocationMapping(RemoteRaceFiles& files) { return files.fetch(kMappingFile); }
+
+void loadClientLocationMapping(RemoteRaceFiles& files, FileStatus status) {
     if (status != FileStatus::Ok) DebugLog("loadClientLocationMapping: %s %s", kMappingFile, fileStatusText(status));
     const std::string path = files.localPath(kMappingFile);
     if (status == FileStatus::Ok) {

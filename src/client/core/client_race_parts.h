@@ -4,6 +4,7 @@
 // nothing about the file (the server's loader asks whether to use it; the server has asked).
 // Window thread.
 
+#include "client/core/file_requests.h"
 #include "timing/device_race_parts.h"
 
 #include <memory>
@@ -18,8 +19,10 @@ public:
     std::shared_ptr<ui::AnswerSlot> mappingQuestion() override { return nullptr; }
 };
 
-// Fetches "events_mapping.ini" from the server again and loads it as the race's mapping; a
-// file the server lacks gives an empty mapping.
-void loadClientLocationMapping(RemoteRaceFiles& files);
+// Fetches "events_mapping.ini" from the server again (any thread).
+[[nodiscard]] FileStatus fetchClientLocationMapping(RemoteRaceFiles& files);
+// Loads the fetched copy as the race's mapping; a file the server lacks (status not Ok) gives
+// an empty mapping.
+void loadClientLocationMapping(RemoteRaceFiles& files, FileStatus status);
 // The race closed: the mapping goes.
 void freeClientLocationMapping();

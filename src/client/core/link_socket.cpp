@@ -9,8 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
+#include <utility>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -35,6 +40,20 @@ std::string tlsErrorText() {
     ERR_error_string_n(code, text, sizeof text);
     return text;
 }
+
+// One name lookup, shared by the connect that waits for it and the thread that does it; the
+// last of the two to let go frees what was found and not taken.
+struct NameLookup {
+    std::mutex mutex;
+    int rc = 0;
+    addrinfo* found = nullptr;
+    // Readable once the lookup is done.
+    int doneFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ~NameLookup() {
+        if (found) ::freeaddrinfo(found);
+        if (doneFd >= 0) ::close(doneFd);
+    }
+};
 
 }  // namespace
 
@@ -75,9 +94,13 @@ LinkSocket::Status LinkSocket::fail(const std::string& why) {
 }
 
 LinkSocket::Status LinkSocket::wait(bool forWrite, Deadline deadline) {
+    return waitFor(fd_, static_cast<short>(forWrite ? POLLOUT : POLLIN), deadline);
+}
+
+LinkSocket::Status LinkSocket::waitFor(int fd, short events, Deadline deadline) {
     for (;;) {
         const int timeout = millisecondsUntil(deadline);
-        pollfd p[2] = {{fd_, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0}, {cancelFd_, POLLIN, 0}};
+        pollfd p[2] = {{fd, events, 0}, {cancelFd_, POLLIN, 0}};
         int r = ::poll(p, cancelFd_ >= 0 ? 2 : 1, timeout);
         if (r > 0 && (p[1].revents & POLLIN)) return fail("cancelled");
         if (r > 0) return Status::Ok;
@@ -92,15 +115,44 @@ LinkSocket::Status LinkSocket::wait(bool forWrite, Deadline deadline) {
     }
 }
 
-LinkSocket::Status LinkSocket::connectTo(const std::string& address, int port, Deadline deadline) {
+LinkSocket::Status LinkSocket::resolve(const std::string& address, const std::string& service, Deadline deadline,
+                                       const AddressLookup& lookup, addrinfo*& found) {
+    found = nullptr;
+    auto pending = std::make_shared<NameLookup>();
+    if (pending->doneFd < 0) return fail("cannot wait for the address of " + address);
+    try {
+        std::thread([pending, address, service, lookup] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* list = nullptr;
+            const int rc = lookup ? lookup(address.c_str(), service.c_str(), &hints, &list)
+                                  : ::getaddrinfo(address.c_str(), service.c_str(), &hints, &list);
+            std::lock_guard lock(pending->mutex);
+            pending->rc = rc;
+            pending->found = rc == 0 ? list : nullptr;
+            if (rc != 0 && list) ::freeaddrinfo(list);
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(pending->doneFd, &one, sizeof one);
+        }).detach();
+    } catch (const std::system_error&) {
+        return fail("cannot look up " + address);
+    }
+    if (Status s = waitFor(pending->doneFd, POLLIN, deadline); s != Status::Ok) {
+        if (s == Status::TimedOut) error_ = "no address of " + address + " in time";
+        return s;
+    }
+    std::lock_guard lock(pending->mutex);
+    if (pending->rc != 0) return fail("cannot resolve " + address + ": " + gai_strerror(pending->rc));
+    found = std::exchange(pending->found, nullptr);
+    return found ? Status::Ok : fail("no address of " + address);
+}
+
+LinkSocket::Status LinkSocket::connectTo(const std::string& address, int port, Deadline deadline,
+                                         const AddressLookup& lookup) {
     close();
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (int rc = ::getaddrinfo(address.c_str(), service.c_str(), &hints, &found); rc != 0)
-        return fail("cannot resolve " + address + ": " + gai_strerror(rc));
+    if (Status s = resolve(address, std::to_string(port), deadline, lookup, found); s != Status::Ok) return s;
     Status status = fail("no address of " + address);
     for (addrinfo* a = found; a; a = a->ai_next) {
         fd_ = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);

@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
+struct addrinfo;
 struct ssl_st;
 struct ssl_ctx_st;
 
@@ -17,13 +19,21 @@ public:
     using Deadline = std::chrono::steady_clock::time_point;
     enum class Status { Ok, Closed, Failed, TimedOut };
 
+    // Looks a host name up as getaddrinfo does (a list freed with freeaddrinfo); getaddrinfo
+    // itself when empty.
+    using AddressLookup =
+        std::function<int(const char* host, const char* service, const addrinfo* hints, addrinfo** found)>;
+
     LinkSocket();
     ~LinkSocket();
     LinkSocket(const LinkSocket&) = delete;
     LinkSocket& operator=(const LinkSocket&) = delete;
 
-    // Resolves the address and connects to the first of its addresses that answers.
-    [[nodiscard]] Status connectTo(const std::string& address, int port, Deadline deadline);
+    // Resolves the address and connects to the first of its addresses that answers. The name
+    // is looked up on a thread of its own: the wait for it ends at the deadline or at
+    // cancel(), and a lookup given up ends in the background with its result dropped.
+    [[nodiscard]] Status connectTo(const std::string& address, int port, Deadline deadline,
+                                   const AddressLookup& lookup = {});
     // Starts TLS (1.2 or later) over the connection. The server's certificate (DER) is kept.
     [[nodiscard]] Status startTls(Deadline deadline);
     // The SHA-256 fingerprint of the server's certificate; empty without TLS.
@@ -55,7 +65,12 @@ public:
 private:
     // Waits until the socket is readable (or writable); Ok, TimedOut or Failed.
     Status wait(bool forWrite, Deadline deadline);
+    // Waits until fd has one of the events; Ok, TimedOut, or Failed (also when cancelled).
+    Status waitFor(int fd, short events, Deadline deadline);
     Status fail(const std::string& why);
+    // The addresses of the name, or a failure (with found left null).
+    Status resolve(const std::string& address, const std::string& service, Deadline deadline,
+                   const AddressLookup& lookup, addrinfo*& found);
 
     int fd_ = -1;
     // Readable once cancelled.

@@ -13,9 +13,9 @@ constexpr int kCapacityAboveRecords = 100;
 
 }  // namespace
 
-bool RemoteRaceEvents::load(const std::string& folder) {
+bool RemoteRaceEvents::load(const std::string& folder, std::optional<int> records) {
     events_.clear();
-    const std::optional<int> records = serverRecordCount(link_);
+    if (!records) records = serverRecordCount(link_);
     if (!records)
         logWrite(LOG_WARNING, "RemoteRaceEvents::load", __LINE__, "The server's record count could not be read");
     const int capacity = std::max(0, records.value_or(0)) + kCapacityAboveRecords;

@@ -8,6 +8,7 @@
 #include "racedb/race_events.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,9 @@ public:
     explicit RemoteRaceEvents(TCPClient& link) : link_(link) {}
 
     // Builds the events from the folder's events file. An event whose capacity the file does
-    // not give takes the server's record count plus 100. False when the server's record count
-    // could not be read (the events are built all the same).
-    [[nodiscard]] bool load(const std::string& folder);
+    // not give takes the server's record count (asked unless given) plus 100. False when the
+    // server's record count could not be read (the events are built all the same).
+    [[nodiscard]] bool load(const std::string& folder, std::optional<int> records = std::nullopt);
 
     EventResults* first() override;
     EventResults* byName(const std::string& name) override;

@@ -28,7 +28,7 @@ TCPClient::TCPClient(std::string address, int port, LinkOptions options, bool co
 
 bool TCPClient::connect() {
     const auto deadline = replyDeadline();
-    Status s = socket_.connectTo(address_, port_, deadline);
+    Status s = socket_.connectTo(address_, port_, deadline, options_.lookup);
     if (s == Status::Ok && options_.tls) s = socket_.startTls(deadline);
     if (s != Status::Ok) {
         lastError_ = socket_.lastError();

@@ -31,6 +31,8 @@ struct LinkOptions {
     std::chrono::milliseconds replyTimeout{10000};
     // A text reply without a closed form is whole once no more bytes came for this long.
     std::chrono::milliseconds settleTime{100};
+    // The host-name lookup; the system's when empty.
+    LinkSocket::AddressLookup lookup;
 };
 
 // What the log-on asks of the person at the workstation; the window side fills it.

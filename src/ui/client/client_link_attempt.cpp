@@ -65,8 +65,5 @@ void ClientMainFrame::linkAttemptDone(LinkAttempt::Result result) {
     logWrite(LOG_INFO, "ClientMainFrame::linkAttemptDone", __LINE__,
              "Logged on to " + link_->serverName() + " as \"" + link_->logonName() + "\", role \"" +
                  link_->roleName() + "\"");
-    // The race's boxes are a step of their own: a timer tick meanwhile does not start another.
-    inStep_ = true;
-    (void)openServerRace();
-    inStep_ = false;
+    startRaceFetch();
 }

@@ -2,7 +2,6 @@
 
 #include "client/core/client_settings.h"
 #include "ui/about_dialog.h"
-#include "ui/client/client_race_window.h"
 #include "ui/client/client_status_screen.h"
 #include "ui/client/client_text_view.h"
 #include "client/core/file_requests.h"
@@ -25,6 +24,7 @@
 #include "racedb/results_reset.h"
 #include "racedb/results_store.h"
 #include "ui/main_frame.h"
+#include "ui/master_window.h"
 #include "ui/preferences_dialog.h"
 #include "ui/termination_signals.h"
 #include "ui/wx_ui_host.h"
@@ -111,12 +111,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     bar->Append(file, "&File");
     auto* toolsMenu = new wxMenu;
     toolsMenu->Append(CM_PREFERENCES, "&Preferences ...");
-    auto* initialize = new wxMenu;
-    initialize->Append(CM_INIT_RESULTS, "Initialize &Results ...");
-    initialize->Append(CM_INIT_EXTERNAL_TIMER, "Initialize External &Timers ...");
-    initialize->Append(CM_INIT_PUSH_BUTTON, "Initialize &Push button ...");
-    initialize->Append(CM_START_INTERNAL_TIMER, "Start &Internal Timer ...");
-    toolsMenu->AppendSubMenu(initialize, "&Initialize");
+    toolsMenu->AppendSubMenu(newInitializeMenu(), "&Initialize");
     toolsMenu->Append(CM_VIEW_MERGE_PROB, "View MergeProb.txt file");
     toolsMenu->Append(CM_EVENTS_MAPPING, "Events mapping ...");
     toolsMenu->Append(CM_VIEW_GUNTIME_INI, "View Guntime.ini");
@@ -161,6 +156,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
 
 ClientMainFrame::~ClientMainFrame() {
     cancelLinkAttempt();
+    fetch_.reset();
     connectTimer_.Stop();
     mainTimer_.Stop();
     closeTimer_.Stop();
@@ -214,7 +210,7 @@ void ClientMainFrame::connectStep() {
     // A connect still running is waited for; logged on without a race, the race is tried again.
     if (attempt_) return;
     if (link_) {
-        (void)openServerRace();
+        startRaceFetch();
         return;
     }
     if (askForServer_) {
@@ -242,7 +238,7 @@ bool ClientMainFrame::openServerRace() {
     }
     connectTimer_.Stop();
     SetTitle(WxUiHost::toWx(link_->databaseName() + ", " + link_->logonName() + ", " + link_->roleName()));
-    raceWindow_ = new ClientRaceWindow(this, link_->role(), [this] { closeTimer_.StartOnce(100); });
+    raceWindow_ = new MasterWindow(this, *this, link_->role());
     // The race keys come through the client area.
     statusScreen_->focusClientArea();
     startDevices();
@@ -258,6 +254,7 @@ void ClientMainFrame::CmPreferences(wxCommandEvent&) {
 
 void ClientMainFrame::closeConnection() {
     cancelLinkAttempt();
+    fetch_.reset();
     closeTimer_.Stop();
     mainTimer_.Stop();
     if (raceWindow_) raceWindow_->Destroy();
@@ -285,7 +282,8 @@ void ClientMainFrame::onCharHook(wxKeyEvent& event) {
         return;
     }
     // The race keys reach the race window while no work window or dialog has the key.
-    const bool ownKey = !GetActiveChild() && !event.HasAnyModifiers() &&
+    // Shift aside: the race keys work in either case.
+    const bool ownKey = !GetActiveChild() && !event.HasModifiers() &&
                         wxGetTopLevelParent(static_cast<wxWindow*>(event.GetEventObject())) == this;
     if (ownKey && raceWindow_ && raceWindow_->keyCommand(event.GetKeyCode())) return;
     // Esc is "E&xit event".

@@ -10,7 +10,9 @@
 
 #include "client/core/client_race.h"
 #include "client/core/link_attempt.h"
+#include "client/core/race_fetch.h"
 #include "client/core/tcp_client.h"
+#include "ui/race_window_host.h"
 
 #include <filesystem>
 #include <memory>
@@ -27,9 +29,9 @@ class Child;
 class ListingWindow;
 struct EditFileProfile;
 
-// Where the first connect step starts from: the command line and the stored settings.
-class ClientRaceWindow;
+class MasterWindow;
 
+// Where the first connect step starts from: the command line and the stored settings.
 struct ConnectStart {
     std::string address;
     int port = 0;
@@ -37,7 +39,7 @@ struct ConnectStart {
     int replyTimeoutSeconds = 10;
 };
 
-class ClientMainFrame : public wxMDIParentFrame {
+class ClientMainFrame : public wxMDIParentFrame, public RaceWindowHost {
 public:
     enum {
         CM_CONNECT = 10981,
@@ -66,6 +68,8 @@ public:
     // True while a connect and log-on runs on its own thread (client_link_attempt.cpp).
     bool connecting() const { return attempt_ != nullptr; }
     bool raceOpen() const { return race_.isOpen(); }
+    // True while the race's files are fetched on their own thread (client_race_open.cpp).
+    bool openingRace() const { return fetch_ != nullptr; }
     // Ticks of the main timer that did their work.
     long mainTicks() const { return ticks_; }
     // The "Browse Database" window while it is open; null otherwise.
@@ -95,6 +99,13 @@ public:
     // A board's or announcer's copy of the results did not come: with the link gone, 27 then
     // 11914 as after the editor's failed refresh (client_display_failures.cpp).
     void displayReadFailed();
+    // What the race window asks (client_race_host.cpp): the Initialize and Miscellaneous
+    // pop-ups along the top of the client area, and Q closes the connection on timer 5.
+    void openEnter(int record) override;
+    void showInitializeMenu() override;
+    void showMiscellaneousMenu() override;
+    void startCloseTimer() override;
+    void raceCommand(int id) override;
 
 private:
     void CmConnect(wxCommandEvent&) { connectStep(); }
@@ -114,6 +125,9 @@ private:
     void enableInitializeResults(wxUpdateUIEvent& event);
     // False when a work window refused.
     bool closeChildren();
+    // The "&Initialize" menu of Tools and of its pop-up, new (client_race_host.cpp).
+    static wxMenu* newInitializeMenu();
+    void trackPopup(wxMenu& menu, wxPoint at);
     // "&Reports": the listings window over the server's listing files (client_listings.cpp).
     void CmReports(wxCommandEvent&);
     void enableReports(wxUpdateUIEvent& event);
@@ -181,6 +195,9 @@ private:
     void startLinkAttempt();
     void linkAttemptDone(LinkAttempt::Result result);
     void cancelLinkAttempt();
+    // Fetches the race's files off the window thread; raceFetchDone then opens the race.
+    void startRaceFetch();
+    void raceFetchDone(ClientRace::Fetched fetched);
     // Opens the server's race over the logged-on link; false when none opened.
     bool openServerRace();
     void closeConnection();
@@ -191,8 +208,9 @@ private:
     bool askForServer_ = true;
     std::unique_ptr<TCPClient> link_;
     std::unique_ptr<LinkAttempt> attempt_;
+    std::unique_ptr<RaceFetch> fetch_;
     ClientRace race_;
-    ClientRaceWindow* raceWindow_ = nullptr;
+    MasterWindow* raceWindow_ = nullptr;
     ClientStatusScreen* statusScreen_ = nullptr;
     wxWeakRef<Child> browser_;
     wxWeakRef<Child> listings_;

@@ -1,5 +1,6 @@
 #include "ui/online/online_selection_dialogs.h"
 
+#include "online/xact_event_details.h"
 #include "ui/wx_ui_host.h"
 
 #include <wx/button.h>
@@ -41,8 +42,31 @@ std::optional<std::string> chosenRow(const SelectListDialog& dialog) {
     return text;
 }
 
-void okIsDefault(wxWindow& dialog) {
-    if (auto* ok = dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK))) ok->SetDefault();
+// The event objects of a reply's array, in its order; anything else is left out.
+std::vector<Json::Value> xactEventsOf(const Json::Value& events) {
+    std::vector<Json::Value> out;
+    if (events.isArray())
+        for (const Json::Value& event : events)
+            if (event.isObject()) out.push_back(event);
+    return out;
+}
+
+wxArrayString xactEventRows(const Json::Value& events) {
+    wxArrayString out;
+    for (const Json::Value& event : xactEventsOf(events)) {
+        const Json::Value& name = event["name"];
+        out.Add(WxUiHost::toWx(xactEventDate(event) + ": " + (name.isString() ? name.asString() : std::string())));
+    }
+    return out;
+}
+
+// OK is the default button. With no row chosen it also takes the first focus: a list taking
+// the focus selects its first row, which the user never chose.
+void okIsDefault(SelectListDialog& dialog) {
+    auto* ok = dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK));
+    if (!ok) return;
+    ok->SetDefault();
+    if (dialog.selection() < 0) ok->SetFocus();
 }
 
 }  // namespace
@@ -95,5 +119,25 @@ void SelectOnlineResults::onOk(wxCommandEvent&) {
                 chosen_ = i;
                 break;
             }
+    EndModal(wxID_OK);
+}
+
+SelectOnlineXactEvent::SelectOnlineXactEvent(wxWindow* parent, Json::Value events, std::optional<long long> preselectId)
+    : SelectListDialog(parent, "Select event", xactEventRows(events)), events_(xactEventsOf(events)) {
+    int preselected = wxNOT_FOUND;
+    if (preselectId)
+        for (size_t i = 0; i < events_.size(); ++i) {
+            const Json::Value& id = events_[i]["id"];
+            if (id.isIntegral() && id.asInt64() == *preselectId) preselected = static_cast<int>(i);
+        }
+    list()->SetSelection(preselected);
+    okIsDefault(*this);
+    Bind(wxEVT_BUTTON, &SelectOnlineXactEvent::onOk, this, wxID_OK);
+}
+
+void SelectOnlineXactEvent::onOk(wxCommandEvent&) {
+    // The event of the chosen row itself: two events of one name stay apart.
+    const int row = selection();
+    chosen_ = row >= 0 && row < static_cast<int>(events_.size()) ? events_[static_cast<size_t>(row)] : Json::Value();
     EndModal(wxID_OK);
 }

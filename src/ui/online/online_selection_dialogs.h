@@ -1,10 +1,13 @@
 #pragma once
 // The small "Select Dialog"s that pick one item of a list an online service gave: an
-// Eventbrite organization, a result category (or a meta event), a RunSignUp event. Each answers
+// Eventbrite organization, a result category (or a meta event), a RunSignUp event, an Xact
+// event. Each answers
 // after OK only; Cancel leaves its answer empty. ("Select event" of a race list is
 // select_online_event.h.)
 
 #include "ui/select_list_dialog.h"
+
+#include <json/value.h>
 
 #include <optional>
 #include <string>
@@ -47,4 +50,19 @@ private:
     void onOk(wxCommandEvent&);
     std::vector<std::string> names_;
     std::optional<size_t> chosen_;
+};
+
+// Xact events as "YYYY-MM-DD: name" rows in the order given; the row whose "id" equals the
+// given id starts selected (the last such row), none when no id matches. The answer is a copy
+// of the chosen event; null after Cancel or with no row chosen.
+class SelectOnlineXactEvent : public SelectListDialog {
+public:
+    SelectOnlineXactEvent(wxWindow* parent, Json::Value events, std::optional<long long> preselectId);
+    const Json::Value& chosen() const { return chosen_; }
+
+private:
+    void onOk(wxCommandEvent&);
+    // The events shown, one per row.
+    std::vector<Json::Value> events_;
+    Json::Value chosen_;
 };

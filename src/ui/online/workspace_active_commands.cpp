@@ -3,6 +3,7 @@
 #include "core/registry.h"
 #include "online/active_registration_download.h"
 #include "ui/online/active_dialog.h"
+#include "ui/online/record_views_closing.h"
 #include "ui/workspace.h"
 
 namespace {
@@ -35,7 +36,7 @@ void activeDownload(wxWindow* parent, int mode) {
         login = storedActiveLogin();
     }
     const auto kind = mode == 2 ? ActiveDownloadMode::Automatic : ActiveDownloadMode::Manual;
-    (void)runActiveDownload(kind, login.login, login.password);
+    (void)runActiveDownload(kind, login.login, login.password, [parent] { closeRecordViews(parent); });
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 // The Online menus' registration uploads: RunSignUp's "Upload Registrations" (All, New and
 // Modified) and RTRT's "Upload registrations" (All, Changed). The work runs on the online
-// worker behind the wait dialog; the form is read here first.
+// worker behind the wait dialog; the form is read here first. Without RunSignUp's field
+// mapping, the download of the chosen events runs first (on the worker, its questions asked
+// here) and builds it.
 
+#include "core/debug_log.h"
 #include "core/race_state.h"
 #include "online/race_online_clients.h"
 #include "online/registration_uploads.h"
+#include "online/sync_download.h"
+#include "racedb/delimited_import.h"
 #include "racedb/race_database.h"
 #include "ui/online/online_worker.h"
+#include "ui/online/registration_download.h"
 #include "ui/workspace.h"
 
 #include <memory>
@@ -21,10 +27,26 @@ OnlineService runSignUpFamily() {
                : OnlineService::QuoravelResults;
 }
 
+// The download that builds the missing field mapping, asking for each new online field; false
+// when the user cancelled it (the upload does not start while it ends).
+bool downloadForMapping(wxWindow* parent, OnlineService service) {
+    FieldDef* db = raceDatabase().mainForm();
+    if (!db) return true;
+    const OnlineWork ended = runOnlineWork(parent, "Downloading registrations", [service, db](const std::atomic<bool>& cancelled) {
+        runMappingDownload(service, [db, &cancelled](const std::string& name) {
+            return askFieldOnWindowThread(name, db, cancelled);
+        });
+    });
+    if (ended == OnlineWork::Cancelled) return false;
+    if (!reloadRaceAfterImport()) DebugLog("downloadForMapping: the race did not reload");
+    return true;
+}
+
 void uploadRunSignUp(wxWindow* parent, UploadKind kind) {
     const OnlineService service = runSignUpFamily();
-    auto form = std::make_shared<UploadForm>(resolveUploadForm(raceDatabase().mainForm()));
     std::shared_ptr<ServiceClient> client = raceOnlineClient(service);
+    if (client && client->signedIn() && !runSignUpMappingFound() && !downloadForMapping(parent, service)) return;
+    auto form = std::make_shared<UploadForm>(resolveUploadForm(raceDatabase().mainForm()));
     (void)runOnlineWork(parent, "Uploading registrations", [client, form, kind](const std::atomic<bool>& cancelled) {
         (void)uploadRegistrations(client, *form, kind, cancelled);
     });

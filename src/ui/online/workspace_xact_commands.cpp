@@ -15,16 +15,13 @@
 #include "racedb/race_database.h"
 #include "ui/online/active_dialog.h"
 #include "ui/online/download_dialog.h"
+#include "ui/online/online_selection_dialogs.h"
 #include "ui/online/online_worker.h"
 #include "ui/online/registration_download.h"
-#include "ui/select_list_dialog.h"
 #include "ui/workspace.h"
-#include "ui/wx_ui_host.h"
-
-#include <wx/button.h>
-#include <wx/listbox.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -73,16 +70,6 @@ bool onWorker(wxWindow* parent, const std::function<void()>& work) {
            OnlineWork::Done;
 }
 
-// The row the user picks from the texts; -1 after Cancel.
-int pickRow(wxWindow* parent, const char* prompt, const wxArrayString& rows, int preselected) {
-    SelectListDialog dialog(parent, prompt, rows);
-    dialog.SetTitle(prompt);
-    if (preselected >= 0 && preselected < static_cast<int>(rows.size())) dialog.list()->SetSelection(preselected);
-    if (auto* ok = dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK))) ok->SetDefault();
-    if (dialog.ShowModal() != wxID_OK) return -1;
-    return dialog.selection();
-}
-
 std::string textOf(const Json::Value& value) {
     return value.isString() || value.isNumeric() ? value.asString() : std::string();
 }
@@ -115,16 +102,19 @@ void Workspace::CmXactSelectEvent(wxCommandEvent&) {
         infoBox("You have no metaevents defined at Xact.");
         return;
     }
-    wxArrayString names;
-    std::vector<const Json::Value*> named;
+    std::vector<std::string> names;
     for (const Json::Value& m : *metaEvents)
-        if (m.isObject() && m["name"].isString()) {
-            names.Add(WxUiHost::toWx(m["name"].asString()));
-            named.push_back(&m);
+        if (m.isObject() && m["name"].isString()) names.push_back(m["name"].asString());
+    SelectOnlineCategory metaDialog(this, names, true);
+    if (metaDialog.ShowModal() != wxID_OK) return;
+    const Json::Value* chosenMeta = nullptr;
+    for (const Json::Value& m : *metaEvents)
+        if (m.isObject() && m["name"].isString() && m["name"].asString() == metaDialog.chosen()) {
+            chosenMeta = &m;
+            break;
         }
-    const int metaRow = pickRow(this, "Select Xact meta event", names, 0);
-    if (metaRow < 0 || metaRow >= static_cast<int>(named.size())) return;
-    const Json::Value& meta = *named[static_cast<size_t>(metaRow)];
+    if (!chosenMeta) return;
+    const Json::Value meta = *chosenMeta;
     const long long metaId = meta["id"].isIntegral() ? meta["id"].asInt64() : 0;
     auto events = std::make_shared<Json::Value>();
     if (!onWorker(this, [client, events, metaId] { *events = client->events(metaId); })) return;
@@ -132,16 +122,12 @@ void Workspace::CmXactSelectEvent(wxCommandEvent&) {
         infoBox("Meta event %s has no events", meta["name"].asCString());
         return;
     }
-    wxArrayString rows;
-    int preselected = 0;
-    for (Json::ArrayIndex i = 0; i < events->size(); ++i) {
-        const Json::Value& e = (*events)[i];
-        rows.Add(WxUiHost::toWx(xactEventDate(e) + ": " + textOf(e["name"])));
-        if (e.isObject() && !meta["event_id"].isNull() && e["id"] == meta["event_id"]) preselected = static_cast<int>(i);
-    }
-    const int eventRow = pickRow(this, "Select Xact event", rows, preselected);
-    if (eventRow < 0) return;
-    const Json::Value event = (*events)[static_cast<Json::ArrayIndex>(eventRow)];
+    std::optional<long long> preselect;
+    if (meta["event_id"].isIntegral()) preselect = meta["event_id"].asInt64();
+    SelectOnlineXactEvent eventDialog(this, *events, preselect);
+    // OK with no row chosen selects nothing.
+    if (eventDialog.ShowModal() != wxID_OK || eventDialog.chosen().isNull()) return;
+    const Json::Value event = eventDialog.chosen();
     const bool fetched = onWorker(this, [client, event] {
         client->selectEvent(event, Json::Value(Json::arrayValue));
         Json::Value subevents = client->subevents();

@@ -3,12 +3,15 @@
 // near today; otherwise nothing leaves the machine.
 
 #include "apps/qvserver/server_wiring.h"
+#include "core/event_log.h"
 #include "core/race_state.h"
 #include "core/registry.h"
 #include "core/settings.h"
 #include "online/service_keys.h"
+#include "platform/network_state.h"
 #include "racedb/race_session_from_master.h"
 #include "racedb/record_store.h"
+#include "support/log_records.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
 #include "ui/main_frame.h"
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +123,7 @@ protected:
 };
 
 TEST_F(RaceStatisticsAtClose, ARaceOfTodayIsReportedOnce) {
+    if (!platform::networkAlive()) GTEST_SKIP() << "this machine has no network connection";
     const std::string today = localDayFromToday(0);
     const std::vector<Json::Value> requests = openAndClose(today, true, -1);
     ASSERT_EQ(requests.size(), 2u);
@@ -146,6 +151,7 @@ TEST_F(RaceStatisticsAtClose, ARaceOfTodayIsReportedOnce) {
 }
 
 TEST_F(RaceStatisticsAtClose, NothingLeavesWithoutTheAccountTheSettingOrANearDate) {
+    if (!platform::networkAlive()) GTEST_SKIP() << "this machine has no network connection";
     struct Case {
         const char* name;
         std::string date;
@@ -168,6 +174,22 @@ TEST_F(RaceStatisticsAtClose, NothingLeavesWithoutTheAccountTheSettingOrANearDat
         SCOPED_TRACE(c.name);
         EXPECT_EQ(openAndClose(c.date, c.keys, c.setting).size(), c.requests);
     }
+}
+
+// Run by CTest in a network namespace of its own that has only the loopback interface (up,
+// so the stand-in is reachable): the race close sends nothing and logs why, once.
+TEST_F(RaceStatisticsAtClose, WithoutANetworkNothingIsSentAndOneLineIsLogged) {
+    if (!std::getenv("QV_TEST_NO_NETWORK")) GTEST_SKIP() << "runs only in a namespace without a network";
+    Log::CreateInstance();
+    const std::vector<Json::Value> requests = openAndClose(localDayFromToday(0), true, -1);
+    Log::DestroyInstance();
+    EXPECT_TRUE(requests.empty());
+    const std::string log = (dir_ / ("Logs/" + Log::timeStamp("%F") + "_quoravel.log")).string();
+    ASSERT_TRUE(fs::exists(log));
+    int lines = 0;
+    for (const std::string& line : qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(log))))
+        if (line.find("No network connection: the race statistics are not sent") != std::string::npos) ++lines;
+    EXPECT_EQ(lines, 1);
 }
 
 }  // namespace

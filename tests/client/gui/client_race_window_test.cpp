@@ -1,8 +1,8 @@
 // The workstation's main window over the real server (in a process of its own): after the
 // connect dialog (and the logon dialog of a server with users) it logs on over TLS, opens the
-// server's race and names database, log-on and role in the caption; Q or Esc closes the
-// connection; when the server goes away and comes back, the window closes the race, connects
-// again and reopens it.
+// server's race and names database, log-on and role in the caption; the race keys follow the
+// role, and Q or Esc closes the connection; when the server goes away and comes back, the
+// window closes the race, connects again and reopens it.
 
 #include "client/core/client_settings.h"
 #include "server/clients_table.h"
@@ -14,6 +14,10 @@
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
 #include "ui/client/client_main_frame.h"
+#include "ui/listing/listing_window.h"
+#include "ui/master_window.h"
+#include "ui/racedb/browse_window.h"
+#include "ui/racedb/enter_window.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +31,9 @@ protected:
     void SetUp() override {
         ui::HeadlessUi::instance().reset();
         if (withUsers) {
-            // A desk that enters names but may not touch results.
-            protocol::RoleRecord desk = protocol::RoleRecord::withoutRights("Desk");
-            desk.enter = {1, 1, 1, 0};
             qvtest::writeFile(server / "QVClients.xml",
-                              clientsFileText({{"desk1", hashPassword("Secret1", 1000), "Desk"}}));
-            qvtest::writeFile(server / "QVRoles.xml", rolesFileText({desk}));
+                              clientsFileText({{"desk1", hashPassword("Secret1", 1000), role.name}}));
+            qvtest::writeFile(server / "QVRoles.xml", rolesFileText({role}));
         }
         ASSERT_TRUE(server.start());
         // The server is trusted already: its certificate's fingerprint is pinned.
@@ -60,7 +61,15 @@ protected:
 
     std::string caption() const { return frame->GetTitle().ToStdString(); }
 
+    // A desk that enters names but may not touch results.
+    static protocol::RoleRecord deskRole() {
+        protocol::RoleRecord desk = protocol::RoleRecord::withoutRights("Desk");
+        desk.enter = {1, 1, 1, 0};
+        return desk;
+    }
+
     bool withUsers = false;
+    protocol::RoleRecord role = deskRole();
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
     ClientMainFrame* frame = nullptr;
@@ -126,6 +135,86 @@ TEST_F(ClientRaceWindowOfARoleWithRealKeys, TheCaptionNamesTheLogonAndRoleAndEsc
     qvtest::pressKeys("Escape");
     ASSERT_TRUE(waitUntil([&] { return !frame->raceOpen(); }, 10s));
     EXPECT_EQ(caption(), "Quoravel");
+}
+
+class ClientRaceKeysWithoutResultsWithRealKeys : public ClientRaceWindowWithRealKeys {
+protected:
+    ClientRaceKeysWithoutResultsWithRealKeys() {
+        withUsers = true;
+        role = protocol::RoleRecord("Timer");
+        role.results.access = 0;
+    }
+
+    // A letter typed while the race window has the keys (no work window open).
+    void raceKey(const std::string& key) {
+        ASSERT_TRUE(waitUntil([&] { return frame->GetActiveChild() == nullptr; }, 10s)) << "a work window stayed";
+        qvtest::focusForKeys(*frame);
+        ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
+        qvtest::pressKeys(key);
+    }
+
+    void closeWorkWindows() {
+        frame->ProcessCommand(CM_CLOSE_CHILDREN);
+        pump();
+    }
+};
+
+TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, TheRaceKeysFollowTheRoleAndQClosesTheConnection) {
+    startWindow({qvtest::logonAnswer("desk1", "Secret1")});
+    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << caption();
+    EXPECT_EQ(caption(), "RUN5K, desk1, Timer");
+    auto* race = dynamic_cast<MasterWindow*>(wxWindow::FindWindowByName("Master Menu", frame));
+    ASSERT_NE(race, nullptr) << "no race window";
+    EXPECT_FALSE(race->IsShown());
+
+    // Without the results right R does nothing and says nothing.
+    ASSERT_TRUE(waitUntil([&] { return frame->GetActiveChild() == nullptr; }, 10s));
+    qvtest::focusForKeys(*frame);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
+    EXPECT_TRUE(qvtest::pressKeysAndWait("r"));
+    pump();
+    EXPECT_EQ(frame->GetActiveChild(), nullptr);
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+    EXPECT_FALSE(race->keyCommand('R')) << "the race window took R without the right";
+
+    // B, E and L open their work windows.
+    raceKey("b");
+    EXPECT_TRUE(waitUntil([&] { return frame->browser() != nullptr; }, 10s)) << "B opened no browser";
+    closeWorkWindows();
+    raceKey("e");
+    EXPECT_TRUE(waitUntil([&] { return EnterWindow::current() != nullptr; }, 10s)) << "E opened no data entry";
+    closeWorkWindows();
+    raceKey("l");
+    EXPECT_TRUE(waitUntil([&] { return frame->listingWindow() != nullptr; }, 10s)) << "L opened no listings";
+    closeWorkWindows();
+    EXPECT_TRUE(frame->raceOpen());
+
+    // Q closes the connection, and the race window goes with it.
+    wxWeakRef<wxWindow> gone(race);
+    raceKey("Q");
+    ASSERT_TRUE(waitUntil([&] { return !frame->raceOpen(); }, 10s));
+    EXPECT_EQ(caption(), "Quoravel");
+    EXPECT_FALSE(gone);
+}
+
+TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, IAndMShowTheInitializeAndMiscellaneousPopUps) {
+    // The Initialize pop-up's first item asks for the event; the question is cancelled.
+    startWindow({qvtest::logonAnswer("desk1", "Secret1"), ModalAnswers::keys("Escape")});
+    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << caption();
+    ui::HeadlessUi::instance().reset();
+    {
+        qvtest::KeysFromTimer choose("Down Return");
+        raceKey("i");
+        EXPECT_TRUE(waitUntil([&] { return answers->answered() == 3; }, 10s)) << "Initialize Results did not run";
+    }
+    // The Miscellaneous pop-up's first item: the server has no MergeProb.txt.
+    {
+        qvtest::KeysFromTimer choose("Down Return");
+        raceKey("m");
+        ASSERT_TRUE(waitUntil([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 10s)) << "nothing shown";
+        EXPECT_TRUE(ui::HeadlessUi::instance().boxes()[0].text.starts_with("File not found: "));
+    }
+    EXPECT_TRUE(frame->raceOpen());
 }
 
 }  // namespace

@@ -39,20 +39,7 @@ namespace {
 using namespace std::chrono_literals;
 using qvtest::ModalAnswers;
 
-// Presses keys once, from a timer: it fires inside the loop of a pop-up menu, which holds the
-// keyboard until a choice is made.
-class KeysFromTimer : public wxTimer {
-public:
-    explicit KeysFromTimer(std::string keys) : keys_(std::move(keys)) { StartOnce(500); }
-    void Notify() override {
-        pressed = true;
-        qvtest::pressKeys(keys_);
-    }
-    bool pressed = false;
-
-private:
-    std::string keys_;
-};
+using qvtest::KeysFromTimer;
 
 class ClientResultsEditorWithRealKeys : public qvtest::WxTest {
 protected:

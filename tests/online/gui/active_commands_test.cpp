@@ -8,6 +8,7 @@
 #include "core/active_library.h"
 #include "core/app_globals.h"
 #include "core/race_state.h"
+#include "core/registry.h"
 #include "core/settings.h"
 #include "online/active_works_events.h"
 #include "online/race_online_clients.h"
@@ -15,7 +16,11 @@
 #include "online/stand_in_helpers.h"
 #include "racedb/record_store.h"
 #include "ui/command_ids.h"
+#include "ui/child.h"
+#include "ui/main_frame.h"
 #include "ui/online/active_dialog.h"
+#include "ui/racedb/enter_window.h"
+#include "ui/workspace_state.h"
 #include "ui/workspace.h"
 
 #include "online_window_helpers.h"
@@ -48,6 +53,10 @@ protected:
         closeRaceOnlineClients();
         raceState().registrationPlatform = 0;
         fs::remove(serviceKeyFilePath());
+        if (openRegKey()) {
+            for (const char* name : {"Active login", "Active password"}) (void)deleteRegValue(name);
+            closeRegKey();
+        }
         MainWindowTest::TearDown();
     }
     std::string libraryCalls() const {
@@ -108,6 +117,35 @@ TEST_F(ActiveCommandsTest, ManualDownloadPassesTheTypedLoginAndCancelEndsIt) {
     ASSERT_EQ(headless().boxes().size(), 2u);
     EXPECT_EQ(headless().boxes()[1].text, "Active Registration error:\nInvalid login.");
     EXPECT_EQ(raceRecords() - before, 3);
+}
+
+// The library writes into the data file: the data-entry window and the database browser,
+// which hold records, are closed before it runs.
+TEST_F(ActiveCommandsTest, DownloadClosesTheRecordViewsBeforeTheLibraryWrites) {
+    workspace_->OpenRace(form());
+    qvtest::writeSetting("Active login", "ann@example.org");
+    qvtest::writeSetting("Active password", "s3cret");
+    std::string image;
+    ASSERT_EQ(recordStore().read(1, image), RecordStatus::Ok);
+    std::ofstream(fakeDir_ / "records.bin", std::ios::binary) << image << image;
+    command(CM_ENTER_EDIT_NAMES);
+    command(CM_BROWSE_DATABASE);
+    ASSERT_TRUE(waitFor([&] { return workspaceState().enterOpen && workspaceState().browseOpen; }));
+    auto captions = [&] {
+        std::vector<std::string> out;
+        for (const Child* child : frame_->children())
+            if (!child->IsBeingDeleted()) out.push_back(child->caption());
+        return out;
+    };
+    ASSERT_EQ(captions().size(), 2u);
+
+    command(CM_ACTIVE_DOWNLOAD_MANUAL);
+    EXPECT_TRUE(waitFor([&] { return !workspaceState().enterOpen && !workspaceState().browseOpen; }));
+    EXPECT_EQ(EnterWindow::current(), nullptr);
+    EXPECT_EQ(captions(), std::vector<std::string>{});
+    EXPECT_NE(libraryCalls(), "");
+    ASSERT_EQ(headless().boxes().size(), 1u);
+    EXPECT_EQ(headless().boxes()[0].text, "Active registration download completed.\nRegistrations downloaded: 2");
 }
 
 TEST_F(ActiveCommandsTest, CreateEventKeepsTheServicesRecordAndViewOpensItsPage) {

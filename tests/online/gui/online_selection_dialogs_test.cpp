@@ -1,13 +1,18 @@
 // The small online selection dialogs: the rows each shows, the row each starts on, and the
-// item OK answers for the chosen row (or Cancel).
+// item OK answers for the chosen row (or Cancel), also through real Return and Escape keys.
 
+#include "support/gui/real_keys_helpers.h"
 #include "support/wx_test_env.h"
 #include "ui/online/online_selection_dialogs.h"
 
+#include <json/reader.h>
 #include <wx/listbox.h>
 #include <wx/timer.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -110,6 +115,108 @@ TEST_F(OnlineSelectionDialogs, EventbriteOrganizationAnswersTheChosenId) {
         }
         EXPECT_EQ(answerDialog(dialog, c.row, c.button), c.button);
         EXPECT_EQ(dialog.chosenId(), c.answer);
+    }
+}
+
+TEST_F(OnlineSelectionDialogs, XactEventIsPreselectedByIdAndAnswersTheChosenEvent) {
+    // Two events share a name; a non-object element gets no row; the UTC date of "eventdate".
+    Json::Value events;
+    ASSERT_TRUE(Json::Reader().parse(R"([
+        {"id": 7, "name": "Lake Run", "eventdate": 1717284600},
+        {"id": 9, "name": "Hill Climb", "eventdate": 1704067199},
+        "stray",
+        {"id": 7, "name": "Lake Run", "eventdate": 1714780800}
+    ])",
+                                     events));
+    struct Case {
+        const char* name;
+        std::optional<long long> preselect;
+        int startRow;
+        int row;  // -2: leave the start row
+        int button;
+        Json::Value answer;
+    } cases[] = {
+        {"the later of two equal ids starts selected", 7, 2, -2, wxID_OK, events[3]},
+        {"an event of a shared name is told apart by its row", 9, 1, 0, wxID_OK, events[0]},
+        {"no id matches: nothing selected, OK answers null", 8, -1, -2, wxID_OK, Json::Value()},
+        {"no id given", std::nullopt, -1, -2, wxID_OK, Json::Value()},
+        {"Cancel", 9, 1, -2, wxID_CANCEL, Json::Value()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectOnlineXactEvent dialog(nullptr, events, c.preselect);
+        EXPECT_EQ(rowsOf(dialog), (std::vector<std::string>{"2024-06-01: Lake Run", "2023-12-31: Hill Climb",
+                                                             "2024-05-04: Lake Run"}));
+        EXPECT_EQ(dialog.selection(), c.startRow);
+        EXPECT_EQ(answerDialog(dialog, c.row == -2 ? c.startRow : c.row, c.button), c.button);
+        EXPECT_EQ(dialog.chosen(), c.answer);
+    }
+    SelectOnlineXactEvent empty(nullptr, Json::Value(Json::arrayValue), 7);
+    EXPECT_EQ(answerDialog(empty, -1, wxID_OK), wxID_OK);
+    EXPECT_TRUE(empty.chosen().isNull());
+}
+
+// Real keys: Return answers as OK does, on the row the keys left selected (or none), and
+// Escape as Cancel does, in each of the dialogs.
+class OnlineSelectionDialogsWithRealKeys : public qvtest::WxTest {};
+
+TEST_F(OnlineSelectionDialogsWithRealKeys, ReturnIsOkAndEscapeIsCancel) {
+    Json::Value events;
+    ASSERT_TRUE(Json::Reader().parse(R"([{"id": 76, "name": "Lake Sprint", "eventdate": 1793347200},
+                                         {"id": 77, "name": "Lake Run", "eventdate": 1793433600}])",
+                                     events));
+    using Shown = std::unique_ptr<SelectListDialog>;
+    // Each dialog with its answer as text.
+    struct Kind {
+        const char* name;
+        std::function<Shown()> make;
+        std::function<std::string(const SelectListDialog&)> answer;
+    };
+    const Kind meta{"meta event",
+                    [] { return Shown(new SelectOnlineCategory(nullptr, {"Lake Series", "Autumn Series"}, true)); },
+                    [](const SelectListDialog& d) { return static_cast<const SelectOnlineCategory&>(d).chosen(); }};
+    const Kind results{"RunSignUp event", [] { return Shown(new SelectOnlineResults(nullptr, {"Half", "10K"})); },
+                       [](const SelectListDialog& d) {
+                           const auto chosen = static_cast<const SelectOnlineResults&>(d).chosen();
+                           return chosen ? std::to_string(*chosen) : std::string();
+                       }};
+    const Kind organization{
+        "organization",
+        [] { return Shown(new SelectEventbriteOrganization(nullptr, {{"Zeta Runs", "9"}, {"Alpha Club", "4411"}})); },
+        [](const SelectListDialog& d) { return static_cast<const SelectEventbriteOrganization&>(d).chosenId(); }};
+    const auto xactId = [](const SelectListDialog& d) {
+        const Json::Value& chosen = static_cast<const SelectOnlineXactEvent&>(d).chosen();
+        return chosen.isNull() ? std::string() : chosen["id"].asString();
+    };
+    const Kind xact{"Xact event", [&events] { return Shown(new SelectOnlineXactEvent(nullptr, events, 77)); }, xactId};
+    const Kind unmatched{"Xact event, no id matching",
+                         [&events] { return Shown(new SelectOnlineXactEvent(nullptr, events, 8)); }, xactId};
+    struct Case {
+        const Kind& kind;
+        const char* keys;
+        int code;
+        const char* answer;
+    } cases[] = {
+        {meta, "Return", wxID_OK, "Autumn Series"},
+        {meta, "Down Return", wxID_OK, "Lake Series"},
+        {meta, "Escape", wxID_CANCEL, ""},
+        // With no row chosen, the list does not choose its first one on taking the focus.
+        {results, "Return", wxID_OK, ""},
+        {results, "Escape", wxID_CANCEL, ""},
+        {organization, "Return", wxID_OK, "9"},
+        {organization, "Escape", wxID_CANCEL, ""},
+        {xact, "Return", wxID_OK, "77"},
+        {xact, "Up Return", wxID_OK, "76"},
+        {xact, "Escape", wxID_CANCEL, ""},
+        {unmatched, "Return", wxID_OK, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind.name) + ": " + c.keys);
+        const Shown dialog = c.kind.make();
+        qvtest::ModalAnswers keys({qvtest::ModalAnswers::keys(c.keys)});
+        EXPECT_EQ(dialog->ShowModal(), c.code);
+        EXPECT_FALSE(keys.timedOut());
+        EXPECT_EQ(c.kind.answer(*dialog), c.answer);
     }
 }
 

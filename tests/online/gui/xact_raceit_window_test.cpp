@@ -15,9 +15,11 @@
 #include "online_window_helpers.h"
 #include "platform/settings_store.h"
 #include "ui/command_ids.h"
+#include "ui/select_list_dialog.h"
 #include "ui/workspace.h"
 
 #include <gtest/gtest.h>
+#include <wx/stattext.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -34,6 +36,14 @@ fs::path configFile(const char* name) { return registryStore().path().parent_pat
 // Presses the keys in the dialog of that title.
 qvtest::DialogScript::Step keysIn(const char* title, const std::string& keys) {
     return {title, [keys](wxDialog&) { qvtest::pressKeys(keys); }};
+}
+
+// Presses the keys in the "Select Dialog" that shows that prompt.
+qvtest::DialogScript::Step keysInSelect(const char* prompt, const std::string& keys) {
+    return {"Select Dialog", [keys](wxDialog&) { qvtest::pressKeys(keys); }, [prompt](wxDialog& dialog) {
+                const auto* shown = qvtest::controlOf<wxStaticText>(dialog, SelectListDialog::ID_PROMPT);
+                return shown && shown->GetLabel().utf8_string() == prompt;
+            }};
 }
 
 class XactRaceItWithRealKeys : public qvtest::MainWindowTest {
@@ -93,6 +103,22 @@ TEST_F(XactRaceItWithRealKeys, XactCommandsLogInSelectDownloadAndLogOut) {
     meta["name"] = "Lake Series";
     meta["event_id"] = 77;
     x["metaevents"].append(meta);
+    // Listed after the other, shown before it: the rows are sorted.
+    Json::Value autumn;
+    autumn["id"] = 4;
+    autumn["name"] = "Autumn Series";
+    x["metaevents"].append(autumn);
+    Json::Value autumnRun;
+    autumnRun["id"] = 88;
+    autumnRun["name"] = "Autumn Run";
+    autumnRun["eventdate"] = 1790000000;
+    x["events"]["4"].append(autumnRun);
+    // The meta event's event_id starts the second row selected.
+    Json::Value sprint;
+    sprint["id"] = 76;
+    sprint["name"] = "Lake Sprint";
+    sprint["eventdate"] = 1793347200;
+    x["events"]["3"].append(sprint);
     Json::Value event;
     event["id"] = 77;
     event["name"] = "Lake Run";
@@ -132,9 +158,15 @@ TEST_F(XactRaceItWithRealKeys, XactCommandsLogInSelectDownloadAndLogOut) {
     ASSERT_TRUE(boxSeen("Logged into Xact as timer."));
     ASSERT_TRUE(xactClient() && xactClient()->loggedIn());
 
-    // The meta event, then its event (preselected by the meta event's event_id).
+    // The meta event on the second row, then its event (preselected by the meta event's event_id).
     ASSERT_TRUE(run(CM_XACT_SELECT_EVENT,
-                    {keysIn("Select Xact meta event", "Return"), keysIn("Select Xact event", "Return")}));
+                    {keysInSelect("Select Xact meta event", "Down Return"), keysInSelect("Select event", "Return")}));
+    const std::vector<Json::Value> sentSoFar = standIn.requests();
+    const auto listing = std::find_if(sentSoFar.begin(), sentSoFar.end(), [](const Json::Value& r) {
+        return r["json"]["method"].asString() == "event.listing";
+    });
+    ASSERT_NE(listing, sentSoFar.end());
+    EXPECT_EQ((*listing)["json"]["params"]["metaevent_id"].asInt(), 3);
     ASSERT_TRUE(boxSeen("Lake Run\nDate: 2026-10-31T"));
     const std::string details = headless().boxes().back().text;
     EXPECT_NE(details.find("Event id: 77\nSUBEVENTS:\n5: 10K (M5)\n"), std::string::npos) << details;

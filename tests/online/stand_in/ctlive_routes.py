@@ -11,7 +11,7 @@ date within five minutes of this machine's clock; otherwise 401.
   CSV of entries 1..N (entry i last changed at T + i), those changed at or after the query's
   modified_since, cut by "max" and "page". Columns: entry_id, entry_status, entry_mtime,
   first_name, last_name, birthdate, custom_shirt (team pages: team_id, team_name). Names hold
-  commas and quotes for entry 1.
+  commas and quotes for entry 1; "birthdates": [text, ...] gives entry i the i-th birthdate.
 - "ctlive_upload": {"fail_row": k, "steps": n, "progress_host": "localhost"}: the posted CSV
   document's rows are answered by entry ids "E" + external id; row k (from 1) fails, row
   "blank_row" succeeds without an entry id. With
@@ -95,10 +95,12 @@ def _entries(spec, event):
                   "custom_shirt"]
         ids = range(max(1, since - base), spec["count"] + 1)[(number - 1) * size: number * size]
         chosen = []
+        birthdates = spec.get("birthdates") or []
         for i in ids:
             first = 'Ann, "Jr"' if i == 1 else "First%d" % i
             chosen.append(["%d" % (5000 + i), "WITHDRAWN" if i in withdrawn else "CONFIRMED", str(base + i), first,
-                           "Last%d" % i, "1990-03-%02d" % (i % 28 + 1), "M"])
+                           "Last%d" % i,
+                           birthdates[i - 1] if i <= len(birthdates) else "1990-03-%02d" % (i % 28 + 1), "M"])
     return {"status": 200, "body": _csv(header, chosen), "content_type": "text/csv"}
 
 

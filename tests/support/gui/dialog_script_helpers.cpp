@@ -27,7 +27,7 @@ DialogScript::DialogScript(std::vector<Step> steps, std::chrono::milliseconds de
 void DialogScript::Notify() {
     wxDialog* d = innermostModalDialog();
     if (d && !acting_ && next_ < static_cast<int>(steps_.size()) &&
-        d->GetTitle() == wxString::FromUTF8(steps_[next_].title)) {
+        d->GetTitle() == wxString::FromUTF8(steps_[next_].title) && (!steps_[next_].is || steps_[next_].is(*d))) {
         // Focused on the first tick, and again every half second (a raise that reaches the X
         // server before the dialog is mapped is lost); acted on once the focus has reached it.
         if (++ticks_ % 10 == 1) focusForKeys(*d);

@@ -19,6 +19,8 @@ public:
     struct Step {
         std::string title;
         std::function<void(wxDialog&)> act;
+        // When set, also tells this step's dialog from others of the same title.
+        std::function<bool(wxDialog&)> is = {};
     };
     explicit DialogScript(std::vector<Step> steps, std::chrono::milliseconds deadline = std::chrono::seconds(20));
     ~DialogScript() override {

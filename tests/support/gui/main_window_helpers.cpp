@@ -3,6 +3,7 @@
 
 #include "core/race_session_interface.h"
 #include "core/race_state.h"
+#include "online/participant_download.h"
 #include "platform/race_lock.h"
 #include "ui/main_frame.h"
 #include "ui/timing/keyboard_sink.h"
@@ -17,6 +18,8 @@ namespace qvtest {
 
 void MainWindowTest::SetUp() {
     headless().reset();
+    // Downloads from the menus show their pages without the user's pause.
+    setDownloadPagePause(std::chrono::milliseconds(0));
     fs::copy(fs::path(QV_SOURCE_DIR) / "samples" / "sample", raceDir(), fs::copy_options::recursive);
     installRaceSession(&session_);
     // The devices reach the data-entry window, as in the program.

@@ -59,4 +59,19 @@ private:
     std::chrono::steady_clock::time_point deadline_;
 };
 
+// Presses keys once, from a timer: it fires inside the loop of a pop-up menu, which holds the
+// keyboard until a choice is made.
+class KeysFromTimer : public wxTimer {
+public:
+    explicit KeysFromTimer(std::string keys) : keys_(std::move(keys)) { StartOnce(500); }
+    void Notify() override {
+        pressed = true;
+        pressKeys(keys_);
+    }
+    bool pressed = false;
+
+private:
+    std::string keys_;
+};
+
 }  // namespace qvtest

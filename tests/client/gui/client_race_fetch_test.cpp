@@ -1,0 +1,97 @@
+// The race open of the workstation's main window against a peer that logs it on and then
+// stalls or goes away while the race's files come: the window thread keeps answering (no turn
+// of its event loop takes 200 ms), "Close connection" gives the open up at once, and a link
+// lost meanwhile ends it with no race open.
+
+#include "client/gui/served_workstation_helpers.h"
+#include "client/scripted_server_helpers.h"
+#include "core/version.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class RaceFetchOverAStalledServerWithRealKeys : public qvtest::WxTest {
+protected:
+    void SetUp() override { ui::HeadlessUi::instance().reset(); }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        pump();
+    }
+    // Starts the window on the peer (its certificate pinned) and waits for the log-on.
+    void logOnTo(qvtest::ScriptedServer& peer) {
+        ASSERT_TRUE(pinFingerprint("127.0.0.1:" + std::to_string(peer.port()), peer.fingerprint()));
+        frame = new ClientMainFrame(ConnectStart{"127.0.0.1", peer.port(), "", 10});
+        frame->Show();
+        answers = std::make_unique<qvtest::ModalAnswers>(
+            std::vector<qvtest::ModalAnswers::Answer>{qvtest::ModalAnswers::keys("Return")}, 20s);
+        frame->SetupWindow();
+        pumpWhile([&] { return frame->link() == nullptr; }, 15s);
+        ASSERT_NE(frame->link(), nullptr) << "no log-on";
+    }
+    // Runs the event loop while `going` holds, at most `span`; the longest turn it took.
+    static Clock::duration pumpWhile(const std::function<bool()>& going, Clock::duration span) {
+        Clock::duration longest{};
+        const Clock::time_point end = Clock::now() + span;
+        while (going() && Clock::now() < end) {
+            const Clock::time_point before = Clock::now();
+            wxTheApp->ProcessPendingEvents();
+            wxYield();
+            longest = std::max(longest, Clock::now() - before);
+            wxMilliSleep(5);
+        }
+        return longest;
+    }
+
+    qvtest::ScopedCacheFolder cache;
+    ClientMainFrame* frame = nullptr;
+    std::unique_ptr<qvtest::ModalAnswers> answers;
+    const std::string hello = "Hello|" + getVersionString();
+};
+
+TEST_F(RaceFetchOverAStalledServerWithRealKeys, TheWindowAnswersWhileTheFilesDoNotComeAndCloseGivesUpAtOnce) {
+    using qvtest::expectBytes;
+    using qvtest::sendBytes;
+    // Logged on, then no reply to the first file within the reply time-out (10 s).
+    qvtest::ScriptedServer peer(
+        {expectBytes(hello), sendBytes("RUN5K"), expectBytes("GetQuoravelFile|KEYS"), qvtest::silence(8000)}, true);
+    logOnTo(peer);
+    const Clock::duration longest = pumpWhile([] { return true; }, 1500ms);
+    EXPECT_LT(longest, 200ms) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+    EXPECT_TRUE(frame->openingRace());
+    EXPECT_FALSE(frame->raceOpen());
+
+    const Clock::time_point closing = Clock::now();
+    wxCommandEvent close(wxEVT_MENU, ClientMainFrame::CM_CLOSE_CONNECTION);
+    frame->ProcessWindowEvent(close);
+    EXPECT_LT(Clock::now() - closing, 500ms);
+    EXPECT_EQ(frame->link(), nullptr);
+    EXPECT_FALSE(frame->openingRace());
+    // Nothing of the given-up fetch comes back later.
+    (void)pumpWhile([] { return true; }, 500ms);
+    EXPECT_FALSE(frame->raceOpen());
+    EXPECT_EQ(frame->GetTitle(), "Quoravel");
+}
+
+TEST_F(RaceFetchOverAStalledServerWithRealKeys, ALinkLostWhileTheFilesComeEndsTheOpenWithNoRace) {
+    using qvtest::expectBytes;
+    using qvtest::sendBytes;
+    // The server goes away after the first request of the fetch.
+    qvtest::ScriptedServer peer({expectBytes(hello), sendBytes("RUN5K"), expectBytes("GetQuoravelFile|KEYS")}, true);
+    logOnTo(peer);
+    const Clock::duration longest =
+        pumpWhile([&] { return frame->link() != nullptr || frame->openingRace(); }, 5s);
+    EXPECT_LT(longest, 200ms) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+    EXPECT_EQ(frame->link(), nullptr);
+    EXPECT_FALSE(frame->openingRace());
+    EXPECT_FALSE(frame->raceOpen());
+    EXPECT_EQ(peer.finish(), "");
+}
+
+}  // namespace
