@@ -137,7 +137,14 @@ bool AnnouncerModel::followTick() {
              "nf: " + std::to_string(n) + " n_bibs: " + std::to_string(lastFinisherCount_));
     if (n == lastFinisherCount_) return false;
     if (n < lastFinisherCount_) {
-        lastFinisherCount_ = n;
+        // A count that did not come reads as 0: a copy of the event confirms the drop, else the
+        // last place stays, so that no place is announced again once the server answers.
+        std::unique_ptr<EventResults> copy = followed_->deriveEvent(nullptr, false, false);
+        if (!copy) {
+            displayReadFailed("AnnouncerModel::followTick");
+            return false;
+        }
+        lastFinisherCount_ = std::min(copy->getN_bibs(), lastFinisherCount_);
         return false;
     }
     int place = settings_.useLastRead ? n : lastFinisherCount_ + 1;

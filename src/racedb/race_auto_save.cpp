@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "platform/atomic_file.h"
 #include "racedb/event_definitions.h"
+#include "racedb/race_events.h"
 #include "racedb/result_files.h"
 #include "racedb/results_store.h"
 
@@ -27,6 +28,7 @@ void autoSaveRace() {
 }
 
 void loadAutoChipFiles() {
-    for (EventResults* e = eventList; e; e = e->next)
+    // Through the events seam: on a workstation, the server's events.
+    for (EventResults* e = raceEvents().first(); e; e = e->next)
         if (e->chipFiles && e->chipAutoLoad) loadChipFiles(*e);
 }

@@ -6,5 +6,6 @@
 // file in "Save entries dir" when that is set.
 void autoSaveRace();
 
-// Feeds the chip files of every event with auto-load to the chip-read parser.
+// Feeds the chip files of every event with auto-load (of the installed events) to the
+// chip-read parser.
 void loadAutoChipFiles();

@@ -23,13 +23,19 @@ int RaceEvents::count() {
 }
 
 EventResults* LocalRaceEvents::first() { return eventList; }
-EventResults* LocalRaceEvents::byName(const std::string& name) { return findResdefByName(name); }
+EventResults* LocalRaceEvents::byName(const std::string& name) {
+    return eventList ? eventList->findByName(name) : nullptr;
+}
 EventResults* LocalRaceEvents::byNumber(int n) { return findResdefByNumber(n); }
 
-RaceEvents& raceEvents() {
+RaceEvents& localRaceEvents() {
     static LocalRaceEvents local;
+    return local;
+}
+
+RaceEvents& raceEvents() {
     RaceEvents* events = installed.load();
-    return events ? *events : local;
+    return events ? *events : localRaceEvents();
 }
 
 void installRaceEvents(RaceEvents* events) { installed = events; }

@@ -40,4 +40,7 @@ public:
 
 // The installed events; a LocalRaceEvents until another is installed. Not owned.
 RaceEvents& raceEvents();
+// The events of the race open in this program, whatever is installed: what the multi-user
+// server's requests name.
+RaceEvents& localRaceEvents();
 void installRaceEvents(RaceEvents* events);

@@ -109,6 +109,7 @@ ResultsEditorProfile workstationEditorProfile() {
     p.deleteWarningSetting = p.lowTimeAsks = p.failedSearchStays = p.importsFilter = false;
     p.rangeSearchData = true;
     p.pastePrintsResult = true;
+    p.ctrlPPrintsResult = false;
     p.refreshFollowsCounts = false;
     return p;
 }
@@ -868,6 +869,7 @@ EditorAction ResultsEditorModel::runCommand(EditorCommand command, int argument)
 std::optional<EditorAction> ResultsEditorModel::key(const EditorKeyPress& key) {
     const std::optional<EditorCommandCall> call = editorCommandForKey(key);
     if (!call) return std::nullopt;
+    if (call->command == EditorCommand::InstantResult && !profile_.ctrlPPrintsResult) return std::nullopt;
     return command(*call);
 }
 

@@ -222,6 +222,7 @@ struct ResultsEditorProfile {
     bool rangeSearchData = false;      // true: further fields' keys come by place range from the store
     bool refreshFollowsCounts = true;  // false: only "Auto refresh" looks at the counts
     bool pastePrintsResult = false;    // true: Paste prints the entry at the cursor ("INSTRES")
+    bool ctrlPPrintsResult = true;     // false: the editor does not take Ctrl+P
 };
 
 // The workstation's profile.

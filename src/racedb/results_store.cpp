@@ -2,6 +2,7 @@
 
 #include "core/event_log.h"
 #include "core/settings.h"
+#include "racedb/race_events.h"
 #include "racedb/results_database_interface.h"
 
 #include <algorithm>
@@ -35,7 +36,8 @@ bool isSafeEventName(const std::string& name) {
            name.find("..") == std::string::npos;
 }
 
-EventResults* findResdefByName(const std::string& name) { return eventList ? eventList->findByName(name) : nullptr; }
+// Through the events seam: on a workstation, the server's events.
+EventResults* findResdefByName(const std::string& name) { return raceEvents().byName(name); }
 
 EventResults* findResdefByNumber(int n) {
     if (n < 1) return nullptr;

@@ -226,7 +226,7 @@ struct ResultsAccess {
 // through raceEvents() (race_events.h).
 extern EventResults* eventList;
 
-// The event of eventList whose name equals the text without case, or null.
+// The installed events' (raceEvents()) event whose name equals the text without case, or null.
 EventResults* findResdefByName(const std::string& name);
 // The n-th (from 1) event of eventList that is no select event, or null.
 EventResults* findResdefByNumber(int n);

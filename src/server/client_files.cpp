@@ -62,6 +62,7 @@ ClientFileKind clientFileKind(const std::string& inside) {
     for (const char* extension : {".FN2", ".FN4", ".TM4", ".TM2", ".FNA", ".journal", ".saving"})
         if (endsWithNoCase(base, extension)) return ClientFileKind::Results;
     if (endsWithNoCase(base, ".LST")) return ClientFileKind::Listing;
+    if (slash == std::string::npos && platform::equalsNoCase(base, "events_mapping.ini")) return ClientFileKind::Mapping;
     return ClientFileKind::SetUp;
 }
 
@@ -97,6 +98,7 @@ bool mayReadClientFile(ClientFileKind kind, const protocol::RoleRecord& role) {
     case ClientFileKind::RecordData: return canReadRecords(role);
     case ClientFileKind::Results: return canReadResults(role);
     case ClientFileKind::Listing: return canRunListings(role) || canEditListings(role);
+    case ClientFileKind::Mapping:
     case ClientFileKind::SetUp: return true;
     }
     return false;
@@ -109,6 +111,7 @@ bool mayWriteClientFile(ClientFileKind kind, const protocol::RoleRecord& role, b
     case ClientFileKind::RaceData:
     case ClientFileKind::Results: return false;
     case ClientFileKind::Listing: return exists ? canEditListings(role) : canCreateListings(role);
+    case ClientFileKind::Mapping: return canAdminister(role) || canRecordReads(role);
     case ClientFileKind::RoleList:
     case ClientFileKind::RecordData:
     case ClientFileKind::SetUp: return canAdminister(role);

@@ -20,6 +20,7 @@ enum class ClientFileKind {
     RecordData,  // another data file (*.DTA)
     Results,     // an event's result files (*.FN2, *.TM4, *.TM2, *.FNA)
     Listing,     // *.LST
+    Mapping,     // events_mapping.ini: device locations to events
     SetUp,       // the race's form, events, rules and every other file
 };
 
@@ -48,6 +49,8 @@ std::optional<ClientFile> clientFileForWriting(const std::string& folder, std::s
 
 // The rights a role needs to read or to replace a file of the kind. A role list and the
 // race's set-up are the administrator's; data and result files need the right to read them.
+// The location mapping is also written by a role that records device reads, whose device
+// rows map a new location.
 bool mayReadClientFile(ClientFileKind kind, const protocol::RoleRecord& role);
 // exists: the file is there already (a new listing needs the create right, a changed one the
 // edit right).

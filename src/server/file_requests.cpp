@@ -97,7 +97,8 @@ void TCPServer::getFile(const Message& m) {
         if (refused) return;
         if (file) path = file->path;
         // The server's secrets stay here.
-        stripSecrets = file && (file->kind == ClientFileKind::SetUp || file->kind == ClientFileKind::Listing);
+        stripSecrets = file && (file->kind == ClientFileKind::SetUp || file->kind == ClientFileKind::Mapping ||
+                                file->kind == ClientFileKind::Listing);
     }
     std::optional<std::string> bytes = path.empty() ? std::nullopt : readWholeFile(path);
     if (bytes && stripSecrets) *bytes = withoutSecretLines(*bytes);
@@ -240,7 +241,8 @@ void TCPServer::fileUploadTurn() {
     std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
     // The client got the file without the server's secret lines: they go back in.
     std::optional<std::string> stored;
-    if (upload.kind == ClientFileKind::SetUp || upload.kind == ClientFileKind::Listing) {
+    if (upload.kind == ClientFileKind::SetUp || upload.kind == ClientFileKind::Mapping ||
+        upload.kind == ClientFileKind::Listing) {
         stored = readWholeFile(target);
         if (stored && withoutSecretLines(*stored) == *stored) stored.reset();
     }

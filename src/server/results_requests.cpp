@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/wire_ints.h"
+#include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "server/race_facade.h"
 #include "server/request_rights.h"
@@ -175,7 +176,7 @@ ResultsReply combinedStore(E& e, const O&) { return derivedStore(e, e.deriveEven
 
 // The event with another one taken away from it, or added to it.
 ResultsReply withOtherEvent(E& e, const O& o, bool plus) {
-    EventResults* other = findResdefByName(o.text(1));
+    EventResults* other = localRaceEvents().byName(o.text(1));
     if (!other) return refused("no event \"" + o.text(1) + "\"");
     return derivedStore(e, e.deriveEvent(other, false, plus));
 }
@@ -251,7 +252,7 @@ void TCPServer::resultsRequest(const Message& m) {
     const std::string eventName = m.text(1);
     const std::string operation = m.text(2);
     const std::string request = std::string(kResults) + "|" + operation;
-    EventResults* event = m.field(1) ? findResdefByName(eventName) : nullptr;
+    EventResults* event = m.field(1) ? localRaceEvents().byName(eventName) : nullptr;
     if (!event) {
         refuse(request, "no event \"" + eventName + "\"");
         return;

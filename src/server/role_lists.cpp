@@ -5,6 +5,7 @@
 #include "core/text_files.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
+#include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "server/table_names.h"
 
@@ -30,7 +31,7 @@ bool isRaceOwnIniName(std::string_view name) {
                                                 "RunSignUp_placeholder_mapping", "MyLaps_placeholder_mapping"};
     for (std::string_view own : kOwn)
         if (sameTableName(own, name)) return true;
-    return sameTableName(name, raceName) || findResdefByName(std::string(name)) != nullptr;
+    return sameTableName(name, raceName) || localRaceEvents().byName(std::string(name)) != nullptr;
 }
 
 std::mutex movingMutex;

@@ -410,7 +410,10 @@ class ChipLines : public LineDecoder {
         case CHIP_INSERT_AUTO: chip(line, Route::DataEntrySaved, true); break;
         case CHIP_TO_KEYBOARD: chip(line, Route::Keyboard, true); break;
         case kChipModeTcp: {
-            if (std::strlen(line) < 20) break;
+            if (std::strlen(line) < 20) {
+                logShortLine(line);
+                break;
+            }
             DeviceRead& r = chip(line);
             r.located = true;
             r.location = row_.location;
@@ -420,7 +423,19 @@ class ChipLines : public LineDecoder {
         default: chip(line); break;
         }
     }
+    void logShortLine(const char* line) const;
 };
+
+// A line too short to be a chip read is not stored; one with text is logged.
+void ChipLines::logShortLine(const char* line) const {
+    if (*line == '\0' || !deviceLogOn(LOG_WARNING)) return;
+    std::string text(line);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    logWrite(LOG_WARNING, "ChipLines::logShortLine", __LINE__,
+             "A line too short for a chip read was not stored: \"" + text + "\" (device " +
+                 std::to_string(row_.device) + " port " + std::to_string(row_.port) + ")");
+}
 
 // Dalvin and the J-chip Tag Checker: every line a chip-type read of the row.
 class PlainChipLines : public LineDecoder {

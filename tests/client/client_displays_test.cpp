@@ -1,7 +1,8 @@
 // The announcer and the live-results board that a listing run on the server hands to the
 // workstation: the messages read to their shape (and refused out of it), the board rebuilt
 // from one copy of each event's results per rebuild, asked of the real server, and kept as
-// the board's own; the announcer's followed place advanced only once it was announced; and
+// the board's own; the announcer's followed place advanced only once it was announced and
+// kept when a count did not come; and
 // text messages handed to the server with "sendSMS".
 
 #include "client/core/client_backends.h"
@@ -125,7 +126,7 @@ protected:
         link = std::make_unique<TCPClient>("127.0.0.1", relay->port(), plainLink());
         ASSERT_EQ(link->Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok) << link->lastError();
         installClientEvents(*link);
-        server = findResdefByName("5K");
+        server = localRaceEvents().byName("5K");
         ASSERT_NE(server, nullptr);
     }
     void TearDown() override {
@@ -245,6 +246,38 @@ TEST(AnnouncerFollowingTheServer, APlaceWhoseBibDidNotComeIsAskedForAgain) {
         EXPECT_FALSE(model.followTick()) << "no bib: nothing announced";
         EXPECT_TRUE(model.history().empty());
         EXPECT_TRUE(model.followTick()) << "the same place again";
+        EXPECT_EQ(model.history().size(), 1u);
+    }
+    installRaceEvents(nullptr);
+    EXPECT_EQ(peer.finish(), "");
+}
+
+TEST(AnnouncerFollowingTheServer, ACountThatDidNotComeKeepsTheLastPlace) {
+    qvtest::SessionRace race;
+    ASSERT_TRUE(race.open());
+    const std::string bibs = "Results|5K|getN_bibs";
+    qvtest::ScriptedServer peer({expectBytes("Hello|" + getVersionString()), sendBytes("RUN5K"),
+                                 // Two finishers when the announcer opens; the change check's copy.
+                                 expectBytes(bibs), sendBytes(intBytes(2)), expectBytes("Results|5K|getRESDEF"),
+                                 sendBytes("NAK"),
+                                 // The count is refused, and so is the copy that would confirm a drop.
+                                 expectBytes(bibs), sendBytes("NAK"), expectBytes("Results|5K|getRESDEF"),
+                                 sendBytes("NAK"),
+                                 // The server answers again with a third finisher: place 3 is next.
+                                 expectBytes(bibs), sendBytes(intBytes(3)), expectBytes("Results|5K|getBib|3"),
+                                 sendBytes("1"), qvtest::silence(300)},
+                                false);
+    TCPClient link("127.0.0.1", peer.port(), plainLink(2s));
+    ASSERT_EQ(link.Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok);
+    OneRemoteEvent events(link);
+    installRaceEvents(&events);
+    ListingDef def;
+    PrtCtl prt;
+    AnnouncerHandOff handOff{def, prt, 0, {}, "5K", ""};
+    {
+        AnnouncerModel model(handOff, race.db());
+        EXPECT_FALSE(model.followTick()) << "a count that did not come announces nothing";
+        EXPECT_TRUE(model.followTick()) << "the third place";
         EXPECT_EQ(model.history().size(), 1u);
     }
     installRaceEvents(nullptr);

@@ -79,7 +79,7 @@ protected:
         link = std::make_unique<TCPClient>("127.0.0.1", port, plainLink());
         ASSERT_EQ(link->Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok) << link->lastError();
         installClientEvents(*link);
-        server = findResdefByName("5K");
+        server = localRaceEvents().byName("5K");
         ASSERT_NE(server, nullptr);
         remote = raceEvents().byName("5k");
         ASSERT_NE(remote, nullptr);
@@ -102,7 +102,7 @@ TEST_F(ResultsProxy, TheEventsAreTheServersAndForwardTheirResults) {
     for (EventResults* e : raceEvents().all()) {
         names.push_back(e->name);
         EXPECT_NE(dynamic_cast<RemoteEvent*>(e), nullptr) << e->name;
-        EXPECT_NE(e, findResdefByName(e->name)) << "the server's own event";
+        EXPECT_NE(e, localRaceEvents().byName(e->name)) << "the server's own event";
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Start", "5K"}));
     EXPECT_EQ(raceEvents().byNumber(2), remote);
@@ -217,7 +217,7 @@ TEST_F(ResultsProxy, ReadsRangeCopiesAndSnapshotsEqualTheServersOwn) {
     for (int record : {3, 5, 3}) ASSERT_EQ(server->setFin(record), kResultsOk);
     for (int time : {900000, 910000}) ASSERT_EQ(server->setTime(time), kResultsOk);
     EventResults* remoteStart = raceEvents().byName("Start");
-    EventResults* serverStart = findResdefByName("Start");
+    EventResults* serverStart = localRaceEvents().byName("Start");
     ASSERT_EQ(serverStart->setFin(3), kResultsOk);
     ASSERT_EQ(serverStart->setTime(1000), kResultsOk);
     // The workstation keeps a snapshot's counts equal, as a copy of equal counts is.

@@ -12,6 +12,7 @@
 #include "core/version.h"
 #include "core/line_list.h"
 #include "racedb/event_definitions.h"
+#include "racedb/race_auto_save.h"
 #include "racedb/race_events.h"
 #include "racedb/race_parts.h"
 #include "support/scoped_install.h"
@@ -234,6 +235,27 @@ TEST_F(WorkstationDevices, AChipFileOnTheWorkstationIsReadInTheServersTimeUnit) 
     EXPECT_EQ(savedReads(), (std::vector<std::pair<int, int>>{{0, 45}, {0, 6250}}));
 }
 
+TEST_F(WorkstationDevices, EventsByNameAndAutoLoadedChipFilesAreTheServers) {
+    // The workstation has no events of its own: a name finds the server's event.
+    EXPECT_EQ(findResdefByName("5k"), finish);
+    EXPECT_EQ(findResdefByName("NOEVENT"), nullptr);
+    DeviceRaceParts parts;
+    qvtest::ScopedInstall<RaceParts> installed(racePartsSlot(), parts);
+    const int savedFields = Settings.chipFields;
+    Settings.chipFields = 2;
+    qvtest::TempDir dir;
+    const fs::path file = dir / "reads.txt";
+    qvtest::writeFile(file, "CHIP0102\t2024-06-01\t45\t0\t0\t2\t*u\n");
+    finish->chipFiles = std::make_shared<LineList>(file.string());
+    finish->chipAutoLoad = 1;
+    loadAutoChipFiles();
+    finish->chipFiles.reset();
+    finish->chipAutoLoad = 0;
+    Settings.chipFields = savedFields;
+    ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
+    EXPECT_EQ(savedReads(), (std::vector<std::pair<int, int>>{{0, 45}}));
+}
+
 TEST_F(WorkstationDevices, ANewLocationIsAskedOnceAndItsReadsGoToTheServersEvent) {
     DeviceRaceParts parts;
     qvtest::ScopedInstall<RaceParts> installed(racePartsSlot(), parts);
@@ -253,14 +275,13 @@ TEST_F(WorkstationDevices, ANewLocationIsAskedOnceAndItsReadsGoToTheServersEvent
     ASSERT_TRUE(ui::HeadlessUi::instance().answerOpenQuestion(
         {ui::BoxAnswer::Ok, static_cast<int>(fiveK - choices.begin())}));
     EXPECT_TRUE(qvtest::waitUntil([&] { return finish->getN_bibs() == 1; }, 10s));
-    // The next read there needs no answer. The mapping is offered to the server, which takes
-    // it only from a role that may change the race's set-up: refused, it stays here.
+    // The next read there needs no answer. The mapping goes to the server, which takes it from
+    // a role that may run devices; the workstation's copy goes.
     ASSERT_TRUE(atWorkstation.send("QVBI,102,10:00:02.00,Mat9\r\n"));
     EXPECT_TRUE(qvtest::waitUntil([&] { return finish->getN_bibs() == 2; }, 10s));
     EXPECT_EQ(ui::HeadlessUi::instance().questions().size(), 1u);
-    EXPECT_FALSE(fs::exists(server / "events_mapping.ini"));
-    EXPECT_NE(qvtest::readFile(clientWorkFolder("127.0.0.1", server.port()) / "events_mapping.ini").find("Mat9=5K"),
-              std::string::npos);
+    EXPECT_NE(qvtest::readFile(server / "events_mapping.ini").find("Mat9=5K"), std::string::npos);
+    EXPECT_FALSE(fs::exists(clientWorkFolder("127.0.0.1", server.port()) / "events_mapping.ini"));
 }
 
 TEST_F(WorkstationDevices, AChatsworthRowReadsItsFieldFileFetchedFromTheServer) {

@@ -133,6 +133,7 @@ TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
         {"editor", "sendFile|RUN5K.frm|3|", "abc", "the form without the administrator's right"},
         {"editor", "sendFile|Events.xml|3|", "abc", "the events without the administrator's right"},
         {"editor", "sendFile|RUN5K.INI|3|", "abc", "the rules without the administrator's right"},
+        {"viewer", "sendFile|events_mapping.ini|7|", "Mat9=5K", "the location mapping without a device right"},
         {"admin", "sendFile|RUN5K.DTA|3|", "abc", "the race's data file, which the server keeps"},
         {"editor", "Results|5K|setTimeEnd", "", "a time to append that is missing"},
         {"editor", "Results|5K|setFin|1", "", "a finisher to set that is missing"},
@@ -173,6 +174,7 @@ TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
     EXPECT_EQ(race.file("Events.xml"), events);
     EXPECT_EQ(race.file("RUN5K.INI"), rules);
     EXPECT_EQ(race.file("Roles/Viewer.ini"), viewerList);
+    EXPECT_FALSE(fs::exists(race.dir() / "events_mapping.ini"));
     EXPECT_EQ(qvtest::timesOf("5K"), times);
     EXPECT_EQ(qvtest::finishersOf("5K"), fins);
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1)
@@ -194,6 +196,10 @@ TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
     EXPECT_EQ(race.file("KEYS"), "Name\r\nA: x\r\n");
     EXPECT_EQ(clients["editor"]->request("sendFile|KEYS|3|"), "NAK");
     EXPECT_EQ(clients["editor"]->request("abc"), "NAK");
+    // A role that stores device reads saves the location mapping its rows made.
+    EXPECT_EQ(clients["editor"]->request("sendFile|events_mapping.ini|7|"), "ACK");
+    EXPECT_EQ(clients["editor"]->request("Mat9=5K"), "ACK");
+    EXPECT_EQ(race.file("events_mapping.ini"), "Mat9=5K");
 }
 
 // Every row of the request table that needs a right refuses a role without rights in its

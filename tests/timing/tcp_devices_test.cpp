@@ -1034,4 +1034,27 @@ TEST_F(TcpDevices, ListenersLogThePeerOfEveryConnection) {
     EXPECT_TRUE(found);
 }
 
+TEST_F(TcpDevices, AChipLineTooShortForAReadIsLoggedNotStored) {
+    qvtest::TempDir logs;
+    qvtest::ScopedCurrentDir cwd(logs.path());
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    ASSERT_TRUE(startTcpRow(0, DEV_OPEN_INTERFACE, port, "2"));
+    {
+        BackgroundPoll poll;
+        DevicePeer device;
+        ASSERT_TRUE(device.connectTo(port));
+        device.send("C9 10:00\x01\r\n" + runnerRead(1));
+        EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 1; }));
+    }
+    EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{1}));
+    deviceRows().clear();
+    Log::DestroyInstance();
+    const std::string log = qvtest::readFile(logs.path() / ("Logs/" + Log::timeStamp("%F") + "_quoravel.log"));
+    int logged = 0;
+    for (const auto& line : qvtest::decryptLines(qvtest::splitRecords(log)))
+        logged += line.find("ChipLines::logShortLine") != std::string::npos &&
+                  line.find("not stored: \"C9 10:00?\"") != std::string::npos;
+    EXPECT_EQ(logged, 1);
+}
+
 }  // namespace

@@ -10,7 +10,7 @@
 #include "core/internal_clock.h"
 #include "core/settings.h"
 #include "core/status_text.h"
-#include "racedb/event_definitions.h"
+#include "racedb/race_auto_save.h"
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
@@ -65,9 +65,7 @@ void ClientMainFrame::pollDevices() {
     (void)pollDeviceRows(ticks_);
     // "ChampionChip auto-load", every 3rd tick: the events' chip files on this workstation,
     // their reads stored on the server like a row's.
-    if (Settings.championChipAutoLoad && ticks_ % 3 == 0)
-        for (EventResults* e = raceEvents().first(); e; e = e->next)
-            if (e->chipFiles && e->chipAutoLoad) (void)loadChipFiles(*e);
+    if (Settings.championChipAutoLoad && ticks_ % 3 == 0) loadAutoChipFiles();
 }
 
 void ClientMainFrame::stopDevices() { stopDeviceRows(); }

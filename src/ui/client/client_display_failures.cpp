@@ -20,7 +20,7 @@ void ClientMainFrame::displayReadFailed() {
     closePending = true;
     CallAfter([this] {
         closePending = false;
-        exitEvent();
+        exitEvent(ExitFrom::FailedWindow);
         restartTimers();
     });
 }

@@ -130,7 +130,7 @@ public:
         logWrite(LOG_WARNING, "ClientEditorHost::countsLost", __LINE__, "A request of the refresh failed");
         ClientMainFrame* frame = &frame_;
         frame->CallAfter([frame] {
-            frame->exitEvent();
+            frame->exitEvent(ClientMainFrame::ExitFrom::FailedWindow);
             frame->restartTimers();
         });
     }

@@ -194,8 +194,9 @@ void ClientMainFrame::restartTimers() {
     SetCursor(*wxSTANDARD_CURSOR);
 }
 
-void ClientMainFrame::exitEvent() {
+void ClientMainFrame::exitEvent(ExitFrom from) {
     if (race_.isOpen()) closeConnection();
+    else if (from == ExitFrom::User) Close();
 }
 
 void ClientMainFrame::connectStep() {
@@ -282,12 +283,12 @@ void ClientMainFrame::onCharHook(wxKeyEvent& event) {
     }
     // The race keys reach the race window while no work window or dialog has the key.
     // Shift aside: the race keys work in either case.
-    const bool toRace = raceWindow_ && !GetActiveChild() && !event.HasModifiers() &&
+    const bool ownKey = !GetActiveChild() && !event.HasModifiers() &&
                         wxGetTopLevelParent(static_cast<wxWindow*>(event.GetEventObject())) == this;
-    if (toRace && raceWindow_->keyCommand(event.GetKeyCode())) return;
-    // Esc closes the connection while a race is open.
-    if (toRace && event.GetKeyCode() == WXK_ESCAPE) {
-        closeConnection();
+    if (ownKey && raceWindow_ && raceWindow_->keyCommand(event.GetKeyCode())) return;
+    // Esc is "E&xit event".
+    if (ownKey && event.GetKeyCode() == WXK_ESCAPE) {
+        exitEvent(ExitFrom::User);
         return;
     }
     event.Skip();

@@ -89,8 +89,11 @@ public:
     // Message 27777: the results editor of event n (from 1) in a window slot (0: the next
     // free one); an open one comes to the top. Null when none opened (client_editor_commands.cpp).
     Child* openResultsEditor(long slot, int n);
-    // Command 27 ("E&xit event"): with a race open, the connection closes.
-    void exitEvent();
+    // Command 27 ("E&xit event"): with a race open, the connection closes. Without one, the
+    // user's 27 (Esc) closes the window, which still asks; a failed live window's 27 that comes
+    // after the race closed does nothing, so a late one never ends the program.
+    enum class ExitFrom { User, FailedWindow };
+    void exitEvent(ExitFrom from);
     // Command 11914: timers 1 and 2 start again at 200 ms, with the arrow cursor.
     void restartTimers();
     // A board's or announcer's copy of the results did not come: with the link gone, 27 then

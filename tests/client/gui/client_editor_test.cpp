@@ -155,7 +155,11 @@ protected:
 };
 
 TEST_F(ClientEditorWithRealKeys, F10SendsTheEditedFileBackAndDeletesTheLocalCopy) {
-    serve();
+    // A role that edits listings but neither stores device reads nor changes the set-up.
+    protocol::RoleRecord desk("Desk");
+    desk.results.edit = 0;
+    desk.init_timers = 0;
+    serve(desk);
     EditFile* editor = editListing();
     ASSERT_TRUE(editor) << "F9 opened no editor";
     EXPECT_EQ(editor->fileName(), (work / "RES.lst").string());
@@ -169,7 +173,8 @@ TEST_F(ClientEditorWithRealKeys, F10SendsTheEditedFileBackAndDeletesTheLocalCopy
     EXPECT_EQ(qvtest::readFile(current / "RES.lst"), "DECOY\r\n");
 
     // The events' mapping: created when the server has none. The server takes it only from a
-    // role that may change the race's set-up; refused, the text stays on this workstation.
+    // role that may change the race's set-up or store device reads; refused, the text stays on
+    // this workstation.
     wxCommandEvent mapping(wxEVT_MENU, ClientMainFrame::CM_EVENTS_MAPPING);
     frame->ProcessWindowEvent(mapping);
     EditFile* map = activeEditor(editor);

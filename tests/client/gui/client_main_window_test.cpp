@@ -2,7 +2,8 @@
 // asks "Exit from Quoravel?" and only Yes ends the program, saving the frame's placement that
 // the next start takes back; "C&lose All" of the Window menu closes the work windows; Tools,
 // Initialize, Results empties the picked event's results on the server; "View MergeProb.txt
-// file" shows the server's file.
+// file" shows the server's file; Esc ("E&xit event") closes the race, and without one asks to
+// end the program, while a failed window's late one leaves the program running.
 
 #include "core/window_placement.h"
 #include "racedb/event_choices.h"
@@ -153,6 +154,36 @@ TEST_F(ClientMainWindowWithRealKeys, ViewMergeProbShowsTheServersFileOrSaysItIsM
     ASSERT_TRUE(waitUntil([&] { return view() != nullptr; }, 10s));
     EXPECT_EQ(view()->text(), "Bib 104 read twice\n");
     EXPECT_EQ(view()->GetTitle(), "MergeProb.txt");
+}
+
+TEST_F(ClientMainWindowWithRealKeys, EscClosesTheRaceThenAsksToExitWhileALateFailedWindowsExitDoesNothing) {
+    start();
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(holdsKeys());
+    ui::HeadlessUi::instance().reset();
+    qvtest::pressKeys("Escape");
+    ASSERT_TRUE(waitUntil([&] { return !frame->raceOpen(); }, 10s)) << "the race stayed open";
+    pump();
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << "closing the race asks nothing";
+
+    // The 27 of a live window whose request failed, arriving after the race closed.
+    frame->exitEvent(ClientMainFrame::ExitFrom::FailedWindow);
+    pump();
+    ASSERT_TRUE(frame) << "a late exit ended the program";
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+
+    // Without a race, Esc asks; No keeps the program, Yes ends it.
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::No);
+    ASSERT_TRUE(holdsKeys());
+    qvtest::pressKeys("Escape");
+    ASSERT_TRUE(waitUntil([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 10s));
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "Exit from Quoravel?");
+    pump();
+    ASSERT_TRUE(frame);
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
+    ASSERT_TRUE(holdsKeys());
+    qvtest::pressKeys("Escape");
+    EXPECT_TRUE(waitUntil([&] { return !frame; }, 10s)) << "the main window stayed";
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 // The workstation's results editor over the real server (in a process of its own), driven
 // with real keys: R in the race window and the events pop-up open it, typed lines and @
 // commands change the server's event, F10 has the server save it, a finisher stored by a
-// second workstation shows within the refresh, the server's sorts are refused, and the role's
-// results rights decide what opens.
+// second workstation shows within the refresh, the server's sorts are refused, Ctrl+P is not
+// the workstation's (only Paste prints the entry), and the role's results rights decide what
+// opens.
 
 #include "client/core/client_settings.h"
 #include "client/core/remote_event.h"
 #include "client/core/tcp_client.h"
 #include "core/settings.h"
 #include "core/version.h"
+#include "racedb/race_windows.h"
 #include "server/clients_table.h"
 #include "server/password_hash.h"
 #include "server/roles_table.h"
@@ -17,10 +19,13 @@
 #include "support/gui/logon_answer_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 #include "support/result_file_values.h"
+#include "support/scoped_install.h"
 #include "support/served_race_helpers.h"
+#include "support/test_support.h"
 #include "support/wx_test_env.h"
 #include "ui/child.h"
 #include "ui/client/client_main_frame.h"
+#include "ui/client/client_race_windows.h"
 #include "ui/command_ids.h"
 #include "ui/edit_box.h"
 #include "ui/racedb/results_editor_window.h"
@@ -159,6 +164,34 @@ TEST_F(ClientResultsEditorWithRealKeys, TypedLinesAndCommandsReachTheServerAndF1
     qvtest::focusForKeys(*start);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*start); }, 10s));
     press("Escape", "the editor closed", [&] { return editor() == nullptr; });
+}
+
+TEST_F(ClientResultsEditorWithRealKeys, CtrlPPrintsNothingWhilePastePrintsTheEntry) {
+    qvtest::writeFile(server / "INSTRES", "MESSAGE             Result\r\nFIELD               Name\r\n");
+    qvtest::TempDir out;
+    const std::filesystem::path pdf = out / "printed.pdf";
+    qvtest::ScopedSetting toFile{"Print to file", pdf.string()};
+    ClientRaceWindows raceWindows;
+    qvtest::ScopedInstall<RaceWindows> installed{raceWindowsSlot(), raceWindows};
+    serve();
+    ResultsEditorWindow* e = openByKeys();
+    ASSERT_NE(e, nullptr);
+    auto printed = [&] {
+        std::error_code error;
+        return std::filesystem::exists(pdf, error) && std::filesystem::file_size(pdf, error) > 0;
+    };
+    // Paste prints the entry at the cursor: printing works here.
+    press("ctrl+Home", "the first place", [&] { return e->model().cursor() == 0; });
+    wxCommandEvent paste(wxEVT_MENU, CM_EDIT_PASTE);
+    e->ProcessWindowEvent(paste);
+    ASSERT_TRUE(waitUntil(printed, 20s)) << "Paste printed nothing";
+    std::filesystem::remove(pdf);
+    qvtest::focusForKeys(*e);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*e); }, 10s));
+    // Ctrl+P, then a key that shows it was handled: nothing printed.
+    qvtest::pressKeys("ctrl+p");
+    press("Down", "the key after Ctrl+P", [&] { return e->model().cursor() == 1; });
+    EXPECT_FALSE(waitUntil(printed, 3s)) << "Ctrl+P printed";
 }
 
 TEST_F(ClientResultsEditorWithRealKeys, ALostServerClosesTheEditorAndTheRaceWithoutABox) {
