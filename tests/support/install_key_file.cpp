@@ -3,6 +3,7 @@
 #include "core/install_keys.h"
 #include "support/test_support.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 
@@ -13,9 +14,15 @@ namespace fs = std::filesystem;
 bool writeTestInstallKeyFile(const fs::path& settingsFolder) {
     std::error_code ec;
     fs::create_directories(settingsFolder, ec);
-    std::random_device random;
-    std::string key;
-    for (int i = 0; i < 64; ++i) key += "0123456789abcdef"[random() % 16];
+    // Test programs a test starts (a child of its own, the program) inherit the key.
+    constexpr const char* kInherited = "QV_TEST_LOG_KEY";
+    std::string key = std::getenv(kInherited) ? std::getenv(kInherited) : "";
+    if (key.size() != 64) {
+        std::random_device random;
+        key.clear();
+        for (int i = 0; i < 64; ++i) key += "0123456789abcdef"[random() % 16];
+        ::setenv(kInherited, key.c_str(), 1);
+    }
     std::ofstream out(settingsFolder / kInstallKeyFile);
     out << "Log cipher key=" << key << "\n";
     return static_cast<bool>(out.flush());

@@ -7,8 +7,8 @@
 
 namespace qvtest {
 
-// Writes the key file into the settings folder with a random "Log cipher key"; false when it
-// cannot be written.
+// Writes the key file into the settings folder with a random "Log cipher key" (the one of the
+// test program that started this one, if any); false when it cannot be written.
 bool writeTestInstallKeyFile(const std::filesystem::path& settingsFolder);
 // Copies this program's key file into another program's settings folder (a program a test
 // starts with settings of its own), so both read the same log.
