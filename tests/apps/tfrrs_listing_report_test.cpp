@@ -17,6 +17,8 @@
 #include "online/stand_in_helpers.h"
 #include "online/upload_race_helpers.h"
 #include "support/test_support.h"
+#include "ui/command_ids.h"
+#include "ui/online/online_menus.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +66,7 @@ TEST(TfrrsListingReport, CustomResultsWithTfrrsChosenGoToTfrrs) {
     ASSERT_EQ(client->signIn("coach", "pw", true), OnlineStatus::Ok);
     raceOnlineClients()->install(client);
     // As Tools / Online system / TFRRS-XC and the TFRRS sign-in leave them.
-    raceState().onlineSystem = kPlatformTfrrs;
+    raceState().onlineSystem = onlineSystemCodeOf(CM_ONLINE_SYSTEM_TFRRS);
     raceState().registrationPlatform = onlineServiceInfo(OnlineService::Tfrrs).regSystem;
 
     race.write("MEET.lst", tfrrsRouteLine("HEADER") + "meet_id: 1234\nname: Spring Open\n.end\n" +
