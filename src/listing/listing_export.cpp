@@ -13,7 +13,9 @@
 #include <ctime>
 #include <thread>
 
-int currentOnlinePlatform() { return raceState().registrationPlatform; }
+// The online system chosen in the main window (platform numbering), not the registration
+// platform of the last online command, whose numbering differs (TFRRS 17 there, 18 here).
+int currentOnlinePlatform() { return raceState().onlineSystem; }
 
 namespace {
 
