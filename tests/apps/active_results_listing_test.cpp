@@ -13,6 +13,7 @@
 #include "online/stand_in_helpers.h"
 #include "support/session_fixture_helpers.h"
 #include "support/test_support.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST(ActiveResultsListing, ResultsToActivePostsTheListedRecordsToTheNamedRoute) 
     ui::HeadlessUi::instance().reset();
     ASSERT_TRUE(openRegKey() && writeRegString("ActiveWorks token", "aw-listing-token"));
     closeRegKey();
-    qvtest::writeFile(serviceKeyFilePath(), std::string(kActiveApplicationIdKey) + "=417\n");
+    qvtest::ServiceKeyLines() << kActiveApplicationIdKey << "=417\n";
     race.write(kActiveEventFile, R"({"externalId":"Run5K"})");
 
     qvtest::ServiceStandIn standIn(Json::Value(Json::arrayValue));
@@ -85,7 +86,7 @@ TEST(ActiveResultsListing, ResultsToActivePostsTheListedRecordsToTheNamedRoute) 
     EXPECT_NE(ui::HeadlessUi::instance().boxes()[0].text.find("\"accepted\" : 3"), std::string::npos)
         << ui::HeadlessUi::instance().boxes()[0].text;
     closeRaceOnlineClients();
-    std::filesystem::remove(serviceKeyFilePath());
+    qvtest::clearServiceKeys();
     listingOutputsSlot().install(nullptr);
     race.close();
 }

@@ -19,6 +19,7 @@
 #include "racedb/results_store.h"
 #include "racedb/race_events.h"
 #include "support/test_support.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,7 @@ TEST(AutoRuns, IncrementalOnlinePostsEachFinisherOnceAndRetriesARefusedPost) {
 TEST(AutoRuns, IncrementalOnlineToPellmarkPostsTheDocumentAsJsonOnce) {
     AutoRunRace r;
     const char* const path = "/rest/v1/events/41/results/quoravel";
-    std::ofstream(serviceKeyFilePath()) << "Pellmark client id=pid\nPellmark client secret=psec\n";
+    qvtest::ServiceKeyLines() << "Pellmark client id=pid\nPellmark client secret=psec\n";
     r.race.write("PellmarkRace.txt", R"({"eventId":"41","name":"Lake"})");
     Json::Value script(Json::arrayValue);
     script.append(qvtest::standInAnswer("POST", "/rest/oauth/authorize",
@@ -201,7 +202,7 @@ TEST(AutoRuns, IncrementalOnlineToPellmarkPostsTheDocumentAsJsonOnce) {
     EXPECT_EQ(boxes[0].text, "Event is locked");
     r.nextCheck();
     r.nextCheck();  // nothing new
-    std::filesystem::remove(serviceKeyFilePath());
+    qvtest::clearServiceKeys();
 
     const std::vector<Json::Value> posts = requestsTo(standIn, path);
     ASSERT_EQ(posts.size(), 3u);

@@ -19,6 +19,7 @@
 #include "racedb/record_engine.h"
 #include "racedb/record_store.h"
 #include "support/test_support.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ protected:
         closeRaceOnlineClients();
         dropXactClient();
         std::filesystem::remove(xactConfig_);
-        std::filesystem::remove(serviceKeyFilePath());
+        qvtest::clearServiceKeys();
         if (openRegKey()) {
             for (const char* name : {"Xact login", "Xact password"}) (void)deleteRegValue(name);
             closeRegKey();
@@ -99,7 +100,7 @@ protected:
     void serveXact(const qvtest::ServiceStandIn& standIn) {
         qvtest::writeFile(xactConfig_, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<XactConfig>\r\n  <url>" +
                                            standIn.baseUrl("/json-rpc/") + "</url>\r\n</XactConfig>\r\n");
-        std::ofstream(serviceKeyFilePath()) << "ChronoTrack Live client id=0a1b2c3d\n"
+        qvtest::ServiceKeyLines() << "ChronoTrack Live client id=0a1b2c3d\n"
                                             << "Xact application token=" << kSyncXactToken << "\n";
         ASSERT_TRUE(openRegKey());
         EXPECT_TRUE(writeRegString("Xact login", "timer"));

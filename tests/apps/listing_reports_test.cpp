@@ -15,6 +15,7 @@
 #include "online/stand_in_helpers.h"
 #include "online/upload_race_helpers.h"
 #include "support/test_support.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ TEST(ListingReports, ARefusedReportIsToldWithANotice) {
 // event of the chosen Pellmark race.
 TEST(ListingReports, ExternalReportToPellmarkPostsTheDocumentAsJson) {
     ReportListingRace r;
-    std::ofstream(serviceKeyFilePath()) << "Pellmark client id=pid\nPellmark client secret=psec\n";
+    qvtest::ServiceKeyLines() << "Pellmark client id=pid\nPellmark client secret=psec\n";
     r.race.write("PellmarkRace.txt", R"({"eventId":"41","name":"Lake"})");
     Json::Value script(Json::arrayValue), token;
     ASSERT_TRUE(parseJsonString(R"({"data":{"access_token":"pm-tok-5","expires_in":3600}})", token));
@@ -177,7 +178,7 @@ TEST(ListingReports, ExternalReportToPellmarkPostsTheDocumentAsJson) {
     (void)runListingForOpenRace("PEL.lst");
     ASSERT_TRUE(waitForListingReports(std::chrono::seconds(20)));
     raceState().onlineSystem = 0;
-    std::filesystem::remove(serviceKeyFilePath());
+    qvtest::clearServiceKeys();
 
     std::vector<Json::Value> posts;
     for (const Json::Value& q : standIn.requests())

@@ -19,6 +19,7 @@
 #include "support/test_support.h"
 #include "ui/command_ids.h"
 #include "ui/online/online_menus.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ TEST(TfrrsListingReport, CustomResultsWithTfrrsChosenGoToTfrrs) {
     wireServerEngine();
     qvtest::SessionRace race{qvtest::uploadRaceOptions(qvtest::uploadFixtureEntrants()).opened()};
     ui::HeadlessUi::instance().reset();
-    std::ofstream(serviceKeyFilePath()) << "TFRRS shared secret=tsec\n";
+    qvtest::ServiceKeyLines() << "TFRRS shared secret=tsec\n";
 
     Json::Value script(Json::arrayValue);
     script.append(qvtest::standInAnswer("POST", "/api/get_client_key",
@@ -79,7 +80,7 @@ TEST(TfrrsListingReport, CustomResultsWithTfrrsChosenGoToTfrrs) {
     raceState().onlineSystem = raceState().registrationPlatform = 0;
     closeRaceOnlineClients();
     race.close();
-    std::filesystem::remove(serviceKeyFilePath());
+    qvtest::clearServiceKeys();
     listingOutputsSlot().install(nullptr);
 
     std::vector<Json::Value> submitted;

@@ -14,6 +14,7 @@
 #include "online/xact_times_upload.h"
 #include "platform/settings_store.h"
 #include "support/test_support.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ TEST(XactTimesListing, ResultsToXactSendsTheSelectedRecordsColumnByColumn) {
     const auto config = registryStore().path().parent_path() / kXactConfigFile;
     qvtest::writeFile(config, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<XactConfig>\r\n  <url>" +
                                   standIn.baseUrl("/json-rpc/") + "</url>\r\n</XactConfig>\r\n");
-    std::ofstream(serviceKeyFilePath()) << "Xact application token=" << kTimesToken << "\n";
+    qvtest::ServiceKeyLines() << "Xact application token=" << kTimesToken << "\n";
     ASSERT_TRUE(openRegKey());
     EXPECT_TRUE(writeRegString("Online CA file", standIn.caFile()));
     EXPECT_TRUE(writeRegString("Xact login", "timer"));
@@ -94,7 +95,7 @@ TEST(XactTimesListing, ResultsToXactSendsTheSelectedRecordsColumnByColumn) {
     dropXactClient();
     listingOutputsSlot().install(nullptr);
     std::filesystem::remove(config);
-    std::filesystem::remove(serviceKeyFilePath());
+    qvtest::clearServiceKeys();
     ASSERT_TRUE(openRegKey());
     for (const char* name : {"Online CA file", "Xact login", "Xact password"}) deleteRegValue(name);
     closeRegKey();

@@ -14,6 +14,7 @@
 #include "online/xact_client.h"
 #include "platform/settings_store.h"
 #include "support/test_support.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ struct XactUpsertRace {
         dropXactClient();
         listingOutputsSlot().install(nullptr);
         std::filesystem::remove(config);
-        std::filesystem::remove(serviceKeyFilePath());
+        qvtest::clearServiceKeys();
         if (openRegKey()) {
             for (const char* name : {"Online CA file", "Xact login", "Xact password"}) deleteRegValue(name);
             closeRegKey();
@@ -65,7 +66,7 @@ struct XactUpsertRace {
     void serve(const qvtest::ServiceStandIn& standIn) {
         qvtest::writeFile(config, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<XactConfig>\r\n  <url>" +
                                       standIn.baseUrl("/json-rpc/") + "</url>\r\n</XactConfig>\r\n");
-        std::ofstream(serviceKeyFilePath()) << "Xact application token=" << kUpsertToken << "\n";
+        qvtest::ServiceKeyLines() << "Xact application token=" << kUpsertToken << "\n";
         ASSERT_TRUE(openRegKey());
         EXPECT_TRUE(writeRegString("Online CA file", standIn.caFile()));
         EXPECT_TRUE(writeRegString("Xact login", "timer"));

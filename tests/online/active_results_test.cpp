@@ -11,6 +11,7 @@
 #include "online/active_results.h"
 #include "online/service_keys.h"
 #include "stand_in_helpers.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -121,10 +122,10 @@ protected:
         Settings.raceCity = "Burlington";
         ASSERT_TRUE(openRegKey() && writeRegString("ActiveWorks token", kActiveToken));
         closeRegKey();
-        std::ofstream(serviceKeyFilePath()) << kActiveApplicationIdKey << "=417\n";
+        qvtest::ServiceKeyLines() << kActiveApplicationIdKey << "=417\n";
     }
     void TearDown() override {
-        fs::remove(serviceKeyFilePath());
+        qvtest::clearServiceKeys();
         Settings = saved_;
         raceFolder.clear();
     }
@@ -238,7 +239,7 @@ TEST_F(ActiveService, NothingIsSentWithoutAnEventIdOrThroughAnotherServicesClien
     EXPECT_TRUE(standIn.requests().empty());
 
     // Without the installation's application id nothing is sent either.
-    fs::remove(serviceKeyFilePath());
+    qvtest::clearServiceKeys();
     EXPECT_EQ(createEvent(*client(standIn)).status, OnlineStatus::KeyMissing);
     EXPECT_TRUE(standIn.requests().empty());
 }

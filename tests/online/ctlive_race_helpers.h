@@ -9,6 +9,7 @@
 #include "support/form_text.h"
 #include "support/session_fixture_helpers.h"
 #include "stand_in_helpers.h"
+#include "support/install_key_file.h"
 
 #include <json/json.h>
 
@@ -85,7 +86,7 @@ inline Json::Value ctLiveAnswer(const std::string& method, const std::string& pa
 class CTLiveSettings {
 public:
     explicit CTLiveSettings(const ServiceStandIn& standIn) {
-        std::ofstream(serviceKeyFilePath()) << "ChronoTrack Live client id=0a1b2c3d\n";
+        qvtest::ServiceKeyLines() << "ChronoTrack Live client id=0a1b2c3d\n";
         if (openRegKey()) {
             (void)writeRegString("Online CA file", standIn.caFile());
             (void)writeRegString("ChronoTrack Live login", kCTLiveLogin);
@@ -97,7 +98,7 @@ public:
             << "</url>\r\n</CTLiveConfig>\r\n";
     }
     ~CTLiveSettings() {
-        std::filesystem::remove(serviceKeyFilePath());
+        qvtest::clearServiceKeys();
         std::filesystem::remove(CTLiveClient::configPath());
         if (openRegKey()) {
             for (const char* name : {"Online CA file", "ChronoTrack Live login", "ChronoTrack Live password"})

@@ -7,6 +7,7 @@
 #include "online/custom_report.h"
 #include "online/service_keys.h"
 #include "stand_in_helpers.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -80,9 +81,9 @@ Json::Value reportDocument(int rows, int segments = 1, int longRow = -1, bool id
 class CustomReport : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::ofstream(serviceKeyFilePath()) << "Pellmark client id=pid\nPellmark client secret=psec\n";
+        qvtest::ServiceKeyLines() << "Pellmark client id=pid\nPellmark client secret=psec\n";
     }
-    void TearDown() override { std::filesystem::remove(serviceKeyFilePath()); }
+    void TearDown() override { qvtest::clearServiceKeys(); }
 
     std::string writeDocument(const Json::Value& document) {
         const std::string path = (dir_ / "report.json").string();

@@ -13,6 +13,7 @@
 #include "online/service_keys.h"
 #include "online/token_services.h"
 #include "stand_in_helpers.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -200,16 +201,16 @@ TEST_F(OnlineAccount, EventbriteOrganizationsAreAskedWithTheTokenInAHeader) {
 }
 
 TEST_F(OnlineAccount, AuthorizationPagesNeedTheInstallationsClientId) {
-    fs::remove(serviceKeyFilePath());
+    qvtest::clearServiceKeys();
     EXPECT_EQ(eventbriteAuthorizationAddress(), "");
     EXPECT_EQ(getMeRegisteredAuthorizationAddress(), "");
-    std::ofstream(serviceKeyFilePath()) << "Eventbrite client id=eb id&1\nGetMeRegistered client id=gmr/2\n";
+    qvtest::ServiceKeyLines() << "Eventbrite client id=eb id&1\nGetMeRegistered client id=gmr/2\n";
     EXPECT_EQ(eventbriteAuthorizationAddress(),
               "https://www.eventbrite.example/oauth/authorize?response_type=token&client_id=eb+id%261"
               "&redirect_uri=http%3A%2F%2Flocalhost%2Fquoravel%2Ftoken");
     EXPECT_EQ(getMeRegisteredAuthorizationAddress(),
               "https://api.getmeregistered.example/oauth/2.0/authorize?response_type=token&client_id=gmr%2F2");
-    fs::remove(serviceKeyFilePath());
+    qvtest::clearServiceKeys();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "racedb/race_database.h"
 #include "racedb/record_store.h"
 #include "pellmark_team_helpers.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,12 @@ protected:
     void SetUp() override {
         ui::HeadlessUi::instance().reset();
         ASSERT_TRUE(race_.open());
-        std::ofstream(serviceKeyFilePath()) << "Pellmark client id=pid\nPellmark client secret=psec\n";
+        qvtest::ServiceKeyLines() << "Pellmark client id=pid\nPellmark client secret=psec\n";
         for (FieldDef* f = raceDatabase().mainForm(); f; f = f->next)
             if (isDataField(f) && f->name && std::string(f->name) == "DOB") f->isDate = 1;
     }
     void TearDown() override {
-        std::filesystem::remove(serviceKeyFilePath());
+        qvtest::clearServiceKeys();
         ui::HeadlessUi::instance().reset();
     }
     std::shared_ptr<ServiceClient> signedIn(const qvtest::ServiceStandIn& standIn) {

@@ -6,6 +6,7 @@
 #include "online/pellmark_teams.h"
 #include "online/service_keys.h"
 #include "stand_in_helpers.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,11 @@ class PellmarkTeamsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pellmarkTeamTables() = {};
-        std::ofstream(serviceKeyFilePath()) << "Pellmark client id=pid\nPellmark client secret=psec\n";
+        qvtest::ServiceKeyLines() << "Pellmark client id=pid\nPellmark client secret=psec\n";
     }
     void TearDown() override {
         pellmarkTeamTables() = {};
-        std::filesystem::remove(serviceKeyFilePath());
+        qvtest::clearServiceKeys();
     }
     static Json::Value withSignIn(std::vector<Json::Value> answers) {
         Json::Value list(Json::arrayValue);

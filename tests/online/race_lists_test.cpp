@@ -13,6 +13,7 @@
 #include "online/service_client.h"
 #include "online/service_keys.h"
 #include "stand_in_helpers.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ protected:
         raceFolder = race_.path().string() + "/";
         fs::remove(kDebugLogFile);
         Settings.debug = 1;
-        std::ofstream(serviceKeyFilePath()) << "Pellmark client id=pid\nPellmark client secret=psec\n"
+        qvtest::ServiceKeyLines() << "Pellmark client id=pid\nPellmark client secret=psec\n"
                                                "RTRT application id=rapp\nRTRT application token=rtok\n"
                                                "TFRRS shared secret=tsec\n";
     }
@@ -79,7 +80,7 @@ protected:
         for (const char* secret : {kListPassword, kListToken, kListSecret, "psec", "rtok", "tsec"})
             EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
         fs::remove(kDebugLogFile);
-        fs::remove(serviceKeyFilePath());
+        qvtest::clearServiceKeys();
     }
     std::shared_ptr<ServiceClient> client(OnlineService service, const qvtest::ServiceStandIn& standIn,
                                           const std::string& prefix) {

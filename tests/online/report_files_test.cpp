@@ -8,6 +8,7 @@
 #include "online/service_keys.h"
 #include "online/tfrrs_report.h"
 #include "stand_in_helpers.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,13 @@ Json::Value filesJson(const std::string& text) {
 class ReportFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::ofstream(serviceKeyFilePath())
+        qvtest::ServiceKeyLines()
             << "Pellmark client id=pid\nPellmark client secret=psec\nTFRRS shared secret=tsec\n";
         savedFolder_ = raceFolder;
         raceFolder = dir_.folder();
     }
     void TearDown() override {
-        std::filesystem::remove(serviceKeyFilePath());
+        qvtest::clearServiceKeys();
         raceFolder = savedFolder_;
     }
     std::string writeBytes(const std::string& name, const std::string& bytes) {

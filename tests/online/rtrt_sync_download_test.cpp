@@ -12,6 +12,7 @@
 #include "online/sync_download.h"
 #include "download_race_helpers.h"
 #include "stand_in_helpers.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,11 @@ protected:
         ASSERT_TRUE(race_.open());
         race_.write("RTRTEvent.txt", R"({"name":"Lake Run","desc":"","date":"2026-10-31"})");
         race_.write("RTRT.ini", R"({"lasta":"8"})");
-        std::ofstream(serviceKeyFilePath()) << "RTRT application id=app1\nRTRT application token=pk-secret\n";
+        qvtest::ServiceKeyLines() << "RTRT application id=app1\nRTRT application token=pk-secret\n";
     }
     void TearDown() override {
         closeRaceOnlineClients();
-        std::filesystem::remove(serviceKeyFilePath());
+        qvtest::clearServiceKeys();
         if (openRegKey()) {
             for (const char* name : {"RTRT base URL", "Online CA file", "RTRT login", "RTRT password"})
                 deleteRegValue(name);

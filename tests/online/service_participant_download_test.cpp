@@ -17,6 +17,7 @@
 #include "racedb/race_database.h"
 #include "download_race_helpers.h"
 #include "stand_in_helpers.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -196,7 +197,7 @@ protected:
         eventbriteOrganizationId = "4411";
         getMeRegisteredToken = kPageToken;
         keepPageSetting("ActiveWorks token", kPageToken);
-        std::ofstream(serviceKeyFilePath()) << "Pellmark client id=pid\nPellmark client secret=psec\n";
+        qvtest::ServiceKeyLines() << "Pellmark client id=pid\nPellmark client secret=psec\n";
         const std::string mapping = "registrationId=registration_id\r\nparticipantId=registration_id\r\n"
                                     "id=registration_id\r\nfirstName=first_name\r\nlastName=last_name\r\n"
                                     "first_name=first_name\r\nlast_name=last_name\r\nevent_name=event_name\r\n"
@@ -213,7 +214,7 @@ protected:
         eventbriteOrganizationId.clear();
         getMeRegisteredToken.clear();
         keepPageSetting("ActiveWorks token", "");
-        std::filesystem::remove(serviceKeyFilePath());
+        qvtest::clearServiceKeys();
     }
     std::shared_ptr<ServiceClient> pageClient(OnlineService service, const qvtest::ServiceStandIn& standIn,
                                               const std::string& prefix) {

@@ -11,6 +11,7 @@
 #include "racedb/race_database.h"
 #include "download_race_helpers.h"
 #include "stand_in_helpers.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ protected:
     void SetUp() override {
         ui::HeadlessUi::instance().reset();
         ASSERT_TRUE(race_.open());
-        std::ofstream(serviceKeyFilePath()) << "RTRT application id=app1\nRTRT application token=pk-secret\n";
+        qvtest::ServiceKeyLines() << "RTRT application id=app1\nRTRT application token=pk-secret\n";
     }
 
     static Json::Value pages(const ServiceCase& c, Json::Value spec = Json::Value(Json::objectValue)) {

@@ -10,6 +10,7 @@
 #include "online/service_client.h"
 #include "online/service_keys.h"
 #include "stand_in_helpers.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ protected:
         for (const char* secret : {kPassword, "p%26ss", kToken, "sec-55", "pk-secret"})
             EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
         fs::remove(kDebugLogFile);
-        fs::remove(serviceKeyFilePath());
+        qvtest::clearServiceKeys();
     }
 };
 
@@ -222,7 +223,7 @@ TEST_F(ServiceSignIn, PellmarkNeedsTheInstallationsKeyAndItsTokenExpires) {
     EXPECT_NE(signInBoxes()[0].find("Pellmark client id"), std::string::npos);
     EXPECT_TRUE(client->isTokenExpired());
 
-    std::ofstream(serviceKeyFilePath())
+    qvtest::ServiceKeyLines()
         << "# issued keys\nPellmark client id = pk-id\nPellmark client secret=pk-secret\n";
     ASSERT_EQ(client->signIn("ann", kPassword, true), OnlineStatus::Ok);
     const Json::Value got = service.requests().at(0);
@@ -252,7 +253,7 @@ TEST_F(ServiceSignIn, RtrtAndEseoSendTheirOwnRequestsAndAlwaysTellTheirSuccess) 
     qvtest::ServiceStandIn service(
         list({qvtest::standInAnswer("POST", "/login", rtrt), qvtest::standInAnswer("POST", "/api/v1/login", eseo)}));
     ASSERT_TRUE(service.started());
-    std::ofstream(serviceKeyFilePath()) << "RTRT application id=app&1\nRTRT application token=pk-secret\n";
+    qvtest::ServiceKeyLines() << "RTRT application id=app&1\nRTRT application token=pk-secret\n";
 
     const auto rtrtClient = clientFor(OnlineService::Rtrt, service, "/");
     ASSERT_EQ(rtrtClient->signIn("al@example.org", kPassword, true), OnlineStatus::Ok);
@@ -290,7 +291,7 @@ TEST_F(ServiceSignIn, TfrrsValidatesItsClientKeyBeforeTheLogin) {
     EXPECT_EQ(client->signIn("coach", kPassword, false), OnlineStatus::KeyMissing);
     EXPECT_TRUE(service.requests().empty());
 
-    std::ofstream(serviceKeyFilePath()) << "TFRRS shared secret=pk-secret\n";
+    qvtest::ServiceKeyLines() << "TFRRS shared secret=pk-secret\n";
     ui::HeadlessUi::instance().reset();
     ASSERT_EQ(client->signIn("coach", kPassword, false), OnlineStatus::Ok);
     EXPECT_EQ(signInBoxes(), std::vector<std::string>{"You are logged into TFRRS"});

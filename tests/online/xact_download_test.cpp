@@ -17,6 +17,7 @@
 #include "racedb/race_database.h"
 #include "download_race_helpers.h"
 #include "stand_in_helpers.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ protected:
     void SetUp() override {
         ui::HeadlessUi::instance().reset();
         ASSERT_TRUE(race_.open());
-        std::ofstream(serviceKeyFilePath()) << "Xact application token=" << kXactToken << "\n";
+        qvtest::ServiceKeyLines() << "Xact application token=" << kXactToken << "\n";
         fs::remove(kDebugLogFile);
         Settings.debug = 1;
     }
@@ -49,7 +50,7 @@ protected:
         for (const char* secret : {kXactSession, kXactPassword, kXactToken})
             EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
         fs::remove(kDebugLogFile);
-        fs::remove(serviceKeyFilePath());
+        qvtest::clearServiceKeys();
         fs::remove(xactConfigPath());
     }
 

@@ -11,11 +11,23 @@ namespace qvtest {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr const char* kInheritedLogKey = "QV_TEST_LOG_KEY";
+
+// This program's log key as a key-file line; empty before the program wrote its key file.
+std::string logKeyLine() {
+    const char* key = std::getenv(kInheritedLogKey);
+    return key && std::string(key).size() == 64 ? std::string("Log cipher key=") + key + "\n" : std::string();
+}
+
+}  // namespace
+
 bool writeTestInstallKeyFile(const fs::path& settingsFolder) {
     std::error_code ec;
     fs::create_directories(settingsFolder, ec);
     // Test programs a test starts (a child of its own, the program) inherit the key.
-    constexpr const char* kInherited = "QV_TEST_LOG_KEY";
+    constexpr const char* kInherited = kInheritedLogKey;
     std::string key = std::getenv(kInherited) ? std::getenv(kInherited) : "";
     if (key.size() != 64) {
         std::random_device random;
@@ -27,6 +39,10 @@ bool writeTestInstallKeyFile(const fs::path& settingsFolder) {
     out << "Log cipher key=" << key << "\n";
     return static_cast<bool>(out.flush());
 }
+
+ServiceKeyLines::~ServiceKeyLines() { writeFile(installKeyFilePath(), logKeyLine() + str()); }
+
+void clearServiceKeys() { writeFile(installKeyFilePath(), logKeyLine()); }
 
 void shareInstallKeyFile(const fs::path& settingsFolder) {
     std::error_code ec;

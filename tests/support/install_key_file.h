@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace qvtest {
@@ -13,6 +14,16 @@ bool writeTestInstallKeyFile(const std::filesystem::path& settingsFolder);
 // Copies this program's key file into another program's settings folder (a program a test
 // starts with settings of its own), so both read the same log.
 void shareInstallKeyFile(const std::filesystem::path& settingsFolder);
+
+// A test's own key file: the lines streamed into it, after this program's log key, written
+// when the object goes out of scope, so the logs written and read later keep their key:
+// qvtest::ServiceKeyLines() << "Xact application token=t\n";
+class ServiceKeyLines : public std::ostringstream {
+public:
+    ~ServiceKeyLines() override;
+};
+// The key file with this program's log key alone (a test's keys taken away).
+void clearServiceKeys();
 
 // Puts this program's key file back as it was when it goes out of scope.
 class KeptInstallKeyFile {

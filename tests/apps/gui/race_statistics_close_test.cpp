@@ -11,6 +11,7 @@
 #include "platform/network_state.h"
 #include "racedb/race_session_from_master.h"
 #include "racedb/record_store.h"
+#include "support/install_key_file.h"
 #include "support/log_records.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
@@ -72,7 +73,6 @@ protected:
         Settings.deviceRows = savedRows_;
         Settings.raceName.clear();
         Settings.raceDate.clear();
-        fs::remove(serviceKeyFilePath());
         if (openRegKey()) {
             for (const char* name : {"Pellmark base URL", "Online CA file", "Send race statistics", "Timing company"})
                 (void)deleteRegValue(name);
@@ -83,11 +83,11 @@ protected:
     std::vector<Json::Value> openAndClose(const std::string& date, bool keys, int sendSetting) {
         qvtest::ServiceStandIn service(statisticsAnswers());
         EXPECT_TRUE(service.started());
-        fs::remove(serviceKeyFilePath());
-        if (keys)
-            std::ofstream(serviceKeyFilePath()) << "statistics login=stats@example.org\n"
-                                                   "statistics password=Ab3-*cd5Ef7-gh9*Jk1\n"
-                                                   "Pellmark client id=pid\nPellmark client secret=psec\n";
+        // The program's own keys (the log's) stay; the statistics account comes and goes.
+        keyFile_.set(programKeys_ + (keys ? "statistics login=stats@example.org\n"
+                                            "statistics password=Ab3-*cd5Ef7-gh9*Jk1\n"
+                                            "Pellmark client id=pid\nPellmark client secret=psec\n"
+                                          : ""));
         if (openRegKey()) {
             (void)writeRegString("Pellmark base URL", service.baseUrl("/api/"));
             (void)writeRegString("Online CA file", service.caFile());
@@ -115,6 +115,13 @@ protected:
     }
     qvtest::TempDir dir_;
     qvtest::ScopedCurrentDir cwd_{dir_.path()};
+    // The test program's key file, put back after each test (later tests read logs with it).
+    qvtest::KeptInstallKeyFile keyFile_;
+    std::string programKeys_ = [] {
+        std::string text = qvtest::readFile(serviceKeyFilePath());
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        return text;
+    }();
     fs::path race_ = dir_ / "race";
     MasterRaceSession session_;
     MainFrame* frame_ = nullptr;

@@ -7,6 +7,7 @@
 #include "online/service_keys.h"
 #include "ui/command_ids.h"
 #include "online/stand_in_helpers.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,10 @@ protected:
         qvtest::writeFile(raceDir() / "RTRTEvent.txt", R"({"name":"Lake Run","desc":"","date":"2026-10-31"})");
         qvtest::writeFile(raceDir() / "RTRT.ini", R"({"lasta":"1"})");
         qvtest::writeFile(raceDir() / "RTRT_fields_mapping.ini", "pid=registration_id\r\nfname=first_name\r\n");
-        std::ofstream(serviceKeyFilePath()) << "RTRT application id=app1\nRTRT application token=pk-secret\n";
+        qvtest::ServiceKeyLines() << "RTRT application id=app1\nRTRT application token=pk-secret\n";
     }
     void TearDown() override {
-        std::filesystem::remove(serviceKeyFilePath());
+        qvtest::clearServiceKeys();
         SyncCommandTest::TearDown();
     }
 };

@@ -24,6 +24,7 @@
 #include "ui/workspace.h"
 
 #include "online_window_helpers.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ protected:
         homePath = savedHome_;
         closeRaceOnlineClients();
         raceState().registrationPlatform = 0;
-        fs::remove(serviceKeyFilePath());
+        qvtest::clearServiceKeys();
         if (openRegKey()) {
             for (const char* name : {"Active login", "Active password"}) (void)deleteRegValue(name);
             closeRegKey();
@@ -154,7 +155,7 @@ TEST_F(ActiveCommandsTest, CreateEventKeepsTheServicesRecordAndViewOpensItsPage)
     qvtest::writeSetting("ActiveWorks base URL", service.baseUrl("/rest/"));
     qvtest::writeSetting("Online CA file", service.caFile());
     qvtest::writeSetting("ActiveWorks token", "aw-window-token");
-    std::ofstream(serviceKeyFilePath()) << kActiveApplicationIdKey << "=417\n";
+    qvtest::ServiceKeyLines() << kActiveApplicationIdKey << "=417\n";
     workspace_->OpenRace(form());
     const ProgramSettings saved = Settings;
     Settings.raceName = "Sample 5-K";

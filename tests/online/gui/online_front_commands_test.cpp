@@ -21,6 +21,7 @@
 #include "ui/workspace.h"
 
 #include "opened_pages_fixture.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ protected:
         Settings.raceCountry = "US";
         Settings.raceStateProvince = "MN";
         Settings.raceCity = "Duluth";
-        std::ofstream(serviceKeyFilePath()) << kActiveApplicationIdKey << "=166\n";
+        qvtest::ServiceKeyLines() << kActiveApplicationIdKey << "=166\n";
     }
 };
 
@@ -195,7 +196,7 @@ TEST_F(OnlineFrontCommandsTest, ActiveWorksCreateEventSendsNothingWithoutWhatItN
     useActiveRace();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.key) fs::remove(serviceKeyFilePath());
+        if (!c.key) qvtest::clearServiceKeys();
         Settings.raceName = c.raceName;
         Settings.raceDate = c.raceDate;
         writeSetting("ActiveWorks token", c.token);
@@ -258,7 +259,7 @@ TEST_F(OnlineFrontCommandsTest, TfrrsLogoutIsGreyUntilSignedInAndForgetsTheSessi
     ASSERT_TRUE(service.started());
     writeSetting("TFRRS base URL", service.baseUrl("/api/"));
     writeSetting("Online CA file", service.caFile());
-    std::ofstream(serviceKeyFilePath()) << "TFRRS shared secret=tf-shared\n";
+    qvtest::ServiceKeyLines() << "TFRRS shared secret=tf-shared\n";
     closeRaceOnlineClients();
 
     EXPECT_FALSE(enabled(CM_TFRRS_LOGOUT));
@@ -285,7 +286,7 @@ TEST_F(OnlineFrontCommandsTest, RunSignUpWithNoRacesOffersToCreateOne) {
     ASSERT_TRUE(service.started());
     writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
     writeSetting("Online CA file", service.caFile());
-    std::ofstream(serviceKeyFilePath()) << "RunSignUp API secret=front-signing-key\n";
+    qvtest::ServiceKeyLines() << "RunSignUp API secret=front-signing-key\n";
     closeRaceOnlineClients();
     ASSERT_TRUE(raceOnlineClient(OnlineService::QuoravelResults)->signIn("ann", "pw", true) == OnlineStatus::Ok);
 

@@ -23,6 +23,7 @@
 #include "ui/workspace.h"
 
 #include "opened_pages_fixture.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +162,7 @@ TEST_F(OnlinePagesTest, TokensArePastedStoredAndNeverLogged) {
     EXPECT_TRUE(headless().inputPrompts().empty());
     EXPECT_EQ(openedPages(0), std::vector<std::string>{});
 
-    std::ofstream(serviceKeyFilePath()) << "Eventbrite client id=eb-client\n";
+    qvtest::ServiceKeyLines() << "Eventbrite client id=eb-client\n";
     headless().reset();
     headless().scriptInput(std::string(kPastedToken));
     command(CM_EVENTBRITE_GET_NEW_TOKEN);
@@ -215,7 +216,7 @@ TEST_F(OnlinePagesWithRealKeysTest, SignUpOffersTheDialogAgainUntilTheAccountIsM
     ASSERT_TRUE(service.started());
     writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
     writeSetting("Online CA file", service.caFile());
-    std::ofstream(serviceKeyFilePath()) << "RunSignUp API secret=signing-key-1\n";
+    qvtest::ServiceKeyLines() << "RunSignUp API secret=signing-key-1\n";
 
     std::string shownAgain;
     auto fill = [](wxDialog& d) {
@@ -265,7 +266,7 @@ TEST_F(OnlinePagesWithRealKeysTest, CreateRacePostsTheDialogsDocument) {
     ASSERT_TRUE(service.started());
     writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
     writeSetting("Online CA file", service.caFile());
-    std::ofstream(serviceKeyFilePath()) << "RunSignUp API secret=signing-key-1\n";
+    qvtest::ServiceKeyLines() << "RunSignUp API secret=signing-key-1\n";
     ASSERT_TRUE(raceOnlineClient(OnlineService::QuoravelResults)->signIn("ann", "pw", true) == OnlineStatus::Ok);
     headless().reset();
     headless().scriptInput(std::string("Half & Full"));
@@ -361,7 +362,7 @@ TEST_F(OnlinePagesWithRealKeysTest, EditRaceStartsFromTheSavedRace) {
     ASSERT_TRUE(service.started());
     writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
     writeSetting("Online CA file", service.caFile());
-    std::ofstream(serviceKeyFilePath()) << "RunSignUp API secret=signing-key-1\n";
+    qvtest::ServiceKeyLines() << "RunSignUp API secret=signing-key-1\n";
     ASSERT_TRUE(raceOnlineClient(OnlineService::QuoravelResults)->signIn("ann", "pw", true) == OnlineStatus::Ok);
     headless().reset();
     std::string zone, city;

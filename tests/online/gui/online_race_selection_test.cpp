@@ -16,6 +16,7 @@
 #include "ui/online/select_online_event.h"
 #include "ui/please_wait_dialog.h"
 #include "ui/workspace.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -234,7 +235,7 @@ TEST_F(OnlineRaceListCancelTest, CancelEndsASlowRaceListWithoutABox) {
     script.append(slow);
     qvtest::ServiceStandIn standIn(script);
     ASSERT_TRUE(standIn.started());
-    std::ofstream(serviceKeyFilePath()) << "RTRT application id=rapp\nRTRT application token=rtok\n";
+    qvtest::ServiceKeyLines() << "RTRT application id=rapp\nRTRT application token=rtok\n";
     storeSetting("RTRT base URL", standIn.baseUrl("/"));
     storeSetting("Online CA file", standIn.caFile());
     storeSetting("RTRT login", "al@example.org");
@@ -249,7 +250,7 @@ TEST_F(OnlineRaceListCancelTest, CancelEndsASlowRaceListWithoutABox) {
     // The sign-in's own box only.
     ASSERT_EQ(headless().boxes().size(), 1u);
     EXPECT_EQ(headless().boxes()[0].text, "You are logged into RTRT as\nAl ");
-    std::filesystem::remove(serviceKeyFilePath());
+    qvtest::clearServiceKeys();
 }
 
 }  // namespace

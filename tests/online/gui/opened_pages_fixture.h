@@ -13,6 +13,7 @@
 #include "online/service_keys.h"
 
 #include "online_window_helpers.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ protected:
     void TearDown() override {
         opener_.reset();
         closeRaceOnlineClients();
-        std::filesystem::remove(serviceKeyFilePath());
+        qvtest::clearServiceKeys();
         raceState().registrationPlatform = 0;
         Settings = saved_;
         MainWindowTest::TearDown();

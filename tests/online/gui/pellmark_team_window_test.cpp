@@ -13,6 +13,7 @@
 #include "ui/command_ids.h"
 #include "ui/workspace.h"
 #include "download_window_helpers.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ protected:
         qvtest::writeFile(raceDir() / "sample.DTA", std::string(qvtest::kTeamRecordLength - 2, ' ') + "\r\n");
         qvtest::writeFile(raceDir() / "PellmarkRace.txt", R"({"eventId":41,"name":"Lake Relay"})");
         qvtest::writeFile(raceDir() / "Pellmark_fields_mapping_teams.ini", qvtest::teamMappingText());
-        std::ofstream(serviceKeyFilePath()) << "Pellmark client id=pid\nPellmark client secret=psec\n";
+        qvtest::ServiceKeyLines() << "Pellmark client id=pid\nPellmark client secret=psec\n";
         workspace_->OpenRace(form());
         ASSERT_TRUE(raceState().raceOpen);
         workspace_->SetupWindow();
@@ -38,7 +39,7 @@ protected:
     }
     void TearDown() override {
         closeRaceOnlineClients();
-        std::filesystem::remove(serviceKeyFilePath());
+        qvtest::clearServiceKeys();
         if (openRegKey()) {
             for (const char* name : {"Pellmark base URL", "Online CA file"}) deleteRegValue(name);
             closeRegKey();

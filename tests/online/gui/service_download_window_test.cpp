@@ -22,6 +22,7 @@
 #include "ui/racedb/selection_windows.h"
 #include "ui/workspace.h"
 #include "download_window_helpers.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +127,7 @@ protected:
         qvtest::writeFile(raceDir() / "sample.DTA", options.data);
         qvtest::writeFile(raceDir() / c.raceFile, c.race);
         qvtest::writeFile(raceDir() / c.mappingFile, c.mapping);
-        std::ofstream(serviceKeyFilePath()) << "RTRT application id=app1\nRTRT application token=pk-secret\n";
+        qvtest::ServiceKeyLines() << "RTRT application id=app1\nRTRT application token=pk-secret\n";
         workspace_->OpenRace(form());
         ASSERT_TRUE(raceState().raceOpen);
         workspace_->SetupWindow();

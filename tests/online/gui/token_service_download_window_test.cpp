@@ -19,6 +19,7 @@
 #include "ui/workspace.h"
 #include "download_window_helpers.h"
 #include "online_window_helpers.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ protected:
         qvtest::writeFile(raceDir() / "sample.DTA", options.data);
         qvtest::writeFile(raceDir() / c.raceFile, c.race);
         qvtest::writeFile(raceDir() / c.mappingFile, c.mapping);
-        std::ofstream(serviceKeyFilePath()) << "Pellmark client id=pid\nPellmark client secret=psec\n";
+        qvtest::ServiceKeyLines() << "Pellmark client id=pid\nPellmark client secret=psec\n";
         eventbriteToken = kTokenOfPages;
         eventbriteOrganizationId = "4411";
         qvtest::writeSetting("ActiveWorks token", kTokenOfPages);
@@ -126,7 +127,7 @@ protected:
         clearRaceProfile();
         eventbriteToken.clear();
         eventbriteOrganizationId.clear();
-        std::filesystem::remove(serviceKeyFilePath());
+        qvtest::clearServiceKeys();
         const TokenServiceCase& c = GetParam();
         const std::string login = std::string(c.name) + " login", password = std::string(c.name) + " password";
         if (openRegKey()) {

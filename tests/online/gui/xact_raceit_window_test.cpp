@@ -17,6 +17,7 @@
 #include "ui/command_ids.h"
 #include "ui/select_list_dialog.h"
 #include "ui/workspace.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 #include <wx/stattext.h>
@@ -54,7 +55,7 @@ protected:
         const auto options = qvtest::downloadRaceOptions();
         qvtest::writeFile(raceDir() / "sample.frm", options.form);
         qvtest::writeFile(raceDir() / "sample.DTA", options.data);
-        std::ofstream(serviceKeyFilePath()) << "Xact application token=" << kWindowToken << "\n";
+        qvtest::ServiceKeyLines() << "Xact application token=" << kWindowToken << "\n";
         workspace_->OpenRace(form());
         ASSERT_TRUE(raceState().raceOpen);
         workspace_->SetupWindow();
@@ -62,7 +63,7 @@ protected:
     }
     void TearDown() override {
         dropXactClient();
-        fs::remove(serviceKeyFilePath());
+        qvtest::clearServiceKeys();
         fs::remove(configFile(kXactConfigFile));
         fs::remove(configFile(kRaceItConfigFile));
         if (openRegKey()) {
