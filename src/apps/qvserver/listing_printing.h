@@ -49,6 +49,11 @@ public:
     // RESULTS TO Xact and UPLOAD TO XACT (xact_times_wiring.cpp).
     void xactTimes(const ListingDef& def, const std::vector<int>& records) override;
     void xactRegistrations(const std::string& file, const std::vector<int>& records, RecordEngine& db) override;
+    // SYNC TO RACE.INI, results documents' registration ids and meets (listing_profile_wiring.cpp).
+    void storeRegistrationIds(const std::vector<std::string>& ids) override;
+    std::vector<std::string> registrationIds() override;
+    bool storeResultsPlatform() override;
+    std::string tfrrsMeetId() override;
 };
 
 class ListingPrintingOutputs : public ServerEngineOutputs {

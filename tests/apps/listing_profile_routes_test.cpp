@@ -1,0 +1,110 @@
+// SYNC TO RACE.INI and the results service's reports in the wired engine: the sync keeps one
+// registration id per record number in the race's online profile, and a later report to the
+// results service sends those ids with its rows to the stand-in HTTPS service.
+
+#include "apps/qvserver/server_wiring.h"
+#include "core/json_text.h"
+#include "core/race_state.h"
+#include "core/ui_host.h"
+#include "listing/listing_online_hooks.h"
+#include "listing/listing_outputs.h"
+#include "listing/run_listing_file.h"
+#include "online/listing_reports.h"
+#include "online/online_profile.h"
+#include "online/race_online_clients.h"
+#include "online/stand_in_helpers.h"
+#include "online/upload_race_helpers.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string profileListingLine(const std::string& keyword, const std::string& value = "") {
+    std::string text = keyword;
+    if (!value.empty()) {
+        text.resize(20, ' ');
+        text += value;
+    }
+    return text + "\r\n";
+}
+
+struct ProfileEngineWired {
+    ProfileEngineWired() { wireServerEngine(); }
+};
+
+struct ProfileRoutesRace {
+    qvtest::TempDir work;
+    qvtest::ScopedCurrentDir cwd{work.path()};
+    ProfileEngineWired wired;
+    qvtest::SessionRace race{qvtest::uploadRaceOptions(qvtest::uploadFixtureEntrants()).opened()};
+
+    ProfileRoutesRace() {
+        ui::HeadlessUi::instance().reset();
+        qvtest::writeUploadRaceFiles(race, "4321");
+        setListingReportPauses({std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+    }
+    ~ProfileRoutesRace() {
+        EXPECT_TRUE(waitForListingReports(std::chrono::seconds(20)));
+        raceState().registrationPlatform = 0;
+        closeRaceOnlineClients();
+        race.close();
+        listingOutputsSlot().install(nullptr);
+    }
+};
+
+TEST(ListingProfileRoutes, SyncedRegistrationIdsAreKeptAndSentWithAResultsReport) {
+    ProfileRoutesRace r;
+    // The ids come from Bib (a search field); record 3 is deleted.
+    r.race.write("RunSignUp_fields_mapping.ini", "first_name=Name\nregistration_id=Bib\n");
+    r.race.write("SYNC.lst", profileListingLine("SYNC TO RACE.INI") + profileListingLine("FIELD", "Bib"));
+    (void)runListingForOpenRace("SYNC.lst");
+    ASSERT_EQ(registrationIds().size(), 6);
+    const std::vector<std::string> expected = {"0", "1", "2", "", "4", "5"};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(registrationIds().get(i), expected[static_cast<size_t>(i)]) << i;
+    Json::Value profile;
+    ASSERT_TRUE(parseJsonString(r.race.file("race.ini"), profile));
+    ASSERT_EQ(profile["registration_id"].size(), 6u);
+    EXPECT_EQ(profile["registration_id"][4].asString(), "4");
+    EXPECT_EQ(profile["registration_id"][3].asString(), "");
+
+    // The report's ids are the kept ones, not those of the (empty) mapped field.
+    r.race.write("RunSignUp_fields_mapping.ini", "first_name=Name\nregistration_id=RegId\n");
+    Json::Value script(Json::arrayValue), login;
+    ASSERT_TRUE(parseJsonString(R"({"tmp_key":"k1","tmp_secret":"s1","user":{"user":{"first_name":"A"}}})", login));
+    script.append(qvtest::standInAnswer("POST", "/rest/login/", login));
+    script.append(qvtest::standInAnswer("POST", "/rest/race/4321/custom-results/", Json::Value(Json::objectValue)));
+    qvtest::ServiceStandIn standIn(script);
+    ASSERT_TRUE(standIn.started());
+    ServiceSettings settings;
+    settings.baseUrl = standIn.baseUrl("/rest/");
+    settings.caFile = standIn.caFile();
+    settings.timeoutSeconds = 10;
+    auto client = std::make_shared<ServiceClient>(OnlineService::QuoravelResults, settings);
+    ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
+    raceOnlineClients()->install(client);
+    raceState().registrationPlatform = kPlatformResults;
+
+    r.race.write("REP.lst", profileListingLine("EXTERNAL REPORT TO", "quoravel") + profileListingLine("SELECT", "Bib") +
+                                profileListingLine("<", "5") + profileListingLine("FIELD", "Bib") +
+                                profileListingLine("FIELD", "Name"));
+    (void)runListingForOpenRace("REP.lst");
+    ASSERT_TRUE(waitForListingReports(std::chrono::seconds(20)));
+
+    std::vector<Json::Value> posts;
+    for (const Json::Value& q : standIn.requests())
+        if (q["path"].asString() == "/rest/race/4321/custom-results/") posts.push_back(q);
+    const std::vector<ui::HeadlessUi::ShownBox> boxes = ui::HeadlessUi::instance().boxes();
+    ASSERT_EQ(posts.size(), 1u) << (boxes.empty() ? "" : boxes[0].text);
+    Json::Value report;
+    ASSERT_TRUE(parseJsonString(posts[0]["form"]["request"][0].asString(), report)) << posts[0]["body"].asString();
+    const Json::Value& segment = report["segments"][0];
+    ASSERT_EQ(segment["rows"].size(), 4u);
+    const Json::Value& ids = segment["row_registration_ids"];
+    ASSERT_EQ(ids.size(), 4u) << compactJsonText(segment);
+    EXPECT_EQ(ids[1].asInt(), 1);
+    EXPECT_EQ(ids[2].asInt(), 2);
+    EXPECT_EQ(ids[3].asInt(), 4);
+}
+
+}  // namespace
