@@ -13,7 +13,9 @@
 #include <ctime>
 #include <thread>
 
-int currentOnlinePlatform() { return raceState().registrationPlatform; }
+// The online system chosen in the main window's menu (a platform code), not the registration
+// system of the last online action.
+int currentOnlinePlatform() { return raceState().onlineSystem; }
 
 namespace {
 

@@ -66,7 +66,7 @@ struct AutoRunRace {
         EXPECT_TRUE(waitForListingResultsUploads(std::chrono::seconds(20)));
         scheduledListings().clear();
         scheduledListings().clock = nullptr;
-        raceState().registrationPlatform = 0;
+        raceState().onlineSystem = 0;
         raceState().raceOpen = false;
         closeRaceOnlineClients();
         race.close();
@@ -126,7 +126,7 @@ TEST(AutoRuns, IncrementalOnlinePostsEachFinisherOnceAndRetriesARefusedPost) {
     qvtest::ServiceStandIn standIn(script);
     ASSERT_TRUE(standIn.started());
     r.signIn(standIn, OnlineService::QuoravelResults);
-    raceState().registrationPlatform = 17;
+    raceState().onlineSystem = 17;
 
     r.race.write("LIVE.lst", autoRunLine("EVENT", "TIME") + autoRunLine("FIELD", "Name"));
     EventResults* event = raceEvents().first();
@@ -180,7 +180,7 @@ TEST(AutoRuns, IncrementalOnlineToPellmarkPostsTheDocumentAsJsonOnce) {
     qvtest::ServiceStandIn standIn(script);
     ASSERT_TRUE(standIn.started());
     r.signIn(standIn, OnlineService::Pellmark);
-    raceState().registrationPlatform = kPlatformPellmark;
+    raceState().onlineSystem = kPlatformPellmark;
 
     r.race.write("LIVE.lst", autoRunLine("EVENT", "TIME") + autoRunLine("FIELD", "Name"));
     EventResults* event = raceEvents().first();
@@ -227,7 +227,7 @@ TEST(AutoRuns, MoreNewFinishersThanAListingPageAreAllPosted) {
     qvtest::ServiceStandIn standIn(script);
     ASSERT_TRUE(standIn.started());
     r.signIn(standIn, OnlineService::QuoravelResults);
-    raceState().registrationPlatform = 17;
+    raceState().onlineSystem = 17;
     // No RECORDS/PAGE: the listing's page holds 50 records.
     r.race.write("LIVE.lst", autoRunLine("EVENT", "TIME") + autoRunLine("FIELD", "Name"));
     EventResults* event = raceEvents().first();

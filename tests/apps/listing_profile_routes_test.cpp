@@ -47,6 +47,7 @@ struct ProfileRoutesRace {
     ~ProfileRoutesRace() {
         EXPECT_TRUE(waitForListingReports(std::chrono::seconds(20)));
         raceState().registrationPlatform = 0;
+        raceState().onlineSystem = 0;
         closeRaceOnlineClients();
         race.close();
         listingOutputsSlot().install(nullptr);
@@ -83,7 +84,9 @@ TEST(ListingProfileRoutes, SyncedRegistrationIdsAreKeptAndSentWithAResultsReport
     auto client = std::make_shared<ServiceClient>(OnlineService::QuoravelResults, settings);
     ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
     raceOnlineClients()->install(client);
-    raceState().registrationPlatform = kPlatformResults;
+    // As the program leaves them: the menu's online system, and the sign-in's registration system.
+    raceState().onlineSystem = kPlatformResults;
+    raceState().registrationPlatform = onlineServiceInfo(OnlineService::QuoravelResults).regSystem;
 
     r.race.write("REP.lst", profileListingLine("EXTERNAL REPORT TO", "quoravel") + profileListingLine("SELECT", "Bib") +
                                 profileListingLine("<", "5") + profileListingLine("FIELD", "Bib") +

@@ -171,12 +171,12 @@ TEST(ListingReports, ExternalReportToPellmarkPostsTheDocumentAsJson) {
     auto client = std::make_shared<ServiceClient>(OnlineService::Pellmark, settings);
     ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
     raceOnlineClients()->install(client);
-    raceState().registrationPlatform = kPlatformPellmark;
+    raceState().onlineSystem = kPlatformPellmark;
     r.race.write("PEL.lst", reportListingLine("EXTERNAL REPORT TO", "pellmark") + reportListingLine("SELECT", "Bib") +
                                 reportListingLine("<", "5") + reportListingLine("FIELD", "Name"));
     (void)runListingForOpenRace("PEL.lst");
     ASSERT_TRUE(waitForListingReports(std::chrono::seconds(20)));
-    raceState().registrationPlatform = 0;
+    raceState().onlineSystem = 0;
     std::filesystem::remove(serviceKeyFilePath());
 
     std::vector<Json::Value> posts;

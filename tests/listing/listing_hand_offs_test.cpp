@@ -268,14 +268,14 @@ TEST(ListingRun, ASecretNeverShowsInAProblemReport) {
 TEST(ListingResultsDocument, TfrrsDocumentHoldsTheSplitsAndTheTitleKeysAndGoesToTheUpload) {
     ListingRace race;
     RecordingHooks hooks;
-    raceState().registrationPlatform = kPlatformTfrrs;
+    raceState().onlineSystem = kPlatformTfrrs;
     listingRunFlags().customResults = listingRunFlags().outputToFile = true;
     // Time columns 5K, 10K, 5K: the first is a split (lap and total), the last the finish time.
     race.run("CASE.lst", line("HEADER") + "meet_id: 1234\nname: Spring Open\n.end\n" + line("EVENT", "5K") +
                              line("EVENT", "10K") + line("EVENT", "5K") + line("FIELD", "Name") +
                              line("FIELD HEADER", "athlete") + line("FIELD", "Age") + line("FIELD HEADER", "age"));
     listingRunFlags().customResults = listingRunFlags().outputToFile = false;
-    raceState().registrationPlatform = 0;
+    raceState().onlineSystem = 0;
     EXPECT_EQ(hooks.calls, (std::vector<std::string>{"results platform", "report:12|QVTMP$$$.TXT"}));
     const std::string file = race.path("QVTMP$$$.TXT").string();
     writeFile(

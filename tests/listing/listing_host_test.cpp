@@ -159,14 +159,14 @@ TEST(RemoteListingHost, APellmarkRacesClientChoosesAResultFieldAndItsIdIsKept) {
               R"({"data": [{"fieldLabel": "Final Time", "fieldId": "ft-1"}, {"fieldLabel": "No id"},)"
               R"( {"fieldLabel": "Full Name", "fieldId": 77}]})");
     writeFile(race.path("JSON.lst"), "EXTERNAL REPORT TO  runsignup\nFIELD               Name\n");
-    raceState().registrationPlatform = kPlatformPellmark;
+    raceState().onlineSystem = kPlatformPellmark;
     FakeLink link;
     link.replies = {"Full Name"};
     RemoteListingHost host(link);
     host.setRights({true, true, true});
     ListingRunner runner(&host, &race.db());
     runner.DoThisFile("JSON.lst", kModePrint);
-    raceState().registrationPlatform = 0;
+    raceState().onlineSystem = 0;
     EXPECT_NE(std::find(link.sent.begin(), link.sent.end(), "querystr|Placeholder|Final Time;Full Name|Name|"),
               link.sent.end());
     EXPECT_EQ(readFile(race.path("RunSignUp_placeholder_mapping.ini")), "Name=77\n");

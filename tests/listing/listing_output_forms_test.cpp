@@ -272,13 +272,13 @@ TEST(ListingResultsDocument, PellmarkResultRowsCarryTheirAwards) {
         void externalReport(int code, const PrtCtl&) override { uploads.push_back(code); }
     } outputs{uploads};
     auto installed = std::make_unique<qvtest::ScopedInstall<ListingOutputs>>(listingOutputsSlot(), outputs);
-    raceState().registrationPlatform = kPlatformPellmark;
+    raceState().onlineSystem = kPlatformPellmark;
     // As the Listings window's Custom results / Online command runs it.
     listingRunFlags().customResults = listingRunFlags().outputToFile = true;
     RecordingHost host;
     race.runWith(host, "CASE.lst", line("PELLMARK AWARDS", "awards.lst") + line("PELLMARK RESULT", "results.lst"));
     listingRunFlags().customResults = listingRunFlags().outputToFile = false;
-    raceState().registrationPlatform = 0;
+    raceState().onlineSystem = 0;
     installed.reset();
     EXPECT_EQ(uploads, (std::vector<int>{13})) << "only the results go online";
     EXPECT_TRUE(listingRunFlags().awards.empty());

@@ -125,6 +125,7 @@ private:
         RaceState& race = raceState();
         race.raceOpen = false;
         race.registrationPlatform = 0;
+        race.onlineSystem = 0;
         race.sync = {};
         WorkspaceState& client = workspaceState();
         client.enterOpen = client.browseOpen = client.listingsOpen = client.designerOpen = false;

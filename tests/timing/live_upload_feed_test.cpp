@@ -70,7 +70,7 @@ TEST(LiveUploadFeed, IncrementalOnlineDuringADeviceFeedPostsEachFinisherOnceAndH
     auto client = std::make_shared<ServiceClient>(OnlineService::QuoravelResults, settings);
     ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
     raceOnlineClients()->install(client);
-    raceState().registrationPlatform = 17;
+    raceState().onlineSystem = 17;
     std::ofstream(race.path("RunSignUpRace.txt")) << R"({"race":{"race_id":"4321","name":"Feed","events":[]}})";
     // A results listing sets its page: the JSON output sends one page.
     std::ofstream(race.path("LIVE.lst"))
@@ -145,7 +145,7 @@ TEST(LiveUploadFeed, IncrementalOnlineDuringADeviceFeedPostsEachFinisherOnceAndH
     s.clear();
     s = ScheduledListings{};
     closeRaceOnlineClients();
-    raceState().registrationPlatform = 0;
+    raceState().onlineSystem = 0;
 }
 
 }  // namespace

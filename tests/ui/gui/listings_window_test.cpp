@@ -257,7 +257,7 @@ TEST_F(ListingsWindowTest, CustomResultsGoOnlineOnlyForASystemThatTakesThem) {
         calls.clear();
         headless().reset();
         std::filesystem::remove(output);
-        raceState().registrationPlatform = c.platform;
+        raceState().onlineSystem = c.platform;
         send(*window, LW_TO_ONLINE);
         EXPECT_EQ(calls, c.calls);
         std::vector<ui::HeadlessUi::ShownBox> boxes = headless().boxes();
@@ -276,7 +276,7 @@ TEST_F(ListingsWindowTest, CustomResultsGoOnlineOnlyForASystemThatTakesThem) {
             EXPECT_NE(document.find(c.document), std::string::npos) << document;
         }
     }
-    raceState().registrationPlatform = 0;
+    raceState().onlineSystem = 0;
 }
 
 TEST_F(ListingsWindowTest, PellmarkOnlineAsksForTheResultsRaceUnlessTheListingNamesOne) {
@@ -299,7 +299,7 @@ TEST_F(ListingsWindowTest, PellmarkOnlineAsksForTheResultsRaceUnlessTheListingNa
         void externalReport(int code, const PrtCtl&) override { calls.push_back(std::to_string(code)); }
     } outputs{calls};
     qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
-    raceState().registrationPlatform = kPlatformPellmark;
+    raceState().onlineSystem = kPlatformPellmark;
     const std::filesystem::path output = std::filesystem::current_path() / "QVTMP$$$.TXT";
     struct Case {
         const char* name;
@@ -332,7 +332,7 @@ TEST_F(ListingsWindowTest, PellmarkOnlineAsksForTheResultsRaceUnlessTheListingNa
             EXPECT_NE(document.find(c.header), std::string::npos) << document;
         }
     }
-    raceState().registrationPlatform = 0;
+    raceState().onlineSystem = 0;
 }
 
 TEST_F(ListingsWindowTest, ColumnDialogGivesThePlaceholderIgnoreOrCancel) {
@@ -355,7 +355,7 @@ TEST_F(ListingsWindowTest, ColumnDialogGivesThePlaceholderIgnoreOrCancel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        raceState().registrationPlatform = c.platform;
+        raceState().onlineSystem = c.platform;
         whenModal<ColumnChoiceWindow>([&c](ColumnChoiceWindow& d) {
             d.list()->SetSelection(c.platform == kPlatformPellmark ? 1 : 2);
             d.command(c.button);
@@ -364,7 +364,7 @@ TEST_F(ListingsWindowTest, ColumnDialogGivesThePlaceholderIgnoreOrCancel) {
         EXPECT_EQ(askPlaceholderWithDialog("Place", ignore), c.answer);
         EXPECT_EQ(ignore, c.ignore);
     }
-    raceState().registrationPlatform = 0;
+    raceState().onlineSystem = 0;
 }
 
 TEST_F(ListingsWindowTest, AResultsListingAsksForItsNewColumnsInTheColumnDialog) {
