@@ -8,15 +8,20 @@
 #include "core/ui_host.h"
 #include "listing/listing_online_hooks.h"
 #include "listing/listing_outputs.h"
+#include "listing/listing_run_flags.h"
 #include "listing/run_listing_file.h"
 #include "online/listing_reports.h"
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
+#include "online/service_keys.h"
 #include "online/stand_in_helpers.h"
 #include "online/upload_race_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -108,6 +113,59 @@ TEST(ListingProfileRoutes, SyncedRegistrationIdsAreKeptAndSentWithAResultsReport
     EXPECT_EQ(ids[1].asInt(), 1);
     EXPECT_EQ(ids[2].asInt(), 2);
     EXPECT_EQ(ids[3].asInt(), 4);
+}
+
+// Custom results of a listing to TFRRS: the submitted meet names the meet chosen in the TFRRS
+// pop-up, whatever the listing's own title lines say.
+TEST(ListingProfileRoutes, ATfrrsMeetDocumentNamesTheChosenMeet) {
+    ProfileRoutesRace r;
+    // The install-time key file holds the service's shared secret.
+    std::ofstream(serviceKeyFilePath()) << "TFRRS shared secret=tsec\n";
+    struct KeyFileGone {
+        ~KeyFileGone() { std::filesystem::remove(serviceKeyFilePath()); }
+    } keyFileGone;
+    r.race.write("TFRRSMeets.txt", R"([{"meet_id":"1001","name":"Other","date_begin":"2030-05-01"},)"
+                                   R"({"meet_id":"5150","name":"Hills","date_begin":"2030-06-01"}])");
+    r.race.write("TFRRSMeet.txt", R"({"meet_id":"5150","name":"Hills","date_begin":"2030-06-01"})");
+    Json::Value key, session, accepted, script(Json::arrayValue);
+    ASSERT_TRUE(parseJsonString(R"({"client_key":"ck-1","challenge_phrase":"ch"})", key));
+    ASSERT_TRUE(parseJsonString(R"({"session_id":"sess-9"})", session));
+    ASSERT_TRUE(parseJsonString(R"({"meet_hnd":77})", accepted));
+    Json::Value validated;
+    ASSERT_TRUE(parseJsonString(R"({"validated":true})", validated));
+    script.append(qvtest::standInAnswer("POST", "/api/get_client_key", key));
+    script.append(qvtest::standInAnswer("POST", "/api/validate_client_key", validated));
+    script.append(qvtest::standInAnswer("POST", "/api/login", session));
+    script.append(qvtest::standInAnswer("POST", "/api/submit_xc_results", accepted));
+    qvtest::ServiceStandIn standIn(script);
+    ASSERT_TRUE(standIn.started());
+    ServiceSettings settings;
+    settings.baseUrl = standIn.baseUrl("/api/");
+    settings.caFile = standIn.caFile();
+    settings.timeoutSeconds = 10;
+    auto client = std::make_shared<ServiceClient>(OnlineService::Tfrrs, settings);
+    ASSERT_EQ(client->signIn("coach", "pw", true), OnlineStatus::Ok);
+    raceOnlineClients()->install(client);
+    raceState().onlineSystem = kPlatformTfrrs;
+    raceState().registrationPlatform = onlineServiceInfo(OnlineService::Tfrrs).regSystem;
+
+    // The listing window's "TFRRS Results to" / "Online".
+    r.race.write("XC.lst", profileListingLine("HEADER") + "meet_id: 1234\nname: Spring Open\n.end\n" +
+                               profileListingLine("SELECT", "Bib") + profileListingLine("<", "5") +
+                               profileListingLine("FIELD", "Name") + profileListingLine("FIELD HEADER", "athlete"));
+    listingRunFlags().customResults = true;
+    (void)runListingForOpenRace("XC.lst");
+    listingRunFlags().customResults = false;
+    ASSERT_TRUE(waitForListingReports(std::chrono::seconds(20)));
+
+    std::vector<Json::Value> sent;
+    for (const Json::Value& q : standIn.requests())
+        if (q["path"].asString() == "/api/submit_xc_results") sent.push_back(q);
+    const std::vector<ui::HeadlessUi::ShownBox> boxes = ui::HeadlessUi::instance().boxes();
+    ASSERT_EQ(sent.size(), 1u) << (boxes.empty() ? "" : boxes[0].text);
+    const Json::Value& meet = sent[0]["json"]["meet"];
+    EXPECT_EQ(meet["meet_id"].asString(), "5150") << compactJsonText(meet);
+    EXPECT_EQ(meet["name"].asString(), " Spring Open");
 }
 
 }  // namespace
