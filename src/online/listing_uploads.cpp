@@ -37,10 +37,11 @@ std::string fileText(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// The service of the last sign-in of the RunSignUp family (RunSignUp, MyLaps); else the results service.
 OnlineService runSignUpFamily() {
-    return raceState().registrationPlatform == onlineServiceInfo(OnlineService::RunSignUp).regSystem
-               ? OnlineService::RunSignUp
-               : OnlineService::QuoravelResults;
+    for (OnlineService s : {OnlineService::RunSignUp, OnlineService::MyLaps})
+        if (raceState().registrationPlatform == onlineServiceInfo(s).regSystem) return s;
+    return OnlineService::QuoravelResults;
 }
 
 int sendParticipants(const FieldDef* form, const std::vector<int>& records, const std::string& eventName) {

@@ -115,6 +115,42 @@ TEST(ListingProfileRoutes, SyncedRegistrationIdsAreKeptAndSentWithAResultsReport
     EXPECT_EQ(ids[3].asInt(), 4);
 }
 
+// UPLOAD TO MYLAPS after signing in to MyLaps: the participants go to MyLaps' chosen race.
+TEST(ListingProfileRoutes, UploadToMyLapsSendsTheParticipantsToMyLaps) {
+    ProfileRoutesRace r;
+    r.race.write("MyLapsRace.txt", r.race.file("RunSignUpRace.txt"));
+    r.race.write("RunSignUpRace.txt", "");
+    Json::Value script(Json::arrayValue), login;
+    ASSERT_TRUE(parseJsonString(R"({"tmp_key":"k1","tmp_secret":"s1","user":{"user":{"first_name":"A"}}})", login));
+    script.append(qvtest::standInAnswer("POST", "/rest/login/", login));
+    Json::Value accept = qvtest::standInAnswer("POST", "/rest/race/4321/participants/", Json::Value());
+    accept["accept_participants"]["first_id"] = 910;
+    script.append(accept);
+    qvtest::ServiceStandIn standIn(script);
+    ASSERT_TRUE(standIn.started());
+    ServiceSettings settings;
+    settings.baseUrl = standIn.baseUrl("/rest/");
+    settings.caFile = standIn.caFile();
+    settings.timeoutSeconds = 10;
+    auto client = std::make_shared<ServiceClient>(OnlineService::MyLaps, settings);
+    ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
+    raceOnlineClients()->install(client);
+    raceState().onlineSystem = kPlatformMyLaps;
+    raceState().registrationPlatform = onlineServiceInfo(OnlineService::MyLaps).regSystem;
+
+    r.race.write("UP.lst", profileListingLine("EXPORT") + profileListingLine("UPLOAD TO", "MYLAPS") +
+                               profileListingLine("RUNSIGNUP EVENT", "5K") + profileListingLine("SELECT", "Bib") +
+                               profileListingLine("<", "2"));
+    (void)runListingForOpenRace("UP.lst");
+    const std::vector<ui::HeadlessUi::ShownBox> boxes = ui::HeadlessUi::instance().boxes();
+    ASSERT_EQ(standIn.requests().size(), 2u) << (boxes.empty() ? "" : boxes[0].text);
+    const Json::Value upload = standIn.requests()[1];
+    EXPECT_EQ(upload["path"].asString(), "/rest/race/4321/participants/");
+    EXPECT_EQ(upload["form"]["event_id"][0].asString(), "111");
+    ASSERT_EQ(upload["request_json"]["participants"].size(), 1u) << upload["body"].asString();
+    EXPECT_EQ(qvtest::uploadFieldOf(qvtest::uploadRecordOf(r.race, 1), "RegId"), "910");
+}
+
 // Custom results of a listing to TFRRS: the submitted meet names the meet chosen in the TFRRS
 // pop-up, whatever the listing's own title lines say.
 TEST(ListingProfileRoutes, ATfrrsMeetDocumentNamesTheChosenMeet) {
