@@ -9,6 +9,7 @@
 #include "listing/listing_online_hooks.h"
 #include "listing/listing_outputs.h"
 #include "listing/listing_run_flags.h"
+#include "listing/listing_runner.h"
 #include "listing/run_listing_file.h"
 #include "online/listing_reports.h"
 #include "online/online_profile.h"
@@ -149,6 +150,64 @@ TEST(ListingProfileRoutes, UploadToMyLapsSendsTheParticipantsToMyLaps) {
     EXPECT_EQ(upload["form"]["event_id"][0].asString(), "111");
     ASSERT_EQ(upload["request_json"]["participants"].size(), 1u) << upload["body"].asString();
     EXPECT_EQ(qvtest::uploadFieldOf(qvtest::uploadRecordOf(r.race, 1), "RegId"), "910");
+}
+
+// Custom results to MyLaps name the listing's MYLAPS EVENT ID; without one nothing is sent.
+TEST(ListingProfileRoutes, MyLapsCustomResultsCarryTheListingsEventId) {
+    ProfileRoutesRace r;
+    r.race.write("MyLapsRace.txt", r.race.file("RunSignUpRace.txt"));
+    Json::Value script(Json::arrayValue), login;
+    ASSERT_TRUE(parseJsonString(R"({"tmp_key":"k1","tmp_secret":"s1","user":{"user":{"first_name":"A"}}})", login));
+    script.append(qvtest::standInAnswer("POST", "/rest/login/", login));
+    script.append(qvtest::standInAnswer("POST", "/rest/race/4321/custom-results/", Json::Value(Json::objectValue)));
+    qvtest::ServiceStandIn standIn(script);
+    ASSERT_TRUE(standIn.started());
+    ServiceSettings settings;
+    settings.baseUrl = standIn.baseUrl("/rest/");
+    settings.caFile = standIn.caFile();
+    settings.timeoutSeconds = 10;
+    auto client = std::make_shared<ServiceClient>(OnlineService::MyLaps, settings);
+    ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
+    raceOnlineClients()->install(client);
+    raceState().onlineSystem = kPlatformMyLaps;
+    raceState().registrationPlatform = onlineServiceInfo(OnlineService::MyLaps).regSystem;
+    withListingProcessValues([](ListingProcessValues& v) { v.myLapsEventId = 0; });
+
+    struct Case {
+        const char* what;
+        std::string eventIdLine;
+        size_t posts;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"no event id", "", 0, "You must provide a MyLaps event_id"},
+        {"event id 77", profileListingLine("MYLAPS EVENT ID", "77"), 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::HeadlessUi::instance().reset();
+        r.race.write("ML.lst", c.eventIdLine + profileListingLine("SELECT", "Bib") + profileListingLine("<", "3") +
+                                   profileListingLine("FIELD", "Name"));
+        listingRunFlags().customResults = true;
+        (void)runListingForOpenRace("ML.lst");
+        listingRunFlags().customResults = false;
+        ASSERT_TRUE(waitForListingReports(std::chrono::seconds(20)));
+        std::vector<Json::Value> posts;
+        for (const Json::Value& q : standIn.requests())
+            if (q["path"].asString() == "/rest/race/4321/custom-results/") posts.push_back(q);
+        const std::vector<ui::HeadlessUi::ShownBox> boxes = ui::HeadlessUi::instance().boxes();
+        ASSERT_EQ(posts.size(), c.posts) << (boxes.empty() ? "" : boxes[0].text);
+        if (c.box) {
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes[0].text, c.box);
+            continue;
+        }
+        Json::Value report;
+        ASSERT_TRUE(parseJsonString(posts[0]["form"]["request"][0].asString(), report)) << posts[0]["body"].asString();
+        EXPECT_EQ(report["metadata"]["event_id"].asInt(), 77) << compactJsonText(report["metadata"]);
+        EXPECT_EQ(report["segments"][0]["rows"].size(), 3u);
+    }
+    withListingProcessValues([](ListingProcessValues& v) { v.myLapsEventId = 0; });
 }
 
 // Custom results of a listing to TFRRS: the submitted meet names the meet chosen in the TFRRS
