@@ -210,6 +210,52 @@ TEST(ListingProfileRoutes, MyLapsCustomResultsCarryTheListingsEventId) {
     withListingProcessValues([](ListingProcessValues& v) { v.myLapsEventId = 0; });
 }
 
+// LOGOUT runsignup ends the signed-in session at the service and drops it, unless the listing
+// sends its results (RESULTS TO); either way the listing does not run.
+TEST(ListingProfileRoutes, LogoutEndsTheSessionUnlessTheListingSendsResults) {
+    struct Case {
+        const char* what;
+        std::string extra;
+        size_t logouts;
+    };
+    const Case cases[] = {
+        {"logout alone", "", 1},
+        {"with RESULTS TO", profileListingLine("RESULTS TO", "Xact"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProfileRoutesRace r;
+        Json::Value script(Json::arrayValue), login;
+        ASSERT_TRUE(
+            parseJsonString(R"({"tmp_key":"k1","tmp_secret":"s1","user":{"user":{"first_name":"A"}}})", login));
+        script.append(qvtest::standInAnswer("POST", "/rest/login/", login));
+        script.append(qvtest::standInAnswer("POST", "/rest/logout/", Json::Value(Json::objectValue)));
+        qvtest::ServiceStandIn standIn(script);
+        ASSERT_TRUE(standIn.started());
+        ServiceSettings settings;
+        settings.baseUrl = standIn.baseUrl("/rest/");
+        settings.caFile = standIn.caFile();
+        settings.timeoutSeconds = 10;
+        auto client = std::make_shared<ServiceClient>(OnlineService::QuoravelResults, settings);
+        ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
+        raceOnlineClients()->install(client);
+        raceState().registrationPlatform = onlineServiceInfo(OnlineService::QuoravelResults).regSystem;
+
+        r.race.write("OUT.lst", c.extra + profileListingLine("LOGOUT", "RunSignUp") +
+                                    profileListingLine("DESTINATION", "out.txt") + profileListingLine("FIELD", "Name"));
+        (void)runListingForOpenRace("OUT.lst");
+        EXPECT_FALSE(std::filesystem::exists(r.race / "out.txt")) << "the listing does not run";
+        std::vector<Json::Value> logouts;
+        for (const Json::Value& q : standIn.requests())
+            if (q["path"].asString() == "/rest/logout/") logouts.push_back(q);
+        ASSERT_EQ(logouts.size(), c.logouts);
+        EXPECT_EQ(raceOnlineClient(OnlineService::QuoravelResults)->signedIn(), c.logouts == 0);
+        if (c.logouts == 0) continue;
+        EXPECT_EQ(logouts[0]["query"]["tmp_key"][0].asString(), "k1");
+        EXPECT_EQ(logouts[0]["query"]["tmp_secret"][0].asString(), "s1");
+    }
+}
+
 // Custom results of a listing to TFRRS: the submitted meet names the meet chosen in the TFRRS
 // pop-up, whatever the listing's own title lines say.
 TEST(ListingProfileRoutes, ATfrrsMeetDocumentNamesTheChosenMeet) {

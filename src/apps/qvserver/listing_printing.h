@@ -37,6 +37,7 @@ public:
     void registrationUpload(const std::string& file, const std::vector<int>& records, RecordEngine& db,
                             const std::string& eventId, const std::string& secondId, bool flag) override;
     void resultSetUpload(int resultsTo, const std::string& setName, const std::string& eventName) override;
+    void logoutOnlineSession() override;
     // RESULTS TO Active (active_results_wiring.cpp).
     void activeWorksResults(const ListingDef& def, const std::vector<int>& records) override;
     // EXTERNAL REPORT TO and "To online system": the report on the report worker (listing_reports_wiring.cpp).

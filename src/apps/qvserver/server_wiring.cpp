@@ -546,6 +546,7 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerProgramOutputs, ListingOutputs, exportParticipants),
         QV_PART(ServerProgramOutputs, ListingOutputs, registrationUpload),
         QV_PART(ServerProgramOutputs, ListingOutputs, resultSetUpload),
+        QV_PART(ServerProgramOutputs, ListingOutputs, logoutOnlineSession),
         QV_PART(ServerProgramOutputs, ListingOutputs, activeWorksResults),
         QV_PART(ServerProgramOutputs, ListingOutputs, externalReport),
         QV_PART(ServerProgramOutputs, ListingOutputs, pellmarkReport),
