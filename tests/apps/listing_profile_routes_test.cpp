@@ -50,6 +50,23 @@ struct ProfileRoutesRace {
         qvtest::writeUploadRaceFiles(race, "4321");
         setListingReportPauses({std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
     }
+    // The RunSignUp-style sign-in answer of the stand-in.
+    static Json::Value loginAnswer() {
+        Json::Value login;
+        EXPECT_TRUE(
+            parseJsonString(R"({"tmp_key":"k1","tmp_secret":"s1","user":{"user":{"first_name":"A"}}})", login));
+        return qvtest::standInAnswer("POST", "/rest/login/", login);
+    }
+    // Signs a client of the service in at the stand-in (under root) and makes it the race's.
+    static void signInAt(const qvtest::ServiceStandIn& standIn, OnlineService service, const char* root) {
+        ServiceSettings settings;
+        settings.baseUrl = standIn.baseUrl(root);
+        settings.caFile = standIn.caFile();
+        settings.timeoutSeconds = 10;
+        auto client = std::make_shared<ServiceClient>(service, settings);
+        ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
+        raceOnlineClients()->install(client);
+    }
     ~ProfileRoutesRace() {
         EXPECT_TRUE(waitForListingReports(std::chrono::seconds(20)));
         raceState().registrationPlatform = 0;
@@ -77,19 +94,12 @@ TEST(ListingProfileRoutes, SyncedRegistrationIdsAreKeptAndSentWithAResultsReport
 
     // The report's ids are the kept ones, not those of the (empty) mapped field.
     r.race.write("RunSignUp_fields_mapping.ini", "first_name=Name\nregistration_id=RegId\n");
-    Json::Value script(Json::arrayValue), login;
-    ASSERT_TRUE(parseJsonString(R"({"tmp_key":"k1","tmp_secret":"s1","user":{"user":{"first_name":"A"}}})", login));
-    script.append(qvtest::standInAnswer("POST", "/rest/login/", login));
+    Json::Value script(Json::arrayValue);
+    script.append(ProfileRoutesRace::loginAnswer());
     script.append(qvtest::standInAnswer("POST", "/rest/race/4321/custom-results/", Json::Value(Json::objectValue)));
     qvtest::ServiceStandIn standIn(script);
     ASSERT_TRUE(standIn.started());
-    ServiceSettings settings;
-    settings.baseUrl = standIn.baseUrl("/rest/");
-    settings.caFile = standIn.caFile();
-    settings.timeoutSeconds = 10;
-    auto client = std::make_shared<ServiceClient>(OnlineService::QuoravelResults, settings);
-    ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
-    raceOnlineClients()->install(client);
+    ProfileRoutesRace::signInAt(standIn, OnlineService::QuoravelResults, "/rest/");
     // As the program leaves them: the menu's online system, and the sign-in's registration system.
     raceState().onlineSystem = kPlatformResults;
     raceState().registrationPlatform = onlineServiceInfo(OnlineService::QuoravelResults).regSystem;
@@ -121,21 +131,14 @@ TEST(ListingProfileRoutes, UploadToMyLapsSendsTheParticipantsToMyLaps) {
     ProfileRoutesRace r;
     r.race.write("MyLapsRace.txt", r.race.file("RunSignUpRace.txt"));
     r.race.write("RunSignUpRace.txt", "");
-    Json::Value script(Json::arrayValue), login;
-    ASSERT_TRUE(parseJsonString(R"({"tmp_key":"k1","tmp_secret":"s1","user":{"user":{"first_name":"A"}}})", login));
-    script.append(qvtest::standInAnswer("POST", "/rest/login/", login));
+    Json::Value script(Json::arrayValue);
+    script.append(ProfileRoutesRace::loginAnswer());
     Json::Value accept = qvtest::standInAnswer("POST", "/rest/race/4321/participants/", Json::Value());
     accept["accept_participants"]["first_id"] = 910;
     script.append(accept);
     qvtest::ServiceStandIn standIn(script);
     ASSERT_TRUE(standIn.started());
-    ServiceSettings settings;
-    settings.baseUrl = standIn.baseUrl("/rest/");
-    settings.caFile = standIn.caFile();
-    settings.timeoutSeconds = 10;
-    auto client = std::make_shared<ServiceClient>(OnlineService::MyLaps, settings);
-    ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
-    raceOnlineClients()->install(client);
+    ProfileRoutesRace::signInAt(standIn, OnlineService::MyLaps, "/rest/");
     raceState().onlineSystem = kPlatformMyLaps;
     raceState().registrationPlatform = onlineServiceInfo(OnlineService::MyLaps).regSystem;
 
@@ -156,19 +159,12 @@ TEST(ListingProfileRoutes, UploadToMyLapsSendsTheParticipantsToMyLaps) {
 TEST(ListingProfileRoutes, MyLapsCustomResultsCarryTheListingsEventId) {
     ProfileRoutesRace r;
     r.race.write("MyLapsRace.txt", r.race.file("RunSignUpRace.txt"));
-    Json::Value script(Json::arrayValue), login;
-    ASSERT_TRUE(parseJsonString(R"({"tmp_key":"k1","tmp_secret":"s1","user":{"user":{"first_name":"A"}}})", login));
-    script.append(qvtest::standInAnswer("POST", "/rest/login/", login));
+    Json::Value script(Json::arrayValue);
+    script.append(ProfileRoutesRace::loginAnswer());
     script.append(qvtest::standInAnswer("POST", "/rest/race/4321/custom-results/", Json::Value(Json::objectValue)));
     qvtest::ServiceStandIn standIn(script);
     ASSERT_TRUE(standIn.started());
-    ServiceSettings settings;
-    settings.baseUrl = standIn.baseUrl("/rest/");
-    settings.caFile = standIn.caFile();
-    settings.timeoutSeconds = 10;
-    auto client = std::make_shared<ServiceClient>(OnlineService::MyLaps, settings);
-    ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
-    raceOnlineClients()->install(client);
+    ProfileRoutesRace::signInAt(standIn, OnlineService::MyLaps, "/rest/");
     raceState().onlineSystem = kPlatformMyLaps;
     raceState().registrationPlatform = onlineServiceInfo(OnlineService::MyLaps).regSystem;
     withListingProcessValues([](ListingProcessValues& v) { v.myLapsEventId = 0; });
@@ -225,20 +221,12 @@ TEST(ListingProfileRoutes, LogoutEndsTheSessionUnlessTheListingSendsResults) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ProfileRoutesRace r;
-        Json::Value script(Json::arrayValue), login;
-        ASSERT_TRUE(
-            parseJsonString(R"({"tmp_key":"k1","tmp_secret":"s1","user":{"user":{"first_name":"A"}}})", login));
-        script.append(qvtest::standInAnswer("POST", "/rest/login/", login));
+        Json::Value script(Json::arrayValue);
+        script.append(ProfileRoutesRace::loginAnswer());
         script.append(qvtest::standInAnswer("POST", "/rest/logout/", Json::Value(Json::objectValue)));
         qvtest::ServiceStandIn standIn(script);
         ASSERT_TRUE(standIn.started());
-        ServiceSettings settings;
-        settings.baseUrl = standIn.baseUrl("/rest/");
-        settings.caFile = standIn.caFile();
-        settings.timeoutSeconds = 10;
-        auto client = std::make_shared<ServiceClient>(OnlineService::QuoravelResults, settings);
-        ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
-        raceOnlineClients()->install(client);
+        ProfileRoutesRace::signInAt(standIn, OnlineService::QuoravelResults, "/rest/");
         raceState().registrationPlatform = onlineServiceInfo(OnlineService::QuoravelResults).regSystem;
 
         r.race.write("OUT.lst", c.extra + profileListingLine("LOGOUT", "RunSignUp") +
@@ -280,13 +268,7 @@ TEST(ListingProfileRoutes, ATfrrsMeetDocumentNamesTheChosenMeet) {
     script.append(qvtest::standInAnswer("POST", "/api/submit_xc_results", accepted));
     qvtest::ServiceStandIn standIn(script);
     ASSERT_TRUE(standIn.started());
-    ServiceSettings settings;
-    settings.baseUrl = standIn.baseUrl("/api/");
-    settings.caFile = standIn.caFile();
-    settings.timeoutSeconds = 10;
-    auto client = std::make_shared<ServiceClient>(OnlineService::Tfrrs, settings);
-    ASSERT_EQ(client->signIn("coach", "pw", true), OnlineStatus::Ok);
-    raceOnlineClients()->install(client);
+    ProfileRoutesRace::signInAt(standIn, OnlineService::Tfrrs, "/api/");
     raceState().onlineSystem = kPlatformTfrrs;
     raceState().registrationPlatform = onlineServiceInfo(OnlineService::Tfrrs).regSystem;
 
