@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/registry.h"
+#include "core/secret_settings.h"
 
 #include <chrono>
 #include <cstdio>
@@ -178,6 +179,7 @@ void Log::InitInstance() {
 
     std::string info;
     int code = selfTest(date, info);
+    const bool madeKey = cipher_ && cipher_->madeKey();
     // Without a working cipher every line is written in plain text from the first one.
     if (code != 0) {
         level_.store(1);
@@ -194,6 +196,13 @@ void Log::InitInstance() {
         write(LOG_ERROR, "Log::InitInstance", __LINE__,
               "Initialization failure error code " + std::to_string(code) + " additional info: " + info);
     }
+    // The secret store's own line about memory was written before the log could take it.
+    if (madeKey)
+        write(LOG_WARNING, "Log::InitInstance", __LINE__,
+              secretStoreUnreachable()
+                  ? "no \"Log cipher key\" was set and no secret store is reachable: the log's new key is kept in "
+                    "memory until the run ends, so this run's log cannot be read afterwards"
+                  : "no \"Log cipher key\" was set: a new key was made for the log and saved in the secret store");
 }
 
 int Log::selfTest(const std::string& date, std::string& info) {

@@ -1,20 +1,23 @@
 #include "core/log_cipher.h"
 
+#include "core/install_keys.h"
 #include "core/registry.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <cctype>
 #include <cstddef>
+#include <mutex>
 
 namespace {
 
-constexpr LogCipherKey kDefaultKey = {
-    {0x43, 0x8a, 0x9e, 0x8e, 0xe2, 0x8f, 0x76, 0x19, 0x51, 0x0e, 0x76, 0x1c, 0xe4, 0xc1, 0xfb, 0x3e,
-     0xe4, 0x0e, 0xf3, 0x84, 0x27, 0x63, 0xe2, 0x36, 0xf6, 0xa0, 0x94, 0x45, 0xc2, 0x99, 0xfa, 0x71},
-    {0xff, 0xc3, 0x88, 0x34, 0xe6, 0x11, 0xc1, 0xc7, 0x05, 0xe8, 0x82, 0x07, 0x14, 0xe7, 0x02, 0xf7},
-};
+constexpr std::array<unsigned char, 16> kDefaultIv = {0xff, 0xc3, 0x88, 0x34, 0xe6, 0x11, 0xc1, 0xc7,
+                                                     0x05, 0xe8, 0x82, 0x07, 0x14, 0xe7, 0x02, 0xf7};
+
+// Makes and saves the installation's key at most once at a time.
+std::mutex makeKeyMutex;
 
 // Key bytes that take the month and day digits of the date, and the digits' text positions.
 constexpr size_t kDayKeyBytes[4] = {3, 11, 19, 27};
@@ -44,20 +47,58 @@ bool parseHex(const std::string& text, std::array<unsigned char, N>& bytes) {
 
 std::string codeInfo(int result) { return "Code " + std::to_string(result); }
 
+// The key of a text value of the settings; false when missing or malformed.
+bool readKeySetting(std::array<unsigned char, 32>& key) {
+    std::string text;
+    bool found = readRegString(kLogCipherKeyValue, text) && parseHex(text, key);
+    OPENSSL_cleanse(text.data(), text.size());
+    return found;
+}
+
+// A random key saved as the setting; false when no random bytes could be had.
+bool makeKey(std::array<unsigned char, 32>& key) {
+    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return false;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : key) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    writeRegString(kLogCipherKeyValue, text);
+    OPENSSL_cleanse(text.data(), text.size());
+    return true;
+}
+
 }  // namespace
 
-LogCipherKey defaultLogCipherKey() { return kDefaultKey; }
-
-LogCipherKey readLogCipherKey() {
-    LogCipherKey result = kDefaultKey;
+std::optional<LogCipherKey> readLogCipherKey(bool* made) {
+    if (made) *made = false;
+    LogCipherKey result;
+    result.iv = kDefaultIv;
     openRegKey();
     std::string text;
-    if (readRegString(kLogCipherKeyValue, text)) parseHex(text, result.key);
-    OPENSSL_cleanse(text.data(), text.size());
-    text.clear();
     if (readRegString(kLogCipherIvValue, text)) parseHex(text, result.iv);
     OPENSSL_cleanse(text.data(), text.size());
+    bool found = readKeySetting(result.key);
+    if (!found) {
+        std::string installed = installKey(kLogCipherKeyValue);
+        found = parseHex(installed, result.key);
+        OPENSSL_cleanse(installed.data(), installed.size());
+    }
+    if (!found) {
+        std::lock_guard lock(makeKeyMutex);
+        // Another thread may have made it meanwhile.
+        found = readKeySetting(result.key);
+        if (!found && makeKey(result.key)) {
+            found = true;
+            if (made) *made = true;
+        }
+    }
     closeRegKey();
+    if (!found) {
+        OPENSSL_cleanse(&result, sizeof result);
+        return std::nullopt;
+    }
     return result;
 }
 
@@ -78,9 +119,13 @@ LogCipher::~LogCipher() {
 }
 
 int LogCipher::init(const std::string& date, std::string& info) {
-    LogCipherKey base = readLogCipherKey();
-    key_ = dayKey(base, date);
-    OPENSSL_cleanse(&base, sizeof base);
+    std::optional<LogCipherKey> base = readLogCipherKey(&madeKey_);
+    if (!base) {
+        info = "No log cipher key";
+        return -101011;
+    }
+    key_ = dayKey(*base, date);
+    OPENSSL_cleanse(&*base, sizeof *base);
 
     int added = EVP_add_cipher(EVP_aes_256_cbc());
     if (added != 1) {

@@ -100,6 +100,11 @@ bool deleteSecretValue(platform::SettingsStore& file, const char* key, const cha
     return removed;
 }
 
+bool secretStoreUnreachable() {
+    std::lock_guard<std::mutex> lock(secretsMutex);
+    return storeUnreachable;
+}
+
 void forgetSecretsInMemory() {
     std::lock_guard<std::mutex> lock(secretsMutex);
     inMemory.clear();

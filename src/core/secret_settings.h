@@ -27,5 +27,8 @@ bool writeSecretValue(platform::SettingsStore& file, const char* key, const char
 // Removes the secret everywhere; true when a copy was removed.
 bool deleteSecretValue(platform::SettingsStore& file, const char* key, const char* name);
 
+// True once the secret store was found unreachable in this run (secrets set go to memory).
+bool secretStoreUnreachable();
+
 // Forgets the secrets kept in memory (the settings store was replaced).
 void forgetSecretsInMemory();

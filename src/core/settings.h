@@ -159,7 +159,7 @@ struct ProgramSettings {
     int editResultsMode = EDIT_RESULTS_NONE;
     char jChipInitial = 'R';                  // "J-chip Initial character"
     std::string defaultFont = "Courier New";  // "Default font"
-    std::string keypadAccessCode = "472913";  // "Keypad access code" (read only; never logged)
+    std::string keypadAccessCode;  // "Keypad access code" as the timer set it (read only; never logged)
     // Stored by the workstation only.
     int screenRows = 25;                 // "Screen rows"
     bool backwardCompatibility = false;  // "Backward compatibility"

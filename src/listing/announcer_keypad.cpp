@@ -2,6 +2,7 @@
 
 #include "listing/announcer_keypad.h"
 
+#include "core/install_keys.h"
 #include "core/settings.h"
 
 void AnnouncerKeypad::digit(int d) {
@@ -23,4 +24,9 @@ AnnouncerKeypad::Enter AnnouncerKeypad::enter(std::string& number) {
     return Enter::LookUp;
 }
 
-std::string keypadAccessCode() { return Settings.keypadAccessCode; }
+std::string keypadAccessCode() {
+    if (!Settings.keypadAccessCode.empty()) return Settings.keypadAccessCode;
+    std::string installed = installKey("Keypad access code");
+    // Longer than the setting holds counts as absent, as in the settings.
+    return installed.size() <= kAccessCodeLength ? installed : std::string();
+}

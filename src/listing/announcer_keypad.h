@@ -1,7 +1,8 @@
 #pragma once
 // The announcer's on-screen keypad: digits typed so far, Del and Enter. Enter with the access
 // code closes the display; any other number goes to the announcer. The code is the "Keypad
-// access code" setting and is never logged.
+// access code" setting, else that key of the install-time key file, and is never logged.
+// Without either the keypad takes no code: every number goes to the announcer.
 
 #include <string>
 
@@ -16,11 +17,14 @@ public:
     Enter enter(std::string& number);
     // What the keypad's display shows.
     std::string shown() const { return typed_ + "_"; }
+    // False when no access code is set: nothing typed closes the display.
+    bool hasCode() const { return !code_.empty(); }
 
 private:
     std::string code_;
     std::string typed_;
 };
 
-// The access code of the keypads: the setting, or the program's default.
+// The access code of the keypads: the setting, else the install-time key file's; empty
+// when neither has one.
 std::string keypadAccessCode();

@@ -13,8 +13,8 @@
 #include <ctime>
 #include <thread>
 
-// The online system chosen in the main window's menu (a platform code), not the registration
-// system of the last online action.
+// The online system chosen in the main window (platform numbering), not the registration
+// platform of the last online command, whose numbering differs (TFRRS 17 there, 18 here).
 int currentOnlinePlatform() { return raceState().onlineSystem; }
 
 namespace {

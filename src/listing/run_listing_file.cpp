@@ -60,7 +60,7 @@ void RunListingFile::RunFile() {
     pellmarkSubEventIds = pellmarkSubEvents().ids;
     lastPellmarkSubEventId = pellmarkSubEvents().last;
     if (!prtCtl_) prtCtl_ = std::make_unique<PrtCtl>();
-    prtCtl_->destination = "QVTMP$$$.TXT";
+    prtCtl_->destination = outputName_;
     logWrite(3, kMethod, __LINE__, "Race path '" + raceFolder + "' destination '" + prtCtl_->destination + "'");
 
     bool nothingToRun = false;
@@ -81,7 +81,7 @@ void RunListingFile::RunFile() {
     prt.html = toBrowser;
     // A run the Listings window sends to a file (custom results and the like) does not print.
     if (preview || toEditor || toBrowser || listingRunFlags().outputToFile) prt.print = false;
-    setTmpFileName(toBrowser ? "QVTMP$$$.HTML" : "QVTMP$$$.TXT");
+    setTmpFileName(toBrowser ? "QVTMP$$$.HTML" : outputName_);
     std::remove(tmpFileName_.c_str());
 
     if (lines) {
@@ -139,7 +139,7 @@ void RunListingFile::writeResultsDocument() {
         part = &document["segments"];
         part->swap(results.segments);
     }
-    if (prt.destination.empty()) prt.destination = "QVTMP$$$.TXT";
+    if (prt.destination.empty()) prt.destination = outputName_;
     bool written = toEditor ? writeStyledJson(prt.destination, document) : writeJson(prt.destination, document);
     part->swap(currentOnlinePlatform() == kPlatformTfrrs ? results.races : results.segments);
     if (!written) logWrite(2, "RunListingFile::writeResultsDocument", __LINE__, "Cannot write " + prt.destination);
@@ -228,12 +228,13 @@ int runListingForOpenRace(const std::string& listingFileName, std::unique_ptr<Pr
 }
 
 int runListingForOpenRace(const std::string& listingFileName, std::unique_ptr<PrtCtl> record,
-                          std::string& outputFile) {
+                          std::string& outputFile, const std::string& ownOutput) {
     outputFile.clear();
     RecordEngine* database = raceDatabase().mainDatabase();
     const int carried = record ? record->placesDone : 0;
     if (!database || raceFolder.empty()) return carried;
     RunListingFile runner(nullptr, database, std::move(record), listingFileName, false, false, false);
+    if (!ownOutput.empty()) runner.useOutputFile(ownOutput);
     runner.RunFile();
     outputFile = runner.outputFile();
     return runner.placesDone();

@@ -37,6 +37,9 @@ public:
                    std::string listingFileName, bool preview, bool toEditor, bool toBrowser);
 
     void RunFile();
+    // Writes the run's output to a file of its own instead of the shared temporary file, so
+    // that runs at the same moment do not mix their output.
+    void useOutputFile(std::string path) { outputName_ = std::move(path); }
     int ListingRecord(LineListPtr lines, const std::string& name) { return listRecordLines(std::move(lines), name); }
     // The place offset the run's print control held when its listing had been read (the
     // result rows counted by incremental runs), kept after the record is released.
@@ -52,6 +55,7 @@ private:
     bool routeOutput();
 
     std::string listingFileName_;
+    std::string outputName_ = "QVTMP$$$.TXT";
     int placesDone_ = 0;
     std::string outputFile_;
     // The output file that BROWSER SCROLL has already made a scrolling page of.
@@ -67,6 +71,7 @@ std::string resultsDocumentName(const std::string& listingFileName);
 bool runListingForOpenRace(const std::string& listingFileName);
 // The same with a print control for the run (or none); the run's place offset afterwards.
 int runListingForOpenRace(const std::string& listingFileName, std::unique_ptr<PrtCtl> record);
-// The same, also giving the file the run wrote its output to (empty when it did not run).
+// The same, also giving the file the run wrote its output to (empty when it did not run);
+// a non-empty ownOutput is the run's own output file in place of the shared one.
 int runListingForOpenRace(const std::string& listingFileName, std::unique_ptr<PrtCtl> record,
-                          std::string& outputFile);
+                          std::string& outputFile, const std::string& ownOutput = {});

@@ -35,12 +35,15 @@ struct AutoRunListing {
 };
 
 // What a run of a scheduled listing gives back: the result rows it counted (its place
-// offset) and the file it wrote its output to.
+// offset) and the file it wrote its output to. A run's own output file goes with the last
+// copy of its result, after the upload has read it.
 struct ScheduledRun {
     ScheduledRun(int places = 0) : placesDone(places) {}  // NOLINT: a count alone is a run
-    ScheduledRun(int places, std::string output) : placesDone(places), document(std::move(output)) {}
+    ScheduledRun(int places, std::string output, std::shared_ptr<const void> ownFile = nullptr)
+        : placesDone(places), document(std::move(output)), ownOutput(std::move(ownFile)) {}
     int placesDone = 0;
     std::string document;
+    std::shared_ptr<const void> ownOutput;
 };
 
 class ScheduledListings {

@@ -1,17 +1,15 @@
 #include "online/service_keys.h"
 
 #include "core/digests.h"
+#include "core/install_keys.h"
 #include "core/message_boxes.h"
 #include "core/service_credentials.h"
-#include "core/registry.h"
-#include "platform/settings_store.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <mutex>
 #include <set>
 
@@ -22,30 +20,11 @@ std::string lower(std::string text) {
     return text;
 }
 
-std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
 }  // namespace
 
-std::filesystem::path serviceKeyFilePath() { return registryStore().path().parent_path() / kServiceKeyFile; }
+std::filesystem::path serviceKeyFilePath() { return installKeyFilePath(); }
 
-std::string serviceKey(const std::string& name) {
-    std::ifstream in(serviceKeyFilePath());
-    const std::string wanted = lower(trimmed(name));
-    std::string line;
-    std::string value;
-    while (std::getline(in, line)) {
-        const std::string t = trimmed(line);
-        if (t.empty() || t.front() == '#') continue;
-        const size_t equals = t.find('=');
-        if (equals == std::string::npos) continue;
-        if (lower(trimmed(t.substr(0, equals))) == wanted) value = trimmed(t.substr(equals + 1));
-    }
-    return value;
-}
+std::string serviceKey(const std::string& name) { return installKey(name); }
 
 std::string runSignUpSignature(bool testSite) {
     return protectedApiSignature(testSite, serviceKey(testSite ? runSignUpTestApiSecretValue : runSignUpApiSecretValue));

@@ -2,12 +2,14 @@
 // Keys that the online services issued to this installation (application ids, client
 // secrets, signing keys), read from the install-time key file "service_keys.ini" beside the
 // settings: one "name=value" a line, '#' starts a comment. The file is empty by default and
-// never part of the sources; its values are never logged or shown.
+// never part of the sources; its values are never logged or shown (core/install_keys.h).
 
 #include <filesystem>
 #include <string>
 
-inline constexpr const char* kServiceKeyFile = "service_keys.ini";
+#include "core/install_keys.h"
+
+inline constexpr const char* kServiceKeyFile = kInstallKeyFile;
 
 // The key file's path (beside the settings store).
 std::filesystem::path serviceKeyFilePath();

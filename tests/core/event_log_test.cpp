@@ -1,9 +1,11 @@
 #include "core/digests.h"
 #include "core/event_log.h"
+#include "core/install_keys.h"
 #include "core/log_cipher.h"
 #include "core/registry.h"
 #include "core/settings.h"
 #include "platform/shell_open.h"
+#include "support/install_key_file.h"
 #include "support/log_records.h"
 #include "support/test_support.h"
 
@@ -182,34 +184,80 @@ TEST(EventLogLevel, SettingIsKeptWithinThreeToSixAndWrittenBack) {
     }
 }
 
-TEST(LogCipherKey, EachSettingFallsBackToTheDefaultOnItsOwn) {
-    LogCipherKey defaults = defaultLogCipherKey();
-    std::string defaultKey = hex(defaults.key.data(), 32), defaultIv = hex(defaults.iv.data(), 16);
+// The key file holding this log key, or none.
+void setKeyFileLogKey(qvtest::KeptInstallKeyFile& file, const std::optional<std::string>& logKey) {
+    file.set(logKey ? std::optional<std::string>("# keys\nLog cipher key = " + *logKey + "\n") : std::nullopt);
+}
+
+std::string settingText(const char* name) {
+    std::string text;
+    readRegString(name, text);
+    return text;
+}
+
+TEST(LogCipherKey, TheSettingWinsThenTheKeyFileElseAKeyIsMadeAndKept) {
+    constexpr const char* kFileKeyHex = "5f1c0e9a2b7d4c3e8f6a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60";
     std::string upperKey = kTestKeyHex;
     for (auto& ch : upperKey) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     struct Case {
         const char* name;
-        std::optional<std::string> key, iv;
-        std::string expectedKey, expectedIv;
+        std::optional<std::string> setting, keyFile;
+        std::optional<std::string> expected;  // nothing: a key made now
     };
     const Case cases[] = {
-        {"both missing", std::nullopt, std::nullopt, defaultKey, defaultIv},
-        {"both set", kTestKeyHex, kTestIvHex, kTestKeyHex, kTestIvHex},
-        {"upper-case digits", upperKey, kTestIvHex, kTestKeyHex, kTestIvHex},
-        {"key one digit short", std::string(kTestKeyHex).substr(1), kTestIvHex, defaultKey, kTestIvHex},
-        {"key not hex", std::string(62, '0') + "zz", kTestIvHex, defaultKey, kTestIvHex},
-        {"IV too long", kTestKeyHex, std::string(kTestIvHex) + "00", kTestKeyHex, defaultIv},
-        {"IV empty", kTestKeyHex, std::string(), kTestKeyHex, defaultIv},
+        {"setting and key file", kTestKeyHex, kFileKeyHex, kTestKeyHex},
+        {"upper-case digits", upperKey, std::nullopt, kTestKeyHex},
+        {"key file only", std::nullopt, kFileKeyHex, kFileKeyHex},
+        {"setting one digit short", std::string(kTestKeyHex).substr(1), kFileKeyHex, kFileKeyHex},
+        {"setting not hex", std::string(62, '0') + "zz", kFileKeyHex, kFileKeyHex},
+        {"key file malformed", std::nullopt, std::string(kFileKeyHex) + "0", std::nullopt},
+        {"neither", std::nullopt, std::nullopt, std::nullopt},
     };
+    qvtest::KeptInstallKeyFile keyFile;
+    std::string madeBefore;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         deleteRegValue(kLogCipherKeyValue);
-        deleteRegValue(kLogCipherIvValue);
-        if (c.key) writeRegString(kLogCipherKeyValue, *c.key);
-        if (c.iv) writeRegString(kLogCipherIvValue, *c.iv);
-        LogCipherKey k = readLogCipherKey();
-        EXPECT_EQ(hex(k.key.data(), 32), c.expectedKey);
-        EXPECT_EQ(hex(k.iv.data(), 16), c.expectedIv);
+        if (c.setting) writeRegString(kLogCipherKeyValue, *c.setting);
+        setKeyFileLogKey(keyFile, c.keyFile);
+        bool made = true;
+        std::optional<LogCipherKey> k = readLogCipherKey(&made);
+        ASSERT_TRUE(k);
+        const std::string key = hex(k->key.data(), 32);
+        EXPECT_EQ(made, !c.expected);
+        if (c.expected) {
+            EXPECT_EQ(key, *c.expected);
+            continue;
+        }
+        // A made key is the setting from now on: the same at every read, and new for each installation.
+        EXPECT_EQ(settingText(kLogCipherKeyValue), key);
+        EXPECT_NE(key, std::string(64, '0'));
+        EXPECT_NE(key, madeBefore);
+        madeBefore = key;
+        std::optional<LogCipherKey> again = readLogCipherKey(&made);
+        ASSERT_TRUE(again);
+        EXPECT_FALSE(made);
+        EXPECT_EQ(hex(again->key.data(), 32), key);
+    }
+    deleteRegValue(kLogCipherKeyValue);
+}
+
+TEST(LogCipherKey, AMissingOrMalformedIvUsesTheBuiltInOne) {
+    deleteRegValue(kLogCipherIvValue);
+    std::optional<LogCipherKey> unset = readLogCipherKey();
+    ASSERT_TRUE(unset);
+    const std::string builtIn = hex(unset->iv.data(), 16);
+    const std::pair<std::string, std::string> cases[] = {
+        {kTestIvHex, kTestIvHex},
+        {std::string(kTestIvHex) + "00", builtIn},
+        {"", builtIn},
+    };
+    for (const auto& [stored, expected] : cases) {
+        SCOPED_TRACE(stored);
+        writeRegString(kLogCipherIvValue, stored);
+        std::optional<LogCipherKey> k = readLogCipherKey();
+        ASSERT_TRUE(k);
+        EXPECT_EQ(hex(k->iv.data(), 16), expected);
     }
 }
 
@@ -309,6 +357,40 @@ TEST_F(EventLogTest, RecordsDecryptWithOpensslUsingTheConfiguredKeyOfTheDay) {
                                        " | " + entries[i].method + "(" + std::to_string(entries[i].line) + ") | " +
                                        entries[i].text);
     }
+}
+
+TEST_F(EventLogTest, WithoutAnyKeyTheLogMakesOneSaysSoAndReadsBackWithIt) {
+    qvtest::KeptInstallKeyFile keyFile;
+    keyFile.set(std::nullopt);
+    deleteRegValue(kLogCipherKeyValue);
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    Log::getInstance()->write(LOG_INFO, "Race::open", 12, "Opened 5K.frm");
+    Log::DestroyInstance();
+
+    const std::string key = settingText(kLogCipherKeyValue);
+    ASSERT_EQ(key.size(), 64u) << "the made key is the setting";
+    const std::string bytes = qvtest::readFile(logFile());
+    EXPECT_EQ(bytes.find(key), std::string::npos) << "the key is never written to the log";
+    // The tools that read the log take the same key.
+    std::vector<std::string> lines = decryptLines(splitRecords(bytes));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(letterOf(lines[0]), 'W');
+    EXPECT_NE(lines[0].find("Log::InitInstance"), std::string::npos);
+    // No session bus in the tests: the key stays in memory.
+    EXPECT_EQ(textOf(lines[0]),
+              "no \"Log cipher key\" was set and no secret store is reachable: the log's new key is kept in memory "
+              "until the run ends, so this run's log cannot be read afterwards");
+    EXPECT_EQ(textOf(lines[1]), "Opened 5K.frm");
+    EXPECT_EQ(lines[0].find(key), std::string::npos);
+
+    // The next start of the log in this run keeps that key and says nothing more.
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    Log::getInstance()->write(LOG_INFO, "Race::close", 40, "Closed");
+    Log::DestroyInstance();
+    EXPECT_EQ(settingText(kLogCipherKeyValue), key);
+    lines = decryptLines(splitRecords(qvtest::readFile(logFile())));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(textOf(lines[2]), "Closed");
 }
 
 TEST_F(EventLogTest, EntriesAboveTheConfiguredLevelAreDropped) {

@@ -5,6 +5,7 @@
 
 #include "listing_race_helpers.h"
 
+#include "core/registry.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "listing/announcer_hand_offs.h"
@@ -13,11 +14,13 @@
 #include "listing/live_board_model.h"
 #include "listing/prt_ctl.h"
 #include "racedb/results_store.h"
+#include "support/install_key_file.h"
 #include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace qvtest {
 namespace {
@@ -292,8 +295,42 @@ TEST(AnnouncerKeypad, DigitsDeleteEnterAndTheAccessCode) {
         EXPECT_EQ(closes, c.closes) << c.keys;
         EXPECT_EQ(number, c.number) << c.keys;
     }
+}
+
+TEST(AnnouncerKeypad, TheCodeIsTheSettingElseTheKeyFileElseNone) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> setting, keyFile;
+        std::string code;
+    };
+    const Case cases[] = {
+        {"key file only", std::nullopt, "Keypad access code=5550123", "5550123"},
+        {"the setting wins", "8675309", "Keypad access code=5550123", "8675309"},
+        {"neither", std::nullopt, std::nullopt, ""},
+        {"other keys only", std::nullopt, "Xact application token=4411", ""},
+        {"key file code too long", std::nullopt, "Keypad access code=" + std::string(16, '7'), ""},
+    };
+    qvtest::KeptInstallKeyFile keyFile;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        deleteRegValue("Keypad access code");
+        if (c.setting) writeRegString("Keypad access code", *c.setting);
+        keyFile.set(c.keyFile);
+        LoadSettings();
+        EXPECT_EQ(keypadAccessCode(), c.code);
+        // Without a code every number, the old fixed one too, goes to the announcer.
+        AnnouncerKeypad pad(keypadAccessCode());
+        EXPECT_EQ(pad.hasCode(), !c.code.empty());
+        std::string number;
+        for (char d : std::string("472913")) pad.digit(d - '0');
+        EXPECT_EQ(pad.enter(number), AnnouncerKeypad::Enter::LookUp);
+        EXPECT_EQ(number, "472913");
+        if (c.code.empty()) continue;
+        for (char d : c.code) pad.digit(d - '0');
+        EXPECT_EQ(pad.enter(number), AnnouncerKeypad::Enter::Close);
+    }
+    deleteRegValue("Keypad access code");
     LoadSettings();
-    EXPECT_EQ(keypadAccessCode(), "472913") << "the setting's default";
 }
 
 const std::string kBoard = line("LIVE RESULTS") + line("SCROLL SPEED", "0") + line("SCROLL DELAY", "5") +

@@ -3,6 +3,7 @@
 // process-wide state at the start of every test, run in an empty current folder of its own
 // (process_state.h).
 
+#include "support/install_key_file.h"
 #include "support/process_state.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
     fs::create_directories(fs::path(root) / "config");
     fs::create_directories(fs::path(root) / "cwd");
     ::setenv("XDG_CONFIG_HOME", (fs::path(root) / "config").c_str(), 1);
+    // Like an installation, a key file with the event log's key (random for each program), so
+    // programs started by a test and the test itself read the same log.
+    if (!qvtest::writeTestInstallKeyFile(fs::path(root) / "config" / "quoravel")) return 2;
     // Nor the user's secret store: no session bus, unless a test started a private one
     // (the secret settings tests of tests/core).
     if (!std::getenv("QV_TEST_PRIVATE_SESSION_BUS"))

@@ -1,10 +1,12 @@
 #include "apps/qvserver/server_wiring.h"
 
 #include "apps/qvserver/listing_printing.h"
+#include "apps/qvserver/scheduled_run_output.h"
 
 #include "core/app_services.h"
 #include "core/debug_log.h"
 #include "core/program_parts.h"
+#include "core/race_paths.h"
 #include "core/main_loop.h"
 #include "core/settings.h"
 #include "core/sync_switches.h"
@@ -93,9 +95,12 @@ void connectTimingDevices() {
 void connectListings() {
     ScheduledListings& scheduled = scheduledListings();
     scheduled.run = [](const std::string& file, std::unique_ptr<PrtCtl> record) {
+        // Each run writes a file of its own: a run by hand may write the shared one meanwhile.
+        const std::shared_ptr<const std::string> own = ownRunOutput(raceFolder);
+        if (!own) return ScheduledRun(record ? record->placesDone : 0);
         std::string output;
-        const int places = runListingForOpenRace(file, std::move(record), output);
-        return ScheduledRun(places, output);
+        const int places = runListingForOpenRace(file, std::move(record), output, *own);
+        return ScheduledRun(places, output, own);
     };
     scheduled.platform = currentOnlinePlatform;
     scheduled.signedIn = [] { return liveUploadSignedIn(currentOnlinePlatform()); };

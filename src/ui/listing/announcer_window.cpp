@@ -281,6 +281,7 @@ void AnnouncerWindow::paintTo(wxDC& dc) {
 namespace {
 
 constexpr int kDel = 122, kEnter = 1;
+constexpr const char* kNoAccessCodeNotice = "No keypad access code is set: the keypad cannot close the announcer.";
 // The digit buttons' ids, by digit.
 constexpr int kDigitIds[10] = {116, 117, 118, 119, 113, 114, 115, 102, 111, 112};
 
@@ -301,12 +302,20 @@ AnnouncerKeypadDialog::AnnouncerKeypadDialog(AnnouncerWindow* owner)
     grid->Add(new wxButton(this, kEnter, "Enter"), 0, wxEXPAND);
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(grid, 1, wxALL, 6);
+    if (!pad_.hasCode()) {
+        notice_ = new wxStaticText(this, wxID_ANY, kNoAccessCodeNotice);
+        notice_->SetFont(wxFont(wxFontInfo(9)));
+        notice_->Wrap(grid->GetMinSize().GetWidth());
+        outer->Add(notice_, 0, wxLEFT | wxRIGHT | wxBOTTOM, 6);
+    }
     SetSizerAndFit(outer);
     Bind(wxEVT_BUTTON, &AnnouncerKeypadDialog::onButton, this);
     Bind(wxEVT_CHAR_HOOK, &AnnouncerKeypadDialog::onCharHook, this);
 }
 
 std::string AnnouncerKeypadDialog::shown() const { return WxUiHost::fromWx(display_->GetValue()); }
+
+std::string AnnouncerKeypadDialog::notice() const { return notice_ ? kNoAccessCodeNotice : ""; }
 
 void AnnouncerKeypadDialog::onButton(wxCommandEvent& event) { press(event.GetId()); }
 

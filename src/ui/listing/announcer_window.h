@@ -56,6 +56,8 @@ class AnnouncerKeypadDialog : public wxDialog {
 public:
     explicit AnnouncerKeypadDialog(AnnouncerWindow* owner);
     std::string shown() const;
+    // The line that says no access code is set; empty with a code.
+    std::string notice() const;
 
 private:
     void onButton(wxCommandEvent& event);
@@ -65,4 +67,5 @@ private:
     AnnouncerWindow* owner_;
     AnnouncerKeypad pad_;
     wxTextCtrl* display_ = nullptr;
+    wxStaticText* notice_ = nullptr;
 };

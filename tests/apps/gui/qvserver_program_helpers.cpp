@@ -1,5 +1,6 @@
 #include "qvserver_program_helpers.h"
 
+#include "support/install_key_file.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ Program::Program(const fs::path& folder, const fs::path& config, std::vector<std
                  const std::string& program, const std::vector<std::string>& environment)
     : folder_(folder) {
     fs::create_directories(folder);
+    shareInstallKeyFile(config / "quoravel");
     output_ = folder / (program + ".out");
     std::vector<std::string> argv{std::string(QV_BINARY_DIR) + "/bin/" + program};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -180,6 +180,11 @@ TEST_F(RaceStatisticsAtClose, NothingLeavesWithoutTheAccountTheSettingOrANearDat
 // so the stand-in is reachable): the race close sends nothing and logs why, once.
 TEST_F(RaceStatisticsAtClose, WithoutANetworkNothingIsSentAndOneLineIsLogged) {
     if (!std::getenv("QV_TEST_NO_NETWORK")) GTEST_SKIP() << "runs only in a namespace without a network";
+    // The log's key outlives the key file that openAndClose replaces.
+    if (openRegKey()) {
+        (void)writeRegString(kLogCipherKeyValue, installKey(kLogCipherKeyValue));
+        closeRegKey();
+    }
     Log::CreateInstance();
     const std::vector<Json::Value> requests = openAndClose(localDayFromToday(0), true, -1);
     Log::DestroyInstance();

@@ -7,7 +7,9 @@
 
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
+#include "support/install_key_file.h"
 
+#include "core/install_keys.h"
 #include "core/race_state.h"
 #include "listing/run_listing_file.h"
 #include "racedb/results_store.h"
@@ -107,6 +109,8 @@ TEST_F(DisplayWindowsWithRealKeysTest, AnnouncerTakesTypedBibsAndEscClosesIt) {
 }
 
 TEST_F(DisplayWindowsWithRealKeysTest, KeypadLooksUpNumbersAndItsCodeClosesTheAnnouncer) {
+    qvtest::KeptInstallKeyFile keyFile;
+    keyFile.set(qvtest::readFile(installKeyFilePath()) + "Keypad access code=8042\n");
     runListing(statement("ANNOUNCE", "keypad") + statement("FIELD", "Name"));
     AnnouncerWindow* window = announcer();
     ASSERT_NE(window, nullptr);
@@ -118,8 +122,34 @@ TEST_F(DisplayWindowsWithRealKeysTest, KeypadLooksUpNumbersAndItsCodeClosesTheAn
     ASSERT_TRUE(waitFor([&] { return window->keypad()->shown() == "15_"; }, 5000, "the keypad to show 15_"));
     qvtest::pressKeys("Return");
     ASSERT_TRUE(waitFor([&] { return newest(*window) == 15; }, 5000, "bib 15 from the keypad"));
-    qvtest::pressKeys("4 7 2 9 1 3 Return");
+    EXPECT_EQ(window->keypad()->notice(), "");
+    qvtest::pressKeys("8 0 4 2 Return");
     EXPECT_TRUE(waitFor([&] { return announcer() == nullptr; }, 5000, "the access code to close the announcer"));
+}
+
+TEST_F(DisplayWindowsTest, KeypadWithoutAnAccessCodeSaysSoAndLooksUpEveryNumber) {
+    qvtest::KeptInstallKeyFile keyFile;
+    keyFile.set("# no keypad code here\n");
+    runListing(statement("ANNOUNCE", "keypad") + statement("FIELD", "Name"));
+    AnnouncerWindow* window = announcer();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->keypad(), nullptr);
+    EXPECT_EQ(window->keypad()->notice(), "No keypad access code is set: the keypad cannot close the announcer.");
+    // The keypad's own buttons, by their labels.
+    for (const char* label : {"4", "7", "2", "9", "1", "3", "Enter"}) {
+        wxWindow* button = nullptr;
+        for (wxWindow* child : window->keypad()->GetChildren())
+            if (dynamic_cast<wxButton*>(child) && child->GetLabel() == label) button = child;
+        ASSERT_NE(button, nullptr) << label;
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(click);
+    }
+    pump();
+    ASSERT_EQ(announcer(), window) << "no built-in code closes it";
+    EXPECT_EQ(newest(*window), kAnnounceNotFound);
+    window->quit();
+    pump();
 }
 
 TEST_F(DisplayWindowsTest, AnnouncerShowsAFinisherOfTheFollowedEventWithinItsUpdateSeconds) {
