@@ -268,6 +268,9 @@ int ListingRunner::interpretHeader(const LineList* lines, const std::string& lis
     } else {
         DebugLog("In interpretHeader() but caller has aborted");
     }
+    // LOGOUT runsignup, whether the listing ran or not; a workstation's listing leaves the
+    // server's session alone.
+    if (def.logoutRunSignUp && prt.resultsTo == 0 && !isRemote()) listingOutputs().logoutOnlineSession();
     if (batchJson) prt.json = true;
     DebugLog("Done interpretHeader.");
     return runStatus;

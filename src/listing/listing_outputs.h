@@ -131,6 +131,8 @@ public:
     // RESULTS TO Xact and RESULTS TO Active: the listed records' results.
     virtual void xactTimes(const ListingDef&, const std::vector<int>& /*records*/) {}
     virtual void activeWorksResults(const ListingDef&, const std::vector<int>& /*records*/) {}
+    // LOGOUT runsignup: ends the session of the RunSignUp-family service.
+    virtual void logoutOnlineSession() {}
     // DOWNLOAD FROM ctlive: the ChronoTrack Live download command of the main window.
     virtual void ctLiveDownload() {}
     // SYNC TO RACE.INI: one registration id per record number, stored in the race's online

@@ -37,12 +37,6 @@ std::string fileText(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-OnlineService runSignUpFamily() {
-    return raceState().registrationPlatform == onlineServiceInfo(OnlineService::RunSignUp).regSystem
-               ? OnlineService::RunSignUp
-               : OnlineService::QuoravelResults;
-}
-
 int sendParticipants(const FieldDef* form, const std::vector<int>& records, const std::string& eventName) {
     std::string document;
     {
@@ -53,7 +47,7 @@ int sendParticipants(const FieldDef* form, const std::vector<int>& records, cons
         k.document.clear();
     }
     if (document.empty()) return 0;
-    const OnlineService service = runSignUpFamily();
+    const OnlineService service = listingUploadService();
     std::shared_ptr<ServiceClient> client = raceOnlineClient(service);
     if (!client || !client->signedIn()) {
         infoBox("You must sign in before uploading registrations");
@@ -124,6 +118,12 @@ int sendRtrtBatch(const FieldDef* form, const std::string& file, const std::vect
 }
 
 }  // namespace
+
+OnlineService listingUploadService() {
+    for (OnlineService s : {OnlineService::RunSignUp, OnlineService::MyLaps})
+        if (raceState().registrationPlatform == onlineServiceInfo(s).regSystem) return s;
+    return OnlineService::QuoravelResults;
+}
 
 bool listingUploadDocument(const std::vector<ExportColumn>& columns, const std::vector<int>& records, char delimiter,
                            bool header, bool isoDates, int kind, int placeBase, std::string& document,

@@ -5,6 +5,7 @@
 // service of the race, with the ids the service gives stored in the records. RTRT's batch
 // document and job line come as the files the listing wrote; they are deleted once sent.
 
+#include "online/service_client.h"
 #include "racedb/delimited_export.h"
 
 #include <string>
@@ -27,3 +28,7 @@ void keepListingParticipants(const FieldDef* form, const std::vector<int>& recor
 // Returns the number the service accepted.
 int sendListingUpload(const FieldDef* form, const std::string& file, const std::vector<int>& records,
                       const std::string& eventName, bool json);
+
+// The RunSignUp-family service of a listing's upload and session: that of the last sign-in
+// (RunSignUp, MyLaps), else the results service.
+OnlineService listingUploadService();

@@ -525,6 +525,11 @@ void OnlineClients::closeAll() {
     clients_.clear();
 }
 
+void OnlineClients::drop(OnlineService service) {
+    std::lock_guard lock(mutex_);
+    clients_.erase(service);
+}
+
 void OnlineClients::setTestSite(bool on) {
     std::lock_guard lock(mutex_);
     if (on == testSite_) return;

@@ -188,6 +188,8 @@ public:
     void install(std::shared_ptr<ServiceClient> client);
     // Drops every client; workers that still hold one finish with it.
     void closeAll();
+    // Drops the service's client (a sign-out); the next use makes a new one.
+    void drop(OnlineService service);
     // The race's TEST SITE: a change drops the clients made for the other site.
     void setTestSite(bool on);
 

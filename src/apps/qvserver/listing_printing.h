@@ -37,6 +37,7 @@ public:
     void registrationUpload(const std::string& file, const std::vector<int>& records, RecordEngine& db,
                             const std::string& eventId, const std::string& secondId, bool flag) override;
     void resultSetUpload(int resultsTo, const std::string& setName, const std::string& eventName) override;
+    void logoutOnlineSession() override;
     // RESULTS TO Active (active_results_wiring.cpp).
     void activeWorksResults(const ListingDef& def, const std::vector<int>& records) override;
     // EXTERNAL REPORT TO and "To online system": the report on the report worker (listing_reports_wiring.cpp).
@@ -49,6 +50,11 @@ public:
     // RESULTS TO Xact and UPLOAD TO XACT (xact_times_wiring.cpp).
     void xactTimes(const ListingDef& def, const std::vector<int>& records) override;
     void xactRegistrations(const std::string& file, const std::vector<int>& records, RecordEngine& db) override;
+    // SYNC TO RACE.INI, results documents' registration ids and meets (listing_profile_wiring.cpp).
+    void storeRegistrationIds(const std::vector<std::string>& ids) override;
+    std::vector<std::string> registrationIds() override;
+    bool storeResultsPlatform() override;
+    std::string tfrrsMeetId() override;
 };
 
 class ListingPrintingOutputs : public ServerEngineOutputs {

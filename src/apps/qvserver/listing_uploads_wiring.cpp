@@ -3,6 +3,7 @@
 
 #include "apps/qvserver/listing_printing.h"
 
+#include "online/listing_logout.h"
 #include "online/listing_uploads.h"
 #include "online/results_upload_listing.h"
 #include "racedb/record_engine.h"
@@ -29,3 +30,5 @@ void ServerEngineOutputs::registrationUpload(const std::string& file, const std:
 void ServerEngineOutputs::resultSetUpload(int resultsTo, const std::string& setName, const std::string& eventName) {
     (void)queueListingResultsUpload(resultsTo, setName, eventName);
 }
+
+void ServerEngineOutputs::logoutOnlineSession() { (void)logoutListingSession(); }
