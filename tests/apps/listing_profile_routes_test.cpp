@@ -18,6 +18,7 @@
 #include "online/stand_in_helpers.h"
 #include "online/upload_race_helpers.h"
 #include "support/test_support.h"
+#include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
 
@@ -249,9 +250,9 @@ TEST(ListingProfileRoutes, LogoutEndsTheSessionUnlessTheListingSendsResults) {
 TEST(ListingProfileRoutes, ATfrrsMeetDocumentNamesTheChosenMeet) {
     ProfileRoutesRace r;
     // The install-time key file holds the service's shared secret.
-    std::ofstream(serviceKeyFilePath()) << "TFRRS shared secret=tsec\n";
+    qvtest::ServiceKeyLines() << "TFRRS shared secret=tsec\n";
     struct KeyFileGone {
-        ~KeyFileGone() { std::filesystem::remove(serviceKeyFilePath()); }
+        ~KeyFileGone() { qvtest::clearServiceKeys(); }
     } keyFileGone;
     r.race.write("TFRRSMeets.txt", R"([{"meet_id":"1001","name":"Other","date_begin":"2030-05-01"},)"
                                    R"({"meet_id":"5150","name":"Hills","date_begin":"2030-06-01"}])");
