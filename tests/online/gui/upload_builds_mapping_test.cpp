@@ -40,7 +40,14 @@ private:
             if (++seen_ % 10 == 1) qvtest::focusForKeys(*dialog);
             if (!qvtest::holdsKeys(*dialog)) return;
             seen_ = 0;
-            if (wxWindow* button = dialog->FindWindow(ColumnChoice::IDC_IGNORE_ALL)) button->SetFocus();
+            // The key goes only to the button that holds the focus (a loaded machine may not
+            // have moved it yet: try again at the next tick).
+            wxWindow* button = dialog->FindWindow(ColumnChoice::IDC_IGNORE_ALL);
+            if (!button) return;
+            if (wxWindow::FindFocus() != button) {
+                button->SetFocus();
+                return;
+            }
             ++pressed;
             qvtest::pressKeys("space");
             return;
