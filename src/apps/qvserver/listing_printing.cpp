@@ -1,5 +1,6 @@
 #include "apps/qvserver/listing_printing.h"
 
+#include "core/debug_log.h"
 #include "core/message_boxes.h"
 #include "core/settings.h"
 #include "listing/announcer_hand_offs.h"
@@ -15,8 +16,14 @@
 #include "racedb/record_store.h"
 #include "racedb/race_database.h"
 
+#include <atomic>
 #include <cctype>
 #include <filesystem>
+#include <functional>
+#include <unistd.h>
+
+#include <wx/app.h>
+#include <wx/thread.h>
 
 namespace {
 
@@ -170,14 +177,42 @@ std::optional<std::vector<std::string>> ServerEngineOutputs::toPdf(const std::st
     return ToPDF(file, {record.pageLength, record.recordsPerPage, record.outputTo, record.outputFiles});
 }
 
-bool ListingPrintingOutputs::print(const std::string& file, const PrtCtl& record) {
-    PrintFile(file, printLayoutOf(record));
+namespace {
+
+// The printer and the preview belong to the window thread. A scheduled run prints from its
+// worker, and its own output file goes when the run ends, so the window thread gets a copy of
+// the file and removes it when done; false when no copy could be made.
+bool onWindowThread(const std::string& file, std::function<void(const std::string&)> show) {
+    if (wxIsMainThread() || !wxTheApp) {
+        show(file);
+        return true;
+    }
+    static std::atomic<int> serial{0};
+    const std::string copy = file + ".print" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    std::error_code ec;
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        DebugLog("onWindowThread: the output %s could not be copied for printing: %s", file.c_str(),
+                 ec.message().c_str());
+        return false;
+    }
+    wxTheApp->CallAfter([copy, show = std::move(show)] {
+        show(copy);
+        std::error_code removed;
+        std::filesystem::remove(copy, removed);
+    });
     return true;
 }
 
+}  // namespace
+
+bool ListingPrintingOutputs::print(const std::string& file, const PrtCtl& record) {
+    return onWindowThread(file, [layout = printLayoutOf(record)](const std::string& f) { PrintFile(f, layout); });
+}
+
 bool ListingPrintingOutputs::preview(const std::string& file, const PrtCtl& record) {
-    PrintPreviewFile(file, printLayoutOf(record));
-    return true;
+    return onWindowThread(file,
+                          [layout = printLayoutOf(record)](const std::string& f) { PrintPreviewFile(f, layout); });
 }
 
 void ListingPrintingOutputs::resultsPages(const ListingResultsPages& run) {
