@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <wx/button.h>
 
 #include <set>
@@ -48,12 +50,21 @@ private:
                 button->SetFocus();
                 return;
             }
+            // One press per question: a second one while the first is still on its way would
+            // land on the wait dialog behind it and cancel the download. Only a press that got
+            // lost (the question still up 3 s later) is repeated.
+            const auto now = std::chrono::steady_clock::now();
+            if (dialog == pressedOn_ && now - pressedAt_ < std::chrono::seconds(3)) return;
+            pressedOn_ = dialog;
+            pressedAt_ = now;
             ++pressed;
             qvtest::pressKeys("space");
             return;
         }
     }
     int seen_ = 0;
+    const wxWindow* pressedOn_ = nullptr;
+    std::chrono::steady_clock::time_point pressedAt_;
 };
 
 class UploadBuildsMappingTest : public qvtest::MainWindowTest {
