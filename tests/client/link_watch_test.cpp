@@ -43,7 +43,7 @@ TEST_F(LinkOverAQuietServer, AListingRunWhoseServerComputesPastTheReplyTimeOutKe
                       "RECORDS/PAGE        ?Per page\nNO PAGE NUMBERS\nEVENT               5K\nFIELD               Name\n");
     ASSERT_TRUE(server.start());
     // A time-out a loaded machine's server still meets before it goes quiet.
-    auto link = watchTestLogOn(server.port(), 1500ms);
+    auto link = watchTestLogOn(server.port(), 3000ms);
     link->watch();
     qvtest::TempDir work;
     ListingRunQuestions questions;
@@ -51,7 +51,7 @@ TEST_F(LinkOverAQuietServer, AListingRunWhoseServerComputesPastTheReplyTimeOutKe
     questions.askNumber = [&](const std::string&, const std::string&) -> std::optional<int> {
         server.freeze();
         thawer = std::thread([this] {
-            std::this_thread::sleep_for(5s);
+            std::this_thread::sleep_for(10s);
             server.thaw();
         });
         return 20;
@@ -61,7 +61,7 @@ TEST_F(LinkOverAQuietServer, AListingRunWhoseServerComputesPastTheReplyTimeOutKe
     ListingRunEnd end;
     const auto start = Clock::now();
     EXPECT_EQ(DoThisFile(*link, "ASK.lst", prt, work.path(), questions, end), ListingRunStatus::Ok);
-    EXPECT_GE(Clock::now() - start, 5s) << "the server was not quiet";
+    EXPECT_GE(Clock::now() - start, 10s) << "the server was not quiet";
     EXPECT_FALSE(link->lost()) << link->lastError();
     ASSERT_FALSE(end.output.empty());
     EXPECT_NE(qvtest::readFile(end.output).find("SMITH"), std::string::npos);
