@@ -70,7 +70,7 @@ public:
     std::vector<std::string> asked;
 };
 
-class CTLiveCommandsTest : public qvtest::MainWindowTest {
+class CTLiveCommandsWithRealKeysTest : public qvtest::MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
@@ -141,7 +141,7 @@ Json::Value standInScript() {
     });
 }
 
-TEST_F(CTLiveCommandsTest, EveryCommandFromTheWindow) {
+TEST_F(CTLiveCommandsWithRealKeysTest, EveryCommandFromTheWindow) {
     qvtest::ServiceStandIn standIn(standInScript());
     ASSERT_TRUE(standIn.started());
     qvtest::CTLiveSettings settings(standIn);

@@ -67,7 +67,7 @@ private:
     std::chrono::steady_clock::time_point pressedAt_;
 };
 
-class UploadBuildsMappingTest : public qvtest::MainWindowTest {
+class UploadBuildsMappingWithRealKeysTest : public qvtest::MainWindowTest {
 protected:
     void TearDown() override {
         closeRaceOnlineClients();
@@ -77,7 +77,7 @@ protected:
     }
 };
 
-TEST_F(UploadBuildsMappingTest, UploadAllWithoutTheMappingDownloadsFirstAndThenUploads) {
+TEST_F(UploadBuildsMappingWithRealKeysTest, UploadAllWithoutTheMappingDownloadsFirstAndThenUploads) {
     // The download race's layout, its event field a search field (the upload groups by it).
     const std::string form = qvtest::FormText()
                                  .labelled(1, "Bib", "39", 5, 20)
