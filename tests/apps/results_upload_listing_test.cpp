@@ -17,6 +17,18 @@
 
 namespace {
 
+// Signs the service in at the stand-in and makes it the race's client; false when it refused.
+bool installSignedInClient(qvtest::ServiceStandIn& standIn, OnlineService service) {
+    ServiceSettings settings;
+    settings.baseUrl = standIn.baseUrl("/rest/");
+    settings.caFile = standIn.caFile();
+    settings.timeoutSeconds = 10;
+    auto client = std::make_shared<ServiceClient>(service, settings);
+    if (client->signIn("timer", "pw", true) != OnlineStatus::Ok) return false;
+    raceOnlineClients()->install(client);
+    return true;
+}
+
 std::string resultsListingLine(const std::string& keyword, const std::string& value = "") {
     std::string text = keyword;
     if (!value.empty()) {
@@ -63,13 +75,7 @@ TEST(ResultsUploadListing, ResultsToRunSignUpPostsTheListedRowsToTheNamedSet) {
     script.append(qvtest::standInAnswer("POST", "/rest/race/4321/results/custom-fields/", noFields));
     qvtest::ServiceStandIn standIn(script);
     ASSERT_TRUE(standIn.started());
-    ServiceSettings settings;
-    settings.baseUrl = standIn.baseUrl("/rest/");
-    settings.caFile = standIn.caFile();
-    settings.timeoutSeconds = 10;
-    auto client = std::make_shared<ServiceClient>(OnlineService::RunSignUp, settings);
-    ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
-    raceOnlineClients()->install(client);
+    ASSERT_TRUE(installSignedInClient(standIn, OnlineService::RunSignUp));
 
     r.race.write("RES.lst", resultsListingLine("EXPORT") + resultsListingLine("RUNSIGNUP EVENT", "10K") +
                                 resultsListingLine("RESULTS CATEGORY", "Overall") +
@@ -106,13 +112,7 @@ TEST(ResultsUploadListing, ResultsToRunSignUpCustomImportsTheRowsByTheSetName) {
     script.append(qvtest::standInAnswer("POST", "/rest/race/4321/results/csv-import/", accepted));
     qvtest::ServiceStandIn standIn(script);
     ASSERT_TRUE(standIn.started());
-    ServiceSettings settings;
-    settings.baseUrl = standIn.baseUrl("/rest/");
-    settings.caFile = standIn.caFile();
-    settings.timeoutSeconds = 10;
-    auto client = std::make_shared<ServiceClient>(OnlineService::RunSignUp, settings);
-    ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
-    raceOnlineClients()->install(client);
+    ASSERT_TRUE(installSignedInClient(standIn, OnlineService::RunSignUp));
 
     r.race.write("CSV.lst", resultsListingLine("EXPORT") + resultsListingLine("RUNSIGNUP EVENT", "10K") +
                                 resultsListingLine("RESULTS CATEGORY", "5K Run") +
@@ -170,13 +170,7 @@ TEST(ResultsUploadListing, ResultsToMyLapsAndTheResultsServicePostTheRowsToTheir
         script.append(qvtest::standInAnswer("POST", "/rest/race/4321/results/custom-fields/", noFields));
         qvtest::ServiceStandIn standIn(script);
         ASSERT_TRUE(standIn.started());
-        ServiceSettings settings;
-        settings.baseUrl = standIn.baseUrl("/rest/");
-        settings.caFile = standIn.caFile();
-        settings.timeoutSeconds = 10;
-        auto client = std::make_shared<ServiceClient>(c.service, settings);
-        ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
-        raceOnlineClients()->install(client);
+        ASSERT_TRUE(installSignedInClient(standIn, c.service));
 
         r.race.write("RES.lst", resultsListingLine("EXPORT") + resultsListingLine("RUNSIGNUP EVENT", "10K") +
                                     resultsListingLine("RESULTS CATEGORY", "Overall") +
@@ -240,15 +234,9 @@ TEST(ResultsUploadListing, ResultsToWithoutItsSelectionsSaysSoAndSendsNothing) {
         qvtest::ServiceStandIn standIn(script);
         ASSERT_TRUE(standIn.started());
         if (c.signedIn) {
-            ServiceSettings settings;
-            settings.baseUrl = standIn.baseUrl("/rest/");
-            settings.caFile = standIn.caFile();
-            settings.timeoutSeconds = 10;
             const OnlineService service = std::string(c.raceFile) == "RunSignUpRace.txt" ? OnlineService::QuoravelResults
                                                                                         : OnlineService::MyLaps;
-            auto client = std::make_shared<ServiceClient>(service, settings);
-            ASSERT_EQ(client->signIn("timer", "pw", true), OnlineStatus::Ok);
-            raceOnlineClients()->install(client);
+            ASSERT_TRUE(installSignedInClient(standIn, service));
         }
 
         r.race.write("RES.lst", resultsListingLine("EXPORT") + c.header + resultsListingLine("SELECT", "Bib") +
