@@ -35,7 +35,7 @@ class MasterWindow;
 struct ConnectStart {
     std::string address;
     int port = 0;
-    std::string savedLogin;  // "/login=": tried first with an empty password
+    std::string savedLogin;  // "/login=": tried first with an empty password, once
     int replyTimeoutSeconds = 10;
 };
 
@@ -205,6 +205,8 @@ private:
     LogonQuestions logonQuestions();
 
     ConnectStart start_;
+    // The name the logon dialog offers: "/login=", then the last one typed in this run.
+    std::string logonName_;
     bool askForServer_ = true;
     std::unique_ptr<TCPClient> link_;
     std::unique_ptr<LinkAttempt> attempt_;
