@@ -34,7 +34,7 @@ void ClientMainFrame::cancelLinkAttempt() {
 void ClientMainFrame::CmCloseConnection(wxCommandEvent&) {
     // Given up while connecting: no further tries until asked.
     if (attempt_) connectTimer_.Stop();
-    closeConnection();
+    if (closeConnection(CloseReason::Asked)) linkLost_ = false;
 }
 
 void ClientMainFrame::linkAttemptDone(LinkAttempt::Result result) {
