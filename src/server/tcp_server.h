@@ -271,6 +271,7 @@ private:
     std::vector<int> searchHits_;
     // The output file of the client's last listing run, which it may fetch wherever it lies.
     std::string listingOutput_;
+    bool listingOutputIsTemporary_ = false;
     // The file a "sendFile" announced, taken on the next turn.
     ClientFile upload_{};
     int64_t uploadSize_ = 0;

@@ -202,6 +202,91 @@ TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
     EXPECT_EQ(race.file("events_mapping.ini"), "Mat9=5K");
 }
 
+// A listing that a role with the listing rights alone runs writes only listing-output files of
+// the race folder: a destination named in the file, typed at its question, appended to or
+// given by a batch file that is one of the race's own files, or that leads out of the folder
+// through a link, is refused with a clear message and nothing changes. The output of a run is
+// served back only while it still is such a file.
+TEST_F(HostileClients, AWorkstationsListingWritesOnlyListingOutputFiles) {
+    RoleRecord lister = RoleRecord::withoutRights("Lister");
+    lister.listings.access = lister.listings.create = lister.listings.edit = 1;
+    race.write("QVClients.xml", clientsFileText({{"lister", hashPassword("List", kTestIterations), "Lister"}}));
+    race.write("QVRoles.xml", rolesFileText({lister}));
+    const fs::path outside = race.dir().sentinel() / "beside";
+    fs::create_directories(outside);
+    qvtest::writeFile(outside / "kept.txt", "kept\n");
+    fs::create_symlink(race.dir().sentinel(), race.dir() / "lnkdir");
+    fs::create_symlink(outside / "kept.txt", race.dir() / "lnk_out.txt");
+    race.write("Roles/Viewer.ini", "RES\r\n");
+    startServer();
+    RawClient c(port);
+    ASSERT_EQ(logOn(c, "lister", "List"), "RUN5K");
+
+    const char* kRefusal = "warn|A client's listing can write only a listing output file in the race folder";
+    struct Case {
+        const char* what;
+        std::string listing;  // the lines before the field
+        std::string typed;    // the answer to the destination's question, when it asks
+    };
+    const Case cases[] = {
+        {"a role's listing list", "DESTINATION         Roles/Viewer.ini\r\n", ""},
+        {"a result file", "OUTPUT FORMAT       TXT\r\nDESTINATION         5K.FN2\r\n", ""},
+        {"the role table", "DESTINATION         QVRoles.xml\r\n", ""},
+        {"the logon table", "DESTINATION         ~QVClients.xml\r\n", ""},
+        {"the race's data file", "DESTINATION         RUN5K.DTA\r\n", ""},
+        {"the form", "DESTINATION         run5k.FRM\r\n", ""},
+        {"the rules", "OUTPUT TO           RUN5K.INI\r\n", ""},
+        {"the race's own XML", "DESTINATION         RUN5K.val.xml\r\n", ""},
+        {"a listing", "DESTINATION         RES.lst\r\n", ""},
+        {"the events, typed at the question", "DESTINATION         ?Output file name\r\n", "Events.xml"},
+        {"a folder link out of the race folder", "DESTINATION         lnkdir/x.txt\r\n", ""},
+        {"an appended file through a link", "DESTINATION APPEND  lnk_out.txt\r\n", ""},
+        {"a category file through a link", "RESULTS CATEGORY    lnkdir/cat\r\n", ""},
+    };
+    const std::vector<std::string> kept = {"Roles/Viewer.ini", "5K.FN2", "QVRoles.xml", "QVClients.xml", "RUN5K.DTA",
+                                           "RUN5K.frm", "RUN5K.INI", "RUN5K.val.xml", "RES.lst", "Events.xml"};
+    std::map<std::string, std::string> before;
+    for (const std::string& name : kept) before[name] = race.file(name);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        race.write("X.lst", k.listing + "EVENT               5K\r\nFIELD               Name\r\n");
+        std::string reply = c.request("DoThisFile|X.lst|0");
+        if (!k.typed.empty()) {
+            EXPECT_EQ(reply, "querystr|||DESTINATION|?Output file name");
+            reply = c.request(k.typed);
+        }
+        EXPECT_EQ(reply.rfind(kRefusal, 0), 0u) << reply;
+        c.send("ACK");
+        EXPECT_EQ(c.request("Ping"), "RUN5K") << "the run ended with nothing more to say";
+    }
+    // A batch file's destination is checked the same way.
+    race.write("@OUT.lst", "DESTINATION         Events.xml\r\nRES.lst\r\n");
+    std::string reply = c.request("DoThisFile|@OUT.lst|0");
+    EXPECT_EQ(reply.rfind("warn|A client's listing can write only a listing output file in the race folder", 0), 0u)
+        << reply;
+    c.send("ACK");
+    EXPECT_EQ(c.request("Ping"), "RUN5K");
+    for (const std::string& name : kept) EXPECT_EQ(race.file(name), before[name]) << name;
+    EXPECT_EQ(qvtest::readFile(outside / "kept.txt"), "kept\n");
+    EXPECT_FALSE(fs::exists(race.dir().sentinel() / "x.txt"));
+    EXPECT_FALSE(fs::exists(race.dir().sentinel() / "cat.GRU"));
+
+    // A listing-output file is written and fetched; once it has become a link out of the
+    // folder, the same name is no longer served.
+    race.write("X.lst", "DESTINATION         results.txt\r\nEVENT               5K\r\nFIELD               Name\r\n");
+    const std::string output = c.request("DoThisFile|X.lst|0");
+    EXPECT_EQ(fs::path(output).filename(), "results.txt") << output;
+    c.send("ACK");
+    EXPECT_EQ(c.exact(1388).size(), 1388u);
+    c.send("GetFile|" + output);
+    const std::string written = race.file("results.txt");
+    EXPECT_FALSE(written.empty());
+    EXPECT_EQ(c.exact(4 + written.size()).substr(4), written);
+    race.remove("results.txt");
+    fs::create_symlink(outside / "kept.txt", race.dir() / "results.txt");
+    EXPECT_EQ(c.request("GetFile|" + output), std::string(4, '\0')) << "the file beside the race folder stays there";
+}
+
 // Every row of the request table that needs a right refuses a role without rights in its
 // own form, however well-formed the request, and changes nothing.
 TEST_F(HostileClients, EveryRequestThatNeedsARightRefusesARoleWithout) {
