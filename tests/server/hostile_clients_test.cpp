@@ -22,6 +22,9 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <filesystem>
@@ -385,6 +388,116 @@ TEST_F(HostileClients, JunkBeforeTheLogOnCostsOneLineASecondAndEndsTheConnection
         EXPECT_LE(refused, 2 + seconds.count()) << "at most one line a second";
         EXPECT_EQ(closed, 1);
     }
+}
+
+// A workstation's TLS end of a connection, made here so that the test can send what a real
+// workstation never would: a record that arrives byte by byte.
+class TlsTestPeer {
+public:
+    explicit TlsTestPeer(int port) : raw_(port) {
+        context_ = SSL_CTX_new(TLS_client_method());
+        ssl_ = SSL_new(context_);
+        SSL_set_verify(ssl_, SSL_VERIFY_NONE, nullptr);
+        SSL_set_fd(ssl_, raw_.fd);
+    }
+    ~TlsTestPeer() {
+        SSL_free(ssl_);
+        SSL_CTX_free(context_);
+    }
+    bool handshake() { return SSL_connect(ssl_) == 1; }
+    std::string request(const std::string& text) {
+        if (SSL_write(ssl_, text.data(), static_cast<int>(text.size())) <= 0) return {};
+        char buffer[512];
+        const int n = SSL_read(ssl_, buffer, sizeof buffer);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+    std::string exact(size_t n) {
+        std::string out;
+        char buffer[512];
+        while (out.size() < n) {
+            const int r = SSL_read(ssl_, buffer, static_cast<int>(std::min(sizeof buffer, n - out.size())));
+            if (r <= 0) break;
+            out.append(buffer, static_cast<size_t>(r));
+        }
+        return out;
+    }
+    // Sends the bytes one every interval, under TLS, until the server ends the connection or
+    // the wait is over; how long the server kept the connection, or nullopt when it never ended it.
+    std::optional<std::chrono::milliseconds> trickle(const std::string& bytes, std::chrono::milliseconds interval,
+                                                     std::chrono::seconds wait) {
+        const auto start = std::chrono::steady_clock::now();
+        size_t at = 0;
+        while (std::chrono::steady_clock::now() - start < wait) {
+            if (at < bytes.size() && ::send(raw_.fd, bytes.data() + at++, 1, MSG_NOSIGNAL) < 0) break;
+            pollfd p{raw_.fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(interval.count())) > 0) {
+                char byte;
+                if (::recv(raw_.fd, &byte, 1, 0) <= 0) break;
+            }
+        }
+        const auto kept = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (kept >= wait) return std::nullopt;
+        return kept;
+    }
+
+private:
+    RawClient raw_;
+    SSL_CTX* context_ = nullptr;
+    SSL* ssl_ = nullptr;
+};
+
+// A TLS peer that sends slowly is cut off at the log-on time-out, whatever it sends: a
+// handshake, a record of its log-on or, once logged on, a record of a request, each byte by
+// byte. It is logged once, and the server serves others meanwhile.
+TEST_F(HostileClients, ASlowTlsPeerIsCutOffAtTheLogOnTimeOut) {
+    qvtest::TempDir logs;
+    qvtest::ScopedCurrentDir cwd(logs.path());
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    ServerSettings settings;
+    settings.logonTimeoutSeconds = 2;
+    MasterServer server(port, settings);
+    server.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
+    // The header of an application-data record that announces 16,000 bytes, then its bytes.
+    const std::string record = std::string("\x17\x03\x03\x3e\x80", 5) + std::string(64, 'x');
+    struct Case {
+        const char* what;
+        bool handshake;
+        bool logOn;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a handshake", false, false, std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + std::string(64, 'r')},
+        {"a record before the log-on", true, false, record},
+        {"a record after the log-on", true, true, record},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TlsTestPeer peer(port);
+        if (c.handshake) {
+            ASSERT_TRUE(peer.handshake());
+        }
+        if (c.logOn) {
+            ASSERT_EQ(peer.request("Hello|" + getVersionString()), "LogonRequired");
+            ASSERT_EQ(peer.request("Logon|viewer|Look|end"), "Role|Viewer");
+            ASSERT_EQ(peer.request("ACK").size(), static_cast<size_t>(protocol::kRoleRecordSize));
+            ASSERT_EQ(peer.request("ACK"), "RUN5K");
+            std::this_thread::sleep_for(2500ms);  // past the log-on time-out, logged on
+        }
+        const std::optional<std::chrono::milliseconds> kept = peer.trickle(c.bytes, 300ms, 8s);
+        ASSERT_TRUE(kept.has_value()) << "the slow peer kept its connection";
+        EXPECT_LT(kept->count(), 4000) << "cut off near the log-on time-out";
+        RawClient next(port);
+        EXPECT_EQ(next.request("Ping"), "RUN5K") << "others are served";
+    }
+    server.ShutdownMasterServer();
+    Log::DestroyInstance();
+    int cutOff = 0;
+    const std::string file = (logs.path() / "Logs" / (Log::timeStamp("%F") + "_quoravel.log")).string();
+    for (const std::string& line : qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(file))))
+        if (line.find("was cut off") != std::string::npos || line.find("TLS handshake with") != std::string::npos)
+            ++cutOff;
+    EXPECT_EQ(cutOff, 3) << "each slow peer logged once";
 }
 
 // Connections from another machine: at most "Server connections per address" at once, and
