@@ -85,7 +85,7 @@ TEST(ListingSafety, ClientsPathsStayInTheRaceFolder) {
         // A file to read is refused outside the folder, a file to write outside listing outputs.
         bool refused = saidStartingWith(host, "warn:A client's listing cannot name a file outside the race folder") ||
                        saidStartingWith(host, "warn:A client's listing can write only a listing output file");
-        EXPECT_EQ(refused, !c.allowed) << c.statement << " " << value;
+        EXPECT_EQ(refused, !c.allowed) << c.statement << " " << value << " said: " << (host.said.empty() ? "" : host.said.back());
         std::vector<std::string> outside = race.outside();
         std::sort(outside.begin(), outside.end());
         EXPECT_EQ(outside, (std::vector<std::string>{"RACE.frm", "results.txt", "secret.txt"}))

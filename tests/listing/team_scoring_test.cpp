@@ -333,7 +333,7 @@ TEST(TeamSafety, ClientsExportFilesStayInTheRaceFolder) {
                               line("ADVANCE TEAMS", "1") + line(c.statement, value) + line("TEAM FIELD", "Team");
         race.runWith(host, "CLIENT.lst", listing);
         bool refused = said(host, "warn:A client's listing can write only a listing output file in the race folder");
-        EXPECT_EQ(refused, c.written == nullptr) << c.statement << " " << c.value;
+        EXPECT_EQ(refused, c.written == nullptr) << c.statement << " " << c.value << " said: " << (host.said.empty() ? "" : host.said.back());
         if (c.written) {
             EXPECT_TRUE(std::filesystem::exists(race.path(c.written))) << c.value;
         }
