@@ -91,7 +91,7 @@ ClientLogon TCPServer::logon() const {
 
 ConnectionSocket::Deadline TCPServer::deadline() const {
     if (loggedOn_) return std::nullopt;
-    return started_ + std::chrono::seconds(shared_.settings.logonTimeoutSeconds);
+    return started_ + std::chrono::seconds(shared_.settings.logonTimeoutSeconds) + logonGrace_;
 }
 
 void TCPServer::Run() {

@@ -240,6 +240,8 @@ private:
     const std::string peerAddress_;
     const std::string outputName_;
     const std::chrono::steady_clock::time_point started_;
+    // The time the log-on waited for its turn at its name, which the log-on time-out leaves out.
+    std::chrono::milliseconds logonGrace_{0};
 
     std::thread thread_;
     std::atomic<bool> alive_{true};

@@ -26,8 +26,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <map>
 #include <memory>
 #include <thread>
@@ -500,6 +502,52 @@ TEST_F(HostileClients, ASlowTlsPeerIsCutOffAtTheLogOnTimeOut) {
     EXPECT_EQ(cutOff, 3) << "each slow peer logged once";
 }
 
+// Wrong passwords for a name from other addresses never make its owner's right one fail,
+// whatever the throttle makes the owner wait; and tries at one name sent side by side are
+// answered one at a time, each after the delay of the failures before it.
+TEST_F(HostileClients, GuessesAtANameNeitherLockItsOwnerOutNorRunSideBySide) {
+    ServerSettings settings;
+    settings.logonTimeoutSeconds = 2;
+    MasterServer server(port, settings);
+    server.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
+    auto wrongPassword = [&](const std::string& from) {
+        RawClient c(port, "127.0.0.1", from.c_str());
+        if (c.request("Hello|" + getVersionString()) != "LogonRequired") return std::string("no question");
+        return c.request("Logon|admin|Guess|end");
+    };
+    for (int i = 2; i <= 4; ++i) EXPECT_EQ(wrongPassword("127.0.0." + std::to_string(i)), "NAK") << i;
+    // The owner takes a second to type: the name's delay then runs past the log-on time-out.
+    RawClient owner(port, "127.0.0.1", "127.0.0.9");
+    ASSERT_EQ(owner.request("Hello|" + getVersionString()), "LogonRequired");
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(owner.request("Logon|admin|Boss|end"), "Role|Admin");
+    owner.send("ACK");
+    EXPECT_EQ(owner.exact(protocol::kRoleRecordSize).size(), static_cast<size_t>(protocol::kRoleRecordSize));
+    EXPECT_EQ(owner.request("ACK"), "RUN5K") << "the right password logs on";
+
+    std::vector<std::unique_ptr<RawClient>> guesses;
+    for (int i = 11; i <= 14; ++i) {
+        guesses.push_back(std::make_unique<RawClient>(port, "127.0.0.1", ("127.0.0." + std::to_string(i)).c_str()));
+        ASSERT_EQ(guesses.back()->request("Hello|" + getVersionString()), "LogonRequired");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> waits;
+    std::vector<std::chrono::milliseconds> answered(guesses.size());
+    for (size_t i = 0; i < guesses.size(); ++i) {
+        waits.emplace_back([&, i] {
+            EXPECT_EQ(guesses[i]->request("Logon|viewer|Guess|end"), "NAK") << i;
+            answered[i] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        });
+    }
+    for (std::thread& t : waits) t.join();
+    std::sort(answered.begin(), answered.end());
+    // 0, 0.5, 1 and 2 s of delay one after another, not side by side.
+    EXPECT_GE(answered.back(), 3200ms);
+    EXPECT_GE(answered[2] - answered[1], 800ms);
+    server.ShutdownMasterServer();
+}
+
 // Connections from another machine: at most "Server connections per address" at once, and
 // never the last connections of the limit, which stay for this machine.
 TEST_F(HostileClients, OneMachineCannotTakeEveryConnection) {
@@ -544,29 +592,45 @@ TEST_F(HostileClients, OneMachineCannotTakeEveryConnection) {
 
 namespace {
 
-// Wrong log-ons slow the next ones down for the address and for the logon name alike, so
-// guesses at one name from many addresses, or sent all at once, wait their turn.
-TEST(LogonThrottle, GuessesAtOneNameFromManyAddressesWaitLongerEachTime) {
+// Wrong log-ons slow the next tries at the name down, one turn at a time; the name's owner, from
+// an address it has logged on from, goes before the guesses that wait.
+TEST(LogonThrottle, TriesAtOneNameTakeTurnsAndTheOwnerGoesFirst) {
     using Outcome = LogonThrottle::Outcome;
     LogonThrottle throttle;
-    std::chrono::milliseconds waited{0};
-    for (int i = 0; i < 40; ++i) {
-        const std::string address = "192.0.2." + std::to_string(i);
-        const auto delay = throttle.begin(address, i % 2 ? "DESK1" : "desk1");
-        EXPECT_EQ(delay, std::min(i == 0 ? 0ms : 500ms * (1 << std::min(i - 1, 5)), 8000ms)) << "try " << i;
-        waited += delay;
-        throttle.finished(address, "desk1", Outcome::Failed);
+    auto never = [] { return false; };
+    throttle.await("10.0.0.1", "desk1", never)->outcome = Outcome::Succeeded;
+    const std::chrono::milliseconds expected[] = {0ms, 500ms};
+    for (int i = 0; i < 2; ++i) {
+        std::optional<LogonThrottle::Turn> turn = throttle.await("192.0.2." + std::to_string(i), "DESK1", never);
+        EXPECT_GE(turn->waited, expected[i] - 50ms) << "try " << i;
+        EXPECT_LT(turn->waited, expected[i] + 1000ms) << "try " << i;
+        turn->outcome = Outcome::Failed;
     }
-    EXPECT_GT(waited, 250s);
-    EXPECT_EQ(throttle.begin("192.0.2.200", "other"), 0ms) << "another name from a new address";
-    throttle.finished("192.0.2.200", "other", Outcome::Undecided);
+    EXPECT_LT(throttle.await("192.0.2.200", "other", never)->waited, 100ms) << "another name from a new address";
 
-    // Tries that are still being checked count: the second of two at once waits.
-    EXPECT_EQ(throttle.begin("198.51.100.1", "timer"), 0ms);
-    EXPECT_EQ(throttle.begin("198.51.100.2", "timer"), 500ms);
-    throttle.finished("198.51.100.1", "timer", Outcome::Succeeded);
-    throttle.finished("198.51.100.2", "timer", Outcome::Succeeded);
-    EXPECT_EQ(throttle.begin("198.51.100.3", "timer"), 0ms) << "a success forgets the name";
+    // While one guess is checked, three more wait; the owner, coming last, goes next.
+    std::optional<LogonThrottle::Turn> held = throttle.await("192.0.2.2", "desk1", never);
+    std::mutex mutex;
+    std::vector<std::string> order;
+    std::vector<std::thread> tries;
+    for (const char* address : {"192.0.2.4", "192.0.2.5", "192.0.2.6", "10.0.0.1"}) {
+        tries.emplace_back([&, address] {
+            std::optional<LogonThrottle::Turn> turn = throttle.await(address, "desk1", never);
+            std::lock_guard lock(mutex);
+            order.push_back(address);
+            turn->outcome = std::string(address) == "10.0.0.1" ? Outcome::Succeeded : Outcome::Failed;
+        });
+        std::this_thread::sleep_for(100ms);
+    }
+    held->outcome = Outcome::Failed;
+    held.reset();
+    for (std::thread& t : tries) t.join();
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order.front(), "10.0.0.1");
+
+    // A try that stops waiting gives up its place.
+    std::optional<LogonThrottle::Turn> other = throttle.await("192.0.2.7", "desk2", never);
+    EXPECT_FALSE(throttle.await("192.0.2.8", "desk2", [] { return true; }).has_value());
 }
 
 }  // namespace
