@@ -1,6 +1,7 @@
 #pragma once
-// The secrets a race's text files may hold for the server's own senders: the text-message
-// API key of the rules and the mail password and API key of rules, templates and listings.
+// The secrets a race's text files may hold for the server's own senders: the value of every
+// statement that carries a password, key, secret or token (the rules' text-message key, the
+// mail and FTP passwords and keys of rules, templates and listings).
 // They stay on the server: a file sent to a client goes without those lines. A line whose
 // value only names a setting ("setting:<name>") holds no secret and stays. A file the client
 // sends back gets the server's secret lines again, so that saving it loses none.

@@ -292,6 +292,42 @@ TEST_F(HostileClients, AWorkstationsListingWritesOnlyListingOutputFiles) {
     EXPECT_EQ(c.request("GetFile|" + output), std::string(4, '\0')) << "the file beside the race folder stays there";
 }
 
+// A listing's passwords and keys never reach a workstation, by either way of fetching it, and
+// a workstation that saves the listing back keeps them on the server.
+TEST_F(HostileClients, AListingsSecretsStayOnTheServerWhenItIsFetchedAndSaved) {
+    const std::string listing = "FTP                 ftp.example\r\nFTP USER            timer\r\n"
+                                "FTP PASSWORD        Ftp-Secret\r\nEMAIL PASSWORD      Mail-Secret\r\n"
+                                "EMAIL APIKEY        Key-Secret\r\nEVENT               5K\r\nFIELD               Name\r\n";
+    race.write("FTPPW.lst", listing);
+    startServer();
+    RawClient viewer(port), editor(port);
+    ASSERT_EQ(logOn(viewer, "viewer", "Look"), "RUN5K");
+    ASSERT_EQ(logOn(editor, "editor", "Edit"), "RUN5K");
+    auto fetched = [](RawClient& c, const std::string& request) {
+        c.send(request);
+        const std::string size = c.exact(4);
+        if (size.size() != 4) return std::string();
+        const uint32_t n = static_cast<uint8_t>(size[0]) | static_cast<uint8_t>(size[1]) << 8 |
+                           static_cast<uint8_t>(size[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(size[3])) << 24;
+        return c.exact(n);
+    };
+    for (const char* request : {"GetFile|FTPPW.lst", "GetQuoravelFile|FTPPW.lst"}) {
+        SCOPED_TRACE(request);
+        const std::string text = fetched(viewer, request);
+        EXPECT_NE(text.find("FTP USER            timer"), std::string::npos) << text;
+        for (const char* secret : {"Ftp-Secret", "Mail-Secret", "Key-Secret"})
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    }
+    // The editor changes the field and saves what it fetched.
+    std::string text = fetched(editor, "GetFile|FTPPW.lst");
+    text.replace(text.find("Name"), 4, "Bib");
+    ASSERT_EQ(editor.request("sendFile|FTPPW.lst|" + std::to_string(text.size()) + "|"), "ACK");
+    EXPECT_EQ(editor.request(text), "ACK");
+    std::string kept = listing;
+    kept.replace(kept.find("Name"), 4, "Bib");
+    EXPECT_EQ(race.file("FTPPW.lst"), kept);
+}
+
 // Every row of the request table that needs a right refuses a role without rights in its
 // own form, however well-formed the request, and changes nothing.
 TEST_F(HostileClients, EveryRequestThatNeedsARightRefusesARoleWithout) {
