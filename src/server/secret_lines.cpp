@@ -88,16 +88,46 @@ std::optional<size_t> occurrence(const std::vector<std::string>& lines, std::str
 }  // namespace
 
 std::string withoutSecretLines(std::string_view text) {
+    SecretLineFilter filter;
     std::string out;
     out.reserve(text.size());
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        end = end == std::string_view::npos ? text.size() : end + 1;
-        std::string_view line = text.substr(0, end);
-        if (!isSecretLine(line)) out += line;
-        text.remove_prefix(end);
-    }
+    filter.feed(text, out);
+    filter.finish(out);
     return out;
+}
+
+void SecretLineFilter::feed(std::string_view piece, std::string& out) {
+    // A statement's keyword and the start of its value lie well within this.
+    constexpr size_t kJudgedBytes = 4096;
+    while (!piece.empty()) {
+        const size_t newline = piece.find('\n');
+        const size_t taken = newline == std::string_view::npos ? piece.size() : newline + 1;
+        const std::string_view part = piece.substr(0, taken);
+        piece.remove_prefix(taken);
+        const bool ends = newline != std::string_view::npos;
+        switch (line_) {
+        case Line::Keep: out += part; break;
+        case Line::Drop: break;
+        case Line::Start:
+            head_ += part;
+            if (ends) {
+                if (!isSecretLine(head_)) out += head_;
+                head_.clear();
+            } else if (head_.size() >= kJudgedBytes) {
+                line_ = isSecretLine(head_) ? Line::Drop : Line::Keep;
+                if (line_ == Line::Keep) out += head_;
+                head_.clear();
+            }
+            continue;
+        }
+        if (ends) line_ = Line::Start;
+    }
+}
+
+void SecretLineFilter::finish(std::string& out) {
+    if (line_ == Line::Start && !isSecretLine(head_)) out += head_;
+    head_.clear();
+    line_ = Line::Start;
 }
 
 std::string withSecretLinesOf(std::string_view uploaded, std::string_view stored) {
