@@ -555,8 +555,13 @@ void Workspace::CmAbout(wxCommandEvent&) {
 }
 
 void Workspace::CmPreferences(wxCommandEvent&) {
+    const int port = Settings.tcpServerPort;
     PreferencesDialog preferences(this);
-    if (preferences.ShowModal() == wxID_OK) SaveSettings(false);
+    if (preferences.ShowModal() != wxID_OK) return;
+    SaveSettings(false);
+    // The server starts with the race: a new port says when it counts.
+    const std::string note = serverPortNote(port, Settings.tcpServerPort, raceState().raceOpen);
+    if (!note.empty()) ui::uiHost().showMessageBox(ui::BoxKind::Info, "Preferences", note);
 }
 
 void Workspace::CmInitExternalTimer(wxCommandEvent&) {

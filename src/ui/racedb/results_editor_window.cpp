@@ -307,6 +307,7 @@ ResultsEditorWindow::ResultsEditorWindow(wxWindow* parent, std::unique_ptr<Resul
                              wxCB_DROPDOWN | wxCB_READONLY);
     go_ = new KeyButton(this, RE_GO, "Go", wxDefaultPosition, wxDefaultSize);
     count_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+    count_->SetFont(font_);
     if (model_->profile().pastePrintsResult) {
         Bind(wxEVT_MENU, [this](wxCommandEvent&) { run(EditorCommand::InstantResult); }, CM_EDIT_PASTE);
         Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(true); }, CM_EDIT_PASTE);
@@ -379,7 +380,9 @@ void ResultsEditorWindow::placeControls() {
     x += 15 * cw_ + cw_;
     go_->SetSize(x, y, box * 3 / 2 + 2 * cw_, box);
     x += box * 3 / 2 + 3 * cw_;
-    count_->SetSize(x, y, 8 * cw_, box);
+    // Eight cells, or wider when the box's own margins would cut a count of six digits.
+    const wxSize count = count_->GetSizeFromTextSize(count_->GetTextExtent("000000"));
+    count_->SetSize(x, y, std::max(8 * cw_, count.x), std::max(box, count.y));
 }
 
 void ResultsEditorWindow::EvSetFocus(wxFocusEvent&) {
