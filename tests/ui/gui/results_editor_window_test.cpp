@@ -19,6 +19,8 @@
 #include "racedb/results_store.h"
 #include "timing/chip_read_routing.h"
 #include "timing/device_rows.h"
+#include "support/device_peer_helpers.h"
+#include "support/loopback_socket.h"
 #include "support/serial_peer_helpers.h"
 #include "ui/cell_editor.h"
 #include "ui/child.h"
@@ -508,10 +510,17 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ABibTypedOnTheEndRowWhileReadsArrive
     } parts;
     qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
     workspace_->SetupWindow();  // the main window's tick polls the device
-    qvtest::SerialPeer peer;
-    peer.useAsPort(3);
+    // A device on loopback TCP sending bib reads of the open format, as chip reads come.
+    const int port = qvtest::freeTcpPort();
     std::string error;
-    ASSERT_TRUE(init_ext_timer(0, false, 3, 9600, false, false, DEV_FINISHLYNX, "*", error)) << error;
+    ASSERT_TRUE(init_ext_timer(0, false, port, 9600, true, false, DEV_OPEN_INTERFACE, "*", error)) << error;
+    qvtest::DevicePeer device;
+    ASSERT_TRUE(device.connectTo(port));
+    auto read = [](int bib, int second) {
+        char line[64];
+        std::snprintf(line, sizeof line, "QVBI,%d,11:%02d:%02d.000,5K\r\n", bib, second / 60, second % 60);
+        return std::string(line);
+    };
     const auto [runner, bib] = unfinishedRunner();
     const auto [second, secondBib] = unfinishedRunner(1);
     ASSERT_GT(second, 0);
@@ -524,8 +533,8 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ABibTypedOnTheEndRowWhileReadsArrive
     const int before = fiveK.getN_bibs();
 
     std::string burst;
-    for (int i = 0; i < 11; ++i) burst += lynxRead(9100 + i, 4000000 + i * 100);
-    peer.send(burst);
+    for (int i = 0; i < 11; ++i) burst += read(9100 + i, i);
+    ASSERT_TRUE(device.send(burst));
     ASSERT_TRUE(waitUntil([&] { return fiveK.getN_bibs() == before + 11; })) << "the reads were not stored";
     std::vector<int> chipFinishers, chipTimes;
     for (int p = before + 1; p <= before + 11; ++p) chipFinishers.push_back(fiveK.getFin(p));
@@ -547,7 +556,7 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ABibTypedOnTheEndRowWhileReadsArrive
 
     // Scrolled to the top, the reads below are counted for the timer.
     press("ctrl+Home", "the cursor on the first row", [&] { return editor->model().cursor() == 0; });
-    peer.send(lynxRead(9200, 4100000) + lynxRead(9201, 4100100) + lynxRead(9202, 4100200));
+    ASSERT_TRUE(device.send(read(9200, 20) + read(9201, 21) + read(9202, 22)));
     EXPECT_TRUE(waitUntil([&] { return editor->model().newBelow() == 3; }))
         << editor->model().newBelow() << " new below";
     EXPECT_EQ(editor->model().cursor(), 0);
