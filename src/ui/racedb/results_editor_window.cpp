@@ -18,6 +18,7 @@
 #include "ui/edit_box.h"
 #include "ui/key_button.h"
 #include "ui/menus.h"
+#include "ui/text_drawing.h"
 #include "ui/timing/serial_debug.h"
 #include "timing/chip_read_routing.h"
 #include "timing/results_editor_device_link.h"
@@ -474,7 +475,7 @@ void ResultsEditorWindow::paintGrid(wxDC& dc) {
             dc.DrawRectangle(column * cw_, y, static_cast<int>(s.size()) * cw_, ch_);
         }
         dc.SetTextForeground(highlighted ? background : text);
-        dc.DrawText(WxUiHost::toWx(s), column * cw_, y);
+        dc.DrawText(cellText(s), column * cw_, y);
     };
     for (size_t r = 0; r < rows.size(); ++r) {
         const EditorRow& row = rows[r];
