@@ -206,6 +206,13 @@ private:
     // the request refused (refused set), or nullopt with nothing sent when it is missing.
     std::optional<ClientFile> readableFile(const std::string& word, const std::string& folder,
                                            const std::string& name, bool& refused);
+    // The file of the name in the program folder when it serves it and the role may read it;
+    // nullopt with the request refused (refused set), or with nothing sent when it is missing.
+    std::optional<ClientFile> programFolderFile(const std::string& word, const std::string& name, bool& refused);
+    // The file's size and bytes, read from disk a piece at a time (without the server's secret
+    // lines when withoutSecrets); 0 for a missing or empty file, "NAK" for one over the size
+    // limit. False when the file was not sent whole.
+    bool sendFileInPieces(const std::string& word, const std::string& path, bool withoutSecrets);
     // A refused "sendFile": the announced bytes that follow are dropped.
     void refuseUpload(const std::string& why);
 

@@ -3,6 +3,7 @@
 // before the log-on, one machine taking every connection, and role lists where older servers
 // kept them.
 
+#include "core/app_globals.h"
 #include "core/event_log.h"
 #include "core/protocol/role_record.h"
 #include "core/version.h"
@@ -30,6 +31,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <thread>
@@ -290,6 +292,127 @@ TEST_F(HostileClients, AWorkstationsListingWritesOnlyListingOutputFiles) {
     race.remove("results.txt");
     fs::create_symlink(outside / "kept.txt", race.dir() / "results.txt");
     EXPECT_EQ(c.request("GetFile|" + output), std::string(4, '\0')) << "the file beside the race folder stays there";
+}
+
+// A listing's passwords and keys never reach a workstation, by either way of fetching it, and
+// a workstation that saves the listing back keeps them on the server.
+TEST_F(HostileClients, AListingsSecretsStayOnTheServerWhenItIsFetchedAndSaved) {
+    const std::string listing = "FTP                 ftp.example\r\nFTP USER            timer\r\n"
+                                "FTP PASSWORD        Ftp-Secret\r\nEMAIL PASSWORD      Mail-Secret\r\n"
+                                "EMAIL APIKEY        Key-Secret\r\nEVENT               5K\r\nFIELD               Name\r\n";
+    race.write("FTPPW.lst", listing);
+    startServer();
+    RawClient viewer(port), editor(port);
+    ASSERT_EQ(logOn(viewer, "viewer", "Look"), "RUN5K");
+    ASSERT_EQ(logOn(editor, "editor", "Edit"), "RUN5K");
+    auto fetched = [](RawClient& c, const std::string& request) {
+        c.send(request);
+        const std::string size = c.exact(4);
+        if (size.size() != 4) return std::string();
+        const uint32_t n = static_cast<uint8_t>(size[0]) | static_cast<uint8_t>(size[1]) << 8 |
+                           static_cast<uint8_t>(size[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(size[3])) << 24;
+        return c.exact(n);
+    };
+    for (const char* request : {"GetFile|FTPPW.lst", "GetQuoravelFile|FTPPW.lst"}) {
+        SCOPED_TRACE(request);
+        const std::string text = fetched(viewer, request);
+        EXPECT_NE(text.find("FTP USER            timer"), std::string::npos) << text;
+        for (const char* secret : {"Ftp-Secret", "Mail-Secret", "Key-Secret"})
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    }
+    // The editor changes the field and saves what it fetched.
+    std::string text = fetched(editor, "GetFile|FTPPW.lst");
+    text.replace(text.find("Name"), 4, "Bib");
+    ASSERT_EQ(editor.request("sendFile|FTPPW.lst|" + std::to_string(text.size()) + "|"), "ACK");
+    EXPECT_EQ(editor.request(text), "ACK");
+    std::string kept = listing;
+    kept.replace(kept.find("Name"), 4, "Bib");
+    EXPECT_EQ(race.file("FTPPW.lst"), kept);
+}
+
+// The program folder serves a workstation only what it needs of it (pictures, sounds, the
+// Common folder's listings and forms); a download over the size limit is refused; and files
+// go from disk a piece at a time, so that requests side by side for a large file do not
+// hold it in memory.
+TEST_F(HostileClients, DownloadsAreTheProgramFoldersNamedFilesInPiecesWithinTheLimit) {
+    qvtest::TempDir home;
+    homePath = home.folder();
+    qvtest::writeFile(home.path() / "qvserver", std::string(100000, '\x7f'));
+    qvtest::writeFile(home.path() / "libquoravel.so", "ELF");
+    qvtest::writeFile(home.path() / "server-key.pem", "KEY");
+    qvtest::writeFile(home.path() / "logo.png", "PNG");
+    qvtest::writeFile(home.path() / "Common" / "SHARED.lst", "EVENT               5K\r\nFTP PASSWORD        pw\r\n");
+    qvtest::writeFile(home.path() / "Common" / "entry.frm", "FORM");
+    const std::string big(40 * 1024 * 1024 + 17, 'b');
+    race.write("BIG.DTA", big);
+    race.write("HUGE.csv", std::string(3 * 1024 * 1024, 'h'));
+    ServerSettings settings;
+    settings.uploadLimit = 41 * 1024 * 1024;
+    MasterServer server(port, settings);
+    server.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
+    RawClient viewer(port);
+    ASSERT_EQ(logOn(viewer, "viewer", "Look"), "RUN5K");
+    struct Case {
+        const char* request;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"GetFile|qvserver", "NAK"},
+        {"getFileSize|qvserver", "NAK"},
+        {"GetFile|libquoravel.so", "NAK"},
+        {"GetFile|server-key.pem", "NAK"},
+        {"GetFile|logo.png", std::string("\x03\0\0\0PNG", 7)},
+        {"getFileSize|logo.png", std::string("\x03\0\0\0", 4)},
+        {"GetFile|Common/entry.frm", std::string("\x04\0\0\0FORM", 8)},
+        {"GetFile|Common/SHARED.lst", std::string("\x18\0\0\0EVENT               5K\r\n", 28)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        viewer.send(c.request);
+        EXPECT_EQ(viewer.exact(c.reply.size()), c.reply);
+    }
+    EXPECT_EQ(viewer.request("Ping"), "RUN5K") << "nothing more was sent";
+
+    settings.uploadLimit = 2 * 1024 * 1024;
+    MasterServer limited(qvtest::freeTcpPort(), settings);
+    limited.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return limited.listening(); }, 10s));
+    RawClient small(limited.port());
+    ASSERT_EQ(logOn(small, "viewer", "Look"), "RUN5K");
+    EXPECT_EQ(small.request("GetFile|HUGE.csv"), "NAK") << "over the limit";
+    limited.ShutdownMasterServer();
+
+    // Three fetches of the large file at once: each gets it whole, and the server's memory
+    // grows by far less than one copy of it.
+    auto peakKilobytes = [] {
+        std::istringstream status(qvtest::readFile("/proc/self/status"));
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        return 0L;
+    };
+    const long before = peakKilobytes();
+    std::vector<std::thread> fetches;
+    std::vector<int64_t> received(3, 0);
+    for (int i = 0; i < 3; ++i) {
+        fetches.emplace_back([&, i] {
+            RawClient c(port);
+            if (logOn(c, "viewer", "Look") != "RUN5K") return;
+            c.send("GetFile|BIG.DTA");
+            const std::string size = c.exact(4);
+            char buffer[65536];
+            for (;;) {
+                const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                received[static_cast<size_t>(i)] += n;
+                if (received[static_cast<size_t>(i)] == static_cast<int64_t>(big.size())) break;
+            }
+        });
+    }
+    for (std::thread& t : fetches) t.join();
+    for (int64_t n : received) EXPECT_EQ(n, static_cast<int64_t>(big.size()));
+    EXPECT_LT(peakKilobytes() - before, 30 * 1024L) << "kilobytes more at the peak";
+    server.ShutdownMasterServer();
 }
 
 // Every row of the request table that needs a right refuses a role without rights in its
