@@ -1,8 +1,7 @@
 #pragma once
-// A window manager on the test's display for the life of the object: openbox, which gives the
-// keyboard focus to each new top-level window as a desktop does, so a focus test sees where
-// the keys of a person go without the test putting the focus anywhere itself. Only suites
-// that run alone (*WithRealKeys*) start one: the other window tests expect a bare display.
+// A window manager on the test's display: openbox, which gives the keyboard focus to each new
+// window as a desktop does. Focus tests run under it too, since a bare X server leaves the
+// focus where a program puts it and hides the faults a window manager shows.
 
 #include <sys/types.h>
 
@@ -10,10 +9,10 @@ namespace qvtest {
 
 class WindowManager {
 public:
-    // Starts openbox and waits (at most 10 s) until it manages the display; the running test
-    // fails when it cannot.
+    // Starts openbox on $DISPLAY and waits until it manages the screen; fails the running
+    // test (and stays inactive) when it cannot.
     WindowManager();
-    // Stops it and waits until it has gone.
+    // Stops the openbox this started.
     ~WindowManager();
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
@@ -23,5 +22,8 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+// True while a window manager announces itself on the display's root window.
+bool windowManagerRunning();
 
 }  // namespace qvtest
