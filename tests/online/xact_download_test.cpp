@@ -171,11 +171,12 @@ TEST_F(XactDownloadTest, APlainHttpAddressOfAnotherMachineGetsNoCall) {
     ASSERT_EQ(::listen(listener, 4), 0);
     socklen_t length = sizeof a;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
-    qvtest::writeFile(xactConfigPath(), "<XactConfig>\r\n  <url>http://" + other + ":" + std::to_string(ntohs(a.sin_port)) +
-                                            "/json-rpc/</url>\r\n</XactConfig>\r\n");
+    qvtest::writeFile(xactConfigPath(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<XactConfig>\r\n  <url>http://" + other +
+                                            ":" + std::to_string(ntohs(a.sin_port)) + "/json-rpc/</url>\r\n</XactConfig>\r\n");
     ServiceSettings settings;
     settings.timeoutSeconds = 2;
     XactClient c(settings);
+    ASSERT_NE(c.configuredEndpoint().find(other), std::string::npos);
     EXPECT_NE(c.signIn("timer", kXactPassword, true), OnlineStatus::Ok);
     EXPECT_FALSE(c.loggedIn());
     pollfd p{listener, POLLIN, 0};
