@@ -1,5 +1,6 @@
 #include "online/participant_upload.h"
 
+#include "core/json_number.h"
 #include "core/json_text.h"
 #include "core/online_session.h"
 #include "core/url_encoding.h"
@@ -54,10 +55,9 @@ RegistrationUploadReply parseRegistrationUploadReply(std::string_view text) {
     const bool coded = code.isNumeric() ? code.asDouble() != 0 : !code.isNull();
     if (!coded || !details.isArray()) return out;
     for (const Json::Value& d : details) {
-        if (!d.isObject() || !d["error_row"].isIntegral()) continue;
-        const long long row = d["error_row"].asInt64();
-        if (row < 0 || row > 1000000) continue;
-        out.rejected.push_back({static_cast<int>(row), memberText(d["error_msg"])});
+        const std::optional<long long> row = d.isObject() ? jsonNumber<long long>(d["error_row"]) : std::nullopt;
+        if (!row || *row < 0 || *row > 1000000) continue;
+        out.rejected.push_back({static_cast<int>(*row), memberText(d["error_msg"])});
     }
     if (!out.rejected.empty()) out.kind = RegistrationUploadReply::Kind::Rejected;
     return out;

@@ -1,5 +1,6 @@
 #include "client/core/link_attempt.h"
 
+#include "core/caught_job.h"
 #include "core/event_log.h"
 
 #include <openssl/crypto.h>
@@ -119,8 +120,11 @@ void LinkAttempt::run(Request request) {
         };
 
     Result result;
-    result.reached = link->connect();
-    if (result.reached) result.status = link->Hello(request.version, request.savedName, asked);
+    // An attempt that throws ends as one that did not log on (logged).
+    (void)runCaught("LinkAttempt::run", [&] {
+        result.reached = link->connect();
+        if (result.reached) result.status = link->Hello(request.version, request.savedName, asked);
+    });
     {
         std::lock_guard lock(shared_->mutex);
         shared_->link = nullptr;
