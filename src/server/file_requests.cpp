@@ -15,6 +15,7 @@
 #include "listing/listing_comment.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
+#include "racedb/listing_output_files.h"
 #include "server/client_files.h"
 #include "server/race_facade.h"
 #include "server/request_table.h"
@@ -87,8 +88,12 @@ void TCPServer::getFile(const Message& m) {
     std::string path;
     bool stripSecrets = false;
     if (!listingOutput_.empty() && *name == listingOutput_) {
-        // The output of the client's own listing run may lie in the temporary folder.
-        path = existingFile(*name);
+        // The output of the client's own listing run: its temporary file, or a listing-output
+        // file of the race or common folder where the name really leads.
+        std::optional<std::string> output = listingOutputIsTemporary_ ? name : workstationOutputPath(*name);
+        if (output) path = existingFile(*output);
+        else logRefusal("Refused \"GetFile\" of \"" + clientName_ + "\": its listing's output " +
+                        printableText(*name) + " is no listing output file");
     } else {
         if (!normalName(word, *name)) return;
         bool refused = false;

@@ -48,6 +48,8 @@ TCPServer::TCPServer(int socket, std::string clientName, std::string peerAddress
       enterLink_(std::make_unique<EnterLink>(*this)),
       listingLink_(std::make_unique<ListingLink>(*this)) {
     DebugLog("Starting up TCPServer");
+    // A record of a few kilobytes comes whole within the log-on time-out from any workstation.
+    socket_.setPieceWait(std::chrono::seconds(shared_.settings.logonTimeoutSeconds));
 }
 
 TCPServer::~TCPServer() {
@@ -89,7 +91,7 @@ ClientLogon TCPServer::logon() const {
 
 ConnectionSocket::Deadline TCPServer::deadline() const {
     if (loggedOn_) return std::nullopt;
-    return started_ + std::chrono::seconds(shared_.settings.logonTimeoutSeconds);
+    return started_ + std::chrono::seconds(shared_.settings.logonTimeoutSeconds) + logonGrace_;
 }
 
 void TCPServer::Run() {
@@ -109,6 +111,10 @@ void TCPServer::Run() {
     listing_.reset();
     cursor_.reset();
     database_.reset();
+    if (socket_.slowPeer())
+        logWrite(LOG_WARNING, "TCPServer::Run", __LINE__,
+                 "\"" + clientName_ + "\" (" + peerAddress_ + ") was cut off: what it sent did not come whole within " +
+                     std::to_string(shared_.settings.logonTimeoutSeconds) + " seconds");
     setStatusText("\"%s\" terminating", clientName_.c_str());
     logWrite(LOG_INFO, "TCPServer::Run", __LINE__, "TCP thread terminating");
     socket_.close();
@@ -159,9 +165,11 @@ void TCPServer::commandTurn() {
     switch (socket_.receiveOnce(text, kRequestLimit, deadline())) {
     case ConnectionSocket::Result::Ok: break;
     case ConnectionSocket::Result::TimedOut:
-        logWrite(LOG_INFO, "TCPServer::commandTurn", __LINE__,
-                 "\"" + clientName_ + "\" did not log on within " +
-                     std::to_string(shared_.settings.logonTimeoutSeconds) + " seconds");
+        // A peer cut off as slow is logged once, at the end of the connection.
+        if (!socket_.slowPeer())
+            logWrite(LOG_INFO, "TCPServer::commandTurn", __LINE__,
+                     "\"" + clientName_ + "\" did not log on within " +
+                         std::to_string(shared_.settings.logonTimeoutSeconds) + " seconds");
         endConnection();
         return;
     case ConnectionSocket::Result::Failed:

@@ -240,6 +240,8 @@ private:
     const std::string peerAddress_;
     const std::string outputName_;
     const std::chrono::steady_clock::time_point started_;
+    // The time the log-on waited for its turn at its name, which the log-on time-out leaves out.
+    std::chrono::milliseconds logonGrace_{0};
 
     std::thread thread_;
     std::atomic<bool> alive_{true};
@@ -271,6 +273,7 @@ private:
     std::vector<int> searchHits_;
     // The output file of the client's last listing run, which it may fetch wherever it lies.
     std::string listingOutput_;
+    bool listingOutputIsTemporary_ = false;
     // The file a "sendFile" announced, taken on the next turn.
     ClientFile upload_{};
     int64_t uploadSize_ = 0;
