@@ -24,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 // How long a stand-in waits for the program's next bytes before it gives the connection up.
 constexpr auto kQuietLimit = std::chrono::milliseconds(1000);
+// How long a line server waits for the program's next unit before it sends the next piece.
+constexpr auto kUnitWait = std::chrono::milliseconds(50);
 
 template <typename Call>
 auto retried(Call call) {
@@ -238,20 +240,23 @@ struct LineStandIn::State {
         bool alive = true;
         if (greeting && next < script.size()) alive = sendAll(fd, script[next++]);
         while (alive && next < script.size()) {
-            // One unit of the program's, then the next piece.
+            // One unit of the program's, then the next piece. A program that sends nothing
+            // for a moment waits for more of the reply it has: the next piece goes anyway.
             std::string command;
-            bool whole = false;
-            const auto deadline = Clock::now() + kQuietLimit;
-            while (!whole) {
+            const auto deadline = Clock::now() + kUnitWait;
+            for (;;) {
                 const std::string before = received;
                 if (takeUnit(received, dataMode)) {
                     command = before.substr(0, before.size() - received.size());
-                    whole = true;
-                } else if (!readable(fd, deadline) || !receiveInto(fd, received)) {
+                    break;
+                }
+                if (!readable(fd, deadline)) break;
+                if (!receiveInto(fd, received)) {
+                    alive = false;
                     break;
                 }
             }
-            if (!whole) break;
+            if (!alive) break;
             const std::string& reply = script[next++];
             alive = sendAll(fd, reply);
             if (how == LineFraming::Smtp && !reply.empty()) {

@@ -19,7 +19,8 @@ bool allDigits(const std::string& text) {
 
 std::string memberText(const Json::Value& v) {
     if (v.isString()) return v.asString();
-    if (v.isIntegral()) return v.isUInt64() ? std::to_string(v.asUInt64()) : std::to_string(v.asInt64());
+    if (const auto n = jsonNumber<long long>(v)) return std::to_string(*n);
+    if (const auto n = jsonNumber<unsigned long long>(v)) return std::to_string(*n);
     if (v.isNull()) return {};
     return compactJsonText(v);
 }
@@ -38,7 +39,7 @@ RegistrationUploadReply parseRegistrationUploadReply(std::string_view text) {
         for (const Json::Value& p : participants) {
             const Json::Value& id = p.isObject() ? p["registration_id"] : Json::Value::nullSingleton();
             std::string value;
-            if (id.isIntegral() && (id.isUInt64() || id.asInt64() >= 0)) value = id.isUInt64() ? std::to_string(id.asUInt64()) : std::to_string(id.asInt64());
+            if (const auto n = jsonNumber<unsigned long long>(id)) value = std::to_string(*n);
             else if (id.isString() && allDigits(id.asString())) value = std::to_string(std::stoull(id.asString()));
             else break;
             out.ids.push_back(value);
