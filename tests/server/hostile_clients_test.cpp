@@ -3,6 +3,7 @@
 // before the log-on, one machine taking every connection, and role lists where older servers
 // kept them.
 
+#include "core/app_globals.h"
 #include "core/event_log.h"
 #include "core/protocol/role_record.h"
 #include "core/version.h"
@@ -23,6 +24,8 @@
 
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -30,6 +33,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <thread>
@@ -140,6 +144,8 @@ TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
         {"editor", "sendFile|RUN5K.INI|3|", "abc", "the rules without the administrator's right"},
         {"viewer", "sendFile|events_mapping.ini|7|", "Mat9=5K", "the location mapping without a device right"},
         {"admin", "sendFile|RUN5K.DTA|3|", "abc", "the race's data file, which the server keeps"},
+        {"admin", "sendFile|5K.journal|3|", "abc", "an event's journal, which the server keeps"},
+        {"admin", "sendFile|5K.saving|3|", "abc", "an event's file being saved, which the server keeps"},
         {"editor", "Results|5K|setTimeEnd", "", "a time to append that is missing"},
         {"editor", "Results|5K|setFin|1", "", "a finisher to set that is missing"},
         {"viewer", "Results|5K|storeRead|0|1|3600000", "", "a device read without the right to record reads"},
@@ -180,12 +186,22 @@ TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
     EXPECT_EQ(race.file("RUN5K.INI"), rules);
     EXPECT_EQ(race.file("Roles/Viewer.ini"), viewerList);
     EXPECT_FALSE(fs::exists(race.dir() / "events_mapping.ini"));
+    EXPECT_FALSE(fs::exists(race.dir() / "5K.journal"));
+    EXPECT_FALSE(fs::exists(race.dir() / "5K.saving"));
     EXPECT_EQ(qvtest::timesOf("5K"), times);
     EXPECT_EQ(qvtest::finishersOf("5K"), fins);
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1)
         << "nothing written beside the secret";
     // Neither the refused name nor the old one with a line break shows as entries.
     EXPECT_EQ(listings(*clients["editor"]), "AWARDS.lst\r\nRES.lst\r\n\r\n\r\n\x04");
+
+    // A record count past the records in the file, though below the allocated maximum.
+    RawClient& editor = *clients["editor"];
+    const int inFile = static_cast<int>(data.size()) / qvtest::SessionRace::kRecordLength;
+    const std::string count = editor.request("GetN_records");
+    EXPECT_EQ(editor.request("SetN_records|" + std::to_string(inFile + 1)), "NAK");
+    EXPECT_EQ(editor.request("GetN_records"), count);
+    EXPECT_EQ(editor.request("SetN_records|" + std::to_string(inFile)), "ACK") << "the records in the file";
 
     // What the rights do allow: the form to every role, the data file to a reader, a set-up
     // file to the administrator.
@@ -290,6 +306,127 @@ TEST_F(HostileClients, AWorkstationsListingWritesOnlyListingOutputFiles) {
     race.remove("results.txt");
     fs::create_symlink(outside / "kept.txt", race.dir() / "results.txt");
     EXPECT_EQ(c.request("GetFile|" + output), std::string(4, '\0')) << "the file beside the race folder stays there";
+}
+
+// A listing's passwords and keys never reach a workstation, by either way of fetching it, and
+// a workstation that saves the listing back keeps them on the server.
+TEST_F(HostileClients, AListingsSecretsStayOnTheServerWhenItIsFetchedAndSaved) {
+    const std::string listing = "FTP                 ftp.example\r\nFTP USER            timer\r\n"
+                                "FTP PASSWORD        Ftp-Secret\r\nEMAIL PASSWORD      Mail-Secret\r\n"
+                                "EMAIL APIKEY        Key-Secret\r\nEVENT               5K\r\nFIELD               Name\r\n";
+    race.write("FTPPW.lst", listing);
+    startServer();
+    RawClient viewer(port), editor(port);
+    ASSERT_EQ(logOn(viewer, "viewer", "Look"), "RUN5K");
+    ASSERT_EQ(logOn(editor, "editor", "Edit"), "RUN5K");
+    auto fetched = [](RawClient& c, const std::string& request) {
+        c.send(request);
+        const std::string size = c.exact(4);
+        if (size.size() != 4) return std::string();
+        const uint32_t n = static_cast<uint8_t>(size[0]) | static_cast<uint8_t>(size[1]) << 8 |
+                           static_cast<uint8_t>(size[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(size[3])) << 24;
+        return c.exact(n);
+    };
+    for (const char* request : {"GetFile|FTPPW.lst", "GetQuoravelFile|FTPPW.lst"}) {
+        SCOPED_TRACE(request);
+        const std::string text = fetched(viewer, request);
+        EXPECT_NE(text.find("FTP USER            timer"), std::string::npos) << text;
+        for (const char* secret : {"Ftp-Secret", "Mail-Secret", "Key-Secret"})
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    }
+    // The editor changes the field and saves what it fetched.
+    std::string text = fetched(editor, "GetFile|FTPPW.lst");
+    text.replace(text.find("Name"), 4, "Bib");
+    ASSERT_EQ(editor.request("sendFile|FTPPW.lst|" + std::to_string(text.size()) + "|"), "ACK");
+    EXPECT_EQ(editor.request(text), "ACK");
+    std::string kept = listing;
+    kept.replace(kept.find("Name"), 4, "Bib");
+    EXPECT_EQ(race.file("FTPPW.lst"), kept);
+}
+
+// The program folder serves a workstation only what it needs of it (pictures, sounds, the
+// Common folder's listings and forms); a download over the size limit is refused; and files
+// go from disk a piece at a time, so that requests side by side for a large file do not
+// hold it in memory.
+TEST_F(HostileClients, DownloadsAreTheProgramFoldersNamedFilesInPiecesWithinTheLimit) {
+    qvtest::TempDir home;
+    homePath = home.folder();
+    qvtest::writeFile(home.path() / "qvserver", std::string(100000, '\x7f'));
+    qvtest::writeFile(home.path() / "libquoravel.so", "ELF");
+    qvtest::writeFile(home.path() / "server-key.pem", "KEY");
+    qvtest::writeFile(home.path() / "logo.png", "PNG");
+    qvtest::writeFile(home.path() / "Common" / "SHARED.lst", "EVENT               5K\r\nFTP PASSWORD        pw\r\n");
+    qvtest::writeFile(home.path() / "Common" / "entry.frm", "FORM");
+    const std::string big(40 * 1024 * 1024 + 17, 'b');
+    race.write("BIG.DTA", big);
+    race.write("HUGE.csv", std::string(3 * 1024 * 1024, 'h'));
+    ServerSettings settings;
+    settings.uploadLimit = 41 * 1024 * 1024;
+    MasterServer server(port, settings);
+    server.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
+    RawClient viewer(port);
+    ASSERT_EQ(logOn(viewer, "viewer", "Look"), "RUN5K");
+    struct Case {
+        const char* request;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"GetFile|qvserver", "NAK"},
+        {"getFileSize|qvserver", "NAK"},
+        {"GetFile|libquoravel.so", "NAK"},
+        {"GetFile|server-key.pem", "NAK"},
+        {"GetFile|logo.png", std::string("\x03\0\0\0PNG", 7)},
+        {"getFileSize|logo.png", std::string("\x03\0\0\0", 4)},
+        {"GetFile|Common/entry.frm", std::string("\x04\0\0\0FORM", 8)},
+        {"GetFile|Common/SHARED.lst", std::string("\x18\0\0\0EVENT               5K\r\n", 28)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        viewer.send(c.request);
+        EXPECT_EQ(viewer.exact(c.reply.size()), c.reply);
+    }
+    EXPECT_EQ(viewer.request("Ping"), "RUN5K") << "nothing more was sent";
+
+    settings.uploadLimit = 2 * 1024 * 1024;
+    MasterServer limited(qvtest::freeTcpPort(), settings);
+    limited.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return limited.listening(); }, 10s));
+    RawClient small(limited.port());
+    ASSERT_EQ(logOn(small, "viewer", "Look"), "RUN5K");
+    EXPECT_EQ(small.request("GetFile|HUGE.csv"), "NAK") << "over the limit";
+    limited.ShutdownMasterServer();
+
+    // Three fetches of the large file at once: each gets it whole, and the server's memory
+    // grows by far less than one copy of it.
+    auto peakKilobytes = [] {
+        std::istringstream status(qvtest::readFile("/proc/self/status"));
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        return 0L;
+    };
+    const long before = peakKilobytes();
+    std::vector<std::thread> fetches;
+    std::vector<int64_t> received(3, 0);
+    for (int i = 0; i < 3; ++i) {
+        fetches.emplace_back([&, i] {
+            RawClient c(port);
+            if (logOn(c, "viewer", "Look") != "RUN5K") return;
+            c.send("GetFile|BIG.DTA");
+            const std::string size = c.exact(4);
+            char buffer[65536];
+            for (;;) {
+                const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                received[static_cast<size_t>(i)] += n;
+                if (received[static_cast<size_t>(i)] == static_cast<int64_t>(big.size())) break;
+            }
+        });
+    }
+    for (std::thread& t : fetches) t.join();
+    for (int64_t n : received) EXPECT_EQ(n, static_cast<int64_t>(big.size()));
+    EXPECT_LT(peakKilobytes() - before, 30 * 1024L) << "kilobytes more at the peak";
+    server.ShutdownMasterServer();
 }
 
 // Every row of the request table that needs a right refuses a role without rights in its
@@ -409,6 +546,16 @@ public:
     bool handshake() { return SSL_connect(ssl_) == 1; }
     std::string request(const std::string& text) {
         if (SSL_write(ssl_, text.data(), static_cast<int>(text.size())) <= 0) return {};
+        char buffer[512];
+        const int n = SSL_read(ssl_, buffer, sizeof buffer);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+    // The requests, each a record of its own, go out together in one delivery; the reply.
+    std::string requestsAtOnce(const std::vector<std::string>& texts) {
+        const int on = 1, off = 0;
+        ::setsockopt(raw_.fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+        for (const std::string& t : texts) SSL_write(ssl_, t.data(), static_cast<int>(t.size()));
+        ::setsockopt(raw_.fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
         char buffer[512];
         const int n = SSL_read(ssl_, buffer, sizeof buffer);
         return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
@@ -546,6 +693,91 @@ TEST_F(HostileClients, GuessesAtANameNeitherLockItsOwnerOutNorRunSideBySide) {
     EXPECT_GE(answered.back(), 3200ms);
     EXPECT_GE(answered[2] - answered[1], 800ms);
     server.ShutdownMasterServer();
+}
+
+// Careless and stalled workstations: a "Hello" again long after the log-on logs on anew on the
+// same connection; a request sent while a listing waits for an answer cancels the run instead
+// of being taken for the answer; an upload that stops half-way ends at the reply time-out and
+// leaves nothing; two requests that come in one go are refused together, not answered.
+TEST_F(HostileClients, CarelessAndStalledWorkstationsGetClearAnswers) {
+    ServerSettings settings;
+    settings.logonTimeoutSeconds = 2;
+    settings.replyTimeoutSeconds = 2;
+    MasterServer server(port, settings);
+    server.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
+    RawClient c(port);
+    ASSERT_EQ(logOn(c, "viewer", "Look"), "RUN5K");
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(logOn(c, "editor", "Edit"), "RUN5K") << "another user, past the log-on time-out";
+    EXPECT_EQ(c.request("Ping"), "RUN5K");
+
+    race.write("ASK.lst", "DESTINATION         ?Output file name\r\nEVENT               5K\r\nFIELD               Name\r\n");
+    race.write("NUM.lst", "RECORDS/PAGE        ?Per page\r\nEVENT               5K\r\nFIELD               Name\r\n");
+    EXPECT_EQ(c.request("DoThisFile|ASK.lst|0"), "querystr|||DESTINATION|?Output file name");
+    EXPECT_EQ(c.request("WriteRec|3"), "Cancel|The answer to the listing's question was not understood");
+    EXPECT_EQ(c.request("DoThisFile|NUM.lst|0"), "query|?Per page|RECORDS/PAGE");
+    EXPECT_EQ(c.request("WriteRec"), "Cancel|The answer to the listing's question was not understood");
+    EXPECT_EQ(c.request("Ping"), "RUN5K") << "the runs said nothing more";
+    EXPECT_FALSE(fs::exists(race.dir() / "WriteRec|3"));
+
+    RawClient stalled(port);
+    ASSERT_EQ(logOn(stalled, "editor", "Edit"), "RUN5K");
+    ASSERT_EQ(stalled.request("sendFile|STALL.lst|1048576|"), "ACK");
+    stalled.send(std::string(1024, 'x'));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(stalled.closedByServer());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+    auto stallFiles = [&] {
+        int n = 0;
+        for (const fs::directory_entry& e : fs::directory_iterator(race.dir().path()))
+            n += e.path().filename().string().find("STALL") != std::string::npos;
+        return n;
+    };
+    EXPECT_TRUE(qvtest::waitUntil([&] { return stallFiles() == 0; }, 5s)) << "no file, whole or partial";
+
+    // Two requests, each a record of its own, read one after the other from one delivery.
+    TlsTestPeer tls(port);
+    ASSERT_TRUE(tls.handshake());
+    ASSERT_EQ(tls.request("Hello|" + getVersionString()), "LogonRequired");
+    ASSERT_EQ(tls.request("Logon|viewer|Look|end"), "Role|Viewer");
+    ASSERT_EQ(tls.request("ACK").size(), static_cast<size_t>(protocol::kRoleRecordSize));
+    ASSERT_EQ(tls.request("ACK"), "RUN5K");
+    EXPECT_EQ(tls.requestsAtOnce({"GetN_records", "GetN_records"}), "NAK");
+    EXPECT_EQ(tls.request("Ping"), "RUN5K") << "nothing more came of the two";
+    server.ShutdownMasterServer();
+}
+
+// A port that another program holds: said once, where the timer looks, and tried again until
+// it is free; then workstations are served.
+TEST_F(HostileClients, AServerWhosePortIsTakenSaysSoAndListensOnceItIsFree) {
+    qvtest::TempDir logs;
+    qvtest::ScopedCurrentDir cwd(logs.path());
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    MasterServer server(port, ServerSettings{});
+    server.start();
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_FALSE(server.listening());
+    ::close(holder);
+    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 20s)) << "listens once the port is free";
+    RawClient c(port);
+    EXPECT_EQ(c.request("Ping"), "RUN5K");
+    server.ShutdownMasterServer();
+    Log::DestroyInstance();
+    int told = 0, listening = 0;
+    const std::string file = (logs.path() / "Logs" / (Log::timeStamp("%F") + "_quoravel.log")).string();
+    for (const std::string& line : qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(file)))) {
+        told += line.find("cannot listen on port " + std::to_string(port)) != std::string::npos;
+        listening += line.find("now listens on port " + std::to_string(port)) != std::string::npos;
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(listening, 1);
 }
 
 // Connections from another machine: at most "Server connections per address" at once, and
