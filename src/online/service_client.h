@@ -31,6 +31,7 @@ enum class OnlineStatus {
     SignInRefused,  // the service refused the login
     NotAvailable,   // this service has no such operation (yet)
     Cancelled,      // the user stopped waiting; nothing was kept or shown
+    NoAddress,      // the service's address is not set; the user was told, nothing was sent
 };
 
 enum class OnlineService {
@@ -62,9 +63,10 @@ struct OnlineServiceInfo {
     OnlineService service;
     int regSystem;               // the RegSystem code
     const char* name;            // as in "<name> base URL" and "<name> login"
-    const char* baseUrl;         // the published API address
+    const char* baseUrl;         // the published API address (empty: none published)
     const char* testBaseUrl;     // the test site's (empty: none)
     const char* credentialName;  // whose stored login and password the service uses
+    const char* webUrl;          // the published web site, where its pages are (empty: none)
 };
 
 const OnlineServiceInfo& onlineServiceInfo(OnlineService service);
@@ -82,7 +84,14 @@ struct ServiceSettings {
 
 // The settings "<Service> base URL" (the published address, or the test site's with
 // testSite, when unset), "Online CA file", "Online connect time-out" and "Online time-out".
+// The base URL is empty for a service that publishes no address and has none set.
 ServiceSettings loadServiceSettings(OnlineService service, bool testSite);
+// The service's web site: the setting "<Service> web URL", else its published site; ends in
+// '/', empty when neither is known.
+std::string serviceWebAddress(OnlineService service);
+// What the user is told when the service has no address: "Set <Service> base URL in the
+// settings" (or "web URL" for its web site).
+std::string missingAddressText(OnlineService service, bool web = false);
 
 // What a sign-in reply says.
 struct SignInReply {

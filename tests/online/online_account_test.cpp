@@ -200,16 +200,33 @@ TEST_F(OnlineAccount, EventbriteOrganizationsAreAskedWithTheTokenInAHeader) {
     EXPECT_TRUE(organizations.empty());
 }
 
-TEST_F(OnlineAccount, AuthorizationPagesNeedTheInstallationsClientId) {
+TEST_F(OnlineAccount, AuthorizationPagesNeedTheInstallationsClientIdAndTheWebSite) {
+    ASSERT_TRUE(openRegKey());
+    for (const char* name : {"Eventbrite web URL", "GetMeRegistered web URL", "GetMeRegistered base URL"})
+        (void)deleteRegValue(name);
+    closeRegKey();
     qvtest::clearServiceKeys();
     EXPECT_EQ(eventbriteAuthorizationAddress(), "");
     EXPECT_EQ(getMeRegisteredAuthorizationAddress(), "");
     qvtest::ServiceKeyLines() << "Eventbrite client id=eb id&1\nGetMeRegistered client id=gmr/2\n";
+    // Eventbrite's documented sign-in page; GetMeRegistered publishes none: the user is told.
+    ui::HeadlessUi::instance().reset();
     EXPECT_EQ(eventbriteAuthorizationAddress(),
-              "https://www.eventbrite.example/oauth/authorize?response_type=token&client_id=eb+id%261"
+              "https://www.eventbrite.com/oauth/authorize?response_type=token&client_id=eb+id%261"
               "&redirect_uri=http%3A%2F%2Flocalhost%2Fquoravel%2Ftoken");
+    EXPECT_EQ(getMeRegisteredAuthorizationAddress(), "");
+    ASSERT_EQ(ui::HeadlessUi::instance().boxes().size(), 1u);
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "Set GetMeRegistered web URL in the settings");
+    // Its web site and its API prefix are two settings: the page never takes the API's "/v1.0/".
+    ASSERT_TRUE(openRegKey());
+    ASSERT_TRUE(writeRegString("GetMeRegistered base URL", "https://api.gmr.test/v1.0/"));
+    ASSERT_TRUE(writeRegString("GetMeRegistered web URL", "https://gmr.test"));
+    closeRegKey();
     EXPECT_EQ(getMeRegisteredAuthorizationAddress(),
-              "https://api.getmeregistered.example/oauth/2.0/authorize?response_type=token&client_id=gmr%2F2");
+              "https://gmr.test/oauth/2.0/authorize?response_type=token&client_id=gmr%2F2");
+    ASSERT_TRUE(openRegKey());
+    for (const char* name : {"GetMeRegistered web URL", "GetMeRegistered base URL"}) (void)deleteRegValue(name);
+    closeRegKey();
     qvtest::clearServiceKeys();
 }
 

@@ -19,11 +19,8 @@ constexpr int kMyLaps = 18;
 
 // The web root of RunSignUp or the results service: its API address before "/rest".
 std::optional<std::string> webRoot(int platform) {
-    const OnlineService service = platform == kRunSignUp ? OnlineService::RunSignUp : OnlineService::QuoravelResults;
-    const std::string base = loadServiceSettings(service, Settings.testSite).baseUrl;
-    const size_t rest = base.find("/rest");
-    if (rest == std::string::npos) return std::nullopt;
-    return base.substr(0, rest);
+    return resultsWebRoot(platform == kRunSignUp ? OnlineService::RunSignUp : OnlineService::QuoravelResults,
+                          Settings.testSite);
 }
 
 void viewResultsOnline(int platform) {

@@ -115,7 +115,7 @@ TEST_F(OnlinePagesTest, PagesOpenOnlyWebAddresses) {
     writeRaceFile("PellmarkRace.txt", R"({"name":"Lake"})");
     const Case cases[] = {
         {"the race's dashboard, its id encoded", CM_QUORAVEL_RESULTS_DASHBOARD, "RunSignUpRace.txt",
-         R"({"race":{"race_id":789}})", {"https://api.runsignup.example/Race/Dashboard/?raceId=789"}, {}},
+         R"({"race":{"race_id":789}})", {"https://runsignup.com/Race/Dashboard/?raceId=789"}, {}},
         {"no race chosen", CM_QUORAVEL_RESULTS_DASHBOARD, "RunSignUpRace.txt", "{}", {},
          {"Can't find race.\nDid you select a race?"}},
         {"Pellmark's dashboard", CM_PELLMARK_VIEW_DASHBOARD, "PellmarkRace.txt",
@@ -126,9 +126,9 @@ TEST_F(OnlinePagesTest, PagesOpenOnlyWebAddresses) {
          R"({"organizerDashboardUrl":"--help"})", {}, {"The dashboard address is not a web address."}},
         {"no dashboard address", CM_PELLMARK_VIEW_DASHBOARD, "PellmarkRace.txt", R"({"name":"x"})", {}, {}},
         {"the TFRRS results of the last upload", CM_TFRRS_VIEW_RESULTS, "tfrrs_response.txt", R"({"meet_hnd":4411})",
-         {"https://www.tfrrs.example/results/xc/4411.html"}, {}},
+         {"https://www.tfrrs.org/results/xc/4411.html"}, {}},
         {"the results page", CM_QUORAVEL_RESULTS_VIEW_RESULTS, "RunSignUpRace.txt", R"({"race":{"race_id":789}})",
-         {"https://api.runsignup.example/race/results/?raceId=789"}, {}},
+         {"https://runsignup.com/race/results/?raceId=789"}, {}},
         {"Pellmark's results, without the query", CM_PELLMARK_VIEW_RESULTS, "PellmarkResultSets.txt",
          R"({"data":[{"resultsUrl":"https://pellmark.example/r/9?token=x"}]})", {"https://pellmark.example/r/9"}, {}},
         {"no custom results page yet", CM_QUORAVEL_RESULTS_VIEW_CUSTOM_RESULTS, "RunSignUpRace.txt",
@@ -166,7 +166,7 @@ TEST_F(OnlinePagesTest, TokensArePastedStoredAndNeverLogged) {
     headless().reset();
     headless().scriptInput(std::string(kPastedToken));
     command(CM_EVENTBRITE_GET_NEW_TOKEN);
-    EXPECT_EQ(openedPages(1).at(0).rfind("https://www.eventbrite.example/oauth/authorize?response_type=token&client_id=eb-client", 0),
+    EXPECT_EQ(openedPages(1).at(0).rfind("https://www.eventbrite.com/oauth/authorize?response_type=token&client_id=eb-client", 0),
               0u);
     EXPECT_EQ(headless().inputPrompts(), std::vector<std::string>{"Eventbrite: Copy the TOKEN here"});
     ASSERT_TRUE(waitFor([] { return eventbriteOrganizationId == "4411"; })) << "the only organization was not taken";
