@@ -125,6 +125,31 @@ constexpr const char* kErrorBox =
 
 const std::vector<OnlineServiceInfo>& onlineServices() { return kServices; }
 
+int onlinePlatformOf(OnlineService service) {
+    switch (service) {
+    case S::ActiveWorks: return 2;
+    case S::ChronoTrackLive: return 4;
+    case S::Eventbrite: return 5;
+    case S::RaceEntry: return 6;
+    case S::RaceIt: return 7;
+    case S::Pellmark: return 8;
+    case S::Rtrt: return 9;
+    case S::RunSignUp: return 10;
+    case S::SignMeUp: return 11;
+    case S::TheDriven: return 13;
+    case S::Xact: return 14;
+    case S::ZapEvent: return 15;
+    case S::ImAthlete: return 16;
+    case S::QuoravelResults: return 17;
+    case S::Tfrrs: return 18;
+    case S::MyLaps: return 19;
+    case S::Lightbox: return 20;
+    case S::GetMeRegistered: return 21;
+    case S::Eseo: return 22;
+    }
+    return 0;
+}
+
 const OnlineServiceInfo& onlineServiceInfo(OnlineService service) {
     for (const OnlineServiceInfo& info : kServices)
         if (info.service == service) return info;
@@ -554,6 +579,17 @@ void OnlineClients::closeAll() {
 void OnlineClients::drop(OnlineService service) {
     std::lock_guard lock(mutex_);
     clients_.erase(service);
+}
+
+std::unique_lock<std::mutex> OnlineClients::signInTurn(OnlineService service) {
+    std::mutex* turn = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        std::unique_ptr<std::mutex>& slot = signInTurns_[service];
+        if (!slot) slot = std::make_unique<std::mutex>();
+        turn = slot.get();
+    }
+    return std::unique_lock<std::mutex>(*turn);
 }
 
 void OnlineClients::setTestSite(bool on) {

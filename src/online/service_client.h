@@ -70,6 +70,9 @@ struct OnlineServiceInfo {
 };
 
 const OnlineServiceInfo& onlineServiceInfo(OnlineService service);
+// The service's number in the table of online platforms (core/platform_names.h), the
+// numbering of the race's online system and of the race platform store.
+int onlinePlatformOf(OnlineService service);
 // Eventbrite, GetMeRegistered and ActiveWorks: signed in by a stored token.
 bool isTokenService(OnlineService service);
 const std::vector<OnlineServiceInfo>& onlineServices();
@@ -201,9 +204,13 @@ public:
     void drop(OnlineService service);
     // The race's TEST SITE: a change drops the clients made for the other site.
     void setTestSite(bool on);
+    // The service's sign-in turn: held while one of the race's sign-ins to the service is
+    // under way, so that work waiting for it shares its session instead of signing in again.
+    std::unique_lock<std::mutex> signInTurn(OnlineService service);
 
 private:
     std::mutex mutex_;
     bool testSite_;
     std::map<OnlineService, std::shared_ptr<ServiceClient>> clients_;
+    std::map<OnlineService, std::unique_ptr<std::mutex>> signInTurns_;
 };

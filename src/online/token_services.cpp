@@ -1,10 +1,12 @@
 #include "online/token_services.h"
 
 #include "core/debug_log.h"
+#include "core/json_text.h"
 #include "core/registry.h"
 #include "core/message_boxes.h"
 #include "core/url_encoding.h"
 #include "core/version.h"
+#include "online/eventbrite_pagination.h"
 #include "online/service_keys.h"
 
 #include <json/json.h>
@@ -12,6 +14,9 @@
 #include <memory>
 
 namespace {
+
+// Organizations are asked for page after page, up to this many pages.
+constexpr int kMaxOrganizationPages = 100;
 
 // Where Eventbrite sends the browser with the token in the address, for the user to copy.
 constexpr const char* kEventbriteRedirect = "http://localhost/quoravel/token";
@@ -74,29 +79,40 @@ std::vector<EventbriteOrganization> parseEventbriteOrganizations(std::string_vie
 }
 
 OnlineStatus fetchEventbriteOrganizations(const std::string& token, std::vector<EventbriteOrganization>& organizations) {
+    organizations.clear();
     ServiceSettings settings = loadServiceSettings(OnlineService::Eventbrite, false);
     if (settings.baseUrl.empty()) {
         infoBox("%s", missingAddressText(OnlineService::Eventbrite).c_str());
         return OnlineStatus::NoAddress;
     }
-    platform::HttpRequest request;
-    request.carriesSecret = true;
-    request.url = settings.baseUrl + "users/me/organizations/";
-    request.headers = {"User-Agent: Quoravel/" + getVersionString(), "Authorization: Bearer " + token};
-    request.caFile = settings.caFile;
-    request.connectTimeoutSeconds = settings.connectTimeoutSeconds;
-    request.timeoutSeconds = settings.timeoutSeconds;
-    const platform::HttpReply reply = platform::sendHttpRequest(request);
-    if (reply.status == platform::HttpReply::Status::Insecure) return OnlineStatus::Insecure;
-    if (reply.status != platform::HttpReply::Status::Ok) {
-        DebugLog("fetchEventbriteOrganizations: no reply: %s", reply.error.c_str());
-        return OnlineStatus::NetworkFailed;
+    // Page after page while the "pagination" object says more follow.
+    std::string next;
+    for (int page = 0; page < kMaxOrganizationPages; ++page) {
+        platform::HttpRequest request;
+        request.carriesSecret = true;
+        request.url = settings.baseUrl + "users/me/organizations/" + (next.empty() ? "" : "?" + next);
+        request.headers = {"User-Agent: Quoravel/" + getVersionString(), "Authorization: Bearer " + token};
+        request.caFile = settings.caFile;
+        request.connectTimeoutSeconds = settings.connectTimeoutSeconds;
+        request.timeoutSeconds = settings.timeoutSeconds;
+        const platform::HttpReply reply = platform::sendHttpRequest(request);
+        if (reply.status == platform::HttpReply::Status::Insecure) return OnlineStatus::Insecure;
+        if (reply.status != platform::HttpReply::Status::Ok) {
+            DebugLog("fetchEventbriteOrganizations: no reply: %s", reply.error.c_str());
+            return OnlineStatus::NetworkFailed;
+        }
+        if (!reply.accepted()) {
+            DebugLog("fetchEventbriteOrganizations: HTTP %ld", reply.code);
+            return OnlineStatus::Refused;
+        }
+        for (EventbriteOrganization& o : parseEventbriteOrganizations(reply.body)) organizations.push_back(std::move(o));
+        Json::Value root;
+        if (!parseJsonString(reply.body, root)) break;
+        const std::optional<EventbritePaging> paging = eventbritePaging(root);
+        const std::string query = paging ? eventbriteNextPageQuery(*paging) : std::string();
+        if (query.empty() || query == next) break;
+        next = query;
     }
-    if (!reply.accepted()) {
-        DebugLog("fetchEventbriteOrganizations: HTTP %ld", reply.code);
-        return OnlineStatus::Refused;
-    }
-    organizations = parseEventbriteOrganizations(reply.body);
     return OnlineStatus::Ok;
 }
 

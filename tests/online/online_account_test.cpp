@@ -163,14 +163,26 @@ TEST_F(OnlineAccount, TheChosenRaceNeedsAWholeRaceId) {
 }
 
 TEST_F(OnlineAccount, EventbriteOrganizationsAreAskedWithTheTokenInAHeader) {
+    // Two pages, as Eventbrite pages a list: its "pagination" object tells that more follow
+    // and gives the continuation token that asks for them.
     Json::Value reply;
     reply["organizations"][0]["name"] = "Lake Runners";
     reply["organizations"][0]["id"] = "4411";
     reply["organizations"][1]["name"] = "No id";
-    reply["organizations"][2]["name"] = "Trail Club";
-    reply["organizations"][2]["id"] = 5522;
+    reply["pagination"]["page_number"] = 1;
+    reply["pagination"]["page_size"] = 50;
+    reply["pagination"]["has_more_items"] = true;
+    reply["pagination"]["continuation"] = "org-page-2";
+    Json::Value last;
+    last["organizations"][0]["name"] = "Trail Club";
+    last["organizations"][0]["id"] = 5522;
+    last["pagination"]["page_number"] = 2;
+    last["pagination"]["page_size"] = 50;
+    last["pagination"]["has_more_items"] = false;
+    Json::Value second = qvtest::standInAnswer("GET", "/v3/users/me/organizations/", last);
+    second["expect"]["query"]["continuation"] = "org-page-2";
     qvtest::ServiceStandIn service(
-        accountAnswers({qvtest::standInAnswer("GET", "/v3/users/me/organizations/", reply)}));
+        accountAnswers({qvtest::standInAnswer("GET", "/v3/users/me/organizations/", reply), second}));
     ASSERT_TRUE(service.started());
     ASSERT_TRUE(openRegKey());
     ASSERT_TRUE(writeRegString("Eventbrite base URL", service.baseUrl("/v3/")));

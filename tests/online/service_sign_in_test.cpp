@@ -359,16 +359,22 @@ TEST_F(ServiceSignIn, AFreshInstallSignsInAtRunSignUpsPublishedAddress) {
                                    {"runsignup.com", false});
     ASSERT_TRUE(service.started());
     const std::string port = service.baseUrl("").substr(service.baseUrl("").rfind(':') + 1);
-    platform::setTestConnectTo({"runsignup.com:443:127.0.0.1:" + port});
     ASSERT_TRUE(openRegKey());
     (void)deleteRegValue("RunSignUp base URL");
     ASSERT_TRUE(writeRegString("Online CA file", service.caFile()));
     closeRegKey();
     const ServiceSettings settings = loadServiceSettings(OnlineService::RunSignUp, false);
     EXPECT_EQ(settings.baseUrl, "https://runsignup.com/Rest/");
+    {
+        // The tests' own guard: the published host is never reached from here.
+        ServiceClient guarded(OnlineService::RunSignUp, settings);
+        platform::setTestConnectTo({"::127.0.0.1:9"});
+        EXPECT_EQ(guarded.signIn("ann@example.org", kPassword, true), OnlineStatus::NetworkFailed);
+        EXPECT_TRUE(service.requests().empty());
+    }
+    platform::setTestConnectTo({"runsignup.com:443:127.0.0.1:" + port, "::127.0.0.1:9"});
     ServiceClient client(OnlineService::RunSignUp, settings);
     const OnlineStatus status = client.signIn("ann@example.org", kPassword, true);
-    platform::setTestConnectTo({});
     ASSERT_TRUE(openRegKey());
     (void)deleteRegValue("Online CA file");
     closeRegKey();

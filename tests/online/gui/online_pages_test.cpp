@@ -11,6 +11,7 @@
 #include "core/registry.h"
 #include "core/settings.h"
 #include "ui/workspace_state.h"
+#include "online/custom_report.h"
 #include "online/race_online_clients.h"
 #include "online/service_keys.h"
 #include "online/stand_in_helpers.h"
@@ -101,6 +102,59 @@ TEST_F(OnlinePagesTest, CreditsAndNotificationsNeedASignInAndGoToTheChosenRace) 
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[1]["path"].asString(), "/rest/race/789/results/result-credits");
     EXPECT_EQ(requests[2]["form"]["supports_notifications"][0].asString(), "T");
+}
+
+// "View custom results online" opens the page a custom results report's reply named: the
+// results service's "race_custom_results_page_id", MyLaps' "result_id" with the report's
+// event number; before a report, or after the race closed, none.
+TEST_F(OnlinePagesTest, CustomResultsPagesOpenFromTheReportsReply) {
+    Json::Value page;
+    page["race_custom_results_page_id"] = 55;
+    Json::Value myLaps;
+    myLaps["results"][0]["result_id"] = "ev-77";
+    qvtest::ServiceStandIn service(answerList(
+        {qvtest::standInAnswer("POST", "/rest/login/", pagesLogin()),
+         qvtest::standInAnswer("POST", "/rest/race/789/custom-results/", page),
+         qvtest::standInAnswer("POST", "/ml/login/", pagesLogin()),
+         qvtest::standInAnswer("POST", "/ml/race/321/custom-results/", myLaps)}));
+    ASSERT_TRUE(service.started());
+    writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
+    writeSetting("MyLaps base URL", service.baseUrl("/ml/"));
+    writeSetting("Online CA file", service.caFile());
+    writeRaceFile("RunSignUpRace.txt", R"({"race":{"race_id":789,"name":"Lake Run"}})");
+    const std::string report = (raceDir() / "custom.json").string();
+    std::ofstream(report) << R"({"metadata":{"datetime":"2026-06-01T10:00:00","event_id":123},)"
+                             R"("segments":[{"header":"Overall","rows":[["1","Ann"]]}]})";
+
+    command(CM_QUORAVEL_RESULTS_VIEW_CUSTOM_RESULTS);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"No external report has been generated"});
+
+    const auto results = raceOnlineClient(OnlineService::QuoravelResults);
+    ASSERT_EQ(results->signIn("ann", "pw", true), OnlineStatus::Ok);
+    ASSERT_EQ(postCustomReport(*results, "789", report, {}).status, OnlineStatus::Ok);
+    headless().reset();
+    command(CM_QUORAVEL_RESULTS_VIEW_CUSTOM_RESULTS);
+    EXPECT_EQ(openedPages(1),
+              std::vector<std::string>{service.baseUrl("") + "/race/results/?raceId=789&customResultsPageId=55"});
+    EXPECT_TRUE(boxTexts().empty());
+
+    // MyLaps: its results site is a setting (it publishes none); the page names the report's
+    // result id and the MyLaps event number the report carried.
+    const auto myLapsClient = raceOnlineClient(OnlineService::MyLaps);
+    ASSERT_EQ(myLapsClient->signIn("ann", "pw", true), OnlineStatus::Ok);
+    ASSERT_EQ(postCustomReport(*myLapsClient, "321", report, {}).status, OnlineStatus::Ok);
+    headless().reset();
+    command(CM_MY_LAPS_VIEW_CUSTOM_RESULTS);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Set MyLaps web URL in the settings"});
+    writeSetting("MyLaps web URL", "https://results.mylaps.test");
+    command(CM_MY_LAPS_VIEW_CUSTOM_RESULTS);
+    EXPECT_EQ(openedPages(2).back(), "https://results.mylaps.test/events/ev-77/races/123");
+
+    // Closing the race forgets the report's page.
+    closeRaceOnlineClients();
+    headless().reset();
+    command(CM_QUORAVEL_RESULTS_VIEW_CUSTOM_RESULTS);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"No external report has been generated"});
 }
 
 TEST_F(OnlinePagesTest, PagesOpenOnlyWebAddresses) {
