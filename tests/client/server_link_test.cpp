@@ -22,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -159,6 +162,52 @@ TEST_F(ServerLink, ThePasswordCrossesTheNetworkOnlyInsideTls) {
         EXPECT_EQ(wire.find("Secret1") != std::string::npos, !tls) << wire.size() << " bytes";
         EXPECT_EQ(wire.find("Hello|") != std::string::npos, !tls);
     }
+}
+
+// A peer that fails the TLS handshake (a plain-text server, or one in the middle that strips
+// TLS) gets no log-on in the clear: the workstation does not fall back to plain text.
+TEST(ServerLinkTls, AFailedHandshakeNeverFallsBackToPlainText) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = qvtest::loopbackAddress(0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    // The peer answers every connection as a plain-text server would, and keeps what came.
+    std::string heard;
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        while (!stop) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const int c = ::accept(listener, nullptr, nullptr);
+            if (c < 0) continue;
+            const auto end = std::chrono::steady_clock::now() + 3s;
+            while (std::chrono::steady_clock::now() < end && !stop) {
+                pollfd q{c, POLLIN, 0};
+                if (::poll(&q, 1, 100) <= 0) continue;
+                char buffer[2048];
+                const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                const std::string got(buffer, static_cast<size_t>(n));
+                heard += got;
+                ::send(c, got.rfind("Hello|", 0) == 0 ? "LogonRequired" : "NAK", got.rfind("Hello|", 0) == 0 ? 13 : 3,
+                       MSG_NOSIGNAL);
+            }
+            ::close(c);
+        }
+    });
+    Person person;
+    TCPClient link("127.0.0.1", ntohs(a.sin_port));
+    EXPECT_NE(link.Hello(getVersionString(), "", person.questions()), LogonStatus::Ok);
+    EXPECT_FALSE(link.loggedOn());
+    std::this_thread::sleep_for(500ms);
+    stop = true;
+    peer.join();
+    ::close(listener);
+    EXPECT_EQ(heard.find("Hello|"), std::string::npos) << "a Hello in the clear";
+    EXPECT_EQ(heard.find("Secret1"), std::string::npos) << "the password in the clear";
+    EXPECT_EQ(heard.find("Logon|"), std::string::npos);
 }
 
 TEST_F(ServerLink, AServerThatRefusesPlainTextStillServesTls) {
