@@ -71,8 +71,8 @@ void rebuildRegistrationIds(int records) {
     ProfileTexts& ids = registrationIds();
     const int system = raceState().onlineSystem;
     bool mapped = false;
-    FieldDef* field = system == kPlatformRunSignUp || system == kPlatformResults ? mappedRegistrationIdField(mapped)
-                                                                                 : nullptr;
+    FieldDef* field =
+        system == kPlatformRunSignUp || system == kPlatformResults ? mappedRegistrationIdField(mapped) : nullptr;
     bool built = false;
     if (field && !field->isSearchField()) {
         infoBox("Your registration_id field: \"%s\"\nmust be a search field", field->name ? field->name : "");

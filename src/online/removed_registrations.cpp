@@ -38,8 +38,7 @@ std::vector<RemovedRegistration> readRemovedRegistrations(std::string_view reply
     return out;
 }
 
-std::string removedRegistrationsPath(const ParticipantDownload& run, const ServiceClient::Session& session,
-                                     int page) {
+std::string removedRegistrationsPath(const ParticipantDownload& run, const ServiceClient::Session& session, int page) {
     if (!isDecimalId(run.raceId) || page < 1) return {};
     std::string ids;
     for (const std::string& id : run.removedEventIds.empty() ? run.eventIds : run.removedEventIds) {

@@ -53,7 +53,8 @@ platform::HttpRequest changeEventRequest(const RunSignUpSession& session, const 
     document["registrations"].append(switched);
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
-    request.body = "race_id=" + raceId + "&request_format=json&request=" + urlEncode(Json::writeString(writer, document));
+    request.body =
+        "race_id=" + raceId + "&request_format=json&request=" + urlEncode(Json::writeString(writer, document));
     return request;
 }
 

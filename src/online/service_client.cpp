@@ -42,12 +42,13 @@ const std::vector<OnlineServiceInfo> kServices = {
     // ESEO's paths begin with '/'.
     {S::Eseo, 21, "ESEO", "", "", "ESEO", ""},
     {S::Tfrrs, 17, "TFRRS", "", "", "TFRRS-XC", "https://www.tfrrs.org/"},
-    {S::Eventbrite, 5, "Eventbrite", "https://www.eventbriteapi.com/v3/", "", "Eventbrite", "https://www.eventbrite.com/"},
+    {S::Eventbrite, 5, "Eventbrite", "https://www.eventbriteapi.com/v3/", "", "Eventbrite",
+     "https://www.eventbrite.com/"},
     // Its API prefix ends in "/v1.0/"; its sign-in page is under its web site.
     {S::GetMeRegistered, 20, "GetMeRegistered", "", "", "GetMeRegistered", ""},
     {S::ActiveWorks, 2, "ActiveWorks", "", "", "ActiveWorks", ""},
-    {S::ChronoTrackLive, 4, "ChronoTrack Live", "https://api.chronotrack.com/api/", "https://qa-api.chronotrack.com/api/",
-     "ChronoTrack Live", ""},
+    {S::ChronoTrackLive, 4, "ChronoTrack Live", "https://api.chronotrack.com/api/",
+     "https://qa-api.chronotrack.com/api/", "ChronoTrack Live", ""},
     // Their endpoints come from XactConfig.xml and RaceItConfig.xml, else from the setting.
     {S::Xact, 13, "Xact", "", "", "Xact", ""},
     {S::RaceIt, 7, "RaceIt", "", "", "RaceIt", ""},

@@ -173,9 +173,9 @@ ServicePageRequest servicePageRequest(const ParticipantDownload& run, const Serv
     case S::Eventbrite:
         if (run.raceId.empty()) return out;
         // The next page by the token the last one gave, else by its number.
-        out.path = "events/" + percentEncode(run.raceId) + "/attendees/?expand=assigned_number&" +
-                   (run.continuation.empty() ? "page=" + std::to_string(page)
-                                             : "continuation=" + urlEncode(run.continuation));
+        out.path =
+            "events/" + percentEncode(run.raceId) + "/attendees/?expand=assigned_number&" +
+            (run.continuation.empty() ? "page=" + std::to_string(page) : "continuation=" + urlEncode(run.continuation));
         if (!noStamp(run.marker))
             out.path += "&changed_since=" + urlEncode(unixToIsoUtc(isoUtcToUnix(run.marker) + 1));
         return out;

@@ -105,7 +105,8 @@ OnlineStatus fetchEventbriteOrganizations(const std::string& token, std::vector<
             DebugLog("fetchEventbriteOrganizations: HTTP %ld", reply.code);
             return OnlineStatus::Refused;
         }
-        for (EventbriteOrganization& o : parseEventbriteOrganizations(reply.body)) organizations.push_back(std::move(o));
+        for (EventbriteOrganization& o : parseEventbriteOrganizations(reply.body))
+            organizations.push_back(std::move(o));
         Json::Value root;
         if (!parseJsonString(reply.body, root)) break;
         const std::optional<EventbritePaging> paging = eventbritePaging(root);
