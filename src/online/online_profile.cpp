@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/json_files.h"
+#include "core/json_number.h"
 #include "core/message_boxes.h"
 #include "core/platform_names.h"
 #include "core/race_state.h"
@@ -194,7 +195,7 @@ void loadRaceProfile(bool withPlatform) {
         ids.clear();
         setRacesRegId(0);
     }
-    if (profile["qv_races_reg_id"].isIntegral()) setRacesRegId(profile["qv_races_reg_id"].asInt());
+    if (const auto id = jsonNumber<int>(profile["qv_races_reg_id"])) setRacesRegId(*id);
     stamps.assign(profile["modified"]);
     if (stamps.size() != records) {
         stamps.clear();
