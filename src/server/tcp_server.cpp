@@ -45,6 +45,7 @@ TCPServer::TCPServer(int socket, std::string clientName, std::string peerAddress
       peerAddress_(std::move(peerAddress)),
       outputName_(safeFileName(clientName_)),
       started_(std::chrono::steady_clock::now()),
+      logonStarted_(started_),
       enterLink_(std::make_unique<EnterLink>(*this)),
       listingLink_(std::make_unique<ListingLink>(*this)) {
     DebugLog("Starting up TCPServer");
@@ -91,7 +92,7 @@ ClientLogon TCPServer::logon() const {
 
 ConnectionSocket::Deadline TCPServer::deadline() const {
     if (loggedOn_) return std::nullopt;
-    return started_ + std::chrono::seconds(shared_.settings.logonTimeoutSeconds) + logonGrace_;
+    return logonStarted_ + std::chrono::seconds(shared_.settings.logonTimeoutSeconds) + logonGrace_;
 }
 
 void TCPServer::Run() {
@@ -279,8 +280,20 @@ std::optional<int> TCPServer::numberField(const Message& m, size_t i) {
 }
 
 bool TCPServer::receiveExact(char* buffer, size_t n) {
-    if (socket_.receiveExact(buffer, n, deadline()) == ConnectionSocket::Result::Ok) return true;
-    DebugLog("Connection closed");
+    // Bytes a request announced come without long pauses: a peer that stops sending them
+    // holds nothing for long.
+    const ConnectionSocket::Deadline end =
+        loggedOn_ ? std::chrono::steady_clock::now() + std::chrono::seconds(shared_.settings.replyTimeoutSeconds)
+                  : deadline();
+    switch (socket_.receiveExact(buffer, n, end)) {
+    case ConnectionSocket::Result::Ok: return true;
+    case ConnectionSocket::Result::TimedOut:
+        if (!socket_.slowPeer())
+            logWrite(LOG_WARNING, "TCPServer::receiveExact", __LINE__,
+                     "\"" + clientName_ + "\" (" + peerAddress_ + ") stopped sending what it announced");
+        break;
+    default: DebugLog("Connection closed"); break;
+    }
     endConnection();
     return false;
 }

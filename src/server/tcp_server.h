@@ -234,7 +234,8 @@ private:
     void refuseFraming(const char* why);
     // The field as a number: 0 when missing, nullopt when present but not a whole number.
     static std::optional<int> numberField(const Message& m, size_t i);
-    // Receives exactly n bytes; ends the connection when they cannot be read.
+    // Receives exactly n bytes, within the log-on time-out before log-on and the reply time-out
+    // after it; ends the connection when they cannot be read.
     bool receiveExact(char* buffer, size_t n);
 
     // ---- Log-on ----
@@ -247,7 +248,9 @@ private:
     const std::string peerAddress_;
     const std::string outputName_;
     const std::chrono::steady_clock::time_point started_;
-    // The time the log-on waited for its turn at its name, which the log-on time-out leaves out.
+    // When the current log-on began (the connection, or a later "Hello"), and the time it
+    // waited for its turn at its name, which the log-on time-out leaves out.
+    std::chrono::steady_clock::time_point logonStarted_;
     std::chrono::milliseconds logonGrace_{0};
 
     std::thread thread_;

@@ -38,8 +38,11 @@ void TCPServer::logOn(const ClientLogon& logon, const RoleRecord& role) {
 void TCPServer::Hello(const Message& m) {
     DebugLog("Got \"Hello\" from client");
     {
-        // A new handshake starts from nothing, also on a logged-on connection.
+        // A new handshake starts from nothing, also on a logged-on connection, and has the
+        // log-on time-out from now.
         std::lock_guard lock(logonMutex_);
+        logonStarted_ = std::chrono::steady_clock::now();
+        logonGrace_ = std::chrono::milliseconds(0);
         loggedOn_ = false;
         logon_ = ClientLogon{};
         role_ = RoleRecord::withoutRights("");

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -117,6 +119,9 @@ TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
     // A listing whose name holds a line break, made before such names were refused.
     race.write("old\r\nGHOST.lst", "EVENT               5K\r\n");
     race.write("RUN5K.lock", "");
+    // Instant-print templates that append to the race's own files.
+    race.write("DTACARD", "MESSAGE             x\r\nDESTINATION APPEND  RUN5K.DTA\r\nFIELD               Name\r\n");
+    race.write("EVCARD", "MESSAGE             x\r\nDESTINATION APPEND  Events.xml\r\nFIELD               Name\r\n");
     startServer();
 
     struct Probe {
@@ -142,6 +147,8 @@ TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
         {"editor", "sendFile|RUN5K.INI|3|", "abc", "the rules without the administrator's right"},
         {"viewer", "sendFile|events_mapping.ini|7|", "Mat9=5K", "the location mapping without a device right"},
         {"admin", "sendFile|RUN5K.DTA|3|", "abc", "the race's data file, which the server keeps"},
+        {"admin", "sendFile|5K.journal|3|", "abc", "an event's journal, which the server keeps"},
+        {"admin", "sendFile|5K.saving|3|", "abc", "an event's file being saved, which the server keeps"},
         {"editor", "Results|5K|setTimeEnd", "", "a time to append that is missing"},
         {"editor", "Results|5K|setFin|1", "", "a finisher to set that is missing"},
         {"viewer", "Results|5K|storeRead|0|1|3600000", "", "a device read without the right to record reads"},
@@ -154,6 +161,8 @@ TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
         {"editor", "Enter|DeleteRecord", "", "a record to delete that is missing"},
         {"editor", "WriteRec", "", "a record to write that is missing"},
         {"editor", "swapRegID|1", "", "a record to swap with that is missing"},
+        {"editor", "instantPrint|DTACARD|1|1", "", "a print appended to the race's data file"},
+        {"editor", "instantPrint|EVCARD|1|1", "", "a print appended to the events"},
     };
     const std::string data = race.file("RUN5K.DTA");
     const std::string form = race.file("RUN5K.frm"), events = race.file("Events.xml"), rules = race.file("RUN5K.INI");
@@ -182,12 +191,22 @@ TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
     EXPECT_EQ(race.file("RUN5K.INI"), rules);
     EXPECT_EQ(race.file("Roles/Viewer.ini"), viewerList);
     EXPECT_FALSE(fs::exists(race.dir() / "events_mapping.ini"));
+    EXPECT_FALSE(fs::exists(race.dir() / "5K.journal"));
+    EXPECT_FALSE(fs::exists(race.dir() / "5K.saving"));
     EXPECT_EQ(qvtest::timesOf("5K"), times);
     EXPECT_EQ(qvtest::finishersOf("5K"), fins);
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1)
         << "nothing written beside the secret";
     // Neither the refused name nor the old one with a line break shows as entries.
     EXPECT_EQ(listings(*clients["editor"]), "AWARDS.lst\r\nRES.lst\r\n\r\n\r\n\x04");
+
+    // A record count past the records in the file, though below the allocated maximum.
+    RawClient& editor = *clients["editor"];
+    const int inFile = static_cast<int>(data.size()) / qvtest::SessionRace::kRecordLength;
+    const std::string count = editor.request("GetN_records");
+    EXPECT_EQ(editor.request("SetN_records|" + std::to_string(inFile + 1)), "NAK");
+    EXPECT_EQ(editor.request("GetN_records"), count);
+    EXPECT_EQ(editor.request("SetN_records|" + std::to_string(inFile)), "ACK") << "the records in the file";
 
     // What the rights do allow: the form to every role, the data file to a reader, a set-up
     // file to the administrator.
@@ -536,6 +555,16 @@ public:
         const int n = SSL_read(ssl_, buffer, sizeof buffer);
         return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
     }
+    // The requests, each a record of its own, go out together in one delivery; the reply.
+    std::string requestsAtOnce(const std::vector<std::string>& texts) {
+        const int on = 1, off = 0;
+        ::setsockopt(raw_.fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+        for (const std::string& t : texts) SSL_write(ssl_, t.data(), static_cast<int>(t.size()));
+        ::setsockopt(raw_.fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+        char buffer[512];
+        const int n = SSL_read(ssl_, buffer, sizeof buffer);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
     std::string exact(size_t n) {
         std::string out;
         char buffer[512];
@@ -669,6 +698,91 @@ TEST_F(HostileClients, GuessesAtANameNeitherLockItsOwnerOutNorRunSideBySide) {
     EXPECT_GE(answered.back(), 3200ms);
     EXPECT_GE(answered[2] - answered[1], 800ms);
     server.ShutdownMasterServer();
+}
+
+// Careless and stalled workstations: a "Hello" again long after the log-on logs on anew on the
+// same connection; a request sent while a listing waits for an answer cancels the run instead
+// of being taken for the answer; an upload that stops half-way ends at the reply time-out and
+// leaves nothing; two requests that come in one go are refused together, not answered.
+TEST_F(HostileClients, CarelessAndStalledWorkstationsGetClearAnswers) {
+    ServerSettings settings;
+    settings.logonTimeoutSeconds = 2;
+    settings.replyTimeoutSeconds = 2;
+    MasterServer server(port, settings);
+    server.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
+    RawClient c(port);
+    ASSERT_EQ(logOn(c, "viewer", "Look"), "RUN5K");
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(logOn(c, "editor", "Edit"), "RUN5K") << "another user, past the log-on time-out";
+    EXPECT_EQ(c.request("Ping"), "RUN5K");
+
+    race.write("ASK.lst", "DESTINATION         ?Output file name\r\nEVENT               5K\r\nFIELD               Name\r\n");
+    race.write("NUM.lst", "RECORDS/PAGE        ?Per page\r\nEVENT               5K\r\nFIELD               Name\r\n");
+    EXPECT_EQ(c.request("DoThisFile|ASK.lst|0"), "querystr|||DESTINATION|?Output file name");
+    EXPECT_EQ(c.request("WriteRec|3"), "Cancel|The answer to the listing's question was not understood");
+    EXPECT_EQ(c.request("DoThisFile|NUM.lst|0"), "query|?Per page|RECORDS/PAGE");
+    EXPECT_EQ(c.request("WriteRec"), "Cancel|The answer to the listing's question was not understood");
+    EXPECT_EQ(c.request("Ping"), "RUN5K") << "the runs said nothing more";
+    EXPECT_FALSE(fs::exists(race.dir() / "WriteRec|3"));
+
+    RawClient stalled(port);
+    ASSERT_EQ(logOn(stalled, "editor", "Edit"), "RUN5K");
+    ASSERT_EQ(stalled.request("sendFile|STALL.lst|1048576|"), "ACK");
+    stalled.send(std::string(1024, 'x'));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(stalled.closedByServer());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+    auto stallFiles = [&] {
+        int n = 0;
+        for (const fs::directory_entry& e : fs::directory_iterator(race.dir().path()))
+            n += e.path().filename().string().find("STALL") != std::string::npos;
+        return n;
+    };
+    EXPECT_TRUE(qvtest::waitUntil([&] { return stallFiles() == 0; }, 5s)) << "no file, whole or partial";
+
+    // Two requests, each a record of its own, read one after the other from one delivery.
+    TlsTestPeer tls(port);
+    ASSERT_TRUE(tls.handshake());
+    ASSERT_EQ(tls.request("Hello|" + getVersionString()), "LogonRequired");
+    ASSERT_EQ(tls.request("Logon|viewer|Look|end"), "Role|Viewer");
+    ASSERT_EQ(tls.request("ACK").size(), static_cast<size_t>(protocol::kRoleRecordSize));
+    ASSERT_EQ(tls.request("ACK"), "RUN5K");
+    EXPECT_EQ(tls.requestsAtOnce({"GetN_records", "GetN_records"}), "NAK");
+    EXPECT_EQ(tls.request("Ping"), "RUN5K") << "nothing more came of the two";
+    server.ShutdownMasterServer();
+}
+
+// A port that another program holds: said once, where the timer looks, and tried again until
+// it is free; then workstations are served.
+TEST_F(HostileClients, AServerWhosePortIsTakenSaysSoAndListensOnceItIsFree) {
+    qvtest::TempDir logs;
+    qvtest::ScopedCurrentDir cwd(logs.path());
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    MasterServer server(port, ServerSettings{});
+    server.start();
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_FALSE(server.listening());
+    ::close(holder);
+    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 20s)) << "listens once the port is free";
+    RawClient c(port);
+    EXPECT_EQ(c.request("Ping"), "RUN5K");
+    server.ShutdownMasterServer();
+    Log::DestroyInstance();
+    int told = 0, listening = 0;
+    const std::string file = (logs.path() / "Logs" / (Log::timeStamp("%F") + "_quoravel.log")).string();
+    for (const std::string& line : qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(file)))) {
+        told += line.find("cannot listen on port " + std::to_string(port)) != std::string::npos;
+        listening += line.find("now listens on port " + std::to_string(port)) != std::string::npos;
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(listening, 1);
 }
 
 // Connections from another machine: at most "Server connections per address" at once, and

@@ -7,6 +7,7 @@
 #include "core/event_log.h"
 #include "core/status_text.h"
 #include "core/version.h"
+#include "client/core/refusal_text.h"
 
 void ClientMainFrame::startLinkAttempt() {
     LinkAttempt::Request request;
@@ -15,6 +16,8 @@ void ClientMainFrame::startLinkAttempt() {
     request.options.replyTimeout = std::chrono::seconds(start_.replyTimeoutSeconds);
     request.version = getVersionString();
     request.savedName = start_.savedLogin;
+    // The name given with "/login=" or typed before is offered again on every try.
+    request.offeredName = logonName_.empty() ? start_.savedLogin : logonName_;
     setStatusText("Connecting to %s:%d ...", start_.address.c_str(), start_.port);
     attempt_ = std::make_unique<LinkAttempt>(
         std::move(request), logonQuestions(), [this](std::function<void()> task) { CallAfter(std::move(task)); },
@@ -32,7 +35,7 @@ void ClientMainFrame::cancelLinkAttempt() {
 void ClientMainFrame::CmCloseConnection(wxCommandEvent&) {
     // Given up while connecting: no further tries until asked.
     if (attempt_) connectTimer_.Stop();
-    closeConnection();
+    if (closeConnection(CloseReason::Asked)) linkLost_ = false;
 }
 
 void ClientMainFrame::linkAttemptDone(LinkAttempt::Result result) {
@@ -43,7 +46,9 @@ void ClientMainFrame::linkAttemptDone(LinkAttempt::Result result) {
         return;
     }
     setStatusText("%s", "");
-    // The saved name is tried once; later steps ask.
+    if (!result.logonName.empty()) logonName_ = result.logonName;
+    else if (logonName_.empty()) logonName_ = start_.savedLogin;
+    // The saved name is tried once without a password; later steps ask, offering it.
     start_.savedLogin.clear();
     if (result.status != TCPClient::LogonStatus::Ok) {
         logWrite(LOG_INFO, "ClientMainFrame::linkAttemptDone", __LINE__,
@@ -58,6 +63,12 @@ void ClientMainFrame::linkAttemptDone(LinkAttempt::Result result) {
             if (link_.get() == lost) connectionLost();
         });
     });
+    // A request the server refused is told, with the right the role lacks.
+    link->setRefusedHandler([this, lost](const std::string& request) {
+        CallAfter([this, lost, request] {
+            if (link_.get() == lost) showRefusal(request);
+        });
+    });
     link_ = std::move(link);
     link_->watch();
     // The keep-alive runs while logged on.
@@ -66,4 +77,12 @@ void ClientMainFrame::linkAttemptDone(LinkAttempt::Result result) {
              "Logged on to " + link_->serverName() + " as \"" + link_->logonName() + "\", role \"" +
                  link_->roleName() + "\"");
     startRaceFetch();
+}
+
+void ClientMainFrame::showRefusal(const std::string& request) {
+    if (!link_) return;
+    const std::string text = refusalText(request, link_->role());
+    logWrite(LOG_WARNING, "ClientMainFrame::showRefusal", __LINE__, text);
+    setStatusText("%s", text.c_str());
+    wxBell();
 }
