@@ -1,6 +1,7 @@
 #include "core/main_loop.h"
 
 #include "core/app_globals.h"
+#include "core/caught_job.h"
 #include "core/event_log.h"
 #include "core/internal_clock.h"
 #include "core/loop_clock.h"
@@ -83,11 +84,7 @@ bool LoopJob::start(std::function<void()> work, std::function<void()> handBack) 
     handBack_ = std::move(handBack);
     thread_ = std::thread([this, work = std::move(work)] {
         setThreadCrashHandlers();
-        try {
-            work();
-        } catch (const std::exception& e) {
-            logWrite(LOG_ERROR, "LoopJob::start", __LINE__, std::string("Caught an exception: ") + e.what());
-        }
+        (void)runCaught("LoopJob::start", work);
         done_ = true;
     });
     return true;

@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/json_files.h"
+#include "core/json_number.h"
 #include "core/platform_names.h"
 #include "core/race_state.h"
 #include "online/frontend/race_persistent_agent.h"
@@ -117,7 +118,7 @@ void loadRaceProfile(bool withPlatform) {
         ids.clear();
         setRacesRegId(0);
     }
-    if (profile["qv_races_reg_id"].isIntegral()) setRacesRegId(profile["qv_races_reg_id"].asInt());
+    if (const auto id = jsonNumber<int>(profile["qv_races_reg_id"])) setRacesRegId(*id);
     stamps.assign(profile["modified"]);
     if (stamps.size() != records) {
         stamps.clear();

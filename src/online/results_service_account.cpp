@@ -1,6 +1,8 @@
 #include "online/results_service_account.h"
 
 #include "core/json_files.h"
+#include "core/json_number.h"
+#include "core/json_text.h"
 #include "core/url_encoding.h"
 
 #include <json/json.h>
@@ -12,20 +14,17 @@ namespace {
 constexpr const char* kRaceFile = "RunSignUpRace.txt";
 
 std::optional<Json::Value> parseObject(std::string_view text) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors) || !value.isObject())
-        return std::nullopt;
+    if (!parseJson(text, value) || !value.isObject()) return std::nullopt;
     return value;
 }
 
 std::optional<ChosenRace> raceOf(const Json::Value& file) {
     if (!file.isObject() || !file["race"].isObject()) return std::nullopt;
     const Json::Value& race = file["race"];
-    if (!race["race_id"].isIntegral() || race["race_id"].asLargestInt() <= 0) return std::nullopt;
-    return ChosenRace{std::to_string(race["race_id"].asLargestInt()), race["name"].isString() ? race["name"].asString() : ""};
+    const std::optional<long long> id = jsonNumber<long long>(race["race_id"]);
+    if (!id || *id <= 0) return std::nullopt;
+    return ChosenRace{std::to_string(*id), race["name"].isString() ? race["name"].asString() : ""};
 }
 
 // The service's path with the session in the query and the reply format.

@@ -1,6 +1,7 @@
 #include "online/runsignup_change_event.h"
 
 #include "core/debug_log.h"
+#include "core/json_number.h"
 #include "core/json_text.h"
 #include "core/message_boxes.h"
 #include "core/url_encoding.h"
@@ -45,8 +46,7 @@ std::optional<long long> changeEventReplyId(std::string_view reply) {
     const Json::Value& participants = root["participants"];
     if (!participants.isArray() || participants.empty() || !participants[0].isObject()) return std::nullopt;
     const Json::Value& id = participants[0]["registration_id"];
-    if (!id.isIntegral()) return std::nullopt;
-    return id.asLargestInt();
+    return jsonNumber<long long>(id);
 }
 
 std::optional<std::string> changeRunSignUpEvent(const RunSignUpSession& session, const std::string& raceId,

@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/digests.h"
 #include "core/event_log.h"
+#include "core/json_number.h"
 #include "core/json_text.h"
 #include "core/message_boxes.h"
 #include "core/online_session.h"
@@ -203,7 +204,7 @@ SignInReply parseSignInReply(OnlineService service, std::string_view replyText, 
         result.accessKey = text(data, "access_token");
         result.accessSecret = text(data, "refresh_token");
         const Json::Value& expires = data["expires_in"];
-        if (expires.isIntegral()) result.expiresIn = expires.asLargestInt();
+        if (const auto seconds = jsonNumber<long long>(expires)) result.expiresIn = *seconds;
         else if (expires.isString()) result.expiresIn = std::atoll(expires.asCString());
         if (result.accessKey.empty()) {
             result.message = "Problem fetching authorize data from Pellmark.";

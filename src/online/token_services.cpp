@@ -1,6 +1,8 @@
 #include "online/token_services.h"
 
 #include "core/debug_log.h"
+#include "core/json_number.h"
+#include "core/json_text.h"
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/url_encoding.h"
@@ -36,7 +38,7 @@ std::string clientId(const char* keyName) {
 
 std::string text(const Json::Value& v) {
     if (v.isString()) return v.asString();
-    if (v.isIntegral()) return std::to_string(v.asLargestInt());
+    if (const std::optional<long long> n = jsonNumber<long long>(v)) return std::to_string(*n);
     return {};
 }
 
@@ -58,11 +60,8 @@ std::string getMeRegisteredAuthorizationAddress() {
 
 std::vector<EventbriteOrganization> parseEventbriteOrganizations(std::string_view reply) {
     std::vector<EventbriteOrganization> out;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors) || !root.isObject()) return out;
+    if (!parseJson(reply, root) || !root.isObject()) return out;
     const Json::Value& list = root["organizations"];
     if (!list.isArray()) return out;
     for (const Json::Value& org : list) {

@@ -1,6 +1,7 @@
 #include "online/xact_client.h"
 
 #include "core/debug_log.h"
+#include "core/json_text.h"
 #include "core/message_boxes.h"
 #include "core/registry.h"
 #include "core/settings.h"
@@ -252,11 +253,7 @@ void XactClient::loadEvent() {
     if (path.empty()) return;
     Json::Value record;
     const std::optional<std::string> text = readWholeFile(path);
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!text || !reader->parse(text->data(), text->data() + text->size(), &record, &errors) || !record.isObject())
-        return;
+    if (!text || !parseJson(*text, record) || !record.isObject()) return;
     selected_ = record;
     eventId_ = jsonInteger(record["event"].isObject() ? record["event"]["id"] : Json::Value()).value_or(0);
 }

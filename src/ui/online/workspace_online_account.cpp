@@ -3,6 +3,7 @@
 // dashboard, the TFRRS results of the last upload) and the Pellmark team commands.
 
 #include "core/json_files.h"
+#include "core/json_number.h"
 #include "core/message_boxes.h"
 #include "core/outside_programs.h"
 #include "core/race_paths.h"
@@ -107,11 +108,12 @@ void Workspace::CmTFRRSViewResults(wxCommandEvent&) {
         infoBox("Could not read \"tfrrs_response.txt\" file.\nDid you upload results?");
         return;
     }
-    if (!reply["meet_hnd"].isIntegral()) {
+    const std::optional<long long> meet = jsonNumber<long long>(reply["meet_hnd"]);
+    if (!meet) {
         infoBox("Could not get \"meet_hnd\" to go to online results");
         return;
     }
-    (void)openWebAddress(site + "/results/xc/" + std::to_string(reply["meet_hnd"].asLargestInt()) + ".html");
+    (void)openWebAddress(site + "/results/xc/" + std::to_string(*meet) + ".html");
 }
 
 void Workspace::CmPellmarkEditTeamMapping(wxCommandEvent&) {
