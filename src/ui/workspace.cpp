@@ -413,6 +413,10 @@ void Workspace::ShowRaceFiguresOfMainWindow() {
     if (figuresWindow_) figuresWindow_->showRaceFigures();
 }
 
+void Workspace::SignInChosenSystemOfMainWindow() {
+    if (figuresWindow_) figuresWindow_->signInChosenSystem();
+}
+
 void Workspace::OpenEnterOfMainWindow(int record) {
     if (!wxTheApp) return;
     wxTheApp->CallAfter([record] {

@@ -27,6 +27,7 @@
 #include "online/frontend/race_persistent_agent.h"
 #include "online/ctlive_entrant_upload.h"
 #include "online/entrant_sync_upload.h"
+#include "online/field_mapping.h"
 #include "online/listing_reports.h"
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
@@ -314,17 +315,21 @@ public:
     // The race's online profile ("race.ini"): read when a race opens, written and emptied
     // when it closes.
     void loadOnlineProfile() override { loadRaceProfile(true); }
+    // The field-mapping file of the race's online system, whose fields data entry stamps.
+    std::string mappingFilePath() override { return onlineSystemMappingPath(raceState().onlineSystem); }
     void saveOnlineProfile() override {
         (void)saveRaceProfile();
         clearRaceProfile();
     }
 };
 
-// With windows: the Listings window's list and the main window's figures follow the loop.
+// With windows: the Listings window's list and the main window's figures follow the loop;
+// "Auto login" runs the sign-in command of the race's online system at race open.
 class ServerProgramParts : public ServerEngineParts {
 public:
     void refreshListings() override { ListingWindow::refreshListingWindow(); }
     void showRaceFigures() override { Workspace::ShowRaceFiguresOfMainWindow(); }
+    void signInOnlineSystem() override { Workspace::SignInChosenSystemOfMainWindow(); }
 };
 
 // The windows of local listing runs.
@@ -526,6 +531,8 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerProgramParts, ProgramParts, loadAutoChipFiles),
         QV_PART(ServerProgramParts, ProgramParts, restoreSyncSwitches),
         QV_PART(ServerProgramParts, ProgramParts, closeOnlineServices),
+        QV_PART(ServerProgramParts, ProgramParts, mappingFilePath),
+        QV_PART(ServerProgramParts, ProgramParts, signInOnlineSystem),
         QV_PART(ServerProgramParts, ProgramParts, refreshListings),
         QV_PART(ServerProgramParts, ProgramParts, showRaceFigures),
         {"ListingOutputs", outputs},
