@@ -211,17 +211,25 @@ TEST_F(OnlineRaceOpen, ASyncSwitchKeptOnSignsInOnceForTheRacesWork) {
     qvtest::writeFile(raceDir() / "RunSignupSyncWithServer.txt", "");
     headless().scriptAnswer(ui::BoxAnswer::Yes);
     std::atomic<bool> syncStarted{false};
+    std::thread sync;
     whenModal<ActiveDialog>([&](ActiveDialog& d) {
         d.EndModal(wxID_OK);
-        // The minute's sync comes while the sign-in's request is under way.
-        wxTheApp->CallAfter([&] {
-            std::thread([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                programParts().syncCommand(kSyncRunSignUpDownload);
-                syncStarted = true;
-            }).detach();
+        // The minute's sync comes while the sign-in's request is at the service (it answers
+        // after 1.5 s), as the loop's sync worker may at any tick.
+        sync = std::thread([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (requestsTo(standIn, "POST", "/rest/login/").empty() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            programParts().syncCommand(kSyncRunSignUpDownload);
+            syncStarted = true;
         });
     });
+    struct JoinSync {
+        std::thread& thread;
+        ~JoinSync() {
+            if (thread.joinable()) thread.join();
+        }
+    } joinSync{sync};
     workspace_->OpenRace(form());
     ASSERT_TRUE(raceState().raceOpen);
     ASSERT_TRUE(syncSwitch(SyncService::RunSignUp));
