@@ -252,6 +252,7 @@ bool ClientMainFrame::openServerRace() {
     raceWindow_ = new MasterWindow(this, *this, link_->role());
     linkLost_ = false;
     // The race keys come through the client area.
+    statusScreen_->reloadLogo();
     statusScreen_->focusClientArea();
     startDevices();
     putBackTypedEntry();

@@ -93,11 +93,7 @@ protected:
     // The display the listing picked by `keys` opens; the server goes, and the display's ticks,
     // before anything else asks the server, find its copy failed (a board's at its rebuild).
     void expectAFailedCopyClosesTheRace(const std::string& keys, const std::function<wxWindow*()>& display) {
-        // As the workstation's wiring sets it.
-        setDisplayReadFailedHook([this] { frame->displayReadFailed(); });
-        struct Unset {
-            ~Unset() { setDisplayReadFailedHook(nullptr); }
-        } unset;
+        // The workstation's wiring sets what a failed copy does.
         runReports(keys);
         ASSERT_TRUE(pumpUntil([&] { return display() != nullptr; }, 20s)) << "the display opened";
         pumpUntil([] { return false; }, 1500ms);

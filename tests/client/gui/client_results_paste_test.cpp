@@ -63,8 +63,6 @@ protected:
     qvtest::ServedRace server;
     qvtest::TempDir out;
     qvtest::ScopedSetting toFile{"Print to file", (out / "printed.pdf").string()};
-    ClientRaceWindows raceWindows;
-    qvtest::ScopedInstall<RaceWindows> installed{raceWindowsSlot(), raceWindows};
     wxWeakRef<ClientMainFrame> frame;
 };
 

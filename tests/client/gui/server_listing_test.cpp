@@ -96,8 +96,6 @@ protected:
     qvtest::ServedRace server;
     qvtest::TempDir out;
     qvtest::ScopedSetting toFile{"Print to file", (out / "printed.pdf").string()};
-    ClientListingOutputs outputs;
-    qvtest::ScopedInstall<ListingOutputs> installed{listingOutputsSlot(), outputs};
     int port = 0;
     ClientMainFrame* frame = nullptr;
     ListingWindow* listings = nullptr;
