@@ -56,6 +56,7 @@ public:
         CM_EVENTS_MAPPING = 11842,
         CM_OPEN_RESULTS = 27777,
         CM_TRUSTED_SERVERS = 11875,
+        CM_HELP_CONTENTS = 12123,
         TIMER_CONNECT = 1,
         TIMER_MAIN = 2,
         TIMER_CLOSE = 5,
@@ -125,10 +126,19 @@ private:
     void CmAbout(wxCommandEvent&);
     // Tools > "Trusted servers ...": the servers trusted, one of them forgotten.
     void CmTrustedServers(wxCommandEvent&);
+    // Help > "&Contents", F1 and the Help button: the help's first page.
+    void CmHelpContents(wxCommandEvent&);
+    // The Initialize and Miscellaneous buttons of the "Master Toolbar": their pop-ups.
+    void CmInitializeMenu(wxCommandEvent&) { showInitializeMenu(); }
+    void CmMiscellaneousMenu(wxCommandEvent&) { showMiscellaneousMenu(); }
+    void enableInitializeMenu(wxUpdateUIEvent& event);
+    // "Toolbar" and "Master Toolbar" (client_tool_bars.cpp).
+    void addWorkstationToolBars();
     // "&Window": the MDI arrangements, and "C&lose All" asks every work window to close.
     void CmArrange(wxCommandEvent& event);
     void CmCloseChildren(wxCommandEvent&) { (void)closeChildren(); }
-    // "View MergeProb.txt file": the server's file fetched into the work folder and shown.
+    // "View MergeProb.txt file": the server's file fetched into the work folder and opened in
+    // the text editor.
     void CmViewMergeProb(wxCommandEvent&);
     void enableRaceOpen(wxUpdateUIEvent& event) { event.Enable(race_.isOpen()); }
     // "Initialize &Results ...": the picked event's (or every event's) results emptied on the server.

@@ -30,6 +30,8 @@ public:
     // Reads the picture again when it had none (the race open may have fetched it).
     void reloadLogo();
     bool hasLogo() const { return logo_.IsOk(); }
+    // The frame's dock, which also holds the tool bars.
+    wxAuiManager& dock() { return dock_; }
     // The texts of the screen as things stand, top to bottom.
     std::vector<std::string> texts() const;
     // The texts the last paint drew; empty before the first.
