@@ -255,6 +255,8 @@ bool ClientMainFrame::openServerRace() {
     statusScreen_->focusClientArea();
     startDevices();
     putBackTypedEntry();
+    // The start-up listing runs once the race window is up, as its set-up runs it.
+    CallAfter([this] { runStartupListing(); });
     return true;
 }
 

@@ -152,7 +152,10 @@ private:
     // "&Reports": the listings window over the server's listing files (client_listings.cpp).
     void CmReports(wxCommandEvent&);
     void enableReports(wxUpdateUIEvent& event);
-    void runListingOnServer(ListingWindow& window, const std::string& file, bool preview, bool editor, bool browser);
+    // Runs the listing on the server; its progress shows in the window, else the status bar.
+    void runListingOnServer(ListingWindow* window, const std::string& file, bool preview, bool editor, bool browser);
+    // The listing named with "/startup=", run once the race is first open.
+    void runStartupListing();
     // The text editor over the server's files (client_edit_files.cpp).
     std::filesystem::path workFolder() const;
     EditFileProfile editFileProfile();
@@ -246,6 +249,7 @@ private:
     // The name the logon dialog offers: "/login=", then the last one typed in this run.
     std::string logonName_;
     bool askForServer_ = true;
+    bool startupListingRun_ = false;
     std::unique_ptr<TCPClient> link_;
     std::unique_ptr<LinkAttempt> attempt_;
     std::unique_ptr<RaceFetch> fetch_;
