@@ -116,6 +116,7 @@ std::vector<std::string> missingClientParts() {
         QV_PART(ClientRaceParts, RaceParts, locationMapping),
         QV_PART(ClientRaceParts, RaceParts, mappingQuestion),
         QV_PART(ClientRaceParts, RaceParts, parseChipLine),
+        QV_PART(ClientRaceParts, RaceParts, appliesPreEventRules),
         {"RaceWindows", windows},
         QV_PART(ClientRaceWindows, RaceWindows, instantPrint),
         QV_PART(ClientRaceWindows, RaceWindows, askAboutLocation),
