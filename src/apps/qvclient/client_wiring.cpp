@@ -1,5 +1,7 @@
 #include "apps/qvclient/client_wiring.h"
 
+#include "apps/part_check.h"
+
 #include "client/core/client_race_parts.h"
 #include "client/core/client_settings.h"
 #include "client/core/device_read_queue.h"
@@ -19,7 +21,6 @@
 #include "ui/wx_sound_output.h"
 
 #include <filesystem>
-#include <type_traits>
 
 namespace {
 
@@ -93,23 +94,10 @@ void unwireClientProgram() {
     listingOutputsSlot().install(nullptr);
 }
 
-namespace {
-
-// True when Impl (or a class between it and Base) provides the operation itself.
-#define QV_PROVIDES(Impl, Base, op) (!std::is_same_v<decltype(&Impl::op), decltype(&Base::op)>)
-
-struct PartCheck {
-    const char* name;
-    bool present;
-};
-
-}  // namespace
-
 std::vector<std::string> missingClientParts() {
-    const bool race = dynamic_cast<ClientRaceParts*>(racePartsSlot().installed()) != nullptr;
-    const bool windows = dynamic_cast<ClientRaceWindows*>(raceWindowsSlot().installed()) != nullptr;
-    const bool outputs = dynamic_cast<ClientListingOutputs*>(listingOutputsSlot().installed()) != nullptr;
-#define QV_PART(Impl, Base, op) {#Base "." #op, QV_PROVIDES(Impl, Base, op)}
+    const bool race = installedAs<ClientRaceParts>(racePartsSlot());
+    const bool windows = installedAs<ClientRaceWindows>(raceWindowsSlot());
+    const bool outputs = installedAs<ClientListingOutputs>(listingOutputsSlot());
     const PartCheck checks[] = {
         {"RaceParts", race},
         QV_PART(ClientRaceParts, RaceParts, startDevices),
@@ -135,9 +123,5 @@ std::vector<std::string> missingClientParts() {
         {"ReadsQueuedWake", readsQueuedWakeSet()},
         {"DisplayReadFailedHook", displayReadFailedHookSet()},
     };
-#undef QV_PART
-    std::vector<std::string> missing;
-    for (const PartCheck& c : checks)
-        if (!c.present) missing.emplace_back(c.name);
-    return missing;
+    return missingOf(checks);
 }
