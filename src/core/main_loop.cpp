@@ -4,6 +4,7 @@
 #include "core/caught_job.h"
 #include "core/event_log.h"
 #include "core/internal_clock.h"
+#include "core/loop_clock.h"
 #include "core/message_boxes.h"
 #include "core/paths.h"
 #include "core/program_parts.h"
@@ -128,6 +129,26 @@ private:
 MainLoop& mainLoop() {
     static MainLoop loop;
     return loop;
+}
+
+void MainLoop::start(LoopClock& clock, std::function<void()> afterTick) {
+    if (clock_ && clock_ != &clock) clock_->stop();
+    clock_ = &clock;
+    clock.start([this, afterTick = std::move(afterTick)] { beat(afterTick); });
+}
+
+void MainLoop::stop() {
+    if (clock_) clock_->stop();
+    clock_ = nullptr;
+}
+
+bool MainLoop::running() const { return clock_ && clock_->running(); }
+
+void MainLoop::beat(const std::function<void()>& afterTick) {
+    if (!clock_) return;
+    // Inside a tick that has not returned yet the loop does nothing (tick()).
+    if (!tick(clock_->now()) && ticking()) return;
+    if (afterTick) afterTick();
 }
 
 void MainLoop::finishJobs(const std::function<void()>& whileWaiting) {

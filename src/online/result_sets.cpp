@@ -7,6 +7,7 @@
 #include "core/json_text.h"
 #include "core/race_paths.h"
 #include "core/url_encoding.h"
+#include "online/race_lists.h"
 
 #include <algorithm>
 #include <cctype>
@@ -193,10 +194,13 @@ OnlineStatus listResultSets(ServiceClient& client, const ResultSetTarget& target
 OnlineStatus createResultSet(ServiceClient& client, const ResultSetTarget& target, const std::string& name,
                              long long& id) {
     id = 0;
-    // The set's JSON, its name percent-encoded; the whole request value encoded once more
+    // The set's JSON with its name as plain JSON text (the service keeps what it is sent, so an
+    // encoded name would never be found by name again); the request value is encoded once,
     // for the form.
-    const std::string document = "{\"individual_result_set_name\":\"" + urlEncode(name) +
-                                 "\",\r\n\"public_results\":\"T\"}";
+    Json::Value set(Json::objectValue);
+    set["individual_result_set_name"] = name;
+    set["public_results"] = "T";
+    const std::string document = compactJsonText(set);
     const std::string form = "race_id=" + target.raceId + "&event_id=" + target.eventId +
                              "&request_format=json&request=" + urlEncode(document);
     std::string body;

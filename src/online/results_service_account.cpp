@@ -7,6 +7,8 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
 namespace {
@@ -34,6 +36,18 @@ std::string sessionPath(const ServiceClient& client, const std::string& path) {
 }
 
 }  // namespace
+
+std::optional<std::string> resultsWebRoot(const std::string& apiAddress) {
+    std::string lower = apiAddress;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const size_t rest = lower.find("/rest");
+    if (rest == std::string::npos) return std::nullopt;
+    return apiAddress.substr(0, rest);
+}
+
+std::optional<std::string> resultsWebRoot(OnlineService service, bool testSite) {
+    return resultsWebRoot(loadServiceSettings(service, testSite).baseUrl);
+}
 
 std::optional<ChosenRace> chosenResultsRace() { return raceOf(readRaceJson(kRaceFile)); }
 

@@ -17,10 +17,6 @@
 
 namespace {
 
-constexpr const char* kDefaultConfig =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<XactConfig>\r\n  <url>https://api.xact.example/json-rpc/</url>\r\n"
-    "</XactConfig>\r\n";
-
 std::mutex sharedMutex;
 thread_local bool quietThread = false;
 
@@ -38,7 +34,9 @@ XactClient::XactClient(ServiceSettings settings) : ServiceClient(OnlineService::
     endpoint_ = configuredEndpoint();
 }
 
-std::string XactClient::configuredEndpoint() { return ::configuredEndpoint(kXactConfigFile, kDefaultConfig); }
+std::string XactClient::configuredEndpoint() {
+    return ::configuredEndpoint(kXactConfigFile, loadServiceSettings(OnlineService::Xact, false).baseUrl);
+}
 
 OnlineStatus XactClient::call(const std::string& method, const Json::Value& params, Json::Value& result,
                               std::string& error) {

@@ -413,6 +413,10 @@ void Workspace::ShowRaceFiguresOfMainWindow() {
     if (figuresWindow_) figuresWindow_->showRaceFigures();
 }
 
+void Workspace::SignInChosenSystemOfMainWindow() {
+    if (figuresWindow_) figuresWindow_->signInChosenSystem();
+}
+
 void Workspace::OpenEnterOfMainWindow(int record) {
     if (!wxTheApp) return;
     wxTheApp->CallAfter([record] {
@@ -423,7 +427,7 @@ void Workspace::OpenEnterOfMainWindow(int record) {
 Workspace::~Workspace() {
     if (figuresWindow_ == this) figuresWindow_ = nullptr;
     hookListingBrowser(false);
-    engineClock().stop();
+    mainLoop().stop();
     openTimer_.Stop();
     closeTimer_.Stop();
     if (focusWindow == this) focusWindow = nullptr;
@@ -444,7 +448,7 @@ void Workspace::SetupWindow() {
     loadLogo();
     openTimer_.StartOnce(kOpenMs);
     // The main loop ticks from here on; the menus and tool bars follow each tick.
-    engineClock().start([this] {
+    mainLoop().start(engineClock(), [this] {
         if (raceState().raceOpen) focusWindow = wxWindow::FindFocus();
         frame_->refreshBarMenus();
     });
@@ -460,7 +464,7 @@ bool Workspace::CanClose() {
 bool Workspace::closeForExit(bool force) {
     SaveSettings(true);
     if (raceState().raceOpen && !CmRaceClose(false, force)) return false;
-    engineClock().stop();
+    mainLoop().stop();
     openTimer_.Stop();
     closeTimer_.Stop();
     return true;
@@ -555,7 +559,11 @@ void Workspace::CmEscape(wxCommandEvent&) {
 }
 
 void Workspace::CmAbout(wxCommandEvent&) {
-    AboutDlg about(this);
+    // While the race is served, the fingerprint workstations compare.
+    std::string fingerprint;
+    if (RaceSession* session = raceSession(); session && raceState().raceOpen)
+        if (auto server = session->server()) fingerprint = server->fingerprint;
+    AboutDlg about(this, AboutDlg::IDD_ABOUT, fingerprint);
     about.ShowModal();
 }
 

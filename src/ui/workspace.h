@@ -150,6 +150,11 @@ public:
     // openEnter of the main window that exists, if one does, on the window thread once the
     // caller's work is done (any thread).
     static void OpenEnterOfMainWindow(int record);
+    // "Auto login" at race open: the sign-in (or save-login) command of the race's online
+    // system (in online/workspace_online_login.cpp); nothing for a system without one.
+    void signInChosenSystem();
+    // signInChosenSystem of the main window that exists, if one does.
+    static void SignInChosenSystemOfMainWindow();
     const RaceFigures& raceFigures() const { return figures_; }
     const wxBitmap& logo() const { return logo_; }
 
@@ -157,6 +162,8 @@ public:
     const wxString& versionText() const { return versionText_; }
     // The status screen's link areas of the last painting: support mail, home page, updates.
     const wxRect& linkArea(int i) const { return linkAreas_[i]; }
+    // The server's certificate fingerprint the last paint showed; empty when none.
+    const std::string& shownFingerprint() const { return shownFingerprint_; }
 
     // Places of new work windows: the results editor and the browser in character cells, the
     // Listings window in pixels.
@@ -444,6 +451,7 @@ private:
     std::string importFolder_ = ".";
     wxString versionText_;
     wxRect linkAreas_[3];
+    std::string shownFingerprint_;
     // The status screen's picture, read once at set-up; not ok: none.
     wxBitmap logo_;
     RaceFigures figures_;

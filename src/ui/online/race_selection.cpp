@@ -92,6 +92,7 @@ void reportFailure(OnlineService service, OnlineStatus status) {
         break;
     }
     case OnlineStatus::NotAvailable: infoBox("This is not available for %s.", onlineServiceInfo(service).name); break;
+    case OnlineStatus::NoAddress: break;  // the client told the user already
     default: infoBox("%s", kErrorBox); break;
     }
 }

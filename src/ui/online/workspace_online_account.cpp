@@ -77,10 +77,9 @@ void Workspace::CmQuoravelResultsDashboard(wxCommandEvent&) {
         infoBox("Can't find race.\nDid you select a race?");
         return;
     }
-    const std::string base = loadServiceSettings(service, Settings.testSite).baseUrl;
-    const size_t rest = base.find("/rest");
-    if (rest == std::string::npos) return;
-    (void)openWebAddress(base.substr(0, rest) + "/Race/Dashboard/?raceId=" + urlEncode(race->id));
+    const std::optional<std::string> root = resultsWebRoot(service, Settings.testSite);
+    if (!root) return;
+    (void)openWebAddress(*root + "/Race/Dashboard/?raceId=" + urlEncode(race->id));
 }
 
 void Workspace::CmPellmarkViewDashboard(wxCommandEvent&) {
@@ -94,14 +93,19 @@ void Workspace::CmPellmarkViewDashboard(wxCommandEvent&) {
 void Workspace::CmTFRRSViewResults(wxCommandEvent&) {
     raceState().registrationPlatform = 17;
     const Json::Value reply = readRaceJson("tfrrs_response.txt");
-    const std::string site = Settings.testSite ? "https://staging.tfrrs.example" : "https://www.tfrrs.example";
+    // The TFRRS web site (a test site's address is set as "TFRRS web URL").
+    const std::string site = serviceWebAddress(OnlineService::Tfrrs);
+    if (site.empty()) {
+        infoBox("%s", missingAddressText(OnlineService::Tfrrs, true).c_str());
+        return;
+    }
     if (Settings.testSite) {
         if (!reply.isObject()) return;
         if (!reply["staging_id"].isString()) {
             infoBox("Could not get \"meet_hnd\" to go to online results");
             return;
         }
-        (void)openWebAddress(site + "/results/xc/staging/" + urlEncode(reply["staging_id"].asString()));
+        (void)openWebAddress(site + "results/xc/staging/" + urlEncode(reply["staging_id"].asString()));
         return;
     }
     if (!reply.isObject()) {
@@ -113,7 +117,7 @@ void Workspace::CmTFRRSViewResults(wxCommandEvent&) {
         infoBox("Could not get \"meet_hnd\" to go to online results");
         return;
     }
-    (void)openWebAddress(site + "/results/xc/" + std::to_string(*meet) + ".html");
+    (void)openWebAddress(site + "results/xc/" + std::to_string(*meet) + ".html");
 }
 
 void Workspace::CmPellmarkEditTeamMapping(wxCommandEvent&) {
