@@ -27,6 +27,9 @@ public:
     // The race's data is loaded (a place to register with Master::addStopper the workers
     // that may start while the race is open).
     virtual void raceOpened(Master&) {}
+    // The race's events are read, before any device starts: loads the events' location
+    // mapping, asking whether to keep its file.
+    virtual void loadLocationMapping(Master&) {}
     // "Auto enable timer" is on: starts the saved device rows.
     virtual void startDevices(Master&) {}
     // "TCP server port" is not 0: starts the multi-user server.

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+void DeviceRaceParts::loadLocationMapping(Master&) { loadEventsMapping(true); }
+
 void DeviceRaceParts::startDevices(Master&) { startSavedDeviceRows(); }
 
 bool DeviceRaceParts::putBackReads(const std::vector<std::string>& records) {

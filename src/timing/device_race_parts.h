@@ -8,6 +8,7 @@
 
 class DeviceRaceParts : public RaceParts {
 public:
+    void loadLocationMapping(Master&) override;
     void startDevices(Master&) override;
     bool putBackReads(const std::vector<std::string>& records) override;
     Dictionary* locationMapping() override;

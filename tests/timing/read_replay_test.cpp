@@ -37,7 +37,7 @@ protected:
         race_.addEvent("Finish");
         race_.addEvent("FinishSel", [](EventResults& e) { e.select = 1; });
         race_.addEvent("Split");
-        readJournal().carry = unfinishedDeviceReads;
+        readJournal().carry = unstoredDeviceReads;
         ASSERT_TRUE(readJournal().start(readJournalPath()));
         peer_.useAsPort(3);
     }

@@ -5,7 +5,9 @@
 #include "racedb/record_engine.h"
 #include "racedb/results_store.h"
 #include "support/serial_peer_helpers.h"
+#include "racedb/read_journal.h"
 #include "timing/device_rows.h"
+#include "timing/journal_block.h"
 #include "timing/device_table.h"
 #include "timing/device_ui.h"
 #include "timing/serial_io.h"
@@ -378,10 +380,20 @@ TEST(SerialDevices, ReadsOfANewLocationWaitForTheAnswerWhileTheOthersAreStored) 
     EXPECT_EQ(TimingRace::times(*race.event("Finish")), (std::vector<int>{3600100, 3600500, 3600200, 3600400}));
     EXPECT_EQ(qvtest::readFile(race.path("events_mapping.ini")), "MAT9=Finish\n");
 
-    // The race closes while MAT8 is still asked about: its read is logged, its question withdrawn.
+    // The race closes while MAT8 is still asked about: its question is withdrawn, and its read
+    // is not ignored but kept in the read journal, which the closing keeps for the next opening.
     stopDeviceRows();
     EXPECT_TRUE(slots[1]->withdrawn());
-    EXPECT_EQ(ignoredFor(race, "No answer before the race closed"), 1u);
+    EXPECT_EQ(ignoredFor(race, "No answer before the race closed"), 0u);
+    const std::string journal = readJournalPath();
+    readJournal().end(true);
+    const std::vector<JournalEntry> kept = readJournalEntries(journal);
+    ASSERT_EQ(kept.size(), 1u);
+    const std::optional<JournalWaitingRead> read = decodeWaitingRead(kept[0].payload);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->ignored);
+    EXPECT_EQ(read->read.where, "MAT8");
+    EXPECT_EQ(read->read.raw, "QVBI,6,10:00:06,MAT8");
 }
 
 TEST(SerialDevices, ChampionChipGapAsksForTheMissingLines) {
