@@ -396,6 +396,40 @@ TEST(SerialDevices, ReadsOfANewLocationWaitForTheAnswerWhileTheOthersAreStored) 
     EXPECT_EQ(read->read.raw, "QVBI,6,10:00:06,MAT8");
 }
 
+TEST(SerialDevices, AChooserPutOffComesBackWithTheNextReadOfItsLocationWhileItsReadsWait) {
+    SerialRig rig(DEV_OPEN_INTERFACE, "*");
+    ASSERT_TRUE(rig.started);
+    std::vector<ui::Question> asked;
+    std::vector<std::shared_ptr<ui::AnswerSlot>> slots;
+    qvtest::ScriptedLocationQuestions questions;
+    qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), questions);
+    questions.ask = [&](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
+        asked.push_back(q);
+        slots.push_back(std::move(slot));
+    };
+    TimingRace& race = rig.race;
+    auto fins = [&](const char* event) { return TimingRace::finishers(*race.event(event)); };
+    rig.peer.send("QVBI,2,10:00:02,MAT9\r");
+    ASSERT_TRUE(race.pollUntil([&] { return asked.size() == 1; }, 3s));
+    // Esc on it is "later", with a button of its own beside "Ignore these reads".
+    EXPECT_TRUE(asked[0].later);
+    EXPECT_EQ(asked[0].noButton, "Ignore these reads");
+    EXPECT_FALSE(asked[0].takesFocus);
+    slots[0]->putOff();
+    race.pollFor(300ms);
+    EXPECT_EQ(asked.size(), 1u) << "put off, it waits for the next read of its location";
+    EXPECT_EQ(ignoredFor(race, "Unknown event"), 0u);
+
+    rig.peer.send("QVBI,4,10:00:04,MAT9\r");
+    ASSERT_TRUE(race.pollUntil([&] { return asked.size() == 2; }, 3s));
+    EXPECT_EQ(slots[1], slots[0]) << "the same question comes back";
+    EXPECT_FALSE(slots[0]->isPutOff());
+    slots[0]->fill({ui::BoxAnswer::Ok, 1});
+    ASSERT_TRUE(race.pollUntil([&] { return fins("Finish").size() == 2; }, 3s));
+    EXPECT_EQ(fins("Finish"), (std::vector<int>{2, 4}));
+    EXPECT_TRUE(race.ignoredReads().empty());
+}
+
 TEST(SerialDevices, ChampionChipGapAsksForTheMissingLines) {
     TimingRace race;
     addEvents(race);
