@@ -79,7 +79,7 @@ QuestionWindow::QuestionWindow(wxWindow* parent, const ui::Question& question, s
     const int escape = question.later ? kLaterId : hasCancel ? wxID_CANCEL : hasNo ? wxID_NO : buttons.front().id;
     SetEscapeId(escape);
     Bind(wxEVT_CLOSE_WINDOW, [this, escape](wxCloseEvent&) { answer(escape); });
-    if (list_) list_->SetFocus();
+    // The list takes the keys once the window has them (the first control of its tab order).
     CentreOnParent();
     watchWithdrawal();
 }
