@@ -1,6 +1,7 @@
 // The listings that write back and publish: EVENT TO DATABASE with ten target fields over
 // 20,000 records (with the longest time another thread waits for the database lock meanwhile),
-// an HTML listing of 50,000 entrants and the JSON results document of 50,000 entrants.
+// and a text listing, an HTML listing and the JSON results document of 50,000 finishers, each
+// against a plain writer of the same rows in the same form, run in turn with it.
 
 #include "core/app_globals.h"
 #include "listing/run_listing_file.h"
@@ -86,6 +87,8 @@ public:
                                     statement("DESTINATION", "~out.html") + columns);
         race_.write("JSON.lst", statement("HEADER") + "5K Results\n.end\n" + statement("OUTPUT FORMAT", "JSON") +
                                     statement("DESTINATION", "~out.json") + columns);
+        race_.write("TEXT.lst", statement("HEADER") + "5K Results\n.end\n" + statement("DESTINATION", "~out.txt") +
+                                    columns);
 
         race_.openWithResults("RACE");
         fs::current_path(race_.path(""));
@@ -96,6 +99,9 @@ public:
 private:
     qvbench::BenchRace race_;
 };
+
+// The record length of the race's form: the fields above and CR LF.
+constexpr int kRecordLength = 6 + 20 + 1 + 3 + 6 + 12 + 12 + 6 + 6 + 8 + 6 + 10 + 5 + 10 + 10 + 10 + 5 + 2;
 
 void run(OutputBenchRace& race, const char* listing) {
     RunListingFile runner(nullptr, &race.db(), nullptr, listing, false, false, false);
@@ -130,18 +136,63 @@ void BM_EventToDatabase20000(benchmark::State& state) {
 }
 BENCHMARK(BM_EventToDatabase20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_HtmlListing50000(benchmark::State& state) {
-    OutputBenchRace race(50000);
-    for (auto _ : state) run(race, "HTML.lst");
-    state.counters["page_MB"] = static_cast<double>(fs::file_size(race.path("out.html"))) / 1e6;
+// The reference's seconds for the same listing: a plain writer reading the race's files and
+// writing the same rows in the same form (bench/reference/results_writer.py); negative when
+// it did not run.
+double referenceSeconds(OutputBenchRace& race, const char* form) {
+    const std::string command = "python3 " + std::string(QV_SOURCE_DIR) + "/bench/reference/results_writer.py " +
+                                race.path("") + " RACE 5K " + std::to_string(kRecordLength) + " " + form + " " +
+                                race.path(std::string("plain.") + form);
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    double seconds = -1;
+    int rows = 0;
+    if (std::fscanf(pipe, "%lf %d", &seconds, &rows) != 2) seconds = -1;
+    ::pclose(pipe);
+    return seconds;
 }
-BENCHMARK(BM_HtmlListing50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_JsonDocument50000(benchmark::State& state) {
-    OutputBenchRace race(50000);
-    for (auto _ : state) run(race, "JSON.lst");
-    state.counters["document_MB"] = static_cast<double>(fs::file_size(race.path("out.json"))) / 1e6;
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
-BENCHMARK(BM_JsonDocument50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A listing of the 50,000 finishers against the plain writer of the same form, five times
+// each in turn: the medians, and x_reference, the median of the listing's time over the
+// writer's in each pair (the goal: at most 1).
+void measureAgainstReference(benchmark::State& state, const char* listing, const char* form, const char* output) {
+    constexpr int kPairs = 5;
+    OutputBenchRace race(50000);
+    for (auto _ : state) {
+        std::vector<double> listings, references, ratios;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            const double reference = referenceSeconds(race, form);
+            const auto start = std::chrono::steady_clock::now();
+            run(race, listing);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (reference <= 0) {
+                state.SkipWithError("the reference did not run");
+                return;
+            }
+            listings.push_back(seconds);
+            references.push_back(reference);
+            ratios.push_back(seconds / reference);
+        }
+        state.SetIterationTime(medianOf(listings));
+        state.counters["listing_ms"] = medianOf(listings) * 1e3;
+        state.counters["reference_ms"] = medianOf(references) * 1e3;
+        state.counters["x_reference"] = medianOf(ratios);
+    }
+    state.counters["output_MB"] = static_cast<double>(fs::file_size(race.path(output))) / 1e6;
+}
+
+void BM_TextListing50000(benchmark::State& state) { measureAgainstReference(state, "TEXT.lst", "text", "out.txt"); }
+BENCHMARK(BM_TextListing50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+void BM_HtmlListing50000(benchmark::State& state) { measureAgainstReference(state, "HTML.lst", "html", "out.html"); }
+BENCHMARK(BM_HtmlListing50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+void BM_JsonDocument50000(benchmark::State& state) { measureAgainstReference(state, "JSON.lst", "json", "out.json"); }
+BENCHMARK(BM_JsonDocument50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace

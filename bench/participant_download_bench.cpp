@@ -1,5 +1,6 @@
 // Registration downloads from the stand-in HTTPS service on loopback (pages of 250): a first
-// download of 20,000 and of 50,000 participants (linear growth), an incremental run that
+// download of 5,000, 20,000 and 50,000 participants (linear growth) against a plain client
+// fetching the same pages over one kept-alive connection in the same run, an incremental run that
 // changes 100 of 50,000 records and rewrites only those, and the send-to-store latency of
 // device reads while a first download of 50,000 runs on a worker (against a quiet race).
 
@@ -68,6 +69,7 @@ public:
         script.append(pages);
         service_ = std::make_unique<BenchStandIn>(folder_, script);
     }
+    int port() const { return service_->port(); }
     std::shared_ptr<ServiceClient> client() const {
         ServiceSettings settings;
         settings.baseUrl = "https://127.0.0.1:" + std::to_string(service_->port()) + "/rest/";
@@ -109,7 +111,30 @@ std::string wholeFile(const std::string& path) {
 
 ImportFieldChoice noQuestion(const std::string&) { return {ImportFieldChoice::Kind::Cancel, nullptr}; }
 
+// The reference's seconds for the same pages: a plain client over one kept-alive connection
+// (bench/reference/kept_alive_download.py); a negative value when it did not run.
+double referenceSeconds(int port, const std::string& caFile, const std::string& out) {
+    const std::string command = "python3 " + std::string(QV_SOURCE_DIR) + "/bench/reference/kept_alive_download.py " +
+                                std::to_string(port) + " " + caFile + " " + std::to_string(kPageSize) + " " + out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    double seconds = -1;
+    int written = 0;
+    if (std::fscanf(pipe, "%lf %d", &seconds, &written) != 2) seconds = -1;
+    ::pclose(pipe);
+    return seconds;
+}
+
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// A first download of n participants against the reference fetching the same pages, five
+// times each in turn: the medians, and x_reference, the median of the download's time over
+// the reference's in each pair (the goal: at most 2). us_per_participant tells the growth.
 void BM_FirstDownload(benchmark::State& state) {
+    constexpr int kPairs = 5;
     const int count = static_cast<int>(state.range(0));
     qvbench::BenchRace service("qv-dl-service");
     PagesStandIn standIn(service.path(""), count, Json::Value());
@@ -119,31 +144,40 @@ void BM_FirstDownload(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        state.PauseTiming();
-        qvbench::BenchRace race("qv-dl-race");
-        openRace(race);
-        std::atomic<bool> cancelled{false};
-        state.ResumeTiming();
-        const DownloadOutcome outcome = downloadParticipants(*client, run(0), race.db().form, noQuestion, cancelled);
-        state.PauseTiming();
-        state.counters["pages"] = outcome.pages;
-        race.close();
-        if (outcome.written != count) {
-            state.SkipWithError("not every participant was written");
-            break;
+        std::vector<double> downloads, references, ratios;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            const double reference = referenceSeconds(standIn.port(), service.path("ca.pem"), service.path("plain.txt"));
+            qvbench::BenchRace race("qv-dl-race");
+            openRace(race);
+            std::atomic<bool> cancelled{false};
+            const auto start = std::chrono::steady_clock::now();
+            const DownloadOutcome outcome = downloadParticipants(*client, run(0), race.db().form, noQuestion, cancelled);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            state.counters["pages"] = outcome.pages;
+            race.close();
+            if (outcome.written != count || reference <= 0) {
+                state.SkipWithError(reference <= 0 ? "the reference did not run" : "not every participant was written");
+                return;
+            }
+            downloads.push_back(seconds);
+            references.push_back(reference);
+            ratios.push_back(seconds / reference);
         }
-        state.ResumeTiming();
+        state.SetIterationTime(medianOf(downloads));
+        state.counters["download_ms"] = medianOf(downloads) * 1e3;
+        state.counters["reference_ms"] = medianOf(references) * 1e3;
+        state.counters["x_reference"] = medianOf(ratios);
+        state.counters["us_per_participant"] = medianOf(downloads) * 1e6 / count;
     }
     state.counters["participants"] = count;
 }
 BENCHMARK(BM_FirstDownload)
-    ->Arg(2000)
     ->Arg(5000)
     ->Arg(20000)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->UseRealTime();
+    ->UseManualTime();
 
 void BM_IncrementalDownloadOf100Changes(benchmark::State& state) {
     constexpr int kCount = 50000;

@@ -90,5 +90,7 @@ bool Dictionary::save() {
         writer.write(v);
         writer.write("\n");
     }
-    return !writer.commit();
+    if (!writer.commit()) return true;
+    changed_ = false;
+    return false;
 }

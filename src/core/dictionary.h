@@ -43,8 +43,8 @@ public:
 
     void setFileName(const std::string& fileName);
 
-    // When anything changed since loading, writes every pair to the file, replacing it.
-    // True only when the file cannot be written; false also when nothing changed.
+    // When anything changed since loading or the last save, writes every pair to the file,
+    // replacing it. True only when the file cannot be written; false also when nothing changed.
     bool save();
 
 private:

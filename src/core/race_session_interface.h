@@ -49,6 +49,8 @@ public:
     struct ServerInfo {
         int port = 0;
         std::string host;
+        // False while another program holds the port (the server tries again).
+        bool listening = false;
     };
     virtual std::optional<ServerInfo> server() const { return std::nullopt; }
     // Drops the server's finished client connections.

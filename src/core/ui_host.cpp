@@ -13,6 +13,7 @@ BoxAnswer defaultAnswer(BoxKind kind) {
     case BoxKind::YesNoAlert:
     case BoxKind::YesNoCancel: return BoxAnswer::Yes;
     case BoxKind::YesNoDefaultNo: return BoxAnswer::No;
+    case BoxKind::OkCancelDefaultCancel:
     case BoxKind::Siren:
     case BoxKind::SirenYesNo: return BoxAnswer::Cancel;
     default: return BoxAnswer::Ok;

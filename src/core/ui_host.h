@@ -22,6 +22,7 @@ enum class BoxKind {
     Info,            // OK
     Warning,         // OK, exclamation
     OkCancel,        // OK, Cancel
+    OkCancelDefaultCancel,  // OK, Cancel, Cancel the default
     YesNo,           // Yes, No
     YesNoAlert,      // Yes, No, exclamation
     YesNoDefaultNo,  // Yes, No, exclamation, No the default

@@ -137,6 +137,12 @@ bool HeaderInterpreter::confinePath(std::string& path) {
     return false;
 }
 
+bool HeaderInterpreter::confineOutput(std::string& path) {
+    if (!runner.isRemote() || path.empty() || confineListingOutput(path)) return true;
+    clientWarning("A client's listing can write only a listing output file in the race folder");
+    return false;
+}
+
 bool HeaderInterpreter::confineName(const std::string& name) {
     if (!runner.isRemote() || (name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
                                name.find("..") == std::string::npos))

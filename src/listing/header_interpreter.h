@@ -64,6 +64,9 @@ public:
     // false (with a warning, the listing stopped) otherwise. Relative paths of a client's
     // run are taken in the race folder.
     bool confinePath(std::string& path);
+    // For a client's run, a file the listing writes must be a listing-output file inside the
+    // race folder or the common folder; false (with a warning, the listing stopped) otherwise.
+    bool confineOutput(std::string& path);
     // For a client's run, a file name looked up in the common folder must be a plain name.
     bool confineName(const std::string& name);
     // The line after the statement, consumed; null at the end.

@@ -81,8 +81,9 @@ int ListingRunner::listRecordLines(LineListPtr lines, const std::string& referen
             std::string value = text.size() > 20 ? text.substr(20) : std::string();
             while (!value.empty() && value.back() == ' ') value.pop_back();
             if (value.size() > 1 && value[0] == '~') value = raceFolder + value.substr(1);
-            if (isRemote() && !value.empty() && !confineToRaceFolder(value, false)) {
-                host_->warning("A client's listing cannot name a file outside the race folder");
+            if (isRemote() && !value.empty() && !confineListingOutput(value)) {
+                host_->warning("A client's listing can write only a listing output file in the race folder, not " +
+                               value.substr(value.find_last_of('/') + 1));
                 result = 0;
                 break;
             }

@@ -106,7 +106,16 @@ std::optional<int> RemoteListingHost::askNumber(const std::string& value, const 
     if (!status) return std::nullopt;
     DebugLog("Got client response %d", *status);
     if (*status == 0) return std::nullopt;
+    // The go-on flag is 0 or 1: anything else is no answer (a request sent meanwhile).
+    if (*status != 1) return cancelRun();
     return *number;
+}
+
+std::nullopt_t RemoteListingHost::cancelRun() {
+    logWrite(LOG_WARNING, "RemoteListingHost::cancelRun", __LINE__,
+             "\"" + link_.clientName() + "\" answered a question of its listing with something else");
+    link_.sendText("Cancel|The answer to the listing's question was not understood");
+    return std::nullopt;
 }
 
 std::optional<std::string> RemoteListingHost::askText(const std::string& title1, const std::string& title2,
@@ -117,6 +126,10 @@ std::optional<std::string> RemoteListingHost::askText(const std::string& title1,
     if (!link_.sendText(message)) return std::nullopt;
     std::optional<std::string> reply = link_.receiveReply(160);
     if (!reply) return std::nullopt;
+    // A typed answer has no field separator and no control character: anything else is a
+    // request the workstation sent meanwhile, never a file name or a value.
+    for (char c : *reply)
+        if (c == '|' || (static_cast<unsigned char>(c) < 0x20 && c != '\t')) return cancelRun();
     if (isSecretListingKeyword(keyword)) DebugLog("Response from client received");
     else DebugLog("Response from client: %s", reply->c_str());
     return *reply;

@@ -172,6 +172,9 @@ public:
     void setRights(const ListingRights& rights) { rights_ = rights; }
 
 private:
+    // A question answered with something that is no answer: the client's run is cancelled.
+    std::nullopt_t cancelRun();
+
     // The loader's view of the same connection.
     class LoaderClient : public ListingClient {
     public:

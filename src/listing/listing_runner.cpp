@@ -10,6 +10,7 @@
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "listing/listing_def.h"
+#include "racedb/listing_output_files.h"
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
 
@@ -147,15 +148,14 @@ bool confineToRaceFolder(std::string& path, bool relativeToCurrentFolder) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path p(path);
-    if (p.is_relative()) p = relativeToCurrentFolder ? fs::absolute(p, error) : fs::path(raceFolder) / p;
-    fs::path normal = p.lexically_normal();
-    auto inside = [&](const fs::path& folder) {
-        fs::path root = fs::absolute(folder, error).lexically_normal();
-        fs::path rel = normal.lexically_relative(root);
-        return !rel.empty() && *rel.begin() != ".." && !rel.is_absolute();
-    };
-    bool ok =
-        (!raceFolder.empty() && inside(raceFolder)) || inside(fs::path(homePath.empty() ? "." : homePath) / "Common");
-    if (ok) path = normal.string();
-    return ok;
+    if (p.is_relative() && relativeToCurrentFolder) p = fs::absolute(p, error);
+    std::optional<std::string> real = pathInsideRaceOrCommon(p.string());
+    if (real) path = *real;
+    return real.has_value();
+}
+
+bool confineListingOutput(std::string& path) {
+    std::optional<std::string> real = workstationOutputPath(path);
+    if (real) path = *real;
+    return real.has_value();
 }

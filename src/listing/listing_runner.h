@@ -132,10 +132,14 @@ protected:
     int batchDepth_ = 0;
 };
 
-// Whether a path lies inside the race folder or the common folder of shared listings; the
-// path becomes its normal form. A relative path is taken in the race folder, or in the
-// current folder when relativeToCurrentFolder is set.
+// Whether a path leads inside the race folder or the common folder of shared listings, every
+// link followed; the path becomes where it really leads. A relative path is taken in the race
+// folder, or in the current folder when relativeToCurrentFolder is set.
 bool confineToRaceFolder(std::string& path, bool relativeToCurrentFolder);
+// Whether a workstation's listing may write its output there: a listing-output file inside
+// the race or common folder (racedb/listing_output_files.h); the path becomes where it really
+// leads.
+bool confineListingOutput(std::string& path);
 
 // The run modes as a string of the temporary output name.
 std::string temporaryOutputName(const ListingRunner& runner, int mode);

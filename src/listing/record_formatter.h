@@ -81,7 +81,14 @@ private:
     void jsonHeading(const std::string& heading, const char* type, const std::string& asked);
     void jsonRowStart(int record);
     void jsonRowEnd();
-    void jsonAdd(Json::Value value);
+    // A cell of the row, written as JSON text at once.
+    void jsonAdd(const Json::Value& value);
+    void jsonAdd(int number) { jsonAdd(static_cast<long long>(number)); }
+    void jsonAdd(unsigned number) { jsonAdd(static_cast<long long>(number)); }
+    void jsonAdd(long long number);
+    void jsonAdd(const std::string& text);
+    void jsonAdd(const char* text) { jsonAdd(std::string(text)); }
+    void jsonCellSeparator();
     std::string placeholderFor(const std::string& heading);
 
     ListingRunner& runner_;
@@ -107,10 +114,13 @@ private:
     // JSON state of the call.
     std::unique_ptr<Dictionary> placeholderMap_;
     Json::Value page_;
-    Json::Value rows_;
-    Json::Value rowIds_;
-    Json::Value identifiers_;
-    Json::Value row_;
+    // The page's rows as JSON text, each "[cell,...]" (the text and HTML writers' way: no
+    // tree of values for the cells), and the row being written.
+    std::vector<std::string> rows_;
+    std::string row_;
+    std::vector<int> rowIds_;
+    // The rows' online identifiers as JSON text ("" before the first).
+    std::string identifiers_;
     Json::Value headings_, types_, placeholders_, splits_;
     FieldDef* identifierField_ = nullptr;
     std::vector<std::string> registrationIds_;

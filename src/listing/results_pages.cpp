@@ -3,6 +3,7 @@
 // rows and their record numbers and online identifiers, and the awards of a Pellmark awards
 // upload. The documents go to the runner's results parts; the listing-file runner writes them.
 
+#include "core/compact_json.h"
 #include "core/dictionary.h"
 #include "core/json_files.h"
 #include "core/numbers.h"
@@ -114,9 +115,9 @@ void RecordFormatter::jsonHeading(const std::string& heading, const char* type, 
 
 void RecordFormatter::jsonPageStart() {
     page_ = Json::Value(Json::objectValue);
-    rows_ = Json::Value(Json::arrayValue);
-    rowIds_ = Json::Value(Json::arrayValue);
-    identifiers_ = Json::Value(Json::arrayValue);
+    rows_.clear();
+    rowIds_.clear();
+    identifiers_.clear();
     headings_ = Json::Value(Json::arrayValue);
     types_ = Json::Value(Json::arrayValue);
     placeholders_ = Json::Value(Json::arrayValue);
@@ -139,27 +140,48 @@ void RecordFormatter::jsonPageStart() {
 }
 
 void RecordFormatter::jsonRowStart(int record) {
-    row_ = Json::Value(Json::arrayValue);
-    rowIds_.append(record);
+    row_ = "[";
+    rowIds_.push_back(record);
     if (!identifierWanted_) return;
-    auto fieldId = [&]() -> Json::Value {
-        if (!identifierField_ || !identifierField_->text) return Json::Value();
-        int id = std::atoi(identifierField_->text);
-        return id ? Json::Value(id) : Json::Value();
+    auto fieldId = [&]() -> int {
+        if (!identifierField_ || !identifierField_->text) return 0;
+        return std::atoi(identifierField_->text);
     };
+    int id = 0;
     if (!registrationIds_.empty()) {
         size_t r = static_cast<size_t>(record);
-        int id = r < registrationIds_.size() ? std::atoi(registrationIds_[r].c_str()) : 0;
-        identifiers_.append(id ? Json::Value(id) : fieldId());
-    } else {
-        identifiers_.append(fieldId());
+        id = r < registrationIds_.size() ? std::atoi(registrationIds_[r].c_str()) : 0;
     }
+    if (!id) id = fieldId();
+    identifiers_ += identifiers_.empty() ? '[' : ',';
+    if (id) appendJsonNumber(identifiers_, id);
+    else identifiers_ += "null";
 }
 
-void RecordFormatter::jsonAdd(Json::Value value) { row_.append(std::move(value)); }
+void RecordFormatter::jsonCellSeparator() {
+    if (row_.size() > 1) row_ += ',';
+}
+
+void RecordFormatter::jsonAdd(const Json::Value& value) {
+    jsonCellSeparator();
+    appendJsonValue(row_, value);
+}
+
+void RecordFormatter::jsonAdd(long long number) {
+    jsonCellSeparator();
+    appendJsonNumber(row_, number);
+}
+
+void RecordFormatter::jsonAdd(const std::string& text) {
+    jsonCellSeparator();
+    appendJsonString(row_, text);
+}
 
 void RecordFormatter::jsonRowEnd() {
-    if (!row_.empty()) rows_.append(std::move(row_));
+    if (row_.size() <= 1) return;
+    row_ += ']';
+    rows_.push_back(std::move(row_));
+    row_.clear();
 }
 
 void RecordFormatter::jsonPageEnd(bool titleOnly) {
@@ -212,9 +234,9 @@ void RecordFormatter::jsonPageEnd(bool titleOnly) {
             page_["columns"].append(heading);
             page_["column_data_type"].append("string");
         }
-        for (Json::ArrayIndex k = 0; k < rows_.size(); ++k) {
+        for (size_t k = 0; k < rows_.size(); ++k) {
             std::string categories, labels, ranks;
-            auto it = flags.awards.find(rowIds_[k].asInt());
+            auto it = flags.awards.find(rowIds_[k]);
             if (it != flags.awards.end()) {
                 for (const auto& [title, place] : it->second) {
                     auto segment = flags.awardSegments.find(title);
@@ -230,16 +252,43 @@ void RecordFormatter::jsonPageEnd(bool titleOnly) {
                     ranks.append(place);
                 }
             }
-            rows_[k].append(categories);
-            rows_[k].append(labels);
-            rows_[k].append(ranks);
+            std::string& row = rows_[k];
+            row.pop_back();
+            for (const std::string* cell : {&categories, &labels, &ranks}) {
+                row += ',';
+                appendJsonString(row, *cell);
+            }
+            row += ']';
         }
         recordsPerPage_ = 50;
     }
-    page_["rows"] = rows_.empty() ? Json::Value() : std::move(rows_);
-    page_["row_unique_ids"] = rowIds_.empty() ? Json::Value() : std::move(rowIds_);
+    // The long members go into the document as the text they already are.
+    std::map<std::string, std::string>& texts = runner_.results.segmentTexts[segments.size()];
+    texts.clear();
+    std::string& rows = texts["rows"];
+    if (rows_.empty()) {
+        rows = "null";
+    } else {
+        size_t size = 2;
+        for (const std::string& row : rows_) size += row.size() + 1;
+        rows.reserve(size);
+        for (const std::string& row : rows_) {
+            rows += rows.empty() ? '[' : ',';
+            rows += row;
+        }
+        rows += ']';
+    }
+    std::string& ids = texts["row_unique_ids"];
+    for (int id : rowIds_) {
+        ids += ids.empty() ? '[' : ',';
+        appendJsonNumber(ids, id);
+    }
+    ids += ids.empty() ? "null" : "]";
     if (identifierWanted_)
-        page_[currentOnlinePlatform() == kPlatformPellmark ? "row_participant_ids" : "row_registration_ids"] =
-            identifiers_.empty() ? Json::Value() : std::move(identifiers_);
+        texts[currentOnlinePlatform() == kPlatformPellmark ? "row_participant_ids" : "row_registration_ids"] =
+            identifiers_.empty() ? "null" : identifiers_ + "]";
+    rows_.clear();
+    rowIds_.clear();
+    identifiers_.clear();
     segments.append(std::move(page_));
 }

@@ -11,6 +11,7 @@
 #include "listing/listing_online_hooks.h"
 #include "listing/listing_run_flags.h"
 #include "listing/pellmark_sub_events.h"
+#include "listing/results_document_file.h"
 #include "racedb/record_store.h"
 #include "racedb/results_store.h"
 #include "racedb/race_database.h"
@@ -121,27 +122,24 @@ void RunListingFile::writeResultsDocument() {
     const Json::Value& first = results.metadata;
     if (!(first.isObject() || first.isArray()) || first.empty()) return;
     PrtCtl& prt = *prtCtl_;
-    // The parts go into the document and back again, so that they keep their values
-    // without being copied.
-    Json::Value document;
-    Json::Value* part = nullptr;
+    if (prt.destination.empty()) prt.destination = outputName_;
+    bool written = false;
     if (currentOnlinePlatform() == kPlatformTfrrs) {
-        document = first;
-        part = &document["races"];
-        part->swap(results.races);
+        // The races go into the document and back again, so that they keep their values
+        // without being copied.
+        Json::Value document = first;
+        Json::Value& races = document["races"];
+        races.swap(results.races);
+        written = toEditor ? writeStyledJson(prt.destination, document) : writeJson(prt.destination, document);
+        races.swap(results.races);
     } else {
         const std::string name = resultsDocumentName(listingFileName_);
         Json::Value metadata = first;
         metadata["id"] = name;
         metadata[prt.externalReportTo == 1 ? "origin" : "title"] = prt.title.empty() ? name : prt.title;
         metadata["access"] = "public";
-        document["metadata"] = std::move(metadata);
-        part = &document["segments"];
-        part->swap(results.segments);
+        written = writeResultsDocumentFile(prt.destination, metadata, results, toEditor);
     }
-    if (prt.destination.empty()) prt.destination = outputName_;
-    bool written = toEditor ? writeStyledJson(prt.destination, document) : writeJson(prt.destination, document);
-    part->swap(currentOnlinePlatform() == kPlatformTfrrs ? results.races : results.segments);
     if (!written) logWrite(2, "RunListingFile::writeResultsDocument", __LINE__, "Cannot write " + prt.destination);
 }
 

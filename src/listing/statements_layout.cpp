@@ -70,7 +70,7 @@ void destination(HI& in, bool append) {
     bool device = text.size() <= 4 && (beginsNoCase(text, "LPT1") || beginsNoCase(text, "LPT2") ||
                                        equalsNoCase(text, "PRN") || beginsNoCase(text, "COM"));
     bool browse = text.size() > 4 && beginsNoCase(text, "BROWSE");
-    if (!device && !browse && !in.confinePath(path)) return;
+    if (!device && !browse && !in.confineOutput(path)) return;
     in.def.destination = path;
     if (browse) in.def.browse = true;
     if (text.size() <= 4) {
@@ -197,7 +197,7 @@ void outputFormat(HI& in) {
 
 void outputTo(HI& in) {
     std::string text = in.text();
-    if (!in.confinePath(text)) return;
+    if (!in.confineOutput(text)) return;
     in.prt.outputTo = text;
     if (text.find(".pdf") != std::string::npos || text.find(".PDF") != std::string::npos) {
         in.prt.pdf = true;

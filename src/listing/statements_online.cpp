@@ -126,7 +126,7 @@ void downloadFrom(HI& in) {
 void resultsCategory(HI& in) {
     in.def.resultsCategory = in.text();
     std::string path = raceFolder + in.def.resultsCategory + ".GRU";
-    if (!in.confinePath(path)) return;
+    if (!in.confineOutput(path)) return;
     in.def.destination = path;
     in.prt.destination = path.substr(0, 511);
 }

@@ -132,7 +132,7 @@ void advanceExport(HI& in, bool append) {
         return;
     }
     std::string path = HI::tildePath(text);
-    if (!in.confinePath(path)) return;
+    if (!in.confineOutput(path)) return;
     if (!in.currentTeam) return;
     if (append) in.currentTeam->advanceExportAppend = true;
     in.currentTeam->advanceExportFile = path;
@@ -340,7 +340,7 @@ const StatementEntry kRules[] = {
              return;
          }
          std::string path = HI::tildePath(text);
-         if (in.confinePath(path)) in.def.teamScoreExportFile = path;
+         if (in.confineOutput(path)) in.def.teamScoreExportFile = path;
      }},
     {"TEAM TIE BREAKER",
      [](HI& in) {

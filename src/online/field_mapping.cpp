@@ -136,7 +136,7 @@ FieldDef* FieldMapping::lookUp(const std::string& name, const std::string& requi
             const std::optional<std::string> value = dictionary_.getNext(name, index);
             if (value && dataField(*value)) named = true;
         }
-        if (!named) dictionary_.add(name, direct->text ? direct->text : name.c_str());
+        if (!named) addEntry(name, direct->text ? direct->text : name.c_str());
         settled = true;
         return direct->next;
     }
@@ -154,12 +154,12 @@ FieldDef* FieldMapping::lookUp(const std::string& name, const std::string& requi
             return field;
         }
         // The layout lost that field: drop the entry; the next occurrence asks again.
-        dictionary_.remove(name);
+        removeEntry(name);
         DebugLog("FieldMapping::find: %s named a field the form no longer has", name.c_str());
         return nullptr;
     }
     if (status_ == MappingStatus::IgnoreAll) {
-        dictionary_.add(name, "");
+        addEntry(name, "");
         settled = true;
         return nullptr;
     }
@@ -167,7 +167,7 @@ FieldDef* FieldMapping::lookUp(const std::string& name, const std::string& requi
     switch (choice.kind) {
     case ImportFieldChoice::Kind::Field:
         if (isDataField(choice.field)) {
-            dictionary_.add(name, choice.field->name ? choice.field->name : "");
+            addEntry(name, choice.field->name ? choice.field->name : "");
             settled = true;
             return choice.field;
         }
@@ -179,12 +179,12 @@ FieldDef* FieldMapping::lookUp(const std::string& name, const std::string& requi
                     required.c_str(), required.c_str());
             return nullptr;
         }
-        dictionary_.add(name, "");
+        addEntry(name, "");
         status_ = MappingStatus::NotImported;
         settled = true;
         return nullptr;
     case ImportFieldChoice::Kind::IgnoreAll:
-        dictionary_.add(name, "");
+        addEntry(name, "");
         status_ = MappingStatus::IgnoreAll;
         settled = true;
         return nullptr;
@@ -212,6 +212,34 @@ void FieldMapping::store(const std::string& name, std::string_view value, std::s
     const size_t length = static_cast<size_t>(std::max(field->length, 0));
     if (offset + length + 2 > image.size()) return;
     image.replace(offset, length, fitted(formatted, field->length));
+}
+
+void FieldMapping::addEntry(const std::string& name, const std::string& label) {
+    dictionary_.add(name, label);
+    ++changes_;
+}
+
+void FieldMapping::removeEntry(const std::string& name) {
+    if (dictionary_.remove(name)) ++changes_;
+}
+
+void FieldMapping::keepDecisions() {
+    if (changes_ == keptChanges_) return;
+    kept_ = dictionary_;
+    keptChanges_ = changes_;
+}
+
+bool FieldMapping::saveKept() {
+    if (!kept_) return true;
+    if (kept_->save()) {
+        DebugLog("FieldMapping::saveKept: %s could not be written", fieldMappingFileName(regSystem_));
+        return false;
+    }
+    return true;
+}
+
+KeptMappingSave::~KeptMappingSave() {
+    if (!mapping_.saveKept()) DebugLog("%s: the field mapping could not be kept", caller_);
 }
 
 bool FieldMapping::save() {

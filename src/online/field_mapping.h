@@ -9,6 +9,7 @@
 #include "racedb/delimited_import.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,11 +45,20 @@ public:
 
     MappingStatus status() const { return status_; }
     bool cancelled() const { return status_ == MappingStatus::Cancelled; }
-    // Writes the file when anything was added; false when it cannot be written.
+    // Writes the file when anything was added or removed since it was read or last written;
+    // false when it cannot be written.
     [[nodiscard]] bool save();
+
+    // A run of pages keeps the decisions so far at the end of each page, and writes what it
+    // kept once, when it ends however it ends (KeptMappingSave): the decisions of a page that
+    // ends the run early are not written.
+    void keepDecisions();
+    [[nodiscard]] bool saveKept();
 
 private:
     FieldDef* lookUp(const std::string& name, const std::string& required, bool& settled);
+    void addEntry(const std::string& name, const std::string& label);
+    void removeEntry(const std::string& name);
 
     FieldDef* form_;
     Dictionary dictionary_;
@@ -57,4 +67,22 @@ private:
     MappingStatus status_ = MappingStatus::Carry;
     // Names already settled this run, by their lower-case text (null: not imported).
     std::unordered_map<std::string, FieldDef*> settled_;
+    // Entries added or removed, and how many of them the kept decisions hold.
+    int changes_ = 0;
+    int keptChanges_ = 0;
+    std::optional<Dictionary> kept_;
+};
+
+// Writes the mapping's kept decisions when the run that holds it ends (a failure is logged
+// with the caller's name).
+class KeptMappingSave {
+public:
+    KeptMappingSave(FieldMapping& mapping, const char* caller) : mapping_(mapping), caller_(caller) {}
+    ~KeptMappingSave();
+    KeptMappingSave(const KeptMappingSave&) = delete;
+    KeptMappingSave& operator=(const KeptMappingSave&) = delete;
+
+private:
+    FieldMapping& mapping_;
+    const char* caller_;
 };

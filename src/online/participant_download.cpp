@@ -19,6 +19,7 @@
 #include <cctype>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -181,17 +182,18 @@ ParticipantPage readParticipantPage(std::string_view reply) {
         page.kind = ParticipantPage::Kind::Malformed;
         return page;
     }
-    for (const Json::Value& block : root) {
+    for (Json::Value& block : root) {
         if (!block.isObject() || !block["event"].isObject()) {
             page.kind = ParticipantPage::Kind::Malformed;
             page.blocks.clear();
             return page;
         }
         ParticipantPage::Block out;
-        const Json::Value& id = block["event"]["event_id"];
+        const Json::Value& id = std::as_const(block)["event"]["event_id"];
         if (const auto n = jsonInteger(id)) out.eventId = std::to_string(*n);
         const bool hasParticipants = block.isMember("participants");
-        if (hasParticipants) out.participants = block["participants"];
+        // Taken, not copied: a page holds hundreds of participants.
+        if (hasParticipants) out.participants.swap(block["participants"]);
         if (out.participants.isArray()) page.participants += static_cast<int>(out.participants.size());
         page.blocks.push_back(std::move(out));
         if (!hasParticipants) break;  // the page's remaining blocks are not read
@@ -225,6 +227,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
     for (const std::string& include : entryRuleSettings().runSignUpInclusions) includes.push_back(include);
 
     FieldMapping mapping(form, raceFiles().pathForWriting(fieldMappingFileName(regSystem)), regSystem, std::move(ask));
+    const KeptMappingSave saveMapping(mapping, "downloadParticipants");
     const bool keepsIds = regSystem == 9 || regSystem == 10;
     DownloadedRecords records(form, keepsIds);
     const std::string required = regSystem == 10 ? "" : "registration_id";
@@ -300,9 +303,9 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
                     outcome.highestModified = std::max(outcome.highestModified, modified.asInt());
                 const std::string id = idText(participant["registration_id"]);
                 const std::string key = idField && !id.empty() ? searchKeyOf(*idField, id, regSystem) : std::string();
-                const int record = records.find(idField, key, id);
+                const DownloadedRecords::Match match = records.findInPage(idField, key, id);
                 std::string image = blank;
-                if (record >= 0 && !records.read(record, image)) {
+                if (match.found() && !records.readInPage(match, image)) {
                     infoBox("Problem in download");
                     return outcome;
                 }
@@ -321,18 +324,20 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
                     return outcome;
                 }
                 if (image == blank) continue;  // nothing of it is imported
-                const RecordStatus status = records.write(record, image, id);
-                if (status != RecordStatus::Ok) {
-                    logWrite(LOG_ERROR, "downloadParticipants", __LINE__,
-                             "A record could not be written after " + std::to_string(outcome.written));
-                    infoBox("Problem writing the downloaded registrations.\nRegistrations downloaded: %d",
-                            outcome.written);
-                    return outcome;
-                }
-                ++outcome.written;
+                records.stage(match, std::move(image), id, key);
             }
         }
-        if (!mapping.save()) DebugLog("downloadParticipants: the field mapping could not be kept");
+        // The page's records go to the race together: a page that failed above left it as it was.
+        int written = 0;
+        const RecordStatus status = records.commitPage(written);
+        outcome.written += written;
+        if (status != RecordStatus::Ok) {
+            logWrite(LOG_ERROR, "downloadParticipants", __LINE__,
+                     "A record could not be written after " + std::to_string(outcome.written));
+            infoBox("Problem writing the downloaded registrations.\nRegistrations downloaded: %d", outcome.written);
+            return outcome;
+        }
+        mapping.keepDecisions();
         if (run.pageDone) run.pageDone(run.eventIds.size() == 1 ? eventName(run, run.eventIds.front()) : "", outcome.written);
         pauseAfterPage(run, cancelled);
         // A full page asks for the next one, whatever was skipped in it.

@@ -1,8 +1,11 @@
 #pragma once
 // The registration download of the RunSignUp family (RunSignUp, the results service, MyLaps)
 // and of ZapEvent (CSV pages, zapevent_csv.h):
-// pages of participants fetched one after the other, each participant converted, mapped
-// through the race's mapping file and written into the race's data file. Runs on a worker;
+// pages of participants fetched one after the other over the client's kept connection, each
+// participant converted and mapped through the race's mapping file, and the records of a page
+// written into the race's data file together at its end: a page that fails or is cancelled
+// leaves the race as it was. The mapping file is written once, when the run ends, with the
+// decisions of its finished pages. Runs on a worker;
 // the mapping question goes through the given FieldQuestion. Replies stay in memory: no
 // participant's data lands in a file other than the race's own.
 //

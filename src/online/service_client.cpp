@@ -293,7 +293,7 @@ OnlineStatus ServiceClient::send(platform::HttpRequest& request, platform::HttpR
     request.caFile = settings_.caFile;
     request.connectTimeoutSeconds = settings_.connectTimeoutSeconds;
     request.timeoutSeconds = settings_.timeoutSeconds;
-    reply = platform::sendHttpRequest(request);
+    reply = http_.send(request);
     // The path only: a query may hold a key or password.
     const std::string where = request.url.substr(0, request.url.find('?'));
     using St = platform::HttpReply::Status;

@@ -176,6 +176,8 @@ private:
     OnlineService service_;
     ServiceSettings settings_;
     bool testSite_;
+    // The client's connection to its service, kept between its requests.
+    platform::HttpSession http_;
 };
 
 // The clients of the open race, one per service, made on first use.

@@ -142,6 +142,7 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
     if (regSystem == 0 || !form) return outcome;
 
     FieldMapping mapping(form, raceFiles().pathForWriting(fieldMappingFileName(regSystem)), regSystem, std::move(ask));
+    const KeptMappingSave saveMapping(mapping, "downloadServiceParticipants");
     DownloadedRecords records(form, false);
     const std::string idKey = participantIdKey(run.service);
     FieldDef* idField = mapping.find(idKey, idKey);
@@ -255,7 +256,7 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
             }
             ++outcome.written;
         }
-        if (!mapping.save()) DebugLog("downloadServiceParticipants: the field mapping could not be kept");
+        mapping.keepDecisions();
         showPageDone(run, outcome, cancelled);
         const std::string previousMarker = run.marker;
         if (run.service == S::Rtrt && !page.marker.empty()) run.marker = outcome.marker = page.marker;

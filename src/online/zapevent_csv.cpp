@@ -70,6 +70,7 @@ DownloadOutcome downloadZapEventParticipants(ServiceClient& client, const Partic
     outcome.highestModified = run.stamp;
     outcome.highestId = run.afterId;
     FieldMapping mapping(form, raceFiles().pathForWriting(fieldMappingFileName(kZapEvent)), kZapEvent, std::move(ask));
+    const KeptMappingSave saveMapping(mapping, "downloadZapEventParticipants");
     DownloadedRecords records(form, false);
     const std::string blank = records.blankImage();
     FieldDef* eventField = mapping.find("activity_name");
@@ -186,7 +187,7 @@ DownloadOutcome downloadZapEventParticipants(ServiceClient& client, const Partic
             }
             ++outcome.written;
         }
-        if (!mapping.save()) DebugLog("downloadZapEventParticipants: the field mapping could not be kept");
+        mapping.keepDecisions();
         if (run.pageDone) run.pageDone("", outcome.written);
         if (participants < run.pageSize) break;
     }

@@ -115,7 +115,10 @@ std::string HttpReply::header(const std::string& name) const {
     return value;
 }
 
-HttpReply sendHttpRequest(const HttpRequest& request) {
+namespace {
+
+// Sends the request through the handle, whose options are set here anew.
+HttpReply perform(CURL* h, const HttpRequest& request) {
     HttpReply reply;
     // Whatever happens below, an earlier reply in the file is never taken for this one's.
     removeReplyFile(request.replyFile);
@@ -131,13 +134,10 @@ HttpReply sendHttpRequest(const HttpRequest& request) {
         reply.error = "credentials are sent over https only";
         return reply;
     }
-    initCurlOnce();
-    std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
-    if (!handle) {
+    if (!h) {
         reply.error = "no HTTP handle";
         return reply;
     }
-    CURL* h = handle.get();
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -222,6 +222,35 @@ HttpReply sendHttpRequest(const HttpRequest& request) {
         // Only an accepted reply stays to be read.
         if (!reply.accepted()) removeReplyFile(request.replyFile);
     }
+    return reply;
+}
+
+}  // namespace
+
+HttpReply sendHttpRequest(const HttpRequest& request) {
+    initCurlOnce();
+    std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
+    return perform(handle.get(), request);
+}
+
+HttpSession::HttpSession() {
+    initCurlOnce();
+    handle_ = curl_easy_init();
+}
+
+HttpSession::~HttpSession() {
+    if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
+
+HttpReply HttpSession::send(const HttpRequest& request) {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    // Another thread's request holds the kept connection: this one goes on its own.
+    if (!lock.owns_lock() || !handle_) return sendHttpRequest(request);
+    CURL* h = static_cast<CURL*>(handle_);
+    HttpReply reply = perform(h, request);
+    // Nothing of the request (address, credentials, the caller's buffers) stays in the handle;
+    // the open connection, the TLS session, the authorities read and the resolved names do.
+    curl_easy_reset(h);
     return reply;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // One HTTP or HTTPS request through libcurl: the request goes out, the reply's status, headers
-// and body come back in memory, or the body into a file the caller names. Every call is
-// self-contained (its own handle); any thread may call. Certificates and host names are
-// checked in full on every request; redirects are not followed; only http and https are
-// spoken. A request that carries a password or token goes over plain http only to this
+// and body come back in memory, or the body into a file the caller names. sendHttpRequest is
+// self-contained (its own handle and connection); an HttpSession keeps its connection open
+// between the requests of one client. Any thread may call either. Certificates and host names
+// are checked in full on every new connection; redirects are not followed; only http and https
+// are spoken. A request that carries a password or token goes over plain http only to this
 // machine. The usual proxy environment variables are honoured.
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,8 +64,28 @@ struct HttpReply {
     std::string header(const std::string& name) const;
 };
 
-// Sends the request and waits for the whole reply.
+// Sends the request over a connection of its own and waits for the whole reply.
 [[nodiscard]] HttpReply sendHttpRequest(const HttpRequest& request);
+
+// The connection of one client of a service, kept alive between its requests: the TCP
+// connection, the TLS session, the trusted authorities once read and the resolved names stay
+// for the next request to the same host (a request to another host, or one the server closed,
+// connects anew). A request made while another thread's request is under way goes over a
+// connection of its own.
+class HttpSession {
+public:
+    HttpSession();
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // Sends the request and waits for the whole reply, as sendHttpRequest does.
+    [[nodiscard]] HttpReply send(const HttpRequest& request);
+
+private:
+    std::mutex mutex_;
+    void* handle_ = nullptr;  // the kept libcurl handle
+};
 
 // The host of an http or https address ("" when the address is neither).
 std::string httpHost(const std::string& url);

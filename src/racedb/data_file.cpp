@@ -12,6 +12,7 @@
 #include "racedb/search_area.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -102,6 +103,7 @@ void loadDTA() {
         db.n_records = records;
         db.maxn = newMaxn;
         db.freeHint_ = 0;
+        db.entrantFreeHint_ = 1;
         db.inUse.assign(static_cast<size_t>(newMaxn), 0);
         // Keys of the records about to be read are not cleared first.
         for (SearchArea* a = db.searchAreas; a; a = a->next)
@@ -220,16 +222,23 @@ void setFieldOffsets(RecordEngine* database, RecordEngine* other) {
     linkAreas(database->form, db.searchAreas);
 }
 
-bool writeRecordImage(int n, const char* image, int length) {
+bool writeRecordImage(int n, const char* image, int length) { return writeRecordImages(n, image, 1, length); }
+
+bool writeRecordImages(int first, const char* images, int count, int length) {
     DatabaseState& db = dbState();
     std::lock_guard lock(globalLock);
     const int records = db.n_records;
-    if (n < 0 || n > records || db.dataFileHandle < 0 || length <= 0) return false;
-    ssize_t written = ::pwrite(db.dataFileHandle, image, static_cast<size_t>(length),
-                               static_cast<off_t>(n) * static_cast<off_t>(length));
-    if (written != length) return false;
-    if (n == records) {
-        db.n_records = records + 1;
+    if (first < 0 || first > records || count <= 0 || db.dataFileHandle < 0 || length <= 0) return false;
+    const size_t size = static_cast<size_t>(count) * static_cast<size_t>(length);
+    const off_t at = static_cast<off_t>(first) * static_cast<off_t>(length);
+    for (size_t done = 0; done < size;) {
+        const ssize_t written = ::pwrite(db.dataFileHandle, images + done, size - done, at + static_cast<off_t>(done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += static_cast<size_t>(written);
+    }
+    if (first + count > records) {
+        db.n_records = first + count;
         if (db.maxn <= db.n_records) add_db();
     }
     return true;

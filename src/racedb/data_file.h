@@ -35,6 +35,10 @@ void setFieldOffsets(RecordEngine* database, RecordEngine* other);
 // of range or the write failed or was short; nothing is counted then. Only writeRecord
 // (record_write.h) calls it: that keeps keys, live flags and counts in step.
 bool writeRecordImage(int n, const char* image, int length);
+// The same for `count` images of consecutive records from `first` on, in one write: the
+// records from n_records on are appended. False when nothing or not all was written; nothing
+// is counted then.
+bool writeRecordImages(int first, const char* images, int count, int length);
 
 // Rewrites record n's keys in every search area from a record image (one key routine for
 // every writer). Takes the state's write lock.

@@ -20,17 +20,32 @@ bool DatabaseState::setLiveLocked(int n, bool live) {
     if (n < 0 || static_cast<size_t>(n) >= inUse.size()) return false;
     inUse[static_cast<size_t>(n)] = live ? 1 : 0;
     if (!live && n < freeHint_) freeHint_ = n;
+    if (!live && n >= 1 && n < entrantFreeHint_) entrantFreeHint_ = n;
     for (SearchArea* area = searchAreas; area; area = area->next) area->highestNumber.liveChanged(*area, n, live);
     return true;
 }
 
+namespace {
+
+// The first record from the hint on that is not live; the hint moves up to it.
+int firstFreeFrom(const std::vector<uint8_t>& inUse, int count, std::atomic<int>& hint, int lowest) {
+    const int records = std::min<int>(count, static_cast<int>(inUse.size()));
+    int r = std::max(lowest, std::min<int>(hint, records));
+    while (r < records && inUse[static_cast<size_t>(r)]) ++r;
+    hint = r;
+    return r < records ? r : count;
+}
+
+}  // namespace
+
 int DatabaseState::firstFreeSlot() {
     ReadLock lock(mutex_);
-    const int records = std::min<int>(n_records, static_cast<int>(inUse.size()));
-    int r = std::max(0, std::min<int>(freeHint_, records));
-    while (r < records && inUse[static_cast<size_t>(r)]) ++r;
-    freeHint_ = r;
-    return r < records ? r : n_records.load();
+    return firstFreeFrom(inUse, n_records, freeHint_, 0);
+}
+
+int DatabaseState::firstFreeEntrantSlot() {
+    ReadLock lock(mutex_);
+    return firstFreeFrom(inUse, n_records, entrantFreeHint_, 1);
 }
 
 int DatabaseState::addCapacityListener(std::function<void(int)> listener) {

@@ -97,6 +97,8 @@ public:
     // The first record from 0 that is not live, or n_records when all are (takes the read
     // lock). Records below the last answer that nobody deleted since are not looked at again.
     int firstFreeSlot();
+    // The same from record 1 on: record 0, the bandit's, never takes an entrant.
+    int firstFreeEntrantSlot();
 
     // Capacity listeners: called with the new capacity after every growth, so that arrays
     // following the database size (result arrays of events) grow with it. Returns an id.
@@ -117,8 +119,9 @@ public:
 private:
     friend void loadDTA();
     std::vector<std::unique_ptr<SearchArea>> retiredAreas_;
-    // Every record below it is live.
+    // Every record below it is live; every record from 1 below the second is.
     std::atomic<int> freeHint_{0};
+    std::atomic<int> entrantFreeHint_{1};
     mutable StateMutex mutex_;
     std::mutex listenersMutex_;
     std::vector<std::pair<int, std::function<void(int)>>> listeners_;

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/time_formats.h"
 #include "platform/file_access.h"
+#include "racedb/listing_output_files.h"
 #include "racedb/record_engine.h"
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
@@ -70,7 +71,8 @@ std::vector<std::string> readTemplate(const std::string& path, bool& ok) {
 
 class Run {
 public:
-    Run(RecordEngine& db, int place, int record) : db_(db), place_(place), record_(record) {
+    Run(RecordEngine& db, int place, int record, bool forWorkstation)
+        : db_(db), place_(place), record_(record), forWorkstation_(forWorkstation) {
         result_.fontName = Settings.defaultFont;
         event_ = eventList;
     }
@@ -212,7 +214,8 @@ private:
         const fs::path folder = fs::weakly_canonical(fs::path(raceFolder));
         const fs::path target = fs::weakly_canonical(folder / name);
         const auto [end, unused] = std::mismatch(folder.begin(), folder.end(), target.begin(), target.end());
-        if (name.empty() || end != folder.end() || target == folder) {
+        if (name.empty() || end != folder.end() || target == folder ||
+            (forWorkstation_ && !isListingOutputName(target.filename().string()))) {
             warningBox("Problem opening file");
             return false;
         }
@@ -306,6 +309,7 @@ private:
     RecordEngine& db_;
     int place_;
     int record_;
+    bool forWorkstation_;
     InstantPrintResult result_;
     EventResults* event_ = nullptr;
     int eventTime_ = 0;
@@ -327,7 +331,8 @@ bool isBareTemplateName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
 
-InstantPrintResult runInstantPrint(RecordEngine& database, const std::string& templateName, int place, int record) {
+InstantPrintResult runInstantPrint(RecordEngine& database, const std::string& templateName, int place, int record,
+                                   bool forWorkstation) {
     if (!isBareTemplateName(templateName)) {
         DebugLog("runInstantPrint: template name refused: %s", templateName.c_str());
         return {};
@@ -335,5 +340,5 @@ InstantPrintResult runInstantPrint(RecordEngine& database, const std::string& te
     bool ok = false;
     const std::vector<std::string> lines = readTemplate(raceFolder + templateName, ok);
     if (!ok) return {};
-    return Run(database, place, record).run(lines);
+    return Run(database, place, record, forWorkstation).run(lines);
 }

@@ -39,7 +39,9 @@ struct InstantPrintResult {
 
 // Runs the template of the race folder for the record; place is the entrant's overall place
 // (0 from the data-entry window). Messages: "No E-Mail address", "Problem opening file".
-InstantPrintResult runInstantPrint(RecordEngine& database, const std::string& templateName, int place, int record);
+// A print for a workstation appends only to a listing-output file (listing_output_files.h).
+InstantPrintResult runInstantPrint(RecordEngine& database, const std::string& templateName, int place, int record,
+                                   bool forWorkstation = false);
 
 // True for a template name that names a file of the race folder itself: not empty, no
 // folder separator, not "." or "..".

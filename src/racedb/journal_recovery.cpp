@@ -1,5 +1,7 @@
 #include "racedb/journal_recovery.h"
 
+#include "core/message_boxes.h"
+
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/race_paths.h"
@@ -53,11 +55,12 @@ int openReadJournal() {
     for (size_t i = 0; i < after.size() && i < before.size(); ++i) putBack += std::max(0, after[i] - before[i]);
     if (Settings.saveAsciiBibs) saveAllFna(eventList);
     (void)saveAllResults(eventList);
-    const std::string text = "Put back " + std::to_string(putBack) +
-                             " reads taken after the last save: the race had not been closed (" +
-                             std::to_string(blocks.size()) + " blocks in its read journal)";
-    logWrite(LOG_WARNING, __func__, __LINE__, text);
-    DebugLog("%s", text.c_str());
+    const std::string text = "Put back " + std::to_string(putBack) + (putBack == 1 ? " read" : " reads") +
+                             " taken after the last save: the race had not been closed (" +
+                             std::to_string(blocks.size()) + (blocks.size() == 1 ? " block" : " blocks") +
+                             " in its read journal)";
+    // A notice as well: the status pane is soon taken by the server's and the devices' texts.
+    NOTICE(LOG_WARNING, __func__, "%s", text.c_str());
     setPaneText(ui::StatusPane::Status, text);
     return putBack;
 }

@@ -9,7 +9,10 @@
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
 
+#include <algorithm>
+#include <climits>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -32,32 +35,100 @@ bool stampImage(DatabaseState& db, std::string& image, std::string& stamp) {
     return holderInUse;
 }
 
-// The caller holds globalLock.
-RecordStatus writeLocked(DatabaseState& db, RecordWrite& w) {
+// The live flags and the record count as the writes placed so far in a batch leave them;
+// the database state itself changes only once the file holds the images.
+class Places {
+public:
+    explicit Places(DatabaseState& db) : db_(db), records_(db.n_records) {}
+
+    int records() const { return records_; }
+    bool isLive(int n) const {
+        if (auto it = live_.find(n); it != live_.end()) return it->second;
+        return db_.isLive(n);
+    }
+    // The first record not live from 0 on, or from 1 on for an entrant; records() when all are.
+    int firstFree(bool entrant) {
+        int& hint = entrant ? entrantHint_ : hint_;
+        if (hint < 0) {
+            // Every record below the state's own answer is live, unless the batch freed it.
+            hint = entrant ? std::max(1, db_.firstFreeEntrantSlot()) : db_.firstFreeSlot();
+            hint = std::min(hint, entrant ? lowestFreedEntrant_ : lowestFreed_);
+        }
+        while (hint < records_ && isLive(hint)) ++hint;
+        return std::min(hint, records_);
+    }
+    void place(int n, bool live) {
+        if (n == records_) ++records_;
+        live_[n] = live;
+        if (live) return;
+        lowestFreed_ = std::min(lowestFreed_, n);
+        if (hint_ > n) hint_ = n;
+        if (n >= 1) {
+            lowestFreedEntrant_ = std::min(lowestFreedEntrant_, n);
+            if (entrantHint_ > n) entrantHint_ = n;
+        }
+    }
+
+private:
+    DatabaseState& db_;
+    int records_;
+    // Every record below a hint (from 1 for the entrants' one) is live; -1 until asked.
+    int hint_ = -1;
+    int entrantHint_ = -1;
+    int lowestFreed_ = INT_MAX;
+    int lowestFreedEntrant_ = INT_MAX;
+    std::unordered_map<int, bool> live_;
+};
+
+// Where a write goes and what its bookkeeping changes once the file holds its image.
+struct Placed {
+    int n = 0;
+    bool wasLive = false;
+    bool live = false;
+    bool holderStamp = false;
+    std::string stamp;
+};
+
+// The caller holds globalLock. Places the write and makes its image final (live mark, stamp);
+// nothing of the race changes here.
+RecordStatus placeWrite(DatabaseState& db, Places& places, RecordWrite& w, Placed& out) {
     const int length = static_cast<int>(w.image.size());
     if (db.dataFileHandle < 0) return RecordStatus::Unavailable;
     if (length <= 2 || (db.recordLength > 0 && length != db.recordLength)) return RecordStatus::OutOfRange;
-    const int records = db.n_records;
-    const int n = w.record == kFirstFreeRecord ? db.firstFreeSlot()
-                  : w.record == kAppendRecord  ? records
-                                               : w.record;
+    const int records = places.records();
+    int n = w.record;
+    if (n == kFirstFreeRecord) {
+        n = places.firstFree(false);
+    } else if (n == kFirstFreeEntrantRecord) {
+        // An empty file has no bandit record yet: its first record is not an entrant's.
+        n = places.firstFree(true);
+        if (n < 1) n = -1;
+    } else if (n == kAppendRecord) {
+        n = records;
+    }
     if (n < 0 || n > records) return RecordStatus::OutOfRange;
-    const bool wasLive = n < records && db.isLive(n);
+    const bool wasLive = n < records && places.isLive(n);
     if (w.keepLive) {
         if (wasLive && w.image[0] == '\\') w.image[0] = ' ';
         if (!wasLive && w.image[0] != '\\') w.image[0] = '\\';
     }
     const bool live = w.image[0] != '\\';
     if (w.admit && !w.admit(n, wasLive, live)) return RecordStatus::Refused;
-    std::string stamp;
-    const bool holderStamp = w.stamp && stampImage(db, w.image, stamp);
-    if (!writeRecordImage(n, w.image.data(), length)) return RecordStatus::Failed;
-    putRecordKeys(n, w.image.data(), length);
-    db.setLive(n, live);
-    if (live != wasLive) db.n_competitors += live ? 1 : -1;
-    if (holderStamp) db.modifiedHolder->put(n, stamp);
-    w.record = n;
+    out.n = n;
+    out.wasLive = wasLive;
+    out.live = live;
+    out.holderStamp = w.stamp && stampImage(db, w.image, out.stamp);
+    places.place(n, live);
     return RecordStatus::Ok;
+}
+
+// The bookkeeping of a write whose image the file now holds.
+void finishWrite(DatabaseState& db, RecordWrite& w, const Placed& p) {
+    putRecordKeys(p.n, w.image.data(), static_cast<int>(w.image.size()));
+    db.setLive(p.n, p.live);
+    if (p.live != p.wasLive) db.n_competitors += p.live ? 1 : -1;
+    if (p.holderStamp) db.modifiedHolder->put(p.n, p.stamp);
+    w.record = p.n;
 }
 
 }  // namespace
@@ -66,7 +137,16 @@ RecordStatus writeRecord(RecordWrite& write) {
     RecordStatus status;
     {
         std::lock_guard lock(globalLock);
-        status = writeLocked(dbState(), write);
+        DatabaseState& db = dbState();
+        Places places(db);
+        Placed placed;
+        status = placeWrite(db, places, write, placed);
+        if (status == RecordStatus::Ok) {
+            if (writeRecordImage(placed.n, write.image.data(), static_cast<int>(write.image.size())))
+                finishWrite(db, write, placed);
+            else
+                status = RecordStatus::Failed;
+        }
     }
     if (status == RecordStatus::Ok && write.upload) uploadEntrant(write.record);
     return status;
@@ -78,9 +158,36 @@ RecordStatus writeRecords(std::vector<RecordWrite>& writes, size_t* written) {
     {
         std::lock_guard lock(globalLock);
         DatabaseState& db = dbState();
-        for (; stored < writes.size(); ++stored) {
-            status = writeLocked(db, writes[stored]);
+        Places places(db);
+        std::vector<Placed> placed(writes.size());
+        size_t count = 0;
+        for (; count < writes.size(); ++count) {
+            status = placeWrite(db, places, writes[count], placed[count]);
             if (status != RecordStatus::Ok) break;
+        }
+        // Runs of consecutive records go to the file in one write each, and their bookkeeping
+        // follows; a run the file does not take ends the batch there.
+        std::string run;
+        while (stored < count) {
+            size_t end = stored + 1;
+            while (end < count && placed[end].n == placed[end - 1].n + 1 &&
+                   writes[end].image.size() == writes[stored].image.size())
+                ++end;
+            const int length = static_cast<int>(writes[stored].image.size());
+            bool inFile = false;
+            if (end - stored == 1) {
+                inFile = writeRecordImage(placed[stored].n, writes[stored].image.data(), length);
+            } else {
+                run.clear();
+                for (size_t i = stored; i < end; ++i) run += writes[i].image;
+                inFile = writeRecordImages(placed[stored].n, run.data(), static_cast<int>(end - stored), length);
+            }
+            if (!inFile) {
+                status = RecordStatus::Failed;
+                break;
+            }
+            for (size_t i = stored; i < end; ++i) finishWrite(db, writes[i], placed[i]);
+            stored = end;
         }
     }
     for (size_t i = 0; i < stored; ++i)

@@ -19,6 +19,9 @@
 inline constexpr int kFirstFreeRecord = -1;
 // A new record at the end of the data file.
 inline constexpr int kAppendRecord = -2;
+// The first record from 1 on that is not live (an append when every record is): record 0 is
+// the bandit's. Refused (OutOfRange) while the data file has no record at all.
+inline constexpr int kFirstFreeEntrantRecord = -3;
 
 struct RecordWrite {
     RecordWrite() = default;
@@ -46,6 +49,8 @@ struct RecordWrite {
 [[nodiscard]] RecordStatus writeRecord(RecordWrite& write);
 
 // The batch form for bulk writers: the writes in order under one hold of the lock, then
-// the uploads. Stops at the first write that does not succeed and gives its status;
-// `written` (when given) counts the writes stored.
+// the uploads. The images of consecutive records go to the data file in one write, and the
+// bookkeeping of each record follows only once the file holds its image. Stops at the first
+// write that does not succeed and gives its status; `written` (when given) counts the writes
+// stored, which are the first ones of the batch.
 [[nodiscard]] RecordStatus writeRecords(std::vector<RecordWrite>& writes, size_t* written = nullptr);

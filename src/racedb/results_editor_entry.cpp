@@ -175,12 +175,44 @@ struct ResultsEditorLines {
         return false;
     }
 
+    // What a typed entry inside the list put in and moved down.
+    struct Inserted {
+        std::optional<int> bib, time;
+        int finishersMoved = 0, timesMoved = 0;
+    } inserted;
+
+    // An entry typed inside the list says where it went and what moved, and Ctrl+Z takes it
+    // out again.
+    void noteInsertion(const std::string& bibText, int place) {
+        if (!inserted.bib && !inserted.time) return;
+        m.undo_ = {};
+        m.undo_.place = place;
+        m.undo_.bib = inserted.bib;
+        m.undo_.time = inserted.time;
+        m.undo_.insertion = true;
+        std::string what;
+        if (inserted.bib) what = bibText;
+        if (inserted.time) what += (what.empty() ? "" : " ") + editorTimeText(*inserted.time, Settings.fractionalTimes);
+        auto count = [](int n, const char* one, const char* many) {
+            return std::to_string(n) + " " + (n == 1 ? one : many);
+        };
+        std::string moved;
+        if (inserted.finishersMoved > 0)
+            moved = "the " + count(inserted.finishersMoved, "finisher", "finishers") + " from there moved down one";
+        if (inserted.timesMoved > 0) {
+            if (!moved.empty()) moved += ", ";
+            moved += "the " + count(inserted.timesMoved, "later time", "later times") + " moved down one";
+        }
+        m.insertionNote_ = what + " inserted at place " + std::to_string(place) + ": " + moved + " (Ctrl+Z: undo)";
+    }
+
     std::string entry(const EditorLine& line, const std::string& text) {
         if (!modeTakes(line)) return text;
         const size_t n = line.tokens.size();
         const bool stamped = m.event_.selectTiming() && internalTimer.load() != 0;
         std::string bibText;
         if (editsBibs(m.mode_) && n > 0) bibText = line.tokens[0].substr(0, kEditorBibLimit);
+        const std::string typedBib = bibText;
         int record = -1;
         if (editsBibs(m.mode_)) {
             record = lookUpBib(bibText);
@@ -211,17 +243,26 @@ struct ResultsEditorLines {
             if (fromEdit && m.cursor_ < count) m.event_.setTime(m.cursor_ + 1, t);
             else if (count >= m.event_.getAllocatedMemorySize() && m.event_.getAllocatedMemorySize() > 0)
                 m.warning("Too many times");
-            else if (m.cursor_ < count) m.event_.insertTime(m.cursor_ + 1, t);
-            else m.event_.setTime(t);
+            else if (m.cursor_ < count) {
+                if (m.event_.insertTime(m.cursor_ + 1, t) == kResultsOk) {
+                    inserted.time = t;
+                    inserted.timesMoved = count - m.cursor_;
+                }
+            } else m.event_.setTime(t);
         }
         if (editsBibs(m.mode_)) {
             const int count = m.finishers();
             if (fromEdit && m.cursor_ < count) m.event_.setFin(m.cursor_ + 1, record);
             else if (count >= m.event_.getAllocatedMemorySize() && m.event_.getAllocatedMemorySize() > 0)
                 m.warning("Too many finishers");
-            else if (m.cursor_ < count) m.event_.insertFin(m.cursor_ + 1, record);
-            else m.event_.setFin(record);
+            else if (m.cursor_ < count) {
+                if (!m.event_.insertFin(m.cursor_ + 1, record)) {  // true: refused
+                    inserted.bib = record;
+                    inserted.finishersMoved = count - m.cursor_;
+                }
+            } else m.event_.setFin(record);
         }
+        noteInsertion(typedBib, m.cursor_ + 1);
         ++m.cursor_;
         m.entryAdded_ = true;
         reachedEntryEnd = true;
@@ -235,6 +276,7 @@ struct ResultsEditorLines {
     std::string process(const std::string& text) {
         m.entryAdded_ = false;
         const EditorLine line = splitEditorLine(text);
+        if (line.kind != EditorLine::Kind::Empty) m.insertionNote_.clear();
         switch (line.kind) {
         case EditorLine::Kind::Empty: return {};
         case EditorLine::Kind::Search: return search(line, text);

@@ -158,6 +158,9 @@ bool ResultsEditorModel::setup() {
     recordCounts();
     const int t = times();
     previousTime_ = t > 0 ? event_.getTime(t) : 0;
+    clampCursor();
+    noteCursor();
+    seenLast_ = lastIndex();
     return true;
 }
 
@@ -177,7 +180,7 @@ void ResultsEditorModel::recordCounts() { event_.fetchCounts(); }
 const char* ResultsEditorModel::modeText(int mode) {
     switch (mode) {
     case kEditBibs: return "editing numbers";
-    case kEditTimes: return "editing times";
+    case kEditTimes: return "editing times: a typed time is inserted";
     case kEditBoth: return "editing numbers and times";
     default: return "not editing";
     }
@@ -249,6 +252,7 @@ std::vector<EditorRow> ResultsEditorModel::rows(int top, int count, int columns)
     const int f = finishers(), t = times();
     shownFinishers_ = f;
     shownTimes_ = t;
+    if (top + count > std::max(f, t)) seenLast_ = std::max(f, t);
     const bool fractional = Settings.fractionalTimes;
     const int timeWidth = editorTimeWidth();
     const EditorLayout lay = layout(columns);
@@ -324,8 +328,15 @@ std::vector<std::string> ResultsEditorModel::statusLines() {
     if (event_.selectTiming()) out.push_back("Select timing on");
     if (Settings.notFoundAdded) out.push_back("'Not found' runners added to database");
     if (Settings.mergeMode) out.push_back("Merge in effect.  All events checked");
+    if (!insertionNote_.empty()) out.push_back(insertionNote_);
     if (!message_.empty()) out.push_back(takeMessage());
+    if (const int n = newBelow(); n > 0) out.push_back(std::to_string(n) + " new below (Ctrl+End)");
     return out;
+}
+
+int ResultsEditorModel::newBelow() {
+    if (followsEnd_) return 0;
+    return std::max(lastIndex() - seenLast_, 0);
 }
 
 std::string ResultsEditorModel::takeMessage() { return std::exchange(message_, {}); }
@@ -490,6 +501,10 @@ void ResultsEditorModel::deleteAtCursor() {
 }
 
 void ResultsEditorModel::undoDelete() {
+    if (undo_.insertion) {
+        undoInsertion();
+        return;
+    }
     if (undo_.bib) {
         if (undo_.place > finishers()) event_.setFin(*undo_.bib);
         else event_.insertFin(undo_.place, *undo_.bib);
@@ -500,6 +515,24 @@ void ResultsEditorModel::undoDelete() {
     }
     if (undo_.place > 0) cursor_ = undo_.place;
     undo_ = {};
+    recordCounts();
+}
+
+void ResultsEditorModel::undoInsertion() {
+    const int place = undo_.place;
+    // Only while the entry still stands where it was typed.
+    const bool bibThere = !undo_.bib || (place <= finishers() && event_.getFin(place) == *undo_.bib);
+    const bool timeThere = !undo_.time || (place <= times() && event_.getTime(place) == *undo_.time);
+    if (place <= 0 || !bibThere || !timeThere) {
+        info("The entry typed last has moved since; nothing was taken out.");
+    } else {
+        if (undo_.bib) event_.deleteFin(place);
+        if (undo_.time) event_.deleteTime(place);
+        cursor_ = place - 1;
+        message_ = "The entry typed at place " + std::to_string(place) + " was taken out again.";
+    }
+    undo_ = {};
+    insertionNote_.clear();
     recordCounts();
 }
 
@@ -734,11 +767,39 @@ EditorAction ResultsEditorModel::deviceCommand(EditorCommand command, int argume
     return action;
 }
 
+int ResultsEditorModel::appendRow() {
+    const int f = finishers(), t = times();
+    switch (mode_) {
+    case kEditBibs: return f;
+    case kEditTimes: return t;
+    case kEditBoth: return std::min(f, t);
+    default: return std::max(f, t);
+    }
+}
+
+void ResultsEditorModel::followEnd() {
+    if (!followsEnd_ || edit_.open || pendingInsertion_ > 0) return;
+    cursor_ = appendRow();
+    clampCursor();
+    seenLast_ = lastIndex();  // the rows scroll with the cursor
+}
+
+void ResultsEditorModel::noteCursor() {
+    followsEnd_ = !edit_.open && pendingInsertion_ == 0 && !aligning_ && cursor_ == appendRow();
+    if (followsEnd_) seenLast_ = lastIndex();
+}
+
 EditorAction ResultsEditorModel::command(EditorCommand command, int argument) {
     const bool wasOpen = edit_.open;
+    // Reads that arrived since the last refresh: a cursor on the append row is still on it,
+    // so a typed entry appends as the timer meant.
+    followEnd();
+    followsEnd_ = false;
     EditorAction action = runCommand(command, argument);
     if (wasOpen && !edit_.open) action.closeInPlaceEdit = true;
     if (!action.commandLine) action.commandLine = commandLine_;
+    clampCursor();
+    noteCursor();
     return action;
 }
 
@@ -875,7 +936,24 @@ std::optional<EditorAction> ResultsEditorModel::key(const EditorKeyPress& key) {
 
 // ---- Mouse ----
 
+// A click, the wheel or the scroll bar moves the cursor: from where the append row is now,
+// and afterwards the cursor follows that row or not by where it stands.
+struct ResultsEditorCursorMove {
+    ResultsEditorModel& m;
+    explicit ResultsEditorCursorMove(ResultsEditorModel& model) : m(model) {
+        m.followEnd();
+        m.followsEnd_ = false;
+    }
+    ~ResultsEditorCursorMove() {
+        m.clampCursor();
+        m.noteCursor();
+    }
+    ResultsEditorCursorMove(const ResultsEditorCursorMove&) = delete;
+    ResultsEditorCursorMove& operator=(const ResultsEditorCursorMove&) = delete;
+};
+
 EditorAction ResultsEditorModel::leftClick(int row, int column) {
+    ResultsEditorCursorMove moving(*this);
     EditorAction action;
     action.repaint = true;
     action.closeInPlaceEdit = edit_.open;
@@ -896,6 +974,7 @@ EditorAction ResultsEditorModel::leftClick(int row, int column) {
 }
 
 EditorAction ResultsEditorModel::doubleClick(int row, int) {
+    ResultsEditorCursorMove moving(*this);
     if (edit_.open) {
         bool repaint = true;
         returnLine(repaint);
@@ -917,6 +996,7 @@ EditorPopup ResultsEditorModel::rightClick(int row, int column) {
 }
 
 EditorAction ResultsEditorModel::wheel(bool awayFromUser) {
+    ResultsEditorCursorMove moving(*this);
     EditorAction action;
     action.closeInPlaceEdit = edit_.open;
     cancelEdit();
@@ -930,6 +1010,7 @@ EditorAction ResultsEditorModel::wheel(bool awayFromUser) {
 }
 
 EditorAction ResultsEditorModel::scrollTo(int position) {
+    ResultsEditorCursorMove moving(*this);
     EditorAction action;
     action.closeInPlaceEdit = edit_.open;
     cancelEdit();
@@ -941,6 +1022,9 @@ EditorAction ResultsEditorModel::scrollTo(int position) {
 // ---- Refresh ----
 
 bool ResultsEditorModel::refreshTick() {
+    const int before = cursor_;
+    followEnd();
+    const bool followed = cursor_ != before;
     if (Settings.autoRefresh && !edit_.open && !cellEditorOpen.load()) {
         const int changed = event_.countsChanged();
         if (changed == 2) {
@@ -950,10 +1034,12 @@ bool ResultsEditorModel::refreshTick() {
         if (changed == 1) {
             if (editsBibs(mode_)) cursor_ = finishers();
             else if (mode_ == kEditTimes) cursor_ = times();
+            clampCursor();
+            noteCursor();
             return true;
         }
     }
-    // Reads stored meanwhile show without moving the cursor.
-    if (!profile_.refreshFollowsCounts) return false;
-    return finishers() != shownFinishers_ || times() != shownTimes_;
+    // Reads stored meanwhile show without moving the cursor (unless it follows the end).
+    if (!profile_.refreshFollowsCounts) return followed;
+    return followed || finishers() != shownFinishers_ || times() != shownTimes_;
 }

@@ -39,7 +39,7 @@ enum class EditorCommand {
     ShowFields,         // F7
     Delete,             // F2
     ArmDelete,          // Ctrl+F2
-    UndoDelete,         // Ctrl+Z
+    UndoDelete,         // Ctrl+Z: the last deletion, or the last entry typed inside the list
     EraseFromCursor,    // Alt+F2
     Edit,               // Ctrl+E: the in-place edit
     Insert,             // Ctrl+Enter
@@ -304,9 +304,18 @@ public:
 
     // The 1 s refresh; true when the window must repaint. Whatever "Auto refresh" says, the
     // rows and the count follow the event: a change of its counts since the rows were last
-    // read repaints. With "Auto refresh" on and no cell being edited anywhere, the cursor
-    // also goes to the append row of the mode.
+    // read repaints. A cursor left on the append row stays on it as finishers arrive (typed
+    // entries then append), and the rows scroll with it. With "Auto refresh" on and no cell
+    // being edited anywhere, the cursor also goes to the append row of the mode.
     bool refreshTick();
+    // True while the cursor follows the append row.
+    bool followsEnd() const { return followsEnd_; }
+    // The entries that arrived below the rows last shown since the timer scrolled away from
+    // the end; 0 once the end is in view again.
+    int newBelow();
+    // What the last entry typed inside the list did (where it went, what moved), shown until
+    // the next line; empty when the last line appended.
+    const std::string& insertionNote() const { return insertionNote_; }
     // True once a refresh found that the counts could not be read (the link is lost).
     bool countsLost() const { return countsLost_; }
     const ResultsEditorProfile& profile() const { return profile_; }
@@ -325,10 +334,14 @@ public:
 private:
     friend struct ResultsEditorLines;
     friend struct ResultsEditorFiles;
+    friend struct ResultsEditorCursorMove;
 
+    // The last deletion (put back by Ctrl+Z), or the last entry typed inside the list (taken
+    // out again by Ctrl+Z).
     struct Undo {
         int place = -1;
         std::optional<int> bib, time;
+        bool insertion = false;
     };
 
     EditorAction runCommand(EditorCommand command, int argument);
@@ -344,6 +357,13 @@ private:
     void moveUp(EditorAction& action);
     void deleteAtCursor();
     void undoDelete();
+    void undoInsertion();
+    // The row a typed entry appends at in the present mode.
+    int appendRow();
+    // Moves a cursor that follows the append row to where that row is now.
+    void followEnd();
+    // Whether the cursor follows the append row, after a command, line or click moved it.
+    void noteCursor();
     void eraseFromCursor();
     void moveRow(bool down);
     void warning(const std::string& text);
@@ -386,6 +406,9 @@ private:
     std::vector<std::pair<int, int>> searchFields_;  // field, search length: the search fields after the bib
     std::vector<std::string> labels_;
     int shownFinishers_ = -1, shownTimes_ = -1;  // the counts when the rows were last read
+    bool followsEnd_ = false;
+    int seenLast_ = -1;  // the last index when the end was last in view
+    std::string insertionNote_;
 };
 
 // Characters of a typed bib.

@@ -89,6 +89,21 @@ std::optional<ClientFile> clientFileForWriting(const std::string& folder, std::s
     return clientFile(folder, platform::resolveExistingPath(folder + *normal));
 }
 
+bool servedFromProgramFolder(const std::string& inside) {
+    static const char* const kPicturesAndSounds[] = {".png", ".bmp", ".jpg", ".jpeg", ".gif", ".wav"};
+    auto endsWithOneOf = [&](std::initializer_list<const char*> more) {
+        for (const char* extension : kPicturesAndSounds)
+            if (endsWithNoCase(inside, extension)) return true;
+        for (const char* extension : more)
+            if (endsWithNoCase(inside, extension)) return true;
+        return false;
+    };
+    const size_t slash = inside.find('/');
+    if (slash == std::string::npos) return endsWithOneOf({});
+    const bool inCommon = platform::equalsNoCase(std::string_view(inside).substr(0, slash), "Common");
+    return inCommon && inside.find('/', slash + 1) == std::string::npos && endsWithOneOf({".lst", ".frm"});
+}
+
 bool mayReadClientFile(ClientFileKind kind, const protocol::RoleRecord& role) {
     switch (kind) {
     case ClientFileKind::UserTable:

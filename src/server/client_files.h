@@ -47,6 +47,11 @@ bool leadsOutsideFolder(const std::string& folder, std::string_view name);
 // when that lies inside the folder; nullopt when the name is refused or it leads outside.
 std::optional<ClientFile> clientFileForWriting(const std::string& folder, std::string_view name);
 
+// Whether the program folder serves the file at that path inside it: only what a workstation
+// needs of it (pictures and sounds, and the listings and forms of the Common folder), never
+// the program, its libraries or its other files.
+bool servedFromProgramFolder(const std::string& inside);
+
 // The rights a role needs to read or to replace a file of the kind. A role list and the
 // race's set-up are the administrator's; data and result files need the right to read them.
 // The location mapping is also written by a role that records device reads, whose device

@@ -14,9 +14,6 @@
 
 namespace {
 
-// A TLS record under way is waited for at most this long.
-constexpr int kRecordWaitMs = 30000;
-
 // Waits until the socket can be read (or written); false at the end of the wait or on an error.
 bool waitSocket(int fd, bool write, int ms) {
     pollfd p{fd, static_cast<short>(write ? POLLOUT : POLLIN), 0};
@@ -25,6 +22,13 @@ bool waitSocket(int fd, bool write, int ms) {
         r = ::poll(&p, 1, ms);
     } while (r < 0 && errno == EINTR);
     return r > 0;
+}
+
+// TLS waits for the socket: for more of a record, or for room to send (a non-blocking
+// socket's "try again" may also come as a system error).
+bool wantsMore(int sslError, int error) {
+    return sslError == SSL_ERROR_WANT_READ || sslError == SSL_ERROR_WANT_WRITE ||
+           (sslError == SSL_ERROR_SYSCALL && (error == EAGAIN || error == EWOULDBLOCK));
 }
 
 }  // namespace
@@ -58,38 +62,72 @@ void ConnectionSocket::close() {
 
 bool ConnectionSocket::pending() const { return ssl_ && SSL_pending(ssl_) > 0; }
 
-ssize_t ConnectionSocket::readSome(char* buffer, size_t n) {
+std::chrono::steady_clock::time_point ConnectionSocket::pieceEnd(Deadline deadline) const {
+    const auto end = std::chrono::steady_clock::now() + pieceWait_;
+    return deadline && *deadline < end ? *deadline : end;
+}
+
+bool ConnectionSocket::waitUntil(bool write, std::chrono::steady_clock::time_point end) {
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now);
+        pollfd p{fd(), static_cast<short>(write ? POLLOUT : POLLIN), 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (r > 0) return true;
+        if (r < 0 && errno != EINTR) return false;
+    }
+    // The peer kept a record (or the bytes sent) waiting past the end: it is cut off, and every
+    // later receive or send fails at once.
+    slowPeer_ = true;
+    interrupt();
+    errno = ETIMEDOUT;
+    return false;
+}
+
+ssize_t ConnectionSocket::readSome(char* buffer, size_t n, Deadline deadline) {
     if (!ssl_) return ::recv(fd(), buffer, n, 0);
     // A read may answer with an alert: no write of TLS may raise SIGPIPE.
     platform::SigpipeGuard guard;
+    // The rest of a record is waited for as a whole, not byte by byte.
+    const auto end = pieceEnd(deadline);
     for (;;) {
         size_t got = 0;
         if (SSL_read_ex(ssl_, buffer, n, &got) == 1) return static_cast<ssize_t>(got);
         const int e = SSL_get_error(ssl_, 0);
+        const int error = errno;
         ERR_clear_error();
         if (e == SSL_ERROR_ZERO_RETURN) return 0;
-        if (e == SSL_ERROR_SYSCALL && errno == 0) return 0;
-        // The rest of a record is waited for, a bounded time.
-        if ((e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) &&
-            waitSocket(fd(), e == SSL_ERROR_WANT_WRITE, kRecordWaitMs))
-            continue;
-        if (e != SSL_ERROR_SYSCALL) errno = EPROTO;
+        if (e == SSL_ERROR_SYSCALL && error == 0) return 0;
+        if (wantsMore(e, error)) {
+            if (waitUntil(e == SSL_ERROR_WANT_WRITE, end)) continue;
+            if (slowPeer_) return -1;
+        }
+        errno = e == SSL_ERROR_SYSCALL ? error : EPROTO;
         return -1;
     }
 }
 
 ssize_t ConnectionSocket::writeSome(const char* bytes, size_t n) {
-    if (!ssl_) return ::send(fd(), bytes, n, MSG_NOSIGNAL);
+    // The peer takes what is sent within the wait, or the connection ends.
+    const auto end = pieceEnd(std::nullopt);
+    if (!ssl_) {
+        for (;;) {
+            const ssize_t r = ::send(fd(), bytes, n, MSG_NOSIGNAL);
+            if (r >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return r;
+            if (!waitUntil(true, end)) return -1;
+        }
+    }
     platform::SigpipeGuard guard;
     for (;;) {
         size_t written = 0;
         if (SSL_write_ex(ssl_, bytes, n, &written) == 1) return static_cast<ssize_t>(written);
         const int e = SSL_get_error(ssl_, 0);
+        const int error = errno;
         ERR_clear_error();
-        if ((e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) &&
-            waitSocket(fd(), e == SSL_ERROR_WANT_WRITE, kRecordWaitMs))
-            continue;
-        if (e != SSL_ERROR_SYSCALL) errno = EPROTO;
+        if (wantsMore(e, error)) {
+            if (waitUntil(e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_SYSCALL, end)) continue;
+            if (slowPeer_) return -1;
+        }
+        errno = e == SSL_ERROR_SYSCALL ? error : EPROTO;
         return -1;
     }
 }
@@ -165,12 +203,12 @@ ConnectionSocket::Result ConnectionSocket::receiveOnce(std::string& out, size_t 
     out.resize(limit);
     ssize_t r;
     do {
-        r = readSome(out.data(), limit);
+        r = readSome(out.data(), limit, deadline);
     } while (r < 0 && errno == EINTR);
     if (r < 0) {
         lastError_ = errno;
         out.clear();
-        return Result::Failed;
+        return slowPeer_ ? Result::TimedOut : Result::Failed;
     }
     out.resize(static_cast<size_t>(r));
     return r == 0 ? Result::Closed : Result::Ok;
@@ -181,11 +219,11 @@ ConnectionSocket::Result ConnectionSocket::receiveExact(char* buffer, size_t n, 
     while (got < n) {
         Result ready = waitReadable(deadline);
         if (ready != Result::Ok) return ready;
-        ssize_t r = readSome(buffer + got, n - got);
+        ssize_t r = readSome(buffer + got, n - got, deadline);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             lastError_ = errno;
-            return Result::Failed;
+            return slowPeer_ ? Result::TimedOut : Result::Failed;
         }
         if (r == 0) return Result::Closed;
         got += static_cast<size_t>(r);
@@ -223,7 +261,7 @@ bool ConnectionSocket::drainUntilQuiet(int quietMs, int maxMs, size_t& dropped) 
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
     char buffer[4096];
     while (readable(quietMs)) {
-        ssize_t r = readSome(buffer, sizeof buffer);
+        ssize_t r = readSome(buffer, sizeof buffer, std::nullopt);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         dropped += static_cast<size_t>(r);

@@ -48,6 +48,11 @@ public:
     // caller) when it failed. Receives and sends go through TLS from here on.
     [[nodiscard]] bool startTls(ssl_ctx_st* context, Deadline deadline);
     bool tls() const { return ssl_ != nullptr; }
+    // The longest wait for the rest of a TLS record that has begun to arrive (as a whole, not
+    // byte by byte), and for the peer to take bytes sent to it. A peer slower than that is
+    // cut off (slowPeer).
+    void setPieceWait(std::chrono::milliseconds wait) { pieceWait_ = wait; }
+    bool slowPeer() const { return slowPeer_; }
 
     // Ends both directions: a receive or send of the owner returns. Any thread.
     void interrupt();
@@ -60,9 +65,15 @@ private:
     // Waits until the socket is readable or the deadline passes; Ok, TimedOut or Failed.
     Result waitReadable(Deadline deadline);
     // One read or write of the connection, through TLS when it is on: the byte count, 0 when
-    // the peer closed, -1 on failure (errno set; EINTR to try again).
-    ssize_t readSome(char* buffer, size_t n);
+    // the peer closed, -1 on failure (errno set; EINTR to try again). The rest of a record
+    // is waited for until the piece wait or the deadline, whichever ends first.
+    ssize_t readSome(char* buffer, size_t n, Deadline deadline);
     ssize_t writeSome(const char* bytes, size_t n);
+    // The end of a wait for a piece of the connection's traffic.
+    std::chrono::steady_clock::time_point pieceEnd(Deadline deadline) const;
+    // Waits until the socket can be read (or written) before the end; false at the end (the
+    // peer is then cut off as slow) or on an error.
+    bool waitUntil(bool write, std::chrono::steady_clock::time_point end);
     // Bytes already decrypted and waiting.
     bool pending() const;
 
@@ -70,4 +81,6 @@ private:
     int fd_ = -1;
     int lastError_ = 0;
     ssl_st* ssl_ = nullptr;
+    std::chrono::milliseconds pieceWait_{30000};
+    bool slowPeer_ = false;
 };

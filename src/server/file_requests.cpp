@@ -15,7 +15,9 @@
 #include "listing/listing_comment.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
+#include "racedb/listing_output_files.h"
 #include "server/client_files.h"
+#include "server/file_pieces.h"
 #include "server/race_facade.h"
 #include "server/request_table.h"
 #include "server/role_lists.h"
@@ -76,6 +78,48 @@ std::optional<ClientFile> TCPServer::readableFile(const std::string& word, const
     return file;
 }
 
+std::optional<ClientFile> TCPServer::programFolderFile(const std::string& word, const std::string& name,
+                                                      bool& refused) {
+    std::optional<ClientFile> file = readableFile(word, homePath, name, refused);
+    if (file && !servedFromProgramFolder(file->inside)) {
+        refuse(word, "the program folder does not serve " + printableText(file->inside));
+        refused = true;
+        return std::nullopt;
+    }
+    return file;
+}
+
+bool TCPServer::sendFileInPieces(const std::string& word, const std::string& path, bool withoutSecrets) {
+    FilePieces pieces(path, withoutSecrets);
+    const std::optional<int64_t> size = pieces.size();
+    if (!size || *size == 0) {
+        DebugLog("File %s doesn't exist. Send back 0", path.c_str());
+        return sendInt(0);
+    }
+    if (*size > shared_.settings.uploadLimit || *size > INT32_MAX) {
+        refuse(word, "a file of " + std::to_string(*size) + " bytes, more than the limit of " +
+                         std::to_string(shared_.settings.uploadLimit));
+        return false;
+    }
+    DebugLog("File size: %d", static_cast<int>(*size));
+    if (!sendInt(static_cast<int>(*size))) return false;
+    for (;;) {
+        std::optional<std::string_view> piece = pieces.next();
+        if (!piece) {
+            // The size is out: a file that cannot be read to its end leaves the client out of step.
+            logWrite(LOG_ERROR, "TCPServer::sendFileInPieces", __LINE__,
+                     path + " could not be read to its end for \"" + clientName_ + "\"");
+            endConnection();
+            return false;
+        }
+        if (piece->empty()) return true;
+        if (!sendBytes(*piece)) {
+            endConnection();
+            return false;
+        }
+    }
+}
+
 void TCPServer::getFile(const Message& m) {
     const std::string& word = m.command();
     const std::optional<std::string> name = m.field(1);
@@ -87,28 +131,29 @@ void TCPServer::getFile(const Message& m) {
     std::string path;
     bool stripSecrets = false;
     if (!listingOutput_.empty() && *name == listingOutput_) {
-        // The output of the client's own listing run may lie in the temporary folder.
-        path = existingFile(*name);
+        // The output of the client's own listing run: its temporary file, or a listing-output
+        // file of the race or common folder where the name really leads.
+        std::optional<std::string> output = listingOutputIsTemporary_ ? name : workstationOutputPath(*name);
+        if (output) path = existingFile(*output);
+        else logRefusal("Refused \"GetFile\" of \"" + clientName_ + "\": its listing's output " +
+                        printableText(*name) + " is no listing output file");
     } else {
         if (!normalName(word, *name)) return;
         bool refused = false;
         std::optional<ClientFile> file = readableFile(word, raceFolder, *name, refused);
-        if (!file && !refused) file = readableFile(word, homePath, *name, refused);
+        if (!file && !refused) file = programFolderFile(word, *name, refused);
         if (refused) return;
         if (file) path = file->path;
         // The server's secrets stay here.
         stripSecrets = file && (file->kind == ClientFileKind::SetUp || file->kind == ClientFileKind::Mapping ||
                                 file->kind == ClientFileKind::Listing);
     }
-    std::optional<std::string> bytes = path.empty() ? std::nullopt : readWholeFile(path);
-    if (bytes && stripSecrets) *bytes = withoutSecretLines(*bytes);
-    if (!bytes || bytes->empty()) {
+    if (path.empty()) {
         DebugLog("File %s doesn't exist. Send back 0", name->c_str());
         sendInt(0);
         return;
     }
-    DebugLog("File size: %d", static_cast<int>(bytes->size()));
-    sendBytes(intBytes(static_cast<int>(bytes->size())) + *bytes);
+    sendFileInPieces(word, path, stripSecrets);
 }
 
 void TCPServer::getFileSize(const Message& m) {
@@ -121,7 +166,7 @@ void TCPServer::getFileSize(const Message& m) {
     if (!normalName(word, *name)) return;
     DebugLog("getFileSize:%s", name->c_str());
     bool refused = false;
-    std::optional<ClientFile> file = readableFile(word, homePath, *name, refused);
+    std::optional<ClientFile> file = programFolderFile(word, *name, refused);
     if (refused) return;
     sendInt(file ? static_cast<int>(std::min<uint64_t>(::getFileSize(file->path), INT32_MAX)) : 0);
 }
@@ -135,6 +180,10 @@ void TCPServer::getQuoravelFile(const Message& m) {
         bool refused = false;
         std::optional<ClientFile> file = readableFile(word, raceFolder, *name, refused);
         if (refused) return;
+        if (file && static_cast<int64_t>(::getFileSize(file->path)) > shared_.settings.uploadLimit) {
+            refuse(word, "a listing of more than " + std::to_string(shared_.settings.uploadLimit) + " bytes");
+            return;
+        }
         if (file) {
             ConnectionLoaderClient client(*this);
             text = withoutSecretLines(listingFileText(file->path, client));

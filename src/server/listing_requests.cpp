@@ -61,6 +61,7 @@ void TCPServer::doThisFile(const Message& m) {
     }
     if (result == 1 && !listingLink_->clientEnded) {
         listingOutput_ = listing_->runner.getOutputFile();
+        listingOutputIsTemporary_ = listingOutput_ == listing_->runner.tmpFileName();
         if (sendText(listingOutput_)) state_ = ConnectionState::ListingAcknowledge;
         else listing_.reset();
         return;

@@ -5,9 +5,11 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 constexpr auto kForgetAfter = std::chrono::minutes(15);
 constexpr auto kFirstDelay = std::chrono::milliseconds(500);
 constexpr auto kLongestDelay = std::chrono::milliseconds(8000);
+constexpr auto kStopCheck = std::chrono::milliseconds(100);
 constexpr size_t kMostEntries = 4096;
 
 std::chrono::milliseconds delayAfter(int failures) {
@@ -19,6 +21,20 @@ std::chrono::milliseconds delayAfter(int failures) {
 
 }  // namespace
 
+LogonThrottle::Turn::Turn(LogonThrottle& throttle, std::string address, std::string name)
+    : throttle_(&throttle), address_(std::move(address)), name_(std::move(name)) {}
+
+LogonThrottle::Turn::Turn(Turn&& other) noexcept
+    : outcome(other.outcome),
+      waited(other.waited),
+      throttle_(std::exchange(other.throttle_, nullptr)),
+      address_(std::move(other.address_)),
+      name_(std::move(other.name_)) {}
+
+LogonThrottle::Turn::~Turn() {
+    if (throttle_) throttle_->finished(address_, name_, outcome);
+}
+
 std::string LogonThrottle::nameKey(const std::string& logon) {
     // Logon names compare without case; the prefix keeps them apart from addresses.
     std::string key = "logon:";
@@ -26,14 +42,19 @@ std::string LogonThrottle::nameKey(const std::string& logon) {
     return key;
 }
 
-void LogonThrottle::forgetOld(std::chrono::steady_clock::time_point now) {
+void LogonThrottle::forgetOld(Clock::time_point now) {
     for (auto it = failures_.begin(); it != failures_.end();) {
-        if (it->second.checking == 0 && now - it->second.last > kForgetAfter) it = failures_.erase(it);
+        if (now - it->second.last > kForgetAfter) it = failures_.erase(it);
         else ++it;
     }
+    for (auto it = turns_.begin(); it != turns_.end();) {
+        if (!it->second.checking && it->second.waiting.empty()) it = turns_.erase(it);
+        else ++it;
+    }
+    if (loggedOnFrom_.size() > kMostEntries) loggedOnFrom_.clear();
 }
 
-LogonThrottle::Failures& LogonThrottle::entry(const std::string& key, std::chrono::steady_clock::time_point now) {
+LogonThrottle::Failures& LogonThrottle::entry(const std::string& key, Clock::time_point now) {
     if (failures_.size() >= kMostEntries && !failures_.count(key)) {
         forgetOld(now);
         // Still full: the entry heard from longest ago makes room.
@@ -44,39 +65,70 @@ LogonThrottle::Failures& LogonThrottle::entry(const std::string& key, std::chron
             failures_.erase(oldest);
         }
     }
-    Failures& f = failures_[key];
-    if (f.count == 0 && f.checking == 0) f.last = now;
-    return f;
+    return failures_[key];
 }
 
-std::chrono::milliseconds LogonThrottle::begin(const std::string& address, const std::string& logon) {
-    std::lock_guard lock(mutex_);
-    const auto now = std::chrono::steady_clock::now();
-    forgetOld(now);
-    auto byAddress = failures_.find(address);
-    const int addressFailures = byAddress == failures_.end() ? 0 : byAddress->second.count;
-    Failures& byName = entry(nameKey(logon), now);
-    const auto delay = std::max(delayAfter(addressFailures), delayAfter(byName.count + byName.checking));
-    ++byName.checking;
-    byName.last = now;
-    return delay;
+int LogonThrottle::failuresOf(const std::string& key) const {
+    auto it = failures_.find(key);
+    return it == failures_.end() ? 0 : it->second.count;
 }
 
-void LogonThrottle::finished(const std::string& address, const std::string& logon, Outcome outcome) {
-    std::lock_guard lock(mutex_);
-    const auto now = std::chrono::steady_clock::now();
+Clock::time_point LogonThrottle::readyAt(const std::string& address, const std::string& name) const {
+    Clock::time_point ready{};
+    for (const std::string& key : {address, name}) {
+        auto it = failures_.find(key);
+        if (it != failures_.end()) ready = std::max(ready, it->second.last + delayAfter(it->second.count));
+    }
+    return ready;
+}
+
+std::optional<LogonThrottle::Turn> LogonThrottle::await(const std::string& address, const std::string& logon,
+                                                        const std::function<bool()>& stopping) {
     const std::string name = nameKey(logon);
-    if (auto it = failures_.find(name); it != failures_.end() && it->second.checking > 0) --it->second.checking;
+    std::unique_lock lock(mutex_);
+    const auto start = Clock::now();
+    forgetOld(start);
+    NameTurns& turns = turns_[name];
+    auto from = loggedOnFrom_.find(name);
+    const int rank = from != loggedOnFrom_.end() && from->second.count(address) ? 0 : failuresOf(address) == 0 ? 1 : 2;
+    const std::pair<int, uint64_t> ticket{rank, turns.arrivals++};
+    turns.waiting.insert(ticket);
+    for (;;) {
+        if (stopping()) {
+            turns.waiting.erase(ticket);
+            turnEnded_.notify_all();
+            return std::nullopt;
+        }
+        const auto now = Clock::now();
+        if (!turns.checking && *turns.waiting.begin() == ticket) {
+            const auto ready = readyAt(address, name);
+            if (now >= ready) break;
+            turnEnded_.wait_until(lock, std::min(ready, now + kStopCheck));
+        } else {
+            turnEnded_.wait_for(lock, kStopCheck);
+        }
+    }
+    turns.waiting.erase(ticket);
+    turns.checking = true;
+    Turn turn(*this, address, name);
+    turn.waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    return turn;
+}
+
+void LogonThrottle::finished(const std::string& address, const std::string& name, Outcome outcome) {
+    std::lock_guard lock(mutex_);
+    const auto now = Clock::now();
+    if (auto it = turns_.find(name); it != turns_.end()) it->second.checking = false;
     if (outcome == Outcome::Succeeded) {
         failures_.erase(address);
-        if (auto it = failures_.find(name); it != failures_.end() && it->second.checking == 0) failures_.erase(it);
-        else if (it != failures_.end()) it->second.count = 0;
-        return;
+        failures_.erase(name);
+        loggedOnFrom_[name].insert(address);
+    } else if (outcome == Outcome::Failed) {
+        for (const std::string& key : {address, name}) {
+            Failures& f = entry(key, now);
+            ++f.count;
+            f.last = now;
+        }
     }
-    if (outcome == Outcome::Undecided) return;
-    for (const std::string& key : {address, name}) {
-        Failures& f = entry(key, now);
-        ++f.count;
-        f.last = now;
-    }
+    turnEnded_.notify_all();
 }

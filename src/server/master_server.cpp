@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/message_boxes.h"
 #include "core/status_text.h"
 
 #include <sys/socket.h>
@@ -25,8 +26,8 @@ MasterServer::MasterServer(int port, ServerSettings settings) : port_(port) {
     shared_.settings = settings;
     shared_.acceptPlainClients = settings.acceptPlainClients;
     hostName_ = localHostName();
-    setStatusText("TCP Listening on port: %d, addr: %s", port_, hostName_.c_str());
-    DebugLog("TCP Listening on port %d, addr %s", port_, hostName_.c_str());
+    setStatusText("Starting the server on port %d, addr: %s", port_, hostName_.c_str());
+    DebugLog("Starting the server on port %d, addr %s", port_, hostName_.c_str());
 
     auto clients = std::make_shared<ClientsTable>();
     clients->Read();
@@ -103,9 +104,33 @@ std::optional<std::string> MasterServer::refusal(const std::string& address, boo
     return std::nullopt;
 }
 
+bool MasterServer::listenUntilThePortIsFree() {
+    auto wait = std::chrono::seconds(1);
+    for (bool told = false; shared_.running;) {
+        if (listener_.createSocket() == 0 && startMasterServer() == 0) {
+            if (told) NOTICE(LOG_INFO, "MasterServer::Run", "The server now listens on port %d.", port_);
+            else logWrite(LOG_INFO, "MasterServer::Run", __LINE__, "Listening on port " + std::to_string(port_));
+            return true;
+        }
+        if (!told) {
+            // Said once, where the timer looks; the tries go on quietly.
+            NOTICE(LOG_ERROR, "MasterServer::Run",
+                   "The server cannot listen on port %d: another program holds it. Workstations cannot connect "
+                   "until it is free; the server tries again until then.",
+                   port_);
+            told = true;
+        }
+        setStatusText("Server start failed. Port: %d. Trying again...", port_);
+        std::unique_lock lock(statusMutex_);
+        statusWake_.wait_for(lock, wait, [this] { return !shared_.running.load(); });
+        wait = std::min<std::chrono::seconds>(wait * 2, std::chrono::seconds(10));
+    }
+    return false;
+}
+
 void MasterServer::Run() {
     logMethodStart("MasterServer::Run", __LINE__);
-    if (startMasterServer() != 0) return;
+    if (!listenUntilThePortIsFree()) return;
     statusThread_ = std::thread([this] { ClientInfoStatus(); });
     setStatusText("Waiting for connection from client");
     bool waiting = false;

@@ -62,6 +62,9 @@ public:
 private:
     void Run();
     int startMasterServer();
+    // Listens, trying again while another program holds the port (said once, with a notice);
+    // false when the server stops first.
+    bool listenUntilThePortIsFree();
     void ClientInfoStatus();
     void disconnect();
     // Re-creates the listening socket after a lost connection; false when that failed.

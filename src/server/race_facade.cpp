@@ -250,7 +250,7 @@ std::optional<std::string> sendTextMessageForClient(const std::string& number, c
 
 InstantPrint instantPrintForClient(RecordEngine& engine, const std::string& templateName, int place, int record) {
     if (!isBareTemplateName(templateName)) return InstantPrint::OutsideRaceFolder;
-    const InstantPrintResult result = runInstantPrint(engine, templateName, place, record);
+    const InstantPrintResult result = runInstantPrint(engine, templateName, place, record, true);
     if (!result.ran) return InstantPrint::DidNotRun;
     serverWindows().deliverInstantPrint(result);
     return InstantPrint::Ok;

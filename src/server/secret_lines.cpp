@@ -1,13 +1,28 @@
 #include "server/secret_lines.h"
 
-#include <array>
+#include "listing/listing_keywords.h"
+
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <vector>
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kSecretKeywords = {"SMS API KEY", "EMAIL PASSWORD", "EMAIL APIKEY"};
+// Every statement whose value is a secret (the listing vocabulary's passwords, keys, secrets
+// and tokens; the rules' text-message key is one of them), the longest first.
+const std::vector<std::string_view>& secretKeywords() {
+    static const std::vector<std::string_view> keywords = [] {
+        std::vector<std::string_view> found;
+        for (const ListingKeyword& k : listingKeywords)
+            if (*k.name && isSecretListingKeyword(k.name)) found.emplace_back(k.name);
+        std::stable_sort(found.begin(), found.end(), [](std::string_view a, std::string_view b) {
+            return a.size() > b.size();
+        });
+        return found;
+    }();
+    return keywords;
+}
 
 bool startsNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -28,8 +43,9 @@ std::string_view trimmed(std::string_view s) {
 // The secret keyword a line starts with, whatever its value.
 std::optional<size_t> secretKeyword(std::string_view line, std::string_view& value) {
     line = trimmed(line);
-    for (size_t k = 0; k < kSecretKeywords.size(); ++k) {
-        const std::string_view keyword = kSecretKeywords[k];
+    const std::vector<std::string_view>& keywords = secretKeywords();
+    for (size_t k = 0; k < keywords.size(); ++k) {
+        const std::string_view keyword = keywords[k];
         if (!startsNoCase(line, keyword)) continue;
         std::string_view rest = line.substr(keyword.size());
         if (!rest.empty() && rest.front() != ' ' && rest.front() != '\t' && rest.front() != '=' && rest.front() != ':')
@@ -72,22 +88,52 @@ std::optional<size_t> occurrence(const std::vector<std::string>& lines, std::str
 }  // namespace
 
 std::string withoutSecretLines(std::string_view text) {
+    SecretLineFilter filter;
     std::string out;
     out.reserve(text.size());
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        end = end == std::string_view::npos ? text.size() : end + 1;
-        std::string_view line = text.substr(0, end);
-        if (!isSecretLine(line)) out += line;
-        text.remove_prefix(end);
-    }
+    filter.feed(text, out);
+    filter.finish(out);
     return out;
+}
+
+void SecretLineFilter::feed(std::string_view piece, std::string& out) {
+    // A statement's keyword and the start of its value lie well within this.
+    constexpr size_t kJudgedBytes = 4096;
+    while (!piece.empty()) {
+        const size_t newline = piece.find('\n');
+        const size_t taken = newline == std::string_view::npos ? piece.size() : newline + 1;
+        const std::string_view part = piece.substr(0, taken);
+        piece.remove_prefix(taken);
+        const bool ends = newline != std::string_view::npos;
+        switch (line_) {
+        case Line::Keep: out += part; break;
+        case Line::Drop: break;
+        case Line::Start:
+            head_ += part;
+            if (ends) {
+                if (!isSecretLine(head_)) out += head_;
+                head_.clear();
+            } else if (head_.size() >= kJudgedBytes) {
+                line_ = isSecretLine(head_) ? Line::Drop : Line::Keep;
+                if (line_ == Line::Keep) out += head_;
+                head_.clear();
+            }
+            continue;
+        }
+        if (ends) line_ = Line::Start;
+    }
+}
+
+void SecretLineFilter::finish(std::string& out) {
+    if (line_ == Line::Start && !isSecretLine(head_)) out += head_;
+    head_.clear();
+    line_ = Line::Start;
 }
 
 std::string withSecretLinesOf(std::string_view uploaded, std::string_view stored) {
     std::vector<std::string> lines = linesOf(uploaded);
     const std::vector<std::string> kept = linesOf(stored);
-    std::array<bool, kSecretKeywords.size()> typed{};
+    std::vector<bool> typed(secretKeywords().size());
     std::string_view value;
     for (const std::string& line : lines)
         if (std::optional<size_t> k = secretKeyword(line, value)) typed[*k] = true;

@@ -45,9 +45,12 @@ TCPServer::TCPServer(int socket, std::string clientName, std::string peerAddress
       peerAddress_(std::move(peerAddress)),
       outputName_(safeFileName(clientName_)),
       started_(std::chrono::steady_clock::now()),
+      logonStarted_(started_),
       enterLink_(std::make_unique<EnterLink>(*this)),
       listingLink_(std::make_unique<ListingLink>(*this)) {
     DebugLog("Starting up TCPServer");
+    // A record of a few kilobytes comes whole within the log-on time-out from any workstation.
+    socket_.setPieceWait(std::chrono::seconds(shared_.settings.logonTimeoutSeconds));
 }
 
 TCPServer::~TCPServer() {
@@ -89,7 +92,7 @@ ClientLogon TCPServer::logon() const {
 
 ConnectionSocket::Deadline TCPServer::deadline() const {
     if (loggedOn_) return std::nullopt;
-    return started_ + std::chrono::seconds(shared_.settings.logonTimeoutSeconds);
+    return logonStarted_ + std::chrono::seconds(shared_.settings.logonTimeoutSeconds) + logonGrace_;
 }
 
 void TCPServer::Run() {
@@ -109,6 +112,10 @@ void TCPServer::Run() {
     listing_.reset();
     cursor_.reset();
     database_.reset();
+    if (socket_.slowPeer())
+        logWrite(LOG_WARNING, "TCPServer::Run", __LINE__,
+                 "\"" + clientName_ + "\" (" + peerAddress_ + ") was cut off: what it sent did not come whole within " +
+                     std::to_string(shared_.settings.logonTimeoutSeconds) + " seconds");
     setStatusText("\"%s\" terminating", clientName_.c_str());
     logWrite(LOG_INFO, "TCPServer::Run", __LINE__, "TCP thread terminating");
     socket_.close();
@@ -159,9 +166,11 @@ void TCPServer::commandTurn() {
     switch (socket_.receiveOnce(text, kRequestLimit, deadline())) {
     case ConnectionSocket::Result::Ok: break;
     case ConnectionSocket::Result::TimedOut:
-        logWrite(LOG_INFO, "TCPServer::commandTurn", __LINE__,
-                 "\"" + clientName_ + "\" did not log on within " +
-                     std::to_string(shared_.settings.logonTimeoutSeconds) + " seconds");
+        // A peer cut off as slow is logged once, at the end of the connection.
+        if (!socket_.slowPeer())
+            logWrite(LOG_INFO, "TCPServer::commandTurn", __LINE__,
+                     "\"" + clientName_ + "\" did not log on within " +
+                         std::to_string(shared_.settings.logonTimeoutSeconds) + " seconds");
         endConnection();
         return;
     case ConnectionSocket::Result::Failed:
@@ -271,8 +280,20 @@ std::optional<int> TCPServer::numberField(const Message& m, size_t i) {
 }
 
 bool TCPServer::receiveExact(char* buffer, size_t n) {
-    if (socket_.receiveExact(buffer, n, deadline()) == ConnectionSocket::Result::Ok) return true;
-    DebugLog("Connection closed");
+    // Bytes a request announced come without long pauses: a peer that stops sending them
+    // holds nothing for long.
+    const ConnectionSocket::Deadline end =
+        loggedOn_ ? std::chrono::steady_clock::now() + std::chrono::seconds(shared_.settings.replyTimeoutSeconds)
+                  : deadline();
+    switch (socket_.receiveExact(buffer, n, end)) {
+    case ConnectionSocket::Result::Ok: return true;
+    case ConnectionSocket::Result::TimedOut:
+        if (!socket_.slowPeer())
+            logWrite(LOG_WARNING, "TCPServer::receiveExact", __LINE__,
+                     "\"" + clientName_ + "\" (" + peerAddress_ + ") stopped sending what it announced");
+        break;
+    default: DebugLog("Connection closed"); break;
+    }
     endConnection();
     return false;
 }

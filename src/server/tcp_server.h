@@ -206,6 +206,13 @@ private:
     // the request refused (refused set), or nullopt with nothing sent when it is missing.
     std::optional<ClientFile> readableFile(const std::string& word, const std::string& folder,
                                            const std::string& name, bool& refused);
+    // The file of the name in the program folder when it serves it and the role may read it;
+    // nullopt with the request refused (refused set), or with nothing sent when it is missing.
+    std::optional<ClientFile> programFolderFile(const std::string& word, const std::string& name, bool& refused);
+    // The file's size and bytes, read from disk a piece at a time (without the server's secret
+    // lines when withoutSecrets); 0 for a missing or empty file, "NAK" for one over the size
+    // limit. False when the file was not sent whole.
+    bool sendFileInPieces(const std::string& word, const std::string& path, bool withoutSecrets);
     // A refused "sendFile": the announced bytes that follow are dropped.
     void refuseUpload(const std::string& why);
 
@@ -227,7 +234,8 @@ private:
     void refuseFraming(const char* why);
     // The field as a number: 0 when missing, nullopt when present but not a whole number.
     static std::optional<int> numberField(const Message& m, size_t i);
-    // Receives exactly n bytes; ends the connection when they cannot be read.
+    // Receives exactly n bytes, within the log-on time-out before log-on and the reply time-out
+    // after it; ends the connection when they cannot be read.
     bool receiveExact(char* buffer, size_t n);
 
     // ---- Log-on ----
@@ -240,6 +248,10 @@ private:
     const std::string peerAddress_;
     const std::string outputName_;
     const std::chrono::steady_clock::time_point started_;
+    // When the current log-on began (the connection, or a later "Hello"), and the time it
+    // waited for its turn at its name, which the log-on time-out leaves out.
+    std::chrono::steady_clock::time_point logonStarted_;
+    std::chrono::milliseconds logonGrace_{0};
 
     std::thread thread_;
     std::atomic<bool> alive_{true};
@@ -271,6 +283,7 @@ private:
     std::vector<int> searchHits_;
     // The output file of the client's last listing run, which it may fetch wherever it lies.
     std::string listingOutput_;
+    bool listingOutputIsTemporary_ = false;
     // The file a "sendFile" announced, taken on the next turn.
     ClientFile upload_{};
     int64_t uploadSize_ = 0;

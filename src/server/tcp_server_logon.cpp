@@ -38,8 +38,11 @@ void TCPServer::logOn(const ClientLogon& logon, const RoleRecord& role) {
 void TCPServer::Hello(const Message& m) {
     DebugLog("Got \"Hello\" from client");
     {
-        // A new handshake starts from nothing, also on a logged-on connection.
+        // A new handshake starts from nothing, also on a logged-on connection, and has the
+        // log-on time-out from now.
         std::lock_guard lock(logonMutex_);
+        logonStarted_ = std::chrono::steady_clock::now();
+        logonGrace_ = std::chrono::milliseconds(0);
         loggedOn_ = false;
         logon_ = ClientLogon{};
         role_ = RoleRecord::withoutRights("");
@@ -91,34 +94,29 @@ void TCPServer::Hello(const Message& m) {
 
     const std::string name = logonMessage.text(1);
     std::optional<std::string> password = logonMessage.field(2);
-    // Repeated wrong log-ons from one address, or for one name, wait longer each time.
-    struct Attempt {
-        LogonThrottle& throttle;
-        const std::string& address;
-        const std::string& name;
-        LogonThrottle::Outcome outcome = LogonThrottle::Outcome::Undecided;
-        ~Attempt() { throttle.finished(address, name, outcome); }
-    } attempt{shared_.throttle, peerAddress_, name};
-    std::chrono::milliseconds delay = shared_.throttle.begin(peerAddress_, name);
-    if (delay.count() > 0) {
-        std::unique_lock lock(stopMutex_);
-        if (stopped_.wait_for(lock, delay, [this] { return stopping_.load(); })) {
-            endConnection();
-            return;
-        }
+    // Repeated wrong log-ons from one address, or for one name, wait longer each time, and the
+    // tries at one name are checked one at a time. The wait does not count against the log-on
+    // time-out: a person's right password is never refused for other people's wrong ones.
+    std::optional<LogonThrottle::Turn> attempt = shared_.throttle.await(peerAddress_, name, [this] {
+        return stopping_.load();
+    });
+    if (!attempt) {
+        endConnection();
+        return;
     }
+    logonGrace_ += attempt->waited;
 
     const ClientLogon* entry = clients->findEntryByName(name);
     if (!entry) {
         DebugLog("Could not find user \"%s\".", name.c_str());
-        attempt.outcome = LogonThrottle::Outcome::Failed;
+        attempt->outcome = LogonThrottle::Outcome::Failed;
         sendNak();
         endConnection();
         return;
     }
     if (entry->password.empty()) {
         DebugLog("User \"%s\" has no password and cannot log on.", name.c_str());
-        attempt.outcome = LogonThrottle::Outcome::Failed;
+        attempt->outcome = LogonThrottle::Outcome::Failed;
         sendNak();
         endConnection();
         return;
@@ -133,12 +131,13 @@ void TCPServer::Hello(const Message& m) {
         DebugLog("Client sent a wrong password for \"%s\".", name.c_str());
         logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__,
                  "Wrong password for \"" + printableText(name) + "\" from " + peerAddress_);
-        attempt.outcome = LogonThrottle::Outcome::Failed;
+        attempt->outcome = LogonThrottle::Outcome::Failed;
         sendNak();
         endConnection();
         return;
     }
-    attempt.outcome = LogonThrottle::Outcome::Succeeded;
+    attempt->outcome = LogonThrottle::Outcome::Succeeded;
+    attempt.reset();  // the next try at the name need not wait for this client's answers
     DebugLog("User is okay");
 
     // A logon whose role is missing gets no rights.

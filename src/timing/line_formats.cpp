@@ -1,6 +1,7 @@
 // The text line formats of the serial and TCP timers, one decoder per family: the lines are
-// framed by the device's line ends (parity stripped, other line feeds dropped; a line over
-// kLineLimit characters is dropped up to its end), and each line read into the bibs, times,
+// framed by the device's line ends (parity stripped, other line feeds dropped; the byte past
+// kLineLimit characters drops the line held, and the bytes after it start a new one), and each
+// line read into the bibs, times,
 // FinishLynx places and chip lines it holds; a line a format cannot read gives nothing.
 
 #include "timing/device_table.h"
@@ -57,17 +58,18 @@ public:
             const unsigned char byte = static_cast<unsigned char>(data[i]) & 0x7F;
             if (ends[byte]) {
                 line_[length_] = '\0';
-                if (!dropping_) parse(line_);
+                parse(line_);
                 length_ = 0;
-                dropping_ = false;
                 restAt = i + 1;
-            } else if (byte == '\n' || dropping_) {
+            } else if (byte == '\n') {
                 if (resting()) restAt = i + 1;
             } else if (length_ < kLineLimit) {
                 line_[length_++] = static_cast<char>(byte);
             } else {
+                // The byte past the limit ends the line unread and goes with it; the bytes
+                // after it start a new line, so a read that follows noise is still taken.
                 length_ = 0;
-                dropping_ = true;
+                restAt = i + 1;
                 DEVICE_LOG(LOG_WARNING, "LineDecoder::decode",
                            "A line longer than " + std::to_string(kLineLimit) + " characters was dropped. Device " +
                                std::to_string(row.device) + " port " + std::to_string(row.port));
@@ -76,7 +78,7 @@ public:
         reads_ = nullptr;
         return restAt;
     }
-    bool resting() const final { return length_ == 0 && !dropping_; }
+    bool resting() const final { return length_ == 0; }
     LineState lineState() const final { return state_; }
     void setLineState(const LineState& state) final { state_ = state; }
 
@@ -136,7 +138,6 @@ protected:
 private:
     std::vector<DeviceRead>* reads_ = nullptr;
     int length_ = 0;
-    bool dropping_ = false;  // within a line too long to keep
     char line_[kLineBufferSize] = {};
 };
 

@@ -19,7 +19,8 @@ ListenThread::~ListenThread() {
 
 int ListenThread::openListeningSocket() {
     if (port_ < 1024 || port_ > 65535) return kErrBadListenPort;
-    setStatusText("Starting server on port %d", port_);
+    // Said as a device row's, not to be taken for the multi-user server's port.
+    setStatusText("Listening for timing devices on TCP port %d", port_);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     if (!running_) return 0;
     int result = createSocket();
@@ -61,7 +62,7 @@ int ListenThread::receivingLoop() {
             WComm(socket).closeConnection();
             return 0;
         }
-        setStatusText("Connected. Socket %d. addr %s", socket, peerName.c_str());
+        setStatusText("Timing device connected from %s (TCP port %d)", peerName.c_str(), port_);
         DebugLog("Connected. Socket %d. addr %s", socket, peerName.c_str());
         DEVICE_LOG(LOG_INFO, "ListenThread::receivingLoop",
                    "Connection on port " + std::to_string(port_) + " from " + peerName + " (" + peerAddress() +

@@ -11,6 +11,8 @@ Child::Child(wxMDIParentFrame* parent, const wxString& caption)
     DebugLog("Open Child: %s", caption_.c_str());
     Bind(wxEVT_CLOSE_WINDOW, &Child::onClose, this);
     Bind(wxEVT_ACTIVATE, &Child::onActivate, this);
+    Bind(wxEVT_SET_FOCUS, &Child::onFocus, this);
+    Bind(wxEVT_CHILD_FOCUS, &Child::onChildFocus, this);
     if (auto* frame = dynamic_cast<MainFrame*>(parent)) frame->childMade(this);
     wxCommandEvent made(EVT_WORK_WINDOW_MADE);
     made.SetEventObject(this);
@@ -65,4 +67,23 @@ void Child::onActivate(wxActivateEvent& event) {
     // The frame counts the child as active only once the activation is through.
     if (auto* frame = dynamic_cast<MainFrame*>(GetMDIParent())) frame->CallAfter([frame] { frame->refreshMenuBar(); });
     event.Skip();
+}
+
+void Child::onChildFocus(wxChildFocusEvent& event) {
+    if (wxWindow* focused = wxWindow::FindFocus(); focused && focused != this && IsDescendant(focused))
+        lastFocus_ = focused;
+    event.Skip();
+}
+
+void Child::onFocus(wxFocusEvent& event) {
+    event.Skip();
+    // Once the focus change is through, and only while the frame still holds the focus.
+    CallAfter([this] {
+        if (wxWindow::FindFocus() == this) focusWorkWindow();
+    });
+}
+
+void Child::focusWorkWindow() {
+    if (lastFocus_ && lastFocus_->IsShownOnScreen() && lastFocus_->IsEnabled()) lastFocus_->SetFocus();
+    else if (window_) window_->SetFocus();
 }

@@ -2,7 +2,9 @@
 // The MDI child frame of every work window. The window that opens a work window makes the
 // frame first, then the work window inside it (setWorkWindow), and chooses the frame's
 // caption, placement, menu resource and icon. Menu and tool-bar commands reach the work
-// window before the frame; closing the frame asks the work window first.
+// window before the frame; closing the frame asks the work window first. The keyboard focus
+// never rests on the frame itself: a frame given the focus (a window manager activating the
+// main window, a tab chosen) hands it to the control of its work window that had it last.
 
 #include "ui/work_window.h"
 
@@ -36,8 +38,13 @@ protected:
 private:
     void onClose(wxCloseEvent& event);
     void onActivate(wxActivateEvent& event);
+    void onFocus(wxFocusEvent& event);
+    void onChildFocus(wxChildFocusEvent& event);
+    // Gives the focus to the control that had it last, else to the work window.
+    void focusWorkWindow();
 
     std::string caption_;
     wxWindow* window_ = nullptr;
     WorkWindow* work_ = nullptr;
+    wxWeakRef<wxWindow> lastFocus_;
 };

@@ -155,6 +155,8 @@ void EditFile::setUp() {
     shownText_ = text_->GetValue();
     text_->Bind(wxEVT_CHAR, &EditFile::EvChar, this);
     text_->Bind(wxEVT_TEXT, &EditFile::EvTextChanged, this);
+    // Keys go to the text, also when the editor itself is given the focus.
+    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent&) { text_->SetFocus(); });
     insertMode_ = Settings.editorInsertMode;
     timer_.StartOnce(200);
 }

@@ -5,6 +5,7 @@
 #include "ui/wx_ui_host.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <wx/fontenum.h>
 
@@ -37,9 +38,19 @@ std::string withBackslash(std::string folder) {
     return folder;
 }
 
-wxString minutesText(int counts) { return wxString::FromCDouble(counts / 300.0); }
+// The auto-save period is kept in 200 ms ticks and shown in seconds.
+wxString secondsText(int counts) { return wxString::FromCDouble(counts / 5.0); }
 
 }  // namespace
+
+std::string serverPortNote(int before, int after, bool raceOpen) {
+    if (before == after) return {};
+    std::string note = after == 0 ? "From the next race opened on, no server is started (TCP port 0)."
+                                  : "From the next race opened on, the server listens on TCP port " +
+                                        std::to_string(after) + ".";
+    if (raceOpen && before != 0) note += "\nThe open race's server stays on port " + std::to_string(before) + ".";
+    return note;
+}
 
 std::vector<wxString> PreferencesDialog::monospaceFonts() {
     std::vector<wxString> fonts;
@@ -119,7 +130,7 @@ PreferencesDialog::PreferencesDialog(wxWindow* parent)
         resultsDir_ = edit(ID_RESULTS_DIR, "Alternate folder to save results", 128, "resultsDir");
         entriesDir_ = edit(ID_ENTRIES_DIR, "Alternate folder to save entries", 128, "entriesDir");
         maxDifference_ = edit(ID_MAX_DIFFERENCE, "Maximum difference for selects (sec)", 0, "maxDifference");
-        autoSave_ = edit(ID_AUTO_SAVE, "Minutes for Auto Save", 0, "autoSave");
+        autoSave_ = edit(ID_AUTO_SAVE, "Seconds for Auto Save", 0, "autoSave");
         htmlWidth_ = edit(ID_HTML_WIDTH, "HTML character width", 0, "htmlWidth");
         bandit_ = edit(ID_BANDIT, "Unregistered runner number", 10, "bandit");
         serverPort_ = edit(ID_SERVER_PORT, "Server TCP port", 10, "serverPort");
@@ -176,7 +187,7 @@ void PreferencesDialog::SetupWindow() {
         maxDifference_->ChangeValue(wxString::Format("%d", s.maxSelectDifference));
         htmlWidth_->ChangeValue(wxString::Format("%d", s.htmlCharWidth));
         serverPort_->ChangeValue(wxString::Format("%d", s.tcpServerPort));
-        autoSave_->ChangeValue(minutesText(s.autoSaveCounts));
+        autoSave_->ChangeValue(secondsText(s.autoSaveCounts));
     }
     for (const wxString& name : monospaceFonts()) font_->Append(name);
     const int at = font_->FindString(WxUiHost::toWx(s.defaultFont));
@@ -199,7 +210,9 @@ void PreferencesDialog::CmOk(wxCommandEvent&) {
     s.saveEntriesDir = withBackslash(cut(entriesDir_->GetValue(), 511));
     s.externalEditor = cut(editor_->GetValue(), 511);
     s.maxSelectDifference = decimal(maxDifference_->GetValue(), 7);
-    s.autoSaveCounts = static_cast<int>(std::atof(cut(autoSave_->GetValue(), 7).c_str()) * 300);
+    // An untouched period stays as it was, to the tick; a typed one is rounded to a tick.
+    if (autoSave_->GetValue() != secondsText(s.autoSaveCounts))
+        s.autoSaveCounts = static_cast<int>(std::lround(std::max(std::atof(cut(autoSave_->GetValue(), 7).c_str()), 0.0) * 5));
     s.htmlCharWidth = decimal(htmlWidth_->GetValue(), 7);
     std::string bandit = cut(bandit_->GetValue(), 9);
     bandit.erase(0, std::min(bandit.find_first_not_of(' '), bandit.size()));

@@ -6,8 +6,13 @@
 // words that listings print (stored at once by that dialog's OK). In the workstation
 // (SettingsProgram::Workstation) it edits the options, the external editor and the font only.
 
+#include <string>
 #include <vector>
 #include <wx/wx.h>
+
+// What a change of the server's TCP port from `before` to `after` means: the server starts
+// with a race, so the new port counts from the next race opened; empty when unchanged.
+std::string serverPortNote(int before, int after, bool raceOpen);
 
 class PreferencesDialog : public wxDialog {
 public:

@@ -26,6 +26,7 @@ std::vector<ButtonOf> buttonsOf(const ui::Question& q) {
     case BoxKind::Info:
     case BoxKind::Warning: return {{wxID_OK, "OK"}};
     case BoxKind::OkCancel: return {{wxID_OK, "OK"}, {wxID_CANCEL, "Cancel"}};
+    case BoxKind::OkCancelDefaultCancel: return {{wxID_CANCEL, "Cancel"}, {wxID_OK, "OK"}};
     case BoxKind::YesNo:
     case BoxKind::YesNoAlert: return {{wxID_YES, "&Yes"}, {wxID_NO, "&No"}};
     case BoxKind::YesNoDefaultNo: return {{wxID_NO, "&No"}, {wxID_YES, "&Yes"}};

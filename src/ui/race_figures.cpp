@@ -6,6 +6,8 @@
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
 
+#include <algorithm>
+
 namespace {
 
 // "3  J-Chip  TCP port 10000", "1  RFID  192.168.1.50:10000", "2  Time Machine  COM 4, 9600 baud".
@@ -31,8 +33,18 @@ RaceFigures takeRaceFigures() {
         if (records > 0 && recordStore().isLive(0, banditLive) != RecordStatus::Ok) banditLive = false;
         figures.entrants = live - (banditLive ? 1 : 0);
     }
-    for (EventResults* e : raceEvents().all())
-        if (!e->select) figures.events.push_back({e->name, e->getN_bibs(), e->getN_times()});
+    // Every event with finishers, the one with most (the main finish) first; then the other
+    // events without any, in their order; a select event without finishers is left out.
+    std::vector<RaceFigures::Event> finished, waiting;
+    for (EventResults* e : raceEvents().all()) {
+        RaceFigures::Event figure{e->name, e->getN_bibs(), e->getN_times()};
+        if (figure.finishers > 0) finished.push_back(std::move(figure));
+        else if (!e->select) waiting.push_back(std::move(figure));
+    }
+    std::stable_sort(finished.begin(), finished.end(),
+                     [](const RaceFigures::Event& a, const RaceFigures::Event& b) { return a.finishers > b.finishers; });
+    figures.events = std::move(finished);
+    figures.events.insert(figures.events.end(), waiting.begin(), waiting.end());
     const DeviceRowList& rows = deviceRows();
     for (int i = 0; i < rows.size(); ++i)
         if (const SerialIO* row = rows.at(i)) figures.devices.push_back(deviceLine(*row));

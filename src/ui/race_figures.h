@@ -14,7 +14,7 @@ struct RaceFigures {
         bool operator==(const Event&) const = default;
     };
     int entrants = 0;
-    std::vector<Event> events;         // the events of the race, select events left out
+    std::vector<Event> events;         // events with finishers, most first; then the others but select events
     std::vector<std::string> devices;  // a line for each device row: line, device, connection
 
     bool operator==(const RaceFigures&) const = default;

@@ -22,8 +22,18 @@ long processMessagesFor(long milliseconds) {
     return elapsed;
 }
 
-void drawTextAt(wxDC& dc, int row, int column, const std::string& text, bool shadow) {
+wxString cellText(const std::string& text) {
     wxString shown = WxUiHost::toWx(text);
+    for (wxString::iterator it = shown.begin(); it != shown.end(); ++it) {
+        const wxUniChar c = *it;
+        if (c == 0xAD) *it = '-';
+        else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) *it = wxUniChar(0xFFFD);
+    }
+    return shown;
+}
+
+void drawTextAt(wxDC& dc, int row, int column, const std::string& text, bool shadow) {
+    wxString shown = cellText(text);
     int x = column * textCellSize.width;
     int y = row * textCellSize.height;
     if (shadow) {

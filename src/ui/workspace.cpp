@@ -60,6 +60,9 @@ wxBEGIN_EVENT_TABLE(Workspace, wxWindow)
     EVT_MENU(CM_SAVE_RACE_AS, Workspace::CmSaveRaceAs)
     EVT_MENU(CM_ENTER_EDIT_NAMES, Workspace::CmEnterEditNames)
     EVT_MENU(CM_BROWSE_DATABASE, Workspace::CmBrowseDatabase)
+    // The Database items of the results editor's and the text editor's menus do the same.
+    EVT_MENU(CM_EDITOR_ENTER_EDIT_NAMES, Workspace::CmEnterEditNames)
+    EVT_MENU(CM_EDITOR_BROWSE_DATABASE, Workspace::CmBrowseDatabase)
     EVT_MENU(CM_INIT_RESULTS, Workspace::CmInitResults)
     EVT_MENU(CM_IMPORT, Workspace::CmImport)
     EVT_MENU(CM_MENU_CHOICE_ALL, Workspace::CmMenuChoiceAll)
@@ -276,6 +279,8 @@ wxBEGIN_EVENT_TABLE(Workspace, wxWindow)
     EVT_UPDATE_UI(CM_SAVE_RACE_AS, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_ENTER_EDIT_NAMES, Workspace::CeEnterEditNames)
     EVT_UPDATE_UI(CM_BROWSE_DATABASE, Workspace::CeBrowseDatabase)
+    EVT_UPDATE_UI(CM_EDITOR_ENTER_EDIT_NAMES, Workspace::CeEnterEditNames)
+    EVT_UPDATE_UI(CM_EDITOR_BROWSE_DATABASE, Workspace::CeBrowseDatabase)
     EVT_UPDATE_UI(CM_INIT_RESULTS, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_IMPORT, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_EDIT_DIVISIONS, Workspace::CeRaceOpen)
@@ -557,8 +562,13 @@ void Workspace::CmAbout(wxCommandEvent&) {
 }
 
 void Workspace::CmPreferences(wxCommandEvent&) {
+    const int port = Settings.tcpServerPort;
     PreferencesDialog preferences(this);
-    if (preferences.ShowModal() == wxID_OK) SaveSettings(false);
+    if (preferences.ShowModal() != wxID_OK) return;
+    SaveSettings(false);
+    // The server starts with the race: a new port says when it counts.
+    const std::string note = serverPortNote(port, Settings.tcpServerPort, raceState().raceOpen);
+    if (!note.empty()) ui::uiHost().showMessageBox(ui::BoxKind::Info, "Preferences", note);
 }
 
 void Workspace::CmInitExternalTimer(wxCommandEvent&) {

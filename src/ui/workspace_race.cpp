@@ -16,6 +16,7 @@
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "ui/child.h"
+#include "timing/device_rows.h"
 #include "ui/workspace.h"
 #include "ui/main_frame.h"
 #include "ui/master_window.h"
@@ -158,8 +159,11 @@ bool Workspace::CmRaceClose(bool ask, bool force) {
     ProgramParts& parts = programParts();
     RaceSession* session = raceSession();
     if (!current.raceOpen) return true;
+    // While devices are reading, a key pressed by habit (Enter) does not stop them.
+    const ui::BoxKind question =
+        deviceRows().size() > 0 ? ui::BoxKind::OkCancelDefaultCancel : ui::BoxKind::OkCancel;
     if (ask && session && session->hasFields() &&
-        ui::uiHost().showMessageBox(ui::BoxKind::OkCancel, "Close", "Okay to close this race?") != ui::BoxAnswer::Ok)
+        ui::uiHost().showMessageBox(question, "Close", "Okay to close this race?") != ui::BoxAnswer::Ok)
         return false;
 
     // Every window of the race agrees first; a refusal leaves the race as it was.

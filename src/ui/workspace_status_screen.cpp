@@ -129,10 +129,11 @@ void Workspace::Paint(wxPaintEvent&) {
     RaceSession* session = raceSession();
     if (raceState().raceOpen && session) {
         if (auto server = session->server()) {
-            drawShadowText(
-                dc, cx, y,
-                wxString::Format("Listening on port %d, host %s", server->port, WxUiHost::toWx(server->host)),
-                *wxWHITE);
+            const wxString text =
+                server->listening
+                    ? wxString::Format("Listening on port %d, host %s", server->port, WxUiHost::toWx(server->host))
+                    : wxString::Format("Port %d is in use: not listening yet", server->port);
+            drawShadowText(dc, cx, y, text, server->listening ? *wxWHITE : kYellow);
             y += B;
         }
     }

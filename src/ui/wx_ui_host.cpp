@@ -72,6 +72,7 @@ BoxAnswer WxUiHost::showOnUiThread(BoxKind kind, const std::string& caption, con
     case BoxKind::Info: style = wxOK | wxICON_INFORMATION; break;
     case BoxKind::Warning: style = wxOK | wxICON_EXCLAMATION; break;
     case BoxKind::OkCancel: style = wxOK | wxCANCEL; break;
+    case BoxKind::OkCancelDefaultCancel: style = wxOK | wxCANCEL | wxCANCEL_DEFAULT; break;
     case BoxKind::YesNo: style = wxYES_NO; break;
     case BoxKind::YesNoAlert: style = wxYES_NO | wxICON_EXCLAMATION; break;
     case BoxKind::YesNoDefaultNo: style = wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION; break;
@@ -82,6 +83,16 @@ BoxAnswer WxUiHost::showOnUiThread(BoxKind kind, const std::string& caption, con
     // The generic box ends on EndModal, so a program told to stop can close it.
     wxGenericMessageDialog dlg(owner_, toWx(text), toWx(caption), style);
     if (kind == BoxKind::Siren) dlg.SetOKCancelLabels("&Retry", "Cancel");
+    // The generic box makes its buttons as it shows and takes no Cancel default of its own:
+    // that button is made the default (and focused) once the box is up.
+    if (style & wxCANCEL_DEFAULT)
+        dlg.Bind(wxEVT_INIT_DIALOG, [&dlg](wxInitDialogEvent& event) {
+            event.Skip();
+            if (auto* cancel = dynamic_cast<wxButton*>(dlg.FindWindow(wxID_CANCEL))) {
+                cancel->SetDefault();
+                cancel->SetFocus();
+            }
+        });
     // Esc and the close button give the negative answer, whatever the default button: Cancel
     // where there is one, else No (without this a Yes/No box takes Esc for Yes).
     if (style & wxCANCEL) dlg.SetEscapeId(wxID_CANCEL);

@@ -78,6 +78,13 @@ TEST(Dictionary, SaveWritesEveryPairInOrderOnlyAfterAChange) {
     d.add("Bib", "second");
     EXPECT_FALSE(d.save());
     EXPECT_EQ(qvtest::readFile(path), "Bib=bib\nName=\nBib=second\n");
+    // Saved once: nothing changed since, so the file is not written again.
+    std::filesystem::remove(path);
+    EXPECT_FALSE(d.save());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    d.add("Age", "age");
+    EXPECT_FALSE(d.save());
+    EXPECT_EQ(qvtest::readFile(path), "Bib=bib\nName=\nBib=second\nAge=age\n");
 
     Dictionary reread(path.string());
     EXPECT_EQ(reread.getKey("second"), "Bib");

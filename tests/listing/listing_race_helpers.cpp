@@ -12,10 +12,10 @@ std::string ListingRace::run(const std::string& name, const std::string& listing
 }
 
 std::string ListingRace::runWith(ListingHost& host, const std::string& name, const std::string& listing,
-                                 const std::string& outputFile) {
+                                 const std::string& outputFile, bool toEditor) {
     writeFile(path(name), listing);
     ScopedCurrentDir here(race_.dir().path());
-    RunListingFile runner(&host, &race_.db(), nullptr, name, false, false, false);
+    RunListingFile runner(&host, &race_.db(), nullptr, name, false, toEditor, false);
     runner.RunFile();
     std::filesystem::path out =
         outputFile.empty() || outputFile[0] != '/' ? path(outputFile) : std::filesystem::path(outputFile);

@@ -43,9 +43,10 @@ public:
     // folder as current folder; returns the file the output went to (its contents).
     std::string run(const std::string& name, const std::string& listing,
                     const std::string& outputFile = "QVTMP$$$.TXT");
-    // The same with a host of the test's own.
+    // The same with a host of the test's own (and as the Listings window's editor command
+    // runs it).
     std::string runWith(ListingHost& host, const std::string& name, const std::string& listing,
-                        const std::string& outputFile = "QVTMP$$$.TXT");
+                        const std::string& outputFile = "QVTMP$$$.TXT", bool toEditor = false);
 
 private:
     SessionRace race_;

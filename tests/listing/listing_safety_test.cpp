@@ -82,8 +82,10 @@ TEST(ListingSafety, ClientsPathsStayInTheRaceFolder) {
         writeFile(race.sentinel() / "results.txt", "results");
         const std::string before = *c.before ? line(c.before, "host") : "";
         race.runWith(host, "PATH.lst", before + line(c.statement, value) + line("EVENT", "5K") + line("FIELD", "Name"));
-        bool refused = saidStartingWith(host, "warn:A client's listing cannot name a file outside the race folder");
-        EXPECT_EQ(refused, !c.allowed) << c.statement << " " << value;
+        // A file to read is refused outside the folder, a file to write outside listing outputs.
+        bool refused = saidStartingWith(host, "warn:A client's listing cannot name a file outside the race folder") ||
+                       saidStartingWith(host, "warn:A client's listing can write only a listing output file");
+        EXPECT_EQ(refused, !c.allowed) << c.statement << " " << value << " said: " << (host.said.empty() ? "" : host.said.back());
         std::vector<std::string> outside = race.outside();
         std::sort(outside.begin(), outside.end());
         EXPECT_EQ(outside, (std::vector<std::string>{"RACE.frm", "results.txt", "secret.txt"}))
@@ -97,7 +99,7 @@ TEST(ListingSafety, ClientsBatchCannotSendItsOutputOutsideTheRaceFolder) {
     host.remote = true;
     writeFile(race.path("A.lst"), line("EVENT", "5K"));
     race.runWith(host, "@out.lst", line("DESTINATION", (race.sentinel() / "elsewhere.txt").string()) + "A.lst\n");
-    EXPECT_TRUE(saidStartingWith(host, "warning:A client's listing cannot name a file outside the race folder"));
+    EXPECT_TRUE(saidStartingWith(host, "warning:A client's listing can write only a listing output file"));
     EXPECT_TRUE(race.outside().empty()) << "written outside the race folder";
 }
 

@@ -332,8 +332,8 @@ TEST(TeamSafety, ClientsExportFilesStayInTheRaceFolder) {
         std::string listing = line("FIELD", "Name") + line("EVENT", "XC") + line("TEAM PLACE", "Team") +
                               line("ADVANCE TEAMS", "1") + line(c.statement, value) + line("TEAM FIELD", "Team");
         race.runWith(host, "CLIENT.lst", listing);
-        bool refused = said(host, "warn:A client's listing cannot name a file outside the race folder");
-        EXPECT_EQ(refused, c.written == nullptr) << c.statement << " " << c.value;
+        bool refused = said(host, "warn:A client's listing can write only a listing output file in the race folder");
+        EXPECT_EQ(refused, c.written == nullptr) << c.statement << " " << c.value << " said: " << (host.said.empty() ? "" : host.said.back());
         if (c.written) {
             EXPECT_TRUE(std::filesystem::exists(race.path(c.written))) << c.value;
         }

@@ -177,6 +177,86 @@ TEST(HttpLayer, AStopFlagEndsTheExchangeWithoutWaitingForTheReply) {
     EXPECT_FALSE(reply.accepted());
 }
 
+// The requests of one client go over one connection, and nothing of a request (its headers,
+// credentials, body or method) reaches the next one over it.
+TEST(HttpLayer, ASessionKeepsItsConnectionButNothingOfAnEarlierRequest) {
+    qvtest::ServiceStandIn service(standInAnswers({qvtest::standInAnswer("GET", "/rest/a", "one"),
+                                                   qvtest::standInAnswer("POST", "/rest/b", "two")}));
+    ASSERT_TRUE(service.started());
+    platform::HttpSession session;
+    HttpRequest first;
+    first.url = service.baseUrl() + "a";
+    first.caFile = service.caFile();
+    first.headers = {"Authorization: Bearer tok", "X-First: 1"};
+    first.carriesSecret = true;
+    HttpRequest post;
+    post.method = "POST";
+    post.url = service.baseUrl() + "b";
+    post.caFile = service.caFile();
+    post.body = "x=1";
+    post.user = "user";
+    post.password = "secret";
+    HttpRequest plain;
+    plain.url = service.baseUrl() + "a";
+    plain.caFile = service.caFile();
+    for (const HttpRequest* request : {&first, &post, &plain, &plain}) {
+        const HttpReply reply = session.send(*request);
+        ASSERT_TRUE(reply.accepted()) << reply.error;
+    }
+    const std::vector<Json::Value> got = service.requests();
+    ASSERT_EQ(got.size(), 4u);
+    for (const Json::Value& r : got) EXPECT_EQ(r["client_port"], got[0]["client_port"]) << "a new connection";
+    EXPECT_EQ(qvtest::requestHeader(got[0], "Authorization"), "Bearer tok");
+    EXPECT_EQ(got[1]["method"].asString(), "POST");
+    EXPECT_EQ(got[1]["body"].asString(), "x=1");
+    EXPECT_EQ(qvtest::requestHeader(got[1], "Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    EXPECT_EQ(qvtest::requestHeaderCount(got[1], "X-First"), 0);
+    for (size_t i : {2u, 3u}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i]["method"].asString(), "GET");
+        EXPECT_EQ(got[i]["body"].asString(), "");
+        EXPECT_EQ(qvtest::requestHeaderCount(got[i], "Authorization"), 0);
+        EXPECT_EQ(qvtest::requestHeaderCount(got[i], "Content-Length"), 0);
+    }
+}
+
+// A connection the server broke is replaced by the next request; a request made while
+// another runs goes over a connection of its own and both are answered.
+TEST(HttpLayer, ASessionConnectsAnewAfterABreakAndServesTwoThreadsAtOnce) {
+    Json::Value broken = qvtest::standInAnswer("GET", "/rest/a", "");
+    broken["garbage"] = "NOT HTTP\r\n\r\n";
+    Json::Value slow = qvtest::standInAnswer("GET", "/rest/slow", "late");
+    slow["delay_ms"] = 500;
+    qvtest::ServiceStandIn service(
+        standInAnswers({qvtest::standInAnswer("GET", "/rest/a", "first"), broken,
+                        qvtest::standInAnswer("GET", "/rest/a", "again"), slow}));
+    ASSERT_TRUE(service.started());
+    platform::HttpSession session;
+    HttpRequest request;
+    request.url = service.baseUrl() + "a";
+    request.caFile = service.caFile();
+    EXPECT_EQ(session.send(request).body, "first");
+    EXPECT_FALSE(session.send(request).accepted());
+    EXPECT_EQ(session.send(request).body, "again");
+    const std::vector<Json::Value> got = service.requests();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0]["client_port"], got[1]["client_port"]);
+    EXPECT_NE(got[1]["client_port"], got[2]["client_port"]);
+
+    HttpRequest slowRequest = request;
+    slowRequest.url = service.baseUrl() + "slow";
+    HttpReply slowReply;
+    std::thread other([&] { slowReply = session.send(slowRequest); });
+    // The other thread's request is under way (the stand-in holds its answer) before this one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (service.requests().size() < 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const HttpReply meanwhile = session.send(request);
+    other.join();
+    EXPECT_EQ(meanwhile.body, "again");
+    EXPECT_EQ(slowReply.body, "late");
+}
+
 TEST(HttpLayer, CredentialsGoOverPlainHttpOnlyToThisMachine) {
     qvtest::ServiceStandIn service(standInAnswers({qvtest::standInAnswer("GET", "/rest/me", "{}")}), {"", true});
     ASSERT_TRUE(service.started());

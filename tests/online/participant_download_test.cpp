@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -41,16 +42,22 @@ Json::Value pagesAnswer(int count, Json::Value extra = Json::Value(Json::objectV
     return answer;
 }
 
-// Answers the mapping question as a person would: bib_num to Bib, everything else ignored.
+// Answers the mapping question as a person would: bib_num to Bib, everything else ignored
+// (or cancelled: rest, or only cancelOn). Notes whether the mapping file existed when asked.
 struct MappingAnswers {
     std::vector<std::string> asked;
     ImportFieldChoice::Kind rest = ImportFieldChoice::Kind::Ignore;
+    std::string cancelOn;
+    std::string mappingFile;
+    std::vector<bool> mappingFileThere;
     ImportFieldChoice operator()(const std::string& name) {
         asked.push_back(name);
+        if (!mappingFile.empty()) mappingFileThere.push_back(std::filesystem::exists(mappingFile));
         if (name == "bib_num") {
             FieldDef* label = findFieldInList(raceDatabase().mainForm(), "Bib");
             return {ImportFieldChoice::Kind::Field, label ? label->next : nullptr};
         }
+        if (name == cancelOn) return {ImportFieldChoice::Kind::Cancel, nullptr};
         return {rest, nullptr};
     }
 };
@@ -334,6 +341,79 @@ TEST_F(ParticipantDownloadTest, CancelInTheMappingQuestionOrTheWaitStopsTheRun) 
               DownloadOutcome::End::Cancelled);
 }
 
+// The records of a page go to the race together at its end: a page cancelled in its mapping
+// question leaves none of its records, and the mapping file is written once, when the run
+// ends, with the decisions of the pages that finished.
+TEST_F(ParticipantDownloadTest, APageCancelledHalfwayLeavesTheRaceAsItWas) {
+    Json::Value shirt;
+    shirt["changes"]["5"]["shirt_size"] = "L";
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({loginAnswer(), pagesAnswer(9, shirt)}));
+    ASSERT_TRUE(standIn.started());
+    auto client = signedIn(standIn);
+    MappingAnswers answers;
+    answers.cancelOn = "shirt_size";
+    answers.mappingFile = (race_ / "RunSignUp_fields_mapping.ini").string();
+    const DownloadOutcome outcome = download(*client, run(3), answers);
+    EXPECT_EQ(outcome.end, DownloadOutcome::End::Cancelled);
+    EXPECT_EQ(outcome.written, 3);
+    // Page 1 (participants 1 to 3) stored; page 2 stopped at participant 5: 4 is not stored.
+    const auto stored = records();
+    ASSERT_EQ(stored.size(), 5u);
+    EXPECT_EQ(stored[4].registrationId, "3");
+    ASSERT_FALSE(answers.asked.empty());
+    EXPECT_EQ(answers.asked.back(), "shirt_size");
+    // No mapping file while the run went on (page 1 asked its questions and finished).
+    EXPECT_EQ(std::count(answers.mappingFileThere.begin(), answers.mappingFileThere.end(), true), 0);
+    const std::string mapping = race_.file("RunSignUp_fields_mapping.ini");
+    EXPECT_NE(mapping.find("bib_num=Bib"), std::string::npos) << mapping;
+    EXPECT_EQ(mapping.find("shirt_size"), std::string::npos) << mapping;
+}
+
+// Within one page a participant that comes twice, and a new one whose bib a stored record
+// holds, land where writing them one by one puts them.
+TEST_F(ParticipantDownloadTest, ParticipantsOfOnePageSeeTheRecordsItWroteBefore) {
+    Json::Value page(Json::arrayValue);
+    Json::Value& block = page[0];
+    block["event"]["event_id"] = 11;
+    auto participant = [](int id, int bib, const char* first, const char* last) {
+        Json::Value p;
+        p["registration_id"] = id;
+        p["bib_num"] = bib;
+        p["last_modified"] = kBase + id;
+        if (first) p["user"]["first_name"] = first;
+        p["user"]["last_name"] = last;
+        return p;
+    };
+    block["participants"].append(participant(1, 1, "Ann", "First"));
+    block["participants"].append(participant(2, 900, "Bob", "Takes900"));
+    block["participants"].append(participant(1, 1, nullptr, "Again"));
+    block["participants"].append(participant(4, 4, "Dee", "Fourth"));
+    block["participants"].append(participant(4, 5, "Dee", "Moved"));
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers(
+        {loginAnswer(), qvtest::standInAnswer("GET", "/rest/race/7/participants/", page)}));
+    ASSERT_TRUE(standIn.started());
+    auto client = signedIn(standIn);
+    MappingAnswers answers;
+    const DownloadOutcome outcome = download(*client, run(10), answers);
+    EXPECT_EQ(outcome.end, DownloadOutcome::End::Done);
+    // Every participant counts, as many times as it came.
+    EXPECT_EQ(outcome.written, 5);
+    const auto stored = records();
+    ASSERT_EQ(stored.size(), 4u);
+    // Record 1 (bib 900) was taken by the new participant of that bib.
+    EXPECT_EQ(stored[1].bib, "900");
+    EXPECT_EQ(stored[1].registrationId, "2");
+    EXPECT_EQ(stored[1].lastName, "Takes900");
+    // Participant 1's second coming kept the first name of the first.
+    EXPECT_EQ(stored[2].registrationId, "1");
+    EXPECT_EQ(stored[2].firstName, "Ann");
+    EXPECT_EQ(stored[2].lastName, "Again");
+    EXPECT_EQ(stored[3].registrationId, "4");
+    EXPECT_EQ(stored[3].bib, "5");
+    EXPECT_EQ(stored[3].lastName, "Moved");
+    for (const auto& e : stored) EXPECT_TRUE(e.live || e.registrationId.empty());
+}
+
 TEST(ParticipantPage, ReadsBlocksAndCountsParticipants) {
     const ParticipantPage page =
         readParticipantPage(R"([{"event":{"event_id":11},"participants":[{"a":1},{"b":2}]},{"event":{"event_id":12}},)"
@@ -369,6 +449,8 @@ TEST(ParticipantDownloadSlots, RecordZeroStaysTheBandits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // No registration ids of an earlier race.
+        clearRaceProfile();
         ui::HeadlessUi::instance().reset();
         qvtest::SessionRace race(qvtest::downloadRaceOptions().withData(c.data));
         ASSERT_TRUE(race.open());

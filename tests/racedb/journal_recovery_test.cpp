@@ -9,6 +9,7 @@
 #include "results_test_race.h"
 #include "racedb/race_parts.h"
 #include "support/scoped_install.h"
+#include "core/ui_host.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,26 @@ TEST_F(JournalRecovery, ASaveNotedBeforeTheEndIsFinishedAndOnlyTheReadsAfterItGo
     EXPECT_EQ(times(*fiveK_), (std::vector<int>{100, 200, 300}));
     EXPECT_FALSE(fs::exists(file("5K.FN2.saving")));
     EXPECT_FALSE(fs::exists(file("5K.TM4.saving")));
+}
+
+// The line that says how many went back is a notice too (the status pane is soon the
+// server's), and counts one read as one.
+TEST_F(JournalRecovery, ThePutBackIsANoticeThatCountsInTheSingular) {
+    struct OneRead : RaceParts {
+        EventResults* event = nullptr;
+        bool putBackReads(const std::vector<std::string>&) override { return event->setFin(4) == kResultsOk; }
+    } oneRead;
+    oneRead.event = fiveK_;
+    qvtest::ScopedInstall<RaceParts> installed(racePartsSlot(), oneRead);
+    writeJournal({{kJournalBlock, "read 4"}});
+    ui::HeadlessUi::instance().reset();
+    openReadJournal();
+    const std::string text =
+        "Put back 1 read taken after the last save: the race had not been closed (1 block in its read journal)";
+    std::vector<std::string> notices;
+    for (const auto& n : ui::HeadlessUi::instance().notices()) notices.push_back(n.text);
+    EXPECT_EQ(notices, (std::vector<std::string>{text}));
+    EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status), text);
 }
 
 TEST_F(JournalRecovery, ASaveThatNeverGotToItsNoteIsDroppedAndEveryReadGoesBack) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -690,9 +691,93 @@ TEST_F(ResultsEditor, RefreshFollowsNewReadsUnlessACellIsEdited) {
     Settings.autoRefresh = false;
     event->setFin(120);
     EXPECT_TRUE(m->refreshTick()) << "without Auto refresh the rows still follow the event";
-    EXPECT_EQ(m->cursor(), 103);
+    EXPECT_EQ(m->cursor(), 104) << "a cursor on the append row stays on it";
     paint();
     EXPECT_FALSE(m->refreshTick());
+}
+
+// A bib typed on the empty end row while reads arrive is appended after them, whenever the
+// editor last looked; an entry typed inside the list says where it went and what moved, and
+// Ctrl+Z takes it out; reads that arrive below the rows in view are counted for the timer.
+TEST_F(ResultsEditor, TheEndRowStaysTheEndRowAsReadsArrive) {
+    Settings.autoRefresh = false;
+    fill(10);
+    auto m = open(kEditBibs, 10);
+    auto paint = [&] { m->rows(m->top(), m->visibleRows(), 80); };
+    paint();
+    ASSERT_TRUE(m->followsEnd());
+    // 11 chip finishers are stored before the next refresh; the timer types a bib at once.
+    for (int r = 100; r <= 110; ++r) {
+        event->setFin(r);
+        event->setTime(kHour + r * 1000);
+    }
+    m->typeLine("50");
+    std::vector<int> order = range(1, 10);
+    for (int r = 100; r <= 110; ++r) order.push_back(r);
+    order.push_back(50);
+    EXPECT_EQ(finishOrder(*event), order) << "the typed bib moved the chip finishers";
+    EXPECT_EQ(m->cursor(), 22);
+    EXPECT_EQ(m->insertionNote(), "") << "an appended entry needs no note";
+    // The refresh keeps the cursor on the end row and the rows scrolled to it.
+    event->setFin(111);
+    EXPECT_TRUE(m->refreshTick());
+    EXPECT_EQ(m->cursor(), 23);
+    EXPECT_GE(m->top() + m->visibleRows(), 23) << "the end row is out of view";
+
+    // The timer scrolls up: reads arriving below are counted, and shown in the status lines.
+    m->command(EditorCommand::First);
+    paint();
+    EXPECT_EQ(m->newBelow(), 0);
+    for (int r = 112; r <= 116; ++r) event->setFin(r);
+    EXPECT_TRUE(m->refreshTick());
+    EXPECT_EQ(m->cursor(), 0) << "a cursor away from the end stays where the timer put it";
+    EXPECT_EQ(m->newBelow(), 5);
+    const std::vector<std::string> status = m->statusLines();
+    EXPECT_NE(std::find(status.begin(), status.end(), "5 new below (Ctrl+End)"), status.end());
+    m->command(EditorCommand::Last);
+    paint();
+    EXPECT_EQ(m->newBelow(), 0);
+}
+
+TEST_F(ResultsEditor, AnEntryTypedInsideTheListSaysWhereItWentAndCtrlZTakesItOut) {
+    struct Case {
+        const char* name;
+        int mode;
+        const char* line;
+        std::vector<int> order, timesAfter;
+        const char* note;
+    };
+    const std::vector<Case> cases = {
+        {"bibs", kEditBibs, "50", {1, 50, 2, 3, 4}, {kHour + 1000, kHour + 2000, kHour + 3000, kHour + 4000},
+         "50 inserted at place 2: the 3 finishers from there moved down one (Ctrl+Z: undo)"},
+        {"times", kEditTimes, "1:00:15", range(1, 4), {kHour + 1000, kHour + 1500, kHour + 2000, kHour + 3000, kHour + 4000},
+         "01:00:15.00 inserted at place 2: the 3 later times moved down one (Ctrl+Z: undo)"},
+        {"both", kEditBoth, "50 1:00:15", {1, 50, 2, 3, 4},
+         {kHour + 1000, kHour + 1500, kHour + 2000, kHour + 3000, kHour + 4000},
+         "50 01:00:15.00 inserted at place 2: the 3 finishers from there moved down one, the 3 later times moved "
+         "down one (Ctrl+Z: undo)"},
+    };
+    const bool fractional = Settings.fractionalTimes;
+    Settings.fractionalTimes = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        free_events();
+        event = addEvent("5K", 1000);
+        fill(4);
+        auto m = open(c.mode, 1);
+        m->typeLine(c.line);
+        EXPECT_EQ(finishOrder(*event), c.order);
+        EXPECT_EQ(times(*event), c.timesAfter);
+        EXPECT_EQ(m->insertionNote(), c.note);
+        const std::vector<std::string> status = m->statusLines();
+        EXPECT_NE(std::find(status.begin(), status.end(), c.note), status.end()) << "the note is not shown";
+        m->command(EditorCommand::UndoDelete);
+        EXPECT_EQ(finishOrder(*event), range(1, 4)) << "Ctrl+Z left the entry in";
+        EXPECT_EQ(times(*event), (std::vector<int>{kHour + 1000, kHour + 2000, kHour + 3000, kHour + 4000}));
+        EXPECT_EQ(m->cursor(), 1);
+        EXPECT_EQ(m->insertionNote(), "");
+    }
+    Settings.fractionalTimes = fractional;
 }
 
 TEST_F(ResultsEditor, ChipFilesAreChosenSavedAndLoaded) {

@@ -3,6 +3,7 @@
 // before the log-on, one machine taking every connection, and role lists where older servers
 // kept them.
 
+#include "core/app_globals.h"
 #include "core/event_log.h"
 #include "core/protocol/role_record.h"
 #include "core/version.h"
@@ -22,9 +23,17 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <thread>
@@ -135,6 +144,8 @@ TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
         {"editor", "sendFile|RUN5K.INI|3|", "abc", "the rules without the administrator's right"},
         {"viewer", "sendFile|events_mapping.ini|7|", "Mat9=5K", "the location mapping without a device right"},
         {"admin", "sendFile|RUN5K.DTA|3|", "abc", "the race's data file, which the server keeps"},
+        {"admin", "sendFile|5K.journal|3|", "abc", "an event's journal, which the server keeps"},
+        {"admin", "sendFile|5K.saving|3|", "abc", "an event's file being saved, which the server keeps"},
         {"editor", "Results|5K|setTimeEnd", "", "a time to append that is missing"},
         {"editor", "Results|5K|setFin|1", "", "a finisher to set that is missing"},
         {"viewer", "Results|5K|storeRead|0|1|3600000", "", "a device read without the right to record reads"},
@@ -175,12 +186,22 @@ TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
     EXPECT_EQ(race.file("RUN5K.INI"), rules);
     EXPECT_EQ(race.file("Roles/Viewer.ini"), viewerList);
     EXPECT_FALSE(fs::exists(race.dir() / "events_mapping.ini"));
+    EXPECT_FALSE(fs::exists(race.dir() / "5K.journal"));
+    EXPECT_FALSE(fs::exists(race.dir() / "5K.saving"));
     EXPECT_EQ(qvtest::timesOf("5K"), times);
     EXPECT_EQ(qvtest::finishersOf("5K"), fins);
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1)
         << "nothing written beside the secret";
     // Neither the refused name nor the old one with a line break shows as entries.
     EXPECT_EQ(listings(*clients["editor"]), "AWARDS.lst\r\nRES.lst\r\n\r\n\r\n\x04");
+
+    // A record count past the records in the file, though below the allocated maximum.
+    RawClient& editor = *clients["editor"];
+    const int inFile = static_cast<int>(data.size()) / qvtest::SessionRace::kRecordLength;
+    const std::string count = editor.request("GetN_records");
+    EXPECT_EQ(editor.request("SetN_records|" + std::to_string(inFile + 1)), "NAK");
+    EXPECT_EQ(editor.request("GetN_records"), count);
+    EXPECT_EQ(editor.request("SetN_records|" + std::to_string(inFile)), "ACK") << "the records in the file";
 
     // What the rights do allow: the form to every role, the data file to a reader, a set-up
     // file to the administrator.
@@ -200,6 +221,212 @@ TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
     EXPECT_EQ(clients["editor"]->request("sendFile|events_mapping.ini|7|"), "ACK");
     EXPECT_EQ(clients["editor"]->request("Mat9=5K"), "ACK");
     EXPECT_EQ(race.file("events_mapping.ini"), "Mat9=5K");
+}
+
+// A listing that a role with the listing rights alone runs writes only listing-output files of
+// the race folder: a destination named in the file, typed at its question, appended to or
+// given by a batch file that is one of the race's own files, or that leads out of the folder
+// through a link, is refused with a clear message and nothing changes. The output of a run is
+// served back only while it still is such a file.
+TEST_F(HostileClients, AWorkstationsListingWritesOnlyListingOutputFiles) {
+    RoleRecord lister = RoleRecord::withoutRights("Lister");
+    lister.listings.access = lister.listings.create = lister.listings.edit = 1;
+    race.write("QVClients.xml", clientsFileText({{"lister", hashPassword("List", kTestIterations), "Lister"}}));
+    race.write("QVRoles.xml", rolesFileText({lister}));
+    const fs::path outside = race.dir().sentinel() / "beside";
+    fs::create_directories(outside);
+    qvtest::writeFile(outside / "kept.txt", "kept\n");
+    fs::create_symlink(race.dir().sentinel(), race.dir() / "lnkdir");
+    fs::create_symlink(outside / "kept.txt", race.dir() / "lnk_out.txt");
+    race.write("Roles/Viewer.ini", "RES\r\n");
+    startServer();
+    RawClient c(port);
+    ASSERT_EQ(logOn(c, "lister", "List"), "RUN5K");
+
+    const char* kRefusal = "warn|A client's listing can write only a listing output file in the race folder";
+    struct Case {
+        const char* what;
+        std::string listing;  // the lines before the field
+        std::string typed;    // the answer to the destination's question, when it asks
+    };
+    const Case cases[] = {
+        {"a role's listing list", "DESTINATION         Roles/Viewer.ini\r\n", ""},
+        {"a result file", "OUTPUT FORMAT       TXT\r\nDESTINATION         5K.FN2\r\n", ""},
+        {"the role table", "DESTINATION         QVRoles.xml\r\n", ""},
+        {"the logon table", "DESTINATION         ~QVClients.xml\r\n", ""},
+        {"the race's data file", "DESTINATION         RUN5K.DTA\r\n", ""},
+        {"the form", "DESTINATION         run5k.FRM\r\n", ""},
+        {"the rules", "OUTPUT TO           RUN5K.INI\r\n", ""},
+        {"the race's own XML", "DESTINATION         RUN5K.val.xml\r\n", ""},
+        {"a listing", "DESTINATION         RES.lst\r\n", ""},
+        {"the events, typed at the question", "DESTINATION         ?Output file name\r\n", "Events.xml"},
+        {"a folder link out of the race folder", "DESTINATION         lnkdir/x.txt\r\n", ""},
+        {"an appended file through a link", "DESTINATION APPEND  lnk_out.txt\r\n", ""},
+        {"a category file through a link", "RESULTS CATEGORY    lnkdir/cat\r\n", ""},
+    };
+    const std::vector<std::string> kept = {"Roles/Viewer.ini", "5K.FN2", "QVRoles.xml", "QVClients.xml", "RUN5K.DTA",
+                                           "RUN5K.frm", "RUN5K.INI", "RUN5K.val.xml", "RES.lst", "Events.xml"};
+    std::map<std::string, std::string> before;
+    for (const std::string& name : kept) before[name] = race.file(name);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        race.write("X.lst", k.listing + "EVENT               5K\r\nFIELD               Name\r\n");
+        std::string reply = c.request("DoThisFile|X.lst|0");
+        if (!k.typed.empty()) {
+            EXPECT_EQ(reply, "querystr|||DESTINATION|?Output file name");
+            reply = c.request(k.typed);
+        }
+        EXPECT_EQ(reply.rfind(kRefusal, 0), 0u) << reply;
+        c.send("ACK");
+        EXPECT_EQ(c.request("Ping"), "RUN5K") << "the run ended with nothing more to say";
+    }
+    // A batch file's destination is checked the same way.
+    race.write("@OUT.lst", "DESTINATION         Events.xml\r\nRES.lst\r\n");
+    std::string reply = c.request("DoThisFile|@OUT.lst|0");
+    EXPECT_EQ(reply.rfind("warn|A client's listing can write only a listing output file in the race folder", 0), 0u)
+        << reply;
+    c.send("ACK");
+    EXPECT_EQ(c.request("Ping"), "RUN5K");
+    for (const std::string& name : kept) EXPECT_EQ(race.file(name), before[name]) << name;
+    EXPECT_EQ(qvtest::readFile(outside / "kept.txt"), "kept\n");
+    EXPECT_FALSE(fs::exists(race.dir().sentinel() / "x.txt"));
+    EXPECT_FALSE(fs::exists(race.dir().sentinel() / "cat.GRU"));
+
+    // A listing-output file is written and fetched; once it has become a link out of the
+    // folder, the same name is no longer served.
+    race.write("X.lst", "DESTINATION         results.txt\r\nEVENT               5K\r\nFIELD               Name\r\n");
+    const std::string output = c.request("DoThisFile|X.lst|0");
+    EXPECT_EQ(fs::path(output).filename(), "results.txt") << output;
+    c.send("ACK");
+    EXPECT_EQ(c.exact(1388).size(), 1388u);
+    c.send("GetFile|" + output);
+    const std::string written = race.file("results.txt");
+    EXPECT_FALSE(written.empty());
+    EXPECT_EQ(c.exact(4 + written.size()).substr(4), written);
+    race.remove("results.txt");
+    fs::create_symlink(outside / "kept.txt", race.dir() / "results.txt");
+    EXPECT_EQ(c.request("GetFile|" + output), std::string(4, '\0')) << "the file beside the race folder stays there";
+}
+
+// A listing's passwords and keys never reach a workstation, by either way of fetching it, and
+// a workstation that saves the listing back keeps them on the server.
+TEST_F(HostileClients, AListingsSecretsStayOnTheServerWhenItIsFetchedAndSaved) {
+    const std::string listing = "FTP                 ftp.example\r\nFTP USER            timer\r\n"
+                                "FTP PASSWORD        Ftp-Secret\r\nEMAIL PASSWORD      Mail-Secret\r\n"
+                                "EMAIL APIKEY        Key-Secret\r\nEVENT               5K\r\nFIELD               Name\r\n";
+    race.write("FTPPW.lst", listing);
+    startServer();
+    RawClient viewer(port), editor(port);
+    ASSERT_EQ(logOn(viewer, "viewer", "Look"), "RUN5K");
+    ASSERT_EQ(logOn(editor, "editor", "Edit"), "RUN5K");
+    auto fetched = [](RawClient& c, const std::string& request) {
+        c.send(request);
+        const std::string size = c.exact(4);
+        if (size.size() != 4) return std::string();
+        const uint32_t n = static_cast<uint8_t>(size[0]) | static_cast<uint8_t>(size[1]) << 8 |
+                           static_cast<uint8_t>(size[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(size[3])) << 24;
+        return c.exact(n);
+    };
+    for (const char* request : {"GetFile|FTPPW.lst", "GetQuoravelFile|FTPPW.lst"}) {
+        SCOPED_TRACE(request);
+        const std::string text = fetched(viewer, request);
+        EXPECT_NE(text.find("FTP USER            timer"), std::string::npos) << text;
+        for (const char* secret : {"Ftp-Secret", "Mail-Secret", "Key-Secret"})
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    }
+    // The editor changes the field and saves what it fetched.
+    std::string text = fetched(editor, "GetFile|FTPPW.lst");
+    text.replace(text.find("Name"), 4, "Bib");
+    ASSERT_EQ(editor.request("sendFile|FTPPW.lst|" + std::to_string(text.size()) + "|"), "ACK");
+    EXPECT_EQ(editor.request(text), "ACK");
+    std::string kept = listing;
+    kept.replace(kept.find("Name"), 4, "Bib");
+    EXPECT_EQ(race.file("FTPPW.lst"), kept);
+}
+
+// The program folder serves a workstation only what it needs of it (pictures, sounds, the
+// Common folder's listings and forms); a download over the size limit is refused; and files
+// go from disk a piece at a time, so that requests side by side for a large file do not
+// hold it in memory.
+TEST_F(HostileClients, DownloadsAreTheProgramFoldersNamedFilesInPiecesWithinTheLimit) {
+    qvtest::TempDir home;
+    homePath = home.folder();
+    qvtest::writeFile(home.path() / "qvserver", std::string(100000, '\x7f'));
+    qvtest::writeFile(home.path() / "libquoravel.so", "ELF");
+    qvtest::writeFile(home.path() / "server-key.pem", "KEY");
+    qvtest::writeFile(home.path() / "logo.png", "PNG");
+    qvtest::writeFile(home.path() / "Common" / "SHARED.lst", "EVENT               5K\r\nFTP PASSWORD        pw\r\n");
+    qvtest::writeFile(home.path() / "Common" / "entry.frm", "FORM");
+    const std::string big(40 * 1024 * 1024 + 17, 'b');
+    race.write("BIG.DTA", big);
+    race.write("HUGE.csv", std::string(3 * 1024 * 1024, 'h'));
+    ServerSettings settings;
+    settings.uploadLimit = 41 * 1024 * 1024;
+    MasterServer server(port, settings);
+    server.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
+    RawClient viewer(port);
+    ASSERT_EQ(logOn(viewer, "viewer", "Look"), "RUN5K");
+    struct Case {
+        const char* request;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"GetFile|qvserver", "NAK"},
+        {"getFileSize|qvserver", "NAK"},
+        {"GetFile|libquoravel.so", "NAK"},
+        {"GetFile|server-key.pem", "NAK"},
+        {"GetFile|logo.png", std::string("\x03\0\0\0PNG", 7)},
+        {"getFileSize|logo.png", std::string("\x03\0\0\0", 4)},
+        {"GetFile|Common/entry.frm", std::string("\x04\0\0\0FORM", 8)},
+        {"GetFile|Common/SHARED.lst", std::string("\x18\0\0\0EVENT               5K\r\n", 28)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        viewer.send(c.request);
+        EXPECT_EQ(viewer.exact(c.reply.size()), c.reply);
+    }
+    EXPECT_EQ(viewer.request("Ping"), "RUN5K") << "nothing more was sent";
+
+    settings.uploadLimit = 2 * 1024 * 1024;
+    MasterServer limited(qvtest::freeTcpPort(), settings);
+    limited.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return limited.listening(); }, 10s));
+    RawClient small(limited.port());
+    ASSERT_EQ(logOn(small, "viewer", "Look"), "RUN5K");
+    EXPECT_EQ(small.request("GetFile|HUGE.csv"), "NAK") << "over the limit";
+    limited.ShutdownMasterServer();
+
+    // Three fetches of the large file at once: each gets it whole, and the server's memory
+    // grows by far less than one copy of it.
+    auto peakKilobytes = [] {
+        std::istringstream status(qvtest::readFile("/proc/self/status"));
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        return 0L;
+    };
+    const long before = peakKilobytes();
+    std::vector<std::thread> fetches;
+    std::vector<int64_t> received(3, 0);
+    for (int i = 0; i < 3; ++i) {
+        fetches.emplace_back([&, i] {
+            RawClient c(port);
+            if (logOn(c, "viewer", "Look") != "RUN5K") return;
+            c.send("GetFile|BIG.DTA");
+            const std::string size = c.exact(4);
+            char buffer[65536];
+            for (;;) {
+                const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                received[static_cast<size_t>(i)] += n;
+                if (received[static_cast<size_t>(i)] == static_cast<int64_t>(big.size())) break;
+            }
+        });
+    }
+    for (std::thread& t : fetches) t.join();
+    for (int64_t n : received) EXPECT_EQ(n, static_cast<int64_t>(big.size()));
+    EXPECT_LT(peakKilobytes() - before, 30 * 1024L) << "kilobytes more at the peak";
+    server.ShutdownMasterServer();
 }
 
 // Every row of the request table that needs a right refuses a role without rights in its
@@ -302,6 +529,257 @@ TEST_F(HostileClients, JunkBeforeTheLogOnCostsOneLineASecondAndEndsTheConnection
     }
 }
 
+// A workstation's TLS end of a connection, made here so that the test can send what a real
+// workstation never would: a record that arrives byte by byte.
+class TlsTestPeer {
+public:
+    explicit TlsTestPeer(int port) : raw_(port) {
+        context_ = SSL_CTX_new(TLS_client_method());
+        ssl_ = SSL_new(context_);
+        SSL_set_verify(ssl_, SSL_VERIFY_NONE, nullptr);
+        SSL_set_fd(ssl_, raw_.fd);
+    }
+    ~TlsTestPeer() {
+        SSL_free(ssl_);
+        SSL_CTX_free(context_);
+    }
+    bool handshake() { return SSL_connect(ssl_) == 1; }
+    std::string request(const std::string& text) {
+        if (SSL_write(ssl_, text.data(), static_cast<int>(text.size())) <= 0) return {};
+        char buffer[512];
+        const int n = SSL_read(ssl_, buffer, sizeof buffer);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+    // The requests, each a record of its own, go out together in one delivery; the reply.
+    std::string requestsAtOnce(const std::vector<std::string>& texts) {
+        const int on = 1, off = 0;
+        ::setsockopt(raw_.fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+        for (const std::string& t : texts) SSL_write(ssl_, t.data(), static_cast<int>(t.size()));
+        ::setsockopt(raw_.fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+        char buffer[512];
+        const int n = SSL_read(ssl_, buffer, sizeof buffer);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+    std::string exact(size_t n) {
+        std::string out;
+        char buffer[512];
+        while (out.size() < n) {
+            const int r = SSL_read(ssl_, buffer, static_cast<int>(std::min(sizeof buffer, n - out.size())));
+            if (r <= 0) break;
+            out.append(buffer, static_cast<size_t>(r));
+        }
+        return out;
+    }
+    // Sends the bytes one every interval, under TLS, until the server ends the connection or
+    // the wait is over; how long the server kept the connection, or nullopt when it never ended it.
+    std::optional<std::chrono::milliseconds> trickle(const std::string& bytes, std::chrono::milliseconds interval,
+                                                     std::chrono::seconds wait) {
+        const auto start = std::chrono::steady_clock::now();
+        size_t at = 0;
+        while (std::chrono::steady_clock::now() - start < wait) {
+            if (at < bytes.size() && ::send(raw_.fd, bytes.data() + at++, 1, MSG_NOSIGNAL) < 0) break;
+            pollfd p{raw_.fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(interval.count())) > 0) {
+                char byte;
+                if (::recv(raw_.fd, &byte, 1, 0) <= 0) break;
+            }
+        }
+        const auto kept = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (kept >= wait) return std::nullopt;
+        return kept;
+    }
+
+private:
+    RawClient raw_;
+    SSL_CTX* context_ = nullptr;
+    SSL* ssl_ = nullptr;
+};
+
+// A TLS peer that sends slowly is cut off at the log-on time-out, whatever it sends: a
+// handshake, a record of its log-on or, once logged on, a record of a request, each byte by
+// byte. It is logged once, and the server serves others meanwhile.
+TEST_F(HostileClients, ASlowTlsPeerIsCutOffAtTheLogOnTimeOut) {
+    qvtest::TempDir logs;
+    qvtest::ScopedCurrentDir cwd(logs.path());
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    ServerSettings settings;
+    settings.logonTimeoutSeconds = 2;
+    MasterServer server(port, settings);
+    server.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
+    // The header of an application-data record that announces 16,000 bytes, then its bytes.
+    const std::string record = std::string("\x17\x03\x03\x3e\x80", 5) + std::string(64, 'x');
+    struct Case {
+        const char* what;
+        bool handshake;
+        bool logOn;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a handshake", false, false, std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + std::string(64, 'r')},
+        {"a record before the log-on", true, false, record},
+        {"a record after the log-on", true, true, record},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TlsTestPeer peer(port);
+        if (c.handshake) {
+            ASSERT_TRUE(peer.handshake());
+        }
+        if (c.logOn) {
+            ASSERT_EQ(peer.request("Hello|" + getVersionString()), "LogonRequired");
+            ASSERT_EQ(peer.request("Logon|viewer|Look|end"), "Role|Viewer");
+            ASSERT_EQ(peer.request("ACK").size(), static_cast<size_t>(protocol::kRoleRecordSize));
+            ASSERT_EQ(peer.request("ACK"), "RUN5K");
+            std::this_thread::sleep_for(2500ms);  // past the log-on time-out, logged on
+        }
+        const std::optional<std::chrono::milliseconds> kept = peer.trickle(c.bytes, 300ms, 8s);
+        ASSERT_TRUE(kept.has_value()) << "the slow peer kept its connection";
+        EXPECT_LT(kept->count(), 4000) << "cut off near the log-on time-out";
+        RawClient next(port);
+        EXPECT_EQ(next.request("Ping"), "RUN5K") << "others are served";
+    }
+    server.ShutdownMasterServer();
+    Log::DestroyInstance();
+    int cutOff = 0;
+    const std::string file = (logs.path() / "Logs" / (Log::timeStamp("%F") + "_quoravel.log")).string();
+    for (const std::string& line : qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(file))))
+        if (line.find("was cut off") != std::string::npos || line.find("TLS handshake with") != std::string::npos)
+            ++cutOff;
+    EXPECT_EQ(cutOff, 3) << "each slow peer logged once";
+}
+
+// Wrong passwords for a name from other addresses never make its owner's right one fail,
+// whatever the throttle makes the owner wait; and tries at one name sent side by side are
+// answered one at a time, each after the delay of the failures before it.
+TEST_F(HostileClients, GuessesAtANameNeitherLockItsOwnerOutNorRunSideBySide) {
+    ServerSettings settings;
+    settings.logonTimeoutSeconds = 2;
+    MasterServer server(port, settings);
+    server.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
+    auto wrongPassword = [&](const std::string& from) {
+        RawClient c(port, "127.0.0.1", from.c_str());
+        if (c.request("Hello|" + getVersionString()) != "LogonRequired") return std::string("no question");
+        return c.request("Logon|admin|Guess|end");
+    };
+    for (int i = 2; i <= 4; ++i) EXPECT_EQ(wrongPassword("127.0.0." + std::to_string(i)), "NAK") << i;
+    // The owner takes a second to type: the name's delay then runs past the log-on time-out.
+    RawClient owner(port, "127.0.0.1", "127.0.0.9");
+    ASSERT_EQ(owner.request("Hello|" + getVersionString()), "LogonRequired");
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(owner.request("Logon|admin|Boss|end"), "Role|Admin");
+    owner.send("ACK");
+    EXPECT_EQ(owner.exact(protocol::kRoleRecordSize).size(), static_cast<size_t>(protocol::kRoleRecordSize));
+    EXPECT_EQ(owner.request("ACK"), "RUN5K") << "the right password logs on";
+
+    std::vector<std::unique_ptr<RawClient>> guesses;
+    for (int i = 11; i <= 14; ++i) {
+        guesses.push_back(std::make_unique<RawClient>(port, "127.0.0.1", ("127.0.0." + std::to_string(i)).c_str()));
+        ASSERT_EQ(guesses.back()->request("Hello|" + getVersionString()), "LogonRequired");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> waits;
+    std::vector<std::chrono::milliseconds> answered(guesses.size());
+    for (size_t i = 0; i < guesses.size(); ++i) {
+        waits.emplace_back([&, i] {
+            EXPECT_EQ(guesses[i]->request("Logon|viewer|Guess|end"), "NAK") << i;
+            answered[i] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        });
+    }
+    for (std::thread& t : waits) t.join();
+    std::sort(answered.begin(), answered.end());
+    // 0, 0.5, 1 and 2 s of delay one after another, not side by side.
+    EXPECT_GE(answered.back(), 3200ms);
+    EXPECT_GE(answered[2] - answered[1], 800ms);
+    server.ShutdownMasterServer();
+}
+
+// Careless and stalled workstations: a "Hello" again long after the log-on logs on anew on the
+// same connection; a request sent while a listing waits for an answer cancels the run instead
+// of being taken for the answer; an upload that stops half-way ends at the reply time-out and
+// leaves nothing; two requests that come in one go are refused together, not answered.
+TEST_F(HostileClients, CarelessAndStalledWorkstationsGetClearAnswers) {
+    ServerSettings settings;
+    settings.logonTimeoutSeconds = 2;
+    settings.replyTimeoutSeconds = 2;
+    MasterServer server(port, settings);
+    server.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
+    RawClient c(port);
+    ASSERT_EQ(logOn(c, "viewer", "Look"), "RUN5K");
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(logOn(c, "editor", "Edit"), "RUN5K") << "another user, past the log-on time-out";
+    EXPECT_EQ(c.request("Ping"), "RUN5K");
+
+    race.write("ASK.lst", "DESTINATION         ?Output file name\r\nEVENT               5K\r\nFIELD               Name\r\n");
+    race.write("NUM.lst", "RECORDS/PAGE        ?Per page\r\nEVENT               5K\r\nFIELD               Name\r\n");
+    EXPECT_EQ(c.request("DoThisFile|ASK.lst|0"), "querystr|||DESTINATION|?Output file name");
+    EXPECT_EQ(c.request("WriteRec|3"), "Cancel|The answer to the listing's question was not understood");
+    EXPECT_EQ(c.request("DoThisFile|NUM.lst|0"), "query|?Per page|RECORDS/PAGE");
+    EXPECT_EQ(c.request("WriteRec"), "Cancel|The answer to the listing's question was not understood");
+    EXPECT_EQ(c.request("Ping"), "RUN5K") << "the runs said nothing more";
+    EXPECT_FALSE(fs::exists(race.dir() / "WriteRec|3"));
+
+    RawClient stalled(port);
+    ASSERT_EQ(logOn(stalled, "editor", "Edit"), "RUN5K");
+    ASSERT_EQ(stalled.request("sendFile|STALL.lst|1048576|"), "ACK");
+    stalled.send(std::string(1024, 'x'));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(stalled.closedByServer());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+    auto stallFiles = [&] {
+        int n = 0;
+        for (const fs::directory_entry& e : fs::directory_iterator(race.dir().path()))
+            n += e.path().filename().string().find("STALL") != std::string::npos;
+        return n;
+    };
+    EXPECT_TRUE(qvtest::waitUntil([&] { return stallFiles() == 0; }, 5s)) << "no file, whole or partial";
+
+    // Two requests, each a record of its own, read one after the other from one delivery.
+    TlsTestPeer tls(port);
+    ASSERT_TRUE(tls.handshake());
+    ASSERT_EQ(tls.request("Hello|" + getVersionString()), "LogonRequired");
+    ASSERT_EQ(tls.request("Logon|viewer|Look|end"), "Role|Viewer");
+    ASSERT_EQ(tls.request("ACK").size(), static_cast<size_t>(protocol::kRoleRecordSize));
+    ASSERT_EQ(tls.request("ACK"), "RUN5K");
+    EXPECT_EQ(tls.requestsAtOnce({"GetN_records", "GetN_records"}), "NAK");
+    EXPECT_EQ(tls.request("Ping"), "RUN5K") << "nothing more came of the two";
+    server.ShutdownMasterServer();
+}
+
+// A port that another program holds: said once, where the timer looks, and tried again until
+// it is free; then workstations are served.
+TEST_F(HostileClients, AServerWhosePortIsTakenSaysSoAndListensOnceItIsFree) {
+    qvtest::TempDir logs;
+    qvtest::ScopedCurrentDir cwd(logs.path());
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    MasterServer server(port, ServerSettings{});
+    server.start();
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_FALSE(server.listening());
+    ::close(holder);
+    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 20s)) << "listens once the port is free";
+    RawClient c(port);
+    EXPECT_EQ(c.request("Ping"), "RUN5K");
+    server.ShutdownMasterServer();
+    Log::DestroyInstance();
+    int told = 0, listening = 0;
+    const std::string file = (logs.path() / "Logs" / (Log::timeStamp("%F") + "_quoravel.log")).string();
+    for (const std::string& line : qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(file)))) {
+        told += line.find("cannot listen on port " + std::to_string(port)) != std::string::npos;
+        listening += line.find("now listens on port " + std::to_string(port)) != std::string::npos;
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(listening, 1);
+}
+
 // Connections from another machine: at most "Server connections per address" at once, and
 // never the last connections of the limit, which stay for this machine.
 TEST_F(HostileClients, OneMachineCannotTakeEveryConnection) {
@@ -346,29 +824,45 @@ TEST_F(HostileClients, OneMachineCannotTakeEveryConnection) {
 
 namespace {
 
-// Wrong log-ons slow the next ones down for the address and for the logon name alike, so
-// guesses at one name from many addresses, or sent all at once, wait their turn.
-TEST(LogonThrottle, GuessesAtOneNameFromManyAddressesWaitLongerEachTime) {
+// Wrong log-ons slow the next tries at the name down, one turn at a time; the name's owner, from
+// an address it has logged on from, goes before the guesses that wait.
+TEST(LogonThrottle, TriesAtOneNameTakeTurnsAndTheOwnerGoesFirst) {
     using Outcome = LogonThrottle::Outcome;
     LogonThrottle throttle;
-    std::chrono::milliseconds waited{0};
-    for (int i = 0; i < 40; ++i) {
-        const std::string address = "192.0.2." + std::to_string(i);
-        const auto delay = throttle.begin(address, i % 2 ? "DESK1" : "desk1");
-        EXPECT_EQ(delay, std::min(i == 0 ? 0ms : 500ms * (1 << std::min(i - 1, 5)), 8000ms)) << "try " << i;
-        waited += delay;
-        throttle.finished(address, "desk1", Outcome::Failed);
+    auto never = [] { return false; };
+    throttle.await("10.0.0.1", "desk1", never)->outcome = Outcome::Succeeded;
+    const std::chrono::milliseconds expected[] = {0ms, 500ms};
+    for (int i = 0; i < 2; ++i) {
+        std::optional<LogonThrottle::Turn> turn = throttle.await("192.0.2." + std::to_string(i), "DESK1", never);
+        EXPECT_GE(turn->waited, expected[i] - 50ms) << "try " << i;
+        EXPECT_LT(turn->waited, expected[i] + 1000ms) << "try " << i;
+        turn->outcome = Outcome::Failed;
     }
-    EXPECT_GT(waited, 250s);
-    EXPECT_EQ(throttle.begin("192.0.2.200", "other"), 0ms) << "another name from a new address";
-    throttle.finished("192.0.2.200", "other", Outcome::Undecided);
+    EXPECT_LT(throttle.await("192.0.2.200", "other", never)->waited, 100ms) << "another name from a new address";
 
-    // Tries that are still being checked count: the second of two at once waits.
-    EXPECT_EQ(throttle.begin("198.51.100.1", "timer"), 0ms);
-    EXPECT_EQ(throttle.begin("198.51.100.2", "timer"), 500ms);
-    throttle.finished("198.51.100.1", "timer", Outcome::Succeeded);
-    throttle.finished("198.51.100.2", "timer", Outcome::Succeeded);
-    EXPECT_EQ(throttle.begin("198.51.100.3", "timer"), 0ms) << "a success forgets the name";
+    // While one guess is checked, three more wait; the owner, coming last, goes next.
+    std::optional<LogonThrottle::Turn> held = throttle.await("192.0.2.2", "desk1", never);
+    std::mutex mutex;
+    std::vector<std::string> order;
+    std::vector<std::thread> tries;
+    for (const char* address : {"192.0.2.4", "192.0.2.5", "192.0.2.6", "10.0.0.1"}) {
+        tries.emplace_back([&, address] {
+            std::optional<LogonThrottle::Turn> turn = throttle.await(address, "desk1", never);
+            std::lock_guard lock(mutex);
+            order.push_back(address);
+            turn->outcome = std::string(address) == "10.0.0.1" ? Outcome::Succeeded : Outcome::Failed;
+        });
+        std::this_thread::sleep_for(100ms);
+    }
+    held->outcome = Outcome::Failed;
+    held.reset();
+    for (std::thread& t : tries) t.join();
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order.front(), "10.0.0.1");
+
+    // A try that stops waiting gives up its place.
+    std::optional<LogonThrottle::Turn> other = throttle.await("192.0.2.7", "desk2", never);
+    EXPECT_FALSE(throttle.await("192.0.2.8", "desk2", [] { return true; }).has_value());
 }
 
 }  // namespace

@@ -123,6 +123,7 @@ def handshake(port, version, race, *args):
     # A wrong password: NAK and the end of the connection.
     equal(c.request(f"Hello|{version}", 63), b"LogonRequired", "Hello with logons")
     equal(c.request("Logon|desk1|WRONG|end", 511), b"NAK", "wrong password")
+    failed = time.monotonic()
     expect(c.closed(), "connection ends after a wrong password")
     # No password sent: NAK, the connection stays; the client answers NAK and says Hello again.
     c = Client(port)
@@ -131,10 +132,9 @@ def handshake(port, version, race, *args):
     c.send("NAK")
     time.sleep(0.05)
     equal(c.request(f"Hello|{version}", 63), b"LogonRequired", "Hello after a refused log-on")
-    # The logon name in capitals, the password exact (the second try waits a little longer).
-    started = time.monotonic()
+    # The logon name in capitals, the password exact (the next try waits 0.5 s after the wrong one).
     equal(c.request("Logon|DESK1|Secret1|end", 511), b"Role|Entry", "role line")
-    expect(time.monotonic() - started >= 0.4, "a log-on after a wrong password from the address is slowed down")
+    expect(time.monotonic() - failed >= 0.45, "a log-on after a wrong password from the address is slowed down")
     c.send("ACK")
     equal(c.exact(34), entry_role, "the 34-byte role record")
     equal(c.request("ACK", 25), b"RUN5K", "database name")

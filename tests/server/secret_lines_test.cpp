@@ -24,6 +24,9 @@ TEST(SecretLines, OnlyTheLinesHoldingASecretAreLeftOut) {
          "EMAIL PASSWORDS x\r\nSMS API KEYRING y\r\n"},
         {"the last line without its end", "A\r\nSMS API KEY k", "A\r\n"},
         {"a keyword alone", "EMAIL PASSWORD\r\nB\r\n", "B\r\n"},
+        {"every listing statement that carries a secret", "FTP                 host\r\nFTP PASSWORD        pw\r\nFTP USER  u\r\n",
+         "FTP                 host\r\nFTP USER  u\r\n"},
+        {"a field that is only named like one", "FIELD               Password\r\n", "FIELD               Password\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -47,6 +50,9 @@ TEST(SecretLines, ASentBackFileGetsTheSecretLinesBackWhereTheyStood) {
         {"one typed, the other put back", "A\r\nEMAIL PASSWORD new\r\n",
          "A\r\nEMAIL PASSWORD p\r\nEMAIL APIKEY k\r\n", "A\r\nEMAIL PASSWORD new\r\nEMAIL APIKEY k\r\n"},
         {"an empty file sent", "", "SMS API KEY k\r\n", "SMS API KEY k\r\n"},
+        {"the FTP password", "FTP                 h\r\nFTP PUT  ~r.txt\r\n",
+         "FTP                 h\r\nFTP PASSWORD        pw\r\nFTP PUT  ~r.txt\r\n",
+         "FTP                 h\r\nFTP PASSWORD        pw\r\nFTP PUT  ~r.txt\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -68,8 +68,14 @@ PeerRun runClientScenario(const std::string& scenario, int port, const std::stri
     return run;
 }
 
-RawClient::RawClient(int port, const char* address) {
+RawClient::RawClient(int port, const char* address, const char* from) {
     fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));

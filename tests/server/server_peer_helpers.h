@@ -28,7 +28,8 @@ PeerRun runClientScenario(const std::string& scenario, int port, const std::stri
 // time out after 10 s.
 struct RawClient {
     int fd = -1;
-    explicit RawClient(int port, const char* address = "127.0.0.1");
+    // from: the local address to connect from (a loopback address of its own), or null.
+    explicit RawClient(int port, const char* address = "127.0.0.1", const char* from = nullptr);
     ~RawClient();
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;

@@ -264,8 +264,10 @@ TEST(LineDecoders, ReturnTheReadsOfTheirLinesHoweverTheyAreSplitTable) {
          }()}},
         {"Dalvin chip line of the row's event", DEV_DALVIN, 3, 0, false, std::string(kChipLine) + "\r",
          {chipRead(kChipLine, 3)}},
-        {"a line over 128 characters is dropped up to its end", DEV_DALVIN, 0, 0, false,
-         std::string(200, 'A') + "\r" + kChipLine + "\r", {chipRead(kChipLine)}},
+        {"the byte past 128 characters drops the line; a read after the noise is taken", DEV_DALVIN, 0, 0, false,
+         std::string(129, 'A') + kChipLine + "\r", {chipRead(kChipLine)}},
+        {"the bytes after a dropped line start a new one", DEV_DALVIN, 0, 0, false,
+         std::string(130, 'A') + "\r" + kChipLine + "\r", {chipRead("A"), chipRead(kChipLine)}},
         {"AMB Elite status and read", DEV_AMB_ELITE, 0, 0, false, "\x01#\t7\t0\t9\t\r\x01@rest\r",
          {[] {
               DeviceRead r = textRead(Kind::ChipStatus, "");
@@ -316,10 +318,11 @@ TEST(LineDecoders, RestBetweenLinesAndCarryTheirStateToTheJournal) {
     const std::string begun = "C3\r\nT\r\n12";
     EXPECT_EQ(psion->decode(row, begun.data(), static_cast<int>(begun.size()), reads), 7);
     EXPECT_FALSE(psion->resting());
-    const std::string longLine(150, '1');
-    EXPECT_EQ(psion->decode(row, longLine.data(), static_cast<int>(longLine.size()), reads), -1)
-        << "a line too long is dropped up to its end";
-    EXPECT_EQ(psion->decode(row, "\r", 1, reads), 1);
+    // 2 + 126 characters fill the line; the next byte drops it, and the decoder rests after it.
+    const std::string longLine(127, '1');
+    EXPECT_EQ(psion->decode(row, longLine.data(), static_cast<int>(longLine.size()), reads), 127)
+        << "the byte past the limit drops the line";
+    EXPECT_TRUE(psion->resting());
     EXPECT_TRUE(reads.empty()) << describe(reads);
     const LineState state = psion->lineState();
     EXPECT_EQ(state.psionMode, 'T');

@@ -442,6 +442,23 @@ TEST(TcpReconnects, ALineLongerThanAReceiveIsDroppedByItsConnectionAlone) {
     deviceRows().clear();
 }
 
+TEST(TcpReconnects, AReadAfterNoiseWithoutALineEndIsStillTaken) {
+    // 129 characters of noise, then a read without a line end between: the byte past 128
+    // drops what was held and the read starts a new line.
+    TimingRace race(4);
+    race.addEvent("Start");
+    race.addEvent("Finish");
+    const int port = qvtest::freeTcpPort();
+    ASSERT_TRUE(startTcpRow(0, DEV_OPEN_INTERFACE, port, "2"));
+    DevicePeer device;
+    ASSERT_TRUE(device.connectTo(port));
+    device.send(std::string(129, 'Z') + "QVBI,3,10:00:03.000,Finish\r\n");
+    EventResults* finish = race.event("Finish");
+    race.pollUntil([&] { return !TimingRace::finishers(*finish).empty(); });
+    EXPECT_EQ(TimingRace::finishers(*finish), (std::vector<int>{3}));
+    deviceRows().clear();
+}
+
 TEST(TcpActiveTiming, GreetingAndReadsTable) {
     struct Case {
         const char* name;

@@ -250,7 +250,7 @@ public:
     std::optional<RaceSession::ServerInfo> serverInfo() override {
         MasterServer* server = raceServer();
         if (!server) return std::nullopt;
-        return RaceSession::ServerInfo{server->port(), server->hostName()};
+        return RaceSession::ServerInfo{server->port(), server->hostName(), server->listening()};
     }
     int serverClientCount() override {
         MasterServer* server = raceServer();

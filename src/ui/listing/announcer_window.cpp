@@ -203,7 +203,7 @@ void AnnouncerWindow::paintTo(wxDC& dc) {
         int x = 1;
         for (const AnnouncerHeading& h : m.headings()) {
             dc.SetTextForeground(colourAt(h.colour));
-            dc.DrawText(WxUiHost::toWx(h.text), x, y);
+            dc.DrawText(cellText(h.text), x, y);
             dc.SetPen(wxPen(colourAt(h.colour), std::max(lineHeight / 10, 1)));
             dc.DrawLine(x, y + lineHeight, x + h.width * charWidth, y + lineHeight);
             x += (h.width + 1) * charWidth;
@@ -223,7 +223,7 @@ void AnnouncerWindow::paintTo(wxDC& dc) {
         for (const AnnouncerItem& item : model_->block(*at).items) {
             dc.SetTextForeground(colourAt(item.colour));
             for (const auto& [piece, ended] : pieces(item.line)) {
-                wxString shown = WxUiHost::toWx(piece);
+                wxString shown = cellText(piece);
                 int w = dc.GetTextExtent(shown).GetWidth();
                 int n = static_cast<int>(piece.size());
                 if (!fixed) {
@@ -247,7 +247,7 @@ void AnnouncerWindow::paintTo(wxDC& dc) {
                 }
             }
             for (const auto& [piece, ended] : pieces(item.message)) {
-                wxString shown = WxUiHost::toWx(piece);
+                wxString shown = cellText(piece);
                 dc.DrawText(shown, x, y);
                 x += fixed ? static_cast<int>(piece.size()) * charWidth : dc.GetTextExtent(shown).GetWidth();
                 if (ended) {

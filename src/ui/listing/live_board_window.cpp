@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "output/png_image.h"
 #include "ui/output/dc_canvas.h"
+#include "ui/text_drawing.h"
 #include "ui/wx_ui_host.h"
 
 #include <algorithm>
@@ -237,7 +238,7 @@ void LiveBoardWindow::drawTo(wxDC& dc) {
     m.settle(visible);
     std::vector<BoardHeading> heads = m.headings();
     at(0, 0, shownWord, true);
-    for (size_t k = 1; k < heads.size(); ++k) at(0, heads[k].column, WxUiHost::toWx(heads[k].text), heads[k].shadow);
+    for (size_t k = 1; k < heads.size(); ++k) at(0, heads[k].column, cellText(heads[k].text), heads[k].shadow);
 
     const int footerHeight = systemHeight * 3 / 2;
     const int footerTop = client.GetHeight() - footerHeight;
@@ -274,7 +275,7 @@ void LiveBoardWindow::drawTo(wxDC& dc) {
         bool highlighted = k == m.cursorRow();
         dc.SetTextBackground(highlighted ? wxColour(0, 0, 255) : (k + 1) % 2 ? *wxWHITE : kEvenRow);
         dc.SetTextForeground(highlighted ? *wxWHITE : *wxBLACK);
-        at(k + 1, 6, WxUiHost::toWx(line->text), false);
+        at(k + 1, 6, cellText(line->text), false);
     }
     dc.SetBackgroundMode(wxTRANSPARENT);
     if (logo_.IsOk()) {

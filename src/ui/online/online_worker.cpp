@@ -80,6 +80,12 @@ OnlineWork runOnlineWork(wxWindow* parent, const std::string& what,
     wxTimer showTimer;
     showTimer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         if (state->finished) return;
+        // A question of the work (or any other box) is up in a loop of its own: the dialog
+        // waits until it is answered, so it never covers the question and takes its keys.
+        if (wxEventLoopBase::GetActive() != &loop) {
+            showTimer.StartOnce(kDialogDelayMs);
+            return;
+        }
         const int answer = dialog.ShowModal();
         if (answer != wxID_OK && !state->finished) state->cancelled = true;
         loop.ScheduleExit();

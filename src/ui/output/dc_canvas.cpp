@@ -1,6 +1,7 @@
 #include "ui/output/dc_canvas.h"
 
 #include "output/png_image.h"
+#include "ui/text_drawing.h"
 
 #include <wx/bitmap.h>
 #include <wx/strconv.h>
@@ -42,10 +43,11 @@ FontMetrics DcCanvas::setFont(const PrintFont& font) {
     return m;
 }
 
-int DcCanvas::textWidth(std::string_view text) { return dc_.GetTextExtent(fromWindows1252(text)).GetWidth(); }
+// Printed text as drawn on the screen's cells: every byte a visible character.
+int DcCanvas::textWidth(std::string_view text) { return dc_.GetTextExtent(cellText(std::string(text))).GetWidth(); }
 
 void DcCanvas::text(int x, int y, std::string_view text) {
-    if (!text.empty()) dc_.DrawText(fromWindows1252(text), x, y);
+    if (!text.empty()) dc_.DrawText(cellText(std::string(text)), x, y);
 }
 
 void DcCanvas::bar(int x, int y, int width, int height) {

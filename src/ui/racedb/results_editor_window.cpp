@@ -18,6 +18,7 @@
 #include "ui/edit_box.h"
 #include "ui/key_button.h"
 #include "ui/menus.h"
+#include "ui/text_drawing.h"
 #include "ui/timing/serial_debug.h"
 #include "timing/chip_read_routing.h"
 #include "timing/results_editor_device_link.h"
@@ -307,6 +308,7 @@ ResultsEditorWindow::ResultsEditorWindow(wxWindow* parent, std::unique_ptr<Resul
                              wxCB_DROPDOWN | wxCB_READONLY);
     go_ = new KeyButton(this, RE_GO, "Go", wxDefaultPosition, wxDefaultSize);
     count_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+    count_->SetFont(font_);
     if (model_->profile().pastePrintsResult) {
         Bind(wxEVT_MENU, [this](wxCommandEvent&) { run(EditorCommand::InstantResult); }, CM_EDIT_PASTE);
         Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(true); }, CM_EDIT_PASTE);
@@ -379,7 +381,9 @@ void ResultsEditorWindow::placeControls() {
     x += 15 * cw_ + cw_;
     go_->SetSize(x, y, box * 3 / 2 + 2 * cw_, box);
     x += box * 3 / 2 + 3 * cw_;
-    count_->SetSize(x, y, 8 * cw_, box);
+    // Eight cells, or wider when the box's own margins would cut a count of six digits.
+    const wxSize count = count_->GetSizeFromTextSize(count_->GetTextExtent("000000"));
+    count_->SetSize(x, y, std::max(8 * cw_, count.x), std::max(box, count.y));
 }
 
 void ResultsEditorWindow::EvSetFocus(wxFocusEvent&) {
@@ -471,7 +475,7 @@ void ResultsEditorWindow::paintGrid(wxDC& dc) {
             dc.DrawRectangle(column * cw_, y, static_cast<int>(s.size()) * cw_, ch_);
         }
         dc.SetTextForeground(highlighted ? background : text);
-        dc.DrawText(WxUiHost::toWx(s), column * cw_, y);
+        dc.DrawText(cellText(s), column * cw_, y);
     };
     for (size_t r = 0; r < rows.size(); ++r) {
         const EditorRow& row = rows[r];

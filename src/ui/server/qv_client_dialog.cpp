@@ -3,6 +3,7 @@
 #include "core/help.h"
 #include "server/password_hash.h"
 #include "server/table_names.h"
+#include "core/ui_host.h"
 #include "ui/wx_ui_host.h"
 
 namespace {
@@ -47,7 +48,9 @@ QVClientDialog::QVClientDialog(wxWindow* parent, ClientLogon& logon, const Roles
     else roleBox_->SetValue(WxUiHost::toWx(logon.role));
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxALL, 4);
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    ok->SetDefault();  // Enter is OK
+    buttons->Add(ok, 0, wxALL, 4);
     buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxALL, 4);
     buttons->Add(new wxButton(this, IDC_HELP, "Help"), 0, wxALL, 4);
     auto* top = new wxBoxSizer(wxVERTICAL);
@@ -57,6 +60,13 @@ QVClientDialog::QVClientDialog(wxWindow* parent, ClientLogon& logon, const Roles
 }
 
 void QVClientDialog::CmOk(wxCommandEvent&) {
+    // A logon without a role gets no rights: the dialog stays for one to be chosen.
+    if (cut(WxUiHost::fromWx(roleBox_->GetValue())).find_first_not_of(' ') == std::string::npos) {
+        ui::uiHost().showMessageBox(ui::BoxKind::Warning, "Edit QVClient",
+                                    "Choose a role for this logon: without one it has no rights.");
+        roleBox_->SetFocus();
+        return;
+    }
     logon_.logon = cut(WxUiHost::fromWx(logonEdit_->GetValue()));
     logon_.role = cut(WxUiHost::fromWx(roleBox_->GetValue()));
     const std::string password = WxUiHost::fromWx(passwordEdit_->GetValue());

@@ -2,7 +2,8 @@
 // from the engine's clock: no box holds up the reads. A question that a person brings up with
 // a key: while "Okay to close this race?" waits for its answer, the device plays reads for
 // 10 s; every read is stored and the result files are saved before the box is answered with
-// real keys, and the answer keeps the race. A box that the tick itself would show (a result
+// real keys, and the answer keeps the race; Enter on that question keeps it too while a device
+// row reads. A box that the tick itself would show (a result
 // file that cannot be saved) comes as a notice, and the ticks go on.
 
 #include "apps/qvserver/server_wiring.h"
@@ -274,6 +275,20 @@ TEST_F(QuestionBoxClockWithRealKeysTest, ReadsAreStoredAndSavedWhileAPersonsQues
     // Esc is the question's Cancel: the race stays open with every read.
     EXPECT_TRUE(raceState().raceOpen);
     EXPECT_EQ(storedAt5K(), storedBefore + kFedReads);
+}
+
+TEST_F(QuestionBoxClockWithRealKeysTest, EnterOnTheCloseQuestionKeepsTheRaceWhileDevicesRead) {
+    // Esc, then Enter by habit: the question's default is Cancel while a device row reads.
+    ASSERT_GT(deviceRows().size(), 0);
+    qvtest::focusForKeys(*frame_);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame_); }, 20s)) << "the main window has no key focus";
+    qvtest::ModalAnswers answers({qvtest::ModalAnswers::keys("Return")}, 60s);
+    qvtest::pressKeys("Escape");
+    ASSERT_TRUE(waitUntil([&] { return answers.answered() == 1 && !modalQuestion(kCloseQuestion); }, 70s))
+        << "the question was not answered";
+    EXPECT_FALSE(answers.timedOut());
+    EXPECT_TRUE(raceState().raceOpen) << "Enter closed the race while its device read";
+    EXPECT_GT(deviceRows().size(), 0);
 }
 
 }  // namespace

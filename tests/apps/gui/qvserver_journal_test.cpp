@@ -160,7 +160,7 @@ TEST_F(QVServerJournal, AStoppedRaceOfMoreThan65535EntrantsKeepsEveryFinishWitho
     ASSERT_TRUE(again.waitFor([&] { return again.debugLog().find("Put back ") != std::string::npos; }, kStartSeconds))
         << again.output() << again.debugLog();
     // The 5K finishes read back from their file are not put back twice; 10K's read is.
-    EXPECT_NE(again.debugLog().find("Put back 1 reads"), std::string::npos) << again.debugLog();
+    EXPECT_NE(again.debugLog().find("Notice: Put back 1 read taken"), std::string::npos) << again.debugLog();
     DevicePeer fiveK;
     ASSERT_TRUE(fiveK.connectTo(ports[0], 30s));
     fiveK.send(bibRead(7));

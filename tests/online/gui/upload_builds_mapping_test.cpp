@@ -27,7 +27,9 @@
 
 namespace {
 
-// Presses "Ignore all remaining fields" of the mapping question once it holds the keyboard.
+// Presses "Ignore all remaining fields" of the mapping question once it holds the keyboard,
+// after reading it a while, as a person does: longer than the wait dialog's delay, so the
+// dialog must not come up over the question and take the key.
 class IgnoreAllKeys : public wxTimer {
 public:
     IgnoreAllKeys() { Start(100); }
@@ -39,6 +41,12 @@ private:
         for (wxWindow* w : wxTopLevelWindows) {
             auto* dialog = dynamic_cast<ColumnChoiceWindow*>(w);
             if (!dialog || !dialog->IsModal() || !dialog->IsShownOnScreen()) continue;
+            const auto now = std::chrono::steady_clock::now();
+            if (dialog != readingOn_) {
+                readingOn_ = dialog;
+                readingSince_ = now;
+            }
+            if (now - readingSince_ < std::chrono::milliseconds(1500)) return;
             if (++seen_ % 10 == 1) qvtest::focusForKeys(*dialog);
             if (!qvtest::holdsKeys(*dialog)) return;
             seen_ = 0;
@@ -53,7 +61,6 @@ private:
             // One press per question: a second one while the first is still on its way would
             // land on the wait dialog behind it and cancel the download. Only a press that got
             // lost (the question still up 3 s later) is repeated.
-            const auto now = std::chrono::steady_clock::now();
             if (dialog == pressedOn_ && now - pressedAt_ < std::chrono::seconds(3)) return;
             pressedOn_ = dialog;
             pressedAt_ = now;
@@ -63,6 +70,8 @@ private:
         }
     }
     int seen_ = 0;
+    const wxWindow* readingOn_ = nullptr;
+    std::chrono::steady_clock::time_point readingSince_;
     const wxWindow* pressedOn_ = nullptr;
     std::chrono::steady_clock::time_point pressedAt_;
 };

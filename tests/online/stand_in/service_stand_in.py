@@ -20,7 +20,8 @@ Pellmark's team download (team types, teams and participants of an event, Bearer
 checked) comes from a script entry "pellmark_teams": see pellmark_team_routes.py.
 
 Each request appends an event "request" to --events: method, path, the query parsed by
-urllib (lists of values), the headers in order, the body as latin-1 text, "form" (the body
+urllib (lists of values), "client_port" (the connection's port on the client's side), the
+headers in order, the body as latin-1 text, "form" (the body
 parsed as a form when it is one) and "json" (the body parsed as JSON when it is that).
 """
 
@@ -114,6 +115,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         event = {"event": "request", "method": self.command, "path": url.path,
                  "query": urllib.parse.parse_qs(url.query, keep_blank_values=True), "raw_query": url.query,
+                 "client_port": self.client_address[1],
                  "headers": [[k, v] for k, v in self.headers.items()], "body": body.decode("latin-1")}
         kind = (self.headers.get("Content-Type") or "").split(";")[0].strip().lower()
         if kind == "application/x-www-form-urlencoded":

@@ -132,6 +132,35 @@ protected:
 // Types with real keys: runs alone, so no other window takes the focus.
 class UserDialogsWithRealKeys : public UserDialogs {};
 
+// "Edit QVClient" as a person uses it: Enter is OK; OK without a role says why and keeps the
+// dialog, which then takes the role.
+TEST_F(UserDialogsWithRealKeys, EnterIsOkAndALogonWithoutARoleIsRefused) {
+    RolesTable roles;
+    roles.entries.resize(1);
+    roles.entries[0].name = "Entry";
+    ClientLogon logon;
+    QVClientDialog dialog(nullptr, logon, roles);
+    ui::HeadlessUi::instance().reset();
+    std::vector<std::string> boxes;
+    qvtest::ModalAnswers answers({[&](wxDialog& d) {
+        auto& edit = static_cast<QVClientDialog&>(d);
+        edit.logonEdit()->ChangeValue("desk7");
+        edit.logonEdit()->SetFocus();
+        // Enter without a role: a word why, and the dialog stays.
+        EXPECT_TRUE(qvtest::pressKeysAndWait("Return"));
+        for (const auto& box : ui::HeadlessUi::instance().boxes()) boxes.push_back(box.text);
+        EXPECT_TRUE(edit.IsModal()) << "OK took a logon without a role";
+        edit.roleBox()->SetValue("Entry");
+        edit.logonEdit()->SetFocus();
+        EXPECT_TRUE(qvtest::pressKeysAndWait("Return"));
+    }});
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK) << "Enter is not the dialog's OK";
+    EXPECT_FALSE(answers.timedOut());
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Choose a role for this logon: without one it has no rights."}));
+    EXPECT_EQ(logon.logon, "desk7");
+    EXPECT_EQ(logon.role, "Entry");
+}
+
 TEST_F(UserDialogsWithRealKeys, ALogonAddedInTheDialogIsSavedHashedAndLogsOn) {
     whenShown<ClientsTableDialog>([](ClientsTableDialog& table) {
         whenShown<QVClientDialog>([](QVClientDialog& logon) {

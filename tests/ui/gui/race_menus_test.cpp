@@ -9,6 +9,8 @@
 #include "listing/run_listing_file.h"
 #include "ui/child.h"
 #include "ui/command_ids.h"
+#include "ui/edit_file.h"
+#include "ui/workspace_state.h"
 #include "ui/listing/display_windows.h"
 #include "ui/main_frame.h"
 #include "ui/racedb/results_editor_window.h"
@@ -86,6 +88,35 @@ TEST_F(RaceMenusTest, TheRaceMenusStayWhateverWorkWindowIsActive) {
         // The race's commands on those menus still work from there.
         EXPECT_TRUE(enabled(CM_REPORTS));
         EXPECT_TRUE(enabled(CM_ENTER_EDIT_NAMES));
+    }
+}
+
+// With a text editor's frame in front the bar holds its Edit and Search menus as well, and
+// its Database items work as the race's own: grey only while their window is open.
+TEST_F(RaceMenusTest, TheTextEditorsDatabaseItemsOpenTheirWindows) {
+    qvtest::writeFile(raceDir() / "notes.txt", "notes\n");
+    ASSERT_NE(workspace_->openEditFile((raceDir() / "notes.txt").string(), false, false), nullptr);
+    ASSERT_TRUE(waitFor([&] { return frame_->activeChild() && frame_->activeChild()->menuResource == MENU_TEXT_EDITOR; }));
+    wait(50);
+    EXPECT_EQ(menuTitles(), (std::vector<std::string>{"File", "Edit", "Search", "Database", "Listings", "Results",
+                                                      "Online", "Tools", "Window", "Help"}));
+    struct Case {
+        const char* name;
+        int id;
+        bool (*open)();  // its window is open
+    } const cases[] = {
+        {"Enter/Edit Names", CM_EDITOR_ENTER_EDIT_NAMES, [] { return workspaceState().enterOpen; }},
+        {"Browse database", CM_EDITOR_BROWSE_DATABASE, [] { return workspaceState().browseOpen; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(workspace_->findEditFile((raceDir() / "notes.txt").string()), nullptr);
+        workspace_->findEditFile((raceDir() / "notes.txt").string())->Activate();
+        pump();
+        EXPECT_TRUE(enabled(c.id)) << "grey with the editor in front";
+        command(c.id);
+        EXPECT_TRUE(waitFor(c.open)) << "the command opened nothing";
+        EXPECT_FALSE(enabled(c.id)) << "not grey while its window is open";
     }
 }
 

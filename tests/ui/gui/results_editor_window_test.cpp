@@ -19,6 +19,8 @@
 #include "racedb/results_store.h"
 #include "timing/chip_read_routing.h"
 #include "timing/device_rows.h"
+#include "support/device_peer_helpers.h"
+#include "support/loopback_socket.h"
 #include "support/serial_peer_helpers.h"
 #include "ui/cell_editor.h"
 #include "ui/child.h"
@@ -141,8 +143,9 @@ protected:
         auto* frame = dynamic_cast<Child*>(editor->GetParent());
         return frame ? frame->GetTitle().utf8_string() : std::string();
     }
-    // A runner of the race who has not finished the 5K: the record and its bib text.
-    std::pair<int, std::string> unfinishedRunner() {
+    // A runner of the race who has not finished the 5K: the record and its bib text; the
+    // (skip + 1)-th such runner.
+    std::pair<int, std::string> unfinishedRunner(int skip = 0) {
         const std::vector<int> finishers = resultValues(raceDir() / "5K.FN2", 2);
         std::ifstream data(raceDir() / "sample.DTA", std::ios::binary);
         std::vector<std::string> records;
@@ -151,7 +154,7 @@ protected:
             const std::string& record = records[static_cast<size_t>(r)];
             if (std::find(finishers.begin(), finishers.end(), r) != finishers.end() || record[0] == '\\') continue;
             std::string bib = record.substr(0, 5);
-            if (bib.find_first_not_of(' ') == std::string::npos) continue;
+            if (bib.find_first_not_of(' ') == std::string::npos || skip-- > 0) continue;
             return {r, bib.erase(0, bib.find_first_not_of(' '))};
         }
         return {0, {}};
@@ -494,6 +497,84 @@ TEST_F(ResultsEditorWindowTest, TheOpenEditorFollowsTheReadsOfADevice) {
     Settings.autoRefresh = savedAutoRefresh;
 }
 
+// The finish line of the issue: the timer's cursor waits on the empty end row while a device
+// stores finishers; a bib typed for a runner without a chip goes after them, not onto the place
+// (and time) of the first of them; the rows scroll with the end. Scrolled up, the timer is
+// told how many arrived below; a bib typed inside the list says where it went, Ctrl+Z takes it
+// out. The count box shows its whole count.
+TEST_F(ResultsEditorWindowWithRealKeysTest, ABibTypedOnTheEndRowWhileReadsArriveGoesAfterThem) {
+    const bool savedAutoRefresh = Settings.autoRefresh;
+    Settings.autoRefresh = false;
+    struct Parts : ProgramParts {
+        void pollDevices(long tick) override { pollDeviceRows(tick); }
+    } parts;
+    qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
+    workspace_->SetupWindow();  // the main window's tick polls the device
+    // A device on loopback TCP sending bib reads of the open format, as chip reads come.
+    const int port = qvtest::freeTcpPort();
+    std::string error;
+    ASSERT_TRUE(init_ext_timer(0, false, port, 9600, true, false, DEV_OPEN_INTERFACE, "*", error)) << error;
+    qvtest::DevicePeer device;
+    ASSERT_TRUE(device.connectTo(port));
+    auto read = [](int bib, int second) {
+        char line[64];
+        std::snprintf(line, sizeof line, "QVBI,%d,11:%02d:%02d.000,5K\r\n", bib, second / 60, second % 60);
+        return std::string(line);
+    };
+    const auto [runner, bib] = unfinishedRunner();
+    const auto [second, secondBib] = unfinishedRunner(1);
+    ASSERT_GT(second, 0);
+    ResultsEditorWindow* editor = openForKeys();
+    ASSERT_NE(editor, nullptr);
+    EventResults& fiveK = *event("5K");
+    ASSERT_EQ(fiveK.AllocateNewMemorySize(fiveK.getN_times() + 1000), kResultsOk);
+    ASSERT_EQ(editor->model().mode(), kEditBibs);
+    press("ctrl+End", "the cursor on the end row", [&] { return editor->model().cursor() == fiveK.getN_bibs(); });
+    const int before = fiveK.getN_bibs();
+
+    std::string burst;
+    for (int i = 0; i < 11; ++i) burst += read(9100 + i, i);
+    ASSERT_TRUE(device.send(burst));
+    ASSERT_TRUE(waitUntil([&] { return fiveK.getN_bibs() == before + 11; })) << "the reads were not stored";
+    std::vector<int> chipFinishers, chipTimes;
+    for (int p = before + 1; p <= before + 11; ++p) chipFinishers.push_back(fiveK.getFin(p));
+    for (int i = 1; i <= fiveK.getN_times(); ++i) chipTimes.push_back(fiveK.getTime(i));
+    press(keysOf(bib) + " Return", "the typed bib stored", [&] { return fiveK.getN_bibs() == before + 12; });
+    EXPECT_EQ(fiveK.getFin(before + 12), runner) << "the typed bib is not after the chip finishers";
+    std::vector<int> after;
+    for (int p = before + 1; p <= before + 11; ++p) after.push_back(fiveK.getFin(p));
+    EXPECT_EQ(after, chipFinishers) << "the chip finishers moved";
+    std::vector<int> timesAfter;
+    for (int i = 1; i <= fiveK.getN_times(); ++i) timesAfter.push_back(fiveK.getTime(i));
+    EXPECT_EQ(timesAfter, chipTimes) << "the times moved";
+    EXPECT_EQ(editor->model().cursor(), before + 12);
+    EXPECT_GE(editor->model().top() + editor->paintedRows(), before + 12) << "the end row is out of view";
+    // The count box holds its whole text.
+    wxTextCtrl* count = editor->countBox();
+    EXPECT_GE(count->GetSize().x, count->GetSizeFromTextSize(count->GetTextExtent(count->GetValue())).x)
+        << "the count box cuts \"" << count->GetValue() << "\"";
+
+    // Scrolled to the top, the reads below are counted for the timer.
+    press("ctrl+Home", "the cursor on the first row", [&] { return editor->model().cursor() == 0; });
+    ASSERT_TRUE(device.send(read(9200, 20) + read(9201, 21) + read(9202, 22)));
+    EXPECT_TRUE(waitUntil([&] { return editor->model().newBelow() == 3; }))
+        << editor->model().newBelow() << " new below";
+    EXPECT_EQ(editor->model().cursor(), 0);
+    // A bib typed there is inserted at place 1 and says so; Ctrl+Z takes it out.
+    const int first = fiveK.getFin(1);
+    const int finishers = fiveK.getN_bibs();
+    press(keysOf(secondBib) + " Return", "the bib inserted", [&] { return fiveK.getN_bibs() == finishers + 1; });
+    EXPECT_EQ(fiveK.getFin(1), second);
+    EXPECT_NE(editor->model().insertionNote().find("inserted at place 1: the " + std::to_string(finishers) +
+                                                   " finishers from there moved down one"),
+              std::string::npos)
+        << editor->model().insertionNote();
+    press("ctrl+z", "the bib taken out", [&] { return fiveK.getN_bibs() == finishers; });
+    EXPECT_EQ(fiveK.getFin(1), first);
+    stopDeviceRows();
+    Settings.autoRefresh = savedAutoRefresh;
+}
+
 TEST_F(ResultsEditorWindowWithRealKeysTest, CtrlEEditsTheCellInPlaceAndEscEndsTheEditWithoutStoring) {
     ResultsEditorWindow* editor = openForKeys();
     ASSERT_NE(editor, nullptr);
@@ -546,7 +627,7 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, TheTitleShowsTheModeAndATimeIsNeverD
     ASSERT_EQ(fiveK.getN_times(), times + 1);
     EXPECT_EQ(fiveK.getTime(finishers + 1), ((1 * 60 + 2) * 60 + 3) * 100 + 45);
     press("F4", "the title showing mode Times",
-          [&] { return title(editor) == "Results for event: 5K (editing times)"; });
+          [&] { return title(editor) == "Results for event: 5K (editing times: a typed time is inserted)"; });
 }
 
 // "Number ... not found. ... add this number?": Esc and the close button cancel the line (it

@@ -1,5 +1,5 @@
 // The main window's status screen: with a race open its panes show the entrants, each event's
-// finishers and times and the device rows, as the main loop takes them once a second; the
+// finishers and times (select events too, the main finish first) and the device rows, as the main loop takes them once a second; the
 // clock goes on between races; the picture is read by the program's own PNG reader.
 
 #include "support/gui/main_window_helpers.h"
@@ -55,7 +55,10 @@ TEST_F(StatusScreenTest, ThePanesFollowTheRaceOnceASecond) {
     EXPECT_EQ(figures.entrants, 300);
     std::vector<std::string> names;
     for (const RaceFigures::Event& e : figures.events) names.push_back(e.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Start", "5K", "10K"}));
+    // The events with finishers, most first, then the one without.
+    const bool fiveKFirst = findResdefByName("5K")->getN_bibs() >= findResdefByName("10K")->getN_bibs();
+    EXPECT_EQ(names, fiveKFirst ? (std::vector<std::string>{"5K", "10K", "Start"})
+                                : (std::vector<std::string>{"10K", "5K", "Start"}));
     const int before = finishers("5K");
     EXPECT_EQ(before, findResdefByName("5K")->getN_bibs());
     EXPECT_TRUE(figures.devices.empty());
@@ -76,6 +79,23 @@ TEST_F(StatusScreenTest, ThePanesFollowTheRaceOnceASecond) {
 
     workspace_->CmRaceClose(false, true);
     EXPECT_EQ(figures, RaceFigures{});
+}
+
+TEST_F(StatusScreenTest, ASelectEventWithFinishersIsShownAndTheMainFinishComesFirst) {
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(raceState().raceOpen);
+    // The 5K as a select event, holding the most finishers; the Start empty.
+    EventResults* fiveK = findResdefByName("5K");
+    EventResults* tenK = findResdefByName("10K");
+    fiveK->select = true;
+    while (fiveK->getN_bibs() <= tenK->getN_bibs()) ASSERT_EQ(fiveK->setFin(0), kResultsOk);
+    mainLoop().tick({9, 0, 1});
+    mainLoop().tick({9, 0, 2});
+    std::vector<std::string> names;
+    for (const RaceFigures::Event& e : workspace_->raceFigures().events) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"5K", "10K", "Start"}));
+    EXPECT_EQ(finishers("5K"), fiveK->getN_bibs());
+    fiveK->select = false;
 }
 
 TEST_F(StatusScreenTest, TheClockGoesOnWithoutARace) {

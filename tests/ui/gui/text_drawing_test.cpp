@@ -97,3 +97,27 @@ TEST_F(TextDrawing, WaitingKeepsEventsFlowing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every byte of a line drawn on character cells takes one cell, so what follows it keeps its
+// column: a soft hyphen (a UTF-8 "í" read as Windows-1252 holds one), a control byte or a
+// byte the code page leaves undefined would otherwise be drawn with no width.
+TEST_F(TextDrawing, EveryByteOfACellLineTakesOneCell) {
+    wxBitmap bitmap(400, 60);
+    wxMemoryDC dc(bitmap);
+    dc.SetFont(wxFont(wxFontInfo(14).Family(wxFONTFAMILY_TELETYPE)));
+    const int cell = dc.GetTextExtent("M").GetWidth();
+    std::string narrow;
+    for (int b = 1; b < 256; ++b) {
+        const std::string line = std::string("1619 ") + static_cast<char>(b) + "9:16:02";
+        if (dc.GetTextExtent(cellText(line)).GetWidth() != static_cast<int>(line.size()) * cell) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, " %02X", b);
+            narrow += hex;
+        }
+    }
+    EXPECT_EQ(narrow, "") << "bytes not one cell wide";
+}
+
+}  // namespace

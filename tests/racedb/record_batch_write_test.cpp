@@ -1,0 +1,131 @@
+// The batch record write: a batch stores exactly what the same writes one by one store
+// (file bytes, keys, live flags, counts, the records chosen), consecutive records going to
+// the file together; a batch the file refuses changes nothing.
+
+#include "racedb/database_state.h"
+#include "racedb/record_search.h"
+#include "racedb/record_write.h"
+#include "racedb/search_area.h"
+#include "record_fixture_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using qvtest::fixtureRecord;
+using qvtest::OpenRace;
+
+// What a race holds after its writes: file, counts, live flags, every key, the records written.
+struct RaceAfterWrites {
+    std::string file;
+    int records = 0;
+    int live = 0;
+    std::vector<int> liveFlags;
+    std::vector<std::string> keys;
+    std::vector<int> written;
+    bool operator==(const RaceAfterWrites&) const = default;
+};
+
+RaceAfterWrites observe(const OpenRace& race, const std::vector<RecordWrite>& writes) {
+    RaceAfterWrites out;
+    DatabaseState& db = dbState();
+    out.file = race.dataFile();
+    out.records = db.n_records;
+    out.live = db.n_competitors;
+    for (int n = 0; n < db.n_records; ++n) {
+        out.liveFlags.push_back(db.isLive(n) ? 1 : 0);
+        for (int area = 0; area < 2; ++area) out.keys.push_back(qvtest::keyOf(area, n));
+    }
+    for (const RecordWrite& w : writes) out.written.push_back(w.record);
+    return out;
+}
+
+std::string deleted(std::string image) {
+    image[0] = '\\';
+    return image;
+}
+
+// Free slots taken and given back within the batch, appends in a run, an entrant never put
+// in record 0, a kept live flag: each write sees the ones before it.
+std::vector<RecordWrite> mixedWrites() {
+    std::vector<RecordWrite> w;
+    w.emplace_back(kFirstFreeRecord, fixtureRecord("301", "TAKES DELETED 3"));
+    w.emplace_back(kAppendRecord, fixtureRecord("302", "APPENDED"));
+    w.emplace_back(kFirstFreeRecord, fixtureRecord("303", "APPENDED TOO"));
+    w.emplace_back(7, deleted(fixtureRecord("303", "GIVEN BACK")));
+    w.emplace_back(kFirstFreeEntrantRecord, fixtureRecord("304", "TAKES 7 AGAIN"));
+    w.emplace_back(0, deleted(fixtureRecord("0", "")));
+    w.emplace_back(kFirstFreeEntrantRecord, fixtureRecord("305", "NOT THE BANDIT"));
+    w.emplace_back(1, deleted(fixtureRecord("101", "RENAMED SMITH")), true);
+    w.emplace_back(kFirstFreeRecord, fixtureRecord("306", "TAKES RECORD 0"));
+    w.emplace_back(2, fixtureRecord("102", "JONES MARY ANN"));
+    w.emplace_back(9, fixtureRecord("307", "APPENDED LATE"));
+    w.emplace_back(kAppendRecord, fixtureRecord("308", "APPENDED LATER"));
+    w.emplace_back(kFirstFreeRecord, fixtureRecord("309", "APPENDED LAST"));
+    return w;
+}
+
+TEST(RecordBatchWrite, ABatchStoresWhatTheWritesOneByOneStore) {
+    RaceAfterWrites single;
+    {
+        OpenRace race;
+        std::vector<RecordWrite> writes = mixedWrites();
+        for (RecordWrite& w : writes) ASSERT_EQ(writeRecord(w), RecordStatus::Ok) << w.image;
+        single = observe(race, writes);
+    }
+    OpenRace race;
+    std::vector<RecordWrite> writes = mixedWrites();
+    size_t stored = 0;
+    ASSERT_EQ(writeRecords(writes, &stored), RecordStatus::Ok);
+    EXPECT_EQ(stored, writes.size());
+    const RaceAfterWrites batch = observe(race, writes);
+    EXPECT_EQ(batch.written, (std::vector<int>{3, 6, 7, 7, 7, 0, 8, 1, 0, 2, 9, 10, 11}));
+    EXPECT_EQ(batch.file, single.file);
+    EXPECT_EQ(batch.liveFlags, single.liveFlags);
+    EXPECT_EQ(batch.keys, single.keys);
+    EXPECT_EQ(batch, single);
+    // What a restart reads back agrees with what the open race holds.
+    race.reopen();
+    EXPECT_EQ(dbState().n_records, batch.records);
+    EXPECT_EQ(dbState().n_competitors, batch.live);
+    EXPECT_EQ(srch(dbState().searchAreas, "  307", 5, dbState().n_records, 0, true), 9);
+}
+
+TEST(RecordBatchWrite, AnEntrantNeverTakesRecordZero) {
+    OpenRace race;
+    RecordWrite bandit(0, deleted(fixtureRecord("0", "")));
+    ASSERT_EQ(writeRecord(bandit), RecordStatus::Ok);
+    RecordWrite entrant(kFirstFreeEntrantRecord, fixtureRecord("401", "ENTRANT"));
+    ASSERT_EQ(writeRecord(entrant), RecordStatus::Ok);
+    EXPECT_EQ(entrant.record, 3);
+    RecordWrite next(kFirstFreeEntrantRecord, fixtureRecord("402", "ENTRANT TOO"));
+    ASSERT_EQ(writeRecord(next), RecordStatus::Ok);
+    EXPECT_EQ(next.record, 6);
+    EXPECT_FALSE(dbState().isLive(0));
+}
+
+TEST(RecordBatchWrite, ABatchTheFileRefusesChangesNothing) {
+    OpenRace race;
+    const RaceAfterWrites before = observe(race, {});
+    std::vector<RecordWrite> writes = mixedWrites();
+    // The data file goes read-only under the open race.
+    const int handle = dbState().dataFileHandle;
+    const int saved = dup(handle);
+    const int readOnly = ::open(race.path("DTA").c_str(), O_RDONLY);
+    ASSERT_GE(readOnly, 0);
+    ASSERT_GE(dup2(readOnly, handle), 0);
+    size_t stored = 99;
+    const RecordStatus status = writeRecords(writes, &stored);
+    dup2(saved, handle);
+    close(saved);
+    close(readOnly);
+    EXPECT_EQ(status, RecordStatus::Failed);
+    EXPECT_EQ(stored, 0u);
+    RaceAfterWrites after = observe(race, {});
+    EXPECT_EQ(after, before);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// Keys under a window manager, which gives the focus to each new window as a desktop does:
+// the Listings window opened from the menu takes the arrows and F5; the announcer that a
+// listing opens from it takes typed bibs in its entry line; the text editor opened by F9
+// takes its own Esc and closes alone, the race staying open.
+
+#include "support/gui/main_window_helpers.h"
+#include "support/gui/real_keys_helpers.h"
+#include "support/gui/window_manager_helpers.h"
+
+#include "core/race_paths.h"
+#include "listing/listing_outputs.h"
+#include "support/scoped_install.h"
+#include "core/race_state.h"
+#include "ui/command_ids.h"
+#include "ui/child.h"
+#include "ui/edit_file.h"
+#include "ui/listing/announcer_window.h"
+#include "ui/listing/listing_window.h"
+#include "ui/main_frame.h"
+#include "ui/workspace.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qvtest::MainWindowTest;
+
+class UnderWindowManagerWithRealKeysTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(wm_.running());
+        qvtest::writeFile(raceDir() / "a.lst", "* a\nFIELD               Name\n");
+        qvtest::writeFile(raceDir() / "b.lst", "* b\nFIELD               Name\n");
+        qvtest::writeFile(raceDir() / "c.lst", "* c\nFIELD               Name\n");
+        workspace_->OpenRace(form());
+        pump();
+        ASSERT_TRUE(raceState().raceOpen);
+        qvtest::focusForKeys(*frame_);
+        ASSERT_TRUE(waitFor([&] { return qvtest::holdsKeys(*frame_); })) << "the main window has no key focus";
+    }
+
+    // The Listings window, opened as a person does: Alt+L, then Reports.
+    ListingWindow* openListingsFromTheMenu() {
+        int opened = 0;
+        auto count = [&opened](wxMenuEvent& e) {
+            ++opened;
+            e.Skip();
+        };
+        frame_->Bind(wxEVT_MENU_OPEN, count);
+        EXPECT_TRUE(pressAndWait("alt+l", [&] { return opened > 0; })) << "Alt+L opened no menu";
+        frame_->Unbind(wxEVT_MENU_OPEN, count);
+        qvtest::pressKeys("Return");
+        EXPECT_TRUE(waitFor([] { return ListingWindow::openWindow() != nullptr; })) << "no Listings window";
+        return ListingWindow::openWindow();
+    }
+
+    AnnouncerWindow* announcer() {
+        auto& all = AnnouncerWindow::openWindows();
+        return all.empty() ? nullptr : all.back();
+    }
+
+    qvtest::WindowManager wm_;
+    qvtest::DisplayWindows displayWindows_;
+};
+
+TEST_F(UnderWindowManagerWithRealKeysTest, ListingsFromTheMenuTakeTheArrowsAndF5) {
+    std::vector<std::string> previewed;
+    struct Outputs : ListingOutputs {
+        std::vector<std::string>& previewed;
+        explicit Outputs(std::vector<std::string>& p) : previewed(p) {}
+        bool preview(const std::string& file, const PrtCtl&) override {
+            previewed.push_back(file);
+            return true;
+        }
+    } outputs{previewed};
+    qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
+    ListingWindow* window = openListingsFromTheMenu();
+    ASSERT_NE(window, nullptr);
+    window->model().moveTo(0);
+    EXPECT_TRUE(pressAndWait("Down", [&] { return window->model().cursor() == 1; }))
+        << "Down: the cursor is at " << window->model().cursor();
+    EXPECT_TRUE(pressAndWait("Up", [&] { return window->model().cursor() == 0; }))
+        << "Up: the cursor is at " << window->model().cursor();
+    EXPECT_TRUE(pressAndWait("F5", [&] { return !previewed.empty(); })) << "F5 previewed nothing";
+}
+
+TEST_F(UnderWindowManagerWithRealKeysTest, AnnouncerOpenedByEnterTakesTypedBibs) {
+    qvtest::writeFile(raceDir() / "announce.lst", "ANNOUNCE\nFIELD               Name\n");
+    ListingWindow* window = openListingsFromTheMenu();
+    ASSERT_NE(window, nullptr);
+    int at = -1;
+    for (size_t i = 0; i < window->model().items().size(); ++i)
+        if (window->model().items()[i].getName() == "announce") at = static_cast<int>(i);
+    ASSERT_GE(at, 0);
+    window->model().moveTo(at);
+    qvtest::pressKeys("Return");
+    ASSERT_TRUE(waitFor([&] { return announcer() != nullptr; })) << "Enter opened no announcer";
+    AnnouncerWindow* shown = announcer();
+    qvtest::pressKeys("1 2 Return");
+    EXPECT_TRUE(waitFor([&] { return !shown->model().history().empty() && shown->model().history().back() == 12; }))
+        << "bib 12 did not reach the announcer; the focus is on "
+        << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetClassInfo()->GetClassName() : L"nothing");
+}
+
+TEST_F(UnderWindowManagerWithRealKeysTest, EscClosesTheEditorOpenedByF9AndNotTheRace) {
+    ListingWindow* window = openListingsFromTheMenu();
+    ASSERT_NE(window, nullptr);
+    window->model().moveTo(0);
+    const std::string path = raceFolder + window->model().current()->getFileName();
+    qvtest::pressKeys("F9");
+    ASSERT_TRUE(waitFor([&] { return workspace_->findEditFile(path) != nullptr; })) << path << " is not in an editor";
+    headless().reset();
+    qvtest::pressKeys("Escape");
+    EXPECT_TRUE(waitFor([&] { return workspace_->findEditFile(path) == nullptr; })) << "Esc left the editor open";
+    EXPECT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
+    EXPECT_TRUE(raceState().raceOpen);
+}
+
+}  // namespace
