@@ -113,8 +113,8 @@ void advance(LocationQuestion& q) {
                           "No matching Quoravel event for\nlocation \"%s\".\nWill place data in first event. Okay?",
                           q.location.c_str());
             auto slot = std::make_shared<ui::AnswerSlot>();
-            if (!raceWindows().askAboutLocation(ui::Question{.kind = ui::BoxKind::YesNoAlert, .caption = kProductCaption, .text = text},
-                                                slot)) {
+            if (!raceWindows().askAboutLocation(
+                    ui::Question{.kind = ui::BoxKind::YesNoAlert, .caption = kProductCaption, .text = text}, slot)) {
                 q.step = LocationQuestion::Step::Done;
                 break;
             }
@@ -185,7 +185,9 @@ void putUpAgain(LocationQuestion& q, bool focus) {
 
 bool sameLocation(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
-LocationEvent ignoredLocation() { return {LocationEvent::State::Ignored, nullptr, nullptr, FirstEventAnswer::NotAsked}; }
+LocationEvent ignoredLocation() {
+    return {LocationEvent::State::Ignored, nullptr, nullptr, FirstEventAnswer::NotAsked};
+}
 
 }  // namespace
 

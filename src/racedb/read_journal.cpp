@@ -108,6 +108,8 @@ bool journalReadBlock(std::string_view payload) { return readJournal().append(pa
 
 void journalCarryChanged() { readJournal().noteCarryChanged(); }
 
+bool keepInJournalAtEnd(const std::vector<std::string>& records) { return readJournal().keepAtEnd(records); }
+
 void setJournalCarry(std::function<std::vector<std::string>()> carry) { readJournal().carry = std::move(carry); }
 
 ReadJournal::~ReadJournal() { closeLocked(); }

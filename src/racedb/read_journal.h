@@ -87,19 +87,21 @@ private:
     std::string path_;
     int fd_ = -1;
     long appended_ = 0;
-    long carryChanges_ = 0;  // since the journal started
+    long carryChanges_ = 0;   // since the journal started
     bool saveNoted_ = false;  // since the journal started
     std::vector<std::string> keptAtEnd_;
     bool failureLogged_ = false;
 };
 
 // The journal of the open race, used inside the race database; the device rows and the
-// start-up wiring reach it through the two calls below.
+// start-up wiring reach it through the calls below.
 ReadJournal& readJournal();
 // Appends a device row's block to the open race's journal; false as ReadJournal::append.
 bool journalReadBlock(std::string_view payload);
 // The device rows' reads that wait for an answer have changed (ReadJournal::noteCarryChanged).
 void journalCarryChanged();
+// The race closes with these reads waiting: the journal keeps them (ReadJournal::keepAtEnd).
+[[nodiscard]] bool keepInJournalAtEnd(const std::vector<std::string>& records);
 // What a fresh journal of the open race starts with (ReadJournal::carry). Set at start-up.
 void setJournalCarry(std::function<std::vector<std::string>()> carry);
 

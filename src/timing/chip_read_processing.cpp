@@ -361,7 +361,7 @@ std::vector<std::string> waitingReadRecords() {
 
 void leaveHeldReads() {
     const std::vector<std::string> records = waitingReadRecords();
-    if (!readJournal().keepAtEnd(records)) {
+    if (!keepInJournalAtEnd(records)) {
         for (const HeldRead& r : rowlessState.held.reads())
             logIgnored(r.read, r.where, "No answer before the race closed", r.raw);
     }

@@ -215,7 +215,8 @@ void WxUiHost::ask(const ui::Question& question, std::shared_ptr<ui::AnswerSlot>
         if (refusing_ || !slot || slot->withdrawn()) return;
         QuestionWindow* window = nullptr;
         for (wxWindow* w : wxTopLevelWindows)
-            if (auto* shown = dynamic_cast<QuestionWindow*>(w); shown && shown->slot() == slot && !shown->IsBeingDeleted())
+            if (auto* shown = dynamic_cast<QuestionWindow*>(w);
+                shown && shown->slot() == slot && !shown->IsBeingDeleted())
                 window = shown;
         if (!window) {
             window = new QuestionWindow(owner_, question, slot);
@@ -226,6 +227,7 @@ void WxUiHost::ask(const ui::Question& question, std::shared_ptr<ui::AnswerSlot>
             }
             window->Show();
         }
+        if (!question.takesFocus) return;
         window->Raise();
         window->SetFocus();
     });

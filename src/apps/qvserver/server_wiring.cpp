@@ -576,6 +576,7 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerRaceParts, RaceParts, loadLocationMapping),
         QV_PART(ServerRaceParts, RaceParts, startDevices),
         QV_PART(ServerRaceParts, RaceParts, putBackReads),
+        QV_PART(ServerRaceParts, RaceParts, readsWaiting),
         QV_PART(ServerRaceParts, RaceParts, startServer),
         QV_PART(ServerRaceParts, RaceParts, serverInfo),
         QV_PART(ServerRaceParts, RaceParts, serverClientCount),

@@ -10,6 +10,7 @@
 #include "support/device_peer_helpers.h"
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
+#include "support/gui/window_manager_helpers.h"
 
 #include "timing/device_table.h"
 #include "core/settings.h"
@@ -166,10 +167,13 @@ TEST_F(LocationQuestionWithRealKeysTest, TheChooserHoldsOnlyTheReadsOfItsLocatio
     EXPECT_EQ(qvtest::readFile(raceDir() / "events_mapping.ini"), "MAT9=10K\n");
 }
 
-// The same race under a window manager (tests/support/under_window_manager.sh runs the suites
-// named so), with the data-entry window open.
-class ReadQuestionsUnderAWindowManagerTest : public LocationQuestionWithRealKeysTest {
+// The same race under a window manager, which gives each new window the focus.
+class ReadQuestionsUnderWindowManagerWithRealKeysTest : public LocationQuestionWithRealKeysTest {
 protected:
+    void SetUp() override {
+        ASSERT_TRUE(wm_.running());
+        LocationQuestionWithRealKeysTest::SetUp();
+    }
     FieldDef* field(const char* label) { return dbState().mainDatabase->findField(label)->next; }
     wxWindow* fieldControl(const char* label) { return static_cast<wxWindow*>(field(label)->editControl); }
     // The top-level window that holds the keyboard focus; null when none of the program's does.
@@ -187,12 +191,15 @@ protected:
     }
     std::string ignoredFile() {
         std::error_code ec;
-        return fs::exists(raceDir() / "IgnoredRawChipReads.txt", ec) ? qvtest::readFile(raceDir() / "IgnoredRawChipReads.txt")
-                                                                     : std::string();
+        return fs::exists(raceDir() / "IgnoredRawChipReads.txt", ec)
+                   ? qvtest::readFile(raceDir() / "IgnoredRawChipReads.txt")
+                   : std::string();
     }
+
+    qvtest::WindowManager wm_;
 };
 
-TEST_F(ReadQuestionsUnderAWindowManagerTest, TheChooserWaitsBesideTheFormTheTimerTypesInAndEscMeansLater) {
+TEST_F(ReadQuestionsUnderWindowManagerWithRealKeysTest, TheChooserWaitsBesideTheFormTheTimerTypesInAndEscMeansLater) {
     command(CM_ENTER_EDIT_NAMES);
     EnterWindow* entry = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (entry = EnterWindow::current()) != nullptr; }));

@@ -8,8 +8,10 @@
 #include "qvserver_program_helpers.h"
 #include "racedb/read_journal.h"
 #include "support/device_peer_helpers.h"
+#include "support/gui/window_manager_helpers.h"
 #include "support/loopback_socket.h"
 #include "support/test_support.h"
+#include "support/wx_test_env.h"
 #include "timing/journal_block.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +63,8 @@ std::string windowNamed(const std::string& text) {
 std::string bibRead(int n, const char* mat) {
     const int t = 3600000 + n;
     char line[80];
-    std::snprintf(line, sizeof line, "QVBI,%d,%02d:%02d:%02d.%02d,%s\r\n", n, t / 360000, t / 6000 % 60,
-                  t / 100 % 60, t % 100, mat);
+    std::snprintf(line, sizeof line, "QVBI,%d,%02d:%02d:%02d.%02d,%s\r\n", n, t / 360000, t / 6000 % 60, t / 100 % 60,
+                  t % 100, mat);
     return line;
 }
 
@@ -81,10 +83,12 @@ std::set<int> journalledRunners(const fs::path& journal) {
     return bibs;
 }
 
-class RaceDayUnderAWindowManager : public ::testing::Test {
+// Its keys go through the display to whatever window has the focus: it runs alone.
+class RaceDayUnderWindowManagerWithRealKeys : public qvtest::WxTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/support/under_window_manager.sh";
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+        ASSERT_TRUE(wm_.running());
         qvtest::makeProgramRace(race_, kRunners);
         qvtest::writeFile(race_ / "events_mapping.ini", "MAT9=5K\n");
         // A save every 5 s: reads stay in the journal a while before the files hold them.
@@ -101,11 +105,13 @@ protected:
                        activeName() == "Quoravel";
             },
             kStartSeconds))
-            << "no mapping question\n" << program.output() << program.debugLog();
+            << "no mapping question\n"
+            << program.output() << program.debugLog();
         EXPECT_EQ(program.debugLog().find("Done ent()"), std::string::npos) << "asked after the devices started";
         press("Return");
         ASSERT_TRUE(program.waitFor([&] { return activeName().find("sample.frm") != std::string::npos; }, 30))
-            << "the main window never had the keys back: " << activeName() << "\n" << program.debugLog();
+            << "the main window never had the keys back: " << activeName() << "\n"
+            << program.debugLog();
         ASSERT_TRUE(program.waitFor([&] { return program.debugLog().find("Done ent()") != std::string::npos; }, 30));
     }
     // Presses the keys that open a work window and waits for its frame.
@@ -114,9 +120,12 @@ protected:
         press(keys);
         ASSERT_TRUE(program.waitFor(
             [&] { return program.debugLog().find("Open Child: " + caption, before) != std::string::npos; }, 30))
-            << keys << " did not open " << caption << "\n" << program.debugLog().substr(before);
+            << keys << " did not open " << caption << "\n"
+            << program.debugLog().substr(before);
     }
-    std::vector<int> saved(const char* event) { return qvtest::resultEntries(race_ / (std::string(event) + ".FN2"), 2); }
+    std::vector<int> saved(const char* event) {
+        return qvtest::resultEntries(race_ / (std::string(event) + ".FN2"), 2);
+    }
     // Record n of the data file.
     std::string record(int n) {
         const std::string all = qvtest::readFile(race_ / "sample.DTA");
@@ -125,6 +134,7 @@ protected:
         return at < all.size() ? all.substr(at, length - 2) : std::string();
     }
 
+    qvtest::WindowManager wm_;
     qvtest::TempDir dir_;
     fs::path race_ = dir_ / "race";
     fs::path config_ = dir_ / "config";
@@ -132,7 +142,7 @@ protected:
     const int port_ = qvtest::freeTcpPort();
 };
 
-TEST_F(RaceDayUnderAWindowManager, EveryReadIsStoredOnceAndEveryTypedEntryWhereTheTimerMeantIt) {
+TEST_F(RaceDayUnderWindowManagerWithRealKeys, EveryReadIsStoredOnceAndEveryTypedEntryWhereTheTimerMeantIt) {
     // MAT9 (the 5K by the mapping): runners 1-60; MAT7 (no event yet): runners 201-206.
     std::vector<int> mat9, mat7;
     std::string chooserId;
@@ -156,12 +166,14 @@ TEST_F(RaceDayUnderAWindowManager, EveryReadIsStoredOnceAndEveryTypedEntryWhereT
         send(1, 20, "MAT9", mat9);
         send(201, 203, "MAT7", mat7);
         ASSERT_TRUE(program.waitFor([&] { return !(chooserId = windowNamed(kChooser)).empty(); }, 30))
-            << "no chooser for MAT7\n" << program.debugLog();
+            << "no chooser for MAT7\n"
+            << program.debugLog();
         // The chooser waits beside the form; the rest of the runner goes into the form.
         press("Tab n e w space r u n n e r Return f F12");
         send(21, 40, "MAT9", mat9);
         ASSERT_TRUE(program.waitFor([&] { return record(kRunners + 1).find("new runner") != std::string::npos; }, 30))
-            << "the typed runner was not stored; keys go to " << activeName() << "\n" << program.debugLog();
+            << "the typed runner was not stored; keys go to " << activeName() << "\n"
+            << program.debugLog();
         EXPECT_EQ(record(kRunners + 1).substr(0, 30), "  991new runner              F");
         EXPECT_NE(activeWindow(), chooserId) << "the chooser took the keys";
         EXPECT_EQ(windowNamed(kChooser), chooserId) << "a key meant for the form answered the chooser";
@@ -174,7 +186,8 @@ TEST_F(RaceDayUnderAWindowManager, EveryReadIsStoredOnceAndEveryTypedEntryWhereT
         send(204, 206, "MAT7", mat7);
         press("F3 ctrl+End 5 0 Return");
         ASSERT_TRUE(program.waitFor([&] { return saved("10K") == std::vector<int>{50}; }, 30))
-            << "10K: " << ::testing::PrintToString(saved("10K")) << "\n" << program.debugLog();
+            << "10K: " << ::testing::PrintToString(saved("10K")) << "\n"
+            << program.debugLog();
         EXPECT_EQ(windowNamed(kChooser), chooserId);
 
         // Killed while the MAT7 reads wait and the last MAT9 reads are only in the journal.
@@ -200,15 +213,17 @@ TEST_F(RaceDayUnderAWindowManager, EveryReadIsStoredOnceAndEveryTypedEntryWhereT
     Program again = start("again");
     ASSERT_NO_FATAL_FAILURE(open(again));
     ASSERT_TRUE(again.waitFor([&] { return !(chooserId = windowNamed(kChooser)).empty(); }, 30))
-        << "the reads that waited did not ask again\n" << again.debugLog();
+        << "the reads that waited did not ask again\n"
+        << again.debugLog();
     EXPECT_NE(activeWindow(), chooserId);
     // The timer turns to it: Start, its first line, takes the MAT7 reads.
     ASSERT_EQ(std::system(("xdotool windowactivate --sync " + chooserId).c_str()), 0);
     press("Return");
-    ASSERT_TRUE(again.waitFor([&] { return saved("Start").size() == mat7.size() && saved("5K").size() >= mat9.size(); },
-                              30))
+    ASSERT_TRUE(
+        again.waitFor([&] { return saved("Start").size() == mat7.size() && saved("5K").size() >= mat9.size(); }, 30))
         << "Start " << ::testing::PrintToString(saved("Start")) << ", 5K " << ::testing::PrintToString(saved("5K"))
-        << "\n" << again.debugLog();
+        << "\n"
+        << again.debugLog();
     EXPECT_EQ(again.terminate(), 0) << again.output();
 
     std::vector<int> fiveK = saved("5K"), start = saved("Start");
