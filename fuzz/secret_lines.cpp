@@ -1,6 +1,7 @@
 // A file a client sends back, merged with the server's copy of it: the input is the sent
 // text, a 0x1E byte, then the server's copy. Every line sent stays, in its order; the server's
-// secret lines are all that is added.
+// secret lines are all that is added. The copy read in pieces (as files are sent) leaves out
+// what it does read whole.
 
 #include "server/secret_lines.h"
 
@@ -29,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = end + 1;
     }
     // Nothing is added to a sent text when the copy holds no secret.
-    if (withoutSecretLines(stored) == stored && merged != sent) std::abort();
+    const std::string whole = withoutSecretLines(stored);
+    if (whole == stored && merged != sent) std::abort();
+    SecretLineFilter filter;
+    std::string pieces;
+    for (size_t start = 0; start < stored.size(); start += 7) filter.feed(stored.substr(start, 7), pieces);
+    filter.finish(pieces);
+    if (pieces != whole) std::abort();
     return 0;
 }

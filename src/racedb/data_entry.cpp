@@ -619,6 +619,18 @@ void DataEntry::CmNewRecord() { (void)newRecord(false); }
 
 bool DataEntry::leaveForClose() { return newRecord(true); }
 
+std::optional<TypedEntry> DataEntry::typedEntry() {
+    view_.closeSearchList();
+    return takeTypedEntry(database().form, view_, enter_.currentRecord);
+}
+
+std::vector<std::string> DataEntry::putBackTyped(const TypedEntry& typed) {
+    std::vector<std::string> unplaced = putBackTypedEntry(database().form, view_, typed);
+    message_ = "Typed before the link was lost: F10 saves it";
+    statusChanged();
+    return unplaced;
+}
+
 void DataEntry::CmEscape() {
     if (view_.searchListOpen()) {
         applySearchPick(-1);

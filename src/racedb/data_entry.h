@@ -8,10 +8,12 @@
 #include "core/response_table.h"
 #include "racedb/entry_records.h"
 #include "racedb/field_typing.h"
+#include "racedb/typed_entry.h"
 #include "racedb/workstation_entry.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,12 @@ public:
     // Closing the window: a changed record may be saved first. False keeps the window open
     // on the record as typed: the question was cancelled or the record was not saved.
     [[nodiscard]] bool leaveForClose();
+    // What was typed and not saved (racedb/typed_entry.h); nullopt when the screen holds the
+    // record as read.
+    std::optional<TypedEntry> typedEntry();
+    // The typed texts back on the screen of the same record, with a line that says so, for
+    // the person to save or clear; returns the texts that found no field.
+    std::vector<std::string> putBackTyped(const TypedEntry& typed);
 
     // Typing in the focused field: the character goes in as its field takes it, then the
     // type-ahead completion or the record search of the field runs.

@@ -1023,7 +1023,8 @@ EditorAction ResultsEditorModel::scrollTo(int position) {
 
 bool ResultsEditorModel::refreshTick() {
     const int before = cursor_;
-    followEnd();
+    // The workstation asks the server for counts only when "Auto refresh" says so.
+    if (profile_.refreshFollowsCounts) followEnd();
     const bool followed = cursor_ != before;
     if (Settings.autoRefresh && !edit_.open && !cellEditorOpen.load()) {
         const int changed = event_.countsChanged();

@@ -70,16 +70,22 @@ void Child::onActivate(wxActivateEvent& event) {
 }
 
 void Child::onChildFocus(wxChildFocusEvent& event) {
-    if (wxWindow* focused = wxWindow::FindFocus(); focused && focused != this && IsDescendant(focused))
+    if (wxWindow* focused = wxWindow::FindFocus(); focused && focused != this && IsDescendant(focused)) {
         lastFocus_ = focused;
+        handedOn_ = false;
+    }
     event.Skip();
 }
 
 void Child::onFocus(wxFocusEvent& event) {
     event.Skip();
     // Once the focus change is through, and only while the frame still holds the focus.
+    // Once only until a control of the work window has taken it: a work window that takes
+    // no focus leaves it here.
     CallAfter([this] {
-        if (wxWindow::FindFocus() == this) focusWorkWindow();
+        if (wxWindow::FindFocus() != this || handedOn_) return;
+        handedOn_ = true;
+        focusWorkWindow();
     });
 }
 

@@ -47,4 +47,5 @@ private:
     wxWindow* window_ = nullptr;
     WorkWindow* work_ = nullptr;
     wxWeakRef<wxWindow> lastFocus_;
+    bool handedOn_ = false;  // the focus was handed on and no control has taken it since
 };

@@ -1,5 +1,9 @@
 #include "ui/main_frame.h"
 
+#include "ui/native_loops.h"
+
+#include <utility>
+
 #include "ui/timing/keyboard_sink.h"
 
 #include "core/app_globals.h"
@@ -121,6 +125,8 @@ MainFrame::MainFrame()
         event.Skip();
     });
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
+    retryClose_.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Close(std::exchange(retryForced_, false)); }, retryClose_.GetId());
     Bind(wxEVT_CHAR_HOOK, &MainFrame::onCharHook, this);
     Bind(wxEVT_MENU, &MainFrame::onExit, this, CM_EXIT);
     Bind(wxEVT_MENU, &MainFrame::onArrange, this, CM_WINDOW_CASCADE);
@@ -130,6 +136,7 @@ MainFrame::MainFrame()
 
 MainFrame::~MainFrame() {
     closing_ = true;
+    retryClose_.Stop();
     if (auto* app = dynamic_cast<App*>(wxTheApp)) app->frameGone(this);
     WxUiHost::instance().setStatusBar(nullptr);
     WxUiHost::instance().setOwner(nullptr);
@@ -341,6 +348,16 @@ void MainFrame::onClose(wxCloseEvent& event) {
     // Stopped from outside (end of the session, SIGTERM): no question, and no window may keep
     // the program open.
     const bool force = !event.CanVeto() || terminationRequested();
+    // Inside the toolkit's own loop (the print dialog, a print job) nothing is freed: the
+    // frame would go from that loop's idle time, under the print call. The close comes
+    // again once the loop has ended; one nobody waits on cancels the toolkit's dialog.
+    if (insideNativeLoop()) {
+        if (event.CanVeto()) event.Veto();
+        if (force) cancelNativeDialogs();
+        retryClose_.StartOnce(200);
+        retryForced_ = retryForced_ || force;
+        return;
+    }
     // Under a box's loop the frame is not freed (the box lives on that loop's stack): the
     // boxes are answered and the close comes again once their loops have ended.
     if (force) WxUiHost::instance().setUnattended(true);

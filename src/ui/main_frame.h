@@ -99,6 +99,9 @@ private:
     std::vector<wxMenu*> openMenus_;
     int shownResource_ = -1;
     bool closing_ = false;
+    // A close asked for inside the toolkit's own loop comes again from here.
+    wxTimer retryClose_;
+    bool retryForced_ = false;
     // The key being handled was pressed while a menu of the bar was open.
     bool keyInMenuBar_ = false;
 };

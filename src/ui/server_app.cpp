@@ -1,5 +1,7 @@
 #include "ui/server_app.h"
 
+#include "ui/native_loops.h"
+
 #include "core/app_globals.h"
 #include "core/app_services.h"
 #include "core/command_line.h"
@@ -111,6 +113,11 @@ void App::frameGone(MainFrame* frame) {
 
 bool endModalLoopsForClose() {
     if (WxUiHost::instance().answerOpenBoxes()) return false;
+    // The toolkit's own loop (the print dialog) ends when its dialog is cancelled.
+    if (insideNativeLoop()) {
+        cancelNativeDialogs();
+        return false;
+    }
     wxDialog* innermost = nullptr;
     for (wxWindow* window : wxTopLevelWindows) {
         auto* dialog = dynamic_cast<wxDialog*>(window);

@@ -244,6 +244,13 @@ TEST(ClientFileTranscripts, FetchedFilesStayInTheWorkFolderAndWithinTheCap) {
          FileStatus::LinkFailed,
          nullptr,
          false},
+        {"a size beyond the cap, its bytes sent and dropped",
+         "big.bin",
+         {sendBytes(protocol::intBytes(protocol::kMaxFetchedFileSize + 1) +
+                    std::string(static_cast<size_t>(protocol::kMaxFetchedFileSize) + 1, 'z'))},
+         FileStatus::TooLarge,
+         nullptr,
+         true},
         {"a negative size", "neg.bin", {sendBytes(protocol::intBytes(-5))}, FileStatus::LinkFailed, nullptr, false},
         {"a file cut off",
          "cut.txt",

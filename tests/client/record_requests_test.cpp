@@ -7,6 +7,7 @@
 #include "client/core/client_race_database.h"
 #include "client/core/record_requests.h"
 #include "client/core/tcp_client.h"
+#include "core/protocol/record_replies.h"
 #include "core/protocol/wire_ints.h"
 #include "core/race_paths.h"
 #include "core/version.h"
@@ -667,6 +668,36 @@ TEST(RemoteRecordFaults, RefusalsFailAndMisshapenRepliesGiveTheLinkUpOnce) {
         }
         EXPECT_EQ(told, c.lost ? 1 : 0);
         EXPECT_EQ(peer.finish(), "");
+    }
+}
+
+// The cap on counts: a count of a million is taken and the next question asked; one more is
+// no count, and the workstation asks nothing further.
+TEST(RemoteRecordFaults, ACountOverTheCapIsRefusedAndAsksNothingMore) {
+    struct Case {
+        int told;
+        RecordStatus status;
+    };
+    const Case cases[] = {{protocol::kMaxRecordCount, RecordStatus::Ok},
+                          {protocol::kMaxRecordCount + 1, RecordStatus::Unavailable}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        ScriptedServer peer({expectBytes("Hello|" + getVersionString()), sendBytes("RUN5K"), expectBytes("GetN_records"),
+                             sendBytes(protocol::intBytes(c.told)), expectBytes("GetN_competitors"),
+                             sendBytes(protocol::intBytes(5)), qvtest::silence(600)},
+                            false);
+        TCPClient link("127.0.0.1", peer.port(), plainLink(700ms));
+        ASSERT_EQ(link.Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok);
+        ClientRaceDatabase database(link, kFixtureForm);
+        int records = 0, live = 0;
+        EXPECT_EQ(database.records().count(records, live), c.status);
+        if (c.status == RecordStatus::Ok) {
+            EXPECT_EQ(records, c.told);
+            EXPECT_EQ(peer.finish(), "");
+        } else {
+            peer.finish();
+            EXPECT_EQ(peer.received().find("GetN_competitors"), std::string::npos) << "asked on past a count over the cap";
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // several receives, a role record cut short, a reply that never comes.
 
 #include "client/core/client_settings.h"
+#include "client/core/link_attempt.h"
 #include "client/core/tcp_client.h"
 #include "core/protocol/role_record.h"
 #include "core/registry.h"
@@ -22,7 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -51,6 +55,9 @@ struct Person {
     std::string password = "Secret1";
     bool trust = true;
     bool cancel = false;
+    // How long the person reads or types before each answer.
+    std::chrono::milliseconds thinks{0};
+    std::string nameOffered;
     int logonAsked = 0;
     int trustAsked = 0;
     std::string fingerprintShown;
@@ -60,6 +67,8 @@ struct Person {
         LogonQuestions q;
         q.askLogon = [this](std::string& n, std::string& p) {
             ++logonAsked;
+            nameOffered = n;
+            std::this_thread::sleep_for(thinks);
             n = name;
             p = password;
             return !cancel;
@@ -68,6 +77,7 @@ struct Person {
         q.trustServer = [this](const std::string&, const std::string& fingerprint) {
             ++trustAsked;
             fingerprintShown = fingerprint;
+            std::this_thread::sleep_for(thinks);
             return trust;
         };
         return q;
@@ -90,9 +100,10 @@ protected:
     }
     void TearDown() override { stopDeviceRows(); }
 
-    void startServer(bool acceptPlain = true) {
+    void startServer(bool acceptPlain = true, int logonTimeoutSeconds = 10) {
         ASSERT_TRUE(openRegKey());
         ASSERT_TRUE(writeRegByte("Accept plain-text clients", acceptPlain ? 1 : 0));
+        ASSERT_TRUE(writeRegDword("Server log-on time-out", static_cast<uint32_t>(logonTimeoutSeconds)));
         ASSERT_TRUE(closeRegKey());
         startRaceServer(race.master(), port);
         ASSERT_TRUE(qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s));
@@ -161,6 +172,52 @@ TEST_F(ServerLink, ThePasswordCrossesTheNetworkOnlyInsideTls) {
     }
 }
 
+// A peer that fails the TLS handshake (a plain-text server, or one in the middle that strips
+// TLS) gets no log-on in the clear: the workstation does not fall back to plain text.
+TEST(ServerLinkTls, AFailedHandshakeNeverFallsBackToPlainText) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = qvtest::loopbackAddress(0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    // The peer answers every connection as a plain-text server would, and keeps what came.
+    std::string heard;
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        while (!stop) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const int c = ::accept(listener, nullptr, nullptr);
+            if (c < 0) continue;
+            const auto end = std::chrono::steady_clock::now() + 3s;
+            while (std::chrono::steady_clock::now() < end && !stop) {
+                pollfd q{c, POLLIN, 0};
+                if (::poll(&q, 1, 100) <= 0) continue;
+                char buffer[2048];
+                const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                const std::string got(buffer, static_cast<size_t>(n));
+                heard += got;
+                ::send(c, got.rfind("Hello|", 0) == 0 ? "LogonRequired" : "NAK", got.rfind("Hello|", 0) == 0 ? 13 : 3,
+                       MSG_NOSIGNAL);
+            }
+            ::close(c);
+        }
+    });
+    Person person;
+    TCPClient link("127.0.0.1", ntohs(a.sin_port));
+    EXPECT_NE(link.Hello(getVersionString(), "", person.questions()), LogonStatus::Ok);
+    EXPECT_FALSE(link.loggedOn());
+    std::this_thread::sleep_for(500ms);
+    stop = true;
+    peer.join();
+    ::close(listener);
+    EXPECT_EQ(heard.find("Hello|"), std::string::npos) << "a Hello in the clear";
+    EXPECT_EQ(heard.find("Secret1"), std::string::npos) << "the password in the clear";
+    EXPECT_EQ(heard.find("Logon|"), std::string::npos);
+}
+
 TEST_F(ServerLink, AServerThatRefusesPlainTextStillServesTls) {
     startServer(false);
     Person person;
@@ -213,6 +270,73 @@ TEST_F(ServerLink, TheServersCertificateIsPinnedAtTheFirstConnection) {
     EXPECT_NE(person.warnings[0].find(impostor.fingerprint()), std::string::npos);
     EXPECT_EQ(impostor.finish(), "");
     EXPECT_EQ(impostor.received(), "");
+}
+
+// A connect attempt as the main window runs it, its questions answered on this thread.
+LinkAttempt::Result attemptLogOn(int port, Person& person, const std::string& savedName, const std::string& offered) {
+    std::mutex mutex;
+    std::vector<std::function<void()>> posted;
+    std::optional<LinkAttempt::Result> result;
+    LinkAttempt::Request request;
+    request.address = "127.0.0.1";
+    request.port = port;
+    request.version = getVersionString();
+    request.savedName = savedName;
+    request.offeredName = offered;
+    LinkAttempt attempt(
+        request, person.questions(),
+        [&](std::function<void()> task) {
+            std::lock_guard lock(mutex);
+            posted.push_back(std::move(task));
+        },
+        [&](LinkAttempt::Result r) { result = std::move(r); });
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!result && std::chrono::steady_clock::now() < deadline) {
+        std::vector<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(mutex);
+            tasks.swap(posted);
+        }
+        for (auto& task : tasks) task();
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(result) << "the attempt did not end within 60 s";
+    return result ? std::move(*result) : LinkAttempt::Result{};
+}
+
+// The server gives a connection a few seconds to log on; a person reading the fingerprint and
+// typing the password takes longer. No connection waits for them: the attempt logs on at the
+// first try, with the name given on the command line offered.
+TEST_F(ServerLink, APersonSlowerThanTheLogOnTimeOutLogsOnAtTheFirstTry) {
+    startServer(true, 1);
+    Person person;
+    person.thinks = 2500ms;
+    LinkAttempt::Result result = attemptLogOn(port, person, "desk1", "desk1");
+    EXPECT_EQ(result.status, LogonStatus::Ok);
+    EXPECT_EQ(person.trustAsked, 1);
+    EXPECT_EQ(person.logonAsked, 1);
+    EXPECT_EQ(person.nameOffered, "desk1");
+    EXPECT_TRUE(person.warnings.empty()) << person.warnings[0];
+    ASSERT_TRUE(result.link);
+    EXPECT_TRUE(result.link->loggedOn());
+    EXPECT_EQ(result.link->roleName(), "Desk");
+    EXPECT_EQ(result.logonName, "desk1");
+
+    // Trusted now and typed slowly again: one question, and the log-on still works.
+    Person again;
+    again.thinks = 2500ms;
+    result = attemptLogOn(port, again, "", "desk1");
+    EXPECT_EQ(result.status, LogonStatus::Ok);
+    EXPECT_EQ(again.trustAsked, 0);
+    EXPECT_EQ(again.logonAsked, 1);
+
+    // A connection that waits for the person meets the time-out, and says so: the password was
+    // never judged.
+    Person waited;
+    waited.thinks = 2500ms;
+    TCPClient link("127.0.0.1", port);
+    EXPECT_EQ(link.Hello(getVersionString(), "", waited.questions()), LogonStatus::TimedOut);
+    EXPECT_EQ(waited.warnings, std::vector<std::string>{kLogonTimedOutText});
 }
 
 TEST_F(ServerLink, ASavedNameIsTriedFirstAndTheDialogFollowsItsRefusal) {

@@ -4,6 +4,8 @@
 
 #include "core/active_library.h"
 #include "core/app_globals.h"
+#include "core/paths.h"
+#include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "online/active_registration_download.h"
@@ -119,6 +121,28 @@ TEST(ActiveDownload, EachModeHandsTheLibraryItsTexts) {
     EXPECT_EQ(library.calls(), std::string(31, 'L') + "\tpw\t" + path + "\tSpring Run\t09/01/25\n" +  //
                                    "ann\tpw\t" + path + "\t\t01/01/00\n" +                         //
                                    "ann\tpw\t" + path + "\t<null>\t<null>\n");
+}
+
+// The library takes a race path of 63 characters at most: a longer one is refused with a box
+// before the library is called.
+TEST(ActiveDownload, ARacePathLongerThanTheLibraryTakesIsRefused) {
+    for (size_t length : {size_t{63}, size_t{64}}) {
+        SCOPED_TRACE(length);
+        raceName = "RACE";
+        raceFolder = "/" + std::string(length - 6, 'f') + "/";
+        ASSERT_EQ(raceFilePath().size(), length);
+        ui::HeadlessUi::instance().reset();
+        const std::optional<ActiveDownloadArguments> args =
+            activeDownloadArguments(ActiveDownloadMode::Manual, "ann", "pw");
+        EXPECT_EQ(args.has_value(), length <= 63);
+        if (args) {
+            EXPECT_EQ(args->racePath, raceFilePath());
+            EXPECT_TRUE(shownBoxes().empty());
+        } else {
+            ASSERT_EQ(shownBoxes().size(), 1u);
+            EXPECT_NE(shownBoxes()[0].text.find("too long"), std::string::npos) << shownBoxes()[0].text;
+        }
+    }
 }
 
 TEST(ActiveDownload, AMissingLibraryIsToldByTheLoaderAndNothingRuns) {

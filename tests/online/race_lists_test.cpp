@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -333,8 +336,16 @@ TEST_F(RaceLists, FutureRacesAskForTheirOwnQuery) {
         for (const std::string& name : c.absent) EXPECT_EQ(("&" + query).find("&" + name + "="), std::string::npos);
         EXPECT_EQ(query.find(' '), std::string::npos) << "a blank goes unencoded";
     }
-    // Pellmark's "Z" date is real UTC: 1 000 000 000 s is 2001-09-09 01:46:40 UTC in any zone.
+    // Pellmark's "Z" date is real UTC: 1 000 000 000 s is 2001-09-09 01:46:40 UTC in any zone,
+    // also in one five hours behind it.
+    const char* zone = std::getenv("TZ");
+    const std::string savedZone = zone ? zone : "";
+    ::setenv("TZ", "EST5", 1);
+    ::tzset();
     const std::string pellmark = raceListPath(OnlineService::Pellmark, true, session, 1, 1000000000);
+    if (zone) ::setenv("TZ", savedZone.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
     EXPECT_NE(pellmark.find("eventDateFrom=2001-09-09T01%3A46%3A40Z"), std::string::npos) << pellmark;
 }
 

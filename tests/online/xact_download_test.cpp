@@ -18,11 +18,15 @@
 #include "download_race_helpers.h"
 #include "stand_in_helpers.h"
 #include "support/install_key_file.h"
+#include "support/loopback_socket.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -151,6 +155,33 @@ TEST_F(XactDownloadTest, SignInSendsTheTokenAndEveryCallCarriesTheSessionWithIds
     EXPECT_EQ(listing["offset"].asInt(), 0);
     EXPECT_FALSE(listing["list_deleted"].asBool());
     EXPECT_EQ(sent[2]["params"]["subevent_id"].asInt(), 5);
+}
+
+// Every Xact call carries the session or the password: over plain http it goes to this
+// machine only, never to another one, where nothing of it is sent at all.
+TEST_F(XactDownloadTest, APlainHttpAddressOfAnotherMachineGetsNoCall) {
+    const std::string other = qvtest::otherLocalAddress();
+    if (other.empty()) GTEST_SKIP() << "no address but loopback";
+    // A listener on this machine's own other address stands for the machine elsewhere.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, other.c_str(), &a.sin_addr);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    qvtest::writeFile(xactConfigPath(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<XactConfig>\r\n  <url>http://" + other +
+                                            ":" + std::to_string(ntohs(a.sin_port)) + "/json-rpc/</url>\r\n</XactConfig>\r\n");
+    ServiceSettings settings;
+    settings.timeoutSeconds = 2;
+    XactClient c(settings);
+    ASSERT_NE(c.configuredEndpoint().find(other), std::string::npos);
+    EXPECT_NE(c.signIn("timer", kXactPassword, true), OnlineStatus::Ok);
+    EXPECT_FALSE(c.loggedIn());
+    pollfd p{listener, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 200), 0) << "a connection came for the call";
+    ::close(listener);
 }
 
 struct FailureCase {

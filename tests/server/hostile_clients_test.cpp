@@ -119,6 +119,9 @@ TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
     // A listing whose name holds a line break, made before such names were refused.
     race.write("old\r\nGHOST.lst", "EVENT               5K\r\n");
     race.write("RUN5K.lock", "");
+    // Instant-print templates that append to the race's own files.
+    race.write("DTACARD", "MESSAGE             x\r\nDESTINATION APPEND  RUN5K.DTA\r\nFIELD               Name\r\n");
+    race.write("EVCARD", "MESSAGE             x\r\nDESTINATION APPEND  Events.xml\r\nFIELD               Name\r\n");
     startServer();
 
     struct Probe {
@@ -158,6 +161,8 @@ TEST_F(HostileClients, ProbesOfFilesAndRightsAreRefusedAndChangeNothing) {
         {"editor", "Enter|DeleteRecord", "", "a record to delete that is missing"},
         {"editor", "WriteRec", "", "a record to write that is missing"},
         {"editor", "swapRegID|1", "", "a record to swap with that is missing"},
+        {"editor", "instantPrint|DTACARD|1|1", "", "a print appended to the race's data file"},
+        {"editor", "instantPrint|EVCARD|1|1", "", "a print appended to the events"},
     };
     const std::string data = race.file("RUN5K.DTA");
     const std::string form = race.file("RUN5K.frm"), events = race.file("Events.xml"), rules = race.file("RUN5K.INI");

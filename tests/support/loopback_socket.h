@@ -9,7 +9,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace qvtest {
@@ -23,8 +26,27 @@ inline sockaddr_in loopbackAddress(int port) {
     return a;
 }
 
-// A port on 127.0.0.1 that is free right now.
+// A port on 127.0.0.1 that is free right now, below the kernel's range of ephemeral ports:
+// a port from that range can be taken as the local port of any outgoing connection (of this
+// program or of a test program running beside it) before the test listens on it.
 inline int freeTcpPort() {
+    int low = 32768;
+    if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        int a = 0, b = 0;
+        if (std::fscanf(f, "%d %d", &a, &b) == 2 && a > 2048) low = a;
+        std::fclose(f);
+    }
+    static std::atomic<unsigned> draw{static_cast<unsigned>(::getpid()) * 7919u + static_cast<unsigned>(::time(nullptr))};
+    const int first = 1024 + (low - 1024) / 4;  // leave the well-known and low registered ports alone
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        unsigned x = draw.fetch_add(0x9E3779B9u) * 2654435761u;
+        const int port = first + static_cast<int>(x % static_cast<unsigned>(low - first));
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = loopbackAddress(port);
+        const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(s);
+        if (free) return port;
+    }
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a = loopbackAddress(0);
     ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);

@@ -69,12 +69,6 @@ bool LinkAttempt::askOnWindow(std::function<bool()> question) {
 }
 
 void LinkAttempt::run(Request request) {
-    auto link = std::make_unique<TCPClient>(request.address, request.port, request.options, false);
-    {
-        std::lock_guard lock(shared_->mutex);
-        if (shared_->cancelled) return;
-        shared_->link = link.get();
-    }
     // The questions are asked on the window thread; the log-on waits for their answers.
     LogonQuestions asked;
     std::shared_ptr<Shared> shared = shared_;
@@ -119,8 +113,33 @@ void LinkAttempt::run(Request request) {
         };
 
     Result result;
-    result.reached = link->connect();
-    if (result.reached) result.status = link->Hello(request.version, request.savedName, asked);
+    std::unique_ptr<TCPClient> link;
+    LogonAnswers answers;
+    answers.name = request.offeredName;
+    // A question (the server's certificate, the log-on) closes the connection it came on; the
+    // next one goes on with its answer. Three connections cover both questions.
+    constexpr int kConnections = 3;
+    for (int connection = 0; connection < kConnections; ++connection) {
+        link = std::make_unique<TCPClient>(request.address, request.port, request.options, false);
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->cancelled) return;
+            shared_->link = link.get();
+        }
+        result.reached = link->connect();
+        if (!result.reached) break;
+        result.status =
+            link->Hello(request.version, connection == 0 ? request.savedName : std::string(), asked, &answers);
+        if (result.status != TCPClient::LogonStatus::Answered) break;
+        result.status = TCPClient::LogonStatus::NotConnected;
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->link = nullptr;
+            if (shared_->cancelled) break;
+        }
+        logWrite(LOG_INFO, "LinkAttempt::run", __LINE__, "Connecting to " + link->serverName() + " again with the answers given");
+    }
+    result.logonName = answers.name;
     {
         std::lock_guard lock(shared_->mutex);
         shared_->link = nullptr;

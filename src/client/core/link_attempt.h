@@ -2,8 +2,10 @@
 // LinkAttempt: one connect and log-on to the server on a thread of its own, so that a server
 // that does not answer never holds the window thread. The log-on's questions (logon dialog,
 // certificate, warnings) are handed to the window thread by `post` and the attempt waits for
-// their answers. cancel() ends the attempt at once: waits on the connection fail, a question
-// not yet asked is not asked, and nothing is handed over.
+// their answers. No connection waits for the person: it is closed before a question, and a
+// new one goes on with the answers once they are given, so a person who takes their time
+// never meets the server's log-on time-out. cancel() ends the attempt at once: waits on the
+// connection fail, a question not yet asked is not asked, and nothing is handed over.
 
 #include "client/core/tcp_client.h"
 
@@ -22,6 +24,7 @@ public:
         std::unique_ptr<TCPClient> link;  // logged on when status is Ok
         TCPClient::LogonStatus status = TCPClient::LogonStatus::NotConnected;
         bool reached = false;  // the connection was made (the log-on was tried)
+        std::string logonName;  // the name the person typed (or was offered), for the next try
     };
     // Called on the window thread (through `post`) unless the attempt was cancelled first.
     using Done = std::function<void(Result)>;
@@ -32,6 +35,7 @@ public:
         LinkOptions options;
         std::string version;
         std::string savedName;  // tried first with an empty password
+        std::string offeredName;  // the name the logon dialog offers
     };
 
     LinkAttempt(Request request, LogonQuestions questions, Post post, Done done);

@@ -173,11 +173,17 @@ bool LinkExchange::nothingMore() {
 
 void LinkExchange::fail(const std::string& why) { link_.markLost(why); }
 
-bool TCPClient::checkPin(const LogonQuestions& questions) {
-    if (!socket_.tls()) return true;
+void LogonAnswers::forgetPassword() {
+    wipe(password);
+    credentialsGiven = false;
+}
+
+TCPClient::PinCheck TCPClient::checkPin(const LogonQuestions& questions, LogonAnswers* answers) {
+    if (!socket_.tls()) return PinCheck::Known;
     const std::string fingerprint = socket_.serverFingerprint();
     const std::string pinned = pinnedFingerprint(serverName());
-    if (pinned == fingerprint) return true;
+    if (pinned == fingerprint) return PinCheck::Known;
+    if (answers && pinned.empty() && answers->trustedFingerprint == fingerprint) return PinCheck::Known;
     if (!pinned.empty()) {
         logWrite(LOG_WARNING, "TCPClient::checkPin", __LINE__,
                  "The certificate of " + serverName() + " is not the one trusted before: " + fingerprint);
@@ -186,24 +192,30 @@ bool TCPClient::checkPin(const LogonQuestions& questions) {
                            " shows another certificate than the one trusted before.\nFingerprint: " + fingerprint +
                            "\nThe connection is refused. If the server was set up again, remove its certificate "
                            "from the trusted servers.");
-        return false;
+        return PinCheck::Refused;
     }
-    if (!questions.trustServer || !questions.trustServer(serverName(), fingerprint)) return false;
+    // The server's log-on clock does not run while the person compares the fingerprint.
+    if (answers) socket_.close();
+    if (!questions.trustServer || !questions.trustServer(serverName(), fingerprint)) return PinCheck::Refused;
+    if (answers) answers->trustedFingerprint = fingerprint;
     if (!pinFingerprint(serverName(), fingerprint))
         logWrite(LOG_WARNING, "TCPClient::checkPin", __LINE__, "The certificate of " + serverName() + " was not saved");
-    return true;
+    return PinCheck::TrustedNow;
 }
 
 TCPClient::LogonStatus TCPClient::Hello(const std::string& version, const std::string& savedName,
-                                        const LogonQuestions& questions) {
+                                        const LogonQuestions& questions, LogonAnswers* answers) {
     std::lock_guard exchange(exchange_);
     auto warn = [&](const std::string& text) {
         if (questions.warn) questions.warn(text);
     };
     if (!connected()) return LogonStatus::NotConnected;
-    if (!checkPin(questions)) {
-        socket_.close();
-        return LogonStatus::UntrustedServer;
+    switch (checkPin(questions, answers)) {
+    case PinCheck::Known: break;
+    case PinCheck::Refused: socket_.close(); return LogonStatus::UntrustedServer;
+    case PinCheck::TrustedNow:
+        if (answers) return LogonStatus::Answered;
+        break;
     }
     const std::string hello = std::string(kHello) + "|" + version;
     DebugLog("%s", hello.c_str());
@@ -230,7 +242,12 @@ TCPClient::LogonStatus TCPClient::Hello(const std::string& version, const std::s
 
     std::string name;
     std::string password;
-    if (!savedName.empty()) {
+    const bool given = answers && answers->credentialsGiven;
+    if (given) {
+        name = answers->name;
+        password = answers->password;
+        answers->forgetPassword();
+    } else if (!savedName.empty()) {
         // The saved name is tried with an empty password.
         name = savedName.substr(0, kLogonNameLength);
         if (!send(logonRequest(name, ""))) return LogonStatus::NotConnected;
@@ -243,17 +260,34 @@ TCPClient::LogonStatus TCPClient::Hello(const std::string& version, const std::s
             }
             return finishLogon(*reply, questions);
         }
-        if (!send(kNak) || !send(hello)) return LogonStatus::NotConnected;
-        reply = receiveText(kHelloReplyLimit, {kNak, kLogonRequired});
-        if (!reply) return LogonStatus::NotConnected;
-        if (*reply != kLogonRequired) {
-            warn("Problem logging in");
-            return LogonStatus::Refused;
+        // The dialog asks on a connection of its own.
+        if (!answers) {
+            if (!send(kNak) || !send(hello)) return LogonStatus::NotConnected;
+            reply = receiveText(kHelloReplyLimit, {kNak, kLogonRequired});
+            if (!reply) return LogonStatus::NotConnected;
+            if (*reply != kLogonRequired) {
+                warn("Problem logging in");
+                return LogonStatus::Refused;
+            }
         }
     }
-    if (!questions.askLogon || !questions.askLogon(name, password)) {
-        wipe(password);
-        return LogonStatus::Cancelled;
+    if (!given) {
+        // The server's log-on clock does not run while the person types.
+        if (answers) {
+            socket_.close();
+            name = answers->name;
+        }
+        if (!questions.askLogon || !questions.askLogon(name, password)) {
+            wipe(password);
+            return LogonStatus::Cancelled;
+        }
+        if (answers) {
+            answers->name = name.substr(0, kLogonNameLength);
+            answers->password = password;
+            answers->credentialsGiven = true;
+            wipe(password);
+            return LogonStatus::Answered;
+        }
     }
     name = name.substr(0, kLogonNameLength);
     std::string request = logonRequest(name, password.substr(0, kLogonNameLength));
@@ -264,8 +298,11 @@ TCPClient::LogonStatus TCPClient::Hello(const std::string& version, const std::s
     if (!sent) return LogonStatus::NotConnected;
     reply = receiveText(kLogonReplyLimit, {kNak});
     if (!reply) {
-        warn("Invalid Logon or password");
-        return LogonStatus::WrongLogon;
+        // No answer is no refusal: the password was never judged.
+        logWrite(LOG_WARNING, "TCPClient::Hello", __LINE__,
+                 "The log-on of \"" + name + "\" to " + serverName() + " got no answer: " + lastError_);
+        warn(kLogonTimedOutText);
+        return LogonStatus::TimedOut;
     }
     if (!parseRoleReply(*reply)) {
         warn("Invalid Logon or password");

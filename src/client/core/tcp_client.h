@@ -46,6 +46,32 @@ struct LogonQuestions {
     std::function<bool(const std::string& server, const std::string& fingerprint)> trustServer;
 };
 
+// Said when the server ended the connection before it answered a log-on: the password was
+// never judged.
+inline constexpr const char* kLogonTimedOutText =
+    "The log-on timed out: the server closed the connection before it answered.\n"
+    "The log-on name and password were not refused. Connect again to log on.";
+
+// What the person answered while a connection of one connect attempt waited. The server
+// gives a connection only a few seconds to log on, so a connection never waits for a person:
+// it is closed before the question is asked, and the next connection of the attempt goes on
+// with the answers (a server trusted now, the name and password typed).
+struct LogonAnswers {
+    LogonAnswers() = default;
+    LogonAnswers(const LogonAnswers&) = delete;
+    LogonAnswers& operator=(const LogonAnswers&) = delete;
+    ~LogonAnswers() { forgetPassword(); }
+    void forgetPassword();
+
+    // The certificate the person trusted in this attempt (also when it could not be kept).
+    std::string trustedFingerprint;
+    // The name the logon dialog offers; then the name the person typed.
+    std::string name;
+    // The password typed, until the log-on that sends it.
+    std::string password;
+    bool credentialsGiven = false;
+};
+
 class TCPClient;
 
 // Whether a text received so far is a whole reply (see protocol::textProgress).
@@ -92,6 +118,8 @@ public:
         Cancelled,        // the logon dialog was cancelled
         WrongLogon,       // name or password refused
         BadRoleRecord,    // no role name, or the role record did not come whole
+        Answered,         // the person answered with the connection closed: connect again
+        TimedOut,         // the server ended the connection before it answered the log-on
     };
 
     // Connects to the server (and starts TLS) unless told to wait for connect(); connected()
@@ -114,9 +142,12 @@ public:
     const std::string& lastError() const { return lastError_; }
 
     // The log-on handshake with the version text; savedName (from "login=") is tried first
-    // with an empty password.
+    // with an empty password. Without `answers` the person is asked while the connection
+    // waits. With them the connection is closed before a question, whose answer is kept
+    // there (Answered: the caller connects again), and answers given earlier are used
+    // without asking.
     [[nodiscard]] LogonStatus Hello(const std::string& version, const std::string& savedName,
-                                    const LogonQuestions& questions);
+                                    const LogonQuestions& questions, LogonAnswers* answers = nullptr);
     bool loggedOn() const { return loggedOn_; }
 
     // "Ping": the server answers its database name, which is kept. False when the link failed.
@@ -181,7 +212,8 @@ private:
     void stopWatching();
     // The connection broke or a reply did not come: marked lost, once.
     void markLost(const std::string& why);
-    [[nodiscard]] bool checkPin(const LogonQuestions& questions);
+    enum class PinCheck { Known, Refused, TrustedNow };
+    [[nodiscard]] PinCheck checkPin(const LogonQuestions& questions, LogonAnswers* answers);
     LogonStatus finishLogon(std::string_view roleReply, const LogonQuestions& questions);
 
     const std::string address_;

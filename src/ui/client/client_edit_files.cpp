@@ -1,6 +1,7 @@
 // The workstation's text editor: QVServer's editor over files of the server's race. A file is
 // fetched into the work folder before it opens; a save needs the role's listings edit right,
-// and the file written goes back to the server and its local copy is deleted. "Save File
+// and the file written goes back to the server and race the editor was opened over (never to
+// another the link reaches later) and its local copy is deleted. "Save File
 // As..." writes only here. Also File/New, Open File, and the race's own text files.
 
 #include "client/core/client_settings.h"
@@ -46,11 +47,13 @@ fs::path ClientMainFrame::workFolder() const { return clientWorkFolder(start_.ad
 EditFileProfile ClientMainFrame::editFileProfile() {
     EditFileProfile profile;
     profile.maySave = [this] {
-        if (link_ && link_->role().listings.edit != 0) return true;
+        // Without a link the text is kept on this workstation (the save says so).
+        if (!link_ || link_->role().listings.edit != 0) return true;
         infoBox("Your role does not allow you to save files.");
         return false;
     };
-    profile.saved = [this](const std::string& path) { sendSavedFile(path); };
+    // The editor's file goes back to the server and race it came from, and nowhere else.
+    profile.saved = [this, origin = raceKey()](const std::string& path) { sendSavedFile(path, origin); };
     profile.openNamed = [this](const std::string& name, bool fromSelection) { openNamedFile(name, fromSelection); };
     profile.completionStart = 2;
     // The program's settings file edited here counts at once.
@@ -60,11 +63,16 @@ EditFileProfile ClientMainFrame::editFileProfile() {
     return profile;
 }
 
-void ClientMainFrame::sendSavedFile(const std::string& path) {
+void ClientMainFrame::sendSavedFile(const std::string& path, const std::string& origin) {
     if (!isFile(path)) return;
     std::optional<std::string> name = protocol::bareFileName(path);
-    if (!link_ || !name) {
+    if (!link_ || !name || origin.empty()) {
         warningBox("%s was saved on this workstation only", path.c_str());
+        return;
+    }
+    if (raceKey() != origin) {
+        warningBox("%s was saved on this workstation only:\nthe race it came from (%s) is not open here now.",
+                   path.c_str(), origin.c_str());
         return;
     }
     const FileStatus status = sendFile(*link_, path, *name);

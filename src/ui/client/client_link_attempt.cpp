@@ -15,6 +15,8 @@ void ClientMainFrame::startLinkAttempt() {
     request.options.replyTimeout = std::chrono::seconds(start_.replyTimeoutSeconds);
     request.version = getVersionString();
     request.savedName = start_.savedLogin;
+    // The name given with "/login=" or typed before is offered again on every try.
+    request.offeredName = logonName_.empty() ? start_.savedLogin : logonName_;
     setStatusText("Connecting to %s:%d ...", start_.address.c_str(), start_.port);
     attempt_ = std::make_unique<LinkAttempt>(
         std::move(request), logonQuestions(), [this](std::function<void()> task) { CallAfter(std::move(task)); },
@@ -32,7 +34,7 @@ void ClientMainFrame::cancelLinkAttempt() {
 void ClientMainFrame::CmCloseConnection(wxCommandEvent&) {
     // Given up while connecting: no further tries until asked.
     if (attempt_) connectTimer_.Stop();
-    closeConnection();
+    if (closeConnection(CloseReason::Asked)) linkLost_ = false;
 }
 
 void ClientMainFrame::linkAttemptDone(LinkAttempt::Result result) {
@@ -43,7 +45,9 @@ void ClientMainFrame::linkAttemptDone(LinkAttempt::Result result) {
         return;
     }
     setStatusText("%s", "");
-    // The saved name is tried once; later steps ask.
+    if (!result.logonName.empty()) logonName_ = result.logonName;
+    else if (logonName_.empty()) logonName_ = start_.savedLogin;
+    // The saved name is tried once without a password; later steps ask, offering it.
     start_.savedLogin.clear();
     if (result.status != TCPClient::LogonStatus::Ok) {
         logWrite(LOG_INFO, "ClientMainFrame::linkAttemptDone", __LINE__,

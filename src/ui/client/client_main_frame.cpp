@@ -150,7 +150,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     status->SetStatusWidths(7, widths);
     WxUiHost::instance().setStatusBar(status);
     WxUiHost::instance().setOwner(this);
-    statusScreen_ = new ClientStatusScreen(this, [this] { return race_.isOpen(); });
+    statusScreen_ = new ClientStatusScreen(this, [this] { return race_.isOpen(); }, [this] { return connectionText(); });
     restoreFramePlacement(*this);
 }
 
@@ -195,8 +195,13 @@ void ClientMainFrame::restartTimers() {
 }
 
 void ClientMainFrame::exitEvent(ExitFrom from) {
-    if (race_.isOpen()) closeConnection();
-    else if (from == ExitFrom::User) Close();
+    if (race_.isOpen()) {
+        // A failed window's 27 comes from a link that failed under it.
+        if (from == ExitFrom::FailedWindow) connectionLost();
+        else (void)closeConnection(CloseReason::Asked);
+    } else if (from == ExitFrom::User) {
+        Close();
+    }
 }
 
 void ClientMainFrame::connectStep() {
@@ -227,7 +232,10 @@ void ClientMainFrame::connectStep() {
 bool ClientMainFrame::openServerRace() {
     switch (race_.open(*link_)) {
     case ClientRace::OpenStatus::Ok: break;
-    case ClientRace::OpenStatus::AlreadyOpen: infoBox("Leaving race"); closeConnection(); return false;
+    case ClientRace::OpenStatus::AlreadyOpen:
+        infoBox("Leaving race");
+        (void)closeConnection(CloseReason::Asked);
+        return false;
     case ClientRace::OpenStatus::NoDatabase: infoBox("Database not found"); return false;
     case ClientRace::OpenStatus::NoWorkFolder:
     case ClientRace::OpenStatus::LinkLost: return false;
@@ -239,40 +247,17 @@ bool ClientMainFrame::openServerRace() {
     connectTimer_.Stop();
     SetTitle(WxUiHost::toWx(link_->databaseName() + ", " + link_->logonName() + ", " + link_->roleName()));
     raceWindow_ = new MasterWindow(this, *this, link_->role());
+    linkLost_ = false;
     // The race keys come through the client area.
     statusScreen_->focusClientArea();
     startDevices();
-    // The main timer runs again after a reconnection.
-    mainTimer_.Start(200);
+    putBackTypedEntry();
     return true;
 }
 
 void ClientMainFrame::CmPreferences(wxCommandEvent&) {
     PreferencesDialog preferences(this);
     if (preferences.ShowModal() == wxID_OK && !SaveSettings(false)) DebugLog("Preferences: nothing saved");
-}
-
-void ClientMainFrame::closeConnection() {
-    cancelLinkAttempt();
-    fetch_.reset();
-    closeTimer_.Stop();
-    mainTimer_.Stop();
-    if (raceWindow_) raceWindow_->Destroy();
-    raceWindow_ = nullptr;
-    closeWorkWindows();
-    stopDevices();
-    race_.close();
-    link_.reset();
-    SetTitle("Quoravel");
-    setPaneText(ui::StatusPane::Clients, "");
-}
-
-void ClientMainFrame::connectionLost() {
-    DebugLog("Connection to the server lost");
-    closeConnection();
-    wxBell();
-    // The next try comes 2 s and then 1 s later.
-    connectTimer_.StartOnce(3000);
 }
 
 void ClientMainFrame::onCharHook(wxKeyEvent& event) {
@@ -301,7 +286,7 @@ void ClientMainFrame::EvTimer(wxTimerEvent& event) {
         return;
     }
     if (event.GetId() == TIMER_CLOSE) {
-        closeConnection();
+        (void)closeConnection(CloseReason::Asked);
         return;
     }
     // The clock, when its second changed.
@@ -322,13 +307,19 @@ void ClientMainFrame::EvTimer(wxTimerEvent& event) {
 }
 
 void ClientMainFrame::onClose(wxCloseEvent& event) {
-    if (event.CanVeto() && !terminationRequested() && yesNoBox("Exit from Quoravel?") != 'Y') {
+    const bool asking = event.CanVeto() && !terminationRequested();
+    if (asking && yesNoBox("Exit from Quoravel?") != 'Y') {
+        event.Veto();
+        return;
+    }
+    // A work window that keeps what was typed keeps the program running too.
+    if (!closeConnection(asking ? CloseReason::Asked : CloseReason::Quiet)) {
         event.Veto();
         return;
     }
     saveFramePlacement(*this);
     connectTimer_.Stop();
-    closeConnection();
+    mainTimer_.Stop();
     Destroy();
 }
 

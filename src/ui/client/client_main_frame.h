@@ -12,10 +12,12 @@
 #include "client/core/link_attempt.h"
 #include "client/core/race_fetch.h"
 #include "client/core/tcp_client.h"
+#include "racedb/typed_entry.h"
 #include "ui/race_window_host.h"
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <wx/mdi.h>
@@ -35,7 +37,7 @@ class MasterWindow;
 struct ConnectStart {
     std::string address;
     int port = 0;
-    std::string savedLogin;  // "/login=": tried first with an empty password
+    std::string savedLogin;  // "/login=": tried first with an empty password, once
     int replyTimeoutSeconds = 10;
 };
 
@@ -81,6 +83,12 @@ public:
     ListingWindow* listingWindow() const;
     // The status screen of the client area (client_status_screen.cpp).
     ClientStatusScreen* statusScreen() const { return statusScreen_; }
+    // What the workstation is doing about its connection, for the status screen while no race
+    // is open: connecting, opening the race, connecting again after a lost link; empty when it
+    // waits for the person.
+    std::string connectionText() const;
+    // True while an entry typed before the link was lost waits to be shown again.
+    bool keepsTypedEntry() const { return keptEntry_.has_value(); }
     // Opens the file in a text editor window of the workstation's form (client_edit_files.cpp);
     // a missing file is created empty when asked, else "File not found". Null when none opened.
     Child* OpenEditFile(const std::string& path, bool listingLayout, bool create);
@@ -135,7 +143,8 @@ private:
     // The text editor over the server's files (client_edit_files.cpp).
     std::filesystem::path workFolder() const;
     EditFileProfile editFileProfile();
-    void sendSavedFile(const std::string& path);
+    // Sends the saved file to the server when the link is logged on to `origin` (raceKey()).
+    void sendSavedFile(const std::string& path, const std::string& origin);
     // Fetches the server's file into the work folder: its local path (empty for a bad name).
     std::filesystem::path fetchServerFile(const std::string& name);
     void editServerFile(const std::string& name);
@@ -200,16 +209,36 @@ private:
     void raceFetchDone(ClientRace::Fetched fetched);
     // Opens the server's race over the logged-on link; false when none opened.
     bool openServerRace();
-    void closeConnection();
+    // How the connection closes (client_connection_close.cpp). Asked (the person's Close
+    // connection, Q, Esc, Exit): every work window is asked first and one that refuses keeps
+    // everything as it was (false). LinkLost: the work windows go without a question, what was
+    // typed in data entry is kept to be shown again, and the text editors stay. Quiet: the
+    // program stops; nothing asks.
+    enum class CloseReason { Asked, LinkLost, Quiet };
+    bool closeConnection(CloseReason reason);
     void connectionLost();
+    // The entry typed in data entry when the link was lost; shown again once the same race is
+    // open, for the person to save or clear.
+    void keepTypedEntry();
+    void putBackTypedEntry();
+    // The server and race the link is logged on to ("address:port database"); empty without one.
+    std::string raceKey() const;
+    // Every work window of the frame.
+    std::vector<wxWeakRef<Child>> workChildren();
     LogonQuestions logonQuestions();
 
     ConnectStart start_;
+    // The name the logon dialog offers: "/login=", then the last one typed in this run.
+    std::string logonName_;
     bool askForServer_ = true;
     std::unique_ptr<TCPClient> link_;
     std::unique_ptr<LinkAttempt> attempt_;
     std::unique_ptr<RaceFetch> fetch_;
     ClientRace race_;
+    std::optional<TypedEntry> keptEntry_;
+    std::string keptEntryRace_;
+    // The link was lost and the cycle connects again by itself.
+    bool linkLost_ = false;
     MasterWindow* raceWindow_ = nullptr;
     ClientStatusScreen* statusScreen_ = nullptr;
     wxWeakRef<Child> browser_;

@@ -42,10 +42,12 @@ wxBitmap readLogo() {
 
 }  // namespace
 
-ClientStatusScreen::ClientStatusScreen(wxMDIParentFrame* frame, std::function<bool()> raceOpen)
+ClientStatusScreen::ClientStatusScreen(wxMDIParentFrame* frame, std::function<bool()> raceOpen,
+                                       std::function<std::string()> connecting)
     : wxWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE),
       frame_(frame),
       raceOpen_(std::move(raceOpen)),
+      connecting_(std::move(connecting)),
       logo_(readLogo()) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetName("Status screen");
@@ -79,7 +81,10 @@ void ClientStatusScreen::focusClientArea() {
 
 std::vector<std::string> ClientStatusScreen::texts() const {
     std::vector<std::string> lines{"Quoravel", "Client", "Version " + getVersionString(), "Check for updates"};
-    if (!raceOpen_ || !raceOpen_()) lines.emplace_back(kConnectHint);
+    if (!raceOpen_ || !raceOpen_()) {
+        const std::string doing = connecting_ ? connecting_() : std::string();
+        lines.push_back(doing.empty() ? kConnectHint : doing);
+    }
     return lines;
 }
 
@@ -117,7 +122,7 @@ void ClientStatusScreen::onIdle(wxIdleEvent& event) {
     // The work windows take the area while any is open; the screen comes back after the last.
     showPanes(workWindowsOpen());
     const bool open = raceOpen_ && raceOpen_();
-    if (open != shownRaceOpen_) {
+    if (open != shownRaceOpen_ || (IsShown() && texts() != painted_)) {
         shownRaceOpen_ = open;
         Refresh();
     }

@@ -2,7 +2,8 @@
 // The workstation's status screen: what the main window shows while no work window covers it.
 // On dark red, centred and shadowed: "Quoravel", "Client", the version, the "Check for updates"
 // link, the picture "QVClient.png" (else "QVClient.bmp") of the program's folder and, while no
-// race of the server is open, how to connect. It takes the frame's client area (through the
+// race of the server is open, what the workstation is doing about it (connecting, connecting
+// again after a lost link) or how to connect. It takes the frame's client area (through the
 // frame's dock) and gives it back to the work windows while any is open.
 
 #include <functional>
@@ -14,8 +15,11 @@
 
 class ClientStatusScreen : public wxWindow {
 public:
-    // raceOpen: whether the server's race is open in this workstation.
-    ClientStatusScreen(wxMDIParentFrame* frame, std::function<bool()> raceOpen);
+    // raceOpen: whether the server's race is open in this workstation; connecting: what the
+    // workstation does about its connection meanwhile (empty: it waits for the person, who
+    // connects from the File menu).
+    ClientStatusScreen(wxMDIParentFrame* frame, std::function<bool()> raceOpen,
+                       std::function<std::string()> connecting = {});
     ~ClientStatusScreen() override;
 
     // The frame gives its client area back before it goes.
@@ -42,6 +46,7 @@ private:
     wxMDIParentFrame* frame_;
     wxAuiManager dock_;
     std::function<bool()> raceOpen_;
+    std::function<std::string()> connecting_;
     wxBitmap logo_;
     wxRect updateLink_;
     std::vector<std::string> painted_;

@@ -146,8 +146,18 @@ TEST_F(UserDialogsWithRealKeys, EnterIsOkAndALogonWithoutARoleIsRefused) {
         auto& edit = static_cast<QVClientDialog&>(d);
         edit.logonEdit()->ChangeValue("desk7");
         edit.logonEdit()->SetFocus();
+        auto until = [](const std::function<bool()>& done) {
+            const auto end = std::chrono::steady_clock::now() + 10s;
+            while (!done() && std::chrono::steady_clock::now() < end) {
+                wxYield();
+                std::this_thread::sleep_for(10ms);
+            }
+            return done();
+        };
+        EXPECT_TRUE(until([&] { return wxWindow::FindFocus() == edit.logonEdit(); })) << "the logon box has no focus";
         // Enter without a role: a word why, and the dialog stays.
-        EXPECT_TRUE(qvtest::pressKeysAndWait("Return"));
+        qvtest::pressKeys("Return");
+        EXPECT_TRUE(until([] { return !ui::HeadlessUi::instance().boxes().empty(); })) << "Enter said nothing";
         for (const auto& box : ui::HeadlessUi::instance().boxes()) boxes.push_back(box.text);
         EXPECT_TRUE(edit.IsModal()) << "OK took a logon without a role";
         edit.roleBox()->SetValue("Entry");

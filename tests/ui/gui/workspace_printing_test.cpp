@@ -5,10 +5,13 @@
 #include "support/gui/main_window_helpers.h"
 
 #include "core/race_state.h"
+#include "core/settings.h"
 #include "support/pdf_test_helpers.h"
 #include "ui/child.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
+#include "ui/native_loops.h"
+#include "ui/output/print_jobs.h"
 #include "ui/output/window_printout.h"
 #include "ui/workspace.h"
 
@@ -17,7 +20,10 @@
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -117,6 +123,63 @@ TEST_F(PrintingToFile, AnyOtherWindowPrintsOnePageWithItsPictureAndNoWindowNothi
     int rows = 0;
     for (std::string line; std::getline(in, line);) rows += line.find(" image ") != std::string::npos;
     EXPECT_EQ(rows, 1) << images.output;
+}
+
+// Without a print service on the machine (none runs here), a listing printed without the
+// print dialog says at once that no printer is reachable, instead of waiting on the toolkit.
+TEST_F(WorkspacePrintingTest, WithoutAPrintServiceAPrintSaysSoAtOnce) {
+    if (std::getenv("CUPS_SERVER") || std::filesystem::exists("/run/cups/cups.sock"))
+        GTEST_SKIP() << "a print service runs here";
+    const bool dialog = Settings.printerDialog;
+    Settings.printerDialog = false;
+    qvtest::writeFile(dir_ / "out.txt", "Line 1\n");
+    headless().reset();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(PrintFile((dir_ / "out.txt").string(), PrintLayout{}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the print waited";
+    ASSERT_EQ(headless().boxes().size(), 1u);
+    EXPECT_EQ(headless().boxes()[0].text,
+              "No printer is reachable: no print service answers on this machine.\n"
+              "Turn on \"Printer dialog\" in Preferences to print to a file.");
+    Settings.printerDialog = dialog;
+}
+
+// File > Exit while the toolkit's print dialog is up: the main window is not freed from inside
+// the dialog's loop; it closes once the dialog has ended. A close nobody waits on (SIGTERM)
+// cancels the dialog first.
+TEST_F(WorkspacePrintingTest, AnExitWhileThePrintDialogIsUpClosesOnceItHasEnded) {
+    qvtest::writeFile(dir_ / "out.txt", "Line 1\n");
+    bool destroyed = false, destroyedInsideTheDialog = false, sawDialog = false;
+    frame_->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == frame_) {
+            destroyed = true;
+            destroyedInsideTheDialog = insideNativeLoop();
+        }
+        e.Skip();
+    });
+    headless().scriptAnswer(ui::BoxAnswer::Yes);  // "Exit from Quoravel?"
+    int ticks = 0;
+    wxTimer steps;
+    steps.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!insideNativeLoop()) return;
+        ++ticks;
+        if (ticks == 2) frame_->Close();  // File > Exit, Yes
+        if (ticks == 10) {
+            sawDialog = !destroyed;
+            EXPECT_TRUE(cancelNativeDialogs()) << "no print dialog was up";
+        }
+    });
+    steps.Start(100);
+    const bool dialog = Settings.printerDialog;
+    Settings.printerDialog = true;
+    (void)PrintFile((dir_ / "out.txt").string(), PrintLayout{});
+    steps.Stop();
+    Settings.printerDialog = dialog;
+    EXPECT_GE(ticks, 10) << "the print dialog's loop did not run";
+    EXPECT_TRUE(sawDialog) << "the window was freed while the dialog was up";
+    EXPECT_TRUE(waitUntil([&] { return destroyed; })) << "the exit did not come once the dialog ended";
+    EXPECT_FALSE(destroyedInsideTheDialog);
+    frame_ = nullptr;  // it destroyed itself
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+// Closing the connection, by the person or by a lost link, without losing what was typed: the
+// person's close asks every work window first (a changed record asks whether to save it) and
+// stops when one refuses; a lost link closes the race at once but keeps the entrant typed in
+// data entry, which is shown again when the same race is back, and leaves the text editors
+// open (their saves go only to the server and race they came from).
+
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/message_boxes.h"
+#include "core/status_text.h"
+#include "ui/child.h"
+#include "ui/client/client_main_frame.h"
+#include "ui/client/client_displays.h"
+#include "ui/client/client_status_screen.h"
+#include "ui/master_window.h"
+#include "ui/racedb/enter_window.h"
+
+std::vector<wxWeakRef<Child>> ClientMainFrame::workChildren() {
+    std::vector<wxWeakRef<Child>> children;
+    // The toolkits put the child frames under the frame or under its client area.
+    for (wxWindow* parent : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(GetClientWindow())})
+        if (parent)
+            for (wxWindow* w : parent->GetChildren())
+                if (auto* child = dynamic_cast<Child*>(w); child && !child->IsBeingDeleted()) children.emplace_back(child);
+    return children;
+}
+
+std::string ClientMainFrame::raceKey() const {
+    return link_ ? link_->serverName() + " " + link_->databaseName() : std::string();
+}
+
+bool ClientMainFrame::closeConnection(CloseReason reason) {
+    if (reason == CloseReason::Asked) {
+        // The boards and announcers go first; then every work window agrees, or nothing closes.
+        closeDisplays(*this);
+        for (wxWeakRef<Child>& child : workChildren())
+            if (child && !child->CanClose()) return false;
+    }
+    if (reason == CloseReason::LinkLost) keepTypedEntry();
+    cancelLinkAttempt();
+    fetch_.reset();
+    closeTimer_.Stop();
+    if (raceWindow_) raceWindow_->Destroy();
+    raceWindow_ = nullptr;
+    closeWorkWindows();
+    // The text editors hold nothing of the race: over a lost link they keep their text.
+    if (reason != CloseReason::LinkLost)
+        for (wxWeakRef<Child>& child : workChildren())
+            if (child) child->Destroy();
+    stopDevices();
+    race_.close();
+    link_.reset();
+    SetTitle("Quoravel");
+    setPaneText(ui::StatusPane::Clients, "");
+    if (statusScreen_) statusScreen_->Refresh();
+    return true;
+}
+
+void ClientMainFrame::connectionLost() {
+    DebugLog("Connection to the server lost");
+    const std::string server = link_ ? link_->serverName() : start_.address + ":" + std::to_string(start_.port);
+    (void)closeConnection(CloseReason::LinkLost);
+    linkLost_ = true;
+    if (keptEntry_)
+        setStatusText("The link to %s was lost: the entrant typed is kept and shown again once connected",
+                      server.c_str());
+    else
+        setStatusText("The link to %s was lost: connecting again", server.c_str());
+    wxBell();
+    // The next try comes 2 s and then 1 s later.
+    connectTimer_.StartOnce(3000);
+}
+
+void ClientMainFrame::keepTypedEntry() {
+    EnterWindow* entry = EnterWindow::current();
+    if (!entry) return;
+    std::optional<TypedEntry> typed = entry->model().typedEntry();
+    if (!typed) return;
+    keptEntry_ = std::move(typed);
+    keptEntryRace_ = raceKey();
+    logWrite(LOG_INFO, "ClientMainFrame::keepTypedEntry", __LINE__,
+             "The entry typed on record " + std::to_string(keptEntry_->record) +
+                 " is kept until the link to the server is back");
+}
+
+void ClientMainFrame::putBackTypedEntry() {
+    if (!keptEntry_) return;
+    const TypedEntry typed = std::move(*keptEntry_);
+    keptEntry_.reset();
+    std::vector<std::string> unplaced;
+    if (keptEntryRace_ == raceKey() && link_ && link_->role().enter.access != 0) {
+        openEntryAt(typed.record);
+        if (EnterWindow* entry = EnterWindow::current()) {
+            unplaced = entry->model().putBackTyped(typed);
+            setStatusText("%s", "The entrant typed before the link was lost is shown again: F10 saves it");
+            if (unplaced.empty()) return;
+        }
+    }
+    // Another race, no data entry for this role, or fields the form no longer has: the texts
+    // are shown, never dropped without a word.
+    if (unplaced.empty())
+        for (const TypedEntry::Field& f : typed.fields)
+            if (f.text.find_first_not_of(' ') != std::string::npos) unplaced.push_back(f.name + ": " + f.text);
+    std::string lines;
+    for (const std::string& line : unplaced) lines += line + "\n";
+    warningBox("This was typed in data entry before the link to the server was lost and could not be "
+               "shown again:\n%s",
+               lines.c_str());
+}
+
+std::string ClientMainFrame::connectionText() const {
+    if (race_.isOpen()) return {};
+    const std::string server = start_.address + ":" + std::to_string(start_.port);
+    if (fetch_) return "Opening the race of " + server + " ...";
+    if (attempt_) return "Connecting to " + server + " ...";
+    if (connectTimer_.IsRunning() && !start_.address.empty())
+        return linkLost_ ? "The link to " + server + " was lost: connecting again ..." : "Connecting to " + server + " ...";
+    return {};
+}
