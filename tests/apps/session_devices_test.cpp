@@ -41,15 +41,20 @@ bool connectsSoon(int port) {
     return false;
 }
 
-TEST(SessionDevices, RowsStartWithTheRaceAndStopBeforeItIsFreed) {
-    qvtest::SessionRace race;
-    wireServerEngine();
-    const int port = qvtest::freeTcpPort();
+// A listening "Quoravel Open" row on the port, started with the race ("Auto enable timer").
+void openRowWithTheRace(int port) {
     Settings.autoEnableTimer = true;
     Settings.deviceRows[1].port = port;
     Settings.deviceRows[1].tcp = 1;
     Settings.deviceRows[1].device = DEV_OPEN_INTERFACE;
     Settings.deviceRows[1].started = true;
+}
+
+TEST(SessionDevices, RowsStartWithTheRaceAndStopBeforeItIsFreed) {
+    qvtest::SessionRace race;
+    wireServerEngine();
+    const int port = qvtest::freeTcpPort();
+    openRowWithTheRace(port);
     ASSERT_TRUE(race.open());
     ASSERT_EQ(deviceRows().size(), 1);
     EXPECT_TRUE(connectsSoon(port));
@@ -88,11 +93,7 @@ TEST(SessionDevices, TheMappingFileIsAskedAboutWhenTheRaceOpensBeforeItsDevicesS
         wireServerEngine();
         qvtest::writeFile(race / "events_mapping.ini", "MAT9=5K\n");
         const int port = qvtest::freeTcpPort();
-        Settings.autoEnableTimer = true;
-        Settings.deviceRows[1].port = port;
-        Settings.deviceRows[1].tcp = 1;
-        Settings.deviceRows[1].device = DEV_OPEN_INTERFACE;
-        Settings.deviceRows[1].started = true;
+        openRowWithTheRace(port);
         RowsAtBoxes ui;
         ui.scriptAnswer(c.answer);
         ui::installUiHost(&ui);

@@ -197,28 +197,15 @@ std::vector<std::string> waitingInJournal() {
     return reads;
 }
 
-// The chooser of a new location, answered when the test says.
-struct ChooserQuestions {
-    ChooserQuestions() {
-        questions.ask = [this](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
-            asked.push_back(q.caption);
-            slots.push_back(std::move(slot));
-        };
-    }
-    std::vector<std::string> asked;
-    std::vector<std::shared_ptr<ui::AnswerSlot>> slots;
-    qvtest::ScriptedLocationQuestions questions;
-    qvtest::ScopedInstall<RaceWindows> installed{raceWindowsSlot(), questions};
-};
-
 constexpr const char* kMat7Chooser = "Select event you want mapped to \"MAT7\"";
 
 TEST_F(JournalledRace, ReadsWaitingForTheirEventOutliveTheSavesAndACrashAndComeBackOnce) {
-    ChooserQuestions chooser;
+    qvtest::CapturedLocationQuestions chooser;
     ASSERT_TRUE(startRow(DEV_OPEN_INTERFACE, "*"));
     ASSERT_TRUE(sendAndWait("QVBI,1,10:00:01,Finish\rQVBI,2,10:00:02,MAT7\rQVBI,3,10:00:03,mat7\r", 1));
     race_.pollFor(200ms);
-    ASSERT_EQ(chooser.asked, (std::vector<std::string>{kMat7Chooser}));
+    ASSERT_EQ(chooser.asked.size(), 1u);
+    EXPECT_EQ(chooser.asked[0].caption, kMat7Chooser);
 
     // The saves while they wait start the journal afresh: it holds the two reads, nothing else.
     ASSERT_TRUE(saveAllResults(eventList));
@@ -239,7 +226,7 @@ TEST_F(JournalledRace, ReadsWaitingForTheirEventOutliveTheSavesAndACrashAndComeB
 }
 
 TEST_F(JournalledRace, AnIgnoredLocationStaysIgnoredThroughACrashAndItsReadsCanBeTakenBack) {
-    ChooserQuestions chooser;
+    qvtest::CapturedLocationQuestions chooser;
     ASSERT_TRUE(startRow(DEV_OPEN_INTERFACE, "*"));
     peer_.send("QVBI,2,10:00:02,MAT7\r");
     ASSERT_TRUE(race_.pollUntil([&] { return chooser.slots.size() == 1; }, 5s));

@@ -350,14 +350,9 @@ TEST(SerialDevices, ReadAtAnUnknownLocationGoesToTheFirstEventTable) {
 TEST(SerialDevices, ReadsOfANewLocationWaitForTheAnswerWhileTheOthersAreStored) {
     SerialRig rig(DEV_OPEN_INTERFACE, "*");
     ASSERT_TRUE(rig.started);
-    std::vector<ui::Question> asked;
-    std::vector<std::shared_ptr<ui::AnswerSlot>> slots;
-    qvtest::ScriptedLocationQuestions questions;
-    qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), questions);
-    questions.ask = [&](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
-        asked.push_back(q);
-        slots.push_back(std::move(slot));
-    };
+    qvtest::CapturedLocationQuestions questions;
+    const std::vector<ui::Question>& asked = questions.asked;
+    const std::vector<std::shared_ptr<ui::AnswerSlot>>& slots = questions.slots;
     TimingRace& race = rig.race;
     auto fins = [&](const char* event) { return TimingRace::finishers(*race.event(event)); };
     // Two reads of the new location MAT9 among reads of Finish and Start, then one of MAT8.
@@ -399,14 +394,9 @@ TEST(SerialDevices, ReadsOfANewLocationWaitForTheAnswerWhileTheOthersAreStored) 
 TEST(SerialDevices, AChooserPutOffComesBackWithTheNextReadOfItsLocationWhileItsReadsWait) {
     SerialRig rig(DEV_OPEN_INTERFACE, "*");
     ASSERT_TRUE(rig.started);
-    std::vector<ui::Question> asked;
-    std::vector<std::shared_ptr<ui::AnswerSlot>> slots;
-    qvtest::ScriptedLocationQuestions questions;
-    qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), questions);
-    questions.ask = [&](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
-        asked.push_back(q);
-        slots.push_back(std::move(slot));
-    };
+    qvtest::CapturedLocationQuestions questions;
+    const std::vector<ui::Question>& asked = questions.asked;
+    const std::vector<std::shared_ptr<ui::AnswerSlot>>& slots = questions.slots;
     TimingRace& race = rig.race;
     auto fins = [&](const char* event) { return TimingRace::finishers(*race.event(event)); };
     rig.peer.send("QVBI,2,10:00:02,MAT9\r");
