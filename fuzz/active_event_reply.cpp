@@ -9,6 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();
     const std::string_view text = qvfuzz::textOf(data, size);
     const ActiveEventReply reply = readActiveEventReply(text);
-    (void)activeEventPage(reply.event, reply.event);
+    (void)activeEventPage(reply.event, reply.event, "https://results.active.test/");
     return 0;
 }

@@ -1,5 +1,7 @@
 // A download's field-mapping file of the race folder, looked up and stored through over the
-// fuzz race's form.
+// fuzz race's form. The first byte chooses the registration system (its low five bits), and
+// with its top bit the race's Name field holds a date, as a validation file's DATE makes it:
+// each system's date order and Pellmark's digit sexes are reached.
 
 #include "fuzz_support.h"
 
@@ -7,13 +9,19 @@
 #include "racedb/field_def.h"
 #include "racedb/record_engine.h"
 
+#include <cstring>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    qvfuzz::initOnce();
+    if (size == 0) return 0;
+    const int regSystem = data[0] & 0x1F;
+    const bool nameIsDate = (data[0] & 0x80) != 0;
     qvfuzz::Race race;
     if (!race.open()) return 0;
-    const std::string_view text = qvfuzz::textOf(data, size);
+    const std::string_view text = qvfuzz::textOf(data + 1, size - 1);
     race.write("map.ini", text);
-    FieldMapping mapping(race.db().form, race.path("map.ini"), 14, [](const std::string&) {
+    for (FieldDef* f = race.db().form; f; f = f->next)
+        if (nameIsDate && isDataField(f) && f->name && std::strcmp(f->name, "Name") == 0) f->isDate = 1;
+    FieldMapping mapping(race.db().form, race.path("map.ini"), regSystem, [](const std::string&) {
         return ImportFieldChoice{ImportFieldChoice::Kind::IgnoreAll, nullptr};
     });
     std::string image(static_cast<size_t>(recordLength(race.db().form)), ' ');

@@ -9,6 +9,7 @@
 #include "listing/announcer_keypad.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,10 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool noSecretStore = ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qv-no-bus", 1) == 0;
     (void)noSecretStore;
     qvfuzz::initOnce();
+    const std::filesystem::path path = installKeyFilePath();
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
     {
-        std::ofstream out(installKeyFilePath(), std::ios::binary | std::ios::trunc);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << qvfuzz::textOf(data, size);
     }
+    // An input that never reaches the file tests nothing.
+    if (!std::filesystem::exists(path)) __builtin_trap();
     // Without the setting the key file's key is taken, or one is made.
     deleteRegValue(kLogCipherKeyValue);
     (void)readLogCipherKey();

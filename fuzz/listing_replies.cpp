@@ -41,13 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (m.count < 0 || m.count > kBrowseRecordsLimit || (m.badCount && m.count != 0)) std::abort();
     if (m.kind == ListingMessage::Kind::QueryText && queryAnswerLimit(m) > 160) std::abort();
     if (m.kind == ListingMessage::Kind::OutputFile) {
-        for (bool editor : {false, true})
-            for (bool browser : {false, true}) {
-                const OutputKind kind = outputKind(m.field(0), editor, browser);
-                std::optional<std::string> local = localOutputName(m.field(0), kind);
-                if (kind == OutputKind::Refused && local) std::abort();
-                checkBareName(local);
-            }
+        checkBareName(localOutputName(m.field(0), outputKind(m.field(0))));
     }
     checkBareName(bareFileName(reply));
 

@@ -3,6 +3,12 @@
 // each block after that note decoded and parsed by a stand-in of the row that took it, its
 // reads going into the race's events Start and 5K, and each read that waited for an answer (or
 // was set aside) going on from where it waited.
+//
+// The first byte chooses what the rest is. Even: the journal file as it stands, so the
+// framing and its checksums are fuzzed. Odd: the records' payloads, separated by "\n--\n",
+// each starting with its kind (R, S or X; anything else is a block); the harness frames
+// them with their checksums, so a mutation reaches the payload's reader instead of failing
+// the checksum.
 
 #include "fuzz_support.h"
 
@@ -15,7 +21,35 @@
 #include "timing/device_ui.h"
 #include "timing/read_replay.h"
 
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kHeader = "Quoravel read journal 1\n";
+constexpr std::string_view kSeparator = "\n--\n";
+
+std::string framedJournal(std::string_view payloads) {
+    std::string journal(kHeader);
+    while (!payloads.empty()) {
+        const size_t end = payloads.find(kSeparator);
+        std::string_view record = payloads.substr(0, end);
+        payloads.remove_prefix(end == std::string_view::npos ? payloads.size() : end + kSeparator.size());
+        if (record.empty()) continue;
+        char kind = record.front();
+        if (kind == kJournalBlock || kind == kJournalSave || kind == kJournalSaveFailed) record.remove_prefix(1);
+        else kind = kJournalBlock;
+        journal += journalRecord(record, kind);
+    }
+    return journal;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const std::string_view rest = qvfuzz::textOf(data + 1, size - 1);
+    const std::string journal = (data[0] & 1) ? framedJournal(rest) : std::string(rest);
     qvfuzz::Race race;
     if (!race.open()) return 0;
     race.addEvents();
@@ -23,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resetRepeatFilter();
     resetChipStatus();
     resetEventsMapping();
-    const std::vector<JournalEntry> entries = parseJournal(qvfuzz::textOf(data, size));
+    const std::vector<JournalEntry> entries = parseJournal(journal);
     const size_t from = afterLastSave(entries);
     if (from > 0) finishNotedSave(entries[from - 1].payload, race.folder());
     std::vector<std::string> blocks;

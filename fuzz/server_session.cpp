@@ -1,7 +1,9 @@
 // A client's whole session with the multi-user server after its log-on: the input's requests
 // (separated by 0x1E bytes), each sent as one write as a workstation sends it, over a real
-// connection to a connection thread of the server on the race. What the server answers is
-// read and dropped; the session ends when the input does. Requests that could reach other
+// connection to a connection thread of the server on the race. A request goes once the
+// server has taken the one before; what the server answers is read and dropped all along by
+// a thread of its own, so no request waits for a quiet spell. The session ends when the
+// input does. Requests that could reach other
 // hosts, printers or the clock (mail, text messages, transfers, printing, sleeping) are left
 // out of the input.
 
@@ -13,6 +15,8 @@
 #include "server/tcp_server.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -36,21 +40,37 @@ bool leftOut(std::string_view request) {
     return false;
 }
 
-// Reads and drops what the server sends until it has been quiet for a few milliseconds.
-void dropReplies(int client) {
-    char buffer[4096];
-    for (;;) {
-        pollfd p{client, POLLIN, 0};
-        if (::poll(&p, 1, 3) <= 0) return;
-        if (::recv(client, buffer, sizeof buffer, MSG_DONTWAIT) <= 0) return;
+// Reads and drops what the server sends until the connection closes or `stop` is set.
+class ReplyDrain {
+public:
+    explicit ReplyDrain(int client) : thread_([this, client] { run(client); }) {}
+    ~ReplyDrain() {
+        stop_ = true;
+        thread_.join();
     }
-}
+    ReplyDrain(const ReplyDrain&) = delete;
+    ReplyDrain& operator=(const ReplyDrain&) = delete;
+
+private:
+    void run(int client) {
+        char buffer[4096];
+        while (!stop_) {
+            pollfd p{client, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0) continue;
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 // Waits until the connection thread has taken every byte sent to it (or has ended).
 void waitUntilTaken(int server, const TCPServer& connection) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (int waiting = 1; connection.isAlive();) {
-        if (::ioctl(server, FIONREAD, &waiting) != 0 || waiting == 0) return;
+        if (::ioctl(server, FIONREAD, &waiting) != 0 && errno != EINTR) return;
+        if (waiting == 0) return;
         if (std::chrono::steady_clock::now() > deadline) std::abort();  // a request never read
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -73,12 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     shared.settings.uploadLimit = 65536;
     auto connection = std::make_unique<TCPServer>(server, "fuzz", "127.0.0.1", shared);
     if (connection->CreateAndStartTread() != 0) std::abort();
+    auto drain = std::make_unique<ReplyDrain>(client);
 
     // Without a logons table this machine is served at once.
     const std::string hello = "Hello|" + getVersionString();
     ::send(client, hello.data(), hello.size(), MSG_NOSIGNAL);
     waitUntilTaken(server, *connection);
-    dropReplies(client);
 
     std::string_view text = qvfuzz::textOf(data, size);
     while (!text.empty() && connection->isAlive()) {
@@ -88,14 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (request.empty() || leftOut(request)) continue;
         if (::send(client, request.data(), request.size(), MSG_NOSIGNAL) < 0) break;
         waitUntilTaken(server, *connection);
-        dropReplies(client);
     }
     ::shutdown(client, SHUT_WR);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (connection->isAlive()) {
         if (std::chrono::steady_clock::now() > deadline) std::abort();  // a session that never ends
-        dropReplies(client);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    drain.reset();
     connection.reset();
     ::close(client);
     return 0;

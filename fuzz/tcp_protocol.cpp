@@ -2,10 +2,14 @@
 // real loopback connection, the connection's protocol assembles them into reads, and the
 // poll of the row parses what it hands over. The peer then closes the connection. For the
 // protocols that open with a dialogue, the peer first answers it as a device does, so that
-// the input reaches the read stream at once.
+// the input reaches the read stream at once; RFID's question whether to set the controller's
+// time is answered by the first byte (odd: yes, and the input is the controller's reply).
+// libFuzzer's watchdog interrupts blocking calls (SIGALRM): each is tried again on EINTR, and
+// an input whose connection cannot be made is skipped rather than taken for a finding.
 
 #include "fuzz_support.h"
 
+#include "core/ui_host.h"
 #include "timing/device_table.h"
 #include "timing/chip_formats.h"
 #include "timing/chip_read_routing.h"
@@ -16,6 +20,7 @@
 #include "timing/tcp_thread.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -32,6 +37,15 @@ namespace {
 
 int listener = -1;
 sockaddr_in listenAddress{};
+
+// Runs a call again while a signal interrupts it.
+template <typename Call>
+auto retried(Call call) {
+    for (;;) {
+        auto result = call();
+        if (result >= 0 || errno != EINTR) return result;
+    }
+}
 
 void listenOnce() {
     if (listener >= 0) return;
@@ -53,7 +67,7 @@ void expectFromConnection(int peer, std::string_view text, std::string& seen) {
         pollfd p{peer, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) continue;
         char buffer[512];
-        ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+        ssize_t n = retried([&] { return ::recv(peer, buffer, sizeof buffer, 0); });
         if (n <= 0) std::abort();
         seen.append(buffer, static_cast<size_t>(n));
     }
@@ -63,7 +77,7 @@ void expectFromConnection(int peer, std::string_view text, std::string& seen) {
 void waitUntilTaken(int accepted) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (int waiting = 1;;) {
-        if (::ioctl(accepted, FIONREAD, &waiting) != 0) std::abort();
+        if (retried([&] { return ::ioctl(accepted, FIONREAD, &waiting); }) != 0) std::abort();
         if (waiting == 0) return;
         if (std::chrono::steady_clock::now() > deadline) std::abort();
         std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -71,7 +85,11 @@ void waitUntilTaken(int accepted) {
 }
 
 void sendAll(int peer, std::string_view text) {
-    if (::send(peer, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) std::abort();
+    while (!text.empty()) {
+        const ssize_t n = retried([&] { return ::send(peer, text.data(), text.size(), MSG_NOSIGNAL); });
+        if (n <= 0) std::abort();
+        text.remove_prefix(static_cast<size_t>(n));
+    }
 }
 
 // Answers the protocol's opening dialogue as a device does.
@@ -112,11 +130,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resetEventsMapping();
     TCPThread::StartTheReceivingLoop();
 
-    int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (peer < 0 || ::connect(peer, reinterpret_cast<sockaddr*>(&listenAddress), sizeof listenAddress) != 0)
-        std::abort();
-    int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (accepted < 0) std::abort();
+    const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (peer < 0) return 0;
+    // A connect interrupted goes on in the background: the accept below takes it.
+    if (::connect(peer, reinterpret_cast<sockaddr*>(&listenAddress), sizeof listenAddress) != 0 && errno != EINTR) {
+        ::close(peer);
+        return 0;
+    }
+    const int accepted = retried([] { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); });
+    if (accepted < 0) {
+        ::close(peer);
+        return 0;
+    }
+    if constexpr (QV_FUZZ_DEVICE == DEV_RFID)
+        ui::HeadlessUi::instance().scriptLaterAnswer({size > 0 && (data[0] & 1) ? ui::BoxAnswer::Yes : ui::BoxAnswer::No});
 
     SerialIO row;
     row.device = QV_FUZZ_DEVICE;

@@ -106,10 +106,12 @@ std::string applyDecoder(std::string_view text) {
     });
 }
 
-// Parses with the reader settings the program has always read JSON with (comments allowed
-// and kept, no trailing commas, no byte-order mark skipped). A text nested deeper than the
-// reader's stack limit makes jsoncpp throw; that is a failure like any other.
-bool parseText(std::string_view text, Json::Value& root, std::string* errors) {
+}  // namespace
+
+bool parseJson(std::string_view text, Json::Value& root, std::string* errors) {
+    // The reader settings the program has always read JSON with: comments allowed and kept, no
+    // trailing commas, no byte-order mark skipped. jsoncpp throws on a text nested deeper
+    // than its stack limit; that is a failure like any other.
     Json::CharReaderBuilder builder;
     builder["collectComments"] = true;
     builder["allowTrailingCommas"] = false;
@@ -120,14 +122,12 @@ bool parseText(std::string_view text, Json::Value& root, std::string* errors) {
     bool parsed = false;
     try {
         parsed = reader->parse(begin, begin + text.size(), &root, &messages);
-    } catch (const Json::Exception& e) {
+    } catch (const std::exception& e) {
         messages = e.what();
     }
     if (errors) *errors = std::move(messages);
     return parsed;
 }
-
-}  // namespace
 
 bool parseJsonWin1252(std::istream& in, Json::Value& root, std::string* errors) {
     const std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -136,9 +136,9 @@ bool parseJsonWin1252(std::istream& in, Json::Value& root, std::string* errors) 
 
 bool parseJsonWin1252(std::string_view text, Json::Value& root, std::string* errors) {
     if (size_t end = text.find('\xFF'); end != std::string_view::npos) text = text.substr(0, end);
-    return parseText(applyPrePass(text), root, errors);
+    return parseJson(applyPrePass(text), root, errors);
 }
 
 bool parseJsonString(std::string_view text, Json::Value& root, std::string* errors) {
-    return parseText(applyDecoder(text), root, errors);
+    return parseJson(applyDecoder(text), root, errors);
 }

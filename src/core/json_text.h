@@ -14,6 +14,11 @@
 #include <string>
 #include <string_view>
 
+// The one catching parse every reader of JSON goes through: \u escapes decode to UTF-8 as
+// jsoncpp does. False when the text does not parse, nested deeper than the reader allows
+// included (never an exception); `errors`, when given, receives the reader's messages.
+bool parseJson(std::string_view text, Json::Value& root, std::string* errors = nullptr);
+
 // Reads the stream up to its end or its first 0xFF byte, applies the pre-pass and parses
 // the text. False when it does not parse, nested deeper than the reader allows included;
 // `errors`, when given, receives the reader's messages.

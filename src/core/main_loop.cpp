@@ -1,8 +1,10 @@
 #include "core/main_loop.h"
 
 #include "core/app_globals.h"
+#include "core/caught_job.h"
 #include "core/event_log.h"
 #include "core/internal_clock.h"
+#include "core/loop_clock.h"
 #include "core/message_boxes.h"
 #include "core/paths.h"
 #include "core/program_parts.h"
@@ -82,11 +84,7 @@ bool LoopJob::start(std::function<void()> work, std::function<void()> handBack) 
     handBack_ = std::move(handBack);
     thread_ = std::thread([this, work = std::move(work)] {
         setThreadCrashHandlers();
-        try {
-            work();
-        } catch (const std::exception& e) {
-            logWrite(LOG_ERROR, "LoopJob::start", __LINE__, std::string("Caught an exception: ") + e.what());
-        }
+        (void)runCaught("LoopJob::start", work);
         done_ = true;
     });
     return true;
@@ -131,6 +129,26 @@ private:
 MainLoop& mainLoop() {
     static MainLoop loop;
     return loop;
+}
+
+void MainLoop::start(LoopClock& clock, std::function<void()> afterTick) {
+    if (clock_ && clock_ != &clock) clock_->stop();
+    clock_ = &clock;
+    clock.start([this, afterTick = std::move(afterTick)] { beat(afterTick); });
+}
+
+void MainLoop::stop() {
+    if (clock_) clock_->stop();
+    clock_ = nullptr;
+}
+
+bool MainLoop::running() const { return clock_ && clock_->running(); }
+
+void MainLoop::beat(const std::function<void()>& afterTick) {
+    if (!clock_) return;
+    // Inside a tick that has not returned yet the loop does nothing (tick()).
+    if (!tick(clock_->now()) && ticking()) return;
+    if (afterTick) afterTick();
 }
 
 void MainLoop::finishJobs(const std::function<void()>& whileWaiting) {

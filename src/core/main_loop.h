@@ -1,7 +1,7 @@
 #pragma once
-// QVServer's main loop: the work of one 200 ms tick while a race is open. The engine's clock
-// (ui/engine_clock.h, a timer that belongs to no window) calls tick() on the UI thread; a
-// tick never runs inside another. A tick never waits for the network or a person: the
+// QVServer's main loop: the work of one 200 ms tick while a race is open. Its clock (a
+// LoopClock, core/loop_clock.h: in the program the engine clock, a timer that belongs to no
+// window) calls tick() on the UI thread; a tick never runs inside another. A tick never waits for the network or a person: the
 // auto-run listings and the online sync downloads run on worker threads, and a later tick
 // takes their end (the hand-back runs on the UI thread); while it runs, the window host shows
 // no modal box (ticking()).
@@ -91,8 +91,18 @@ private:
     std::function<void()> handBack_;
 };
 
+class LoopClock;
+
 class MainLoop {
 public:
+    // Starts the ticks from `clock`: each of its beats runs tick() at the clock's time of day,
+    // then afterTick (the main window's refresh), which a beat inside the loop's own work skips.
+    // A running clock of another kind is stopped first. The loop's thread.
+    void start(LoopClock& clock, std::function<void()> afterTick = nullptr);
+    // Stops the clock's beats.
+    void stop();
+    // True while a clock beats for the loop.
+    bool running() const;
     // The work of the program's other parts comes through programParts().
     // One tick at the local time `now`. While no race is open it only keeps the clock pane
     // going and returns false; called inside a tick or a read poll, it does nothing and
@@ -116,6 +126,7 @@ public:
     bool jobsRunning() const { return autoRun_.running() || sync_.running(); }
 
 private:
+    void beat(const std::function<void()>& afterTick);
     void everySecond(const TickTime& now);
     void raceClock();
     void autoRunListings();
@@ -123,6 +134,7 @@ private:
     void syncServices();
 
     std::atomic<bool> ticking_{false};
+    LoopClock* clock_ = nullptr;
     long tickCount_ = 0;
     int shownSecond_ = -1;
     int shownRaceSecond_ = -1;

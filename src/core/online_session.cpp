@@ -9,4 +9,3 @@ std::string rtrtSessionAppId;
 std::string rtrtSessionToken;
 std::string tfrrsClientKey;
 std::string tfrrsSessionId;
-std::string lastResultId;

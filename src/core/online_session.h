@@ -19,5 +19,3 @@ extern std::string rtrtSessionToken;
 // The TFRRS "client_key" and the "session_id" of a report submission.
 extern std::string tfrrsClientKey;
 extern std::string tfrrsSessionId;
-// The "result_id" of the last external-report upload; empty until one was made.
-extern std::string lastResultId;

@@ -1,5 +1,7 @@
 #include "core/serial_jobs.h"
 
+#include "core/caught_job.h"
+
 void SerialJobs::queue(std::function<void()> job) {
     std::lock_guard lock(mutex_);
     jobs_.push_back(std::move(job));
@@ -38,7 +40,7 @@ void SerialJobs::loop() {
         std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
-        job();
+        (void)runCaught("SerialJobs::loop", job);
         lock.lock();
     }
     running_ = false;

@@ -9,6 +9,7 @@
 #include "core/text_files.h"
 #include "listing/listing_runner.h"
 #include "listing/message_hand_off.h"
+#include "platform/file_access.h"
 #include "listing/listing_text.h"
 #include "racedb/record_store.h"
 
@@ -34,7 +35,7 @@ const std::string kSupport = "support@quoravel.example";
 std::string temporaryOutputName(const ListingRunner& runner, int mode) {
     std::string client = const_cast<ListingRunner&>(runner).host().clientName();
     if (mode == kModeBrowser) return client.empty() ? "QVTMP$$$.HTML" : client + ".QVTMP$$$.HTML";
-    std::string folder = std::filesystem::temp_directory_path().string();
+    std::string folder = platform::privateTemporaryFolder().string();
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder + (client.empty() ? std::string() : client + ".") + "QVTMP$$$.TXT";
 }

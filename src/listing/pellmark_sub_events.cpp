@@ -1,6 +1,7 @@
 #include "listing/pellmark_sub_events.h"
 
 #include "core/json_files.h"
+#include "core/json_number.h"
 #include "core/numbers.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ std::vector<PellmarkResultsRace> pellmarkResultsRaces(const std::string& folder)
         if (!race.isObject()) continue;
         PellmarkResultsRace r;
         if (race["name"].isString()) r.name = race["name"].asString();
-        if (race["resultsRaceId"].isIntegral()) r.id = std::to_string(race["resultsRaceId"].asLargestInt());
+        if (const auto id = jsonNumber<long long>(race["resultsRaceId"])) r.id = std::to_string(*id);
         races.push_back(std::move(r));
     }
     return races;

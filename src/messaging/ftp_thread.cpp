@@ -2,6 +2,7 @@
 
 #include "platform/crash_handler.h"
 
+#include "core/caught_job.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "core/sounds.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -183,23 +185,26 @@ bool FtpThread::repeatUploads() {
 int FtpThread::Run() {
     pause(100);
     bool failed = false;
-    for (size_t i = 0; i < steps_.size() && !failed && !stopRequested(); ++i) {
-        const FtpCommand& step = steps_[i];
-        if (step.code == FtpCommand::kHost || step.code == FtpCommand::kUser) {
-            setStatusTextPlain(step.argument);
-            pause(100);
-            failed = runFtpCommand(step);
-        } else if (step.code == FtpCommand::kPut && loopInterval_ == 0) {
-            setStatusTextPlain(step.argument);
-            pause(100);
-            failed = runFtpCommand(step);
-        } else if (step.code == FtpCommand::kPut) {
-            failed = repeatUploads();
-            break;  // the repeating part ends the session
-        } else {
-            failed = runFtpCommand(step);
+    const std::optional<std::string> stopped = runCaught("FtpThread::Run", [&] {
+        for (size_t i = 0; i < steps_.size() && !failed && !stopRequested(); ++i) {
+            const FtpCommand& step = steps_[i];
+            if (step.code == FtpCommand::kHost || step.code == FtpCommand::kUser) {
+                setStatusTextPlain(step.argument);
+                pause(100);
+                failed = runFtpCommand(step);
+            } else if (step.code == FtpCommand::kPut && loopInterval_ == 0) {
+                setStatusTextPlain(step.argument);
+                pause(100);
+                failed = runFtpCommand(step);
+            } else if (step.code == FtpCommand::kPut) {
+                failed = repeatUploads();
+                break;  // the repeating part ends the session
+            } else {
+                failed = runFtpCommand(step);
+            }
         }
-    }
+    });
+    if (stopped) failed = fail("FTP stopped: " + *stopped);
     if (!failed) setStatusText("Done FTP.");
     if (client_.isConnected()) client_.quit();
     removeCopies();

@@ -1,6 +1,7 @@
 #include "messaging/send_email.h"
 
 #include "core/debug_log.h"
+#include "core/json_text.h"
 #include "messaging/smtp_client.h"
 #include "platform/http_request.h"
 #include "platform/text_encoding.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sstream>
 
 namespace {
 
@@ -60,6 +60,15 @@ std::optional<std::string> emailSettingsProblem(const EmailSettings& settings) {
     return std::nullopt;
 }
 
+std::string sendGridErrorMessage(std::string_view body) {
+    Json::Value answer;
+    if (!parseJson(body, answer) || !answer.isObject()) return {};
+    const Json::Value& errors = answer["errors"];
+    const Json::Value& first = errors.isArray() && !errors.empty() ? errors[0] : Json::Value::nullSingleton();
+    if (!first.isObject() || !first["message"].isString()) return {};
+    return platform::utf8ToWin1252(first["message"].asString());
+}
+
 std::vector<std::string> sendGridHeader(const std::string& apiKey) {
     std::vector<std::string> header;
     if (!apiKey.empty()) header.push_back("Authorization: Bearer " + apiKey);
@@ -103,13 +112,7 @@ SendOutcome sendGridMail(const EmailSettings& settings, const std::vector<std::s
         reason = "SendGrid could not be reached: " + reply.error;
     } else {
         reason = "SendGrid refused the message (HTTP " + std::to_string(reply.code) + ")";
-        Json::Value answer;
-        Json::CharReaderBuilder reader;
-        std::string errors;
-        std::istringstream in(reply.body);
-        if (Json::parseFromStream(reader, in, &answer, &errors) && answer.isObject() && answer["errors"].isArray() &&
-            !answer["errors"].empty() && answer["errors"][0]["message"].isString())
-            reason += ": " + platform::utf8ToWin1252(answer["errors"][0]["message"].asString());
+        if (const std::string message = sendGridErrorMessage(reply.body); !message.empty()) reason += ": " + message;
     }
     return {false, loggableReason(reason, privateTexts(settings, to))};
 }

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The setting with the SendGrid service's address (scheme and host); empty until set.
@@ -46,5 +47,7 @@ SendOutcome sendEmail(const EmailSettings& settings, const std::vector<std::stri
 // The SendGrid route: the mail-send request (JSON) with the text and the To addresses only.
 SendOutcome sendGridMail(const EmailSettings& settings, const std::vector<std::string>& to,
                          const std::vector<std::string>& lines);
+// The first error message of SendGrid's refusal (in Windows-1252); empty when the reply holds none.
+std::string sendGridErrorMessage(std::string_view body);
 // The request headers of the SendGrid route.
 std::vector<std::string> sendGridHeader(const std::string& apiKey);

@@ -1,11 +1,13 @@
 #include "messaging/sender_thread.h"
 
-#include "platform/crash_handler.h"
+#include "core/caught_job.h"
 #include "core/event_log.h"
+#include "platform/crash_handler.h"
 #include "messaging/status_text_plain.h"
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -116,7 +118,9 @@ void SenderThread::runBatch(SenderBatch& batch) {
         }
         const OutgoingMessage& message = batch.messages[next++];
         setStatusTextPlain(message.to);
-        SendOutcome outcome = batch.send(message);
+        SendOutcome outcome;
+        if (std::optional<std::string> failure = runCaught(kMethod, [&] { outcome = batch.send(message); }))
+            outcome = {false, std::move(*failure)};
         {
             std::lock_guard lock(mutex_);
             --waiting_;

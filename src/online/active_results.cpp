@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/fixed_text.h"
 #include "core/json_files.h"
+#include "core/json_number.h"
 #include "core/json_text.h"
 #include "core/message_boxes.h"
 #include "core/settings.h"
@@ -219,7 +220,8 @@ std::optional<ActiveEventTarget> activeEventTarget(const Json::Value& activeEven
         infoBox("Cannot create route. Need rootEventId from race.");
         return std::nullopt;
     }
-    if (root.isIntegral()) target.eventId = root.isInt64() ? std::to_string(root.asInt64()) : std::to_string(root.asUInt64());
+    if (const auto n = jsonNumber<long long>(root)) target.eventId = std::to_string(*n);
+    else if (const auto u = jsonNumber<unsigned long long>(root)) target.eventId = std::to_string(*u);
     else if (root.isString()) target.eventId = root.asString();
     else target.eventId = root.toStyledString();
     return target;

@@ -162,10 +162,10 @@ ActiveEventOutcome createActiveWorksEvent(ServiceClient& client, const ActiveEve
     }
 }
 
-std::string activeEventPage(const Json::Value& saved, const Json::Value& chosenRace) {
+std::string activeEventPage(const Json::Value& saved, const Json::Value& chosenRace, const std::string& site) {
     if (saved.isObject() && saved["url"].isString() && !saved["url"].asString().empty()) return saved["url"].asString();
     if (!chosenRace.isObject() || !chosenRace["eventName"].isString()) return "";
     const std::string name = activeExternalId(chosenRace["eventName"].asString());
-    if (name.empty()) return "";
-    return kActiveEventPages + percentEncode(name);
+    if (name.empty() || site.empty()) return "";
+    return site + "events/" + percentEncode(name);
 }

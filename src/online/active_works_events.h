@@ -15,8 +15,6 @@
 // The install-time key that holds the program's application id at the service.
 inline constexpr const char* kActiveApplicationIdKey = "Active external application id";
 inline constexpr const char* kActiveEventFile = "ActiveWorksResultsRace.txt";
-// The Active results site's event pages, followed by the event's name.
-inline constexpr const char* kActiveEventPages = "https://results.active.example/events/";
 
 // The saved record; null when there is none or it cannot be read.
 Json::Value loadActiveEvent();
@@ -63,6 +61,7 @@ struct ActiveEventOutcome {
 ActiveEventOutcome createActiveWorksEvent(ServiceClient& client, const ActiveEventSettings& race,
                                           const Json::Value& saved);
 
-// The page of "View results online": the saved record's "url", else the Active results
-// site's page of the chosen race's "eventName"; empty when there is neither.
-std::string activeEventPage(const Json::Value& saved, const Json::Value& chosenRace);
+// The page of "View results online": the saved record's "url", else the page of the chosen
+// race's "eventName" under "events/" of the Active results site (`site`, ending in '/';
+// none when empty); empty when there is neither.
+std::string activeEventPage(const Json::Value& saved, const Json::Value& chosenRace, const std::string& site);

@@ -3,6 +3,7 @@
 #include "core/base64.h"
 #include "core/debug_log.h"
 #include "core/instants.h"
+#include "core/json_number.h"
 #include "core/json_text.h"
 #include "core/message_boxes.h"
 #include "core/registry.h"
@@ -138,13 +139,13 @@ bool CTLiveClient::loadState() {
         (void)saveState();
         return false;
     }
-    eventRegTime = root.get("reg_unix_time", 0).isIntegral() ? std::max<long long>(0, root["reg_unix_time"].asInt64()) : 0;
+    eventRegTime = std::max<long long>(0, jsonNumber<long long>(root["reg_unix_time"]).value_or(0));
     lastUpload = root.get("upload_lasta", "").isString() ? root["upload_lasta"].asString() : "";
     const Json::Value& list = root["races"];
     for (size_t i = 0; i < races.size(); ++i) {
         const Json::Value& r = list.isArray() && i < list.size() ? list[static_cast<Json::ArrayIndex>(i)] : Json::Value();
         const Json::Value& t = r.isObject() ? r["reg_unix_time"] : Json::Value();
-        races[i].regTime = t.isIntegral() ? std::max<long long>(0, t.asInt64()) : 0;
+        races[i].regTime = std::max<long long>(0, jsonNumber<long long>(t).value_or(0));
         races[i].selected = r.isObject() && r["selected"].isBool() && r["selected"].asBool();
     }
     return true;

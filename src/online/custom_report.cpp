@@ -7,8 +7,11 @@
 #include "core/url_encoding.h"
 #include "online/race_lists.h"
 
+#include "online/participant_json.h"
+
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -25,6 +28,7 @@ std::string compactLine(const Json::Value& value) { return compactJsonText(value
 // Where one report request goes and how its body is framed.
 struct ReportRequest {
     ServiceClient& client;
+    std::string raceId;
     bool pellmark;
     std::string path;        // below the service address, with its query
     std::string formPrefix;  // "&race_id=..&year=..&request=" (not for Pellmark)
@@ -44,7 +48,8 @@ struct ReportRequest {
         return request;
     }
 
-    // Sends the document; Ok when the service took it, else `message` tells why.
+    // Sends the document; Ok when the service took it, else `message` tells why. The page an
+    // accepted reply names is kept for "View custom results online".
     OnlineStatus send(const Json::Value& document, std::string& message) const {
         platform::HttpRequest request = make(document);
         platform::HttpReply reply;
@@ -55,7 +60,9 @@ struct ReportRequest {
             return sent;
         }
         message = customReportReplyError(reply.body);
-        return message.empty() ? OnlineStatus::Ok : OnlineStatus::Refused;
+        if (!message.empty()) return OnlineStatus::Refused;
+        keepCustomResultsPage(client.service(), raceId, document, reply.body);
+        return OnlineStatus::Ok;
     }
 };
 
@@ -110,7 +117,44 @@ CustomReportOutcome postInChunks(const ReportRequest& target, const Json::Value&
     return out;
 }
 
+std::mutex pageMutex;
+CustomResultsPage keptPage;
+
 }  // namespace
+
+CustomResultsPage lastCustomResultsPage() {
+    std::lock_guard lock(pageMutex);
+    return keptPage;
+}
+
+void forgetCustomResultsPage() {
+    std::lock_guard lock(pageMutex);
+    keptPage = {};
+}
+
+void keepCustomResultsPage(OnlineService service, const std::string& raceId, const Json::Value& document,
+                           std::string_view reply) {
+    Json::Value root;
+    if (!parseJsonString(reply, root) || !root.isObject()) return;
+    if (service == OnlineService::MyLaps) {
+        const Json::Value& results = root["results"];
+        if (!results.isArray() || results.empty() || !results[0].isObject()) return;
+        const Json::Value& id = results[0]["result_id"];
+        std::string text = id.isString() ? id.asString() : std::string();
+        if (const auto n = jsonInteger(id)) text = std::to_string(*n);
+        if (text.empty()) return;
+        long long eventId = 0;
+        if (document.isObject() && document["metadata"].isObject())
+            if (const auto n = jsonInteger(document["metadata"]["event_id"])) eventId = *n;
+        std::lock_guard lock(pageMutex);
+        keptPage = CustomResultsPage{raceId, 0, text, eventId};
+        return;
+    }
+    const std::optional<long long> page = jsonInteger(root["race_custom_results_page_id"]);
+    if (!page || *page <= 0) return;
+    std::lock_guard lock(pageMutex);
+    keptPage = CustomResultsPage{raceId, *page, "", 0};
+}
 
 std::string customReportReplyError(std::string_view reply) {
     Json::Value root;
@@ -170,7 +214,7 @@ CustomReportOutcome postCustomReportDocument(ServiceClient& client, const std::s
     }
     const std::string year = customReportYear(document);
     const ServiceClient::Session session = client.session();
-    ReportRequest target{client, pellmark, "", ""};
+    ReportRequest target{client, raceId, pellmark, "", ""};
     if (pellmark) {
         target.path = "v1/events/" + percentEncode(raceId) + "/results/quoravel?";
     } else {

@@ -30,6 +30,22 @@ struct CustomReportOutcome {
     std::string message;   // for the user when not Ok
 };
 
+// What the last accepted report's reply left for "View custom results online": RunSignUp's
+// and the results service's custom results page ("race_custom_results_page_id", 0 without),
+// or MyLaps' "result_id" of its first "results" element with the MyLaps event number the
+// report carried ("metadata"."event_id"). Kept until the race closes; any thread.
+struct CustomResultsPage {
+    std::string raceId;  // the race the page belongs to
+    long long pageId = 0;
+    std::string myLapsResultId;
+    long long myLapsEventId = 0;
+};
+CustomResultsPage lastCustomResultsPage();
+void forgetCustomResultsPage();
+// Keeps what one reply says (nothing when it names no page). Never throws.
+void keepCustomResultsPage(OnlineService service, const std::string& raceId, const Json::Value& document,
+                           std::string_view reply);
+
 // The error text of a results service's reply ("error"."error_msg", or "error" or
 // "message" as text); empty for a reply without one. Never throws.
 std::string customReportReplyError(std::string_view reply);

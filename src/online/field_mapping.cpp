@@ -5,6 +5,7 @@
 #include "core/fixed_text.h"
 #include "core/message_boxes.h"
 #include "core/proper_case.h"
+#include "core/race_paths.h"
 #include "racedb/field_def.h"
 
 #include <algorithm>
@@ -63,6 +64,19 @@ const char* fieldMappingFileName(int regSystem) {
     case 21: return "ESEO_fields_mapping.ini";
     default: return "";
     }
+}
+
+std::string onlineSystemMappingPath(int onlineSystem) {
+    if (raceFolder.empty()) return {};
+    const char* file = "RunSignUp_fields_mapping.ini";
+    switch (onlineSystem) {
+    case 4: file = "CTLive_fields_mapping.ini"; break;
+    case 9: file = "RTRT_fields_mapping.ini"; break;
+    case 19: file = "MyLaps_fields_mapping.ini"; break;
+    case 20: file = "Lightbox_fields_mapping.ini"; break;
+    default: break;
+    }
+    return raceFolder + file;
 }
 
 std::string formatFieldValue(const FieldDef& field, std::string_view text, int regSystem) {

@@ -24,6 +24,11 @@ using FieldQuestion = std::function<ImportFieldChoice(const std::string& onlineN
 
 // The mapping file of a RegSystem code; "" for a code without one.
 const char* fieldMappingFileName(int regSystem);
+// The field-mapping file of the open race's online system (its platform number): ChronoTrack
+// Live's, RTRT's, MyLaps', Lightbox's, else RunSignUp's, in the race folder. The fields it
+// names are marked at race open, so a change to them in data entry stamps the entrant as
+// modified for "Upload Registrations > New and Modified".
+std::string onlineSystemMappingPath(int onlineSystem);
 
 // The downloaded text as the data field stores it: dates read by the service's date form and
 // written in the Settings' date format, right-justified fields cut from the left, case rules

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 
-std::string configuredEndpoint(const char* fileName, const char* defaultContent) {
+std::string configuredEndpoint(const char* fileName, const std::string& fallback) {
     const std::filesystem::path path = registryStore().path().parent_path() / fileName;
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !platform::writeFileAtomically(path, defaultContent))
-        DebugLog("configuredEndpoint: %s could not be written", fileName);
+    if (!std::filesystem::exists(path, ec)) {
+        DebugLog("configuredEndpoint: no %s", fileName);
+        return fallback;
+    }
     std::ifstream in(path, std::ios::binary);
     std::string line;
     for (int i = 0; i < 3; ++i)

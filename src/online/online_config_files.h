@@ -5,10 +5,10 @@
 
 #include <string>
 
-// The endpoint on the third line of the configuration file, the file written with the default
-// content first when missing; "" when it cannot be read or the line has no <url> (a missing
-// </url> keeps the rest of the line).
-std::string configuredEndpoint(const char* fileName, const char* defaultContent);
+// The endpoint on the third line of the configuration file; "" when it cannot be read or the
+// line has no <url> (a missing </url> keeps the rest of the line). Without the file, the
+// fallback (the service's "<Service> base URL" setting); no file is written then.
+std::string configuredEndpoint(const char* fileName, const std::string& fallback);
 
 // Replaces the race folder's file with the text; false when it could not be written.
 [[nodiscard]] bool writeRaceText(const char* name, const std::string& text);

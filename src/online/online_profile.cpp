@@ -3,13 +3,21 @@
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/json_files.h"
+#include "core/json_number.h"
+#include "core/message_boxes.h"
 #include "core/platform_names.h"
 #include "core/race_state.h"
 #include "online/frontend/race_persistent_agent.h"
+#include "online/entrant_export.h"
+#include "racedb/field_def.h"
+#include "racedb/race_database.h"
 #include "racedb/race_files.h"
 #include "racedb/record_store.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <fstream>
 
 namespace {
 
@@ -21,6 +29,77 @@ int recordCount() {
     int records = 0, live = 0;
     if (recordStore().count(records, live) != RecordStatus::Ok) return 0;
     return records;
+}
+
+constexpr int kPlatformRunSignUp = 10;
+constexpr int kPlatformResults = 17;
+
+std::string trimmed(std::string text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    text.erase(0, first);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// The data field that RunSignUp's field mapping names for "registration_id" (the first such
+// line whose field exists); null without one. `mapped` tells whether the file was there.
+FieldDef* mappedRegistrationIdField(bool& mapped) {
+    mapped = false;
+    const std::string path = raceFiles().openForReading("RunSignUp_fields_mapping.ini");
+    if (path.empty()) return nullptr;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    mapped = true;
+    FieldDef* form = raceDatabase().mainForm();
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        std::string key = trimmed(line.substr(0, equals));
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (key != "registration_id") continue;
+        if (FieldDef* field = dataFieldNamed(form, trimmed(line.substr(equals + 1)))) return field;
+    }
+    return nullptr;
+}
+
+// A profile without registration ids: for RunSignUp and the results service they are the
+// records' keys of the field mapped to "registration_id" (live records; empty for the
+// others); otherwise, or without such a search field, one empty id per record.
+void rebuildRegistrationIds(int records) {
+    ProfileTexts& ids = registrationIds();
+    const int system = raceState().onlineSystem;
+    bool mapped = false;
+    FieldDef* field =
+        system == kPlatformRunSignUp || system == kPlatformResults ? mappedRegistrationIdField(mapped) : nullptr;
+    bool built = false;
+    if (field && !field->isSearchField()) {
+        infoBox("Your registration_id field: \"%s\"\nmust be a search field", field->name ? field->name : "");
+    } else if (field) {
+        std::vector<uint8_t> live;
+        std::vector<int> all(static_cast<size_t>(records));
+        for (int r = 0; r < records; ++r) all[static_cast<size_t>(r)] = r;
+        std::string keys;
+        int length = 0;
+        if (recordStore().liveFlags(live) == RecordStatus::Ok &&
+            recordStore().searchLength(field->entryNumber, length) == RecordStatus::Ok && length > 0 &&
+            recordStore().searchKeys(field->entryNumber, all, keys) == RecordStatus::Ok &&
+            keys.size() >= static_cast<size_t>(records) * static_cast<size_t>(length)) {
+            ids.clear();
+            for (int r = 0; r < records; ++r) {
+                const bool isLive = static_cast<size_t>(r) < live.size() && live[static_cast<size_t>(r)] != 0;
+                ids.put(r, isLive ? trimmed(keys.substr(static_cast<size_t>(r) * length, length)) : std::string());
+            }
+            built = true;
+        }
+    }
+    if (!built) {
+        ids.clear();
+        ids.fill(records);
+    }
+    if (mapped && !saveRaceProfile()) DebugLog("loadRaceProfile: race.ini could not be written");
 }
 
 }  // namespace
@@ -111,13 +190,12 @@ void loadRaceProfile(bool withPlatform) {
             setRacesRegId(0);
         }
     } else if (records > 1) {
-        ids.clear();
-        ids.fill(records);
+        rebuildRegistrationIds(records);
     } else {
         ids.clear();
         setRacesRegId(0);
     }
-    if (profile["qv_races_reg_id"].isIntegral()) setRacesRegId(profile["qv_races_reg_id"].asInt());
+    if (const auto id = jsonNumber<int>(profile["qv_races_reg_id"])) setRacesRegId(*id);
     stamps.assign(profile["modified"]);
     if (stamps.size() != records) {
         stamps.clear();

@@ -1,6 +1,7 @@
 #include "online/online_race_choice.h"
 
 #include "core/json_files.h"
+#include "core/json_number.h"
 #include "core/json_text.h"
 #include "online/rtrt_field_mapping.h"
 #include "racedb/race_database.h"
@@ -166,11 +167,11 @@ std::string raceDetailsText(OnlineService service, const OnlineRace& race) {
         const Json::Value sets = readRaceFile("PellmarkResultSets.txt");
         if (sets.isObject() && sets["data"].isArray()) {
             for (const Json::Value& set : sets["data"]) {
-                if (!set.isObject() || !set["name"].isString() || set["name"].asString() == "Unassigned" ||
-                    !set["resultsRaceId"].isIntegral())
-                    continue;
+                const std::optional<long long> id =
+                    set.isObject() ? jsonNumber<long long>(set["resultsRaceId"]) : std::nullopt;
+                if (!id || !set["name"].isString() || set["name"].asString() == "Unassigned") continue;
                 char line[64];
-                std::snprintf(line, sizeof line, "%7lld:\t", static_cast<long long>(set["resultsRaceId"].asInt64()));
+                std::snprintf(line, sizeof line, "%7lld:\t", *id);
                 text += line + set["name"].asString() + "\n";
             }
         }

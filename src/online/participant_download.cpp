@@ -5,9 +5,11 @@
 #include "core/json_files.h"
 #include "core/json_text.h"
 #include "core/message_boxes.h"
+#include "core/platform_names.h"
 #include "core/registry.h"
 #include "core/url_encoding.h"
 #include "online/downloaded_records.h"
+#include "online/frontend/race_persistent_agent.h"
 #include "online/removed_registrations.h"
 #include "online/service_participant_pages.h"
 #include "online/zapevent_csv.h"
@@ -178,11 +180,16 @@ ParticipantPage readParticipantPage(std::string_view reply) {
         page.kind = ParticipantPage::Kind::Empty;
         return page;
     }
-    if (!root.isArray()) {
+    // One event's block ({"event": {...}, "participants": [...]}, as RunSignUp's documentation
+    // shows the reply), or a list of them, one per event asked for.
+    Json::Value blocks(Json::arrayValue);
+    if (root.isArray()) blocks.swap(root);
+    else if (root.isObject() && root.isMember("event")) blocks.append(std::move(root));
+    else {
         page.kind = ParticipantPage::Kind::Malformed;
         return page;
     }
-    for (Json::Value& block : root) {
+    for (Json::Value& block : blocks) {
         if (!block.isObject() || !block["event"].isObject()) {
             page.kind = ParticipantPage::Kind::Malformed;
             page.blocks.clear();
@@ -208,6 +215,13 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
     outcome.highestModified = run.stamp;
     const int regSystem = downloadRegSystem(run.service);
     if (regSystem == 0 || !form) return outcome;
+    // The race's entrants come from this platform now: the race statistics and race.ini's
+    // "selected_registration_system_name" name it.
+    const int platform = onlinePlatformOf(run.service);
+    RacePersistentAgent* store = RacePersistentAgent::GetInstance();
+    if (!store || !store->SetRegistrationPlatform(platform))
+        logWrite(LOG_ERROR, "downloadParticipants", __LINE__,
+                 "Failed to persist registration_platform " + getPlatformName(platform));
     if (regSystem == 14) return downloadZapEventParticipants(client, run, form, std::move(ask), cancelled);
     if (servesParticipantPages(run.service))
         return downloadServiceParticipants(client, run, form, std::move(ask), cancelled);

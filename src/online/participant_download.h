@@ -52,6 +52,8 @@ struct ParticipantDownload {
     // event number.
     long long stampMs = 0;
     std::string rootEventNumber;
+    // Eventbrite: the continuation token of the page asked for ("" for page numbers).
+    std::string continuation;
     int pageSize = 250;
     // Run the removed-registrations pass first (the first run of an incremental download),
     // for these events (the downloaded ones when empty).

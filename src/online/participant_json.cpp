@@ -1,6 +1,7 @@
 #include "online/participant_json.h"
 
 #include "core/debug_log.h"
+#include "core/json_number.h"
 
 #include <cstdio>
 
@@ -26,9 +27,8 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 }  // namespace
 
 std::optional<long long> jsonInteger(const Json::Value& value) {
-    if (value.type() == Json::intValue) return value.asInt64();
-    if (value.type() == Json::uintValue && value.isInt64()) return value.asInt64();
-    return std::nullopt;
+    if (value.type() != Json::intValue && value.type() != Json::uintValue) return std::nullopt;
+    return jsonNumber<long long>(value);
 }
 
 bool processJsonValue(const std::string& key, const Json::Value& value, int regSystem,

@@ -1,5 +1,6 @@
 #include "online/participant_upload.h"
 
+#include "core/json_number.h"
 #include "core/json_text.h"
 #include "core/online_session.h"
 #include "core/url_encoding.h"
@@ -18,7 +19,8 @@ bool allDigits(const std::string& text) {
 
 std::string memberText(const Json::Value& v) {
     if (v.isString()) return v.asString();
-    if (v.isIntegral()) return v.isUInt64() ? std::to_string(v.asUInt64()) : std::to_string(v.asInt64());
+    if (const auto n = jsonNumber<long long>(v)) return std::to_string(*n);
+    if (const auto n = jsonNumber<unsigned long long>(v)) return std::to_string(*n);
     if (v.isNull()) return {};
     return compactJsonText(v);
 }
@@ -37,7 +39,7 @@ RegistrationUploadReply parseRegistrationUploadReply(std::string_view text) {
         for (const Json::Value& p : participants) {
             const Json::Value& id = p.isObject() ? p["registration_id"] : Json::Value::nullSingleton();
             std::string value;
-            if (id.isIntegral() && (id.isUInt64() || id.asInt64() >= 0)) value = id.isUInt64() ? std::to_string(id.asUInt64()) : std::to_string(id.asInt64());
+            if (const auto n = jsonNumber<unsigned long long>(id)) value = std::to_string(*n);
             else if (id.isString() && allDigits(id.asString())) value = std::to_string(std::stoull(id.asString()));
             else break;
             out.ids.push_back(value);
@@ -54,10 +56,9 @@ RegistrationUploadReply parseRegistrationUploadReply(std::string_view text) {
     const bool coded = code.isNumeric() ? code.asDouble() != 0 : !code.isNull();
     if (!coded || !details.isArray()) return out;
     for (const Json::Value& d : details) {
-        if (!d.isObject() || !d["error_row"].isIntegral()) continue;
-        const long long row = d["error_row"].asInt64();
-        if (row < 0 || row > 1000000) continue;
-        out.rejected.push_back({static_cast<int>(row), memberText(d["error_msg"])});
+        const std::optional<long long> row = d.isObject() ? jsonNumber<long long>(d["error_row"]) : std::nullopt;
+        if (!row || *row < 0 || *row > 1000000) continue;
+        out.rejected.push_back({static_cast<int>(*row), memberText(d["error_msg"])});
     }
     if (!out.rejected.empty()) out.kind = RegistrationUploadReply::Kind::Rejected;
     return out;

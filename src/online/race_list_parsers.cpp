@@ -1,5 +1,7 @@
 #include "online/race_lists.h"
 
+#include "core/json_number.h"
+
 #include <cstdio>
 
 namespace {
@@ -17,7 +19,8 @@ const Json::Value& member(const Json::Value& v, const char* name) {
 // A text as it is, a number in decimal; anything else empty.
 std::string textOf(const Json::Value& v) {
     if (v.isString()) return v.asString();
-    if (v.isIntegral()) return v.isUInt64() ? std::to_string(v.asUInt64()) : std::to_string(v.asInt64());
+    if (const auto n = jsonNumber<long long>(v)) return std::to_string(*n);
+    if (const auto n = jsonNumber<unsigned long long>(v)) return std::to_string(*n);
     if (v.isDouble()) return v.asString();
     return {};
 }

@@ -188,7 +188,8 @@ std::string raceDetailsPath(OnlineService service, const std::string& raceId, co
     case S::Rtrt:
         if (session.rtrtAppId.empty() || session.rtrtToken.empty()) return "";
         return "events/" + id + "?fields=" + urlEncode("name,date,desc") + rtrtAuth(session);
-    case S::Eventbrite: return "events/" + id + "/";
+    // The download reads the event's ticket classes ("ticket_type"), which come only when asked.
+    case S::Eventbrite: return "events/" + id + "/?expand=ticket_classes";
     case S::GetMeRegistered: return "events/" + id + "?";
     default: return "";
     }

@@ -1,6 +1,8 @@
 #include "online/race_online_clients.h"
 
 #include "core/settings.h"
+#include "online/custom_report.h"
+#include "online/participant_download.h"
 #include "online/runsignup_change_event.h"
 
 #include <mutex>
@@ -23,6 +25,17 @@ std::shared_ptr<ServiceClient> raceOnlineClient(OnlineService service) {
     return raceOnlineClients()->client(service);
 }
 
+std::shared_ptr<ServiceClient> signedInRaceClient(OnlineService service) {
+    std::shared_ptr<ServiceClient> client = raceOnlineClient(service);
+    if (client->signedIn()) return client;
+    const std::shared_ptr<OnlineClients> clients = raceOnlineClients();
+    std::unique_lock turn = clients->signInTurn(service);
+    // A sign-in that held the turn installed its client meanwhile.
+    client = clients->client(service);
+    if (client->signedIn()) return client;
+    return signInWithStoredLogin(*client) ? client : nullptr;
+}
+
 void closeRaceOnlineClients() {
     std::shared_ptr<OnlineClients> old;
     {
@@ -31,4 +44,5 @@ void closeRaceOnlineClients() {
     }
     if (old) old->closeAll();
     sharedRunSignUpSession().reset();
+    forgetCustomResultsPage();
 }

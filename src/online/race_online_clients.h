@@ -13,3 +13,8 @@ std::shared_ptr<OnlineClients> raceOnlineClients();
 std::shared_ptr<ServiceClient> raceOnlineClient(OnlineService service);
 // At race close: a later command makes new clients and must sign in again.
 void closeRaceOnlineClients();
+// The race's client of the service, signed in: the race's one sign-in shared by all its work.
+// A sign-in under way (the credential dialog's, another worker's) is waited for and its
+// session taken; only when none signed in does this sign in with the stored login. Null when
+// that fails. Worker threads only (it may wait for a sign-in).
+std::shared_ptr<ServiceClient> signedInRaceClient(OnlineService service);

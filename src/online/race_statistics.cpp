@@ -178,6 +178,11 @@ RaceStatisticsOutcome sendRaceStatistics(const RaceStatisticsFacts& facts, chr::
     const std::string login = serviceKey("statistics login");
     const std::string password = serviceKey("statistics password");
     if (login.empty() || password.empty()) return RaceStatisticsOutcome::NotConfigured;
+    // Without the service's address there is nowhere to report to; race close shows no box.
+    if (settings.baseUrl.empty()) {
+        logWrite(3, kMethod, __LINE__, "No Pellmark base URL: the race statistics are not sent");
+        return RaceStatisticsOutcome::NotConfigured;
+    }
     if (statisticsTurnedOff()) return RaceStatisticsOutcome::TurnedOff;
     if (facts.raceDate.empty()) return RaceStatisticsOutcome::NoDate;
     const int currentYear = static_cast<int>(today.year());

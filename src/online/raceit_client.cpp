@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr const char* kDefaultConfig =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<RaceItConfig>\r\n"
-    "  <url>https://www.raceit.example/RaceDirector/race_director_listener.aspx</url>\r\n</RaceItConfig>\r\n";
-
 std::string header(const std::string& login, const std::string& password) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<RaceItRequest user=\"" + xmlEscape(login) +
            "\" password=\"" + xmlEscape(password) + "\">\r\n";
@@ -49,7 +45,9 @@ RaceItClient::RaceItClient(ServiceSettings settings, std::string login, std::str
     : ServiceClient(OnlineService::RaceIt, std::move(settings)), endpoint_(configuredEndpoint()),
       login_(std::move(login)), password_(std::move(password)) {}
 
-std::string RaceItClient::configuredEndpoint() { return ::configuredEndpoint(kRaceItConfigFile, kDefaultConfig); }
+std::string RaceItClient::configuredEndpoint() {
+    return ::configuredEndpoint(kRaceItConfigFile, loadServiceSettings(OnlineService::RaceIt, false).baseUrl);
+}
 
 OnlineStatus RaceItClient::post(const std::string& document, std::string& reply, const char* caller) {
     platform::HttpRequest request;

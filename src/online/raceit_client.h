@@ -24,8 +24,8 @@ class RaceItClient : public ServiceClient {
 public:
     RaceItClient(ServiceSettings settings, std::string login, std::string password);
 
-    // The endpoint on the third line of RaceItConfig.xml, the file written with the default
-    // first when missing; "" when it cannot be read or the line has no <url>.
+    // The endpoint on the third line of RaceItConfig.xml; without the file, the setting
+    // "RaceIt base URL"; "" when neither names one.
     static std::string configuredEndpoint();
 
     // The event list and one page of registrations from the id `from` on; the reply in memory.

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/dictionary.h"
+#include "core/json_text.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
@@ -65,13 +66,7 @@ std::vector<InitDataEvent> initEvents(const OnlineRace& race) {
 void reportRejectedRows(const RegistrationUploadReply& reply, const std::vector<EntrantRow>& rows,
                         const std::string& document, bool json) {
     Json::Value uploaded;
-    if (json) {
-        Json::CharReaderBuilder builder;
-        std::string errors;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        if (!reader->parse(document.data(), document.data() + document.size(), &uploaded, &errors))
-            uploaded = Json::Value();
-    }
+    if (json && !parseJson(document, uploaded)) uploaded = Json::Value();
     std::ofstream log(raceFolder + "error_log.txt", std::ios::trunc);
     log << reply.errorMessage << "\n\n";
     const std::string stamp = modificationStamp(10);

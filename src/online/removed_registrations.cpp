@@ -16,8 +16,12 @@
 std::vector<RemovedRegistration> readRemovedRegistrations(std::string_view reply) {
     std::vector<RemovedRegistration> out;
     Json::Value root;
-    if (!parseJsonString(reply, root) || !root.isArray()) return out;
-    for (const Json::Value& block : root) {
+    if (!parseJsonString(reply, root)) return out;
+    // One event's block, as the service documents its reply, or a list of them.
+    Json::Value blocks(Json::arrayValue);
+    if (root.isObject()) blocks.append(root);
+    else if (root.isArray()) blocks = root;
+    for (const Json::Value& block : blocks) {
         if (!block.isObject() || !block["event"].isObject()) continue;
         const Json::Value& participants =
             block["event"].isMember("participants") ? block["event"]["participants"] : block["participants"];
@@ -34,8 +38,8 @@ std::vector<RemovedRegistration> readRemovedRegistrations(std::string_view reply
     return out;
 }
 
-std::string removedRegistrationsPath(const ParticipantDownload& run, const ServiceClient::Session& session) {
-    if (!isDecimalId(run.raceId)) return {};
+std::string removedRegistrationsPath(const ParticipantDownload& run, const ServiceClient::Session& session, int page) {
+    if (!isDecimalId(run.raceId) || page < 1) return {};
     std::string ids;
     for (const std::string& id : run.removedEventIds.empty() ? run.eventIds : run.removedEventIds) {
         if (!isDecimalId(id)) return {};
@@ -45,20 +49,14 @@ std::string removedRegistrationsPath(const ParticipantDownload& run, const Servi
     return "race/" + run.raceId + "/removed-participants/?tmp_key=" + urlEncode(session.key) +
            "&tmp_secret=" + urlEncode(session.secret) + "&race_id=" + run.raceId + "&event_id=" + ids +
            "&modified_after_timestamp=" + std::to_string(static_cast<long long>(run.stamp) + 1) +
-           "&results_per_page=500&format=json";
+           "&results_per_page=" + std::to_string(kRemovedPageSize) + "&page=" + std::to_string(page) + "&format=json";
 }
 
-bool applyRemovedRegistrations(ServiceClient& client, const ParticipantDownload& run, FieldDef* idField,
-                               DownloadedRecords& records, int regSystem) {
-    const std::string path = removedRegistrationsPath(run, client.session());
-    if (path.empty()) return true;
-    platform::HttpRequest request;
-    request.url = client.serviceUrl(path);
-    request.carriesSecret = true;
-    platform::HttpReply reply;
-    if (client.request(request, reply, "applyRemovedRegistrations") != OnlineStatus::Ok) return true;
-    const std::vector<RemovedRegistration> removed = readRemovedRegistrations(reply.body);
-    reply.body.clear();
+namespace {
+
+// Marks the page's withdrawn registrations deleted and gives transferred ones their new id.
+bool applyRemovedPage(const std::vector<RemovedRegistration>& removed, FieldDef* idField, DownloadedRecords& records,
+                      int regSystem) {
     for (const RemovedRegistration& r : removed) {
         if (r.reason.empty()) continue;
         const std::string key = idField ? searchKeyOf(*idField, r.registrationId, regSystem) : std::string();
@@ -83,6 +81,29 @@ bool applyRemovedRegistrations(ServiceClient& client, const ParticipantDownload&
             return false;
         }
         DebugLog("applyRemovedRegistrations: record %d %s", record, r.reason.c_str());
+    }
+    return true;
+}
+
+// Removed participants are paged like the others; this many pages at most.
+constexpr int kMaxRemovedPages = 1000;
+
+}  // namespace
+
+bool applyRemovedRegistrations(ServiceClient& client, const ParticipantDownload& run, FieldDef* idField,
+                               DownloadedRecords& records, int regSystem) {
+    for (int page = 1; page <= kMaxRemovedPages; ++page) {
+        const std::string path = removedRegistrationsPath(run, client.session(), page);
+        if (path.empty()) return true;
+        platform::HttpRequest request;
+        request.url = client.serviceUrl(path);
+        request.carriesSecret = true;
+        platform::HttpReply reply;
+        if (client.request(request, reply, "applyRemovedRegistrations") != OnlineStatus::Ok) return true;
+        const std::vector<RemovedRegistration> removed = readRemovedRegistrations(reply.body);
+        reply.body.clear();
+        if (!applyRemovedPage(removed, idField, records, regSystem)) return false;
+        if (static_cast<int>(removed.size()) < kRemovedPageSize) break;
     }
     return true;
 }

@@ -20,14 +20,20 @@ struct RemovedRegistration {
     std::string newRegistrationId;  // of a transfer; "" when the reply gives none
 };
 
-// The participants of a reply (a list of event blocks with "participants"); ids that are not
-// integers are left out. Never throws.
+// Removed participants are asked for this many a page; a full page asks for the next.
+inline constexpr int kRemovedPageSize = 500;
+
+// The participants of a reply: as RunSignUp documents it, {"event": {"event_id",
+// "participants": [...]}}, or a list of such event blocks (the participants may also stand
+// beside "event"); ids that are not integers are left out. Never throws.
 std::vector<RemovedRegistration> readRemovedRegistrations(std::string_view reply);
 
-// The request's path and query; "" when an id cannot be sent.
-std::string removedRegistrationsPath(const ParticipantDownload& run, const ServiceClient::Session& session);
+// The request's path and query for one page (pages from 1); "" when an id cannot be sent.
+std::string removedRegistrationsPath(const ParticipantDownload& run, const ServiceClient::Session& session,
+                                     int page = 1);
 
-// Asks the service and applies the reply to the records. False when the download must stop
-// (a record could not be written; the box told so). A failed request changes nothing.
+// Asks the service page after page and applies the replies to the records. False when the
+// download must stop (a record could not be written; the box told so). A failed request
+// ends the pass and changes nothing more.
 bool applyRemovedRegistrations(ServiceClient& client, const ParticipantDownload& run, FieldDef* idField,
                                DownloadedRecords& records, int regSystem);

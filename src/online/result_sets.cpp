@@ -3,9 +3,11 @@
 #include "core/debug_log.h"
 #include "core/dictionary.h"
 #include "core/json_files.h"
+#include "core/json_number.h"
 #include "core/json_text.h"
 #include "core/race_paths.h"
 #include "core/url_encoding.h"
+#include "online/race_lists.h"
 
 #include <algorithm>
 #include <cctype>
@@ -107,11 +109,10 @@ std::vector<ResultSetEntry> parseResultSetList(std::string_view reply) {
     const Json::Value root = objectOf(reply);
     if (!root.isObject() || !root["individual_results_sets"].isArray()) return out;
     for (const Json::Value& set : root["individual_results_sets"]) {
-        if (!set.isObject() || !set["individual_result_set_id"].isIntegral() ||
-            !set["individual_result_set_name"].isString())
-            continue;
-        ResultSetEntry entry{set["individual_result_set_id"].asLargestInt(), set["individual_result_set_name"].asString(),
-                             {}};
+        const std::optional<long long> id =
+            set.isObject() ? jsonNumber<long long>(set["individual_result_set_id"]) : std::nullopt;
+        if (!id || !set["individual_result_set_name"].isString()) continue;
+        ResultSetEntry entry{*id, set["individual_result_set_name"].asString(), {}};
         const Json::Value& headers = set["results_headers"];
         if (headers.isObject())
             for (const std::string& key : headers.getMemberNames())
@@ -147,16 +148,17 @@ std::vector<CustomField> parseCustomFields(std::string_view reply, std::string* 
         return out;
     }
     if (!root.isObject() || !root["custom_fields"].isArray()) return out;
-    for (const Json::Value& field : root["custom_fields"])
-        if (field.isObject() && field["custom_field_id"].isIntegral() && field["custom_field_name"].isString())
-            out.push_back({field["custom_field_id"].asLargestInt(), field["custom_field_name"].asString()});
+    for (const Json::Value& field : root["custom_fields"]) {
+        const std::optional<long long> id = field.isObject() ? jsonNumber<long long>(field["custom_field_id"]) : std::nullopt;
+        if (id && field["custom_field_name"].isString()) out.push_back({*id, field["custom_field_name"].asString()});
+    }
     return out;
 }
 
 long long parseCreatedResultSetId(std::string_view reply) {
     const Json::Value root = objectOf(reply);
-    if (!root.isObject() || hasError(root) || !root["individual_result_set_id"].isIntegral()) return 0;
-    return std::max<long long>(root["individual_result_set_id"].asLargestInt(), 0);
+    if (!root.isObject() || hasError(root)) return 0;
+    return std::max<long long>(jsonNumber<long long>(root["individual_result_set_id"]).value_or(0), 0);
 }
 
 std::string resultSplitsCsv(const std::vector<ResultSplit>& splits) {
@@ -192,10 +194,13 @@ OnlineStatus listResultSets(ServiceClient& client, const ResultSetTarget& target
 OnlineStatus createResultSet(ServiceClient& client, const ResultSetTarget& target, const std::string& name,
                              long long& id) {
     id = 0;
-    // The set's JSON, its name percent-encoded; the whole request value encoded once more
+    // The set's JSON with its name as plain JSON text (the service keeps what it is sent, so an
+    // encoded name would never be found by name again); the request value is encoded once,
     // for the form.
-    const std::string document = "{\"individual_result_set_name\":\"" + urlEncode(name) +
-                                 "\",\r\n\"public_results\":\"T\"}";
+    Json::Value set(Json::objectValue);
+    set["individual_result_set_name"] = name;
+    set["public_results"] = "T";
+    const std::string document = compactJsonText(set);
     const std::string form = "race_id=" + target.raceId + "&event_id=" + target.eventId +
                              "&request_format=json&request=" + urlEncode(document);
     std::string body;

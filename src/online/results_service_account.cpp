@@ -1,10 +1,14 @@
 #include "online/results_service_account.h"
 
 #include "core/json_files.h"
+#include "core/json_number.h"
+#include "core/json_text.h"
 #include "core/url_encoding.h"
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
 namespace {
@@ -12,20 +16,17 @@ namespace {
 constexpr const char* kRaceFile = "RunSignUpRace.txt";
 
 std::optional<Json::Value> parseObject(std::string_view text) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors) || !value.isObject())
-        return std::nullopt;
+    if (!parseJson(text, value) || !value.isObject()) return std::nullopt;
     return value;
 }
 
 std::optional<ChosenRace> raceOf(const Json::Value& file) {
     if (!file.isObject() || !file["race"].isObject()) return std::nullopt;
     const Json::Value& race = file["race"];
-    if (!race["race_id"].isIntegral() || race["race_id"].asLargestInt() <= 0) return std::nullopt;
-    return ChosenRace{std::to_string(race["race_id"].asLargestInt()), race["name"].isString() ? race["name"].asString() : ""};
+    const std::optional<long long> id = jsonNumber<long long>(race["race_id"]);
+    if (!id || *id <= 0) return std::nullopt;
+    return ChosenRace{std::to_string(*id), race["name"].isString() ? race["name"].asString() : ""};
 }
 
 // The service's path with the session in the query and the reply format.
@@ -35,6 +36,18 @@ std::string sessionPath(const ServiceClient& client, const std::string& path) {
 }
 
 }  // namespace
+
+std::optional<std::string> resultsWebRoot(const std::string& apiAddress) {
+    std::string lower = apiAddress;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const size_t rest = lower.find("/rest");
+    if (rest == std::string::npos) return std::nullopt;
+    return apiAddress.substr(0, rest);
+}
+
+std::optional<std::string> resultsWebRoot(OnlineService service, bool testSite) {
+    return resultsWebRoot(loadServiceSettings(service, testSite).baseUrl);
+}
 
 std::optional<ChosenRace> chosenResultsRace() { return raceOf(readRaceJson(kRaceFile)); }
 

@@ -1,10 +1,13 @@
 #include "online/results_service_race_creation.h"
 
+#include "core/json_number.h"
+#include "core/json_text.h"
 #include "core/message_boxes.h"
 #include "core/url_encoding.h"
 #include "online/service_keys.h"
 
 #include <memory>
+#include <optional>
 
 std::string raceRequestBody(const Json::Value& raceInfo, const std::string& raceId) {
     Json::StreamWriterBuilder writer;
@@ -15,19 +18,16 @@ std::string raceRequestBody(const Json::Value& raceInfo, const std::string& race
 
 RaceCreationOutcome readRaceCreationReply(std::string_view text) {
     RaceCreationOutcome out;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value reply;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &reply, &errors) || !reply.isObject()) return out;
+    if (!parseJson(text, reply) || !reply.isObject()) return out;
     if (reply.isMember("error") && !reply["error"].isNull()) {
         out.shown = reply.toStyledString();
         return out;
     }
     out.ok = true;
     const Json::Value& race = reply["race"];
-    if (race.isObject() && race["race_id"].isIntegral() && race["race_id"].asLargestInt() > 0)
-        out.raceId = std::to_string(race["race_id"].asLargestInt());
+    const std::optional<long long> id = race.isObject() ? jsonNumber<long long>(race["race_id"]) : std::nullopt;
+    if (id && *id > 0) out.raceId = std::to_string(*id);
     return out;
 }
 
@@ -35,8 +35,9 @@ std::map<std::string, std::string> savedEventIds(const Json::Value& raceFile) {
     std::map<std::string, std::string> ids;
     if (!raceFile.isObject() || !raceFile["race"].isObject()) return ids;
     for (const Json::Value& event : raceFile["race"]["events"]) {
-        if (!event.isObject() || !event["name"].isString() || !event["event_id"].isIntegral()) continue;
-        ids.emplace(event["name"].asString(), std::to_string(event["event_id"].asLargestInt()));
+        const std::optional<long long> id = event.isObject() ? jsonNumber<long long>(event["event_id"]) : std::nullopt;
+        if (!id || !event["name"].isString()) continue;
+        ids.emplace(event["name"].asString(), std::to_string(*id));
     }
     return ids;
 }

@@ -1,5 +1,7 @@
 #include "online/results_service_signup.h"
 
+#include "core/json_number.h"
+#include "core/json_text.h"
 #include "core/url_encoding.h"
 #include "core/message_boxes.h"
 #include "online/service_keys.h"
@@ -35,19 +37,17 @@ std::string newUserForm(const Json::Value& record) {
 
 SignUpOutcome readSignUpReply(std::string_view text) {
     SignUpOutcome out;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value reply;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &reply, &errors) || !reply.isObject()) return out;
+    if (!parseJson(text, reply) || !reply.isObject()) return out;
     out.kind = SignUpOutcome::Kind::Refused;
     out.shown = reply.toStyledString();
     // Success is decided by the members, never by a word of the text.
     if (reply.isMember("error") && !reply["error"].isNull()) return out;
     const Json::Value& user = reply["user"];
-    if (!user.isObject() || !user["user_id"].isIntegral()) return out;
+    const std::optional<long long> id = user.isObject() ? jsonNumber<long long>(user["user_id"]) : std::nullopt;
+    if (!id) return out;
     out.kind = SignUpOutcome::Kind::Created;
-    out.userId = user["user_id"].asLargestInt();
+    out.userId = *id;
     out.shown.clear();
     return out;
 }

@@ -28,8 +28,8 @@ void runRtrtSyncDownload() {
     // The race does not close under the loop's sync worker (closing waits for it).
     FieldDef* form = raceDatabase().mainForm();
     if (!form) return;
-    std::shared_ptr<ServiceClient> client = raceOnlineClient(OnlineService::Rtrt);
-    if (!client->signedIn() && !signInWithStoredLogin(*client)) {
+    std::shared_ptr<ServiceClient> client = signedInRaceClient(OnlineService::Rtrt);
+    if (!client) {
         DebugLog("runRtrtSyncDownload: not signed in to RTRT");
         return;
     }

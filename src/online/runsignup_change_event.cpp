@@ -1,6 +1,7 @@
 #include "online/runsignup_change_event.h"
 
 #include "core/debug_log.h"
+#include "core/json_number.h"
 #include "core/json_text.h"
 #include "core/message_boxes.h"
 #include "core/url_encoding.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace {
 
@@ -16,6 +18,14 @@ constexpr const char* kProblem = "Problem changing event";
 bool isDecimal(const std::string& text) {
     return !text.empty() && text.size() <= 20 &&
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// An id as a JSON number, as the service's examples send it; text when it is no number.
+Json::Value idValue(const std::string& id) {
+    unsigned long long number = 0;
+    const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), number);
+    if (error != std::errc() || end != id.data() + id.size() || id.empty()) return Json::Value(id);
+    return Json::Value(static_cast<Json::UInt64>(number));
 }
 
 }  // namespace
@@ -35,7 +45,17 @@ platform::HttpRequest changeEventRequest(const RunSignUpSession& session, const 
     request.headers = {"User-Agent: Quoravel/" + getVersionString(), "Content-Type: application/x-www-form-urlencoded"};
     request.carriesSecret = true;
     request.caFile = session.caFile;
-    request.body = "request_format=csv&request=registration_id,new_event_id\n" + registrationId + "," + newEventId;
+    // As RunSignUp documents "Switch Participant Events": the race id as a POST value and the
+    // request as JSON, {"registrations": [{"registration_id", "new_event_id"}]}.
+    Json::Value switched(Json::objectValue);
+    switched["registration_id"] = idValue(registrationId);
+    switched["new_event_id"] = idValue(newEventId);
+    Json::Value document(Json::objectValue);
+    document["registrations"].append(switched);
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    request.body =
+        "race_id=" + raceId + "&request_format=json&request=" + urlEncode(Json::writeString(writer, document));
     return request;
 }
 
@@ -45,8 +65,7 @@ std::optional<long long> changeEventReplyId(std::string_view reply) {
     const Json::Value& participants = root["participants"];
     if (!participants.isArray() || participants.empty() || !participants[0].isObject()) return std::nullopt;
     const Json::Value& id = participants[0]["registration_id"];
-    if (!id.isIntegral()) return std::nullopt;
-    return id.asLargestInt();
+    return jsonNumber<long long>(id);
 }
 
 std::optional<std::string> changeRunSignUpEvent(const RunSignUpSession& session, const std::string& raceId,

@@ -1,7 +1,8 @@
 #pragma once
 // Moving a RunSignUp participant to another event of the race: a POST to
-// "race/<race id>/switch-participant-events" with a CSV request (a header line and one data
-// line), answered with the participant's registration id on the new event.
+// "race/<race id>/switch-participant-events" with the race id and a JSON request
+// ({"registrations": [{"registration_id", "new_event_id"}]}), as RunSignUp documents it,
+// answered with the participant's registration id on the new event.
 //
 // The session (service address, session key and secret) is the signed-in user's; the key and
 // secret go into the request's query, as the service wants them, and never into a log.

@@ -1,6 +1,7 @@
 #include "online/runsignup_race_events.h"
 
 #include "core/json_files.h"
+#include "core/json_number.h"
 
 #include <cstdio>
 
@@ -18,11 +19,11 @@ RunSignUpRaceEvents runSignUpRaceEvents(const Json::Value& file) {
     const Json::Value& race = file["race"];
     std::string reference = textOf(race["next_date"]);
     if (reference.empty()) reference = race["last_date"].isString() ? race["last_date"].asString() : "2000-01-01";
-    if (race["race_id"].isIntegral()) out.raceId = race["race_id"].asLargestInt();
+    if (const auto id = jsonNumber<long long>(race["race_id"])) out.raceId = *id;
     for (const Json::Value& event : race["events"]) {
         if (!event.isObject()) continue;
         RaceEventChoice choice{textOf(event["name"]), textOf(event["start_time"]),
-                               event["event_id"].isIntegral() ? std::to_string(event["event_id"].asLargestInt()) : "0"};
+                               std::to_string(jsonNumber<long long>(event["event_id"]).value_or(0))};
         int month = 0, day = 0, year = 0;
         std::string written;
         if (std::sscanf(choice.startTime.c_str(), "%d/%d/%d", &month, &day, &year) == 3) {

@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/digests.h"
 #include "core/event_log.h"
+#include "core/json_number.h"
 #include "core/json_text.h"
 #include "core/message_boxes.h"
 #include "core/online_session.h"
@@ -20,33 +21,38 @@ namespace {
 
 using S = OnlineService;
 
-// Published addresses; the setting "<Service> base URL" points a service elsewhere.
+// Each service's published API address, test site and web site, as its own public
+// documentation gives them; empty where a service publishes none (the user then sets
+// "<Service> base URL"). The README lists each with its source. The setting
+// "<Service> base URL" points a service elsewhere.
 const std::vector<OnlineServiceInfo> kServices = {
-    {S::RunSignUp, 9, "RunSignUp", "https://api.runsignup.example/rest/", "https://test.runsignup.example/rest/",
-     "RunSignUp"},
-    {S::QuoravelResults, 10, "Quoravel Results", "https://api.runsignup.example/rest/",
-     "https://test.runsignup.example/rest/", "RunSignUp"},
-    {S::RaceEntry, 6, "RaceEntry", "https://api.raceentry.example/softwareapi/",
-     "http://demo.raceentry.example/softwareapi/", "RaceEntry"},
-    {S::TheDriven, 12, "TheDriven", "https://api.thedriven.example/Rest/", "", "TheDriven"},
-    {S::ZapEvent, 14, "ZapEvent", "https://api.zapevent.example/api/", "", "ZapEvent"},
-    {S::SignMeUp, 11, "SignMeUp", "http://timing.signmeup.example/rest/", "", "SignMeUp"},
-    {S::ImAthlete, 16, "imATHLETE", "http://api.imathlete.example/", "", "imATHLETE"},
-    {S::MyLaps, 18, "MyLaps", "https://integration.mylaps.example/rest/", "", "MyLaps"},
-    {S::Lightbox, 19, "Lightbox", "http://api.lightbox.example/api/v1/", "", "LIGHTBOX"},
-    {S::Pellmark, 15, "Pellmark", "https://api.pellmark.example/api/", "", "Pellmark"},
-    {S::Rtrt, 8, "RTRT", "https://api.rtrt.example/", "", "RTRT"},
+    {S::RunSignUp, 9, "RunSignUp", "https://runsignup.com/Rest/", "https://test.runsignup.com/Rest/", "RunSignUp", ""},
+    // The results service speaks RunSignUp's API at RunSignUp's address.
+    {S::QuoravelResults, 10, "Quoravel Results", "https://runsignup.com/Rest/", "https://test.runsignup.com/Rest/",
+     "RunSignUp", ""},
+    {S::RaceEntry, 6, "RaceEntry", "https://www.raceentry.com/softwareapi/", "https://demo.raceentry.com/softwareapi/",
+     "RaceEntry", ""},
+    {S::TheDriven, 12, "TheDriven", "", "", "TheDriven", ""},
+    {S::ZapEvent, 14, "ZapEvent", "https://www.zapevent.com/api/", "", "ZapEvent", ""},
+    {S::SignMeUp, 11, "SignMeUp", "", "", "SignMeUp", ""},
+    {S::ImAthlete, 16, "imATHLETE", "", "", "imATHLETE", ""},
+    {S::MyLaps, 18, "MyLaps", "", "", "MyLaps", ""},
+    {S::Lightbox, 19, "Lightbox", "", "", "LIGHTBOX", ""},
+    {S::Pellmark, 15, "Pellmark", "", "", "Pellmark", ""},
+    {S::Rtrt, 8, "RTRT", "https://api.rtrt.me/", "", "RTRT", ""},
     // ESEO's paths begin with '/'.
-    {S::Eseo, 21, "ESEO", "https://api.eseo.example/api/v1", "", "ESEO"},
-    {S::Tfrrs, 17, "TFRRS", "https://api.tfrrs.example/api/", "", "TFRRS-XC"},
-    {S::Eventbrite, 5, "Eventbrite", "https://www.eventbriteapi.example/v3/", "", "Eventbrite"},
-    {S::GetMeRegistered, 20, "GetMeRegistered", "https://api.getmeregistered.example/v1.0/", "", "GetMeRegistered"},
-    {S::ActiveWorks, 2, "ActiveWorks", "https://api.activeworks.example/rest/", "", "ActiveWorks"},
-    {S::ChronoTrackLive, 4, "ChronoTrack Live", "https://api.chronotrack.example/api/",
-     "https://qa-api.chronotrack.example/api/", "ChronoTrack Live"},
-    // Their endpoints come from XactConfig.xml and RaceItConfig.xml.
-    {S::Xact, 13, "Xact", "https://api.xact.example/json-rpc/", "", "Xact"},
-    {S::RaceIt, 7, "RaceIt", "https://www.raceit.example/RaceDirector/race_director_listener.aspx", "", "RaceIt"},
+    {S::Eseo, 21, "ESEO", "", "", "ESEO", ""},
+    {S::Tfrrs, 17, "TFRRS", "", "", "TFRRS-XC", "https://www.tfrrs.org/"},
+    {S::Eventbrite, 5, "Eventbrite", "https://www.eventbriteapi.com/v3/", "", "Eventbrite",
+     "https://www.eventbrite.com/"},
+    // Its API prefix ends in "/v1.0/"; its sign-in page is under its web site.
+    {S::GetMeRegistered, 20, "GetMeRegistered", "", "", "GetMeRegistered", ""},
+    {S::ActiveWorks, 2, "ActiveWorks", "", "", "ActiveWorks", ""},
+    {S::ChronoTrackLive, 4, "ChronoTrack Live", "https://api.chronotrack.com/api/",
+     "https://qa-api.chronotrack.com/api/", "ChronoTrack Live", ""},
+    // Their endpoints come from XactConfig.xml and RaceItConfig.xml, else from the setting.
+    {S::Xact, 13, "Xact", "", "", "Xact", ""},
+    {S::RaceIt, 7, "RaceIt", "", "", "RaceIt", ""},
 };
 
 std::string readSetting(const std::string& name) {
@@ -121,6 +127,31 @@ constexpr const char* kErrorBox =
 
 const std::vector<OnlineServiceInfo>& onlineServices() { return kServices; }
 
+int onlinePlatformOf(OnlineService service) {
+    switch (service) {
+    case S::ActiveWorks: return 2;
+    case S::ChronoTrackLive: return 4;
+    case S::Eventbrite: return 5;
+    case S::RaceEntry: return 6;
+    case S::RaceIt: return 7;
+    case S::Pellmark: return 8;
+    case S::Rtrt: return 9;
+    case S::RunSignUp: return 10;
+    case S::SignMeUp: return 11;
+    case S::TheDriven: return 13;
+    case S::Xact: return 14;
+    case S::ZapEvent: return 15;
+    case S::ImAthlete: return 16;
+    case S::QuoravelResults: return 17;
+    case S::Tfrrs: return 18;
+    case S::MyLaps: return 19;
+    case S::Lightbox: return 20;
+    case S::GetMeRegistered: return 21;
+    case S::Eseo: return 22;
+    }
+    return 0;
+}
+
 const OnlineServiceInfo& onlineServiceInfo(OnlineService service) {
     for (const OnlineServiceInfo& info : kServices)
         if (info.service == service) return info;
@@ -136,6 +167,19 @@ ServiceSettings loadServiceSettings(OnlineService service, bool testSite) {
     settings.connectTimeoutSeconds = readSeconds("Online connect time-out", 20);
     settings.timeoutSeconds = readSeconds("Online time-out", 60);
     return settings;
+}
+
+std::string serviceWebAddress(OnlineService service) {
+    const OnlineServiceInfo& info = onlineServiceInfo(service);
+    std::string address = readSetting(std::string(info.name) + " web URL");
+    if (address.empty()) address = info.webUrl;
+    if (!address.empty() && address.back() != '/') address += '/';
+    return address;
+}
+
+std::string missingAddressText(OnlineService service, bool web) {
+    return std::string("Set ") + onlineServiceInfo(service).name + (web ? " web URL" : " base URL") +
+           " in the settings";
 }
 
 std::string percentEncode(std::string_view in) {
@@ -203,7 +247,7 @@ SignInReply parseSignInReply(OnlineService service, std::string_view replyText, 
         result.accessKey = text(data, "access_token");
         result.accessSecret = text(data, "refresh_token");
         const Json::Value& expires = data["expires_in"];
-        if (expires.isIntegral()) result.expiresIn = expires.asLargestInt();
+        if (const auto seconds = jsonNumber<long long>(expires)) result.expiresIn = *seconds;
         else if (expires.isString()) result.expiresIn = std::atoll(expires.asCString());
         if (result.accessKey.empty()) {
             result.message = "Problem fetching authorize data from Pellmark.";
@@ -289,6 +333,13 @@ bool ServiceClient::isTokenExpired() const {
 }
 
 OnlineStatus ServiceClient::send(platform::HttpRequest& request, platform::HttpReply& reply, const char* caller) {
+    // A service without an address is never called at a made-up one: the user is told.
+    if (!request.url.starts_with("https://") && !request.url.starts_with("http://")) {
+        DebugLog("%s: %s has no address", caller, onlineServiceInfo(service_).name);
+        infoBox("%s", missingAddressText(service_).c_str());
+        reply = platform::HttpReply{};
+        return OnlineStatus::NoAddress;
+    }
     request.headers.insert(request.headers.begin(), "User-Agent: Quoravel/" + getVersionString());
     request.caFile = settings_.caFile;
     request.connectTimeoutSeconds = settings_.connectTimeoutSeconds;
@@ -386,6 +437,7 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
                 info.name);
         return sent;
     }
+    if (sent == OnlineStatus::NoAddress) return sent;
     if (sent != OnlineStatus::Ok) {
         // The reply of a failed request is never read.
         logWrite(1, "ServiceClient::signIn", __LINE__, "Login failed for user '" + login + "'");
@@ -461,6 +513,7 @@ OnlineStatus ServiceClient::signInTfrrs(const std::string& login, const std::str
             DebugLog("ServiceClient::signInTfrrs: the sign-in was cancelled");
             return status;
         }
+        if (status == OnlineStatus::NoAddress) return status;  // already told
         logWrite(1, "ServiceClient::signInTfrrs", __LINE__, "Login failed for user '" + login + "'");
         if (status == OnlineStatus::Insecure)
             infoBox("TFRRS sends the password over plain http.\nSet \"TFRRS base URL\" to its https address.");
@@ -528,6 +581,17 @@ void OnlineClients::closeAll() {
 void OnlineClients::drop(OnlineService service) {
     std::lock_guard lock(mutex_);
     clients_.erase(service);
+}
+
+std::unique_lock<std::mutex> OnlineClients::signInTurn(OnlineService service) {
+    std::mutex* turn = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        std::unique_ptr<std::mutex>& slot = signInTurns_[service];
+        if (!slot) slot = std::make_unique<std::mutex>();
+        turn = slot.get();
+    }
+    return std::unique_lock<std::mutex>(*turn);
 }
 
 void OnlineClients::setTestSite(bool on) {

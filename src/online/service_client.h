@@ -31,6 +31,7 @@ enum class OnlineStatus {
     SignInRefused,  // the service refused the login
     NotAvailable,   // this service has no such operation (yet)
     Cancelled,      // the user stopped waiting; nothing was kept or shown
+    NoAddress,      // the service's address is not set; the user was told, nothing was sent
 };
 
 enum class OnlineService {
@@ -62,12 +63,16 @@ struct OnlineServiceInfo {
     OnlineService service;
     int regSystem;               // the RegSystem code
     const char* name;            // as in "<name> base URL" and "<name> login"
-    const char* baseUrl;         // the published API address
+    const char* baseUrl;         // the published API address (empty: none published)
     const char* testBaseUrl;     // the test site's (empty: none)
     const char* credentialName;  // whose stored login and password the service uses
+    const char* webUrl;          // the published web site, where its pages are (empty: none)
 };
 
 const OnlineServiceInfo& onlineServiceInfo(OnlineService service);
+// The service's number in the table of online platforms (core/platform_names.h), the
+// numbering of the race's online system and of the race platform store.
+int onlinePlatformOf(OnlineService service);
 // Eventbrite, GetMeRegistered and ActiveWorks: signed in by a stored token.
 bool isTokenService(OnlineService service);
 const std::vector<OnlineServiceInfo>& onlineServices();
@@ -82,7 +87,14 @@ struct ServiceSettings {
 
 // The settings "<Service> base URL" (the published address, or the test site's with
 // testSite, when unset), "Online CA file", "Online connect time-out" and "Online time-out".
+// The base URL is empty for a service that publishes no address and has none set.
 ServiceSettings loadServiceSettings(OnlineService service, bool testSite);
+// The service's web site: the setting "<Service> web URL", else its published site; ends in
+// '/', empty when neither is known.
+std::string serviceWebAddress(OnlineService service);
+// What the user is told when the service has no address: "Set <Service> base URL in the
+// settings" (or "web URL" for its web site).
+std::string missingAddressText(OnlineService service, bool web = false);
 
 // What a sign-in reply says.
 struct SignInReply {
@@ -194,9 +206,13 @@ public:
     void drop(OnlineService service);
     // The race's TEST SITE: a change drops the clients made for the other site.
     void setTestSite(bool on);
+    // The service's sign-in turn: held while one of the race's sign-ins to the service is
+    // under way, so that work waiting for it shares its session instead of signing in again.
+    std::unique_lock<std::mutex> signInTurn(OnlineService service);
 
 private:
     std::mutex mutex_;
     bool testSite_;
     std::map<OnlineService, std::shared_ptr<ServiceClient>> clients_;
+    std::map<OnlineService, std::unique_ptr<std::mutex>> signInTurns_;
 };

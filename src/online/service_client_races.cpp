@@ -1,5 +1,6 @@
 // ServiceClient: race lists, race details and Pellmark's race data.
 
+#include "online/eventbrite_pagination.h"
 #include "online/race_lists.h"
 #include "online/service_client.h"
 
@@ -32,9 +33,12 @@ OnlineStatus ServiceClient::raceList(bool futureOnly, std::string& reply) {
         session = ServiceSession{accessKey_, accessSecret_, customerId_, rtrtSessionAppId, rtrtSessionToken};
     }
     const int pageSize = raceListPageSize(service_);
+    const bool eventbrite = service_ == OnlineService::Eventbrite;
     Json::Value joined(Json::arrayValue);
+    std::string nextPage;  // Eventbrite: the query member of the page its last reply named
     for (int page = 1; page <= kMaxRaceListPages; ++page) {
-        const std::string path = raceListPath(service_, futureOnly, session, page, std::time(nullptr));
+        std::string path = raceListPath(service_, futureOnly, session, page, std::time(nullptr));
+        if (!path.empty() && !nextPage.empty()) path += "&" + nextPage;
         if (path.empty())
             return service_ == OnlineService::Rtrt || service_ == OnlineService::Eventbrite ? OnlineStatus::NotSignedIn
                                                                                             : OnlineStatus::NotAvailable;
@@ -50,6 +54,16 @@ OnlineStatus ServiceClient::raceList(bool futureOnly, std::string& reply) {
         if (!parseJsonString(answer.body, root)) return OnlineStatus::BadReply;
         // The service's refusal is an "error" member, whatever the status.
         if (root.isObject() && root.isMember("error") && !root["error"].isNull()) return OnlineStatus::Refused;
+        if (eventbrite) {
+            // Its events pages follow their "pagination" object; they are joined as one.
+            if (!root.isObject() || !root["events"].isArray()) return OnlineStatus::BadReply;
+            for (const Json::Value& event : root["events"]) joined.append(event);
+            const std::optional<EventbritePaging> paging = eventbritePaging(root);
+            const std::string next = paging ? eventbriteNextPageQuery(*paging) : std::string();
+            if (next.empty() || next == nextPage) break;
+            nextPage = next;
+            continue;
+        }
         if (pageSize == 0) {
             reply = std::move(answer.body);
             return OnlineStatus::Ok;
@@ -58,6 +72,12 @@ OnlineStatus ServiceClient::raceList(bool futureOnly, std::string& reply) {
         const Json::Value& records = raceListPageRecords(root);
         for (const Json::Value& record : records) joined.append(record);
         if (static_cast<int>(records.size()) < pageSize) break;
+    }
+    if (eventbrite) {
+        Json::Value events(Json::objectValue);
+        events["events"] = joined;
+        reply = compactJsonText(events);
+        return OnlineStatus::Ok;
     }
     reply = compactJsonText(joinRaceListPages(joined));
     return OnlineStatus::Ok;

@@ -1,6 +1,7 @@
 #include "online/service_download_runs.h"
 
 #include "core/instants.h"
+#include "core/json_number.h"
 
 #include <algorithm>
 
@@ -32,7 +33,7 @@ ParticipantDownload wholeRaceRun(OnlineService service, const OnlineRace& race, 
     if (race.record.isObject()) {
         const Json::Value& root = race.record["rootEventNumber"];
         if (root.isString()) run.rootEventNumber = root.asString();
-        else if (root.isIntegral()) run.rootEventNumber = std::to_string(root.asLargestInt());
+        else if (const auto number = jsonNumber<long long>(root)) run.rootEventNumber = std::to_string(*number);
     }
     return run;
 }

@@ -263,6 +263,14 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
         // SignMeUp sends everything at once: asking again would bring the same page. ESEO has
         // no paging. A full page asks for the next one, whatever was skipped in it.
         if (run.service == S::SignMeUp || run.pageSize <= 0) break;
+        // Eventbrite tells what follows: a short page may have more behind it.
+        if (page.paging) {
+            // A token that does not move would ask for the same page again.
+            if (!page.paging->more || (!run.continuation.empty() && page.paging->continuation == run.continuation))
+                break;
+            run.continuation = page.paging->continuation;
+            continue;
+        }
         if (static_cast<int>(page.participants.size()) < run.pageSize) break;
         if (run.service == S::Rtrt) {
             // The next page starts after this one's marker; one that does not move ends the run.

@@ -172,8 +172,10 @@ ServicePageRequest servicePageRequest(const ParticipantDownload& run, const Serv
     }
     case S::Eventbrite:
         if (run.raceId.empty()) return out;
-        out.path = "events/" + percentEncode(run.raceId) + "/attendees/?expand=assigned_number&page=" +
-                   std::to_string(page);
+        // The next page by the token the last one gave, else by its number.
+        out.path =
+            "events/" + percentEncode(run.raceId) + "/attendees/?expand=assigned_number&" +
+            (run.continuation.empty() ? "page=" + std::to_string(page) : "continuation=" + urlEncode(run.continuation));
         if (!noStamp(run.marker))
             out.path += "&changed_since=" + urlEncode(unixToIsoUtc(isoUtcToUnix(run.marker) + 1));
         return out;
@@ -242,7 +244,11 @@ ServicePage readServicePage(OnlineService service, std::string_view reply) {
         }
         return participantsOf(result["paginatedParticipantPage"], "Problem parsing ActiveWorks download");
     }
-    case S::Eventbrite: return participantsOf(memberOf(root, "attendees"), "Problem parsing Eventbrite download.");
+    case S::Eventbrite: {
+        ServicePage out = participantsOf(memberOf(root, "attendees"), "Problem parsing Eventbrite download.");
+        out.paging = eventbritePaging(root);
+        return out;
+    }
     case S::GetMeRegistered: {
         const Json::Value& data = memberOf(root, "data");
         if (!data.isObject()) return refused("Problem parsing GetMeRegistered download");

@@ -15,11 +15,13 @@
 //   imATHLETE        {"participants": [...]} or {"errors": {"error_msg": ...}}; id "Reg_ID".
 //   ActiveWorks      POST, "eventParticipantsWithQuestionResult" / "paginatedParticipantPage",
 //                    id "registrationId", stamp "registrationLastModifiedDate" (ms)
-//   Eventbrite       "attendees", id "id", stamp "changed" (text)
+//   Eventbrite       "attendees", id "id", stamp "changed" (text); pages follow its
+//                    "pagination" object (has_more_items, continuation), never the count
 //   GetMeRegistered  "data" / "registrants", id "id", stamp "last_modified_date" (text)
 //   ESEO             "data" / "participants", id "id", stamp "updated_at"; one page
 //   Pellmark         "data", id "participantId", paged by offset and limit
 
+#include "online/eventbrite_pagination.h"
 #include "online/participant_download.h"
 
 #include <json/json.h>
@@ -59,6 +61,8 @@ struct ServicePage {
     std::string notice;        // the service's own message (ESEO), shown before anything else
     Json::Value participants;  // an array
     std::string marker;        // RTRT's "info"/"lasta"
+    // Eventbrite: what the page's "pagination" says follows (none: the page had none).
+    std::optional<EventbritePaging> paging;
 };
 ServicePage readServicePage(OnlineService service, std::string_view reply);
 

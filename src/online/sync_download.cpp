@@ -41,8 +41,8 @@ void downloadChosenEvents(OnlineService service, const FieldQuestion& ask) {
     // The race does not close under the loop's sync worker (closing waits for it).
     FieldDef* form = raceDatabase().mainForm();
     if (!form) return;
-    std::shared_ptr<ServiceClient> client = raceOnlineClient(service);
-    if (!client->signedIn() && !signInWithStoredLogin(*client)) {
+    std::shared_ptr<ServiceClient> client = signedInRaceClient(service);
+    if (!client) {
         DebugLog("downloadChosenEvents: not signed in to %s", onlineServiceInfo(service).name);
         return;
     }

@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-// The authorisation pages; empty when this installation has no client id for the service
-// (the missing key is reported once).
+// The authorisation pages, under the service's web site ("<Service> web URL"); empty when
+// this installation has no client id for the service (the missing key is reported once) or
+// no web site is known (the user is told to set it).
 std::string eventbriteAuthorizationAddress();
 std::string getMeRegisteredAuthorizationAddress();
 

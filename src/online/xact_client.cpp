@@ -1,6 +1,7 @@
 #include "online/xact_client.h"
 
 #include "core/debug_log.h"
+#include "core/json_text.h"
 #include "core/message_boxes.h"
 #include "core/registry.h"
 #include "core/settings.h"
@@ -15,10 +16,6 @@
 #include <mutex>
 
 namespace {
-
-constexpr const char* kDefaultConfig =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<XactConfig>\r\n  <url>https://api.xact.example/json-rpc/</url>\r\n"
-    "</XactConfig>\r\n";
 
 std::mutex sharedMutex;
 thread_local bool quietThread = false;
@@ -37,7 +34,9 @@ XactClient::XactClient(ServiceSettings settings) : ServiceClient(OnlineService::
     endpoint_ = configuredEndpoint();
 }
 
-std::string XactClient::configuredEndpoint() { return ::configuredEndpoint(kXactConfigFile, kDefaultConfig); }
+std::string XactClient::configuredEndpoint() {
+    return ::configuredEndpoint(kXactConfigFile, loadServiceSettings(OnlineService::Xact, false).baseUrl);
+}
 
 OnlineStatus XactClient::call(const std::string& method, const Json::Value& params, Json::Value& result,
                               std::string& error) {
@@ -252,11 +251,7 @@ void XactClient::loadEvent() {
     if (path.empty()) return;
     Json::Value record;
     const std::optional<std::string> text = readWholeFile(path);
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!text || !reader->parse(text->data(), text->data() + text->size(), &record, &errors) || !record.isObject())
-        return;
+    if (!text || !parseJson(*text, record) || !record.isObject()) return;
     selected_ = record;
     eventId_ = jsonInteger(record["event"].isObject() ? record["event"]["id"] : Json::Value()).value_or(0);
 }

@@ -24,8 +24,8 @@ class XactClient : public ServiceClient {
 public:
     explicit XactClient(ServiceSettings settings);
 
-    // The endpoint on the third line of XactConfig.xml, the file written with the default
-    // first when missing; "" when it cannot be read or the line has no <url>.
+    // The endpoint on the third line of XactConfig.xml; without the file, the setting
+    // "Xact base URL"; "" when neither names one.
     static std::string configuredEndpoint();
 
     // One call: Ok with the reply's "result"; Refused with the styled "error" member in

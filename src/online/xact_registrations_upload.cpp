@@ -3,6 +3,8 @@
 #include "core/app_globals.h"
 #include "core/debug_log.h"
 #include "core/dictionary.h"
+#include "core/json_number.h"
+#include "core/json_text.h"
 #include "core/message_boxes.h"
 #include "core/text_files.h"
 #include "online/entrant_sync_upload.h"
@@ -27,10 +29,7 @@ constexpr int kXactRegSystem = 13;
 
 Json::Value parsedJson(const std::string& text, bool& ok) {
     Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    ok = reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+    ok = parseJson(text, value);
     return value;
 }
 
@@ -65,8 +64,10 @@ std::string subeventId(const Json::Value& subevents, const std::string& value) {
     for (const Json::Value& s : subevents) {
         if (!s.isObject() || !s.isMember("mapping_id") || !s.isMember("id")) continue;
         const Json::Value& m = s["mapping_id"];
-        const std::string mapping = m.isString() ? m.asString() : m.isIntegral() ? std::to_string(m.asInt64()) : "";
-        if (mapping == value && s["id"].isIntegral()) return std::to_string(s["id"].asInt64());
+        const std::optional<long long> number = jsonNumber<long long>(m);
+        const std::string mapping = m.isString() ? m.asString() : number ? std::to_string(*number) : "";
+        const std::optional<long long> id = jsonNumber<long long>(s["id"]);
+        if (mapping == value && id) return std::to_string(*id);
     }
     return value;
 }
@@ -192,8 +193,9 @@ std::vector<XactReturnedId> xactReturnedIds(const Json::Value& indices, const Js
     if (!indices.isArray() || !ids.isArray()) return out;
     for (Json::ArrayIndex i = 0; i < ids.size() && i < indices.size(); ++i) {
         const Json::Value& id = ids[i].isObject() ? ids[i]["external_id"] : Json::Value::nullSingleton();
-        if (!indices[i].isInt() || !(id.isString() || id.isIntegral())) break;
-        std::string value = id.isString() ? id.asString() : std::to_string(id.asInt64());
+        const std::optional<long long> number = jsonNumber<long long>(id);
+        if (!indices[i].isInt() || !(id.isString() || number)) break;
+        std::string value = id.isString() ? id.asString() : std::to_string(*number);
         if (value.empty()) continue;
         out.push_back({indices[i].asInt(), std::move(value)});
     }

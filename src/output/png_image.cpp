@@ -25,6 +25,9 @@ struct PngErrorText {
 
 void onPngWarning(png_structp, png_const_charp) {}
 
+// The most pixels a picture may have (128 MB decoded): a logo or a label picture is far smaller.
+constexpr uint64_t kMostPixels = 32ull * 1024 * 1024;
+
 struct PngHeader {
     png_uint_32 width;
     png_uint_32 height;
@@ -121,6 +124,11 @@ std::optional<PngImage> loadPngImage(const std::string& path, std::string* error
         return fail("png error: unexpected row size");
     }
 
+    // The pixels are decoded whole: a header may claim far more than its file could hold.
+    if (uint64_t(header.width) * header.height > kMostPixels) {
+        pngErrorBox("Error reading file");
+        return fail("Error reading file: the picture is too large");
+    }
     std::vector<uint8_t> pixels;
     std::vector<png_bytep> rows;
     try {

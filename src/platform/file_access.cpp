@@ -2,7 +2,11 @@
 
 #include "platform/settings_store.h"
 
+#include <cstdlib>
+#include <mutex>
 #include <system_error>
+#include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -73,6 +77,53 @@ std::optional<fs::path> realPathInside(const std::string& folder, const std::str
     fs::path inside = real.lexically_relative(root);
     if (inside.empty() || inside == "." || *inside.begin() == "..") return std::nullopt;
     return inside;
+}
+
+namespace {
+
+struct PrivateFolder {
+    std::mutex mutex;
+    fs::path root;    // the temporary folder it was made in
+    fs::path folder;  // empty until made
+    pid_t owner = 0;
+};
+
+PrivateFolder& privateFolder() {
+    static PrivateFolder* made = new PrivateFolder;  // outlives the handler below
+    return *made;
+}
+
+// At the end of the program that made it (a child started by fork leaves it alone).
+void removePrivateFolder() {
+    PrivateFolder& p = privateFolder();
+    std::lock_guard lock(p.mutex);
+    if (p.folder.empty() || p.owner != ::getpid()) return;
+    std::error_code ec;
+    fs::remove_all(p.folder, ec);
+}
+
+}  // namespace
+
+fs::path privateTemporaryFolder() {
+    std::error_code ec;
+    const fs::path root = fs::temp_directory_path(ec);
+    if (ec) return {};
+    PrivateFolder& p = privateFolder();
+    std::lock_guard lock(p.mutex);
+    // Made again when the temporary folder changed or the folder was removed meanwhile.
+    if (!p.folder.empty() && p.root == root && p.owner == ::getpid() && fs::is_directory(p.folder, ec) &&
+        !fs::is_symlink(p.folder, ec))
+        return p.folder;
+    std::string pattern = (root / "quoravel-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!::mkdtemp(name.data())) return root;  // mkdtemp makes it with mode 0700
+    static bool registered = std::atexit(removePrivateFolder) == 0;
+    (void)registered;
+    p.root = root;
+    p.folder = name.data();
+    p.owner = ::getpid();
+    return p.folder;
 }
 
 }  // namespace platform

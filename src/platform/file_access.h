@@ -28,4 +28,10 @@ bool fileExists(const std::string& path);
 // in a link that leads nowhere.
 std::optional<std::filesystem::path> realPathInside(const std::string& folder, const std::string& path);
 
+// A folder of the system's temporary folder that only this user may enter, made at the first
+// call and removed when the program ends: files of fixed names that the program writes there
+// cannot be met by a link another user planted. The temporary folder itself when it cannot
+// be made.
+std::filesystem::path privateTemporaryFolder();
+
 }  // namespace platform

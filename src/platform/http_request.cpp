@@ -68,7 +68,15 @@ HttpReply::Status statusOf(CURLcode code) {
     }
 }
 
+std::mutex connectToMutex;
+std::vector<std::string> connectTo;
+
 }  // namespace
+
+void setTestConnectTo(std::vector<std::string> entries) {
+    std::lock_guard lock(connectToMutex);
+    connectTo = std::move(entries);
+}
 
 std::string httpHost(const std::string& url) {
     size_t scheme = url.find("://");
@@ -146,6 +154,18 @@ HttpReply perform(CURL* h, const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     // A proxy of the environment is for the outside world, never for this machine.
     if (isLoopbackUrl(request.url)) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    std::unique_ptr<curl_slist, ListCleanup> standIns;
+    {
+        std::lock_guard lock(connectToMutex);
+        curl_slist* list = nullptr;
+        for (const std::string& entry : connectTo)
+            if (curl_slist* grown = curl_slist_append(list, entry.c_str())) list = grown;
+        standIns.reset(list);
+    }
+    if (standIns) {
+        curl_easy_setopt(h, CURLOPT_CONNECT_TO, standIns.get());
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    }
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connectTimeoutSeconds));
     curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(request.timeoutSeconds));
     if (request.stop) {

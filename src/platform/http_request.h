@@ -89,6 +89,11 @@ private:
 
 // The host of an http or https address ("" when the address is neither).
 std::string httpHost(const std::string& url);
+// Tests only: "host:port:connect-host:connect-port" entries (libcurl's connect-to) that send
+// every request for host:port to a local stand-in instead, without a proxy. The address and
+// the certificate check stay those of host. Empty (the default): requests go where they say.
+void setTestConnectTo(std::vector<std::string> entries);
+
 // True for http:// or https:// addresses whose host is this machine (127.0.0.0/8, ::1,
 // localhost).
 bool isLoopbackUrl(const std::string& url);

@@ -490,9 +490,10 @@ int DataEntry::saveShown() {
 }
 
 void DataEntry::CmSave() {
-    // A role that may not edit gets a fresh screen instead.
+    // A role that may not edit gets a fresh screen instead, and is told.
     if (workstation_ && !workstation_->profile().mayEdit) {
         (void)newRecord(false);
+        refusedByRole();
         return;
     }
     saveShown();
@@ -792,9 +793,22 @@ std::vector<int> DataEntry::matching(FieldDef& field, const std::string& text, b
 
 bool DataEntry::mayType() const { return !workstation_ || workstation_->profile().mayEdit; }
 
+void DataEntry::refusedByRole() {
+    const std::string role = workstation_ ? workstation_->profile().roleName : std::string();
+    const std::string text = "The role \"" + role + "\" may not change entrants: it lacks the right Data entry: Edit";
+    if (message_ == text) return;
+    message_ = text;
+    setStatusText("%s", text.c_str());
+    view_.beep();
+    statusChanged();
+}
+
 void DataEntry::typeInto(FieldDef& field, unsigned char c) {
-    // A workstation's role without the edit right types nothing.
-    if (!mayType()) return;
+    // A workstation's role without the edit right types nothing, and is told.
+    if (!mayType()) {
+        refusedByRole();
+        return;
+    }
     FieldText edit = view_.fieldText(field);
     const TypedChar typed = typeChar(field, edit, c);
     if (!typed.accepted) {
@@ -894,7 +908,10 @@ void DataEntry::fieldKey(FieldDef& field, FieldKey key) {
         view_.setFieldText(field, edit);
         break;
     case FieldKey::Backspace:
-        if (!mayType()) break;
+        if (!mayType()) {
+            refusedByRole();
+            break;
+        }
         backspaceChar(field, edit);
         view_.setFieldText(field, edit);
         break;

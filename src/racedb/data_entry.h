@@ -197,6 +197,8 @@ private:
     void searchOnServer(FieldDef& field, std::string text, int caret);
     bool refusedOnWorkstation(int id);
     bool mayType() const;
+    // A change the workstation's role may not make: the status line and bar say so.
+    void refusedByRole();
     // Type-ahead and database search: the field's keys are searched here on QVServer and by
     // the server on a workstation.
     bool searchable(const FieldDef& field) const;

@@ -259,8 +259,30 @@ int compareKeyTexts(const char* a, const char* b, int length) {
     return r != 0 ? sign(r) : sign(static_cast<int>(la) - static_cast<int>(lb));
 }
 
+namespace {
+
+// True when the keys of the index are plain characters (which collate in the order of their
+// bytes) and already in ascending order: records kept in bib order, as most races keep them.
+// Reads the keys up to the first one out of order.
+bool plainKeysInOrder(const SearchArea* area, const int* index, int n) {
+    const size_t length = static_cast<size_t>(area->searchLength);
+    const std::array<bool, 256>& plain = plainCharacters();
+    const unsigned char* previous = nullptr;
+    for (int i = 0; i < n; ++i) {
+        const auto* key = reinterpret_cast<const unsigned char*>(area->key(index[i]));
+        for (size_t j = 0; j < length; ++j)
+            if (!plain[key[j]]) return false;
+        if (previous && std::memcmp(previous, key, length) > 0) return false;
+        previous = key;
+    }
+    return true;
+}
+
+}  // namespace
+
 void sortByKeyText(const SearchArea* area, int* index, int n, bool descending) {
     int length = area->searchLength;
+    if (n > 1 && length > 0 && !descending && plainKeysInOrder(area, index, n)) return;
     if (n > 1 && length > 0 && sortByCodedKeys(area, index, n, descending)) return;
     stableSort(index, n, [&](int a, int b) {
         int r = compareKeyTexts(areaKey(area, a), areaKey(area, b), length);

@@ -27,6 +27,8 @@ struct EntryProfile {
     int unregisteredRecord = -1;
     // The race's rules name a LOOK UP database: the server looks each saved entry up.
     bool lookUp = false;
+    // The role's name, for the line that says what it may not do.
+    std::string roleName;
 };
 
 // The server's record whose first search field holds the unregistered runner number (as

@@ -3,7 +3,7 @@
 #include "core/race_paths.h"
 #include "platform/file_access.h"
 #include "platform/settings_store.h"
-#include "server/request_rights.h"
+#include "core/protocol/role_rights.h"
 
 #include <filesystem>
 

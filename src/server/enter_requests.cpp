@@ -7,7 +7,7 @@
 #include "racedb/record_engine.h"
 #include "server/connection_links.h"
 #include "server/race_facade.h"
-#include "server/request_rights.h"
+#include "core/protocol/role_rights.h"
 #include "server/tcp_server.h"
 
 using namespace protocol;

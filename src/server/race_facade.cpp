@@ -16,7 +16,7 @@
 #include "racedb/record_store.h"
 #include "racedb/record_write.h"
 #include "racedb/results_store.h"
-#include "server/request_rights.h"
+#include "core/protocol/role_rights.h"
 #include "server/role_lists.h"
 #include "server/server_windows.h"
 

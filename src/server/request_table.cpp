@@ -7,7 +7,7 @@
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/request_forms.h"
 #include "server/race_facade.h"
-#include "server/request_rights.h"
+#include "core/protocol/role_rights.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "server/race_facade.h"
-#include "server/request_rights.h"
+#include "core/protocol/role_rights.h"
 #include "server/sent_read_ids.h"
 #include "server/tcp_server.h"
 

@@ -1,9 +1,12 @@
 #include "timing/device_thread.h"
 
+#include "core/caught_job.h"
+#include "core/message_boxes.h"
 #include "platform/crash_handler.h"
 #include "timing/device_log.h"
 
 #include <chrono>
+#include <optional>
 
 DeviceThread::~DeviceThread() { joinThread(); }
 
@@ -20,7 +23,9 @@ void DeviceThread::Start() {
 
 void DeviceThread::body() {
     setThreadCrashHandlers();
-    int code = Run();
+    int code = 1;
+    if (const std::optional<std::string> failure = runCaught("DeviceThread::body", [&] { code = Run(); }))
+        NOTICE(LOG_ERROR, "DeviceThread::body", "A device's reading stopped: %s", failure->c_str());
     exitCode_ = code;
     {
         std::lock_guard lock(endMutex_);

@@ -1,28 +1,24 @@
 #include "ui/engine_clock.h"
 
-#include "core/main_loop.h"
-
 #include <wx/timer.h>
 
 class EngineClock::Timer : public wxTimer {
 public:
-    explicit Timer(std::function<void()> afterTick) : afterTick_(std::move(afterTick)) {}
+    explicit Timer(std::function<void()> beat) : beat_(std::move(beat)) {}
 
     void Notify() override {
-        // Inside a tick that has not returned yet the loop does nothing (MainLoop::tick).
-        if (!mainLoop().tick(localTickTime()) && mainLoop().ticking()) return;
-        if (afterTick_) afterTick_();
+        if (beat_) beat_();
     }
 
 private:
-    std::function<void()> afterTick_;
+    std::function<void()> beat_;
 };
 
 EngineClock::EngineClock() = default;
 EngineClock::~EngineClock() = default;
 
-void EngineClock::start(std::function<void()> afterTick) {
-    timer_ = std::make_unique<Timer>(std::move(afterTick));
+void EngineClock::start(std::function<void()> beat) {
+    timer_ = std::make_unique<Timer>(std::move(beat));
     timer_->Start(kTickMs);
 }
 

@@ -415,6 +415,10 @@ void Workspace::ShowRaceFiguresOfMainWindow() {
     if (figuresWindow_) figuresWindow_->showRaceFigures();
 }
 
+void Workspace::SignInChosenSystemOfMainWindow() {
+    if (figuresWindow_) figuresWindow_->signInChosenSystem();
+}
+
 void Workspace::OpenEnterOfMainWindow(int record) {
     if (!wxTheApp) return;
     wxTheApp->CallAfter([record] {
@@ -425,7 +429,7 @@ void Workspace::OpenEnterOfMainWindow(int record) {
 Workspace::~Workspace() {
     if (figuresWindow_ == this) figuresWindow_ = nullptr;
     hookListingBrowser(false);
-    engineClock().stop();
+    mainLoop().stop();
     openTimer_.Stop();
     closeTimer_.Stop();
     if (focusWindow == this) focusWindow = nullptr;
@@ -446,7 +450,7 @@ void Workspace::SetupWindow() {
     loadLogo();
     openTimer_.StartOnce(kOpenMs);
     // The main loop ticks from here on; the menus and tool bars follow each tick.
-    engineClock().start([this] {
+    mainLoop().start(engineClock(), [this] {
         if (raceState().raceOpen) focusWindow = wxWindow::FindFocus();
         frame_->refreshBarMenus();
     });
@@ -462,7 +466,7 @@ bool Workspace::CanClose() {
 bool Workspace::closeForExit(bool force) {
     SaveSettings(true);
     if (raceState().raceOpen && !CmRaceClose(false, force)) return false;
-    engineClock().stop();
+    mainLoop().stop();
     openTimer_.Stop();
     closeTimer_.Stop();
     return true;

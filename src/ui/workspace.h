@@ -150,6 +150,11 @@ public:
     // openEnter of the main window that exists, if one does, on the window thread once the
     // caller's work is done (any thread).
     static void OpenEnterOfMainWindow(int record);
+    // "Auto login" at race open: the sign-in (or save-login) command of the race's online
+    // system (in online/workspace_online_login.cpp); nothing for a system without one.
+    void signInChosenSystem();
+    // signInChosenSystem of the main window that exists, if one does.
+    static void SignInChosenSystemOfMainWindow();
     const RaceFigures& raceFigures() const { return figures_; }
     const wxBitmap& logo() const { return logo_; }
 

@@ -2,7 +2,7 @@
 // times and division places reach the stand-in's Active service as the route and its
 // participants.
 
-#include "apps/qvserver/listing_printing.h"
+#include "apps/qvserver/server_listing_outputs.h"
 #include "apps/qvserver/server_wiring.h"
 #include "core/registry.h"
 #include "core/ui_host.h"

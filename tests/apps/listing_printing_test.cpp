@@ -3,7 +3,7 @@
 // headings, totals, date stamp and standards footnotes), pages that draw the same however
 // often they are drawn, text output that stays text, and printer ports.
 
-#include "apps/qvserver/listing_printing.h"
+#include "apps/qvserver/server_listing_outputs.h"
 #include "apps/qvserver/server_wiring.h"
 #include "core/event_log.h"
 #include "core/ui_host.h"
@@ -41,6 +41,11 @@ std::string line(const std::string& keyword, const std::string& value = {}) {
     return text + "\r\n";
 }
 
+// The engine's listing outputs with the printouts.
+struct PrintingOutputs : ServerListingOutputs {
+    PrintingOutputs() : ServerListingOutputs({.printouts = true}) {}
+};
+
 // The listing tests' race open in the wired engine with the listings' printing, and a current
 // folder of its own.
 struct PrintingRace {
@@ -49,11 +54,12 @@ struct PrintingRace {
     qvtest::SessionRace race{"races/listing", "RACE"};
     std::string pdf = (work / "printed.pdf").string();
     std::optional<qvtest::ScopedSetting> toFile;
+    PrintingOutputs printing;
 
     PrintingRace() {
         fs::copy_file(qvtest::fixturePath("races/listing/usatf.txt"), work / "usatf.txt");
         wireServerEngine();
-        wireListingPrinting();
+        listingOutputsSlot().install(&printing);
         ui::HeadlessUi::instance().reset();
         toFile.emplace("Print to file", pdf);
     }
@@ -193,7 +199,7 @@ struct CaughtPages {
 
 CaughtPages catchPages(PrintingRace& f, const std::string& listing) {
     // The program's printing, with the results pages caught instead of drawn.
-    struct Outputs : ListingPrintingOutputs {
+    struct Outputs : PrintingOutputs {
         CaughtPages caught;
         void resultsPages(const ListingResultsPages& run) override {
             caught.listing = resultsListingOf(run);
@@ -306,7 +312,7 @@ TEST(ListingPrinting, EveryRowOfAResultsPageLinesUpUnderItsHeadings) {
 TEST(ListingPrinting, OutputToAFileStaysTextWhateverTheFont) {
     PrintingRace f;
     ASSERT_TRUE(f.race.open());
-    struct Outputs : ListingPrintingOutputs {
+    struct Outputs : PrintingOutputs {
         bool drawn = false;
         void resultsPages(const ListingResultsPages&) override { drawn = true; }
     } outputs;
@@ -380,7 +386,7 @@ TEST(ListingPrinting, APdfListingWritesItsPdfFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PrintingRace f;
-        struct Outputs : ListingPrintingOutputs {
+        struct Outputs : PrintingOutputs {
             std::vector<std::string> opened;
             bool toBrowser(const std::string& file) override {
                 opened.push_back(file);
@@ -435,7 +441,7 @@ TEST(ListingPrinting, WithoutThePdfWriterAPdfListingSaysWhereItsOutputStayed) {
     PrintingRace f;
     ASSERT_TRUE(f.race.open());
     // The program's printing without a PDF writer.
-    struct Outputs : ListingPrintingOutputs {
+    struct Outputs : PrintingOutputs {
         std::optional<std::vector<std::string>> toPdf(const std::string&, const PrtCtl&) override {
             return std::nullopt;
         }

@@ -2,7 +2,7 @@
 // participants document of the listed records goes to the named event and the ids come
 // back into the records; RTRT's batch document and job line go out and leave no file behind.
 
-#include "apps/qvserver/listing_printing.h"
+#include "apps/qvserver/server_listing_outputs.h"
 #include "apps/qvserver/server_wiring.h"
 #include "core/json_text.h"
 #include "core/online_session.h"

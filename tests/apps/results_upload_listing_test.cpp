@@ -2,7 +2,7 @@
 // results file and the worker posts exactly its rows to the set of that name, on the
 // service's own client and chosen race.
 
-#include "apps/qvserver/listing_printing.h"
+#include "apps/qvserver/server_listing_outputs.h"
 #include "apps/qvserver/server_wiring.h"
 #include "core/json_text.h"
 #include "core/ui_host.h"

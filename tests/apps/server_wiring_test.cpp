@@ -2,7 +2,7 @@
 // loading of chip files; a listing's output shown in the editor the settings name; every
 // back end a listing can hand its output or a window to, installed.
 
-#include "apps/qvserver/listing_printing.h"
+#include "apps/qvserver/server_listing_outputs.h"
 #include "apps/qvserver/server_wiring.h"
 #include "core/sync_switches.h"
 #include "core/app_globals.h"
@@ -160,7 +160,7 @@ TEST_F(SampleRace, SyncMarkersOfServicesThatCannotSyncSurviveOpeningAndClosing) 
 }
 
 TEST(ServerWiring, OutputToEditorStartsTheEditorOfTheSettingsOnTheWholePath) {
-    ServerProgramOutputs outputs;
+    ServerListingOutputs outputs({.printouts = true, .desktop = true});
     qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
     qvtest::TempDir dir;
     qvtest::ScopedCurrentDir here(dir.path());

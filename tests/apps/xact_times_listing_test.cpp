@@ -2,7 +2,7 @@
 // selected records go to scoring.upsert_times as rows of their columns, with the listing's
 // time type and subevent, through the shared Xact client signed in with the stored login.
 
-#include "apps/qvserver/listing_printing.h"
+#include "apps/qvserver/server_listing_outputs.h"
 #include "apps/qvserver/server_wiring.h"
 #include "core/registry.h"
 #include "core/ui_host.h"

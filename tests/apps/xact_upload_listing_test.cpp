@@ -3,7 +3,7 @@
 // subevent mapping ids as ids, an empty external id as null), entrant.upsert carries it, the
 // returned external ids land in the records, and the download's version mark stays.
 
-#include "apps/qvserver/listing_printing.h"
+#include "apps/qvserver/server_listing_outputs.h"
 #include "apps/qvserver/server_wiring.h"
 #include "core/registry.h"
 #include "core/ui_host.h"

@@ -46,22 +46,21 @@ TEST(ListingReplies, MessagesAreReadByTheirWordAndTheirTextsKeptWhole) {
 TEST(ListingReplies, OutputNamesBecomeBareNamesOrAreRefused) {
     struct Case {
         const char* name;
-        bool editor;
         std::optional<std::string> local;
     };
     const Case cases[] = {
-        {"/tmp/desk1.QVTMP$$$.TXT", false, "QVTMP$$$.TXT"},
-        {"desk1.QVTMP$$$.HTML", false, "QVTMP$$$.HTML"},
-        {"/race/results.txt", true, "results.txt"},
-        {"/race/results.txt", false, std::nullopt},
-        {"..\\..\\x.txt", true, "x.txt"},
-        {"C:", true, std::nullopt},
-        {"/race/", true, std::nullopt},
-        {"name\nwith.txt", true, std::nullopt},
+        {"/tmp/desk1.QVTMP$$$.TXT", "QVTMP$$$.TXT"},
+        {"desk1.QVTMP$$$.HTML", "QVTMP$$$.HTML"},
+        // A DESTINATION file comes under its bare name, whatever the run's output.
+        {"/race/results.txt", "results.txt"},
+        {"..\\..\\x.txt", "x.txt"},
+        {"C:", std::nullopt},
+        {"/race/", std::nullopt},
+        {"name\nwith.txt", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(localOutputName(c.name, outputKind(c.name, c.editor, false)), c.local);
+        EXPECT_EQ(localOutputName(c.name, outputKind(c.name)), c.local);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "client/core/client_settings.h"
 #include "client/core/link_attempt.h"
+#include "client/core/refusal_text.h"
+#include "client/core/workstation_outputs.h"
 #include "client/core/tcp_client.h"
 #include "core/protocol/role_record.h"
 #include "core/registry.h"
@@ -337,6 +339,24 @@ TEST_F(ServerLink, APersonSlowerThanTheLogOnTimeOutLogsOnAtTheFirstTry) {
     TCPClient link("127.0.0.1", port);
     EXPECT_EQ(link.Hello(getVersionString(), "", waited.questions()), LogonStatus::TimedOut);
     EXPECT_EQ(waited.warnings, std::vector<std::string>{kLogonTimedOutText});
+}
+
+// A text message asked of a server whose role may not send one is refused, and the refusal
+// reaches the person with the right the role lacks.
+TEST_F(ServerLink, ARefusedTextMessageIsToldWithTheMissingRight) {
+    startServer();
+    Person person;
+    TCPClient link("127.0.0.1", port);
+    ASSERT_EQ(link.Hello(getVersionString(), "", person.questions()), LogonStatus::Ok);
+    std::vector<std::string> refused;
+    link.setRefusedHandler([&](const std::string& request) { refused.push_back(request); });
+    WorkstationListingOutputs outputs([&] { return &link; });
+    EXPECT_FALSE(outputs.sendTexts(1, "Runner 12 finished", {"5551234"}));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refusalText(refused[0], link.role()),
+              "The server refused the text message: the role \"Desk\" lacks the right Send text messages (a right set "
+              "on the server).");
+    EXPECT_TRUE(link.Ping()) << "the link goes on";
 }
 
 TEST_F(ServerLink, ASavedNameIsTriedFirstAndTheDialogFollowsItsRefusal) {

@@ -1,4 +1,5 @@
 #include "core/json_files.h"
+#include "core/json_number.h"
 #include "core/json_text.h"
 #include "core/race_paths.h"
 #include "support/test_support.h"
@@ -7,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,11 +133,13 @@ TEST(JsonText, NestingBeyondTheReadersLimitIsAFailure) {
         {"arrays beyond it", nested("[", "]", 5000), false},
         {"objects beyond it", nested("{\"a\":", "}", 5000), false},
         {"unclosed arrays beyond it", std::string(5000, '['), false},
+        {"one level past the limit", nested("[", "]", 1001), false},
     };
     qvtest::TempDir dir;
     const std::string path = (dir / "deep.json").string();
     for (const Case& c : cases) {
         Json::Value root;
+        EXPECT_EQ(parseJson(c.text, root), c.parses) << c.name;
         EXPECT_EQ(parseJsonString(c.text, root), c.parses) << c.name;
         std::istringstream in(c.text);
         EXPECT_EQ(parseJsonWin1252(in, root), c.parses) << c.name;
@@ -146,6 +150,47 @@ TEST(JsonText, NestingBeyondTheReadersLimitIsAFailure) {
         if (!c.parses) {
             EXPECT_EQ(failure.rfind("Failed to parse json: ", 0), 0u) << c.name << ": " << failure;
         }
+    }
+}
+
+// A number that does not fit the type asked for is no number; nothing throws.
+TEST(JsonNumber, OutOfRangeIsNotANumber) {
+    struct Case {
+        const char* text;
+        std::optional<long long> asInt64;
+        std::optional<int> asInt;
+        std::optional<unsigned long long> asUInt64;
+    };
+    const Case cases[] = {
+        {"7", 7, 7, 7u},
+        {"-7", -7, -7, std::nullopt},
+        {"7.0", 7, 7, 7u},
+        {"7.5", std::nullopt, std::nullopt, std::nullopt},
+        {"1e3", 1000, 1000, 1000u},
+        {"2147483647", 2147483647, 2147483647, 2147483647u},
+        {"3000000000", 3000000000LL, std::nullopt, 3000000000ULL},
+        {"-2147483649", -2147483649LL, std::nullopt, std::nullopt},
+        {"9223372036854775807", 9223372036854775807LL, std::nullopt, 9223372036854775807ULL},
+        {"9223372036854775808", std::nullopt, std::nullopt, 9223372036854775808ULL},
+        {"-9223372036854775808", -9223372036854775807LL - 1, std::nullopt, std::nullopt},
+        {"18446744073709551615", std::nullopt, std::nullopt, 18446744073709551615ULL},
+        {"1e19", std::nullopt, std::nullopt, 10000000000000000000ULL},
+        {"-1e19", std::nullopt, std::nullopt, std::nullopt},
+        {"1.8446744073709552e19", std::nullopt, std::nullopt, std::nullopt},
+        {"1e300", std::nullopt, std::nullopt, std::nullopt},
+        {"\"12\"", std::nullopt, std::nullopt, std::nullopt},
+        {"true", std::nullopt, std::nullopt, std::nullopt},
+        {"null", std::nullopt, std::nullopt, std::nullopt},
+        {"[1]", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Json::Value root;
+        ASSERT_TRUE(parseJson(std::string("{\"n\":") + c.text + "}", root)) << c.text;
+        const Json::Value& n = root["n"];
+        EXPECT_EQ(jsonNumber<long long>(n), c.asInt64) << c.text;
+        EXPECT_EQ(jsonNumber<int>(n), c.asInt) << c.text;
+        EXPECT_EQ(jsonNumber<unsigned long long>(n), c.asUInt64) << c.text;
+        EXPECT_EQ(jsonNumber<double>(n).has_value(), n.isNumeric()) << c.text;
     }
 }
 

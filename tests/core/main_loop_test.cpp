@@ -5,6 +5,7 @@
 #include "core/app_globals.h"
 #include "core/race_state.h"
 #include "core/internal_clock.h"
+#include "core/loop_clock.h"
 #include "core/main_loop.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
@@ -315,6 +316,74 @@ TEST(MainLoop, LoadsAutoLoadChipFilesEveryThirdTick) {
     Settings.championChipAutoLoad = false;
     run(loop, 3);
     EXPECT_EQ(loads, 3);
+}
+
+// A clock that the test beats by hand, at the time of day it says.
+class HandClock : public LoopClock {
+public:
+    void start(std::function<void()> beat) override { beat_ = std::move(beat); }
+    void stop() override { beat_ = nullptr; }
+    bool running() const override { return beat_ != nullptr; }
+    TickTime now() const override { return time; }
+    // One beat; false when the clock is stopped.
+    bool beat() {
+        if (!beat_) return false;
+        const std::function<void()> beat = beat_;
+        beat();
+        return true;
+    }
+    TickTime time{};
+
+private:
+    std::function<void()> beat_;
+};
+
+// The loop runs on any clock, without a display: each beat ticks at the clock's time and then
+// refreshes, except a beat that comes inside the loop's own work; stopping it ends the beats.
+TEST(MainLoop, TicksFromTheClockItIsStartedOn) {
+    MainLoop loop;
+    HandClock clock, other;
+    int refreshes = 0, polls = 0;
+    struct Parts : ProgramParts {
+        std::function<void()> poll;
+        void pollDevices(long) override { poll(); }
+    } parts;
+    HandClock* nested = &clock;
+    parts.poll = [&] {
+        // A beat inside the tick (a message loop that the tick opened) does nothing.
+        if (++polls == 2) nested->beat();
+    };
+    qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
+
+    loop.start(clock, [&] { ++refreshes; });
+    EXPECT_TRUE(loop.running());
+    ASSERT_TRUE(clock.running());
+    clock.time = {13, 5, 9};
+    ASSERT_TRUE(clock.beat());
+    EXPECT_EQ(headless().paneText(StatusPane::Clock), "1:05:09 PM");
+    EXPECT_EQ(refreshes, 1);  // without a race the clock goes on, and so do the refreshes
+    EXPECT_EQ(loop.tickCount(), 0);
+
+    raceState().raceOpen = true;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(clock.beat());
+    EXPECT_EQ(loop.tickCount(), 3);
+    EXPECT_EQ(polls, 3);
+    EXPECT_EQ(refreshes, 4) << "the beat inside the second tick refreshed";
+
+    // Started on another clock, the first one stops.
+    loop.start(other, [&] { ++refreshes; });
+    EXPECT_FALSE(clock.running());
+    EXPECT_FALSE(clock.beat());
+    ASSERT_TRUE(other.beat());
+    EXPECT_EQ(loop.tickCount(), 4);
+
+    loop.stop();
+    EXPECT_FALSE(loop.running());
+    EXPECT_FALSE(other.running());
+    EXPECT_FALSE(other.beat());
+    EXPECT_EQ(loop.tickCount(), 4);
+    EXPECT_EQ(refreshes, 5);
+    raceState().raceOpen = false;
 }
 
 // The sample race open in a folder of its own, through the installed session.

@@ -5,6 +5,8 @@
 #include "listing/listing_runner.h"
 #include "listing_race_helpers.h"
 
+#include "platform/file_access.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,7 +111,7 @@ TEST(ListingSafety, ClientsBatchLineCannotRunAListingOutsideTheRaceFolder) {
     writeFile(race.sentinel() / "A.lst", line("NO PAGE NUMBERS") + line("EVENT", "5K") + line("FIELD", "Name"));
     RecordingHost host;
     host.remote = true;
-    const std::string clientOutput = (std::filesystem::temp_directory_path() / "client.QVTMP$$$.TXT").string();
+    const std::string clientOutput = (platform::privateTemporaryFolder() / "client.QVTMP$$$.TXT").string();
     std::string output = race.runWith(host, "@up.lst", "../A.lst\n", clientOutput);
     EXPECT_TRUE(saidStartingWith(host, "warning:Problem opening file ../A.lst."));
     EXPECT_EQ(output.find("JONES MARY"), std::string::npos) << "the listing outside ran";
@@ -117,6 +119,33 @@ TEST(ListingSafety, ClientsBatchLineCannotRunAListingOutsideTheRaceFolder) {
     RecordingHost local;
     std::string ran = race.runWith(local, "@up.lst", "../A.lst\n");
     EXPECT_NE(ran.find("JONES MARY"), std::string::npos) << ran;
+}
+
+TEST(ListingSafety, AClientsOutputGoesToAFolderOnlyThisUserEntersNotThroughAPlantedLink) {
+    ListingRace race;
+    namespace fs = std::filesystem;
+    // Another user of the machine links the output's fixed name in the shared temporary
+    // folder to a file of the server's user.
+    const fs::path victim = race.sentinel() / "victim.txt";
+    writeFile(victim, "keep me\n");
+    const fs::path planted = fs::temp_directory_path() / "client.QVTMP$$$.TXT";
+    fs::remove(planted);
+    fs::create_symlink(victim, planted);
+    writeFile(race.path("R.lst"), line("NO PAGE NUMBERS") + line("EVENT", "5K") + line("FIELD", "Name"));
+    RecordingHost host;
+    host.remote = true;
+    ListingRunner runner(&host, &race.db());
+    {
+        ScopedCurrentDir here(race.folder());
+        EXPECT_NE(runner.DoThisFile("R.lst", kModeEditor), 0);
+    }
+    const fs::path output = runner.tmpFileName();
+    EXPECT_NE(readFile(output).find("JONES MARY"), std::string::npos) << output;
+    EXPECT_EQ(readFile(victim), "keep me\n");
+    const fs::path folder = output.parent_path();
+    EXPECT_NE(folder, fs::temp_directory_path());
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::remove(planted);
 }
 
 TEST(ListingSafety, ClientsListingNameCannotNameAnotherFolder) {

@@ -14,6 +14,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <atomic>
 #include <chrono>
@@ -162,6 +163,46 @@ TEST(SenderThread, ABatchThatDoesNotFitIsRefusedWholeAndStoppingDropsWhatWaits) 
     ASSERT_EQ(thread.submit(batchOf({"f"})), SenderThread::Submit::Ok);
     EXPECT_EQ(thread.stop(true), 0u);
     EXPECT_EQ(sent, (std::vector<std::string>{"a", "f"}));
+}
+
+// A send that throws (a reply read past its checks) fails that message only: the thread goes
+// on with the next, and the program with it.
+TEST(SenderThread, ASendThatThrowsFailsOnlyItsMessage) {
+    std::vector<std::string> sent;
+    SenderBatch batch;
+    batch.source = "TEST.LST";
+    for (const char* to : {"a", "b", "c"}) batch.messages.push_back({1, to, {"text"}});
+    batch.send = [&](const OutgoingMessage& m) {
+        if (m.to == "b") throw Json::LogicError("LargestInt out of Int64 range");
+        sent.push_back(m.to);
+        return SendOutcome{true, {}};
+    };
+    SenderThread thread({"Test message", "Done"}, 4);
+    ASSERT_EQ(thread.submit(std::move(batch)), SenderThread::Submit::Ok);
+    EXPECT_EQ(thread.stop(true), 0u);
+    EXPECT_EQ(sent, (std::vector<std::string>{"a", "c"}));
+    const SenderCounts counts = thread.counts();
+    EXPECT_EQ(counts.sent, 2);
+    EXPECT_EQ(counts.failed, 1);
+}
+
+// SendGrid's refusal: its first error message, whatever else the reply holds.
+TEST(SendEmail, SendGridRefusalsGiveTheirFirstMessage) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a refusal", R"({"errors":[{"message":"The from address does not match","field":"from"},{"message":"x"}]})",
+         "The from address does not match"},
+        {"an escaped letter", R"({"errors":[{"message":"Caf\u00e9"}]})", "Caf\xE9"},
+        {"errors not objects", R"({"errors":["text",1]})", ""},
+        {"no errors", R"({"errors":[]})", ""},
+        {"not JSON", "<html>Bad Gateway</html>", ""},
+        {"nested past the limit", std::string(1001, '[') + std::string(1001, ']'), ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sendGridErrorMessage(c.reply), c.message) << c.name;
 }
 
 TEST(SendEmail, PasswordsGoOnlyOverTls) {

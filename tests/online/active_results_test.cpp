@@ -152,7 +152,9 @@ protected:
         if (out.status == OnlineStatus::Ok) EXPECT_TRUE(saveActiveEvent(out.event));
         return out;
     }
-    static std::string resultsPage() { return activeEventPage(loadActiveEvent(), readRaceJson("ActiveWorksRace.txt")); }
+    static std::string resultsPage(const std::string& site = "https://results.active.test/") {
+        return activeEventPage(loadActiveEvent(), readRaceJson("ActiveWorksRace.txt"), site);
+    }
     std::vector<std::string> boxTexts() {
         std::vector<std::string> out;
         for (const auto& b : ui::HeadlessUi::instance().boxes()) out.push_back(b.text);
@@ -289,7 +291,9 @@ TEST_F(ActiveService, AnUnreadableReplyNeverReplacesTheSavedEvent) {
     // Without a url the chosen race's name makes the page's address.
     std::ofstream(folder_ / kActiveEventFile) << R"({"externalId":"Spring5KRun"})";
     std::ofstream(folder_ / "ActiveWorksRace.txt") << R"({"eventName":"City 10-K"})";
-    EXPECT_EQ(resultsPage(), std::string(kActiveEventPages) + "City10K");
+    EXPECT_EQ(resultsPage(), "https://results.active.test/events/City10K");
+    // Without the Active results site there is no such page.
+    EXPECT_EQ(resultsPage(""), "");
 }
 
 }  // namespace

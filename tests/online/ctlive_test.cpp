@@ -283,7 +283,7 @@ TEST_F(CTLiveTest, MakingTheClientNeedsALoginAndWritesAMissingConfiguration) {
         bool warned;
     } cases[] = {
         {"no login", "", nullptr, CTLiveClient::Made::NoLogin, "", false},
-        {"first start", "t", nullptr, CTLiveClient::Made::Ok, "https://api.chronotrack.example/api/", false},
+        {"first start", "t", nullptr, CTLiveClient::Made::Ok, "https://api.chronotrack.com/api/", false},
         {"test site", "t", "<CTLiveConfig>\r\n<url>https://qa-api.example/api/</url>\r\n</CTLiveConfig>\r\n",
          CTLiveClient::Made::Ok, "https://qa-api.example/api/", true},
     };
@@ -303,7 +303,7 @@ TEST_F(CTLiveTest, MakingTheClientNeedsALoginAndWritesAMissingConfiguration) {
         if (!c.config) {
             EXPECT_EQ(qvtest::readFile(CTLiveClient::configPath()),
                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CTLiveConfig>\r\n"
-                      "<url>https://api.chronotrack.example/api/</url>\r\n</CTLiveConfig>\r\n");
+                      "<url>https://api.chronotrack.com/api/</url>\r\n</CTLiveConfig>\r\n");
         }
         EXPECT_EQ(ui::HeadlessUi::instance().boxes().size(), c.warned ? 1u : 0u);
     }

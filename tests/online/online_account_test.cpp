@@ -163,14 +163,26 @@ TEST_F(OnlineAccount, TheChosenRaceNeedsAWholeRaceId) {
 }
 
 TEST_F(OnlineAccount, EventbriteOrganizationsAreAskedWithTheTokenInAHeader) {
+    // Two pages, as Eventbrite pages a list: its "pagination" object tells that more follow
+    // and gives the continuation token that asks for them.
     Json::Value reply;
     reply["organizations"][0]["name"] = "Lake Runners";
     reply["organizations"][0]["id"] = "4411";
     reply["organizations"][1]["name"] = "No id";
-    reply["organizations"][2]["name"] = "Trail Club";
-    reply["organizations"][2]["id"] = 5522;
+    reply["pagination"]["page_number"] = 1;
+    reply["pagination"]["page_size"] = 50;
+    reply["pagination"]["has_more_items"] = true;
+    reply["pagination"]["continuation"] = "org-page-2";
+    Json::Value last;
+    last["organizations"][0]["name"] = "Trail Club";
+    last["organizations"][0]["id"] = 5522;
+    last["pagination"]["page_number"] = 2;
+    last["pagination"]["page_size"] = 50;
+    last["pagination"]["has_more_items"] = false;
+    Json::Value second = qvtest::standInAnswer("GET", "/v3/users/me/organizations/", last);
+    second["expect"]["query"]["continuation"] = "org-page-2";
     qvtest::ServiceStandIn service(
-        accountAnswers({qvtest::standInAnswer("GET", "/v3/users/me/organizations/", reply)}));
+        accountAnswers({qvtest::standInAnswer("GET", "/v3/users/me/organizations/", reply), second}));
     ASSERT_TRUE(service.started());
     ASSERT_TRUE(openRegKey());
     ASSERT_TRUE(writeRegString("Eventbrite base URL", service.baseUrl("/v3/")));
@@ -200,16 +212,33 @@ TEST_F(OnlineAccount, EventbriteOrganizationsAreAskedWithTheTokenInAHeader) {
     EXPECT_TRUE(organizations.empty());
 }
 
-TEST_F(OnlineAccount, AuthorizationPagesNeedTheInstallationsClientId) {
+TEST_F(OnlineAccount, AuthorizationPagesNeedTheInstallationsClientIdAndTheWebSite) {
+    ASSERT_TRUE(openRegKey());
+    for (const char* name : {"Eventbrite web URL", "GetMeRegistered web URL", "GetMeRegistered base URL"})
+        (void)deleteRegValue(name);
+    closeRegKey();
     qvtest::clearServiceKeys();
     EXPECT_EQ(eventbriteAuthorizationAddress(), "");
     EXPECT_EQ(getMeRegisteredAuthorizationAddress(), "");
     qvtest::ServiceKeyLines() << "Eventbrite client id=eb id&1\nGetMeRegistered client id=gmr/2\n";
+    // Eventbrite's documented sign-in page; GetMeRegistered publishes none: the user is told.
+    ui::HeadlessUi::instance().reset();
     EXPECT_EQ(eventbriteAuthorizationAddress(),
-              "https://www.eventbrite.example/oauth/authorize?response_type=token&client_id=eb+id%261"
+              "https://www.eventbrite.com/oauth/authorize?response_type=token&client_id=eb+id%261"
               "&redirect_uri=http%3A%2F%2Flocalhost%2Fquoravel%2Ftoken");
+    EXPECT_EQ(getMeRegisteredAuthorizationAddress(), "");
+    ASSERT_EQ(ui::HeadlessUi::instance().boxes().size(), 1u);
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "Set GetMeRegistered web URL in the settings");
+    // Its web site and its API prefix are two settings: the page never takes the API's "/v1.0/".
+    ASSERT_TRUE(openRegKey());
+    ASSERT_TRUE(writeRegString("GetMeRegistered base URL", "https://api.gmr.test/v1.0/"));
+    ASSERT_TRUE(writeRegString("GetMeRegistered web URL", "https://gmr.test"));
+    closeRegKey();
     EXPECT_EQ(getMeRegisteredAuthorizationAddress(),
-              "https://api.getmeregistered.example/oauth/2.0/authorize?response_type=token&client_id=gmr%2F2");
+              "https://gmr.test/oauth/2.0/authorize?response_type=token&client_id=gmr%2F2");
+    ASSERT_TRUE(openRegKey());
+    for (const char* name : {"GetMeRegistered web URL", "GetMeRegistered base URL"}) (void)deleteRegValue(name);
+    closeRegKey();
     qvtest::clearServiceKeys();
 }
 

@@ -6,7 +6,9 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "online/online_profile.h"
+#include "core/json_files.h"
 #include "online/field_mapping.h"
+#include "online/frontend/race_persistent_agent.h"
 #include "online/participant_download.h"
 #include "racedb/database_state.h"
 #include "racedb/field_def.h"
@@ -191,23 +193,32 @@ TEST_F(ParticipantDownloadTest, FullThenIncrementalDownloadWritesWholeKeyedRecor
     EXPECT_EQ(stored[7].lastName, "Last6");
 }
 
-TEST_F(ParticipantDownloadTest, RemovedAndTransferredRegistrationsBeforeTheFirstPage) {
+TEST_F(ParticipantDownloadTest, RemovedAndTransferredRegistrationsBeforeTheFirstPageEveryPageOfThem) {
+    // RunSignUp's documented reply ("Get Removed Race Participants"): one event's block,
+    // {"event": {"event_id", "participants": [...]}}, paged like the participants. A full
+    // first page of others comes before the race's own.
+    Json::Value full;
+    full["event"]["event_id"] = 11;
+    for (int i = 0; i < 500; ++i) {
+        full["event"]["participants"][i]["registration_id"] = 5000 + i;
+        full["event"]["participants"][i]["removed_reason"] = "removed";
+    }
     Json::Value removed;
-    removed[0]["event"]["event_id"] = 11;
-    removed[0]["event"]["participants"][0]["registration_id"] = 3;
-    removed[0]["event"]["participants"][0]["removed_reason"] = "refunded";
-    removed[0]["event"]["participants"][1]["registration_id"] = 4;
-    removed[0]["event"]["participants"][1]["removed_reason"] = "transferred";
-    removed[0]["event"]["participants"][1]["new_registration_id"] = 44;
-    removed[0]["event"]["participants"][2]["registration_id"] = 999;
-    removed[0]["event"]["participants"][2]["removed_reason"] = "refunded";
+    removed["event"]["event_id"] = 11;
+    removed["event"]["participants"][0]["registration_id"] = 3;
+    removed["event"]["participants"][0]["removed_reason"] = "refunded";
+    removed["event"]["participants"][1]["registration_id"] = 4;
+    removed["event"]["participants"][1]["removed_reason"] = "transferred";
+    removed["event"]["participants"][1]["new_registration_id"] = 44;
+    removed["event"]["participants"][2]["registration_id"] = 999;
+    removed["event"]["participants"][2]["removed_reason"] = "refunded";
     Json::Value newcomer;
     newcomer["changes"]["6"]["last_modified"] = kBase + 50;
     newcomer["changes"]["6"]["registration_id"] = 77;
     newcomer["changes"]["6"]["bib_num"] = 77;
     qvtest::ServiceStandIn standIn(qvtest::downloadAnswers(
-        {loginAnswer(), pagesAnswer(5), qvtest::standInAnswer("GET", "/rest/race/7/removed-participants/", removed),
-         pagesAnswer(6, newcomer)}));
+        {loginAnswer(), pagesAnswer(5), qvtest::standInAnswer("GET", "/rest/race/7/removed-participants/", full),
+         qvtest::standInAnswer("GET", "/rest/race/7/removed-participants/", removed), pagesAnswer(6, newcomer)}));
     ASSERT_TRUE(standIn.started());
     auto client = signedIn(standIn);
     MappingAnswers answers;
@@ -219,9 +230,14 @@ TEST_F(ParticipantDownloadTest, RemovedAndTransferredRegistrationsBeforeTheFirst
     EXPECT_EQ(outcome.end, DownloadOutcome::End::Done);
     EXPECT_EQ(outcome.written, 1);
     const auto removedRequests = pageRequests(standIn, "/rest/race/7/removed-participants/");
-    ASSERT_EQ(removedRequests.size(), 1u);
-    EXPECT_EQ(removedRequests[0]["query"]["modified_after_timestamp"][0].asString(), std::to_string(kBase + 6));
-    EXPECT_EQ(removedRequests[0]["query"]["event_id"][0].asString(), "11");
+    ASSERT_EQ(removedRequests.size(), 2u) << "a short page ends the removed participants";
+    for (size_t i = 0; i < removedRequests.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(removedRequests[i]["query"]["modified_after_timestamp"][0].asString(), std::to_string(kBase + 6));
+        EXPECT_EQ(removedRequests[i]["query"]["event_id"][0].asString(), "11");
+        EXPECT_EQ(removedRequests[i]["query"]["results_per_page"][0].asString(), "500");
+        EXPECT_EQ(removedRequests[i]["query"]["page"][0].asString(), std::to_string(i + 1));
+    }
     const auto stored = records();
     // Records 2..6 held ids 1..5: id 3 withdrawn, its slot taken by the newcomer; id 4 now 44.
     ASSERT_EQ(stored.size(), 7u);
@@ -230,6 +246,24 @@ TEST_F(ParticipantDownloadTest, RemovedAndTransferredRegistrationsBeforeTheFirst
     EXPECT_TRUE(stored[5].live);
     EXPECT_EQ(stored[5].registrationId, "44");
     EXPECT_EQ(stored[5].lastName, "Last4");
+}
+
+// A download records the platform its entrants came from: race.ini's
+// "selected_registration_system_name" and the race statistics name it afterwards.
+TEST_F(ParticipantDownloadTest, ADownloadKeepsItsPlatformForTheRaceProfile) {
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({loginAnswer(), pagesAnswer(2)}));
+    ASSERT_TRUE(standIn.started());
+    ASSERT_EQ(RacePersistentAgent::CreateInstance(kRacePlatformStoreFile), 0);
+    struct AgentGone {
+        ~AgentGone() { RacePersistentAgent::DestroyInstance(); }
+    } agentGone;
+    auto client = signedIn(standIn);
+    MappingAnswers answers;
+    ASSERT_EQ(download(*client, run(10), answers).end, DownloadOutcome::End::Done);
+    EXPECT_EQ(RacePersistentAgent::GetInstance()->GetRegistrationPlatform(), 10);
+    ASSERT_TRUE(saveRaceProfile());
+    const Json::Value profile = readJson((race_ / "race.ini").string());
+    EXPECT_EQ(profile["selected_registration_system_name"].asString(), "RunSignUp");
 }
 
 TEST_F(ParticipantDownloadTest, PagingCountsParticipantsNotRecordsWritten) {

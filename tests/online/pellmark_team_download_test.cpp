@@ -105,7 +105,8 @@ TEST_F(PellmarkTeamDownload, SixHundredTeamsBecomeRecordsOfTheOpenRacesDataFile)
     ASSERT_EQ(fetch(client), 0) << (boxes().empty() ? "" : boxes().back());
     EXPECT_TRUE(boxes().empty());
     EXPECT_TRUE(confirmed_.empty());
-    EXPECT_EQ(RacePersistentAgent::GetInstance()->GetRegistrationPlatform(), 15);
+    // Pellmark's number in the platform table (15 there would name ZapEvent).
+    EXPECT_EQ(RacePersistentAgent::GetInstance()->GetRegistrationPlatform(), 8);
     EXPECT_TRUE(std::filesystem::exists(race_ / kRacePlatformStoreFile));
 
     std::vector<std::string> teamPages;

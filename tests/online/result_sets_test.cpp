@@ -90,7 +90,7 @@ TEST_F(ResultSets, ListingOffersEveryNameAndDeletesNothing) {
     EXPECT_TRUE(fs::exists(folder_.path() / "RunSignUpResultSets.456.txt"));
 }
 
-TEST_F(ResultSets, AMissingSetIsCreatedWithItsNameEncodedAndItsMappingWritten) {
+TEST_F(ResultSets, AMissingSetIsCreatedWithItsNameAsJsonTextAndItsMappingWritten) {
     Json::Value headers;
     headers["Bib"] = "bib";
     headers["Age"] = "age";
@@ -112,7 +112,9 @@ TEST_F(ResultSets, AMissingSetIsCreatedWithItsNameEncodedAndItsMappingWritten) {
     const Json::Value& create = requests[2];
     EXPECT_EQ(create["form"]["race_id"][0].asString(), "789");
     EXPECT_EQ(create["form"]["event_id"][0].asString(), "456");
-    EXPECT_EQ(create["request_json"]["individual_result_set_name"].asString(), urlEncode("A&B 5K"));
+    // The form decoded, the set's name is plain JSON text: the service names the set with it,
+    // and the next upload finds the set by that name.
+    EXPECT_EQ(create["request_json"]["individual_result_set_name"].asString(), "A&B 5K");
     EXPECT_EQ(create["request_json"]["public_results"].asString(), "T");
     std::ifstream in(folder_.path() / "RunSignUp_header_mapping.ini");
     const std::string mapping((std::istreambuf_iterator<char>(in)), {});

@@ -7,6 +7,7 @@
 #include "support/test_support.h"
 
 #include "core/ui_host.h"
+#include "core/url_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,11 @@ TEST(RunSignUpChangeEvent, TheRequestReachesTheServerAsTheServiceWantsIt) {
     EXPECT_EQ(request["method"].asString(), "POST");
     EXPECT_EQ(request["path"].asString(),
               "/rest/race/789/switch-participant-events?tmp_key=K%26ey&tmp_secret=s3cret&format=json");
-    EXPECT_EQ(request["body"].asString(), "request_format=csv&request=registration_id,new_event_id\n123,456");
+    // As RunSignUp documents "Switch Participant Events": race_id is a required POST value and
+    // the request is JSON, {"registrations": [{"registration_id", "new_event_id"}]}.
+    EXPECT_EQ(request["body"].asString(),
+              "race_id=789&request_format=json&request=" +
+                  urlEncode(R"({"registrations":[{"new_event_id":456,"registration_id":123}]})"));
     bool formType = false;
     for (const Json::Value& header : request["headers"])
         if (header[0].asString() == "Content-Type")

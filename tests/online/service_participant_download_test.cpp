@@ -91,7 +91,7 @@ std::vector<PageCase> pageCases() {
          R"({"lastResult":0,"rootEventNumber":"R-77","startDateTime":)" +
              std::to_string((kPageBase + 1003) * 1000 + 4) + "}",
          ""},
-        {"Eventbrite pages by 50 and asks for changes after its stamp",
+        {"Eventbrite follows its pagination past a short page and asks for changes after its stamp",
          OnlineService::Eventbrite,
          "eventbrite",
          "/v3/",
@@ -100,7 +100,7 @@ std::vector<PageCase> pageCases() {
          53,
          250,
          {"GET /v3/events/77/attendees/?expand=assigned_number&page=1",
-          "GET /v3/events/77/attendees/?expand=assigned_number&page=2"},
+          "GET /v3/events/77/attendees/?continuation=c40&expand=assigned_number"},
          "GET /v3/events/77/attendees/?changed_since=" + isoAt(54) + "&expand=assigned_number&page=1",
          "1"},
         {"GetMeRegistered pages by 500 after its last modified date",
@@ -154,6 +154,8 @@ Json::Value servicePagesAnswer(const PageCase& c, bool changed) {
     spec["count"] = c.count;
     spec["first_id"] = 10;
     spec["token"] = kPageToken;
+    // Eventbrite's first page is short with more to come, as its documentation allows.
+    if (c.service == OnlineService::Eventbrite) spec["short_first"] = 40;
     if (changed) {
         spec["changes"]["2"]["first_name"] = "Renamed";
         spec["changes"]["2"]["modified"] = c.count + 7;

@@ -316,9 +316,9 @@ TEST_F(ServiceSignIn, TfrrsValidatesItsClientKeyBeforeTheLogin) {
 }
 
 TEST_F(ServiceSignIn, PlainHttpServicesAreRefusedWithTheSettingToChange) {
-    // SignMeUp's published address is plain http: the password would go in the clear.
-    ServiceSettings settings = loadServiceSettings(OnlineService::SignMeUp, false);
-    ASSERT_TRUE(settings.baseUrl.starts_with("http://"));
+    // An address set to plain http: the password would go in the clear.
+    ServiceSettings settings;
+    settings.baseUrl = "http://signmeup.test/rest/";
     ServiceClient client(OnlineService::SignMeUp, settings);
     EXPECT_EQ(client.signIn("ann", kPassword, false), OnlineStatus::Insecure);
     EXPECT_EQ(signInBoxes(), std::vector<std::string>{"SignMeUp sends the password over plain http.\nSet \"SignMeUp "
@@ -350,3 +350,56 @@ TEST(PercentEncoding, LettersAndDigitsStayEverythingElseIsEncoded) {
 }
 
 }  // namespace
+
+// A fresh install (no "RunSignUp base URL" set) signs in at RunSignUp's published address: the
+// stand-in answers for runsignup.com:443 through the test-only connect-to, with a certificate
+// for that name, so the request is the one the program makes to the real service.
+TEST_F(ServiceSignIn, AFreshInstallSignsInAtRunSignUpsPublishedAddress) {
+    qvtest::ServiceStandIn service(list({qvtest::standInAnswer("POST", "/Rest/login/", runSignUpUser())}),
+                                   {"runsignup.com", false});
+    ASSERT_TRUE(service.started());
+    const std::string port = service.baseUrl("").substr(service.baseUrl("").rfind(':') + 1);
+    ASSERT_TRUE(openRegKey());
+    (void)deleteRegValue("RunSignUp base URL");
+    ASSERT_TRUE(writeRegString("Online CA file", service.caFile()));
+    closeRegKey();
+    const ServiceSettings settings = loadServiceSettings(OnlineService::RunSignUp, false);
+    EXPECT_EQ(settings.baseUrl, "https://runsignup.com/Rest/");
+    {
+        // The tests' own guard: the published host is never reached from here.
+        ServiceClient guarded(OnlineService::RunSignUp, settings);
+        platform::setTestConnectTo({"::127.0.0.1:9"});
+        EXPECT_EQ(guarded.signIn("ann@example.org", kPassword, true), OnlineStatus::NetworkFailed);
+        EXPECT_TRUE(service.requests().empty());
+    }
+    platform::setTestConnectTo({"runsignup.com:443:127.0.0.1:" + port, "::127.0.0.1:9"});
+    ServiceClient client(OnlineService::RunSignUp, settings);
+    const OnlineStatus status = client.signIn("ann@example.org", kPassword, true);
+    ASSERT_TRUE(openRegKey());
+    (void)deleteRegValue("Online CA file");
+    closeRegKey();
+    ASSERT_EQ(status, OnlineStatus::Ok);
+    const Json::Value login = service.requests().at(0);
+    EXPECT_EQ(login["path"].asString(), "/Rest/login/");
+    EXPECT_EQ(qvtest::requestHeader(login, "Host"), "runsignup.com");
+    EXPECT_EQ(login["form"]["email"][0].asString(), "ann@example.org");
+}
+
+// A service that publishes no address calls no made-up host: the user is told to set one.
+TEST_F(ServiceSignIn, AServiceWithoutAnAddressSaysSoAndSendsNothing) {
+    ASSERT_TRUE(openRegKey());
+    for (const char* name : {"TheDriven base URL", "MyLaps base URL", "Xact base URL"}) (void)deleteRegValue(name);
+    closeRegKey();
+    for (OnlineService service : {OnlineService::TheDriven, OnlineService::MyLaps}) {
+        SCOPED_TRACE(onlineServiceInfo(service).name);
+        ui::HeadlessUi::instance().reset();
+        const ServiceSettings settings = loadServiceSettings(service, false);
+        EXPECT_TRUE(settings.baseUrl.empty());
+        ServiceClient client(service, settings);
+        EXPECT_EQ(client.signIn("ann@example.org", kPassword, false), OnlineStatus::NoAddress);
+        EXPECT_EQ(signInBoxes(),
+                  std::vector<std::string>{std::string("Set ") + onlineServiceInfo(service).name +
+                                           " base URL in the settings"});
+        EXPECT_FALSE(client.signedIn());
+    }
+}

@@ -77,8 +77,10 @@ protected:
 
 TEST_F(TokenRaceLists, EachTokenServiceListsItsEventsAndKeepsTheChosenOne) {
     const std::string bearer = std::string("Bearer ") + kPastedToken;
+    // Eventbrite's list as its API reference shows one: the events beside a "pagination" object.
     const std::string ebList =
-        R"({"events":[{"id":"801","name":{"text":"Lake Run"},"start":{"local":"2026-06-01T08:00:00"}},
+        R"({"pagination":{"object_count":3,"page_number":1,"page_size":50,"page_count":1,"has_more_items":false},
+            "events":[{"id":"801","name":{"text":"Lake Run"},"start":{"local":"2026-06-01T08:00:00"}},
                       {"id":"802","name":{"text":"Terror Trail"},"start":{"local":"2026-10-31T09:00:00"}},
                       {"id":803,"name":{"text":"No text id"}}]})";
     const std::string ebEvent = R"({"id":"802","name":{"text":"Terror Trail"},"start":{"local":"2026-10-31T09:00:00"}})";
@@ -119,13 +121,16 @@ TEST_F(TokenRaceLists, EachTokenServiceListsItsEventsAndKeepsTheChosenOne) {
     live["status"] = "live";
     all["status"] = "all";
     begins["begins"] = ">=";
+    // The download reads the event's ticket classes: its details are asked with them.
+    Json::Value tickets(Json::objectValue);
+    tickets["expand"] = "ticket_classes";
     const Case cases[] = {
         {"Eventbrite live events",
          OnlineService::Eventbrite,
          "/v3/",
          true,
          {{"/v3/organizations/4411/events/", ebList, live, ebHeaders, {}, none},
-          {"/v3/events/802/", ebEvent, none, ebHeaders, {}, none}},
+          {"/v3/events/802/", ebEvent, tickets, ebHeaders, {}, none}},
          {"Lake Run 2026-06-01 #801", "Terror Trail 2026-10-31 #802", "No text id  #"},
          "802",
          "EVENT\nName:\tTerror Trail\nDate:\t2026-10-31\n"},
@@ -134,7 +139,7 @@ TEST_F(TokenRaceLists, EachTokenServiceListsItsEventsAndKeepsTheChosenOne) {
          "/v3/",
          false,
          {{"/v3/organizations/4411/events/", ebList, all, ebHeaders, {}, none},
-          {"/v3/events/801/", ebEvent, none, ebHeaders, {}, none}},
+          {"/v3/events/801/", ebEvent, tickets, ebHeaders, {}, none}},
          {"Lake Run 2026-06-01 #801", "Terror Trail 2026-10-31 #802", "No text id  #"},
          "801",
          "EVENT\nName:\tTerror Trail\nDate:\t2026-10-31\n"},
@@ -232,9 +237,9 @@ TEST_F(TokenRaceLists, PathsEncodeTheirValuesAndTheFutureDateIsRealUtc) {
     // 1 000 000 000 s is 2001-09-09 01:46:40 UTC in any zone.
     const Case cases[] = {
         {"Eventbrite live", OnlineService::Eventbrite, true, "organizations/44%2f11/events/?status=live",
-         "events/a%20b%2fc/"},
+         "events/a%20b%2fc/?expand=ticket_classes"},
         {"Eventbrite all", OnlineService::Eventbrite, false, "organizations/44%2f11/events/?status=all",
-         "events/a%20b%2fc/"},
+         "events/a%20b%2fc/?expand=ticket_classes"},
         {"GetMeRegistered future", OnlineService::GetMeRegistered, true,
          "events/?begins=%3E%3D2001-09-09T01%3A46%3A40Z", "events/a%20b%2fc?"},
         {"GetMeRegistered all", OnlineService::GetMeRegistered, false, "events/?", "events/a%20b%2fc?"},
@@ -244,11 +249,45 @@ TEST_F(TokenRaceLists, PathsEncodeTheirValuesAndTheFutureDateIsRealUtc) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(raceListPath(c.service, c.futureOnly, session, 1, 1000000000), c.list);
         EXPECT_EQ(raceDetailsPath(c.service, "a b/c", session), c.details);
-        EXPECT_EQ(raceListPageSize(c.service), 0) << "no paging";
+        EXPECT_EQ(raceListPageSize(c.service), 0) << "no paging by a page size";
     }
     // Eventbrite without an organization has no list to ask for.
     session.customerId.clear();
     EXPECT_EQ(raceListPath(OnlineService::Eventbrite, true, session, 1, 0), "");
+}
+
+// Eventbrite pages its events by its "pagination" object: a short first page with more to
+// come, the next one asked for by the continuation token, the pages kept as one list.
+TEST_F(TokenRaceLists, EventbriteEventsFollowTheirPaginationObject) {
+    Json::Value script(Json::arrayValue);
+    Json::Value first = qvtest::standInAnswer(
+        "GET", "/v3/organizations/4411/events/",
+        tokenReplyJson(R"({"pagination":{"object_count":3,"page_number":1,"page_size":50,"page_count":2,
+                           "continuation":"dGhpcyBpcyBwYWdlIDI","has_more_items":true},
+                           "events":[{"id":"801","name":{"text":"Lake Run"},"start":{"local":"2026-06-01T08:00:00"}},
+                                     {"id":"802","name":{"text":"Terror Trail"},"start":{"local":"2026-10-31T09:00:00"}}]})"));
+    first["expect"]["absent"].append("continuation");
+    Json::Value second = qvtest::standInAnswer(
+        "GET", "/v3/organizations/4411/events/",
+        tokenReplyJson(R"({"pagination":{"object_count":3,"page_number":2,"page_size":50,"page_count":2,
+                           "has_more_items":false},
+                           "events":[{"id":"803","name":{"text":"Snow Shoe"},"start":{"local":"2026-12-12T10:00:00"}}]})"));
+    second["expect"]["query"]["continuation"] = "dGhpcyBpcyBwYWdlIDI";
+    second["expect"]["query"]["status"] = "all";
+    script.append(first);
+    script.append(second);
+    qvtest::ServiceStandIn standIn(script);
+    ASSERT_TRUE(standIn.started());
+    const auto service = client(OnlineService::Eventbrite, standIn, "/v3/");
+    ASSERT_TRUE(service->takeStoredToken());
+    std::string reply;
+    ASSERT_EQ(service->raceList(false, reply), OnlineStatus::Ok);
+    std::vector<OnlineRace> races;
+    ASSERT_TRUE(storeRaceList(OnlineService::Eventbrite, reply, races));
+    std::vector<std::string> ids;
+    for (const OnlineRace& race : races) ids.push_back(race.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"801", "802", "803"}));
+    ASSERT_EQ(standIn.requests().size(), 2u);
 }
 
 TEST_F(TokenRaceLists, WithoutATokenOrOrganizationNothingIsSent) {

@@ -129,6 +129,7 @@ TEST_F(PngImageTest, BrokenFilesGiveNoPictureAndSayWhy) {
         {"jpeg_named", nullptr, "Not a PNG file: ["},
         {"truncated_header", "png error", "png error: "},
         {"truncated_pixels", "Error reading file", "Error reading file: "},
+        {"huge_size", "Error reading file", "Error reading file: the picture is too"},
     };
     auto& ui = ui::HeadlessUi::instance();
     for (const Case& c : cases) {

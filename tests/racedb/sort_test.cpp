@@ -93,6 +93,16 @@ TEST(MergeSort, KeyTextSortFollowsTheCollationStably) {
             });
             sortByKeyText(&area, index.data(), static_cast<int>(index.size()), descending);
             EXPECT_EQ(index, expected) << (descending ? "descending" : "ascending");
+            // Keys already in order stay as they are; one pair out of order is put back.
+            sortByKeyText(&area, index.data(), static_cast<int>(index.size()), descending);
+            EXPECT_EQ(index, expected) << "sorted again";
+            for (size_t i = 0; i + 1 < index.size(); ++i) {
+                if (compareKeyTexts(area.key(index[i]), area.key(index[i + 1]), c.length) == 0) continue;
+                std::swap(index[i], index[i + 1]);
+                break;
+            }
+            sortByKeyText(&area, index.data(), static_cast<int>(index.size()), descending);
+            EXPECT_EQ(index, expected) << "one pair out of order";
         }
     }
 }

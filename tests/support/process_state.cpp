@@ -14,6 +14,7 @@
 #include "listing/listing_outputs.h"
 #include "listing/run_listing_file.h"
 #include "messaging/ftp_client.h"
+#include "platform/http_request.h"
 #include "platform/settings_store.h"
 #include "racedb/delimited_import.h"
 #include "racedb/entry_records.h"
@@ -58,7 +59,7 @@ struct Saved {
 
 std::string* onlineValues[] = {&signInLogin,          &signInPassword,   &eventbriteToken,  &eventbriteOrganizationId,
                                &getMeRegisteredToken, &rtrtSessionAppId, &rtrtSessionToken, &tfrrsClientKey,
-                               &tfrrsSessionId,       &lastResultId};
+                               &tfrrsSessionId};
 
 class ProcessState : public ::testing::EmptyTestEventListener {
 public:
@@ -93,6 +94,9 @@ private:
         fs::remove(store.path(), ec);
         store.load(true);
         ui::HeadlessUi::instance().reset();
+        // The services' published addresses are the defaults now: a request that names any host
+        // but this machine goes to a closed local port, so no test reaches the internet.
+        platform::setTestConnectTo({"localhost::localhost:", "127.0.0.1::127.0.0.1:", "::127.0.0.1:9"});
 
         fs::remove_all(temporaryFolder_, ec);
         fs::create_directories(temporaryFolder_, ec);

@@ -1,7 +1,7 @@
 // RESULTS TO Active: the listing's columns, texts, times and division places of the listed
 // records, handed to the Active results upload.
 
-#include "apps/qvserver/listing_printing.h"
+#include "apps/qvserver/server_listing_outputs.h"
 
 #include "listing/listing_def.h"
 #include "listing/listing_run.h"

@@ -1,7 +1,7 @@
 // Listings' ChronoTrack Live work: UPLOAD TO ctlive and DOWNLOAD FROM ctlive (its external
 // report goes through externalReport, listing_reports_wiring.cpp).
 
-#include "apps/qvserver/listing_printing.h"
+#include "apps/qvserver/server_listing_outputs.h"
 
 #include "online/ctlive_listing_uploads.h"
 #include "online/ctlive_sync_download.h"

@@ -1,4 +1,4 @@
-#include "apps/qvserver/listing_printing.h"
+#include "apps/qvserver/server_listing_outputs.h"
 
 #include "core/debug_log.h"
 #include "core/message_boxes.h"
@@ -228,9 +228,4 @@ bool ListingPrintingOutputs::toPrinterPort(const std::string& file) {
 // The announcer prints a looked-up runner's label.
 void ListingPrintingOutputs::printLabel(const std::string& text, const PrtCtl& record) {
     PrintLabel(text, record.fontName, record.fontSize, record.orientation != 0);
-}
-
-void wireListingPrinting() {
-    static ListingPrintingOutputs outputs;
-    listingOutputsSlot().install(&outputs);
 }

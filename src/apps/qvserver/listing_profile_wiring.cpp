@@ -2,7 +2,7 @@
 // registration ids, the registration ids of a results document's rows, the race's results
 // platform and the TFRRS meet of a meet document.
 
-#include "apps/qvserver/listing_printing.h"
+#include "apps/qvserver/server_listing_outputs.h"
 
 #include "core/event_log.h"
 #include "listing/listing_online_hooks.h"

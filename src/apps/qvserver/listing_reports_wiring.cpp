@@ -1,7 +1,7 @@
 // Listings' external reports: the run hands its custom results, PDF or text files or meet to
 // the report worker of the online services.
 
-#include "apps/qvserver/listing_printing.h"
+#include "apps/qvserver/server_listing_outputs.h"
 
 #include "core/event_log.h"
 #include "listing/prt_ctl.h"

@@ -1,7 +1,7 @@
 // Listings' online uploads: UPLOAD TO and RESULTS TO write the services' documents and send
 // them through the online services' code.
 
-#include "apps/qvserver/listing_printing.h"
+#include "apps/qvserver/server_listing_outputs.h"
 
 #include "online/listing_logout.h"
 #include "online/listing_uploads.h"

@@ -1,6 +1,6 @@
 #include "apps/qvserver/server_wiring.h"
 
-#include "apps/qvserver/listing_printing.h"
+#include "apps/qvserver/server_listing_outputs.h"
 #include "apps/qvserver/scheduled_run_output.h"
 
 #include "core/app_services.h"
@@ -27,6 +27,7 @@
 #include "online/frontend/race_persistent_agent.h"
 #include "online/ctlive_entrant_upload.h"
 #include "online/entrant_sync_upload.h"
+#include "online/field_mapping.h"
 #include "online/listing_reports.h"
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
@@ -177,38 +178,35 @@ std::optional<std::string> ServerEngineOutputs::sendMail(int record, const std::
 
 // Finished listings go to the editor, the browser, a COM port's device row or a TCP
 // destination.
-bool ServerProgramOutputs::toEditor(const std::string& file) {
+bool DesktopOutputs::toEditor(const std::string& file) {
     openInEditor(file);
     return true;
 }
 
-bool ServerProgramOutputs::toBrowser(const std::string& file) {
+bool DesktopOutputs::toBrowser(const std::string& file) {
     openInBrowser(file);
     return true;
 }
 
-bool ServerProgramOutputs::toCom(const std::string& file, int comPort) {
+bool DesktopOutputs::toCom(const std::string& file, int comPort) {
     sendFileToCom(file, comPort);
     return true;
 }
 
-bool ServerProgramOutputs::toTcp(const std::string& file, std::unique_ptr<platform::TcpSocket>& destination) {
+bool DesktopOutputs::toTcp(const std::string& file, std::unique_ptr<platform::TcpSocket>& destination) {
     sendFileToTcp(file, std::move(destination));
     return true;
 }
 
-std::optional<std::string> ServerProgramOutputs::sendTexts(int record, const std::string& text,
-                                                           const std::vector<std::string>& numbers) {
+void DesktopOutputs::askForGatewayAccount() {
     static bool asked = false;
-    if (!asked) {
-        asked = true;
-        SMSAPI api;
-        if (!api.readLogin()) {
-            ActiveDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, "SMS Registration");
-            dialog.Execute();
-        }
+    if (asked) return;
+    asked = true;
+    SMSAPI api;
+    if (!api.readLogin()) {
+        ActiveDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, "SMS Registration");
+        dialog.Execute();
     }
-    return ServerEngineOutputs::sendTexts(record, text, numbers);
 }
 
 namespace {
@@ -315,17 +313,21 @@ public:
     // The race's online profile ("race.ini"): read when a race opens, written and emptied
     // when it closes.
     void loadOnlineProfile() override { loadRaceProfile(true); }
+    // The field-mapping file of the race's online system, whose fields data entry stamps.
+    std::string mappingFilePath() override { return onlineSystemMappingPath(raceState().onlineSystem); }
     void saveOnlineProfile() override {
         (void)saveRaceProfile();
         clearRaceProfile();
     }
 };
 
-// With windows: the Listings window's list and the main window's figures follow the loop.
+// With windows: the Listings window's list and the main window's figures follow the loop;
+// "Auto login" runs the sign-in command of the race's online system at race open.
 class ServerProgramParts : public ServerEngineParts {
 public:
     void refreshListings() override { ListingWindow::refreshListingWindow(); }
     void showRaceFigures() override { Workspace::ShowRaceFiguresOfMainWindow(); }
+    void signInOnlineSystem() override { Workspace::SignInChosenSystemOfMainWindow(); }
 };
 
 // The windows of local listing runs.
@@ -438,13 +440,14 @@ void addServices() {
 
 }  // namespace
 
-void wireServerEngine() {
+namespace {
+
+// The engine's parts beside the listing outputs, which each wiring installs once for itself.
+void wireEngineParts() {
     static ServerEngineParts parts;
     programPartsSlot().install(&parts);
     static ServerRaceParts race;
     racePartsSlot().install(&race);
-    static ServerEngineOutputs outputs;
-    listingOutputsSlot().install(&outputs);
     // The sync downloads syncCommand carries out: their switches may be turned on.
     for (SyncService s :
          {SyncService::RunSignUp, SyncService::Results, SyncService::ZapEvent, SyncService::Rtrt, SyncService::CtLive,
@@ -458,10 +461,17 @@ void wireServerEngine() {
     connectListings();
 }
 
+}  // namespace
+
+void wireServerEngine() {
+    wireEngineParts();
+    // The engine's outputs alone: no printouts, no desktop programs.
+    static ServerListingOutputs outputs({});
+    listingOutputsSlot().install(&outputs);
+}
+
 void wireServerProgram() {
-    wireServerEngine();
-    // Listings print and preview through the printouts, and write their PDF output.
-    wireListingPrinting();
+    wireEngineParts();
     static ServerProgramParts parts;
     programPartsSlot().install(&parts);
     static ServerListingWindows windows;
@@ -470,7 +480,8 @@ void wireServerProgram() {
     raceWindowsSlot().install(&raceWindows);
     static ServerProgramWindows serverWindows;
     serverWindowsSlot().install(&serverWindows);
-    static ServerProgramOutputs outputs;
+    // Listings print and preview through the printouts, and open the desktop's programs.
+    static ServerListingOutputs outputs({.printouts = true, .desktop = true});
     listingOutputsSlot().install(&outputs);
     static ServerSyncSignIn syncSignIns;
     syncSignInSlot().install(&syncSignIns);
@@ -501,7 +512,8 @@ ProgramHosts& serverProgramHosts() {
 
 std::vector<std::string> missingProgramParts() {
     const bool parts = installedAs<ServerProgramParts>(programPartsSlot());
-    const bool outputs = installedAs<ServerProgramOutputs>(listingOutputsSlot());
+    const auto* listing = dynamic_cast<ServerListingOutputs*>(listingOutputsSlot().installed());
+    const bool outputs = listing && listing->whole();
     const bool windows = installedAs<ServerListingWindows>(listingWindowsSlot());
     const bool race = installedAs<ServerRaceParts>(racePartsSlot());
     const bool serverWindows = installedAs<ServerProgramWindows>(serverWindowsSlot());
@@ -527,43 +539,45 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerProgramParts, ProgramParts, loadAutoChipFiles),
         QV_PART(ServerProgramParts, ProgramParts, restoreSyncSwitches),
         QV_PART(ServerProgramParts, ProgramParts, closeOnlineServices),
+        QV_PART(ServerProgramParts, ProgramParts, mappingFilePath),
+        QV_PART(ServerProgramParts, ProgramParts, signInOnlineSystem),
         QV_PART(ServerProgramParts, ProgramParts, refreshListings),
         QV_PART(ServerProgramParts, ProgramParts, showRaceFigures),
         {"ListingOutputs", outputs},
-        QV_PART(ServerProgramOutputs, ListingOutputs, preview),
-        QV_PART(ServerProgramOutputs, ListingOutputs, toEditor),
-        QV_PART(ServerProgramOutputs, ListingOutputs, toBrowser),
-        QV_PART(ServerProgramOutputs, ListingOutputs, toCom),
-        QV_PART(ServerProgramOutputs, ListingOutputs, toTcp),
-        QV_PART(ServerProgramOutputs, ListingOutputs, toPdf),
-        QV_PART(ServerProgramOutputs, ListingOutputs, print),
-        QV_PART(ServerProgramOutputs, ListingOutputs, drawsResultsPages),
-        QV_PART(ServerProgramOutputs, ListingOutputs, resultsPages),
-        QV_PART(ServerProgramOutputs, ListingOutputs, toPrinterPort),
-        QV_PART(ServerProgramOutputs, ListingOutputs, mailToAddresses),
-        QV_PART(ServerProgramOutputs, ListingOutputs, mailPerRecord),
-        QV_PART(ServerProgramOutputs, ListingOutputs, textPerRecord),
-        QV_PART(ServerProgramOutputs, ListingOutputs, startFtpSession),
-        QV_PART(ServerProgramOutputs, ListingOutputs, closeFtpSession),
-        QV_PART(ServerProgramOutputs, ListingOutputs, printLabel),
-        QV_PART(ServerProgramOutputs, ListingOutputs, sendTexts),
-        QV_PART(ServerProgramOutputs, ListingOutputs, sendMail),
-        QV_PART(ServerProgramOutputs, ListingOutputs, exportForSystem),
-        QV_PART(ServerProgramOutputs, ListingOutputs, exportParticipants),
-        QV_PART(ServerProgramOutputs, ListingOutputs, registrationUpload),
-        QV_PART(ServerProgramOutputs, ListingOutputs, resultSetUpload),
-        QV_PART(ServerProgramOutputs, ListingOutputs, logoutOnlineSession),
-        QV_PART(ServerProgramOutputs, ListingOutputs, activeWorksResults),
-        QV_PART(ServerProgramOutputs, ListingOutputs, externalReport),
-        QV_PART(ServerProgramOutputs, ListingOutputs, pellmarkReport),
-        QV_PART(ServerProgramOutputs, ListingOutputs, ctLiveRegistrations),
-        QV_PART(ServerProgramOutputs, ListingOutputs, ctLiveDownload),
-        QV_PART(ServerProgramOutputs, ListingOutputs, xactTimes),
-        QV_PART(ServerProgramOutputs, ListingOutputs, xactRegistrations),
-        QV_PART(ServerProgramOutputs, ListingOutputs, storeRegistrationIds),
-        QV_PART(ServerProgramOutputs, ListingOutputs, registrationIds),
-        QV_PART(ServerProgramOutputs, ListingOutputs, storeResultsPlatform),
-        QV_PART(ServerProgramOutputs, ListingOutputs, tfrrsMeetId),
+        QV_PART(ServerListingOutputs, ListingOutputs, preview),
+        QV_PART(ServerListingOutputs, ListingOutputs, toEditor),
+        QV_PART(ServerListingOutputs, ListingOutputs, toBrowser),
+        QV_PART(ServerListingOutputs, ListingOutputs, toCom),
+        QV_PART(ServerListingOutputs, ListingOutputs, toTcp),
+        QV_PART(ServerListingOutputs, ListingOutputs, toPdf),
+        QV_PART(ServerListingOutputs, ListingOutputs, print),
+        QV_PART(ServerListingOutputs, ListingOutputs, drawsResultsPages),
+        QV_PART(ServerListingOutputs, ListingOutputs, resultsPages),
+        QV_PART(ServerListingOutputs, ListingOutputs, toPrinterPort),
+        QV_PART(ServerListingOutputs, ListingOutputs, mailToAddresses),
+        QV_PART(ServerListingOutputs, ListingOutputs, mailPerRecord),
+        QV_PART(ServerListingOutputs, ListingOutputs, textPerRecord),
+        QV_PART(ServerListingOutputs, ListingOutputs, startFtpSession),
+        QV_PART(ServerListingOutputs, ListingOutputs, closeFtpSession),
+        QV_PART(ServerListingOutputs, ListingOutputs, printLabel),
+        QV_PART(ServerListingOutputs, ListingOutputs, sendTexts),
+        QV_PART(ServerListingOutputs, ListingOutputs, sendMail),
+        QV_PART(ServerListingOutputs, ListingOutputs, exportForSystem),
+        QV_PART(ServerListingOutputs, ListingOutputs, exportParticipants),
+        QV_PART(ServerListingOutputs, ListingOutputs, registrationUpload),
+        QV_PART(ServerListingOutputs, ListingOutputs, resultSetUpload),
+        QV_PART(ServerListingOutputs, ListingOutputs, logoutOnlineSession),
+        QV_PART(ServerListingOutputs, ListingOutputs, activeWorksResults),
+        QV_PART(ServerListingOutputs, ListingOutputs, externalReport),
+        QV_PART(ServerListingOutputs, ListingOutputs, pellmarkReport),
+        QV_PART(ServerListingOutputs, ListingOutputs, ctLiveRegistrations),
+        QV_PART(ServerListingOutputs, ListingOutputs, ctLiveDownload),
+        QV_PART(ServerListingOutputs, ListingOutputs, xactTimes),
+        QV_PART(ServerListingOutputs, ListingOutputs, xactRegistrations),
+        QV_PART(ServerListingOutputs, ListingOutputs, storeRegistrationIds),
+        QV_PART(ServerListingOutputs, ListingOutputs, registrationIds),
+        QV_PART(ServerListingOutputs, ListingOutputs, storeResultsPlatform),
+        QV_PART(ServerListingOutputs, ListingOutputs, tfrrsMeetId),
         {"ListingWindows", windows},
         QV_PART(ServerListingWindows, ListingWindows, showProgress),
         QV_PART(ServerListingWindows, ListingWindows, browseListing),

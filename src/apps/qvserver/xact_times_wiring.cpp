@@ -1,7 +1,7 @@
 // RESULTS TO Xact: the listing's columns and the listed records' values handed to the Xact
 // times upload. UPLOAD TO XACT: the listing's output file, the upload document, upserted.
 
-#include "apps/qvserver/listing_printing.h"
+#include "apps/qvserver/server_listing_outputs.h"
 
 #include "listing/listing_def.h"
 #include "online/xact_registrations_upload.h"

@@ -1,5 +1,6 @@
 #include "client/core/link_attempt.h"
 
+#include "core/caught_job.h"
 #include "core/event_log.h"
 
 #include <openssl/crypto.h>
@@ -119,26 +120,34 @@ void LinkAttempt::run(Request request) {
     // A question (the server's certificate, the log-on) closes the connection it came on; the
     // next one goes on with its answer. Three connections cover both questions.
     constexpr int kConnections = 3;
-    for (int connection = 0; connection < kConnections; ++connection) {
-        link = std::make_unique<TCPClient>(request.address, request.port, request.options, false);
-        {
-            std::lock_guard lock(shared_->mutex);
-            if (shared_->cancelled) return;
-            shared_->link = link.get();
+    // An attempt that throws ends as one that did not log on (logged).
+    bool cancelledEarly = false;
+    (void)runCaught("LinkAttempt::run", [&] {
+        for (int connection = 0; connection < kConnections; ++connection) {
+            link = std::make_unique<TCPClient>(request.address, request.port, request.options, false);
+            {
+                std::lock_guard lock(shared_->mutex);
+                if (shared_->cancelled) {
+                    cancelledEarly = true;
+                    return;
+                }
+                shared_->link = link.get();
+            }
+            result.reached = link->connect();
+            if (!result.reached) break;
+            result.status =
+                link->Hello(request.version, connection == 0 ? request.savedName : std::string(), asked, &answers);
+            if (result.status != TCPClient::LogonStatus::Answered) break;
+            result.status = TCPClient::LogonStatus::NotConnected;
+            {
+                std::lock_guard lock(shared_->mutex);
+                shared_->link = nullptr;
+                if (shared_->cancelled) break;
+            }
+            logWrite(LOG_INFO, "LinkAttempt::run", __LINE__, "Connecting to " + link->serverName() + " again with the answers given");
         }
-        result.reached = link->connect();
-        if (!result.reached) break;
-        result.status =
-            link->Hello(request.version, connection == 0 ? request.savedName : std::string(), asked, &answers);
-        if (result.status != TCPClient::LogonStatus::Answered) break;
-        result.status = TCPClient::LogonStatus::NotConnected;
-        {
-            std::lock_guard lock(shared_->mutex);
-            shared_->link = nullptr;
-            if (shared_->cancelled) break;
-        }
-        logWrite(LOG_INFO, "LinkAttempt::run", __LINE__, "Connecting to " + link->serverName() + " again with the answers given");
-    }
+    });
+    if (cancelledEarly || !link) return;
     result.logonName = answers.name;
     {
         std::lock_guard lock(shared_->mutex);

@@ -107,12 +107,13 @@ int runMode(const PrtCtl& prt) {
 }
 
 // The output file of the run: "ACK", the run's print-control record, then the file itself,
-// kept under its local name in the work folder. "NAK" for a file the workstation would not
-// show.
-ListingRunStatus takeOutput(LinkExchange& x, const std::string& name, const PrtCtl& asked,
-                            const std::filesystem::path& workFolder, ListingRunEnd& end) {
+// kept under its local name in the work folder (a DESTINATION file under its bare name).
+// "NAK" for a name that is no file name.
+ListingRunStatus takeOutput(LinkExchange& x, const std::string& name, const std::filesystem::path& workFolder,
+                            ListingRunEnd& end) {
     DebugLog("Succeeded. Display file: %s", name.c_str());
-    const OutputKind kind = outputKind(name, asked.toEditor, asked.html);
+    const OutputKind kind = outputKind(name);
+    end.ownFile = kind == OutputKind::OwnFile;
     const std::optional<std::string> local = localOutputName(name, kind);
     if (!local) {
         logWrite(LOG_WARNING, "DoThisFile", __LINE__, "Output file not taken: " + name);
@@ -176,8 +177,8 @@ Step takeBoard(LinkExchange& x, const ListingMessage& m, const ListingRunQuestio
     return Step::Next;
 }
 
-Step serveMessage(LinkExchange& x, const ListingMessage& m, const PrtCtl& asked,
-                  const std::filesystem::path& workFolder, const ListingRunQuestions& q, ListingRunEnd& end) {
+Step serveMessage(LinkExchange& x, const ListingMessage& m, const std::filesystem::path& workFolder,
+                  const ListingRunQuestions& q, ListingRunEnd& end) {
     auto sent = [&](std::string_view bytes, Step then) { return x.send(bytes) ? then : Step::Failed; };
     switch (m.kind) {
     case Kind::End: return Step::EndOk;
@@ -231,7 +232,7 @@ Step serveMessage(LinkExchange& x, const ListingMessage& m, const PrtCtl& asked,
         if (q.warn && !m.field(0).empty()) q.warn(m.field(0));
         return Step::EndCancelled;
     case Kind::OutputFile:
-        switch (takeOutput(x, m.field(0), asked, workFolder, end)) {
+        switch (takeOutput(x, m.field(0), workFolder, end)) {
         case ListingRunStatus::Ok: return Step::EndOk;
         case ListingRunStatus::Cancelled: return Step::EndCancelled;
         case ListingRunStatus::Failed: break;
@@ -340,7 +341,7 @@ ListingRunStatus DoThisFile(TCPClient& link, const std::string& listing, const P
             std::optional<std::string> message = x.receiveTextWhileAlive(kListingMessageLimit);
             if (!message) return ListingRunStatus::Failed;
             DebugLog("Response: %s", message->c_str());
-            switch (serveMessage(x, parseListingMessage(*message), prt, workFolder, questions, end)) {
+            switch (serveMessage(x, parseListingMessage(*message), workFolder, questions, end)) {
             case Step::Next: continue;
             case Step::EndOk: return ListingRunStatus::Ok;
             case Step::EndCancelled: return ListingRunStatus::Cancelled;

@@ -57,6 +57,8 @@ struct ListingRunEnd {
     // The run's print settings from the server, when an output came (its destination is
     // the local output).
     std::optional<PrtCtl> prt;
+    // The output is a file the listing names (a DESTINATION), not the run's own output.
+    bool ownFile = false;
 };
 
 enum class ListingFileStatus {

@@ -1,5 +1,6 @@
 #include "client/core/race_fetch.h"
 
+#include "core/caught_job.h"
 #include "core/event_log.h"
 
 struct RaceFetch::Shared {
@@ -16,7 +17,12 @@ RaceFetch::RaceFetch(TCPClient& link, std::string database, std::filesystem::pat
     shared_->done = std::move(done);
     thread_ = std::thread([shared = shared_, &link, database = std::move(database), folder = std::move(folder),
                            post = std::move(post)] {
-        auto fetched = std::make_shared<ClientRace::Fetched>(ClientRace::fetchFiles(link, database, folder));
+        auto fetched = std::make_shared<ClientRace::Fetched>();
+        // A fetch that throws ends as a lost link: the race is not opened from what it left.
+        if (runCaught("RaceFetch", [&] { *fetched = ClientRace::fetchFiles(link, database, folder); })) {
+            *fetched = ClientRace::Fetched{};
+            fetched->linkLost = true;
+        }
         {
             std::lock_guard lock(shared->mutex);
             shared->running = false;

@@ -111,6 +111,12 @@ RecordStatus addRec(LinkExchange& ex, std::string_view image, int& record) {
     return kLost;
 }
 
+// A write the server refused is told to the person.
+RecordStatus toldIfRefused(LinkExchange& ex, RecordStatus status, std::string_view request) {
+    if (status == RecordStatus::Failed) ex.refused(request);
+    return status;
+}
+
 // A count change: "ACK" or a refusal.
 RecordStatus setCount(TCPClient& link, const char* word, int n) {
     if (n < 0 || n > kMaxRecordCount) return RecordStatus::OutOfRange;
@@ -153,7 +159,7 @@ RecordStatus rewriteRec(TCPClient& link, int n, std::string_view image) {
         const bool live = stored[0] != kDeletedMark;
         if (live && write[0] == kDeletedMark) write[0] = ' ';
         if (!live) write[0] = kDeletedMark;
-        return writeRec(ex, n, write);
+        return toldIfRefused(ex, writeRec(ex, n, write), kWriteRec);
     });
 }
 
@@ -165,13 +171,13 @@ RecordStatus markRecord(TCPClient& link, int n, size_t length, bool live, char f
         if ((image[0] != kDeletedMark) == live) return RecordStatus::Ok;
         if (previous) *previous = image[0];
         image[0] = firstByte;
-        return writeRec(ex, n, image);
+        return toldIfRefused(ex, writeRec(ex, n, image), kWriteRec);
     });
 }
 
 RecordStatus appendRecord(TCPClient& link, std::string_view image, int& record) {
     if (image.size() < 2 || image.size() > kMaxRecordLength) return RecordStatus::OutOfRange;
-    return link.exchange([&](LinkExchange& ex) { return addRec(ex, image, record); });
+    return link.exchange([&](LinkExchange& ex) { return toldIfRefused(ex, addRec(ex, image, record), kWriteRec); });
 }
 
 RecordStatus swapRegID(TCPClient& link, int first, int second) {

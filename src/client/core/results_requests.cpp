@@ -145,7 +145,9 @@ std::optional<std::string> resultsText(TCPClient& link, const std::string& reque
 bool resultsChange(TCPClient& link, const std::string& request) {
     std::optional<std::string> reply = link.exchange([&](LinkExchange& x) -> std::optional<std::string> {
         if (!x.send(request)) return std::nullopt;
-        return x.receiveText(kResultsChangeReplyLimit, {kAck, kNak});
+        std::optional<std::string> answer = x.receiveText(kResultsChangeReplyLimit, {kAck, kNak});
+        if (answer && isNak(*answer)) x.refused(request);
+        return answer;
     });
     if (!reply) return false;
     if (resultsChangeDone(*reply)) return true;

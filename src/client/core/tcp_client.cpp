@@ -54,6 +54,11 @@ void TCPClient::setLostHandler(std::function<void(const std::string&)> handler) 
     onLost_ = std::move(handler);
 }
 
+void TCPClient::setRefusedHandler(std::function<void(const std::string&)> handler) {
+    std::lock_guard lock(lostMutex_);
+    onRefused_ = std::move(handler);
+}
+
 void TCPClient::markLost(const std::string& why) {
     lastError_ = why;
     if (lost_.exchange(true)) return;
@@ -140,6 +145,17 @@ std::optional<std::string> TCPClient::receiveUntilQuiet(size_t limit) {
 }
 
 bool LinkExchange::send(std::string_view bytes) { return link_.send(bytes); }
+
+void LinkExchange::refused(std::string_view request) {
+    const std::string text(request.substr(0, protocol::kRequestLimit));
+    logWrite(LOG_INFO, "LinkExchange::refused", __LINE__, "The server refused " + text.substr(0, text.find('|')));
+    std::function<void(const std::string&)> handler;
+    {
+        std::lock_guard lock(link_.lostMutex_);
+        handler = link_.onRefused_;
+    }
+    if (handler) handler(text);
+}
 
 std::optional<std::string> LinkExchange::receiveText(size_t limit, const std::vector<std::string_view>& closedWords) {
     return link_.receiveText(limit, closedWords);

@@ -100,6 +100,8 @@ public:
     // (fail) by the caller.
     [[nodiscard]] bool nothingMore();
     void fail(const std::string& why);
+    // The server refused the request outright: the link's refused handler tells the person.
+    void refused(std::string_view request);
 
 private:
     friend class TCPClient;
@@ -188,6 +190,9 @@ public:
     // Called once, from the thread whose exchange failed, when the link is lost; it must
     // hand the loss on (to the window thread) and return at once.
     void setLostHandler(std::function<void(const std::string& why)> handler);
+    // Called, from the thread of the exchange, with each request the server refused
+    // outright; it must hand it on and return at once.
+    void setRefusedHandler(std::function<void(const std::string& request)> handler);
     bool lost() const { return lost_; }
 
     // Filled by the log-on.
@@ -230,6 +235,7 @@ private:
     std::atomic<bool> loggedOn_{false};
     std::mutex lostMutex_;
     std::function<void(const std::string&)> onLost_;
+    std::function<void(const std::string&)> onRefused_;
 
     std::mutex watchMutex_;
     std::condition_variable watchWake_;

@@ -24,6 +24,7 @@ bool sendSMS(TCPClient& link, const std::string& text, const std::string& number
         if (!x.send(request)) return false;
         // The short reply is read whole and only logged.
         std::optional<std::string> reply = x.receiveText(protocol::kShortReplyLimit, {protocol::kAck, protocol::kNak});
+        if (reply && protocol::isNak(*reply)) x.refused(request);
         return reply && *reply == protocol::kAck;
     });
 }

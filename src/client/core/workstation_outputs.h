@@ -21,7 +21,7 @@ public:
     // Without `link` no text message is sent.
     explicit WorkstationListingOutputs(std::function<TCPClient*()> link = {}) : link_(std::move(link)) {}
 
-    // One "sendSMS" per number; a message the server did not send is logged, not shown.
+    // One "sendSMS" per number; a message the server refused is told through the link.
     std::optional<std::string> sendTexts(int record, const std::string& text,
                                          const std::vector<std::string>& numbers) override;
 

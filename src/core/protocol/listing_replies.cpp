@@ -71,10 +71,10 @@ size_t queryAnswerLimit(const ListingMessage& query) {
     return 160;
 }
 
-OutputKind outputKind(std::string_view name, bool toEditor, bool toBrowser) {
+OutputKind outputKind(std::string_view name) {
     if (name.find(kTextOutputName) != std::string_view::npos) return OutputKind::Text;
     if (name.find(kHtmlOutputName) != std::string_view::npos) return OutputKind::Html;
-    return toEditor || toBrowser ? OutputKind::OwnFile : OutputKind::Refused;
+    return OutputKind::OwnFile;
 }
 
 std::optional<std::string> localOutputName(std::string_view serverName, OutputKind kind) {
@@ -82,7 +82,6 @@ std::optional<std::string> localOutputName(std::string_view serverName, OutputKi
     case OutputKind::Text: return std::string(kTextOutputName);
     case OutputKind::Html: return std::string(kHtmlOutputName);
     case OutputKind::OwnFile: return bareFileName(serverName);
-    case OutputKind::Refused: break;
     }
     return std::nullopt;
 }

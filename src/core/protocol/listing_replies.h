@@ -62,17 +62,15 @@ ListingMessage parseListingMessage(std::string_view message);
 // answer is cut to it so that nothing of it is left over for the next request.
 size_t queryAnswerLimit(const ListingMessage& query);
 
-// What the workstation does with an output file name, by the name and the print-control
-// record's output-to-editor and output-to-browser flags.
+// What the workstation does with an output file name: every output comes to its work folder.
 enum class OutputKind {
     Text,     // the server's temporary text output: kept as kTextOutputName
     Html,     // the temporary HTML output: kept as kHtmlOutputName
     OwnFile,  // a file of its own (a DESTINATION): kept under its bare name
-    Refused,  // printer or preview output in a file of its own: answered "NAK"
 };
-OutputKind outputKind(std::string_view name, bool toEditor, bool toBrowser);
+OutputKind outputKind(std::string_view name);
 
-// The local name of an output file of that kind (nullopt for Refused or a bad name).
+// The local name of an output file of that kind (nullopt for a bad name).
 std::optional<std::string> localOutputName(std::string_view serverName, OutputKind kind);
 
 // How a reply that may be a sized file begins: its first 4 bytes, or "NAK" alone. A size

@@ -3,7 +3,7 @@
 #include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "core/platform_names.h"
-#include "core/race_state.h"
+#include "online/service_client.h"
 #include "online/frontend/race_persistent_agent.h"
 
 #include <utility>
@@ -88,7 +88,9 @@ std::string TeamFetchManager::failureMessage(int step, int code) {
 }
 
 int TeamFetchManager::RunMain() {
-    const int platform = raceState().registrationPlatform;
+    // Pellmark's number of the platform table (the race's registration platform command code
+    // is another numbering).
+    const int platform = onlinePlatformOf(OnlineService::Pellmark);
     RacePersistentAgent* store = RacePersistentAgent::GetInstance();
     if (!store || !store->SetRegistrationPlatform(platform))
         logWrite(LOG_ERROR, "TeamFetchManager::RunMain", __LINE__,

@@ -32,6 +32,7 @@ void ClientMainFrame::openEntryAt(int record) {
     profile.unregisteredRecord = findUnregisteredRecord(ruled ? *ruled : Settings.banditNumber);
     // The race's rules came with the race; the server keeps the LOOK UP databases.
     profile.lookUp = readLookUpMarker(raceFilePath("ini")).present;
+    profile.roleName = link_->roleName();
     if (Child* child = openEnterWindow(this, record, &profile)) entry_ = child;
 }
 

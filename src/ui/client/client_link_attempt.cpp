@@ -7,6 +7,7 @@
 #include "core/event_log.h"
 #include "core/status_text.h"
 #include "core/version.h"
+#include "client/core/refusal_text.h"
 
 void ClientMainFrame::startLinkAttempt() {
     LinkAttempt::Request request;
@@ -62,6 +63,12 @@ void ClientMainFrame::linkAttemptDone(LinkAttempt::Result result) {
             if (link_.get() == lost) connectionLost();
         });
     });
+    // A request the server refused is told, with the right the role lacks.
+    link->setRefusedHandler([this, lost](const std::string& request) {
+        CallAfter([this, lost, request] {
+            if (link_.get() == lost) showRefusal(request);
+        });
+    });
     link_ = std::move(link);
     link_->watch();
     // The keep-alive runs while logged on.
@@ -70,4 +77,12 @@ void ClientMainFrame::linkAttemptDone(LinkAttempt::Result result) {
              "Logged on to " + link_->serverName() + " as \"" + link_->logonName() + "\", role \"" +
                  link_->roleName() + "\"");
     startRaceFetch();
+}
+
+void ClientMainFrame::showRefusal(const std::string& request) {
+    if (!link_) return;
+    const std::string text = refusalText(request, link_->role());
+    logWrite(LOG_WARNING, "ClientMainFrame::showRefusal", __LINE__, text);
+    setStatusText("%s", text.c_str());
+    wxBell();
 }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <strings.h>
 
 namespace fs = std::filesystem;
 
@@ -111,18 +112,23 @@ void ClientMainFrame::runListingOnServer(ListingWindow& window, const std::strin
     }
     // An output of a byte or less shows nothing.
     const bool shown = !end.output.empty() && fs::exists(end.output, error) && fs::file_size(end.output, error) > 1;
+    std::string done = "Done: " + name;
     if (shown && end.prt) {
         const std::string output = end.output.string();
         ListingOutputs& outputs = listingOutputs();
-        bool done = true;
-        if (preview) done = outputs.preview(output, *end.prt);
-        else if (editor) done = outputs.toEditor(output);
-        else if (browser) done = outputs.toBrowser(output);
-        else if (end.prt->comPort > 0) done = outputs.toCom(output, end.prt->comPort);
-        else done = outputs.print(output, *end.prt);
-        if (!done) logWrite(LOG_WARNING, __func__, __LINE__, "The output of " + file + " went nowhere");
+        // A PDF the listing names opens in the desktop's viewer; text is previewed.
+        const bool pdf = end.ownFile && strcasecmp(end.output.extension().string().c_str(), ".pdf") == 0;
+        bool routed = true;
+        if (preview) routed = pdf ? outputs.toBrowser(output) : outputs.preview(output, *end.prt);
+        else if (editor) routed = outputs.toEditor(output);
+        else if (browser) routed = outputs.toBrowser(output);
+        else if (end.prt->comPort > 0) routed = outputs.toCom(output, end.prt->comPort);
+        // The file a listing names is its output, as on the server: kept, not printed.
+        else if (end.ownFile) done += " (kept as " + output + ")";
+        else routed = outputs.print(output, *end.prt);
+        if (!routed) logWrite(LOG_WARNING, __func__, __LINE__, "The output of " + file + " went nowhere");
     }
-    window.showProgress("Done: " + name);
+    window.showProgress(done);
     if (link_) displays.open(*link_);
     for (const auto& [duplicates, records] : browsers) {
         if (duplicates) BrowseDuplicates(records);

@@ -203,6 +203,8 @@ private:
     // linkAttemptDone. cancelLinkAttempt gives a running one up at once.
     void startLinkAttempt();
     void linkAttemptDone(LinkAttempt::Result result);
+    // A request the server refused: the status bar says what and which right the role lacks.
+    void showRefusal(const std::string& request);
     void cancelLinkAttempt();
     // Fetches the race's files off the window thread; raceFetchDone then opens the race.
     void startRaceFetch();

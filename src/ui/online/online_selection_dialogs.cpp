@@ -1,5 +1,6 @@
 #include "ui/online/online_selection_dialogs.h"
 
+#include "core/json_number.h"
 #include "online/xact_event_details.h"
 #include "ui/wx_ui_host.h"
 
@@ -128,7 +129,7 @@ SelectOnlineXactEvent::SelectOnlineXactEvent(wxWindow* parent, Json::Value event
     if (preselectId)
         for (size_t i = 0; i < events_.size(); ++i) {
             const Json::Value& id = events_[i]["id"];
-            if (id.isIntegral() && id.asInt64() == *preselectId) preselected = static_cast<int>(i);
+            if (jsonNumber<long long>(id) == preselectId) preselected = static_cast<int>(i);
         }
     list()->SetSelection(preselected);
     okIsDefault(*this);

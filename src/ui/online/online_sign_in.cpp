@@ -41,14 +41,17 @@ bool signInWithClient(wxWindow* parent, OnlineService service) {
                                                   Settings.testSite);
     DebugLog("signInWithClient: signing in to %s", info.name);
     auto status = std::make_shared<std::atomic<OnlineStatus>>(OnlineStatus::NetworkFailed);
-    const OnlineWork run =
-        runOnlineWork(parent, std::string("Signing in to ") + info.name,
-                      [client, status, login = std::move(login)](const std::atomic<bool>& cancelled) {
-                          *status = client->signIn(login.login, login.password, false, &cancelled);
-                      });
-    if (run != OnlineWork::Done || *status != OnlineStatus::Ok) return false;
-    raceOnlineClients()->install(client);
-    return true;
+    const std::shared_ptr<OnlineClients> clients = raceOnlineClients();
+    const OnlineWork run = runOnlineWork(
+        parent, std::string("Signing in to ") + info.name,
+        [client, clients, service, status, login = std::move(login)](const std::atomic<bool>& cancelled) {
+            // The race's work that needs the service meanwhile (a sync download) waits for this
+            // sign-in and takes its session, instead of signing in a second time.
+            std::unique_lock turn = clients->signInTurn(service);
+            *status = client->signIn(login.login, login.password, false, &cancelled);
+            if (*status == OnlineStatus::Ok && !cancelled) clients->install(client);
+        });
+    return run == OnlineWork::Done && *status == OnlineStatus::Ok;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "ui/online/online_worker.h"
 
+#include "core/caught_job.h"
 #include "core/debug_log.h"
+#include "core/message_boxes.h"
 #include "ui/please_wait_dialog.h"
 
 #include <wx/evtloop.h>
@@ -9,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -22,6 +25,8 @@ struct WorkState {
     std::mutex mutex;
     bool waiting = true;
     bool finished = false;
+    // What ended the work when it threw (logged); the window thread tells the user.
+    std::optional<std::string> failure;
     std::atomic<bool> cancelled{false};
     PleaseWaitDialog* dialog = nullptr;
     wxGUIEventLoop* loop = nullptr;
@@ -72,8 +77,10 @@ OnlineWork runOnlineWork(wxWindow* parent, const std::string& what,
 
     std::thread worker([state, work = std::move(work)] {
         StateLines lines(state);
-        work(lines, state->cancelled);
+        std::optional<std::string> failure =
+            runCaught("runOnlineWork", [&] { work(lines, state->cancelled); });
         std::lock_guard lock(state->mutex);
+        state->failure = std::move(failure);
         if (state->waiting) state->dialog->CallAfter([state] { workEnded(state); });
     });
 
@@ -103,7 +110,9 @@ OnlineWork runOnlineWork(wxWindow* parent, const std::string& what,
     }
     if (state->finished) {
         worker.join();
-        return OnlineWork::Done;
+        if (!state->failure) return OnlineWork::Done;
+        infoBox("%s stopped: %s", what.c_str(), state->failure->c_str());
+        return OnlineWork::Failed;
     }
     DebugLog("runOnlineWork: cancelled: %s", what.c_str());
     state->cancelled = true;

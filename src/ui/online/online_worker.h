@@ -12,7 +12,8 @@
 
 class wxWindow;
 
-enum class OnlineWork { Done, Cancelled };
+// Failed: the work threw; it was logged and the user told, and its results are not to be used.
+enum class OnlineWork { Done, Cancelled, Failed };
 
 // Runs the work and returns when it has ended or the user pressed Cancel. `what` is the
 // wait dialog's line. The flag tells the work that nobody waits for it any more.

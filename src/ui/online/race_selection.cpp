@@ -1,5 +1,6 @@
 #include "ui/online/race_selection.h"
 
+#include "core/caught_job.h"
 #include "core/debug_log.h"
 #include "core/message_boxes.h"
 #include "core/registry.h"
@@ -34,7 +35,9 @@ std::optional<OnlineStatus> behindWaitDialog(wxWindow* parent, const std::string
     wait.setTopText(line);
     shared->dialog = &wait;
     std::thread([shared, work = std::move(work)]() mutable {
-        const OnlineStatus status = work();
+        // Work that throws has met a reply it cannot read (logged).
+        OnlineStatus status = OnlineStatus::BadReply;
+        (void)runCaught("behindWaitDialog", [&] { status = work(); });
         std::lock_guard lock(shared->mutex);
         shared->status = status;
         if (shared->dialog) shared->dialog->CmOk();
@@ -89,6 +92,7 @@ void reportFailure(OnlineService service, OnlineStatus status) {
         break;
     }
     case OnlineStatus::NotAvailable: infoBox("This is not available for %s.", onlineServiceInfo(service).name); break;
+    case OnlineStatus::NoAddress: break;  // the client told the user already
     default: infoBox("%s", kErrorBox); break;
     }
 }

@@ -163,8 +163,8 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
             lines.bottom("Done. Total downloaded: " + std::to_string(total));
             std::this_thread::sleep_for(kDoneLinePause);
         });
-    // Cancelled: the worker stops at its next participant; the stamps stay as they were.
-    if (ended == OnlineWork::Cancelled) return;
+    // Cancelled or failed: the worker stops at its next participant; the stamps stay as they were.
+    if (ended != OnlineWork::Done) return;
     int written = 0;
     bool complete = shared->outcomes.size() == work->size();
     for (const DownloadOutcome& o : shared->outcomes) {

@@ -56,8 +56,14 @@ void Workspace::CmActiveWorksCreateEvent(wxCommandEvent&) {
 void Workspace::CmActiveWorksViewEventOnline(wxCommandEvent&) {
     raceState().registrationPlatform = kActiveWorks;
     const Json::Value saved = loadActiveEvent();
-    const std::string page = activeEventPage(saved, readRaceJson("ActiveWorksRace.txt"));
-    if (page.empty()) return;
+    const std::string site = serviceWebAddress(OnlineService::ActiveWorks);
+    const std::string page = activeEventPage(saved, readRaceJson("ActiveWorksRace.txt"), site);
+    if (page.empty()) {
+        // The chosen race's page needs the Active results site.
+        if (site.empty() && readRaceJson("ActiveWorksRace.txt").isObject())
+            infoBox("%s", missingAddressText(OnlineService::ActiveWorks, true).c_str());
+        return;
+    }
     if (saved.isObject() && saved["url"].isString() && saved["url"].asString() == page)
         raceState().registrationPlatform = kActiveResults;
     if (!openWebAddress(page)) infoBox("The results address is not a web address.");

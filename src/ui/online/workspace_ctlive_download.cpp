@@ -62,7 +62,7 @@ std::vector<CTLiveOutcome> runCTLiveDownloads(wxWindow* parent, std::shared_ptr<
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         });
     if (!reloadRaceAfterImport()) DebugLog("runCTLiveDownloads: the race did not reload");
-    if (ended == OnlineWork::Cancelled) return {};
+    if (ended != OnlineWork::Done) return {};
     if (!outcomes->empty() && outcomes->back().end == CTLiveOutcome::End::Failed && !outcomes->back().message.empty())
         infoBox("%s", outcomes->back().message.c_str());
     return *outcomes;

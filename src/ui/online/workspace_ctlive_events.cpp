@@ -18,9 +18,6 @@
 
 namespace {
 
-// The service's web pages.
-constexpr const char* kCTLiveWeb = "https://live.chronotrack.example";
-
 void showCTLiveEvent(CTLiveClient& client) {
     if (!client.loadSelectedEvent() || client.eventId.empty()) {
         infoBox("You have not selected a\nChronoTrack Live Event.");
@@ -98,7 +95,12 @@ void Workspace::CmCTLiveViewCustomResults(wxCommandEvent&) {
         infoBox("Can't find URL for results.");
         return;
     }
-    (void)openWebAddress(std::string(kCTLiveWeb) + "/data/view-external-report/reportID/" + urlEncode(id.asString()));
+    const std::string site = serviceWebAddress(OnlineService::ChronoTrackLive);
+    if (site.empty()) {
+        infoBox("%s", missingAddressText(OnlineService::ChronoTrackLive, true).c_str());
+        return;
+    }
+    (void)openWebAddress(site + "data/view-external-report/reportID/" + urlEncode(id.asString()));
 }
 
 void Workspace::CmCTLiveViewResults(wxCommandEvent&) {

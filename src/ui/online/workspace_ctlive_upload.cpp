@@ -69,7 +69,7 @@ void ctLiveUpload(wxWindow* parent, bool all) {
             *outcome = uploadCTLiveDocument(*client, form, document, run, cancelled);
             lines.bottom("Uploaded " + std::to_string(document.records.size()) + " registrations.");
         });
-    if (ended == OnlineWork::Cancelled) return;
+    if (ended != OnlineWork::Done) return;
     if (outcome->status != OnlineStatus::Ok) {
         infoBox("Problem uploading to ChronoTrack Live\nLogin/password okay?");
         return;

@@ -3,6 +3,7 @@
 // dashboard, the TFRRS results of the last upload) and the Pellmark team commands.
 
 #include "core/json_files.h"
+#include "core/json_number.h"
 #include "core/message_boxes.h"
 #include "core/outside_programs.h"
 #include "core/race_paths.h"
@@ -76,10 +77,9 @@ void Workspace::CmQuoravelResultsDashboard(wxCommandEvent&) {
         infoBox("Can't find race.\nDid you select a race?");
         return;
     }
-    const std::string base = loadServiceSettings(service, Settings.testSite).baseUrl;
-    const size_t rest = base.find("/rest");
-    if (rest == std::string::npos) return;
-    (void)openWebAddress(base.substr(0, rest) + "/Race/Dashboard/?raceId=" + urlEncode(race->id));
+    const std::optional<std::string> root = resultsWebRoot(service, Settings.testSite);
+    if (!root) return;
+    (void)openWebAddress(*root + "/Race/Dashboard/?raceId=" + urlEncode(race->id));
 }
 
 void Workspace::CmPellmarkViewDashboard(wxCommandEvent&) {
@@ -93,25 +93,31 @@ void Workspace::CmPellmarkViewDashboard(wxCommandEvent&) {
 void Workspace::CmTFRRSViewResults(wxCommandEvent&) {
     raceState().registrationPlatform = 17;
     const Json::Value reply = readRaceJson("tfrrs_response.txt");
-    const std::string site = Settings.testSite ? "https://staging.tfrrs.example" : "https://www.tfrrs.example";
+    // The TFRRS web site (a test site's address is set as "TFRRS web URL").
+    const std::string site = serviceWebAddress(OnlineService::Tfrrs);
+    if (site.empty()) {
+        infoBox("%s", missingAddressText(OnlineService::Tfrrs, true).c_str());
+        return;
+    }
     if (Settings.testSite) {
         if (!reply.isObject()) return;
         if (!reply["staging_id"].isString()) {
             infoBox("Could not get \"meet_hnd\" to go to online results");
             return;
         }
-        (void)openWebAddress(site + "/results/xc/staging/" + urlEncode(reply["staging_id"].asString()));
+        (void)openWebAddress(site + "results/xc/staging/" + urlEncode(reply["staging_id"].asString()));
         return;
     }
     if (!reply.isObject()) {
         infoBox("Could not read \"tfrrs_response.txt\" file.\nDid you upload results?");
         return;
     }
-    if (!reply["meet_hnd"].isIntegral()) {
+    const std::optional<long long> meet = jsonNumber<long long>(reply["meet_hnd"]);
+    if (!meet) {
         infoBox("Could not get \"meet_hnd\" to go to online results");
         return;
     }
-    (void)openWebAddress(site + "/results/xc/" + std::to_string(reply["meet_hnd"].asLargestInt()) + ".html");
+    (void)openWebAddress(site + "results/xc/" + std::to_string(*meet) + ".html");
 }
 
 void Workspace::CmPellmarkEditTeamMapping(wxCommandEvent&) {

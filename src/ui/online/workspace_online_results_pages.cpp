@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/url_encoding.h"
 #include "core/race_state.h"
+#include "online/custom_report.h"
 #include "online/results_service_account.h"
 #include "ui/workspace.h"
 
@@ -19,11 +20,8 @@ constexpr int kMyLaps = 18;
 
 // The web root of RunSignUp or the results service: its API address before "/rest".
 std::optional<std::string> webRoot(int platform) {
-    const OnlineService service = platform == kRunSignUp ? OnlineService::RunSignUp : OnlineService::QuoravelResults;
-    const std::string base = loadServiceSettings(service, Settings.testSite).baseUrl;
-    const size_t rest = base.find("/rest");
-    if (rest == std::string::npos) return std::nullopt;
-    return base.substr(0, rest);
+    return resultsWebRoot(platform == kRunSignUp ? OnlineService::RunSignUp : OnlineService::QuoravelResults,
+                          Settings.testSite);
 }
 
 void viewResultsOnline(int platform) {
@@ -51,12 +49,31 @@ void viewResultsOnline(int platform) {
         (void)openWebAddress(*root + "/race/results/?raceId=" + urlEncode(race->id));
 }
 
-// The custom results page comes from the reply of a results upload; until one was made this
-// run there is none.
+// The custom results page comes from the reply of a custom results report: RunSignUp's and
+// the results service's page of the race, else MyLaps' results page; until a report was
+// taken while the race is open there is none.
 void viewCustomResultsOnline(int platform) {
     raceState().registrationPlatform = platform;
-    if (platform != kMyLaps && !chosenResultsRace()) {
+    const std::optional<ChosenRace> race = chosenResultsRace();
+    if (platform != kMyLaps && !race) {
         infoBox("Can't find race.\nDid you select a race?");
+        return;
+    }
+    const CustomResultsPage page = lastCustomResultsPage();
+    if (platform != kMyLaps && page.pageId != 0) {
+        if (const std::optional<std::string> root = webRoot(platform))
+            (void)openWebAddress(*root + "/race/results/?raceId=" + urlEncode(race->id) +
+                                 "&customResultsPageId=" + std::to_string(page.pageId));
+        return;
+    }
+    if (!page.myLapsResultId.empty()) {
+        const std::string site = serviceWebAddress(OnlineService::MyLaps);
+        if (site.empty()) {
+            infoBox("%s", missingAddressText(OnlineService::MyLaps, true).c_str());
+            return;
+        }
+        (void)openWebAddress(site + "events/" + urlEncode(page.myLapsResultId) + "/races/" +
+                             std::to_string(page.myLapsEventId));
         return;
     }
     infoBox("No external report has been generated");

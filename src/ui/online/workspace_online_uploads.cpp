@@ -37,7 +37,7 @@ bool downloadForMapping(wxWindow* parent, OnlineService service) {
             return askFieldOnWindowThread(name, db, cancelled);
         });
     });
-    if (ended == OnlineWork::Cancelled) return false;
+    if (ended != OnlineWork::Done) return false;
     if (!reloadRaceAfterImport()) DebugLog("downloadForMapping: the race did not reload");
     return true;
 }

@@ -108,7 +108,7 @@ void Workspace::CmRaceItDownload(wxCommandEvent&) {
             lines.bottom("Done. Total downloaded: " + std::to_string(outcome->written));
             std::this_thread::sleep_for(std::chrono::seconds(1));
         });
-    if (ended == OnlineWork::Cancelled) return;
+    if (ended != OnlineWork::Done) return;
     if (!reloadRaceAfterImport()) DebugLog("Workspace::CmRaceItDownload: the race did not reload");
     if (outcome->end != RaceItDownloadOutcome::End::Done) return;
     if (!writeRaceItStartId(outcome->nextStart)) infoBox("Problem writing %s", kRaceItStartFile);

@@ -4,6 +4,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/json_number.h"
 #include "core/message_boxes.h"
 #include "core/race_state.h"
 #include "core/registry.h"
@@ -115,15 +116,14 @@ void Workspace::CmXactSelectEvent(wxCommandEvent&) {
         }
     if (!chosenMeta) return;
     const Json::Value meta = *chosenMeta;
-    const long long metaId = meta["id"].isIntegral() ? meta["id"].asInt64() : 0;
+    const long long metaId = jsonNumber<long long>(meta["id"]).value_or(0);
     auto events = std::make_shared<Json::Value>();
     if (!onWorker(this, [client, events, metaId] { *events = client->events(metaId); })) return;
     if (events->empty()) {
         infoBox("Meta event %s has no events", meta["name"].asCString());
         return;
     }
-    std::optional<long long> preselect;
-    if (meta["event_id"].isIntegral()) preselect = meta["event_id"].asInt64();
+    const std::optional<long long> preselect = jsonNumber<long long>(meta["event_id"]);
     SelectOnlineXactEvent eventDialog(this, *events, preselect);
     // OK with no row chosen selects nothing.
     if (eventDialog.ShowModal() != wxID_OK || eventDialog.chosen().isNull()) return;
@@ -133,7 +133,7 @@ void Workspace::CmXactSelectEvent(wxCommandEvent&) {
         Json::Value subevents = client->subevents();
         for (Json::Value& s : subevents) {
             if (!s.isObject()) continue;
-            const long long id = s["id"].isIntegral() ? s["id"].asInt64() : 0;
+            const long long id = jsonNumber<long long>(s["id"]).value_or(0);
             s["waves"] = client->waves(id);
             s["categories"] = client->categories(id);
             s["splits"] = client->splits(id);
@@ -186,7 +186,7 @@ void Workspace::CmXactDownloadRegistrations(wxCommandEvent&) {
             lines.bottom("Done. Total downloaded: " + std::to_string(outcome->written));
             std::this_thread::sleep_for(std::chrono::seconds(1));
         });
-    if (ended == OnlineWork::Cancelled) {
+    if (ended != OnlineWork::Done) {
         client->readVersion();
         return;
     }

@@ -1,7 +1,7 @@
 // A scheduled listing prints from its worker thread: the print itself runs on the window
 // thread, from a copy of the run's output that outlives the run, and the copy goes afterwards.
 
-#include "apps/qvserver/listing_printing.h"
+#include "apps/qvserver/server_listing_outputs.h"
 #include "listing/prt_ctl.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"

@@ -319,7 +319,7 @@ TEST_F(ClientDataEntryWithRealKeys, TheBrowsersEditEntryOpensDataEntryAtItsRecor
     EXPECT_EQ(shown(*EnterWindow::current(), "Name"), "ANN SMITHERS");
 }
 
-TEST_F(ClientDataEntryWithRealKeys, ARoleWithoutTheEditRightTypesNothingAndF12SavesNothing) {
+TEST_F(ClientDataEntryWithRealKeys, ARoleWithoutTheEditRightTypesNothingAndIsToldSo) {
     protocol::RoleRecord look = protocol::RoleRecord::withoutRights("Look");
     look.enter = {0, 1, 0, 0};
     serve(look);
@@ -332,8 +332,14 @@ TEST_F(ClientDataEntryWithRealKeys, ARoleWithoutTheEditRightTypesNothingAndF12Sa
     const std::vector<std::string> before = serverRecords();
     EXPECT_TRUE(qvtest::pressKeysAndWait("X Y BackSpace BackSpace"));
     EXPECT_EQ(shown(*window, "Name"), "JOHN SMITH");
+    // Each refusal is told, with the right the role lacks.
+    const std::string told = "The role \"Look\" may not change entrants: it lacks the right Data entry: Edit";
+    EXPECT_EQ(ui.paneText(ui::StatusPane::Status), told);
+    EXPECT_NE(window->model().statusText().find(told), std::string::npos) << window->model().statusText();
+    ui.setPaneText(ui::StatusPane::Status, "");
     EXPECT_TRUE(qvtest::pressKeysAndWait("F12"));
     EXPECT_EQ(serverRecords(), before);
+    EXPECT_EQ(ui.paneText(ui::StatusPane::Status), told);
     EXPECT_TRUE(ui.boxes().empty()) << ui.boxes().front().text;
 }
 

@@ -97,11 +97,18 @@ protected:
         return at != wxNOT_FOUND && frame->GetMenuBar()->IsEnabled(CM_RESULTS);
     }
 
+    // A second workstation's link; on a server with users it logs on as desk1.
     std::unique_ptr<TCPClient> secondDesk() {
         LinkOptions options;
         options.replyTimeout = 10s;
         auto link = std::make_unique<TCPClient>("127.0.0.1", server.port(), options);
-        EXPECT_EQ(link->Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
+        LogonQuestions desk1;
+        desk1.askLogon = [](std::string& name, std::string& password) {
+            name = "desk1";
+            password = "Secret1";
+            return true;
+        };
+        EXPECT_EQ(link->Hello(getVersionString(), "", desk1), TCPClient::LogonStatus::Ok);
         return link;
     }
 
@@ -234,6 +241,25 @@ TEST_F(ClientResultsEditorWithRealKeys, ARoleWithoutResultsAccessOpensNoEditor) 
     frame->ProcessWindowEvent(open);
     pump();
     EXPECT_EQ(editor(), nullptr);
+}
+
+// A role that may look at the results but not change them: a typed bib is refused by the
+// server, and the status bar says so with the right the role lacks.
+TEST_F(ClientResultsEditorWithRealKeys, ATypedLineTheServerRefusesIsToldWithTheMissingRight) {
+    protocol::RoleRecord role("Viewer");
+    role.results.edit = 0;
+    role.init_timers = 0;
+    serve(role);
+    ResultsEditorWindow* e = openByKeys();
+    ASSERT_NE(e, nullptr);
+    auto desk = secondDesk();
+    RemoteEvent served(*desk, "5K");
+    const int finishers = served.getN_bibs();
+    const std::string told = "The server refused a change of the results of 5K: the role \"Viewer\" lacks the right Results: Edit.";
+    press("F3 ctrl+End 1 0 3 Return", "the refusal told",
+          [&] { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status) == told; });
+    EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status), told);
+    EXPECT_EQ(served.getN_bibs(), finishers);
 }
 
 TEST_F(ClientResultsEditorWithRealKeys, ReplacingNumbersAndTimesNeedsTheResultsEditRight) {

@@ -166,6 +166,42 @@ TEST_F(ServerListingWithRealKeys, ReportsRunsThePickedListingAndShowsItsOutput) 
     EXPECT_TRUE(frame->link()->Ping());
 }
 
+// A listing that names its output file: the file comes to the work folder under its bare name
+// and F5 previews it; Enter keeps it there and prints nothing, as on the server.
+TEST_F(ServerListingWithRealKeys, ADestinationFileComesToTheWorkFolderAndIsShown) {
+    qvtest::writeFile(server / "OVERALL.lst", "DESTINATION         overall.txt\nNO PAGE NUMBERS\nFIELD               Name\n");
+    openListings();
+    ASSERT_TRUE(listings);
+    ui::HeadlessUi::instance().reset();
+    const std::filesystem::path kept = clientWorkFolder("127.0.0.1", port) / "overall.txt";
+    wxString previewed;
+    wxTimer closer;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* preview = dynamic_cast<TApxPreviewWin*>(w);
+            if (!preview || !preview->IsShown()) continue;
+            closer.Stop();
+            previewed = preview->GetTitle();
+            wxCommandEvent close(wxEVT_MENU, CM_PREVIEW_CLOSE);
+            preview->GetEventHandler()->ProcessEvent(close);
+            return;
+        }
+    });
+    closer.Start(50);
+    qvtest::pressKeys("Down Down F5");
+    ASSERT_TRUE(pumpFor([&] { return !closer.IsRunning(); })) << "no preview";
+    EXPECT_EQ(previewed, frame->GetTitle() + " (Preview)");
+    ASSERT_TRUE(fileMade(kept)) << "the output did not come";
+    EXPECT_NE(qvtest::readFile(kept).find("JOHN SMITH"), std::string::npos) << qvtest::readFile(kept);
+    EXPECT_NE(qvtest::readFile(server / "overall.txt").find("JOHN SMITH"), std::string::npos);
+
+    std::filesystem::remove(kept);
+    qvtest::pressKeys("Return");
+    ASSERT_TRUE(pumpFor([&] { return fileMade(kept); })) << "the output did not come";
+    EXPECT_FALSE(fileMade(out / "printed.pdf")) << "a file the listing names is not printed";
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
+}
+
 TEST_F(ServerListingWithRealKeys, AMissingIncludeIsTheServersWarningAndPrintsNothing) {
     openListings();
     ASSERT_TRUE(listings);

@@ -44,7 +44,7 @@ protected:
     OnlineFrontCommandsTest() : OpenedPagesTest({kAwToken, kTfrrsSession, kFrontToken}) {}
     void TearDown() override {
         if (openRegKey()) {
-            for (const char* name : {"ActiveWorks token", "ActiveWorks base URL", "TFRRS base URL",
+            for (const char* name : {"ActiveWorks token", "ActiveWorks base URL", "ActiveWorks web URL", "TFRRS base URL",
                                      "Quoravel Results base URL", "Online CA file"})
                 (void)deleteRegValue(name);
             closeRegKey();
@@ -211,6 +211,12 @@ TEST_F(OnlineFrontCommandsTest, ActiveWorksCreateEventSendsNothingWithoutWhatItN
 TEST_F(OnlineFrontCommandsTest, ActiveWorksViewResultsOnlineOpensTheEventsPage) {
     // Without a saved record: the chosen race's event name, blanks and '-' taken out.
     std::ofstream(raceDir() / "ActiveWorksRace.txt") << R"({"eventName":"City 10-K","rootEventId":77})";
+    // Active publishes no results site: without "ActiveWorks web URL" the user is told to set it.
+    headless().reset();
+    command(CM_ACTIVE_WORKS_VIEW_EVENT_ONLINE);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Set ActiveWorks web URL in the settings"});
+    EXPECT_EQ(openedPages(0), std::vector<std::string>{});
+    writeSetting("ActiveWorks web URL", "https://results.active.example");
     command(CM_ACTIVE_WORKS_VIEW_EVENT_ONLINE);
     EXPECT_EQ(openedPages(1), std::vector<std::string>{"https://results.active.example/events/City10K"});
     EXPECT_EQ(raceState().registrationPlatform, 2);

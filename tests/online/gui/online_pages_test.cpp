@@ -11,6 +11,7 @@
 #include "core/registry.h"
 #include "core/settings.h"
 #include "ui/workspace_state.h"
+#include "online/custom_report.h"
 #include "online/race_online_clients.h"
 #include "online/service_keys.h"
 #include "online/stand_in_helpers.h"
@@ -103,6 +104,59 @@ TEST_F(OnlinePagesTest, CreditsAndNotificationsNeedASignInAndGoToTheChosenRace) 
     EXPECT_EQ(requests[2]["form"]["supports_notifications"][0].asString(), "T");
 }
 
+// "View custom results online" opens the page a custom results report's reply named: the
+// results service's "race_custom_results_page_id", MyLaps' "result_id" with the report's
+// event number; before a report, or after the race closed, none.
+TEST_F(OnlinePagesTest, CustomResultsPagesOpenFromTheReportsReply) {
+    Json::Value page;
+    page["race_custom_results_page_id"] = 55;
+    Json::Value myLaps;
+    myLaps["results"][0]["result_id"] = "ev-77";
+    qvtest::ServiceStandIn service(answerList(
+        {qvtest::standInAnswer("POST", "/rest/login/", pagesLogin()),
+         qvtest::standInAnswer("POST", "/rest/race/789/custom-results/", page),
+         qvtest::standInAnswer("POST", "/ml/login/", pagesLogin()),
+         qvtest::standInAnswer("POST", "/ml/race/321/custom-results/", myLaps)}));
+    ASSERT_TRUE(service.started());
+    writeSetting("Quoravel Results base URL", service.baseUrl("/rest/"));
+    writeSetting("MyLaps base URL", service.baseUrl("/ml/"));
+    writeSetting("Online CA file", service.caFile());
+    writeRaceFile("RunSignUpRace.txt", R"({"race":{"race_id":789,"name":"Lake Run"}})");
+    const std::string report = (raceDir() / "custom.json").string();
+    std::ofstream(report) << R"({"metadata":{"datetime":"2026-06-01T10:00:00","event_id":123},)"
+                             R"("segments":[{"header":"Overall","rows":[["1","Ann"]]}]})";
+
+    command(CM_QUORAVEL_RESULTS_VIEW_CUSTOM_RESULTS);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"No external report has been generated"});
+
+    const auto results = raceOnlineClient(OnlineService::QuoravelResults);
+    ASSERT_EQ(results->signIn("ann", "pw", true), OnlineStatus::Ok);
+    ASSERT_EQ(postCustomReport(*results, "789", report, {}).status, OnlineStatus::Ok);
+    headless().reset();
+    command(CM_QUORAVEL_RESULTS_VIEW_CUSTOM_RESULTS);
+    EXPECT_EQ(openedPages(1),
+              std::vector<std::string>{service.baseUrl("") + "/race/results/?raceId=789&customResultsPageId=55"});
+    EXPECT_TRUE(boxTexts().empty());
+
+    // MyLaps: its results site is a setting (it publishes none); the page names the report's
+    // result id and the MyLaps event number the report carried.
+    const auto myLapsClient = raceOnlineClient(OnlineService::MyLaps);
+    ASSERT_EQ(myLapsClient->signIn("ann", "pw", true), OnlineStatus::Ok);
+    ASSERT_EQ(postCustomReport(*myLapsClient, "321", report, {}).status, OnlineStatus::Ok);
+    headless().reset();
+    command(CM_MY_LAPS_VIEW_CUSTOM_RESULTS);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Set MyLaps web URL in the settings"});
+    writeSetting("MyLaps web URL", "https://results.mylaps.test");
+    command(CM_MY_LAPS_VIEW_CUSTOM_RESULTS);
+    EXPECT_EQ(openedPages(2).back(), "https://results.mylaps.test/events/ev-77/races/123");
+
+    // Closing the race forgets the report's page.
+    closeRaceOnlineClients();
+    headless().reset();
+    command(CM_QUORAVEL_RESULTS_VIEW_CUSTOM_RESULTS);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"No external report has been generated"});
+}
+
 TEST_F(OnlinePagesTest, PagesOpenOnlyWebAddresses) {
     struct Case {
         const char* name;
@@ -115,7 +169,7 @@ TEST_F(OnlinePagesTest, PagesOpenOnlyWebAddresses) {
     writeRaceFile("PellmarkRace.txt", R"({"name":"Lake"})");
     const Case cases[] = {
         {"the race's dashboard, its id encoded", CM_QUORAVEL_RESULTS_DASHBOARD, "RunSignUpRace.txt",
-         R"({"race":{"race_id":789}})", {"https://api.runsignup.example/Race/Dashboard/?raceId=789"}, {}},
+         R"({"race":{"race_id":789}})", {"https://runsignup.com/Race/Dashboard/?raceId=789"}, {}},
         {"no race chosen", CM_QUORAVEL_RESULTS_DASHBOARD, "RunSignUpRace.txt", "{}", {},
          {"Can't find race.\nDid you select a race?"}},
         {"Pellmark's dashboard", CM_PELLMARK_VIEW_DASHBOARD, "PellmarkRace.txt",
@@ -126,9 +180,9 @@ TEST_F(OnlinePagesTest, PagesOpenOnlyWebAddresses) {
          R"({"organizerDashboardUrl":"--help"})", {}, {"The dashboard address is not a web address."}},
         {"no dashboard address", CM_PELLMARK_VIEW_DASHBOARD, "PellmarkRace.txt", R"({"name":"x"})", {}, {}},
         {"the TFRRS results of the last upload", CM_TFRRS_VIEW_RESULTS, "tfrrs_response.txt", R"({"meet_hnd":4411})",
-         {"https://www.tfrrs.example/results/xc/4411.html"}, {}},
+         {"https://www.tfrrs.org/results/xc/4411.html"}, {}},
         {"the results page", CM_QUORAVEL_RESULTS_VIEW_RESULTS, "RunSignUpRace.txt", R"({"race":{"race_id":789}})",
-         {"https://api.runsignup.example/race/results/?raceId=789"}, {}},
+         {"https://runsignup.com/race/results/?raceId=789"}, {}},
         {"Pellmark's results, without the query", CM_PELLMARK_VIEW_RESULTS, "PellmarkResultSets.txt",
          R"({"data":[{"resultsUrl":"https://pellmark.example/r/9?token=x"}]})", {"https://pellmark.example/r/9"}, {}},
         {"no custom results page yet", CM_QUORAVEL_RESULTS_VIEW_CUSTOM_RESULTS, "RunSignUpRace.txt",
@@ -166,7 +220,7 @@ TEST_F(OnlinePagesTest, TokensArePastedStoredAndNeverLogged) {
     headless().reset();
     headless().scriptInput(std::string(kPastedToken));
     command(CM_EVENTBRITE_GET_NEW_TOKEN);
-    EXPECT_EQ(openedPages(1).at(0).rfind("https://www.eventbrite.example/oauth/authorize?response_type=token&client_id=eb-client", 0),
+    EXPECT_EQ(openedPages(1).at(0).rfind("https://www.eventbrite.com/oauth/authorize?response_type=token&client_id=eb-client", 0),
               0u);
     EXPECT_EQ(headless().inputPrompts(), std::vector<std::string>{"Eventbrite: Copy the TOKEN here"});
     ASSERT_TRUE(waitFor([] { return eventbriteOrganizationId == "4411"; })) << "the only organization was not taken";

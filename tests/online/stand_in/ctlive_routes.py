@@ -1,5 +1,10 @@
 """ChronoTrack Live answers of the stand-in service, made from a description in the answer.
 
+The shapes follow ChronoTrack Live's Open Platform API documentation (api.chronotrack.com/
+dev/docs): the endpoint "/api/...", HTTP Basic authorisation with the request's Date, lists
+under their resource's name ({"event": [...]}) with the number of pages in the header
+X-Ctlive-Page-Count, and entries as CSV.
+
 Every answer with one of the members below first checks the request: "Authorization" must be
 "Basic " + base64(login:password) of "ctlive_auth" {"login", "password"}, and "Date" an HTTP
 date within five minutes of this machine's clock; otherwise 401.

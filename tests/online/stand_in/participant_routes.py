@@ -13,7 +13,13 @@ the answer instead of a body:
 
 The page asked for is cut from the participants modified at or after the query's
 modified_after_timestamp, by results_per_page and page, as the service pages them. The
-session must be in the query.
+session must be in the query, else the service's documented error object comes back
+({"error": {"error_code": 6, "error_msg": ...}}).
+
+The shape is RunSignUp's "Get Race Participants" (runsignup.com/API/race/:race_id/
+participants/GET): one event asked for gives one object, {"event": {"event_id", "participants":
+[]}, "participants": [...]} (the participants stand beside the event, its own list stays
+empty); several events (a comma-separated event_id) give a list of such objects.
 """
 
 
@@ -52,12 +58,14 @@ def page(spec, event):
     if not moved:
         lo = first + (number - 1) * size
         chosen = [_participant(spec, i) for i in range(lo, min(spec["count"], lo + size - 1) + 1)]
-        return {"status": 200, "body": [{"event": {"event_id": spec.get("event_id", 11)}, "participants": chosen}]}
-    ids = [i for i in range(first, spec["count"] + 1) if i not in moved]
-    ids += [i for i, modified in moved.items() if modified >= since and i <= spec["count"]]
-    ids.sort()
-    chosen = [_participant(spec, i) for i in ids[(number - 1) * size: number * size]]
-    return {"status": 200, "body": [{"event": {"event_id": spec.get("event_id", 11)}, "participants": chosen}]}
+    else:
+        ids = [i for i in range(first, spec["count"] + 1) if i not in moved]
+        ids += [i for i, modified in moved.items() if modified >= since and i <= spec["count"]]
+        ids.sort()
+        chosen = [_participant(spec, i) for i in ids[(number - 1) * size: number * size]]
+    block = {"event": {"event_id": spec.get("event_id", 11), "participants": []}, "participants": chosen}
+    asked = query.get("event_id", [""])[0]
+    return {"status": 200, "body": [block] if "," in asked else block}
 
 
 def zapevent_page(spec, event):

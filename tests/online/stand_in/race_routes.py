@@ -7,7 +7,9 @@ An answer may carry:
   "utc_now": {name: prefix}: the query value is the prefix followed by the current UTC time
   as "YYYY-MM-DDTHH:MM:SSZ", within two minutes of this machine's clock.
 - "race_pages": {"count": N, "page_size_param": "results_per_page", "page_param": "page"}:
-  a RunSignUp-shaped race list of N races in all, the page the query asks for.
+  a RunSignUp-shaped race list of N races in all, the page the query asks for: RunSignUp's
+  "Get Races" reply (runsignup.com/API/races/GET), {"races": [{"race": {"race_id", "name",
+  "next_date", "events": [...]}}]}, paged by results_per_page and page.
 """
 
 

@@ -25,11 +25,19 @@ with "service" instead of "shape":
     "no_id": [i, ...],      participants sent without their id
     "token": "tok",         the token the request must carry (refused without it)
     "teams": {"i": n},      Pellmark: participant i is in the team of id n
+    "short_first": n,       Eventbrite: the first page holds only n attendees, more following
 }
 
 Participant i was modified at step i (a time stamp of the service's own kind); the page is
 cut from the participants modified after the request's stamp, in id order, by the service's
 own paging.
+
+Eventbrite's pages follow its API documentation ("Paginated Responses", eventbrite.com/
+platform/api, and eventbrite.com/developer/v3/api_overview/pagination/): the list comes under
+"attendees" beside a "pagination" object ("object_count", "page_number", "page_size",
+"page_count", "has_more_items" and, while more follow, "continuation"); a page may hold fewer
+objects than "page_size" with more to come, and the next one is asked for with the
+continuation token (or by its page number).
 """
 
 import calendar
@@ -121,10 +129,29 @@ def _service_page(spec, event):
         since = _q(query, "changed_since")
         first = _step_of_iso(since) if since else -10**9
         chosen = [p for p in people if p["step"] >= first]
-        number = int(_q(query, "page", "1"))
-        chosen = chosen[(number - 1) * 50: number * 50]
-        return {"status": 200, "body": {"pagination": {"page_number": number},
-                                        "attendees": [_shape(service, spec, p) for p in chosen]}}
+        short = int(spec.get("short_first", 50))
+        # Where each page starts: the first holds `short`, the others 50.
+        starts = [0] + list(range(short, max(len(chosen), 1), 50))
+        token = _q(query, "continuation")
+        if token:
+            if not token.startswith("c") or int(token[1:]) not in starts:
+                return {"status": 400, "body": {"error": "INVALID_CONTINUATION_TOKEN",
+                                                "error_description": "The continuation token is invalid.",
+                                                "status_code": 400}}
+            start = int(token[1:])
+        else:
+            number = int(_q(query, "page", "1"))
+            if number < 1 or number > len(starts):
+                return {"status": 400, "body": {"error": "BAD_PAGE", "error_description": "The page number "
+                                                "you provided is not valid.", "status_code": 400}}
+            start = starts[number - 1]
+        end = min(len(chosen), start + (short if start == 0 else 50))
+        pagination = {"object_count": len(chosen), "page_number": starts.index(start) + 1, "page_size": 50,
+                      "page_count": len(starts), "has_more_items": end < len(chosen)}
+        if end < len(chosen):
+            pagination["continuation"] = "c%d" % end
+        return {"status": 200, "body": {"pagination": pagination,
+                                        "attendees": [_shape(service, spec, p) for p in chosen[start:end]]}}
     if service == "getmeregistered":
         if _header(event, "Authorization") != "Bearer " + token:
             return {"status": 401, "body": {"error": "unauthorized"}}

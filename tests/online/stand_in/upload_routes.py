@@ -5,7 +5,9 @@ event["request_json"], CSV (Python's csv reader) into event["request_csv"].
 
 An answer may carry "accept_participants": {"first_id": N, "as_text": bool}: the body becomes
 {"participants": [...]} with one element per uploaded participant (JSON document) or data
-row (CSV document, after its header), registration ids N, N+1 ... in upload order.
+row (CSV document, after its header), registration ids N, N+1 ... in upload order: the reply
+of RunSignUp's "Add or Edit Race Participants" (runsignup.com/API/race/:race_id/participants/
+POST), whose "participants" carry the registration ids in the order sent.
 """
 
 import csv

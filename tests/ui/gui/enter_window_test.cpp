@@ -30,6 +30,7 @@
 #include "support/scoped_install.h"
 #include "racedb/field_typing.h"
 #include "core/ui_host.h"
+#include "core/url_encoding.h"
 #include "ui/wx_ui_host.h"
 
 #include <wx/choicdlg.h>
@@ -658,7 +659,9 @@ TEST_F(EnterWindowTest, ChangeEventFromTheFieldMenuMovesTheEntrantOnTheService) 
     const Json::Value request = race.requests()[0];
     EXPECT_EQ(request["path"].asString(),
               "/rest/race/789/switch-participant-events?tmp_key=key&tmp_secret=secret&format=json");
-    EXPECT_EQ(request["body"].asString(), "request_format=csv&request=registration_id,new_event_id\n123,456");
+    EXPECT_EQ(request["body"].asString(),
+              "race_id=789&request_format=json&request=" +
+                  urlEncode(R"({"registrations":[{"new_event_id":456,"registration_id":123}]})"));
     EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
     // The event name cut to City's 16 characters, the new id in Name, Age as stored.
     EXPECT_EQ(record(5).substr(33, 16), "Half Marathon Re");

@@ -1,5 +1,6 @@
 #pragma once
-// Which rights of a role each kind of request needs. Reading records serves every area
+// Which rights of a role each kind of request needs; the server checks them, and the
+// workstation names the one a refused request lacked. Reading records serves every area
 // (the results editor, listings and announcer show runners too); changes need the create,
 // edit or delete right of data entry or browsing; results need the results area, and reads
 // from timing devices may also come from a role that initialises timers.

@@ -1,0 +1,54 @@
+// What a workstation says when the server refuses a request: what was refused and, when the
+// role lacks it, the right the request needs; a role that holds the right hears of the
+// refusal without a right named.
+
+#include "client/core/refusal_text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using protocol::RoleRecord;
+
+RoleRecord viewer() {
+    RoleRecord role = RoleRecord::withoutRights("Viewer");
+    role.results.access = 1;
+    role.enter.access = 1;
+    return role;
+}
+
+TEST(RefusalText, NamesTheRightTheRoleLacks) {
+    struct Case {
+        const char* name;
+        const char* request;
+        RoleRecord role;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a typed finisher", "Results|5K|setFinEnd|3", viewer(),
+         "The server refused a change of the results of 5K: the role \"Viewer\" lacks the right Results: Edit."},
+        {"an emptied event", "Results|5K|setN_bibs|0", viewer(),
+         "The server refused emptying the results of 5K: the role \"Viewer\" lacks the right Initialize results."},
+        {"a device read", "Results|10K|storeRead|0|4|360000", viewer(),
+         "The server refused a timing read for 10K: the role \"Viewer\" lacks the right Results: Edit or Initialize "
+         "timers."},
+        {"a saved entrant", "WriteRec|7", viewer(),
+         "The server refused a change to an entrant: the role \"Viewer\" lacks the right Data entry or Browse: Create, "
+         "Edit or Delete."},
+        {"a text message", "sendSMS|Runner 12 finished|5551234", RoleRecord(),
+         "The server refused the text message: the role \"Default\" lacks the right Send text messages (a right set on "
+         "the server)."},
+        // Held: the server refused it for a reason of its own.
+        {"a change the role may make", "Results|5K|setFin|9|3", RoleRecord(),
+         "The server refused a change of the results of 5K."},
+        {"an unknown request", "Something|1", viewer(), "The server refused the request Something."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(refusalText(c.request, c.role), c.text);
+    }
+    EXPECT_EQ(missingRight("Results|5K|getFin|1", viewer()), "");
+    EXPECT_EQ(missingRight("Results|5K|getFin|1", RoleRecord::withoutRights("None")), "Results: Access");
+}
+
+}  // namespace
