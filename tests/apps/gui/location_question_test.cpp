@@ -28,6 +28,7 @@
 #include "ui/wx_ui_host.h"
 
 #include <gtest/gtest.h>
+#include <wx/choicdlg.h>
 
 #include <chrono>
 #include <cstdio>
@@ -81,9 +82,8 @@ std::string bibRead(int bib, int second, const char* location) {
 class LocationQuestionWithRealKeysTest : public qvtest::MainWindowTest {
 protected:
     void SetUp() override {
-        static bool wired = false;
-        if (!wired) wireServerProgram();
-        wired = true;
+        // Each test starts from the program's state without the wiring: it is installed again.
+        wireServerProgram();
         MainWindowTest::SetUp();
         saved_ = Settings;
         Settings.autoSaveResults = true;
@@ -165,6 +165,43 @@ TEST_F(LocationQuestionWithRealKeysTest, TheChooserHoldsOnlyTheReadsOfItsLocatio
         << "10K reads stored: " << finishers("10K") - tenK;
     EXPECT_EQ(finishers("5K"), fiveK + 14);
     EXPECT_EQ(qvtest::readFile(raceDir() / "events_mapping.ini"), "MAT9=10K\n");
+}
+
+TEST_F(LocationQuestionWithRealKeysTest, IgnoredReadsAreSetAsideUntilTheToolsMenuTakesThemBack) {
+    const int tenK = finishers("10K");
+    ASSERT_TRUE(peer_.send(bibRead(9201, 1, "MAT6")));
+    wxDialog* chooser = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (chooser = shownDialog("MAT6")) != nullptr; })) << "no chooser";
+    // "Ignore these reads", clicked as a person does: the read and the location's next one are
+    // set aside, each logged, without a question.
+    wxWindow* ignore = chooser->FindWindow(wxID_NO);
+    ASSERT_NE(ignore, nullptr);
+    EXPECT_EQ(ignore->GetLabel(), "Ignore these reads");
+    qvtest::clickAt(*ignore, wxPoint(5, 5));
+    ASSERT_TRUE(pumpUntil([&] { return !shownDialog("MAT6"); })) << "the click did not answer the chooser";
+    ASSERT_TRUE(peer_.send(bibRead(9202, 2, "MAT6")));
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::string ignored = qvtest::readFile(raceDir() / "IgnoredRawChipReads.txt");
+        return ignored.find("reason: Location ignored | raw data: QVBI,9201,") != std::string::npos &&
+               ignored.find("reason: Location ignored | raw data: QVBI,9202,") != std::string::npos;
+    })) << "the location's reads were not logged as ignored";
+    EXPECT_EQ(shownDialog("MAT6"), nullptr) << "an ignored location asked again";
+
+    // Tools > Chip options > Reads without an event: the location, its two reads ignored.
+    std::string listed;
+    whenModal<wxSingleChoiceDialog>([&](wxSingleChoiceDialog& list) {
+        for (wxWindow* child : list.GetChildren())
+            if (auto* lines = dynamic_cast<wxListBox*>(child)) listed = lines->GetStringSelection().utf8_string();
+        list.EndModal(wxID_OK);
+    });
+    command(CM_READS_WITHOUT_EVENT);
+    EXPECT_EQ(listed, "MAT6: 2 reads ignored (take them back)");
+    // Taken back, they wait for the chooser again; the 10K (its last line) takes both.
+    ASSERT_TRUE(pumpUntil([&] { return (chooser = shownDialog("MAT6")) != nullptr; })) << "no chooser after taking back";
+    qvtest::focusForKeys(*chooser);
+    ASSERT_TRUE(pumpUntil([&] { return qvtest::holdsKeys(*chooser); }, 10s));
+    qvtest::pressKeys("End Return");
+    ASSERT_TRUE(pumpUntil([&] { return finishers("10K") == tenK + 2; })) << "10K: " << finishers("10K") - tenK;
 }
 
 // The same race under a window manager, which gives each new window the focus.
