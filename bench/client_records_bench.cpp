@@ -1,7 +1,8 @@
 // A workstation's record round trips over loopback (TLS) to the in-process server of a
 // 10,000-record race while a decoder's reads are stored: one record read, one record write
 // (read and written back, its live flag kept), and a browser page of 40 rows read one
-// request a row. Each reports its p50 and p99 in milliseconds.
+// request a row, on loopback and over a link that delays each way by 2 ms. Each reports its
+// p50 and p99 in milliseconds.
 
 #include "client/core/client_race_database.h"
 #include "client/core/tcp_client.h"
@@ -17,6 +18,11 @@
 #include <random>
 #include <thread>
 #include <vector>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,9 +43,65 @@ int listeningPort() {
     return race.port;
 }
 
+// A link with a delay between the workstation and the server, as a network between two
+// buildings has: every piece of data either way is passed on `delay` after it came.
+class DelayedLink {
+public:
+    DelayedLink(int serverPort, std::chrono::milliseconds delay) : serverPort_(serverPort), delay_(delay) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        port_ = qvtest::freeTcpPort();
+        sockaddr_in a = qvtest::loopbackAddress(port_);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 4) != 0)
+            std::abort();
+        acceptor_ = std::thread([this] {
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0) return;
+            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in to = qvtest::loopbackAddress(serverPort_);
+            if (::connect(server, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) std::abort();
+            const int noDelay = 1;
+            for (int s : {client, server}) ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+            sockets_ = {client, server};
+            pumps_.emplace_back([this, client, server] { pump(client, server); });
+            pumps_.emplace_back([this, client, server] { pump(server, client); });
+        });
+    }
+    ~DelayedLink() {
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        acceptor_.join();
+        for (int s : sockets_) ::shutdown(s, SHUT_RDWR);
+        for (std::thread& t : pumps_) t.join();
+        for (int s : sockets_) ::close(s);
+    }
+    int port() const { return port_; }
+
+private:
+    void pump(int from, int to) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            std::this_thread::sleep_for(delay_);
+            if (::send(to, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) != got) break;
+        }
+        ::shutdown(to, SHUT_WR);
+    }
+
+    int serverPort_;
+    std::chrono::milliseconds delay_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread acceptor_;
+    std::vector<int> sockets_;
+    std::vector<std::thread> pumps_;
+};
+
 // The workstation: its link (TLS, the server's certificate trusted) and its database.
 struct Workstation {
-    Workstation() : link("127.0.0.1", listeningPort()) {
+    explicit Workstation(int port = listeningPort()) : link("127.0.0.1", port) {
         LogonQuestions questions;
         questions.trustServer = [](const std::string&, const std::string&) { return true; };
         if (link.Hello(getVersionString(), "", questions) != TCPClient::LogonStatus::Ok) std::abort();
@@ -126,5 +188,27 @@ void BM_BrowserPageOf40Rows(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_BrowserPageOf40Rows)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The browser page of 40 rows over a link that delays each way by the argument's
+// milliseconds: what a workstation in another building waits for a page.
+void BM_BrowserPageOf40RowsOverADelayedLink(benchmark::State& state) {
+    const int serverPort = listeningPort();
+    DelayedLink network(serverPort, std::chrono::milliseconds(state.range(0)));
+    Workstation desk(network.port());
+    RecordStore& records = desk.database->records();
+    std::mt19937 random(7);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const int first = 1 + static_cast<int>(random() % (kRecords - 40));
+        const auto start = Clock::now();
+        std::string image;
+        for (int n = first; n < first + 40; ++n)
+            if (records.read(n, image) != RecordStatus::Ok) state.SkipWithError("a request failed");
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    reportLatencies(state, ms);
+    state.counters["one_way_delay_ms"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_BrowserPageOf40RowsOverADelayedLink)->Arg(2)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

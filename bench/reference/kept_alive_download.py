@@ -27,6 +27,9 @@ def main():
             connection.request("GET", "/rest/race/7/participants/?" + query)
             reply = connection.getresponse()
             blocks = json.loads(reply.read())
+            # One event asked for gives one object, several a list of them.
+            if isinstance(blocks, dict):
+                blocks = [blocks]
             lines = []
             count = 0
             for block in blocks:

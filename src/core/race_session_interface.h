@@ -51,6 +51,9 @@ public:
         std::string host;
         // False while another program holds the port (the server tries again).
         bool listening = false;
+        // The fingerprint of the server's certificate, which workstations compare before they
+        // trust the server; empty without one.
+        std::string fingerprint;
     };
     virtual std::optional<ServerInfo> server() const { return std::nullopt; }
     // Drops the server's finished client connections.

@@ -4,9 +4,11 @@
 #include "ui/wx_ui_host.h"
 
 #include <wx/artprov.h>
+#include <wx/clipbrd.h>
 #include <wx/statbmp.h>
 
-AboutDlg::AboutDlg(wxWindow* parent, wxWindowID id) : wxDialog(parent, id, "About QVW") {
+AboutDlg::AboutDlg(wxWindow* parent, wxWindowID id, std::string fingerprint)
+    : wxDialog(parent, id, "About QVW"), fingerprint_(std::move(fingerprint)) {
     createControls();
     SetupWindow();
     GetSizer()->SetSizeHints(this);
@@ -27,6 +29,20 @@ void AboutDlg::createControls() {
     specialBuild_ =
         new wxStaticText(this, IDC_SPECIAL_BUILD, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT);
     texts->Add(specialBuild_, 0, wxEXPAND);
+    if (!fingerprint_.empty()) {
+        texts->Add(new wxStaticText(this, wxID_ANY, "The server's certificate fingerprint (workstations compare it "
+                                                    "before they trust this server):"),
+                   0, wxEXPAND | wxTOP, 8);
+        // Selectable, in the fixed font, so it can be read out and compared pair by pair.
+        auto* print = new wxTextCtrl(this, IDC_FINGERPRINT, WxUiHost::toWx(fingerprint_), wxDefaultPosition,
+                                     wxDefaultSize, wxTE_READONLY | wxTE_MULTILINE | wxTE_NO_VSCROLL);
+        print->SetFont(wxFont(wxFontInfo().Family(wxFONTFAMILY_TELETYPE)));
+        const wxSize half = print->GetTextExtent(WxUiHost::toWx(fingerprint_.substr(0, 48)));
+        print->SetMinSize(wxSize(half.x + 16, half.y * 2 + 12));
+        texts->Add(print, 0, wxEXPAND | wxTOP, 4);
+        texts->Add(new wxButton(this, IDC_COPY_FINGERPRINT, "&Copy fingerprint"), 0, wxALIGN_RIGHT | wxTOP, 4);
+        Bind(wxEVT_BUTTON, &AboutDlg::CmCopyFingerprint, this, IDC_COPY_FINGERPRINT);
+    }
 
     auto* body = new wxBoxSizer(wxHORIZONTAL);
     body->Add(
@@ -55,4 +71,11 @@ void AboutDlg::SetupWindow() {
     const char* text = nullptr;
     if (versionInfo.queryLegalCopyright(text)) copyright_->SetLabel(WxUiHost::toWx(text));
     if (versionInfo.querySpecialBuild(text)) specialBuild_->SetLabel(WxUiHost::toWx(text));
+}
+
+void AboutDlg::CmCopyFingerprint(wxCommandEvent&) {
+    if (!wxTheClipboard->Open()) return;
+    wxTheClipboard->SetData(new wxTextDataObject(WxUiHost::toWx(fingerprint_)));
+    wxTheClipboard->Flush();
+    wxTheClipboard->Close();
 }

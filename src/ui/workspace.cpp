@@ -561,7 +561,11 @@ void Workspace::CmEscape(wxCommandEvent&) {
 }
 
 void Workspace::CmAbout(wxCommandEvent&) {
-    AboutDlg about(this);
+    // While the race is served, the fingerprint workstations compare.
+    std::string fingerprint;
+    if (RaceSession* session = raceSession(); session && raceState().raceOpen)
+        if (auto server = session->server()) fingerprint = server->fingerprint;
+    AboutDlg about(this, AboutDlg::IDD_ABOUT, fingerprint);
     about.ShowModal();
 }
 

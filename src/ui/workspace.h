@@ -162,6 +162,8 @@ public:
     const wxString& versionText() const { return versionText_; }
     // The status screen's link areas of the last painting: support mail, home page, updates.
     const wxRect& linkArea(int i) const { return linkAreas_[i]; }
+    // The server's certificate fingerprint the last paint showed; empty when none.
+    const std::string& shownFingerprint() const { return shownFingerprint_; }
 
     // Places of new work windows: the results editor and the browser in character cells, the
     // Listings window in pixels.
@@ -450,6 +452,7 @@ private:
     std::string importFolder_ = ".";
     wxString versionText_;
     wxRect linkAreas_[3];
+    std::string shownFingerprint_;
     // The status screen's picture, read once at set-up; not ok: none.
     wxBitmap logo_;
     RaceFigures figures_;

@@ -127,6 +127,7 @@ void Workspace::Paint(wxPaintEvent&) {
     drawShadowText(dc, cx, y, "Server", *wxWHITE);
     y += B;
     RaceSession* session = raceSession();
+    shownFingerprint_.clear();
     if (raceState().raceOpen && session) {
         if (auto server = session->server()) {
             const wxString text =
@@ -135,6 +136,14 @@ void Workspace::Paint(wxPaintEvent&) {
                     : wxString::Format("Port %d is in use: not listening yet", server->port);
             drawShadowText(dc, cx, y, text, server->listening ? *wxWHITE : kYellow);
             y += B;
+            // What a timer at a workstation compares before trusting this server.
+            if (!server->fingerprint.empty()) {
+                dc.SetFont(wxFont(wxFontInfo(wxSize(0, L)).Family(wxFONTFAMILY_TELETYPE)));
+                drawShadowText(dc, cx, y, "Certificate fingerprint: " + WxUiHost::toWx(server->fingerprint), *wxWHITE);
+                y += L + L / 2;
+                dc.SetFont(screenFont(B));
+                shownFingerprint_ = server->fingerprint;
+            }
         }
     }
     drawShadowText(dc, cx, y, versionText_, kYellow);

@@ -248,7 +248,9 @@ public:
     std::optional<RaceSession::ServerInfo> serverInfo() override {
         MasterServer* server = raceServer();
         if (!server) return std::nullopt;
-        return RaceSession::ServerInfo{server->port(), server->hostName(), server->listening()};
+        const std::shared_ptr<ServerTls>& tls = server->shared().tls;
+        return RaceSession::ServerInfo{server->port(), server->hostName(), server->listening(),
+                                       tls ? tls->fingerprint() : std::string()};
     }
     int serverClientCount() override {
         MasterServer* server = raceServer();

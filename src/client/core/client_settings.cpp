@@ -2,9 +2,11 @@
 
 #include "core/event_log.h"
 #include "core/registry.h"
+#include "platform/settings_store.h"
 
 #include <cctype>
 #include <cstdlib>
+#include <strings.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -66,6 +68,25 @@ bool pinFingerprint(const std::string& server, const std::string& fingerprint) {
     if (!openRegKey()) return false;
     bool ok = writeRegString((kPinPrefix + server).c_str(), fingerprint);
     return closeRegKey() && ok;
+}
+
+std::vector<TrustedServer> trustedServers() {
+    std::vector<TrustedServer> servers;
+    if (!openRegKey()) return servers;
+    const std::string prefix = kPinPrefix;
+    for (const std::string& name : registryStore().valueNames(kProgramKey)) {
+        if (name.size() <= prefix.size() || strncasecmp(name.c_str(), prefix.c_str(), prefix.size()) != 0) continue;
+        std::string fingerprint;
+        if (readRegString(name.c_str(), fingerprint)) servers.push_back({name.substr(prefix.size()), fingerprint});
+    }
+    (void)closeRegKey();
+    return servers;
+}
+
+bool forgetServer(const std::string& server) {
+    if (!openRegKey()) return false;
+    const bool removed = deleteRegValue((kPinPrefix + server).c_str());
+    return closeRegKey() && removed;
 }
 
 fs::path clientFolder() {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 struct ClientLinkSettings {
     std::string address;          // "TCP server address": 127 characters at most
@@ -27,6 +28,14 @@ std::string savedLogonName();
 // server was never trusted.
 std::string pinnedFingerprint(const std::string& server);
 [[nodiscard]] bool pinFingerprint(const std::string& server, const std::string& fingerprint);
+// Every server the workstation trusts, in the store's order.
+struct TrustedServer {
+    std::string server;  // "address:port"
+    std::string fingerprint;
+};
+std::vector<TrustedServer> trustedServers();
+// Forgets the server's certificate: the next connection asks whether to trust it again.
+[[nodiscard]] bool forgetServer(const std::string& server);
 
 // The workstation's own folder, <cache>/quoravel/client/: its current folder, where its event
 // log ("Logs") and "Debug.txt" are written, and the parent of the servers' work folders.

@@ -206,8 +206,8 @@ TCPClient::PinCheck TCPClient::checkPin(const LogonQuestions& questions, LogonAn
         if (questions.warn)
             questions.warn("The server " + serverName() +
                            " shows another certificate than the one trusted before.\nFingerprint: " + fingerprint +
-                           "\nThe connection is refused. If the server was set up again, remove its certificate "
-                           "from the trusted servers.");
+                           "\nThe connection is refused. If the server was set up again, forget its certificate "
+                           "with Tools > Trusted servers and connect again.");
         return PinCheck::Refused;
     }
     // The server's log-on clock does not run while the person compares the fingerprint.

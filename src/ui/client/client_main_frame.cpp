@@ -9,6 +9,7 @@
 #include "ui/frame_placement.h"
 #include "ui/racedb/results_reset_choice.h"
 #include "ui/client/connect_dialogs.h"
+#include "ui/client/trusted_servers_dialog.h"
 #include "ui/client/modal_showing.h"
 #include "ui/client/server_listing_command.h"
 #include "ui/server/tcp_dialog.h"
@@ -42,6 +43,7 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(ClientMainFrame::CM_RESTART_TIMERS, ClientMainFrame::CmRestartTimers)
     EVT_MENU(wxID_EXIT, ClientMainFrame::CmExit)
     EVT_MENU(CM_HELP_ABOUT, ClientMainFrame::CmAbout)
+    EVT_MENU(ClientMainFrame::CM_TRUSTED_SERVERS, ClientMainFrame::CmTrustedServers)
     EVT_MENU(CM_WINDOW_CASCADE, ClientMainFrame::CmArrange)
     EVT_MENU(CM_WINDOW_TILE, ClientMainFrame::CmArrange)
     EVT_MENU(CM_WINDOW_ARRANGE_ICONS, ClientMainFrame::CmArrange)
@@ -116,6 +118,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     toolsMenu->Append(CM_EVENTS_MAPPING, "Events mapping ...");
     toolsMenu->Append(CM_VIEW_GUNTIME_INI, "View Guntime.ini");
     toolsMenu->Append(CM_CONNECTED_DEVICES, "Connected devices ...");
+    toolsMenu->Append(CM_TRUSTED_SERVERS, "Trusted servers ...");
     addChipOptions(*toolsMenu);
     bar->Append(toolsMenu, "&Tools");
     auto* database = new wxMenu;
@@ -374,6 +377,11 @@ void ClientMainFrame::CmViewMergeProb(wxCommandEvent&) {
         return;
     }
     (new ClientTextView(this, file))->Show();
+}
+
+void ClientMainFrame::CmTrustedServers(wxCommandEvent&) {
+    TrustedServersDialog dialog(this);
+    dialog.ShowModal();
 }
 
 void ClientMainFrame::CmAbout(wxCommandEvent&) {

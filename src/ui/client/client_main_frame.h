@@ -55,6 +55,7 @@ public:
         CM_VIEW_GUNTIME_INI = 12955,
         CM_EVENTS_MAPPING = 11842,
         CM_OPEN_RESULTS = 27777,
+        CM_TRUSTED_SERVERS = 11875,
         TIMER_CONNECT = 1,
         TIMER_MAIN = 2,
         TIMER_CLOSE = 5,
@@ -122,6 +123,8 @@ private:
     void CmRestartTimers(wxCommandEvent&) { restartTimers(); }
     void CmExit(wxCommandEvent&) { Close(); }
     void CmAbout(wxCommandEvent&);
+    // Tools > "Trusted servers ...": the servers trusted, one of them forgotten.
+    void CmTrustedServers(wxCommandEvent&);
     // "&Window": the MDI arrangements, and "C&lose All" asks every work window to close.
     void CmArrange(wxCommandEvent& event);
     void CmCloseChildren(wxCommandEvent&) { (void)closeChildren(); }

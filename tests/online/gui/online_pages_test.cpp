@@ -14,7 +14,7 @@
 #include "online/custom_report.h"
 #include "online/race_online_clients.h"
 #include "online/service_keys.h"
-#include "online/stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "ui/command_ids.h"
 #include "ui/online/create_race_dialog.h"
 #include "ui/online/new_user_dialog.h"

@@ -1,4 +1,4 @@
-#include "upload_race_helpers.h"
+#include "support/upload_race_helpers.h"
 
 #include "core/json_text.h"
 
