@@ -198,6 +198,14 @@ bool askAgainAboutLocation(const std::string& location) {
     return true;
 }
 
+std::vector<std::string> locationsAsked() {
+    std::vector<std::string> asked;
+    for (const auto& q : openQuestions)
+        if (q->step == LocationQuestion::Step::ChooseEvent && !q->slot->answer() && !q->slot->withdrawn())
+            asked.push_back(q->location);
+    return asked;
+}
+
 void ignoreLocation(const std::string& location) {
     if (!locationIgnored(location)) ignoredLocations.push_back(location);
 }

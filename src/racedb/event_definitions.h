@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Dictionary;
 class EventResults;
@@ -49,6 +50,8 @@ bool questionOpen(const std::shared_ptr<LocationQuestion>& question);
 // Puts the open question about the location up again, taking the keyboard focus (the user
 // asked for it); false when none is open.
 bool askAgainAboutLocation(const std::string& location);
+// The locations whose event chooser is open (up, or put off), in the order asked.
+std::vector<std::string> locationsAsked();
 // The user sets the location's reads aside from now on (the chooser's "Ignore these reads",
 // or ignored reads put back from the read journal).
 void ignoreLocation(const std::string& location);

@@ -397,6 +397,12 @@ std::vector<ReadsOfLocation> readsWithoutEvent() {
     for (int i = 0; i < rows.size(); ++i)
         for (const HeldRead& r : rows.at(i)->chipDecoder.held.reads()) count(r, false);
     for (const HeldRead& r : ignoredReads.reads()) count(r, true);
+    // A device whose connection waits for the answer (it keeps its reads meanwhile).
+    for (const std::string& location : locationsAsked())
+        if (std::none_of(out.begin(), out.end(), [&](const ReadsOfLocation& l) {
+                return strcasecmp(l.location.c_str(), location.c_str()) == 0;
+            }))
+            out.push_back({location, 0, 0});
     return out;
 }
 

@@ -25,7 +25,9 @@ struct ReadsOfLocation {
     int waiting = 0;  // for the event chooser
     int ignored = 0;
 };
-// The locations with reads that wait for their event or were ignored, in the order met.
+// The locations with reads that wait for their event or were ignored, in the order met, then
+// those whose chooser is open for a device that keeps its reads until it is answered (no
+// read counted).
 std::vector<ReadsOfLocation> readsWithoutEvent();
 // The user takes the location's ignored reads back: they are looked up again at the next
 // poll, and its next reads too (which asks for its event). How many came back.

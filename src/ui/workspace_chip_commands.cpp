@@ -77,6 +77,7 @@ void Workspace::CmReadsWithoutEvent(wxCommandEvent&) {
         if (l.waiting) line += reads(l.waiting) + " wait for their event";
         if (l.waiting && l.ignored) line += "; ";
         if (l.ignored) line += reads(l.ignored) + " ignored (take them back)";
+        if (!l.waiting && !l.ignored) line += "its device waits for the event";
         lines.push_back(WxUiHost::toWx(line));
     }
     wxArrayString choices;
@@ -85,5 +86,5 @@ void Workspace::CmReadsWithoutEvent(wxCommandEvent&) {
     if (dialog.ShowModal() != wxID_OK || dialog.GetSelection() < 0) return;
     const ReadsOfLocation& chosen = locations[static_cast<size_t>(dialog.GetSelection())];
     if (chosen.ignored) (void)takeBackIgnoredReads(chosen.location);
-    if (chosen.waiting) (void)askAgainAboutLocation(chosen.location);
+    else (void)askAgainAboutLocation(chosen.location);
 }
