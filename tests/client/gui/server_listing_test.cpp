@@ -294,11 +294,12 @@ TEST_F(ServerListingWithRealKeys, TheRunsQuestionsAreAskedWhileTheClockBeatsOffT
     openListings();
     ASSERT_TRUE(listings);
     EventResults* fiveK = raceEvents().byName("5K");
-    ASSERT_TRUE(fiveK && fiveK->setN_bibs(0, true) && fiveK->setN_times(0, true));
+    ASSERT_TRUE(fiveK);
+    const int storedBefore = fiveK->getN_bibs();
     qvtest::DevicePeer device;
     ASSERT_TRUE(device.connectTo(devicePort));
     bool sent = false;
-    const auto readMeanwhile = [&] { sent = device.send("QVBI,102,10:00:02.50\r\n"); };
+    const auto readMeanwhile = [&] { sent = device.send("QVBI,103,10:00:02.50\r\n"); };
     ASSERT_TRUE(pumpFor([this] { return frame->mainTicks() > 0; })) << "the main timer runs";
     ui::installUiHost(&WxUiHost::instance());
     HeldPrompt text, number;
@@ -324,8 +325,8 @@ TEST_F(ServerListingWithRealKeys, TheRunsQuestionsAreAskedWhileTheClockBeatsOffT
     // The link took no exchange inside the run's: it answers as before, and the read that came
     // meanwhile is stored once the run's exchange is over.
     EXPECT_TRUE(sent);
-    EXPECT_TRUE(pumpFor([&] { return deviceReadQueue().waiting() == 0 && fiveK->getN_bibs() == 1; }))
-        << "stored " << fiveK->getN_bibs();
+    EXPECT_TRUE(pumpFor([&] { return deviceReadQueue().waiting() == 0 && fiveK->getN_bibs() == storedBefore + 1; }))
+        << "stored " << fiveK->getN_bibs() - storedBefore;
     EXPECT_FALSE(modalShowing());
     const long ticks = frame->mainTicks();
     EXPECT_TRUE(pumpFor([&] { return frame->mainTicks() > ticks; }));
