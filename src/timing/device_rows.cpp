@@ -68,14 +68,6 @@ SerialIO* DeviceRowList::findByPort(int port) const {
     return nullptr;
 }
 
-SerialIO* DeviceRowList::findForResults(int eventNumber) const {
-    for (auto& r : rows_)
-        if ((r->event == 0 || r->event == eventNumber) &&
-            (r->device == DEV_CHAMPIONCHIP || r->device == DEV_WINNING_TIME || r->device == DEV_AMB_ELITE))
-            return r.get();
-    return nullptr;
-}
-
 bool init_ext_timer(int row, bool eventFromTimer, int port, int baud, bool isTcp, bool adjustDay, int device,
                     const std::string& eventText, std::string& error) {
     DeviceRowList& rows = deviceRows();
