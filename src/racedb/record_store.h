@@ -54,7 +54,8 @@ public:
     virtual RecordStatus search(int fieldNumber, std::string_view prefix, int start, bool wrap, int& found) = 0;
     // Live records from 1 in the order of the first search field's keys, blank keys last.
     virtual RecordStatus recordIndex(std::vector<int>& index) = 0;
-    // Live records from 1 with a non-blank first-field key, by that key.
+    // Live records from 1 with a non-blank first-field key, by that key. Built when first
+    // asked for, and kept until a key, a live flag or the record count changes.
     virtual RecordStatus bibIndex(std::vector<int>& index) = 0;
     // How many live records from 1 have a non-blank first-field key (data entry's "Entries").
     virtual RecordStatus assignedCount(int& assigned) = 0;
