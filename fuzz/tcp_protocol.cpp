@@ -60,7 +60,7 @@ void listenOnce() {
 }
 
 // Reads what the connection sends until the text has come; aborts after 5 s without it.
-void expectFromConnection(int peer, std::string_view text, std::string& seen) {
+[[maybe_unused]] void expectFromConnection(int peer, std::string_view text, std::string& seen) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (seen.find(text) == std::string::npos) {
         if (std::chrono::steady_clock::now() > deadline) std::abort();
@@ -74,7 +74,7 @@ void expectFromConnection(int peer, std::string_view text, std::string& seen) {
 }
 
 // Waits until the connection has taken every byte sent to it; aborts after 5 s.
-void waitUntilTaken(int accepted) {
+[[maybe_unused]] void waitUntilTaken(int accepted) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (int waiting = 1;;) {
         if (retried([&] { return ::ioctl(accepted, FIONREAD, &waiting); }) != 0) std::abort();
@@ -84,7 +84,7 @@ void waitUntilTaken(int accepted) {
     }
 }
 
-void sendAll(int peer, std::string_view text) {
+[[maybe_unused]] void sendAll(int peer, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = retried([&] { return ::send(peer, text.data(), text.size(), MSG_NOSIGNAL); });
         if (n <= 0) std::abort();

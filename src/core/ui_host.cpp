@@ -41,6 +41,16 @@ bool AnswerSlot::withdrawn() const {
     return withdrawn_;
 }
 
+void AnswerSlot::putOff(bool off) {
+    std::lock_guard lock(mutex_);
+    putOff_ = off;
+}
+
+bool AnswerSlot::isPutOff() const {
+    std::lock_guard lock(mutex_);
+    return putOff_;
+}
+
 UiHost& uiHost() {
     UiHost* h = installed.load();
     return h ? *h : HeadlessUi::instance();
@@ -122,6 +132,15 @@ void HeadlessUi::scriptLaterAnswer(const Answer& answer) {
 bool HeadlessUi::answerOpenQuestion(const Answer& answer) {
     for (const AskedQuestion& q : openQuestions()) {
         q.slot->fill(answer);
+        return true;
+    }
+    return false;
+}
+
+bool HeadlessUi::putOffOpenQuestion() {
+    for (const AskedQuestion& q : openQuestions()) {
+        if (q.slot->isPutOff()) continue;
+        q.slot->putOff();
         return true;
     }
     return false;

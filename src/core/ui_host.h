@@ -35,13 +35,23 @@ enum class BoxKind {
 enum class BoxAnswer { Ok, Cancel, Yes, No, Retry };
 
 // A question put to the user without waiting for the answer. With choices it is a list to
-// pick one line from (OK, Cancel); without, a box with the buttons of its kind.
+// pick one line from (OK, Cancel); without, a box with the buttons of its kind. Such a
+// question comes from the read path, which goes on meanwhile: it comes up beside the window
+// the user types in and does not take the keyboard from it (a key meant for a form never
+// answers it), unless the user asked for it (takesFocus).
 struct Question {
     BoxKind kind = BoxKind::YesNo;
-    std::string caption;
-    std::string text;
-    std::vector<std::string> choices;
+    std::string caption = {};
+    std::string text = {};
+    std::vector<std::string> choices = {};
     int selected = -1;  // the line selected at first
+    // Esc, the close button and a "Later" button in place of Cancel put the question off: it
+    // goes unanswered (AnswerSlot::putOff) and its asker may put it up again.
+    bool later = false;
+    // A button more, before Later or Cancel, that answers No.
+    std::string noButton = {};
+    // The user asked for the question (a menu command): it takes the keyboard focus.
+    bool takesFocus = false;
 };
 
 struct Answer {
@@ -59,11 +69,16 @@ public:
     // The asker no longer wants the answer (its race closed): the host takes the question down.
     void withdraw();
     bool withdrawn() const;
+    // The host took a question with `later` off the screen unanswered; the asker clears it
+    // when it puts the question up again.
+    void putOff(bool off = true);
+    bool isPutOff() const;
 
 private:
     mutable std::mutex mutex_;
     std::optional<Answer> answer_;
     bool withdrawn_ = false;
+    bool putOff_ = false;
 };
 
 enum class StatusPane { Activity, Status, Clients, Timer, Clock, Cursor, Insert };
@@ -124,6 +139,9 @@ public:
     void scriptLaterAnswer(const Answer& answer);
     // Answers the oldest question that is still open; false when none is.
     bool answerOpenQuestion(const Answer& answer);
+    // Puts the oldest open question that is not put off yet off, as Esc on it does; false
+    // when none is.
+    bool putOffOpenQuestion();
     // nullopt scripts a Cancel of the input dialog.
     void scriptInput(std::optional<std::string> text);
     void reset();

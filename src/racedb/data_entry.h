@@ -4,6 +4,12 @@
 // PageDown, saving, updating, deleting and undeleting (through Enter, entry_records.h), the
 // defaults, the armed switches and the status line. The window implements DataEntryView and
 // turns its keys into the command ids of the response table.
+//
+// Files: data_entry.cpp (the command table, set-up, the status line, the armed switches, the
+// small commands), data_entry_moves.cpp (the record shown and the moves through the index),
+// data_entry_search.cpp (F3 and the pick lists' searches), data_entry_saving.cpp (saving,
+// deleting, clearing, new records, defaults, update all), data_entry_typing.cpp (typing and
+// the field keys).
 
 #include "core/response_table.h"
 #include "racedb/entry_records.h"
@@ -18,6 +24,7 @@
 #include <vector>
 
 class RecordEngine;
+struct SearchArea;
 
 // What the commands need of the screen.
 class DataEntryView {
@@ -186,6 +193,8 @@ private:
     void moveTo(int record);
     int indexPosition(const std::vector<int>& index) const;
     FieldDef* firstEnterableField();
+    // The first search area of the main database (the bib's); null without one.
+    SearchArea* firstSearchArea();
     void showArmed();
     void instantPrint(const std::string& templateName);
     // The status line and the window drawn again; a workstation asks the server's counts first.

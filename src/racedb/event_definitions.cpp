@@ -35,11 +35,14 @@ public:
     Step step = Step::ChooseEvent;
     std::string location;
     std::shared_ptr<ui::AnswerSlot> slot;
+    ui::Question asked;                   // the chooser, as it is put up again
     std::vector<std::string> lineEvents;  // the event of each line of the chooser
-    // Done: the event chosen (empty for none) and what was said of the first event; or, for
-    // the mapping file's question, look the location up afresh.
+    // Done: the event chosen (empty for none) and what was said of the first event; or the
+    // location's reads set aside; or, for the mapping file's question, look the location up
+    // afresh.
     std::string chosen;
     FirstEventAnswer firstEvent = FirstEventAnswer::NotAsked;
+    bool ignored = false;
     bool lookAgain = false;
 };
 
@@ -49,6 +52,8 @@ namespace {
 // mapping file that every unmapped location waits for while it is open.
 std::vector<std::shared_ptr<LocationQuestion>> openQuestions;
 std::shared_ptr<LocationQuestion> mappingWait;
+// The locations whose reads the user set aside.
+std::vector<std::string> ignoredLocations;
 
 std::shared_ptr<LocationQuestion> openQuestionFor(const std::string& location) {
     for (auto& q : openQuestions)
@@ -75,6 +80,12 @@ void advance(LocationQuestion& q) {
             q.step = LocationQuestion::Step::Done;
             break;
         case LocationQuestion::Step::ChooseEvent: {
+            if (answer->button == ui::BoxAnswer::No) {
+                ignoreLocation(q.location);
+                q.ignored = true;
+                q.step = LocationQuestion::Step::Done;
+                break;
+            }
             if (answer->button != ui::BoxAnswer::Ok) {
                 q.step = LocationQuestion::Step::Done;
                 break;
@@ -102,8 +113,8 @@ void advance(LocationQuestion& q) {
                           "No matching Quoravel event for\nlocation \"%s\".\nWill place data in first event. Okay?",
                           q.location.c_str());
             auto slot = std::make_shared<ui::AnswerSlot>();
-            if (!raceWindows().askAboutLocation(ui::Question{ui::BoxKind::YesNoAlert, kProductCaption, text, {}, -1},
-                                                slot)) {
+            if (!raceWindows().askAboutLocation(
+                    ui::Question{.kind = ui::BoxKind::YesNoAlert, .caption = kProductCaption, .text = text}, slot)) {
                 q.step = LocationQuestion::Step::Done;
                 break;
             }
@@ -137,7 +148,11 @@ std::shared_ptr<LocationQuestion> askForEvent(const std::string& location, const
     ui::Question question;
     question.caption = "Select event you want mapped to \"" + location + "\"";
     question.text = "Location \"" + location + "\" of " + device +
-                    ".\nIts reads wait until you choose their event; all other reads go on.";
+                    ".\nIts reads wait until you choose their event; all other reads go on.\n"
+                    "Later (Esc) keeps them waiting. Ignore these reads sets this location aside;\n"
+                    "Tools > Chip options > Reads without an event takes them back.";
+    question.later = true;
+    question.noButton = "Ignore these reads";
     int number = 0;
     for (EventResults* e = raceEvents().first(); e; e = e->next) {
         char line[64];
@@ -150,6 +165,7 @@ std::shared_ptr<LocationQuestion> askForEvent(const std::string& location, const
         q->lineEvents.push_back(e->name);
     }
     question.selected = question.choices.empty() ? -1 : 0;
+    q->asked = question;
     openQuestions.push_back(q);
     if (!raceWindows().askAboutLocation(question, q->slot)) {
         forget(*q);
@@ -159,7 +175,50 @@ std::shared_ptr<LocationQuestion> askForEvent(const std::string& location, const
     return q;
 }
 
+// Puts a question that the user put off up again.
+void putUpAgain(LocationQuestion& q, bool focus) {
+    q.slot->putOff(false);
+    ui::Question question = q.asked;
+    question.takesFocus = focus;
+    if (!raceWindows().askAboutLocation(question, q.slot)) q.slot->putOff();
+}
+
+bool sameLocation(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+LocationEvent ignoredLocation() {
+    return {LocationEvent::State::Ignored, nullptr, nullptr, FirstEventAnswer::NotAsked};
+}
+
 }  // namespace
+
+bool askAgainAboutLocation(const std::string& location) {
+    std::shared_ptr<LocationQuestion> open = openQuestionFor(location);
+    if (!open || !questionOpen(open) || open->step != LocationQuestion::Step::ChooseEvent) return false;
+    putUpAgain(*open, true);
+    return true;
+}
+
+std::vector<std::string> locationsAsked() {
+    std::vector<std::string> asked;
+    for (const auto& q : openQuestions)
+        if (q->step == LocationQuestion::Step::ChooseEvent && !q->slot->answer() && !q->slot->withdrawn())
+            asked.push_back(q->location);
+    return asked;
+}
+
+void ignoreLocation(const std::string& location) {
+    if (!locationIgnored(location)) ignoredLocations.push_back(location);
+}
+
+bool locationIgnored(const std::string& location) {
+    for (const std::string& ignored : ignoredLocations)
+        if (sameLocation(ignored, location)) return true;
+    return false;
+}
+
+void takeBackLocation(const std::string& location) {
+    std::erase_if(ignoredLocations, [&](const std::string& ignored) { return sameLocation(ignored, location); });
+}
 
 bool questionOpen(const std::shared_ptr<LocationQuestion>& question) {
     if (!question) return false;
@@ -171,6 +230,7 @@ LocationEvent lookUpLocation(const std::string& location, const std::string& dev
                              const std::shared_ptr<LocationQuestion>& waited) {
     if (waited) {
         if (questionOpen(waited)) return waiting(waited);
+        if (waited->ignored) return ignoredLocation();
         if (!waited->lookAgain) {
             if (EventResults* e = waited->chosen.empty() ? nullptr : raceEvents().byName(waited->chosen)) return found(e);
             return {LocationEvent::State::None, nullptr, nullptr, waited->firstEvent};
@@ -189,10 +249,15 @@ LocationEvent lookUpLocation(const std::string& location, const std::string& dev
     }
     // A question answered since the last look has left its event in the mapping.
     std::shared_ptr<LocationQuestion> open = openQuestionFor(location);
-    if (open && questionOpen(open)) return waiting(open);
+    if (open && questionOpen(open)) {
+        // A new read of the location puts a question that was put off up again.
+        if (open->slot->isPutOff() && open->step == LocationQuestion::Step::ChooseEvent) putUpAgain(*open, false);
+        return waiting(open);
+    }
     if (Dictionary* mapping = raceParts().locationMapping())
         if (std::optional<std::string> mapped = mapping->get(location))
             if (EventResults* e = raceEvents().byName(*mapped)) return found(e);
+    if (locationIgnored(location)) return ignoredLocation();
     std::shared_ptr<LocationQuestion> asked = askForEvent(location, device);
     if (!asked) return {};
     return waiting(std::move(asked));
@@ -202,6 +267,7 @@ void withdrawLocationQuestions() {
     for (auto& q : openQuestions) q->slot->withdraw();
     openQuestions.clear();
     mappingWait.reset();
+    ignoredLocations.clear();
 }
 
 // ---- Chip-file lists ----

@@ -55,10 +55,16 @@ int openReadJournal() {
     for (size_t i = 0; i < after.size() && i < before.size(); ++i) putBack += std::max(0, after[i] - before[i]);
     if (Settings.saveAsciiBibs) saveAllFna(eventList);
     (void)saveAllResults(eventList);
-    const std::string text = "Put back " + std::to_string(putBack) + (putBack == 1 ? " read" : " reads") +
-                             " taken after the last save: the race had not been closed (" +
-                             std::to_string(blocks.size()) + (blocks.size() == 1 ? " block" : " blocks") +
-                             " in its read journal)";
+    auto reads = [](int n) { return std::to_string(n) + (n == 1 ? " read" : " reads"); };
+    const int waiting = raceParts().readsWaiting();
+    std::string text;
+    if (putBack > 0 || waiting == 0)
+        text = "Put back " + reads(putBack) + " taken after the last save: the race had not been closed (" +
+               std::to_string(blocks.size()) + (blocks.size() == 1 ? " block" : " blocks") + " in its read journal)";
+    // Reads that waited for an answer when the race ended wait again.
+    if (waiting > 0)
+        text += (text.empty() ? "" : "; ") + reads(waiting) +
+                " from the read journal wait for an answer (Tools > Chip options > Reads without an event)";
     // A notice as well: the status pane is soon taken by the server's and the devices' texts.
     NOTICE(LOG_WARNING, __func__, "%s", text.c_str());
     setPaneText(ui::StatusPane::Status, text);

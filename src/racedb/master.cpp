@@ -173,6 +173,8 @@ bool Master::ent() {
         std::lock_guard lock(globalLock);
         get_events();
     }
+    // Its question comes now, while the user is opening the race: no read waits for it.
+    raceParts().loadLocationMapping(*this);
     if (Settings.autoEnableTimer) {
         get_space();
         raceParts().startDevices(*this);

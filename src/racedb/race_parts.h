@@ -27,6 +27,9 @@ public:
     // The race's data is loaded (a place to register with Master::addStopper the workers
     // that may start while the race is open).
     virtual void raceOpened(Master&) {}
+    // The race's events are read, before any device starts: loads the events' location
+    // mapping, asking whether to keep its file.
+    virtual void loadLocationMapping(Master&) {}
     // "Auto enable timer" is on: starts the saved device rows.
     virtual void startDevices(Master&) {}
     // "TCP server port" is not 0: starts the multi-user server.
@@ -36,6 +39,8 @@ public:
     // Puts the reads of a read journal left by an unclean end back through the device rows'
     // processing; false without them (the reads then stay in the journal for a later opening).
     [[nodiscard]] virtual bool putBackReads(const std::vector<std::string>& /*records*/) { return false; }
+    // How many reads the device rows took that wait for the user's answer or were set aside.
+    virtual int readsWaiting() { return 0; }
     // An import has rebuilt the search areas: the open race reloads what depends on the
     // records (reloadRaceAfterImport, delimited_import.h).
     virtual void importFinished();

@@ -106,6 +106,10 @@ ReadJournal& readJournal() {
 
 bool journalReadBlock(std::string_view payload) { return readJournal().append(payload); }
 
+void journalCarryChanged() { readJournal().noteCarryChanged(); }
+
+bool keepInJournalAtEnd(const std::vector<std::string>& records) { return readJournal().keepAtEnd(records); }
+
 void setJournalCarry(std::function<std::vector<std::string>()> carry) { readJournal().carry = std::move(carry); }
 
 ReadJournal::~ReadJournal() { closeLocked(); }
@@ -134,6 +138,8 @@ bool ReadJournal::startLocked(const std::string& path, const std::vector<std::st
     closeLocked();
     path_ = path;
     appended_ = 0;
+    carryChanges_ = 0;
+    saveNoted_ = false;
     std::string bytes(kHeader);
     for (const std::string& record : records) bytes += journalRecord(record);
     // The fresh journal replaces the old one in one step: a crash leaves one or the other.
@@ -162,7 +168,11 @@ bool ReadJournal::startLocked(const std::string& path, const std::vector<std::st
 
 bool ReadJournal::start(const std::string& path, const std::vector<std::string>& kept) {
     std::lock_guard lock(mutex_);
-    return startLocked(path, kept, kept.empty());
+    keptAtEnd_.clear();
+    const bool started = startLocked(path, kept, kept.empty());
+    // Records put back are not what a fresh journal would hold: the next save starts one.
+    if (!kept.empty()) carryChanges_ = 1;
+    return started;
 }
 
 bool ReadJournal::append(std::string_view payload) {
@@ -187,6 +197,7 @@ bool ReadJournal::noteSave(std::string_view renames) {
     std::string record = journalRecord(renames, kJournalSave);
     std::lock_guard lock(mutex_);
     if (fd_ < 0) return false;
+    saveNoted_ = true;
     if (writeAll(fd_, record) && ::fdatasync(fd_) == 0) {
         // The journal's own name, as the start left it, reaches the disk before the renames.
         if (forceDue_) platform::syncFolder(std::filesystem::path(path_).parent_path());
@@ -207,25 +218,48 @@ void ReadJournal::noteSaveFailed() {
 }
 
 bool ReadJournal::saveThenStartFresh(const std::function<bool()>& save) {
-    long before;
+    long appendedBefore, changesBefore;
     {
         std::lock_guard lock(mutex_);
-        before = appended_;
+        appendedBefore = appended_;
+        changesBefore = carryChanges_;
     }
     // Appends are not held off while the files are written: a box that a save shows lets
-    // the windows run. A record appended meanwhile keeps the journal as it is.
+    // the windows run. A record appended meanwhile, or a read that stopped waiting (it may
+    // not be in the files just written), keeps the journal as it is.
     const bool saved = save();
     if (!saved) return false;
     std::lock_guard lock(mutex_);
-    if (path_.empty() || appended_ != before) return true;
+    if (path_.empty() || appended_ != appendedBefore || carryChanges_ != changesBefore) return true;
+    // Nothing new since the journal started: it holds what a fresh one would.
+    if (fd_ >= 0 && appended_ == 0 && carryChanges_ == 0 && !saveNoted_) return true;
     (void)startLocked(path_, carry ? carry() : std::vector<std::string>{}, true);
+    return true;
+}
+
+void ReadJournal::noteCarryChanged() {
+    std::lock_guard lock(mutex_);
+    ++carryChanges_;
+}
+
+bool ReadJournal::keepAtEnd(const std::vector<std::string>& records) {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0) return false;
+    keptAtEnd_.insert(keptAtEnd_.end(), records.begin(), records.end());
     return true;
 }
 
 void ReadJournal::end(bool saved) {
     std::lock_guard lock(mutex_);
     closeLocked();
-    if (saved && !path_.empty()) ::unlink(path_.c_str());
+    if (saved && !path_.empty()) {
+        // The reads that still wait are all the journal keeps; the next opening puts them back.
+        if (keptAtEnd_.empty()) ::unlink(path_.c_str());
+        else if (startLocked(path_, keptAtEnd_, true)) closeLocked();
+    }
+    keptAtEnd_.clear();
     path_.clear();
     appended_ = 0;
+    carryChanges_ = 0;
+    saveNoted_ = false;
 }

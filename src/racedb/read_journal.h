@@ -3,10 +3,13 @@
 // device row takes from its device is appended before it is processed, so a read that was
 // taken survives the program's crash. A save of the whole race notes its renames in the
 // journal before it makes them (result_files.h), then starts a fresh journal that holds only
-// what the device rows have not finished (a line still arriving): the journal always holds
-// the reads that are not in the result files yet, or the save that puts them there. A clean
-// close removes it; a journal found when the race opens was left by an unclean end: its noted
-// save is finished and the reads after it are put back (journal_recovery.h).
+// what the device rows have taken and not stored (a line still arriving, a read that waits
+// for the user's answer or that the user chose to ignore): the journal always holds the reads
+// that are not in the result files yet, or the save that puts them there. A save that finds
+// nothing new since the journal started leaves it as it is. A clean close removes it, unless
+// reads still wait: it then keeps just those. A journal found when the race opens was left by
+// an unclean end, or holds reads that waited: its noted save is finished and the reads after
+// it are put back (journal_recovery.h).
 //
 // Each record is handed to the kernel with one write: it survives the end of the program,
 // whatever kills it. A block is not forced to the disk (after a power failure the reads since
@@ -53,11 +56,18 @@ public:
     // The save noted last could not make all its renames: it holds the reads before it no more.
     void noteSaveFailed();
     // Runs save, which writes the results; when it returns true (every changed event was
-    // written) and no block was appended meanwhile, the journal starts afresh with the blocks
+    // written), something came since the journal started (a block, a noted save, a change of
+    // what carry gives) and nothing came meanwhile, the journal starts afresh with the records
     // that carry gives. Returns what save returned.
     bool saveThenStartFresh(const std::function<bool()>& save);
-    // The race closes: with saved (every changed event written) the file is removed, else it
-    // stays for the next opening to put back.
+    // What carry gives has changed (a read began or ended waiting); any thread.
+    void noteCarryChanged();
+    // The race closes with these reads still not stored (they wait for an answer): the end
+    // keeps them. False when no journal is open (the caller then tells what is lost).
+    [[nodiscard]] bool keepAtEnd(const std::vector<std::string>& records);
+    // The race closes: with saved (every changed event written) the file is removed, or holds
+    // just the records kept at the end when there are any; else it stays as it is for the
+    // next opening to put back.
     void end(bool saved);
 
     bool isOpen() const;
@@ -65,8 +75,8 @@ public:
     // Blocks appended since the journal started.
     long appended() const;
 
-    // What the device rows have taken but not finished, as records; a fresh journal starts
-    // with them. Set at start-up; empty carries nothing.
+    // What the device rows have taken but not stored, as records; a fresh journal starts with
+    // them. Set at start-up; empty carries nothing.
     std::function<std::vector<std::string>()> carry;
 
 private:
@@ -81,14 +91,21 @@ private:
     // The started journal is not on the disk yet: the first noted save forces it.
     bool forceDue_ = false;
     long appended_ = 0;
+    long carryChanges_ = 0;   // since the journal started
+    bool saveNoted_ = false;  // since the journal started
+    std::vector<std::string> keptAtEnd_;
     bool failureLogged_ = false;
 };
 
 // The journal of the open race, used inside the race database; the device rows and the
-// start-up wiring reach it through the two calls below.
+// start-up wiring reach it through the calls below.
 ReadJournal& readJournal();
 // Appends a device row's block to the open race's journal; false as ReadJournal::append.
 bool journalReadBlock(std::string_view payload);
+// The device rows' reads that wait for an answer have changed (ReadJournal::noteCarryChanged).
+void journalCarryChanged();
+// The race closes with these reads waiting: the journal keeps them (ReadJournal::keepAtEnd).
+[[nodiscard]] bool keepInJournalAtEnd(const std::vector<std::string>& records);
 // What a fresh journal of the open race starts with (ReadJournal::carry). Set at start-up.
 void setJournalCarry(std::function<std::vector<std::string>()> carry);
 

@@ -6,7 +6,10 @@
 // and the texts of its boxes. No window code here: questions go to the UI host (ui_host.h),
 // alignment questions and file choices to the callbacks below.
 //
-// Files: results_editor_model.cpp (state, cursor, modes, rows, refresh, commands),
+// Files: results_editor_model.cpp (set-up, state, cursor and modes, the in-place edit,
+// refresh), results_editor_rows.cpp (the texts and rows the window paints, status lines),
+// results_editor_commands.cpp (the key table and the commands), results_editor_alignment.cpp
+// (auto-alignment and interpolation), results_editor_mouse.cpp (clicks, wheel, scroll bar),
 // results_editor_entry.cpp (typed lines), results_editor_files.cpp (files, imports, sorts).
 // UI thread only; every change of the event goes through its lock and raises its change bits.
 

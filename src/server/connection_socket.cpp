@@ -52,6 +52,11 @@ void ConnectionSocket::interrupt() {
     if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
+void ConnectionSocket::stopReceiving() {
+    std::lock_guard lock(mutex_);
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RD);
+}
+
 void ConnectionSocket::close() {
     std::lock_guard lock(mutex_);
     if (ssl_) SSL_free(ssl_);

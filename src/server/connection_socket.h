@@ -56,6 +56,9 @@ public:
 
     // Ends both directions: a receive or send of the owner returns. Any thread.
     void interrupt();
+    // Ends the receiving direction only: a receive of the owner returns (closed), sends still
+    // go out. Any thread.
+    void stopReceiving();
     void close();
     int fd() const;
     // The system error of the last failure (errno), 0 when none.

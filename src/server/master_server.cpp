@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -243,7 +245,14 @@ void MasterServer::ShutdownMasterServer() {
     if (acceptThread_.joinable()) acceptThread_.join();
     {
         std::lock_guard lock(clientsMutex_);
-        // Every connection is told to end first, so that they all stop together.
+        // Every connection is told to end first, so that they all stop together: nothing more
+        // is read, and a request being carried out may still send its reply for a moment
+        // before what is left is cut.
+        for (auto& c : clients_) c->endAfterRequest();
+        const auto gentleEnd = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < gentleEnd &&
+               std::any_of(clients_.begin(), clients_.end(), [](const auto& c) { return c->isAlive(); }))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         for (auto& c : clients_) c->closeConnection();
         while (!clients_.empty()) {
             TCPServer& c = *clients_.back();

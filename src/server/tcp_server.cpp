@@ -81,6 +81,15 @@ void TCPServer::closeConnection() {
     socket_.interrupt();
 }
 
+void TCPServer::endAfterRequest() {
+    {
+        std::lock_guard lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopped_.notify_all();
+    socket_.stopReceiving();
+}
+
 void TCPServer::join() {
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }

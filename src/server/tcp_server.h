@@ -75,6 +75,10 @@ public:
     // Ends the connection: a wait of the thread returns and the thread ends; a listing run for
     // the client stops at its next exchange. Any thread.
     void closeConnection();
+    // The gentle form for the end of the server: nothing more is read, but a request being
+    // carried out (one whose box the end of the session answered, say) still sends its
+    // reply; closeConnection then ends what is left. Any thread.
+    void endAfterRequest();
     // Waits for the thread to end.
     void join();
 

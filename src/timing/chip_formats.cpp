@@ -177,7 +177,9 @@ void takeKeepAnswer() {
 }
 }  // namespace
 
-void loadEventsMapping() {
+void loadEventsMapping(bool askNow) {
+    if (keepQuestion) keepQuestion->withdraw();
+    keepQuestion.reset();
     mappingLoaded = true;
     mappingFileKeys.clear();
     if (raceFolder.empty()) return;
@@ -195,10 +197,17 @@ void loadEventsMapping() {
             // unless the user says no. The reads wait for the answer, the tick does not.
             constexpr size_t kShown = 400;
             std::string shown = text.size() > kShown ? text.substr(0, kShown) + "...\r\n" : text;
+            const std::string asked = shown + "---------------------\r\nDo you want to use this event's mapping file?";
             keepQuestion = std::make_shared<ui::AnswerSlot>();
-            ui::uiHost().ask({ui::BoxKind::YesNo, kProductCaption,
-                              shown + "---------------------\r\nDo you want to use this event's mapping file?", {}, -1},
-                             keepQuestion);
+            if (askNow) {
+                const char said = yesNoBox("%s", asked.c_str());
+                keepQuestion->fill({said == 'Y' ? ui::BoxAnswer::Yes : ui::BoxAnswer::No, -1});
+            } else {
+                ui::Question question;
+                question.caption = kProductCaption;
+                question.text = asked;
+                ui::uiHost().ask(question, keepQuestion);
+            }
         }
     }
     mapping = std::make_unique<Dictionary>(mappingPath);

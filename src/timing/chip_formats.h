@@ -63,13 +63,15 @@ private:
 // with ';' again at its offsets 8 and 20: the offset of the chip behind the first ';'.
 std::optional<size_t> splitSemicolonChipRead(std::string_view text);
 
-// The location-to-event mapping of the open race, loaded from events_mapping.ini on first
-// use; null without a race folder. A file that is not empty is loaded at once and the user is
-// asked, without waiting, whether to keep it: until the answer is in, eventsMappingQuestion
-// gives the open question (the location look-ups wait for it; gun times use the file as it
-// is); No empties the file and the mapping.
+// The location-to-event mapping of the open race, loaded from events_mapping.ini when the race
+// opens (askNow: in a box, before any device starts, so that no read waits for the answer and
+// no key meant for a form answers it) or on first use; null without a race folder. Loaded on
+// first use, a file that is not empty is loaded at once and the user is asked, without
+// waiting, whether to keep it: until the answer is in, eventsMappingQuestion gives the open
+// question (the location look-ups wait for it; gun times use the file as it is). Any answer
+// but Yes empties the file and the mapping.
 Dictionary* eventsMapping();
-void loadEventsMapping();
+void loadEventsMapping(bool askNow = false);
 std::shared_ptr<ui::AnswerSlot> eventsMappingQuestion();
 // Forgets the loaded mapping (a race closes).
 void resetEventsMapping();

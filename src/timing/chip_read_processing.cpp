@@ -13,6 +13,7 @@
 #include "core/sounds.h"
 #include "core/ui_host.h"
 #include "racedb/event_definitions.h"
+#include "racedb/read_journal.h"
 #include "racedb/results_store.h"
 #include "racedb/race_events.h"
 #include "timing/chip_formats.h"
@@ -20,12 +21,17 @@
 #include "timing/device_log.h"
 #include "timing/device_numbers.h"
 #include "timing/location_events.h"
+#include "timing/device_rows.h"
 #include "timing/device_table.h"
+#include "timing/journal_block.h"
 #include "timing/race_events.h"
+#include "timing/read_arrival.h"
 #include "timing/runner_adding.h"
 #include "timing/runner_keys.h"
 #include "timing/serial_io.h"
+#include "timing/waiting_reads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -51,6 +57,8 @@ constexpr const char* kSupportAddress = "your Quoravel support";
 // The state of the reads that come without a row (chip files), and the reads of rows that
 // stopped while their reads waited.
 ChipDecoderState rowlessState;
+// The reads of the locations the user set aside, until they are taken back.
+HeldReads ignoredReads;
 // The questions of "Show missing chips" still open, one per chip code.
 std::vector<std::shared_ptr<ChipQuestion>> openChipQuestions;
 
@@ -112,7 +120,7 @@ std::shared_ptr<ChipQuestion> askAboutChip(const std::string& chip, const std::s
     std::snprintf(text, sizeof text, "Can't find this Chip: %s.  Quit?\nFrom %s; its reads wait for the answer.",
                   chip.c_str(), source.c_str());
     warningBeep();
-    ui::uiHost().ask({ui::BoxKind::YesNoAlert, kProductCaption, text, {}, -1}, q->slot);
+    ui::uiHost().ask({.kind = ui::BoxKind::YesNoAlert, .caption = kProductCaption, .text = text}, q->slot);
     return q;
 }
 
@@ -166,6 +174,13 @@ void storeChipRead(HeldRead& r, EventResults* event, ChipDecoderState& decoder) 
                 if (found.state == LocationEvent::State::Waiting) {
                     r.location = found.question;
                     decoder.held.hold(std::move(r));
+                    return;
+                }
+                if (found.state == LocationEvent::State::Ignored) {
+                    logIgnored(read, where, "Location ignored", raw);
+                    r.location = nullptr;
+                    r.chip = nullptr;
+                    ignoredReads.hold(std::move(r));
                     return;
                 }
                 event = eventOfLocation(found, r.callerLocation);
@@ -334,11 +349,70 @@ void keepHeldReads(ChipDecoderState& from) {
     for (HeldRead& r : from.held.takeAll()) rowlessState.held.hold(std::move(r));
 }
 
-void dropHeldReads() {
-    for (HeldRead& r : rowlessState.held.takeAll())
-        logIgnored(r.read, r.where, "No answer before the race closed", r.raw);
+std::vector<std::string> waitingReadRecords() {
+    std::vector<std::string> records;
+    DeviceRowList& rows = deviceRows();
+    for (int i = 0; i < rows.size(); ++i)
+        for (const HeldRead& r : rows.at(i)->chipDecoder.held.reads()) records.push_back(encodeWaitingRead(r, false));
+    for (const HeldRead& r : rowlessState.held.reads()) records.push_back(encodeWaitingRead(r, false));
+    for (const HeldRead& r : ignoredReads.reads()) records.push_back(encodeWaitingRead(r, true));
+    return records;
+}
+
+void leaveHeldReads() {
+    const std::vector<std::string> records = waitingReadRecords();
+    if (!keepInJournalAtEnd(records)) {
+        for (const HeldRead& r : rowlessState.held.reads())
+            logIgnored(r.read, r.where, "No answer before the race closed", r.raw);
+    }
+    (void)rowlessState.held.takeAll();
+    (void)ignoredReads.takeAll();
     for (auto& q : openChipQuestions) q->slot->withdraw();
     openChipQuestions.clear();
+}
+
+void putBackWaitingRead(JournalWaitingRead waiting) {
+    HeldRead& r = waiting.read;
+    if (waiting.ignored) {
+        // Its line in IgnoredRawChipReads.txt was written when it was set aside.
+        ignoreLocation(r.where);
+        ignoredReads.hold(std::move(r));
+        return;
+    }
+    storeChipRead(r, r.eventName.empty() ? nullptr : raceEvents().byName(r.eventName), rowlessState);
+}
+
+std::vector<ReadsOfLocation> readsWithoutEvent() {
+    std::vector<ReadsOfLocation> out;
+    auto count = [&](const HeldRead& r, bool ignored) {
+        if (r.where.empty() || (!ignored && !r.location)) return;
+        auto it = std::find_if(out.begin(), out.end(), [&](const ReadsOfLocation& l) {
+            return strcasecmp(l.location.c_str(), r.where.c_str()) == 0;
+        });
+        if (it == out.end()) it = out.insert(out.end(), ReadsOfLocation{r.where, 0, 0});
+        ++(ignored ? it->ignored : it->waiting);
+    };
+    for (const HeldRead& r : rowlessState.held.reads()) count(r, false);
+    DeviceRowList& rows = deviceRows();
+    for (int i = 0; i < rows.size(); ++i)
+        for (const HeldRead& r : rows.at(i)->chipDecoder.held.reads()) count(r, false);
+    for (const HeldRead& r : ignoredReads.reads()) count(r, true);
+    // A device whose connection waits for the answer (it keeps its reads meanwhile).
+    for (const std::string& location : locationsAsked())
+        if (std::none_of(out.begin(), out.end(), [&](const ReadsOfLocation& l) {
+                return strcasecmp(l.location.c_str(), location.c_str()) == 0;
+            }))
+            out.push_back({location, 0, 0});
+    return out;
+}
+
+int takeBackIgnoredReads(const std::string& location) {
+    takeBackLocation(location);
+    std::vector<HeldRead> back = ignoredReads.takeOfLocation(location);
+    // The next poll looks their location up again, which asks for its event.
+    for (HeldRead& r : back) rowlessState.held.hold(std::move(r));
+    if (!back.empty()) noteReadsQueued();
+    return static_cast<int>(back.size());
 }
 
 int find_chip_record(const std::string& number) {

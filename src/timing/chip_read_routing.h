@@ -40,9 +40,6 @@ void releaseHeldReads(ChipDecoderState& decoder);
 ChipDecoderState& rowlessDecoder();
 // A row that stops leaves its waiting reads to the reads without a row.
 void keepHeldReads(ChipDecoderState& from);
-// The race closes: every read that still waits is logged as ignored ("No answer before the
-// race closed") and the questions of missing chips are taken down.
-void dropHeldReads();
 
 // True when the same chip text came within the last 10 seconds. A new text of 26 characters
 // or more is cut to 7; a shorter one goes through the chip-code converter when it is loaded.

@@ -5,8 +5,11 @@
 #include "timing/race_events.h"
 #include "timing/read_replay.h"
 #include "timing/serial_io.h"
+#include "timing/waiting_reads.h"
 
 #include <vector>
+
+void DeviceRaceParts::loadLocationMapping(Master&) { loadEventsMapping(true); }
 
 void DeviceRaceParts::startDevices(Master&) { startSavedDeviceRows(); }
 
@@ -14,6 +17,8 @@ bool DeviceRaceParts::putBackReads(const std::vector<std::string>& records) {
     putBackJournalledReads(records);
     return true;
 }
+
+int DeviceRaceParts::readsWaiting() { return static_cast<int>(waitingReadRecords().size()); }
 
 Dictionary* DeviceRaceParts::locationMapping() { return eventsMapping(); }
 

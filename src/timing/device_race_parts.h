@@ -8,8 +8,10 @@
 
 class DeviceRaceParts : public RaceParts {
 public:
+    void loadLocationMapping(Master&) override;
     void startDevices(Master&) override;
     bool putBackReads(const std::vector<std::string>& records) override;
+    int readsWaiting() override;
     Dictionary* locationMapping() override;
     std::shared_ptr<ui::AnswerSlot> mappingQuestion() override;
     bool parseChipLine(const std::string& line, EventResults* event) override;

@@ -14,6 +14,7 @@
 #include "timing/read_arrival.h"
 #include "timing/retired_threads.h"
 #include "timing/summit_library.h"
+#include "timing/waiting_reads.h"
 
 #include "core/internal_clock.h"
 
@@ -137,8 +138,9 @@ void startSavedDeviceRows() {
     }
 }
 
-std::vector<std::string> unfinishedDeviceReads() {
-    std::vector<std::string> blocks;
+std::vector<std::string> unstoredDeviceReads() {
+    // The waiting reads came before the bytes still arriving.
+    std::vector<std::string> blocks = waitingReadRecords();
     DeviceRowList& rows = deviceRows();
     for (int i = 0; i < rows.size(); ++i)
         if (std::optional<std::string> block = rows.at(i)->unfinishedJournalBlock())
@@ -226,8 +228,8 @@ void stopDeviceRows() {
     runPollThreadCalls();
     // Threads that have ended since the last poll (file senders) are joined now.
     reapRetiredThreads();
-    // What still waits for an answer is logged as ignored, and the questions are taken down.
-    dropHeldReads();
+    // What still waits for an answer stays in the read journal, and the questions are taken down.
+    leaveHeldReads();
     withdrawLocationQuestions();
     resetEventsMapping();
     clearLocationMap();

@@ -57,11 +57,12 @@ int pollDeviceRows(long tick);
 // so that the rest is taken after the thread's other waiting work.
 bool pollQueuedReads();
 
-// The bytes that the rows took but have not finished into reads, as read-journal blocks: what
+// What the rows took but have not stored, as read-journal records: the reads that wait for an
+// answer or were ignored (waiting_reads.h), then the bytes not finished into reads yet. What
 // a fresh journal starts with.
-std::vector<std::string> unfinishedDeviceReads();
+std::vector<std::string> unstoredDeviceReads();
 
-// Stops every row, frees the retired threads that have ended, logs the reads that still wait
-// for an answer as ignored, takes the open questions down and forgets the race's location
-// mapping (race close or program end).
+// Stops every row, frees the retired threads that have ended, leaves the reads that still
+// wait for an answer to the read journal, takes the open questions down and forgets the
+// race's location mapping (race close or program end).
 void stopDeviceRows();

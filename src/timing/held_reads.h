@@ -5,7 +5,8 @@
 // wait in their row's queue while the row's other reads, and every other row's, are stored.
 // Once the answer is in, the poll stores the reads that waited for it, in the order they
 // came. A row that stops leaves its waiting reads to the reads without a row; a race that
-// closes logs what still waits as ignored reads.
+// closes keeps what still waits in its read journal, for the next opening. However long a
+// read waits, the read journal holds it (every change here tells the journal).
 
 #include "racedb/event_definitions.h"
 #include "timing/parsed_chip_read.h"
@@ -37,13 +38,16 @@ struct HeldRead {
 
 class HeldReads {
 public:
-    void hold(HeldRead read) { reads_.push_back(std::move(read)); }
+    void hold(HeldRead read);
     size_t size() const { return reads_.size(); }
     bool empty() const { return reads_.empty(); }
+    const std::deque<HeldRead>& reads() const { return reads_; }
     // Takes the reads whose question is answered, in the order they came; the rest stay.
     std::vector<HeldRead> takeAnswered();
     // Takes every read.
     std::vector<HeldRead> takeAll();
+    // Takes the reads of the location (any case).
+    std::vector<HeldRead> takeOfLocation(const std::string& location);
 
 private:
     std::deque<HeldRead> reads_;

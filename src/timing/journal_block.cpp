@@ -6,6 +6,7 @@
 namespace {
 
 constexpr unsigned char kVersion = 1;
+constexpr unsigned char kWaitingRead = 2;
 
 class Writer {
 public:
@@ -133,4 +134,67 @@ std::optional<JournalBlock> decodeJournalBlock(std::string_view payload) {
     b.psionMode = static_cast<char>(psion);
     b.clockOffset = std::bit_cast<double>(offset);
     return b;
+}
+
+std::string encodeWaitingRead(const HeldRead& held, bool ignored) {
+    const ChipRead& r = held.read;
+    Writer w;
+    w.byte(kWaitingRead);
+    w.byte(ignored);
+    w.text(r.chip);
+    w.text(r.bib);
+    w.i32(r.time);
+    w.text(r.location);
+    w.byte(r.hasLocation);
+    w.i32(r.mat);
+    w.i32(r.reader);
+    w.i32(r.lap);
+    w.i32(r.group);
+    w.byte(r.bibRead);
+    w.byte(r.useEventList);
+    w.byte(held.bibRoute);
+    w.text(held.eventName);
+    w.i32(held.eventNumber);
+    w.byte(held.fromRow);
+    w.text(held.where);
+    w.byte(held.callerLocation);
+    w.text(held.raw);
+    w.i32(held.device);
+    w.text(held.source);
+    return w.take();
+}
+
+std::optional<JournalWaitingRead> decodeWaitingRead(std::string_view payload) {
+    Reader r(payload);
+    JournalWaitingRead out;
+    ChipRead& read = out.read.read;
+    HeldRead& held = out.read;
+    unsigned char kind = 0;
+    r.byte(kind);
+    if (kind != kWaitingRead) return std::nullopt;
+    r.flag(out.ignored);
+    r.text(read.chip);
+    r.text(read.bib);
+    r.i32(read.time);
+    r.text(read.location);
+    r.flag(read.hasLocation);
+    r.i32(read.mat);
+    r.i32(read.reader);
+    r.i32(read.lap);
+    r.i32(read.group);
+    r.flag(read.bibRead);
+    r.flag(read.useEventList);
+    r.flag(held.bibRoute);
+    r.text(held.eventName);
+    r.i32(held.eventNumber);
+    r.flag(held.fromRow);
+    r.text(held.where);
+    r.flag(held.callerLocation);
+    r.text(held.raw);
+    r.i32(held.device);
+    r.text(held.source);
+    if (!r.atEnd()) return std::nullopt;
+    // A chip or bib text is never longer than a read's.
+    if (read.chip.size() > kChipTextLength || read.bib.size() > kChipTextLength) return std::nullopt;
+    return out;
 }

@@ -1,15 +1,22 @@
 #pragma once
-// One block of bytes that a device row took from its device, as the read journal keeps it
-// (racedb/read_journal.h): the bytes, what the row's protocol said of them (location and
-// connection name), the row that took them with the parsing state it had before them, the
-// chip read mode and the clocks of that moment. Putting a block back (read_replay.h) parses
-// and stores it as the row did.
+// What the device rows keep in the read journal (racedb/read_journal.h), two kinds of record:
 //
-// The payload: the version byte 1, then the fields in the order below, integers as signed
-// 32-bit and clocks as signed 64-bit little-endian values, the clock offset as the 64 bits of
-// its double, texts as a 32-bit length and their bytes.
+// A block of bytes that a row took from its device: the bytes, what the row's protocol said
+// of them (location and connection name), the row that took them with the parsing state it
+// had before them, the chip read mode and the clocks of that moment. Putting a block back
+// (read_replay.h) parses and stores it as the row did. Its payload: the version byte 1, then
+// the fields of JournalBlock in order, integers as signed 32-bit and clocks as signed 64-bit
+// little-endian values, the clock offset as the 64 bits of its double, flags as one byte,
+// texts as a 32-bit length and their bytes.
+//
+// A parsed read that is not stored: it waits for the user's answer (held_reads.h), or the
+// user chose to ignore the reads of its location. A fresh journal starts with these, so that
+// a read that waits survives a crash however long it waits. Its payload: the byte 2, the
+// ignored flag, then the fields of HeldRead that outlive its question, in the order of
+// encodeWaitingRead, in the same forms.
 
 #include "core/internal_clock.h"
+#include "timing/held_reads.h"
 
 #include <optional>
 #include <string>
@@ -43,3 +50,13 @@ struct JournalBlock {
 std::string encodeJournalBlock(const JournalBlock& block);
 // Nothing when the payload is not a whole block of this version.
 std::optional<JournalBlock> decodeJournalBlock(std::string_view payload);
+
+// A read that waits for an answer or was ignored, as the journal keeps it.
+struct JournalWaitingRead {
+    HeldRead read;  // without its questions: they belong to the run that asked them
+    bool ignored = false;
+};
+
+std::string encodeWaitingRead(const HeldRead& read, bool ignored);
+// Nothing when the payload is not a whole waiting read.
+std::optional<JournalWaitingRead> decodeWaitingRead(std::string_view payload);

@@ -7,6 +7,7 @@
 #include "timing/journal_block.h"
 #include "timing/location_events.h"
 #include "timing/serial_io.h"
+#include "timing/waiting_reads.h"
 
 #include <map>
 #include <memory>
@@ -51,6 +52,10 @@ void putBackJournalledReads(const std::vector<std::string>& records) {
     std::map<RowKey, std::unique_ptr<SerialIO>> standIns;
     int damaged = 0;
     for (const std::string& record : records) {
+        if (std::optional<JournalWaitingRead> waiting = decodeWaitingRead(record)) {
+            putBackWaitingRead(std::move(*waiting));
+            continue;
+        }
         std::optional<JournalBlock> block = decodeJournalBlock(record);
         if (!block || !replayable(block->device)) {
             ++damaged;

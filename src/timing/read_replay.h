@@ -3,7 +3,8 @@
 // block goes through a stand-in of the row that took it, which parses and stores it as that
 // row did (the event mapping, the lap and duplicate rules), with the row's parsing state, the
 // chip read mode and the clocks of the moment it was taken. The stand-ins have no transport:
-// nothing is sent to a device, and nothing is typed or put in the data-entry screen.
+// nothing is sent to a device, and nothing is typed or put in the data-entry screen. A read
+// that waited for an answer goes on from where it waited (waiting_reads.h).
 
 #include <string>
 #include <vector>

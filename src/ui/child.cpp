@@ -8,6 +8,7 @@ wxDEFINE_EVENT(EVT_WORK_WINDOW_MADE, wxCommandEvent);
 
 Child::Child(wxMDIParentFrame* parent, const wxString& caption)
     : wxMDIChildFrame(parent, wxID_ANY, caption), caption_(WxUiHost::fromWx(caption)) {
+    DebugLog("Open Child: %s", caption_.c_str());
     Bind(wxEVT_CLOSE_WINDOW, &Child::onClose, this);
     Bind(wxEVT_ACTIVATE, &Child::onActivate, this);
     Bind(wxEVT_SET_FOCUS, &Child::onFocus, this);

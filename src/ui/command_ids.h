@@ -227,6 +227,7 @@ enum CommandId : int {
     CM_PELLMARK_DOWNLOAD_TEAMS = commandId(50117),
     CM_PELLMARK_EDIT_TEAM_MAPPING = commandId(50118),
     CM_EDIT_IGNORED_CHIPS = commandId(50119),
+    CM_READS_WITHOUT_EVENT = commandId(50120),
 
     // The numbered pop-up menus: 16001 + k for the k-th item (from 0).
     CM_MENU_CHOICE_FIRST = 16001,

@@ -65,6 +65,7 @@ MenuResource mainMenu() {
                     {
                         check(CM_CHIP_AUTO_LOAD, "&Auto Load"),
                         item(CM_EDIT_EVENTS_MAPPING, "Events mapping ..."),
+                        item(CM_READS_WITHOUT_EVENT, "Reads without an event ..."),
                         separator(),
                         check(CM_CHIP_TO_RESULTS, "&To results"),
                         check(CM_CHIP_INSERT_AUTO_SAVE, "Insert Chip - Auto save"),

@@ -16,7 +16,12 @@ struct ButtonOf {
 
 // The buttons of a question, the default one first.
 std::vector<ButtonOf> buttonsOf(const ui::Question& q) {
-    if (!q.choices.empty()) return {{wxID_OK, "OK"}, {wxID_CANCEL, "Cancel"}};
+    if (!q.choices.empty()) {
+        std::vector<ButtonOf> buttons{{wxID_OK, "OK"}};
+        if (!q.noButton.empty()) buttons.push_back({wxID_NO, q.noButton.c_str()});
+        buttons.push_back(q.later ? ButtonOf{QuestionWindow::kLaterId, "Later"} : ButtonOf{wxID_CANCEL, "Cancel"});
+        return buttons;
+    }
     switch (q.kind) {
     case BoxKind::Info:
     case BoxKind::Warning: return {{wxID_OK, "OK"}};
@@ -72,16 +77,20 @@ QuestionWindow::QuestionWindow(wxWindow* parent, const ui::Question& question, s
     }
     top->Add(row, 0, wxALIGN_CENTER | wxALL, 6);
     SetSizerAndFit(top);
-    const int escape = hasCancel ? wxID_CANCEL : hasNo ? wxID_NO : buttons.front().id;
+    const int escape = question.later ? kLaterId : hasCancel ? wxID_CANCEL : hasNo ? wxID_NO : buttons.front().id;
     SetEscapeId(escape);
     Bind(wxEVT_CLOSE_WINDOW, [this, escape](wxCloseEvent&) { answer(escape); });
-    if (list_) list_->SetFocus();
+    // The list takes the keys once the window has them (the first control of its tab order).
     CentreOnParent();
     watchWithdrawal();
 }
 
 void QuestionWindow::answer(int id) {
     if (answered_) return;
+    if (id == kLaterId) {
+        putOff();
+        return;
+    }
     answered_ = true;
     ui::Answer answer{answerOf(id), -1};
     if (list_ && id == wxID_OK) answer.choice = list_->GetSelection() == wxNOT_FOUND ? -1 : list_->GetSelection();
@@ -90,9 +99,16 @@ void QuestionWindow::answer(int id) {
     Destroy();
 }
 
+void QuestionWindow::putOff() {
+    answered_ = true;
+    slot_->putOff();
+    withdrawal_.Stop();
+    Destroy();
+}
+
 void QuestionWindow::watchWithdrawal() {
     withdrawal_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-        if (answered_ || !slot_->withdrawn()) return;
+        if (answered_ || (!slot_->withdrawn() && !slot_->answer())) return;
         answered_ = true;
         withdrawal_.Stop();
         Destroy();

@@ -210,6 +210,7 @@ public:
     void CmChipInsertManualSave(wxCommandEvent&);
     void CmChipToKeyboard(wxCommandEvent&);
     void CmChipToKeyboardAndResults(wxCommandEvent&);
+    void CmReadsWithoutEvent(wxCommandEvent&);
     void CmChipToResults(wxCommandEvent&);
     void CmCloseChildren(wxCommandEvent&);
     void CmCloseRace(wxCommandEvent&);

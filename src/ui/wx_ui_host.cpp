@@ -213,7 +213,22 @@ void WxUiHost::ask(const ui::Question& question, std::shared_ptr<ui::AnswerSlot>
     DebugLog("Question: %s", question.text.c_str());
     onUiThreadLater([=, this] {
         if (refusing_ || !slot || slot->withdrawn()) return;
-        auto* window = new QuestionWindow(owner_, question, slot);
-        window->Show();
+        QuestionWindow* window = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* shown = dynamic_cast<QuestionWindow*>(w);
+                shown && shown->slot() == slot && !shown->IsBeingDeleted())
+                window = shown;
+        if (!window) {
+            window = new QuestionWindow(owner_, question, slot);
+            // It waits beside the window the user types in, which keeps the keyboard.
+            if (!question.takesFocus) {
+                window->ShowWithoutActivating();
+                return;
+            }
+            window->Show();
+        }
+        if (!question.takesFocus) return;
+        window->Raise();
+        window->SetFocus();
     });
 }

@@ -10,7 +10,7 @@
 #include "online/active_works_events.h"
 #include "online/race_online_clients.h"
 #include "online/service_keys.h"
-#include "online/stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "support/session_fixture_helpers.h"
 #include "support/test_support.h"
 #include "support/install_key_file.h"

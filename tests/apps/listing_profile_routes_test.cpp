@@ -15,8 +15,8 @@
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
 #include "online/service_keys.h"
-#include "online/stand_in_helpers.h"
-#include "online/upload_race_helpers.h"
+#include "support/stand_in_helpers.h"
+#include "support/upload_race_helpers.h"
 #include "support/test_support.h"
 #include "support/install_key_file.h"
 

@@ -12,8 +12,8 @@
 #include "listing/listing_online_hooks.h"
 #include "online/race_online_clients.h"
 #include "online/service_keys.h"
-#include "online/stand_in_helpers.h"
-#include "online/upload_race_helpers.h"
+#include "support/stand_in_helpers.h"
+#include "support/upload_race_helpers.h"
 #include "support/test_support.h"
 #include "support/install_key_file.h"
 

@@ -10,8 +10,8 @@
 #include "core/ui_host.h"
 #include "listing/run_listing_file.h"
 #include "online/race_online_clients.h"
-#include "online/stand_in_helpers.h"
-#include "online/upload_race_helpers.h"
+#include "support/stand_in_helpers.h"
+#include "support/upload_race_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

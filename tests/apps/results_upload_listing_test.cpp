@@ -9,8 +9,8 @@
 #include "listing/run_listing_file.h"
 #include "online/race_online_clients.h"
 #include "online/results_upload_listing.h"
-#include "online/stand_in_helpers.h"
-#include "online/upload_race_helpers.h"
+#include "support/stand_in_helpers.h"
+#include "support/upload_race_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "listing/listing_outputs.h"
 #include "listing/run_listing_file.h"
 #include "listing/scheduled_listings.h"
-#include "online/upload_race_helpers.h"
+#include "support/upload_race_helpers.h"
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "support/scoped_install.h"

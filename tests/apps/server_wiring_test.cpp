@@ -16,8 +16,8 @@
 #include "listing/listing_host.h"
 #include "listing/listing_outputs.h"
 #include "listing/run_listing_file.h"
-#include "racedb/race_session_from_master.h"
 #include "racedb/results_store.h"
+#include "support/session_fixture_helpers.h"
 #include "support/test_support.h"
 #include "ui/listing/listing_output.h"
 #include "support/scoped_install.h"
@@ -44,23 +44,14 @@ void run(MainLoop& loop, int count) {
 }
 
 // The sample race open in a folder of its own, with QVServer's hooks in the loop.
-class SampleRace : public ::testing::Test {
+class SampleRace : public qvtest::SampleRaceTest {
 protected:
     void SetUp() override {
         wireServerEngine();
-        fs::copy(fs::path(QV_SOURCE_DIR) / "samples" / "sample", dir_.path(), fs::copy_options::recursive);
-        raceFolder = dir_.folder();
-        raceName = "sample";
-        session_.buildDatabase(raceFolder + "sample.frm");
-        session_.openRace();
-        raceState().raceOpen = true;
-        installRaceSession(&session_);
-        ASSERT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
+        SampleRaceTest::SetUp();
     }
     void TearDown() override {
-        installRaceSession(nullptr);
-        session_.clearMemory();
-        raceState().raceOpen = false;
+        SampleRaceTest::TearDown();
         Settings.autoSaveResults = false;
         Settings.championChipAutoLoad = false;
         Settings.saveEntriesDir.clear();
@@ -71,29 +62,26 @@ protected:
         return loop_;
     }
 
-    qvtest::TempDir dir_;
-    qvtest::ScopedCurrentDir cwd_{dir_.path()};
-    MasterRaceSession session_;
     MainLoop loop_;
 };
 
 TEST_F(SampleRace, AutoSaveWritesTheResultsAndCopiesTheDataFileOnItsPeriod) {
     Settings.autoSaveResults = true;
     Settings.autoSaveCounts = 5;
-    Settings.saveEntriesDir = (dir_ / "backup").string();
-    fs::create_directory(dir_ / "backup");
+    Settings.saveEntriesDir = (race_ / "backup").string();
+    fs::create_directory(race_ / "backup");
     MainLoop& loop = this->loop();
     run(loop, 1);  // tick 0 saves
-    EXPECT_EQ(qvtest::readFile(dir_ / "backup" / "sample.dta"), qvtest::readFile(dir_ / "sample.DTA"));
+    EXPECT_EQ(qvtest::readFile(race_ / "backup" / "sample.dta"), qvtest::readFile(race_ / "sample.DTA"));
 
-    const std::string before = qvtest::readFile(dir_ / "5K.FN2");
+    const std::string before = qvtest::readFile(race_ / "5K.FN2");
     EventResults* fiveK = findResdefByName("5K");
     ASSERT_NE(fiveK, nullptr);
     ASSERT_EQ(fiveK->setFin(7), kResultsOk);
     run(loop, 4);  // ticks 1 to 4
-    EXPECT_EQ(qvtest::readFile(dir_ / "5K.FN2"), before);
+    EXPECT_EQ(qvtest::readFile(race_ / "5K.FN2"), before);
     run(loop, 1);  // tick 5
-    std::string after = qvtest::readFile(dir_ / "5K.FN2");
+    std::string after = qvtest::readFile(race_ / "5K.FN2");
     ASSERT_EQ(after.size(), before.size() + 2);
     EXPECT_EQ(after.substr(before.size()), std::string("\x07\x00", 2));
 }
@@ -109,36 +97,36 @@ ino_t inodeOf(const fs::path& path) {
 TEST_F(SampleRace, AsShippedAChangedEventIsSavedWithinASecondAndNoOther) {
     MainLoop& loop = this->loop();
     run(loop, 1);
-    const ino_t tenK[] = {inodeOf(dir_ / "10K.FN2"), inodeOf(dir_ / "10K.TM4")};
+    const ino_t tenK[] = {inodeOf(race_ / "10K.FN2"), inodeOf(race_ / "10K.TM4")};
     ASSERT_NE(tenK[0], 0u);
     EventResults* fiveK = findResdefByName("5K");
     ASSERT_NE(fiveK, nullptr);
     ASSERT_EQ(fiveK->setTime(360000), kResultsOk);
     ASSERT_EQ(fiveK->setFin(7), kResultsOk);
     run(loop, 5);
-    const std::string fins = qvtest::readFile(dir_ / "5K.FN2");
+    const std::string fins = qvtest::readFile(race_ / "5K.FN2");
     ASSERT_GE(fins.size(), 2u);
     EXPECT_EQ(fins.substr(fins.size() - 2), std::string("\x07\x00", 2));
-    EXPECT_EQ(inodeOf(dir_ / "10K.FN2"), tenK[0]);
-    EXPECT_EQ(inodeOf(dir_ / "10K.TM4"), tenK[1]);
-    EXPECT_FALSE(fs::exists(dir_ / "Start.FN2"));
+    EXPECT_EQ(inodeOf(race_ / "10K.FN2"), tenK[0]);
+    EXPECT_EQ(inodeOf(race_ / "10K.TM4"), tenK[1]);
+    EXPECT_FALSE(fs::exists(race_ / "Start.FN2"));
 }
 
 TEST_F(SampleRace, AutoLoadChipFilesAreReadAndRemovedEveryThirdTick) {
     Settings.championChipAutoLoad = true;
     EventResults* fiveK = findResdefByName("5K");
     ASSERT_NE(fiveK, nullptr);
-    qvtest::writeFile(dir_ / "mat.txt", "no read here\r\n");
+    qvtest::writeFile(race_ / "mat.txt", "no read here\r\n");
     fiveK->chipFiles = std::make_shared<LineList>(raceFolder + "mat.txt");
     fiveK->chipAutoLoad = 1;
     MainLoop& loop = this->loop();
     run(loop, 1);  // tick 0 loads
-    EXPECT_FALSE(fs::exists(dir_ / "mat.txt"));
-    qvtest::writeFile(dir_ / "mat.txt", "no read here\r\n");
+    EXPECT_FALSE(fs::exists(race_ / "mat.txt"));
+    qvtest::writeFile(race_ / "mat.txt", "no read here\r\n");
     run(loop, 2);
-    EXPECT_TRUE(fs::exists(dir_ / "mat.txt"));
+    EXPECT_TRUE(fs::exists(race_ / "mat.txt"));
     run(loop, 1);  // tick 3
-    EXPECT_FALSE(fs::exists(dir_ / "mat.txt"));
+    EXPECT_FALSE(fs::exists(race_ / "mat.txt"));
 }
 
 TEST_F(SampleRace, SyncMarkersOfServicesThatCannotSyncSurviveOpeningAndClosing) {
@@ -148,7 +136,7 @@ TEST_F(SampleRace, SyncMarkersOfServicesThatCannotSyncSurviveOpeningAndClosing) 
         Unavailable() { setSyncDownloadAvailable(SyncService::CtLive, false); }
         ~Unavailable() { setSyncDownloadAvailable(SyncService::CtLive, true); }
     } unavailable;
-    const fs::path marker = dir_.path() / "CTLiveSyncWithServer.txt";
+    const fs::path marker = race_.dir().path() / "CTLiveSyncWithServer.txt";
     qvtest::writeFile(marker, "");
     raceState().sync.ctLive = true;
     ASSERT_NE(programPartsSlot().installed(), nullptr);

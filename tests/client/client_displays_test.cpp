@@ -24,7 +24,7 @@
 #include "racedb/record_store.h"
 #include "racedb/record_engine.h"
 #include "racedb/results_store.h"
-#include "scripted_server_helpers.h"
+#include "support/scripted_server_helpers.h"
 #include "server/master_server.h"
 #include "server/race_server.h"
 #include "support/loopback_socket.h"

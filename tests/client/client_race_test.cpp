@@ -17,7 +17,7 @@
 #include "racedb/race_events.h"
 #include "racedb/race_files.h"
 #include "racedb/results_store.h"
-#include "scripted_server_helpers.h"
+#include "support/scripted_server_helpers.h"
 #include "server/clients_table.h"
 #include "server/password_hash.h"
 #include "server/roles_table.h"

@@ -4,7 +4,7 @@
 
 #include "client/core/link_attempt.h"
 #include "core/version.h"
-#include "scripted_server_helpers.h"
+#include "support/scripted_server_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "client/core/listing_requests.h"
 #include "client/core/tcp_client.h"
 #include "core/version.h"
-#include "scripted_server_helpers.h"
+#include "support/scripted_server_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/test_support.h"
 

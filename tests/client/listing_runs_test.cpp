@@ -12,7 +12,7 @@
 #include "core/version.h"
 #include "listing/listing_host.h"
 #include "listing/listing_runner.h"
-#include "scripted_server_helpers.h"
+#include "support/scripted_server_helpers.h"
 #include "server/master_server.h"
 #include "server/race_server.h"
 #include "support/loopback_socket.h"

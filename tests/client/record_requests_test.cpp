@@ -15,7 +15,7 @@
 #include "racedb/field_def.h"
 #include "racedb/local_record_store.h"
 #include "racedb/search_area.h"
-#include "scripted_server_helpers.h"
+#include "support/scripted_server_helpers.h"
 #include "server/clients_table.h"
 #include "server/master_server.h"
 #include "server/password_hash.h"

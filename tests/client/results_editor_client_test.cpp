@@ -11,7 +11,7 @@
 #include "racedb/race_events.h"
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
-#include "scripted_server_helpers.h"
+#include "support/scripted_server_helpers.h"
 #include "support/result_file_values.h"
 #include "support/served_race_helpers.h"
 #include "support/test_support.h"

@@ -17,7 +17,7 @@
 #include "racedb/results_database_interface.h"
 #include "racedb/result_files.h"
 #include "racedb/results_store.h"
-#include "scripted_server_helpers.h"
+#include "support/scripted_server_helpers.h"
 #include "server/master_server.h"
 #include "server/race_server.h"
 #include "support/loopback_socket.h"

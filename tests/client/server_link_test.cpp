@@ -11,7 +11,7 @@
 #include "core/protocol/role_record.h"
 #include "core/registry.h"
 #include "core/version.h"
-#include "scripted_server_helpers.h"
+#include "support/scripted_server_helpers.h"
 #include "server/clients_table.h"
 #include "server/master_server.h"
 #include "server/password_hash.h"

@@ -21,7 +21,7 @@
 #include "timing/device_race_windows.h"
 #include "racedb/record_store.h"
 #include "racedb/results_store.h"
-#include "scripted_server_helpers.h"
+#include "support/scripted_server_helpers.h"
 #include "client/core/client_settings.h"
 #include "core/ui_host.h"
 #include "support/device_peer_helpers.h"

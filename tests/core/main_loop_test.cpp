@@ -386,18 +386,7 @@ TEST(MainLoop, TicksFromTheClockItIsStartedOn) {
     raceState().raceOpen = false;
 }
 
-// The sample race open in a folder of its own, through the installed session.
-class SampleRace : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(race_.open());
-        raceState().raceOpen = true;
-        ASSERT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
-    }
-
-    qvtest::SessionRace race_{qvtest::RaceOptions::sample().installedSession()};
-    qvtest::ScopedCurrentDir cwd_{race_.dir().path()};
-};
+class SampleRace : public qvtest::SampleRaceTest {};
 
 TEST_F(SampleRace, SavingTheRulesFileReloadsTheRulesWithinASecond) {
     MainLoop loop;

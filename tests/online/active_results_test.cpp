@@ -10,7 +10,7 @@
 #include "online/active_works_events.h"
 #include "online/active_results.h"
 #include "online/service_keys.h"
-#include "stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
 
 #include <gtest/gtest.h>

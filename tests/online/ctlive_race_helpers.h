@@ -8,7 +8,7 @@
 #include "online/service_keys.h"
 #include "support/form_text.h"
 #include "support/session_fixture_helpers.h"
-#include "stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
 
 #include <json/json.h>

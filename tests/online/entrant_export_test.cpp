@@ -9,7 +9,7 @@
 #include "online/entrant_export.h"
 #include "online/participants_document.h"
 #include "support/test_support.h"
-#include "upload_race_helpers.h"
+#include "support/upload_race_helpers.h"
 
 #include <gtest/gtest.h>
 

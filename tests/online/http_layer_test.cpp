@@ -3,7 +3,7 @@
 
 #include "online/service_keys.h"
 #include "platform/http_request.h"
-#include "stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 
 #include <gtest/gtest.h>
 

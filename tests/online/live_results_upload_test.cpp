@@ -6,7 +6,7 @@
 #include "core/json_text.h"
 #include "core/ui_host.h"
 #include "online/live_results_upload.h"
-#include "stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 
 #include <gtest/gtest.h>
 

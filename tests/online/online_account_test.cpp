@@ -12,7 +12,7 @@
 #include "online/results_service_signup.h"
 #include "online/service_keys.h"
 #include "online/token_services.h"
-#include "stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "support/form_text.h"
 #include "support/session_fixture_helpers.h"
-#include "stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 
 #include <json/json.h>
 

@@ -5,7 +5,7 @@
 #include "core/json_text.h"
 #include "online/pellmark_teams.h"
 #include "online/service_keys.h"
-#include "stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "online/race_lists.h"
 #include "online/service_client.h"
 #include "online/service_keys.h"
-#include "stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
 
 #include <gtest/gtest.h>

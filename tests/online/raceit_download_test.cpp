@@ -13,7 +13,7 @@
 #include "platform/settings_store.h"
 #include "racedb/race_database.h"
 #include "download_race_helpers.h"
-#include "stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 
 #include <gtest/gtest.h>
 

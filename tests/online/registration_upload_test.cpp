@@ -17,8 +17,8 @@
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
 #include "racedb/record_text_holders.h"
-#include "stand_in_helpers.h"
-#include "upload_race_helpers.h"
+#include "support/stand_in_helpers.h"
+#include "support/upload_race_helpers.h"
 
 #include <gtest/gtest.h>
 

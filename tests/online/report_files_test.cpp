@@ -7,7 +7,7 @@
 #include "online/pellmark_report_files.h"
 #include "online/service_keys.h"
 #include "online/tfrrs_report.h"
-#include "stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
 
 #include <gtest/gtest.h>

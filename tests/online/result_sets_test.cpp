@@ -6,7 +6,7 @@
 #include "core/ui_host.h"
 #include "core/url_encoding.h"
 #include "online/result_sets.h"
-#include "stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 
 #include <gtest/gtest.h>
 

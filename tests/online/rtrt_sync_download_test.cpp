@@ -11,7 +11,7 @@
 #include "online/service_keys.h"
 #include "online/sync_download.h"
 #include "download_race_helpers.h"
-#include "stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
 
 #include <gtest/gtest.h>

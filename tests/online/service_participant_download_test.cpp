@@ -16,7 +16,7 @@
 #include "online/service_participant_pages.h"
 #include "racedb/race_database.h"
 #include "download_race_helpers.h"
-#include "stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "online/runsignup_change_event.h"
 #include "online/service_client.h"
 #include "online/service_keys.h"
-#include "stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "online/service_init_data.h"
 #include "online/sync_download.h"
 #include "download_race_helpers.h"
-#include "stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "online/online_race_choice.h"
 #include "online/race_lists.h"
 #include "online/service_client.h"
-#include "stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "racedb/field_def.h"
 #include "racedb/race_database.h"
 #include "download_race_helpers.h"
-#include "stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 
 #include <gtest/gtest.h>
 

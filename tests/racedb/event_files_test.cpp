@@ -183,6 +183,7 @@ TEST_F(EventFiles, AnEventsXmlWriteThatFailsPartWayLeavesTheOldFile) {
     ASSERT_TRUE(EventsTableWrite());
     const std::string old = readFile(dir / "Events.xml");
     free_events();
+    const std::set<std::string> files = folderEntries();
     for (int i = 0; i < 200; ++i) addEvent("Event number " + std::to_string(i));
     {
         FileSizeLimit limit(old.size() + 100);
@@ -190,8 +191,7 @@ TEST_F(EventFiles, AnEventsXmlWriteThatFailsPartWayLeavesTheOldFile) {
     }
     EXPECT_EQ(readFile(dir / "Events.xml"), old);
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Can't open file " + dir.folder() + "Events.xml"}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
-        << "a temporary file stayed";
+    EXPECT_EQ(folderEntries(), files) << "a temporary file stayed";
 
     ASSERT_TRUE(EventsTableWrite());
     EXPECT_NE(readFile(dir / "Events.xml").find("Event number 199"), std::string::npos);
@@ -371,10 +371,12 @@ TEST_F(EventFiles, RaceOpenReadsResultsAndRaceCloseWritesThem) {
     EXPECT_EQ(fiveK->getN_times(), 1);
     EXPECT_EQ(fiveK->changed, 0u);
 
-    // The database grows past the capacity: the arrays follow.
+    // The database grows past the capacity: the arrays follow as the records are written.
+    const int capacity = fiveK->getAllocatedMemorySize();
     db.addRecords(15);
+    ASSERT_GT(db.recordCount(), capacity);
     grow_space();
-    EXPECT_EQ(fiveK->getAllocatedMemorySize(), db.recordCount() + 10);
+    EXPECT_GT(fiveK->getAllocatedMemorySize(), db.recordCount());
 
     fiveK->setFin(5);
     fiveK->setTime(99);

@@ -30,7 +30,7 @@ TEST_F(Places, RunnersArePlacedByReadsThenByTheirLastRead) {
     appendResults(
         *e,
         {{a, kHour}, {b, 55 * kMinute}, {c, 50 * kMinute}, {a, kHour + 10 * kMinute}, {d, 30 * kMinute}, {zero, 0}});
-    const int div = qvtest::FakeResultsDatabase::kDivisionField;
+    const int div = divisionField();
     struct Case {
         const char* name;
         int record;
@@ -68,7 +68,7 @@ TEST_F(Places, NetPlacesNeedTwoReads) {
     EXPECT_EQ(e->computePlaceNet(a, 0, count), 3);  // net 8000
     EXPECT_EQ(e->computePlaceNet(c, 0, count), 0);  // one read
     // An all-blank division matches the other blank divisions.
-    EXPECT_EQ(e->computePlaceNet(b, qvtest::FakeResultsDatabase::kDivisionField, count), 1);
+    EXPECT_EQ(e->computePlaceNet(b, divisionField(), count), 1);
     EXPECT_EQ(count, 2);
 }
 

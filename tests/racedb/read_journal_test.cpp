@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -116,6 +117,54 @@ TEST_F(ReadJournalLife, ACompleteSaveStartsItAfreshWithWhatIsCarried) {
     EXPECT_EQ(onFile(), (Records{"half a line"}));
     EXPECT_TRUE(journal_.append("d"));
     EXPECT_EQ(onFile(), (Records{"half a line", "d"}));
+}
+
+TEST_F(ReadJournalLife, ASaveThatFindsNothingNewLeavesTheFileAlone) {
+    // The file as it stands: a rewrite renames a new file into place.
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(path_.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    Records carried{"waits"};
+    journal_.carry = [&] { return carried; };
+    ASSERT_TRUE(journal_.start(path_));
+    EXPECT_TRUE(journal_.append("a"));
+    EXPECT_TRUE(journal_.saveThenStartFresh([] { return true; }));
+    EXPECT_EQ(onFile(), (Records{"waits"}));
+
+    // An idle race saves every second: the journal is not written again.
+    const auto before = inode();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(journal_.saveThenStartFresh([] { return true; }));
+    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(onFile(), (Records{"waits"}));
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+        EXPECT_EQ(entry.path().filename(), "race.journal") << "a file left beside the journal";
+
+    // A read that stopped waiting while a save wrote the files may not be in them: it stays.
+    carried = {};
+    EXPECT_TRUE(journal_.saveThenStartFresh([&] {
+        journal_.noteCarryChanged();
+        return true;
+    }));
+    EXPECT_EQ(onFile(), (Records{"waits"}));
+    // The next save holds it, and the journal then holds what is still carried.
+    EXPECT_TRUE(journal_.saveThenStartFresh([] { return true; }));
+    EXPECT_EQ(onFile(), Records{});
+}
+
+TEST_F(ReadJournalLife, ACloseKeepsJustTheReadsThatStillWait) {
+    ASSERT_TRUE(journal_.start(path_));
+    EXPECT_TRUE(journal_.append("stored and saved"));
+    EXPECT_TRUE(journal_.keepAtEnd({"waits for its event"}));
+    journal_.end(true);
+    EXPECT_EQ(onFile(), (Records{"waits for its event"}));
+    // Without an open journal nothing can be kept: the caller is told.
+    EXPECT_FALSE(journal_.keepAtEnd({"lost"}));
+    // The next opening starts with them and a close after a save that holds them removes it.
+    ASSERT_TRUE(journal_.start(path_, onFile()));
+    EXPECT_TRUE(journal_.saveThenStartFresh([] { return true; }));
+    journal_.end(true);
+    EXPECT_FALSE(fs::exists(path_));
 }
 
 TEST_F(ReadJournalLife, ACleanCloseRemovesItAndAnyOtherEndKeepsIt) {

@@ -7,10 +7,12 @@
 #include "core/ui_host.h"
 #include "racedb/event_definitions.h"
 #include "racedb/results_editor_model.h"
+#include "racedb/record_store.h"
+#include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
 #include "results_test_race.h"
-#include "support/results_view_records.h"
 #include "support/race_stand_ins.h"
+#include "support/results_view_records.h"
 #include "support/scoped_install.h"
 
 #include <gtest/gtest.h>
@@ -65,18 +67,14 @@ class ResultsEditor : public qvtest::OpenRaceTest {
 protected:
     void SetUp() override {
         OpenRaceTest::SetUp();
-        installRecordStore(&records);
         db.addRecords(200);
         cellEditorOpen = false;
         event = addEvent("5K", 1000);
     }
     void TearDown() override {
         cellEditorOpen = false;
-        installRecordStore(nullptr);
         OpenRaceTest::TearDown();
     }
-
-    qvtest::ViewRecords records{db};
 
     // Results records 1..n with times 10 s apart from 1:00:00.
     void fill(int n, int timesCount = -1) {
@@ -919,14 +917,24 @@ TEST_F(ResultsEditor, SelectTimingStampsTheInternalClock) {
     EXPECT_EQ(m->mode(), kEditBibs);
 }
 
-TEST_F(ResultsEditor, TypedUnknownBibWithoutPutDbStoresNothing) {
-    // Without a race database put_db adds nothing: the line stores nothing and says so.
+TEST_F(ResultsEditor, TypedUnknownBibIsAddedOrWithoutPutDbStoresNothing) {
+    // With "'Not found' runners added" the race gets the runner, who is placed.
     Settings.notFoundAdded = true;
     Settings.popupForDuplicates = false;
+    const int records = db.recordCount();
     auto m = open(kEditBibs, 0);
     m->typeLine("999");
-    EXPECT_TRUE(finishOrder(*event).empty());
-    EXPECT_EQ(boxes().back().text, "Number 999 could not be added to the database.");
+    EXPECT_EQ(db.recordCount(), records + 1);
+    EXPECT_EQ(finishOrder(*event), (std::vector<int>{records}));
+
+    // Records that take no runner (a store without put_db): the line stores nothing and says so.
+    qvtest::ViewRecords noPutDb{*resultsDatabase()};
+    installRecordStore(&noPutDb);
+    m->typeLine("998");
+    installRecordStore(nullptr);
+    EXPECT_EQ(finishOrder(*event), (std::vector<int>{records}));
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_EQ(boxes().back().text, "Number 998 could not be added to the database.");
 }
 
 }  // namespace

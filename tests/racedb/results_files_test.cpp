@@ -264,6 +264,7 @@ TEST_F(ResultFiles, AFinishOrderAbove65535RecordsGoesWholeToTheWideFile) {
 }
 
 TEST_F(ResultFiles, EventNamesThatMakeAPathNameNoFile) {
+    const std::set<std::string> before = folderEntries();
     for (const char* name : {"../outside", "a/b", "..", "x\\y"}) {
         EventResults e(name, 10);
         appendResults(e, {{0, 100}});
@@ -273,7 +274,7 @@ TEST_F(ResultFiles, EventNamesThatMakeAPathNameNoFile) {
         readres(e, raceFolder);
     }
     EXPECT_TRUE(dir.outside().empty()) << "written beside the race folder";
-    EXPECT_TRUE(fs::is_empty(dir.path()));
+    EXPECT_EQ(folderEntries(), before) << "written in the race folder";
 }
 
 TEST_F(ResultFiles, LoadMarksBothArraysForTheNextSave) {

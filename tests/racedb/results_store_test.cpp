@@ -319,7 +319,7 @@ TEST_F(ResultsStore, FindBibSearchesCircularlyFromTheNextPlace) {
     int b = db.addRecord("8");
     EventResults e("5K", 10);
     appendResults(e, {{a, 1}, {b, 2}, {a, 3}});
-    const int bib = qvtest::FakeResultsDatabase::kBibField;
+    const int bib = bibField();
     EXPECT_EQ(e.findBib(0, bib, "    7"), 2);
     EXPECT_EQ(e.findBib(2, bib, "    7"), 0);  // from the last place it wraps to place 1
     EXPECT_EQ(e.findBib(-1, bib, "    8"), 1);

@@ -1,85 +1,63 @@
 #pragma once
-// A small open race for the results tests: a race folder in a temporary folder and a race
-// database of records with a bib (field 1, the first search area) and a division (field 2).
+// The results tests' open race: the shared race fixture's results race (a bib, the first
+// search area, and a division) with the events each test adds.
 
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "racedb/events_file.h"
-#include "racedb/results_database_interface.h"
+#include "racedb/field_def.h"
+#include "racedb/record_engine.h"
 #include "racedb/results_store.h"
+#include "support/session_fixture_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace qvtest {
 
-class FakeResultsDatabase : public ResultsDatabaseView {
+// The results race's records, written to its data file as every writer writes them.
+class ResultsRecords {
 public:
-    static constexpr int kBibField = 1;
-    static constexpr int kDivisionField = 2;
+    explicit ResultsRecords(SessionRace& race) : race_(race) {}
 
-    explicit FakeResultsDatabase(int bibLength = 5, int divisionLength = 3)
-        : bibLength_(bibLength), divisionLength_(divisionLength) {
-        addRecord("0");  // record 0, the bandit record
-    }
-
-    // Appends a record; its bib is right-justified in the bib width. Returns its number.
+    // Appends a record with the bib (right-justified) and the division; its number.
     int addRecord(const std::string& bib, const std::string& division = "", bool live = true) {
-        std::string key(static_cast<size_t>(bibLength_), ' ');
-        key.replace(key.size() - bib.size(), bib.size(), bib);
-        bibs_.push_back(key);
-        std::string div = division.substr(0, static_cast<size_t>(divisionLength_));
-        div.resize(static_cast<size_t>(divisionLength_), ' ');
-        divisions_.push_back(div);
-        live_.push_back(live);
-        return static_cast<int>(bibs_.size()) - 1;
+        const int record = race_.appendRecord(recordImage(resultsRaceFields(), {bib, division}, !live));
+        EXPECT_GE(record, 0) << "the record of bib " << bib << " was not written";
+        return record;
     }
-    // Records 1 .. n with bibs "1" .. "n".
+    // Appends n records, each with its record number as its bib.
     void addRecords(int n) {
-        for (int i = 0; i < n; ++i) addRecord(std::to_string(bibs_.size()));
+        std::vector<std::string> images;
+        const int first = recordCount();
+        for (int i = 0; i < n; ++i) images.push_back(recordImage(resultsRaceFields(), {std::to_string(first + i)}));
+        EXPECT_TRUE(race_.appendRecords(images)) << n << " records were not written";
     }
-    void setLive(int record, bool live) { live_[static_cast<size_t>(record)] = live; }
-
-    int recordCount() const override { return static_cast<int>(bibs_.size()); }
-    bool isRecordInUse(int record) const override {
-        return record >= 0 && record < recordCount() && live_[static_cast<size_t>(record)];
-    }
-    int bibLength() const override { return bibLength_; }
-    std::string bibKey(int record) const override { return bibs_.at(static_cast<size_t>(record)); }
-    int fieldSearchLength(int field) const override {
-        return field == kBibField ? bibLength_ : field == kDivisionField ? divisionLength_ : -1;
-    }
-    std::string fieldSearchKey(int field, int record) const override {
-        return field == kBibField ? bibs_.at(static_cast<size_t>(record)) : divisions_.at(static_cast<size_t>(record));
-    }
+    void setLive(int record, bool live) { EXPECT_TRUE(race_.setLive(record, live)) << "record " << record; }
+    // The record count, record 0 included.
+    int recordCount() const { return race_.recordCount(); }
 
 private:
-    int bibLength_;
-    int divisionLength_;
-    std::vector<std::string> bibs_;
-    std::vector<std::string> divisions_;
-    std::vector<bool> live_;
+    SessionRace& race_;
 };
 
-// A test with an open race: raceFolder in a temporary folder, the fake database installed,
-// the headless UI reset, and the event list freed afterwards.
+// A test with the results race open (RaceOptions::results(), the shared race fixture) in a
+// temporary folder, without events: its one default event is dropped, and the test adds its
+// own. The headless UI is reset.
 class OpenRaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        raceFolder = dir.folder();
-        raceName = "race";
-        setResultsDatabase(&db);
+        ASSERT_TRUE(race.open()) << "the results race did not open";
+        free_events();
         ui::HeadlessUi::instance().reset();
     }
-    void TearDown() override {
-        free_events();
-        setResultsDatabase(nullptr);
-        raceFolder.clear();
-    }
+    void TearDown() override { race.close(); }
 
     // An event of the given capacity (0: without arrays) appended to eventList.
     EventResults* addEvent(const std::string& name, int capacity = 100) {
@@ -90,10 +68,23 @@ protected:
         return e;
     }
 
+    // The field numbers of the bib (the first search area) and the division.
+    int bibField() { return race.db().findField("Bib")->next->entryNumber; }
+    int divisionField() { return race.db().findField("Div")->next->entryNumber; }
+
     std::vector<ui::HeadlessUi::ShownBox> boxes() { return ui::HeadlessUi::instance().boxes(); }
 
-    TempDir dir;
-    FakeResultsDatabase db;
+    // The names of the files and folders in the race folder.
+    std::set<std::string> folderEntries() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    SessionRace race{RaceOptions::results()};
+    const TempDir& dir = race.dir();
+    ResultsRecords db{race};
 };
 
 // Appends places with their times.

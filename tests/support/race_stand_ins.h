@@ -6,10 +6,12 @@
 #include "core/ui_host.h"
 #include "racedb/race_parts.h"
 #include "racedb/race_windows.h"
+#include "support/scoped_install.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qvtest {
 
@@ -21,6 +23,21 @@ struct ScriptedLocationQuestions : RaceWindows {
         ask(question, std::move(slot));
         return true;
     }
+};
+
+// Installed while it lives: the location questions asked, and their slots, kept for the test
+// to look at and answer when it likes.
+struct CapturedLocationQuestions {
+    CapturedLocationQuestions() {
+        questions.ask = [this](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
+            asked.push_back(q);
+            slots.push_back(std::move(slot));
+        };
+    }
+    std::vector<ui::Question> asked;
+    std::vector<std::shared_ptr<ui::AnswerSlot>> slots;
+    ScriptedLocationQuestions questions;
+    ScopedInstall<RaceWindows> installed{raceWindowsSlot(), questions};
 };
 
 // Location questions go to the installed UI host, as the program puts them.

@@ -1,7 +1,8 @@
 #pragma once
-// Records as the record store shows them from a results database view (the results tests'
-// and benchmarks' races without a data file): the search keys of the view, for code that
-// reaches keys through recordStore(). A runner cannot be added; records are not read or written.
+// Records as the record store shows them from a results database view (the benchmarks' races
+// without a data file, or a store that takes no runner): the search keys of the view, for code
+// that reaches keys through recordStore(). A runner cannot be added; records are not read or
+// written.
 
 #include "racedb/record_store.h"
 #include "racedb/results_database_interface.h"

@@ -13,12 +13,30 @@
 #include "racedb/race_session_from_master.h"
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace qvtest {
+
+// A field of a form that a test writes (formText): its label, its kind as the form stores it
+// (0x10 search field, 0x08 right-justified digits, 0x20 unique; 0x05 a plain field) and its
+// length.
+struct FormField {
+    std::string label;
+    int kind = 0x05;
+    int length = 1;
+};
+
+// The form text of the fields, one a row, as the form designer writes it.
+std::string formText(const std::vector<FormField>& fields);
+// A record image of the fields (with its line end): each value cut to its field's length and
+// right-justified in a digits field; `deleted` marks it with the backslash.
+std::string recordImage(const std::vector<FormField>& fields, const std::vector<std::string>& values,
+                        bool deleted = false);
 
 // What the race folder holds before the race opens.
 struct RaceOptions {
@@ -51,7 +69,13 @@ struct RaceOptions {
     RaceOptions& installedSession() { installed = true; return *this; }
     // The program's sample race (samples/sample, written by samples/make_sample.py).
     static RaceOptions sample();
+    // The results tests' race "RESULTS": the fields of resultsRaceFields(), record 0 (the
+    // bandit record, bib 0) and no other; the race opens with its one default event.
+    static RaceOptions results();
 };
+
+// The results race's fields: Bib (5, right-justified digits, search), Div (3, search).
+const std::vector<FormField>& resultsRaceFields();
 
 class SessionRace {
 public:
@@ -84,6 +108,17 @@ public:
     // Record n of the data file as stored.
     std::string record(int n) const;
 
+    // Records written to the open race as any writer writes them (racedb/record_write.h):
+    // record images of the race's record length, line end included.
+    // Appends one; its record number, -1 when it was not written.
+    int appendRecord(const std::string& image);
+    // Appends them in one batch; false when one was not written.
+    bool appendRecords(const std::vector<std::string>& images);
+    // Deletes the record (live false) or brings it back, by the first byte of its image.
+    bool setLive(int record, bool live);
+    // The open race's record count, record 0 included.
+    int recordCount() const;
+
     static constexpr int kRecordLength = 74;
 
 private:
@@ -92,6 +127,17 @@ private:
     std::string name_;
     MasterRaceSession session_;
     bool installed_ = false;
+};
+
+// A test with the program's sample race open in a folder of its own through the installed
+// session: the race counts as open, and the current folder is the race's.
+class SampleRaceTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    SessionRace race_{RaceOptions::sample().installedSession()};
+    ScopedCurrentDir cwd_{race_.dir().path()};
 };
 
 // A record image of the fixture form.

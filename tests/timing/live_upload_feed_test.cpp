@@ -11,7 +11,7 @@
 #include "listing/scheduled_listings.h"
 #include "online/live_results_upload.h"
 #include "online/race_online_clients.h"
-#include "online/stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "support/device_peer_helpers.h"
 #include "timing/device_rows.h"
 #include "timing/device_table.h"

@@ -9,9 +9,14 @@
 #include "racedb/read_journal.h"
 #include "racedb/result_files.h"
 #include "racedb/results_store.h"
+#include "racedb/race_windows.h"
+#include "support/race_stand_ins.h"
+#include "support/scoped_install.h"
 #include "support/serial_peer_helpers.h"
 #include "timing/device_rows.h"
+#include "timing/journal_block.h"
 #include "timing/read_replay.h"
+#include "timing/waiting_reads.h"
 #include "timing_race_helpers.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +42,7 @@ protected:
         race_.addEvent("Finish");
         race_.addEvent("FinishSel", [](EventResults& e) { e.select = 1; });
         race_.addEvent("Split");
-        readJournal().carry = unfinishedDeviceReads;
+        readJournal().carry = unstoredDeviceReads;
         ASSERT_TRUE(readJournal().start(readJournalPath()));
         peer_.useAsPort(3);
     }
@@ -181,6 +186,80 @@ TEST_F(JournalledRace, TheEventsRulesDecideAgainstTheSavedResults) {
 
     crashAndPutBack();
     EXPECT_EQ(results(), live);
+}
+
+// The reads without an event that the journal holds, the ignored ones marked.
+std::vector<std::string> waitingInJournal() {
+    std::vector<std::string> reads;
+    for (const JournalEntry& e : readJournalEntries(readJournalPath()))
+        if (std::optional<JournalWaitingRead> w = e.kind == kJournalBlock ? decodeWaitingRead(e.payload) : std::nullopt)
+            reads.push_back((w->ignored ? "ignored " : "") + w->read.raw);
+    return reads;
+}
+
+constexpr const char* kMat7Chooser = "Select event you want mapped to \"MAT7\"";
+
+TEST_F(JournalledRace, ReadsWaitingForTheirEventOutliveTheSavesAndACrashAndComeBackOnce) {
+    qvtest::CapturedLocationQuestions chooser;
+    ASSERT_TRUE(startRow(DEV_OPEN_INTERFACE, "*"));
+    ASSERT_TRUE(sendAndWait("QVBI,1,10:00:01,Finish\rQVBI,2,10:00:02,MAT7\rQVBI,3,10:00:03,mat7\r", 1));
+    race_.pollFor(200ms);
+    ASSERT_EQ(chooser.asked.size(), 1u);
+    EXPECT_EQ(chooser.asked[0].caption, kMat7Chooser);
+
+    // The saves while they wait start the journal afresh: it holds the two reads, nothing else.
+    ASSERT_TRUE(saveAllResults(eventList));
+    ASSERT_TRUE(saveAllResults(eventList));
+    EXPECT_EQ(journalled(), 2);
+    EXPECT_EQ(waitingInJournal(), (std::vector<std::string>{"QVBI,2,10:00:02,MAT7", "QVBI,3,10:00:03,mat7"}));
+
+    // The program dies: put back, they wait for the chooser again, then go where it says, once.
+    crashAndPutBack();
+    race_.pollFor(200ms);
+    ASSERT_EQ(chooser.asked.size(), 2u);
+    EXPECT_EQ(TimingRace::finishers(*race_.event("Finish")), (std::vector<int>{1}));
+    chooser.slots.back()->fill({ui::BoxAnswer::Ok, 1});
+    ASSERT_TRUE(race_.pollUntil([&] { return TimingRace::finishers(*race_.event("Finish")).size() == 3; }, 5s));
+    race_.pollFor(200ms);
+    EXPECT_EQ(TimingRace::finishers(*race_.event("Finish")), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(TimingRace::times(*race_.event("Finish")), (std::vector<int>{3600100, 3600200, 3600300}));
+}
+
+TEST_F(JournalledRace, AnIgnoredLocationStaysIgnoredThroughACrashAndItsReadsCanBeTakenBack) {
+    qvtest::CapturedLocationQuestions chooser;
+    ASSERT_TRUE(startRow(DEV_OPEN_INTERFACE, "*"));
+    peer_.send("QVBI,2,10:00:02,MAT7\r");
+    ASSERT_TRUE(race_.pollUntil([&] { return chooser.slots.size() == 1; }, 5s));
+    // "Ignore these reads": this read and the next of the location are set aside, logged, unasked.
+    chooser.slots[0]->fill({ui::BoxAnswer::No, -1});
+    ASSERT_TRUE(sendAndWait("QVBI,3,10:00:03,MAT7\rQVBI,1,10:00:01,Finish\r", 1));
+    race_.pollFor(200ms);
+    EXPECT_EQ(chooser.slots.size(), 1u);
+    EXPECT_EQ(race_.ignoredReads().size(), 2u);
+    ASSERT_EQ(readsWithoutEvent().size(), 1u);
+    EXPECT_EQ(readsWithoutEvent()[0].ignored, 2);
+    ASSERT_TRUE(saveAllResults(eventList));
+    EXPECT_EQ(waitingInJournal(),
+              (std::vector<std::string>{"ignored QVBI,2,10:00:02,MAT7", "ignored QVBI,3,10:00:03,MAT7"}));
+
+    // After a crash they are ignored still, and so is the location's next read.
+    crashAndPutBack();
+    ASSERT_TRUE(startRow(DEV_OPEN_INTERFACE, "*"));
+    ASSERT_TRUE(sendAndWait("QVBI,4,10:00:04,MAT7\rQVBI,5,10:00:05,Finish\r", 2));
+    race_.pollFor(200ms);
+    EXPECT_EQ(chooser.slots.size(), 1u);
+    ASSERT_EQ(readsWithoutEvent().size(), 1u);
+    EXPECT_EQ(readsWithoutEvent()[0].ignored, 3);
+
+    // Taken back, they wait for the chooser, and go where it says, each once.
+    EXPECT_EQ(takeBackIgnoredReads("mat7"), 3);
+    ASSERT_TRUE(race_.pollUntil([&] { return chooser.slots.size() == 2; }, 5s));
+    EXPECT_EQ(readsWithoutEvent()[0].waiting, 3);
+    chooser.slots[1]->fill({ui::BoxAnswer::Ok, 1});
+    ASSERT_TRUE(race_.pollUntil([&] { return TimingRace::finishers(*race_.event("Finish")).size() == 5; }, 5s));
+    race_.pollFor(200ms);
+    EXPECT_EQ(TimingRace::finishers(*race_.event("Finish")), (std::vector<int>{1, 5, 2, 3, 4}));
+    EXPECT_TRUE(readsWithoutEvent().empty());
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "racedb/record_engine.h"
 #include "racedb/results_store.h"
 #include "support/serial_peer_helpers.h"
+#include "racedb/read_journal.h"
 #include "timing/device_rows.h"
+#include "timing/journal_block.h"
 #include "timing/device_table.h"
 #include "timing/device_ui.h"
 #include "timing/serial_io.h"
@@ -348,14 +350,9 @@ TEST(SerialDevices, ReadAtAnUnknownLocationGoesToTheFirstEventTable) {
 TEST(SerialDevices, ReadsOfANewLocationWaitForTheAnswerWhileTheOthersAreStored) {
     SerialRig rig(DEV_OPEN_INTERFACE, "*");
     ASSERT_TRUE(rig.started);
-    std::vector<ui::Question> asked;
-    std::vector<std::shared_ptr<ui::AnswerSlot>> slots;
-    qvtest::ScriptedLocationQuestions questions;
-    qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), questions);
-    questions.ask = [&](const ui::Question& q, std::shared_ptr<ui::AnswerSlot> slot) {
-        asked.push_back(q);
-        slots.push_back(std::move(slot));
-    };
+    qvtest::CapturedLocationQuestions questions;
+    const std::vector<ui::Question>& asked = questions.asked;
+    const std::vector<std::shared_ptr<ui::AnswerSlot>>& slots = questions.slots;
     TimingRace& race = rig.race;
     auto fins = [&](const char* event) { return TimingRace::finishers(*race.event(event)); };
     // Two reads of the new location MAT9 among reads of Finish and Start, then one of MAT8.
@@ -378,10 +375,49 @@ TEST(SerialDevices, ReadsOfANewLocationWaitForTheAnswerWhileTheOthersAreStored) 
     EXPECT_EQ(TimingRace::times(*race.event("Finish")), (std::vector<int>{3600100, 3600500, 3600200, 3600400}));
     EXPECT_EQ(qvtest::readFile(race.path("events_mapping.ini")), "MAT9=Finish\n");
 
-    // The race closes while MAT8 is still asked about: its read is logged, its question withdrawn.
+    // The race closes while MAT8 is still asked about: its question is withdrawn, and its read
+    // is not ignored but kept in the read journal, which the closing keeps for the next opening.
     stopDeviceRows();
     EXPECT_TRUE(slots[1]->withdrawn());
-    EXPECT_EQ(ignoredFor(race, "No answer before the race closed"), 1u);
+    EXPECT_EQ(ignoredFor(race, "No answer before the race closed"), 0u);
+    const std::string journal = readJournalPath();
+    readJournal().end(true);
+    const std::vector<JournalEntry> kept = readJournalEntries(journal);
+    ASSERT_EQ(kept.size(), 1u);
+    const std::optional<JournalWaitingRead> read = decodeWaitingRead(kept[0].payload);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->ignored);
+    EXPECT_EQ(read->read.where, "MAT8");
+    EXPECT_EQ(read->read.raw, "QVBI,6,10:00:06,MAT8");
+}
+
+TEST(SerialDevices, AChooserPutOffComesBackWithTheNextReadOfItsLocationWhileItsReadsWait) {
+    SerialRig rig(DEV_OPEN_INTERFACE, "*");
+    ASSERT_TRUE(rig.started);
+    qvtest::CapturedLocationQuestions questions;
+    const std::vector<ui::Question>& asked = questions.asked;
+    const std::vector<std::shared_ptr<ui::AnswerSlot>>& slots = questions.slots;
+    TimingRace& race = rig.race;
+    auto fins = [&](const char* event) { return TimingRace::finishers(*race.event(event)); };
+    rig.peer.send("QVBI,2,10:00:02,MAT9\r");
+    ASSERT_TRUE(race.pollUntil([&] { return asked.size() == 1; }, 3s));
+    // Esc on it is "later", with a button of its own beside "Ignore these reads".
+    EXPECT_TRUE(asked[0].later);
+    EXPECT_EQ(asked[0].noButton, "Ignore these reads");
+    EXPECT_FALSE(asked[0].takesFocus);
+    slots[0]->putOff();
+    race.pollFor(300ms);
+    EXPECT_EQ(asked.size(), 1u) << "put off, it waits for the next read of its location";
+    EXPECT_EQ(ignoredFor(race, "Unknown event"), 0u);
+
+    rig.peer.send("QVBI,4,10:00:04,MAT9\r");
+    ASSERT_TRUE(race.pollUntil([&] { return asked.size() == 2; }, 3s));
+    EXPECT_EQ(slots[1], slots[0]) << "the same question comes back";
+    EXPECT_FALSE(slots[0]->isPutOff());
+    slots[0]->fill({ui::BoxAnswer::Ok, 1});
+    ASSERT_TRUE(race.pollUntil([&] { return fins("Finish").size() == 2; }, 3s));
+    EXPECT_EQ(fins("Finish"), (std::vector<int>{2, 4}));
+    EXPECT_TRUE(race.ignoredReads().empty());
 }
 
 TEST(SerialDevices, ChampionChipGapAsksForTheMissingLines) {

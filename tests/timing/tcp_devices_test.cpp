@@ -16,6 +16,7 @@
 #include "timing/poll_thread_calls.h"
 #include "timing/read_arrival.h"
 #include "timing/serial_io.h"
+#include "timing/waiting_reads.h"
 #include "timing_race_helpers.h"
 #include "racedb/database_state.h"
 #include "racedb/record_search.h"
@@ -202,13 +203,28 @@ TEST_F(TcpDevices, AJChipReaderAtANewLocationWaitsForTheAnswerWhileOthersRead) {
     EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 1; }));
     EXPECT_EQ(waiting.receiveFor(0ms), "") << "the reader was answered before its event was known";
 
+    // Put off (Esc), the chooser is listed among the reads without an event, though the reader
+    // keeps its reads; chosen there, it comes up again.
+    ASSERT_TRUE(headless.putOffOpenQuestion());
+    std::vector<ReadsOfLocation> listed;
+    ASSERT_TRUE(runOnPollThread([&] { listed = readsWithoutEvent(); }, nullptr));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].location, "MAT9");
+    EXPECT_EQ(listed[0].waiting + listed[0].ignored, 0);
+    bool askedAgain = false;
+    ASSERT_TRUE(runOnPollThread([&] { askedAgain = askAgainAboutLocation("MAT9"); }, nullptr));
+    EXPECT_TRUE(askedAgain);
+    ASSERT_EQ(headless.openQuestions().size(), 2u);
+    EXPECT_TRUE(headless.openQuestions().back().question.takesFocus) << "asked for, it takes the keys";
+    EXPECT_EQ(waiting.receiveFor(0ms), "");
+
     // Start, line 0 of the chooser: the reader is answered and its reads go to the Start.
     ASSERT_TRUE(headless.answerOpenQuestion({ui::BoxAnswer::Ok, 0}));
     EXPECT_EQ(waiting.receiveUntil("\r"), "S0010\r");
     waiting.send("C2     010:00:01.000000001\r\n");
     EXPECT_TRUE(waitFor([&] { return fins(race, "Start").size() == 1; }));
     EXPECT_EQ(fins(race, "Start"), (std::vector<int>{2}));
-    EXPECT_EQ(headless.questions().size(), 1u);
+    EXPECT_EQ(headless.questions().size(), 2u);
 }
 
 // Holds the poll thread in a call of its queue until released.

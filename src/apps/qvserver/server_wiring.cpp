@@ -88,7 +88,7 @@ void connectTimingDevices() {
         if (wxTheApp) wxTheApp->CallAfter([] { (void)mainLoop().takeQueuedReads(); });
     });
     // The read journal: a fresh one starts with the rows' unfinished reads.
-    setJournalCarry(unfinishedDeviceReads);
+    setJournalCarry(unstoredDeviceReads);
 }
 
 // Listings: the start-up listing when a race opens, the main loop's auto-run listings, and
@@ -238,7 +238,8 @@ public:
         return sent;
     }
     void recordDeleted(int record) override { forgetEntrantRegistration(record); }
-    // The device rows start with the race when "Auto enable timer" is on, the reads of a
+    // The events' location mapping is loaded with the race, its question asked before any
+    // device starts. The device rows start with the race when "Auto enable timer" is on, the reads of a
     // journal left by an unclean end go back through stand-ins of their rows, and the
     // events' locations and chip files are read by the devices' code (DeviceRaceParts).
     // The multi-user server: started with the race when "TCP server port" is set, stopped
@@ -588,8 +589,10 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerListingWindows, ListingWindows, askPlaceholder),
         {"RaceParts", race},
         QV_PART(ServerRaceParts, RaceParts, raceOpened),
+        QV_PART(ServerRaceParts, RaceParts, loadLocationMapping),
         QV_PART(ServerRaceParts, RaceParts, startDevices),
         QV_PART(ServerRaceParts, RaceParts, putBackReads),
+        QV_PART(ServerRaceParts, RaceParts, readsWaiting),
         QV_PART(ServerRaceParts, RaceParts, startServer),
         QV_PART(ServerRaceParts, RaceParts, serverInfo),
         QV_PART(ServerRaceParts, RaceParts, serverClientCount),

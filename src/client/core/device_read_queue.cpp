@@ -2,6 +2,7 @@
 
 #include "client/core/results_requests.h"
 #include "client/core/tcp_client.h"
+#include "core/caught_job.h"
 #include "core/event_log.h"
 
 #include <cstdio>
@@ -101,7 +102,9 @@ bool DeviceReadQueue::send(TCPClient& link, const Pending& pending) {
         logWrite(LOG_ERROR, "DeviceReadQueue::send", __LINE__, "Cannot be sent, not stored: " + describe(r));
         return true;
     }
-    std::optional<int> answer = resultsNumber(link, *request);
+    // A reply that throws counts as a failed send (logged): the read waits for the next try.
+    std::optional<int> answer;
+    if (runCaught("DeviceReadQueue::send", [&] { answer = resultsNumber(link, *request); })) return false;
     if (answer && *answer != 0)
         logWrite(LOG_INFO, "DeviceReadQueue::send", __LINE__,
                  "Already read at place " + std::to_string(*answer) + ": " + describe(r));

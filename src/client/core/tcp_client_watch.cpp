@@ -5,6 +5,7 @@
 
 #include "client/core/tcp_client.h"
 
+#include "core/caught_job.h"
 #include "core/debug_log.h"
 
 #include <utility>
@@ -44,7 +45,7 @@ void TCPClient::watchLoop() {
         const bool ping = std::exchange(pingDue_, false);
         wait.unlock();
         if (ping) {
-            (void)Ping();
+            (void)runCaught("TCPClient::watchLoop", [this] { (void)Ping(); });
         } else if (std::unique_lock idle(exchange_, std::try_to_lock); idle.owns_lock() && socket_.peerGone()) {
             // No exchange runs and the server sends nothing unasked: the connection has ended.
             markLost("the server closed the connection");

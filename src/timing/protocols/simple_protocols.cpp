@@ -46,7 +46,9 @@ bool TCPThread::startRfid() {
     // only this connection waits for the answer; what the controller sends meanwhile waits in
     // the socket, and the other rows go on being read. Stopping the row takes the question down.
     auto slot = std::make_shared<ui::AnswerSlot>();
-    ui::uiHost().ask({ui::BoxKind::YesNo, kProductCaption, "Do you want to set the time\non the RFID controller?", {}, -1},
+    ui::uiHost().ask({.kind = ui::BoxKind::YesNo,
+                      .caption = kProductCaption,
+                      .text = "Do you want to set the time\non the RFID controller?"},
                      slot);
     std::optional<ui::Answer> answer;
     while (!(answer = slot->answer())) {

@@ -21,8 +21,8 @@
 #include "ui/racedb/enter_window.h"
 #include "ui/racedb/screen_controls.h"
 #include "ui/workspace.h"
-#include "online/stand_in_helpers.h"
-#include "online/upload_race_helpers.h"
+#include "support/stand_in_helpers.h"
+#include "support/upload_race_helpers.h"
 
 #include <gtest/gtest.h>
 

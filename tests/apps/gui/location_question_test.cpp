@@ -2,23 +2,33 @@
 // that no event maps to brings up the event chooser without holding up the main loop. The
 // reads of the other locations go on being stored and saved while it is up; answered with
 // real keys, it sends the read that waited to the chosen event and remembers the location.
+// Under a window manager that gives each new window the focus, the chooser comes up without
+// taking the keys from the form the timer types in; Esc on it means "later".
 
 #include "apps/qvserver/server_wiring.h"
 #include "support/loopback_socket.h"
 #include "support/device_peer_helpers.h"
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
+#include "support/gui/window_manager_helpers.h"
 
 #include "timing/device_table.h"
 #include "core/settings.h"
 #include "core/race_state.h"
+#include "racedb/database_state.h"
+#include "racedb/record_engine.h"
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
+#include "timing/waiting_reads.h"
+#include "ui/command_ids.h"
 #include "ui/main_frame.h"
+#include "ui/question_window.h"
+#include "ui/racedb/enter_window.h"
 #include "ui/workspace.h"
 #include "ui/wx_ui_host.h"
 
 #include <gtest/gtest.h>
+#include <wx/choicdlg.h>
 
 #include <chrono>
 #include <cstdio>
@@ -72,9 +82,8 @@ std::string bibRead(int bib, int second, const char* location) {
 class LocationQuestionWithRealKeysTest : public qvtest::MainWindowTest {
 protected:
     void SetUp() override {
-        static bool wired = false;
-        if (!wired) wireServerProgram();
-        wired = true;
+        // Each test starts from the program's state without the wiring: it is installed again.
+        wireServerProgram();
         MainWindowTest::SetUp();
         saved_ = Settings;
         Settings.autoSaveResults = true;
@@ -156,6 +165,135 @@ TEST_F(LocationQuestionWithRealKeysTest, TheChooserHoldsOnlyTheReadsOfItsLocatio
         << "10K reads stored: " << finishers("10K") - tenK;
     EXPECT_EQ(finishers("5K"), fiveK + 14);
     EXPECT_EQ(qvtest::readFile(raceDir() / "events_mapping.ini"), "MAT9=10K\n");
+}
+
+TEST_F(LocationQuestionWithRealKeysTest, IgnoredReadsAreSetAsideUntilTheToolsMenuTakesThemBack) {
+    const int tenK = finishers("10K");
+    ASSERT_TRUE(peer_.send(bibRead(9201, 1, "MAT6")));
+    wxDialog* chooser = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (chooser = shownDialog("MAT6")) != nullptr; })) << "no chooser";
+    // "Ignore these reads", clicked as a person does: the read and the location's next one are
+    // set aside, each logged, without a question.
+    wxWindow* ignore = chooser->FindWindow(wxID_NO);
+    ASSERT_NE(ignore, nullptr);
+    EXPECT_EQ(ignore->GetLabel(), "Ignore these reads");
+    qvtest::clickAt(*ignore, wxPoint(5, 5));
+    ASSERT_TRUE(pumpUntil([&] { return !shownDialog("MAT6"); })) << "the click did not answer the chooser";
+    ASSERT_TRUE(peer_.send(bibRead(9202, 2, "MAT6")));
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::string ignored = qvtest::readFile(raceDir() / "IgnoredRawChipReads.txt");
+        return ignored.find("reason: Location ignored | raw data: QVBI,9201,") != std::string::npos &&
+               ignored.find("reason: Location ignored | raw data: QVBI,9202,") != std::string::npos;
+    })) << "the location's reads were not logged as ignored";
+    EXPECT_EQ(shownDialog("MAT6"), nullptr) << "an ignored location asked again";
+
+    // Tools > Chip options > Reads without an event: the location, its two reads ignored.
+    std::string listed;
+    whenModal<wxSingleChoiceDialog>([&](wxSingleChoiceDialog& list) {
+        for (wxWindow* child : list.GetChildren())
+            if (auto* lines = dynamic_cast<wxListBox*>(child)) listed = lines->GetStringSelection().utf8_string();
+        list.EndModal(wxID_OK);
+    });
+    command(CM_READS_WITHOUT_EVENT);
+    EXPECT_EQ(listed, "MAT6: 2 reads ignored (take them back)");
+    // Taken back, they wait for the chooser again; the 10K (its last line) takes both.
+    ASSERT_TRUE(pumpUntil([&] { return (chooser = shownDialog("MAT6")) != nullptr; })) << "no chooser after taking back";
+    qvtest::focusForKeys(*chooser);
+    ASSERT_TRUE(pumpUntil([&] { return qvtest::holdsKeys(*chooser); }, 10s));
+    qvtest::pressKeys("End Return");
+    ASSERT_TRUE(pumpUntil([&] { return finishers("10K") == tenK + 2; })) << "10K: " << finishers("10K") - tenK;
+}
+
+// The same race under a window manager, which gives each new window the focus.
+class ReadQuestionsUnderWindowManagerWithRealKeysTest : public LocationQuestionWithRealKeysTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(wm_.running());
+        LocationQuestionWithRealKeysTest::SetUp();
+    }
+    FieldDef* field(const char* label) { return dbState().mainDatabase->findField(label)->next; }
+    wxWindow* fieldControl(const char* label) { return static_cast<wxWindow*>(field(label)->editControl); }
+    // The top-level window that holds the keyboard focus; null when none of the program's does.
+    static wxWindow* keysGoTo() {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus ? wxGetTopLevelParent(focus) : nullptr;
+    }
+    static QuestionWindow* chooserOf(const char* location) {
+        return dynamic_cast<QuestionWindow*>(shownDialog(location));
+    }
+    static int waitingAt(const char* location) {
+        for (const ReadsOfLocation& l : readsWithoutEvent())
+            if (l.location == location) return l.waiting;
+        return 0;
+    }
+    std::string ignoredFile() {
+        std::error_code ec;
+        return fs::exists(raceDir() / "IgnoredRawChipReads.txt", ec)
+                   ? qvtest::readFile(raceDir() / "IgnoredRawChipReads.txt")
+                   : std::string();
+    }
+
+    qvtest::WindowManager wm_;
+};
+
+TEST_F(ReadQuestionsUnderWindowManagerWithRealKeysTest, TheChooserWaitsBesideTheFormTheTimerTypesInAndEscMeansLater) {
+    command(CM_ENTER_EDIT_NAMES);
+    EnterWindow* entry = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (entry = EnterWindow::current()) != nullptr; }));
+    qvtest::focusForKeys(*fieldControl("Bib"));
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == fieldControl("Bib"); }))
+        << "the bib field never had the keyboard focus";
+    wxWindow* const form = wxGetTopLevelParent(entry);
+    const int records = dbState().n_records;
+    const int tenK = finishers("10K");
+    const std::string ignoredBefore = ignoredFile();
+
+    // The timer types a runner's bib; a read of MAT7 comes and its chooser comes up.
+    qvtest::pressKeys("9 8 7");
+    ASSERT_TRUE(pumpUntil([&] { return entry->fieldText(*field("Bib")).text == "987"; }));
+    ASSERT_TRUE(peer_.send(bibRead(9101, 1, "MAT7")));
+    QuestionWindow* chooser = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (chooser = chooserOf("MAT7")) != nullptr; })) << "no chooser";
+    // The window manager has had its chance to hand the chooser the focus.
+    wait(1500);
+    EXPECT_EQ(keysGoTo(), form) << "the chooser took the keys";
+    EXPECT_FALSE(chooser->IsActive());
+
+    // The keys meant for the form go on reaching it, Enter included; F12 stores the runner.
+    qvtest::pressKeys("Tab n e w space r u n n e r Return f");
+    ASSERT_TRUE(pumpUntil([&] { return entry->fieldText(*field("Sex")).text == "F"; }))
+        << "the keys never reached the sex field";
+    EXPECT_EQ(entry->fieldText(*field("Name")).text, "new runner");
+    qvtest::pressKeys("F12");
+    ASSERT_TRUE(pumpUntil([&] { return dbState().n_records == records + 1; })) << "F12 stored nothing";
+    EXPECT_EQ(chooserOf("MAT7"), chooser) << "a key meant for the form answered the chooser";
+    EXPECT_EQ(waitingAt("MAT7"), 1);
+
+    // The timer turns to the chooser: Esc is "later". The read waits on, ignored by nobody.
+    qvtest::clickAt(*chooser->list(), wxPoint(10, 5));
+    ASSERT_TRUE(pumpUntil([&] { return keysGoTo() == chooser; }, 10s)) << "a click did not give the chooser the keys";
+    qvtest::pressKeys("Escape");
+    ASSERT_TRUE(pumpUntil([&] { return !chooserOf("MAT7"); })) << "Esc did not put the chooser off";
+    pumpUntil([] { return false; }, 1s);
+    EXPECT_EQ(waitingAt("MAT7"), 1);
+    EXPECT_EQ(ignoredFile(), ignoredBefore);
+    EXPECT_EQ(finishers("10K"), tenK);
+
+    // The next read of MAT7 puts it up again, beside the form, which keeps the keys.
+    qvtest::focusForKeys(*fieldControl("Name"));
+    ASSERT_TRUE(pumpUntil([&] { return keysGoTo() == form; }));
+    ASSERT_TRUE(peer_.send(bibRead(9102, 2, "MAT7")));
+    ASSERT_TRUE(pumpUntil([&] { return (chooser = chooserOf("MAT7")) != nullptr; })) << "the chooser did not come back";
+    wait(1500);
+    EXPECT_EQ(keysGoTo(), form) << "the chooser took the keys when it came back";
+    EXPECT_EQ(waitingAt("MAT7"), 2);
+
+    // Turned to and answered: the 10K (its last line) takes both reads.
+    qvtest::clickAt(*chooser->list(), wxPoint(10, 5));
+    ASSERT_TRUE(pumpUntil([&] { return keysGoTo() == chooser; }, 10s));
+    qvtest::pressKeys("End Return");
+    ASSERT_TRUE(pumpUntil([&] { return finishers("10K") == tenK + 2; })) << "10K: " << finishers("10K") - tenK;
+    EXPECT_EQ(qvtest::readFile(raceDir() / "events_mapping.ini"), "MAT7=10K\n");
 }
 
 }  // namespace

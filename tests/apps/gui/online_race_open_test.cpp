@@ -15,7 +15,7 @@
 #include "online/download_race_helpers.h"
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
-#include "online/stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "racedb/database_state.h"
 #include "racedb/field_def.h"
 #include "racedb/record_engine.h"

@@ -4,7 +4,6 @@
 
 #include "qvserver_program_helpers.h"
 #include "racedb/read_journal.h"
-#include "support/form_text.h"
 #include "support/loopback_socket.h"
 #include "support/test_support.h"
 #include "support/device_peer_helpers.h"
@@ -28,43 +27,6 @@ using qvtest::Program;
 
 constexpr int kStartSeconds = 75;
 
-// A race folder with the sample race's form and events, no results, and `runners` entrants
-// whose bib is their record number.
-void makeRace(const fs::path& folder, int runners) {
-    const fs::path sample = fs::path(QV_SOURCE_DIR) / "samples" / "sample";
-    fs::create_directories(folder);
-    for (const char* file : {"sample.frm", "Events.xml", "sample.val.xml"}) fs::copy_file(sample / file, folder / file);
-    const std::string data = qvtest::readFile(sample / "sample.DTA");
-    const size_t length = data.find("\r\n");
-    std::string out = data.substr(0, length + 2);  // the bandit record
-    out.reserve(static_cast<size_t>(runners + 1) * (length + 2));
-    for (int i = 1; i <= runners; ++i) {
-        std::string record = qvtest::fitted(std::to_string(i), 5, true) + "RUNNER " + std::to_string(i);
-        record.resize(length, ' ');
-        out += record + "\r\n";
-    }
-    qvtest::writeFile(folder / "sample.DTA", out);
-}
-
-// Settings with a "Quoravel Open" listening row for each port, its reads going to the event
-// of that number (5K is 2, 10K is 3).
-void writeSettings(const fs::path& config, int autoSaveCounts, const std::vector<std::pair<int, int>>& rows) {
-    char number[16];
-    auto dword = [&](int v) {
-        std::snprintf(number, sizeof number, "dword:%08x", static_cast<unsigned>(v));
-        return std::string(number);
-    };
-    std::string text = "[Software\\Calverd Software\\Quoravel]\n\"Debug\"=dword:00000001\n\"Auto save counts\"=" +
-                       dword(autoSaveCounts) + "\n\"Auto enable timer\"=hex:01\n";
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const std::string n = std::to_string(i + 1);
-        text += "\"Timer_" + n + "\"=\"QVBCOI\"\n\"COM_" + n + "\"=" + dword(rows[i].first) + "\n\"TCP_" + n +
-                "\"=dword:00000001\n\"Lane_" + n + "\"=\"" + std::to_string(rows[i].second) + "\"\n";
-    }
-    fs::create_directories(config / "quoravel");
-    qvtest::writeFile(config / "quoravel" / "settings.reg", text);
-}
-
 // The open interface's bib read of runner n at 10:00:00 plus n hundredths.
 std::string bibRead(int n) {
     const int t = 3600000 + n;
@@ -87,19 +49,6 @@ std::vector<int> journalledBibs(const fs::path& journal) {
     return bibs;
 }
 
-// The entries of a result file of little-endian numbers of `size` bytes.
-std::vector<int> entries(const fs::path& file, int size) {
-    std::vector<int> out;
-    if (!fs::exists(file)) return out;
-    const std::string bytes = qvtest::readFile(file);
-    for (size_t i = 0; i + static_cast<size_t>(size) <= bytes.size(); i += static_cast<size_t>(size)) {
-        uint32_t v = 0;
-        for (int b = 0; b < size; ++b) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + b])) << (8 * b);
-        out.push_back(size == 2 ? static_cast<int>(v) : static_cast<int>(v));
-    }
-    return out;
-}
-
 class QVServerJournal : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run"; }
@@ -117,10 +66,10 @@ protected:
 
 TEST_F(QVServerJournal, KilledDuringAFeedItPutsBackEveryReadItHadTakenOnce) {
     constexpr int kRunners = 1000;
-    makeRace(race_, kRunners);
+    qvtest::makeProgramRace(race_, kRunners);
     const int port = qvtest::freeTcpPort();
     // A save every 5 s: the program is killed just after one, with reads in the journal.
-    writeSettings(config_, 25, {{port, 2}});
+    qvtest::writeProgramSettings(config_, 25, {{port, "2"}});
 
     std::vector<int> expected;
     {
@@ -141,7 +90,7 @@ TEST_F(QVServerJournal, KilledDuringAFeedItPutsBackEveryReadItHadTakenOnce) {
         // just written the journal's reads and not yet started it afresh).
         const bool midFeed = program.waitFor(
             [&] {
-                const std::vector<int> saved = entries(race_ / "5K.FN2", 2);
+                const std::vector<int> saved = qvtest::resultEntries(race_ / "5K.FN2", 2);
                 if (saved.size() < 3) return false;
                 const std::set<int> kept(saved.begin(), saved.end());
                 const std::vector<int> journalled = journalledBibs(journal_);
@@ -154,7 +103,7 @@ TEST_F(QVServerJournal, KilledDuringAFeedItPutsBackEveryReadItHadTakenOnce) {
         feed.join();
         ASSERT_TRUE(midFeed) << "no save and journal within 60 s\n" << program.debugLog();
 
-        const std::vector<int> saved = entries(race_ / "5K.FN2", 2);
+        const std::vector<int> saved = qvtest::resultEntries(race_ / "5K.FN2", 2);
         const std::vector<int> journalled = journalledBibs(journal_);
         ASSERT_LT(saved.size() + journalled.size(), static_cast<size_t>(kRunners)) << "the feed had ended";
         std::set<int> all(saved.begin(), saved.end());
@@ -167,17 +116,17 @@ TEST_F(QVServerJournal, KilledDuringAFeedItPutsBackEveryReadItHadTakenOnce) {
     ASSERT_TRUE(again.waitFor([&] { return again.debugLog().find("Put back ") != std::string::npos; }, kStartSeconds))
         << again.output() << again.debugLog();
     EXPECT_EQ(again.terminate(), 0) << again.output();
-    std::vector<int> fins = entries(race_ / "5K.FN2", 2);
+    std::vector<int> fins = qvtest::resultEntries(race_ / "5K.FN2", 2);
     std::sort(fins.begin(), fins.end());
     EXPECT_EQ(fins, expected);  // each once
-    EXPECT_EQ(entries(race_ / "5K.TM4", 4).size(), expected.size());
+    EXPECT_EQ(qvtest::resultEntries(race_ / "5K.TM4", 4).size(), expected.size());
     EXPECT_FALSE(fs::exists(journal_)) << "a clean close leaves no journal";
 }
 
 TEST_F(QVServerJournal, AStoppedRaceOfMoreThan65535EntrantsKeepsEveryFinishWithoutABox) {
-    makeRace(race_, 70000);
+    qvtest::makeProgramRace(race_, 70000);
     const int ports[] = {qvtest::freeTcpPort(), qvtest::freeTcpPort()};
-    writeSettings(config_, 0, {{ports[0], 2}, {ports[1], 3}});  // saved only when the race closes
+    qvtest::writeProgramSettings(config_, 0, {{ports[0], "2"}, {ports[1], "3"}});  // saved only when the race closes
     // 10K's files cannot be written: the close must still end.
     fs::create_directories(race_ / "10K.FN2");
     fs::create_directories(race_ / "10K.TM4");
@@ -199,8 +148,8 @@ TEST_F(QVServerJournal, AStoppedRaceOfMoreThan65535EntrantsKeepsEveryFinishWitho
         EXPECT_NE(log.find("Message box not shown while the program stops: Can't write file"), std::string::npos)
             << log;
     }
-    EXPECT_EQ(entries(race_ / "5K.FN4", 4), (std::vector<int>{67782, 70000, 3}));
-    EXPECT_EQ(entries(race_ / "5K.TM4", 4), (std::vector<int>{3667782, 3670000, 3600003}));
+    EXPECT_EQ(qvtest::resultEntries(race_ / "5K.FN4", 4), (std::vector<int>{67782, 70000, 3}));
+    EXPECT_EQ(qvtest::resultEntries(race_ / "5K.TM4", 4), (std::vector<int>{3667782, 3670000, 3600003}));
     EXPECT_FALSE(fs::exists(race_ / "5K.FN2"));
     // What could not be saved stays in the journal for the next opening.
     EXPECT_EQ(journalledLines(), 4u);
@@ -218,8 +167,8 @@ TEST_F(QVServerJournal, AStoppedRaceOfMoreThan65535EntrantsKeepsEveryFinishWitho
     ASSERT_TRUE(again.waitFor([&] { return journalledLines() == 1; })) << again.debugLog();
     EXPECT_EQ(again.terminate(), 0) << again.output();
     EXPECT_EQ(again.debugLog().find("Message box"), std::string::npos) << again.debugLog();
-    EXPECT_EQ(entries(race_ / "5K.FN4", 4), (std::vector<int>{67782, 70000, 3, 7}));
-    EXPECT_EQ(entries(race_ / "5K.TM4", 4).size(), 4u);
+    EXPECT_EQ(qvtest::resultEntries(race_ / "5K.FN4", 4), (std::vector<int>{67782, 70000, 3, 7}));
+    EXPECT_EQ(qvtest::resultEntries(race_ / "5K.TM4", 4).size(), 4u);
     // A finish order that fits keeps its 16-bit file.
     EXPECT_EQ(qvtest::readFile(race_ / "10K.FN2"), std::string("\x05\x00", 2));
     EXPECT_FALSE(fs::exists(race_ / "10K.FN4"));

@@ -1,5 +1,6 @@
 #include "qvserver_program_helpers.h"
 
+#include "support/form_text.h"
 #include "support/install_key_file.h"
 #include "support/test_support.h"
 
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <sys/wait.h>
 #include <thread>
 
@@ -70,5 +72,51 @@ std::string Program::debugLog() const {
 }
 
 std::string Program::output() const { return readFile(output_); }
+
+void makeProgramRace(const fs::path& folder, int runners) {
+    const fs::path sample = fs::path(QV_SOURCE_DIR) / "samples" / "sample";
+    fs::create_directories(folder);
+    for (const char* file : {"sample.frm", "Events.xml", "sample.val.xml"}) fs::copy_file(sample / file, folder / file);
+    const std::string data = readFile(sample / "sample.DTA");
+    const size_t length = data.find("\r\n");
+    std::string out = data.substr(0, length + 2);  // the bandit record
+    out.reserve(static_cast<size_t>(runners + 1) * (length + 2));
+    for (int i = 1; i <= runners; ++i) {
+        std::string record = fitted(std::to_string(i), 5, true) + "RUNNER " + std::to_string(i);
+        record.resize(length, ' ');
+        out += record + "\r\n";
+    }
+    writeFile(folder / "sample.DTA", out);
+}
+
+void writeProgramSettings(const fs::path& config, int autoSaveCounts, const std::vector<OpenRow>& rows) {
+    char number[16];
+    auto dword = [&](int v) {
+        std::snprintf(number, sizeof number, "dword:%08x", static_cast<unsigned>(v));
+        return std::string(number);
+    };
+    std::string text = "[Software\\Calverd Software\\Quoravel]\n\"Debug\"=dword:00000001\n\"Auto save counts\"=" +
+                       dword(autoSaveCounts) + "\n\"Auto enable timer\"=hex:01\n";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        text += "\"Timer_" + n + "\"=\"QVBCOI\"\n\"COM_" + n + "\"=" + dword(rows[i].port) + "\n\"TCP_" + n +
+                "\"=dword:00000001\n\"Lane_" + n + "\"=\"" + rows[i].event + "\"\n";
+    }
+    fs::create_directories(config / "quoravel");
+    writeFile(config / "quoravel" / "settings.reg", text);
+}
+
+std::vector<int> resultEntries(const fs::path& file, int size) {
+    std::vector<int> out;
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return out;
+    const std::string bytes = readFile(file);
+    for (size_t i = 0; i + static_cast<size_t>(size) <= bytes.size(); i += static_cast<size_t>(size)) {
+        uint32_t v = 0;
+        for (int b = 0; b < size; ++b) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + b])) << (8 * b);
+        out.push_back(static_cast<int>(v));
+    }
+    return out;
+}
 
 }  // namespace qvtest

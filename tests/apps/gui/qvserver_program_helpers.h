@@ -39,4 +39,21 @@ private:
     bool ended_ = false;
 };
 
+// A race folder with the sample race's form and events, no results, and `runners` entrants
+// whose bib is their record number ("RUNNER n").
+void makeProgramRace(const std::filesystem::path& folder, int runners);
+
+// One listening "Quoravel Open" device row of the program's settings: its TCP port and the
+// event its reads go to ("2" the 5K, "3" the 10K, "*" the read's location decides).
+struct OpenRow {
+    int port;
+    std::string event;
+};
+// QVServer's settings in the config folder: the debug trace on, auto save every
+// `autoSaveCounts` ticks (0: only at the close), "Auto enable timer" and the rows.
+void writeProgramSettings(const std::filesystem::path& config, int autoSaveCounts, const std::vector<OpenRow>& rows);
+
+// The entries of a result file of little-endian numbers of `size` bytes; none without it.
+std::vector<int> resultEntries(const std::filesystem::path& file, int size);
+
 }  // namespace qvtest

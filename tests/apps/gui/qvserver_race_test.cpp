@@ -172,7 +172,8 @@ TEST_F(QVServerRace, TheEndOfTheSessionAnswersBoxesRaisedForWorkstations) {
 
     EXPECT_EQ(program.terminate(), 0) << program.output();
     // Each request ended after its box, refused: its save failed.
-    for (Workstation& w : stations) EXPECT_EQ(w.receive(), "NAK") << "each request ended after its box";
+    for (Workstation& w : stations)
+        EXPECT_EQ(w.receive(), "NAK") << "each request ended after its box\n" << program.debugLog();
     EXPECT_TRUE(flockFree(lock_)) << "the race was closed and released";
     EXPECT_EQ(qvtest::readFile(race_ / "5K.FN2"), finishOrder) << "the results were saved at the close";
     bool exitLogged = false;

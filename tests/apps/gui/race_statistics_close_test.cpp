@@ -17,7 +17,7 @@
 #include "support/wx_test_env.h"
 #include "ui/main_frame.h"
 #include "ui/workspace.h"
-#include "online/stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "core/sync_switches.h"
 #include "online/service_keys.h"
 #include "ui/command_ids.h"
-#include "online/stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
 
 #include <gtest/gtest.h>

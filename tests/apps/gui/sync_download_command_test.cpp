@@ -5,7 +5,7 @@
 #include "apps/gui/sync_command_helpers.h"
 #include "core/sync_switches.h"
 #include "ui/command_ids.h"
-#include "online/stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "client/core/client_settings.h"
 #include "core/settings.h"
 #include "server/server_tls.h"
-#include "client/scripted_server_helpers.h"
+#include "support/scripted_server_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"

@@ -4,7 +4,7 @@
 // lost meanwhile ends it with no race open.
 
 #include "client/gui/served_workstation_helpers.h"
-#include "client/scripted_server_helpers.h"
+#include "support/scripted_server_helpers.h"
 #include "core/version.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "online/active_works_events.h"
 #include "online/race_online_clients.h"
 #include "online/service_keys.h"
-#include "online/stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "racedb/record_store.h"
 #include "ui/command_ids.h"
 #include "ui/child.h"

@@ -13,7 +13,7 @@
 #include "core/race_state.h"
 #include "online/race_online_clients.h"
 #include "online/runsignup_change_event.h"
-#include "online/stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "racedb/database_state.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_text_list.h"

@@ -14,7 +14,7 @@
 #include "online/custom_report.h"
 #include "online/race_online_clients.h"
 #include "online/service_keys.h"
-#include "online/stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "ui/command_ids.h"
 #include "ui/online/create_race_dialog.h"
 #include "ui/online/new_user_dialog.h"
@@ -172,6 +172,8 @@ TEST_F(OnlinePagesTest, PagesOpenOnlyWebAddresses) {
          R"({"race":{"race_id":789}})", {"https://runsignup.com/Race/Dashboard/?raceId=789"}, {}},
         {"no race chosen", CM_QUORAVEL_RESULTS_DASHBOARD, "RunSignUpRace.txt", "{}", {},
          {"Can't find race.\nDid you select a race?"}},
+        {"a race id past 64 bits is no race", CM_QUORAVEL_RESULTS_DASHBOARD, "RunSignUpRace.txt",
+         R"({"race":{"race_id":1e19}})", {}, {"Can't find race.\nDid you select a race?"}},
         {"Pellmark's dashboard", CM_PELLMARK_VIEW_DASHBOARD, "PellmarkRace.txt",
          R"({"organizerDashboardUrl":"https://pellmark.example/org/5"})", {"https://pellmark.example/org/5"}, {}},
         {"a dashboard that is no web address", CM_PELLMARK_VIEW_DASHBOARD, "PellmarkRace.txt",
@@ -189,6 +191,8 @@ TEST_F(OnlinePagesTest, PagesOpenOnlyWebAddresses) {
          R"({"race":{"race_id":789}})", {}, {"No external report has been generated"}},
         {"no meet handle", CM_TFRRS_VIEW_RESULTS, "tfrrs_response.txt", R"({"meet_hnd":"4411; rm"})", {},
          {"Could not get \"meet_hnd\" to go to online results"}},
+        {"a meet handle past 64 bits", CM_TFRRS_VIEW_RESULTS, "tfrrs_response.txt",
+         R"({"meet_hnd":18446744073709551615})", {}, {"Could not get \"meet_hnd\" to go to online results"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,7 +6,7 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "../stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "core/registry.h"
 #include "core/race_state.h"
 #include "online/race_online_clients.h"

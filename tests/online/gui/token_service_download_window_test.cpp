@@ -7,7 +7,7 @@
 #include "support/gui/main_window_helpers.h"
 
 #include "../download_race_helpers.h"
-#include "../stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "core/online_session.h"
 #include "core/race_state.h"
 #include "core/registry.h"

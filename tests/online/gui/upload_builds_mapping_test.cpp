@@ -7,7 +7,7 @@
 #include "support/gui/real_keys_helpers.h"
 
 #include "../download_race_helpers.h"
-#include "../stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 #include "core/race_state.h"
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"

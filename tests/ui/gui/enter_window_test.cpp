@@ -24,7 +24,9 @@
 #include "ui/main_frame.h"
 #include "ui/online/change_event.h"
 #include "online/runsignup_change_event.h"
-#include "racedb/record_text_list.h"
+#include "online/online_profile.h"
+#include "racedb/record_store.h"
+#include "racedb/record_text_holders.h"
 #include "support/gui/dialog_script_helpers.h"
 #include "support/pdf_test_helpers.h"
 #include "support/scoped_install.h"
@@ -543,8 +545,9 @@ TEST_F(EnterWindowWithRealKeysTest, F6OpensTheBrowserOnTheShownRecordOnce) {
 namespace {
 
 // A race whose entrants come from RunSignUp: its mapping file (event_name on City,
-// registration_id on Name), its race file with two events, registration id 123 for every
-// record and a signed-in session on a local HTTP server.
+// registration_id on Name), its race file with two events, its online profile ("race.ini")
+// with registration id 123 for every record, read as the race's opening reads it, and a
+// signed-in session on a local HTTP server.
 class ChangeEventRace {
 public:
     ChangeEventRace(const fs::path& race, const fs::path& work, std::vector<std::string> peer)
@@ -555,24 +558,30 @@ public:
             << R"({"race": {"race_id": 789, "next_date": "", "events": [)"
             << R"({"name": "5K", "start_time": "6/1/2025 8:00", "event_id": 11},)"
             << R"({"name": "Half Marathon Relay", "start_time": "6/1/2025 9:00", "event_id": 456}]}})";
+        int records = 0, live = 0;
+        EXPECT_EQ(recordStore().count(records, live), RecordStatus::Ok);
+        Json::Value profile(Json::objectValue);
+        profile["registration_id"] = Json::Value(Json::arrayValue);
+        for (int r = 0; r < records; ++r) profile["registration_id"].append("123");
+        std::ofstream(race / "race.ini", std::ios::binary) << profile.toStyledString();
         raceState().registrationPlatform = 10;
-        for (int r = 0; r < dbState().n_records; ++r) ids_.put(r, "123");
-        dbState().registrationIdHolder = &ids_;
+        installRecordTextHolders(&registrationIds(), nullptr);
+        loadRaceProfile(false);
         sharedRunSignUpSession() =
             RunSignUpSession{"http://127.0.0.1:" + std::to_string(service_.port()) + "/rest/", "key", "secret"};
     }
     ~ChangeEventRace() {
         sharedRunSignUpSession().reset();
-        dbState().registrationIdHolder = nullptr;
+        clearRaceProfile();
+        installRecordTextHolders(nullptr, nullptr);
         raceState().registrationPlatform = 0;
     }
     bool started() const { return service_.started(); }
     std::vector<Json::Value> requests() const { return service_.events("request"); }
-    RecordTextList& ids() { return ids_; }
+    ProfileTexts& ids() { return registrationIds(); }
 
 private:
     qvtest::PeerServer service_;
-    RecordTextList ids_;
 };
 
 // Picks the second event of "Select event", or cancels it.

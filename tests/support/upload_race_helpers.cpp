@@ -1,47 +1,15 @@
-#include "upload_race_helpers.h"
+#include "support/upload_race_helpers.h"
 
 #include "core/json_text.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace qvtest {
 
 namespace {
 
-struct UploadField {
-    const char* label;
-    int kind;
-    int length;
-};
-constexpr UploadField kFields[] = {{"Bib", 0x39, 5},  {"Name", 0x15, 20}, {"Email", 0x05, 30}, {"Event", 0x15, 6},
-                                   {"Shirt", 0x05, 4}, {"RegId", 0x05, 10}, {"pid", 0x05, 10}};
-
-std::string uploadFormText() {
-    std::string text = "81\r\n24 80\r\n7\r\n0\r\n\r\n";
-    int row = 2;
-    char kind[16];
-    for (const UploadField& f : kFields) {
-        std::snprintf(kind, sizeof kind, "%x", f.kind);
-        text += "0\r\n" + std::to_string(row) + " 1\r\n7\r\n" + std::to_string(std::string(f.label).size()) + "\r\n" +
-                f.label + "\r\n";
-        text += std::string(kind) + "\r\n" + std::to_string(row) + " 12\r\n7\r\n" + std::to_string(f.length) + "\r\n\r\n";
-        ++row;
-    }
-    return text + "\f";
-}
-
-std::string recordText(const std::vector<std::string>& values, bool deleted) {
-    std::string out;
-    for (size_t i = 0; i < std::size(kFields); ++i) {
-        std::string v = i < values.size() ? values[i] : "";
-        const size_t length = static_cast<size_t>(kFields[i].length);
-        v.resize(std::min(v.size(), length));
-        out += (kFields[i].kind & 0x08) ? std::string(length - v.size(), ' ') + v : v + std::string(length - v.size(), ' ');
-    }
-    if (deleted) out[0] = '\\';
-    return out + "\r\n";
-}
+const std::vector<FormField> kFields{{"Bib", 0x39, 5},   {"Name", 0x15, 20}, {"Email", 0x05, 30}, {"Event", 0x15, 6},
+                                     {"Shirt", 0x05, 4}, {"RegId", 0x05, 10}, {"pid", 0x05, 10}};
 
 }  // namespace
 
@@ -54,25 +22,25 @@ std::vector<UploadEntrant> uploadFixtureEntrants() {
 }
 
 RaceOptions uploadRaceOptions(const std::vector<UploadEntrant>& entrants, const std::vector<int>& deleted) {
-    std::string data = recordText({"0"}, false);
+    std::string data = recordImage(kFields, {"0"});
     int n = 1;
     for (const UploadEntrant& e : entrants) {
         bool gone = false;
         for (int d : deleted) gone |= d == n;
-        data += recordText({e.bib, e.name, e.email, e.event, e.shirt, e.regId, e.pid}, gone);
+        data += recordImage(kFields, {e.bib, e.name, e.email, e.event, e.shirt, e.regId, e.pid}, gone);
         ++n;
     }
     RaceOptions options;
     options.fixture.clear();
     options.name = "UPL";
-    options.form = uploadFormText();
+    options.form = formText(kFields);
     options.data = data;
     return options;
 }
 
 std::string uploadRecordOf(const SessionRace& race, int n) {
     size_t length = 2;
-    for (const UploadField& f : kFields) length += static_cast<size_t>(f.length);
+    for (const FormField& f : kFields) length += static_cast<size_t>(f.length);
     const std::string data = readFile(race.path("DTA"));
     return data.size() >= (static_cast<size_t>(n) + 1) * length ? data.substr(static_cast<size_t>(n) * length, length)
                                                                  : std::string();
@@ -80,7 +48,7 @@ std::string uploadRecordOf(const SessionRace& race, int n) {
 
 std::string uploadFieldOf(const std::string& record, const std::string& label) {
     size_t offset = 0;
-    for (const UploadField& f : kFields) {
+    for (const FormField& f : kFields) {
         if (label == f.label) {
             std::string v = record.substr(offset, static_cast<size_t>(f.length));
             const size_t a = v.find_first_not_of(' ');

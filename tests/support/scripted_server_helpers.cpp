@@ -1,4 +1,4 @@
-#include "scripted_server_helpers.h"
+#include "support/scripted_server_helpers.h"
 
 #include "server/connection_socket.h"
 #include "server/server_tls.h"

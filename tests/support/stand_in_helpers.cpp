@@ -1,4 +1,4 @@
-#include "stand_in_helpers.h"
+#include "support/stand_in_helpers.h"
 
 #include <strings.h>
 

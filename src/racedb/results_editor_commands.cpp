@@ -1,0 +1,395 @@
+#include "racedb/results_editor_model.h"
+
+#include "core/main_loop.h"
+#include "core/settings.h"
+#include "core/ui_host.h"
+#include "racedb/results_editor_device.h"
+#include "racedb/results_store.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int kHelpTopic = 1051;
+
+}  // namespace
+
+std::optional<EditorCommandCall> editorCommandForKey(const EditorKeyPress& k) {
+    using C = EditorCommand;
+    using K = EditorKey;
+    auto call = [](C c, int argument = 0) { return std::optional<EditorCommandCall>(EditorCommandCall{c, argument}); };
+    const bool plain = !k.ctrl && !k.alt;
+    switch (k.key) {
+    case K::Enter: return k.ctrl ? call(C::Insert) : plain ? call(C::Return) : std::nullopt;
+    case K::Esc: return plain ? call(C::Exit) : std::nullopt;
+    case K::Home: return k.ctrl ? call(C::First) : plain ? call(C::Home) : std::nullopt;
+    case K::End: return k.ctrl ? call(C::Last) : std::nullopt;
+    case K::Up: return k.alt ? call(C::MoveUp) : plain ? call(C::Up) : std::nullopt;
+    case K::Down: return k.alt ? call(C::MoveDown) : plain ? call(C::Down) : std::nullopt;
+    case K::PageUp: return plain ? call(C::PageUp) : std::nullopt;
+    case K::PageDown: return plain ? call(C::PageDown) : std::nullopt;
+    case K::F1: return plain ? call(C::Help) : std::nullopt;
+    case K::F2: return k.ctrl ? call(C::ArmDelete) : k.alt ? call(C::EraseFromCursor) : call(C::Delete);
+    case K::F3: return plain ? call(C::ModeBibs) : std::nullopt;
+    case K::F4: return plain ? call(C::ModeTimes) : std::nullopt;
+    case K::F5: return plain ? call(C::ModeBoth) : std::nullopt;
+    case K::F6: return plain ? call(C::ShowSelects) : std::nullopt;
+    case K::F7: return plain ? call(C::ShowFields) : std::nullopt;
+    case K::F9: return k.ctrl ? call(C::LoadChipFile) : k.alt ? call(C::ImportNumbersReplace) : call(C::LoadBothF9);
+    case K::F10:
+    case K::F12: return plain ? call(C::Save) : std::nullopt;
+    case K::Digit:
+        if (k.alt && k.digit >= 0 && k.digit <= 9) return call(C::GotoEvent, k.digit == 0 ? 10 : k.digit);
+        return std::nullopt;
+    case K::Letter:
+        if (k.ctrl && !k.alt) {
+            switch (k.letter) {
+            case 'Z': return call(C::UndoDelete);
+            case 'E': return call(C::Edit);
+            case 'P': return call(C::InstantResult);
+            default: return std::nullopt;
+            }
+        }
+        if (k.alt && !k.ctrl) {
+            switch (k.letter) {
+            case 'A': return call(C::AutoAlign);
+            case 'B': return call(C::SortByBib);
+            case 'C': return call(C::ContinuousResults);
+            case 'D': return call(C::DebugMode);
+            case 'E': return call(C::EditEntry);
+            case 'I': return call(C::Interpolate);
+            case 'L': return call(C::Listings);
+            case 'M': return call(C::MergeMode);
+            case 'N': return call(C::NotFoundAdded);
+            case 'S': return call(C::SelectTiming);
+            case 'T': return call(C::SortByTime);
+            case 'Y': return call(C::ChampionChipCommand);
+            default: return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    default: return std::nullopt;
+    }
+}
+
+// ---- Commands ----
+
+EditorAction ResultsEditorModel::command(EditorCommand command, int argument) {
+    const bool wasOpen = edit_.open;
+    // Reads that arrived since the last refresh: a cursor on the append row is still on it,
+    // so a typed entry appends as the timer meant.
+    followEnd();
+    followsEnd_ = false;
+    EditorAction action = runCommand(command, argument);
+    if (wasOpen && !edit_.open) action.closeInPlaceEdit = true;
+    if (!action.commandLine) action.commandLine = commandLine_;
+    clampCursor();
+    noteCursor();
+    return action;
+}
+
+EditorAction ResultsEditorModel::runCommand(EditorCommand command, int argument) {
+    using C = EditorCommand;
+    EditorAction action;
+    action.repaint = true;
+    switch (command) {
+    case C::Return: return returnKey();
+    case C::Exit:
+        cancelEdit();
+        action.closeInPlaceEdit = true;
+        action.close = true;
+        break;
+    case C::Home:
+    case C::EditCancelled:
+        cancelEdit();
+        action.closeInPlaceEdit = true;
+        break;
+    case C::Up: moveUp(action); break;
+    case C::Down: moveDown(action); break;
+    case C::PageDown:
+    case C::PageUp:
+        cancelEdit();
+        action.closeInPlaceEdit = true;
+        cursor_ = std::max(cursor_ + (command == C::PageDown ? pageStep_ : -pageStep_), 0);
+        break;
+    case C::First:
+    case C::Last:
+        cancelEdit();
+        action.closeInPlaceEdit = true;
+        cursor_ = command == C::First ? 0 : lastIndex();
+        break;
+    case C::ModeBibs: setMode(kEditBibs); break;
+    case C::ModeTimes: setMode(kEditTimes); break;
+    case C::ModeBoth: setMode(kEditBoth); break;
+    case C::ShowSelects:
+        cancelEdit();
+        Settings.showSelects = !Settings.showSelects;
+        break;
+    case C::ShowFields: Settings.showNames = !Settings.showNames; break;
+    case C::Delete: deleteAtCursor(); break;
+    case C::ArmDelete:
+        deleteArmed_ = !deleteArmed_;
+        warning(deleteArmed_ ? "F2: Delete armed" : "F2: Delete disarmed");
+        break;
+    case C::UndoDelete:
+        if (profile_.undoesDeletes) undoDelete();
+        break;
+    case C::EraseFromCursor: eraseFromCursor(); break;
+    case C::Edit:
+        openEdit(false);
+        action.openInPlaceEdit = edit_.open;
+        break;
+    case C::Insert:
+        insertPlaceholder();
+        action.openInPlaceEdit = edit_.open;
+        break;
+    case C::MoveUp: moveRow(false); break;
+    case C::MoveDown: moveRow(true); break;
+    case C::SortByBib:
+    case C::SortByTime: {
+        if (!profile_.sorts) {
+            info(command == C::SortByBib ? "Sort by bib can only be done from QVServer."
+                                         : "Sort by time can only be done from QVServer.");
+            break;
+        }
+        const int result = command == C::SortByBib ? event_.sortByBib() : event_.sortByTime();
+        if (result == kResultsCountsDiffer) warning("Can only sort if you have the\nsame number of bibs as times");
+        else if (result == kResultsEmpty) warning("Can't sort empty times");
+        recordCounts();
+        break;
+    }
+    case C::AutoAlign: return runAlignment(false);
+    case C::Interpolate:
+        if (!profile_.interpolates) {
+            Settings.showSelects = !event_.select;
+            if (event_.select) info("This IS a select event.");
+            break;
+        }
+        return runAlignment(true);
+    case C::SelectTiming: {
+        bool on;
+        {
+            std::lock_guard lock(event_.mutex);
+            event_.setFlag(kSelectTiming, !event_.selectTiming());
+            on = event_.selectTiming();
+        }
+        if (on) mode_ = kEditBibs;
+        break;
+    }
+    case C::MergeMode: Settings.mergeMode = !Settings.mergeMode; break;
+    case C::NotFoundAdded:
+        cancelEdit();
+        Settings.notFoundAdded = !Settings.notFoundAdded;
+        break;
+    case C::ContinuousResults: Settings.instantResults = !Settings.instantResults; break;
+    case C::InstantResult: return instantResult();
+    case C::AutoRefresh: Settings.autoRefresh = !Settings.autoRefresh; break;
+    case C::DebugMode:
+        debugMode_ = !debugMode_;
+        action.debugWindow = debugMode_;
+        break;
+    case C::EditEntry: return editEntry();
+    case C::Listings:
+        cancelEdit();
+        action.listings = true;
+        break;
+    case C::Results: action.results = true; break;
+    case C::Help: action.helpTopic = kHelpTopic; break;
+    case C::GotoEvent:
+        if (argument < 1) return {};
+        cancelEdit();
+        action.close = true;
+        action.openEvent = argument;
+        break;
+    case C::ChipAutoLoad: Settings.championChipAutoLoad = !Settings.championChipAutoLoad; break;
+    case C::ChipMode: break;
+    case C::ChampionChipCommand:
+    case C::WtResend:
+    case C::WtSetClock:
+    case C::DeviceMode: return deviceCommand(command, argument);
+    default: return fileCommand(command);
+    }
+    return action;
+}
+
+std::optional<EditorAction> ResultsEditorModel::key(const EditorKeyPress& key) {
+    const std::optional<EditorCommandCall> call = editorCommandForKey(key);
+    if (!call) return std::nullopt;
+    if (call->command == EditorCommand::InstantResult && !profile_.ctrlPPrintsResult) return std::nullopt;
+    return command(*call);
+}
+
+// ---- Delete, undo, erase, move ----
+
+void ResultsEditorModel::deleteAtCursor() {
+    if (!deleteArmed_) {
+        const ui::BoxAnswer answer = ui::uiHost().showMessageBox(
+            ui::BoxKind::YesNoDefaultNo, "Quoravel",
+            "(After response, use Ctrl-F2 if you want\nto remove this warning message.)\n\nDo you really want to "
+            "delete this bib and/or time?");
+        if (answer != ui::BoxAnswer::Yes) return;
+    }
+    const int place = cursor_ + 1;
+    undo_ = {};
+    undo_.place = place;
+    if (editsBibs(mode_) && place <= finishers()) {
+        undo_.bib = event_.getFin(place);
+        event_.deleteFin(place);
+    }
+    if (editsTimes(mode_) && place <= times()) {
+        undo_.time = event_.getTime(place);
+        event_.deleteTime(place);
+    }
+    recordCounts();
+    closeEditBox();
+}
+
+void ResultsEditorModel::undoDelete() {
+    if (undo_.insertion) {
+        undoInsertion();
+        return;
+    }
+    if (undo_.bib) {
+        if (undo_.place > finishers()) event_.setFin(*undo_.bib);
+        else event_.insertFin(undo_.place, *undo_.bib);
+    }
+    if (undo_.time) {
+        if (undo_.place > times()) event_.setTime(*undo_.time);
+        else event_.insertTime(undo_.place, *undo_.time);
+    }
+    if (undo_.place > 0) cursor_ = undo_.place;
+    undo_ = {};
+    recordCounts();
+}
+
+void ResultsEditorModel::undoInsertion() {
+    const int place = undo_.place;
+    // Only while the entry still stands where it was typed.
+    const bool bibThere = !undo_.bib || (place <= finishers() && event_.getFin(place) == *undo_.bib);
+    const bool timeThere = !undo_.time || (place <= times() && event_.getTime(place) == *undo_.time);
+    if (place <= 0 || !bibThere || !timeThere) {
+        info("The entry typed last has moved since; nothing was taken out.");
+    } else {
+        if (undo_.bib) event_.deleteFin(place);
+        if (undo_.time) event_.deleteTime(place);
+        cursor_ = place - 1;
+        message_ = "The entry typed at place " + std::to_string(place) + " was taken out again.";
+    }
+    undo_ = {};
+    insertionNote_.clear();
+    recordCounts();
+}
+
+void ResultsEditorModel::eraseFromCursor() {
+    if (ui::uiHost().showMessageBox(ui::BoxKind::YesNo, "Quoravel", "Okay to erase from highlight on?") !=
+        ui::BoxAnswer::Yes)
+        return;
+    const int n = cursor_;
+    if (editsBibs(mode_) && n < finishers()) event_.setN_bibs(n, true);
+    if (editsTimes(mode_)) {
+        std::lock_guard lock(event_.mutex);
+        std::vector<int>& timing = ResultsAccess::timing(event_);
+        if (!timing.empty() && n < timing[0]) {
+            std::fill(timing.begin() + n + 1, timing.begin() + timing[0] + 1, 0);
+            timing[0] = n;
+        }
+        event_.changed |= kTimesChanged;
+    }
+    recordCounts();
+}
+
+void ResultsEditorModel::moveRow(bool down) {
+    cancelEdit();
+    const int c = cursor_;
+    std::lock_guard lock(event_.mutex);
+    const int f = event_.getN_bibs(), t = event_.getN_times();
+    auto swapFins = [&](int a, int b) {
+        const int ra = event_.getFin(a);
+        event_.setFin(a, event_.getFin(b));
+        event_.setFin(b, ra);
+    };
+    auto swapTimes = [&](int a, int b) {
+        const int ta = event_.getTime(a);
+        event_.setTime(a, event_.getTime(b));
+        event_.setTime(b, ta);
+    };
+    if (down) {
+        if (editsBibs(mode_)) {
+            if (f <= 0 || c + 1 >= f) return;
+            swapFins(c + 1, c + 2);
+        }
+        if (editsTimes(mode_)) {
+            if (t <= 0 || c + 1 >= t) return;
+            swapTimes(c + 1, c + 2);
+        }
+        ++cursor_;
+    } else {
+        if (c == 0 || c >= f) return;
+        if (editsBibs(mode_) && f > 0) swapFins(c, c + 1);
+        if (editsTimes(mode_) && t > c) swapTimes(c, c + 1);
+        --cursor_;
+        event_.changed |= kFinishOrderChanged | kTimesChanged;
+    }
+    event_.fetchCounts();
+}
+
+// ---- Other commands ----
+
+EditorAction ResultsEditorModel::instantResult() {
+    cancelEdit();
+    EditorAction action;
+    int place = cursor_ - (entryAdded_ ? 1 : 0);
+    const int f = finishers();
+    if (place > f) return action;
+    if (place != f) ++place;
+    if (place >= 1) action.instantPrint = std::make_pair(place, event_.getFin(place));
+    entryAdded_ = false;
+    return action;
+}
+
+EditorAction ResultsEditorModel::editEntry() {
+    EditorAction action;
+    action.openEntry = cursor_ + 1 <= finishers() ? event_.getFin(cursor_ + 1) : -1;
+    return action;
+}
+
+std::string& ResultsEditorModel::chipCommandText() {
+    static std::string text;
+    return text;
+}
+
+EditorAction ResultsEditorModel::deviceCommand(EditorCommand command, int argument) {
+    using Kind = ResultsEditorDevice::Kind;
+    EditorAction action;
+    switch (command) {
+    case EditorCommand::ChampionChipCommand: {
+        if (!device_) {
+            warning("A serial port must be opened for communication with the Chip system");
+            break;
+        }
+        if (device_->kind() != Kind::ChampionChip) break;
+        std::optional<std::string> text =
+            ui::uiHost().inputLine("ChampionChip command", "Enter ChampionChip CC-Talk Command:", chipCommandText(),
+                                   static_cast<int>(kChipCommandLimit));
+        if (!text) break;
+        if (text->size() > kChipCommandLimit) text->resize(kChipCommandLimit);
+        chipCommandText() = *text;
+        device_->sendChipCommand(*text);
+        break;
+    }
+    case EditorCommand::WtResend:
+        if (device_ && device_->kind() == Kind::WinningTime) device_->resendData();
+        break;
+    case EditorCommand::WtSetClock:
+        if (device_ && device_->kind() == Kind::WinningTime) device_->setClock();
+        break;
+    case EditorCommand::DeviceMode:
+        if (device_ && device_->kind() != Kind::Other) device_->setDeviceMode(argument);
+        action.repaint = true;
+        break;
+    default: break;
+    }
+    return action;
+}
