@@ -1,12 +1,15 @@
 // A workstation's record round trips over loopback (TLS) to the in-process server of a
 // 10,000-record race while a decoder's reads are stored: one record read, one record write
 // (its live flag kept), and a browser page of 40 rows as the browser reads it, on loopback
-// and over a link that delays each way by 2 ms. Each reports its p50 and p99 in milliseconds
+// and over a link that delays each way by 2 ms; the write and the delayed page also as they
+// go to a server of an older version (the record read before its write, a request a row),
+// to compare with in the same run. Each reports its p50 and p99 in milliseconds
 // and, as x_tls_echo, its p50 over that of the reference measured in turn with it in every
 // iteration: a bare TLS 1.3 echo of as many bytes as the reply (a record, or the page's
 // records) on the same kind of link, with the server's certificate.
 
 #include "client/core/client_race_database.h"
+#include "client/core/record_requests.h"
 #include "client/core/tcp_client.h"
 #include "core/version.h"
 #include "racedb/browse_model.h"
@@ -256,7 +259,8 @@ void reportLatencies(benchmark::State& state, const std::vector<double>& ms, con
 class BrowserPage {
 public:
     explicit BrowserPage(Workstation& desk)
-        : model_(desk.database->records(), browseColumns(desk.database->mainDatabase()->form)) {
+        : records_(desk.database->records()),
+          model_(records_, browseColumns(desk.database->mainDatabase()->form)) {
         if (model_.open(nullptr, -1) != RecordStatus::Ok || model_.count() < kRows) std::abort();
     }
     static constexpr int kRows = 40;
@@ -266,10 +270,22 @@ public:
         model_.scroll(kRows);
         return model_.readRows(kRows, rows_) == RecordStatus::Ok && rows_.size() == static_cast<size_t>(kRows);
     }
+    // The same rows as a server that refuses "ReadRecs" has them read: "ReadRec" for each.
+    bool readOneByOne(int position) {
+        model_.setCursor(position);
+        model_.scroll(kRows);
+        const std::vector<int>& list = model_.records();
+        const int top = model_.top();
+        for (int j = 0; j < kRows; ++j)
+            if (records_.read(list[static_cast<size_t>(top + j)], image_) != RecordStatus::Ok) return false;
+        return true;
+    }
 
 private:
+    RecordStore& records_;
     BrowseModel model_;
     std::vector<std::pair<int, std::string>> rows_;
+    std::string image_;
 };
 
 // Each iteration a step at a random record and a round trip of the echo of `echoBytes`, over
@@ -320,10 +336,24 @@ void BM_RecordWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordWrite)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// A page of the browser: its 40 rows from the position on.
-void browserPage(benchmark::State& state, std::chrono::milliseconds delay) {
-    measure(state, static_cast<size_t>(kRecordLength) * BrowserPage::kRows, delay, [](Workstation& desk) {
-        return [page = std::make_shared<BrowserPage>(desk)](int position) { return page->read(position); };
+// The same write as a server that refuses the keep mark has it made: the record read for its
+// live flag, then written ("ReadRec", then "WriteRec|n" with the image).
+void BM_RecordWriteReadFirst(benchmark::State& state) {
+    measure(state, kRecordLength, std::chrono::milliseconds(0), [](Workstation& desk) {
+        return [&link = desk.link, refused = std::make_shared<std::atomic<bool>>(true)](int n) {
+            return remote::rewriteRec(link, n, runnerRecord(n), *refused) == RecordStatus::Ok;
+        };
+    });
+}
+BENCHMARK(BM_RecordWriteReadFirst)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A page of the browser: its 40 rows from the position on, in one exchange or (oneByOne)
+// as a server that refuses "ReadRecs" has them read.
+void browserPage(benchmark::State& state, std::chrono::milliseconds delay, bool oneByOne = false) {
+    measure(state, static_cast<size_t>(kRecordLength) * BrowserPage::kRows, delay, [oneByOne](Workstation& desk) {
+        return [page = std::make_shared<BrowserPage>(desk), oneByOne](int position) {
+            return oneByOne ? page->readOneByOne(position) : page->read(position);
+        };
     });
 }
 
@@ -336,5 +366,15 @@ void BM_BrowserPageOf40RowsOverADelayedLink(benchmark::State& state) {
     browserPage(state, std::chrono::milliseconds(state.range(0)));
 }
 BENCHMARK(BM_BrowserPageOf40RowsOverADelayedLink)->Arg(2)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same page over the same link, a request a record as before "ReadRecs".
+void BM_BrowserPageOf40RowsOneByOneOverADelayedLink(benchmark::State& state) {
+    browserPage(state, std::chrono::milliseconds(state.range(0)), true);
+}
+BENCHMARK(BM_BrowserPageOf40RowsOneByOneOverADelayedLink)
+    ->Arg(2)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -483,6 +483,45 @@ TEST_F(HostileClients, EveryRequestThatNeedsARightRefusesARoleWithout) {
     EXPECT_EQ(nobody.request("Ping"), "RUN5K") << "still served";
 }
 
+// A write that keeps the record's live flag ("WriteRec|n|keep") edits the record and nothing
+// else: it needs the edit right whatever its image's first byte says, never adds, and needs no
+// delete right to send a deleted image.
+TEST_F(HostileClients, AWriteKeepingTheLiveFlagNeedsTheEditRightAndOnlyThat) {
+    auto role = [](const char* name, bool create, bool edit) {
+        RoleRecord r = RoleRecord::withoutRights(name);
+        r.enter.access = r.browse.access = true;
+        r.enter.create = r.browse.create = create;
+        r.enter.edit = r.browse.edit = edit;
+        return r;
+    };
+    race.write("QVClients.xml", clientsFileText({{"adder", hashPassword("Add", kTestIterations), "Adder"},
+                                                 {"fixer", hashPassword("Fix", kTestIterations), "Fixer"}}));
+    race.write("QVRoles.xml", rolesFileText({role("Adder", true, false), role("Fixer", false, true)}));
+    startServer();
+    RawClient adder(port), fixer(port);
+    ASSERT_EQ(logOn(adder, "adder", "Add"), "RUN5K");
+    ASSERT_EQ(logOn(fixer, "fixer", "Fix"), "RUN5K");
+    const int records = race.recordCount();
+    const std::string renamed = qvtest::sessionRecord("101", "JOHN RENAMED", "M");
+    const std::string deleted = "\\" + renamed.substr(1);
+    auto write = [](RawClient& c, const std::string& request, const std::string& image) {
+        const std::string first = c.request(request);
+        return first == "ACK" ? c.request(image) : "before the image: " + first;
+    };
+
+    const std::string data = race.file("RUN5K.DTA");
+    EXPECT_EQ(write(adder, "WriteRec|1|keep", renamed), "NAK") << "an edit by a role that may only add";
+    EXPECT_EQ(write(adder, "WriteRec|" + std::to_string(records) + "|keep", renamed), "NAK") << "an add";
+    EXPECT_EQ(write(fixer, "WriteRec|1", deleted), "NAK") << "a delete by a role that may not delete";
+    EXPECT_EQ(race.file("RUN5K.DTA"), data);
+    EXPECT_EQ(race.recordCount(), records);
+
+    ASSERT_TRUE(race.record(1)[0] != '\\');
+    EXPECT_EQ(write(fixer, "WriteRec|1|keep", deleted), "ACK");
+    EXPECT_EQ(race.record(1), renamed) << "edited, and live as it was";
+    EXPECT_EQ(fixer.request("Ping"), "RUN5K");
+}
+
 // A list kept where older servers kept it, "<role>.ini" in the race folder, limits the role
 // still: it is moved into the lists' folder; one under a name the race uses itself is copied.
 TEST_F(HostileClients, RoleListsWhereOlderServersKeptThemStillLimitTheRole) {

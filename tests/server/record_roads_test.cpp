@@ -164,6 +164,12 @@ const Road kRoads[] = {
      false, true, true},
     {"server WriteRec at the record count", [](Scene& scene) { return scene.sendRecord(6, kNewRunner); }, 6,
      &kNewRunner, false, true, true},
+    {"server WriteRec that keeps the live flag, of a deleted image",
+     [](Scene& scene) {
+         return scene.client->request("WriteRec|2|keep") == "ACK" &&
+                scene.client->request("\\" + kRenamed.substr(1)) == "ACK";
+     },
+     2, &kRenamed, false, true, true},
     {"server WriteRec that adds at the record count",
      [](Scene& scene) {
          return scene.client->request("WriteRec|6|add") == "ACK" && scene.client->request(kNewRunner) == "ACK";
