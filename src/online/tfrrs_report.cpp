@@ -4,7 +4,7 @@
 #include "core/json_files.h"
 #include "core/json_text.h"
 #include "core/race_paths.h"
-#include "core/service_credentials.h"
+#include "online/service_credentials.h"
 #include "core/version.h"
 #include "online/race_lists.h"
 

@@ -1,4 +1,4 @@
-#include "core/race_folder_preparation.h"
+#include "ui/race_folder_preparation.h"
 
 #include "core/event_log.h"
 #include "core/message_boxes.h"
