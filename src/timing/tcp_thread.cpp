@@ -4,6 +4,7 @@
 #include "timing/device_log.h"
 #include "timing/device_table.h"
 #include "timing/device_decoder.h"
+#include "timing/device_family.h"
 #include "timing/location_events.h"
 #include "timing/poll_thread_calls.h"
 
@@ -102,31 +103,13 @@ int TCPThread::Runner() {
     connectionName_.clear();
     carry_.clear();
     droppingLine_ = false;
-    switch (device_) {
-    case DEV_JCHIP: runJChip(); break;
-    case DEV_RACE_RESULT: runRaceResult(); break;
-    case DEV_CHRONOTRACK: runChronoTrack(); break;
-    case DEV_CHAMPIONCHIP:
-    case DEV_MYLAPS_BIBTAG:
-    case DEV_MYLAPS_PROCHIP: runMyLaps(); break;
-    case DEV_ACTIVE_TIMING: runActiveTiming(); break;
-    case DEV_RFID:
-        if (startRfid()) runGeneric();
-        break;
-    case DEV_MACSHA:
-        if (startMacsha()) runGeneric();
-        break;
-    case DEV_BLUEBOX:
-        if (startBlueBox()) runGeneric();
-        break;
-    default: runGeneric(); break;
-    }
+    deviceFamily(device_).runConnection(*this);
     return 0;
 }
 
-int TCPThread::receive() {
+int TCPThread::receive(int timeoutMs) {
     if (!receiving()) return 0;
-    return recvData(buffer_, kReceiveBufferSize);
+    return recvData(buffer_, kReceiveBufferSize, timeoutMs);
 }
 
 bool TCPThread::handOff(std::string_view data) {
@@ -175,8 +158,7 @@ bool TCPThread::handOffLines(std::string_view data) {
     return taken;
 }
 
-std::string TCPThread::eventForLocation(const std::string& location, LocationWait wait, bool orFirst) {
+std::string TCPThread::questionDevice() const {
     const char* name = deviceNameOfCode(device_);
-    std::string device = std::string("the ") + (name ? name : "device") + " connection from " + hostAddress();
-    return eventNameForLocation(location, device, wait, orFirst, [this] { return !receiving(); });
+    return std::string("the ") + (name ? name : "device") + " connection from " + hostAddress();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // TCPThread: one TCP timing-device connection, accepted by a row's listener or opened
-// outbound by the row. Its Runner speaks the device family's protocol and queues whole lines
+// outbound by the row. Its Runner speaks the device family's protocol (the family's
+// runConnection, device_family.h) and queues whole lines
 // of reads for the poll in its PendingRead slot, without waiting for the poll unless the
 // row's bound of waiting lines is reached.
 //
@@ -73,7 +74,9 @@ private:
     friend class TcpProtocolTest;
 
     int Runner();
-    // The families.
+
+public:
+    // The families' protocols (protocols/), each run by its DeviceFamily::runConnection.
     void runJChip();
     void runRaceResult();
     void runChronoTrack();
@@ -82,15 +85,20 @@ private:
     bool startRfid();
     bool startMacsha();
     bool startBlueBox();
+    // Hands over every block; with dropsConnected (the RFID controller) a block's leading
+    // "Connected" is no read.
+    void runGeneric(bool dropsConnected = false);
+
+private:
     // Receives the device's first block and drops it; false, after telling the user the
     // problem, when the receive fails.
     bool dropFirstBlock(const char* problem);
-    void runGeneric();
 
     // Receiving goes on while the switch is on and nobody stopped this connection.
     bool receiving() const;
-    // One receive into buffer_: the count, 0 when the peer closed, -1 on an error.
-    int receive();
+    // One receive into buffer_: the count, 0 when the peer closed, -1 on an error,
+    // WComm::kReceiveTimedOut when timeoutMs (when not negative) ran out first.
+    int receive(int timeoutMs = -1);
     // Queues the data (whole lines) for the poll; false when the connection stopped while
     // waiting for room in the row's bound.
     bool handOff(std::string_view data);
@@ -101,10 +109,10 @@ private:
     // connection and its queue's takes.
     void learnLineEnds();
     bool endsLine(char c) const { return lineEnds_[static_cast<unsigned char>(c)]; }
-    // The event name for a location, looked up by the poll; a new location is asked about
-    // without holding up the poll (location_events.h says how this thread waits). Empty when
-    // no event is found, or the first event's name with orFirst.
-    std::string eventForLocation(const std::string& location, LocationWait wait, bool orFirst = false);
+    // The device as a location question names it: "the J-chip connection from <host>". A
+    // location's event is asked for without waiting (location_events.h): the connection goes
+    // on reading while the question is open.
+    std::string questionDevice() const;
     void setLocation(std::string_view text);
 
     int device_;

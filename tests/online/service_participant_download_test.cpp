@@ -9,11 +9,11 @@
 #include "core/online_session.h"
 #include "core/registry.h"
 #include "core/ui_host.h"
-#include "online/participant_download.h"
-#include "online/pellmark_teams.h"
-#include "online/service_download_runs.h"
-#include "online/service_keys.h"
-#include "online/service_participant_pages.h"
+#include "online/downloads/participant_download.h"
+#include "online/downloads/pellmark_teams.h"
+#include "online/downloads/service_download_runs.h"
+#include "online/clients/service_keys.h"
+#include "online/downloads/service_participant_pages.h"
 #include "racedb/race_database.h"
 #include "download_race_helpers.h"
 #include "support/stand_in_helpers.h"
@@ -297,8 +297,12 @@ TEST_P(ServiceParticipantRuns, FullThenIncrementalRunsAskExactlyAndWriteWholeKey
         EXPECT_EQ(stored[3].registrationId, "12");
         EXPECT_EQ(stored.back().registrationId, std::to_string(10 + c.count));
         EXPECT_EQ(stored.back().lastName, "Last" + std::to_string(c.count));
-        if (c.service == OnlineService::Pellmark) EXPECT_EQ(stored[2].eventName, "Half");
-        if (c.service == OnlineService::Eventbrite) EXPECT_EQ(stored[2].eventName, "5K Ticket");
+        if (c.service == OnlineService::Pellmark) {
+            EXPECT_EQ(stored[2].eventName, "Half");
+        }
+        if (c.service == OnlineService::Eventbrite) {
+            EXPECT_EQ(stored[2].eventName, "5K Ticket");
+        }
 
         // The incremental run from the stamps kept: only participant 2 changed since.
         run.stamp = full.highestModified;

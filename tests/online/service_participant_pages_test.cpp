@@ -4,9 +4,9 @@
 // file, and the service's refusals.
 
 #include "core/ui_host.h"
-#include "online/field_mapping.h"
-#include "online/participant_download.h"
-#include "online/service_keys.h"
+#include "online/downloads/field_mapping.h"
+#include "online/downloads/participant_download.h"
+#include "online/clients/service_keys.h"
 #include "racedb/field_def.h"
 #include "racedb/race_database.h"
 #include "download_race_helpers.h"
@@ -244,7 +244,9 @@ TEST_P(ServiceParticipantPages, RefusalsAndGarbageStopTheRunWithTheirBox) {
             EXPECT_EQ(out.end, DownloadOutcome::End::Failed);
             EXPECT_EQ(out.written, 0);
             EXPECT_EQ(boxes(), box.empty() ? std::vector<std::string>{} : std::vector<std::string>{box});
-            if (box.empty()) EXPECT_EQ(lines, std::vector<std::string>{"Event not found"});
+            if (box.empty()) {
+                EXPECT_EQ(lines, std::vector<std::string>{"Event not found"});
+            }
         }
         EXPECT_EQ(records().size(), 2u);
     }

@@ -10,7 +10,7 @@
 #include "core/race_state.h"
 #include "core/settings.h"
 #include "online/race_online_clients.h"
-#include "online/service_keys.h"
+#include "online/clients/service_keys.h"
 
 #include "online_window_helpers.h"
 #include "support/install_key_file.h"
@@ -48,7 +48,7 @@ protected:
         raceState().registrationPlatform = 0;
         Settings = saved_;
         MainWindowTest::TearDown();
-        for (const std::filesystem::path file :
+        for (const std::filesystem::path& file :
              {std::filesystem::path(kDebugLogFile), dir_.path() / "race" / "EventLog.txt"}) {
             std::ifstream in(file);
             const std::string text((std::istreambuf_iterator<char>(in)), {});
