@@ -13,7 +13,6 @@
 #include "ui/menus.h"
 #include "ui/output/window_printout.h"
 #include "ui/text_drawing.h"
-#include "ui/workspace.h"
 #include "ui/wx_ui_host.h"
 
 #include <algorithm>
@@ -120,15 +119,6 @@ wxBEGIN_EVENT_TABLE(EditFile, wxWindow)
 wxEND_EVENT_TABLE()
 // clang-format on
 
-EditFile::EditFile(wxWindow* parent, Workspace& workspace, const std::string& fileName, bool listingLayout)
-    : wxWindow(parent, wxID_ANY),
-      workspace_(&workspace),
-      fileName_(fileName),
-      listingLayout_(listingLayout),
-      timer_(this) {
-    setUp();
-}
-
 EditFile::EditFile(wxWindow* parent, EditFileProfile profile, const std::string& fileName, bool listingLayout)
     : wxWindow(parent, wxID_ANY),
       profile_(std::move(profile)),
@@ -164,7 +154,6 @@ void EditFile::setUp() {
 EditFile::~EditFile() {
     timer_.Stop();
     if (findDialog_) findDialog_->Destroy();
-    if (workspace_) workspace_->forgetEditFile(fileName_);
     if (profile_.closed) profile_.closed(fileName_);
 }
 
@@ -231,7 +220,7 @@ bool EditFile::saveAs() {
         fileName_ = old;
         return false;
     }
-    if (workspace_) workspace_->renameEditFile(old, fileName_, this);
+    if (profile_.renamed) profile_.renamed(old, fileName_, this);
     if (auto* frame = dynamic_cast<wxTopLevelWindow*>(GetParent())) frame->SetTitle(WxUiHost::toWx(fileName_));
     else if (GetParent()) GetParent()->SetLabel(WxUiHost::toWx(fileName_));
     return true;
@@ -435,7 +424,7 @@ void EditFile::editFileAtCaret() {
         if (std::optional<std::string> variant = findLstVariant(path))
             path = (std::filesystem::path(path).parent_path() / *variant).string();
     }
-    if (workspace_) workspace_->openEditFile(path, true, false);
+    if (profile_.openPath) profile_.openPath(path);
 }
 
 void EditFile::EvTimer(wxTimerEvent&) {

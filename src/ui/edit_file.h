@@ -16,8 +16,6 @@
 #include <wx/fdrepdlg.h>
 #include <wx/wx.h>
 
-class Workspace;
-
 // The menu resource of an opened file's frame: Edit and Search, and the race's menus.
 inline constexpr int MENU_TEXT_EDITOR = 103;
 // Registers it with the menus of the main window (once).
@@ -26,8 +24,9 @@ void registerEditFileMenu();
 // The editor's select-all command (Ctrl+A).
 inline constexpr int CM_EDIT_SELECT_ALL = 26001;
 
-// The workstation's form of the editor: its files are the server's, fetched into the work
-// folder; a save needs the role's right and sends the saved file back.
+// What an editor's save, close and F9 do, as its program (and the main window's list of
+// editors, ui/editor_windows.h) wants them. On a workstation its files are the server's,
+// fetched into the work folder; a save needs the role's right and sends the saved file back.
 struct EditFileProfile {
     // False (after saying why) when the file may not be saved; nothing is written then.
     std::function<bool()> maySave;
@@ -39,12 +38,15 @@ struct EditFileProfile {
     size_t completionStart = 3;
     // When the editor closes, with its file's path.
     std::function<void(const std::string& path)> closed;
+    // Save As wrote the text under another name.
+    std::function<void(const std::string& from, const std::string& to, wxWindow* editor)> renamed;
+    // F9 without openNamed: the file at the path (of the race folder) in an editor.
+    std::function<void(const std::string& path)> openPath;
 };
 
 class EditFile : public wxWindow, public WorkWindow {
 public:
     // An empty editor when the file name is empty; otherwise the file's text.
-    EditFile(wxWindow* parent, Workspace& workspace, const std::string& fileName, bool listingLayout);
     EditFile(wxWindow* parent, EditFileProfile profile, const std::string& fileName, bool listingLayout);
     ~EditFile() override;
 
@@ -125,7 +127,6 @@ private:
     // Replaces every place; the number replaced.
     int replaceAll(const wxString& what, const wxString& with, int flags);
 
-    Workspace* workspace_ = nullptr;
     EditFileProfile profile_;
     std::string fileName_;
     bool listingLayout_;

@@ -20,6 +20,8 @@
 #include "ui/menus.h"
 #include "ui/pending_commands.h"
 #include "ui/work_window.h"
+#include "ui/edit_file.h"
+#include "ui/editor_windows.h"
 #include "ui/engine_clock.h"
 #include "ui/wx_ui_host.h"
 
@@ -409,6 +411,16 @@ Workspace::Workspace(MainFrame* frame)
     std::error_code ec;
     startFolder_ = std::filesystem::current_path(ec).string();
     figuresWindow_ = this;
+    // QVServer's editors edit the race folder's files where they are; F9 opens the file named
+    // at the caret.
+    editors_ = std::make_unique<EditorWindows>(
+        *frame,
+        [this] {
+            EditFileProfile profile;
+            profile.openPath = [this](const std::string& path) { (void)openEditFile(path, true, false); };
+            return profile;
+        },
+        MENU_TEXT_EDITOR);
 }
 
 void Workspace::ShowRaceFiguresOfMainWindow() {

@@ -22,6 +22,7 @@
 #include "ui/race_figures.h"
 #include "ui/race_window_host.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 #include <wx/wx.h>
@@ -29,6 +30,7 @@
 class MainFrame;
 class MasterWindow;
 class Child;
+class EditorWindows;
 enum class SyncService;
 
 // Private messages to the Workspace, sent with ProcessWindowEvent:
@@ -91,9 +93,6 @@ public:
     // completion). A file already open is only brought to the front. A missing file is
     // warned about, or with create made empty first. Null when nothing opened.
     Child* openEditFile(const std::string& path, bool listingLayout, bool create);
-    // An editor closed or saved its file under another name.
-    void forgetEditFile(const std::string& path);
-    void renameEditFile(const std::string& from, const std::string& to, wxWindow* editor);
     // The frame showing the file in an editor, null when none.
     Child* findEditFile(const std::string& path) const;
 
@@ -456,9 +455,8 @@ private:
     // The status screen's picture, read once at set-up; not ok: none.
     wxBitmap logo_;
     RaceFigures figures_;
-    // The files open in editors and their frames.
-    std::vector<std::pair<std::string, Child*>> editFiles_;
-    int untitledCount_ = 0;
+    // The text editors (ui/editor_windows.h), made with the window.
+    std::unique_ptr<EditorWindows> editors_;
     wxTimer openTimer_, closeTimer_;
 
     wxDECLARE_EVENT_TABLE();

@@ -1,9 +1,11 @@
-// Text files in the editor: File/New and Open File, and the race's own text files.
+// Text files in the editor: File/New and Open File, and the race's own text files, in the
+// editors both programs share (ui/editor_windows.h).
 
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
 #include "ui/child.h"
 #include "ui/edit_file.h"
+#include "ui/editor_windows.h"
 #include "ui/main_frame.h"
 #include "ui/workspace.h"
 #include "ui/wx_ui_host.h"
@@ -20,64 +22,13 @@ bool fileExists(const std::string& path) {
 
 }  // namespace
 
-Child* Workspace::findEditFile(const std::string& path) const {
-    for (const auto& [name, frame] : editFiles_)
-        if (name == path) return frame;
-    return nullptr;
-}
-
-void Workspace::forgetEditFile(const std::string& path) {
-    for (auto it = editFiles_.begin(); it != editFiles_.end(); ++it)
-        if (it->first == path) {
-            editFiles_.erase(it);
-            return;
-        }
-}
-
-void Workspace::renameEditFile(const std::string& from, const std::string& to, wxWindow* editor) {
-    Child* frame = findEditFile(from);
-    if (!frame && editor) frame = dynamic_cast<Child*>(editor->GetParent());
-    forgetEditFile(from);
-    if (frame) editFiles_.emplace_back(to, frame);
-}
+Child* Workspace::findEditFile(const std::string& path) const { return editors_->find(path); }
 
 Child* Workspace::openEditFile(const std::string& path, bool listingLayout, bool create) {
-    if (!fileExists(path)) {
-        FILE* made = create ? std::fopen(path.c_str(), "a") : nullptr;
-        if (!made) {
-            warningBox("File not found: %s", path.c_str());
-            return nullptr;
-        }
-        std::fclose(made);
-    }
-    if (Child* open = findEditFile(path)) {
-        open->Restore();
-        open->Activate();
-        open->SetFocus();
-        return open;
-    }
-    auto* child = new Child(frame_, WxUiHost::toWx(path));
-    auto* editor = new EditFile(child, *this, path, listingLayout);
-    child->setWorkWindow(editor, editor);
-    // An opened file's frame brings the Edit and Search menus (File/New's does not).
-    registerEditFileMenu();
-    child->menuResource = MENU_TEXT_EDITOR;
-    if (Child* active = frame_->activeChild(); active && active->IsMaximized()) child->Maximize();
-    child->Show();
-    editor->text()->SetFocus();
-    editFiles_.emplace_back(path, child);
-    return child;
+    return editors_->open(path, listingLayout, create);
 }
 
-void Workspace::CmFileNew(wxCommandEvent&) {
-    ++untitledCount_;
-    auto* child = new Child(frame_, wxString::Format("untitled%d", untitledCount_));
-    auto* editor = new EditFile(child, *this, "", false);
-    child->setWorkWindow(editor, editor);
-    if (Child* active = frame_->activeChild(); active && active->IsMaximized()) child->Maximize();
-    child->Show();
-    editor->text()->SetFocus();
-}
+void Workspace::CmFileNew(wxCommandEvent&) { (void)editors_->openNew(); }
 
 void Workspace::CmFileOpen(wxCommandEvent&) {
     wxFileDialog dialog(frame_, "Open File", WxUiHost::toWx(raceFolder.empty() ? startFolder_ : raceFolder),

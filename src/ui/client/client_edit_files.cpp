@@ -2,7 +2,8 @@
 // fetched into the work folder before it opens; a save needs the role's listings edit right,
 // and the file written goes back to the server and race the editor was opened over (never to
 // another the link reaches later) and its local copy is deleted. "Save File
-// As..." writes only here. Also File/New, Open File, and the race's own text files.
+// As..." writes only here. Also File/New, Open File, and the race's own text files. The editors
+// are the ones QVServer's Workspace opens (ui/editor_windows.h).
 
 #include "client/core/client_settings.h"
 #include "client/core/file_requests.h"
@@ -15,6 +16,7 @@
 #include "ui/child.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/edit_file.h"
+#include "ui/editor_windows.h"
 #include "ui/wx_ui_host.h"
 
 #include <cstdio>
@@ -88,21 +90,13 @@ void ClientMainFrame::sendSavedFile(const std::string& path, const std::string& 
 }
 
 Child* ClientMainFrame::OpenEditFile(const std::string& path, bool listingLayout, bool create) {
-    if (!isFile(path)) {
-        FILE* made = create ? std::fopen(path.c_str(), "a") : nullptr;
-        if (!made) {
-            warningBox("File not found: %s", path.c_str());
-            return nullptr;
-        }
-        std::fclose(made);
-    }
-    auto* child = new Child(this, WxUiHost::toWx(path));
-    auto* editor = new EditFile(child, editFileProfile(), path, listingLayout);
-    child->setWorkWindow(editor, editor);
-    if (wxMDIChildFrame* active = GetActiveChild(); active && active->IsMaximized()) child->Maximize();
-    child->Show();
-    editor->text()->SetFocus();
-    return child;
+    return editorWindows().open(path, listingLayout, create);
+}
+
+EditorWindows& ClientMainFrame::editorWindows() {
+    // The editors both programs share, in the workstation's form.
+    if (!editorWindows_) editorWindows_ = std::make_unique<EditorWindows>(*this, [this] { return editFileProfile(); });
+    return *editorWindows_;
 }
 
 fs::path ClientMainFrame::fetchServerFile(const std::string& name) {
@@ -149,14 +143,7 @@ void ClientMainFrame::enableFileNew(wxUpdateUIEvent& event) {
 }
 
 void ClientMainFrame::CmFileNew(wxCommandEvent&) {
-    if (!race_.isOpen()) return;
-    ++untitled_;
-    auto* child = new Child(this, wxString::Format("untitled%d", untitled_));
-    auto* editor = new EditFile(child, editFileProfile(), "", false);
-    child->setWorkWindow(editor, editor);
-    if (wxMDIChildFrame* active = GetActiveChild(); active && active->IsMaximized()) child->Maximize();
-    child->Show();
-    editor->text()->SetFocus();
+    if (race_.isOpen()) (void)editorWindows().openNew();
 }
 
 void ClientMainFrame::CmFileOpen(wxCommandEvent&) {

@@ -9,6 +9,7 @@
 #include "ui/racedb/results_reset_choice.h"
 #include "ui/client/connect_dialogs.h"
 #include "ui/client/modal_showing.h"
+#include "ui/editor_windows.h"
 #include "ui/client/trusted_servers_dialog.h"
 #include "ui/client/server_listing_command.h"
 #include "ui/server/tcp_dialog.h"

@@ -31,6 +31,7 @@ class ClientStatusScreen;
 class TCPDialog;
 class Child;
 class ListingWindow;
+class EditorWindows;
 struct EditFileProfile;
 
 class MasterWindow;
@@ -161,6 +162,7 @@ private:
     // The text editor over the server's files (client_edit_files.cpp).
     std::filesystem::path workFolder() const;
     EditFileProfile editFileProfile();
+    EditorWindows& editorWindows();
     // Sends the saved file to the server when the link is logged on to `origin` (raceKey()).
     void sendSavedFile(const std::string& path, const std::string& origin);
     // Fetches the server's file into the work folder: its local path (empty for a bad name).
@@ -269,7 +271,7 @@ private:
     ClientStatusScreen* statusScreen_ = nullptr;
     wxWeakRef<Child> browser_;
     wxWeakRef<Child> listings_;
-    int untitled_ = 0;
+    std::unique_ptr<EditorWindows> editorWindows_;
     wxWeakRef<Child> entry_;
     wxWeakRef<TCPDialog> connectionsDialog_;
     std::vector<wxWeakRef<Child>> listingBrowsers_;
