@@ -54,7 +54,7 @@ public:
     // ---- The main loop ----
     // The reader text and counts of the last reader status line, or empty (message pane).
     virtual std::string readerProgress() { return {}; }
-    // Repaints the Listings window's list (under globalLock).
+    // Repaints the Listings window's list.
     virtual void refreshListings() {}
     // Takes the device rows' pending reads; the tick count lets it pace its own checks.
     virtual void pollDevices(long /*tick*/) {}

@@ -145,7 +145,6 @@ char* SerialIO::read(TakenRead& taken) {
     } else if (isTcp && listenThread) {
         taken.count = takeListenerSlot(taken);
     } else if (isTcp && device == DEV_WINNING_TIME_TCP && listenWtThread) {
-        std::lock_guard lock(globalLock);
         taken.count = listenWtThread->slot().take(buffer, readBufferSize);
     } else if (isTcp && tcpThread) {
         taken.count = tcpThread->slot().take(buffer, readBufferSize, &taken.location, &taken.connectionName);

@@ -4,6 +4,7 @@
 #include "core/json_text.h"
 #include "core/race_paths.h"
 #include "racedb/dta_writer.h"
+#include "racedb/race_files.h"
 
 #include <algorithm>
 #include <utility>
@@ -226,7 +227,7 @@ int PellmarkDownloader::TranslateAndWriteToDB() {
     if (cancelled()) return kPellmarkDeclined;
     DtaWriter writer = DtaWriter::forOpenRace();
     if (const int set = writer.setFields(hooks_.form); set != 0) return set;
-    Pellmark2QuoravelTranslator translator(hooks_.form, raceFolder + kPellmarkTeamMappingFile, hooks_.ask,
+    Pellmark2QuoravelTranslator translator(hooks_.form, raceFiles().openForReading(kPellmarkTeamMappingFile), hooks_.ask,
                                            hooks_.dateFormat);
     const PellmarkFieldMap fieldMap = translator.buildFieldMap(maxMembers_, maxSwag_, maxQuestions_, maxContacts_);
     if (fieldMap.empty()) return kPellmarkFieldMapEmpty;
