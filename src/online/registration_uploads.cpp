@@ -32,8 +32,6 @@ constexpr size_t kRtrtBatch = 500;
 constexpr const char* kFieldsMapping = "RunSignUp_fields_mapping.ini";
 constexpr const char* kMustSignIn = "You must sign in before uploading registrations";
 
-bool fileExists(const std::string& path) { return std::ifstream(path).good(); }
-
 void status(const std::string& text) { ui::uiHost().setPaneText(ui::StatusPane::Status, text); }
 
 std::optional<FieldSlice> labelledOrMapped(FieldDef* form, const char* label, const Dictionary& mapping) {
