@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::Race race;
     if (!race.open()) return 0;
     race.addEvents();
-    runPollThreadCalls();  // this thread is the poll's: look-ups run at once
+    runPollThreadCalls();  // this thread is the poll's
     resetEventsMapping();
     clearLocationMap();
     race.write("events_mapping.ini", qvfuzz::textOf(data + 1, size - 1));
@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& location : eventsMappingFileKeys()) {
         if (mapping) (void)mapping->get(location);
         (void)publishedEventOfLocation(location);
-        (void)eventNameForLocation(location, "Fuzz", LocationWait::Ask, true, [] { return true; });
+        noteLocation(location, "Fuzz");
+        runPollThreadCalls();  // the look-up of a location the map lacks
     }
     (void)publishedEventOfLocation("5K");
     clearLocationMap();

@@ -1,7 +1,6 @@
 #include "core/digests.h"
 
 #include "core/event_log.h"
-#include "core/service_credentials.h"
 
 #include <cstdio>
 #include <ctime>
@@ -86,7 +85,7 @@ std::string toHexLower(std::string_view bytes) {
     return out;
 }
 
-std::string protectedApiSignature(bool testSite, std::string key) {
+std::string protectedApiSignature(const char* keyId, std::string key) {
     if (key.empty()) {
         logWrite(LOG_WARNING, "protectedApiSignature", __LINE__, "No request signature: no signing key");
         return {};
@@ -98,7 +97,7 @@ std::string protectedApiSignature(bool testSite, std::string key) {
         return {};
     }
 
-    std::string message = std::string(testSite ? runSignUpTestApiKeyId : runSignUpApiKeyId) + "." +
+    std::string message = std::string(keyId) + "." +
                           std::to_string(static_cast<unsigned>(std::time(nullptr))) + "." + letters + ".";
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int macLength = 0;

@@ -43,6 +43,6 @@ std::string toHexLower(std::string_view bytes);
 // The value of the "protected_api_signature" parameter of RunSignUp calls:
 // key id, Unix time, eight random letters and the HMAC-SHA1 of the first three (each part
 // followed by '.') as 40 lower-case hexadecimal digits, signed with the key. Key id "2" on the
-// test site, else "3". Empty, with a warning in the event log, when the key is empty. The key
+// test site, else "3" (online/service_credentials.h). Empty, with a warning in the event log, when the key is empty. The key
 // comes from the install-time key file (online/service_keys.h); it is wiped after use.
-std::string protectedApiSignature(bool testSite, std::string key);
+std::string protectedApiSignature(const char* keyId, std::string key);

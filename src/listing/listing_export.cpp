@@ -31,7 +31,9 @@ std::vector<ExportColumn> exportColumns(const ListingDef& def, RecordEngine& db)
         return columns;
     }
     for (const auto& f : def.fields) {
-        ExportColumn c{f->header, f->dataField};
+        ExportColumn c;
+        c.header = f->header;
+        c.field = f->dataField;
         // A results column brings its times.
         if (f->event && !f->dataField) {
             c.times = &f->values;

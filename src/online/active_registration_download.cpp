@@ -1,6 +1,6 @@
 #include "online/active_registration_download.h"
 
-#include "core/active_library.h"
+#include "online/active_library.h"
 #include "core/dates.h"
 #include "core/debug_log.h"
 #include "core/message_boxes.h"

@@ -8,7 +8,7 @@
 #include "core/message_boxes.h"
 #include "core/online_session.h"
 #include "core/registry.h"
-#include "core/service_credentials.h"
+#include "online/service_credentials.h"
 #include "core/url_encoding.h"
 #include "core/version.h"
 #include "online/race_lists.h"

@@ -3,7 +3,7 @@
 #include "core/digests.h"
 #include "core/install_keys.h"
 #include "core/message_boxes.h"
-#include "core/service_credentials.h"
+#include "online/service_credentials.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +27,8 @@ std::filesystem::path serviceKeyFilePath() { return installKeyFilePath(); }
 std::string serviceKey(const std::string& name) { return installKey(name); }
 
 std::string runSignUpSignature(bool testSite) {
-    return protectedApiSignature(testSite, serviceKey(testSite ? runSignUpTestApiSecretValue : runSignUpApiSecretValue));
+    return protectedApiSignature(testSite ? runSignUpTestApiKeyId : runSignUpApiKeyId,
+                                 serviceKey(testSite ? runSignUpTestApiSecretValue : runSignUpApiSecretValue));
 }
 
 void reportMissingKey(const std::string& name) {

@@ -3,9 +3,9 @@
 #include "core/event_log.h"
 #include "core/json_files.h"
 #include "core/json_text.h"
-#include "core/service_credentials.h"
 #include "core/version.h"
 #include "online/race_lists.h"
+#include "online/service_credentials.h"
 #include "racedb/race_files.h"
 
 #include <fstream>

@@ -71,7 +71,12 @@ std::string exportedDate(const std::string& value, int currentYear2, bool iso) {
 std::vector<ExportColumn> databaseColumns(const FieldDef* form) {
     std::vector<ExportColumn> columns;
     for (const FieldDef* f = form; f; f = f->next)
-        if (isDataField(f)) columns.push_back({f->name ? f->name : "", const_cast<FieldDef*>(f)});
+        if (isDataField(f)) {
+            ExportColumn column;
+            column.header = f->name ? f->name : "";
+            column.field = const_cast<FieldDef*>(f);
+            columns.push_back(std::move(column));
+        }
     return columns;
 }
 

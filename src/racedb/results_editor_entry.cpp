@@ -27,6 +27,9 @@ std::string format(const char* pattern, const std::string& a, long long b, const
 
 // Helpers of the model's typed lines with access to its state.
 struct ResultsEditorLines {
+    ResultsEditorLines(ResultsEditorModel& model, EditorAction& a, bool& r, bool edit)
+        : m(model), action(a), repaint(r), fromEdit(edit) {}
+
     ResultsEditorModel& m;
     EditorAction& action;
     bool& repaint;
@@ -303,7 +306,7 @@ EditorAction ResultsEditorModel::returnLine(bool& repaint) {
     const EditorLine::Kind kind = splitEditorLine(text).kind;
     const bool entry = kind == EditorLine::Kind::Entry;
     if (pendingInsertion_ > 0 && !entry && kind != EditorLine::Kind::Empty) cancelEdit();
-    ResultsEditorLines lines{*this, action, repaint, fromEdit};
+    ResultsEditorLines lines(*this, action, repaint, fromEdit);
     const std::string remaining = lines.process(text);
     if (pendingInsertion_ > 0 && entry && !lines.reachedEntryEnd) cancelEdit();
     closeEditBox();

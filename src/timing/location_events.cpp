@@ -11,9 +11,7 @@
 #include "racedb/race_parts.h"
 
 #include <atomic>
-#include <chrono>
 #include <strings.h>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -77,31 +75,55 @@ void clearLocationMap() {
     published.store(std::make_shared<const LocationMap>());
 }
 
-std::string eventNameForLocation(const std::string& location, const std::string& device, LocationWait wait,
-                                 bool orFirst, const std::function<bool()>& giveUp) {
-    if (std::optional<std::string> name = publishedEventOfLocation(location)) return *name;
+std::string LocationRequest::eventName() const {
+    std::lock_guard lock(mutex_);
+    return eventName_;
+}
+
+// The poll thread's side of a request: looks the location up, and again on the next pass
+// while its question waits for the user.
+struct LocationLookUp {
+    std::shared_ptr<LocationRequest> request;
+    std::string location;
+    std::string device;
+    bool keepLooking = true;
     std::shared_ptr<LocationQuestion> waited;
-    for (;;) {
-        std::string name;
-        bool open = false;
-        bool ran = runOnPollThread(
-            [&] {
-                LocationEvent found = lookUpLocation(location, device, waited);
-                open = found.state == LocationEvent::State::Waiting;
-                waited = found.question;
-                if (found.event) {
-                    name = found.event->name;
-                    learnLocation(location);
-                    publishLocationMap();
-                }
-                else if (EventResults* first = raceEvents().first(); !open && orFirst && first) name = first->name;
-            },
-            giveUp);
-        if (!ran || !open || wait == LocationWait::Ask) return name;
-        // The answer is looked for again a moment later; the poll goes on meanwhile.
-        for (int i = 0; i < 2; ++i) {
-            if (giveUp && giveUp()) return {};
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    void operator()() {
+        LocationEvent found = lookUpLocation(location, device, waited);
+        if (found.state == LocationEvent::State::Waiting) {
+            waited = found.question;
+            if (keepLooking) postToNextPoll(*this);
+            return;
+        }
+        if (found.event) {
+            learnLocation(location);
+            publishLocationMap();
+            answer(LocationRequest::State::Found, found.event->name);
+        } else {
+            answer(LocationRequest::State::None, {});
         }
     }
+
+    void answer(LocationRequest::State state, const std::string& name) const {
+        {
+            std::lock_guard lock(request->mutex_);
+            request->eventName_ = name;
+        }
+        request->state_ = state;
+    }
+};
+
+std::shared_ptr<const LocationRequest> requestEventOfLocation(const std::string& location, const std::string& device) {
+    LocationLookUp lookUp{std::make_shared<LocationRequest>(), location, device, true, nullptr};
+    if (std::optional<std::string> name = publishedEventOfLocation(location))
+        lookUp.answer(LocationRequest::State::Found, *name);
+    else
+        postToPollThread(lookUp);
+    return lookUp.request;
+}
+
+void noteLocation(const std::string& location, const std::string& device) {
+    if (publishedEventOfLocation(location)) return;
+    postToPollThread(LocationLookUp{std::make_shared<LocationRequest>(), location, device, false, nullptr});
 }

@@ -4,24 +4,40 @@
 // published map (the events' names and the mapping's locations, see publishLocationMap) is
 // resolved on the device thread at once; any other is looked up on the poll thread
 // (poll_thread_calls.h), which never waits for the user: a new location is asked about
-// without waiting.
+// without waiting, and the device thread goes on reading meanwhile.
 
-#include <functional>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
-// How a device thread waits for the event of a new location.
-enum class LocationWait {
-    Ask,     // asks when the location is new and goes on at once (the poll holds its reads)
-    Answer,  // waits for the user's answer on the device thread: its connection's reads wait
+// A device thread's request for the event of a location. The poll thread looks it up (asking
+// the user about a new location) and looks again on each pass while the question is open; the
+// device thread reads the state when it likes and never waits for it.
+class LocationRequest {
+public:
+    enum class State {
+        Open,   // not looked up yet, or the question waits for the user
+        Found,  // the location's event is eventName()
+        None,   // no event: the user chose none or set the location aside
+    };
+    State state() const { return state_.load(); }
+    std::string eventName() const;
+
+private:
+    friend struct LocationLookUp;
+    std::atomic<State> state_{State::Open};
+    mutable std::mutex mutex_;
+    std::string eventName_;
 };
 
-// The name of the event for a location: the event of that name, else the events mapping's,
-// else the one the user picks. With Ask, or when giveUp() turned true first, empty while the
-// question is open. Empty when there is none, or with orFirst the first event's name then.
-// `device` names the device in the question.
-std::string eventNameForLocation(const std::string& location, const std::string& device, LocationWait wait,
-                                 bool orFirst, const std::function<bool()>& giveUp);
+// Requests the event of a location and returns at once: Found at once when the published map
+// knows the location. `device` names the device in the question.
+std::shared_ptr<const LocationRequest> requestEventOfLocation(const std::string& location, const std::string& device);
+// Unless the published map knows the location, has the poll thread look it up once (a new
+// location is asked about) and returns at once; the poll resolves the reads that carry it.
+void noteLocation(const std::string& location, const std::string& device);
 
 // The event name of a location as the published map has it; nullopt when the map does not
 // know the location (it is then looked up on the poll thread). Any thread.

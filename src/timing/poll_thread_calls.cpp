@@ -21,11 +21,29 @@ struct QueuedCall {
 std::mutex queueMutex;
 std::condition_variable callDone;
 std::deque<std::shared_ptr<QueuedCall>> queue;
+std::deque<std::shared_ptr<QueuedCall>> nextPass;
 std::atomic<std::thread::id> pollThread{};
 
 }  // namespace
 
 bool onPollThread() { return pollThread.load() == std::this_thread::get_id(); }
+
+void postToPollThread(std::function<void()> call) {
+    auto queued = std::make_shared<QueuedCall>();
+    queued->call = std::move(call);
+    {
+        std::lock_guard lock(queueMutex);
+        queue.push_back(std::move(queued));
+    }
+    noteReadsQueued();
+}
+
+void postToNextPoll(std::function<void()> call) {
+    auto queued = std::make_shared<QueuedCall>();
+    queued->call = std::move(call);
+    std::lock_guard lock(queueMutex);
+    nextPass.push_back(std::move(queued));
+}
 
 bool runOnPollThread(std::function<void()> call, const std::function<bool()>& giveUp) {
     if (onPollThread()) {
@@ -54,6 +72,11 @@ bool runOnPollThread(std::function<void()> call, const std::function<bool()>& gi
 
 void runPollThreadCalls() {
     pollThread = std::this_thread::get_id();
+    {
+        std::lock_guard lock(queueMutex);
+        for (auto& call : nextPass) queue.push_back(std::move(call));
+        nextPass.clear();
+    }
     for (;;) {
         std::shared_ptr<QueuedCall> next;
         {

@@ -124,9 +124,9 @@ int TCPThread::Runner() {
     return 0;
 }
 
-int TCPThread::receive() {
+int TCPThread::receive(int timeoutMs) {
     if (!receiving()) return 0;
-    return recvData(buffer_, kReceiveBufferSize);
+    return recvData(buffer_, kReceiveBufferSize, timeoutMs);
 }
 
 bool TCPThread::handOff(std::string_view data) {
@@ -175,8 +175,7 @@ bool TCPThread::handOffLines(std::string_view data) {
     return taken;
 }
 
-std::string TCPThread::eventForLocation(const std::string& location, LocationWait wait, bool orFirst) {
+std::string TCPThread::questionDevice() const {
     const char* name = deviceNameOfCode(device_);
-    std::string device = std::string("the ") + (name ? name : "device") + " connection from " + hostAddress();
-    return eventNameForLocation(location, device, wait, orFirst, [this] { return !receiving(); });
+    return std::string("the ") + (name ? name : "device") + " connection from " + hostAddress();
 }

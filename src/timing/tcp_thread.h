@@ -89,8 +89,9 @@ private:
 
     // Receiving goes on while the switch is on and nobody stopped this connection.
     bool receiving() const;
-    // One receive into buffer_: the count, 0 when the peer closed, -1 on an error.
-    int receive();
+    // One receive into buffer_: the count, 0 when the peer closed, -1 on an error,
+    // WComm::kReceiveTimedOut when timeoutMs (when not negative) ran out first.
+    int receive(int timeoutMs = -1);
     // Queues the data (whole lines) for the poll; false when the connection stopped while
     // waiting for room in the row's bound.
     bool handOff(std::string_view data);
@@ -101,10 +102,10 @@ private:
     // connection and its queue's takes.
     void learnLineEnds();
     bool endsLine(char c) const { return lineEnds_[static_cast<unsigned char>(c)]; }
-    // The event name for a location, looked up by the poll; a new location is asked about
-    // without holding up the poll (location_events.h says how this thread waits). Empty when
-    // no event is found, or the first event's name with orFirst.
-    std::string eventForLocation(const std::string& location, LocationWait wait, bool orFirst = false);
+    // The device as a location question names it: "the J-chip connection from <host>". A
+    // location's event is asked for without waiting (location_events.h): the connection goes
+    // on reading while the question is open.
+    std::string questionDevice() const;
     void setLocation(std::string_view text);
 
     int device_;

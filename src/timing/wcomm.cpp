@@ -223,9 +223,13 @@ int WComm::recvBinary(char* buffer, int n) {
     return got;
 }
 
-int WComm::recvData(char* buffer, int size) {
+int WComm::recvData(char* buffer, int size, int timeoutMs) {
     size_t received = 0;
-    auto status = socket_.receiveSome(buffer, static_cast<size_t>(std::max(size, 0)), received, -1);
+    auto status = socket_.receiveSome(buffer, static_cast<size_t>(std::max(size, 0)), received, timeoutMs);
+    if (status == platform::TcpSocket::Status::TimedOut) {
+        buffer[0] = '\0';
+        return kReceiveTimedOut;
+    }
     if (status == platform::TcpSocket::Status::Closed) {
         closeConnection();
         connected_ = false;

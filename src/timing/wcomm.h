@@ -87,8 +87,10 @@ public:
     // Receives exactly n bytes (at most 1024 per receive); n, or -1 on an error or an early close.
     int recvBinary(char* buffer, int n);
     // One receive of at most size bytes into a buffer of size + 1: the count and a terminator,
-    // 0 when the peer closed (the socket is then closed), -1 on an error.
-    int recvData(char* buffer, int size);
+    // 0 when the peer closed (the socket is then closed), -1 on an error, kReceiveTimedOut
+    // when timeoutMs (when not negative) ran out with nothing received.
+    static constexpr int kReceiveTimedOut = -2;
+    int recvData(char* buffer, int size, int timeoutMs = -1);
     // sendData, then one receive of at most 128 bytes; empty on an error or close.
     void sendAndReceive(std::string& reply, const std::string& text);
     void receiveText(std::string& reply);

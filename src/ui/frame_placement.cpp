@@ -1,6 +1,6 @@
 #include "ui/frame_placement.h"
 
-#include "core/window_placement.h"
+#include "ui/window_placement.h"
 
 #include <wx/gdicmn.h>
 

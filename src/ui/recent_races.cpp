@@ -1,6 +1,6 @@
 #include "ui/recent_races.h"
 
-#include "core/race_folder_preparation.h"
+#include "ui/race_folder_preparation.h"
 #include "ui/wx_ui_host.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "core/debug_log.h"
 #include "core/main_loop.h"
 #include "core/message_boxes.h"
-#include "core/race_folder_preparation.h"
+#include "ui/race_folder_preparation.h"
 #include "core/race_paths.h"
 #include "core/race_session_interface.h"
 #include "core/settings.h"

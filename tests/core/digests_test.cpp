@@ -1,5 +1,4 @@
 #include "core/digests.h"
-#include "core/service_credentials.h"
 #include "core/registry.h"
 #include "support/test_support.h"
 
@@ -91,13 +90,12 @@ TEST(Digests, SignatureIsKeyIdTimeLettersAndHmac) {
     const std::string testKey = "Test0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX";
 
     struct Case {
-        bool testSite;
         const char* keyId;
         std::string key;
-    } cases[] = {{false, "3", productionKey}, {true, "2", testKey}};
+    } cases[] = {{"3", productionKey}, {"2", testKey}};
     for (const Case& c : cases) {
         std::time_t before = std::time(nullptr);
-        std::string signature = protectedApiSignature(c.testSite, c.key);
+        std::string signature = protectedApiSignature(c.keyId, c.key);
         std::vector<std::string> parts = splitAtDots(signature);
         ASSERT_EQ(parts.size(), 4u) << signature;
         EXPECT_EQ(parts[0], c.keyId);
@@ -112,12 +110,11 @@ TEST(Digests, SignatureIsKeyIdTimeLettersAndHmac) {
         EXPECT_EQ(parts[3], pythonHmacSha1(c.key, message)) << signature;
     }
     // The letters are random, not drawn from the time.
-    EXPECT_NE(protectedApiSignature(false, productionKey), protectedApiSignature(false, productionKey));
+    EXPECT_NE(protectedApiSignature("3", productionKey), protectedApiSignature("3", productionKey));
 }
 
 TEST(Digests, NoSignatureWithoutAKey) {
-    EXPECT_EQ(protectedApiSignature(false, ""), "");
-    EXPECT_EQ(protectedApiSignature(true, ""), "");
+    EXPECT_EQ(protectedApiSignature("3", ""), "");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // handed in each mode, the records it appends read back by the race, and each result code's
 // box.
 
-#include "core/active_library.h"
+#include "online/active_library.h"
 #include "core/app_globals.h"
 #include "core/paths.h"
 #include "core/race_paths.h"

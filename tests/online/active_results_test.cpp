@@ -149,7 +149,9 @@ protected:
     // Create Event as the window runs it: the outcome, and the record saved when it is one.
     static ActiveEventOutcome createEvent(ServiceClient& c) {
         ActiveEventOutcome out = createActiveWorksEvent(c, activeEventSettingsOfRace(), loadActiveEvent());
-        if (out.status == OnlineStatus::Ok) EXPECT_TRUE(saveActiveEvent(out.event));
+        if (out.status == OnlineStatus::Ok) {
+            EXPECT_TRUE(saveActiveEvent(out.event));
+        }
         return out;
     }
     static std::string resultsPage(const std::string& site = "https://results.active.test/") {

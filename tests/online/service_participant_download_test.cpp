@@ -297,8 +297,12 @@ TEST_P(ServiceParticipantRuns, FullThenIncrementalRunsAskExactlyAndWriteWholeKey
         EXPECT_EQ(stored[3].registrationId, "12");
         EXPECT_EQ(stored.back().registrationId, std::to_string(10 + c.count));
         EXPECT_EQ(stored.back().lastName, "Last" + std::to_string(c.count));
-        if (c.service == OnlineService::Pellmark) EXPECT_EQ(stored[2].eventName, "Half");
-        if (c.service == OnlineService::Eventbrite) EXPECT_EQ(stored[2].eventName, "5K Ticket");
+        if (c.service == OnlineService::Pellmark) {
+            EXPECT_EQ(stored[2].eventName, "Half");
+        }
+        if (c.service == OnlineService::Eventbrite) {
+            EXPECT_EQ(stored[2].eventName, "5K Ticket");
+        }
 
         // The incremental run from the stamps kept: only participant 2 changed since.
         run.stamp = full.highestModified;

@@ -244,7 +244,9 @@ TEST_P(ServiceParticipantPages, RefusalsAndGarbageStopTheRunWithTheirBox) {
             EXPECT_EQ(out.end, DownloadOutcome::End::Failed);
             EXPECT_EQ(out.written, 0);
             EXPECT_EQ(boxes(), box.empty() ? std::vector<std::string>{} : std::vector<std::string>{box});
-            if (box.empty()) EXPECT_EQ(lines, std::vector<std::string>{"Event not found"});
+            if (box.empty()) {
+                EXPECT_EQ(lines, std::vector<std::string>{"Event not found"});
+            }
         }
         EXPECT_EQ(records().size(), 2u);
     }

@@ -185,7 +185,7 @@ TEST_F(TcpDevices, AJChipReaderThatFailsItsGreetingIsANoticeNotABox) {
     }
 }
 
-TEST_F(TcpDevices, AJChipReaderAtANewLocationWaitsForTheAnswerWhileOthersRead) {
+TEST_F(TcpDevices, AJChipReaderAtANewLocationIsAnsweredOnceItsEventIsKnownWhileAllReadOn) {
     qvtest::LocationQuestionsToUi questions;
     qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), questions);
     ui::HeadlessUi& headless = ui::HeadlessUi::instance();
@@ -202,15 +202,24 @@ TEST_F(TcpDevices, AJChipReaderAtANewLocationWaitsForTheAnswerWhileOthersRead) {
     other.send("C1     010:00:00.000000001\r\n");
     EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 1; }));
     EXPECT_EQ(waiting.receiveFor(0ms), "") << "the reader was answered before its event was known";
+    // A read the waiting reader sends meanwhile is taken by its connection and waits in the
+    // row's queue for the answer.
+    waiting.send("C3     010:00:02.000000001\r\n");
+    ASSERT_TRUE(waitFor([&] {
+        size_t held = 0;
+        EXPECT_TRUE(runOnPollThread([&] { held = deviceRows().findByLine(0)->chipDecoder.held.size(); }, nullptr));
+        return held == 1;
+    })) << "the connection did not go on reading";
 
-    // Put off (Esc), the chooser is listed among the reads without an event, though the reader
-    // keeps its reads; chosen there, it comes up again.
+    // Put off (Esc), the chooser is listed among the reads without an event with its waiting
+    // read; chosen there, it comes up again.
     ASSERT_TRUE(headless.putOffOpenQuestion());
     std::vector<ReadsOfLocation> listed;
     ASSERT_TRUE(runOnPollThread([&] { listed = readsWithoutEvent(); }, nullptr));
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].location, "MAT9");
-    EXPECT_EQ(listed[0].waiting + listed[0].ignored, 0);
+    EXPECT_EQ(listed[0].waiting, 1);
+    EXPECT_EQ(listed[0].ignored, 0);
     bool askedAgain = false;
     ASSERT_TRUE(runOnPollThread([&] { askedAgain = askAgainAboutLocation("MAT9"); }, nullptr));
     EXPECT_TRUE(askedAgain);
@@ -222,8 +231,8 @@ TEST_F(TcpDevices, AJChipReaderAtANewLocationWaitsForTheAnswerWhileOthersRead) {
     ASSERT_TRUE(headless.answerOpenQuestion({ui::BoxAnswer::Ok, 0}));
     EXPECT_EQ(waiting.receiveUntil("\r"), "S0010\r");
     waiting.send("C2     010:00:01.000000001\r\n");
-    EXPECT_TRUE(waitFor([&] { return fins(race, "Start").size() == 1; }));
-    EXPECT_EQ(fins(race, "Start"), (std::vector<int>{2}));
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Start").size() == 2; }));
+    EXPECT_EQ(fins(race, "Start"), (std::vector<int>{3, 2}));
     EXPECT_EQ(headless.questions().size(), 2u);
 }
 
@@ -396,6 +405,55 @@ TEST_F(TcpDevices, MyLapsStoresMarkersPingsAndSplitMessages) {
     EXPECT_EQ(qvtest::readFile(race.path("guntime.ini")), "Finish\ta\tb\tc\nFinish\td\te\tf\n");
     decoder.send("Finish@Pong@$\r\n");
     EXPECT_EQ(decoder.receiveUntil("Quoravel@Ping@$"), "Quoravel@AckPong@$Quoravel@Ping@$");
+}
+
+// A store from a new location is acknowledged at once and its reads wait in the row's queue
+// for the answer; the decoder's other stores and its markers go on meanwhile.
+TEST_F(TcpDevices, AMyLapsStoreAtANewLocationIsAcknowledgedWhileItsEventIsAskedFor) {
+    qvtest::LocationQuestionsToUi questions;
+    qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), questions);
+    ui::HeadlessUi& headless = ui::HeadlessUi::instance();
+    ASSERT_TRUE(startTcpRow(0, DEV_CHAMPIONCHIP, port));
+    BackgroundPoll poll;
+    DevicePeer decoder;
+    ASSERT_TRUE(decoder.connectTo(port));
+    decoder.send("MAT5@Store@" + chipRead("C1", "10:00:00.000") + "@1@$\r\n");
+    EXPECT_EQ(decoder.receiveUntil("$\r", 3s), "Quoravel@AckStore@1@$\r") << "the store waited for the answer";
+    ASSERT_TRUE(waitFor([&] { return headless.openQuestions().size() == 1; }));
+    decoder.send("Finish@Store@" + chipRead("C2", "10:00:01.000") + "@2@$\r\nFinish@Marker@a|b|c@3@$\r\n");
+    EXPECT_EQ(decoder.receiveUntil("$\r", 3s), "Quoravel@AckStore@2@$\r");
+    EXPECT_EQ(decoder.receiveUntil("$\r", 3s), "Finish@AckMarker@3@$\r");
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return qvtest::readFile(race.path("guntime.ini")) == "Finish\ta\tb\tc\n"; }));
+    EXPECT_TRUE(fins(race, "Start").empty());
+
+    // Start, line 0 of the chooser: the waiting read goes there; the next store of MAT5 too.
+    ASSERT_TRUE(headless.answerOpenQuestion({ui::BoxAnswer::Ok, 0}));
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Start").size() == 1; }));
+    decoder.send("MAT5@Store@" + chipRead("C3", "10:00:02.000") + "@4@$\r\n");
+    EXPECT_EQ(decoder.receiveUntil("$\r", 3s), "Quoravel@AckStore@4@$\r");
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Start").size() == 2; }));
+    EXPECT_EQ(fins(race, "Start"), (std::vector<int>{1, 3}));
+    EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{2}));
+    EXPECT_EQ(headless.questions().size(), 1u);
+}
+
+// While the poll thread is busy, a MyLaps decoder's markers and stores are still acknowledged:
+// the poll writes the markers and stores the reads once it is free again.
+TEST_F(TcpDevices, MyLapsMarkersAndStoresAreAcknowledgedWhileThePollThreadIsHeld) {
+    ASSERT_TRUE(startTcpRow(0, DEV_CHAMPIONCHIP, port));
+    BackgroundPoll poll;
+    DevicePeer decoder;
+    ASSERT_TRUE(decoder.connectTo(port));
+    {
+        HeldPollThread held;
+        decoder.send("Finish@Marker@a|b|c@7@$\r\nFinish@Store@" + chipRead("C4", "10:00:00.000") + "@8@$\r\n");
+        EXPECT_EQ(decoder.receiveUntil("$\r", 3s), "Finish@AckMarker@7@$\r") << "the marker waited for the poll";
+        EXPECT_EQ(decoder.receiveUntil("$\r", 3s), "Quoravel@AckStore@8@$\r");
+        EXPECT_TRUE(fins(race, "Finish").empty());
+    }
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return qvtest::readFile(race.path("guntime.ini")) == "Finish\ta\tb\tc\n"; }));
 }
 
 TEST(TcpReconnects, StoresLargerThanOneTakeFromTwoConnectionsAreEachReadWhole) {

@@ -141,8 +141,8 @@ void TCPThread::runChronoTrack() {
                     std::string reply = "start~" + ctLocation + "\r\n";
                     sendData(reply);
                     DebugLog("QV>>SC:%s", reply.c_str());
-                    DebugLog("eventForLocation");
-                    eventForLocation(ctLocation, LocationWait::Ask);
+                    DebugLog("noteLocation");
+                    noteLocation(ctLocation, questionDevice());
                 }
             } else if (line.starts_with("ack")) {
                 DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK sent `ack` command");

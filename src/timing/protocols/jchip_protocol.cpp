@@ -1,11 +1,15 @@
-// J-chip readers: a greeting "N" + sequence + location, then raw read lines.
+// J-chip readers: a greeting "N" + sequence + location, then raw read lines. The reader is
+// asked to resend ("S" + sequence) once its location's event is known; while the user is asked
+// about a new location the connection goes on reading, and the reads wait in the row's queue.
 
 #include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "timing/device_numbers.h"
+#include "timing/location_events.h"
 #include "timing/tcp_thread.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 void TCPThread::runJChip() {
@@ -21,18 +25,28 @@ void TCPThread::runJChip() {
     std::string greeting(buffer_, static_cast<size_t>(n));
     std::string location = greeting.size() > 5 ? greeting.substr(5, greeting.size() - 6) : std::string();
     setLocation(location);
-    // A new location is asked about; the reader is answered once its event is known.
-    if (eventForLocation(location, LocationWait::Answer).empty()) {
-        setLocation({});
-        return;
-    }
-    // Ask the reader to resend from the sequence number of its greeting.
+    // Ask the reader to resend from the sequence number of its greeting, once the location's
+    // event is known; a location without one ends the connection.
     char request[16];
     std::snprintf(request, sizeof request, "S%04X\r", static_cast<unsigned>(hexFieldValue(buffer_, 2, 4)) & 0xFFFFu);
-    sendData(request);
+    std::shared_ptr<const LocationRequest> event = requestEventOfLocation(location, questionDevice());
+    bool requestSent = false;
+    constexpr int kAnswerLookMs = 100;
 
     while (receiving()) {
-        n = receive();
+        if (!requestSent) {
+            LocationRequest::State state = event->state();
+            if (state == LocationRequest::State::None) {
+                setLocation({});
+                return;
+            }
+            if (state == LocationRequest::State::Found) {
+                sendData(request);
+                requestSent = true;
+            }
+        }
+        n = receive(requestSent ? -1 : kAnswerLookMs);
+        if (n == WComm::kReceiveTimedOut) continue;
         if (n <= 0) {
             sendData("D\r");
             return;

@@ -1,6 +1,8 @@
 // MyLaps decoders (ChampionChip, BibTag, ProChip): '@'-separated messages ended by "@$",
 // a ping and pong keep-alive, marker messages kept as gun times, and store messages whose
-// reads go to the poll and are then acknowledged by their store number.
+// reads go to the poll and are then acknowledged by their store number. Nothing here waits
+// for the poll or the user: markers are written by the poll, and the reads of a location
+// whose event is asked for wait in the row's queue, not in the decoder.
 
 #include "core/debug_log.h"
 #include "core/message_boxes.h"
@@ -10,6 +12,7 @@
 #include "core/status_text.h"
 #include "core/text_files.h"
 #include "timing/device_log.h"
+#include "timing/location_events.h"
 #include "timing/mylaps_markers.h"
 #include "timing/poll_thread_calls.h"
 #include "timing/tcp_thread.h"
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <strings.h>
@@ -106,7 +110,7 @@ void TCPThread::runMyLaps() {
         carry.clear();
         size_t pos = 0;
         for (size_t pong; (pong = block.find("@Pong@", pos)) != std::string::npos;) {
-            eventForLocation(block.substr(pos, pong - pos), LocationWait::Ask);
+            noteLocation(block.substr(pos, pong - pos), questionDevice());
             sendData("Quoravel@AckPong@$");
             sendData("Quoravel@Ping@$");
             size_t dollar = block.find('$', pong);
@@ -136,23 +140,23 @@ void TCPThread::runMyLaps() {
             std::string_view rest = line.substr(at);
             if (rest.size() >= 8 && strncasecmp(rest.data(), "@Marker@", 8) == 0) {
                 int number = 0;
-                std::string body(line.substr(at + 7));
-                runOnPollThread(
-                    [&] {
-                        std::string path = raceFolder + "guntime.ini";
-                        std::set<std::string> lines = readLineSet(path);
-                        for (auto& marker : parseMyLapsMarkers(body, source, number)) lines.insert(marker);
-                        writeLineSet(lines, path);
-                    },
-                    [this] { return !receiving(); });
+                std::set<std::string> markers = parseMyLapsMarkers(line.substr(at + 7), source, number);
+                // The race folder's file is the poll thread's: it adds the markers there.
+                postToPollThread([markers = std::move(markers)] {
+                    std::string path = raceFolder + "guntime.ini";
+                    std::set<std::string> lines = readLineSet(path);
+                    lines.insert(markers.begin(), markers.end());
+                    writeLineSet(lines, path);
+                });
                 char reply[160];
                 std::snprintf(reply, sizeof reply, "%s@AckMarker@%d@$\r", source.c_str(), number);
                 sendData(reply);
             } else if (rest.size() >= 7 && strncasecmp(rest.data(), "@Store@", 7) == 0) {
-                // The store is acknowledged once its event is known: while the user is asked about a
-                // new location, this connection waits (the device keeps the reads meanwhile).
-                std::string eventName = eventForLocation(source, LocationWait::Answer, true);
-                setLocation(eventName);
+                // A location the published map knows goes with its event's name; a new one goes as
+                // it is, asked about meanwhile, and its reads wait in the row's queue for the answer.
+                std::optional<std::string> eventName = publishedEventOfLocation(source);
+                if (!eventName) noteLocation(source, questionDevice());
+                setLocation(eventName.value_or(source));
                 size_t tailStart = line.size() > 12 ? line.size() - 12 : 0;
                 size_t numberAt = line.find('@', tailStart);
                 int storeNumber = 0;

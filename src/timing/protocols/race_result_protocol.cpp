@@ -32,7 +32,7 @@ void TCPThread::runRaceResult() {
             size_t end = block.find('\r', pos);
             std::string location(block.substr(pos, end == std::string_view::npos ? block.size() - pos : end - pos));
             setLocation(location);
-            eventForLocation(location, LocationWait::Ask);
+            noteLocation(location, questionDevice());
         }
         if (!handOffLines(block)) return;
     }

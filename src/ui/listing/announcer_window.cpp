@@ -2,7 +2,7 @@
 
 #include "ui/listing/announcer_window.h"
 
-#include "core/color_table.h"
+#include "ui/color_table.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "ui/text_drawing.h"

@@ -4,7 +4,7 @@
 #include "ui/workspace_state.h"
 #include "core/message_boxes.h"
 #include "core/settings.h"
-#include "core/color_table.h"
+#include "ui/color_table.h"
 #include "ui/racedb/field_windows.h"
 #include "ui/racedb/screen_controls.h"
 #include "ui/child.h"

@@ -2,7 +2,7 @@
 
 #include "core/app_globals.h"
 #include "ui/workspace_state.h"
-#include "core/color_table.h"
+#include "ui/color_table.h"
 #include "core/fixed_text.h"
 #include "core/settings.h"
 #include "core/ui_host.h"

@@ -1,7 +1,7 @@
 #include "ui/racedb/results_editor_window.h"
 
 #include "core/app_globals.h"
-#include "core/color_table.h"
+#include "ui/color_table.h"
 #include "core/help.h"
 #include "core/race_paths.h"
 #include "core/settings.h"

@@ -5,7 +5,7 @@
 // file" shows the server's file; Esc ("E&xit event") closes the race, and without one asks to
 // end the program, while a failed window's late one leaves the program running.
 
-#include "core/window_placement.h"
+#include "ui/window_placement.h"
 #include "racedb/event_choices.h"
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"

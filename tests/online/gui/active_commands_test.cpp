@@ -5,7 +5,7 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "core/active_library.h"
+#include "online/active_library.h"
 #include "core/app_globals.h"
 #include "core/race_state.h"
 #include "core/registry.h"

@@ -48,7 +48,7 @@ protected:
         raceState().registrationPlatform = 0;
         Settings = saved_;
         MainWindowTest::TearDown();
-        for (const std::filesystem::path file :
+        for (const std::filesystem::path& file :
              {std::filesystem::path(kDebugLogFile), dir_.path() / "race" / "EventLog.txt"}) {
             std::ifstream in(file);
             const std::string text((std::istreambuf_iterator<char>(in)), {});

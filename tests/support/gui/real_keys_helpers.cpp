@@ -1,5 +1,7 @@
 #include "support/gui/real_keys_helpers.h"
 
+#include "support/gui/window_manager_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -84,7 +86,29 @@ void focusForKeys(wxWindow& window) {
     if (const unsigned long id = xWindowOf(*wxGetTopLevelParent(&window))) {
         const std::string focus = "xdotool windowfocus " + std::to_string(id) + " >/dev/null 2>&1";
         (void)std::system(focus.c_str());
+        // A window manager gives the focus to the window it makes active.
+        if (windowManagerRunning()) {
+            const std::string activate = "xdotool windowactivate " + std::to_string(id) + " >/dev/null 2>&1";
+            (void)std::system(activate.c_str());
+        }
     }
+}
+
+bool takeKeys(wxWindow& window, std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    auto nextAsk = std::chrono::steady_clock::now();
+    while (!holdsKeys(window)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return false;
+        if (now >= nextAsk) {
+            focusForKeys(window);
+            nextAsk = now + std::chrono::seconds(1);
+        }
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 bool holdsKeys(wxWindow& window) {

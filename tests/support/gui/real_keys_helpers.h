@@ -17,6 +17,10 @@ namespace qvtest {
 void focusForKeys(wxWindow& window);
 // True once the window's top-level window has the display's keyboard focus: real keys reach it.
 bool holdsKeys(wxWindow& window);
+// Gives the window the focus and pumps events until it holds the keys, asking again each
+// second (a window the window manager has not taken in yet refuses the first request); false
+// when the deadline passes first.
+bool takeKeys(wxWindow& window, std::chrono::milliseconds deadline = std::chrono::seconds(15));
 // Presses the keys (xdotool names, "Escape", "F10") in the window that has the focus. Fails
 // the running test when xdotool cannot run.
 void pressKeys(const std::string& keys);

@@ -134,7 +134,7 @@ TEST_F(StatusDialogsTest, NoticesCollectInOneWindowThatHoldsUpNothing) {
     pump();
 }
 
-TEST_F(StatusDialogsTest, ADeviceThreadWaitsForTheChooserWhileThePollGoesOn) {
+TEST_F(StatusDialogsTest, ADeviceThreadsRequestIsAnsweredByTheChooserWhileThePollAndTheThreadGoOn) {
     auto* first = new EventResults("5K");
     first->next = new EventResults("10K");
     eventList = first;
@@ -169,18 +169,26 @@ TEST_F(StatusDialogsTest, ADeviceThreadWaitsForTheChooserWhileThePollGoesOn) {
     poll.Start(20);
 
     std::string chosen = "not looked up";
+    std::atomic<int> devicePasses{0};
     std::thread device;
-    // The device thread starts once the message loop runs, as it does in the program.
+    // The device thread starts once the message loop runs, as it does in the program. It hands
+    // the request over and goes on with its device (here: counting), looking at the answer.
     wxTheApp->CallAfter([&] {
         device = std::thread([&] {
-            chosen = eventNameForLocation("Mile 3", "the test device", LocationWait::Answer, false,
-                                          [] { return false; });
+            std::shared_ptr<const LocationRequest> request = requestEventOfLocation("Mile 3", "the test device");
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (request->state() == LocationRequest::State::Open && std::chrono::steady_clock::now() < deadline) {
+                ++devicePasses;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            chosen = request->eventName();
             done = true;
         });
     });
     wxTheApp->MainLoop();
     poll.Stop();
     device.join();
+    EXPECT_GE(devicePasses.load(), 10) << "the device thread went on while the chooser was up";
     EXPECT_GE(pollsWhileUp, 10);
     EXPECT_EQ(chosen, "10K");
     EXPECT_EQ(mapping.get("Mile 3").value_or(""), "10K") << "the answer is remembered";

@@ -36,8 +36,7 @@ protected:
         workspace_->OpenRace(form());
         pump();
         ASSERT_TRUE(raceState().raceOpen);
-        qvtest::focusForKeys(*frame_);
-        ASSERT_TRUE(waitFor([&] { return qvtest::holdsKeys(*frame_); })) << "the main window has no key focus";
+        ASSERT_TRUE(qvtest::takeKeys(*frame_)) << "the main window has no key focus";
     }
 
     // The Listings window, opened as a person does: Alt+L, then Reports.

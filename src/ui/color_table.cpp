@@ -1,4 +1,4 @@
-#include "core/color_table.h"
+#include "ui/color_table.h"
 
 const RgbColor colorTable[colorTableSize] = {
     {0, 0, 0},        // 0 black

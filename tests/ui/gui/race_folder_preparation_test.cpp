@@ -1,7 +1,7 @@
 // The file work of opening a race: its folder and name, the write-and-read test, the
 // ignored-reads banner and the lock file.
 
-#include "core/race_folder_preparation.h"
+#include "ui/race_folder_preparation.h"
 #include "core/race_paths.h"
 #include "core/ui_host.h"
 #include "core/race_state.h"

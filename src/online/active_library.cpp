@@ -1,4 +1,4 @@
-#include "core/active_library.h"
+#include "online/active_library.h"
 
 #include "core/app_globals.h"
 #include "core/message_boxes.h"

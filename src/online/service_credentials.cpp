@@ -1,4 +1,4 @@
-#include "core/service_credentials.h"
+#include "online/service_credentials.h"
 
 #include "core/registry.h"
 

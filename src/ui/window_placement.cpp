@@ -1,4 +1,4 @@
-#include "core/window_placement.h"
+#include "ui/window_placement.h"
 
 #include "core/registry.h"
 
