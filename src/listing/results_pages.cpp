@@ -79,9 +79,15 @@ bool RecordFormatter::jsonSetUp() {
     }
     identifierWanted_ = !registrationIds_.empty() || identifierField_;
     if (prt_.externalReportTo == 5 || prt_.externalReportTo == 7)
-        placeholderMap_ = std::make_unique<Dictionary>(raceFiles().openForReading("RunSignUp_placeholder_mapping.ini"));
+        placeholderMapName_ = "RunSignUp_placeholder_mapping.ini";
     else if (prt_.externalReportTo == 3 || prt_.externalReportTo == 4)
-        placeholderMap_ = std::make_unique<Dictionary>(raceFiles().openForReading("MyLaps_placeholder_mapping.ini"));
+        placeholderMapName_ = "MyLaps_placeholder_mapping.ini";
+    if (!placeholderMapName_.empty()) {
+        // Read as the race has it, saved with the answers of this run.
+        std::string path = raceFiles().openForReading(placeholderMapName_);
+        if (path.empty()) path = raceFiles().pathForWriting(placeholderMapName_);
+        placeholderMap_ = std::make_unique<Dictionary>(path);
+    }
     for (auto& f : def_.fields) {
         if (f->lapCounts.empty() || f->finalTime) continue;
         for (int n : f->lapCounts) maxLaps_ = std::max(maxLaps_, n);
