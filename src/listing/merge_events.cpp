@@ -83,7 +83,7 @@ int ListingRun::checkEventDuplicate(int place, int record, EventResults* event, 
 }
 
 int ListingRun::checkCombineDuplicate(int place, int record, EventResults* event) {
-    for (EventResults* e = raceEvents().first(); e; e = e->next) {
+    for (EventResults* e : raceEvents().all()) {
         if (e->select) continue;
         EventSnapshot& s = snapshot(e);
         if (s.finCount() == 0) continue;
@@ -264,7 +264,7 @@ int ListingRun::list_merge() {
 
 void ListingRun::duplicateFinishersReport() {
     std::fputs("Duplicate finishers:\n", output);
-    for (EventResults* e = raceEvents().first(); e; e = e->next) {
+    for (EventResults* e : raceEvents().all()) {
         std::fprintf(output, "Event: %s\n", e->name.c_str());
         EventSnapshot& s = snapshot(e);
         // Places of each record in finish order; pairs are listed by the first place.
