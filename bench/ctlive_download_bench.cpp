@@ -4,9 +4,9 @@
 #include "bench_race.h"
 #include "bench_stand_in.h"
 
-#include "online/ctlive_download.h"
+#include "online/downloads/ctlive_download.h"
 #include "online/ctlive_race_helpers.h"
-#include "online/service_keys.h"
+#include "online/clients/service_keys.h"
 #include "racedb/record_engine.h"
 
 #include <benchmark/benchmark.h>

@@ -3,8 +3,8 @@
 // participants document with one answered question each. Each must take under a second.
 
 #include "core/dictionary.h"
-#include "online/entrant_export.h"
-#include "online/participants_document.h"
+#include "online/uploads/entrant_export.h"
+#include "online/uploads/participants_document.h"
 
 #include <benchmark/benchmark.h>
 

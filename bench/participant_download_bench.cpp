@@ -8,7 +8,7 @@
 #include "bench_stand_in.h"
 
 #include "online/download_race_helpers.h"
-#include "online/participant_download.h"
+#include "online/downloads/participant_download.h"
 #include "core/settings.h"
 #include "racedb/database_state.h"
 #include "racedb/events_file.h"

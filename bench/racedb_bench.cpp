@@ -168,10 +168,12 @@ void BM_LoadDTA(benchmark::State& state) {
 BENCHMARK(BM_LoadDTA)->Unit(benchmark::kMillisecond);
 
 // Opening the race as the program does from "Open the race" to "Database opened"
-// (Master::openRace over a form already built, the debug log on): the data file, records,
-// keys and bib index, three events with 30,000 results each, the update rules and the
-// race-lifetime handle. x_load_dta and x_raw_read compare its median processor time with
-// loadDTA's and the raw read's, measured in this run.
+// (Master::openRace over a form already built, the debug log on): the data file, records and
+// their keys, three events with 30,000 results each, the update rules, the read journal and
+// the race-lifetime handle. Each iteration then loads the data file again into the race just
+// opened (loadDTA, as BM_LoadDTA does), so that the machine's other work weighs on both alike:
+// x_load_dta is the open's median processor time over that load's, x_raw_read over the raw
+// read's, measured in this run.
 void BM_OpenRace(benchmark::State& state) {
     race().writeRecords(kRecords);
     race().write("Events.xml",
@@ -193,26 +195,27 @@ void BM_OpenRace(benchmark::State& state) {
     fs::current_path(folder);
     raceFolder = folder;
     raceName = "BENCH";
-    IterationTimes times;
+    IterationTimes open, load;
     for (auto _ : state) {
         state.PauseTiming();
         Master master;
         master.buildDatabase(race().path("BENCH.frm"));
         state.ResumeTiming();
-        times.start();
+        open.start();
         master.openRace();
-        times.stop();
+        open.stop();
         state.PauseTiming();
+        load.start();
+        loadDTA();
+        load.stop();
         master.discard();
+        // As a clean close leaves the folder.
+        fs::remove(folder + "BENCH.journal");
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
-    const double openMs = times.medianMs();
-    race().open();
-    const double loadMs = medianMs(51, [] { loadDTA(); });
-    race().close();
-    state.counters["x_load_dta"] = openMs / loadMs;
-    state.counters["x_raw_read"] = openMs / rawReadMs();
+    state.counters["x_load_dta"] = open.medianMs() / load.medianMs();
+    state.counters["x_raw_read"] = open.medianMs() / rawReadMs();
     Settings.debug = 0;
     for (const char* name : {"Events.xml", "BENCH.INI", "Debug.txt"}) fs::remove(folder + name);
     for (const char* event : {"Start", "5K", "10K"})

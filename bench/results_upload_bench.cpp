@@ -12,9 +12,9 @@
 #include "listing/prt_ctl.h"
 #include "listing/run_listing_file.h"
 #include "listing/scheduled_listings.h"
-#include "online/live_results_upload.h"
+#include "online/uploads/live_results_upload.h"
 #include "online/race_online_clients.h"
-#include "online/results_upload.h"
+#include "online/uploads/results_upload.h"
 #include "racedb/results_store.h"
 
 #include <benchmark/benchmark.h>

@@ -7,9 +7,9 @@
 
 #include "core/registry.h"
 #include "online/download_race_helpers.h"
-#include "online/service_keys.h"
-#include "online/xact_client.h"
-#include "online/xact_download.h"
+#include "online/clients/service_keys.h"
+#include "online/clients/xact_client.h"
+#include "online/downloads/xact_download.h"
 #include "platform/settings_store.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 
 #include "fuzz_support.h"
 
-#include "online/active_works_events.h"
+#include "online/clients/active_works_events.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

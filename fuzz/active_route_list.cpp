@@ -2,7 +2,7 @@
 
 #include "fuzz_support.h"
 
-#include "online/active_results.h"
+#include "online/uploads/active_results.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

@@ -28,6 +28,8 @@ void askRecords(TCPClient& link) {
     (void)remote::counts(link, records, live);
     std::string image;
     for (int n : {1, 2, records}) (void)remote::ReadRec(link, n, 43, image);
+    std::vector<std::string> page;
+    (void)remote::ReadRecs(link, {1, 2, records}, 43, page);
     int found = 0;
     (void)remote::Srch(link, 1, 1, "5", true, found);
     std::vector<int> index;

@@ -3,7 +3,7 @@
 
 #include "fuzz_support.h"
 
-#include "online/ctlive_pages.h"
+#include "online/downloads/ctlive_pages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

@@ -4,8 +4,8 @@
 #include "fuzz_support.h"
 
 #include "core/json_text.h"
-#include "online/eventbrite_pagination.h"
-#include "online/token_services.h"
+#include "online/clients/eventbrite_pagination.h"
+#include "online/clients/token_services.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

@@ -5,7 +5,7 @@
 
 #include "fuzz_support.h"
 
-#include "online/field_mapping.h"
+#include "online/downloads/field_mapping.h"
 #include "racedb/field_def.h"
 #include "racedb/record_engine.h"
 

@@ -3,7 +3,7 @@
 
 #include "fuzz_support.h"
 
-#include "online/live_results_upload.h"
+#include "online/uploads/live_results_upload.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

@@ -5,7 +5,7 @@
 #include "fuzz_support.h"
 
 #include "online/online_profile.h"
-#include "online/service_init_data.h"
+#include "online/downloads/service_init_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

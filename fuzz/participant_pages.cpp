@@ -3,8 +3,8 @@
 
 #include "fuzz_support.h"
 
-#include "online/participant_download.h"
-#include "online/participant_json.h"
+#include "online/downloads/participant_download.h"
+#include "online/downloads/participant_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

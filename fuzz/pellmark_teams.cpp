@@ -2,7 +2,7 @@
 
 #include "fuzz_support.h"
 
-#include "online/pellmark_teams.h"
+#include "online/downloads/pellmark_teams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

@@ -3,7 +3,7 @@
 #include "fuzz_support.h"
 
 #include "core/json_text.h"
-#include "online/results_service_race_creation.h"
+#include "online/clients/results_service_race_creation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

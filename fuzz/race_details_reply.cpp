@@ -6,7 +6,7 @@
 
 #include "core/json_text.h"
 #include "online/online_race_choice.h"
-#include "online/rtrt_field_mapping.h"
+#include "online/downloads/rtrt_field_mapping.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

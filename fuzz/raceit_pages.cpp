@@ -3,8 +3,8 @@
 
 #include "fuzz_support.h"
 
-#include "online/raceit_download.h"
-#include "online/raceit_pages.h"
+#include "online/downloads/raceit_download.h"
+#include "online/downloads/raceit_pages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

@@ -1,8 +1,9 @@
 // The replies a workstation reads for its record requests: write answers, counts, record
-// images, record lists and indexes, search answers. The first byte sets the sizes the reader
+// images and pages of them, record lists and indexes, search answers. The first byte sets the sizes the reader
 // expects (the record length, the record count); the rest is the reply. What a reader gives
 // back must stay within those sizes.
 
+#include "core/protocol/protocol_words.h"
 #include "core/protocol/record_replies.h"
 #include "core/protocol/wire_ints.h"
 
@@ -33,6 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int records = data[0];
     const std::string_view reply = whole.substr(1);
     if (parseRecordImage(reply, length) != ImageReply::Malformed && reply.size() != length) std::abort();
+    // A page of records: whole images of the length, or none.
+    std::vector<std::string> images;
+    const size_t pages = std::min<size_t>(reply.size() / length, kMostRecordsARequest);
+    const ImageReply page = parseRecordImages(reply, pages, length, images);
+    if (page == ImageReply::Record && (images.size() != pages || reply.size() != pages * length)) std::abort();
+    if (page != ImageReply::Record && !images.empty()) std::abort();
+    for (const std::string& image : images)
+        if (image.size() != length) std::abort();
     const size_t count = reply.size() / kIntSize;
     if (std::optional<std::vector<int>> list = parseRecordList(reply, count, records)) {
         if (list->size() != count || reply.size() % kIntSize != 0) std::abort();

@@ -2,7 +2,7 @@
 
 #include "fuzz_support.h"
 
-#include "online/removed_registrations.h"
+#include "online/downloads/removed_registrations.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

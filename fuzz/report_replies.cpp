@@ -3,8 +3,8 @@
 
 #include "fuzz_support.h"
 
-#include "online/custom_report.h"
-#include "online/pellmark_report_files.h"
+#include "online/uploads/custom_report.h"
+#include "online/uploads/pellmark_report_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

@@ -3,7 +3,7 @@
 
 #include "fuzz_support.h"
 
-#include "online/result_sets.h"
+#include "online/uploads/result_sets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

@@ -2,7 +2,7 @@
 
 #include "fuzz_support.h"
 
-#include "online/results_upload.h"
+#include "online/uploads/results_upload.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

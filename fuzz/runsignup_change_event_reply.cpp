@@ -2,7 +2,7 @@
 
 #include "fuzz_support.h"
 
-#include "online/runsignup_change_event.h"
+#include "online/clients/runsignup_change_event.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

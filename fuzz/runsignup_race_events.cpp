@@ -3,7 +3,7 @@
 
 #include "fuzz_support.h"
 
-#include "online/runsignup_race_events.h"
+#include "online/clients/runsignup_race_events.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::Race race;

@@ -3,8 +3,8 @@
 
 #include "fuzz_support.h"
 
-#include "online/participant_json.h"
-#include "online/service_participant_pages.h"
+#include "online/downloads/participant_json.h"
+#include "online/downloads/service_participant_pages.h"
 
 namespace qvfuzz {
 

@@ -11,11 +11,11 @@
 
 #include "core/registry.h"
 #include "listing/pellmark_sub_events.h"
-#include "online/ctlive_client.h"
+#include "online/clients/ctlive_client.h"
 #include "online/frontend/pellmark_translator.h"
-#include "online/online_config_files.h"
+#include "online/clients/online_config_files.h"
 #include "online/online_race_choice.h"
-#include "online/xact_client.h"
+#include "online/clients/xact_client.h"
 #include "platform/settings_store.h"
 #include "racedb/record_engine.h"
 

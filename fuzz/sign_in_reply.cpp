@@ -3,7 +3,7 @@
 
 #include "fuzz_support.h"
 
-#include "online/service_client.h"
+#include "online/clients/service_client.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

@@ -2,7 +2,7 @@
 
 #include "fuzz_support.h"
 
-#include "online/results_service_signup.h"
+#include "online/clients/results_service_signup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

@@ -2,7 +2,7 @@
 
 #include "fuzz_support.h"
 
-#include "online/tfrrs_report.h"
+#include "online/uploads/tfrrs_report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

@@ -3,9 +3,9 @@
 
 #include "fuzz_support.h"
 
-#include "online/xact_event_details.h"
-#include "online/xact_registrations_upload.h"
-#include "online/xact_replies.h"
+#include "online/clients/xact_event_details.h"
+#include "online/uploads/xact_registrations_upload.h"
+#include "online/clients/xact_replies.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

@@ -2,7 +2,7 @@
 
 #include "fuzz_support.h"
 
-#include "online/zapevent_csv.h"
+#include "online/downloads/zapevent_csv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();

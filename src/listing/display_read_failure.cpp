@@ -17,6 +17,11 @@ void setDisplayReadFailedHook(std::function<void()> hook) {
     failedHook = std::move(hook);
 }
 
+bool displayReadFailedHookSet() {
+    std::lock_guard lock(hookMutex);
+    return static_cast<bool>(failedHook);
+}
+
 void displayReadFailed(const char* who) {
     logWrite(LOG_WARNING, who, __LINE__, "No copy of the results came");
     std::function<void()> hook;

@@ -6,5 +6,7 @@
 #include <functional>
 
 void setDisplayReadFailedHook(std::function<void()> hook);
+// Whether a hook is set (the program's start-up check).
+bool displayReadFailedHookSet();
 // Logs the failure under `who` and calls the hook when one is set.
 void displayReadFailed(const char* who);

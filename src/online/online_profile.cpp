@@ -8,7 +8,7 @@
 #include "core/platform_names.h"
 #include "core/race_state.h"
 #include "online/frontend/race_persistent_agent.h"
-#include "online/entrant_export.h"
+#include "online/uploads/entrant_export.h"
 #include "racedb/field_def.h"
 #include "racedb/race_database.h"
 #include "racedb/race_files.h"

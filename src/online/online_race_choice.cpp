@@ -3,7 +3,7 @@
 #include "core/json_files.h"
 #include "core/json_number.h"
 #include "core/json_text.h"
-#include "online/rtrt_field_mapping.h"
+#include "online/downloads/rtrt_field_mapping.h"
 #include "racedb/race_database.h"
 #include "racedb/race_files.h"
 

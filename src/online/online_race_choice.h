@@ -3,8 +3,8 @@
 // the chosen race kept in the race folder, and the details text of the chosen race. The
 // network steps (fetch*) may run on a worker; the file steps run where the race is open.
 
-#include "online/race_lists.h"
-#include "online/service_client.h"
+#include "online/clients/race_lists.h"
+#include "online/clients/service_client.h"
 
 #include <ctime>
 #include <string>

@@ -1,9 +1,9 @@
 #include "online/race_online_clients.h"
 
 #include "core/settings.h"
-#include "online/custom_report.h"
-#include "online/participant_download.h"
-#include "online/runsignup_change_event.h"
+#include "online/uploads/custom_report.h"
+#include "online/downloads/participant_download.h"
+#include "online/clients/runsignup_change_event.h"
 
 #include <mutex>
 

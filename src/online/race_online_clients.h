@@ -3,7 +3,7 @@
 // worker by shared ownership; closing the race drops every client (and the RunSignUp session
 // that Change event uses), while a worker still running finishes with the one it holds.
 
-#include "online/service_client.h"
+#include "online/clients/service_client.h"
 
 #include <memory>
 

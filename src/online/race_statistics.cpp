@@ -7,7 +7,7 @@
 #include "core/settings.h"
 #include "core/version.h"
 #include "online/frontend/race_persistent_agent.h"
-#include "online/service_keys.h"
+#include "online/clients/service_keys.h"
 #include "platform/network_state.h"
 #include "racedb/race_events.h"
 #include "racedb/record_store.h"

@@ -7,7 +7,7 @@
 // "Send race statistics" is not 0, and the race date lies from three days before to seven
 // days after the closing day.
 
-#include "online/service_client.h"
+#include "online/clients/service_client.h"
 
 #include <chrono>
 #include <optional>

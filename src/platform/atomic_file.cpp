@@ -52,9 +52,9 @@ bool AtomicFileWriter::write(const void* data, size_t size) {
     return !failed_;
 }
 
-bool AtomicFileWriter::commit() {
+bool AtomicFileWriter::commit(bool toDisk) {
     if (!file_) return false;
-    bool ok = !failed_ && std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+    bool ok = !failed_ && std::fflush(file_) == 0 && (!toDisk || ::fsync(::fileno(file_)) == 0);
     ok = (std::fclose(file_) == 0) && ok;
     file_ = nullptr;
     if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
@@ -62,7 +62,7 @@ bool AtomicFileWriter::commit() {
         ::unlink(temp_.c_str());
         return false;
     }
-    syncFolder(target_.parent_path());
+    if (toDisk) syncFolder(target_.parent_path());
     return true;
 }
 
@@ -91,6 +91,11 @@ bool writeFileSynced(const std::filesystem::path& path, std::string_view bytes, 
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, unsigned mode) {
     AtomicFileWriter writer(target, mode);
     return writer.write(bytes) && writer.commit();
+}
+
+bool replaceFileUnforced(const std::filesystem::path& target, std::string_view bytes, unsigned mode) {
+    AtomicFileWriter writer(target, mode);
+    return writer.write(bytes) && writer.commit(false);
 }
 
 bool copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to) {

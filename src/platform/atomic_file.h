@@ -25,8 +25,10 @@ public:
     bool write(const void* data, size_t size);
 
     // Flushes to disk and renames the temporary file over the target. False on any failure,
-    // in which case the target is unchanged and the temporary file removed.
-    bool commit();
+    // in which case the target is unchanged and the temporary file removed. Without
+    // `toDisk` nothing is forced to the disk: the program's end leaves the old file or the new
+    // one, a power failure perhaps an empty one.
+    bool commit(bool toDisk = true);
     // Drops the temporary file; the target stays as it was.
     void discard();
 
@@ -49,6 +51,9 @@ bool writeFileSynced(const std::filesystem::path& path, std::string_view bytes, 
 
 // Writes the whole content atomically; false on failure (the old file then stays).
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644);
+// The same without forcing it to the disk (commit without toDisk): for a file whose caller
+// forces it later, before anything depends on it.
+bool replaceFileUnforced(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644);
 
 // Copies the file through a temporary file, so an old copy stays until the new one is whole.
 // False when the source cannot be read or the copy cannot be written.

@@ -97,13 +97,13 @@ void BrowseModel::scroll(int visible) {
 
 RecordStatus BrowseModel::readRows(int visible, std::vector<std::pair<int, std::string>>& rows) {
     rows.clear();
-    for (int j = 0; j < visible && top_ + j < count(); ++j) {
-        const int record = records_[static_cast<size_t>(top_ + j)];
-        std::string image;
-        RecordStatus status = store_.read(record, image);
-        if (status != RecordStatus::Ok) return status;
-        rows.emplace_back(record, std::move(image));
-    }
+    std::vector<int> records;
+    for (int j = 0; j < visible && top_ + j < count(); ++j) records.push_back(records_[static_cast<size_t>(top_ + j)]);
+    // The page's records together: a workstation fetches them in one exchange.
+    std::vector<std::string> images;
+    if (RecordStatus status = store_.readMany(records, images); status != RecordStatus::Ok) return status;
+    for (size_t i = 0; i < records.size() && i < images.size(); ++i)
+        rows.emplace_back(records[i], std::move(images[i]));
     return RecordStatus::Ok;
 }
 

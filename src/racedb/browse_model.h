@@ -60,7 +60,8 @@ public:
     // Keeps the cursor inside the list and the top row such that the cursor shows among
     // `visible` rows.
     void scroll(int visible);
-    // The records of the rows from the top row on (at most `visible`), each with its image.
+    // The records of the rows from the top row on (at most `visible`), each with its image,
+    // read together (readMany); none when one cannot be read.
     [[nodiscard]] RecordStatus readRows(int visible, std::vector<std::pair<int, std::string>>& rows);
 
     // Entries of the search-column chooser: "Record", then the name of every search field in

@@ -12,6 +12,15 @@ bool DatabaseState::isLive(int n) const {
     return n >= 0 && static_cast<size_t>(n) < inUse.size() && n < n_records && inUse[static_cast<size_t>(n)] != 0;
 }
 
+void DatabaseState::bibIndexBuilt() {
+    bibIndexTakings_ = mutex_.exclusiveTimes();
+    bibIndexRecords_ = n_records;
+}
+
+bool DatabaseState::bibIndexCurrent() const {
+    return bibIndexRecords_ >= 0 && bibIndexTakings_ == mutex_.exclusiveTimes() && bibIndexRecords_ == n_records;
+}
+
 bool DatabaseState::setLive(int n, bool live) {
     WriteLock lock(mutex_);
     return setLiveLocked(n, live);
@@ -94,6 +103,7 @@ void DatabaseState::clear() {
     bibIndex.clear();
     bibIndex.shrink_to_fit();
     bibCount = 0;
+    bibIndexRecords_ = -1;
     n_records = 0;
     maxn = 0;
     freeHint_ = 0;

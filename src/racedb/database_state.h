@@ -76,6 +76,12 @@ public:
     // Live records from 1 whose first-area key is not blank, sorted by that key.
     std::vector<int> bibIndex;
     int bibCount = 0;
+    // Notes that the bib index was built now (the caller holds the write lock).
+    void bibIndexBuilt();
+    // True when nothing that the bib index is made of may have changed since it was built:
+    // the state lock was not taken exclusive since, nor the record count changed (the caller
+    // holds the lock in either mode).
+    bool bibIndexCurrent() const;
     // Keys are upper-cased: race data is single-byte text.
     bool upperCaseKeys = true;
     // Record length of the main database's form.
@@ -122,6 +128,9 @@ private:
     // Every record below it is live; every record from 1 below the second is.
     std::atomic<int> freeHint_{0};
     std::atomic<int> entrantFreeHint_{1};
+    // When the bib index was built: the exclusive takings of the lock and the record count.
+    uint64_t bibIndexTakings_ = 0;
+    int bibIndexRecords_ = -1;
     mutable StateMutex mutex_;
     std::mutex listenersMutex_;
     std::vector<std::pair<int, std::function<void(int)>>> listeners_;

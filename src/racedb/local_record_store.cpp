@@ -143,9 +143,18 @@ RecordStatus LocalRecordStore::recordIndex(std::vector<int>& index) {
 
 RecordStatus LocalRecordStore::bibIndex(std::vector<int>& index) {
     if (!raceOpen()) return RecordStatus::Unavailable;
+    DatabaseState& db = dbState();
+    // The index built last serves until a key, a live flag or the record count changes.
+    bool current;
+    {
+        DatabaseState::ReadLock lock = db.readLock();
+        current = db.bibIndexCurrent();
+        if (current) index.assign(db.bibIndex.begin(), db.bibIndex.begin() + db.bibCount);
+    }
+    if (current) return RecordStatus::Ok;
     buildBibIndex();
-    DatabaseState::ReadLock lock = dbState().readLock();
-    index.assign(dbState().bibIndex.begin(), dbState().bibIndex.begin() + dbState().bibCount);
+    DatabaseState::ReadLock lock = db.readLock();
+    index.assign(db.bibIndex.begin(), db.bibIndex.begin() + db.bibCount);
     return RecordStatus::Ok;
 }
 

@@ -25,7 +25,6 @@
 #include "racedb/put_db.h"
 #include "racedb/race_parts.h"
 #include "racedb/record_engine.h"
-#include "racedb/record_index.h"
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
 #include "racedb/update_rules.h"
@@ -168,8 +167,9 @@ bool Master::ent() {
     db.clearEntry();
     std::fclose(file);
 
+    // The bib index is built when it is first asked for (RecordStore::bibIndex), not here:
+    // nothing that opening the race starts reads it.
     loadDTA();
-    buildBibIndex();
     {
         std::lock_guard lock(globalLock);
         get_events();

@@ -1,8 +1,8 @@
 #pragma once
 // Master: the open race's data from opening to closing. It builds the race database over
 // the race's form, opens (or creates, or converts from the older comma-separated file) the
-// data file, loads the records, the bib index, the events with their result files and the
-// update rules, and keeps the data file open while the race is. Closing stops every worker
+// data file, loads the records (their keys and live flags; the bib index waits for its first
+// use), the events with their result files and the update rules, and keeps the data file open while the race is. Closing stops every worker
 // that uses the race (registered with addStopper: the server, device rows, transfers),
 // writes the result files and frees everything in order.
 //
@@ -46,7 +46,7 @@ public:
     int formRows() const;
     int formColumns() const;
 
-    // Loads the race: the data file (made when missing), records, bib index, events and
+    // Loads the race: the data file (made when missing), records and their keys, events and
     // their result files, the update rules, the data file kept open, the reads of a read
     // journal left by an unclean end, and the device rows with "Auto enable timer". Throws std::runtime_error when the data file can neither be
     // opened nor made; nothing of the race then stays.
@@ -79,7 +79,7 @@ public:
     int addStopper(std::string name, std::function<void()> stopAndWait);
     void removeStopper(int id);
 
-    // Opens, converts or creates the data file, loads records, bib index and events, and
+    // Opens, converts or creates the data file, loads records and events, and
     // starts the device rows; false (after a warning) when there is no data file to use.
     bool ent();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
@@ -234,12 +235,6 @@ const char* SortKey::key(int record) const {
     return area ? area->key(record) : keys + static_cast<size_t>(record) * static_cast<size_t>(searchLength);
 }
 
-bool isBlankKey(const char* key, int length) {
-    for (int i = 0; i < length; ++i)
-        if (key[i] != ' ') return false;
-    return true;
-}
-
 int compareKeyTexts(const char* a, const char* b, int length) {
     size_t la = strnlen(a, static_cast<size_t>(std::max(length, 0)));
     size_t lb = strnlen(b, static_cast<size_t>(std::max(length, 0)));
@@ -261,18 +256,49 @@ int compareKeyTexts(const char* a, const char* b, int length) {
 
 namespace {
 
+// 0x80 in each byte of the word that is a plain character: a blank, a digit or a capital.
+inline uint64_t plainBytes(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = kOnes * 0x80;
+    const uint64_t low = word & kOnes * 0x7F;
+    // 0x80 in the bytes from `first` to `last` (of those below 0x80): the first sum passes 0x7F
+    // from `first` on, the second from past `last` on, and neither carries into the next byte.
+    auto within = [low](uint64_t first, uint64_t last) {
+        return (low + kOnes * (0x80 - first)) & ~(low + kOnes * (0x7F - last)) & kHigh;
+    };
+    return (within(' ', ' ') | within('0', '9') | within('A', 'Z')) & ~word;
+}
+
 // True when the keys of the index are plain characters (which collate in the order of their
 // bytes) and already in ascending order: records kept in bib order, as most races keep them.
 // Reads the keys up to the first one out of order.
 bool plainKeysInOrder(const SearchArea* area, const int* index, int n) {
-    const size_t length = static_cast<size_t>(area->searchLength);
+    const int length = area->searchLength;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (length <= 8) {
+            // A key in one word: its bytes tested at once, and the word byte-swapped orders as
+            // the key's bytes do. The cleared bytes past the length count as plain.
+            constexpr uint64_t kHigh = 0x8080808080808080ULL;
+            const uint64_t past = kHigh & ~keyBytesWord("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", length);
+            uint64_t previous = 0;
+            for (int i = 0; i < n; ++i) {
+                const uint64_t bytes = keyBytesWord(area->key(index[i]), length);
+                if ((plainBytes(bytes) | past) != kHigh) return false;
+                const uint64_t ordered = __builtin_bswap64(bytes);
+                if (ordered < previous) return false;
+                previous = ordered;
+            }
+            return true;
+        }
+    }
+    const size_t bytes = static_cast<size_t>(length);
     const std::array<bool, 256>& plain = plainCharacters();
     const unsigned char* previous = nullptr;
     for (int i = 0; i < n; ++i) {
         const auto* key = reinterpret_cast<const unsigned char*>(area->key(index[i]));
-        for (size_t j = 0; j < length; ++j)
+        for (size_t j = 0; j < bytes; ++j)
             if (!plain[key[j]]) return false;
-        if (previous && std::memcmp(previous, key, length) > 0) return false;
+        if (previous && std::memcmp(previous, key, bytes) > 0) return false;
         previous = key;
     }
     return true;

@@ -28,7 +28,11 @@ struct SortKey {
 // first) decide among texts equal otherwise. A NUL ends a key early. -1, 0 or 1.
 int compareKeyTexts(const char* a, const char* b, int length);
 // True when every one of the length characters is a blank.
-bool isBlankKey(const char* key, int length);
+inline bool isBlankKey(const char* key, int length) {
+    for (int i = 0; i < length; ++i)
+        if (key[i] != ' ') return false;
+    return true;
+}
 
 // Record numbers by the area's key text.
 void sortByKeyText(const SearchArea* area, int* index, int n, bool descending);

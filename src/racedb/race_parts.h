@@ -53,6 +53,10 @@ public:
     // Parses one line of an event's chip results file into it; true stops the file. Without
     // a parser every line is passed over.
     virtual bool parseChipLine(const std::string& /*line*/, EventResults* /*event*/) { return false; }
+    // Whether a device read is tested against its event's pre-event before it is stored. A
+    // workstation stores it untested: the test would ask the server for every finisher of
+    // the pre-event, and the server tests its own rows' reads.
+    virtual bool appliesPreEventRules() { return true; }
 
     // ---- The running server, as the main window shows it ----
     // Its port and host; no value without a server.

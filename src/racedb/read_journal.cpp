@@ -143,7 +143,17 @@ bool ReadJournal::startLocked(const std::string& path, const std::vector<std::st
     std::string bytes(kHeader);
     for (const std::string& record : records) bytes += journalRecord(record);
     // The fresh journal replaces the old one in one step: a crash leaves one or the other.
-    if (platform::writeFileAtomically(path, bytes)) fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // One that keeps no record waits for the disk only with the first save it notes: until
+    // then the old one, whose reads the result files hold, may stand for it; where there is
+    // none it is written in place.
+    forceDue_ = records.empty();
+    if (forceDue_) fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd_ >= 0 && !writeAll(fd_, bytes)) closeLocked();
+    if (fd_ < 0) {
+        const bool written =
+            forceDue_ ? platform::replaceFileUnforced(path, bytes) : platform::writeFileAtomically(path, bytes);
+        if (written) fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    }
     if (fd_ >= 0) {
         failureLogged_ = false;
         return true;
@@ -188,7 +198,12 @@ bool ReadJournal::noteSave(std::string_view renames) {
     std::lock_guard lock(mutex_);
     if (fd_ < 0) return false;
     saveNoted_ = true;
-    if (writeAll(fd_, record) && ::fdatasync(fd_) == 0) return true;
+    if (writeAll(fd_, record) && ::fdatasync(fd_) == 0) {
+        // The journal's own name, as the start left it, reaches the disk before the renames.
+        if (forceDue_) platform::syncFolder(std::filesystem::path(path_).parent_path());
+        forceDue_ = false;
+        return true;
+    }
     logWrite(LOG_ERROR, "ReadJournal::noteSave", __LINE__,
              "Can't note a save in the read journal " + path_ + ": " + std::strerror(errno));
     return false;

@@ -13,7 +13,9 @@
 //
 // Each record is handed to the kernel with one write: it survives the end of the program,
 // whatever kills it. A block is not forced to the disk (after a power failure the reads since
-// the last save may be gone); a noted save is, before any of its files is renamed.
+// the last save may be gone); a noted save is, before any of its files is renamed. A fresh
+// journal that keeps no record reaches the disk with the first save it notes (before that the
+// journal it replaced holds nothing the result files lack).
 //
 // The file: the line "Quoravel read journal 1", then the records, each its kind ('R' a block,
 // 'S' a save's renames, 'X' the save noted last could not make them all), the payload's length (32-bit little-endian), the payload and its FNV-1a
@@ -86,6 +88,8 @@ private:
     mutable std::mutex mutex_;
     std::string path_;
     int fd_ = -1;
+    // The started journal is not on the disk yet: the first noted save forces it.
+    bool forceDue_ = false;
     long appended_ = 0;
     long carryChanges_ = 0;   // since the journal started
     bool saveNoted_ = false;  // since the journal started

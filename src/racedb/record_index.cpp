@@ -6,6 +6,7 @@
 #include "racedb/search_area.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -39,17 +40,20 @@ void sortRecordIndex(int* index, int n, SearchArea* area) {
 void buildBibIndex() {
     DatabaseState& db = dbState();
     DatabaseState::WriteLock lock = db.writeLock();
-    db.bibIndex.clear();
-    db.bibIndex.reserve(static_cast<size_t>(std::max<int>(db.maxn, 0)));
+    std::vector<int>& index = db.bibIndex;
     const SearchArea* area = db.searchAreas;
+    const int n = area ? indexableCount(db, area) : 0;
+    index.resize(static_cast<size_t>(std::max(n, 0)));
+    int kept = 0;
     if (area) {
-        const int n = indexableCount(db, area);
+        const uint8_t* live = db.inUse.data();
         for (int r = 1; r < n; ++r)
-            if (db.inUse[static_cast<size_t>(r)] && !isBlankKey(area->key(r), area->searchLength))
-                db.bibIndex.push_back(r);
-        sortByKeyText(area, db.bibIndex.data(), static_cast<int>(db.bibIndex.size()), false);
+            if (live[r] && !isBlankKey(area->key(r), area->searchLength)) index[static_cast<size_t>(kept++)] = r;
+        sortByKeyText(area, index.data(), kept, false);
     }
-    db.bibCount = static_cast<int>(db.bibIndex.size());
+    index.resize(static_cast<size_t>(kept));
+    db.bibCount = kept;
+    db.bibIndexBuilt();
 }
 
 int countKeyedRecords() {

@@ -32,7 +32,6 @@ enum class RecordStatus {
     Refused,      // the writer's own check turned the write down
 };
 
-
 class RecordStore {
 public:
     virtual ~RecordStore() = default;
@@ -43,6 +42,19 @@ public:
     virtual RecordStatus count(int& records, int& live) = 0;
     virtual RecordStatus isLive(int n, bool& live) = 0;
     virtual RecordStatus read(int n, std::string& image) = 0;
+    // The images of several records (a page of the browser), in the order of the list; the
+    // first record that cannot be read ends it with its status. A keeper that can fetch them
+    // together does so; the others read them one by one.
+    virtual RecordStatus readMany(const std::vector<int>& records, std::vector<std::string>& images) {
+        images.clear();
+        images.reserve(records.size());
+        for (int n : records) {
+            std::string image;
+            if (RecordStatus s = read(n, image); s != RecordStatus::Ok) return s;
+            images.push_back(std::move(image));
+        }
+        return RecordStatus::Ok;
+    }
     // Overwrites record n and rewrites its search keys; its live flag stays.
     virtual RecordStatus write(int n, std::string_view image) = 0;
     // Stores a new live record in the first free slot; its number in `record`.
@@ -56,7 +68,8 @@ public:
     virtual RecordStatus search(int fieldNumber, std::string_view prefix, int start, bool wrap, int& found) = 0;
     // Live records from 1 in the order of the first search field's keys, blank keys last.
     virtual RecordStatus recordIndex(std::vector<int>& index) = 0;
-    // Live records from 1 with a non-blank first-field key, by that key.
+    // Live records from 1 with a non-blank first-field key, by that key. Built when first
+    // asked for, and kept until a key, a live flag or the record count changes.
     virtual RecordStatus bibIndex(std::vector<int>& index) = 0;
     // How many live records from 1 have a non-blank first-field key (data entry's "Entries").
     virtual RecordStatus assignedCount(int& assigned) = 0;

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 SearchArea* newSearchArea(const FieldDef& field, int offset) {
     auto* area = new SearchArea;
     area->offset = offset;
@@ -104,8 +108,29 @@ inline uint64_t upperCaseWord(uint64_t word) {
 
 inline char upperCaseChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+#if defined(__SSE2__)
+// Upper-cases sixteen characters at once, as upperCaseWord does eight: compared as signed
+// bytes, those from 0x80 on lie below 'a'.
+inline __m128i upperCaseBlock(__m128i block) {
+    const __m128i lower =
+        _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(block, _mm_set1_epi8('z' + 1)));
+    return _mm_xor_si128(block, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+}
+#endif
+
 // copyShort, upper-casing as it copies; overlapping pieces are written twice alike.
 inline void copyUpperCased(char* to, const char* from, size_t n) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        auto copyBlock = [&](size_t at) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), upperCaseBlock(block));
+        };
+        for (size_t i = 0; i + 16 < n; i += 16) copyBlock(i);
+        copyBlock(n - 16);
+        return;
+    }
+#endif
     if (n >= 8) {
         uint64_t word;
         for (size_t i = 0; i + 8 < n; i += 8) {

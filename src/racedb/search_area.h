@@ -7,8 +7,10 @@
 #include "racedb/highest_number_key.h"
 #include "racedb/key_index.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -85,6 +87,16 @@ struct SearchArea {
     // owns an area that is not linked yet.
     void keysReloaded();
 };
+
+// The bytes of a key of at most 8 bytes as a word in memory order, the bytes past its length
+// cleared; key stores end with kKeySlack spare bytes, so a whole word can be read at any key.
+inline uint64_t keyBytesWord(const char* key, int length) {
+    uint64_t word;
+    std::memcpy(&word, key, sizeof word);
+    if (length >= 8) return word;
+    const uint64_t kept = (uint64_t{1} << (8 * length)) - 1;
+    return std::endian::native == std::endian::little ? word & kept : word & ~(~uint64_t{0} >> (8 * length));
+}
 
 // A new area (no key store yet) for a data field lying at the offset of a record.
 SearchArea* newSearchArea(const FieldDef& field, int offset);

@@ -37,8 +37,8 @@ std::vector<std::string> deviceConnectionLines() {
         const std::string name = deviceName(row.device);
         EventResults* event = findResdefByNumber(row.event);
         const std::string eventName = event ? event->name : "*";
-        if (row.listenThread) {
-            ListenThread& listener = *row.listenThread;
+        if (row.listener()) {
+            ListenThread& listener = *row.listener();
             lines.push_back(
                 format("%d: %s, TCP Listen port: %d, Event: %s", row.row + 1, name, listener.port(), eventName));
             std::lock_guard lock(listener.connectionsLock);

@@ -91,6 +91,13 @@ std::string recordImageOrZeros(int n, int length) {
     return std::string(static_cast<size_t>(std::max(length, 0)), '\0');
 }
 
+std::string recordImagesOrZeros(const std::vector<int>& records, int length) {
+    std::string images;
+    images.reserve(records.size() * static_cast<size_t>(std::max(length, 0)));
+    for (int n : records) images += recordImageOrZeros(n, length);
+    return images;
+}
+
 FieldRead readFieldValue(RecordEngine& engine, int n, int fieldNumber, bool throughBuffer, std::string& value) {
     FieldDef* field = engine.getField(fieldNumber);
     if (!field || n < 0 || n >= recordCount()) return FieldRead::NoSuchRecordOrField;
@@ -106,17 +113,23 @@ FieldRead readFieldValue(RecordEngine& engine, int n, int fieldNumber, bool thro
 }
 
 ClientWrite storeClientRecord(RecordEngine& engine, int& n, const std::string& image, const RoleRecord& role,
-                              const std::string& clientName, bool adds, bool allocates) {
+                              const std::string& clientName, ClientWriteTo to) {
+    const bool adds = to == ClientWriteTo::RecordAddedAtCount;
+    const bool keepsLive = to == ClientWriteTo::RecordKeepingLiveFlag;
     // Negative numbers are the write's own slot choices, which a client never makes.
-    if (n < 0 || (allocates && n > recordCount())) return ClientWrite::OutOfRange;
-    RecordWrite write{allocates && !adds ? kAppendRecord : n, image};
+    if (n < 0 || (to == ClientWriteTo::EndOfFile && n > recordCount())) return ClientWrite::OutOfRange;
+    RecordWrite write{to == ClientWriteTo::EndOfFile ? kAppendRecord : n, image, keepsLive};
     write.upload = true;
     // Asked under the database lock, where the record count stands still.
-    bool notAtEnd = false;
-    write.admit = [&role, adds, &notAtEnd](int record, bool wasLive, bool live) {
+    bool notAtEnd = false, beyond = false;
+    write.admit = [&role, adds, keepsLive, &notAtEnd, &beyond](int record, bool wasLive, bool live) {
         const bool atEnd = record == recordCount();
         if (adds && !atEnd) {
             notAtEnd = true;
+            return false;
+        }
+        if (keepsLive && atEnd) {
+            beyond = true;
             return false;
         }
         return atEnd ? canCreateRecords(role) : (wasLive && !live ? canDeleteRecords(role) : canEditRecords(role));
@@ -124,7 +137,8 @@ ClientWrite storeClientRecord(RecordEngine& engine, int& n, const std::string& i
     switch (writeRecord(write)) {
     case RecordStatus::Ok: break;
     case RecordStatus::OutOfRange: return adds ? ClientWrite::NotAtEnd : ClientWrite::OutOfRange;
-    case RecordStatus::Refused: return notAtEnd ? ClientWrite::NotAtEnd : ClientWrite::NoRight;
+    case RecordStatus::Refused:
+        return notAtEnd ? ClientWrite::NotAtEnd : beyond ? ClientWrite::OutOfRange : ClientWrite::NoRight;
     default:
         logWrite(LOG_ERROR, "storeClientRecord", __LINE__, "Record " + std::to_string(n) + " could not be written");
         return ClientWrite::Failed;
@@ -291,5 +305,6 @@ void swapRegistrationIdsForClient(int first, int second) {
                      " were not exchanged");
         return;
     }
-    if (!saveRaceProfile()) logWrite(LOG_WARNING, "swapRegistrationIdsForClient", __LINE__, "The online profile was not saved");
+    if (!saveRaceProfile())
+        logWrite(LOG_WARNING, "swapRegistrationIdsForClient", __LINE__, "The online profile was not saved");
 }

@@ -34,6 +34,8 @@ std::optional<std::string> fieldInfoText(RecordEngine& engine, int fieldNumber);
 // ---- Records ----
 // Record n's image; zeros when it cannot be read.
 std::string recordImageOrZeros(int n, int length);
+// The images of the records one after another, each as recordImageOrZeros gives it.
+std::string recordImagesOrZeros(const std::vector<int>& records, int length);
 
 enum class FieldRead { Ok, NoSuchRecordOrField, Unreadable };
 // A field of record n at the field's length, read into the engine's field (ReadField) or
@@ -42,18 +44,28 @@ enum class FieldRead { Ok, NoSuchRecordOrField, Unreadable };
                                        std::string& value);
 
 enum class ClientWrite { Ok, OutOfRange, NoRight, NotAtEnd, Failed };
-// Stores a record image a client sent as record n (n equal to the record count adds it)
-// with its live flag, the competitor count and its search keys, under the database lock,
-// then hands the record to the upload hook. The right depends on what the write does:
-// adding needs the create right, deleting a live record the delete right, any other the
-// edit right. An add (`adds`) writes only when n is still the record count (NotAtEnd
-// otherwise), so that two clients adding at once never overwrite each other. A write that
-// `allocates` (a plain write at or beyond the end the client last knew) is stored at the end
-// of the data file as it stands under the lock, not over a record another client added
-// meanwhile. The engine holds the record's fields afterwards; `n` is the record written.
+// Where a client's write goes.
+enum class ClientWriteTo {
+    // Record n; n equal to the record count adds it.
+    Record,
+    // Record n only while n is still the record count (NotAtEnd otherwise), so that two
+    // clients adding at once never overwrite each other.
+    RecordAddedAtCount,
+    // The end of the data file as it stands under the lock (a plain write at or beyond the
+    // end the client last knew), not over a record another client added meanwhile.
+    EndOfFile,
+    // Record n, one the data file holds, keeping its live flag whatever the image's first
+    // byte says (OutOfRange for another n).
+    RecordKeepingLiveFlag,
+};
+// Stores a record image a client sent with its live flag, the competitor count and its
+// search keys, under the database lock, then hands the record to the upload hook. The right
+// depends on what the write does: adding needs the create right, deleting a live record the
+// delete right, any other the edit right. The engine holds the record's fields afterwards;
+// `n` is the record written.
 [[nodiscard]] ClientWrite storeClientRecord(RecordEngine& engine, int& n, const std::string& image,
                                             const protocol::RoleRecord& role, const std::string& clientName,
-                                            bool adds = false, bool allocates = false);
+                                            ClientWriteTo to = ClientWriteTo::Record);
 
 enum class CountChange { Ok, OutOfRange };
 // The record count, within the records the data file holds whole and the capacity of the

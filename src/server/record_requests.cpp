@@ -56,6 +56,20 @@ void TCPServer::readRec(const Message& m) {
     else sendBytes(recordImageOrZeros(*n, recordLength_));
 }
 
+void TCPServer::readRecs(const Message& m) {
+    std::vector<int> records;
+    for (size_t i = 1; i < m.size(); ++i) {
+        std::optional<int> n = m.strictNumber(i);
+        if (!n) {
+            refuse(m.command(), "a record number that is not a number");
+            return;
+        }
+        records.push_back(*n);
+    }
+    if (records.empty()) refuse(m.command(), "no record number");
+    else sendBytes(kAck + recordImagesOrZeros(records, recordLength_));
+}
+
 void TCPServer::readField(const Message& m) { replyFieldValue(m, false); }
 
 void TCPServer::readFieldBuffer(const Message& m) { replyFieldValue(m, true); }
@@ -87,7 +101,8 @@ void TCPServer::recordUploadTurn() {
     database_->unpackRecord(image.data(), true);
 }
 
-// "WriteRec|n" or "WriteRec|n|add", "ACK", the record image, then "ACK" when it is stored.
+// "WriteRec|n", "WriteRec|n|add" or "WriteRec|n|keep", "ACK", the record image, then "ACK"
+// when it is stored.
 void TCPServer::writeRec(const Message& m) {
     const std::string& word = m.command();
     std::optional<int> n = m.strictNumber(1);
@@ -95,9 +110,10 @@ void TCPServer::writeRec(const Message& m) {
         refuse(word, "a missing or non-numeric record number");
         return;
     }
-    const bool adds = m.text(2) == kAddsRecord;
-    if (!adds && !m.text(2).empty()) {
-        refuse(word, "a third field that is not \"" + std::string(kAddsRecord) + "\"");
+    const std::string mark = m.text(2);
+    if (!mark.empty() && mark != kAddsRecord && mark != kKeepsLiveFlag) {
+        refuse(word,
+               "a third field that is neither \"" + std::string(kAddsRecord) + "\" nor \"" + kKeepsLiveFlag + "\"");
         return;
     }
     if (!sendAck()) return;
@@ -105,8 +121,11 @@ void TCPServer::writeRec(const Message& m) {
     if (!receiveExact(image.data(), image.size())) return;
     // A plain write at the end the client knew adds a record, wherever the end is now: workstations
     // of other versions add so, and two of them adding at once must not share a slot.
-    const bool allocates = !adds && *n >= knownRecords_;
-    switch (storeClientRecord(*database_, *n, image, role_, clientName_, adds, allocates)) {
+    ClientWriteTo to = ClientWriteTo::Record;
+    if (mark == kAddsRecord) to = ClientWriteTo::RecordAddedAtCount;
+    else if (mark == kKeepsLiveFlag) to = ClientWriteTo::RecordKeepingLiveFlag;
+    else if (*n >= knownRecords_) to = ClientWriteTo::EndOfFile;
+    switch (storeClientRecord(*database_, *n, image, role_, clientName_, to)) {
     case ClientWrite::Ok: sendAck(); return;
     case ClientWrite::OutOfRange: refuse(word, "record " + std::to_string(*n) + " is beyond the record count"); return;
     case ClientWrite::NotAtEnd: refuse(word, "record " + std::to_string(*n) + " is no longer the end"); return;

@@ -32,6 +32,7 @@ const std::vector<RequestRow>& TCPServer::requestTable() {
         {kGetFieldInfo, R::LoggedOn, nak, &TCPServer::getFieldInfo},
         // Records.
         {kReadRec, R::ReadRecords, nak, &TCPServer::readRec},
+        {kReadRecs, R::ReadRecords, nak, &TCPServer::readRecs},
         {kReadField, R::ReadRecords, nak, &TCPServer::readField},
         {kReadFieldBuffer, R::ReadRecords, nak, &TCPServer::readFieldBuffer},
         {kGetRecord, R::UseDataEntry, nak, &TCPServer::getRecord},
@@ -67,12 +68,27 @@ const std::vector<RequestRow>& TCPServer::requestTable() {
 
 const std::vector<std::string_view>& nonRequestWords() {
     static const std::vector<std::string_view> words = {
-        kAck,         kNak,    kLogonRequired,    kRole,     kVersionError,  kLogon,   kLogonEnd,
-        kIndexBrowse, kCancel, kRemoveDupsBrowse, kAnnounce, kLiveResultsEx, kListEnd,
+        kAck,
+        kNak,
+        kLogonRequired,
+        kRole,
+        kVersionError,
+        kLogon,
+        kLogonEnd,
+        kIndexBrowse,
+        kCancel,
+        kRemoveDupsBrowse,
+        kAnnounce,
+        kLiveResultsEx,
+        kListEnd,
         // Output names the server sends at the end of a client's listing run.
-        kTextOutputName, kHtmlOutputName, kUntitledOutput,
-        // The mark of a write that only adds ("WriteRec|n|add").
+        kTextOutputName,
+        kHtmlOutputName,
+        kUntitledOutput,
+        // The marks of a write that only adds ("WriteRec|n|add") and of one that keeps the
+        // record's live flag ("WriteRec|n|keep").
         kAddsRecord,
+        kKeepsLiveFlag,
     };
     return words;
 }

@@ -167,6 +167,7 @@ private:
     // GetFieldName and GetFieldInfo: the field's name, or its length and name.
     void replyFieldText(const Message& m, bool info);
     void readRec(const Message& m);
+    void readRecs(const Message& m);
     void readField(const Message& m);
     void readFieldBuffer(const Message& m);
     // ReadField and ReadFieldBuffer: a field of a record at its length.
@@ -208,8 +209,8 @@ private:
     std::optional<std::string> normalName(const std::string& word, const std::string& name);
     // The existing file of the name in the folder when the role may read it; nullopt with
     // the request refused (refused set), or nullopt with nothing sent when it is missing.
-    std::optional<ClientFile> readableFile(const std::string& word, const std::string& folder,
-                                           const std::string& name, bool& refused);
+    std::optional<ClientFile> readableFile(const std::string& word, const std::string& folder, const std::string& name,
+                                           bool& refused);
     // The file of the name in the program folder when it serves it and the role may read it;
     // nullopt with the request refused (refused set), or with nothing sent when it is missing.
     std::optional<ClientFile> programFolderFile(const std::string& word, const std::string& name, bool& refused);

@@ -16,6 +16,7 @@
 #include "racedb/read_journal.h"
 #include "racedb/results_store.h"
 #include "racedb/race_events.h"
+#include "racedb/race_parts.h"
 #include "timing/chip_formats.h"
 #include "timing/chip_read_routing.h"
 #include "timing/device_log.h"
@@ -75,7 +76,7 @@ void logIgnored(const ChipRead& read, const std::string& location, const char* r
 bool passesPreEvent(EventResults* event, int record, int time, bool logged, const ChipRead& read,
                     const std::string& location, const std::string& raw) {
     EventResults* pre = event ? event->pre_event : nullptr;
-    if (!pre) return true;
+    if (!pre || !raceParts().appliesPreEventRules()) return true;
     const char* reason = nullptr;
     int finishers = pre->getN_bibs(), times = pre->getN_times();
     if (finishers == 0 || times == 0) {

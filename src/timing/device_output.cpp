@@ -3,7 +3,6 @@
 
 #include "core/debug_log.h"
 #include "timing/device_log.h"
-#include "timing/device_table.h"
 #include "timing/file_senders.h"
 #include "timing/retired_threads.h"
 #include "timing/serial_io.h"
@@ -15,7 +14,7 @@
 
 bool SerialIO::write_bytes(const char* data, int n) {
     if (n <= 0) return true;
-    return comHandle->write(data, n) == n;
+    return transport && transport->write(data, n);
 }
 
 bool SerialIO::write_byte(unsigned char byte) { return write_bytes(reinterpret_cast<const char*>(&byte), 1); }
@@ -23,9 +22,7 @@ bool SerialIO::write_byte(unsigned char byte) { return write_bytes(reinterpret_c
 bool SerialIO::write_string(const char* text) { return write_bytes(text, static_cast<int>(std::strlen(text))); }
 
 bool SerialIO::send_chip_command(const char* command, bool checkDigits) {
-    if (device != DEV_CHAMPIONCHIP && device != DEV_MYLAPS_PROCHIP && device != DEV_MYLAPS_BIBTAG &&
-        device != DEV_JCHIP)
-        return false;
+    if (!family().takesChipCommands()) return false;
     std::string text(command ? command : "");
     while (!text.empty() && text.back() == ' ') text.pop_back();
     unsigned sum = 0;
@@ -45,7 +42,9 @@ bool SerialIO::send_chip_command(const char* command, bool checkDigits) {
 }
 
 void SerialIO::send_file(const std::string& fileName) {
-    auto sender = std::make_shared<COMThread>(comHandle, fileName);
+    std::shared_ptr<SerialPort> line = transport ? transport->serialLine() : nullptr;
+    // A TCP row has no serial line: the sender's writes go nowhere, as the log says.
+    auto sender = std::make_shared<COMThread>(line ? line : std::make_shared<SerialPort>(), fileName);
     DEVICE_LOG(LOG_INFO, "SerialIO::send_file", "Starting the thread <send_file start comthread>.");
     sender->Start();
     // Kept until it has sent the file, then freed by the poll.

@@ -14,6 +14,7 @@
 #include "timing/read_arrival.h"
 #include "timing/retired_threads.h"
 #include "timing/summit_library.h"
+#include "timing/device_family.h"
 #include "timing/waiting_reads.h"
 
 #include "core/internal_clock.h"
@@ -67,14 +68,6 @@ SerialIO* DeviceRowList::findByPort(int port) const {
     return nullptr;
 }
 
-SerialIO* DeviceRowList::findForResults(int eventNumber) const {
-    for (auto& r : rows_)
-        if ((r->event == 0 || r->event == eventNumber) &&
-            (r->device == DEV_CHAMPIONCHIP || r->device == DEV_WINNING_TIME || r->device == DEV_AMB_ELITE))
-            return r.get();
-    return nullptr;
-}
-
 bool init_ext_timer(int row, bool eventFromTimer, int port, int baud, bool isTcp, bool adjustDay, int device,
                     const std::string& eventText, std::string& error) {
     DeviceRowList& rows = deviceRows();
@@ -85,7 +78,7 @@ bool init_ext_timer(int row, bool eventFromTimer, int port, int baud, bool isTcp
             return true;
         rows.removeRow(running);
     }
-    if (device < 0 || device > kHighestDeviceCode || device == DEV_LIGHTBOX) device = kDefaultDeviceCode;
+    device = rowDeviceCode(device, isTcp);
 
     auto serial = std::make_unique<SerialIO>();
     serial->port = port;
@@ -95,31 +88,23 @@ bool init_ext_timer(int row, bool eventFromTimer, int port, int baud, bool isTcp
     serial->isTcp = isTcp;
     serial->adjustDay = adjustDay;
     if (int mode = initialChipMode(device, isTcp); mode >= 0) serial->chipMode = mode;
-    if (isTcp && device == DEV_WINNING_TIME) serial->device = device = DEV_WINNING_TIME_TCP;
-    if (device == DEV_JCHIP_CHECKER) askJChipInitial();
     serial->eventFromTimer = eventFromTimer;
     if (isEightBitDevice(device)) serial->stripParity = 0;
 
-    if (device == DEV_SUMMIT) {
-        if (!loadSummitLibrary()) {
-            error = "Can't load Summit DLL";
-            return false;
-        }
-        if (!summitStartRow(port)) {
-            error = "Summit cannot open serial port";
-            return false;
-        }
+    const DeviceFamily& family = serial->family();
+    family.prepareRow(*serial);
+    if (std::optional<bool> started = family.startWithoutTransport(*serial, error)) {
+        if (!*started) return false;
         rows.add(std::move(serial));
         return true;
     }
-    if (device == DEV_NK2000XC) serial->baud = 4800;
     if (!serial->cominit()) {
         error = "Problem initializing port " + std::to_string(port);
         return false;
     }
     serial->event = eventText.starts_with('*') ? 0 : std::atoi(eventText.c_str());
     serial->wtBoxCount = 0;
-    if (!serial->isTcp) serial->startDevice();
+    if (!serial->isTcp) serial->family().greet(*serial);
     rows.add(std::move(serial));
     return true;
 }
@@ -218,7 +203,7 @@ int pollDeviceRows(long tick) {
     DeviceRowList& rows = deviceRows();
     if (tick % 50 == 0)
         for (int i = 0; i < rows.size(); ++i)
-            if (rows.at(i)->listenThread) rows.at(i)->listenThread->checkThreads();
+            if (ListenThread* listener = rows.at(i)->listener()) listener->checkThreads();
     showChipStatus();
     return busy;
 }

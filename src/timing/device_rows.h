@@ -21,11 +21,9 @@ public:
     // Race close: every row.
     void clear();
 
-    // The first row of a dialog line, of a COM port, or the first row whose event is 0 or the
-    // given one and whose device is a ChampionChip, Winning Time or AMB Elite decoder.
+    // The first row of a dialog line, or of a COM port.
     SerialIO* findByLine(int line) const;
     SerialIO* findByPort(int port) const;
-    SerialIO* findForResults(int eventNumber) const;
 
 private:
     std::vector<std::unique_ptr<SerialIO>> rows_;

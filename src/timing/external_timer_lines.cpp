@@ -142,8 +142,7 @@ bool applyTimerLines(const ExternalTimerLines& lines, std::vector<std::string>& 
         }
         if (!started) {
             if (SerialIO* row = rows.findByLine(i)) {
-                // A Macsha reader keeps pushing reads until it is told to stop.
-                if (row->device == DEV_MACSHA && row->tcpThread) row->tcpThread->sendData("STOP\r\n");
+                row->family().stoppedByUser(*row);
                 rows.removeRow(row);
             }
             continue;

@@ -38,6 +38,12 @@ void setReadsQueuedWake(std::function<void()> wake) {
     a.wake = std::move(wake);
 }
 
+bool readsQueuedWakeSet() {
+    Arrival& a = arrival();
+    std::lock_guard lock(a.mutex);
+    return static_cast<bool>(a.wake);
+}
+
 bool waitForQueuedReads(std::chrono::steady_clock::time_point deadline) {
     Arrival& a = arrival();
     std::unique_lock lock(a.mutex);

@@ -14,6 +14,8 @@ void noteReadsQueued();
 // Installed once at start-up by whoever runs the poll thread: makes that thread call
 // pollQueuedReads soon. Called on the device thread; it must not wait for the poll thread.
 void setReadsQueuedWake(std::function<void()> wake);
+// Whether a wake is set (the program's start-up check).
+bool readsQueuedWakeSet();
 
 // A loop that owns the poll thread (tests, benchmarks): waits until data is queued or the
 // deadline passes; true when data was queued.

@@ -7,6 +7,22 @@
 
 namespace {
 
+// The families the results editor commands: the ChampionChip decoder, the Winning Time box and
+// the AMB Elite.
+bool commandedFromResults(int device) {
+    return device == DEV_CHAMPIONCHIP || device == DEV_WINNING_TIME || device == DEV_AMB_ELITE;
+}
+
+// The first row of such a family whose event is "*" or the given one.
+SerialIO* rowForResults(int eventNumber) {
+    DeviceRowList& rows = deviceRows();
+    for (int i = 0; i < rows.size(); ++i) {
+        SerialIO* r = rows.at(i);
+        if ((r->event == 0 || r->event == eventNumber) && commandedFromResults(r->device)) return r;
+    }
+    return nullptr;
+}
+
 class RowLink : public ResultsEditorDevice {
 public:
     RowLink(int eventNumber, int device) : eventNumber_(eventNumber), device_(device) {}
@@ -39,7 +55,7 @@ public:
 private:
     // The row as it runs now; null when it has stopped or changed its device.
     SerialIO* row() const {
-        SerialIO* r = deviceRows().findForResults(eventNumber_);
+        SerialIO* r = rowForResults(eventNumber_);
         return r && r->device == device_ ? r : nullptr;
     }
 
@@ -51,7 +67,7 @@ private:
 
 std::unique_ptr<ResultsEditorDevice> resultsEditorDevice(EventResults& event) {
     const int number = eventNumberOf(&event);
-    SerialIO* row = deviceRows().findForResults(number);
+    SerialIO* row = rowForResults(number);
     if (!row) return nullptr;
     return std::make_unique<RowLink>(number, row->device);
 }

@@ -1,18 +1,20 @@
 #pragma once
-// SerialIO: one device row, a running external timer. Its transport is a serial port, a
-// listening socket with the connections of its devices, an outbound connection, the
-// Winning Time box's command connection with its listener, the push-button thread or the
-// Summit library. The transport threads hand data over; the poll (on the thread that polls
-// the rows, every 200 ms and as soon as data is queued) takes it into readBuffer, and the
-// row's decoder, picked for its device code, parses it.
+// SerialIO: one device row, a running external timer. Its transport (device_transport.h: a
+// serial port, the push buttons, a listener with the connections of its devices, an outbound
+// connection, the Winning Time box's listener) hands data over; the poll (on the thread that
+// polls the rows, every 200 ms and as soon as data is queued) takes it into readBuffer, and
+// the row's decoder parses it. What differs from one device family to the next (opening the
+// transport, greeting the device, the idle poll, commands, goodbyes) is asked of the row's
+// family (device_family.h); the decoder and the family are picked for the row's device code.
 //
 // Rows are made by init_ext_timer (device_rows.h) and owned by the device-row list.
 //
 // Where SerialIO's parts are:
 //   serial_io.cpp             construction, teardown of the transport, taking data (read)
-//   device_startup.cpp        opening the transport and greeting the device (cominit, start*)
+//   device_startup.cpp        opening the transport (cominit, open*, the address prompts)
 //   serial_poll.cpp           the poll: each block to the row's decoder, and the storing of
 //                             what it returns (storeReads)
+//   device_families.cpp, serial_families.cpp  the families' greetings, polls and goodbyes
 //   serial_journal.cpp        the read journal: each block taken, and the bytes of a read
 //                             not finished yet
 //   the decoders of the device families (device_decoder.h), picked for the row's device
@@ -26,6 +28,8 @@
 
 #include "timing/chip_decoder_state.h"
 #include "timing/device_decoder.h"
+#include "timing/device_family.h"
+#include "timing/device_transport.h"
 #include "timing/serial_port.h"
 
 #include <array>
@@ -37,27 +41,9 @@
 #include <vector>
 
 class EventResults;
-class PBThread;
-class TCPThread;
 class ListenThread;
-class ListenWTThread;
-class WComm;
+class TCPThread;
 
-// The records of a push-button row: the push-button thread appends, the poll takes them.
-class PushRecords {
-public:
-    // Appends one 5-byte record unless the row's buffer could not take it.
-    void append(const unsigned char record[5]);
-    // Moves what is waiting into dest (capacity bytes, one kept for a terminator); the count.
-    int take(char* dest, int capacity);
-    int count();
-
-private:
-    std::mutex mutex_;
-    std::string records_;
-};
-
-inline constexpr int kReadBufferSize = 10000;
 inline constexpr int kLineBufferSize = 256;
 inline constexpr int kLineLimit = 128;     // longest line the line decoders keep
 inline constexpr int kBlockLimit = 60000;  // larger blocks are ignored
@@ -68,15 +54,6 @@ inline constexpr int kNkTransferBytes = 4096;  // bytes of an NK 2000 XC transfe
 
 // Asks for the J-chip initial character (a Tag Checker row starts).
 void askJChipInitial();
-
-// What a read took: the row's buffer with count bytes, and for TCP rows the delivering
-// connection's location and connection name.
-struct TakenRead {
-    int count = 0;
-    std::string location;
-    std::string connectionName;
-    TCPThread* connection = nullptr;  // valid until the next connection check
-};
 
 class SerialIO {
 public:
@@ -89,8 +66,18 @@ public:
     // Takes what is waiting into readBuffer (terminated); count 0 when nothing is.
     char* read(int& count, std::string* location = nullptr, std::string* connectionName = nullptr);
     char* read(TakenRead& taken);
-    // Takes and parses what is waiting, one block; true when data was processed (serial_poll.cpp).
+    // Takes and parses what is waiting, one block, as the row's family polls; true when data
+    // was processed (serial_poll.cpp).
     bool poll();
+    // The poll of a row with a transport: one block taken and parsed, or the family's idle
+    // step when nothing waits.
+    bool pollTransport();
+    // True once a second: paces the row's "9" command (serial J-chip readers) and its polls of
+    // Winning Time boxes.
+    bool commandDue();
+    // The row's decoder, picked for its device code as the row starts (cominit), or when it
+    // first parses; again when the code changes.
+    DeviceDecoder& decoder();
     // For rows whose connections queue lines: takes and parses one more block, from the next
     // connection with lines in turn; false when nothing waits.
     bool pollMore();
@@ -101,10 +88,25 @@ public:
     // block with the row's state; nothing when there are none.
     std::optional<std::string> unfinishedJournalBlock() const;
     // ---- Start-up (device_startup.cpp) ----
-    // Opens the transport; true when it is open.
+    // Opens the transport, as the row's family does it; true when it is open.
     bool cominit();
-    // Greets a device on a serial line once the row has started.
-    void startDevice();
+    // The steps the families open their transports with: true when it is open.
+    bool openSerialLine(bool rtsHandshake);
+    bool openPushButtons();
+    bool openListener();
+    bool openOutbound(const std::string& address);
+    bool openWinningTimeTcp(const std::string& eventName);
+    // The prompts: the event they name, the host address (the saved one offered) and the
+    // Macsha reader's address from its One4All id; nullopt when cancelled.
+    std::string promptEventName() const;
+    std::optional<std::string> askHostAddress(const std::string& eventName, int hostPort);
+    std::optional<std::string> askMacshaAddress(const std::string& eventName);
+    // The family of the row's device code.
+    const DeviceFamily& family() const { return deviceFamily(device); }
+    // The listener of a row whose devices connect in, the outbound connection of a row that
+    // connects out; null otherwise.
+    ListenThread* listener() const { return transport ? transport->listener() : nullptr; }
+    TCPThread* outbound() const { return transport ? transport->outbound() : nullptr; }
     // Parses bytes as the poll parses a block that has just arrived from the device.
     void processBytes(const char* data, int count, const TakenRead& taken = {});
     // The row as a question names it: "device number 1 (Open Interface, TCP port 10001)".
@@ -152,7 +154,6 @@ public:
     double clockOffset = 0;
     int port = 1;
     int row = 0;
-    unsigned char portOpen = 0;
     int baud = 9600;
     int device = 9;
     int chipMode = 0;
@@ -160,48 +161,27 @@ public:
     unsigned char stripParity = 1;
     unsigned char eventFromTimer = 0;
     char psionMode = 0;  // the mode a Psion row starts in ('B' for a bar-code reader)
-    int nextConnection = 0;
-    std::shared_ptr<SerialPort> comHandle;
-    std::unique_ptr<PBThread> pushButtonThread;
-    std::shared_ptr<TCPThread> tcpThread;
-    std::unique_ptr<ListenThread> listenThread;
-    std::unique_ptr<ListenWTThread> listenWtThread;
+    // How the row's bytes come and go, once it is open (null for the Summit timers).
+    std::unique_ptr<DeviceTransport> transport;
     // Data-entry fields filled by the card reader, by field number; -1 for none.
     std::array<int, kChatsworthFields> chatsworthFieldMap;
     std::string hostAddress;
     unsigned char chatsworthHasLp2367 = 0;
     int chatsworthHasF10 = 0;
     int readBufferSize = kReadBufferSize;
-    std::unique_ptr<WComm> wtCommand;
     std::unique_ptr<char[]> readBuffer;
 
-    // Push-button records waiting (5 bytes a press), appended by the push-button thread.
-    std::shared_ptr<PushRecords> pushRecords;
     // The chip read formats' and processing's state of this row.
     ChipDecoderState chipDecoder;
 
 private:
-    int takeListenerSlot(TakenRead& taken);
-    // The row's decoder, picked for its device code as the row starts (cominit), or when it
-    // first parses; again when the code changes.
-    DeviceDecoder& decoder();
-    // Start-up (device_startup.cpp).
-    bool openSerial();
-    bool openTcp();
-    bool openWinningTimeTcp(const std::string& eventName);
-    bool openOutbound(const std::string& eventName);
-    void probeWinningTimeBoxes();
-    void startChatsworth();
-    void startNk2000();
+    // The host address the user gave, kept for the dialog line.
+    void keepHostAddress(const std::string& address);
 
     // Parsing (serial_poll.cpp, chatsworth_reader.cpp).
-    void pollSummit();
     void processBlock(int count, const TakenRead& taken);
     void storeChipText(const DeviceRead& read, unsigned char& negativeTime);
     void chatsworthCard(const char* line);
-    // True once a second: paces the row's "9" command (serial J-chip readers) and its polls of
-    // Winning Time boxes.
-    bool commandDue();
     // The read journal (serial_journal.cpp): appends a block taken for the poll to the journal,
     // then parses it with the clocks of the moment it was taken; true when the decoder of the
     // row's device holds no part of a read; keeps the bytes after `restAt` (or all of them

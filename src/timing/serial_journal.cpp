@@ -35,7 +35,7 @@ JournalBlock blockOf(const SerialIO& row, std::string_view data, const TakenInst
 
 }  // namespace
 
-bool SerialIO::journalled() const { return device != DEV_KEYBOARD && device != DEV_CHATSWORTH; }
+bool SerialIO::journalled() const { return family().journalled(); }
 
 void SerialIO::processTaken(const TakenRead& taken) {
     const TakenInstant instant = takenInstantNow();

@@ -12,9 +12,7 @@
 #include "timing/device_numbers.h"
 #include "timing/device_table.h"
 #include "timing/device_ui.h"
-#include "timing/listen_thread.h"
 #include "timing/serial_io.h"
-#include "timing/summit_library.h"
 #include "timing/tcp_thread.h"
 
 #include <algorithm>
@@ -24,32 +22,21 @@
 
 namespace {
 
-void showDebugBytes(const char* data, int count, int device) {
+void showDebugBytes(const char* data, int count, const DeviceFamily& family) {
     DeviceUi& ui = deviceUi();
     if (!ui.serialDebugOpen()) return;
     int shown = std::min(count, 80);
     for (int i = 0; i < shown; ++i) {
         unsigned char byte = static_cast<unsigned char>(data[i]);
-        char hex[3];
-        switch (device) {
-        case DEV_PUSH_BUTTON:
-        case DEV_TIMETECH:
-        case DEV_TIMETECH_X:
-        case DEV_TIMETECH_SELECT:
-        case DEV_WINNING_TIME:
-            hexByteText(byte, hex);
-            ui.serialDebugChar(hex[0]);
-            ui.serialDebugChar(hex[1]);
-            break;
-        case DEV_ULTRAK:
-            hexByteTextSwapped(byte, hex);
-            ui.serialDebugChar(hex[0]);
-            ui.serialDebugChar(hex[1]);
-            break;
-        default:
-            if (device == DEV_BLUEBOX && (byte == 2 || byte == 3)) continue;
+        if (family.debugBytes() == DeviceFamily::DebugBytes::Text) {
+            if (family.hiddenInDebug(byte)) continue;
             ui.serialDebugChar(byte == 0 ? '\x01' : static_cast<char>(byte));
-            break;
+        } else {
+            char hex[3];
+            if (family.debugBytes() == DeviceFamily::DebugBytes::Hex) hexByteText(byte, hex);
+            else hexByteTextSwapped(byte, hex);
+            ui.serialDebugChar(hex[0]);
+            ui.serialDebugChar(hex[1]);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
@@ -126,34 +113,10 @@ LineState SerialIO::lineState() const { return decoder_ ? decoder_->lineState() 
 
 void SerialIO::setLineState(const LineState& state) { decoder().setLineState(state); }
 
-void SerialIO::pollSummit() {
-    SummitRecord record;
-    std::vector<DeviceRead> reads;
-    while (summitNextRecord(record)) {
-        const int to = event != 0 ? event : record.event;
-        DeviceRead r;
-        r.time = parseTimeText(record.time, true);
-        r.event = to;
-        if (record.kind == 'b' || record.kind == 'p') {
-            DeviceRead b;
-            b.kind = DeviceRead::Kind::Bib;
-            b.text = record.bib;
-            b.event = to;
-            b.select = b.orEvent = true;
-            reads.push_back(std::move(b));
-            r.select = r.orEvent = true;
-            reads.push_back(std::move(r));
-        } else if (record.kind == 's') {
-            reads.push_back(std::move(r));
-        }
-    }
-    storeReads(reads);
-}
-
 bool SerialIO::pollMore() {
     // Rows whose connections queue their lines; a serial port or a packet listener gives
     // what it has in one take.
-    if (!isTcp || listenWtThread || (!listenThread && !tcpThread)) return false;
+    if (!transport || !transport->queuesLines()) return false;
     TakenRead taken;
     read(taken);
     if (taken.count == 0) return false;
@@ -161,20 +124,13 @@ bool SerialIO::pollMore() {
     return true;
 }
 
-bool SerialIO::poll() {
-    if (device == DEV_SUMMIT) {
-        pollSummit();
-        return false;
-    }
+bool SerialIO::poll() { return family().poll(*this); }
+
+bool SerialIO::pollTransport() {
     TakenRead taken;
     read(taken);
     if (taken.count == 0) {
-        if ((device == DEV_CHAMPIONCHIP || device == DEV_MYLAPS_BIBTAG || device == DEV_MYLAPS_PROCHIP ||
-             device == DEV_JCHIP) &&
-            chipMode == kChipModeBlocksOfNine && !isTcp && commandDue())
-            send_chip_command("9");
-        else if (device == DEV_WINNING_TIME && !isTcp && commandDue())
-            for (int i = 0; i < wtBoxCount; ++i) wt_poll(wtBoxes[i]);
+        if (!isTcp) family().idle(*this);
         return false;
     }
     processTaken(taken);
@@ -192,7 +148,7 @@ void SerialIO::processBlock(int count, const TakenRead& taken) {
     char* data = readBuffer.get();
     // Picking the decoder names the row for the questions about its reads.
     DeviceDecoder& rowDecoder = decoder();
-    showDebugBytes(data, count, device);
+    showDebugBytes(data, count, family());
     if (count > kBlockLimit) return;
 
     const DecoderRow settings{device, event, chipMode, port, eventFromTimer != 0, taken.location, taken.connectionName};

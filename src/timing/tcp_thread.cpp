@@ -4,6 +4,7 @@
 #include "timing/device_log.h"
 #include "timing/device_table.h"
 #include "timing/device_decoder.h"
+#include "timing/device_family.h"
 #include "timing/location_events.h"
 #include "timing/poll_thread_calls.h"
 
@@ -102,25 +103,7 @@ int TCPThread::Runner() {
     connectionName_.clear();
     carry_.clear();
     droppingLine_ = false;
-    switch (device_) {
-    case DEV_JCHIP: runJChip(); break;
-    case DEV_RACE_RESULT: runRaceResult(); break;
-    case DEV_CHRONOTRACK: runChronoTrack(); break;
-    case DEV_CHAMPIONCHIP:
-    case DEV_MYLAPS_BIBTAG:
-    case DEV_MYLAPS_PROCHIP: runMyLaps(); break;
-    case DEV_ACTIVE_TIMING: runActiveTiming(); break;
-    case DEV_RFID:
-        if (startRfid()) runGeneric();
-        break;
-    case DEV_MACSHA:
-        if (startMacsha()) runGeneric();
-        break;
-    case DEV_BLUEBOX:
-        if (startBlueBox()) runGeneric();
-        break;
-    default: runGeneric(); break;
-    }
+    deviceFamily(device_).runConnection(*this);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // TCPThread: one TCP timing-device connection, accepted by a row's listener or opened
-// outbound by the row. Its Runner speaks the device family's protocol and queues whole lines
+// outbound by the row. Its Runner speaks the device family's protocol (the family's
+// runConnection, device_family.h) and queues whole lines
 // of reads for the poll in its PendingRead slot, without waiting for the poll unless the
 // row's bound of waiting lines is reached.
 //
@@ -73,7 +74,9 @@ private:
     friend class TcpProtocolTest;
 
     int Runner();
-    // The families.
+
+public:
+    // The families' protocols (protocols/), each run by its DeviceFamily::runConnection.
     void runJChip();
     void runRaceResult();
     void runChronoTrack();
@@ -82,10 +85,14 @@ private:
     bool startRfid();
     bool startMacsha();
     bool startBlueBox();
+    // Hands over every block; with dropsConnected (the RFID controller) a block's leading
+    // "Connected" is no read.
+    void runGeneric(bool dropsConnected = false);
+
+private:
     // Receives the device's first block and drops it; false, after telling the user the
     // problem, when the receive fails.
     bool dropFirstBlock(const char* problem);
-    void runGeneric();
 
     // Receiving goes on while the switch is on and nobody stopped this connection.
     bool receiving() const;

@@ -15,84 +15,11 @@
 #include "ui/pending_commands.h"
 #include "ui/server_app.h"
 #include "ui/termination_signals.h"
+#include "ui/tool_bars.h"
 #include "ui/workspace.h"
 #include "ui/wx_ui_host.h"
 
 #include <algorithm>
-#include <wx/artprov.h>
-
-namespace {
-
-struct ToolButton {
-    int id;
-    bool separatorBefore;
-    const char* label;
-    const char* hint;
-    wxArtID art;
-};
-
-// "Toolbar": the file, edit, record and listing commands.
-const ToolButton kMainButtons[] = {
-    {CM_OPEN_RACE, false, "Open Race", "Browse  for a race (*.frm) to open", wxART_FOLDER_OPEN},
-    {CM_CLOSE_RACE, false, "Close Race", "Close this race", wxART_CLOSE},
-    {CM_FILE_NEW, true, "New File", "Creates a new document", wxART_NEW},
-    {CM_FILE_OPEN, false, "Open File", "Opens an existing document", wxART_FILE_OPEN},
-    {CM_FILE_SAVE, false, "Save File", "Saves the active file", wxART_FILE_SAVE},
-    {CM_EDIT_CUT, true, "Cut", "Cuts the selection and puts it on the Clipboard", wxART_CUT},
-    {CM_EDIT_COPY, false, "Copy", "Copies the selection and puts it on the Clipboard", wxART_COPY},
-    {CM_EDIT_PASTE, false, "Paste", "Inserts the Clipboard contents at the insertion point", wxART_PASTE},
-    {CM_EDIT_UNDO, true, "Undo", "Reverses the last operation", wxART_UNDO},
-    {CM_EDIT_FIND, true, "Find", "Finds the specified text", wxART_FIND},
-    {CM_EDIT_FIND_NEXT, false, "Find next", "Finds the next match", wxART_GO_FORWARD},
-    {CM_EDIT_REPLACE, false, "Replace", "Finds the specified text and changes it", wxART_FIND_AND_REPLACE},
-    {CM_FIRST_RECORD, true, "First record", "Ctrl-Home: Beginning of database\nFirst record: Ctrl-Home",
-     wxART_GOTO_FIRST},
-    {CM_PREVIOUS_RECORD, false, "Previous", "PgUp: Previous record\nPrevious: PgUp", wxART_GO_BACK},
-    {CM_NEXT_RECORD, false, "Next", "PgDn: Next record\nNext: PdDn", wxART_GO_FORWARD},
-    {CM_LAST_RECORD, false, "Last record", "Ctrl-End: End of database\nLast record: Ctrl-End", wxART_GOTO_LAST},
-    {CM_NEW_RECORD, true, "New record", "F9: New record\nNew record: F9", wxART_NEW},
-    {CM_DITTO_ENTRY, false, "Ditto", "F7: Ditto entry\nDitto: F7", wxART_COPY},
-    {CM_DITTO_FIELD, false, "Ditto Field", "Alt-F7: Ditto field\nDitto Field: Alt-F7", wxART_COPY},
-    {CM_UPDATE_RECORD, true, "Update", "F4: Update record\nUpdate: F4", wxART_REDO},
-    {CM_SAVE_RECORD, false, "Save", "F10: Save record\nSave: F10", wxART_FILE_SAVE},
-    {CM_DELETE_ENTRY, true, "Delete record", "F2: Delete record\nDelete record: F2", wxART_DELETE},
-    {CM_EDIT_FILE, true, "Edit", "F9: Edit the file\nEdit: F9", wxART_EDIT},
-    {CM_OUTPUT_TO_EDITOR, true, "To Notepad", "F7: to Notepad\nTo Notepad: F7", wxART_NORMAL_FILE},
-    {CM_OUTPUT_TO_BROWSER, false, "To Browser", "F8: to Browser\nTo Browser: F8", wxART_HELP_BROWSER},
-    {CM_PREVIEW, true, "Preview", "F5: Preview output\nPreview: F5", wxART_PRINT},
-    {CM_FILE_PRINT, false, "Print", "Prints the active file\nPrint", wxART_PRINT},
-    {CM_HELP, true, "Help", "F1: Help\nHelp: F1", wxART_HELP},
-};
-
-// "Master Toolbar": the race's work windows; no separators, no hints.
-const ToolButton kMasterButtons[] = {
-    {CM_ENTER_EDIT_NAMES, false, "Enter/Edit Names", "", wxART_EDIT},
-    {CM_BROWSE_DATABASE, false, "Browse database", "", wxART_REPORT_VIEW},
-    {CM_RESULTS, false, "Results", "", wxART_LIST_VIEW},
-    {CM_REPORTS, false, "Reports", "", wxART_PRINT},
-    {CM_INITIALIZE_MENU, false, "Initialize", "", wxART_EXECUTABLE_FILE},
-    {CM_MISCELLANEOUS_MENU, false, "Miscellaneous", "", wxART_TIP},
-    {CM_CLOSE_RACE_BUTTON, false, "Close Race", "", wxART_QUIT},
-};
-
-template <size_t N>
-wxAuiToolBar* buildBar(wxWindow* parent, const ToolButton (&buttons)[N]) {
-    auto* bar = new wxAuiToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                 wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_HORIZONTAL);
-    for (const auto& b : buttons) {
-        if (b.separatorBefore) bar->AddSeparator();
-        wxString hint = wxString::FromUTF8(b.hint);
-        wxString shortHelp = hint.AfterLast('\n');
-        bar->AddTool(b.id, b.label, wxArtProvider::GetBitmap(b.art, wxART_TOOLBAR, wxSize(16, 16)), wxNullBitmap,
-                     wxITEM_NORMAL, shortHelp, hint.BeforeFirst('\n'), nullptr);
-        // Buttons start disabled; the command-enable handlers of the windows turn them on.
-        bar->EnableTool(b.id, false);
-    }
-    bar->Realize();
-    return bar;
-}
-
-}  // namespace
 
 MainFrame::MainFrame()
     : wxMDIParentFrame(nullptr, wxID_ANY, "Quoravel", wxDefaultPosition, wxSize(1024, 700),
@@ -100,8 +27,9 @@ MainFrame::MainFrame()
     dock_.SetManagedWindow(this);
     buildStatusBar();
     buildMenuBar();
-    mainToolbar_ = buildMainToolbar();
-    masterToolbar_ = buildMasterToolbar();
+    const ToolBars bars = addToolBars(this, dock_, ToolBarsOf::Server);
+    mainToolbar_ = bars.main;
+    masterToolbar_ = bars.master;
     workspace_ = new Workspace(this);
     dock_.AddPane(GetClientWindow(), wxAuiPaneInfo().Name("client").CenterPane().PaneBorder(false).Hide());
     dock_.AddPane(workspace_, wxAuiPaneInfo().Name("status").CenterPane().PaneBorder(false));
@@ -171,18 +99,6 @@ void MainFrame::buildMenuBar() {
             frameMenus_.push_back({buildTopMenu(entry), wxString::FromUTF8(entry.text), g});
     SetMenuBar(new wxMenuBar);
     refreshMenuBar();
-}
-
-wxAuiToolBar* MainFrame::buildMainToolbar() {
-    wxAuiToolBar* bar = buildBar(this, kMainButtons);
-    dock_.AddPane(bar, wxAuiPaneInfo().Name("Toolbar").Caption("Toolbar").ToolbarPane().Top().Row(0));
-    return bar;
-}
-
-wxAuiToolBar* MainFrame::buildMasterToolbar() {
-    wxAuiToolBar* bar = buildBar(this, kMasterButtons);
-    dock_.AddPane(bar, wxAuiPaneInfo().Name("Master Toolbar").Caption("Master Toolbar").ToolbarPane().Top().Row(1));
-    return bar;
 }
 
 void MainFrame::restorePlacement() { restoreFramePlacement(*this); }

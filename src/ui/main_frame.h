@@ -60,8 +60,6 @@ protected:
 private:
     void buildStatusBar();
     void buildMenuBar();
-    wxAuiToolBar* buildMainToolbar();
-    wxAuiToolBar* buildMasterToolbar();
     void restorePlacement();
     void onClose(wxCloseEvent& event);
     void onCharHook(wxKeyEvent& event);

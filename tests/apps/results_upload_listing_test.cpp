@@ -8,7 +8,7 @@
 #include "core/ui_host.h"
 #include "listing/run_listing_file.h"
 #include "online/race_online_clients.h"
-#include "online/results_upload_listing.h"
+#include "online/uploads/results_upload_listing.h"
 #include "support/stand_in_helpers.h"
 #include "support/upload_race_helpers.h"
 #include "support/test_support.h"

@@ -11,6 +11,7 @@
 #include "core/protocol/wire_ints.h"
 #include "core/race_paths.h"
 #include "core/version.h"
+#include "racedb/browse_model.h"
 #include "racedb/field_def.h"
 #include "racedb/local_record_store.h"
 #include "racedb/search_area.h"
@@ -96,13 +97,18 @@ TEST_F(RemoteRecords, ReadWriteAddDeleteAndUndeleteReachTheServersDataFile) {
     EXPECT_EQ(image, race.record(1));
     EXPECT_EQ(remote().read(records + 3, image), RecordStatus::OutOfRange);
 
-    // A write keeps the record's live flag: a deleted record stays deleted.
+    // A write keeps the record's live flag: a deleted record stays deleted, a live one live.
     const std::string mary = sessionRecord("102", "MARY JONES-SMITH", "F", "1991-03-04");
+    ASSERT_EQ(remote().write(2, "\\" + mary.substr(1)), RecordStatus::Ok);
+    EXPECT_EQ(race.record(2), " " + mary.substr(1));
     ASSERT_EQ(remote().write(2, mary), RecordStatus::Ok);
     EXPECT_EQ(race.record(2), mary);
     ASSERT_EQ(remote().write(4, sessionRecord("104", "STILL GONE")), RecordStatus::Ok);
     EXPECT_EQ(race.record(4), "\\" + sessionRecord("104", "STILL GONE").substr(1));
+    ASSERT_EQ(server.count(serverRecords, serverLive), RecordStatus::Ok);
+    EXPECT_EQ(serverLive, live);
     EXPECT_EQ(remote().write(records + 3, mary), RecordStatus::OutOfRange);
+    EXPECT_EQ(remote().write(records, mary), RecordStatus::OutOfRange) << "a write that keeps a flag adds nothing";
 
     int added = 0;
     const std::string newRunner = sessionRecord("106", "NEW RUNNER", "M");
@@ -153,6 +159,25 @@ TEST_F(RemoteRecords, TheWorkstationsEngineReadsAndWritesThroughTheLink) {
     ASSERT_EQ(engine.WriteRec(1), 0);
     EXPECT_EQ(qvtest::fieldOf(race.record(1), "Name"), "JOHN Q SMITH");
     EXPECT_EQ(database->standardField(StandardFieldKind::Sex), engine.findField("Sex")->next);
+}
+
+// A page of records comes in one exchange a page (of 60 records at most a request), each as
+// the server's data file holds it, deleted ones included.
+TEST_F(RemoteRecords, APageOfRecordsIsReadTogether) {
+    int records = 0, live = 0;
+    ASSERT_EQ(remote().count(records, live), RecordStatus::Ok);
+    std::vector<int> page;
+    for (int i = 0; i < 130; ++i) page.push_back(1 + (i * 7) % (records - 1));
+    std::vector<std::string> images;
+    ASSERT_EQ(remote().readMany(page, images), RecordStatus::Ok);
+    ASSERT_EQ(images.size(), page.size());
+    for (size_t i = 0; i < page.size(); ++i) EXPECT_EQ(images[i], race.record(page[i])) << "record " << page[i];
+    EXPECT_NE(std::find(page.begin(), page.end(), 4), page.end()) << "the deleted record is on the page";
+    ASSERT_EQ(remote().readMany({}, images), RecordStatus::Ok);
+    EXPECT_TRUE(images.empty());
+    EXPECT_EQ(remote().readMany({1, records + 2}, images), RecordStatus::OutOfRange);
+    EXPECT_EQ(remote().readMany({1, -1}, images), RecordStatus::OutOfRange);
+    EXPECT_FALSE(link->lost());
 }
 
 // Searches, keys and indexes answer over the link as the server's own store answers them.
@@ -218,7 +243,9 @@ TEST_F(RemoteRecords, SearchesKeysAndIndexesAnswerAsTheServersOwnStore) {
              return r;
          }},
         {"keys of records, one beyond the race",
-         [&](RecordStore& s, std::string& out) { return s.searchKeys(nameField, {3, 1, 400}, out); }},
+         [&](RecordStore& s, std::string& out) {
+             return s.searchKeys(nameField, {3, 1, 400}, out);
+         }},
         {"keys after the first", [&](RecordStore& s, std::string& out) { return s.keysAfterFirst(2, 5, out); }},
         {"entries with a bib",
          [&](RecordStore& s, std::string& out) {
@@ -423,8 +450,8 @@ TEST_F(RemoteRecords, ListSearchesAndLiveFlagsAskTheServerAFewTimesNotOncePerRec
         SCOPED_TRACE(c.name);
         int overLink = -1, onServer = -1;
         RecordStatus linked = RecordStatus::Failed;
-        const size_t requests =
-            requestsFor([&] { linked = desk.records().searchList(nameField, c.prefix, all, c.position, c.wrap, overLink); });
+        const size_t requests = requestsFor(
+            [&] { linked = desk.records().searchList(nameField, c.prefix, all, c.position, c.wrap, overLink); });
         EXPECT_EQ(linked, server.searchList(nameField, c.prefix, all, c.position, c.wrap, onServer));
         EXPECT_EQ(overLink, onServer);
         EXPECT_LE(requests, 3u) << "for " << all.size() << " records";
@@ -556,18 +583,74 @@ TEST(RemoteRecordFaults, RefusalsFailAndMisshapenRepliesGiveTheLinkUpOnce) {
         EXPECT_EQ(added, status == RecordStatus::Ok ? 6 : 0);
         return status;
     };
+    auto writeTwice = [&](RecordStore& s) {
+        RecordStatus status = s.write(1, john);
+        return status == RecordStatus::Ok ? s.write(1, john) : status;
+    };
+    auto readPageTwice = [](RecordStore& s) {
+        std::vector<std::string> images;
+        RecordStatus status = s.readMany({1, 2}, images);
+        if (status == RecordStatus::Ok) status = s.readMany({2, 1}, images);
+        EXPECT_EQ(images.size(), status == RecordStatus::Ok ? 2u : 0u);
+        return status;
+    };
+    const std::string mary = fixtureRecord(2);
+    const std::string deletedJohn = "\\" + john.substr(1);
     const std::vector<FaultCase> cases = {
         {"a NAK to the image",
-         loggedOn({expectBytes("ReadRec|1"), sendBytes(john), expectBytes("WriteRec|1"), sendBytes("ACK"),
-                   expectBytes(john), sendBytes("NAK")}),
+         loggedOn({expectBytes("WriteRec|1|keep"), sendBytes("ACK"), expectBytes(john), sendBytes("NAK"),
+                   expectBytes("ReadRec|1"), sendBytes(john)}),
          write1, RecordStatus::Failed, false},
-        {"a NAK to the request",
-         loggedOn({expectBytes("ReadRec|1"), sendBytes(john), expectBytes("WriteRec|1"), sendBytes("NAK")}), write1,
-         RecordStatus::Failed, false},
+        {"a NAK to the image of a record the server does not hold",
+         loggedOn({expectBytes("WriteRec|1|keep"), sendBytes("ACK"), expectBytes(john), sendBytes("NAK"),
+                   expectBytes("ReadRec|1"), sendBytes(std::string(kLength, '\0'))}),
+         write1, RecordStatus::OutOfRange, false},
+        {"a NAK to the request and to the plain write",
+         loggedOn({expectBytes("WriteRec|1|keep"), sendBytes("NAK"), expectBytes("ReadRec|1"), sendBytes(john),
+                   expectBytes("WriteRec|1"), sendBytes("NAK")}),
+         write1, RecordStatus::Failed, false},
         {"an answer other than ACK",
-         loggedOn({expectBytes("ReadRec|1"), sendBytes(john), expectBytes("WriteRec|1"), sendBytes("ACK"),
-                   expectBytes(john), sendBytes("ACKNOWLEDGED")}),
+         loggedOn({expectBytes("WriteRec|1|keep"), sendBytes("ACK"), expectBytes(john), sendBytes("ACKNOWLEDGED")}),
          write1, RecordStatus::Unavailable, true},
+        {"a server without the keep mark: the flag read and kept, and so from then on",
+         loggedOn({expectBytes("WriteRec|1|keep"), sendBytes("NAK"), expectBytes("ReadRec|1"), sendBytes(deletedJohn),
+                   expectBytes("WriteRec|1"), sendBytes("ACK"), expectBytes(deletedJohn), sendBytes("ACK"),
+                   expectBytes("ReadRec|1"), sendBytes(john), expectBytes("WriteRec|1"), sendBytes("ACK"),
+                   expectBytes(john), sendBytes("ACK")}),
+         writeTwice, RecordStatus::Ok, false},
+        {"a page in one exchange", loggedOn({expectBytes("ReadRecs|1|2"), sendBytes("ACK" + john + mary)}),
+         [&](RecordStore& s) {
+             std::vector<std::string> images;
+             const RecordStatus status = s.readMany({1, 2}, images);
+             EXPECT_EQ(images, (std::vector<std::string>{john, mary}));
+             return status;
+         },
+         RecordStatus::Ok, false},
+        {"the browser's page in one exchange", loggedOn({expectBytes("ReadRecs|2|1"), sendBytes("ACK" + mary + john)}),
+         [&](RecordStore& s) {
+             BrowseModel model(s, browseColumns(form.form));
+             const std::vector<int> list{2, 1};
+             EXPECT_EQ(model.open(&list, -1), RecordStatus::Ok);
+             std::vector<std::pair<int, std::string>> rows;
+             const RecordStatus status = model.readRows(40, rows);
+             EXPECT_EQ(rows, (std::vector<std::pair<int, std::string>>{{2, mary}, {1, john}}));
+             return status;
+         },
+         RecordStatus::Ok, false},
+        {"a server without pages: one ReadRec a record, and so from then on",
+         loggedOn({expectBytes("ReadRecs|1|2"), sendBytes("NAK"), expectBytes("ReadRec|1"), sendBytes(john),
+                   expectBytes("ReadRec|2"), sendBytes(mary), expectBytes("ReadRec|2"), sendBytes(mary),
+                   expectBytes("ReadRec|1"), sendBytes(john)}),
+         readPageTwice, RecordStatus::Ok, false},
+        {"a page with a record the server could not read",
+         loggedOn({expectBytes("ReadRecs|1|2"), sendBytes("ACK" + john + std::string(kLength, '\0'))}),
+         readPageTwice, RecordStatus::OutOfRange, false},
+        {"a page cut short", loggedOn({expectBytes("ReadRecs|1|2"), sendBytes("ACK" + john)}), readPageTwice,
+         RecordStatus::Unavailable, true},
+        {"a page too long", loggedOn({expectBytes("ReadRecs|1|2"), sendBytes("ACK" + john + mary + "X")}),
+         readPageTwice, RecordStatus::Unavailable, true},
+        {"a page answered neither ACK nor NAK", loggedOn({expectBytes("ReadRecs|1|2"), sendBytes(john + mary)}),
+         readPageTwice, RecordStatus::Unavailable, true},
         {"a record cut short", loggedOn({expectBytes("ReadRec|1"), sendBytes(john.substr(0, 30))}), read1,
          RecordStatus::Unavailable, true},
         {"a record too long", loggedOn({expectBytes("ReadRec|1"), sendBytes(john + "EXTRA")}), read1,
@@ -682,9 +765,9 @@ TEST(RemoteRecordFaults, ACountOverTheCapIsRefusedAndAsksNothingMore) {
                           {protocol::kMaxRecordCount + 1, RecordStatus::Unavailable}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.told);
-        ScriptedServer peer({expectBytes("Hello|" + getVersionString()), sendBytes("RUN5K"), expectBytes("GetN_records"),
-                             sendBytes(protocol::intBytes(c.told)), expectBytes("GetN_competitors"),
-                             sendBytes(protocol::intBytes(5)), qvtest::silence(600)},
+        ScriptedServer peer({expectBytes("Hello|" + getVersionString()), sendBytes("RUN5K"),
+                             expectBytes("GetN_records"), sendBytes(protocol::intBytes(c.told)),
+                             expectBytes("GetN_competitors"), sendBytes(protocol::intBytes(5)), qvtest::silence(600)},
                             false);
         TCPClient link("127.0.0.1", peer.port(), plainLink(700ms));
         ASSERT_EQ(link.Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok);
@@ -696,7 +779,8 @@ TEST(RemoteRecordFaults, ACountOverTheCapIsRefusedAndAsksNothingMore) {
             EXPECT_EQ(peer.finish(), "");
         } else {
             peer.finish();
-            EXPECT_EQ(peer.received().find("GetN_competitors"), std::string::npos) << "asked on past a count over the cap";
+            EXPECT_EQ(peer.received().find("GetN_competitors"), std::string::npos)
+                << "asked on past a count over the cap";
         }
     }
 }
@@ -704,9 +788,8 @@ TEST(RemoteRecordFaults, ACountOverTheCapIsRefusedAndAsksNothingMore) {
 // The race open installs the records and the main database over the link.
 TEST(RemoteRecordBackends, TheInstalledSeamsAskTheServer) {
     const std::string john = fixtureRecord(1), second = fixtureRecord(2);
-    ScriptedServer peer(loggedOn({expectBytes("ReadRec|1"), sendBytes(john), expectBytes("ReadRec|2"),
-                                  sendBytes(second)}),
-                        false);
+    ScriptedServer peer(
+        loggedOn({expectBytes("ReadRec|1"), sendBytes(john), expectBytes("ReadRec|2"), sendBytes(second)}), false);
     TCPClient link("127.0.0.1", peer.port(), plainLink(2s));
     ASSERT_EQ(link.Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok);
     const std::string folder = raceFolder, name = raceName;

@@ -4,6 +4,7 @@
 // did not take waits in the read queue and is stored once the server takes it.
 
 #include "client/core/client_race.h"
+#include "client/core/client_race_parts.h"
 #include "client/core/device_read_queue.h"
 #include "client/core/results_requests.h"
 #include "client/core/tcp_client.h"
@@ -11,6 +12,7 @@
 #include "core/settings.h"
 #include "core/version.h"
 #include "core/line_list.h"
+#include "core/race_paths.h"
 #include "racedb/event_definitions.h"
 #include "racedb/race_auto_save.h"
 #include "racedb/race_events.h"
@@ -200,6 +202,53 @@ TEST_F(WorkstationDevices, BothRowsReadingTheSameRunnersAtOnceStoreEachOnce) {
     std::vector<std::pair<int, int>> saved = savedReads();
     std::sort(saved.begin(), saved.end());
     EXPECT_EQ(saved, expected);
+}
+
+// The pre-event rules: an event whose pre-event holds no time for the runner discards the
+// read on QVServer; a workstation makes no such test (it would ask the server for every
+// finisher of the pre-event) and stores the read.
+TEST_F(WorkstationDevices, AWorkstationStoresAReadThePreEventRulesWouldDiscard) {
+    EventResults* start = raceEvents().first();
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(start, finish);
+    ASSERT_TRUE(start->setN_bibs(0, true));
+    finish->pre_event = start;
+    finish->pre_event_none = 1;
+    struct Case {
+        const char* name;
+        RaceParts* parts;
+        int bib;
+        bool stored;
+    };
+    DeviceRaceParts server;
+    ClientRaceParts workstation;
+    const Case cases[] = {
+        {"QVServer's parts", &server, 102, false},
+        {"the workstation's parts", &workstation, 103, true},
+    };
+    WorkstationPoll poll;
+    DevicePeer atWorkstation;
+    ASSERT_TRUE(atWorkstation.connectTo(workstationDevicePort));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::ScopedInstall<RaceParts> installed(racePartsSlot(), *c.parts);
+        const int before = finish->getN_bibs();
+        ASSERT_TRUE(atWorkstation.send(bibRead(c.bib, 100)));
+        if (c.stored) {
+            EXPECT_TRUE(qvtest::waitUntil([&] { return finish->getN_bibs() == before + 1; }, 10s));
+        } else {
+            EXPECT_TRUE(qvtest::waitUntil(
+                [&] {
+                    return qvtest::readFile(raceFolder + "IgnoredRawChipReads.txt").find("no pre-event time") !=
+                           std::string::npos;
+                },
+                10s))
+                << qvtest::readFile(raceFolder + "IgnoredRawChipReads.txt");
+            EXPECT_EQ(finish->getN_bibs(), before);
+        }
+    }
+    finish->pre_event = nullptr;
+    finish->pre_event_none = 0;
 }
 
 TEST_F(WorkstationDevices, AnUnknownBibIsAddedOnTheServerAndItsReadFiledUnderTheNewRecord) {

@@ -1,6 +1,6 @@
 // Whole-day numbers from 1601-01-01, and the loading of the Active registration library.
 
-#include "online/active_library.h"
+#include "online/clients/active_library.h"
 #include "core/app_globals.h"
 #include "core/day_numbers.h"
 #include "core/ui_host.h"

@@ -2,13 +2,13 @@
 // handed in each mode, the records it appends read back by the race, and each result code's
 // box.
 
-#include "online/active_library.h"
+#include "online/clients/active_library.h"
 #include "core/app_globals.h"
 #include "core/paths.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
-#include "online/active_registration_download.h"
+#include "online/downloads/active_registration_download.h"
 #include "racedb/record_store.h"
 #include "support/session_fixture_helpers.h"
 #include "support/test_support.h"

@@ -7,9 +7,9 @@
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
-#include "online/active_works_events.h"
-#include "online/active_results.h"
-#include "online/service_keys.h"
+#include "online/clients/active_works_events.h"
+#include "online/uploads/active_results.h"
+#include "online/clients/service_keys.h"
 #include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/settings.h"
 #include "core/ui_host.h"
-#include "online/ctlive_download.h"
+#include "online/downloads/ctlive_download.h"
 #include "online/race_online_clients.h"
 #include "racedb/field_def.h"
 #include "racedb/race_database.h"

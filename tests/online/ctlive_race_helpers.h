@@ -4,8 +4,8 @@
 // answers of one event (77) with its checks of the Basic credentials and the Date header.
 
 #include "core/registry.h"
-#include "online/ctlive_client.h"
-#include "online/service_keys.h"
+#include "online/clients/ctlive_client.h"
+#include "online/clients/service_keys.h"
 #include "support/form_text.h"
 #include "support/session_fixture_helpers.h"
 #include "support/stand_in_helpers.h"

@@ -3,9 +3,9 @@
 // job and the entry ids written back, and the mapping builder.
 
 #include "core/ui_host.h"
-#include "online/ctlive_download.h"
-#include "online/ctlive_mapping.h"
-#include "online/ctlive_upload.h"
+#include "online/downloads/ctlive_download.h"
+#include "online/downloads/ctlive_mapping.h"
+#include "online/uploads/ctlive_upload.h"
 #include "online/race_online_clients.h"
 #include "racedb/field_def.h"
 #include "racedb/race_database.h"

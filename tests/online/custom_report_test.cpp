@@ -4,8 +4,8 @@
 // that sends nothing further.
 
 #include "core/json_text.h"
-#include "online/custom_report.h"
-#include "online/service_keys.h"
+#include "online/uploads/custom_report.h"
+#include "online/clients/service_keys.h"
 #include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
 

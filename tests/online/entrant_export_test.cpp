@@ -6,8 +6,8 @@
 #include "core/dictionary.h"
 #include "core/settings.h"
 #include "core/time_formats.h"
-#include "online/entrant_export.h"
-#include "online/participants_document.h"
+#include "online/uploads/entrant_export.h"
+#include "online/uploads/participants_document.h"
 #include "support/test_support.h"
 #include "support/upload_race_helpers.h"
 

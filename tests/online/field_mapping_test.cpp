@@ -4,8 +4,8 @@
 
 #include "core/settings.h"
 #include "core/ui_host.h"
-#include "online/field_mapping.h"
-#include "online/participant_json.h"
+#include "online/downloads/field_mapping.h"
+#include "online/downloads/participant_json.h"
 #include "racedb/field_def.h"
 #include "racedb/race_database.h"
 #include "download_race_helpers.h"

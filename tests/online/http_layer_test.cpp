@@ -1,7 +1,7 @@
 // The HTTP layer against the stand-in HTTPS service: the request arrives as built, the reply
 // comes back to memory or a file, and every refused case sends nothing or nothing secret.
 
-#include "online/service_keys.h"
+#include "online/clients/service_keys.h"
 #include "platform/http_request.h"
 #include "support/stand_in_helpers.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/json_text.h"
 #include "core/ui_host.h"
-#include "online/live_results_upload.h"
+#include "online/uploads/live_results_upload.h"
 #include "support/stand_in_helpers.h"
 
 #include <gtest/gtest.h>

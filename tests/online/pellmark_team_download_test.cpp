@@ -7,7 +7,7 @@
 #include "core/ui_host.h"
 #include "online/frontend/pellmark_team_fetch.h"
 #include "online/frontend/race_persistent_agent.h"
-#include "online/service_keys.h"
+#include "online/clients/service_keys.h"
 #include "racedb/field_def.h"
 #include "racedb/race_database.h"
 #include "racedb/record_store.h"

@@ -3,8 +3,8 @@
 // come out through the sink; a failed request stops the load.
 
 #include "core/json_text.h"
-#include "online/pellmark_teams.h"
-#include "online/service_keys.h"
+#include "online/downloads/pellmark_teams.h"
+#include "online/clients/service_keys.h"
 #include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
 

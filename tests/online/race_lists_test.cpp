@@ -9,9 +9,9 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "online/online_race_choice.h"
-#include "online/race_lists.h"
-#include "online/service_client.h"
-#include "online/service_keys.h"
+#include "online/clients/race_lists.h"
+#include "online/clients/service_client.h"
+#include "online/clients/service_keys.h"
 #include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
 

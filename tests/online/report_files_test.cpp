@@ -4,9 +4,9 @@
 
 #include "core/json_text.h"
 #include "core/race_paths.h"
-#include "online/pellmark_report_files.h"
-#include "online/service_keys.h"
-#include "online/tfrrs_report.h"
+#include "online/uploads/pellmark_report_files.h"
+#include "online/clients/service_keys.h"
+#include "online/uploads/tfrrs_report.h"
 #include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
 

@@ -5,7 +5,7 @@
 #include "core/race_paths.h"
 #include "core/ui_host.h"
 #include "core/url_encoding.h"
-#include "online/result_sets.h"
+#include "online/uploads/result_sets.h"
 #include "support/stand_in_helpers.h"
 
 #include <gtest/gtest.h>

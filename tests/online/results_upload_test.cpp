@@ -4,7 +4,7 @@
 
 #include "core/race_paths.h"
 #include "core/ui_host.h"
-#include "online/results_upload.h"
+#include "online/uploads/results_upload.h"
 #include "support/stand_in_helpers.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "core/dictionary.h"
 #include "core/json_text.h"
-#include "online/rtrt_field_mapping.h"
+#include "online/downloads/rtrt_field_mapping.h"
 #include "racedb/delimited_import.h"
 #include "racedb/field_def.h"
 #include "racedb/race_windows.h"

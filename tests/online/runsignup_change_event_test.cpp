@@ -2,7 +2,7 @@
 // request, the id taken from the reply, and every failure giving no id.
 
 #include "support/peer_helpers.h"
-#include "online/runsignup_change_event.h"
+#include "online/clients/runsignup_change_event.h"
 #include "support/loopback_socket.h"
 #include "support/test_support.h"
 

@@ -2,7 +2,7 @@
 // the race's next or last date.
 
 #include "core/json_text.h"
-#include "online/runsignup_race_events.h"
+#include "online/clients/runsignup_race_events.h"
 
 #include <gtest/gtest.h>
 

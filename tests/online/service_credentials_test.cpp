@@ -1,5 +1,5 @@
 #include "core/registry.h"
-#include "online/service_credentials.h"
+#include "online/clients/service_credentials.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the events' choices, and the listing condition of the last upload.
 
 #include "core/race_paths.h"
-#include "online/service_init_data.h"
+#include "online/downloads/service_init_data.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

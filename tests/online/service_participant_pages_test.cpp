@@ -4,9 +4,9 @@
 // file, and the service's refusals.
 
 #include "core/ui_host.h"
-#include "online/field_mapping.h"
-#include "online/participant_download.h"
-#include "online/service_keys.h"
+#include "online/downloads/field_mapping.h"
+#include "online/downloads/participant_download.h"
+#include "online/clients/service_keys.h"
 #include "racedb/field_def.h"
 #include "racedb/race_database.h"
 #include "download_race_helpers.h"

@@ -6,9 +6,9 @@
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
-#include "online/runsignup_change_event.h"
-#include "online/service_client.h"
-#include "online/service_keys.h"
+#include "online/clients/runsignup_change_event.h"
+#include "online/clients/service_client.h"
+#include "online/clients/service_keys.h"
 #include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
 

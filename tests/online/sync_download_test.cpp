@@ -6,8 +6,8 @@
 #include "core/ui_host.h"
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
-#include "online/service_init_data.h"
-#include "online/sync_download.h"
+#include "online/downloads/service_init_data.h"
+#include "online/downloads/sync_download.h"
 #include "download_race_helpers.h"
 #include "support/stand_in_helpers.h"
 

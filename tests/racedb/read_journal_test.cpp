@@ -174,8 +174,11 @@ TEST_F(ReadJournalLife, ACleanCloseRemovesItAndAnyOtherEndKeepsIt) {
     EXPECT_EQ(onFile(), (Records{"a"}));
     EXPECT_FALSE(journal_.append("after the end"));
 
+    // A start over the journal that end left replaces it.
     ASSERT_TRUE(journal_.start(path_));
+    EXPECT_EQ(onFile(), Records{});
     EXPECT_TRUE(journal_.append("b"));
+    EXPECT_EQ(onFile(), (Records{"b"}));
     journal_.end(true);
     EXPECT_FALSE(fs::exists(path_));
 }

@@ -47,8 +47,10 @@ TEST(RecordEngine, OpensTheFixtureRace) {
     EXPECT_EQ(field(race.db(), "DOB")->isDate, 1);
     EXPECT_EQ(field(race.db(), "Bib")->offset, 0);
     EXPECT_EQ(field(race.db(), "Age")->offset, 34);
-    // The bib index: live records from 1 with a bib, by bib.
-    EXPECT_EQ(db.bibIndex, (std::vector<int>{4, 1, 2, 5}));
+    // The bib index, built when first asked for: live records from 1 with a bib, by bib.
+    std::vector<int> bibs;
+    ASSERT_EQ(LocalRecordStore().bibIndex(bibs), RecordStatus::Ok);
+    EXPECT_EQ(bibs, (std::vector<int>{4, 1, 2, 5}));
     EXPECT_EQ(countKeyedRecords(), 5);
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
 }

@@ -1,6 +1,7 @@
 #include "core/settings.h"
 #include "racedb/database_state.h"
 #include "racedb/local_record_store.h"
+#include "racedb/merge_sort.h"
 #include "racedb/record_index.h"
 #include "racedb/record_keys.h"
 #include "racedb/record_search.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -194,6 +197,84 @@ TEST(RecordIndexes, NeverHoldRecordZero) {
     buildBibIndex();
     EXPECT_EQ(dbState().bibIndex, (std::vector<int>{4, 1, 2, 5}));
     EXPECT_EQ(countKeyedRecords(), 5);  // record 0's bib counts here
+}
+
+// The bib index that a race's records give: live records from 1 with a non-blank bib key,
+// by the key's collation, equal keys in record order.
+std::vector<int> bibOrderOfRecords() {
+    std::vector<int> records;
+    for (int r = 1; r < dbState().n_records; ++r)
+        if (dbState().isLive(r) && keyOf(0, r) != std::string(keyOf(0, r).size(), ' ')) records.push_back(r);
+    std::stable_sort(records.begin(), records.end(), [](int a, int b) {
+        const std::string ka = keyOf(0, a), kb = keyOf(0, b);
+        return compareKeyTexts(ka.data(), kb.data(), static_cast<int>(ka.size())) < 0;
+    });
+    return records;
+}
+
+// The bib index is built when first asked for, and answers each ask with the race's records
+// as they are then, whatever changed since the last ask.
+TEST(RecordIndexes, TheBibIndexFollowsEveryChange) {
+    OpenRace race;
+    LocalRecordStore store;
+    int added = 0;
+    char saved = 0;
+    struct Step {
+        const char* name;
+        std::function<RecordStatus()> change;
+    };
+    const Step steps[] = {
+        {"as opened", [] { return RecordStatus::Ok; }},
+        {"asked again", [] { return RecordStatus::Ok; }},
+        {"a bib rewritten to sort first", [&] { return store.write(2, fixtureRecord("1", "JONES MARY")); }},
+        {"a record deleted", [&] { return store.remove(1, saved); }},
+        {"the record live again", [&] { return store.undelete(1, saved); }},
+        {"a record added", [&] { return store.add(fixtureRecord("50", "NEW RUNNER"), added); }},
+        {"a bib blanked", [&] { return store.write(2, fixtureRecord("", "JONES MARY")); }},
+        {"the last record beyond the count", [&] { return store.setRecordCount(dbState().n_records - 1); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_EQ(step.change(), RecordStatus::Ok);
+        std::vector<int> index;
+        ASSERT_EQ(store.bibIndex(index), RecordStatus::Ok);
+        EXPECT_EQ(index, bibOrderOfRecords());
+        EXPECT_FALSE(index.empty());
+    }
+}
+
+// Keys are the fields' first characters with a to z upper-cased, whatever the key's length
+// and wherever the letters stand in it; other bytes stay as they are.
+TEST(RecordKeys, KeysAreUpperCasedAsTheDataFileLoads) {
+    OpenRace race;
+    LocalRecordStore store;
+    const char* const names[] = {
+        "a",
+        "abcdefghijklmnopqrstuvwxyz",
+        "zyxwvutsrqponmlkjihg",
+        "`az{@AZ[ mixed Case z",
+        "\xE9t\xE9 \xFF\x80\x7F\x61\x7A\x60\x7B end",
+        "UPPER 123 lower abc q",
+        "                   z",
+        "",
+    };
+    std::vector<int> records;
+    for (const char* name : names) {
+        int added = 0;
+        ASSERT_EQ(store.add(fixtureRecord("7", name), added), RecordStatus::Ok);
+        records.push_back(added);
+    }
+    race.reopen();
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const std::string key = keyOf(1, records[i]);
+        std::string expected = names[i];
+        expected.resize(20, ' ');
+        for (char& c : expected)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        EXPECT_EQ(key, expected.substr(0, key.size()));
+        EXPECT_GE(key.size(), 16u);  // long enough to be upper-cased in blocks
+    }
 }
 
 // Keys and counts by record number, as the server's requests and a workstation reach them.

@@ -17,6 +17,7 @@
 #include "racedb/database_state.h"
 #include "racedb/delimited_import.h"
 #include "racedb/entry_index.h"
+#include "racedb/local_record_store.h"
 #include "racedb/race_session_from_master.h"
 #include "racedb/put_db.h"
 #include "racedb/record_engine.h"
@@ -61,7 +62,9 @@ TEST(SessionOpen, LoadsRecordsEventsResultsAndRules) {
     EXPECT_EQ(dbState().n_records, 6);
     EXPECT_EQ(dbState().n_competitors, 5);  // record 4 is deleted
     EXPECT_GE(dbState().dataFileHandle, 0);
-    EXPECT_EQ(dbState().bibCount, 4);
+    std::vector<int> bibs;
+    ASSERT_EQ(LocalRecordStore().bibIndex(bibs), RecordStatus::Ok);
+    EXPECT_EQ(bibs.size(), 4u);
     ASSERT_NE(resultsDatabase(), nullptr);
     EXPECT_EQ(resultsDatabase()->recordCount(), 6);
 

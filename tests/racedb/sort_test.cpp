@@ -107,6 +107,50 @@ TEST(MergeSort, KeyTextSortFollowsTheCollationStably) {
     }
 }
 
+// Keys whose bytes are in order although the collation orders them the other way: the sort
+// does not take them as sorted already.
+TEST(MergeSort, KeysInByteOrderAreSortedByTheCollation) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;  // in byte order, the second collating first
+        int length;
+    };
+    const Case cases[] = {
+        {"a small letter after a capital", {"B", "a"}, 1},
+        {"a hyphen counts last", {"A-B", "AA"}, 3},
+        {"an accented capital", {"F", "\xC9"}, 1},
+        {"a small letter in a long key", {"RUNNER NUMBER B", "RUNNER NUMBER a"}, 15},
+        {"a hyphen in a long key", {"12345-7890", "123456789 "}, 10},
+        {"a small letter in the eighth place", {"1234567B", "1234567a"}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchArea area = areaOf(c.keys, c.length);
+        std::vector<int> index{0, 1};
+        sortByKeyText(&area, index.data(), 2, false);
+        EXPECT_EQ(index, (std::vector<int>{1, 0}));
+    }
+    // Plain keys out of order by their first bytes, in order by their last ones.
+    for (int length : {2, 5, 8}) {
+        SCOPED_TRACE(length);
+        std::string later(static_cast<size_t>(length), '1'), earlier = later;
+        later.front() = '2';
+        earlier.back() = '2';
+        SearchArea area = areaOf({later, earlier}, length);
+        std::vector<int> index{0, 1};
+        sortByKeyText(&area, index.data(), 2, false);
+        EXPECT_EQ(index, (std::vector<int>{1, 0}));
+    }
+    // Keys longer than eight plain characters in order are left so, and put in order.
+    SearchArea area = areaOf({"RUNNER 0010", "RUNNER 0002", "RUNNER 0100"}, 11);
+    std::vector<int> index{1, 0, 2};
+    sortByKeyText(&area, index.data(), 3, false);
+    EXPECT_EQ(index, (std::vector<int>{1, 0, 2}));
+    index = {0, 1, 2};
+    sortByKeyText(&area, index.data(), 3, false);
+    EXPECT_EQ(index, (std::vector<int>{1, 0, 2}));
+}
+
 TEST(MergeSort, SortKeyLists) {
     SearchArea first = areaOf({"B", "", "A", "", "B"}, 1);
     SearchArea second = areaOf({"2", "1", "9", "3", "1"}, 1);

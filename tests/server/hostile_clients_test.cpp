@@ -76,10 +76,9 @@ protected:
                                                      {"editor", hashPassword("Edit", kTestIterations), "Editor"},
                                                      {"admin", hashPassword("Boss", kTestIterations), "Admin"},
                                                      {"nobody", hashPassword("None", kTestIterations), "Nothing"}}));
-        race.write("QVRoles.xml", rolesFileText({roleWith("Viewer", true, false, false),
-                                                 roleWith("Editor", true, true, false),
-                                                 roleWith("Admin", true, true, true),
-                                                 roleWith("Nothing", false, false, false)}));
+        race.write("QVRoles.xml",
+                   rolesFileText({roleWith("Viewer", true, false, false), roleWith("Editor", true, true, false),
+                                  roleWith("Admin", true, true, true), roleWith("Nothing", false, false, false)}));
         race.write("RES.lst", "EVENT               5K\r\nFIELD               Name\r\n");
         race.write("AWARDS.lst", "EVENT               5K\r\nFIELD               Name\r\n");
         ASSERT_TRUE(writeRoleList("Viewer", {"RES"}));
@@ -269,8 +268,9 @@ TEST_F(HostileClients, AWorkstationsListingWritesOnlyListingOutputFiles) {
         {"an appended file through a link", "DESTINATION APPEND  lnk_out.txt\r\n", ""},
         {"a category file through a link", "RESULTS CATEGORY    lnkdir/cat\r\n", ""},
     };
-    const std::vector<std::string> kept = {"Roles/Viewer.ini", "5K.FN2", "QVRoles.xml", "QVClients.xml", "RUN5K.DTA",
-                                           "RUN5K.frm", "RUN5K.INI", "RUN5K.val.xml", "RES.lst", "Events.xml"};
+    const std::vector<std::string> kept = {"Roles/Viewer.ini", "5K.FN2",    "QVRoles.xml", "QVClients.xml",
+                                           "RUN5K.DTA",        "RUN5K.frm", "RUN5K.INI",   "RUN5K.val.xml",
+                                           "RES.lst",          "Events.xml"};
     std::map<std::string, std::string> before;
     for (const std::string& name : kept) before[name] = race.file(name);
     for (const Case& k : cases) {
@@ -316,9 +316,10 @@ TEST_F(HostileClients, AWorkstationsListingWritesOnlyListingOutputFiles) {
 // A listing's passwords and keys never reach a workstation, by either way of fetching it, and
 // a workstation that saves the listing back keeps them on the server.
 TEST_F(HostileClients, AListingsSecretsStayOnTheServerWhenItIsFetchedAndSaved) {
-    const std::string listing = "FTP                 ftp.example\r\nFTP USER            timer\r\n"
-                                "FTP PASSWORD        Ftp-Secret\r\nEMAIL PASSWORD      Mail-Secret\r\n"
-                                "EMAIL APIKEY        Key-Secret\r\nEVENT               5K\r\nFIELD               Name\r\n";
+    const std::string listing =
+        "FTP                 ftp.example\r\nFTP USER            timer\r\n"
+        "FTP PASSWORD        Ftp-Secret\r\nEMAIL PASSWORD      Mail-Secret\r\n"
+        "EMAIL APIKEY        Key-Secret\r\nEVENT               5K\r\nFIELD               Name\r\n";
     race.write("FTPPW.lst", listing);
     startServer();
     RawClient viewer(port), editor(port);
@@ -329,7 +330,8 @@ TEST_F(HostileClients, AListingsSecretsStayOnTheServerWhenItIsFetchedAndSaved) {
         const std::string size = c.exact(4);
         if (size.size() != 4) return std::string();
         const uint32_t n = static_cast<uint8_t>(size[0]) | static_cast<uint8_t>(size[1]) << 8 |
-                           static_cast<uint8_t>(size[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(size[3])) << 24;
+                           static_cast<uint8_t>(size[2]) << 16 |
+                           static_cast<uint32_t>(static_cast<uint8_t>(size[3])) << 24;
         return c.exact(n);
     };
     for (const char* request : {"GetFile|FTPPW.lst", "GetQuoravelFile|FTPPW.lst"}) {
@@ -444,6 +446,7 @@ TEST_F(HostileClients, EveryRequestThatNeedsARightRefusesARoleWithout) {
     static const std::map<std::string, std::pair<std::string, std::string>> samples = {
         {"GetCurr_record", {"GetCurr_record", "NAK"}},
         {"ReadRec", {"ReadRec|1", "NAK"}},
+        {"ReadRecs", {"ReadRecs|1|2", "NAK"}},
         {"ReadField", {"ReadField|1|1", "NAK"}},
         {"ReadFieldBuffer", {"ReadFieldBuffer|1|1", "NAK"}},
         {"GetRecord", {"GetRecord", "NAK"}},
@@ -478,6 +481,45 @@ TEST_F(HostileClients, EveryRequestThatNeedsARightRefusesARoleWithout) {
     EXPECT_EQ(checked, static_cast<int>(samples.size())) << "a sample of a row that needs no right";
     EXPECT_EQ(race.file("RUN5K.DTA"), data);
     EXPECT_EQ(nobody.request("Ping"), "RUN5K") << "still served";
+}
+
+// A write that keeps the record's live flag ("WriteRec|n|keep") edits the record and nothing
+// else: it needs the edit right whatever its image's first byte says, never adds, and needs no
+// delete right to send a deleted image.
+TEST_F(HostileClients, AWriteKeepingTheLiveFlagNeedsTheEditRightAndOnlyThat) {
+    auto role = [](const char* name, bool create, bool edit) {
+        RoleRecord r = RoleRecord::withoutRights(name);
+        r.enter.access = r.browse.access = true;
+        r.enter.create = r.browse.create = create;
+        r.enter.edit = r.browse.edit = edit;
+        return r;
+    };
+    race.write("QVClients.xml", clientsFileText({{"adder", hashPassword("Add", kTestIterations), "Adder"},
+                                                 {"fixer", hashPassword("Fix", kTestIterations), "Fixer"}}));
+    race.write("QVRoles.xml", rolesFileText({role("Adder", true, false), role("Fixer", false, true)}));
+    startServer();
+    RawClient adder(port), fixer(port);
+    ASSERT_EQ(logOn(adder, "adder", "Add"), "RUN5K");
+    ASSERT_EQ(logOn(fixer, "fixer", "Fix"), "RUN5K");
+    const int records = race.recordCount();
+    const std::string renamed = qvtest::sessionRecord("101", "JOHN RENAMED", "M");
+    const std::string deleted = "\\" + renamed.substr(1);
+    auto write = [](RawClient& c, const std::string& request, const std::string& image) {
+        const std::string first = c.request(request);
+        return first == "ACK" ? c.request(image) : "before the image: " + first;
+    };
+
+    const std::string data = race.file("RUN5K.DTA");
+    EXPECT_EQ(write(adder, "WriteRec|1|keep", renamed), "NAK") << "an edit by a role that may only add";
+    EXPECT_EQ(write(adder, "WriteRec|" + std::to_string(records) + "|keep", renamed), "NAK") << "an add";
+    EXPECT_EQ(write(fixer, "WriteRec|1", deleted), "NAK") << "a delete by a role that may not delete";
+    EXPECT_EQ(race.file("RUN5K.DTA"), data);
+    EXPECT_EQ(race.recordCount(), records);
+
+    ASSERT_TRUE(race.record(1)[0] != '\\');
+    EXPECT_EQ(write(fixer, "WriteRec|1|keep", deleted), "ACK");
+    EXPECT_EQ(race.record(1), renamed) << "edited, and live as it was";
+    EXPECT_EQ(fixer.request("Ping"), "RUN5K");
 }
 
 // A list kept where older servers kept it, "<role>.ini" in the race folder, limits the role
@@ -589,7 +631,8 @@ public:
                 if (::recv(raw_.fd, &byte, 1, 0) <= 0) break;
             }
         }
-        const auto kept = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const auto kept =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         if (kept >= wait) return std::nullopt;
         return kept;
     }
@@ -621,7 +664,8 @@ TEST_F(HostileClients, ASlowTlsPeerIsCutOffAtTheLogOnTimeOut) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"a handshake", false, false, std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + std::string(64, 'r')},
+        {"a handshake", false, false,
+         std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + std::string(64, 'r')},
         {"a record before the log-on", true, false, record},
         {"a record after the log-on", true, true, record},
     };
@@ -689,7 +733,8 @@ TEST_F(HostileClients, GuessesAtANameNeitherLockItsOwnerOutNorRunSideBySide) {
     for (size_t i = 0; i < guesses.size(); ++i) {
         waits.emplace_back([&, i] {
             EXPECT_EQ(guesses[i]->request("Logon|viewer|Guess|end"), "NAK") << i;
-            answered[i] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            answered[i] =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         });
     }
     for (std::thread& t : waits) t.join();
@@ -717,7 +762,8 @@ TEST_F(HostileClients, CarelessAndStalledWorkstationsGetClearAnswers) {
     EXPECT_EQ(logOn(c, "editor", "Edit"), "RUN5K") << "another user, past the log-on time-out";
     EXPECT_EQ(c.request("Ping"), "RUN5K");
 
-    race.write("ASK.lst", "DESTINATION         ?Output file name\r\nEVENT               5K\r\nFIELD               Name\r\n");
+    race.write("ASK.lst",
+               "DESTINATION         ?Output file name\r\nEVENT               5K\r\nFIELD               Name\r\n");
     race.write("NUM.lst", "RECORDS/PAGE        ?Per page\r\nEVENT               5K\r\nFIELD               Name\r\n");
     EXPECT_EQ(c.request("DoThisFile|ASK.lst|0"), "querystr|||DESTINATION|?Output file name");
     EXPECT_EQ(c.request("WriteRec|3"), "Cancel|The answer to the listing's question was not understood");
@@ -794,8 +840,8 @@ TEST_F(HostileClients, OneMachineCannotTakeEveryConnection) {
         const char* what;
         int limit;
         int perAddress;
-        int fromOther;      // connections the other address gets
-        int fromThisOne;    // then this machine
+        int fromOther;    // connections the other address gets
+        int fromThisOne;  // then this machine
     };
     static const Case cases[] = {
         {"the limit per address", 16, 3, 3, 13},

@@ -105,11 +105,11 @@ int liveIn(const std::string& data) {
 struct Road {
     const char* name;
     std::function<bool(Scene&)> write;
-    int record;                 // the record the image lands in
-    const std::string* image;   // what it holds then
-    bool stamped = false;       // the road stamps the record's modification time
-    bool uploaded = false;      // the road tells the online services
-    bool served = false;        // the write comes from a client of the race's server
+    int record;                // the record the image lands in
+    const std::string* image;  // what it holds then
+    bool stamped = false;      // the road stamps the record's modification time
+    bool uploaded = false;     // the road tells the online services
+    bool served = false;       // the write comes from a client of the race's server
 };
 
 const Road kRoads[] = {
@@ -144,8 +144,8 @@ const Road kRoads[] = {
          return !dbState().isLive(2);
      },
      2, &kDeleted},
-    {"records seam write",
-     [](Scene&) { return LocalRecordStore().write(2, kRenamed) == RecordStatus::Ok; }, 2, &kRenamed},
+    {"records seam write", [](Scene&) { return LocalRecordStore().write(2, kRenamed) == RecordStatus::Ok; }, 2,
+     &kRenamed},
     {"records seam add",
      [](Scene&) {
          int added = -1;
@@ -158,13 +158,18 @@ const Road kRoads[] = {
          return LocalRecordStore().remove(2, saved) == RecordStatus::Ok && saved == ' ';
      },
      2, &kDeleted},
-    {"server WriteRec over a record",
-     [](Scene& scene) { return scene.sendRecord(2, kRenamed); }, 2, &kRenamed, false, true, true},
-    {"server WriteRec of a deleted image",
-     [](Scene& scene) { return scene.sendRecord(2, kDeleted); }, 2, &kDeleted, false, true, true},
-    {"server WriteRec at the record count",
-     [](Scene& scene) { return scene.sendRecord(6, kNewRunner); }, 6, &kNewRunner, false,
+    {"server WriteRec over a record", [](Scene& scene) { return scene.sendRecord(2, kRenamed); }, 2, &kRenamed, false,
      true, true},
+    {"server WriteRec of a deleted image", [](Scene& scene) { return scene.sendRecord(2, kDeleted); }, 2, &kDeleted,
+     false, true, true},
+    {"server WriteRec at the record count", [](Scene& scene) { return scene.sendRecord(6, kNewRunner); }, 6,
+     &kNewRunner, false, true, true},
+    {"server WriteRec that keeps the live flag, of a deleted image",
+     [](Scene& scene) {
+         return scene.client->request("WriteRec|2|keep") == "ACK" &&
+                scene.client->request("\\" + kRenamed.substr(1)) == "ACK";
+     },
+     2, &kRenamed, false, true, true},
     {"server WriteRec that adds at the record count",
      [](Scene& scene) {
          return scene.client->request("WriteRec|6|add") == "ACK" && scene.client->request(kNewRunner) == "ACK";
@@ -261,8 +266,9 @@ TEST(RecordRoads, EveryRoadWritesTheSameBytesKeysAndCounts) {
     }
 }
 
-// A write that only adds is refused where another client added first, and one with another
-// third field before its image: nothing is written.
+// A write that only adds is refused where another client added first, one that keeps a live
+// flag where there is no record, and one with another third field before its image: nothing
+// is written.
 TEST(RecordRoads, AnAddAtAnIndexNoLongerTheEndWritesNothing) {
     struct Refusal {
         const char* name;
@@ -273,6 +279,7 @@ TEST(RecordRoads, AnAddAtAnIndexNoLongerTheEndWritesNothing) {
         {"an add over a record", "WriteRec|2|add", true},
         {"an add beyond the count", "WriteRec|9|add", true},
         {"another third field", "WriteRec|6|over", false},
+        {"a write keeping the live flag of no record", "WriteRec|6|keep", true},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);

@@ -2,6 +2,7 @@
 // connection: each reply in the form the client reads (integers, a count and a place, a
 // whole store in two parts), and nothing sent beyond it.
 
+#include "core/protocol/protocol_words.h"
 #include "core/protocol/wire_ints.h"
 #include "core/version.h"
 #include "racedb/record_engine.h"
@@ -84,6 +85,20 @@ TEST(RequestReplies, EachHandlerSendsTheEnginesAnswerInTheClientsForm) {
         {"Results|5K|getRESDEFPlus|Start", [&] { return storeBytes(*e->deriveEvent(start, false, true)); }},
         {"Results|5K|getRESDEFMinus|Start", [&] { return storeBytes(*e->deriveEvent(start, false, false)); }},
         {"Results|5K|getRESDEFMinus|NoSuchEvent", [] { return std::string("NAK"); }},
+        // Records of a page: live and deleted as stored, zeros for one beyond the race.
+        {"ReadRecs|1|4|2", [&] { return "ACK" + race.record(1) + race.record(4) + race.record(2); }},
+        {"ReadRecs|3|9999",
+         [&] { return "ACK" + race.record(3) + std::string(qvtest::SessionRace::kRecordLength, '\0'); }},
+        {"ReadRecs", [] { return std::string("NAK"); }},
+        {"ReadRecs|1|two", [] { return std::string("NAK"); }},
+        {"ReadRecs|1|", [] { return std::string("NAK"); }},
+        {"ReadRecs" +
+             [] {
+                 std::string numbers;
+                 for (int i = 0; i <= protocol::kMostRecordsARequest; ++i) numbers += "|1";
+                 return numbers;
+             }(),
+         [] { return std::string("NAK"); }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.request);

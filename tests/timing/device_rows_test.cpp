@@ -190,19 +190,18 @@ TEST(DeviceRows, ListeningRowTakesItsConnectionsRoundRobin) {
     int count = 0;
     row->read(count);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(row->nextConnection, 0);
     qvtest::DevicePeer peers[3];
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(peers[i].connectTo(port));
         ASSERT_TRUE(qvtest::waitFor([&] {
-            std::lock_guard lock(row->listenThread->connectionsLock);
-            return row->listenThread->connections.size() == static_cast<size_t>(i + 1);
+            std::lock_guard lock(row->listener()->connectionsLock);
+            return row->listener()->connections.size() == static_cast<size_t>(i + 1);
         }));
         peers[i].send("line " + std::to_string(i + 1) + "\r\n");
     }
     ASSERT_TRUE(qvtest::waitFor([&] {
-        std::lock_guard lock(row->listenThread->connectionsLock);
-        for (auto& c : row->listenThread->connections)
+        std::lock_guard lock(row->listener()->connectionsLock);
+        for (auto& c : row->listener()->connections)
             if (!c->slot().full()) return false;
         return true;
     }));
@@ -260,9 +259,10 @@ TEST(DeviceRows, PushButtonPressesBecomeTimedReads) {
         auto row = std::make_unique<SerialIO>();
         row->device = DEV_PUSH_BUTTON;
         row->row = -1;
-        row->pushRecords = std::make_shared<PushRecords>();
-        row->pushButtonThread = std::make_unique<PBThread>(lines, row->pushRecords, k, newSwitch);
-        row->pushButtonThread->Start();
+        auto records = std::make_shared<PushRecords>();
+        auto thread = std::make_unique<PBThread>(lines, records, k, newSwitch);
+        thread->Start();
+        row->transport = std::make_unique<PushButtons>(std::move(thread), records);
         deviceRows().add(std::move(row));
         lines->set(0);  // the thread is polling
         presses(*lines);

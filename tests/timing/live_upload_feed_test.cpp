@@ -9,7 +9,7 @@
 #include "listing/prt_ctl.h"
 #include "listing/run_listing_file.h"
 #include "listing/scheduled_listings.h"
-#include "online/live_results_upload.h"
+#include "online/uploads/live_results_upload.h"
 #include "online/race_online_clients.h"
 #include "support/stand_in_helpers.h"
 #include "support/device_peer_helpers.h"

@@ -480,7 +480,7 @@ TEST(TcpReconnects, StoresLargerThanOneTakeFromTwoConnectionsAreEachReadWhole) {
         devices[k].send(store + std::to_string(k + 1) + "@$\r\n");
         EXPECT_EQ(devices[k].receiveUntil("$\r"), "Quoravel@AckStore@" + std::to_string(k + 1) + "@$\r");
     }
-    ListenThread* listener = deviceRows().findByLine(0)->listenThread.get();
+    ListenThread* listener = deviceRows().findByLine(0)->listener();
     ASSERT_TRUE(waitFor([&] { return queuedLines(listener) == kReadsEach * kConnections; }))
         << "both stores wait for the poll";
     EventResults* finish = race.event("Finish");
@@ -804,7 +804,7 @@ TEST(TcpReconnects, ReadsOfOneRowKeepTheirOrderAcrossConnectionsTable) {
             for (int i = 1; i <= kReadsPerConnection; ++i) device.send(c.read(k * kReadsPerConnection + i));
             if (k + 1 < kConnections) device.close();  // the last connection stays open
         }
-        ListenThread* listener = deviceRows().findByLine(0)->listenThread.get();
+        ListenThread* listener = deviceRows().findByLine(0)->listener();
         ASSERT_TRUE(waitFor([&] {
             std::lock_guard lock(listener->connectionsLock);
             if (listener->connections.size() != kConnections) return false;
@@ -854,7 +854,7 @@ TEST(TcpQueues, ATickTakesQueuedLinesUntilItsBudgetIsSpentTable) {
             for (int n = k + 1; n <= kReads; n += kConnections) burst += runnerRead(n);
             devices.back()->send(burst);
         }
-        ListenThread* listener = deviceRows().findByLine(0)->listenThread.get();
+        ListenThread* listener = deviceRows().findByLine(0)->listener();
         ASSERT_TRUE(waitFor([&] { return queuedLines(listener) == kReads; }, 20s))
             << "queued " << queuedLines(listener);
         pollDeviceRows(1);
@@ -885,7 +885,7 @@ TEST(TcpQueues, QueuedLinesWakeThePollThreadAndAreStoredBetweenTicks) {
     queuedReadsTaken();
     const int port = qvtest::freeTcpPort();
     ASSERT_TRUE(startTcpRow(0, DEV_OPEN_INTERFACE, port, "2"));
-    ListenThread* listener = deviceRows().findByLine(0)->listenThread.get();
+    ListenThread* listener = deviceRows().findByLine(0)->listener();
 
     // One read: the poll thread is woken and stores it without a tick.
     DevicePeer first;
@@ -971,7 +971,7 @@ TEST(TcpQueues, AConnectionAtTheRowsLimitWaitsAndTheLogSaysSo) {
         std::string burst;
         for (int n = 1; n <= kReads; ++n) burst += runnerRead(n);
         std::thread sender([&] { device.send(burst); });
-        ListenThread* listener = deviceRows().findByLine(0)->listenThread.get();
+        ListenThread* listener = deviceRows().findByLine(0)->listener();
         // One receive of 4096 bytes holds fewer than 200 lines: the queue stops within one
         // block of the limit.
         EXPECT_TRUE(waitFor([&] { return queuedLines(listener) > kLimit - 200; }, 20s));
@@ -1059,7 +1059,7 @@ TEST_F(TcpDevices, StoppingOneListenerLeavesTheOtherRowsReading) {
 
 TEST_F(TcpDevices, ConnectionCheckUnlistsEndedConnectionsAFifthAtATime) {
     ASSERT_TRUE(startTcpRow(0, DEV_OPEN_INTERFACE, port));
-    ListenThread* listener = deviceRows().findByLine(0)->listenThread.get();
+    ListenThread* listener = deviceRows().findByLine(0)->listener();
     std::vector<std::unique_ptr<DevicePeer>> peers;
     for (int i = 0; i < 12; ++i) {
         peers.push_back(std::make_unique<DevicePeer>());
@@ -1111,8 +1111,8 @@ TEST_F(TcpDevices, ListenersLogThePeerOfEveryConnection) {
     ASSERT_TRUE(device.connectTo(port));
     SerialIO* row = deviceRows().findByLine(0);
     ASSERT_TRUE(waitFor([&] {
-        std::lock_guard lock(row->listenThread->connectionsLock);
-        return row->listenThread->connections.size() == 1;
+        std::lock_guard lock(row->listener()->connectionsLock);
+        return row->listener()->connections.size() == 1;
     }));
     deviceRows().clear();
     Log::DestroyInstance();

@@ -1,22 +1,11 @@
 #include "apps/qvclient/client_app.h"
 
+#include "apps/qvclient/client_wiring.h"
+
 #include "client/core/client_command_line.h"
-#include "client/core/client_race_parts.h"
 #include "client/core/client_settings.h"
 #include "client/core/device_read_queue.h"
-#include "listing/display_read_failure.h"
-#include "racedb/race_parts.h"
-#include "racedb/race_windows.h"
-#include "timing/device_race_parts.h"
-#include "timing/device_race_windows.h"
-#include "timing/device_rows.h"
-#include "timing/device_ui.h"
-#include "ui/timing/keyboard_sink.h"
-#include "timing/read_arrival.h"
-#include "ui/client/client_listing_outputs.h"
 #include "ui/client/client_main_frame.h"
-#include "ui/client/client_race_windows.h"
-#include "ui/client/modal_showing.h"
 #include "core/app_globals.h"
 #include "core/app_services.h"
 #include "core/command_line.h"
@@ -39,12 +28,6 @@
 namespace {
 
 ConnectStart connectStart;
-
-// The link of the main window while there is one.
-TCPClient* mainWindowLink() {
-    auto* frame = wxTheApp ? dynamic_cast<ClientMainFrame*>(wxTheApp->GetTopWindow()) : nullptr;
-    return frame ? frame->link() : nullptr;
-}
 
 }  // namespace
 
@@ -118,46 +101,14 @@ int runClientProgram(int argc, char** argv) {
     if (folderError) logWrite(LOG_WARNING, __func__, __LINE__, "Cannot work in " + clientFolder().string());
 
     ui::installUiHost(&WxUiHost::instance());
-    // The workstation's device rows are polled on the UI thread: queued reads are parsed there
-    // at once, and their stores go to the server through the read queue.
-    setReadsQueuedWake([] {
-        // Not inside a box: the link may be in the middle of the exchange that showed it; the
-        // main timer's next tick after the box takes the reads.
-        if (wxTheApp)
-            wxTheApp->CallAfter([] {
-                if (!modalShowing()) (void)pollQueuedReads();
-            });
-    });
-    // The devices' part of the race: the location mapping the race open loaded from the
-    // server, its question, and the chip-line parser of chip files (the rows themselves start
-    // from the main window).
-    static ClientRaceParts raceParts;
-    racePartsSlot().install(&raceParts);
-    // A device's new location asks for its event on the window thread; the data-entry
-    // window's instant prints are made and printed on this workstation.
-    static ClientRaceWindows raceWindows;
-    raceWindowsSlot().install(&raceWindows);
-    // What the devices ask of the windows: typing into the focused window, the data-entry fields.
-    installDeviceUi(&WxDeviceUi::instance());
-    // The output of a listing the server ran goes to this workstation's printer and programs;
-    // its text messages go to the server.
-    static ClientListingOutputs listingOutputs(mainWindowLink);
-    listingOutputsSlot().install(&listingOutputs);
-    // A board or announcer whose request failed on the link closes the race.
-    setDisplayReadFailedHook([] {
-        auto* frame = wxTheApp ? dynamic_cast<ClientMainFrame*>(wxTheApp->GetTopWindow()) : nullptr;
-        if (frame) frame->displayReadFailed();
-    });
+    wireClientProgram();
+    for (const std::string& part : missingClientParts())
+        logWrite(LOG_ERROR, __func__, __LINE__, "The workstation's start-up left out " + part);
     const int rc = runApplication(*wxTheApp, __func__);
-    setDisplayReadFailedHook(nullptr);
-    installDeviceUi(nullptr);
-    raceWindowsSlot().install(nullptr);
-    racePartsSlot().install(nullptr);
-    setReadsQueuedWake(nullptr);
+    unwireClientProgram();
     stopDeviceReadQueue();
     // Every value is written at exit, changed or not.
     if (!SaveSettings(true)) logWrite(LOG_WARNING, __func__, __LINE__, "The settings were not saved");
-    listingOutputsSlot().install(nullptr);
     ui::installUiHost(nullptr);
     exitServices();
     wxEntryCleanup();

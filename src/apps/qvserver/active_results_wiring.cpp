@@ -6,7 +6,7 @@
 #include "listing/listing_def.h"
 #include "listing/listing_run.h"
 #include "listing/team_reports.h"
-#include "online/active_results.h"
+#include "online/uploads/active_results.h"
 #include "online/race_online_clients.h"
 #include "racedb/race_database.h"
 #include "racedb/record_engine.h"

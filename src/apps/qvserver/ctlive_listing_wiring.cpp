@@ -3,8 +3,8 @@
 
 #include "apps/qvserver/server_listing_outputs.h"
 
-#include "online/ctlive_listing_uploads.h"
-#include "online/ctlive_sync_download.h"
+#include "online/uploads/ctlive_listing_uploads.h"
+#include "online/downloads/ctlive_sync_download.h"
 #include "racedb/record_engine.h"
 
 void ServerEngineOutputs::ctLiveRegistrations(const std::string& file, const std::vector<int>& records,

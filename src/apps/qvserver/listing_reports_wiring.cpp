@@ -5,8 +5,8 @@
 
 #include "core/event_log.h"
 #include "listing/prt_ctl.h"
-#include "online/ctlive_listing_uploads.h"
-#include "online/listing_reports.h"
+#include "online/uploads/ctlive_listing_uploads.h"
+#include "online/uploads/listing_reports.h"
 
 void ServerEngineOutputs::externalReport(int code, const PrtCtl& record) {
     // ChronoTrack Live's is posted here; Pellmark's comes through pellmarkReport.

@@ -3,9 +3,9 @@
 
 #include "apps/qvserver/server_listing_outputs.h"
 
-#include "online/listing_logout.h"
-#include "online/listing_uploads.h"
-#include "online/results_upload_listing.h"
+#include "online/uploads/listing_logout.h"
+#include "online/uploads/listing_uploads.h"
+#include "online/uploads/results_upload_listing.h"
 #include "racedb/record_engine.h"
 
 void ServerEngineOutputs::exportForSystem(RecordEngine& db, const std::vector<ExportColumn>& columns, FILE* file,

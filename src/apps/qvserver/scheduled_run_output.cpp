@@ -1,7 +1,7 @@
 #include "apps/qvserver/scheduled_run_output.h"
 
 #include "core/event_log.h"
-#include "online/service_keys.h"
+#include "online/clients/service_keys.h"
 
 #include <cstdio>
 #include <filesystem>

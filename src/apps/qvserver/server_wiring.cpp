@@ -1,5 +1,7 @@
 #include "apps/qvserver/server_wiring.h"
 
+#include "apps/part_check.h"
+
 #include "apps/qvserver/server_listing_outputs.h"
 #include "apps/qvserver/scheduled_run_output.h"
 
@@ -25,21 +27,21 @@
 #include "ui/online/active_dialog.h"
 #include "ui/online/online_sign_in.h"
 #include "online/frontend/race_persistent_agent.h"
-#include "online/ctlive_entrant_upload.h"
-#include "online/entrant_sync_upload.h"
-#include "online/field_mapping.h"
-#include "online/listing_reports.h"
+#include "online/uploads/ctlive_entrant_upload.h"
+#include "online/uploads/entrant_sync_upload.h"
+#include "online/downloads/field_mapping.h"
+#include "online/uploads/listing_reports.h"
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
-#include "online/live_results_upload.h"
+#include "online/uploads/live_results_upload.h"
 #include "online/race_statistics.h"
-#include "online/results_upload_listing.h"
-#include "online/ctlive_sync_download.h"
-#include "online/rtrt_sync_download.h"
-#include "online/xact_registrations_upload.h"
-#include "online/xact_sync_download.h"
-#include "online/rtrt_sync_upload.h"
-#include "online/sync_download.h"
+#include "online/uploads/results_upload_listing.h"
+#include "online/downloads/ctlive_sync_download.h"
+#include "online/downloads/rtrt_sync_download.h"
+#include "online/uploads/xact_registrations_upload.h"
+#include "online/downloads/xact_sync_download.h"
+#include "online/uploads/rtrt_sync_upload.h"
+#include "online/downloads/sync_download.h"
 #include "ui/racedb/selection_windows.h"
 #include "racedb/master.h"
 #include "racedb/race_database.h"
@@ -489,24 +491,6 @@ void wireServerProgram() {
     syncSignInSlot().install(&syncSignIns);
 }
 
-namespace {
-
-// True when Impl (or a class between it and Base) provides the operation itself.
-#define QV_PROVIDES(Impl, Base, op) (!std::is_same_v<decltype(&Impl::op), decltype(&Base::op)>)
-
-struct PartCheck {
-    const char* name;
-    bool present;
-};
-
-// The interface is installed with the program's implementation (or one built on it).
-template <class Impl, class Interface>
-bool installedAs(Installed<Interface>& slot) {
-    return dynamic_cast<Impl*>(slot.installed()) != nullptr;
-}
-
-}  // namespace
-
 ProgramHosts& serverProgramHosts() {
     static ServerProgramHosts hosts;
     return hosts;
@@ -521,7 +505,6 @@ std::vector<std::string> missingProgramParts() {
     const bool serverWindows = installedAs<ServerProgramWindows>(serverWindowsSlot());
     const bool raceWindows = installedAs<ServerRaceWindows>(raceWindowsSlot());
     const bool syncSignIns = installedAs<ServerSyncSignIn>(syncSignInSlot());
-#define QV_PART(Impl, Base, op) {#Base "." #op, QV_PROVIDES(Impl, Base, op)}
     const PartCheck checks[] = {
         {"ProgramParts", parts},
         QV_PART(ServerProgramParts, ProgramParts, loadChipConverter),
@@ -618,9 +601,5 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerSyncSignIn, SyncSignIn, signIn),
         QV_PART(ServerSyncSignIn, SyncSignIn, signInStored),
     };
-#undef QV_PART
-    std::vector<std::string> missing;
-    for (const PartCheck& check : checks)
-        if (!check.present) missing.push_back(check.name);
-    return missing;
+    return missingOf(checks);
 }

@@ -4,8 +4,8 @@
 #include "apps/qvserver/server_listing_outputs.h"
 
 #include "listing/listing_def.h"
-#include "online/xact_registrations_upload.h"
-#include "online/xact_times_upload.h"
+#include "online/uploads/xact_registrations_upload.h"
+#include "online/uploads/xact_times_upload.h"
 #include "racedb/record_engine.h"
 #include "racedb/field_def.h"
 #include "racedb/record_store.h"

@@ -5,6 +5,7 @@
 #include "client/core/client_settings.h"
 #include "client/core/remote_race_files.h"
 #include "client/core/results_requests.h"
+#include "client/core/shared_resources.h"
 #include "core/app_globals.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
@@ -38,6 +39,8 @@ ClientRace::Fetched ClientRace::fetchFiles(TCPClient& link, const std::string& d
     Fetched fetched;
     fetched.database = database;
     fetched.folder = folder;
+    // The picture, help file and siren the workstation lacks, into its own folder.
+    fetchSharedResources(link, clientFolder());
     RemoteRaceFiles files(link, folder);
     auto fetch = [&](const std::string& name, bool listingText) {
         DebugLog("Fetch %s", name.c_str());

@@ -17,6 +17,8 @@ public:
     Dictionary* locationMapping() override;
     // The workstation asks nothing about the mapping file: the server has asked.
     std::shared_ptr<ui::AnswerSlot> mappingQuestion() override { return nullptr; }
+    // A read goes on to the lap, duplicate and store steps without the pre-event test.
+    bool appliesPreEventRules() override { return false; }
 };
 
 // Fetches "events_mapping.ini" from the server again (any thread).

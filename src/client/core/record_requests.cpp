@@ -7,6 +7,8 @@
 #include "core/protocol/tcp_message.h"
 #include "core/protocol/wire_ints.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 using namespace protocol;
@@ -78,11 +80,17 @@ RecordStatus readRec(LinkExchange& ex, int n, size_t length, std::string& image)
     return misframed(ex, request, "is no record");
 }
 
-// "WriteRec|n" with its image, inside an exchange.
-RecordStatus writeRec(LinkExchange& ex, int n, std::string_view image) {
-    const std::string request = buildMessage({kWriteRec, number(n)});
+// "WriteRec|n", with a mark when one is given, and its image, inside an exchange. A refusal
+// of the request itself, before the image went, is told apart in `refusedAtOnce`.
+RecordStatus writeRec(LinkExchange& ex, int n, std::string_view image, const char* mark = nullptr,
+                      bool* refusedAtOnce = nullptr) {
+    const std::string request =
+        mark ? buildMessage({kWriteRec, number(n), mark}) : buildMessage({kWriteRec, number(n)});
     if (!ex.send(request)) return kLost;
-    if (RecordStatus s = writeAnswer(ex, request); s != RecordStatus::Ok) return s;
+    if (RecordStatus s = writeAnswer(ex, request); s != RecordStatus::Ok) {
+        if (refusedAtOnce) *refusedAtOnce = s == RecordStatus::Failed;
+        return s;
+    }
     if (!ex.send(image)) return kLost;
     return writeAnswer(ex, request);
 }
@@ -95,12 +103,9 @@ constexpr int kMostAddTries = 50;
 RecordStatus addRec(LinkExchange& ex, std::string_view image, int& record) {
     std::optional<int> n = askCount(ex, kGetNRecords);
     for (int tries = 1; n; ++tries) {
-        const std::string request = buildMessage({kWriteRec, number(*n), kAddsRecord});
-        if (!ex.send(request)) return kLost;
-        RecordStatus s = writeAnswer(ex, request);
-        if (s == RecordStatus::Failed) s = writeRec(ex, *n, image);
-        else if (s == RecordStatus::Ok) s = ex.send(image) ? writeAnswer(ex, request) : kLost;
-        else return s;
+        bool refusedAtOnce = false;
+        RecordStatus s = writeRec(ex, *n, image, kAddsRecord, &refusedAtOnce);
+        if (s == RecordStatus::Failed && refusedAtOnce) s = writeRec(ex, *n, image);
         if (s == RecordStatus::Ok) record = *n;
         if (s != RecordStatus::Failed || tries == kMostAddTries) return s;
         // Refused: another workstation may have added at n first.
@@ -109,6 +114,28 @@ RecordStatus addRec(LinkExchange& ex, std::string_view image, int& record) {
         if (n && *n == refusedAt) return RecordStatus::Failed;
     }
     return kLost;
+}
+
+// "ReadRecs" for the records inside an exchange: "ACK" and their images, or "NAK" (Failed).
+RecordStatus readRecs(LinkExchange& ex, const std::vector<int>& records, size_t length,
+                      std::vector<std::string>& images) {
+    std::string request = kReadRecs;
+    for (int n : records) request += kSeparator + number(n);
+    if (!ex.send(request)) return kLost;
+    std::optional<std::string> answer = ex.receiveExact(3);
+    if (!answer) return kLost;
+    if (*answer == kNak)
+        return ex.nothingMore() ? RecordStatus::Failed : misframed(ex, kReadRecs, "is longer than NAK");
+    if (*answer != kAck) return misframed(ex, kReadRecs, "is neither ACK nor NAK");
+    std::optional<std::string> bytes = ex.receiveExact(records.size() * length);
+    if (!bytes) return kLost;
+    if (!ex.nothingMore()) return misframed(ex, kReadRecs, "is longer than its records");
+    switch (parseRecordImages(*bytes, records.size(), length, images)) {
+    case ImageReply::Record: return RecordStatus::Ok;
+    case ImageReply::NoRecord: return RecordStatus::OutOfRange;
+    case ImageReply::Malformed: break;
+    }
+    return misframed(ex, kReadRecs, "is no records");
 }
 
 // A write the server refused is told to the person.
@@ -150,9 +177,41 @@ RecordStatus ReadRec(TCPClient& link, int n, size_t length, std::string& image) 
     return link.exchange([&](LinkExchange& ex) { return readRec(ex, n, length, image); });
 }
 
-RecordStatus rewriteRec(TCPClient& link, int n, std::string_view image) {
+RecordStatus ReadRecs(TCPClient& link, const std::vector<int>& records, size_t length,
+                      std::vector<std::string>& images) {
+    if (length < 2 || length > kMaxRecordLength) return RecordStatus::OutOfRange;
+    for (int n : records)
+        if (n < 0 || n > kMaxRecordCount) return RecordStatus::OutOfRange;
+    images.clear();
+    if (records.empty()) return RecordStatus::Ok;
+    return link.exchange([&](LinkExchange& ex) {
+        std::vector<std::string> part;
+        for (size_t at = 0; at < records.size(); at += kMostRecordsARequest) {
+            const auto from = records.begin() + static_cast<std::ptrdiff_t>(at);
+            const std::vector<int> some(from,
+                                        from + std::min<std::ptrdiff_t>(kMostRecordsARequest, records.end() - from));
+            if (RecordStatus s = readRecs(ex, some, length, part); s != RecordStatus::Ok) return s;
+            std::move(part.begin(), part.end(), std::back_inserter(images));
+        }
+        return RecordStatus::Ok;
+    });
+}
+
+RecordStatus rewriteRec(TCPClient& link, int n, std::string_view image, std::atomic<bool>& keepMarkRefused) {
     if (n < 0 || image.size() < 2 || image.size() > kMaxRecordLength) return RecordStatus::OutOfRange;
     return link.exchange([&](LinkExchange& ex) {
+        if (!keepMarkRefused) {
+            bool refusedAtOnce = false;
+            RecordStatus s = writeRec(ex, n, image, kKeepsLiveFlag, &refusedAtOnce);
+            if (s == RecordStatus::Failed && !refusedAtOnce) {
+                // Refused with the image: a record the server does not hold is no refusal.
+                std::string stored;
+                if (RecordStatus r = readRec(ex, n, image.size(), stored); r != RecordStatus::Ok) return r;
+            }
+            if (s != RecordStatus::Failed || !refusedAtOnce) return toldIfRefused(ex, s, kWriteRec);
+            // A server of an older version: the flag is read and sent with the image.
+            keepMarkRefused = true;
+        }
         std::string stored;
         if (RecordStatus s = readRec(ex, n, image.size(), stored); s != RecordStatus::Ok) return s;
         std::string write(image);
@@ -312,7 +371,8 @@ RecordStatus ReCreateIndex(TCPClient& link, int field, std::vector<int>& records
     if (field < 1 || records.size() > kMaxRecordCount) return RecordStatus::OutOfRange;
     if (records.empty()) return RecordStatus::Ok;
     return link.exchange([&](LinkExchange& ex) {
-        const std::string request = buildMessage({kReCreateIndex, number(field), number(static_cast<int>(records.size()))});
+        const std::string request =
+            buildMessage({kReCreateIndex, number(field), number(static_cast<int>(records.size()))});
         if (!ex.send(request)) return kLost;
         if (RecordStatus s = writeAnswer(ex, request); s != RecordStatus::Ok) return s;
         if (!ex.send(intArrayBytes(records))) return kLost;
@@ -324,11 +384,11 @@ RecordStatus ReCreateIndex(TCPClient& link, int field, std::vector<int>& records
         if (!rest) return kLost;
         std::optional<std::vector<int>> sorted =
             ex.nothingMore() ? parseRecordList(*head + *rest, records.size(), kMaxRecordCount) : std::nullopt;
-        if (!sorted) return misframed(ex, request, "is no list of " + number(static_cast<int>(records.size())) + " records");
+        if (!sorted)
+            return misframed(ex, request, "is no list of " + number(static_cast<int>(records.size())) + " records");
         records = std::move(*sorted);
         return RecordStatus::Ok;
     });
 }
-
 
 }  // namespace remote

@@ -11,6 +11,7 @@
 
 #include "racedb/record_store.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,14 +29,23 @@ namespace remote {
 // "ReadRec|n": the record image of `length` bytes. OutOfRange for a record the server could
 // not read.
 [[nodiscard]] RecordStatus ReadRec(TCPClient& link, int n, size_t length, std::string& image);
+// "ReadRecs|n|n...": the images of the records in the order of the list, in one exchange of
+// one request for each kMostRecordsARequest of them. OutOfRange when any is a record the
+// server could not read; Failed when the server refused the request (one of an older version
+// knows none: the caller then reads the records one by one).
+[[nodiscard]] RecordStatus ReadRecs(TCPClient& link, const std::vector<int>& records, size_t length,
+                                    std::vector<std::string>& images);
 // Writes go as "WriteRec|n", "ACK", the image, "ACK"; on the server the image's first byte
 // makes the record live or deleted, and n equal to the record count appends it.
-// Record n overwritten with the image, its live flag kept: read and written in one exchange.
-[[nodiscard]] RecordStatus rewriteRec(TCPClient& link, int n, std::string_view image);
+// Record n overwritten with the image, its live flag kept, in one exchange: "WriteRec|n|keep"
+// has the server keep it. A server that refuses the mark (one of an older version) has the
+// record read and written back with the flag it has, and keepMarkRefused is set, so that
+// later writes go that way at once.
+[[nodiscard]] RecordStatus rewriteRec(TCPClient& link, int n, std::string_view image,
+                                      std::atomic<bool>& keepMarkRefused);
 // Record n made deleted (live false) or live with the first byte given, in one exchange;
 // the first byte it had in `previous` when it changed. Ok when it was so already.
-[[nodiscard]] RecordStatus markRecord(TCPClient& link, int n, size_t length, bool live, char firstByte,
-                                      char* previous);
+[[nodiscard]] RecordStatus markRecord(TCPClient& link, int n, size_t length, bool live, char firstByte, char* previous);
 // A new record at the end: the server's record count, then "WriteRec|n|add" at it, in one
 // exchange; asked again when another workstation added first, so neither is overwritten.
 [[nodiscard]] RecordStatus appendRecord(TCPClient& link, std::string_view image, int& record);
@@ -63,8 +73,8 @@ namespace remote {
                                        std::vector<int>& hits);
 // "Enter|getSearchData|field|record" for each record, each its own exchange: the keys one
 // after another at keyLength, blanks for a record the server has no key of.
-[[nodiscard]] RecordStatus getSearchData(TCPClient& link, int field, const std::vector<int>& records,
-                                         size_t keyLength, std::string& keys);
+[[nodiscard]] RecordStatus getSearchData(TCPClient& link, int field, const std::vector<int>& records, size_t keyLength,
+                                         std::string& keys);
 
 // "CreateIndex" after the server's record count: the live records by the first search key.
 [[nodiscard]] RecordStatus CreateIndex(TCPClient& link, std::vector<int>& index);

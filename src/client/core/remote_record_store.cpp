@@ -61,6 +61,15 @@ RecordStatus RemoteRecordStore::read(int n, std::string& image) {
     return remote::ReadRec(link_, n, static_cast<size_t>(recordLength()), image);
 }
 
+RecordStatus RemoteRecordStore::readMany(const std::vector<int>& records, std::vector<std::string>& images) {
+    if (!pagesRefused_) {
+        RecordStatus s = remote::ReadRecs(link_, records, static_cast<size_t>(recordLength()), images);
+        if (s != RecordStatus::Failed) return s;
+        pagesRefused_ = true;
+    }
+    return RecordStore::readMany(records, images);
+}
+
 RecordStatus RemoteRecordStore::lookUp(std::string& image) {
     if (image.size() != static_cast<size_t>(recordLength())) return RecordStatus::OutOfRange;
     return remote::EnterLookUp(link_, image);
@@ -68,7 +77,7 @@ RecordStatus RemoteRecordStore::lookUp(std::string& image) {
 
 RecordStatus RemoteRecordStore::write(int n, std::string_view image) {
     if (image.size() != static_cast<size_t>(recordLength())) return RecordStatus::OutOfRange;
-    return remote::rewriteRec(link_, n, image);
+    return remote::rewriteRec(link_, n, image, keepMarkRefused_);
 }
 
 RecordStatus RemoteRecordStore::add(std::string_view image, int& record) {

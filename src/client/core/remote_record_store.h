@@ -12,6 +12,7 @@
 
 #include "racedb/record_store.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -27,6 +28,9 @@ public:
     RecordStatus count(int& records, int& live) override;
     RecordStatus isLive(int n, bool& live) override;
     RecordStatus read(int n, std::string& image) override;
+    // "ReadRecs" for the records; a server that refuses it (one of an older version) is asked
+    // "ReadRec" for each, now and from then on.
+    RecordStatus readMany(const std::vector<int>& records, std::vector<std::string>& images) override;
     RecordStatus write(int n, std::string_view image) override;
     RecordStatus lookUp(std::string& image) override;
     RecordStatus add(std::string_view image, int& record) override;
@@ -79,5 +83,8 @@ private:
     std::optional<std::unordered_set<int>> liveHits(int fieldNumber, const std::string& text);
 
     TCPClient& link_;
+    // The server refused "ReadRecs" / the keep mark of "WriteRec": it is of an older version.
+    std::atomic<bool> pagesRefused_{false};
+    std::atomic<bool> keepMarkRefused_{false};
     RecordEngine& database_;
 };

@@ -31,9 +31,18 @@ inline constexpr const char* kGetRecord = "GetRecord";
 inline constexpr const char* kReadField = "ReadField";
 inline constexpr const char* kReadFieldBuffer = "ReadFieldBuffer";
 inline constexpr const char* kReadRec = "ReadRec";
+// "ReadRecs|n|n...": several records in one exchange (a page of the browser), answered "ACK"
+// and their images one after another, or "NAK" (a server of an older version knows no such
+// request: the workstation then asks "ReadRec" for each).
+inline constexpr const char* kReadRecs = "ReadRecs";
+// Records one "ReadRecs" asks for at most: their numbers fit the server's read of a request.
+inline constexpr int kMostRecordsARequest = 60;
 inline constexpr const char* kWriteRec = "WriteRec";
 // "WriteRec|n|add": the write only adds; refused when n is no longer the record count.
 inline constexpr const char* kAddsRecord = "add";
+// "WriteRec|n|keep": record n keeps its live flag whatever the image's first byte says;
+// refused when n is not a record. Servers of older versions refuse the mark before the image.
+inline constexpr const char* kKeepsLiveFlag = "keep";
 inline constexpr const char* kSetRecord = "SetRecord";
 inline constexpr const char* kGetNRecords = "GetN_records";
 inline constexpr const char* kGetNCompetitors = "GetN_competitors";

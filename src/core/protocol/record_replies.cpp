@@ -27,6 +27,21 @@ ImageReply parseRecordImage(std::string_view bytes, size_t length) {
     return ImageReply::Record;
 }
 
+ImageReply parseRecordImages(std::string_view bytes, size_t count, size_t length, std::vector<std::string>& images) {
+    images.clear();
+    if (length < 2 || length > kMaxRecordLength || count > static_cast<size_t>(kMostRecordsARequest) ||
+        bytes.size() != count * length)
+        return ImageReply::Malformed;
+    ImageReply reply = ImageReply::Record;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string_view image = bytes.substr(i * length, length);
+        if (parseRecordImage(image, length) == ImageReply::NoRecord) reply = ImageReply::NoRecord;
+        images.emplace_back(image);
+    }
+    if (reply != ImageReply::Record) images.clear();
+    return reply;
+}
+
 std::optional<std::vector<int>> parseRecordList(std::string_view bytes, size_t count, int records) {
     if (records < 0 || count > static_cast<size_t>(kMaxRecordCount) || bytes.size() != count * kIntSize)
         return std::nullopt;
@@ -53,9 +68,8 @@ TextProgress searchAnswerProgress(std::string_view received) {
     if (received.size() > head.size() && received.substr(0, head.size()) == head) {
         std::string_view number = received.substr(head.size());
         if (number[0] == '-') number.remove_prefix(1);
-        const bool digits = !number.empty() && std::all_of(number.begin(), number.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        });
+        const bool digits =
+            !number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
         return digits ? TextProgress::Done : TextProgress::Open;
     }
     if (head.substr(0, received.size()) == received) return TextProgress::Prefix;

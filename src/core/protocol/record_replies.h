@@ -38,6 +38,11 @@ std::optional<int> parseCount(std::string_view bytes, int most);
 enum class ImageReply { Record, NoRecord, Malformed };
 ImageReply parseRecordImage(std::string_view bytes, size_t length);
 
+// The images of "ReadRecs" after its "ACK": `count` images (kMostRecordsARequest at most) of
+// `length` bytes, one after another, into `images`. Malformed when the block is not exactly
+// that long, NoRecord (and no images) when any of them is no record.
+ImageReply parseRecordImages(std::string_view bytes, size_t count, size_t length, std::vector<std::string>& images);
+
 // `count` record numbers, each from 0 to records - 1; nullopt when the block is not exactly
 // count integers or a number is out of range.
 std::optional<std::vector<int>> parseRecordList(std::string_view bytes, size_t count, int records);

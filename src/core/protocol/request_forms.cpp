@@ -26,6 +26,7 @@ const std::vector<RequestForm>& requestForms() {
         {kGetFieldInfo, 1, S::Text, 127},
         // Records.
         {kReadRec, 1, S::Block, 0},
+        {kReadRecs, kMostRecordsARequest, S::Block, 0},
         {kReadField, 2, S::Block, 0},
         {kReadFieldBuffer, 2, S::Block, 0},
         {kGetRecord, 0, S::Block, 0},

@@ -9,10 +9,10 @@
 // returned 0, then clear. Runs on the online worker; what it shows and asks goes through its
 // hooks. A cancelled run stops at its next page and writes nothing.
 
-#include "online/field_mapping.h"
+#include "online/downloads/field_mapping.h"
 #include "online/frontend/pellmark_team_model.h"
 #include "online/frontend/pellmark_translator.h"
-#include "online/service_client.h"
+#include "online/clients/service_client.h"
 
 #include <atomic>
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "core/platform_names.h"
-#include "online/service_client.h"
+#include "online/clients/service_client.h"
 #include "online/frontend/race_persistent_agent.h"
 
 #include <utility>

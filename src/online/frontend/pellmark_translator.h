@@ -7,7 +7,7 @@
 // then each team with members becomes one row of texts in data-field order.
 
 #include "core/time_formats.h"
-#include "online/field_mapping.h"
+#include "online/downloads/field_mapping.h"
 #include "online/frontend/pellmark_team_model.h"
 
 #include <deque>

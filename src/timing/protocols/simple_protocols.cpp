@@ -122,12 +122,12 @@ bool TCPThread::dropFirstBlock(const char* problem) {
     return false;
 }
 
-void TCPThread::runGeneric() {
+void TCPThread::runGeneric(bool dropsConnected) {
     while (receiving()) {
         int n = receive();
         if (n <= 0) break;
         std::string_view block(buffer_, static_cast<size_t>(n));
-        if (device_ == DEV_RFID && block.size() >= 9 && strncasecmp(block.data(), "Connected", 9) == 0) {
+        if (dropsConnected && block.size() >= 9 && strncasecmp(block.data(), "Connected", 9) == 0) {
             block.remove_prefix(9);
             if (block.empty()) {
                 DebugLog("Initial Connected record");

@@ -1,6 +1,8 @@
 #include "ui/client/client_displays.h"
 
+#include "client/core/client_settings.h"
 #include "client/core/file_requests.h"
+#include "core/protocol/file_replies.h"
 #include "client/core/listing_requests.h"
 #include "core/event_log.h"
 #include "core/paths.h"
@@ -24,15 +26,19 @@ void PendingDisplays::attach(ListingRunQuestions& q) {
 
 void PendingDisplays::open(TCPClient& link) {
     for (const auto& board : boards_) {
-        const std::string& logo = board->settings.logo;
-        if (!logo.empty()) {
-            const std::filesystem::path local(homeFilePath(logo));
-            std::error_code error;
-            if (!std::filesystem::exists(local, error)) {
-                const FileStatus got = GetFile(link, logo, local.parent_path());
+        std::string& logo = board->settings.logo;
+        std::error_code error;
+        const std::optional<std::string> bare = protocol::bareFileName(logo);
+        if (!logo.empty() && bare && !std::filesystem::exists(homeFilePath(logo), error)) {
+            // The program's folder lacks it: the server's copy comes to the workstation's own
+            // folder (once; later boards find it there), and the board reads that copy.
+            const std::filesystem::path fetched = clientFolder() / *bare;
+            if (!std::filesystem::exists(fetched, error)) {
+                const FileStatus got = GetFile(link, logo, clientFolder());
                 logWrite(LOG_INFO, "PendingDisplays::open", __LINE__,
                          "Logo " + logo + " from the server: " + fileStatusText(got));
             }
+            if (std::filesystem::exists(fetched, error)) logo = fetched.string();
         }
         openLiveBoardWindow(board->handOff());
     }

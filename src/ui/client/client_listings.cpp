@@ -5,10 +5,12 @@
 #include "client/core/client_settings.h"
 #include "client/core/listing_file_requests.h"
 #include "client/core/listing_requests.h"
+#include "core/app_globals.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "core/registry.h"
 #include "core/settings.h"
+#include "core/status_text.h"
 #include "listing/listing_outputs.h"
 #include "listing/prt_ctl.h"
 #include "ui/child.h"
@@ -71,7 +73,7 @@ void ClientMainFrame::CmReports(wxCommandEvent&) {
         return getComment(*link_, file).value_or(std::string());
     };
     profile.run = [this](ListingWindow& window, const std::string& file, bool preview, bool editor, bool browser) {
-        runListingOnServer(window, file, preview, editor, browser);
+        runListingOnServer(&window, file, preview, editor, browser);
     };
     profile.editFile = [this](const std::string& file) { editServerFile(file); };
     auto* child = new Child(this, "Listings");
@@ -83,7 +85,15 @@ void ClientMainFrame::CmReports(wxCommandEvent&) {
     listings_ = child;
 }
 
-void ClientMainFrame::runListingOnServer(ListingWindow& window, const std::string& file, bool preview, bool editor,
+void ClientMainFrame::runStartupListing() {
+    if (startupListingRun_ || startupListing.empty() || !race_.isOpen() || !link_) return;
+    // Once a run, at the first race open: a reconnection does not run it again.
+    startupListingRun_ = true;
+    logWrite(LOG_INFO, __func__, __LINE__, "The start-up listing " + startupListing + " runs on the server");
+    runListingOnServer(nullptr, startupListing, false, false, false);
+}
+
+void ClientMainFrame::runListingOnServer(ListingWindow* window, const std::string& file, bool preview, bool editor,
                                          bool browser) {
     if (!link_) return;
     const fs::path folder = clientWorkFolder(start_.address, start_.port);
@@ -94,7 +104,12 @@ void ClientMainFrame::runListingOnServer(ListingWindow& window, const std::strin
     prt.toEditor = editor;
     prt.html = browser;
     const std::string name = file.substr(0, file.find('.'));
-    window.showProgress("Running: " + name);
+    // The listings window's strip says how the run goes; without one, the status bar.
+    auto progress = [window](const std::string& text) {
+        if (window) window->showProgress(text);
+        else setStatusText("%s", text.c_str());
+    };
+    progress("Running: " + name);
     if (Settings.listingsBeep) wxBell();
     // Browsers open once the run is over: their rows are read over the link the run holds.
     std::vector<std::pair<bool, std::vector<int>>> browsers;
@@ -128,7 +143,7 @@ void ClientMainFrame::runListingOnServer(ListingWindow& window, const std::strin
         else routed = outputs.print(output, *end.prt);
         if (!routed) logWrite(LOG_WARNING, __func__, __LINE__, "The output of " + file + " went nowhere");
     }
-    window.showProgress(done);
+    progress(done);
     if (link_) displays.open(*link_);
     for (const auto& [duplicates, records] : browsers) {
         if (duplicates) BrowseDuplicates(records);

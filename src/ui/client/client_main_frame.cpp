@@ -3,7 +3,6 @@
 #include "client/core/client_settings.h"
 #include "ui/about_dialog.h"
 #include "ui/client/client_status_screen.h"
-#include "ui/client/client_text_view.h"
 #include "client/core/file_requests.h"
 #include "ui/command_ids.h"
 #include "ui/frame_placement.h"
@@ -43,6 +42,12 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_MENU(ClientMainFrame::CM_RESTART_TIMERS, ClientMainFrame::CmRestartTimers)
     EVT_MENU(wxID_EXIT, ClientMainFrame::CmExit)
     EVT_MENU(CM_HELP_ABOUT, ClientMainFrame::CmAbout)
+    EVT_MENU(ClientMainFrame::CM_HELP_CONTENTS, ClientMainFrame::CmHelpContents)
+    EVT_MENU(CM_HELP, ClientMainFrame::CmHelpContents)
+    EVT_MENU(CM_INITIALIZE_MENU, ClientMainFrame::CmInitializeMenu)
+    EVT_MENU(CM_MISCELLANEOUS_MENU, ClientMainFrame::CmMiscellaneousMenu)
+    EVT_UPDATE_UI(CM_INITIALIZE_MENU, ClientMainFrame::enableInitializeMenu)
+    EVT_UPDATE_UI(CM_MISCELLANEOUS_MENU, ClientMainFrame::enableRaceOpen)
     EVT_MENU(ClientMainFrame::CM_TRUSTED_SERVERS, ClientMainFrame::CmTrustedServers)
     EVT_MENU(CM_WINDOW_CASCADE, ClientMainFrame::CmArrange)
     EVT_MENU(CM_WINDOW_TILE, ClientMainFrame::CmArrange)
@@ -108,6 +113,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     file->AppendSeparator();
     file->Append(wxID_EXIT, "E&xit\tAlt+F4");
     auto* help = new wxMenu;
+    help->Append(CM_HELP_CONTENTS, "&Contents\tF1");
     help->Append(CM_HELP_ABOUT, "&About...");
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");
@@ -137,14 +143,6 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     bar->Append(window, "&Window");
     bar->Append(help, "&Help");
     SetMenuBar(bar);
-    wxToolBar* tools = CreateToolBar();
-    tools->AddTool(CM_CLOSE_BUTTON, "Close connection", wxArtProvider::GetBitmap(wxART_CLOSE, wxART_TOOLBAR),
-                   "Close connection");
-    // Paste reaches the active work window; without one that takes it, it is greyed.
-    tools->AddTool(CM_EDIT_PASTE, "Paste", wxArtProvider::GetBitmap(wxART_PASTE, wxART_TOOLBAR),
-                   "Inserts the Clipboard contents at the insertion point");
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(false); }, CM_EDIT_PASTE);
-    tools->Realize();
     Bind(wxEVT_CHAR_HOOK, &ClientMainFrame::onCharHook, this);
 
     wxStatusBar* status = CreateStatusBar(7);
@@ -154,6 +152,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     WxUiHost::instance().setStatusBar(status);
     WxUiHost::instance().setOwner(this);
     statusScreen_ = new ClientStatusScreen(this, [this] { return race_.isOpen(); }, [this] { return connectionText(); });
+    addWorkstationToolBars();
     restoreFramePlacement(*this);
 }
 
@@ -252,9 +251,12 @@ bool ClientMainFrame::openServerRace() {
     raceWindow_ = new MasterWindow(this, *this, link_->role());
     linkLost_ = false;
     // The race keys come through the client area.
+    statusScreen_->reloadLogo();
     statusScreen_->focusClientArea();
     startDevices();
     putBackTypedEntry();
+    // The start-up listing runs once the race window is up, as its set-up runs it.
+    CallAfter([this] { runStartupListing(); });
     return true;
 }
 
@@ -372,11 +374,8 @@ void ClientMainFrame::CmViewMergeProb(wxCommandEvent&) {
     std::filesystem::remove(file, ec);
     const FileStatus status = GetFile(*link_, "MergeProb.txt", folder);
     if (status != FileStatus::Ok) DebugLog("MergeProb.txt: %s", fileStatusText(status));
-    if (!std::filesystem::exists(file, ec)) {
-        warningBox("File not found: %s", file.string().c_str());
-        return;
-    }
-    (new ClientTextView(this, file))->Show();
+    // In the text editor, as the server's other files; a file the server lacks is not found.
+    (void)OpenEditFile(file.string(), false, false);
 }
 
 void ClientMainFrame::CmTrustedServers(wxCommandEvent&) {

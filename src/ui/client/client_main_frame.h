@@ -56,6 +56,7 @@ public:
         CM_EVENTS_MAPPING = 11842,
         CM_OPEN_RESULTS = 27777,
         CM_TRUSTED_SERVERS = 11875,
+        CM_HELP_CONTENTS = 12123,
         TIMER_CONNECT = 1,
         TIMER_MAIN = 2,
         TIMER_CLOSE = 5,
@@ -125,10 +126,19 @@ private:
     void CmAbout(wxCommandEvent&);
     // Tools > "Trusted servers ...": the servers trusted, one of them forgotten.
     void CmTrustedServers(wxCommandEvent&);
+    // Help > "&Contents", F1 and the Help button: the help's first page.
+    void CmHelpContents(wxCommandEvent&);
+    // The Initialize and Miscellaneous buttons of the "Master Toolbar": their pop-ups.
+    void CmInitializeMenu(wxCommandEvent&) { showInitializeMenu(); }
+    void CmMiscellaneousMenu(wxCommandEvent&) { showMiscellaneousMenu(); }
+    void enableInitializeMenu(wxUpdateUIEvent& event);
+    // "Toolbar" and "Master Toolbar" (client_tool_bars.cpp).
+    void addWorkstationToolBars();
     // "&Window": the MDI arrangements, and "C&lose All" asks every work window to close.
     void CmArrange(wxCommandEvent& event);
     void CmCloseChildren(wxCommandEvent&) { (void)closeChildren(); }
-    // "View MergeProb.txt file": the server's file fetched into the work folder and shown.
+    // "View MergeProb.txt file": the server's file fetched into the work folder and opened in
+    // the text editor.
     void CmViewMergeProb(wxCommandEvent&);
     void enableRaceOpen(wxUpdateUIEvent& event) { event.Enable(race_.isOpen()); }
     // "Initialize &Results ...": the picked event's (or every event's) results emptied on the server.
@@ -142,7 +152,10 @@ private:
     // "&Reports": the listings window over the server's listing files (client_listings.cpp).
     void CmReports(wxCommandEvent&);
     void enableReports(wxUpdateUIEvent& event);
-    void runListingOnServer(ListingWindow& window, const std::string& file, bool preview, bool editor, bool browser);
+    // Runs the listing on the server; its progress shows in the window, else the status bar.
+    void runListingOnServer(ListingWindow* window, const std::string& file, bool preview, bool editor, bool browser);
+    // The listing named with "/startup=", run once the race is first open.
+    void runStartupListing();
     // The text editor over the server's files (client_edit_files.cpp).
     std::filesystem::path workFolder() const;
     EditFileProfile editFileProfile();
@@ -236,6 +249,7 @@ private:
     // The name the logon dialog offers: "/login=", then the last one typed in this run.
     std::string logonName_;
     bool askForServer_ = true;
+    bool startupListingRun_ = false;
     std::unique_ptr<TCPClient> link_;
     std::unique_ptr<LinkAttempt> attempt_;
     std::unique_ptr<RaceFetch> fetch_;

@@ -6,6 +6,7 @@
 #include "racedb/race_database.h"
 #include "racedb/record_engine.h"
 #include "ui/racedb/instant_print_delivery.h"
+#include "timing/device_race_windows.h"
 
 bool clientInstantPrint(const std::string& templateName, int place, int record) {
     RemoteRaceFiles* files = remoteRaceFiles();
@@ -25,4 +26,9 @@ bool clientInstantPrint(const std::string& templateName, int place, int record) 
 
 void ClientRaceWindows::instantPrint(const std::string& templateName, int place, int record) {
     (void)clientInstantPrint(templateName, place, record);
+}
+
+bool ClientRaceWindows::askAboutLocation(const ui::Question& question, std::shared_ptr<ui::AnswerSlot> slot) {
+    // The devices' question, as QVServer's rows ask it.
+    return DeviceRaceWindows().askAboutLocation(question, std::move(slot));
 }

@@ -1,5 +1,6 @@
 #include "ui/client/client_status_screen.h"
 
+#include "client/core/client_settings.h"
 #include "core/app_globals.h"
 #include "core/version.h"
 #include "platform/shell_open.h"
@@ -33,10 +34,13 @@ void drawShadowed(wxDC& dc, int cx, int y, const wxString& text, const wxColour&
 wxBitmap readLogo() {
     wxBitmap png = loadPngBitmap(homePath + "QVClient.png");
     if (png.IsOk()) return png;
-    const wxString bmp = WxUiHost::toWx(homePath + "QVClient.bmp");
-    wxLogNull quiet;
-    wxImage image;
-    if (wxFileExists(bmp) && image.LoadFile(bmp, wxBITMAP_TYPE_BMP) && image.IsOk()) return wxBitmap(image);
+    // The program's own picture, else the one the race open fetched from the server.
+    for (const std::string& file : {homePath + "QVClient.bmp", (clientFolder() / "qvclient.bmp").string()}) {
+        const wxString bmp = WxUiHost::toWx(file);
+        wxLogNull quiet;
+        wxImage image;
+        if (wxFileExists(bmp) && image.LoadFile(bmp, wxBITMAP_TYPE_BMP) && image.IsOk()) return wxBitmap(image);
+    }
     return {};
 }
 
@@ -70,6 +74,12 @@ void ClientStatusScreen::detach() {
     frame_->Unbind(EVT_WORK_WINDOW_MADE, &ClientStatusScreen::onWorkWindowMade, this);
     dock_.UnInit();
     frame_ = nullptr;
+}
+
+void ClientStatusScreen::reloadLogo() {
+    if (logo_.IsOk()) return;
+    logo_ = readLogo();
+    if (logo_.IsOk()) Refresh();
 }
 
 void ClientStatusScreen::focusClientArea() {

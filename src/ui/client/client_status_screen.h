@@ -1,7 +1,8 @@
 #pragma once
 // The workstation's status screen: what the main window shows while no work window covers it.
 // On dark red, centred and shadowed: "Quoravel", "Client", the version, the "Check for updates"
-// link, the picture "QVClient.png" (else "QVClient.bmp") of the program's folder and, while no
+// link, the picture "QVClient.png" (else "QVClient.bmp") of the program's folder (else the
+// "qvclient.bmp" the race open fetched from the server) and, while no
 // race of the server is open, what the workstation is doing about it (connecting, connecting
 // again after a lost link) or how to connect. It takes the frame's client area (through the
 // frame's dock) and gives it back to the work windows while any is open.
@@ -26,6 +27,11 @@ public:
     void detach();
     // Gives the keyboard focus to the client area's shown window: the screen or the work area.
     void focusClientArea();
+    // Reads the picture again when it had none (the race open may have fetched it).
+    void reloadLogo();
+    bool hasLogo() const { return logo_.IsOk(); }
+    // The frame's dock, which also holds the tool bars.
+    wxAuiManager& dock() { return dock_; }
     // The texts of the screen as things stand, top to bottom.
     std::vector<std::string> texts() const;
     // The texts the last paint drew; empty before the first.

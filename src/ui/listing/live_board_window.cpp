@@ -164,7 +164,8 @@ void LiveBoardWindow::onPaint(wxPaintEvent&) {
 void LiveBoardWindow::loadLogo() {
     const std::string& name = model_->logoFile();
     if (name.empty()) return;
-    const std::string path = homeFilePath(name);
+    // A bare name is the program folder's file; a workstation names the copy it fetched.
+    const std::string path = name.starts_with('/') ? name : homeFilePath(name);
     wxImage image;
     if (endsWithNoCase(name, "bmp") || endsWithNoCase(name, "jpg")) {
         wxLogNull quiet;

@@ -24,6 +24,8 @@ public:
     static LiveBoardWindow* openWindow();
     // Draws one frame into the DC (the paint handler and tests).
     void drawTo(wxDC& dc);
+    // True once the listing's logo was read.
+    bool hasLogo() const { return logo_.IsOk(); }
 
 private:
     void onPaint(wxPaintEvent&);

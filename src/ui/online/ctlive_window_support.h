@@ -3,8 +3,8 @@
 // the credential dialog when no login is stored) and the mapping question asked on the
 // window thread while a worker waits.
 
-#include "online/ctlive_client.h"
-#include "online/field_mapping.h"
+#include "online/clients/ctlive_client.h"
+#include "online/downloads/field_mapping.h"
 
 #include <atomic>
 #include <memory>

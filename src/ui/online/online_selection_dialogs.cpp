@@ -1,7 +1,7 @@
 #include "ui/online/online_selection_dialogs.h"
 
 #include "core/json_number.h"
-#include "online/xact_event_details.h"
+#include "online/clients/xact_event_details.h"
 #include "ui/wx_ui_host.h"
 
 #include <wx/button.h>

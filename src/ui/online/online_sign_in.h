@@ -3,7 +3,7 @@
 // caption, then the sign-in on a worker behind the wait dialog, with a new client of the
 // open race in place of the old one. The service's client tells the outcome in a box.
 
-#include "online/service_client.h"
+#include "online/clients/service_client.h"
 
 #include <string>
 

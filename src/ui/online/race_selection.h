@@ -3,7 +3,7 @@
 // All races) and showing its details (Race details, Event details). The handlers of every
 // service's menu call these two.
 
-#include "online/service_client.h"
+#include "online/clients/service_client.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 // mapping question of a new online field is asked on the window thread while the worker
 // waits. The events' download stamps are kept only after every event downloaded whole.
 
-#include "online/service_client.h"
+#include "online/clients/service_client.h"
 #include "racedb/delimited_import.h"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 // Edit, Add, Delete, Cut, Paste, Move Up and Move Down, and the one-split dialog ("RunSignUp Header"):
 // name (23 characters at most), distance and unit (M or K).
 
-#include "online/result_sets.h"
+#include "online/uploads/result_sets.h"
 
 #include <vector>
 

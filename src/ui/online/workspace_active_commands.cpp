@@ -1,7 +1,7 @@
 // The Active menu: the registration library's download with the stored login.
 
 #include "core/registry.h"
-#include "online/active_registration_download.h"
+#include "online/downloads/active_registration_download.h"
 #include "ui/online/active_dialog.h"
 #include "ui/online/record_views_closing.h"
 #include "ui/workspace.h"

@@ -7,7 +7,7 @@
 #include "core/url_encoding.h"
 #include "online/online_race_choice.h"
 #include "online/race_online_clients.h"
-#include "online/sync_download.h"
+#include "online/downloads/sync_download.h"
 #include "racedb/race_files.h"
 #include "ui/online/active_dialog.h"
 #include "ui/online/ctlive_window_support.h"

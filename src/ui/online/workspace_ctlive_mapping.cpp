@@ -2,7 +2,7 @@
 
 #include "core/message_boxes.h"
 #include "core/text_files.h"
-#include "online/ctlive_mapping.h"
+#include "online/downloads/ctlive_mapping.h"
 #include "platform/atomic_file.h"
 #include "racedb/race_database.h"
 #include "racedb/race_files.h"

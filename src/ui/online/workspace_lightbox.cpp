@@ -5,7 +5,7 @@
 #include "core/debug_log.h"
 #include "core/message_boxes.h"
 #include "core/race_state.h"
-#include "online/service_client.h"
+#include "online/clients/service_client.h"
 #include "ui/workspace.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/url_encoding.h"
 #include "ui/workspace_state.h"
 #include "online/race_online_clients.h"
-#include "online/results_service_account.h"
+#include "online/clients/results_service_account.h"
 #include "ui/online/online_worker.h"
 #include "ui/online/pellmark_team_download.h"
 #include "ui/workspace.h"

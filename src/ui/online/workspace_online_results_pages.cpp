@@ -7,8 +7,8 @@
 #include "core/settings.h"
 #include "core/url_encoding.h"
 #include "core/race_state.h"
-#include "online/custom_report.h"
-#include "online/results_service_account.h"
+#include "online/uploads/custom_report.h"
+#include "online/clients/results_service_account.h"
 #include "ui/workspace.h"
 
 namespace {

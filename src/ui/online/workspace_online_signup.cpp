@@ -7,7 +7,7 @@
 #include "core/settings.h"
 #include "core/race_state.h"
 #include "online/race_online_clients.h"
-#include "online/results_service_signup.h"
+#include "online/clients/results_service_signup.h"
 #include "ui/online/new_user_dialog.h"
 #include "ui/online/online_worker.h"
 #include "ui/workspace.h"

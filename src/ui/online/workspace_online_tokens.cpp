@@ -8,7 +8,7 @@
 #include "core/outside_programs.h"
 #include "core/ui_host.h"
 #include "core/race_state.h"
-#include "online/token_services.h"
+#include "online/clients/token_services.h"
 #include "ui/online/online_selection_dialogs.h"
 #include "ui/online/online_worker.h"
 #include "ui/workspace.h"

@@ -10,7 +10,7 @@
 #include "core/online_session.h"
 #include "core/race_state.h"
 #include "core/sync_switches.h"
-#include "online/entrant_sync_upload.h"
+#include "online/uploads/entrant_sync_upload.h"
 #include "online/race_online_clients.h"
 #include "racedb/database_state.h"
 #include "racedb/record_engine.h"

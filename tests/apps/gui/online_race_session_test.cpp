@@ -7,7 +7,7 @@
 #include "core/sync_switches.h"
 #include "core/race_state.h"
 #include "online/race_online_clients.h"
-#include "online/runsignup_change_event.h"
+#include "online/clients/runsignup_change_event.h"
 #include "support/gui/main_window_helpers.h"
 #include "ui/online/active_dialog.h"
 #include "ui/workspace.h"

@@ -7,7 +7,7 @@
 #include "core/race_state.h"
 #include "core/registry.h"
 #include "core/settings.h"
-#include "online/service_keys.h"
+#include "online/clients/service_keys.h"
 #include "platform/network_state.h"
 #include "racedb/race_session_from_master.h"
 #include "racedb/record_store.h"

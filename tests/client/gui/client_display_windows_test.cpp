@@ -17,6 +17,8 @@
 #include "support/gui/real_keys_helpers.h"
 #include "support/scoped_install.h"
 #include "support/served_race_helpers.h"
+#include "core/app_globals.h"
+#include "client/core/client_settings.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
 #include "ui/client/client_main_frame.h"
@@ -93,11 +95,7 @@ protected:
     // The display the listing picked by `keys` opens; the server goes, and the display's ticks,
     // before anything else asks the server, find its copy failed (a board's at its rebuild).
     void expectAFailedCopyClosesTheRace(const std::string& keys, const std::function<wxWindow*()>& display) {
-        // As the workstation's wiring sets it.
-        setDisplayReadFailedHook([this] { frame->displayReadFailed(); });
-        struct Unset {
-            ~Unset() { setDisplayReadFailedHook(nullptr); }
-        } unset;
+        // The workstation's wiring sets what a failed copy does.
         runReports(keys);
         ASSERT_TRUE(pumpUntil([&] { return display() != nullptr; }, 20s)) << "the display opened";
         pumpUntil([] { return false; }, 1500ms);
@@ -166,6 +164,23 @@ TEST_F(ClientDisplaysWithRealKeys, TheBoardShowsTheServersFinishersAndFindsTyped
     EXPECT_EQ(LiveBoardWindow::openWindow(), nullptr);
     pumpUntil([] { return false; }, 1500ms);
     EXPECT_FALSE(frame->raceOpen());
+}
+
+// The board's logo: the program's folder lacks it, so it comes from the server to the
+// workstation's own folder, and the board shows it; a second board finds it there.
+TEST_F(ClientDisplaysWithRealKeys, TheBoardsLogoComesFromTheServer) {
+    wxImage picture(16, 8);
+    picture.SetRGB(wxRect(0, 0, 16, 8), 0, 0, 200);
+    ASSERT_TRUE(picture.SaveFile(wxString((server / "boardlogo.png").string()), wxBITMAP_TYPE_PNG));
+    qvtest::writeFile(server / "BOARD.lst", "LIVE RESULTS EX\nLIVE RESULTS LOGO   boardlogo.png\n"
+                                            "SCROLL DELAY        1\nEVENT               5K\nFIELD               Name\n");
+    ASSERT_FALSE(std::filesystem::exists(homePath + "boardlogo.png"));
+    runReports("Down Return");
+    ASSERT_TRUE(pumpUntil([] { return LiveBoardWindow::openWindow() != nullptr; }, 20s)) << "the board opened";
+    LiveBoardWindow* board = LiveBoardWindow::openWindow();
+    EXPECT_TRUE(pumpUntil([&] { return board->hasLogo(); }, 10s)) << "the board shows no logo";
+    EXPECT_TRUE(std::filesystem::exists(clientFolder() / "boardlogo.png"));
+    EXPECT_FALSE(std::filesystem::exists(homePath + "boardlogo.png")) << "the program's folder is left alone";
 }
 
 TEST_F(ClientDisplaysWithRealKeys, TheAnnouncerLooksTypedBibsUpOnTheServer) {

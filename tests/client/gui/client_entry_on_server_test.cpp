@@ -18,12 +18,14 @@
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
 #include "ui/client/client_main_frame.h"
+#include "ui/client/client_status_screen.h"
 #include "ui/client/client_race_windows.h"
 #include "ui/command_ids.h"
 #include "ui/racedb/enter_window.h"
 #include "server/server_tls.h"
 
 #include <gtest/gtest.h>
+#include <wx/aui/auibar.h>
 
 #include <filesystem>
 #include <fstream>
@@ -105,8 +107,6 @@ protected:
     qvtest::ServedRace server;
     qvtest::TempDir out;
     qvtest::ScopedSetting toFile{"Print to file", (out / "printed.pdf").string()};
-    ClientRaceWindows raceWindows;
-    qvtest::ScopedInstall<RaceWindows> installed{raceWindowsSlot(), raceWindows};
     ClientMainFrame* frame = nullptr;
 };
 
@@ -128,9 +128,15 @@ TEST_F(ClientEntryOnServerWithRealKeys, PasteOfTheToolBarSavesAndPrintsTheServer
     serve();
     EnterWindow* window = entryOnFirstRecord();
     ASSERT_NE(window, nullptr);
-    wxToolBar* tools = frame->GetToolBar();
-    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-    EXPECT_TRUE(tools->GetToolEnabled(CM_EDIT_PASTE));
+    auto* tools = dynamic_cast<wxAuiToolBar*>(frame->statusScreen()->dock().GetPane("Toolbar").window);
+    ASSERT_NE(tools, nullptr);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+            return tools->GetToolEnabled(CM_EDIT_PASTE);
+        },
+        5s))
+        << "Paste is greyed over the data-entry window";
     wxCommandEvent paste(wxEVT_TOOL, CM_EDIT_PASTE);
     paste.SetEventObject(tools);
     tools->ProcessWindowEvent(paste);

@@ -38,8 +38,6 @@ protected:
 
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    ClientRaceParts parts;
-    qvtest::ScopedInstall<RaceParts> installed{racePartsSlot(), parts};
     wxWeakRef<ClientMainFrame> frame;
 };
 

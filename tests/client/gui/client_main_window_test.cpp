@@ -14,7 +14,8 @@
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
 #include "ui/client/client_main_frame.h"
-#include "ui/client/client_text_view.h"
+#include "ui/child.h"
+#include "ui/edit_file.h"
 
 #include <gtest/gtest.h>
 
@@ -133,12 +134,12 @@ TEST_F(ClientMainWindowWithRealKeys, InitializeResultsEmptiesThePickedEventOnThe
     EXPECT_EQ(start5K->getN_times(), startTimes) << "the other event was left as it was";
 }
 
-TEST_F(ClientMainWindowWithRealKeys, ViewMergeProbShowsTheServersFileOrSaysItIsMissing) {
+TEST_F(ClientMainWindowWithRealKeys, ViewMergeProbOpensTheServersFileInTheEditorOrSaysItIsMissing) {
     start();
     ui::HeadlessUi::instance().reset();
-    auto view = [&]() -> ClientTextView* {
-        wxWindow* text = wxWindow::FindWindowByName("text", frame);
-        return text ? dynamic_cast<ClientTextView*>(text->GetParent()) : nullptr;
+    auto view = [&]() -> EditFile* {
+        auto* child = dynamic_cast<Child*>(frame->GetActiveChild());
+        return child ? dynamic_cast<EditFile*>(child->workWindow()) : nullptr;
     };
     // Tools: Preferences, Initialize, then this one.
     const std::string keys = "F10 Right Down Down Down Return";
@@ -152,8 +153,8 @@ TEST_F(ClientMainWindowWithRealKeys, ViewMergeProbShowsTheServersFileOrSaysItIsM
     ASSERT_TRUE(holdsKeys());
     qvtest::pressKeys(keys);
     ASSERT_TRUE(waitUntil([&] { return view() != nullptr; }, 10s));
-    EXPECT_EQ(view()->text(), "Bib 104 read twice\n");
-    EXPECT_EQ(view()->GetTitle(), "MergeProb.txt");
+    EXPECT_EQ(view()->text()->GetValue(), "Bib 104 read twice\n");
+    EXPECT_EQ(std::filesystem::path(view()->fileName()).filename(), "MergeProb.txt");
 }
 
 TEST_F(ClientMainWindowWithRealKeys, EscClosesTheRaceThenAsksToExitWhileALateFailedWindowsExitDoesNothing) {

@@ -5,11 +5,14 @@
 
 #include "client/gui/served_workstation_helpers.h"
 #include "support/scripted_server_helpers.h"
+#include "client/core/client_settings.h"
 #include "core/version.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -19,7 +22,14 @@ using Clock = std::chrono::steady_clock;
 
 class RaceFetchOverAStalledServerWithRealKeys : public qvtest::WxTest {
 protected:
-    void SetUp() override { ui::HeadlessUi::instance().reset(); }
+    void SetUp() override {
+        ui::HeadlessUi::instance().reset();
+        // The workstation has its picture, help file and siren already: the open's first
+        // request is for the race's files.
+        std::filesystem::create_directories(clientFolder());
+        for (const char* name : {"qvclient.bmp", "QVServer.chm", "siren.wav"})
+            qvtest::writeFile(clientFolder() / name, "");
+    }
     void TearDown() override {
         if (frame) frame->Destroy();
         pump();

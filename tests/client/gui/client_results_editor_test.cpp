@@ -178,8 +178,6 @@ TEST_F(ClientResultsEditorWithRealKeys, CtrlPPrintsNothingWhilePastePrintsTheEnt
     qvtest::TempDir out;
     const std::filesystem::path pdf = out / "printed.pdf";
     qvtest::ScopedSetting toFile{"Print to file", pdf.string()};
-    ClientRaceWindows raceWindows;
-    qvtest::ScopedInstall<RaceWindows> installed{raceWindowsSlot(), raceWindows};
     serve();
     ResultsEditorWindow* e = openByKeys();
     ASSERT_NE(e, nullptr);

@@ -14,6 +14,7 @@
 #include "ui/child.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/client/client_race_windows.h"
+#include "ui/client/client_status_screen.h"
 #include "ui/command_ids.h"
 #include "ui/edit_box.h"
 #include "ui/racedb/results_editor_window.h"
@@ -21,7 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <wx/toolbar.h>
+#include <wx/aui/auibar.h>
 
 namespace {
 
@@ -48,27 +49,27 @@ protected:
         if (frame) frame->Destroy();
         pump();
     }
+    wxAuiToolBar* tools() { return dynamic_cast<wxAuiToolBar*>(frame->statusScreen()->dock().GetPane("Toolbar").window); }
     bool pasteEnabled() {
         frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-        return frame->GetToolBar()->GetToolEnabled(CM_EDIT_PASTE);
+        return tools()->GetToolEnabled(CM_EDIT_PASTE);
     }
     // The tool bar's Paste button, as a click on it sends it.
     void clickPaste() {
         wxCommandEvent paste(wxEVT_TOOL, CM_EDIT_PASTE);
-        paste.SetEventObject(frame->GetToolBar());
-        frame->GetToolBar()->ProcessWindowEvent(paste);
+        paste.SetEventObject(tools());
+        tools()->ProcessWindowEvent(paste);
     }
 
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
     qvtest::TempDir out;
     qvtest::ScopedSetting toFile{"Print to file", (out / "printed.pdf").string()};
-    ClientRaceWindows raceWindows;
-    qvtest::ScopedInstall<RaceWindows> installed{raceWindowsSlot(), raceWindows};
     wxWeakRef<ClientMainFrame> frame;
 };
 
 TEST_F(ClientResultsPasteWithRealKeys, PastePrintsTheServersTemplateForTheEntryAtTheCursor) {
+    ASSERT_NE(tools(), nullptr) << "the workstation has no \"Toolbar\"";
     EXPECT_FALSE(pasteEnabled()) << "no work window takes Paste";
     Child* child = frame->openResultsEditor(0, 2);  // the 5K: JOHN SMITH, MARY JONES, BOB ADAMS
     ASSERT_NE(child, nullptr);

@@ -40,18 +40,6 @@ protected:
         Settings.autoIncrementBibs = autoIncrement;
     }
 
-    // E typed into the race window: the data-entry window, holding the keys.
-    EnterWindow* openEntry() {
-        qvtest::focusForKeys(*frame);
-        if (!waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s)) return nullptr;
-        qvtest::pressKeys("e");
-        if (!waitUntil([&] { return EnterWindow::current() != nullptr; }, 10s)) return nullptr;
-        EnterWindow* window = EnterWindow::current();
-        qvtest::focusForKeys(*window);
-        if (!waitUntil([&] { return qvtest::holdsKeys(*window); }, 10s)) return nullptr;
-        window->model().focusFirstField();
-        return window;
-    }
     static std::string shown(EnterWindow& window, const char* name) {
         for (FieldDef* f = window.model().database().form; f; f = f->next)
             if (isDataField(f) && f->name && std::string(f->name) == name) return window.fieldText(*f).text;
@@ -59,7 +47,7 @@ protected:
     }
     // Types a new runner (bib, then name) into the open data-entry window.
     EnterWindow* typeRunner(const std::string& bib, const std::string& name) {
-        EnterWindow* window = openEntry();
+        EnterWindow* window = qvtest::openEntryByKey(*frame);
         if (!window) return nullptr;
         qvtest::pressKeys(qvtest::keysFor(bib) + " Tab " + qvtest::keysFor(name));
         if (!waitUntil([&] { return shown(*window, "Name") == name; }, 10s)) return nullptr;

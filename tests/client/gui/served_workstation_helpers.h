@@ -15,10 +15,12 @@
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
 #include "ui/client/client_main_frame.h"
+#include "ui/racedb/enter_window.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -54,6 +56,33 @@ inline void serveWorkstation(ServedRace& server, const std::optional<protocol::R
         wxMilliSleep(1);
     }
     ASSERT_TRUE(frame->raceOpen()) << frame->GetTitle();
+}
+
+// Pumps the window's events until the condition holds; false after the deadline.
+inline bool pumpedUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(5);
+    }
+    return true;
+}
+
+// E typed into the race window: the data-entry window it opened, holding the keys, with its
+// first field focused; null when none opened.
+inline EnterWindow* openEntryByKey(ClientMainFrame& frame) {
+    using namespace std::chrono_literals;
+    focusForKeys(frame);
+    if (!pumpedUntil([&] { return holdsKeys(frame); }, 10s)) return nullptr;
+    pressKeys("e");
+    if (!pumpedUntil([] { return EnterWindow::current() != nullptr; }, 10s)) return nullptr;
+    EnterWindow* window = EnterWindow::current();
+    focusForKeys(*window);
+    if (!pumpedUntil([&] { return holdsKeys(*window); }, 10s)) return nullptr;
+    window->model().focusFirstField();
+    return window;
 }
 
 }  // namespace qvtest

@@ -8,6 +8,7 @@
 
 #include "client/core/client_settings.h"
 #include "client/core/tcp_client.h"
+#include "core/app_globals.h"
 #include "core/ui_host.h"
 #include "listing/listing_outputs.h"
 #include "support/gui/real_keys_helpers.h"
@@ -96,8 +97,6 @@ protected:
     qvtest::ServedRace server;
     qvtest::TempDir out;
     qvtest::ScopedSetting toFile{"Print to file", (out / "printed.pdf").string()};
-    ClientListingOutputs outputs;
-    qvtest::ScopedInstall<ListingOutputs> installed{listingOutputsSlot(), outputs};
     int port = 0;
     ClientMainFrame* frame = nullptr;
     ListingWindow* listings = nullptr;
@@ -200,6 +199,30 @@ TEST_F(ServerListingWithRealKeys, ADestinationFileComesToTheWorkFolderAndIsShown
     ASSERT_TRUE(pumpFor([&] { return fileMade(kept); })) << "the output did not come";
     EXPECT_FALSE(fileMade(out / "printed.pdf")) << "a file the listing names is not printed";
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
+}
+
+// "/startup=RES.lst": the listing runs on the server once the race is open, and its output is
+// printed here; a reconnection does not run it again.
+TEST_F(ServerListingWithRealKeys, TheStartUpListingRunsOnceTheRaceIsOpen) {
+    startupListing = "RES.lst";
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
+    ModalAnswers connect({ModalAnswers::keys("Return")});
+    frame = new ClientMainFrame(ConnectStart{"127.0.0.1", port, "", 10});
+    frame->Show();
+    frame->SetupWindow();
+    const std::filesystem::path pdf = out / "printed.pdf";
+    ASSERT_TRUE(pumpFor([&] { return fileMade(pdf); })) << "the start-up listing printed nothing";
+    EXPECT_NE(pdfText(pdf).find("JOHN SMITH"), std::string::npos) << pdfText(pdf);
+    std::filesystem::remove(pdf);
+
+    wxCommandEvent close(wxEVT_MENU, ClientMainFrame::CM_CLOSE_CONNECTION);
+    frame->ProcessWindowEvent(close);
+    wxCommandEvent again(wxEVT_MENU, ClientMainFrame::CM_CONNECT);
+    frame->ProcessWindowEvent(again);
+    ASSERT_TRUE(pumpFor([&] { return frame->raceOpen(); }));
+    const auto settle = std::chrono::steady_clock::now() + 2s;
+    pumpFor([&] { return std::chrono::steady_clock::now() > settle; });
+    EXPECT_FALSE(fileMade(pdf)) << "the start-up listing ran again";
 }
 
 TEST_F(ServerListingWithRealKeys, AMissingIncludeIsTheServersWarningAndPrintsNothing) {

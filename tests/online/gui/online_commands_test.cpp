@@ -12,7 +12,7 @@
 #include "core/settings.h"
 #include "core/race_state.h"
 #include "online/race_online_clients.h"
-#include "online/runsignup_change_event.h"
+#include "online/clients/runsignup_change_event.h"
 #include "support/stand_in_helpers.h"
 #include "racedb/database_state.h"
 #include "racedb/record_engine.h"

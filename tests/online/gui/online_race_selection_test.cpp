@@ -10,7 +10,7 @@
 #include "core/registry.h"
 #include "core/race_state.h"
 #include "online/race_online_clients.h"
-#include "online/service_keys.h"
+#include "online/clients/service_keys.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/online/select_online_event.h"

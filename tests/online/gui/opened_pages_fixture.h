@@ -10,7 +10,7 @@
 #include "core/race_state.h"
 #include "core/settings.h"
 #include "online/race_online_clients.h"
-#include "online/service_keys.h"
+#include "online/clients/service_keys.h"
 
 #include "online_window_helpers.h"
 #include "support/install_key_file.h"

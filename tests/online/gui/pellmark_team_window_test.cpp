@@ -8,7 +8,7 @@
 #include "core/race_state.h"
 #include "core/registry.h"
 #include "online/race_online_clients.h"
-#include "online/service_keys.h"
+#include "online/clients/service_keys.h"
 #include "online_window_helpers.h"
 #include "ui/command_ids.h"
 #include "ui/workspace.h"

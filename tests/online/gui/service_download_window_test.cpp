@@ -13,7 +13,7 @@
 #include "core/instants.h"
 #include "core/online_session.h"
 #include "online/race_online_clients.h"
-#include "online/service_keys.h"
+#include "online/clients/service_keys.h"
 #include "online_window_helpers.h"
 #include "racedb/race_windows.h"
 #include "support/scoped_install.h"

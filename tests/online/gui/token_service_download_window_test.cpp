@@ -13,7 +13,7 @@
 #include "core/registry.h"
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
-#include "online/service_keys.h"
+#include "online/clients/service_keys.h"
 #include "support/scoped_install.h"
 #include "ui/command_ids.h"
 #include "ui/workspace.h"

@@ -428,7 +428,7 @@ TEST_F(UserDialogs, ConnectionsDialogListsTheDeviceRowsAndTheirConnections) {
         if (device < 0) std::this_thread::sleep_for(10ms);
     }
     ASSERT_GE(device, 0);
-    ListenThread& listener = *deviceRows().at(0)->listenThread;
+    ListenThread& listener = *deviceRows().at(0)->listener();
     for (int i = 0; i < 500; ++i) {
         {
             std::lock_guard lock(listener.connectionsLock);

@@ -3,7 +3,7 @@
 
 #include "core/race_session_interface.h"
 #include "core/race_state.h"
-#include "online/participant_download.h"
+#include "online/downloads/participant_download.h"
 #include "platform/race_lock.h"
 #include "ui/main_frame.h"
 #include "ui/timing/keyboard_sink.h"

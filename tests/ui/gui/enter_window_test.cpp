@@ -23,7 +23,7 @@
 #include "ui/racedb/instant_print_delivery.h"
 #include "ui/main_frame.h"
 #include "ui/online/change_event.h"
-#include "online/runsignup_change_event.h"
+#include "online/clients/runsignup_change_event.h"
 #include "online/online_profile.h"
 #include "racedb/record_store.h"
 #include "racedb/record_text_holders.h"

@@ -1,0 +1,127 @@
+#include "apps/qvclient/client_wiring.h"
+
+#include "apps/part_check.h"
+
+#include "client/core/client_race_parts.h"
+#include "client/core/client_settings.h"
+#include "client/core/device_read_queue.h"
+#include "client/core/shared_resources.h"
+#include "listing/display_read_failure.h"
+#include "platform/sound.h"
+#include "racedb/race_parts.h"
+#include "racedb/race_windows.h"
+#include "timing/device_rows.h"
+#include "timing/device_ui.h"
+#include "timing/read_arrival.h"
+#include "ui/client/client_listing_outputs.h"
+#include "ui/client/client_main_frame.h"
+#include "ui/client/client_race_windows.h"
+#include "ui/client/modal_showing.h"
+#include "ui/timing/keyboard_sink.h"
+#include "ui/wx_sound_output.h"
+
+#include <filesystem>
+
+namespace {
+
+// The workstation's main window, wherever it stands among the top-level windows.
+ClientMainFrame* clientMainWindow() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* frame = dynamic_cast<ClientMainFrame*>(w); frame && !frame->IsBeingDeleted()) return frame;
+    return nullptr;
+}
+
+TCPClient* mainWindowLink() {
+    ClientMainFrame* frame = clientMainWindow();
+    return frame ? frame->link() : nullptr;
+}
+
+// The desktop's sound, with the sounds the race open fetched from the server (into the
+// workstation's own folder) standing in for those the program's folder lacks.
+class ClientSoundOutput : public platform::SoundOutput {
+public:
+    bool playWave(const std::string& path) override {
+        return WxSoundOutput::instance().playWave(workstationSoundFile(path).string());
+    }
+    void bell() override { WxSoundOutput::instance().bell(); }
+};
+
+ClientSoundOutput clientSound;
+ClientRaceParts clientRaceParts;
+ClientRaceWindows clientRaceWindows;
+ClientListingOutputs clientOutputs(mainWindowLink);
+
+}  // namespace
+
+void wireClientProgram() {
+    // The workstation's device rows are polled on the UI thread: queued reads are parsed there
+    // at once, and their stores go to the server through the read queue.
+    setReadsQueuedWake([] {
+        // Not inside a box: the link may be in the middle of the exchange that showed it; the
+        // main timer's next tick after the box takes the reads.
+        if (wxTheApp)
+            wxTheApp->CallAfter([] {
+                if (!modalShowing()) (void)pollQueuedReads();
+            });
+    });
+    // The devices' part of the race: the location mapping the race open loaded from the
+    // server, its question, and the chip-line parser of chip files (the rows themselves start
+    // from the main window).
+    racePartsSlot().install(&clientRaceParts);
+    // A device's new location asks for its event on the window thread; the data-entry
+    // window's instant prints are made and printed on this workstation.
+    raceWindowsSlot().install(&clientRaceWindows);
+    // What the devices ask of the windows: typing into the focused window, the data-entry fields.
+    installDeviceUi(&WxDeviceUi::instance());
+    // The output of a listing the server ran goes to this workstation's printer and programs;
+    // its text messages go to the server.
+    listingOutputsSlot().install(&clientOutputs);
+    // The beeps and sirens of boxes and windows.
+    platform::installSoundOutput(&clientSound);
+    // A board or announcer whose request failed on the link closes the race.
+    setDisplayReadFailedHook([] {
+        if (ClientMainFrame* frame = clientMainWindow()) frame->displayReadFailed();
+    });
+}
+
+void unwireClientProgram() {
+    setDisplayReadFailedHook(nullptr);
+    platform::installSoundOutput(nullptr);
+    installDeviceUi(nullptr);
+    raceWindowsSlot().install(nullptr);
+    racePartsSlot().install(nullptr);
+    setReadsQueuedWake(nullptr);
+    listingOutputsSlot().install(nullptr);
+}
+
+std::vector<std::string> missingClientParts() {
+    const bool race = installedAs<ClientRaceParts>(racePartsSlot());
+    const bool windows = installedAs<ClientRaceWindows>(raceWindowsSlot());
+    const bool outputs = installedAs<ClientListingOutputs>(listingOutputsSlot());
+    const PartCheck checks[] = {
+        {"RaceParts", race},
+        QV_PART(ClientRaceParts, RaceParts, startDevices),
+        QV_PART(ClientRaceParts, RaceParts, locationMapping),
+        QV_PART(ClientRaceParts, RaceParts, mappingQuestion),
+        QV_PART(ClientRaceParts, RaceParts, parseChipLine),
+        QV_PART(ClientRaceParts, RaceParts, appliesPreEventRules),
+        {"RaceWindows", windows},
+        QV_PART(ClientRaceWindows, RaceWindows, instantPrint),
+        QV_PART(ClientRaceWindows, RaceWindows, askAboutLocation),
+
+
+        {"ListingOutputs", outputs},
+        QV_PART(ClientListingOutputs, ListingOutputs, preview),
+        QV_PART(ClientListingOutputs, ListingOutputs, toEditor),
+        QV_PART(ClientListingOutputs, ListingOutputs, toBrowser),
+        QV_PART(ClientListingOutputs, ListingOutputs, toCom),
+        QV_PART(ClientListingOutputs, ListingOutputs, print),
+        QV_PART(ClientListingOutputs, ListingOutputs, printLabel),
+        QV_PART(ClientListingOutputs, ListingOutputs, sendTexts),
+        {"DeviceUi", &deviceUi() == &WxDeviceUi::instance()},
+        {"SoundOutput", platform::soundOutput() == &clientSound},
+        {"ReadsQueuedWake", readsQueuedWakeSet()},
+        {"DisplayReadFailedHook", displayReadFailedHookSet()},
+    };
+    return missingOf(checks);
+}

@@ -1,0 +1,602 @@
+#include "online/clients/service_client.h"
+
+#include "core/debug_log.h"
+#include "core/digests.h"
+#include "core/event_log.h"
+#include "core/json_number.h"
+#include "core/json_text.h"
+#include "core/message_boxes.h"
+#include "core/online_session.h"
+#include "core/registry.h"
+#include "online/clients/service_credentials.h"
+#include "core/url_encoding.h"
+#include "core/version.h"
+#include "online/clients/race_lists.h"
+#include "online/clients/runsignup_change_event.h"
+#include "online/clients/service_keys.h"
+
+#include <cstdio>
+
+namespace {
+
+using S = OnlineService;
+
+// Each service's published API address, test site and web site, as its own public
+// documentation gives them; empty where a service publishes none (the user then sets
+// "<Service> base URL"). The README lists each with its source. The setting
+// "<Service> base URL" points a service elsewhere.
+const std::vector<OnlineServiceInfo> kServices = {
+    {S::RunSignUp, 9, "RunSignUp", "https://runsignup.com/Rest/", "https://test.runsignup.com/Rest/", "RunSignUp", ""},
+    // The results service speaks RunSignUp's API at RunSignUp's address.
+    {S::QuoravelResults, 10, "Quoravel Results", "https://runsignup.com/Rest/", "https://test.runsignup.com/Rest/",
+     "RunSignUp", ""},
+    {S::RaceEntry, 6, "RaceEntry", "https://www.raceentry.com/softwareapi/", "https://demo.raceentry.com/softwareapi/",
+     "RaceEntry", ""},
+    {S::TheDriven, 12, "TheDriven", "", "", "TheDriven", ""},
+    {S::ZapEvent, 14, "ZapEvent", "https://www.zapevent.com/api/", "", "ZapEvent", ""},
+    {S::SignMeUp, 11, "SignMeUp", "", "", "SignMeUp", ""},
+    {S::ImAthlete, 16, "imATHLETE", "", "", "imATHLETE", ""},
+    {S::MyLaps, 18, "MyLaps", "", "", "MyLaps", ""},
+    {S::Lightbox, 19, "Lightbox", "", "", "LIGHTBOX", ""},
+    {S::Pellmark, 15, "Pellmark", "", "", "Pellmark", ""},
+    {S::Rtrt, 8, "RTRT", "https://api.rtrt.me/", "", "RTRT", ""},
+    // ESEO's paths begin with '/'.
+    {S::Eseo, 21, "ESEO", "", "", "ESEO", ""},
+    {S::Tfrrs, 17, "TFRRS", "", "", "TFRRS-XC", "https://www.tfrrs.org/"},
+    {S::Eventbrite, 5, "Eventbrite", "https://www.eventbriteapi.com/v3/", "", "Eventbrite",
+     "https://www.eventbrite.com/"},
+    // Its API prefix ends in "/v1.0/"; its sign-in page is under its web site.
+    {S::GetMeRegistered, 20, "GetMeRegistered", "", "", "GetMeRegistered", ""},
+    {S::ActiveWorks, 2, "ActiveWorks", "", "", "ActiveWorks", ""},
+    {S::ChronoTrackLive, 4, "ChronoTrack Live", "https://api.chronotrack.com/api/",
+     "https://qa-api.chronotrack.com/api/", "ChronoTrack Live", ""},
+    // Their endpoints come from XactConfig.xml and RaceItConfig.xml, else from the setting.
+    {S::Xact, 13, "Xact", "", "", "Xact", ""},
+    {S::RaceIt, 7, "RaceIt", "", "", "RaceIt", ""},
+};
+
+std::string readSetting(const std::string& name) {
+    std::string value;
+    if (openRegKey()) {
+        readRegString(name.c_str(), value);
+        closeRegKey();
+    }
+    return value;
+}
+
+int readSeconds(const char* name, int fallback) {
+    int value = 0;
+    bool found = false;
+    if (openRegKey()) {
+        found = readRegDword(name, value);
+        closeRegKey();
+    }
+    return found && value > 0 ? value : fallback;
+}
+
+// A member's text: strings as they are, numbers in decimal, anything else empty.
+std::string text(const Json::Value& parent, const char* name) {
+    if (!parent.isObject()) return {};
+    const Json::Value& v = parent[name];
+    if (v.isString() || v.isNumeric() || v.isBool()) return v.asString();
+    return {};
+}
+
+bool has(const Json::Value& parent, const char* name) {
+    return parent.isObject() && parent.isMember(name) && !parent[name].isNull();
+}
+
+std::string styled(const Json::Value& value) { return value.toStyledString(); }
+
+const char* successText(S service, bool testSite) {
+    switch (service) {
+    case S::RunSignUp: return "You are logged into RunSignUp as\n";
+    case S::QuoravelResults:
+        return testSite ? "You are logged into the RunSignUp test site as\n" : "You are logged into RunSignUp as\n";
+    case S::ZapEvent: return "You are logged into ZapEvent as\n";
+    case S::RaceEntry: return "You are logged into RaceEntry as\n";
+    case S::Lightbox: return "You are logged into Lightbox as ";
+    case S::MyLaps: return "You are logged into MyLaps";
+    case S::SignMeUp: return "You are logged into SignMeUp";
+    case S::TheDriven: return "You are logged into TheDriven";
+    case S::ImAthlete: return "You are logged into imATHLETE";
+    case S::Pellmark: return "You are logged into Pellmark";
+    case S::Rtrt: return "You are logged into RTRT as\n";
+    case S::Eseo: return "Logged into ESEO.";
+    case S::Tfrrs: return "You are logged into TFRRS";
+    case S::Eventbrite:
+    case S::GetMeRegistered:
+    case S::ActiveWorks: return "";
+    case S::ChronoTrackLive: break;  // its own client
+    case S::Xact:
+    case S::RaceIt: return "";
+    }
+    return "";
+}
+
+bool namesUser(S service) {
+    return service == S::RunSignUp || service == S::QuoravelResults || service == S::ZapEvent ||
+           service == S::RaceEntry || service == S::Lightbox;
+}
+
+constexpr const char* kErrorBox =
+    "An error has occurred while processing your request. Please try again.\nIf the problem persists, please "
+    "contact support@quoravel.example";
+
+}  // namespace
+
+const std::vector<OnlineServiceInfo>& onlineServices() { return kServices; }
+
+int onlinePlatformOf(OnlineService service) {
+    switch (service) {
+    case S::ActiveWorks: return 2;
+    case S::ChronoTrackLive: return 4;
+    case S::Eventbrite: return 5;
+    case S::RaceEntry: return 6;
+    case S::RaceIt: return 7;
+    case S::Pellmark: return 8;
+    case S::Rtrt: return 9;
+    case S::RunSignUp: return 10;
+    case S::SignMeUp: return 11;
+    case S::TheDriven: return 13;
+    case S::Xact: return 14;
+    case S::ZapEvent: return 15;
+    case S::ImAthlete: return 16;
+    case S::QuoravelResults: return 17;
+    case S::Tfrrs: return 18;
+    case S::MyLaps: return 19;
+    case S::Lightbox: return 20;
+    case S::GetMeRegistered: return 21;
+    case S::Eseo: return 22;
+    }
+    return 0;
+}
+
+const OnlineServiceInfo& onlineServiceInfo(OnlineService service) {
+    for (const OnlineServiceInfo& info : kServices)
+        if (info.service == service) return info;
+    return kServices.front();
+}
+
+ServiceSettings loadServiceSettings(OnlineService service, bool testSite) {
+    const OnlineServiceInfo& info = onlineServiceInfo(service);
+    ServiceSettings settings;
+    settings.baseUrl = readSetting(std::string(info.name) + " base URL");
+    if (settings.baseUrl.empty()) settings.baseUrl = testSite && *info.testBaseUrl ? info.testBaseUrl : info.baseUrl;
+    settings.caFile = readSetting("Online CA file");
+    settings.connectTimeoutSeconds = readSeconds("Online connect time-out", 20);
+    settings.timeoutSeconds = readSeconds("Online time-out", 60);
+    return settings;
+}
+
+std::string serviceWebAddress(OnlineService service) {
+    const OnlineServiceInfo& info = onlineServiceInfo(service);
+    std::string address = readSetting(std::string(info.name) + " web URL");
+    if (address.empty()) address = info.webUrl;
+    if (!address.empty() && address.back() != '/') address += '/';
+    return address;
+}
+
+std::string missingAddressText(OnlineService service, bool web) {
+    return std::string("Set ") + onlineServiceInfo(service).name + (web ? " web URL" : " base URL") +
+           " in the settings";
+}
+
+std::string percentEncode(std::string_view in) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : in) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+SignInReply parseSignInReply(OnlineService service, std::string_view replyText, bool testSite) {
+    SignInReply result;
+    result.alwaysShown = true;
+    Json::Value reply;
+    if (!parseJsonString(replyText, reply) || !reply.isObject()) {
+        result.message = kErrorBox;
+        return result;
+    }
+    switch (service) {
+    case S::Rtrt: {
+        const Json::Value& info = reply["info"];
+        if (text(reply["success"], "type") != "ok" || !has(info, "user") || !info["user"].isObject()) {
+            result.message = styled(reply);
+            return result;
+        }
+        const Json::Value& user = info["user"];
+        result.ok = true;
+        result.accessKey = text(reply, "token");
+        result.appId = text(reply, "appid");
+        result.userName = text(user, "fname") + " " + text(user, "lname");
+        result.message = successText(service, testSite) + result.userName;
+        return result;
+    }
+    case S::Eseo: {
+        if (!has(reply, "message")) {
+            result.message = "Login to ESEO failed";
+            return result;
+        }
+        result.message = text(reply, "message");
+        if (result.message != "Login successful") return result;
+        const Json::Value& data = reply["data"];
+        result.accessKey = text(data, "tmp_key");
+        result.accessSecret = text(data, "tmp_secret");
+        if (result.accessKey.empty()) {
+            result.message = "Login to ESEO failed";
+            return result;
+        }
+        result.ok = true;
+        result.message = successText(service, testSite);
+        return result;
+    }
+    case S::Pellmark: {
+        const Json::Value& data = reply["data"];
+        if (!has(reply, "data") || !data.isObject()) {
+            result.message = "Problem fetching authorize data from Pellmark.";
+            return result;
+        }
+        result.accessKey = text(data, "access_token");
+        result.accessSecret = text(data, "refresh_token");
+        const Json::Value& expires = data["expires_in"];
+        if (const auto seconds = jsonNumber<long long>(expires)) result.expiresIn = *seconds;
+        else if (expires.isString()) result.expiresIn = std::atoll(expires.asCString());
+        if (result.accessKey.empty()) {
+            result.message = "Problem fetching authorize data from Pellmark.";
+            return result;
+        }
+        break;
+    }
+    case S::SignMeUp: {
+        if (!has(reply, "credential")) {
+            result.message = "Login or password problem";
+            return result;
+        }
+        const Json::Value& credential = reply["credential"];
+        if (!has(credential, "apikey")) {
+            result.message = "Bad userid or password";
+            return result;
+        }
+        result.accessKey = text(credential, "apikey");
+        result.accessSecret = text(credential, "secret");
+        result.customerId = text(credential, "customerid");
+        break;
+    }
+    case S::Tfrrs:
+        if (!has(reply, "session_id")) {
+            if (!has(reply, "error")) result.message = "Problem logging in.\nUserid or password correct?";
+            else if (has(reply["error"], "value")) result.message = styled(reply["error"]["value"]);
+            return result;
+        }
+        result.accessKey = text(reply, "session_id");
+        if (reply["meets"].isArray()) result.raceList = compactJsonText(reply["meets"]);
+        break;
+    default:
+        if (service == S::ImAthlete && reply["ima_events"].isArray())
+            result.raceList = compactJsonText(reply["ima_events"]);
+        result.accessKey = text(reply, "tmp_key");
+        result.accessSecret = text(reply, "tmp_secret");
+        if (result.accessKey.empty() || result.accessSecret.empty()) {
+            // The service's own refusal, shown unless quiet.
+            result.accessKey.clear();
+            result.accessSecret.clear();
+            result.alwaysShown = false;
+            result.message = styled(reply);
+            return result;
+        }
+        break;
+    }
+    if (service != S::SignMeUp && service != S::ImAthlete && service != S::Pellmark && service != S::Tfrrs) {
+        const Json::Value* user = has(reply, "user") ? &reply["user"] : nullptr;
+        if (user && service != S::ZapEvent) user = has(*user, "user") ? &(*user)["user"] : nullptr;
+        if (!user || !user->isObject()) {
+            result = SignInReply{};
+            result.alwaysShown = true;
+            result.message = "Bad response from system";
+            return result;
+        }
+        result.userName = text(*user, "first_name") + " " + text(*user, "last_name");
+    }
+    result.ok = true;
+    result.alwaysShown = false;
+    result.message = successText(service, testSite);
+    if (namesUser(service)) result.message += result.userName;
+    return result;
+}
+
+ServiceClient::ServiceClient(OnlineService service, ServiceSettings settings, bool testSite)
+    : service_(service), settings_(std::move(settings)), testSite_(testSite) {}
+
+bool ServiceClient::signedIn() const {
+    std::lock_guard lock(mutex_);
+    return !accessKey_.empty();
+}
+
+ServiceClient::Session ServiceClient::session() const {
+    std::lock_guard lock(mutex_);
+    return {accessKey_, accessSecret_, customerId_};
+}
+
+bool ServiceClient::isTokenExpired() const {
+    std::lock_guard lock(mutex_);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - loginTime_).count();
+    return elapsed > expiresIn_;
+}
+
+OnlineStatus ServiceClient::send(platform::HttpRequest& request, platform::HttpReply& reply, const char* caller) {
+    // A service without an address is never called at a made-up one: the user is told.
+    if (!request.url.starts_with("https://") && !request.url.starts_with("http://")) {
+        DebugLog("%s: %s has no address", caller, onlineServiceInfo(service_).name);
+        infoBox("%s", missingAddressText(service_).c_str());
+        reply = platform::HttpReply{};
+        return OnlineStatus::NoAddress;
+    }
+    request.headers.insert(request.headers.begin(), "User-Agent: Quoravel/" + getVersionString());
+    request.caFile = settings_.caFile;
+    request.connectTimeoutSeconds = settings_.connectTimeoutSeconds;
+    request.timeoutSeconds = settings_.timeoutSeconds;
+    reply = http_.send(request);
+    // The path only: a query may hold a key or password.
+    const std::string where = request.url.substr(0, request.url.find('?'));
+    using St = platform::HttpReply::Status;
+    switch (reply.status) {
+    case St::Ok:
+        if (reply.accepted()) return OnlineStatus::Ok;
+        DebugLog("%s: HTTP %ld from %s", caller, reply.code, where.c_str());
+        return OnlineStatus::Refused;
+    case St::Insecure: DebugLog("%s: refused to send credentials over plain http to %s", caller, where.c_str());
+        return OnlineStatus::Insecure;
+    default:
+        DebugLog("%s: no reply from %s: %s", caller, where.c_str(), reply.error.c_str());
+        return OnlineStatus::NetworkFailed;
+    }
+}
+
+OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& password, bool quiet,
+                                   const std::atomic<bool>* cancelled) {
+    if (service_ == S::Tfrrs) return signInTfrrs(login, password, quiet, cancelled);
+    // A token service takes its stored token instead.
+    if (isTokenService(service_)) return OnlineStatus::NotAvailable;
+    const OnlineServiceInfo& info = onlineServiceInfo(service_);
+    const std::string user = percentEncode(login);
+    const std::string secret = percentEncode(password);
+    platform::HttpRequest request;
+    request.carriesSecret = true;
+    std::string path;
+    switch (service_) {
+    case S::Rtrt: {
+        const std::string appId = serviceKey("RTRT application id");
+        const std::string appToken = serviceKey("RTRT application token");
+        if (appId.empty() || appToken.empty()) {
+            reportMissingKey("RTRT application id");
+            return OnlineStatus::KeyMissing;
+        }
+        path = "login?email=" + user + "&passwd=" + secret + "&appid=" + urlEncode(appId) +
+               "&token=" + urlEncode(appToken);
+        break;
+    }
+    case S::Eseo: path = "/login"; break;
+    case S::RaceEntry: path = "login?format=json"; break;
+    case S::ZapEvent: path = "rest/login/?format=json"; break;
+    case S::SignMeUp: path = "login/?username=" + user + "&password=" + secret; break;
+    case S::ImAthlete: path = "Authenticate/V2/JSON?username=" + user + "&password=" + secret; break;
+    case S::Pellmark: path = "oauth/authorize"; break;
+    default: path = "login/?format=json"; break;
+    }
+    if (service_ == S::SignMeUp || service_ == S::ImAthlete) {
+        request.method = "GET";
+    } else if (service_ == S::Rtrt) {
+        request.method = "POST";
+        request.headers.push_back("Content-Type: application/json; charset=UTF-8");
+    } else if (service_ == S::Eseo) {
+        // The login and password as typed, in a JSON body.
+        Json::Value body;
+        body["user_name"] = login;
+        body["password"] = password;
+        Json::StreamWriterBuilder writer;
+        writer["indentation"] = "";
+        request.method = "POST";
+        request.headers.push_back("Content-Type: application/json");
+        request.body = Json::writeString(writer, body);
+    } else {
+        request.method = "POST";
+        request.headers.push_back("Content-Type: application/x-www-form-urlencoded");
+        request.body = "email=" + user + "&password=" + secret;
+    }
+    if (service_ == S::Pellmark) {
+        const std::string id = serviceKey("Pellmark client id");
+        const std::string clientSecret = serviceKey("Pellmark client secret");
+        if (id.empty() || clientSecret.empty()) {
+            reportMissingKey("Pellmark client id");
+            return OnlineStatus::KeyMissing;
+        }
+        request.body = "client_id=" + urlEncode(id) + "&client_secret=" + urlEncode(clientSecret) +
+                       "&username=" + user + "&password=" + secret + "&grant_type=access_token";
+    }
+    request.url = url(path);
+    request.stop = cancelled;
+
+    platform::HttpReply reply;
+    const OnlineStatus sent = send(request, reply, "ServiceClient::signIn");
+    if (cancelled && *cancelled) {
+        reply.body.assign(reply.body.size(), '\0');
+        DebugLog("ServiceClient::signIn: the sign-in to %s was cancelled", info.name);
+        return OnlineStatus::Cancelled;
+    }
+    if (sent == OnlineStatus::Insecure) {
+        infoBox("%s sends the password over plain http.\nSet \"%s base URL\" to its https address.", info.name,
+                info.name);
+        return sent;
+    }
+    if (sent == OnlineStatus::NoAddress) return sent;
+    if (sent != OnlineStatus::Ok) {
+        // The reply of a failed request is never read.
+        logWrite(1, "ServiceClient::signIn", __LINE__, "Login failed for user '" + login + "'");
+        infoBox("%s", sent == OnlineStatus::Refused ? "Problem storing token" : kErrorBox);
+        return sent;
+    }
+    const SignInReply parsed = parseSignInReply(service_, reply.body, testSite_);
+    // The reply held the token; nothing of it stays beyond the parse.
+    reply.body.assign(reply.body.size(), '\0');
+    reply.body.clear();
+    if (!parsed.ok) {
+        logWrite(1, "ServiceClient::signIn", __LINE__, "Login failed for user '" + login + "'");
+        if (parsed.alwaysShown || !quiet) infoBox("%s", parsed.message.c_str());
+        return OnlineStatus::SignInRefused;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        accessKey_ = parsed.accessKey;
+        accessSecret_ = parsed.accessSecret;
+        if (service_ == S::SignMeUp) customerId_ = parsed.customerId;
+        signInRaceList_ = parsed.raceList;
+        if (service_ == S::Rtrt) {
+            rtrtSessionAppId = parsed.appId;
+            rtrtSessionToken = parsed.accessKey;
+        }
+        if (service_ == S::Pellmark) {
+            loginTime_ = std::chrono::system_clock::now();
+            expiresIn_ = parsed.expiresIn;
+        }
+    }
+    if (service_ == S::RunSignUp || service_ == S::QuoravelResults)
+        sharedRunSignUpSession() = RunSignUpSession{settings_.baseUrl, parsed.accessKey, parsed.accessSecret, settings_.caFile};
+    logWrite(3, "ServiceClient::signIn", __LINE__, "Successful login for user '" + login + "'");
+    if (!quiet || parsed.alwaysShown) infoBox("%s", parsed.message.c_str());
+    return OnlineStatus::Ok;
+}
+
+OnlineStatus ServiceClient::signInTfrrs(const std::string& login, const std::string& password, bool quiet,
+                                        const std::atomic<bool>* cancelled) {
+    const std::string sharedSecret = serviceKey("TFRRS shared secret");
+    if (sharedSecret.empty()) {
+        reportMissingKey("TFRRS shared secret");
+        return OnlineStatus::KeyMissing;
+    }
+    // The program's version number ("8" when it has none).
+    std::string version = getVersionString();
+    if (version.starts_with("Version ")) version.erase(0, 8);
+    if (version.empty()) version = "8";
+    Json::Value credentials;
+    credentials["vendor"] = tfrrsVendorName;
+    credentials["version"] = version;
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+
+    // One JSON exchange; a reply that is not a JSON object counts as no reply.
+    auto exchange = [&](const char* path, const Json::Value& body, Json::Value& answer) {
+        platform::HttpRequest request;
+        request.method = "POST";
+        request.carriesSecret = true;
+        request.url = url(path);
+        request.headers.push_back("Content-Type: application/json; charset=UTF-8");
+        request.body = Json::writeString(writer, body);
+        request.stop = cancelled;
+        platform::HttpReply reply;
+        const OnlineStatus sent = send(request, reply, "ServiceClient::signInTfrrs");
+        if (cancelled && *cancelled) return OnlineStatus::Cancelled;
+        if (sent != OnlineStatus::Ok) return sent;
+        if (!parseJsonString(reply.body, answer) || !answer.isObject()) return OnlineStatus::BadReply;
+        return OnlineStatus::Ok;
+    };
+    auto fail = [&](OnlineStatus status, const char* box) {
+        if (status == OnlineStatus::Cancelled) {
+            DebugLog("ServiceClient::signInTfrrs: the sign-in was cancelled");
+            return status;
+        }
+        if (status == OnlineStatus::NoAddress) return status;  // already told
+        logWrite(1, "ServiceClient::signInTfrrs", __LINE__, "Login failed for user '" + login + "'");
+        if (status == OnlineStatus::Insecure)
+            infoBox("TFRRS sends the password over plain http.\nSet \"TFRRS base URL\" to its https address.");
+        else if (*box) infoBox("%s", box);
+        return status;
+    };
+
+    Json::Value request;
+    request["Credentials"] = credentials;
+    Json::Value answer;
+    OnlineStatus status = exchange("get_client_key", request, answer);
+    if (status != OnlineStatus::Ok) return fail(status, kErrorBox);
+    const std::string clientKey = text(answer, "client_key");
+    if (clientKey.empty()) return fail(OnlineStatus::SignInRefused, "Problem getting client_key");
+    const std::string challenge = text(answer, "challenge_phrase");
+    if (challenge.empty()) return fail(OnlineStatus::SignInRefused, "Problem getting challenge_phrase");
+
+    request["client_key"] = clientKey;
+    request["validation"] = md5Hex(sharedSecret + challenge);
+    status = exchange("validate_client_key", request, answer);
+    if (status != OnlineStatus::Ok) return fail(status, kErrorBox);
+    if (!has(answer, "validated")) return fail(OnlineStatus::SignInRefused, "Could not validate for login.");
+
+    Json::Value loginRequest;
+    loginRequest["Credentials"] = credentials;
+    loginRequest["Credentials"]["client_key"] = clientKey;
+    // As typed: the JSON text carries any character.
+    loginRequest["username"] = login;
+    loginRequest["password"] = password;
+    Json::Value loginReply;
+    status = exchange("login", loginRequest, loginReply);
+    if (status != OnlineStatus::Ok) return fail(status, kErrorBox);
+    const SignInReply parsed = parseSignInReply(service_, Json::writeString(writer, loginReply), testSite_);
+    if (!parsed.ok) return fail(OnlineStatus::SignInRefused, parsed.message.c_str());
+    tfrrsClientKey = clientKey;
+    tfrrsSessionId = parsed.accessKey;
+    {
+        std::lock_guard lock(mutex_);
+        signInRaceList_ = parsed.raceList;
+        accessKey_ = clientKey;
+        accessSecret_ = parsed.accessKey;
+    }
+    logWrite(3, "ServiceClient::signInTfrrs", __LINE__, "Successful login for user '" + login + "'");
+    if (!quiet) infoBox("%s", parsed.message.c_str());
+    return OnlineStatus::Ok;
+}
+
+std::shared_ptr<ServiceClient> OnlineClients::client(OnlineService service) {
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<ServiceClient>& slot = clients_[service];
+    if (!slot) slot = std::make_shared<ServiceClient>(service, loadServiceSettings(service, testSite_), testSite_);
+    return slot;
+}
+
+void OnlineClients::install(std::shared_ptr<ServiceClient> client) {
+    std::lock_guard lock(mutex_);
+    if (client) clients_[client->service()] = std::move(client);
+}
+
+void OnlineClients::closeAll() {
+    std::lock_guard lock(mutex_);
+    clients_.clear();
+}
+
+void OnlineClients::drop(OnlineService service) {
+    std::lock_guard lock(mutex_);
+    clients_.erase(service);
+}
+
+std::unique_lock<std::mutex> OnlineClients::signInTurn(OnlineService service) {
+    std::mutex* turn = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        std::unique_ptr<std::mutex>& slot = signInTurns_[service];
+        if (!slot) slot = std::make_unique<std::mutex>();
+        turn = slot.get();
+    }
+    return std::unique_lock<std::mutex>(*turn);
+}
+
+void OnlineClients::setTestSite(bool on) {
+    std::lock_guard lock(mutex_);
+    if (on == testSite_) return;
+    testSite_ = on;
+    clients_.clear();
+}

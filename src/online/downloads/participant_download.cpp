@@ -1,0 +1,363 @@
+#include "online/downloads/participant_download.h"
+
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/json_files.h"
+#include "core/json_text.h"
+#include "core/message_boxes.h"
+#include "core/platform_names.h"
+#include "core/registry.h"
+#include "core/url_encoding.h"
+#include "online/downloads/downloaded_records.h"
+#include "online/frontend/race_persistent_agent.h"
+#include "online/downloads/removed_registrations.h"
+#include "online/downloads/service_participant_pages.h"
+#include "online/downloads/zapevent_csv.h"
+#include "racedb/field_def.h"
+#include "racedb/race_files.h"
+#include "racedb/update_rules.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace {
+
+// Sign-ins after an expired session, over the life of the program.
+std::atomic<int> signInRetries{0};
+
+// The race's membership settings (ids and the texts naming them), gathered from every race
+// downloaded since the program started.
+std::mutex membershipMutex;
+MembershipNames membershipNames;
+
+std::string joined(const std::vector<std::string>& ids) {
+    std::string out;
+    for (const std::string& id : ids) {
+        if (!out.empty()) out += ',';
+        out += id;
+    }
+    return out;
+}
+
+void collectMembershipSettings(const Json::Value& settings) {
+    if (!settings.isArray()) return;
+    for (const Json::Value& setting : settings) {
+        if (!setting.isObject() || !jsonInteger(setting["membership_setting_id"])) continue;
+        const Json::Value& field = setting["membership_setting_addl_field"];
+        if (!field.isObject() || field["field_text"].isNull()) continue;
+        const std::string id = std::to_string(setting["membership_setting_id"].asInt64());
+        const std::string text = field["field_text"].isString() ? field["field_text"].asString() : std::string();
+        if (std::find(membershipNames.ids.begin(), membershipNames.ids.end(), id) != membershipNames.ids.end())
+            continue;
+        membershipNames.ids.push_back(id);
+        membershipNames.texts.push_back(text);
+    }
+}
+
+// Reads the membership settings of the chosen race; false without the race's file.
+bool gatherMemberships(OnlineService service, bool& seen) {
+    const Json::Value file = readRaceJson(singleRaceFileName(service));
+    if (file.isNull()) return false;
+    seen = false;
+    const Json::Value& race = file.isObject() ? file["race"] : Json::Value::nullSingleton();
+    if (!race.isObject()) return true;
+    std::lock_guard lock(membershipMutex);
+    if (race["events"].isArray())
+        for (const Json::Value& event : race["events"])
+            if (event.isObject() && !event["membership_settings"].isNull()) {
+                collectMembershipSettings(event["membership_settings"]);
+                seen = true;
+            }
+    if (!race["membership_settings"].isNull()) {
+        collectMembershipSettings(race["membership_settings"]);
+        seen = true;
+    }
+    return true;
+}
+
+// Signs in again after the service said the session expired; false after three such
+// sign-ins (the box then tells so and the count starts over).
+bool signInAgain(ServiceClient& client) {
+    if (++signInRetries > 3) {
+        signInRetries = 0;
+        infoBox("Unable to authenticate session on RunSignUp");
+        return false;
+    }
+    return signInWithStoredLogin(client);
+}
+
+std::string eventName(const ParticipantDownload& run, const std::string& id) {
+    for (const OnlineRaceEvent& event : run.events)
+        if (event.id == id) return event.name;
+    return {};
+}
+
+std::string idText(const Json::Value& value) {
+    if (value.isString()) return value.asString();
+    if (const auto n = jsonInteger(value)) return std::to_string(*n);
+    return {};
+}
+
+std::atomic<long long> pagePauseMs{500};
+
+}  // namespace
+
+std::chrono::milliseconds downloadPagePause() { return std::chrono::milliseconds(pagePauseMs.load()); }
+void setDownloadPagePause(std::chrono::milliseconds pause) { pagePauseMs = pause.count(); }
+
+void pauseAfterPage(const ParticipantDownload& run, const std::atomic<bool>& cancelled) {
+    if (run.pageDone && !cancelled && run.pagePause.count() > 0) std::this_thread::sleep_for(run.pagePause);
+}
+
+bool isDecimalId(const std::string& text) {
+    return !text.empty() && text.size() <= 20 &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+bool signInWithStoredLogin(ServiceClient& client) {
+    std::string login, password;
+    const std::string name = onlineServiceInfo(client.service()).credentialName;
+    if (openRegKey()) {
+        readRegString((name + " login").c_str(), login);
+        readRegString((name + " password").c_str(), password);
+        closeRegKey();
+    }
+    return !login.empty() && !password.empty() && client.signIn(login, password, true) == OnlineStatus::Ok;
+}
+
+int downloadRegSystem(OnlineService service) {
+    switch (service) {
+    case OnlineService::RunSignUp: return 9;
+    case OnlineService::QuoravelResults: return 10;
+    case OnlineService::MyLaps: return 18;
+    case OnlineService::ZapEvent: return 14;
+    case OnlineService::RaceEntry: return 6;
+    case OnlineService::Rtrt: return 8;
+    case OnlineService::SignMeUp: return 11;
+    case OnlineService::TheDriven: return 12;
+    case OnlineService::ImAthlete: return 16;
+    case OnlineService::ActiveWorks: return 2;
+    case OnlineService::Eventbrite: return 5;
+    case OnlineService::Pellmark: return 15;
+    case OnlineService::GetMeRegistered: return 20;
+    case OnlineService::Eseo: return 21;
+    default: return 0;
+    }
+}
+
+std::string participantPagePath(const ParticipantDownload& run, const ServiceClient::Session& session, int page,
+                                const std::vector<std::string>& includes) {
+    if (!isDecimalId(run.raceId)) return {};
+    for (const std::string& id : run.eventIds)
+        if (!isDecimalId(id)) return {};
+    std::string query = "&race_id=" + run.raceId + "&event_id=" + joined(run.eventIds) +
+                        "&modified_after_timestamp=" + std::to_string(static_cast<long long>(run.stamp) + 1) +
+                        "&results_per_page=" + std::to_string(run.pageSize) + "&page=" + std::to_string(page) +
+                        "&include_questions=T&include_est_finish=T&include_corrals=T&include_registration_addons=T"
+                        "&include_coupon_details=T&supports_nb=T";
+    if (run.service != OnlineService::MyLaps) query += "&exclude_registrations_via_super_event=T";
+    query += "&include_corp_teams=T";
+    for (const std::string& include : includes) query += "&include_" + urlEncode(include) + "=T";
+    return "race/" + run.raceId + "/participants/?tmp_key=" + urlEncode(session.key) +
+           "&tmp_secret=" + urlEncode(session.secret) + query + "&format=json";
+}
+
+ParticipantPage readParticipantPage(std::string_view reply) {
+    ParticipantPage page;
+    Json::Value root;
+    if (!parseJsonString(reply, root) || root.isNull()) return page;
+    if (root.isObject() && root["error"].isObject()) {
+        page.kind = ParticipantPage::Kind::ServiceError;
+        const Json::Value& error = root["error"];
+        if (error["error_code"].isInt()) page.errorCode = error["error_code"].asInt();
+        if (error["error_msg"].isString()) page.errorText = error["error_msg"].asString();
+        return page;
+    }
+    if (root.empty() || !(root.isArray() || root.isObject())) {
+        page.kind = ParticipantPage::Kind::Empty;
+        return page;
+    }
+    // One event's block ({"event": {...}, "participants": [...]}, as RunSignUp's documentation
+    // shows the reply), or a list of them, one per event asked for.
+    Json::Value blocks(Json::arrayValue);
+    if (root.isArray()) blocks.swap(root);
+    else if (root.isObject() && root.isMember("event")) blocks.append(std::move(root));
+    else {
+        page.kind = ParticipantPage::Kind::Malformed;
+        return page;
+    }
+    for (Json::Value& block : blocks) {
+        if (!block.isObject() || !block["event"].isObject()) {
+            page.kind = ParticipantPage::Kind::Malformed;
+            page.blocks.clear();
+            return page;
+        }
+        ParticipantPage::Block out;
+        const Json::Value& id = std::as_const(block)["event"]["event_id"];
+        if (const auto n = jsonInteger(id)) out.eventId = std::to_string(*n);
+        const bool hasParticipants = block.isMember("participants");
+        // Taken, not copied: a page holds hundreds of participants.
+        if (hasParticipants) out.participants.swap(block["participants"]);
+        if (out.participants.isArray()) page.participants += static_cast<int>(out.participants.size());
+        page.blocks.push_back(std::move(out));
+        if (!hasParticipants) break;  // the page's remaining blocks are not read
+    }
+    page.kind = ParticipantPage::Kind::Blocks;
+    return page;
+}
+
+DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDownload& run, FieldDef* form,
+                                     FieldQuestion ask, const std::atomic<bool>& cancelled) {
+    DownloadOutcome outcome;
+    outcome.highestModified = run.stamp;
+    const int regSystem = downloadRegSystem(run.service);
+    if (regSystem == 0 || !form) return outcome;
+    // The race's entrants come from this platform now: the race statistics and race.ini's
+    // "selected_registration_system_name" name it.
+    const int platform = onlinePlatformOf(run.service);
+    RacePersistentAgent* store = RacePersistentAgent::GetInstance();
+    if (!store || !store->SetRegistrationPlatform(platform))
+        logWrite(LOG_ERROR, "downloadParticipants", __LINE__,
+                 "Failed to persist registration_platform " + getPlatformName(platform));
+    if (regSystem == 14) return downloadZapEventParticipants(client, run, form, std::move(ask), cancelled);
+    if (servesParticipantPages(run.service))
+        return downloadServiceParticipants(client, run, form, std::move(ask), cancelled);
+    bool memberships = false;
+    if (!gatherMemberships(run.service, memberships)) {
+        DebugLog("downloadParticipants: the chosen race's file is missing");
+        infoBox("Can't find race.\nDid you select a race?");
+        return outcome;
+    }
+    MembershipNames names;
+    {
+        std::lock_guard lock(membershipMutex);
+        names = membershipNames;
+    }
+    std::vector<std::string> includes;
+    if (memberships) includes.push_back("memberships");
+    for (const std::string& include : entryRuleSettings().runSignUpInclusions) includes.push_back(include);
+
+    FieldMapping mapping(form, raceFiles().pathForWriting(fieldMappingFileName(regSystem)), regSystem, std::move(ask));
+    const KeptMappingSave saveMapping(mapping, "downloadParticipants");
+    const bool keepsIds = regSystem == 9 || regSystem == 10;
+    DownloadedRecords records(form, keepsIds);
+    const std::string required = regSystem == 10 ? "" : "registration_id";
+    FieldDef* idField = mapping.find("registration_id", required);
+    if (mapping.cancelled()) {
+        outcome.end = DownloadOutcome::End::Cancelled;
+        return outcome;
+    }
+    if (idField && !idField->isSearchField()) {
+        infoBox("The \"%s\" field must be a search field.", "registration_id");
+        return outcome;
+    }
+    if (run.removedPass && keepsIds) {
+        if (!applyRemovedRegistrations(client, run, idField, records, regSystem)) return outcome;
+    }
+
+    const std::string blank = records.blankImage();
+    for (int pageNumber = 1;; ++pageNumber) {
+        if (cancelled) {
+            outcome.end = DownloadOutcome::End::Cancelled;
+            return outcome;
+        }
+        const std::string path = participantPagePath(run, client.session(), pageNumber, includes);
+        if (path.empty()) {
+            infoBox("Problem in download");
+            return outcome;
+        }
+        platform::HttpRequest request;
+        request.url = client.serviceUrl(path);
+        request.carriesSecret = true;
+        platform::HttpReply reply;
+        const OnlineStatus sent = client.request(request, reply, "downloadParticipants");
+        if (sent != OnlineStatus::Ok) {
+            infoBox("Problem in download");
+            return outcome;
+        }
+        ParticipantPage page = readParticipantPage(reply.body);
+        reply.body.clear();
+        ++outcome.pages;
+        switch (page.kind) {
+        case ParticipantPage::Kind::Unreadable:
+            logWrite(LOG_ERROR, "downloadParticipants", __LINE__,
+                     "Failed to read the registrations. The master JSON is invalid");
+            infoBox("Problem in download");
+            return outcome;
+        case ParticipantPage::Kind::ServiceError:
+            if (page.errorCode == 6 && keepsIds) {
+                if (!signInAgain(client)) return outcome;
+                --pageNumber;  // the same page again
+                continue;
+            }
+            DebugLog("downloadParticipants: the service refused the page: %s", page.errorText.c_str());
+            infoBox("Problem parsing RunSignUp download");
+            return outcome;
+        case ParticipantPage::Kind::Malformed: infoBox("Problem parsing RunSignUp download"); return outcome;
+        case ParticipantPage::Kind::Empty:
+            if (pageNumber == 1) infoBox("Nothing downloaded");
+            outcome.end = DownloadOutcome::End::Done;
+            return outcome;
+        case ParticipantPage::Kind::Blocks: break;
+        }
+        for (const ParticipantPage::Block& block : page.blocks) {
+            if (!block.participants.isArray()) continue;
+            const std::string name = eventName(run, block.eventId);
+            for (const Json::Value& participant : block.participants) {
+                if (cancelled) {
+                    outcome.end = DownloadOutcome::End::Cancelled;
+                    return outcome;
+                }
+                if (!participant.isObject() || !participant.isMember("user")) continue;
+                const Json::Value& modified = participant["last_modified"];
+                if (modified.type() == Json::intValue && modified.isInt())
+                    outcome.highestModified = std::max(outcome.highestModified, modified.asInt());
+                const std::string id = idText(participant["registration_id"]);
+                const std::string key = idField && !id.empty() ? searchKeyOf(*idField, id, regSystem) : std::string();
+                const DownloadedRecords::Match match = records.findInPage(idField, key, id);
+                std::string image = blank;
+                if (match.found() && !records.readInPage(match, image)) {
+                    infoBox("Problem in download");
+                    return outcome;
+                }
+                if (!name.empty()) mapping.store("event_name", name, image);
+                if (!mapping.cancelled() && !block.eventId.empty()) mapping.store("event_id", block.eventId, image);
+                if (!mapping.cancelled())
+                    processJsonTree(
+                        "", participant, regSystem,
+                        [&](const std::string& n, const std::string& text) {
+                            mapping.store(n, text, image);
+                            return !mapping.cancelled();
+                        },
+                        &names);
+                if (mapping.cancelled()) {
+                    outcome.end = DownloadOutcome::End::Cancelled;
+                    return outcome;
+                }
+                if (image == blank) continue;  // nothing of it is imported
+                records.stage(match, std::move(image), id, key);
+            }
+        }
+        // The page's records go to the race together: a page that failed above left it as it was.
+        int written = 0;
+        const RecordStatus status = records.commitPage(written);
+        outcome.written += written;
+        if (status != RecordStatus::Ok) {
+            logWrite(LOG_ERROR, "downloadParticipants", __LINE__,
+                     "A record could not be written after " + std::to_string(outcome.written));
+            infoBox("Problem writing the downloaded registrations.\nRegistrations downloaded: %d", outcome.written);
+            return outcome;
+        }
+        mapping.keepDecisions();
+        if (run.pageDone) run.pageDone(run.eventIds.size() == 1 ? eventName(run, run.eventIds.front()) : "", outcome.written);
+        pauseAfterPage(run, cancelled);
+        // A full page asks for the next one, whatever was skipped in it.
+        if (page.participants < run.pageSize) break;
+    }
+    logWrite(LOG_INFO, "downloadParticipants", __LINE__, "Total downloaded: " + std::to_string(outcome.written));
+    outcome.end = DownloadOutcome::End::Done;
+    return outcome;
+}

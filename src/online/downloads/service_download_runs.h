@@ -1,0 +1,19 @@
+#pragma once
+// The runs of the services that download a whole race at once (RaceEntry, RTRT, SignMeUp,
+// imATHLETE, ActiveWorks, Eventbrite, GetMeRegistered, ESEO) and the stamps each service keeps
+// after a complete run.
+
+#include "online/downloads/participant_download.h"
+#include "online/clients/race_lists.h"
+#include "online/downloads/service_init_data.h"
+
+// True for the services whose download command fetches the whole race in one run.
+bool wholeRaceDownload(OnlineService service);
+
+// The whole race's run from the stamps kept (cleared by the caller for a full download).
+ParticipantDownload wholeRaceRun(OnlineService service, const OnlineRace& race, const ServiceInitData& data,
+                                 bool incremental);
+
+// Takes the stamps of a complete run into the service's init data: ActiveWorks its latest
+// modified date, Pellmark the time of the download, the others their newest text stamp.
+void keepServiceStamps(OnlineService service, const DownloadOutcome& outcome, ServiceInitData& data);

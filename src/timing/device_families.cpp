@@ -1,0 +1,233 @@
+// The device families and the table that picks one for a device code. A family without a
+// class here behaves as DeviceFamily does: a serial line or TCP connection that hands over
+// its bytes, no greeting, nothing at an idle poll.
+
+#include "timing/device_family.h"
+
+#include "timing/device_table.h"
+#include "timing/serial_families.h"
+#include "timing/serial_io.h"
+#include "timing/summit_library.h"
+#include "timing/tcp_thread.h"
+
+#include <optional>
+
+// ---- What every family does unless it says otherwise ----
+
+bool DeviceFamily::openSerial(SerialIO& row) const { return row.openSerialLine(true); }
+
+bool DeviceFamily::openTcp(SerialIO& row) const {
+    if (isListeningDevice(row.device)) return row.openListener();
+    std::optional<std::string> address = askAddress(row, row.promptEventName());
+    return address && row.openOutbound(*address);
+}
+
+std::optional<std::string> DeviceFamily::askAddress(SerialIO& row, const std::string& eventName) const {
+    return row.askHostAddress(eventName, row.port);
+}
+
+bool DeviceFamily::poll(SerialIO& row) const { return row.pollTransport(); }
+
+void DeviceFamily::runConnection(TCPThread& connection) const { connection.runGeneric(); }
+
+namespace {
+
+using DebugBytes = DeviceFamily::DebugBytes;
+
+// TimeTech timers: greeted with SOH; byte-coded records.
+class TimeTechFamily : public DeviceFamily {
+    void greet(SerialIO& row) const override { row.write_byte(0x01); }
+    DebugBytes debugBytes() const override { return DebugBytes::Hex; }
+};
+
+// Push buttons on a serial port's modem lines (no RTS handshake).
+class PushButtonFamily : public DeviceFamily {
+    bool openSerial(SerialIO& row) const override { return row.openPushButtons(); }
+    DebugBytes debugBytes() const override { return DebugBytes::Hex; }
+};
+
+class UltrakFamily : public DeviceFamily {
+    DebugBytes debugBytes() const override { return DebugBytes::HexSwapped; }
+};
+
+// The Winning Time box on a serial line: its boxes probed at start, polled once a second.
+class WinningTimeFamily : public DeviceFamily {
+    void greet(SerialIO& row) const override { probeWinningTimeBoxes(row); }
+    void idle(SerialIO& row) const override {
+        if (!row.commandDue()) return;
+        for (int i = 0; i < row.wtBoxCount; ++i) row.wt_poll(row.wtBoxes[i]);
+    }
+    DebugBytes debugBytes() const override { return DebugBytes::Hex; }
+};
+
+// The Winning Time box on TCP: it connects in once per packet, told where by its command port.
+class WinningTimeTcpFamily : public DeviceFamily {
+    bool openTcp(SerialIO& row) const override { return row.openWinningTimeTcp(row.promptEventName()); }
+};
+
+// MyLaps decoders (ChampionChip, BibTag, ProChip): commands on their serial line, asked for
+// their reads once a second in blocks of nine; the MyLaps protocol on TCP.
+class MyLapsFamily : public DeviceFamily {
+    bool takesChipCommands() const override { return true; }
+    void idle(SerialIO& row) const override {
+        if (row.chipMode == kChipModeBlocksOfNine && row.commandDue()) row.send_chip_command("9");
+    }
+    void runConnection(TCPThread& connection) const override { connection.runMyLaps(); }
+};
+
+// J-chip readers: as the MyLaps decoders on their serial line, greeted with '9'.
+class JChipFamily : public MyLapsFamily {
+    void greet(SerialIO& row) const override { row.write_byte('9'); }
+    void runConnection(TCPThread& connection) const override { connection.runJChip(); }
+};
+
+// The J-chip Tag Checker: the initial character of its chips is asked as its row starts.
+class JChipCheckerFamily : public DeviceFamily {
+    void prepareRow(SerialIO&) const override { askJChipInitial(); }
+};
+
+// The Chatsworth card reader: greeted, its field map read; its cards are data entry.
+class ChatsworthFamily : public DeviceFamily {
+    void greet(SerialIO& row) const override { startChatsworth(row); }
+    bool journalled() const override { return false; }
+};
+
+// The Key Board types into the data-entry window.
+class KeyboardFamily : public DeviceFamily {
+    bool journalled() const override { return false; }
+};
+
+// A bar-code reader runs as a Psion in bar-code mode.
+class BarCodeFamily : public DeviceFamily {
+    void prepareRow(SerialIO& row) const override {
+        row.device = DEV_PSION;
+        row.psionMode = 'B';
+    }
+};
+
+// The NK 2000 XC: always 4800 baud; asked for a transfer at start.
+class Nk2000Family : public DeviceFamily {
+    void prepareRow(SerialIO& row) const override { row.baud = 4800; }
+    void greet(SerialIO& row) const override { startNk2000(row); }
+};
+
+// The Summit timers, reached through their library instead of a transport.
+class SummitFamily : public DeviceFamily {
+    std::optional<bool> startWithoutTransport(SerialIO& row, std::string& error) const override {
+        if (!loadSummitLibrary()) {
+            error = "Can't load Summit DLL";
+            return false;
+        }
+        if (!summitStartRow(row.port)) {
+            error = "Summit cannot open serial port";
+            return false;
+        }
+        return true;
+    }
+    bool poll(SerialIO& row) const override {
+        pollSummit(row);
+        return false;
+    }
+    void stopping(SerialIO&) const override { summitStopCommunicating(); }
+};
+
+class RaceResultFamily : public DeviceFamily {
+    void runConnection(TCPThread& connection) const override { connection.runRaceResult(); }
+};
+
+class ChronoTrackFamily : public DeviceFamily {
+    void runConnection(TCPThread& connection) const override { connection.runChronoTrack(); }
+};
+
+class ActiveTimingFamily : public DeviceFamily {
+    void runConnection(TCPThread& connection) const override { connection.runActiveTiming(); }
+};
+
+// The RFID controller: its start on TCP, and "S" as its row stops.
+class RfidFamily : public DeviceFamily {
+    void runConnection(TCPThread& connection) const override {
+        if (connection.startRfid()) connection.runGeneric(true);
+    }
+    void stopping(SerialIO& row) const override {
+        if (TCPThread* connection = row.outbound()) connection->sendData("S");
+    }
+};
+
+// Macsha readers: addressed by their One4All id, started on TCP, told to stop from the dialog.
+class MacshaFamily : public DeviceFamily {
+    std::optional<std::string> askAddress(SerialIO& row, const std::string& eventName) const override {
+        return row.askMacshaAddress(eventName);
+    }
+    void runConnection(TCPThread& connection) const override {
+        if (connection.startMacsha()) connection.runGeneric();
+    }
+    void stoppedByUser(SerialIO& row) const override {
+        // A Macsha reader keeps pushing reads until it is told to stop.
+        if (TCPThread* connection = row.outbound()) connection->sendData("STOP\r\n");
+    }
+};
+
+// BlueBox Timing: frames between STX and ETX (not shown in the debug window).
+class BlueBoxFamily : public DeviceFamily {
+    bool hiddenInDebug(unsigned char byte) const override { return byte == 2 || byte == 3; }
+    void runConnection(TCPThread& connection) const override {
+        if (connection.startBlueBox()) connection.runGeneric();
+    }
+};
+
+}  // namespace
+
+const DeviceFamily& deviceFamily(int device) {
+    static const DeviceFamily generic;
+    static const TimeTechFamily timeTech;
+    static const PushButtonFamily pushButton;
+    static const UltrakFamily ultrak;
+    static const WinningTimeFamily winningTime;
+    static const WinningTimeTcpFamily winningTimeTcp;
+    static const MyLapsFamily myLaps;
+    static const JChipFamily jChip;
+    static const JChipCheckerFamily jChipChecker;
+    static const ChatsworthFamily chatsworth;
+    static const KeyboardFamily keyboard;
+    static const BarCodeFamily barCode;
+    static const Nk2000Family nk2000;
+    static const SummitFamily summit;
+    static const RaceResultFamily raceResult;
+    static const ChronoTrackFamily chronoTrack;
+    static const ActiveTimingFamily activeTiming;
+    static const RfidFamily rfid;
+    static const MacshaFamily macsha;
+    static const BlueBoxFamily blueBox;
+    switch (device) {
+    case DEV_TIMETECH:
+    case DEV_TIMETECH_X:
+    case DEV_TIMETECH_SELECT: return timeTech;
+    case DEV_PUSH_BUTTON: return pushButton;
+    case DEV_ULTRAK: return ultrak;
+    case DEV_WINNING_TIME: return winningTime;
+    case DEV_WINNING_TIME_TCP: return winningTimeTcp;
+    case DEV_CHAMPIONCHIP:
+    case DEV_MYLAPS_BIBTAG:
+    case DEV_MYLAPS_PROCHIP: return myLaps;
+    case DEV_JCHIP: return jChip;
+    case DEV_JCHIP_CHECKER: return jChipChecker;
+    case DEV_CHATSWORTH: return chatsworth;
+    case DEV_KEYBOARD: return keyboard;
+    case DEV_BAR_CODE: return barCode;
+    case DEV_NK2000XC: return nk2000;
+    case DEV_SUMMIT: return summit;
+    case DEV_RACE_RESULT: return raceResult;
+    case DEV_CHRONOTRACK: return chronoTrack;
+    case DEV_ACTIVE_TIMING: return activeTiming;
+    case DEV_RFID: return rfid;
+    case DEV_MACSHA: return macsha;
+    case DEV_BLUEBOX: return blueBox;
+    default: return generic;
+    }
+}
+
+int rowDeviceCode(int device, bool isTcp) {
+    if (device < 0 || device > kHighestDeviceCode || device == DEV_LIGHTBOX) return kDefaultDeviceCode;
+    if (isTcp && device == DEV_WINNING_TIME) return DEV_WINNING_TIME_TCP;
+    return device;
+}

@@ -1,0 +1,38 @@
+// The workstation's two tool bars, QVServer's but for its connection (ui/tool_bars.h). A
+// button whose command only a work window carries out is greyed while no active work window
+// takes it; the frame's enablers set the others.
+
+#include "core/help.h"
+#include "ui/client/client_main_frame.h"
+#include "ui/client/client_status_screen.h"
+#include "ui/command_ids.h"
+#include "ui/tool_bars.h"
+
+namespace {
+
+// The commands of the work windows among the buttons: the editor's, the data-entry
+// window's, the browser's delete and the listings window's.
+constexpr int kWorkWindowCommands[] = {
+    CM_FILE_SAVE,       CM_EDIT_CUT,      CM_EDIT_COPY,    CM_EDIT_PASTE,      CM_EDIT_UNDO,
+    CM_EDIT_FIND,       CM_EDIT_FIND_NEXT, CM_EDIT_REPLACE, CM_FIRST_RECORD,    CM_PREVIOUS_RECORD,
+    CM_NEXT_RECORD,     CM_LAST_RECORD,   CM_NEW_RECORD,   CM_DITTO_ENTRY,     CM_DITTO_FIELD,
+    CM_UPDATE_RECORD,   CM_SAVE_RECORD,   9006,            CM_EDIT_FILE,       CM_OUTPUT_TO_EDITOR,
+    CM_OUTPUT_TO_BROWSER, CM_PREVIEW,
+};
+
+}  // namespace
+
+void ClientMainFrame::addWorkstationToolBars() {
+    (void)addToolBars(this, statusScreen_->dock(), ToolBarsOf::Workstation);
+    statusScreen_->dock().Update();
+    // The active work window's enabler answers first; without one these stay greyed.
+    for (int id : kWorkWindowCommands) Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(false); }, id);
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(true); }, CM_HELP);
+}
+
+void ClientMainFrame::enableInitializeMenu(wxUpdateUIEvent& event) {
+    const bool rights = link_ && (link_->role().init_timers != 0 || link_->role().init_results != 0);
+    event.Enable(race_.isOpen() && rights);
+}
+
+void ClientMainFrame::CmHelpContents(wxCommandEvent&) { showHelpTopic(0); }

@@ -1,0 +1,92 @@
+// The workstation's main window has QVServer's two tool bars with its own connection
+// commands, and Help: its "&Contents", F1 and the Help button open the help's first page
+// (here, where the program's folder has no help, the box that says so), with real keys and a
+// real click.
+
+#include "client/gui/served_workstation_helpers.h"
+#include "core/app_globals.h"
+#include "ui/client/client_status_screen.h"
+#include "ui/command_ids.h"
+
+#include <gtest/gtest.h>
+#include <wx/aui/auibar.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class ClientToolBarsWithRealKeys : public qvtest::WxTest {
+protected:
+    void SetUp() override {
+        ui::HeadlessUi::instance().reset();
+        homePath = home.path().string() + "/";
+    }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        pump();
+    }
+    // The ids of a bar's buttons, separators left out.
+    static std::vector<int> buttons(wxAuiToolBar* bar) {
+        std::vector<int> ids;
+        for (size_t i = 0; bar && i < bar->GetToolCount(); ++i)
+            if (wxAuiToolBarItem* item = bar->FindToolByIndex(static_cast<int>(i)); item && item->GetKind() != wxITEM_SEPARATOR)
+                ids.push_back(item->GetId());
+        return ids;
+    }
+    wxAuiToolBar* bar(const char* name) {
+        return dynamic_cast<wxAuiToolBar*>(frame->statusScreen()->dock().GetPane(name).window);
+    }
+    int helpBoxes() {
+        const std::vector<ui::HeadlessUi::ShownBox> boxes = ui::HeadlessUi::instance().boxes();
+        return static_cast<int>(std::count_if(boxes.begin(), boxes.end(), [&](const auto& b) {
+            return b.text == "Problem opening " + homePath + "help/index.html";
+        }));
+    }
+
+    qvtest::TempDir home;
+    qvtest::ScopedCacheFolder cache;
+    qvtest::ServedRace server;
+    ClientMainFrame* frame = nullptr;
+    std::unique_ptr<qvtest::ModalAnswers> answers;
+};
+
+TEST_F(ClientToolBarsWithRealKeys, TheTwoBarsAndHelpAreThere) {
+    qvtest::serveWorkstation(server, std::nullopt, frame, answers);
+    const std::vector<int> main = buttons(bar("Toolbar"));
+    const std::vector<int> master = buttons(bar("Master Toolbar"));
+    ASSERT_EQ(main.size(), 28u);
+    EXPECT_EQ(main[0], ClientMainFrame::CM_CONNECT);
+    EXPECT_EQ(main[1], ClientMainFrame::CM_CLOSE_CONNECTION);
+    EXPECT_NE(std::find(main.begin(), main.end(), 9006), main.end()) << "the workstation's delete";
+    EXPECT_EQ(main.back(), CM_HELP);
+    EXPECT_EQ(master, (std::vector<int>{CM_ENTER_EDIT_NAMES, CM_BROWSE_DATABASE, CM_RESULTS, CM_REPORTS,
+                                        CM_INITIALIZE_MENU, CM_MISCELLANEOUS_MENU, ClientMainFrame::CM_CLOSE_BUTTON}));
+    // The enablers set the buttons: the race is open, no work window is.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+            return bar("Toolbar")->GetToolEnabled(ClientMainFrame::CM_CLOSE_CONNECTION) &&
+                   bar("Master Toolbar")->GetToolEnabled(CM_ENTER_EDIT_NAMES);
+        },
+        5s));
+    EXPECT_FALSE(bar("Toolbar")->GetToolEnabled(CM_SAVE_RECORD)) << "no data-entry window is open";
+    EXPECT_FALSE(bar("Toolbar")->GetToolEnabled(ClientMainFrame::CM_CONNECT)) << "connected already";
+
+    // F1, then the Help button clicked, then Help > Contents.
+    qvtest::focusForKeys(*frame);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
+    ASSERT_TRUE(qvtest::pressKeysAndWait("F1"));
+    EXPECT_TRUE(waitUntil([&] { return helpBoxes() == 1; }, 5s)) << "F1 opened no help";
+    wxAuiToolBar* tools = bar("Toolbar");
+    ASSERT_TRUE(waitUntil([&] { return tools->GetToolEnabled(CM_HELP); }, 5s));
+    const wxRect help = tools->GetToolRect(CM_HELP);
+    ASSERT_TRUE(qvtest::clickAndWait(tools->ClientToScreen(help.GetPosition() + wxPoint(help.width / 2, help.height / 2))));
+    EXPECT_TRUE(waitUntil([&] { return helpBoxes() == 2; }, 5s)) << "the Help button opened no help";
+    wxCommandEvent contents(wxEVT_MENU, ClientMainFrame::CM_HELP_CONTENTS);
+    frame->ProcessWindowEvent(contents);
+    EXPECT_EQ(helpBoxes(), 3) << "Help > Contents opened no help";
+}
+
+}  // namespace
