@@ -1,5 +1,7 @@
 #include "core/compact_json.h"
 
+#include "core/json_number.h"
+
 #include <charconv>
 #include <memory>
 
@@ -53,7 +55,7 @@ void appendJsonNumber(std::string& out, long long number) {
 
 void appendJsonValue(std::string& out, const Json::Value& value) {
     switch (value.type()) {
-    case Json::intValue: appendJsonNumber(out, value.asLargestInt()); return;
+    case Json::intValue: appendJsonNumber(out, jsonNumber<long long>(value).value_or(0)); return;
     case Json::stringValue: {
         const char* begin = nullptr;
         const char* end = nullptr;

@@ -161,7 +161,7 @@ bool MainLoop::tick(const TickTime& now) {
     if (!work.entered()) return false;
     autoRun_.collect();
     sync_.collect();
-    if (!raceState().raceOpen) {
+    if (!programParts().raceOpen()) {
         // The wall clock goes on between races.
         if (now.second != shownSecond_) {
             shownSecond_ = now.second;
@@ -184,7 +184,7 @@ bool MainLoop::tick(const TickTime& now) {
 }
 
 bool MainLoop::takeQueuedReads() {
-    if (!raceState().raceOpen) return false;
+    if (!programParts().raceOpen()) return false;
     LoopWork work(ticking_);
     return work.entered() && programParts().takeQueuedReads();
 }
@@ -245,7 +245,7 @@ void MainLoop::autoRunListings() {
 }
 
 bool MainLoop::runSyncCommand(int command) {
-    if (!raceState().raceOpen || !programParts().runsSyncCommands()) return false;
+    if (!programParts().raceOpen() || !programParts().runsSyncCommands()) return false;
     (void)sync_.collect();
     return sync_.start([command, &parts = programParts()] { parts.syncCommand(command); }, nullptr);
 }

@@ -1,7 +1,9 @@
 #pragma once
-// QVServer's main loop: the work of one 200 ms tick while a race is open. Its clock (a
-// LoopClock, core/loop_clock.h: in the program the engine clock, a timer that belongs to no
-// window) calls tick() on the UI thread; a tick never runs inside another. A tick never waits for the network or a person: the
+// The main loop of both programs: the work of one 200 ms tick while a race is open (QVServer's
+// own, or the server's race a workstation opened; ProgramParts says which and does the
+// program's part of the work). Its clock (a LoopClock, core/loop_clock.h: in the programs the
+// engine clock, a timer that belongs to no window and beats inside a person's modal box too)
+// calls tick() on the UI thread; a tick never runs inside another. A tick never waits for the network or a person: the
 // auto-run listings and the online sync downloads run on worker threads, and a later tick
 // takes their end (the hand-back runs on the UI thread); while it runs, the window host shows
 // no modal box (ticking()).

@@ -6,6 +6,7 @@
 // said otherwise.
 
 #include "core/installed.h"
+#include "core/race_state.h"
 
 #include <string>
 
@@ -52,6 +53,9 @@ public:
     virtual void setAutoRunAllEvents() {}
 
     // ---- The main loop ----
+    // True while the program has a race open, so that the loop does the race's work: QVServer's
+    // own race, or the server's race a workstation opened over its link.
+    virtual bool raceOpen() { return raceState().raceOpen; }
     // The reader text and counts of the last reader status line, or empty (message pane).
     virtual std::string readerProgress() { return {}; }
     // Repaints the Listings window's list.

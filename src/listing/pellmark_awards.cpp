@@ -3,6 +3,7 @@
 // wrote, and runs the results listing, whose rows then carry their awards.
 
 #include "core/json_files.h"
+#include "core/json_number.h"
 #include "listing/listing_run.h"
 #include "listing/listing_run_flags.h"
 #include "listing/run_listing_file.h"
@@ -47,10 +48,10 @@ void readAwards(const Json::Value& document, bool chipTime, ListingRunFlags& fla
                 title = value[0].isString() ? value[0].asString() : value[0].toStyledString();
                 addSegment(flags.awardSegments, title);
             } else if (name == "row_unique_ids" && value.isArray()) {
-                for (const Json::Value& id : value) ids.push_back(id.isInt() ? id.asInt() : 0);
+                for (const Json::Value& id : value) ids.push_back(jsonNumber<int>(id).value_or(0));
             } else if (name == "rows" && value.isArray() && hasPlace) {
                 for (const Json::Value& row : value) {
-                    int place = row.isArray() && !row.empty() && row[0].isInt() ? row[0].asInt() : 0;
+                    const int place = row.isArray() && !row.empty() ? jsonNumber<int>(row[0]).value_or(0) : 0;
                     places.push_back(std::to_string(place) + (chipTime ? "C" : "G"));
                 }
             }

@@ -3,6 +3,7 @@
 #include "listing/video_setup.h"
 
 #include "core/json_files.h"
+#include "core/json_number.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -42,8 +43,8 @@ VideoSetup readVideoSetup(const std::string& path) {
         if (file[name].isString()) into = parseClockText(file[name].asString()).value_or(0);
     };
     text("youtube_video_id", setup.videoId);
-    if (file["play_start_padding_sec"].isInt())
-        setup.paddingSeconds = paddingSecondsAt(paddingPosition(file["play_start_padding_sec"].asInt()));
+    if (const std::optional<int> padding = jsonNumber<int>(file["play_start_padding_sec"]))
+        setup.paddingSeconds = paddingSecondsAt(paddingPosition(*padding));
     clock("start_clock_time", setup.startClock);
     clock("end_clock_time", setup.endClock);
     clock("start_clock_time_video_offset", setup.videoOffset);

@@ -1,8 +1,20 @@
-// The Chatsworth card reader: each card line is decoded into the data fields of the
-// data-entry screen that CHATSWOR.FLD names, in one of the reader's two card layouts.
+// The Chatsworth card reader: greeted as its row starts, when CHATSWOR.FLD is read; each card
+// line is decoded into the data fields of the data-entry screen that the file names, in one of
+// the reader's two card layouts.
 
+#include "timing/chatsworth_family.h"
+
+#include "core/line_reader.h"
+#include "core/message_boxes.h"
+#include "platform/file_access.h"
+#include "racedb/race_files.h"
+#include "racedb/record_store.h"
+#include "timing/device_log.h"
 #include "timing/device_ui.h"
 #include "timing/serial_io.h"
+
+#include <cstdio>
+#include <strings.h>
 
 #include <cstring>
 #include <string>
@@ -48,13 +60,48 @@ void nameWords(std::string_view name, std::string_view& first, std::string_view&
 
 }  // namespace
 
-void SerialIO::chatsworthCard(const char* line) {
+void ChatsworthFamily::greet(SerialIO& row) {
+    hasLp2367 = false;
+    hasF10 = false;
+    static constexpr unsigned char kStart[12] = {0x12, 0x52, 0x37, 0x37, 0x37, 0x34,
+                                                 0x12, 0x48, 0x37, 0x37, 0x12, 0x45};
+    row.write_bytes(reinterpret_cast<const char*>(kStart), sizeof kStart);
+    letWindowsRun(1000);
+    int count = 0;
+    row.read(count);
+    if (count == 0) NOTICE(LOG_WARNING, "ChatsworthFamily::greet", "Chatsworth not responding");
+
+    // A race file: a workstation fetches it from the server when it has no copy.
+    const std::string path = raceFiles().openForReading("CHATSWOR.FLD");
+    FILE* file = path.empty() ? nullptr : platform::openFile(path, "r");
+    if (!file) {
+        NOTICE(LOG_WARNING, "ChatsworthFamily::greet", "Can't find file CHATSWOR.FLD");
+        return;
+    }
+    fieldMap.fill(-1);
+    size_t next = 0;
+    std::string line;
+    RecordStore& store = recordStore();
+    while (readLine(line, 80, file)) {
+        if (strcasecmp(line.c_str(), "LP2367") == 0) {
+            hasLp2367 = true;
+        } else if (strcasecmp(line.c_str(), "F10") == 0) {
+            hasF10 = true;
+        } else if (next < fieldMap.size()) {
+            int entryNumber = -1;
+            fieldMap[next++] = store.fieldNumber(line, entryNumber) == RecordStatus::Ok ? entryNumber : -1;
+        }
+    }
+    std::fclose(file);
+}
+
+void ChatsworthFamily::card(SerialIO&, const char* line) {
     std::string card(line);
     card.resize(kCardLength, ' ');
     std::string_view values[kChatsworthFields];
     std::string name;
     int count;
-    if (chatsworthHasF10 == 1) {
+    if (hasF10) {
         count = 8;
         for (size_t i = 0; i < 71; ++i) {
             char& c = card[i];
@@ -88,9 +135,9 @@ void SerialIO::chatsworthCard(const char* line) {
     }
     DeviceUi& ui = deviceUi();
     for (int n = 0; n < count; ++n)
-        if (chatsworthFieldMap[static_cast<size_t>(n)] >= 0)
-            ui.setDataEntryField(chatsworthFieldMap[static_cast<size_t>(n)], std::string(values[n]));
-    if (chatsworthHasLp2367 && ui.dataEntryOpen()) {
+        if (fieldMap[static_cast<size_t>(n)] >= 0)
+            ui.setDataEntryField(fieldMap[static_cast<size_t>(n)], std::string(values[n]));
+    if (hasLp2367 && ui.dataEntryOpen()) {
         letWindowsRun(300);
         ui.saveDataEntryRecord();
     }

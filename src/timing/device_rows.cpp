@@ -91,9 +91,9 @@ bool init_ext_timer(int row, bool eventFromTimer, int port, int baud, bool isTcp
     serial->eventFromTimer = eventFromTimer;
     if (isEightBitDevice(device)) serial->stripParity = 0;
 
-    const DeviceFamily& family = serial->family();
-    family.prepareRow(*serial);
-    if (std::optional<bool> started = family.startWithoutTransport(*serial, error)) {
+    serial->family().prepareRow(*serial);
+    // The family the row runs as (a bar-code reader's row runs as a Psion's).
+    if (std::optional<bool> started = serial->family().startWithoutTransport(*serial, error)) {
         if (!*started) return false;
         rows.add(std::move(serial));
         return true;

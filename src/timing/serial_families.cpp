@@ -1,16 +1,12 @@
-// The longer steps of the serial families: the Winning Time box probe, the Chatsworth card
-// reader's and the NK 2000 XC's start-up, and the Summit library's poll. What goes wrong, and
+// The longer steps of the serial families: the Winning Time box probe, the NK 2000 XC's
+// start-up and the Summit library's poll. What goes wrong, and
 // what the device answers, is told in notices: a row may start while the main loop runs.
 
 #include "timing/serial_families.h"
 
-#include "core/line_reader.h"
 #include "core/message_boxes.h"
 #include "core/time_text.h"
 #include "core/ui_host.h"
-#include "platform/file_access.h"
-#include "racedb/race_files.h"
-#include "racedb/record_store.h"
 #include "timing/device_log.h"
 #include "timing/device_numbers.h"
 #include "timing/device_table.h"
@@ -21,7 +17,6 @@
 
 #include <cstdio>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 void probeWinningTimeBoxes(SerialIO& row) {
@@ -51,41 +46,6 @@ void probeWinningTimeBoxes(SerialIO& row) {
         NOTICE(LOG_WARNING, "probeWinningTimeBoxes", "Didn't find any WT boxes but will poll for one anyway");
     }
     row.wt_resend();
-}
-
-void startChatsworth(SerialIO& row) {
-    row.chatsworthHasLp2367 = 0;
-    row.chatsworthHasF10 = 0;
-    static constexpr unsigned char kStart[12] = {0x12, 0x52, 0x37, 0x37, 0x37, 0x34,
-                                                 0x12, 0x48, 0x37, 0x37, 0x12, 0x45};
-    row.write_bytes(reinterpret_cast<const char*>(kStart), sizeof kStart);
-    letWindowsRun(1000);
-    int count = 0;
-    row.read(count);
-    if (count == 0) NOTICE(LOG_WARNING, "startChatsworth", "Chatsworth not responding");
-
-    // A race file: a workstation fetches it from the server when it has no copy.
-    const std::string path = raceFiles().openForReading("CHATSWOR.FLD");
-    FILE* file = path.empty() ? nullptr : platform::openFile(path, "r");
-    if (!file) {
-        NOTICE(LOG_WARNING, "startChatsworth", "Can't find file CHATSWOR.FLD");
-        return;
-    }
-    row.chatsworthFieldMap.fill(-1);
-    size_t next = 0;
-    std::string line;
-    RecordStore& store = recordStore();
-    while (readLine(line, 80, file)) {
-        if (strcasecmp(line.c_str(), "LP2367") == 0) {
-            row.chatsworthHasLp2367 = 1;
-        } else if (strcasecmp(line.c_str(), "F10") == 0) {
-            row.chatsworthHasF10 = 1;
-        } else if (next < row.chatsworthFieldMap.size()) {
-            int entryNumber = -1;
-            row.chatsworthFieldMap[next++] = store.fieldNumber(line, entryNumber) == RecordStatus::Ok ? entryNumber : -1;
-        }
-    }
-    std::fclose(file);
 }
 
 void startNk2000(SerialIO& row) {

@@ -3,7 +3,7 @@
 #include "timing/chip_read_routing.h"
 #include "timing/device_table.h"
 
-SerialIO::SerialIO() : readBuffer(new char[kReadBufferSize]()) { chatsworthFieldMap.fill(-1); }
+SerialIO::SerialIO() : readBuffer(new char[kReadBufferSize]()) {}
 
 SerialIO::~SerialIO() {
     // Reads waiting for the user's answer outlive the row.
@@ -12,6 +12,14 @@ SerialIO::~SerialIO() {
     // threads and closes.
     family().stopping(*this);
     transport.reset();
+}
+
+DeviceFamily& SerialIO::family() const {
+    if (!family_ || familyDevice_ != device) {
+        family_ = makeDeviceFamily(device);
+        familyDevice_ = device;
+    }
+    return *family_;
 }
 
 char* SerialIO::read(int& count, std::string* location, std::string* connectionName) {

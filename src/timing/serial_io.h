@@ -20,7 +20,6 @@
 //   the decoders of the device families (device_decoder.h), picked for the row's device
 //   code: line_formats.cpp (text lines), byte_formats.cpp (TimeTech, Ultrak, Winning Time,
 //   NK 2000 XC, the Key Board), chip_frames.cpp (BlueBox frames, ChronoTrack blocks)
-//   chatsworth_reader.cpp     the Chatsworth card reader's cards (chatsworthCard)
 //   bib_time_reads.cpp        storing bib, time and FinishLynx reads (get_bib, proc_time, lynx)
 //   chip_read_processing.cpp  storing chip reads (champchip, logIgnoredChipRead)
 //   device_output.cpp         output to the device (write_*, send_chip_command, send_file)
@@ -48,7 +47,6 @@ inline constexpr int kLineBufferSize = 256;
 inline constexpr int kLineLimit = 128;     // longest line the line decoders keep
 inline constexpr int kBlockLimit = 60000;  // larger blocks are ignored
 inline constexpr int kWtBoxIdCount = 32;
-inline constexpr int kChatsworthFields = 10;
 inline constexpr int kWinningTimeCommandPort = 20001;
 inline constexpr int kNkTransferBytes = 4096;  // bytes of an NK 2000 XC transfer
 
@@ -101,8 +99,8 @@ public:
     std::string promptEventName() const;
     std::optional<std::string> askHostAddress(const std::string& eventName, int hostPort);
     std::optional<std::string> askMacshaAddress(const std::string& eventName);
-    // The family of the row's device code.
-    const DeviceFamily& family() const { return deviceFamily(device); }
+    // The row's family, made for its device code as the row starts, again when it changes.
+    DeviceFamily& family() const;
     // The listener of a row whose devices connect in, the outbound connection of a row that
     // connects out; null otherwise.
     ListenThread* listener() const { return transport ? transport->listener() : nullptr; }
@@ -163,11 +161,7 @@ public:
     char psionMode = 0;  // the mode a Psion row starts in ('B' for a bar-code reader)
     // How the row's bytes come and go, once it is open (null for the Summit timers).
     std::unique_ptr<DeviceTransport> transport;
-    // Data-entry fields filled by the card reader, by field number; -1 for none.
-    std::array<int, kChatsworthFields> chatsworthFieldMap;
     std::string hostAddress;
-    unsigned char chatsworthHasLp2367 = 0;
-    int chatsworthHasF10 = 0;
     int readBufferSize = kReadBufferSize;
     std::unique_ptr<char[]> readBuffer;
 
@@ -178,10 +172,9 @@ private:
     // The host address the user gave, kept for the dialog line.
     void keepHostAddress(const std::string& address);
 
-    // Parsing (serial_poll.cpp, chatsworth_reader.cpp).
+    // Parsing (serial_poll.cpp).
     void processBlock(int count, const TakenRead& taken);
     void storeChipText(const DeviceRead& read, unsigned char& negativeTime);
-    void chatsworthCard(const char* line);
     // The read journal (serial_journal.cpp): appends a block taken for the poll to the journal,
     // then parses it with the clocks of the moment it was taken; true when the decoder of the
     // row's device holds no part of a read; keeps the bytes after `restAt` (or all of them
@@ -190,6 +183,8 @@ private:
     bool atRest() const;
     void keepUnfinished(const char* data, int count, int restAt);
 
+    mutable std::unique_ptr<DeviceFamily> family_;
+    mutable int familyDevice_ = -1;
     std::unique_ptr<DeviceDecoder> decoder_;
     std::vector<DeviceRead> decodedReads_;  // the reads of the block being stored
     int decoderDevice_ = -1;

@@ -91,7 +91,7 @@ void SerialIO::storeReads(const std::vector<DeviceRead>& reads, TCPThread* conne
         case DeviceRead::Kind::TransferDone: ui::uiHost().closeWaitDialog(); break;
         case DeviceRead::Kind::RowEvent: event = r.event; break;
         case DeviceRead::Kind::ChipStatus: setChipStatusValue2(r.time); break;
-        case DeviceRead::Kind::Card: chatsworthCard(r.text.c_str()); break;
+        case DeviceRead::Kind::Card: family().card(*this, r.text.c_str()); break;
         case DeviceRead::Kind::Key: {
             DeviceUi& ui = deviceUi();
             if (!ui.focusWindowExists() || r.text.empty()) break;

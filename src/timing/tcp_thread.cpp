@@ -103,7 +103,7 @@ int TCPThread::Runner() {
     connectionName_.clear();
     carry_.clear();
     droppingLine_ = false;
-    deviceFamily(device_).runConnection(*this);
+    makeDeviceFamily(device_)->runConnection(*this);
     return 0;
 }
 

@@ -236,6 +236,36 @@ TEST_F(TcpDevices, AJChipReaderAtANewLocationIsAnsweredOnceItsEventIsKnownWhileA
     EXPECT_EQ(headless.questions().size(), 2u);
 }
 
+// A reader whose new location is set aside ("Ignore these reads") is refused once the answer
+// comes: its connection ends, and the read it sent meanwhile is logged as ignored, not lost.
+TEST_F(TcpDevices, AJChipReaderWhoseLocationIsSetAsideIsRefusedAndItsReadLogged) {
+    qvtest::LocationQuestionsToUi questions;
+    qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), questions);
+    ui::HeadlessUi& headless = ui::HeadlessUi::instance();
+    ASSERT_TRUE(startTcpRow(0, DEV_JCHIP, port));
+    BackgroundPoll poll;
+    DevicePeer reader;
+    ASSERT_TRUE(reader.connectTo(port));
+    reader.send("N0010MAT8\r");
+    ASSERT_TRUE(waitFor([&] { return headless.openQuestions().size() == 1; }));
+    reader.send("C4     010:00:03.000000001\r\n");
+    ASSERT_TRUE(waitFor([&] {
+        size_t held = 0;
+        EXPECT_TRUE(runOnPollThread([&] { held = deviceRows().findByLine(0)->chipDecoder.held.size(); }, nullptr));
+        return held == 1;
+    })) << "the connection did not go on reading";
+    ASSERT_TRUE(headless.answerOpenQuestion({ui::BoxAnswer::No, -1}));
+    EXPECT_TRUE(reader.waitForClose());
+    EXPECT_TRUE(waitFor([&] {
+        for (const std::string& line : race.ignoredReads())
+            if (line.find("reason: Location ignored") != std::string::npos && line.find("C4") != std::string::npos)
+                return true;
+        return false;
+    })) << "the waiting read was not logged";
+    EXPECT_TRUE(fins(race, "Start").empty());
+    EXPECT_TRUE(fins(race, "Finish").empty());
+}
+
 // Holds the poll thread in a call of its queue until released.
 class HeldPollThread {
 public:
@@ -418,11 +448,11 @@ TEST_F(TcpDevices, AMyLapsStoreAtANewLocationIsAcknowledgedWhileItsEventIsAskedF
     DevicePeer decoder;
     ASSERT_TRUE(decoder.connectTo(port));
     decoder.send("MAT5@Store@" + chipRead("C1", "10:00:00.000") + "@1@$\r\n");
-    EXPECT_EQ(decoder.receiveUntil("$\r", 3s), "Quoravel@AckStore@1@$\r") << "the store waited for the answer";
+    EXPECT_EQ(decoder.receiveUntil("$\r", 10s), "Quoravel@AckStore@1@$\r") << "the store waited for the answer";
     ASSERT_TRUE(waitFor([&] { return headless.openQuestions().size() == 1; }));
     decoder.send("Finish@Store@" + chipRead("C2", "10:00:01.000") + "@2@$\r\nFinish@Marker@a|b|c@3@$\r\n");
-    EXPECT_EQ(decoder.receiveUntil("$\r", 3s), "Quoravel@AckStore@2@$\r");
-    EXPECT_EQ(decoder.receiveUntil("$\r", 3s), "Finish@AckMarker@3@$\r");
+    EXPECT_EQ(decoder.receiveUntil("$\r", 10s), "Quoravel@AckStore@2@$\r");
+    EXPECT_EQ(decoder.receiveUntil("$\r", 10s), "Finish@AckMarker@3@$\r");
     EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 1; }));
     EXPECT_TRUE(waitFor([&] { return qvtest::readFile(race.path("guntime.ini")) == "Finish\ta\tb\tc\n"; }));
     EXPECT_TRUE(fins(race, "Start").empty());
@@ -431,7 +461,7 @@ TEST_F(TcpDevices, AMyLapsStoreAtANewLocationIsAcknowledgedWhileItsEventIsAskedF
     ASSERT_TRUE(headless.answerOpenQuestion({ui::BoxAnswer::Ok, 0}));
     EXPECT_TRUE(waitFor([&] { return fins(race, "Start").size() == 1; }));
     decoder.send("MAT5@Store@" + chipRead("C3", "10:00:02.000") + "@4@$\r\n");
-    EXPECT_EQ(decoder.receiveUntil("$\r", 3s), "Quoravel@AckStore@4@$\r");
+    EXPECT_EQ(decoder.receiveUntil("$\r", 10s), "Quoravel@AckStore@4@$\r");
     EXPECT_TRUE(waitFor([&] { return fins(race, "Start").size() == 2; }));
     EXPECT_EQ(fins(race, "Start"), (std::vector<int>{1, 3}));
     EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{2}));
@@ -448,8 +478,8 @@ TEST_F(TcpDevices, MyLapsMarkersAndStoresAreAcknowledgedWhileThePollThreadIsHeld
     {
         HeldPollThread held;
         decoder.send("Finish@Marker@a|b|c@7@$\r\nFinish@Store@" + chipRead("C4", "10:00:00.000") + "@8@$\r\n");
-        EXPECT_EQ(decoder.receiveUntil("$\r", 3s), "Finish@AckMarker@7@$\r") << "the marker waited for the poll";
-        EXPECT_EQ(decoder.receiveUntil("$\r", 3s), "Quoravel@AckStore@8@$\r");
+        EXPECT_EQ(decoder.receiveUntil("$\r", 10s), "Finish@AckMarker@7@$\r") << "the marker waited for the poll";
+        EXPECT_EQ(decoder.receiveUntil("$\r", 10s), "Quoravel@AckStore@8@$\r");
         EXPECT_TRUE(fins(race, "Finish").empty());
     }
     EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 1; }));

@@ -6,8 +6,12 @@
 #include "client/core/client_settings.h"
 #include "client/core/device_read_queue.h"
 #include "client/core/shared_resources.h"
+#include "client/core/tcp_client.h"
+#include "core/main_loop.h"
+#include "core/program_parts.h"
 #include "listing/display_read_failure.h"
 #include "platform/sound.h"
+#include "racedb/race_auto_save.h"
 #include "racedb/race_parts.h"
 #include "racedb/race_windows.h"
 #include "timing/device_rows.h"
@@ -16,7 +20,6 @@
 #include "ui/client/client_listing_outputs.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/client/client_race_windows.h"
-#include "ui/client/modal_showing.h"
 #include "ui/timing/keyboard_sink.h"
 #include "ui/wx_sound_output.h"
 
@@ -46,7 +49,38 @@ public:
     void bell() override { WxSoundOutput::instance().bell(); }
 };
 
+// The workstation's part of the main loop: the server's race while it is open here, and the
+// device rows and chip files whose reads go to the server. The loop's clock beats inside a
+// person's box too; a box that the link's exchange showed on this thread (a question of a
+// listing run on the server) holds the link, and the reads wait in the rows until that
+// exchange is over, so that no exchange is started inside another.
+class ClientProgramParts : public ProgramParts {
+public:
+    bool raceOpen() override {
+        ClientMainFrame* frame = clientMainWindow();
+        return frame && frame->raceOpen();
+    }
+    void pollDevices(long tick) override {
+        if (linkFree()) (void)pollDeviceRows(tick);
+    }
+    bool takeQueuedReads() override { return linkFree() && pollQueuedReads(); }
+    // "ChampionChip auto-load": the events' chip files on this workstation, their reads stored
+    // on the server like a row's.
+    void loadAutoChipFiles() override {
+        if (linkFree()) ::loadAutoChipFiles();
+    }
+    void stopDevices() override { stopDeviceRows(); }
+    int deviceRowCount() override { return static_cast<int>(deviceRows().size()); }
+
+private:
+    static bool linkFree() {
+        TCPClient* link = mainWindowLink();
+        return !link || !link->exchangingHere();
+    }
+};
+
 ClientSoundOutput clientSound;
+ClientProgramParts clientParts;
 ClientRaceParts clientRaceParts;
 ClientRaceWindows clientRaceWindows;
 ClientListingOutputs clientOutputs(mainWindowLink);
@@ -54,15 +88,14 @@ ClientListingOutputs clientOutputs(mainWindowLink);
 }  // namespace
 
 void wireClientProgram() {
-    // The workstation's device rows are polled on the UI thread: queued reads are parsed there
-    // at once, and their stores go to the server through the read queue.
+    // The main loop's work on the workstation: the server's race, its device rows and chip
+    // files.
+    programPartsSlot().install(&clientParts);
+    // The workstation's device rows are polled on the UI thread, by the main loop's tick and as
+    // soon as a device thread queued data: queued reads are parsed there at once, and their
+    // stores go to the server through the read queue.
     setReadsQueuedWake([] {
-        // Not inside a box: the link may be in the middle of the exchange that showed it; the
-        // main timer's next tick after the box takes the reads.
-        if (wxTheApp)
-            wxTheApp->CallAfter([] {
-                if (!modalShowing()) (void)pollQueuedReads();
-            });
+        if (wxTheApp) wxTheApp->CallAfter([] { (void)mainLoop().takeQueuedReads(); });
     });
     // The devices' part of the race: the location mapping the race open loaded from the
     // server, its question, and the chip-line parser of chip files (the rows themselves start
@@ -92,13 +125,22 @@ void unwireClientProgram() {
     racePartsSlot().install(nullptr);
     setReadsQueuedWake(nullptr);
     listingOutputsSlot().install(nullptr);
+    programPartsSlot().install(nullptr);
 }
 
 std::vector<std::string> missingClientParts() {
     const bool race = installedAs<ClientRaceParts>(racePartsSlot());
     const bool windows = installedAs<ClientRaceWindows>(raceWindowsSlot());
     const bool outputs = installedAs<ClientListingOutputs>(listingOutputsSlot());
+    const bool parts = installedAs<ClientProgramParts>(programPartsSlot());
     const PartCheck checks[] = {
+        {"ProgramParts", parts},
+        QV_PART(ClientProgramParts, ProgramParts, raceOpen),
+        QV_PART(ClientProgramParts, ProgramParts, pollDevices),
+        QV_PART(ClientProgramParts, ProgramParts, takeQueuedReads),
+        QV_PART(ClientProgramParts, ProgramParts, loadAutoChipFiles),
+        QV_PART(ClientProgramParts, ProgramParts, stopDevices),
+        QV_PART(ClientProgramParts, ProgramParts, deviceRowCount),
         {"RaceParts", race},
         QV_PART(ClientRaceParts, RaceParts, startDevices),
         QV_PART(ClientRaceParts, RaceParts, locationMapping),

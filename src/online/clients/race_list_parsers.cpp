@@ -187,8 +187,10 @@ OnlineRace activeWorksRace(const Json::Value& record) {
     if (rootId.isIntegral()) race.id = textOf(rootId);
     if (!member(record, "eventName").isNull()) race.name = text(record, "eventName");
     const Json::Value& date = member(record, "eventDate");
-    if (date.isArray() && date.size() == 3 && date[0].isInt() && date[1].isInt() && date[2].isInt())
-        race.date = format3("%04d-%02d-%02d", date[0].asInt(), date[1].asInt(), date[2].asInt());
+    if (date.isArray() && date.size() == 3) {
+        const auto year = jsonNumber<int>(date[0]), month = jsonNumber<int>(date[1]), day = jsonNumber<int>(date[2]);
+        if (year && month && day) race.date = format3("%04d-%02d-%02d", *year, *month, *day);
+    }
     return race;
 }
 

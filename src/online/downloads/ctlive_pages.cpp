@@ -2,6 +2,7 @@
 
 #include "core/delimited_line.h"
 #include "core/json_text.h"
+#include "core/json_number.h"
 
 #include <json/json.h>
 
@@ -20,8 +21,8 @@ const Json::Value& member(const Json::Value& parent, const char* name) {
 // Strings as they are, integers in decimal, anything else empty.
 std::string text(const Json::Value& v) {
     if (v.isString()) return v.asString();
-    if (v.isInt64()) return std::to_string(v.asInt64());
-    if (v.isUInt64()) return std::to_string(v.asUInt64());
+    if (const auto n = jsonNumber<long long>(v)) return std::to_string(*n);
+    if (const auto n = jsonNumber<unsigned long long>(v)) return std::to_string(*n);
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/json_files.h"
+#include "core/json_number.h"
 #include "core/json_text.h"
 #include "core/message_boxes.h"
 #include "core/platform_names.h"
@@ -18,6 +19,7 @@
 #include "racedb/update_rules.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <mutex>
 #include <thread>
@@ -45,10 +47,11 @@ std::string joined(const std::vector<std::string>& ids) {
 void collectMembershipSettings(const Json::Value& settings) {
     if (!settings.isArray()) return;
     for (const Json::Value& setting : settings) {
-        if (!setting.isObject() || !jsonInteger(setting["membership_setting_id"])) continue;
+        const std::optional<long long> settingId = setting.isObject() ? jsonInteger(setting["membership_setting_id"]) : std::nullopt;
+        if (!settingId) continue;
         const Json::Value& field = setting["membership_setting_addl_field"];
         if (!field.isObject() || field["field_text"].isNull()) continue;
-        const std::string id = std::to_string(setting["membership_setting_id"].asInt64());
+        const std::string id = std::to_string(*settingId);
         const std::string text = field["field_text"].isString() ? field["field_text"].asString() : std::string();
         if (std::find(membershipNames.ids.begin(), membershipNames.ids.end(), id) != membershipNames.ids.end())
             continue;
@@ -172,7 +175,7 @@ ParticipantPage readParticipantPage(std::string_view reply) {
     if (root.isObject() && root["error"].isObject()) {
         page.kind = ParticipantPage::Kind::ServiceError;
         const Json::Value& error = root["error"];
-        if (error["error_code"].isInt()) page.errorCode = error["error_code"].asInt();
+        if (const auto code = jsonNumber<int>(error["error_code"])) page.errorCode = *code;
         if (error["error_msg"].isString()) page.errorText = error["error_msg"].asString();
         return page;
     }
@@ -312,9 +315,8 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
                     return outcome;
                 }
                 if (!participant.isObject() || !participant.isMember("user")) continue;
-                const Json::Value& modified = participant["last_modified"];
-                if (modified.type() == Json::intValue && modified.isInt())
-                    outcome.highestModified = std::max(outcome.highestModified, modified.asInt());
+                if (const auto modified = jsonInteger(participant["last_modified"]); modified && *modified >= INT32_MIN && *modified <= INT32_MAX)
+                    outcome.highestModified = std::max(outcome.highestModified, static_cast<int>(*modified));
                 const std::string id = idText(participant["registration_id"]);
                 const std::string key = idField && !id.empty() ? searchKeyOf(*idField, id, regSystem) : std::string();
                 const DownloadedRecords::Match match = records.findInPage(idField, key, id);

@@ -79,10 +79,10 @@ bool processJsonTree(const std::string& key, const Json::Value& value, int regSy
     }
     if (key == "dateOfBirth") {
         if (!value.isArray() || value.size() < 3) return true;
-        for (Json::ArrayIndex i = 0; i < 3; ++i)
-            if (!value[i].isInt()) return true;
+        const auto year = jsonNumber<int>(value[0]), month = jsonNumber<int>(value[1]), day = jsonNumber<int>(value[2]);
+        if (!year || !month || !day) return true;
         char date[40];
-        std::snprintf(date, sizeof date, "%04d-%02d-%02d", value[0].asInt(), value[1].asInt(), value[2].asInt());
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", *year, *month, *day);
         return sink(key, date);
     }
     if (key == "links") return true;

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/json_text.h"
+#include "core/json_number.h"
 
 namespace {
 
@@ -11,8 +12,9 @@ constexpr int kTeamPageSize = 25;
 bool integerId(const Json::Value& object, const char* key, Json::Int64& id) {
     if (!object.isObject()) return false;
     const Json::Value& value = object[key];
-    if (!value.isInt64()) return false;
-    id = value.asInt64();
+    const std::optional<long long> number = jsonNumber<long long>(value);
+    if (!number) return false;
+    id = *number;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "online/downloads/service_init_data.h"
 
 #include "core/json_files.h"
+#include "core/json_number.h"
 #include "racedb/race_files.h"
 
 #include <cstdio>
@@ -17,7 +18,7 @@ std::string textOf(const Json::Value& object, const char* name, const std::strin
 
 int intOf(const Json::Value& object, const char* name) {
     const Json::Value& v = object.isObject() ? object[name] : Json::Value::nullSingleton();
-    return v.isInt() ? v.asInt() : 0;
+    return jsonNumber<int>(v).value_or(0);
 }
 
 bool readsLasta(int code) {

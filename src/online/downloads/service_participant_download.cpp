@@ -14,6 +14,7 @@
 #include "racedb/race_files.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 
 namespace {
@@ -38,9 +39,9 @@ void noteStamps(OnlineService service, const Json::Value& participant, DownloadO
     case S::Eventbrite: text("changed"); break;
     case S::GetMeRegistered: text("last_modified_date"); break;
     case S::TheDriven: {
-        const Json::Value& modified = participant["last_modified"];
-        if (modified.type() == Json::intValue && modified.isInt())
-            outcome.highestModified = std::max(outcome.highestModified, modified.asInt());
+        const auto modified = jsonInteger(participant["last_modified"]);
+        if (modified && *modified >= INT32_MIN && *modified <= INT32_MAX)
+            outcome.highestModified = std::max(outcome.highestModified, static_cast<int>(*modified));
         break;
     }
     case S::Eseo: {

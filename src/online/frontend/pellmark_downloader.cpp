@@ -2,6 +2,7 @@
 
 #include "core/event_log.h"
 #include "core/json_text.h"
+#include "core/json_number.h"
 #include "core/race_paths.h"
 #include "racedb/dta_writer.h"
 #include "racedb/race_files.h"
@@ -146,7 +147,7 @@ int PellmarkDownloader::fetchPages(bool teams, const std::string& raceName) {
             return result;
         if (total == 0) {
             const Json::Value& metadata = page["metadata"];
-            if (metadata.isObject() && metadata["totalResults"].isUInt64()) total = metadata["totalResults"].asUInt64();
+            if (metadata.isObject()) total = jsonNumber<unsigned long long>(metadata["totalResults"]).value_or(0);
             logWrite(LOG_INFO, "PellmarkDownloader::Download", __LINE__,
                      "Race '" + raceName + "' has " + std::to_string(total) + " " + what + ".");
             if (total == 0) return teams ? kPellmarkNoTeams : kPellmarkNoParticipants;

@@ -1,6 +1,9 @@
 #include "online/frontend/pellmark_team_model.h"
 
+#include "core/json_number.h"
+
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -22,8 +25,8 @@ void readText(const Json::Value& object, const char* key, std::string& field) {
 void readInteger(const Json::Value& object, const char* key, int32_t& field) {
     const Json::Value& v = member(object, key);
     if (!v.isNumeric() || v.isBool()) return;
-    if (v.isInt()) {
-        field = v.asInt();
+    if (const std::optional<int32_t> n = jsonNumber<int32_t>(v)) {
+        field = *n;
         return;
     }
     const double d = v.asDouble();
@@ -181,15 +184,16 @@ int TeamType::fromJson(const Json::Value& value) {
 int Team::fromJson(const Json::Value& value, const TeamTypeMap& types) {
     if (value.isNull()) return kPellmarkNullValue;
     const Json::Value& id = member(value, "teamId");
-    if (!id.isUInt()) return kPellmarkTeamIdInvalid;
-    if (id.asUInt() == 0) return kPellmarkTeamIdZero;
-    teamId = id.asUInt();
+    const std::optional<uint32_t> idNumber = jsonNumber<uint32_t>(id);
+    if (!idNumber) return kPellmarkTeamIdInvalid;
+    if (*idNumber == 0) return kPellmarkTeamIdZero;
+    teamId = *idNumber;
     const Json::Value& name = member(value, "teamName");
     if (!name.isString()) return kPellmarkTeamNameInvalid;
     if (name.asString().empty()) return kPellmarkTeamNameEmpty;
     teamName = name.asString();
     readText(value, "teamLeader", teamLeader);
-    if (const Json::Value& count = member(value, "memberCount"); count.isUInt()) memberCount = count.asUInt();
+    if (const auto count = jsonNumber<uint32_t>(member(value, "memberCount"))) memberCount = *count;
     int32_t typeId = 0;
     readInteger(value, "teamTypeId", typeId);
     const auto found = types.find(typeId);

@@ -194,10 +194,11 @@ std::vector<XactReturnedId> xactReturnedIds(const Json::Value& indices, const Js
     for (Json::ArrayIndex i = 0; i < ids.size() && i < indices.size(); ++i) {
         const Json::Value& id = ids[i].isObject() ? ids[i]["external_id"] : Json::Value::nullSingleton();
         const std::optional<long long> number = jsonNumber<long long>(id);
-        if (!indices[i].isInt() || !(id.isString() || number)) break;
+        const std::optional<int> index = jsonNumber<int>(indices[i]);
+        if (!index || !(id.isString() || number)) break;
         std::string value = id.isString() ? id.asString() : std::to_string(*number);
         if (value.empty()) continue;
-        out.push_back({indices[i].asInt(), std::move(value)});
+        out.push_back({*index, std::move(value)});
     }
     return out;
 }

@@ -1,7 +1,6 @@
 // The workstation's timing devices in its main window: the Initialize commands (External
 // Timers, Push button, Internal Timer) for a role that may initialise timers, "Connected
-// devices ..." while a row exists, the poll of the device rows and of the auto-loaded chip
-// files on the main timer, the rows started with the race when "Auto enable timer" is
+// devices ..." while a row exists, the rows started with the race when "Auto enable timer" is
 // on and stopped with it, Scroll Lock, whose internal-timer reading goes to the server, and
 // the read count of the status bar ("event:stored/read").
 
@@ -60,13 +59,6 @@ void ClientMainFrame::CmConnectedDevices(wxCommandEvent&) {
 }
 
 void ClientMainFrame::startDevices() { startSavedDeviceRows(); }
-
-void ClientMainFrame::pollDevices() {
-    (void)pollDeviceRows(ticks_);
-    // "ChampionChip auto-load", every 3rd tick: the events' chip files on this workstation,
-    // their reads stored on the server like a row's.
-    if (Settings.championChipAutoLoad && ticks_ % 3 == 0) loadAutoChipFiles();
-}
 
 void ClientMainFrame::stopDevices() { stopDeviceRows(); }
 

@@ -71,8 +71,8 @@ void ClientMainFrame::linkAttemptDone(LinkAttempt::Result result) {
     });
     link_ = std::move(link);
     link_->watch();
-    // The keep-alive runs while logged on.
-    mainTimer_.Start(200);
+    // The keep-alive runs on the clock while logged on.
+    startClock();
     logWrite(LOG_INFO, "ClientMainFrame::linkAttemptDone", __LINE__,
              "Logged on to " + link_->serverName() + " as \"" + link_->logonName() + "\", role \"" +
                  link_->roleName() + "\"");

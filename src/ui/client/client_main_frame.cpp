@@ -8,13 +8,14 @@
 #include "ui/frame_placement.h"
 #include "ui/racedb/results_reset_choice.h"
 #include "ui/client/connect_dialogs.h"
-#include "ui/client/trusted_servers_dialog.h"
 #include "ui/client/modal_showing.h"
+#include "ui/client/trusted_servers_dialog.h"
 #include "ui/client/server_listing_command.h"
 #include "ui/server/tcp_dialog.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/main_loop.h"
+#include "ui/engine_clock.h"
 #include "core/message_boxes.h"
 #include "core/status_text.h"
 #include "core/settings.h"
@@ -87,7 +88,6 @@ wxBEGIN_EVENT_TABLE(ClientMainFrame, wxMDIParentFrame)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_CONNECTION, ClientMainFrame::enableClose)
     EVT_UPDATE_UI(ClientMainFrame::CM_CLOSE_BUTTON, ClientMainFrame::enableClose)
     EVT_TIMER(ClientMainFrame::TIMER_CONNECT, ClientMainFrame::EvTimer)
-    EVT_TIMER(ClientMainFrame::TIMER_MAIN, ClientMainFrame::EvTimer)
     EVT_TIMER(ClientMainFrame::TIMER_CLOSE, ClientMainFrame::EvTimer)
     EVT_CLOSE(ClientMainFrame::onClose)
 wxEND_EVENT_TABLE()
@@ -97,7 +97,6 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     : wxMDIParentFrame(nullptr, wxID_ANY, "Quoravel", wxDefaultPosition, wxSize(900, 600)),
       start_(std::move(start)),
       connectTimer_(this, TIMER_CONNECT),
-      mainTimer_(this, TIMER_MAIN),
       closeTimer_(this, TIMER_CLOSE) {
     watchModalDialogs();
     auto* file = new wxMenu;
@@ -160,7 +159,7 @@ ClientMainFrame::~ClientMainFrame() {
     cancelLinkAttempt();
     fetch_.reset();
     connectTimer_.Stop();
-    mainTimer_.Stop();
+    stopClock();
     closeTimer_.Stop();
     closeWorkWindows();
     stopDevices();
@@ -172,7 +171,22 @@ ClientMainFrame::~ClientMainFrame() {
 
 void ClientMainFrame::SetupWindow() {
     connectTimer_.StartOnce(200);
-    mainTimer_.Start(200);
+    startClock();
+}
+
+void ClientMainFrame::startClock() {
+    if (clockStarted_ && mainLoop().running()) return;
+    clockStarted_ = true;
+    // The engine's clock, as in QVServer: the main loop's tick (the clock pane, the device rows
+    // and the chip files of the open race), then the workstation's own beat. It beats inside a
+    // person's modal box too.
+    mainLoop().start(engineClock(), [this] { clockBeat(); });
+}
+
+void ClientMainFrame::stopClock() {
+    if (!clockStarted_) return;
+    clockStarted_ = false;
+    mainLoop().stop();
 }
 
 LogonQuestions ClientMainFrame::logonQuestions() {
@@ -192,7 +206,7 @@ LogonQuestions ClientMainFrame::logonQuestions() {
 
 void ClientMainFrame::restartTimers() {
     connectTimer_.StartOnce(200);
-    mainTimer_.Start(200);
+    startClock();
     SetCursor(*wxSTANDARD_CURSOR);
 }
 
@@ -294,21 +308,17 @@ void ClientMainFrame::EvTimer(wxTimerEvent& event) {
         (void)closeConnection(CloseReason::Asked);
         return;
     }
-    // The clock, when its second changed.
-    const TickTime now = localTickTime();
-    if (now.second != shownSecond_) {
-        shownSecond_ = now.second;
-        setPaneText(ui::StatusPane::Clock, clockPaneText(now));
-        showReadCount();
-    }
-    // No work while a box or prompt waits: the link may be in the middle of its exchange.
-    if (modalShowing()) return;
+}
+
+void ClientMainFrame::clockBeat() {
     ++ticks_;
-    if (race_.isOpen()) pollDevices();
+    showReadCount();
     if (ticks_ % 5 != 0) return;
     const bool on = (ticks_ / 5) % 2 == 0;
     setPaneText(ui::StatusPane::Clients, link_ && on ? "connected" : "");
-    if (ticks_ % 25 == 0 && link_ && link_->loggedOn() && !link_->pingIfIdle()) connectionLost();
+    // The keep-alive's ping goes from the link's own thread; a link found lost meanwhile tells
+    // its lost handler, which hands the loss to this thread.
+    if (ticks_ % 25 == 0 && link_ && link_->loggedOn()) (void)link_->pingIfIdle();
 }
 
 void ClientMainFrame::onClose(wxCloseEvent& event) {
@@ -324,7 +334,7 @@ void ClientMainFrame::onClose(wxCloseEvent& event) {
     }
     saveFramePlacement(*this);
     connectTimer_.Stop();
-    mainTimer_.Stop();
+    stopClock();
     Destroy();
 }
 

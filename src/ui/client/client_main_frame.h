@@ -1,8 +1,10 @@
 #pragma once
 // QVClient's main window as far as the connect cycle goes: the frame with the seven-pane
 // status bar and the File menu, the connect cycle on timer 1 (a step 200 ms after start, then
-// every 5 s until logged on; only the first step asks for the server), the keep-alive and the
-// "connected" blink on timer 2, and the reaction to a lost link (the caption goes back to
+// every 5 s until logged on; only the first step asks for the server), the engine clock (the
+// main loop of both programs: the clock pane and the open race's device rows, whose work the
+// program's parts do, then this window's beat: the keep-alive and the "connected" blink; it
+// beats inside a box too), and the reaction to a lost link (the caption goes back to
 // "Quoravel" and the cycle starts again after 3 s). After log-on the server's race is opened
 // (ClientRace) and the caption names the database, the log-on name and the role; the race
 // window takes the race keys. Connect is disabled while a race is open. "&Browse database" (and
@@ -58,14 +60,13 @@ public:
         CM_TRUSTED_SERVERS = 11875,
         CM_HELP_CONTENTS = 12123,
         TIMER_CONNECT = 1,
-        TIMER_MAIN = 2,
         TIMER_CLOSE = 5,
     };
 
     explicit ClientMainFrame(ConnectStart start);
     ~ClientMainFrame() override;
 
-    // Starts timers 1 and 2 at 200 ms.
+    // Starts timer 1 at 200 ms and the engine clock.
     void SetupWindow();
     // The link while one exists; null otherwise.
     TCPClient* link() const { return link_.get(); }
@@ -74,7 +75,7 @@ public:
     bool raceOpen() const { return race_.isOpen(); }
     // True while the race's files are fetched on their own thread (client_race_open.cpp).
     bool openingRace() const { return fetch_ != nullptr; }
-    // Ticks of the main timer that did their work.
+    // Beats of the engine clock this window took.
     long mainTicks() const { return ticks_; }
     // The "Browse Database" window while it is open; null otherwise.
     BrowseWindow* browser() const;
@@ -104,7 +105,8 @@ public:
     // after the race closed does nothing, so a late one never ends the program.
     enum class ExitFrom { User, FailedWindow };
     void exitEvent(ExitFrom from);
-    // Command 11914: timers 1 and 2 start again at 200 ms, with the arrow cursor.
+    // Command 11914: timer 1 starts again at 200 ms and the engine clock beats (again), with
+    // the arrow cursor.
     void restartTimers();
     // A board's or announcer's copy of the results did not come: with the link gone, 27 then
     // 11914 as after the editor's failed refresh (client_display_failures.cpp).
@@ -202,12 +204,17 @@ private:
     // Tools > "&Chip options" and its commands (client_chip_commands.cpp).
     void addChipOptions(wxMenu& tools);
     void enableConnectedDevices(wxUpdateUIEvent& event);
+    // The saved rows start with the race; the main loop polls them (the program's parts).
     void startDevices();
-    void pollDevices();
     void stopDevices();
     // Status pane 2: "event:stored/read" once a read was taken.
     void showReadCount();
     void EvTimer(wxTimerEvent& event);
+    // The engine clock runs the main loop for this window from set-up to close; each beat
+    // ends with clockBeat: the read count, the "connected" blink and the keep-alive.
+    void startClock();
+    void stopClock();
+    void clockBeat();
     void onClose(wxCloseEvent& event);
     void onCharHook(wxKeyEvent& event);
     void enableConnect(wxUpdateUIEvent& event) { event.Enable(!race_.isOpen()); }
@@ -268,10 +275,9 @@ private:
     std::vector<wxWeakRef<Child>> listingBrowsers_;
     std::vector<wxWeakRef<Child>> editors_;
     wxTimer connectTimer_;
-    wxTimer mainTimer_;
     wxTimer closeTimer_;
     long ticks_ = 0;
-    int shownSecond_ = -1;
+    bool clockStarted_ = false;
     bool inStep_ = false;
 
     wxDECLARE_EVENT_TABLE();

@@ -27,6 +27,7 @@
 #include "ui/wx_ui_host.h"
 #include "racedb/race_database.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <wx/dcbuffer.h>
 
@@ -216,8 +217,9 @@ bool ListingWindow::handlesCommand(int id) const { return eventTableHasCommand(G
 void ListingWindow::measure(wxDC& dc) {
     dc.SetFont(font_);
     wxSize cell = dc.GetTextExtent("M");
-    charWidth_ = std::max(cell.GetWidth(), 1);
-    textHeight_ = std::max(cell.GetHeight(), 1);
+    // A font the display has not measured yet can give a nonsense extent: keep to sane cells.
+    charWidth_ = std::clamp(cell.GetWidth(), 1, 200);
+    textHeight_ = std::clamp(cell.GetHeight(), 1, 200);
     lineHeight_ = textHeight_ + 3;
 }
 

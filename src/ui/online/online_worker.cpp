@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <condition_variable>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -30,7 +32,17 @@ struct WorkState {
     std::atomic<bool> cancelled{false};
     PleaseWaitDialog* dialog = nullptr;
     wxGUIEventLoop* loop = nullptr;
+    wxTimer* showTimer = nullptr;
+    // When the dialog came up; the worker waits on `shown` for it.
+    std::optional<std::chrono::steady_clock::time_point> shownAt;
+    std::condition_variable shown;
 };
+
+// Window thread: the work asks for the dialog now, not at the end of its delay.
+void showSoon(const std::shared_ptr<WorkState>& state) {
+    std::lock_guard lock(state->mutex);
+    if (state->waiting && !state->finished && !state->shownAt) state->showTimer->StartOnce(1);
+}
 
 // Window thread: the work has ended.
 void workEnded(const std::shared_ptr<WorkState>& state) {
@@ -49,7 +61,25 @@ public:
     void middle(const std::string& text) override { set(&PleaseWaitDialog::setMiddleText, text); }
     void bottom(const std::string& text) override { set(&PleaseWaitDialog::setBottomText, text); }
 
+    void showFor(std::chrono::milliseconds atLeast) override {
+        std::unique_lock lock(state_->mutex);
+        if (!state_->waiting) return;
+        if (!state_->shownAt) state_->dialog->CallAfter([state = state_] { showSoon(state); });
+        // A question the user has not answered yet keeps the dialog down: wait a while, not for
+        // ever (Cancel needs the dialog, so the work must go on).
+        state_->shown.wait_for(lock, kLongestWaitForTheDialog,
+                               [&] { return state_->shownAt || !state_->waiting || state_->cancelled; });
+        if (!state_->shownAt || !state_->waiting) return;
+        const auto until = *state_->shownAt + atLeast;
+        lock.unlock();
+        while (std::chrono::steady_clock::now() < until && !state_->cancelled)
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                until - std::chrono::steady_clock::now(), std::chrono::milliseconds(50)));
+    }
+
 private:
+    static constexpr std::chrono::seconds kLongestWaitForTheDialog{10};
+
     void set(void (PleaseWaitDialog::*line)(std::string), const std::string& text) {
         std::lock_guard lock(state_->mutex);
         if (state_->waiting) (state_->dialog->*line)(text);
@@ -85,6 +115,7 @@ OnlineWork runOnlineWork(wxWindow* parent, const std::string& what,
     });
 
     wxTimer showTimer;
+    state->showTimer = &showTimer;
     showTimer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         if (state->finished) return;
         // A question of the work (or any other box) is up in a loop of its own: the dialog
@@ -93,6 +124,12 @@ OnlineWork runOnlineWork(wxWindow* parent, const std::string& what,
             showTimer.StartOnce(kDialogDelayMs);
             return;
         }
+        if (dialog.IsModal()) return;
+        {
+            std::lock_guard lock(state->mutex);
+            state->shownAt = std::chrono::steady_clock::now();
+        }
+        state->shown.notify_all();
         const int answer = dialog.ShowModal();
         if (answer != wxID_OK && !state->finished) state->cancelled = true;
         loop.ScheduleExit();
@@ -108,6 +145,7 @@ OnlineWork runOnlineWork(wxWindow* parent, const std::string& what,
         std::lock_guard lock(state->mutex);
         state->waiting = false;
     }
+    state->shown.notify_all();
     if (state->finished) {
         worker.join();
         if (!state->failure) return OnlineWork::Done;

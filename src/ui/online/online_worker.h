@@ -7,6 +7,7 @@
 // (its requests have time-outs).
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -28,6 +29,11 @@ public:
     virtual void top(const std::string& text) = 0;
     virtual void middle(const std::string& text) = 0;
     virtual void bottom(const std::string& text) = 0;
+    // The lines set stay where the user reads them for `atLeast`: the dialog shows at once (once
+    // no question of the work is up) and the work waits until it has been up that long. A
+    // refusal or a total told on a line is seen even when the work ends sooner than the
+    // dialog's delay.
+    virtual void showFor(std::chrono::milliseconds atLeast) = 0;
 };
 
 // As above, for work that shows its progress on the wait dialog.

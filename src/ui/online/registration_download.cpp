@@ -153,7 +153,7 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
                 // RTRT's refusal stays on the bottom line a moment before the dialog goes.
                 e.run.refusalLine = [&lines](const std::string& refusal) {
                     lines.bottom(refusal);
-                    std::this_thread::sleep_for(kRefusalLinePause);
+                    lines.showFor(kRefusalLinePause);
                 };
                 shared->outcomes.push_back(downloadParticipants(*client, e.run, form, ask, cancelled));
                 total += shared->outcomes.back().written;
@@ -161,7 +161,7 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
             }
             if (cancelled) return;
             lines.bottom("Done. Total downloaded: " + std::to_string(total));
-            std::this_thread::sleep_for(kDoneLinePause);
+            lines.showFor(kDoneLinePause);
         });
     // Cancelled or failed: the worker stops at its next participant; the stamps stay as they were.
     if (ended != OnlineWork::Done) return;

@@ -59,7 +59,7 @@ std::vector<CTLiveOutcome> runCTLiveDownloads(wxWindow* parent, std::shared_ptr<
                 lines.bottom(outcomes->back().message);
                 if (outcomes->back().end != CTLiveOutcome::End::Done) return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            lines.showFor(std::chrono::milliseconds(500));
         });
     if (!reloadRaceAfterImport()) DebugLog("runCTLiveDownloads: the race did not reload");
     if (ended != OnlineWork::Done) return {};

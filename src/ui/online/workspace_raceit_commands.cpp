@@ -106,7 +106,7 @@ void Workspace::CmRaceItDownload(wxCommandEvent&) {
             *outcome = downloadRaceItRegistrations(*client, page, form, ask, cancelled);
             if (outcome->end != RaceItDownloadOutcome::End::Done || cancelled) return;
             lines.bottom("Done. Total downloaded: " + std::to_string(outcome->written));
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+            lines.showFor(std::chrono::seconds(1));
         });
     if (ended != OnlineWork::Done) return;
     if (!reloadRaceAfterImport()) DebugLog("Workspace::CmRaceItDownload: the race did not reload");

@@ -184,7 +184,7 @@ void Workspace::CmXactDownloadRegistrations(wxCommandEvent&) {
             *outcome = downloadXactEntrants(*client, run, form, ask, cancelled);
             if (outcome->end != XactDownloadOutcome::End::Done || cancelled) return;
             lines.bottom("Done. Total downloaded: " + std::to_string(outcome->written));
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+            lines.showFor(std::chrono::seconds(1));
         });
     if (ended != OnlineWork::Done) {
         client->readVersion();

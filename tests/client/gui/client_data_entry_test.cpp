@@ -156,6 +156,23 @@ TEST_F(ClientDataEntryWithRealKeys, ARunnerTypedInIsAddedOnTheServerWithTheRules
     EXPECT_EQ(shown(*window, "Name"), "DUP") << "the refused runner stays on the screen as typed";
 }
 
+// A field in proper case is cased on the workstation as the server cases it at the save: '('
+// starts a word and the " II" of a name is kept, so what the timer sees is what is stored.
+TEST_F(ClientDataEntryWithRealKeys, AProperCaseNameShowsAsTheServerStoresIt) {
+    qvtest::writeFile(server / "RUN5K.val.xml",
+                      "<fields>\n\t<field name=\"Name\">\n\t\t<required/>\n\t\t<case>proper</case>\n\t</field>\n"
+                      "\t<field name=\"DOB\">\n\t\t<date/>\n\t</field>\n</fields>\n");
+    serve();
+    EnterWindow* window = openEntry();
+    ASSERT_NE(window, nullptr);
+    press("1 0 7 Tab o apostrophe b r i e n space parenleft j i m parenright space i i", "the name typed",
+          [&] { return shown(*window, "Name").size() == 16; });
+    EXPECT_EQ(shown(*window, "Name"), "O'Brien (Jim) II");
+    press("F12", "the runner in the server's file", [&] { return serverRecords().size() == 7u; });
+    ASSERT_EQ(serverRecords().size(), 7u);
+    EXPECT_EQ(serverRecords()[6].substr(5, 20), "O'Brien (Jim) II    ");
+}
+
 TEST_F(ClientDataEntryWithRealKeys, PagesAndF3WalkTheServersRecordsAndTheRefusedKeysOnlyWarn) {
     serve();
     EnterWindow* window = openEntry();

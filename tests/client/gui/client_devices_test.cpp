@@ -2,7 +2,8 @@
 // server (in a process of its own): Tools, Initialize, External Timers has four lines; OK
 // starts a TCP row whose reads the main window's poll stores on the server; OK again with the
 // line as shown keeps the running row running; "Connected devices ..." lists the row; Scroll Lock with the internal timer running
-// adds the timer's reading to the first event's times on the server.
+// adds the timer's reading to the first event's times on the server; while a box is open on
+// the workstation (Tools, Preferences), a device's reads are stored on the server all the same.
 
 #include "client/core/device_read_queue.h"
 #include "core/internal_clock.h"
@@ -209,6 +210,44 @@ TEST_F(ClientDevicesWithRealKeys, TheStatusBarCountsTheReadsStoredOnTheServer) {
     const auto shown = [] { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Activity); };
     EXPECT_TRUE(waitUntil([&] { return shown() == expected; }, 5s))
         << "shown \"" << shown() << "\", expected \"" << expected << "\"";
+}
+
+TEST_F(ClientDevicesWithRealKeys, ABoxOpenOnTheWorkstationStopsNoDeviceRead) {
+    const int port = qvtest::freeTcpPort();
+    Settings.autoEnableTimer = true;
+    DeviceRowSettings& line = Settings.deviceRows[0];
+    line.device = 40;
+    line.port = port;
+    line.tcp = 1;
+    line.lanes = "2";
+    start();
+    EventResults* fiveK = raceEvents().byName("5K");
+    ASSERT_TRUE(fiveK && fiveK->setN_bibs(0, true) && fiveK->setN_times(0, true));
+    qvtest::DevicePeer device;
+    ASSERT_TRUE(device.connectTo(port));
+    bool sent = false;
+    int storedWhileUp = -1;
+    {
+        // The person leaves Preferences open while the device reads; the box is closed only
+        // once the reads were stored, or after the deadline.
+        ModalAnswers answers({[&](wxDialog& d) {
+                                 sent = device.send(openBibRead(102, 250) + openBibRead(101, 300) +
+                                                    openBibRead(105, 400));
+                                 (void)waitUntil([&] { return sent && fiveK->getN_bibs() == 3; }, 20s);
+                                 storedWhileUp = fiveK->getN_bibs();
+                                 ModalAnswers::keys("Escape")(d);
+                             }},
+                             60s);
+        ASSERT_TRUE(holdsKeys());
+        // Tools, Preferences.
+        qvtest::pressKeys("F10 Right Down Return");
+        // The box's loop, and the answer's wait inside it, run inside this wait.
+        ASSERT_TRUE(waitUntil([&] { return storedWhileUp >= 0; }, 50s)) << "no Preferences box";
+        EXPECT_FALSE(answers.timedOut());
+    }
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(storedWhileUp, 3) << "reads stored on the server while the box was up";
+    EXPECT_EQ(fiveK->getFin(1), 2);
 }
 
 TEST_F(ClientDevicesWithRealKeys, ScrollLockStoresTheInternalTimersReadingOnTheServer) {

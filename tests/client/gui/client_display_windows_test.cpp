@@ -117,6 +117,9 @@ protected:
 };
 
 TEST_F(ClientDisplaysWithRealKeys, TheBoardShowsTheServersFinishersAndFindsTypedBibsThere) {
+    // Times in "0H:MM:SS.1", which the workstation formats as the server does.
+    qvtest::writeFile(server / "BOARD.lst", "LIVE RESULTS EX\nSCROLL DELAY        1\nEVENT               5K\n"
+                                            "TIME FORMAT         0H:MM:SS.1\nFIELD               Name\n");
     runReports("Down Return");
     ASSERT_TRUE(pumpUntil([] { return LiveBoardWindow::openWindow() != nullptr; }, 20s)) << "the board opened";
     LiveBoardWindow* board = LiveBoardWindow::openWindow();
@@ -140,6 +143,7 @@ TEST_F(ClientDisplaysWithRealKeys, TheBoardShowsTheServersFinishersAndFindsTyped
     const BoardLine* fourth = m.line(4);
     ASSERT_NE(fourth, nullptr);
     EXPECT_NE(fourth->text.find("ANN SMITHERS"), std::string::npos) << fourth->text;
+    EXPECT_NE(fourth->text.find("00:35:00.0"), std::string::npos) << fourth->text;
     EXPECT_EQ(m.fieldTime(1, 3), 210000);
 
     // Typed bibs are searched on the server and looked for among the board's lines.

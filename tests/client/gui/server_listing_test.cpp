@@ -3,14 +3,19 @@
 // workstation: printed (into the "Print to file" PDF) or previewed under the main window's
 // caption, whose Print prints the same output. A listing whose include is missing brings the
 // server's warning up in a box and prints nothing; the run's questions are asked while the
-// main timer waits. The server runs in a process of its own, since the workstation opens the
+// engine clock beats on without the link. The server runs in a process of its own, since the workstation opens the
 // race in the test's.
 
 #include "client/core/client_settings.h"
+#include "client/core/device_read_queue.h"
 #include "client/core/tcp_client.h"
 #include "core/app_globals.h"
+#include "core/settings.h"
 #include "core/ui_host.h"
 #include "listing/listing_outputs.h"
+#include "racedb/race_events.h"
+#include "racedb/results_store.h"
+#include "support/device_peer_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 #include "support/loopback_socket.h"
 #include "support/pdf_test_helpers.h"
@@ -71,6 +76,8 @@ protected:
         wxTheApp->SetTopWindow(nullptr);
         if (frame) frame->Destroy();
         wxYield();
+        // The read queue's worker ends as at program end.
+        stopDeviceReadQueue();
     }
 
     // The main window, logged on through its connect dialog (the address and port filled in),
@@ -239,20 +246,23 @@ TEST_F(ServerListingWithRealKeys, AMissingIncludeIsTheServersWarningAndPrintsNot
     EXPECT_TRUE(frame->link()->Ping());
 }
 
-// A prompt of the run, answered with real keys after a while; meanwhile the main timer is
-// held: the link is in the middle of the run's exchange.
+// A prompt of the run, answered with real keys after a while; meanwhile the engine clock beats
+// on, and its work keeps off the link, which is in the middle of the run's exchange: a device
+// read that comes meanwhile waits in its row.
 struct HeldPrompt {
     std::string prompt;
     bool modal = false;
     long ticksBefore = -1, ticksAfter = -1;
 };
 
-ModalAnswers::Answer answerLater(ClientMainFrame& frame, HeldPrompt& seen, const std::string& keys) {
-    return [&frame, &seen, keys](wxDialog& dialog) {
+ModalAnswers::Answer answerLater(ClientMainFrame& frame, HeldPrompt& seen, const std::string& keys,
+                                 std::function<void()> meanwhile = nullptr) {
+    return [&frame, &seen, keys, meanwhile](wxDialog& dialog) {
         for (wxWindow* w : dialog.GetChildren())
             if (auto* label = dynamic_cast<wxStaticText*>(w)) seen.prompt += label->GetLabel().ToStdString() + "|";
         seen.modal = modalShowing();
         seen.ticksBefore = frame.mainTicks();
+        if (meanwhile) meanwhile();
         const auto end = std::chrono::steady_clock::now() + 800ms;
         while (std::chrono::steady_clock::now() < end) {
             wxTheApp->Yield(true);
@@ -263,16 +273,40 @@ ModalAnswers::Answer answerLater(ClientMainFrame& frame, HeldPrompt& seen, const
     };
 }
 
-TEST_F(ServerListingWithRealKeys, TheRunsQuestionsAreAskedWhileTheMainTimerWaits) {
+TEST_F(ServerListingWithRealKeys, TheRunsQuestionsAreAskedWhileTheClockBeatsOffTheLink) {
+    // A device row starts with the race.
+    const auto savedRows = Settings.deviceRows;
+    const bool savedAutoEnable = Settings.autoEnableTimer;
+    struct Restore {
+        std::function<void()> run;
+        ~Restore() { run(); }
+    } restore{[&] {
+        Settings.deviceRows = savedRows;
+        Settings.autoEnableTimer = savedAutoEnable;
+    }};
+    const int devicePort = qvtest::freeTcpPort();
+    Settings.autoEnableTimer = true;
+    DeviceRowSettings& line = Settings.deviceRows[0];
+    line.device = 40;
+    line.port = devicePort;
+    line.tcp = 1;
+    line.lanes = "2";
     openListings();
     ASSERT_TRUE(listings);
+    EventResults* fiveK = raceEvents().byName("5K");
+    ASSERT_TRUE(fiveK);
+    const int storedBefore = fiveK->getN_bibs();
+    qvtest::DevicePeer device;
+    ASSERT_TRUE(device.connectTo(devicePort));
+    bool sent = false;
+    const auto readMeanwhile = [&] { sent = device.send("QVBI,103,10:00:02.50\r\n"); };
     ASSERT_TRUE(pumpFor([this] { return frame->mainTicks() > 0; })) << "the main timer runs";
     ui::installUiHost(&WxUiHost::instance());
     HeldPrompt text, number;
     {
         // ASK.lst is the first of the list; a number answered "abc" counts as 0.
-        ModalAnswers answers({answerLater(*frame, text, "5 K Return"), answerLater(*frame, number, "a b c Return")},
-                             30s);
+        ModalAnswers answers(
+            {answerLater(*frame, text, "5 K Return", readMeanwhile), answerLater(*frame, number, "a b c Return")}, 30s);
         qvtest::pressKeys("Return");
         EXPECT_TRUE(pumpFor([&] { return answers.answered() == 2; }));
     }
@@ -282,13 +316,17 @@ TEST_F(ServerListingWithRealKeys, TheRunsQuestionsAreAskedWhileTheMainTimerWaits
     EXPECT_NE(number.prompt.find("(First page)"), std::string::npos) << number.prompt;
     for (const HeldPrompt* p : {&text, &number}) {
         EXPECT_TRUE(p->modal) << p->prompt;
-        EXPECT_EQ(p->ticksAfter, p->ticksBefore) << "the main timer worked under " << p->prompt;
+        EXPECT_GT(p->ticksAfter, p->ticksBefore) << "the clock stopped under " << p->prompt;
     }
     // The run went on to its output: the event answered, the number taken.
     const std::filesystem::path pdf = out / "printed.pdf";
     ASSERT_TRUE(pumpFor([&] { return fileMade(pdf); })) << "nothing printed";
     EXPECT_NE(pdfText(pdf).find("JOHN SMITH"), std::string::npos) << pdfText(pdf);
-    // Once the prompts are gone the timer works again.
+    // The link took no exchange inside the run's: it answers as before, and the read that came
+    // meanwhile is stored once the run's exchange is over.
+    EXPECT_TRUE(sent);
+    EXPECT_TRUE(pumpFor([&] { return deviceReadQueue().waiting() == 0 && fiveK->getN_bibs() == storedBefore + 1; }))
+        << "stored " << fiveK->getN_bibs() - storedBefore;
     EXPECT_FALSE(modalShowing());
     const long ticks = frame->mainTicks();
     EXPECT_TRUE(pumpFor([&] { return frame->mainTicks() > ticks; }));

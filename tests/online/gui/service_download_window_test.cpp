@@ -206,7 +206,9 @@ TEST_P(ServiceDownloadWithRealKeys, DownloadCommandWritesTheEntrants) {
     EXPECT_NE(refusedBox.rfind("Done.", 0), 0u) << refusedBox;
     const bool rtrt = std::string(c.name) == "RTRT";
     EXPECT_EQ(refusalBoxes() > 0, !rtrt);
-    if (rtrt) EXPECT_NE(std::find(bottoms.begin(), bottoms.end(), "Event not found"), bottoms.end());
+    if (rtrt) {
+        EXPECT_NE(std::find(bottoms.begin(), bottoms.end(), "Event not found"), bottoms.end());
+    }
     EXPECT_EQ(qvtest::readDownloadedRecords((raceDir() / "sample.DTA").string()).size(), 2u);
     if (std::string(c.name) == "RaceEntry") {
         EXPECT_FALSE(std::filesystem::exists(raceDir() / "RaceEntry.ini"));
