@@ -6,6 +6,7 @@
 #include "core/app_globals.h"
 #include "listing/run_listing_file.h"
 #include "racedb/record_engine.h"
+#include "racedb/database_lock.h"
 
 #include "bench_race.h"
 #include "support/form_text.h"

@@ -3,6 +3,17 @@
 # the layers below it that it names.
 set(QV_ENGINE_LAYERS "" CACHE INTERNAL "")
 
+# A library exports its own folder of src/ and nothing else: its users include "<folder>/x.h"
+# through build/layer_include/<folder>/, which holds only a link to src/<folder>. A layer thus
+# finds the headers of the layers it links and no others, so the compiler refuses an include
+# up or across the stack as the layer check does.
+function(qv_export_folder target folder)
+  set(root ${CMAKE_BINARY_DIR}/layer_include/${folder})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
 # The include check of the layer stack runs before any layer is compiled.
 file(GLOB_RECURSE QV_ALL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h)
 add_custom_command(
@@ -20,7 +31,7 @@ function(qv_layer name)
     return()
   endif()
   add_library(qv_${name} STATIC ${sources})
-  target_include_directories(qv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  qv_export_folder(qv_${name} ${name})
   target_compile_definitions(qv_${name} PUBLIC QV_VERSION_TEXT="${PROJECT_VERSION}")
   target_link_libraries(qv_${name} PUBLIC ${L_LINKS})
   add_dependencies(qv_${name} qv_layer_check)

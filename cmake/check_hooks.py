@@ -5,6 +5,8 @@ hooks set, only by the program's start-up wiring (src/apps).
 Refused outside src/apps: installing into an interface's place (fooSlot().install(...)) or
 one of the program's window hosts (installUiHost, installSoundOutput, installRaceSession,
 installDeviceUi),
+calling one of the free setters of a std::function the engine calls back (setReadsQueuedWake,
+setJournalCarry, setDisplayReadFailedHook),
 assigning to a hook accessor or one of its slots (fooHooks() = ..., fooHooks().bar = ...,
 fooHook() = ..., fooChooser() = ..., x.hooks.bar = ...), and assigning to a slot through a
 reference bound to a hook accessor (FooHooks& h = fooHooks(); h.bar = ...).
@@ -17,6 +19,8 @@ import sys
 INSTALL = re.compile(r"\b\w+Slot\(\)\s*\.\s*install\s*\(")
 # A call, not the declaration or definition (which begin with "void").
 INSTALL_HOST = re.compile(r"(?<!void )(?<!\w)(?:\w+::)?install(?:UiHost|SoundOutput|RaceSession|DeviceUi)\s*\(")
+# The free setters of a function the engine calls back: a call, not the declaration or definition.
+SET_FREE = re.compile(r"(?<!void )(?<!\w)set(?:ReadsQueuedWake|JournalCarry|DisplayReadFailedHook)\s*\(")
 SET_ACCESSOR = re.compile(r"\b\w+(?:Hooks|Hook|Chooser)\(\)\s*(?:\.\s*\w+\s*)?=(?!=)")
 SET_MEMBER = re.compile(r"\.\s*hooks\s*\.\s*\w+\s*=(?!=)")
 BIND = re.compile(r"\b\w*Hooks\s*&\s*(\w+)\s*=\s*\w+Hooks\(\)")
@@ -40,7 +44,7 @@ def check_file(full, rel):
             what = None
             if INSTALL.search(line) or INSTALL_HOST.search(line):
                 what = "installs an interface"
-            elif SET_ACCESSOR.search(line) or SET_MEMBER.search(line):
+            elif SET_ACCESSOR.search(line) or SET_MEMBER.search(line) or SET_FREE.search(line):
                 what = "sets a hook"
             else:
                 for name in bound:

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks that only the race database (src/racedb/) names the process-wide state of the open race.
+"""Checks that only the race database (src/racedb/) names the process-wide state of the open race
+and its local roads.
 
 Everything above the race database reaches the race through its seams: records through
 recordStore(), the events through raceEvents(), each event's results through the results
@@ -12,32 +13,73 @@ The globals (each a word anywhere in a file, comments included):
 - eventList    the head of the open race's events list.
 - readJournal  the read journal of the open race (device rows append through
                journalReadBlock(), the start-up wiring sets its carry through setJournalCarry()).
+- globalLock   the database lock: the local implementations of the seams take it inside.
+The local roads (each allowed where the text says besides src/racedb/):
+- writeRecord, writeRecords  the local record write; every other writer goes through
+               recordStore() (writeMany, patch). The multi-user server's handlers (src/server/)
+               store its clients' records in the race it serves.
+- raceFolder + name  a race file's path built by hand: on a workstation the race folder is the
+               work folder, whose copies go once read, so a file goes through raceFiles()
+               (openForReading, pathForWriting and save). Allowed besides src/racedb/ in core/
+               (it keeps the folder), the server and its windows (server/, ui/server/: they serve
+               the race folder itself), client/ (it keeps the work folder) and apps/. The files of
+               LEFT_TO_MOVE still resolve names of the listing language and of device rows by hand;
+               no other file may join them.
 Accessors that are already seams (resultsDatabase(), raceSession(), the race paths) and the
 race's rules, entry index and settings are not listed: they are read through their own
 interfaces or are not the open race's data.
 
-Prints file:line for each mention outside src/racedb/ and exits with 1 when there is one.
+Prints file:line for each mention outside the places allowed and exits with 1 when there is one.
 """
 import os
 import re
 import sys
 
-GLOBALS = ("dbState", "eventList", "readJournal")
-NAMES = re.compile(r"\b(" + "|".join(GLOBALS) + r")\b")
+# Each name with the folders of src/ that may name it.
+ALLOWED = {
+    "dbState": ("racedb/",),
+    "eventList": ("racedb/",),
+    "readJournal": ("racedb/",),
+    "globalLock": ("racedb/",),
+    "writeRecord": ("racedb/", "server/"),
+    "writeRecords": ("racedb/", "server/"),
+}
+NAMES = re.compile(r"\b(" + "|".join(ALLOWED) + r")\b")
+
+# A path built from the race folder by hand, and where it may be.
+ROAD = re.compile(r"\braceFolder\s*\+|\+\s*raceFolder\b")
+ROAD_ALLOWED = ("racedb/", "core/", "server/", "ui/server/", "client/", "apps/")
+LEFT_TO_MOVE = {
+    "listing/header_interpreter.cpp",
+    "listing/listing_editing.cpp",
+    "listing/listing_files.cpp",
+    "listing/listing_item.cpp",
+    "listing/listing_loader.cpp",
+    "listing/listing_window_model.cpp",
+    "listing/number_lists.cpp",
+    "listing/run_listing_file.cpp",
+    "listing/statements_age.cpp",
+    "listing/statements_online.cpp",
+    "timing/chip_formats.cpp",
+    "timing/chip_read_processing.cpp",
+    "timing/protocols/mylaps_protocol.cpp",
+    "timing/wcomm.cpp",
+}
 SOURCE_ENDINGS = (".cpp", ".h", ".cc", ".hpp", ".inl")
-
-
-
-def inside_race_database(rel):
-    return rel.startswith("racedb/")
 
 
 def mentions(full):
     with open(full, encoding="latin-1") as f:
         for number, line in enumerate(f, 1):
-            m = NAMES.search(line)
-            if m:
+            for m in NAMES.finditer(line):
                 yield number, m.group(1)
+
+
+def roads(full):
+    with open(full, encoding="latin-1") as f:
+        for number, line in enumerate(f, 1):
+            if ROAD.search(line):
+                yield number
 
 
 def main():
@@ -50,11 +92,16 @@ def main():
                 continue
             full = os.path.join(root, name)
             rel = os.path.relpath(full, src).replace(os.sep, "/")
-            if inside_race_database(rel):
-                continue
             for number, global_name in mentions(full):
-                wrong.append(f"{rel}:{number}: names {global_name}, which only src/racedb/ may use; "
-                             "reach the race through its seams")
+                places = ALLOWED[global_name]
+                if rel.startswith(places):
+                    continue
+                wrong.append(f"{rel}:{number}: names {global_name}, which only "
+                             f"{', '.join('src/' + p for p in places)} may use; reach the race through its seams")
+            if not rel.startswith(ROAD_ALLOWED) and rel not in LEFT_TO_MOVE:
+                for number in roads(full):
+                    wrong.append(f"{rel}:{number}: builds a race file's path from raceFolder by hand; "
+                                 "reach the file through raceFiles()")
     for w in wrong:
         print(w)
     return 1 if wrong else 0

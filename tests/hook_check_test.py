@@ -26,6 +26,12 @@ CASES = [
     ("ui/o.cpp", "    installRaceSession(&session);", True),
     ("core/p.cpp", "void installUiHost(UiHost* host) { installed.store(host); }", False),
     ("apps/qvserver/q.cpp", "    raceWindowsSlot().install(&windows);\n    platform::installSoundOutput(&sound);", False),
+    ("timing/r.cpp", "    setReadsQueuedWake([] { wakePoll(); });", True),
+    ("racedb/s.cpp", "    setJournalCarry(unstoredDeviceReads);", True),
+    ("ui/client/t.cpp", "    setDisplayReadFailedHook(nullptr);", True),
+    ("listing/u.cpp", "void setDisplayReadFailedHook(std::function<void()> hook) {", False),
+    ("racedb/v.h", "void setJournalCarry(std::function<std::vector<std::string>()> carry);", False),
+    ("apps/qvclient/w.cpp", "    setReadsQueuedWake([] {});\n    setDisplayReadFailedHook(nullptr);", False),
 ]
 
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The race-globals check refuses each global of the open race outside src/racedb/, in code and
-in comments, and names the file and line; it accepts the globals inside src/racedb/ and words
-that only contain a global's name."""
+"""The race-globals check refuses each global of the open race outside src/racedb/, and each
+local road outside the places it is allowed, in code and in comments, and names the file and
+line; it accepts them where they are allowed and words that only contain one's name."""
 import os
 import subprocess
 import sys
@@ -18,6 +18,26 @@ CASES = [
     ("racedb/g.cpp", "int n = dbState().n_records; EventResults* e = eventList;", False),
     ("racedb/gui/h.cpp", "(void)readJournal().append(block);", False),
     ("ui/i.cpp", "std::string p = readJournalPath(); int eventListSize = 0; // dbStates", False),
+    ("timing/p.cpp", "std::lock_guard lock(globalLock);", True),
+    ("core/q.cpp", "std::lock_guard<std::recursive_mutex> lock(globalLock);", True),
+    ("server/r.cpp", "// Under globalLock the count stands still.", True),
+    ("racedb/s.cpp", "std::lock_guard lock(globalLock);", False),
+    # The local record write: the race database and the server's handlers only.
+    ("listing/j.cpp", "if (writeRecord(write) != RecordStatus::Ok) ++failed;", True),
+    ("online/k.cpp", "(void)writeRecords(batch, &written);", True),
+    ("ui/online/l.h", "// Stored with writeRecords, under the lock.", True),
+    ("server/m.cpp", "switch (writeRecord(write)) { default: break; }", False),
+    ("racedb/n.cpp", "return writeRecords(writes, &written);", False),
+    ("listing/o.cpp", "(void)recordStore().writeMany(puts, written); int writeRecordCount = 0;", False),
+    # A race file's path built by hand: only where the race folder itself is served or kept.
+    ("ui/online/t.cpp", "Dictionary mapping(raceFolder + \"RunSignUp_fields_mapping.ini\");", True),
+    ("online/u.cpp", "std::string path = raceFolder + name + \".GRU\";", True),
+    ("listing/v.cpp", "return folder + raceFolder;", True),
+    ("ui/w.cpp", "openEditFile(raceFolder+\"KEYS\", false, false);", True),
+    ("server/x.cpp", "std::string path = raceFolder + name;", False),
+    ("ui/server/y.cpp", "listFiles(raceFolder + \"*.LST\");", False),
+    ("core/z.cpp", "return raceFolder + raceName;", False),
+    ("ui/a.cpp", "if (raceFolder.empty()) return; openEditFile(raceFiles().pathForWriting(\"KEYS\"));", False),
 ]
 
 

@@ -9,4 +9,3 @@ TextCellSize textCellSize;
 int fixedLineHeight = 20;
 int textColumns = 80, textRows = 25;
 bool singleByteCodePage = true;
-std::recursive_mutex globalLock;

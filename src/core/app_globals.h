@@ -24,6 +24,3 @@ extern int textColumns, textRows;
 // All race data is single-byte Windows-1252; this is always true here.
 extern bool singleByteCodePage;
 
-// The process-wide recursive lock: the debug log, every record transfer on the race's data
-// file and the per-second work of the main loop take it.
-extern std::recursive_mutex globalLock;

@@ -9,6 +9,13 @@
 #include <ctime>
 #include <mutex>
 
+namespace {
+
+// One line at a time into the file; nothing else is taken while it is held.
+std::mutex debugLogMutex;
+
+}  // namespace
+
 void DebugLog(const char* format, ...) {
     if (Settings.debug == 0) return;
     using namespace std::chrono;
@@ -27,7 +34,7 @@ void DebugLog(const char* format, ...) {
     std::vsnprintf(line + n, 4176, format ? format : "", args);
     va_end(args);
 
-    std::lock_guard lock(globalLock);
+    std::lock_guard lock(debugLogMutex);
     if (FILE* f = std::fopen(kDebugLogFile, "ab")) {
         std::fputs(line, f);
         std::fputs("\r\n", f);

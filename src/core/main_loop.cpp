@@ -23,7 +23,7 @@
 #include <strings.h>
 
 AutoRunList autoRunList;
-bool autoRunBusy = false;
+std::atomic<bool> autoRunBusy{false};
 std::atomic<bool> cellEditorOpen{false};
 
 void AutoRunList::addFile(const std::string& file) {
@@ -201,7 +201,6 @@ void MainLoop::everySecond(const TickTime& now) {
         if (clients >= 0) setPaneText(ui::StatusPane::Clients, "Clients: " + std::to_string(clients));
     }
 
-    std::lock_guard<std::recursive_mutex> lock(globalLock);
     if (session && session->databaseLoaded()) {
         uint64_t written = getFileTime(platform::resolveExistingPath(raceFilePath("INI")));
         if (written != 0 && written != session->rulesFileTime()) session->reloadRules();
@@ -233,18 +232,13 @@ void MainLoop::autoRunListings() {
     if (tickCount_ % (seconds * 5) != 0 || cellEditorOpen.load() || !programParts().runsAutoRunFiles()) return;
     std::vector<std::string> files = autoRunList.files();
     if (files.empty()) return;
-    {
-        std::lock_guard<std::recursive_mutex> lock(globalLock);
-        if (autoRunBusy || autoRun_.running()) return;
-        autoRunBusy = true;
-        setPaneText(ui::StatusPane::Status, "Auto Run");
-    }
+    if (autoRun_.running() || autoRunBusy.exchange(true)) return;
+    setPaneText(ui::StatusPane::Status, "Auto Run");
     autoRun_.start(
         [files = std::move(files), &parts = programParts()] {
             for (const std::string& file : files) parts.runAutoRunFile(file);
         },
         [] {
-            std::lock_guard<std::recursive_mutex> lock(globalLock);
             setPaneText(ui::StatusPane::Status, "");
             autoRunBusy = false;
         });

@@ -48,9 +48,9 @@ private:
 };
 
 extern AutoRunList autoRunList;
-// Set while the auto-run listings run; read and set only under globalLock. Whoever else must
-// not run beside them (an FTP transfer of a listing) waits for it to clear and holds it.
-extern bool autoRunBusy;
+// Set while the auto-run listings run; no pass starts while it is set. Whoever else must not
+// run beside them (an FTP transfer of a listing) sets it while it works.
+extern std::atomic<bool> autoRunBusy;
 // True while a cell editor is open; no auto-run pass starts then.
 extern std::atomic<bool> cellEditorOpen;
 

@@ -58,7 +58,7 @@ public:
     virtual bool raceOpen() { return raceState().raceOpen; }
     // The reader text and counts of the last reader status line, or empty (message pane).
     virtual std::string readerProgress() { return {}; }
-    // Repaints the Listings window's list (under globalLock).
+    // Repaints the Listings window's list.
     virtual void refreshListings() {}
     // Takes the device rows' pending reads; the tick count lets it pace its own checks.
     virtual void pollDevices(long /*tick*/) {}

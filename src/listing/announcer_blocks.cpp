@@ -132,7 +132,7 @@ AnnouncerBlock AnnouncerModel::prepare(int record) {
         }
         if (f.computedKind == 3) {
             currentEvent_ = nullptr;
-            for (EventResults* e = raceEvents().first(); e; e = e->next) {
+            for (EventResults* e : raceEvents().all()) {
                 logWrite(4, "AnnouncerModel::prepare", __LINE__, e->name);
                 if (e->select) continue;
                 int q = e->findFin(record);

@@ -170,7 +170,7 @@ std::optional<std::vector<int>> AnnouncerModel::resultsSignature() const {
     // Per event its counts and a digest of its finish order and times, so that a finisher
     // replaced between two checks (same counts) is noticed too: one copy of each event.
     std::vector<int> signature;
-    for (EventResults* e = raceEvents().first(); e; e = e->next) {
+    for (EventResults* e : raceEvents().all()) {
         std::unique_ptr<EventResults> copy = e->deriveEvent(nullptr, false, false);
         if (!copy) return std::nullopt;
         uint32_t digest = 2166136261u;

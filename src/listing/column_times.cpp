@@ -105,7 +105,7 @@ bool ListingRun::gatherColumnTimes() {
         } else if (c.computedKind == 1 || c.computedKind == 2) {
             std::vector<EventResults*> events;
             if (c.computedKind == 1) {
-                for (EventResults* e = raceEvents().first(); e; e = e->next) {
+                for (EventResults* e : raceEvents().all()) {
                     if (!e->select && snapshot(e).finCount() > 0) events.push_back(e);
                 }
             } else {
@@ -136,7 +136,8 @@ bool ListingRun::gatherColumnTimes() {
             c.values.assign(size, 0);
             bool duplicates = false;
             bool stopped = false;
-            for (EventResults* e = raceEvents().first(); e && !stopped; e = e->next) {
+            for (EventResults* e : raceEvents().all()) {
+                if (stopped) break;
                 if (e->select || e->type == kEventStart) continue;
                 EventSnapshot& s = snapshot(e);
                 for (int p = 1; p <= s.finCount(); ++p) {

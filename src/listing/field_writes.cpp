@@ -1,14 +1,11 @@
 #include "listing/field_writes.h"
 
-#include "core/app_globals.h"
 #include "core/fixed_text.h"
-#include "racedb/data_file.h"
 #include "racedb/field_def.h"
 #include "racedb/record_engine.h"
-#include "racedb/record_write.h"
+#include "racedb/record_store.h"
 
 #include <algorithm>
-#include <mutex>
 
 std::string fitToField(const FieldDef& field, const std::string& text, bool forceRightJustify) {
     const size_t length = static_cast<size_t>(std::max(field.length, 0));
@@ -35,9 +32,8 @@ void FieldWriteBatch::add(FieldDef* field, int record, std::string text) {
 }
 
 int FieldWriteBatch::apply(RecordEngine& db) {
-    // The writes of one record are patched into its image and written with one transfer
-    // under the database lock; a tracked field goes on its own, since its change stamps the
-    // record.
+    // The writes of one record are patched into its image and written as one change through
+    // the records seam; a tracked field goes on its own, since its change stamps the record.
     std::vector<size_t> order(writes_.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
@@ -51,20 +47,17 @@ int FieldWriteBatch::apply(RecordEngine& db) {
         auto inImage = [length](const Write& w) {
             return isDataField(w.field) && !w.field->trackModified && w.field->offset + w.field->length <= length - 2;
         };
-        bool patched = false;
-        {
-            std::lock_guard lock(globalLock);
-            RecordWrite write{record, std::string(static_cast<size_t>(std::max(length, 0)), ' '), true};
-            bool read = length > 2 && readRecordImage(record, write.image.data(), length) == 0;
-            for (size_t k = i; k < end && read; ++k) {
-                const Write& w = writes_[order[k]];
-                if (!inImage(w)) continue;
-                write.image.replace(static_cast<size_t>(w.field->offset),
-                                    std::min(w.text.size(), static_cast<size_t>(w.field->length)), w.text, 0,
-                                    static_cast<size_t>(w.field->length));
-                patched = true;
-            }
-            if (patched && writeRecord(write) != RecordStatus::Ok) failed += static_cast<int>(end - i);
+        std::vector<RecordStore::Patch> patches;
+        for (size_t k = i; k < end && length > 2; ++k) {
+            const Write& w = writes_[order[k]];
+            if (inImage(w)) patches.push_back({w.field->offset, w.text.substr(0, static_cast<size_t>(w.field->length))});
+        }
+        // A record that cannot be read takes its fields one by one, as the tracked ones.
+        bool patched = !patches.empty();
+        if (patched) {
+            const RecordStatus status = recordStore().patch(record, patches);
+            if (status == RecordStatus::OutOfRange) patched = false;
+            else if (status != RecordStatus::Ok) failed += static_cast<int>(end - i);
         }
         for (size_t k = i; k < end; ++k) {
             const Write& w = writes_[order[k]];

@@ -8,10 +8,12 @@
 #include "core/settings.h"
 #include "listing/key_copies.h"
 #include "listing/listing_run.h"
+#include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
 
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -23,11 +25,11 @@ struct Read {
 // The reads each event of the list receives, in order.
 class RoundPlan {
 public:
-    explicit RoundPlan(EventResults* lapEvent) : lapEvent_(lapEvent) {}
+    explicit RoundPlan(EventResults* lapEvent) : rounds_(raceEvents().after(lapEvent)) {}
 
     // The event a read with lap number k goes to, or null when it is dropped.
     void place(int time, int record, int lap) {
-        for (EventResults* e = lapEvent_->next; e; e = e->next) {
+        for (EventResults* e : rounds_) {
             if (e->laps) {
                 reads_[e].push_back({time, record});
                 return;
@@ -43,13 +45,14 @@ public:
 
     // Clears the round events and appends the reads.
     void apply() {
-        for (EventResults* e = lapEvent_->next; e && e->round != 0; e = e->next) {
+        for (EventResults* e : rounds_) {
+            if (e->round == 0) break;
             std::lock_guard lock(e->mutex);
             if (e->getN_bibs() > 0) e->setN_bibs(0, true);
             if (e->getN_times() > 0) e->setN_times(0, true);
             e->changed |= kFinishOrderChanged | kTimesChanged;
         }
-        for (EventResults* e = lapEvent_->next; e; e = e->next) {
+        for (EventResults* e : rounds_) {
             auto it = reads_.find(e);
             if (it == reads_.end()) continue;
             std::lock_guard lock(e->mutex);
@@ -61,7 +64,8 @@ public:
     }
 
 private:
-    EventResults* lapEvent_;
+    // The events after the lap event, in events-file order.
+    std::vector<EventResults*> rounds_;
     std::map<EventResults*, std::vector<Read>> reads_;
 };
 

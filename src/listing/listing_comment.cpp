@@ -1,7 +1,7 @@
 #include "listing/listing_comment.h"
 
-#include "core/race_paths.h"
 #include "core/text_files.h"
+#include "racedb/race_files.h"
 
 #include <strings.h>
 
@@ -26,4 +26,6 @@ std::string listingCommentOfFile(const std::string& path) {
     return comment;
 }
 
-std::string getListingComment(const std::string& fileName) { return listingCommentOfFile(raceFolder + fileName); }
+std::string getListingComment(const std::string& fileName) {
+    return listingCommentOfFile(raceFiles().openForReading(fileName));
+}

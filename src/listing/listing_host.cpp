@@ -2,13 +2,13 @@
 
 #include "listing/display_hand_offs.h"
 #include "listing/listing_online_hooks.h"
+#include "racedb/race_files.h"
 #include "racedb/selection_dialogs.h"
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "listing/listing_keywords.h"
 #include "core/message_boxes.h"
-#include "core/race_paths.h"
 #include "core/sounds.h"
 #include "core/status_text.h"
 #include "core/ui_host.h"
@@ -213,7 +213,7 @@ std::optional<std::string> RemoteListingHost::askPlaceholder(const std::string& 
     std::vector<std::string> ids;
     if (const int platform = currentOnlinePlatform(); platform == kPlatformPellmark) {
         if (std::optional<GetPXHeader::ResultFields> fields =
-                GetPXHeader::readResultFields(raceFolder + "PellmarkMapping.txt")) {
+                GetPXHeader::readResultFields(raceFiles().openForReading("PellmarkMapping.txt"))) {
             choices = std::move(fields->labels);
             ids = std::move(fields->ids);
         }

@@ -15,7 +15,6 @@
 #include "racedb/race_parts.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_store.h"
-#include "racedb/record_write.h"
 
 namespace {
 
@@ -63,19 +62,19 @@ void ListingRun::importRecords() {
             }
             columns.push_back(field);
         }
-        // Records go to the data file in batches, each under one hold of the database lock.
+        // Records go to the records seam in batches, each one bulk write.
         constexpr size_t kBatch = 512;
-        std::vector<RecordWrite> batch;
+        std::vector<RecordStore::Put> batch;
         bool stopped = false;
         auto flush = [&] {
             size_t written = 0;
-            stopped = writeRecords(batch, &written) != RecordStatus::Ok;
+            stopped = recordStore().writeMany(batch, written) != RecordStatus::Ok;
             imported |= written > 0;
             batch.clear();
         };
         while (!stopped && readCsvLine(line, lineSize, file)) {
             LineListPtr values = split_delimited_line(line, def.delimiter);
-            RecordWrite& write = batch.emplace_back();
+            RecordStore::Put& write = batch.emplace_back();
             std::string& image = write.image;
             image.assign(static_cast<size_t>(recordLength), ' ');
             image[image.size() - 2] = '\r';

@@ -138,7 +138,7 @@ bool ListingRunner::reportProblem(const std::string& message, const std::string&
 
 EventResults* ListingRunner::findEvent(std::string name) {
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    for (EventResults* e = raceEvents().first(); e; e = e->next) {
+    for (EventResults* e : raceEvents().all()) {
         if (sameEventName(e->name, name)) return e;
     }
     return nullptr;

@@ -4,13 +4,13 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
-#include "core/race_paths.h"
 #include "core/settings.h"
 #include "listing/listing_run.h"
 #include "racedb/field_def.h"
 #include "core/time_formats.h"
 #include "racedb/merge_sort.h"
 #include "racedb/race_events.h"
+#include "racedb/race_files.h"
 #include "racedb/record_store.h"
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
@@ -47,8 +47,8 @@ int ListingRun::reportDuplicateFinisher(int record, int place, const std::string
                                         const std::string& earlierName) {
     std::string bib = bibOf(record);
     if (Settings.printMergeErrors) {
-        std::string path = raceFolder + "MergeProb.txt";
-        if (FILE* file = std::fopen(path.c_str(), "ab")) {
+        const std::string path = raceFiles().pathForWriting("MergeProb.txt");
+        if (FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "ab")) {
             std::fprintf(file, "Bib: %s in place %u in event %s finished in place %u in event %s.\n", bib.c_str(),
                          static_cast<unsigned>(place), eventName.c_str(), static_cast<unsigned>(earlierPlace),
                          earlierName.c_str());
@@ -83,7 +83,7 @@ int ListingRun::checkEventDuplicate(int place, int record, EventResults* event, 
 }
 
 int ListingRun::checkCombineDuplicate(int place, int record, EventResults* event) {
-    for (EventResults* e = raceEvents().first(); e; e = e->next) {
+    for (EventResults* e : raceEvents().all()) {
         if (e->select) continue;
         EventSnapshot& s = snapshot(e);
         if (s.finCount() == 0) continue;
@@ -264,7 +264,7 @@ int ListingRun::list_merge() {
 
 void ListingRun::duplicateFinishersReport() {
     std::fputs("Duplicate finishers:\n", output);
-    for (EventResults* e = raceEvents().first(); e; e = e->next) {
+    for (EventResults* e : raceEvents().all()) {
         std::fprintf(output, "Event: %s\n", e->name.c_str());
         EventSnapshot& s = snapshot(e);
         // Places of each record in finish order; pairs are listed by the first place.

@@ -4,7 +4,6 @@
 // that sends the selected records to a registration service.
 
 #include "core/dictionary.h"
-#include "core/race_paths.h"
 #include "core/text_files.h"
 #include "core/ui_host.h"
 #include "listing/listing_online_hooks.h"
@@ -14,6 +13,7 @@
 #include "platform/shell_open.h"
 #include "racedb/entry_records.h"
 #include "racedb/field_def.h"
+#include "racedb/race_files.h"
 #include "racedb/record_engine.h"
 
 #include <chrono>
@@ -151,8 +151,8 @@ void ListingRun::uploadStep() {
 }
 
 void ListingRun::syncRegistrationIds() {
-    const std::string path = raceFolder + "RunSignUp_fields_mapping.ini";
-    if (!exists(path)) {
+    const std::string path = raceFiles().openForReading("RunSignUp_fields_mapping.ini");
+    if (path.empty()) {
         runner.host().info(kNoRegistrationId);
         return;
     }

@@ -113,6 +113,8 @@ private:
 
     // JSON state of the call.
     std::unique_ptr<Dictionary> placeholderMap_;
+    // The race file the placeholder map is read from and saved to.
+    std::string placeholderMapName_;
     Json::Value page_;
     // The page's rows as JSON text, each "[cell,...]" (the text and HTML writers' way: no
     // tree of values for the cells), and the row being written.

@@ -13,6 +13,7 @@
 #include "core/markup_text.h"
 #include "listing/record_formatter.h"
 #include "core/time_formats.h"
+#include "racedb/race_files.h"
 #include "racedb/record_engine.h"
 #include "racedb/search_area.h"
 
@@ -55,7 +56,7 @@ RecordFormatter::RecordFormatter(ListingRunner& runner, ListingDef& def, const s
 
 RecordFormatter::~RecordFormatter() {
     // A placeholder map keeps the answers of the call.
-    if (placeholderMap_) placeholderMap_->save();
+    if (placeholderMap_ && !placeholderMap_->save()) (void)raceFiles().save(placeholderMapName_);
 }
 
 void RecordFormatter::put(const std::string& text) {

@@ -7,13 +7,13 @@
 #include "core/dictionary.h"
 #include "core/json_files.h"
 #include "core/numbers.h"
-#include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/version.h"
 #include "listing/listing_online_hooks.h"
 #include "listing/listing_run_flags.h"
 #include "listing/listing_text.h"
 #include "listing/record_formatter.h"
+#include "racedb/race_files.h"
 #include "racedb/record_engine.h"
 
 #include <algorithm>
@@ -39,7 +39,7 @@ std::string trimmed(const std::string& text) {
 
 // The identifier field named by a field-mapping file of the race folder, or null.
 FieldDef* mappedField(RecordEngine& db, const std::string& file, const char* key) {
-    Dictionary mapping(raceFolder + file);
+    Dictionary mapping(raceFiles().openForReading(file));
     std::optional<std::string> name = mapping.get(key);
     if (!name) return nullptr;
     FieldDef* label = db.findField(trimmed(*name));
@@ -79,9 +79,15 @@ bool RecordFormatter::jsonSetUp() {
     }
     identifierWanted_ = !registrationIds_.empty() || identifierField_;
     if (prt_.externalReportTo == 5 || prt_.externalReportTo == 7)
-        placeholderMap_ = std::make_unique<Dictionary>(raceFolder + "RunSignUp_placeholder_mapping.ini");
+        placeholderMapName_ = "RunSignUp_placeholder_mapping.ini";
     else if (prt_.externalReportTo == 3 || prt_.externalReportTo == 4)
-        placeholderMap_ = std::make_unique<Dictionary>(raceFolder + "MyLaps_placeholder_mapping.ini");
+        placeholderMapName_ = "MyLaps_placeholder_mapping.ini";
+    if (!placeholderMapName_.empty()) {
+        // Read as the race has it, saved with the answers of this run.
+        std::string path = raceFiles().openForReading(placeholderMapName_);
+        if (path.empty()) path = raceFiles().pathForWriting(placeholderMapName_);
+        placeholderMap_ = std::make_unique<Dictionary>(path);
+    }
     for (auto& f : def_.fields) {
         if (f->lapCounts.empty() || f->finalTime) continue;
         for (int n : f->lapCounts) maxLaps_ = std::max(maxLaps_, n);

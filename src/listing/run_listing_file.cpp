@@ -12,6 +12,7 @@
 #include "listing/listing_run_flags.h"
 #include "listing/pellmark_sub_events.h"
 #include "listing/results_document_file.h"
+#include "racedb/race_files.h"
 #include "racedb/record_store.h"
 #include "racedb/results_store.h"
 #include "racedb/race_database.h"
@@ -56,7 +57,8 @@ void noBackEnd(const char* what, const std::string& file) {
 void RunListingFile::RunFile() {
     constexpr const char* kMethod = "RunListingFile::RunFile";
     logWrite(5, kMethod, __LINE__, "Start of RunFile()");
-    std::remove((raceFolder + "MergeProb.txt").c_str());
+    // This run's merge problems start a new report.
+    if (const std::string merge = raceFiles().pathForWriting("MergeProb.txt"); !merge.empty()) std::remove(merge.c_str());
     // The Pellmark sub-event chosen in the Listings window numbers the run's reports.
     pellmarkSubEventIds = pellmarkSubEvents().ids;
     lastPellmarkSubEventId = pellmarkSubEvents().last;

@@ -95,7 +95,7 @@ void ScheduledListings::setAllEvents() {
     if (!current_) return;
     AutoRunListing model = *current_;
     bool first = true;
-    for (EventResults* e = raceEvents().first(); e; e = e->next) {
+    for (EventResults* e : raceEvents().all()) {
         if (e->select) continue;
         if (first) {
             current_->event = e;

@@ -8,6 +8,7 @@
 #include "core/time_formats.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
+#include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
 
@@ -263,7 +264,7 @@ void lapsToRounds(HI& in, bool team) {
     EventResults* event = ListingRunner::findEvent(name);
     if (!event) in.error("Can't find event", "", name);
     else if (!event->laps) in.error("Event must be a lap event", "", event->name);
-    else if (!event->next) in.error("Must be subsequent round event", "", event->name);
+    else if (raceEvents().after(event).empty()) in.error("Must be subsequent round event", "", event->name);
     else if (team) {
         in.def.teamLapsToRoundsEvent = event;
         in.def.teamScoreType = 6;

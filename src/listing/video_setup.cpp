@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 
-std::string videoSetupPath(const std::string& raceFolder, const std::string& listingName) {
-    return raceFolder + listingName + ".VideoSetUp.txt";
+std::string videoSetupPath(const std::string& folder, const std::string& listingName) {
+    return folder + listingName + ".VideoSetUp.txt";
 }
 
 std::optional<int> parseClockText(const std::string& text) {

@@ -19,7 +19,7 @@ struct VideoSetup {
 inline constexpr size_t kVideoTextLength = 79;
 
 // The file of a listing: the race folder, the listing's name and ".VideoSetUp.txt".
-std::string videoSetupPath(const std::string& raceFolder, const std::string& listingName);
+std::string videoSetupPath(const std::string& folder, const std::string& listingName);
 // The file's set-up; the defaults when it is missing, unreadable or has five members or fewer.
 VideoSetup readVideoSetup(const std::string& path);
 // Writes the six members (texts cut to 79 characters). False with the reason when the file

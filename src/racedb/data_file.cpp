@@ -10,6 +10,7 @@
 #include "racedb/database_state.h"
 #include "racedb/record_engine.h"
 #include "racedb/search_area.h"
+#include "racedb/database_lock.h"
 
 #include <algorithm>
 #include <cerrno>

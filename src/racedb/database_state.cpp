@@ -2,6 +2,7 @@
 
 #include "core/app_globals.h"
 #include "racedb/search_area.h"
+#include "racedb/database_lock.h"
 
 #include <algorithm>
 #include <unistd.h>

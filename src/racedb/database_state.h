@@ -9,7 +9,7 @@
 //   shared; growth (`add_db`), loading, area changes, key and in-use writes and index
 //   rebuilds take it exclusive. It is not recursive: the functions that take it say so, and
 //   their callers must not hold it.
-// - `globalLock` (app_globals.h) is the lock of each seek-and-transfer on the data file.
+// - `globalLock` (database_lock.h) is the lock of each seek-and-transfer on the data file.
 // - Order: globalLock, then the state lock. Code holding the state lock never takes
 //   globalLock, shows a message box or writes the debug log.
 // - Capacity listeners run without the state lock, but may run under globalLock (appends

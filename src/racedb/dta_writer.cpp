@@ -7,6 +7,7 @@
 #include "racedb/database_state.h"
 #include "racedb/record_index.h"
 #include "racedb/record_write.h"
+#include "racedb/database_lock.h"
 
 #include <filesystem>
 #include <fcntl.h>

@@ -13,6 +13,7 @@
 #include "racedb/record_search.h"
 #include "racedb/search_area.h"
 #include "racedb/race_windows.h"
+#include "racedb/database_lock.h"
 
 #include <algorithm>
 #include <cctype>

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/time_text.h"
 #include "platform/file_access.h"
+#include "racedb/database_lock.h"
 #include "racedb/event_definitions.h"
 #include "racedb/events_xml.h"
 #include "racedb/read_journal.h"
@@ -141,6 +142,7 @@ void freeEventDefinitions(EventResults* head) {
 }
 
 void get_events() {
+    std::lock_guard lock(globalLock);
     if (eventList) rewriteAndFreeEvents();
     if (EventsTableRead()) return;
     DebugLog("Get events");

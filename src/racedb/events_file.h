@@ -24,7 +24,8 @@ void setEventNumberFromFile(EventResults& event, const std::string& number);
 // is touched: QVClient builds its events from the server's files with it.
 EventResults* readEventDefinitions(const std::string& folder);
 void freeEventDefinitions(EventResults* head);
-// Rebuilds eventList: Events.xml, else the older file, else one event "TIME".
+// Rebuilds eventList under the database lock: Events.xml, else the older file, else one event
+// "TIME".
 void get_events();
 // Sizes every event's arrays for the record count + 10 and reads its result files.
 void get_space();

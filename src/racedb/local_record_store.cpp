@@ -13,6 +13,7 @@
 #include "racedb/record_write.h"
 #include "racedb/remote_enter.h"
 #include "racedb/search_area.h"
+#include "racedb/database_lock.h"
 
 #include <sys/stat.h>
 
@@ -56,6 +57,33 @@ RecordStatus LocalRecordStore::write(int n, std::string_view image) {
     if (!raceOpen()) return RecordStatus::Unavailable;
     if (n < 0 || n >= dbState().n_records) return RecordStatus::OutOfRange;
     RecordWrite write{n, std::string(image), true};
+    return writeRecord(write);
+}
+
+RecordStatus LocalRecordStore::writeMany(std::vector<Put>& puts, size_t& written) {
+    written = 0;
+    std::vector<RecordWrite> writes;
+    writes.reserve(puts.size());
+    for (Put& put : puts) writes.emplace_back(put.record, std::move(put.image), put.keepLive);
+    const RecordStatus status = writes.empty() ? RecordStatus::Ok : writeRecords(writes, &written);
+    for (size_t i = 0; i < puts.size(); ++i) {
+        puts[i].image = std::move(writes[i].image);
+        if (i < written) puts[i].record = writes[i].record;
+    }
+    return status;
+}
+
+RecordStatus LocalRecordStore::patch(int n, const std::vector<Patch>& patches) {
+    std::lock_guard lock(globalLock);
+    const int length = dbState().recordLength;
+    if (length <= 2) return RecordStatus::OutOfRange;
+    RecordWrite write{n, std::string(static_cast<size_t>(length), ' '), true};
+    if (readRecordImage(n, write.image.data(), length) != 0) return RecordStatus::OutOfRange;
+    for (const Patch& p : patches) {
+        if (p.offset < 0 || static_cast<size_t>(p.offset) + p.text.size() + 2 > write.image.size())
+            return RecordStatus::OutOfRange;
+        write.image.replace(static_cast<size_t>(p.offset), p.text.size(), p.text);
+    }
     return writeRecord(write);
 }
 

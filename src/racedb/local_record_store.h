@@ -48,6 +48,10 @@ public:
     RecordStatus fieldAfterSearchField(int& entryNumber) override;
     RecordStatus addRunner(const std::string& bib, const std::string& chip, int& record) override;
 
+    // Bulk writers: one batch of writeRecords; a patch read and written under the database lock.
+    RecordStatus writeMany(std::vector<Put>& puts, size_t& written) override;
+    RecordStatus patch(int n, const std::vector<Patch>& patches) override;
+
 private:
     RecordStatus setFirstByte(int n, char byte, bool live, char* previous);
 };

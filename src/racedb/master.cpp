@@ -28,6 +28,7 @@
 #include "racedb/results_store.h"
 #include "racedb/search_area.h"
 #include "racedb/update_rules.h"
+#include "racedb/database_lock.h"
 
 #include <cctype>
 #include <cstdio>
@@ -236,6 +237,8 @@ void Master::reloadAfterImport() {
 uint64_t Master::rulesFileTime() const { return entryRuleSettings().rulesFileTime; }
 
 void Master::reloadRules() {
+    // Device and listing threads read the rules and the standard fields.
+    std::lock_guard lock(globalLock);
     reloadEntryRules();
     if (database_) database_->findStandardFields();
 }

@@ -11,6 +11,7 @@
 #include "racedb/record_write.h"
 #include "racedb/search_area.h"
 #include "racedb/work_database.h"
+#include "racedb/database_lock.h"
 
 #include <algorithm>
 #include <cstdlib>

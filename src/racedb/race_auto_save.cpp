@@ -10,6 +10,7 @@
 #include "racedb/race_events.h"
 #include "racedb/result_files.h"
 #include "racedb/results_store.h"
+#include "racedb/database_lock.h"
 
 #include <mutex>
 

@@ -2,6 +2,7 @@
 
 #include "racedb/results_store.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -14,6 +15,13 @@ std::vector<EventResults*> RaceEvents::all() {
     std::vector<EventResults*> events;
     for (EventResults* e = first(); e; e = e->next) events.push_back(e);
     return events;
+}
+
+std::vector<EventResults*> RaceEvents::after(const EventResults* event) {
+    std::vector<EventResults*> events = all();
+    auto at = std::find(events.begin(), events.end(), event);
+    if (at == events.end()) return {};
+    return std::vector<EventResults*>(at + 1, events.end());
 }
 
 int RaceEvents::count() {

@@ -26,6 +26,8 @@ public:
 
     // Every event in events-file order.
     std::vector<EventResults*> all();
+    // The events that follow the event in events-file order; empty after the last one.
+    std::vector<EventResults*> after(const EventResults* event);
     // Number of events.
     int count();
 };

@@ -15,6 +15,7 @@
 #include "racedb/record_write.h"
 #include "racedb/search_area.h"
 #include "racedb/race_windows.h"
+#include "racedb/database_lock.h"
 
 #include <cstring>
 #include <strings.h>

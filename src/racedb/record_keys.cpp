@@ -8,6 +8,7 @@
 #include "racedb/field_values.h"
 #include "racedb/record_engine.h"
 #include "racedb/search_area.h"
+#include "racedb/database_lock.h"
 
 #include <cstring>
 #include <ctime>

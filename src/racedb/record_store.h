@@ -12,6 +12,7 @@
 // records through recordStore() (installed by the program's wiring), never through the data
 // file or dbState(), which only racedb's local implementation touches.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -153,6 +154,32 @@ public:
     // update rules): a bib alone, or a chip that gets the next free bib. Ok with the new record's number;
     // Failed when none was added, so that no read is filed under another record.
     virtual RecordStatus addRunner(const std::string& bib, const std::string& chip, int& record) = 0;
+    // Bulk writers (imports, downloads, a listing's writes of fields) hand their records over
+    // in one call. A write's record is a record number from 0 to the record count (which
+    // appends) or one of the free slots: the first record that is not live (kFreeRecord), or
+    // the same from record 1 on, record 0 being the bandit's (kFreeEntrantRecord; refused
+    // while the data file has no record). Without keepLive the image's first byte says whether
+    // the record is live (a backslash: deleted).
+    static constexpr int kFreeRecord = -1;
+    static constexpr int kFreeEntrantRecord = -3;
+    struct Put {
+        Put() = default;
+        Put(int recordNumber, std::string recordImage) : record(recordNumber), image(std::move(recordImage)) {}
+        int record = kFreeRecord;
+        std::string image;
+        bool keepLive = false;
+    };
+    // The writes in order; stops at the first that does not succeed and gives its status.
+    // `written` counts the writes stored, the first ones, each with its record number set.
+    virtual RecordStatus writeMany(std::vector<Put>& puts, size_t& written);
+    // Texts written into record n at their offsets in the image, its live flag kept, as one
+    // change. OutOfRange when the record cannot be read or a text runs past the data fields.
+    struct Patch {
+        int offset = 0;
+        std::string text;
+    };
+    virtual RecordStatus patch(int n, const std::vector<Patch>& patches);
+
     // Data entry on a workstation: the entry image through the LOOK UP databases of the
     // records' keeper, replaced by the looked-up image; Failed on an AUTO ADD problem.
     // Unavailable where the records are the program's own (the engine looks them up).

@@ -8,6 +8,7 @@
 #include "racedb/field_def.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
+#include "racedb/database_lock.h"
 
 #include <algorithm>
 #include <climits>

@@ -16,12 +16,12 @@
 #include <vector>
 
 // The first record that is not live (an append when every record is).
-inline constexpr int kFirstFreeRecord = -1;
+inline constexpr int kFirstFreeRecord = RecordStore::kFreeRecord;
 // A new record at the end of the data file.
 inline constexpr int kAppendRecord = -2;
 // The first record from 1 on that is not live (an append when every record is): record 0 is
 // the bandit's. Refused (OutOfRange) while the data file has no record at all.
-inline constexpr int kFirstFreeEntrantRecord = -3;
+inline constexpr int kFirstFreeEntrantRecord = RecordStore::kFreeEntrantRecord;
 
 struct RecordWrite {
     RecordWrite() = default;

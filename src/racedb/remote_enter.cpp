@@ -12,6 +12,7 @@
 #include "racedb/record_keys.h"
 #include "racedb/record_search.h"
 #include "racedb/search_area.h"
+#include "racedb/database_lock.h"
 
 #include <cstdarg>
 #include <cstdlib>

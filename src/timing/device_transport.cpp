@@ -177,6 +177,5 @@ WinningTimeListener::~WinningTimeListener() {
 }
 
 void WinningTimeListener::take(TakenRead& taken, char* dest, int capacity) {
-    std::lock_guard lock(globalLock);
     taken.count = listener_->slot().take(dest, capacity);
 }

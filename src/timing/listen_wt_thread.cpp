@@ -54,7 +54,6 @@ int ListenWTThread::Run() {
         packet[n] = '\r';
         packet[n + 1] = '\0';
         DebugLog("Socket: %d, WT packet: %s\n", socket, packet);
-        std::lock_guard lock(globalLock);
         slot_.append(std::string_view(packet, static_cast<size_t>(n + 1)));
     }
     closeConnection();

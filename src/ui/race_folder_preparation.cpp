@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "core/race_paths.h"
 #include "platform/file_access.h"
+#include "racedb/race_files.h"
 
 #include <cstdio>
 #include <ctime>
@@ -69,13 +70,15 @@ bool checkPermissionAccess() {
     std::string current = fs::current_path(ec).string();
     if (!checkWriteRead(kPermissionTestFile, current)) return false;
     logWrite(LOG_INFO, __func__, __LINE__, "Permission access is granted for the binary directory '" + current + "'");
-    if (!checkWriteRead(raceFolder + kPermissionTestFile, raceFolder)) return false;
-    logWrite(LOG_INFO, __func__, __LINE__, "Permission access is granted for the race directory '" + raceFolder + "'");
+    const std::string& folder = raceFolder;
+    if (!checkWriteRead(raceFiles().pathForWriting(kPermissionTestFile), folder)) return false;
+    logWrite(LOG_INFO, __func__, __LINE__, "Permission access is granted for the race directory '" + folder + "'");
     return true;
 }
 
 void stampIgnoredReadsLog() {
-    FILE* f = platform::openFile(raceFolder + kIgnoredReadsFile, "a");
+    const std::string path = raceFiles().pathForWriting(kIgnoredReadsFile);
+    FILE* f = path.empty() ? nullptr : platform::openFile(path, "a");
     if (!f) return;
     std::time_t now = std::time(nullptr);
     std::tm local{};

@@ -9,6 +9,7 @@
 #include "ui/main_frame.h"
 #include "ui/workspace.h"
 #include "ui/wx_ui_host.h"
+#include "racedb/race_files.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -40,29 +41,31 @@ void Workspace::CmFileOpen(wxCommandEvent&) {
     openEditFile(WxUiHost::fromWx(dialog.GetPath()), true, false);
 }
 
-void Workspace::CmEditAltKeys(wxCommandEvent&) { openEditFile(raceFolder + "KEYS", false, false); }
+void Workspace::CmEditAltKeys(wxCommandEvent&) { openEditFile(raceFiles().pathForWriting("KEYS"), false, false); }
 
 void Workspace::CmEditDivisions(wxCommandEvent&) {
-    const std::string ini = raceFolder + "DIVISIONS.INI";
-    openEditFile(fileExists(ini) ? ini : raceFolder + "DIVISION", false, false);
+    const std::string ini = raceFiles().openForReading("DIVISIONS.INI");
+    openEditFile(!ini.empty() ? ini : raceFiles().pathForWriting("DIVISION"), false, false);
 }
 
-void Workspace::CmEditEventsMapping(wxCommandEvent&) { openEditFile(raceFolder + "events_mapping.ini", false, true); }
+void Workspace::CmEditEventsMapping(wxCommandEvent&) {
+    openEditFile(raceFiles().pathForWriting("events_mapping.ini"), false, true);
+}
 
-void Workspace::CmEditEntriesIni(wxCommandEvent&) { openEditFile(raceFolder + raceName + ".INI", true, true); }
+void Workspace::CmEditEntriesIni(wxCommandEvent&) { openEditFile(raceFiles().pathForWriting(raceName + ".INI"), true, true); }
 
 void Workspace::CmViewGuntime(wxCommandEvent&) {
-    const std::string path = raceFolder + "Guntime.ini";
-    if (fileExists(path)) openEditFile(path, false, false);
+    const std::string path = raceFiles().openForReading("Guntime.ini");
+    if (!path.empty()) openEditFile(path, false, false);
     else infoBox("Guntime.ini doesn't exist");
 }
 
 void Workspace::CmViewMergeProb(wxCommandEvent&) {
-    const std::string path = raceFolder + "MergeProb.txt";
-    if (fileExists(path)) openEditFile(path, false, false);
+    const std::string path = raceFiles().openForReading("MergeProb.txt");
+    if (!path.empty()) openEditFile(path, false, false);
     else infoBox("MergeProb.txt doesn't exist");
 }
 
 void Workspace::CmEditIgnoredChips(wxCommandEvent&) {
-    openEditFile(raceFolder + "IgnoredRawChipReads.txt", true, false);
+    openEditFile(raceFiles().pathForWriting("IgnoredRawChipReads.txt"), true, false);
 }

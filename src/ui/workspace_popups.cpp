@@ -27,7 +27,7 @@ wxMenu* Workspace::buildAutoRunMenu() const {
 wxMenu* Workspace::buildEventMenu() const {
     auto* menu = new wxMenu;
     int number = 0;
-    for (EventResults* e = raceEvents().first(); e; e = e->next) {
+    for (EventResults* e : raceEvents().all()) {
         if (e->select) continue;
         ++number;
         // (A tab would make the name a shortcut of the item.) More events than the range
@@ -45,7 +45,7 @@ void Workspace::ShowAutoRunMenu() {
 
 void Workspace::ShowEventMenu() {
     std::vector<wxString> texts;
-    for (EventResults* e = raceEvents().first(); e; e = e->next)
+    for (EventResults* e : raceEvents().all())
         if (!e->select)
             texts.push_back(wxString::Format("%2d  ", static_cast<int>(texts.size()) + 1) + WxUiHost::toWx(e->name));
     if (static_cast<int>(texts.size()) <= kNumberedChoices) {
@@ -88,7 +88,7 @@ void Workspace::menuChoice(int k) {
     }
     if (state.eventChoicePending) {
         int number = 0;
-        for (EventResults* e = raceEvents().first(); e; e = e->next) {
+        for (EventResults* e : raceEvents().all()) {
             if (e->select || ++number != k) continue;
             parts.setAutoRunEvent(*e);
             state.eventChoicePending = false;

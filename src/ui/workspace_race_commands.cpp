@@ -7,6 +7,7 @@
 #include "core/race_paths.h"
 #include "core/race_state.h"
 #include "racedb/race_events.h"
+#include "racedb/race_folder_copy.h"
 #include "racedb/race_simulation.h"
 #include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
@@ -41,24 +42,15 @@ bool Workspace::copyRaceTo(const std::string& folder) {
         warningBox("A file by the name of the new folder already exists.\nErase it and try again");
         return false;
     }
-    {
-        // Record writes take the lock, so the data file is copied whole.
-        std::lock_guard<std::recursive_mutex> lock(globalLock);
-        fs::directory_iterator entries(raceFolder, ec);
-        if (ec) {
-            warningBox("Problem creating new race");
-            return false;
-        }
-        const std::string lockFile = raceName + ".lock";
-        for (const fs::directory_entry& entry : entries) {
-            if (!entry.is_regular_file(ec)) continue;
-            std::string name = entry.path().filename().string();
-            if (name == lockFile) continue;
-            if (!fs::copy_file(entry.path(), target / name, fs::copy_options::overwrite_existing, ec)) {
-                warningBox("Problem copying %s into %s.\nThe race stays open.", name.c_str(), target.c_str());
-                return false;
-            }
-        }
+    std::string failed;
+    switch (copyRaceFolder(target, failed)) {
+    case RaceFolderCopy::Ok: break;
+    case RaceFolderCopy::Unreadable:
+        warningBox("Problem creating new race");
+        return false;
+    case RaceFolderCopy::FileFailed:
+        warningBox("Problem copying %s into %s.\nThe race stays open.", failed.c_str(), target.c_str());
+        return false;
     }
     std::string newFolder = target.string();
     addBackslash(newFolder);

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "racedb/results_store.h"
+#include "racedb/database_lock.h"
 #include "support/session_fixture_helpers.h"
 #include "support/test_support.h"
 

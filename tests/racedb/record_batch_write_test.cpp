@@ -1,9 +1,11 @@
 // The batch record write: a batch stores exactly what the same writes one by one store
 // (file bytes, keys, live flags, counts, the records chosen), consecutive records going to
-// the file together; a batch the file refuses changes nothing.
+// the file together; a batch the file refuses changes nothing. The records seam's bulk write
+// and patch store what the local write stores.
 
 #include "racedb/database_state.h"
 #include "racedb/record_search.h"
+#include "racedb/record_store.h"
 #include "racedb/record_write.h"
 #include "racedb/search_area.h"
 #include "record_fixture_helpers.h"
@@ -16,6 +18,7 @@
 namespace {
 
 using qvtest::fixtureRecord;
+using qvtest::recordOf;
 using qvtest::OpenRace;
 
 // What a race holds after its writes: file, counts, live flags, every key, the records written.
@@ -126,6 +129,68 @@ TEST(RecordBatchWrite, ABatchTheFileRefusesChangesNothing) {
     EXPECT_EQ(stored, 0u);
     RaceAfterWrites after = observe(race, {});
     EXPECT_EQ(after, before);
+}
+
+// The seam's bulk write, as a listing import and a download use it: the same records, file
+// and keys as the local batch of the same writes.
+TEST(RecordBatchWrite, TheSeamsBulkWriteStoresWhatTheLocalBatchStores) {
+    std::vector<RecordWrite> local;
+    local.emplace_back(kFirstFreeRecord, fixtureRecord("301", "TAKES DELETED 3"));
+    local.emplace_back(kFirstFreeRecord, fixtureRecord("302", "APPENDED"));
+    local.emplace_back(6, deleted(fixtureRecord("302", "GIVEN BACK")));
+    local.emplace_back(kFirstFreeEntrantRecord, fixtureRecord("304", "TAKES 6 AGAIN"));
+    local.emplace_back(0, deleted(fixtureRecord("0", "")));
+    local.emplace_back(kFirstFreeEntrantRecord, fixtureRecord("305", "NOT THE BANDIT"));
+    local.emplace_back(1, deleted(fixtureRecord("101", "RENAMED SMITH")), true);
+    local.emplace_back(kFirstFreeRecord, fixtureRecord("306", "TAKES RECORD 0"));
+    local.emplace_back(8, fixtureRecord("307", "APPENDED AT THE COUNT"));
+    RaceAfterWrites expected;
+    {
+        OpenRace race;
+        std::vector<RecordWrite> writes = local;
+        size_t stored = 0;
+        ASSERT_EQ(writeRecords(writes, &stored), RecordStatus::Ok);
+        expected = observe(race, writes);
+    }
+    OpenRace race;
+    std::vector<RecordStore::Put> puts;
+    for (const RecordWrite& w : local) {
+        puts.emplace_back(w.record, w.image);
+        puts.back().keepLive = w.keepLive;
+    }
+    size_t written = 0;
+    ASSERT_EQ(recordStore().writeMany(puts, written), RecordStatus::Ok);
+    EXPECT_EQ(written, puts.size());
+    std::vector<RecordWrite> asWritten;
+    for (const RecordStore::Put& p : puts) asWritten.emplace_back(p.record, p.image);
+    EXPECT_EQ(observe(race, asWritten), expected);
+    EXPECT_EQ(expected.written, (std::vector<int>{3, 6, 6, 6, 0, 7, 1, 0, 8}));
+}
+
+// A patch writes its texts into the record as it stands, keys rebuilt and live flag kept; a
+// patch beyond the record or its data fields changes nothing.
+TEST(RecordBatchWrite, APatchChangesOnlyItsTextsAndKeepsTheLiveFlag) {
+    OpenRace race;
+    const std::string before = recordOf(race.dataFile(), 2);
+    ASSERT_EQ(recordStore().patch(2, {{0, "  777"}, {5, "PATCHED NAME"}}), RecordStatus::Ok);
+    std::string expected = before;
+    expected.replace(0, 5, "  777");
+    expected.replace(5, 12, "PATCHED NAME");
+    EXPECT_EQ(recordOf(race.dataFile(), 2), expected);
+    EXPECT_EQ(qvtest::keyOf(0, 2), "  777");
+    EXPECT_TRUE(dbState().isLive(2));
+
+    // A deleted record stays deleted.
+    RecordWrite gone(4, deleted(recordOf(race.dataFile(), 4)));
+    ASSERT_EQ(writeRecord(gone), RecordStatus::Ok);
+    ASSERT_EQ(recordStore().patch(4, {{5, "STILL GONE"}}), RecordStatus::Ok);
+    EXPECT_EQ(recordOf(race.dataFile(), 4)[0], '\\');
+    EXPECT_FALSE(dbState().isLive(4));
+
+    const std::string file = race.dataFile();
+    EXPECT_EQ(recordStore().patch(dbState().n_records, {{0, "  888"}}), RecordStatus::OutOfRange);
+    EXPECT_EQ(recordStore().patch(2, {{0, "  888"}, {30, "TOO LONG FOR THE RECORD"}}), RecordStatus::OutOfRange);
+    EXPECT_EQ(race.dataFile(), file);
 }
 
 }  // namespace

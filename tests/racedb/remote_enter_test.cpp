@@ -6,6 +6,7 @@
 #include "core/app_globals.h"
 #include "core/fixed_text.h"
 #include "core/settings.h"
+#include "racedb/database_lock.h"
 #include "racedb/database_state.h"
 #include "racedb/entry_index.h"
 #include "racedb/put_db.h"

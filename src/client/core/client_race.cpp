@@ -144,10 +144,7 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
     RecordEngine& db = *master_->database();
     db.clearRecord();
     db.clearEntry();
-    {
-        std::lock_guard lock(globalLock);
-        get_events();
-    }
+    get_events();
     get_enter_edit();
     // The race is here: records, events and results now go to the server.
     installClientBackends(link, fetched->records);

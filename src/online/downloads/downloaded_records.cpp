@@ -4,7 +4,7 @@
 #include "online/downloads/field_mapping.h"
 #include "online/online_profile.h"
 #include "racedb/field_def.h"
-#include "racedb/record_write.h"
+#include "racedb/record_store.h"
 
 #include <algorithm>
 
@@ -79,40 +79,25 @@ int DownloadedRecords::newRecordSlot(const std::string& image) {
 
 RecordStatus DownloadedRecords::write(int record, std::string& image, const std::string& registrationId) {
     if (record < 0) record = newRecordSlot(image);
-    RecordWrite write;
-    write.image = image;
-    if (record >= 0) {
-        write.record = record;
-    } else {
-        // The first slot that is not live, from record 1 on; the bandit record stays.
-        write.record = kFirstFreeRecord;
-        write.admit = [](int n, bool, bool) { return n != 0; };
-    }
-    RecordStatus status = writeRecord(write);
-    if (status == RecordStatus::Refused) {
+    std::vector<RecordStore::Put> puts;
+    if (record < 0) {
+        // An empty data file: record 0 is the bandit's, kept free.
         int records = 0, live = 0;
         if (recordStore().count(records, live) != RecordStatus::Ok) return RecordStatus::Failed;
         if (records == 0) {
-            // An empty data file: record 0 is the bandit's, kept free.
-            RecordWrite bandit{0, blankImage()};
-            bandit.image[0] = '\\';
-            if ((status = writeRecord(bandit)) != RecordStatus::Ok) return status;
-            records = 1;
+            puts.emplace_back(0, blankImage());
+            puts.back().image[0] = '\\';
         }
-        int slot = std::max(freeFrom_, 1);
-        for (bool isLive = true; slot < records; ++slot) {
-            if (recordStore().isLive(slot, isLive) != RecordStatus::Ok) return RecordStatus::Failed;
-            if (!isLive) break;
-        }
-        freeFrom_ = slot;
-        write.record = slot;
-        write.admit = nullptr;
-        status = writeRecord(write);
     }
+    // A new participant takes the first slot that is not live, from record 1 on.
+    puts.emplace_back(record >= 0 ? record : RecordStore::kFreeEntrantRecord, image);
+    size_t stored = 0;
+    const RecordStatus status = recordStore().writeMany(puts, stored);
     if (status != RecordStatus::Ok) return status;
+    const int written = puts.back().record;
     if (keepsIds_ && !registrationId.empty()) {
-        ::registrationIds().put(write.record, registrationId);
-        idRecords_[registrationId] = write.record;
+        ::registrationIds().put(written, registrationId);
+        idRecords_[registrationId] = written;
     }
     return RecordStatus::Ok;
 }
@@ -200,7 +185,7 @@ void DownloadedRecords::noteStaged(int staged, const std::string& registrationId
 
 RecordStatus DownloadedRecords::commitPage(int& written) {
     written = 0;
-    std::vector<RecordWrite> writes;
+    std::vector<RecordStore::Put> writes;
     writes.reserve(staged_.size() + 1);
     // An empty data file: record 0 is the bandit's, kept free.
     const bool anyNew = std::any_of(staged_.begin(), staged_.end(), [](const Staged& s) { return s.record < 0; });
@@ -210,9 +195,9 @@ RecordStatus DownloadedRecords::commitPage(int& written) {
         writes.emplace_back(0, blankImage());
         writes.back().image[0] = '\\';
     }
-    for (Staged& s : staged_) writes.emplace_back(s.record >= 0 ? s.record : kFirstFreeEntrantRecord, std::move(s.image));
+    for (Staged& s : staged_) writes.emplace_back(s.record >= 0 ? s.record : RecordStore::kFreeEntrantRecord, std::move(s.image));
     size_t stored = 0;
-    const RecordStatus status = writes.empty() ? RecordStatus::Ok : writeRecords(writes, &stored);
+    const RecordStatus status = writes.empty() ? RecordStatus::Ok : recordStore().writeMany(writes, stored);
     const size_t first = bandit ? 1 : 0;
     for (size_t i = first; i < stored; ++i) {
         const Staged& s = staged_[i - first];

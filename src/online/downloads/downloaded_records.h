@@ -77,8 +77,6 @@ private:
     int recordLength_ = 0;
     bool keepsIds_;
     std::unordered_map<std::string, int> idRecords_;
-    // First records whose liveness is known: slots below it are taken.
-    int freeFrom_ = 1;
 };
 
 // The whole key of a value in a search field, as its search area holds it.

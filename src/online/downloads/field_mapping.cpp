@@ -5,8 +5,8 @@
 #include "core/fixed_text.h"
 #include "core/message_boxes.h"
 #include "core/proper_case.h"
-#include "core/race_paths.h"
 #include "racedb/field_def.h"
+#include "racedb/race_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -67,7 +67,6 @@ const char* fieldMappingFileName(int regSystem) {
 }
 
 std::string onlineSystemMappingPath(int onlineSystem) {
-    if (raceFolder.empty()) return {};
     const char* file = "RunSignUp_fields_mapping.ini";
     switch (onlineSystem) {
     case 4: file = "CTLive_fields_mapping.ini"; break;
@@ -76,7 +75,7 @@ std::string onlineSystemMappingPath(int onlineSystem) {
     case 20: file = "Lightbox_fields_mapping.ini"; break;
     default: break;
     }
-    return raceFolder + file;
+    return raceFiles().pathForWriting(file);
 }
 
 std::string formatFieldValue(const FieldDef& field, std::string_view text, int regSystem) {

@@ -5,6 +5,7 @@
 #include "core/json_number.h"
 #include "core/race_paths.h"
 #include "racedb/dta_writer.h"
+#include "racedb/race_files.h"
 
 #include <algorithm>
 #include <utility>
@@ -227,7 +228,7 @@ int PellmarkDownloader::TranslateAndWriteToDB() {
     if (cancelled()) return kPellmarkDeclined;
     DtaWriter writer = DtaWriter::forOpenRace();
     if (const int set = writer.setFields(hooks_.form); set != 0) return set;
-    Pellmark2QuoravelTranslator translator(hooks_.form, raceFolder + kPellmarkTeamMappingFile, hooks_.ask,
+    Pellmark2QuoravelTranslator translator(hooks_.form, raceFiles().pathForWriting(kPellmarkTeamMappingFile), hooks_.ask,
                                            hooks_.dateFormat);
     const PellmarkFieldMap fieldMap = translator.buildFieldMap(maxMembers_, maxSwag_, maxQuestions_, maxContacts_);
     if (fieldMap.empty()) return kPellmarkFieldMapEmpty;

@@ -221,12 +221,14 @@ CTLiveUploadOutcome uploadCTLiveDocument(CTLiveClient& client, FieldDef* form, c
             problems += "Can't find entry_external_id\n";
             continue;
         }
-        // Into the record as it is now: nobody writes it between the read and the write.
-        std::lock_guard lock(globalLock);
-        std::string image;
-        if (recordStore().read(it->second, image) != RecordStatus::Ok) continue;
-        putField(image, *entryField, e.entryId);
-        if (recordStore().write(it->second, image) == RecordStatus::Ok) ++outcome.written;
+        // Into the record as it is now: one patch, so nobody writes it between the read and the write.
+        std::vector<RecordStore::Patch> patches;
+        if (entryField->offset >= 0) {
+            std::string fitted = e.entryId.substr(0, static_cast<size_t>(entryField->length));
+            fitted.resize(static_cast<size_t>(entryField->length), ' ');
+            patches.push_back({entryField->offset, std::move(fitted)});
+        }
+        if (recordStore().patch(it->second, patches) == RecordStatus::Ok) ++outcome.written;
     }
     if (!problems.empty()) {
         const std::string path = raceFiles().pathForWriting("CTLiveError.txt");

@@ -2,13 +2,13 @@
 
 #include "core/dictionary.h"
 #include "core/proper_case.h"
-#include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/time_formats.h"
 #include "platform/settings_store.h"
 #include "platform/text_encoding.h"
 #include "racedb/delimited_export.h"
 #include "racedb/field_def.h"
+#include "racedb/race_files.h"
 #include "racedb/record_store.h"
 
 #include <json/json.h>
@@ -251,10 +251,10 @@ bool exportRaceEntrants(const std::vector<EntrantColumn>& columns, const std::ve
     case M::RunSignUpRegistrations:
     case M::RunSignUpResults:
     case M::ResultsService:
-        fields = std::make_unique<Dictionary>(raceFolder + "RunSignUp_fields_mapping.ini");
-        headers = std::make_unique<Dictionary>(raceFolder + "RunSignUp_header_mapping.ini");
+        fields = std::make_unique<Dictionary>(raceFiles().openForReading("RunSignUp_fields_mapping.ini"));
+        headers = std::make_unique<Dictionary>(raceFiles().openForReading("RunSignUp_header_mapping.ini"));
         break;
-    case M::Rtrt: fields = std::make_unique<Dictionary>(raceFolder + "RTRT_fields_mapping.ini"); break;
+    case M::Rtrt: fields = std::make_unique<Dictionary>(raceFiles().openForReading("RTRT_fields_mapping.ini")); break;
     default: break;
     }
     std::vector<EntrantRow> rows;

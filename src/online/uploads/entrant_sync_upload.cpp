@@ -2,7 +2,6 @@
 
 #include "core/debug_log.h"
 #include "core/message_boxes.h"
-#include "core/race_paths.h"
 #include "core/serial_jobs.h"
 #include "core/sync_switches.h"
 #include "online/online_profile.h"
@@ -10,6 +9,7 @@
 #include "online/race_online_clients.h"
 #include "platform/settings_store.h"
 #include "racedb/delimited_export.h"
+#include "racedb/race_files.h"
 #include "racedb/record_store.h"
 
 #include "core/dictionary.h"
@@ -102,8 +102,8 @@ bool queueEntrantUpload(const UploadForm& form, int record) {
     options.isoDates = true;
     options.mode = runSignUp ? ExportMode::RunSignUpRegistrations : ExportMode::ResultsService;
     options.currentYear2 = currentTwoDigitYear();
-    const Dictionary fields(raceFolder + "RunSignUp_fields_mapping.ini");
-    const Dictionary headers(raceFolder + "RunSignUp_header_mapping.ini");
+    const Dictionary fields(raceFiles().openForReading("RunSignUp_fields_mapping.ini"));
+    const Dictionary headers(raceFiles().openForReading("RunSignUp_header_mapping.ini"));
     EntrantJob job;
     job.document = exportEntrants(form.columns, rows, options, ExportMappings{&fields, &headers});
     job.client = std::move(client);

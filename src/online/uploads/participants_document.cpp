@@ -2,11 +2,11 @@
 
 #include "core/dictionary.h"
 #include "core/json_files.h"
-#include "core/race_paths.h"
 #include "platform/settings_store.h"
 #include "platform/text_encoding.h"
 #include "racedb/delimited_export.h"
 #include "racedb/field_def.h"
+#include "racedb/race_files.h"
 
 #include <cctype>
 #include <memory>
@@ -89,7 +89,7 @@ ParticipantsLayout participantsLayout(const FieldDef* form, const Dictionary& ma
 }
 
 ParticipantsLayout raceParticipantsLayout(const FieldDef* form) {
-    Dictionary mapping(raceFolder + "RunSignUp_fields_mapping.ini");
+    Dictionary mapping(raceFiles().openForReading("RunSignUp_fields_mapping.ini"));
     return participantsLayout(form, mapping, readRaceJson("RunSignUpRace.txt"));
 }
 

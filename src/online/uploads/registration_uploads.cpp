@@ -4,7 +4,6 @@
 #include "core/dictionary.h"
 #include "core/json_text.h"
 #include "core/message_boxes.h"
-#include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "online/online_profile.h"
@@ -14,6 +13,7 @@
 #include "platform/settings_store.h"
 #include "racedb/delimited_export.h"
 #include "racedb/field_def.h"
+#include "racedb/race_files.h"
 #include "racedb/record_keys.h"
 #include "racedb/record_store.h"
 
@@ -31,8 +31,6 @@ constexpr size_t kChunk = 1000;
 constexpr size_t kRtrtBatch = 500;
 constexpr const char* kFieldsMapping = "RunSignUp_fields_mapping.ini";
 constexpr const char* kMustSignIn = "You must sign in before uploading registrations";
-
-bool fileExists(const std::string& path) { return std::ifstream(path).good(); }
 
 void status(const std::string& text) { ui::uiHost().setPaneText(ui::StatusPane::Status, text); }
 
@@ -67,7 +65,8 @@ void reportRejectedRows(const RegistrationUploadReply& reply, const std::vector<
                         const std::string& document, bool json) {
     Json::Value uploaded;
     if (json && !parseJson(document, uploaded)) uploaded = Json::Value();
-    std::ofstream log(raceFolder + "error_log.txt", std::ios::trunc);
+    const std::string logPath = raceFiles().pathForWriting("error_log.txt");
+    std::ofstream log(logPath, std::ios::trunc);
     log << reply.errorMessage << "\n\n";
     const std::string stamp = modificationStamp(10);
     for (const auto& rejected : reply.rejected) {
@@ -83,8 +82,9 @@ void reportRejectedRows(const RegistrationUploadReply& reply, const std::vector<
         if (p.isObject() && p.isMember("bib_num")) line += "bib: " + p["bib_num"].asString();
         log << line << "\n";
     }
-    if (!log.good()) DebugLog("reportRejectedRows: error_log.txt could not be written");
-    infoBox("Some registrations were not accepted.\nSee %s", (raceFolder + "error_log.txt").c_str());
+    log.close();
+    if (!log.good() || !raceFiles().save("error_log.txt")) DebugLog("reportRejectedRows: error_log.txt could not be written");
+    infoBox("Some registrations were not accepted.\nSee %s", logPath.c_str());
 }
 
 // The event an upload goes to, by its name in the chosen race (case and outer blanks
@@ -116,7 +116,7 @@ UploadForm resolveUploadForm(const FieldDef* constForm) {
     if (!form) return out;
     out.recordLength = recordLength(form);
     out.columns = formColumns(form);
-    const Dictionary mapping(raceFolder + kFieldsMapping);
+    const Dictionary mapping(raceFiles().openForReading(kFieldsMapping));
     out.registrationIdField = labelledOrMapped(form, "registration_id", mapping);
     if (auto label = mapping.get("event_name")) {
         out.eventMappedLabel = *label;
@@ -127,12 +127,13 @@ UploadForm resolveUploadForm(const FieldDef* constForm) {
         }
     }
     if (FieldDef* f = dataFieldNamed(form, "event_id")) out.eventIdField = FieldSlice::of(*f);
-    const Dictionary rtrt(raceFolder + "RTRT_fields_mapping.ini");
+    const std::string rtrtPath = raceFiles().openForReading("RTRT_fields_mapping.ini");
+    const Dictionary rtrt(rtrtPath);
     if (FieldDef* f = dataFieldNamed(form, "pid")) out.pidField = FieldSlice::of(*f);
     else if (auto mapped = rtrt.get("pid"))
         if (FieldDef* g = dataFieldNamed(form, *mapped)) out.pidField = FieldSlice::of(*g);
     // RTRT's columns: each mapped label that names a field, in the mapping file's order.
-    std::ifstream lines(raceFolder + "RTRT_fields_mapping.ini");
+    std::ifstream lines(rtrtPath);
     out.rtrtMappingFound = lines.good();
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -210,7 +211,7 @@ ChunkResult uploadParticipantChunk(ServiceClient& client, const UploadForm& form
     return result;
 }
 
-bool runSignUpMappingFound() { return fileExists(raceFolder + kFieldsMapping); }
+bool runSignUpMappingFound() { return !raceFiles().openForReading(kFieldsMapping).empty(); }
 
 int uploadRegistrations(std::shared_ptr<ServiceClient> client, const UploadForm& form, UploadKind kind,
                         const std::atomic<bool>& cancelled) {
@@ -401,7 +402,7 @@ int uploadRtrtRegistrations(std::shared_ptr<ServiceClient> client, const UploadF
     options.isoDates = true;
     options.mode = ExportMode::Rtrt;
     options.currentYear2 = currentTwoDigitYear();
-    const Dictionary mapping(raceFolder + "RTRT_fields_mapping.ini");
+    const Dictionary mapping(raceFiles().openForReading("RTRT_fields_mapping.ini"));
     const std::string job = utcJobId();
     const size_t batches = (chosen.size() - 1) / kRtrtBatch + 1;
     int uploaded = 0;

@@ -5,9 +5,9 @@
 #include "core/json_files.h"
 #include "core/json_number.h"
 #include "core/json_text.h"
-#include "core/race_paths.h"
 #include "core/url_encoding.h"
 #include "online/clients/race_lists.h"
+#include "racedb/race_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -75,9 +75,12 @@ OnlineStatus exchange(ServiceClient& client, const ResultSetTarget& target, cons
 
 // The race folder's copy of the last list ("RunSignUpResultSets.<event>.txt").
 void keepListFile(const std::string& eventId, const std::string& reply) {
-    if (raceFolder.empty() || !isDigits(eventId)) return;
+    if (!isDigits(eventId)) return;
+    const std::string name = "RunSignUpResultSets." + eventId + ".txt";
+    const std::string path = raceFiles().pathForWriting(name);
+    if (path.empty()) return;
     const Json::Value root = objectOf(reply);
-    if (!root.isNull() && !writeJson(raceFolder + "RunSignUpResultSets." + eventId + ".txt", root))
+    if (!root.isNull() && !(writeJson(path, root) && raceFiles().save(name)))
         DebugLog("keepListFile: cannot write the result-set list of event %s", eventId.c_str());
 }
 
@@ -100,8 +103,8 @@ OnlineStatus resultSetExchange(ServiceClient& client, const ResultSetTarget& tar
 }
 
 std::string resultSetListFile(const std::string& eventId) {
-    if (raceFolder.empty() || !isDigits(eventId)) return {};
-    return raceFolder + "RunSignUpResultSets." + eventId + ".txt";
+    if (!isDigits(eventId)) return {};
+    return raceFiles().pathForWriting("RunSignUpResultSets." + eventId + ".txt");
 }
 
 std::vector<ResultSetEntry> parseResultSetList(std::string_view reply) {
@@ -286,13 +289,13 @@ long long resultSetIdOf(const std::vector<ResultSetEntry>& sets, const std::stri
 }
 
 void writeResultSetMapping(const ResultSetEntry& set) {
-    if (raceFolder.empty()) return;
-    const std::string path = raceFolder + kMappingFile;
+    const std::string path = raceFiles().pathForWriting(kMappingFile);
+    if (path.empty()) return;
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     Dictionary mapping(path);
     for (const auto& [key, value] : set.headers) (void)mapping.add(key, value);
-    if (mapping.save() && !set.headers.empty()) DebugLog("writeResultSetMapping: cannot write %s", kMappingFile);
+    if ((mapping.save() || !raceFiles().save(kMappingFile)) && !set.headers.empty()) DebugLog("writeResultSetMapping: cannot write %s", kMappingFile);
 }
 
 OnlineStatus findOrCreateResultSet(ServiceClient& client, const ResultSetTarget& target, const std::string& name,

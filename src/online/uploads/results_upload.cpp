@@ -3,9 +3,9 @@
 #include "core/debug_log.h"
 #include "core/delimited_line.h"
 #include "core/json_text.h"
-#include "core/race_paths.h"
 #include "core/url_encoding.h"
 #include "online/uploads/results_upload_fields.h"
+#include "racedb/race_files.h"
 
 #include <json/json.h>
 
@@ -24,11 +24,10 @@ bool plainFileName(const std::string& name) {
 
 // The results file of the set: the listing writes ".GRU", older races may hold ".gru".
 std::string resultsFilePath(const std::string& name) {
-    const std::string upper = raceFolder + name + ".GRU";
-    const std::string lower = raceFolder + name + ".gru";
-    std::error_code ec;
-    if (!std::filesystem::exists(upper, ec) && std::filesystem::exists(lower, ec)) return lower;
-    return upper;
+    const std::string upper = raceFiles().openForReading(name + ".GRU");
+    if (!upper.empty()) return upper;
+    const std::string lower = raceFiles().openForReading(name + ".gru");
+    return lower.empty() ? raceFiles().pathForWriting(name + ".GRU") : lower;
 }
 
 // One whole line without its line end; false at the end of the file.
@@ -136,7 +135,7 @@ ResultsUploadOutcome uploadResultsFile(ServiceClient& client, const ResultSetTar
                                        const std::string& name, bool csvImport, const ResultsUploadPauses& pauses) {
     DebugLog("uploadResultsFile: set %lld, %s", setId, csvImport ? "CSV import" : "full results");
     ResultsUploadOutcome out;
-    if (raceFolder.empty() || !plainFileName(name)) {
+    if (!plainFileName(name) || raceFiles().pathForWriting(name + ".GRU").empty()) {
         out.message = "No results file for this result set.";
         return out;
     }

@@ -3,10 +3,10 @@
 #include "core/event_log.h"
 #include "core/json_files.h"
 #include "core/json_text.h"
-#include "core/race_paths.h"
-#include "online/clients/service_credentials.h"
 #include "core/version.h"
 #include "online/clients/race_lists.h"
+#include "online/clients/service_credentials.h"
+#include "racedb/race_files.h"
 
 #include <fstream>
 
@@ -33,10 +33,12 @@ std::string unescapeText(const std::string& text) {
 }
 
 void keepReply(const std::string& reply) {
-    if (raceFolder.empty()) return;
-    std::ofstream out(raceFolder + kReplyFile, std::ios::binary | std::ios::trunc);
+    const std::string path = raceFiles().pathForWriting(kReplyFile);
+    if (path.empty()) return;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << reply;
-    if (!out) logWrite(1, "postTfrrsReport", __LINE__, std::string("Cannot write ") + kReplyFile);
+    out.close();
+    if (!out || !raceFiles().save(kReplyFile)) logWrite(1, "postTfrrsReport", __LINE__, std::string("Cannot write ") + kReplyFile);
 }
 
 }  // namespace

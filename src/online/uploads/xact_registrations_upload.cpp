@@ -238,16 +238,12 @@ int upsertXactDocument(FieldDef* form, const std::string& text) {
     const FieldDef* field = mappedField(form, &fields, "external_id");
     if (field) {
         for (const XactReturnedId& id : xactReturnedIds(document["indices"], reply)) {
-            // Into the record as it is now: nobody writes it between the read and the write.
-            std::lock_guard lock(globalLock);
-            std::string image;
-            if (id.record <= 0 || recordStore().read(id.record, image) != RecordStatus::Ok ||
-                static_cast<size_t>(field->offset + field->length) > image.size())
+            // Into the record as it is now: one patch, so nobody writes it between the read and the write.
+            if (id.record <= 0 || field->offset < 0 || field->offset + field->length + 2 > recordStore().recordLength())
                 break;
             std::string value = id.externalId.substr(0, static_cast<size_t>(field->length));
             value.resize(static_cast<size_t>(field->length), ' ');
-            image.replace(static_cast<size_t>(field->offset), value.size(), value);
-            if (recordStore().write(id.record, image) != RecordStatus::Ok) {
+            if (recordStore().patch(id.record, {{field->offset, value}}) != RecordStatus::Ok) {
                 DebugLog("uploadXactRegistrations: the external id of record %d was not written", id.record);
                 break;
             }

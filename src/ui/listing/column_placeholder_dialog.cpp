@@ -1,7 +1,7 @@
 #include "ui/listing/column_placeholder_dialog.h"
 
-#include "core/race_paths.h"
 #include "listing/listing_online_hooks.h"
+#include "racedb/race_files.h"
 #include "racedb/selection_dialogs.h"
 #include "ui/racedb/selection_windows.h"
 #include "ui/wx_ui_host.h"
@@ -19,7 +19,7 @@ std::optional<std::string> askPlaceholderWithDialog(const std::string& heading, 
             const int platform = currentOnlinePlatform();
             std::unique_ptr<GetHeader> model =
                 platform == kPlatformPellmark
-                    ? std::make_unique<GetPXHeader>(heading, raceFolder + "PellmarkMapping.txt")
+                    ? std::make_unique<GetPXHeader>(heading, raceFiles().openForReading("PellmarkMapping.txt"))
                     : std::make_unique<GetHeader>(heading, platform);
             ColumnChoiceWindow window(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, *model);
             window.ShowModal();

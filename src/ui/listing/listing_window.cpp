@@ -20,6 +20,7 @@
 #include "listing/run_listing_file.h"
 #include "listing/scheduled_listings.h"
 #include "platform/file_access.h"
+#include "racedb/race_files.h"
 #include "racedb/record_store.h"
 #include "ui/workspace.h"
 #include "ui/select_list_dialog.h"
@@ -438,9 +439,14 @@ void ListingWindow::runCurrent(bool keepSubEvents) {
         infoBox("Can not use a grayed-out listing!\nFile: %s", item->getName().c_str());
         return;
     }
-    std::remove((raceFolder + "MergeProb.txt").c_str());
     const std::string file = item->getFileName();
-    if (isPellmarkMarkedReport(raceFolder + file) && choosePellmarkResultsRace()) return;
+    // A workstation's run is the server's: its merge problems and Pellmark results race are
+    // the server's matter.
+    if (!workstation()) {
+        if (const std::string merge = raceFiles().pathForWriting("MergeProb.txt"); !merge.empty())
+            std::remove(merge.c_str());
+        if (isPellmarkMarkedReport(raceFiles().openForReading(file)) && choosePellmarkResultsRace()) return;
+    }
     try {
         RunListing(file, nullptr);
     } catch (const std::exception& e) {
@@ -469,7 +475,7 @@ void ListingWindow::CmToBrowser(wxCommandEvent&) { runWithFlags(false, false, tr
 void ListingWindow::CmEditFile(wxCommandEvent&) {
     const ListingItem* item = model_.current();
     if (!item) return;
-    if (workspace_) workspace_->openEditFile(raceFolder + item->getFileName(), true, false);
+    if (workspace_) workspace_->openEditFile(raceFiles().pathForWriting(item->getFileName()), true, false);
     else if (profile_.editFile) profile_.editFile(item->getFileName());
 }
 
@@ -481,7 +487,7 @@ void ListingWindow::CmDeleteFile(wxCommandEvent&) {
     const ListingItem* item = model_.current();
     if (!item) return;
     wxBell();
-    const std::string text = "Do you want to delete file: " + raceFolder + item->getFileName() + " ?";
+    const std::string text = "Do you want to delete file: " + raceFiles().pathForWriting(item->getFileName()) + " ?";
     if (ui::uiHost().showMessageBox(ui::BoxKind::YesNo, "Delete file query", text) != ui::BoxAnswer::Yes) return;
     model_.deleteCurrent();
     Refresh();
@@ -620,7 +626,7 @@ void ListingWindow::CmPellmarkOnline(wxCommandEvent&) {
     pellmarkSubEvents() = PellmarkSubEvents{};
     const ListingItem* item = model_.current();
     if (!item) return;
-    if (!headerHasNumberMarker(raceFolder + item->getFileName()) && choosePellmarkResultsRace()) return;
+    if (!headerHasNumberMarker(raceFiles().openForReading(item->getFileName())) && choosePellmarkResultsRace()) return;
     toOnlineSystem(true);
 }
 
@@ -638,7 +644,8 @@ bool ListingWindow::choosePellmarkResultsRace() {
 // The first scheduled entry of a Pellmark upload listing asks for its results race; the
 // answer does not stop the entry.
 void ListingWindow::askSubEventOfFirstEntry(bool first, const std::string& file) {
-    if (first && currentOnlinePlatform() == kPlatformPellmark && hasUploadBeforeMarker(raceFolder + file))
+    if (first && !workstation() && currentOnlinePlatform() == kPlatformPellmark &&
+        hasUploadBeforeMarker(raceFiles().openForReading(file)))
         choosePellmarkResultsRace();
 }
 
@@ -647,7 +654,7 @@ void ListingWindow::CmEditVideoSettings(wxCommandEvent&) {
     if (workstation()) return;
     const ListingItem* item = model_.current();
     if (!item) return;
-    VideoSetupDialog dialog(this, videoSetupPath(raceFolder, item->getName()));
+    VideoSetupDialog dialog(this, raceFiles().pathForWriting(item->getName() + ".VideoSetUp.txt"));
     dialog.ShowModal();
 }
 
@@ -658,7 +665,7 @@ void ListingWindow::CmUploadVideoSettings(wxCommandEvent&) {
     if (!item || currentOnlinePlatform() != kPlatformResults) return;
     ListingRunFlags& flags = listingRunFlags();
     flags.videoUpload = flags.customResults = true;
-    flags.videoSettingsPath = raceFolder + item->getName() + ".VideoSetUp.txt";
+    flags.videoSettingsPath = raceFiles().pathForWriting(item->getName() + ".VideoSetUp.txt");
     toEditor_ = false;
     flags.outputToFile = true;
     removeTemporaryOutput();

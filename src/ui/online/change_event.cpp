@@ -3,12 +3,12 @@
 #include "core/dictionary.h"
 #include "core/fixed_text.h"
 #include "core/message_boxes.h"
-#include "core/race_paths.h"
 #include "core/race_state.h"
 #include "online/clients/runsignup_change_event.h"
 #include "online/clients/runsignup_race_events.h"
 #include "platform/settings_store.h"
 #include "racedb/field_def.h"
+#include "racedb/race_files.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_store.h"
 #include "ui/racedb/enter_window.h"
@@ -28,7 +28,7 @@ constexpr int kPlatformOwnResults = 17;
 
 // The value of the first entry of the key (empty values included when `orEmpty`).
 std::optional<std::string> mapped(const char* key, bool orEmpty) {
-    Dictionary mapping(raceFolder + kRunSignUpMappingFile);
+    Dictionary mapping(raceFiles().openForReading(kRunSignUpMappingFile));
     int index = 0;
     while (index != -1) {
         std::optional<std::string> value = mapping.getNext(key, index);

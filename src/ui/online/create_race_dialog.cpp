@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "ui/wx_ui_host.h"
+#include "racedb/race_files.h"
 
 #include <wx/combobox.h>
 #include <wx/datectrl.h>
@@ -182,7 +183,7 @@ void CreateRaceDialog::setUp() {
         closeRegKey();
     }
     email_->SetValue(WxUiHost::toWx(login));
-    Dictionary mapping(raceFolder + "RunSignUp_fields_mapping.ini");
+    Dictionary mapping(raceFiles().openForReading("RunSignUp_fields_mapping.ini"));
     int index = 0;
     if (const std::optional<std::string> field = mapping.getNext("event_name", index); field && !field->empty())
         eventField_->SetValue(WxUiHost::toWx(*field));
@@ -251,6 +252,7 @@ void CreateRaceDialog::CmOk(wxCommandEvent&) {
     }
     info["events"] = events;
     raceInfo_ = info;
-    (void)writeJson(raceFolder + "raceInfo.txt", raceInfo_);
+    if (const std::string path = raceFiles().pathForWriting("raceInfo.txt"); !path.empty())
+        (void)(writeJson(path, raceInfo_) && raceFiles().save("raceInfo.txt"));
     EndModal(wxID_OK);
 }

@@ -6,7 +6,6 @@
 #include "core/json_number.h"
 #include "core/message_boxes.h"
 #include "core/outside_programs.h"
-#include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/url_encoding.h"
 #include "ui/workspace_state.h"
@@ -15,6 +14,7 @@
 #include "ui/online/online_worker.h"
 #include "ui/online/pellmark_team_download.h"
 #include "ui/workspace.h"
+#include "racedb/race_files.h"
 
 #include <memory>
 
@@ -121,7 +121,7 @@ void Workspace::CmTFRRSViewResults(wxCommandEvent&) {
 }
 
 void Workspace::CmPellmarkEditTeamMapping(wxCommandEvent&) {
-    (void)openEditFile(raceFolder + "Pellmark_fields_mapping_teams.ini", false, false);
+    (void)openEditFile(raceFiles().pathForWriting("Pellmark_fields_mapping_teams.ini"), false, false);
 }
 
 void Workspace::CmPellmarkDownloadTeams(wxCommandEvent&) { downloadPellmarkTeams(this); }

@@ -1,0 +1,3 @@
+#include "racedb/database_lock.h"
+
+std::recursive_mutex globalLock;
