@@ -79,11 +79,7 @@ RecordStatus LocalRecordStore::patch(int n, const std::vector<Patch>& patches) {
     if (length <= 2) return RecordStatus::OutOfRange;
     RecordWrite write{n, std::string(static_cast<size_t>(length), ' '), true};
     if (readRecordImage(n, write.image.data(), length) != 0) return RecordStatus::OutOfRange;
-    for (const Patch& p : patches) {
-        if (p.offset < 0 || static_cast<size_t>(p.offset) + p.text.size() + 2 > write.image.size())
-            return RecordStatus::OutOfRange;
-        write.image.replace(static_cast<size_t>(p.offset), p.text.size(), p.text);
-    }
+    if (!applyPatches(write.image, patches)) return RecordStatus::OutOfRange;
     return writeRecord(write);
 }
 

@@ -20,12 +20,16 @@ RecordStatus RecordStore::writeMany(std::vector<Put>& puts, size_t& written) {
     return RecordStatus::Ok;
 }
 
+bool RecordStore::applyPatches(std::string& image, const std::vector<Patch>& patches) {
+    for (const Patch& p : patches)
+        if (p.offset < 0 || static_cast<size_t>(p.offset) + p.text.size() + 2 > image.size()) return false;
+    for (const Patch& p : patches) image.replace(static_cast<size_t>(p.offset), p.text.size(), p.text);
+    return true;
+}
+
 RecordStatus RecordStore::patch(int n, const std::vector<Patch>& patches) {
     std::string image;
     if (RecordStatus status = read(n, image); status != RecordStatus::Ok) return status;
-    for (const Patch& p : patches) {
-        if (p.offset < 0 || static_cast<size_t>(p.offset) + p.text.size() + 2 > image.size()) return RecordStatus::OutOfRange;
-        image.replace(static_cast<size_t>(p.offset), p.text.size(), p.text);
-    }
+    if (!applyPatches(image, patches)) return RecordStatus::OutOfRange;
     return write(n, image);
 }

@@ -179,6 +179,9 @@ public:
         std::string text;
     };
     virtual RecordStatus patch(int n, const std::vector<Patch>& patches);
+    // The patches written into a record's image; false when one runs past its data fields
+    // (the image is then left as it was).
+    static bool applyPatches(std::string& image, const std::vector<Patch>& patches);
 
     // Data entry on a workstation: the entry image through the LOOK UP databases of the
     // records' keeper, replaced by the looked-up image; Failed on an AUTO ADD problem.
