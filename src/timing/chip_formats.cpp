@@ -177,7 +177,7 @@ void takeKeepAnswer() {
 }
 }  // namespace
 
-void loadEventsMapping(bool askNow) {
+void loadEventsMapping(const std::function<std::optional<bool>(const std::string& asked)>& askAtOpen) {
     if (keepQuestion) keepQuestion->withdraw();
     keepQuestion.reset();
     mappingLoaded = true;
@@ -199,9 +199,9 @@ void loadEventsMapping(bool askNow) {
             std::string shown = text.size() > kShown ? text.substr(0, kShown) + "...\r\n" : text;
             const std::string asked = shown + "---------------------\r\nDo you want to use this event's mapping file?";
             keepQuestion = std::make_shared<ui::AnswerSlot>();
-            if (askNow) {
-                const char said = yesNoBox("%s", asked.c_str());
-                keepQuestion->fill({said == 'Y' ? ui::BoxAnswer::Yes : ui::BoxAnswer::No, -1});
+            const std::optional<bool> keep = askAtOpen ? askAtOpen(asked) : std::nullopt;
+            if (keep) {
+                keepQuestion->fill({*keep ? ui::BoxAnswer::Yes : ui::BoxAnswer::No, -1});
             } else {
                 ui::Question question;
                 question.caption = kProductCaption;

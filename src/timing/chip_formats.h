@@ -8,6 +8,7 @@
 #include "core/ui_host.h"
 #include "timing/parsed_chip_read.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,7 +72,10 @@ std::optional<size_t> splitSemicolonChipRead(std::string_view text);
 // question (the location look-ups wait for it; gun times use the file as it is). Any answer
 // but Yes empties the file and the mapping.
 Dictionary* eventsMapping();
-void loadEventsMapping(bool askNow = false);
+// With askAtOpen (the race opens, its devices not started yet) the question is put to it first;
+// where it gives no answer, or without it, the question waits for the user without holding
+// anything but the location look-ups.
+void loadEventsMapping(const std::function<std::optional<bool>(const std::string& asked)>& askAtOpen = nullptr);
 std::shared_ptr<ui::AnswerSlot> eventsMappingQuestion();
 // Forgets the loaded mapping (a race closes).
 void resetEventsMapping();

@@ -9,7 +9,11 @@
 
 #include <vector>
 
-void DeviceRaceParts::loadLocationMapping(Master&) { loadEventsMapping(true); }
+void DeviceRaceParts::loadLocationMapping(Master&) {
+    loadEventsMapping([this](const std::string& asked) { return keepMappingFileAtOpen(asked); });
+}
+
+std::optional<bool> DeviceRaceParts::keepMappingFileAtOpen(const std::string&) { return std::nullopt; }
 
 void DeviceRaceParts::startDevices(Master&) { startSavedDeviceRows(); }
 

@@ -6,9 +6,15 @@
 
 #include "racedb/race_parts.h"
 
+#include <optional>
+#include <string>
+
 class DeviceRaceParts : public RaceParts {
 public:
     void loadLocationMapping(Master&) override;
+    // Whether to keep the race's mapping file, asked while the race opens (asked is the
+    // question's text); no answer puts the question to the user without holding the open.
+    virtual std::optional<bool> keepMappingFileAtOpen(const std::string& asked);
     void startDevices(Master&) override;
     bool putBackReads(const std::vector<std::string>& records) override;
     int readsWaiting() override;

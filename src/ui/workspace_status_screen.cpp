@@ -7,6 +7,7 @@
 #include "core/race_session_interface.h"
 #include "core/settings.h"
 #include "platform/shell_open.h"
+#include "ui/product_pages.h"
 #include "timing/chip_read_routing.h"
 #include "racedb/data_entry.h"
 #include "ui/workspace.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr const char* kCreditLine = "Race timing and scoring";
 constexpr const char* kSupportAddress = "support@quoravel.example";
 constexpr const char* kWebSite = "www.quoravel.example";
-constexpr const char* kHomePage = "https://www.quoravel.example/";
-constexpr const char* kUpdatesPage = "https://www.quoravel.example/updates";
 
 const wxColour kTeal(0, 128, 128);
 const wxColour kPaneColour(0, 96, 96);
@@ -238,8 +237,8 @@ void Workspace::EvLButtonDown(wxMouseEvent& event) {
     event.Skip();
     const wxPoint at = event.GetPosition();
     if (linkAreas_[0].Contains(at)) platform::shellOpen(std::string("mailto:") + kSupportAddress);
-    else if (linkAreas_[1].Contains(at)) platform::shellOpen(kHomePage);
-    else if (linkAreas_[2].Contains(at)) platform::shellOpen(kUpdatesPage);
+    else if (linkAreas_[1].Contains(at)) openProductPage(kHomePageSetting);
+    else if (linkAreas_[2].Contains(at)) openProductPage(kUpdatesPageSetting);
 }
 
 void Workspace::EvMouseMove(wxMouseEvent& event) {

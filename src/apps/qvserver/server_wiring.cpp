@@ -1,6 +1,7 @@
 #include "apps/qvserver/server_wiring.h"
 
 #include "apps/part_check.h"
+#include "core/message_boxes.h"
 
 #include "apps/qvserver/server_listing_outputs.h"
 #include "apps/qvserver/scheduled_run_output.h"
@@ -216,6 +217,10 @@ namespace {
 // What the open race starts beside its data.
 class ServerRaceParts : public DeviceRaceParts {
 public:
+    // The mapping file's question is a box of the race open, before the devices start.
+    std::optional<bool> keepMappingFileAtOpen(const std::string& asked) override {
+        return yesNoBox("%s", asked.c_str()) == 'Y';
+    }
     // The workers that use the open race stop, and are waited for, before its data is freed,
     // however they were started: the device rows, the FTP session of listings and the e-mail
     // and text-message senders.

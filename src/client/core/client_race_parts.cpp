@@ -3,6 +3,7 @@
 #include "client/core/remote_race_files.h"
 #include "core/debug_log.h"
 #include "core/dictionary.h"
+#include "core/message_boxes.h"
 
 namespace {
 constexpr const char* kMappingFile = "events_mapping.ini";
@@ -26,3 +27,7 @@ void loadClientLocationMapping(RemoteRaceFiles& files, FileStatus status) {
 }
 
 void freeClientLocationMapping() { mapping.reset(); }
+
+std::optional<bool> ClientRaceParts::keepMappingFileAtOpen(const std::string& asked) {
+    return yesNoBox("%s", asked.c_str()) == 'Y';
+}

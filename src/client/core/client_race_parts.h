@@ -15,6 +15,8 @@ class RemoteRaceFiles;
 class ClientRaceParts : public DeviceRaceParts {
 public:
     Dictionary* locationMapping() override;
+    // A mapping file in the work folder at the race open is asked about in a box, as before.
+    std::optional<bool> keepMappingFileAtOpen(const std::string& asked) override;
     // The workstation asks nothing about the mapping file: the server has asked.
     std::shared_ptr<ui::AnswerSlot> mappingQuestion() override { return nullptr; }
     // A read goes on to the lap, duplicate and store steps without the pre-event test.

@@ -3,7 +3,7 @@
 #include "client/core/client_settings.h"
 #include "core/app_globals.h"
 #include "core/version.h"
-#include "platform/shell_open.h"
+#include "ui/product_pages.h"
 #include "ui/child.h"
 #include "ui/image_readers.h"
 #include "ui/wx_ui_host.h"
@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr const char* kUpdatesPage = "https://www.quoravel.example/updates";
 constexpr const char* kConnectHint = "Connect from menu item \"File\"";
 const wxColour kDarkRed(128, 0, 0);
 const wxColour kLightCyan(0, 255, 255);
@@ -184,5 +183,5 @@ void ClientStatusScreen::onMouseMove(wxMouseEvent& event) {
 
 void ClientStatusScreen::onLeftDown(wxMouseEvent& event) {
     event.Skip();
-    if (updateLink_.Contains(event.GetPosition())) (void)platform::shellOpen(kUpdatesPage);
+    if (updateLink_.Contains(event.GetPosition())) openProductPage(kUpdatesPageSetting);
 }
