@@ -19,6 +19,8 @@ import os
 import re
 import sys
 
+from source_files import source_files
+
 ALLOWED = {
     "timing/device_families.cpp",     # the family table
     "timing/line_formats.cpp",        # the decoders: text lines
@@ -31,27 +33,20 @@ ALLOWED = {
     "timing/chip_read_processing.cpp",
 }
 TEST = re.compile(r"(?:[!=]=\s*DEV_[A-Z0-9_]+\b|\bDEV_[A-Z0-9_]+\s*[!=]=|\bcase\s+DEV_[A-Z0-9_]+\s*:)")
-SOURCE_ENDINGS = (".cpp", ".h", ".cc", ".hpp", ".inl")
 
 
 def main():
     src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "src")
     wrong = []
-    for root, dirs, files in os.walk(src):
-        dirs.sort()
-        for name in sorted(files):
-            if not name.endswith(SOURCE_ENDINGS):
-                continue
-            full = os.path.join(root, name)
-            rel = os.path.relpath(full, src).replace(os.sep, "/")
-            if rel in ALLOWED:
-                continue
-            with open(full, encoding="latin-1") as f:
-                for number, line in enumerate(f, 1):
-                    code = line.split("//", 1)[0]
-                    if TEST.search(code):
-                        wrong.append(f"{rel}:{number}: tests the device code; ask the row's family "
-                                     "(timing/device_family.h) or its decoder")
+    for full, rel in source_files(src):
+        if rel in ALLOWED:
+            continue
+        with open(full, encoding="latin-1") as f:
+            for number, line in enumerate(f, 1):
+                code = line.split("//", 1)[0]
+                if TEST.search(code):
+                    wrong.append(f"{rel}:{number}: tests the device code; ask the row's family "
+                                 "(timing/device_family.h) or its decoder")
     for w in wrong:
         print(w)
     return 1 if wrong else 0

@@ -35,6 +35,8 @@ import os
 import re
 import sys
 
+from source_files import source_files
+
 # Each name with the folders of src/ that may name it.
 ALLOWED = {
     "dbState": ("racedb/",),
@@ -65,7 +67,6 @@ LEFT_TO_MOVE = {
     "timing/protocols/mylaps_protocol.cpp",
     "timing/wcomm.cpp",
 }
-SOURCE_ENDINGS = (".cpp", ".h", ".cc", ".hpp", ".inl")
 
 
 def mentions(full):
@@ -85,23 +86,17 @@ def roads(full):
 def main():
     src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "src")
     wrong = []
-    for root, dirs, files in os.walk(src):
-        dirs.sort()
-        for name in sorted(files):
-            if not name.endswith(SOURCE_ENDINGS):
+    for full, rel in source_files(src):
+        for number, global_name in mentions(full):
+            places = ALLOWED[global_name]
+            if rel.startswith(places):
                 continue
-            full = os.path.join(root, name)
-            rel = os.path.relpath(full, src).replace(os.sep, "/")
-            for number, global_name in mentions(full):
-                places = ALLOWED[global_name]
-                if rel.startswith(places):
-                    continue
-                wrong.append(f"{rel}:{number}: names {global_name}, which only "
-                             f"{', '.join('src/' + p for p in places)} may use; reach the race through its seams")
-            if not rel.startswith(ROAD_ALLOWED) and rel not in LEFT_TO_MOVE:
-                for number in roads(full):
-                    wrong.append(f"{rel}:{number}: builds a race file's path from raceFolder by hand; "
-                                 "reach the file through raceFiles()")
+            wrong.append(f"{rel}:{number}: names {global_name}, which only "
+                         f"{', '.join('src/' + p for p in places)} may use; reach the race through its seams")
+        if not rel.startswith(ROAD_ALLOWED) and rel not in LEFT_TO_MOVE:
+            for number in roads(full):
+                wrong.append(f"{rel}:{number}: builds a race file's path from raceFolder by hand; "
+                             "reach the file through raceFiles()")
     for w in wrong:
         print(w)
     return 1 if wrong else 0
