@@ -114,7 +114,7 @@ void BM_AnnouncerRepaint31(benchmark::State& state) {
     }
     const bool rebuilt = state.range(0) != 0;
     for (int r = 1; r <= kAnnouncerMaxBlocks; ++r) announcer->lookUp(std::to_string(r * 500));
-    EventResults* run = eventList;
+    LocalEventResults* run = eventList;
     int found = 0;
     for (int record : announcer->history()) found += record > 0;
     const int builtBefore = announcer->blocksBuilt();

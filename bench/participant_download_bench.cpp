@@ -280,8 +280,8 @@ void BM_DeviceReadLatencyWhileDownloading(benchmark::State& state) {
         Settings.chipFields = 2;
         EngineResultsView view;
         setResultsDatabase(&view);
-        eventList = new EventResults("Finish", kCount + 10000);
-        EventResults* finish = eventList;
+        eventList = new LocalEventResults("Finish", kCount + 10000);
+        LocalEventResults* finish = eventList;
 
         const int port = qvtest::freeTcpPort();
         std::string error;

@@ -52,7 +52,7 @@ void appendFinishes(EventResults& e, int n) {
 void BM_Append100000Finishes(benchmark::State& state) {
     race();
     for (auto _ : state) {
-        EventResults e("Bench", 100010);
+        LocalEventResults e("Bench", 100010);
         appendFinishes(e, 100000);
         benchmark::DoNotOptimize(e.getN_bibs());
     }
@@ -63,7 +63,7 @@ BENCHMARK(BM_Append100000Finishes)->Unit(benchmark::kMillisecond);
 void BM_Write100000FinishResultFiles(benchmark::State& state) {
     race();
     Settings.saveAsciiBibs = state.range(0) != 0;
-    EventResults e("Bench", 100010);
+    LocalEventResults e("Bench", 100010);
     appendFinishes(e, 100000);
     for (auto _ : state) e.save();
     Settings.saveAsciiBibs = false;
@@ -73,7 +73,7 @@ BENCHMARK(BM_Write100000FinishResultFiles)->Arg(0)->Arg(1)->ArgName("fna")->Unit
 void BM_Append100000FinishesAndWrite(benchmark::State& state) {
     race();
     for (auto _ : state) {
-        EventResults e("Bench", 100010);
+        LocalEventResults e("Bench", 100010);
         appendFinishes(e, 100000);
         writeres(e, raceFolder, true);
     }
@@ -83,12 +83,12 @@ BENCHMARK(BM_Append100000FinishesAndWrite)->Unit(benchmark::kMillisecond);
 void BM_Read100000FinishResultFiles(benchmark::State& state) {
     race();
     {
-        EventResults e("Bench", 100010);
+        LocalEventResults e("Bench", 100010);
         appendFinishes(e, 100000);
         e.save();
     }
     for (auto _ : state) {
-        EventResults e("Bench", 10);
+        LocalEventResults e("Bench", 10);
         readres(e, raceFolder);
         benchmark::DoNotOptimize(e.getN_times());
     }
@@ -111,7 +111,7 @@ void lapsReads(EventResults& e) {
 void BM_LapsEvent20000Reads(benchmark::State& state) {
     race();
     for (auto _ : state) {
-        EventResults e("Laps", 20010);
+        LocalEventResults e("Laps", 20010);
         e.laps = 1;
         lapsReads(e);
         benchmark::DoNotOptimize(e.getN_bibs());
@@ -122,7 +122,7 @@ BENCHMARK(BM_LapsEvent20000Reads)->Unit(benchmark::kMillisecond);
 
 void BM_LapsEvent20000ReadsPlacesAndLaps(benchmark::State& state) {
     race();
-    EventResults e("Laps", 20010);
+    LocalEventResults e("Laps", 20010);
     e.laps = 1;
     lapsReads(e);
     for (auto _ : state) {

@@ -29,8 +29,8 @@ struct BenchEvents {
     BenchEvents() {
         setResultsDatabase(&db);
         installRecordStore(&records);
-        event = new EventResults("Finish", kFinishers + 20000);
-        auto* select = new EventResults("Select", kFinishers + 10);
+        event = new LocalEventResults("Finish", kFinishers + 20000);
+        auto* select = new LocalEventResults("Select", kFinishers + 10);
         select->select = 1;
         event->next = select;
         eventList = event;

@@ -89,7 +89,7 @@ public:
         loadDTA();
         buildBibIndex();
         setResultsDatabase(&view_);
-        eventList = new EventResults("Finish", runners + 10000);
+        eventList = new LocalEventResults("Finish", runners + 10000);
     }
     ~BenchRace() {
         stopDeviceRows();
@@ -162,7 +162,7 @@ struct TickLoop {
 
     template <typename Done>
     void run(Done done, std::chrono::seconds deadline, std::vector<Clock::time_point>* storedAt = nullptr) {
-        EventResults* finish = eventList;
+        LocalEventResults* finish = eventList;
         const auto begun = Clock::now();
         auto next = begun + std::chrono::milliseconds(200);
         int seen = 0;
@@ -194,7 +194,7 @@ struct TickLoop {
 
 // Counts the reads stored, lost (runner never stored) and stored twice.
 void countStored(benchmark::State& state, int total) {
-    EventResults* finish = eventList;
+    LocalEventResults* finish = eventList;
     std::vector<int> fins = finish->getFinsInNewlyAllocatedArray(0, finish->getN_bibs()).value_or(std::vector<int>{});
     std::set<int> distinct(fins.begin(), fins.end());
     state.counters["reads_stored"] = static_cast<double>(fins.size());
@@ -492,7 +492,7 @@ void BM_SendToStoreLatency(benchmark::State& state) {
     for (auto _ : state) {
         BenchRace race;
         const int s = connectDevices(1).front();
-        EventResults* finish = eventList;
+        LocalEventResults* finish = eventList;
         std::atomic<bool> ticking{true};
         // The main loop: a 200 ms tick, and the queued reads between ticks.
         std::thread mainLoop([&] {

@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const int mode = data[0] % 5;
-    EventResults event("5K", 40);
+    LocalEventResults event("5K", 40);
     for (int i = 1; i <= 30; ++i) {
         event.setFin(i);
         event.setTime(i * 100);

@@ -150,8 +150,8 @@ bool Race::open() {
 
 void Race::addEvents() {
     for (const char* name : {"Start", "5K"}) {
-        auto* e = new EventResults(name, dbState().n_records + 10);
-        EventResults** link = &eventList;
+        auto* e = new LocalEventResults(name, dbState().n_records + 10);
+        LocalEventResults** link = &eventList;
         while (*link) link = &(*link)->next;
         *link = e;
     }

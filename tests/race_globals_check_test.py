@@ -10,12 +10,12 @@ import tempfile
 CASES = [
     # (file, text, refused)
     ("ui/a.cpp", "int n = dbState().n_records;", True),
-    ("server/b.cpp", "for (EventResults* e = eventList; e; e = e->next) {}", True),
+    ("server/b.cpp", "for (LocalEventResults* e = eventList; e; e = e->next) {}", True),
     ("output/c.h", "(void)readJournal().append(block);", True),
     ("online/d.cpp", "// Walks eventList to find the event.", True),
     ("apps/qvserver/e.cpp", "auto& state = dbState ();", True),
     ("timing/f.cpp", "int n = dbState().n_records;", True),
-    ("racedb/g.cpp", "int n = dbState().n_records; EventResults* e = eventList;", False),
+    ("racedb/g.cpp", "int n = dbState().n_records; LocalEventResults* e = eventList;", False),
     ("racedb/gui/h.cpp", "(void)readJournal().append(block);", False),
     ("ui/i.cpp", "std::string p = readJournalPath(); int eventListSize = 0; // dbStates", False),
     ("timing/p.cpp", "std::lock_guard lock(globalLock);", True),

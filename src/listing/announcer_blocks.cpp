@@ -10,7 +10,7 @@
 #include "racedb/field_def.h"
 #include "racedb/race_events.h"
 #include "racedb/record_engine.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 
 #include <cctype>
 #include <cstdio>

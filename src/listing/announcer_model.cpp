@@ -15,7 +15,7 @@
 #include "racedb/record_engine.h"
 #include "racedb/record_search.h"
 #include "racedb/record_store.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "racedb/search_area.h"
 
 #include <algorithm>

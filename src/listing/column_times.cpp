@@ -9,7 +9,7 @@
 #include "listing/listing_run.h"
 #include "racedb/field_def.h"
 #include "racedb/race_events.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "racedb/search_area.h"
 
 #include <cstdlib>
@@ -169,14 +169,14 @@ bool ListingRun::gatherColumnTimes() {
         // ADD and SUBTRACT shift the event's stored times, and the run ends.
         if (c.event && (c.addTime || c.subtractTime)) {
             int shift = c.addTime ? c.addTime : -c.subtractTime;
-            std::lock_guard lock(c.event->mutex);
-            std::vector<int>& tim = ResultsAccess::timing(*c.event);
-            if (!tim.empty()) {
+            EventResults& event = *c.event;
+            event.changeResults([&event, shift](std::vector<int>&, std::vector<int>& tim, int&) {
+                if (tim.empty()) return;
                 int n = std::min<int>(tim[0], static_cast<int>(tim.size()) - 1);
                 for (int i = 1; i <= n; ++i) tim[static_cast<size_t>(i)] += shift;
                 // The shifted times are saved with the event's next save.
-                if (n > 0) c.event->changed |= kTimesChanged;
-            }
+                if (n > 0) event.changed |= kTimesChanged;
+            });
             return false;
         }
 

@@ -12,7 +12,7 @@
 #include "racedb/merge_sort.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -76,7 +76,7 @@ void ListingRun::eventTimes() {
         EventResults* event = c.event;
         if (!event) continue;
         // The event keeps its lock for the whole change, so a reader sees it before or after.
-        std::lock_guard lock(event->mutex);
+        auto lock = event->hold();
         event->changed |= kFinishOrderChanged | kTimesChanged;
         if (def.initializeTimes) {
             event->setN_times(0, true);

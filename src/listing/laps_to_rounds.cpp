@@ -9,7 +9,7 @@
 #include "listing/key_copies.h"
 #include "listing/listing_run.h"
 #include "racedb/race_events.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "racedb/search_area.h"
 
 #include <map>
@@ -47,7 +47,7 @@ public:
     void apply() {
         for (EventResults* e : rounds_) {
             if (e->round == 0) break;
-            std::lock_guard lock(e->mutex);
+            auto lock = e->hold();
             if (e->getN_bibs() > 0) e->setN_bibs(0, true);
             if (e->getN_times() > 0) e->setN_times(0, true);
             e->changed |= kFinishOrderChanged | kTimesChanged;
@@ -55,7 +55,7 @@ public:
         for (EventResults* e : rounds_) {
             auto it = reads_.find(e);
             if (it == reads_.end()) continue;
-            std::lock_guard lock(e->mutex);
+            auto lock = e->hold();
             for (const Read& read : it->second) {
                 e->setTime(read.time);
                 e->setFin(read.record);

@@ -9,7 +9,7 @@
 #include "platform/shell_open.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_store.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 
 #include <cctype>
 
@@ -21,19 +21,18 @@ constexpr const char* kMethod = "ListingRun::run";
 
 EventSnapshot snapshotEvent(EventResults& event) {
     EventSnapshot s;
-    std::lock_guard lock(event.mutex);
-    const std::vector<int>& fin = ResultsAccess::finorder(event);
-    const std::vector<int>& tim = ResultsAccess::timing(event);
-    if (!fin.empty()) {
-        int n = std::min<int>(fin[0], static_cast<int>(fin.size()) - 1);
-        s.fin.assign(fin.begin(), fin.begin() + n + 1);
-        s.fin[0] = n;
-    }
-    if (!tim.empty()) {
-        int n = std::min<int>(tim[0], static_cast<int>(tim.size()) - 1);
-        s.tim.assign(tim.begin(), tim.begin() + n + 1);
-        s.tim[0] = n;
-    }
+    event.readResults([&s](const std::vector<int>& fin, const std::vector<int>& tim) {
+        if (!fin.empty()) {
+            int n = std::min<int>(fin[0], static_cast<int>(fin.size()) - 1);
+            s.fin.assign(fin.begin(), fin.begin() + n + 1);
+            s.fin[0] = n;
+        }
+        if (!tim.empty()) {
+            int n = std::min<int>(tim[0], static_cast<int>(tim.size()) - 1);
+            s.tim.assign(tim.begin(), tim.begin() + n + 1);
+            s.tim[0] = n;
+        }
+    });
     return s;
 }
 

@@ -12,7 +12,7 @@
 #include "listing/listing_def.h"
 #include "racedb/listing_output_files.h"
 #include "racedb/race_events.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 
 #include <cctype>
 #include <cstdlib>

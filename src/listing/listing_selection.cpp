@@ -6,7 +6,7 @@
 #include "listing/listing_run.h"
 #include "racedb/field_def.h"
 #include "racedb/merge_sort.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "racedb/search_area.h"
 
 #include <cctype>

@@ -12,7 +12,7 @@
 #include "racedb/race_events.h"
 #include "racedb/race_files.h"
 #include "racedb/record_store.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "racedb/search_area.h"
 #include "core/numbers.h"
 #include "core/time_text.h"
@@ -109,18 +109,17 @@ int ListingRun::list_merge() {
     bool duplicates = false;
     bool stopped = false;
     auto commit = [&] {
-        std::lock_guard lock(destination->mutex);
-        std::vector<int>& f = ResultsAccess::finorder(*destination);
-        std::vector<int>& t = ResultsAccess::timing(*destination);
-        int n = static_cast<int>(fin.size()) - 1;
-        if (static_cast<int>(f.size()) < n + 1) f.resize(static_cast<size_t>(n) + 1, 0);
-        if (static_cast<int>(t.size()) < n + 1) t.resize(static_cast<size_t>(n) + 1, 0);
-        std::copy(fin.begin() + 1, fin.end(), f.begin() + 1);
-        std::copy(tim.begin() + 1, tim.end(), t.begin() + 1);
-        f[0] = n;
-        t[0] = n;
-        if (ResultsAccess::allocatedSize(*destination) < n) ResultsAccess::allocatedSize(*destination) = n;
-        destination->changed |= kFinishOrderChanged | kTimesChanged;
+        destination->changeResults([&](std::vector<int>& f, std::vector<int>& t, int& capacity) {
+            int n = static_cast<int>(fin.size()) - 1;
+            if (static_cast<int>(f.size()) < n + 1) f.resize(static_cast<size_t>(n) + 1, 0);
+            if (static_cast<int>(t.size()) < n + 1) t.resize(static_cast<size_t>(n) + 1, 0);
+            std::copy(fin.begin() + 1, fin.end(), f.begin() + 1);
+            std::copy(tim.begin() + 1, tim.end(), t.begin() + 1);
+            f[0] = n;
+            t[0] = n;
+            if (capacity < n) capacity = n;
+            destination->changed |= kFinishOrderChanged | kTimesChanged;
+        });
     };
 
     for (auto& field : def.fields) {

@@ -14,7 +14,7 @@
 #include "racedb/field_def.h"
 #include "racedb/merge_sort.h"
 #include "racedb/record_store.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "racedb/record_engine.h"
 #include "racedb/search_area.h"
 

@@ -14,7 +14,7 @@
 #include "listing/results_document_file.h"
 #include "racedb/race_files.h"
 #include "racedb/record_store.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "racedb/race_database.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "listing/listing_online_hooks.h"
 #include "listing/prt_ctl.h"
 #include "racedb/race_events.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 
 #include <algorithm>
 #include <ctime>

@@ -9,7 +9,7 @@
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
 #include "racedb/race_events.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "racedb/search_area.h"
 
 #include <cctype>

@@ -6,7 +6,7 @@
 #include "listing/listing_online_hooks.h"
 #include "listing/listing_run.h"
 #include "racedb/record_engine.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 
 #include <cstdlib>
 

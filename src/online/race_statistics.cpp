@@ -11,7 +11,7 @@
 #include "platform/network_state.h"
 #include "racedb/race_events.h"
 #include "racedb/record_store.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 
 #include <json/json.h>
 

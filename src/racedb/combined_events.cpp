@@ -24,18 +24,17 @@ struct ResultsCopy {
 };
 
 ResultsCopy copyResults(EventResults& event) {
-    Lock lock(event.mutex);
     ResultsCopy copy;
-    const std::vector<int>& f = ResultsAccess::finorder(event);
-    const std::vector<int>& t = ResultsAccess::timing(event);
-    if (!f.empty()) copy.fins.assign(f.begin() + 1, f.begin() + 1 + f[0]);
-    if (!t.empty()) copy.times.assign(t.begin() + 1, t.begin() + 1 + t[0]);
-    copy.capacity = ResultsAccess::allocatedSize(event);
+    event.changeResults([&copy](std::vector<int>& f, std::vector<int>& t, int& capacity) {
+        if (!f.empty()) copy.fins.assign(f.begin() + 1, f.begin() + 1 + f[0]);
+        if (!t.empty()) copy.times.assign(t.begin() + 1, t.begin() + 1 + t[0]);
+        copy.capacity = capacity;
+    });
     return copy;
 }
 
 // Both arrays of `event` sized for `capacity` entries, holding `fins` and `times`.
-void fillArrays(EventResults& event, int capacity, const std::vector<int>& fins, const std::vector<int>& times) {
+void fillArrays(LocalEventResults& event, int capacity, const std::vector<int>& fins, const std::vector<int>& times) {
     std::vector<int>& f = ResultsAccess::finorder(event);
     std::vector<int>& t = ResultsAccess::timing(event);
     ResultsAccess::allocatedSize(event) = capacity;
@@ -49,11 +48,11 @@ void fillArrays(EventResults& event, int capacity, const std::vector<int>& fins,
 
 }  // namespace
 
-EventResults::EventResults(EventResults* source, EventResults* second, bool combine, bool plus) {
+LocalEventResults::LocalEventResults(LocalEventResults* source, EventResults* second, bool combine, bool plus) {
     if (!source) return;
     ResultsCopy own;
     {
-        Lock lock(source->mutex);
+        auto lock = source->hold();
         copyDefinition(*source);
         own = copyResults(*source);
     }
@@ -63,13 +62,13 @@ EventResults::EventResults(EventResults* source, EventResults* second, bool comb
         std::vector<int> fins, times;
         long long capacity = 0;
         std::vector<ResultsCopy> taken;
-        for (EventResults* e = source; e; e = e->next) {
+        for (LocalEventResults* e = source; e; e = e->next) {
             if (e->select || e->type == kEventStart) continue;
             taken.push_back(e == source ? own : copyResults(*e));
             capacity += static_cast<long long>(taken.back().fins.size());
         }
         if (capacity > kMaxResultsCapacity) {
-            logWrite(LOG_WARNING, "EventResults::EventResults", __LINE__,
+            logWrite(LOG_WARNING, "LocalEventResults::LocalEventResults", __LINE__,
                      "The requested memory exceeds the limits " + std::to_string(capacity));
             capacity = kMaxResultsCapacity;
         }
@@ -92,7 +91,7 @@ EventResults::EventResults(EventResults* source, EventResults* second, bool comb
             ResultsCopy other = second == source ? own : copyResults(*second);
             const size_t e = std::min(other.fins.size(), other.times.size());
             if (static_cast<long long>(e) > records)
-                logWrite(LOG_WARNING, "EventResults::EventResults", __LINE__,
+                logWrite(LOG_WARNING, "LocalEventResults::LocalEventResults", __LINE__,
                          "The number of second event " + std::to_string(e) + " is greater than number of records " +
                              std::to_string(records));
             for (size_t p = 0; p < e; ++p) {
@@ -118,11 +117,11 @@ EventResults::EventResults(EventResults* source, EventResults* second, bool comb
     }
 }
 
-std::unique_ptr<EventResults> EventResults::deriveEvent(EventResults* second, bool combine, bool plus) {
-    return std::make_unique<EventResults>(this, second, combine, plus);
+std::unique_ptr<EventResults> LocalEventResults::deriveEvent(EventResults* second, bool combine, bool plus) {
+    return std::make_unique<LocalEventResults>(this, second, combine, plus);
 }
 
-void EventResults::reorderEntries(const std::vector<int>& order) {
+void LocalEventResults::reorderEntries(const std::vector<int>& order) {
     const size_t n = order.size();
     std::vector<int> fins(n), times(n);
     for (size_t i = 0; i < n; ++i) {
@@ -134,7 +133,7 @@ void EventResults::reorderEntries(const std::vector<int>& order) {
     std::copy(times.begin(), times.end(), timing.begin() + 1);
 }
 
-int EventResults::sortByTime() {
+int LocalEventResults::sortByTime() {
     Lock lock(mutex);
     const int n = finCount();
     if (n != timeCount()) return kResultsCountsDiffer;
@@ -146,7 +145,7 @@ int EventResults::sortByTime() {
     return kResultsOk;
 }
 
-int EventResults::sortByBib() {
+int LocalEventResults::sortByBib() {
     ResultsDatabaseView* db = resultsDatabase();
     const int records = db ? db->recordCount() : 0;
     const size_t length = db ? static_cast<size_t>(std::max(0, db->bibLength())) : 0;

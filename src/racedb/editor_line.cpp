@@ -179,7 +179,7 @@ void writeEntries(EventResults& event, bool bibs, const std::vector<int>& before
 }  // namespace
 
 BlockOutcome runBlockCommand(EventResults& event, int mode, const EditorLine& line) {
-    std::lock_guard lock(event.mutex);
+    auto lock = event.hold();
     const std::string& w = line.word;
     const bool known = sameWord(w, "@REV", 4) || sameWord(w, "@ADD", 4) || sameWord(w, "@SUB", 4) ||
                        sameWord(w, "@DEL", 4) || sameWord(w, "@MOV", 4) || sameWord(w, "@SWAP", 5) ||

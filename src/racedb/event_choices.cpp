@@ -1,13 +1,13 @@
 #include "racedb/event_choices.h"
 
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 
 #include <cstdio>
 
-std::vector<EventChoice> resultsEventChoices(EventResults* list) {
+std::vector<EventChoice> resultsEventChoices(const std::vector<EventResults*>& events) {
     std::vector<EventChoice> choices;
     int position = 0, number = 0;
-    for (EventResults* e = list; e; e = e->next) {
+    for (EventResults* e : events) {
         EventChoice c;
         c.position = ++position;
         char text[160];
@@ -24,9 +24,7 @@ std::vector<EventChoice> resultsEventChoices(EventResults* list) {
     return choices;
 }
 
-EventResults* eventAtPosition(EventResults* list, int position) {
-    if (position < 1) return nullptr;
-    EventResults* e = list;
-    for (int i = 1; e && i < position; ++i) e = e->next;
-    return e;
+EventResults* eventAtPosition(const std::vector<EventResults*>& events, int position) {
+    if (position < 1 || position > static_cast<int>(events.size())) return nullptr;
+    return events[static_cast<size_t>(position) - 1];
 }

@@ -13,7 +13,7 @@ struct EventChoice {
     int number = 0;    // among the events that are no select events from 1; 0 for a select event
 };
 
-// Every event of the list in order, for the results editor's pop-up.
-std::vector<EventChoice> resultsEventChoices(EventResults* list);
-// The event at the position in the list (from 1, select events counted), or null.
-EventResults* eventAtPosition(EventResults* list, int position);
+// Every event in order (raceEvents().all()), for the results editor's pop-up.
+std::vector<EventChoice> resultsEventChoices(const std::vector<EventResults*>& events);
+// The event at the position among the events (from 1, select events counted), or null.
+EventResults* eventAtPosition(const std::vector<EventResults*>& events, int position);

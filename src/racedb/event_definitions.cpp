@@ -154,7 +154,7 @@ std::shared_ptr<LocationQuestion> askForEvent(const std::string& location, const
     question.later = true;
     question.noButton = "Ignore these reads";
     int number = 0;
-    for (EventResults* e = raceEvents().first(); e; e = e->next) {
+    for (EventResults* e : raceEvents().all()) {
         char line[64];
         if (e->select) {
             question.choices.push_back("Select Event -> " + e->name);

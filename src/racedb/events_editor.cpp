@@ -55,7 +55,7 @@ void applyDraft(const EventDraft& d, EventResults& e) {
 
 }  // namespace
 
-EventDraft EventDraft::of(EventResults& e) {
+EventDraft EventDraft::of(LocalEventResults& e) {
     EventDraft d;
     d.name = e.name;
     d.select = e.select;
@@ -186,7 +186,7 @@ void EventDialog::CmHelp() { showHelpTopic(kHelpTopic); }
 
 EventsTableDialog::EventsTableDialog() {
     std::map<const EventResults*, EventDraft*> byEvent;
-    for (EventResults* e = eventList; e; e = e->next) {
+    for (LocalEventResults* e = eventList; e; e = e->next) {
         drafts_.push_back(std::make_unique<EventDraft>(EventDraft::of(*e)));
         byEvent[e] = drafts_.back().get();
     }
@@ -349,27 +349,27 @@ void EventsTableDialog::CmHelp() { showHelpTopic(EventDialog::kHelpTopic); }
 
 void EventsTableDialog::commit() {
     if (drafts_.empty()) return;
-    std::set<EventResults*> kept;
+    std::set<LocalEventResults*> kept;
     for (const auto& d : drafts_)
         if (d->original) kept.insert(d->original);
-    std::set<EventResults*> before;
-    for (EventResults* e = eventList; e; e = e->next) before.insert(e);
+    std::set<LocalEventResults*> before;
+    for (LocalEventResults* e = eventList; e; e = e->next) before.insert(e);
 
     // The first paste of a cut event takes the event itself; later ones are copies.
-    std::map<const EventDraft*, EventResults*> target;
-    std::set<EventResults*> reused;
+    std::map<const EventDraft*, LocalEventResults*> target;
+    std::set<LocalEventResults*> reused;
     for (const auto& d : drafts_) {
-        EventResults* e = d->original;
+        LocalEventResults* e = d->original;
         if (!e && d->resultsFrom && before.count(d->resultsFrom) && !kept.count(d->resultsFrom) &&
             !reused.count(d->resultsFrom)) {
             e = d->resultsFrom;
             reused.insert(e);
         } else if (!e && d->resultsFrom && before.count(d->resultsFrom)) {
-            e = new EventResults(d->resultsFrom, nullptr, false, false);
-            e->editorWindow = nullptr;
+            e = new LocalEventResults(d->resultsFrom, nullptr, false, false);
+            e->setEditorWindow(nullptr);
             e->setFlag(kEditorOpen, false);
         } else if (!e) {
-            e = new EventResults(d->name, std::max(d->capacity, 1));
+            e = new LocalEventResults(d->name, std::max(d->capacity, 1));
         }
         target[d.get()] = e;
     }
@@ -382,7 +382,7 @@ void EventsTableDialog::commit() {
         return nullptr;
     };
     for (const auto& d : drafts_) {
-        EventResults* e = target[d.get()];
+        LocalEventResults* e = target[d.get()];
         applyDraft(*d, *e);
         e->pre_event = resolve(d->preEvent);
         e->preEventName.clear();
@@ -392,9 +392,9 @@ void EventsTableDialog::commit() {
     for (size_t i = 0; i + 1 < drafts_.size(); ++i) target[drafts_[i].get()]->next = target[drafts_[i + 1].get()];
     target[drafts_.back().get()]->next = nullptr;
     eventList = target[drafts_.front().get()];
-    std::set<EventResults*> now;
-    for (EventResults* e = eventList; e; e = e->next) now.insert(e);
-    for (EventResults* e : before)
+    std::set<LocalEventResults*> now;
+    for (LocalEventResults* e = eventList; e; e = e->next) now.insert(e);
+    for (LocalEventResults* e : before)
         if (!now.count(e)) delete e;
     // The drafts now stand for the events they became.
     for (auto& d : drafts_) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 class EventResults;
+class LocalEventResults;
 
 // One event of the list as the dialogs edit it.
 struct EventDraft {
@@ -39,12 +40,12 @@ struct EventDraft {
     bool preEventNone = false, preEventEarlier = false, preEventLater = false;
     EventDraft* preEvent = nullptr;  // a draft of the same list, or null
     // The event of eventList it stands for; null for an added or pasted one.
-    EventResults* original = nullptr;
+    LocalEventResults* original = nullptr;
     // A pasted copy: the event whose results it carries (null for an event added since).
-    EventResults* resultsFrom = nullptr;
+    LocalEventResults* resultsFrom = nullptr;
 
     // The definition of an event, with no pre-event.
-    static EventDraft of(EventResults& event);
+    static EventDraft of(LocalEventResults& event);
 };
 
 // What the Edit Event dialog's controls show.

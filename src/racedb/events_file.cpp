@@ -86,11 +86,11 @@ void applyWords(EventResults& e, std::vector<std::string>& words) {
 }
 
 // Reads the older events file into a list; null when it is missing or holds no event.
-EventResults* readOlderEventsFile(const std::string& folder) {
+LocalEventResults* readOlderEventsFile(const std::string& folder) {
     FILE* file = platform::openFile(folder + kOlderEventsFile, "r");
     if (!file) return nullptr;
-    EventResults* head = nullptr;
-    EventResults* tail = nullptr;
+    LocalEventResults* head = nullptr;
+    LocalEventResults* tail = nullptr;
     int ordinal = 0;
     const int capacity = resultsRecordCount() + 10;
     std::string line;
@@ -102,7 +102,7 @@ EventResults* readOlderEventsFile(const std::string& folder) {
             warningBox("An event name cannot hold a path: %s", words[0].c_str());
             continue;
         }
-        auto* e = new EventResults();
+        auto* e = new LocalEventResults();
         e->AllocateNewMemorySize(capacity);
         applyWords(*e, words);
         if (!e->select) ++ordinal;
@@ -128,17 +128,17 @@ void setEventNumberFromFile(EventResults& event, const std::string& number) {
     event.setFlag(kNumberDefault, false);
 }
 
-EventResults* readEventDefinitions(const std::string& folder) {
-    if (EventResults* head = readEventsXmlList(folder)) return head;
-    return readOlderEventsFile(folder);
-}
-
-void freeEventDefinitions(EventResults* head) {
+std::vector<std::unique_ptr<LocalEventResults>> readEventDefinitions(const std::string& folder) {
+    LocalEventResults* head = readEventsXmlList(folder);
+    if (!head) head = readOlderEventsFile(folder);
+    std::vector<std::unique_ptr<LocalEventResults>> events;
     while (head) {
-        EventResults* next = head->next;
-        delete head;
+        LocalEventResults* next = head->next;
+        head->next = nullptr;
+        events.emplace_back(head);
         head = next;
     }
+    return events;
 }
 
 void get_events() {
@@ -146,15 +146,15 @@ void get_events() {
     if (eventList) rewriteAndFreeEvents();
     if (EventsTableRead()) return;
     DebugLog("Get events");
-    EventResults* head = readOlderEventsFile(raceFolder);
+    LocalEventResults* head = readOlderEventsFile(raceFolder);
     if (!head) {
         // No older file, or one without events: the race has one event, "TIME".
-        head = new EventResults("TIME");
+        head = new LocalEventResults("TIME");
         head->AllocateNewMemorySize(resultsRecordCount() + 10);
     }
     eventList = head;
-    for (EventResults* e = head; e; e = e->next) {
-        for (EventResults* later = e->next; later; later = later->next) {
+    for (LocalEventResults* e = head; e; e = e->next) {
+        for (LocalEventResults* later = e->next; later; later = later->next) {
             if (later->name == e->name) {
                 warningBox("Two events have the same name: %s", e->name.c_str());
                 return;
@@ -165,7 +165,7 @@ void get_events() {
 
 void get_space() {
     const int capacity = resultsRecordCount() + 10;
-    for (EventResults* e = eventList; e; e = e->next) {
+    for (LocalEventResults* e = eventList; e; e = e->next) {
         e->AllocateNewMemorySize(capacity);
         readres(*e, raceFolder);
     }
@@ -173,17 +173,17 @@ void get_space() {
 
 void grow_space() {
     const int records = resultsRecordCount();
-    for (EventResults* e = eventList; e; e = e->next)
+    for (LocalEventResults* e = eventList; e; e = e->next)
         if (e->getAllocatedMemorySize() <= records) e->AllocateNewMemorySize(records + 10);
 }
 
 bool free_events() {
     if (Settings.saveAsciiBibs)
-        for (EventResults* e = eventList; e; e = e->next)
+        for (LocalEventResults* e = eventList; e; e = e->next)
             if (e->getAllocatedMemorySize() != 0) writeresascii(*e, raceFolder);
     const bool written = saveRaceResults();
     while (eventList) {
-        EventResults* next = eventList->next;
+        LocalEventResults* next = eventList->next;
         delete eventList;
         eventList = next;
     }

@@ -142,13 +142,13 @@ void applyChild(EventResults* e, const std::string& line, bool& children) {
 }
 
 // Resolves pre-event names and reports names with blanks and the first duplicate name.
-void checkEvents(EventResults* head) {
-    for (EventResults* e = head; e; e = e->next) {
+void checkEvents(LocalEventResults* head) {
+    for (LocalEventResults* e = head; e; e = e->next) {
         if (!e->preEventName.empty()) e->pre_event = head->findByName(e->preEventName);
         e->preEventName.clear();
         if (e->name.find(' ') != std::string::npos)
             warningBox("An event name cannot contain a space: %s", e->name.c_str());
-        for (EventResults* later = e->next; later; later = later->next) {
+        for (LocalEventResults* later = e->next; later; later = later->next) {
             if (sameEventName(later->name, e->name)) {
                 warningBox("Two events have the same name: %s", e->name.c_str());
                 return;
@@ -180,13 +180,13 @@ std::string eventTimeText(int time) {
 namespace {
 
 // The events of a folder's Events.xml, unchecked; null when there are none.
-EventResults* readEventsXml(const std::string& folder) {
+LocalEventResults* readEventsXml(const std::string& folder) {
     FILE* file = platform::openFile(folder + kEventsXmlFile, "r");
     if (!file) return nullptr;
 
-    EventResults* head = nullptr;
-    EventResults* tail = nullptr;
-    EventResults* current = nullptr;  // the event the lines apply to; null before the first or after a refused one
+    LocalEventResults* head = nullptr;
+    LocalEventResults* tail = nullptr;
+    LocalEventResults* current = nullptr;  // the event the lines apply to; null before the first or after a refused one
     bool children = false;
     std::string line;
     while (readLine(line, kLineLimit, file)) {
@@ -204,7 +204,7 @@ EventResults* readEventsXml(const std::string& folder) {
                 current = nullptr;
                 continue;
             }
-            current = new EventResults(name);
+            current = new LocalEventResults(name);
             (tail ? tail->next : head) = current;
             tail = current;
             continue;
@@ -219,15 +219,15 @@ EventResults* readEventsXml(const std::string& folder) {
 
 bool EventsTableRead() {
     if (eventList) rewriteAndFreeEvents();
-    EventResults* head = readEventsXml(raceFolder);
+    LocalEventResults* head = readEventsXml(raceFolder);
     if (!head) return false;
     eventList = head;
     checkEvents(head);
     return true;
 }
 
-EventResults* readEventsXmlList(const std::string& folder) {
-    EventResults* head = readEventsXml(folder);
+LocalEventResults* readEventsXmlList(const std::string& folder) {
+    LocalEventResults* head = readEventsXml(folder);
     if (head) checkEvents(head);
     return head;
 }
@@ -243,7 +243,7 @@ bool EventsTableWrite() {
     };
     static const char* const typeNames[] = {"", "start", "split", "finish"};
     static const char* const unitNames[] = {"", "meters", "km", "miles"};
-    for (EventResults* e = eventList; e; e = e->next) {
+    for (LocalEventResults* e = eventList; e; e = e->next) {
         if (startsWithSpill(e->name)) e->laps = 1;
         text += "  <event\r\n";
         if (!e->name.empty()) attribute("name", e->name);

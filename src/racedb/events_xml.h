@@ -25,7 +25,8 @@ bool EventsTableRead();
 // The events of a folder's Events.xml as a list the caller owns (linked through `next`), the
 // pre-events resolved; null when the file is missing or holds no event. No global is touched.
 class EventResults;
-EventResults* readEventsXmlList(const std::string& folder);
+class LocalEventResults;
+LocalEventResults* readEventsXmlList(const std::string& folder);
 // Writes eventList to Events.xml, replacing it in one step; nothing when the list is empty.
 // False (after a message) when the file could not be written.
 bool EventsTableWrite();

@@ -10,7 +10,7 @@
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-int EventResults::averageLap(int record) {
+int LocalEventResults::averageLap(int record) {
     Lock lock(mutex);
     long long sum = 0;
     int reads = 0;
@@ -25,7 +25,7 @@ int EventResults::averageLap(int record) {
     return reads < 2 ? 0 : static_cast<int>(sum / (reads - 1));
 }
 
-int EventResults::fastestLap(int record) {
+int LocalEventResults::fastestLap(int record) {
     Lock lock(mutex);
     long long fastest = LLONG_MAX;
     int reads = 0;
@@ -40,7 +40,7 @@ int EventResults::fastestLap(int record) {
     return reads < 2 || fastest == LLONG_MAX ? 0 : static_cast<int>(fastest);
 }
 
-int EventResults::lastLap(int record) {
+int LocalEventResults::lastLap(int record) {
     Lock lock(mutex);
     int last = 0;
     for (int i = finCount(); i >= 1; --i) {

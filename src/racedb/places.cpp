@@ -57,7 +57,7 @@ int positionOf(const std::vector<int>& placed, int record) {
 
 }  // namespace
 
-int EventResults::computePlace(int record, int field, int& count) {
+int LocalEventResults::computePlace(int record, int field, int& count) {
     Division division;
     if (!divisionOf(record, field, division) || (division.active() && isBlank(division.key))) {
         count = 0;
@@ -86,7 +86,7 @@ int EventResults::computePlace(int record, int field, int& count) {
     return positionOf(placed, record);
 }
 
-int EventResults::computePlaceNet(int record, int field, int& count) {
+int LocalEventResults::computePlaceNet(int record, int field, int& count) {
     Division division;
     if (!divisionOf(record, field, division)) {
         count = 0;
@@ -122,8 +122,8 @@ int EventResults::computePlaceNet(int record, int field, int& count) {
     return positionOf(placed, record);
 }
 
-int EventResults::computePlaceWaves(int record, const std::string& startEvent, int field, int& count) {
-    EventResults* start = eventList ? eventList->findByName(startEvent) : nullptr;
+int LocalEventResults::computePlaceWaves(int record, const std::string& startEvent, int field, int& count) {
+    LocalEventResults* start = eventList ? eventList->findByName(startEvent) : nullptr;
     if (!start) {
         count = 0;
         return 0;
@@ -131,10 +131,10 @@ int EventResults::computePlaceWaves(int record, const std::string& startEvent, i
     // Each runner's start times, summed over the start event's places, read under its lock.
     std::unordered_map<int, long long> startTimes;
     {
-        Lock lock(start->mutex);
+        auto lock = start->hold();
         for (int i = 1, n = start->finCount(); i <= n; ++i) startTimes[start->finorder[i]] += start->timeAt(i);
     }
-    EventResults copy(this, nullptr, false, false);
+    LocalEventResults copy(this, nullptr, false, false);
     for (int i = 1, n = copy.finCount(); i <= n; ++i) {
         auto it = startTimes.find(copy.finorder[i]);
         if (it != startTimes.end() && i < static_cast<int>(copy.timing.size()))

@@ -30,6 +30,6 @@ void autoSaveRace() {
 
 void loadAutoChipFiles() {
     // Through the events seam: on a workstation, the server's events.
-    for (EventResults* e = raceEvents().first(); e; e = e->next)
+    for (EventResults* e : raceEvents().all())
         if (e->chipFiles && e->chipAutoLoad) loadChipFiles(*e);
 }

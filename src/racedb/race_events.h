@@ -1,7 +1,7 @@
 #pragma once
 // The events of the open race as windows, listings, devices and the server reach them. Each
-// event is an EventResults whose results go through the results store interface; the events
-// follow each other through `next` in events-file order. QVServer's events are the race's own
+// event is an EventResults (event_results.h) whose results go through the results store
+// interface; all() and after() walk them in events-file order. QVServer's events are the race's own
 // (LocalRaceEvents); QVClient installs events whose results forward to the server.
 // Only the UI thread changes the list; readers on other threads take it as it stands.
 //
@@ -25,9 +25,11 @@ public:
     virtual EventResults* byNumber(int n) = 0;
 
     // Every event in events-file order.
-    std::vector<EventResults*> all();
+    virtual std::vector<EventResults*> all() = 0;
     // The events that follow the event in events-file order; empty after the last one.
     std::vector<EventResults*> after(const EventResults* event);
+    // The event right after the event in events-file order; null after the last one.
+    virtual EventResults* following(const EventResults* event);
     // Number of events.
     int count();
 };
@@ -38,6 +40,9 @@ public:
     EventResults* first() override;
     EventResults* byName(const std::string& name) override;
     EventResults* byNumber(int n) override;
+    std::vector<EventResults*> all() override;
+    // Through the race database's own list, without a copy of it (the read path walks it).
+    EventResults* following(const EventResults* event) override;
 };
 
 // The installed events; a LocalRaceEvents until another is installed. Not owned.

@@ -18,7 +18,7 @@ void simulateRace(EventResults& event, std::span<const int> candidates, int want
             .count();
     std::mt19937 random(static_cast<unsigned>(millis));
 
-    std::lock_guard<std::recursive_mutex> lock(event.mutex);
+    auto lock = event.hold();
     std::vector<int>& fins = ResultsAccess::finorder(event);
     std::vector<int>& times = ResultsAccess::timing(event);
     if (fins.empty() || times.empty()) return;

@@ -34,7 +34,7 @@ std::vector<int> entriesOf(const std::vector<int>& array) {
 // Takes a copy of the finish order (or times) when its change bit is set; with clear, clears
 // the bit. False when nothing is due.
 bool takeDue(EventResults& event, unsigned bit, bool clear, std::vector<int>& entries) {
-    Lock lock(event.mutex);
+    auto lock = event.hold();
     if (!(event.changed & bit)) return false;
     entries = entriesOf(bit == kFinishOrderChanged ? ResultsAccess::finorder(event) : ResultsAccess::timing(event));
     if (clear) event.changed &= ~bit;
@@ -42,7 +42,7 @@ bool takeDue(EventResults& event, unsigned bit, bool clear, std::vector<int>& en
 }
 
 void setChanged(EventResults& event, unsigned bit) {
-    Lock lock(event.mutex);
+    auto lock = event.hold();
     event.changed |= bit;
 }
 
@@ -211,7 +211,7 @@ bool writeres(EventResults& event, const std::string& folder, bool clear) {
 namespace {
 
 bool hasFinishOrder(EventResults& event) {
-    Lock lock(event.mutex);
+    auto lock = event.hold();
     return !ResultsAccess::finorder(event).empty();
 }
 
@@ -291,10 +291,10 @@ private:
 // The race-folder files of the events from `first` on, as one save; with a copy folder, each
 // changed file is written there first. Only a save of the whole race whose files could all be
 // written stands for the journal's reads.
-bool saveRaceFolder(EventResults* first, const std::string& copyFolder) {
+bool saveRaceFolder(LocalEventResults* first, const std::string& copyFolder) {
     StagedSave staged;
     bool written = true;
-    for (EventResults* e = first; e; e = e->next) {
+    for (LocalEventResults* e = first; e; e = e->next) {
         if (!hasFinishOrder(*e)) continue;
         if (!copyFolder.empty()) writeres(*e, copyFolder, false);
         written = staged.stage(*e, kFinishOrderChanged) && written;
@@ -316,7 +316,7 @@ bool notedName(const std::string& name, bool removal) {
 
 }  // namespace
 
-bool saveAllResults(EventResults* first) {
+bool saveAllResults(LocalEventResults* first) {
     auto save = [first] { return saveRaceFolder(first, saveResultsFolder()); };
     // Every event's reads are in its files now: the journal need not keep them.
     if (first == eventList) return readJournal().saveThenStartFresh(save);
@@ -357,8 +357,8 @@ bool finishNotedSave(std::string_view renames, const std::string& folder) {
     return whole;
 }
 
-void removeStagedFiles(EventResults* first, const std::string& folder) {
-    for (EventResults* e = first; e; e = e->next)
+void removeStagedFiles(LocalEventResults* first, const std::string& folder) {
+    for (LocalEventResults* e = first; e; e = e->next)
         for (const char* extension : {"FN2", "FN4", "TM4"}) {
             const std::string path = eventResultPath(folder, *e, extension);
             std::error_code error;
@@ -366,9 +366,9 @@ void removeStagedFiles(EventResults* first, const std::string& folder) {
         }
 }
 
-void saveAllFna(EventResults* first) {
+void saveAllFna(LocalEventResults* first) {
     const std::string copyFolder = saveResultsFolder();
-    for (EventResults* e = first; e; e = e->next) {
+    for (LocalEventResults* e = first; e; e = e->next) {
         if (!hasFinishOrder(*e)) continue;
         writeresascii(*e, raceFolder);
         if (!copyFolder.empty() && Settings.saveAsciiBibs) writeresascii(*e, copyFolder);
@@ -392,7 +392,7 @@ void readresnumbers(EventResults& event, const std::string& folder) {
     ResultsDatabaseView* db = resultsDatabase();
     const int records = db ? db->recordCount() : 0;
 
-    Lock lock(event.mutex);
+    auto lock = event.hold();
     if (n > event.getAllocatedMemorySize()) event.AllocateNewMemorySize(n);
     std::vector<int>& fins = ResultsAccess::finorder(event);
     const int count = std::min(n, event.getAllocatedMemorySize());
@@ -409,7 +409,7 @@ void readrestimes(EventResults& event, const std::string& folder) {
     std::string path = pathOrLog(folder, event, "TM4", __func__);
     if (path.empty()) return;
     std::vector<unsigned char> bytes;
-    Lock lock(event.mutex);
+    auto lock = event.hold();
     if (readFileBytes(path, bytes)) {
         const int n = static_cast<int>(std::min<size_t>(bytes.size() / 4, kMaxResultsCapacity));
         if (n > event.getAllocatedMemorySize()) event.AllocateNewMemorySize(n);
@@ -438,26 +438,26 @@ void readres(EventResults& event, const std::string& folder) {
 
 // ---- Store operations on the race folder ----
 
-bool EventResults::load() {
+bool LocalEventResults::load() {
     Lock lock(mutex);
     readres(*this, raceFolder);
     changed |= kFinishOrderChanged | kTimesChanged;
     return false;
 }
 
-bool EventResults::loadBibs() {
+bool LocalEventResults::loadBibs() {
     Lock lock(mutex);
     readresnumbers(*this, raceFolder);
     return false;
 }
 
-bool EventResults::loadTimes() {
+bool LocalEventResults::loadTimes() {
     Lock lock(mutex);
     readrestimes(*this, raceFolder);
     return false;
 }
 
-bool EventResults::save() {
+bool LocalEventResults::save() {
     // One copy of both arrays, taken with the bits cleared; a race-folder file that cannot
     // be written sets its bit again so the next save tries again.
     std::vector<int> fins, times;
@@ -482,17 +482,17 @@ bool EventResults::save() {
     return !finishOrderWritten || !timesWritten;
 }
 
-bool EventResults::saveBibs() {
+bool LocalEventResults::saveBibs() {
     writeresnumbers(*this, raceFolder, true);
     return false;
 }
 
-bool EventResults::saveTimes() {
+bool LocalEventResults::saveTimes() {
     writerestimes(*this, raceFolder, true);
     return false;
 }
 
 bool resultsWritten(EventResults& event) {
-    Lock lock(event.mutex);
+    auto lock = event.hold();
     return ResultsAccess::finorder(event).empty() || !(event.changed & (kFinishOrderChanged | kTimesChanged));
 }

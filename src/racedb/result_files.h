@@ -19,6 +19,7 @@
 #include <string_view>
 
 class EventResults;
+class LocalEventResults;
 
 // folder + name + "." + extension; empty when the event's name is not safe for a path.
 std::string eventResultPath(const std::string& folder, const EventResults& event, const char* extension);
@@ -35,7 +36,7 @@ bool writeres(EventResults& event, const std::string& folder, bool clear);
 // renames before they are made (a crash after the note is finished by finishNotedSave). False
 // when a race-folder file that was due could not be written. A whole save of eventList starts
 // a fresh read journal.
-[[nodiscard]] bool saveAllResults(EventResults* first);
+[[nodiscard]] bool saveAllResults(LocalEventResults* first);
 // The race-folder files of every event of eventList as one save, without the copies and
 // without starting a fresh journal (the race closes, or its events are read again).
 [[nodiscard]] bool saveRaceResults();
@@ -43,10 +44,10 @@ bool writeres(EventResults& event, const std::string& folder, bool clear);
 // anything but the folder's result files are refused (logged). False when not all was done.
 bool finishNotedSave(std::string_view renames, const std::string& folder);
 // Removes the files of a save that never got as far as its note.
-void removeStagedFiles(EventResults* first, const std::string& folder);
+void removeStagedFiles(LocalEventResults* first, const std::string& folder);
 // For every event from `first` on that has a finish order: its .FNA in the race folder, and in
 // "Save results dir" with "Save ASCII bibs". Call before saveAllResults, which clears the bits.
-void saveAllFna(EventResults* first);
+void saveAllFna(LocalEventResults* first);
 
 // True when nothing of the event's results waits to be written to its files (an event without
 // a finish order has nothing to write).

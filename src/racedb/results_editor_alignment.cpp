@@ -96,7 +96,7 @@ EditorAction ResultsEditorModel::runAlignment(bool interpolate) {
             info(text);
             break;
         case Kind::Done: {
-            std::lock_guard lock(event_.mutex);
+            auto lock = event_.hold();
             event_.changed |= kTimesChanged;
             break;
         }

@@ -171,7 +171,7 @@ EditorAction ResultsEditorModel::runCommand(EditorCommand command, int argument)
     case C::SelectTiming: {
         bool on;
         {
-            std::lock_guard lock(event_.mutex);
+            auto lock = event_.hold();
             event_.setFlag(kSelectTiming, !event_.selectTiming());
             on = event_.selectTiming();
         }
@@ -289,7 +289,7 @@ void ResultsEditorModel::eraseFromCursor() {
     const int n = cursor_;
     if (editsBibs(mode_) && n < finishers()) event_.setN_bibs(n, true);
     if (editsTimes(mode_)) {
-        std::lock_guard lock(event_.mutex);
+        auto lock = event_.hold();
         std::vector<int>& timing = ResultsAccess::timing(event_);
         if (!timing.empty() && n < timing[0]) {
             std::fill(timing.begin() + n + 1, timing.begin() + timing[0] + 1, 0);
@@ -303,7 +303,7 @@ void ResultsEditorModel::eraseFromCursor() {
 void ResultsEditorModel::moveRow(bool down) {
     cancelEdit();
     const int c = cursor_;
-    std::lock_guard lock(event_.mutex);
+    auto lock = event_.hold();
     const int f = event_.getN_bibs(), t = event_.getN_times();
     auto swapFins = [&](int a, int b) {
         const int ra = event_.getFin(a);

@@ -224,7 +224,7 @@ struct ResultsEditorLines {
         }
         if (editsTimes(m.mode_) && !stamped) {
             {
-                std::lock_guard lock(m.event_.mutex);
+                auto lock = m.event_.hold();
                 m.event_.changed |= kTimesChanged;
             }
             int t = entryTime(line.tokens, m.mode_ == kEditBoth ? 1 : 0, m.previousTime_);

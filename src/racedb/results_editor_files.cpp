@@ -165,7 +165,7 @@ struct ResultsEditorFiles {
             if (answer == UnknownBibs::Answer::Stop) break;
             if (answer == UnknownBibs::Answer::Use) records.push_back(record);
         }
-        std::lock_guard lock(m.event_.mutex);
+        auto lock = m.event_.hold();
         cutFinishers(p);
         for (int record : records) {
             if (m.event_.setFin(record) != kResultsOk) break;
@@ -185,7 +185,7 @@ struct ResultsEditorFiles {
         if (!path) return;
         const std::optional<std::string> bytes = readChosen(*path);
         if (!bytes) return;
-        std::lock_guard lock(m.event_.mutex);
+        auto lock = m.event_.hold();
         int p = append ? m.times() : 0;
         cutTimes(p);
         for (const std::string& line : importLines(*bytes, kImportTimesLineLimit)) {
@@ -226,7 +226,7 @@ struct ResultsEditorFiles {
             if (answer == UnknownBibs::Answer::Stop) break;
             if (answer == UnknownBibs::Answer::Use) entries.emplace_back(record, parsed->second);
         }
-        std::lock_guard lock(m.event_.mutex);
+        auto lock = m.event_.hold();
         cutFinishers(p);
         cutTimes(p);
         std::unordered_map<int, int> firstPlace;
@@ -291,16 +291,16 @@ struct ResultsEditorFiles {
     void loadAllEvents() {
         m.cancelEdit();
         if (!m.profile_.loadsAllEvents) return;
-        for (EventResults* e = eventList; e; e = e->next) {
+        for (LocalEventResults* e = eventList; e; e = e->next) {
             unsigned changed;
             {
-                std::lock_guard lock(e->mutex);
+                auto lock = e->hold();
                 changed = e->changed;
             }
             if (changed != 0 && ask(ui::BoxKind::YesNo, "Results in memory from event " + e->name +
                                                             " have changed\r\nReload from disk?") != ui::BoxAnswer::Yes)
                 continue;
-            std::lock_guard lock(e->mutex);
+            auto lock = e->hold();
             readres(*e, raceFolder);
         }
     }
@@ -311,8 +311,8 @@ struct ResultsEditorFiles {
             m.event_.save();
             return;
         }
-        for (EventResults* e = eventList; e; e = e->next) {
-            std::lock_guard lock(e->mutex);
+        for (LocalEventResults* e = eventList; e; e = e->next) {
+            auto lock = e->hold();
             e->changed |= kFinishOrderChanged | kTimesChanged;
         }
         if (Settings.saveAsciiBibs) saveAllFna(eventList);
@@ -327,7 +327,7 @@ struct ResultsEditorFiles {
             return;
         }
         bool written = true;
-        for (EventResults* e = eventList; e; e = e->next) written = resultsWritten(*e) && written;
+        for (LocalEventResults* e = eventList; e; e = e->next) written = resultsWritten(*e) && written;
         showSaveStatus(written, "the results of every event");
     }
 
@@ -338,12 +338,12 @@ struct ResultsEditorFiles {
         }
         unsigned before;
         {
-            std::lock_guard lock(m.event_.mutex);
+            auto lock = m.event_.hold();
             before = m.event_.changed;
             m.event_.changed |= kFinishOrderChanged;
         }
         writeresascii(m.event_, raceFolder);
-        std::lock_guard lock(m.event_.mutex);
+        auto lock = m.event_.hold();
         m.event_.changed = (m.event_.changed & ~kFinishOrderChanged) | (before & kFinishOrderChanged);
     }
 };
@@ -372,14 +372,14 @@ EditorAction ResultsEditorModel::fileCommand(EditorCommand command) {
     case C::LoadNumbers:
         if (files.reload("Reload bib numbers?")) {
             event_.loadBibs();
-            std::lock_guard lock(event_.mutex);
+            auto lock = event_.hold();
             event_.changed |= kFinishOrderChanged;
         }
         break;
     case C::LoadTimes:
         if (files.reload("Reload times?")) {
             event_.loadTimes();
-            std::lock_guard lock(event_.mutex);
+            auto lock = event_.hold();
             event_.changed |= kTimesChanged;
         }
         break;

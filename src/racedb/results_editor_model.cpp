@@ -4,6 +4,7 @@
 #include "core/main_loop.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
+#include "racedb/race_events.h"
 #include "racedb/record_store.h"
 #include "racedb/results_store.h"
 
@@ -59,7 +60,7 @@ bool ResultsEditorModel::setup() {
         return false;
     }
     {
-        std::lock_guard lock(event_.mutex);
+        auto lock = event_.hold();
         event_.setFlag(kEditorOpen, true);
     }
     searchFields_.clear();
@@ -83,7 +84,7 @@ bool ResultsEditorModel::setup() {
 
 void ResultsEditorModel::closing() {
     cancelEdit();
-    std::lock_guard lock(event_.mutex);
+    auto lock = event_.hold();
     event_.editorLine = cursor_;
     event_.editorMode = mode_;
     event_.setFlag(kEditorOpen, false);
@@ -131,7 +132,11 @@ void ResultsEditorModel::clampCursor() {
 
 int ResultsEditorModel::scrollMaximum() { return lastIndex() + pageStep_ - 1; }
 
-EventResults* ResultsEditorModel::selectEvent() { return event_.nextSelectEvent(); }
+EventResults* ResultsEditorModel::selectEvent() {
+    for (EventResults* e : raceEvents().after(&event_))
+        if (e->select) return e;
+    return nullptr;
+}
 
 // ---- The in-place edit ----
 

@@ -24,7 +24,8 @@ std::unordered_map<int, int> firstPlaces(const std::vector<int>& order, int coun
 
 InterpolationOutcome interpolateFromSelect(EventResults& event, EventResults& select) {
     using Kind = InterpolationOutcome::Kind;
-    std::scoped_lock lock(event.mutex, select.mutex);
+    std::unique_lock eventLock = event.hold(std::defer_lock), selectLock = select.hold(std::defer_lock);
+    std::lock(eventLock, selectLock);
     const std::vector<int>& selOrder = ResultsAccess::finorder(select);
     const std::vector<int>& selTimes = ResultsAccess::timing(select);
     std::vector<int>& order = ResultsAccess::finorder(event);

@@ -14,7 +14,7 @@ std::string gunTimePath(const std::string& folder, const EventResults& event) {
 
 bool initializeResults(EventResults& event, const std::string& folder) {
     {
-        std::lock_guard<std::recursive_mutex> lock(event.mutex);
+        auto lock = event.hold();
         std::vector<int>& finorder = ResultsAccess::finorder(event);
         std::vector<int>& timing = ResultsAccess::timing(event);
         if (!finorder.empty()) finorder[0] = 0;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-EventResults* eventList = nullptr;
+LocalEventResults* eventList = nullptr;
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -39,9 +39,9 @@ bool isSafeEventName(const std::string& name) {
 // Through the events seam: on a workstation, the server's events.
 EventResults* findResdefByName(const std::string& name) { return raceEvents().byName(name); }
 
-EventResults* findResdefByNumber(int n) {
+LocalEventResults* findResdefByNumber(int n) {
     if (n < 1) return nullptr;
-    for (EventResults* e = eventList; e; e = e->next) {
+    for (LocalEventResults* e = eventList; e; e = e->next) {
         if (e->select) continue;
         if (--n == 0) return e;
     }
@@ -50,19 +50,19 @@ EventResults* findResdefByNumber(int n) {
 
 // ---- Construction ----
 
-EventResults::EventResults() { setDefaults(); }
+LocalEventResults::LocalEventResults() { setDefaults(); }
 
-EventResults::EventResults(const std::string& eventName) {
+LocalEventResults::LocalEventResults(const std::string& eventName) {
     setDefaults();
     name = eventName;
 }
 
-EventResults::EventResults(const std::string& eventName, int number) {
+LocalEventResults::LocalEventResults(const std::string& eventName, int number) {
     setDefaults();
     name = eventName;
     int capacity = number < 1 ? 10 : number;
     if (capacity > kMaxResultsCapacity) {
-        logText(LOG_WARNING, "EventResults::EventResults", __LINE__,
+        logText(LOG_WARNING, "LocalEventResults::LocalEventResults", __LINE__,
                 "The requested memory exceeds the limits " + num(capacity));
         capacity = kMaxResultsCapacity;
     }
@@ -71,10 +71,10 @@ EventResults::EventResults(const std::string& eventName, int number) {
     timing.assign(static_cast<size_t>(capacity) + 1, 0);
 }
 
-EventResults::~EventResults() = default;
+LocalEventResults::~LocalEventResults() = default;
 
-void EventResults::setDefaults() {
-    editorWindow = nullptr;
+void LocalEventResults::setDefaults() {
+    setEditorWindow(nullptr);
     next = nullptr;
     pre_event = nullptr;
     preEventName.clear();
@@ -103,7 +103,7 @@ void EventResults::setDefaults() {
     chipAutoLoad = 0;
 }
 
-void EventResults::copyDefinition(const EventResults& s) {
+void LocalEventResults::copyDefinition(const LocalEventResults& s) {
     next = s.next;
     changed = (changed & ~(kFinishOrderChanged | kTimesChanged)) | (s.changed & (kFinishOrderChanged | kTimesChanged));
     select = s.select;
@@ -125,7 +125,7 @@ void EventResults::copyDefinition(const EventResults& s) {
     box = s.box;
     time_1 = s.time_1;
     time_2 = s.time_2;
-    editorWindow = s.editorWindow;
+    setEditorWindow(s.editorWindow());
     lap_difference = s.lap_difference;
     distance = s.distance;
     setFlag(kSelectTiming, s.selectTiming());
@@ -140,40 +140,51 @@ void EventResults::copyDefinition(const EventResults& s) {
     chipAutoLoad = s.chipAutoLoad;
 }
 
-EventResults* EventResults::findByName(const std::string& text) {
-    for (EventResults* e = this; e; e = e->next)
+LocalEventResults* LocalEventResults::findByName(const std::string& text) {
+    for (LocalEventResults* e = this; e; e = e->next)
         if (sameEventName(e->name, text)) return e;
     return nullptr;
 }
 
-EventResults* EventResults::nextSelectEvent() {
-    for (EventResults* e = next; e; e = e->next)
+LocalEventResults* LocalEventResults::nextSelectEvent() {
+    for (LocalEventResults* e = next; e; e = e->next)
         if (e->select) return e;
     return nullptr;
 }
 
-int EventResults::lapWindow() const { return (lap_difference ? lap_difference : Settings.lapDifference) * 100; }
+void LocalEventResults::readResults(const std::function<void(const ResultsArrays&, const ResultsArrays&)>& read) {
+    Lock lock(mutex);
+    read(finorder, timing);
+}
+
+void LocalEventResults::changeResults(const std::function<void(ResultsArrays&, ResultsArrays&, int&)>& change) {
+    Lock lock(mutex);
+    places_.forget();
+    change(finorder, timing, allocatedSize);
+}
+
+int LocalEventResults::lapWindow() const { return (lap_difference ? lap_difference : Settings.lapDifference) * 100; }
 
 // ---- Counts and capacity ----
 
-int EventResults::getN_bibs() {
+int LocalEventResults::getN_bibs() {
     Lock lock(mutex);
     return finCount();
 }
 
-int EventResults::getN_times() {
+int LocalEventResults::getN_times() {
     Lock lock(mutex);
     return timeCount();
 }
 
-bool EventResults::setN_bibs(int n, bool mark) {
+bool LocalEventResults::setN_bibs(int n, bool mark) {
     Lock lock(mutex);
     if (n < 0 || n > allocatedSize) {
-        logText(LOG_ERROR, "EventResults::setN_bibs", __LINE__, "Received an invalid bibs number " + num(n));
+        logText(LOG_ERROR, "LocalEventResults::setN_bibs", __LINE__, "Received an invalid bibs number " + num(n));
         return false;
     }
     if (!hasFinishOrder()) {
-        logText(LOG_ERROR, "EventResults::setN_bibs", __LINE__, "The finorder is nullptr.");
+        logText(LOG_ERROR, "LocalEventResults::setN_bibs", __LINE__, "The finorder is nullptr.");
         return false;
     }
     finorder[0] = n;
@@ -182,14 +193,14 @@ bool EventResults::setN_bibs(int n, bool mark) {
     return true;
 }
 
-bool EventResults::setN_times(int n, bool mark) {
+bool LocalEventResults::setN_times(int n, bool mark) {
     Lock lock(mutex);
     if (n < 0 || n > allocatedSize) {
-        logText(LOG_ERROR, "EventResults::setN_times", __LINE__, "Received an invalid times number " + num(n));
+        logText(LOG_ERROR, "LocalEventResults::setN_times", __LINE__, "Received an invalid times number " + num(n));
         return false;
     }
     if (!hasTimes()) {
-        logText(LOG_ERROR, "EventResults::setN_times", __LINE__, "The timing is nullptr.");
+        logText(LOG_ERROR, "LocalEventResults::setN_times", __LINE__, "The timing is nullptr.");
         return false;
     }
     timing[0] = n;
@@ -197,14 +208,14 @@ bool EventResults::setN_times(int n, bool mark) {
     return true;
 }
 
-int EventResults::getAllocatedMemorySize() {
+int LocalEventResults::getAllocatedMemorySize() {
     Lock lock(mutex);
     return allocatedSize;
 }
 
-int EventResults::AllocateNewMemorySize(int n) {
+int LocalEventResults::AllocateNewMemorySize(int n) {
     if (n < 1 || n > kMaxResultsCapacity) {
-        logText(LOG_ERROR, "EventResults::AllocateNewMemorySize", __LINE__,
+        logText(LOG_ERROR, "LocalEventResults::AllocateNewMemorySize", __LINE__,
                 "The new requested memory exceeds the limits " + num(n));
         return kResultsBadCapacity;
     }
@@ -219,11 +230,11 @@ int EventResults::AllocateNewMemorySize(int n) {
     return kResultsOk;
 }
 
-void EventResults::SetAllocatedMemorySize(int) {
-    logText(LOG_WARNING, "EventResults::SetAllocatedMemorySize", __LINE__, "Wrong API usage. It is for Client only.");
+void LocalEventResults::SetAllocatedMemorySize(int) {
+    logText(LOG_WARNING, "LocalEventResults::SetAllocatedMemorySize", __LINE__, "Wrong API usage. It is for Client only.");
 }
 
-bool EventResults::ensureArrays(const char* method, bool finishOrder) {
+bool LocalEventResults::ensureArrays(const char* method, bool finishOrder) {
     if (hasFinishOrder() && hasTimes()) return true;
     int records = resultsRecordCount();
     logText(LOG_WARNING, method, __LINE__,
@@ -236,19 +247,19 @@ bool EventResults::ensureArrays(const char* method, bool finishOrder) {
 
 // ---- One entry ----
 
-int EventResults::getFin(int place) {
+int LocalEventResults::getFin(int place) {
     Lock lock(mutex);
     if (place < 1 || place > finCount()) return -1;
     return finorder[place];
 }
 
-int EventResults::getTime(int index) {
+int LocalEventResults::getTime(int index) {
     Lock lock(mutex);
     if (index < 1 || index > timeCount()) return -1;
     return timing[index];
 }
 
-bool EventResults::getBib(int place, std::string& bib) {
+bool LocalEventResults::getBib(int place, std::string& bib) {
     int record;
     {
         Lock lock(mutex);
@@ -269,10 +280,10 @@ bool EventResults::getBib(int place, std::string& bib) {
 
 // ---- Changes ----
 
-int EventResults::setFin(int record) {
+int LocalEventResults::setFin(int record) {
     Lock lock(mutex);
-    if (!ensureArrays("EventResults::setFin", true) || finCount() >= allocatedSize) {
-        logText(LOG_ERROR, "EventResults::setFin", __LINE__, "Run out of allocated memory " + num(allocatedSize));
+    if (!ensureArrays("LocalEventResults::setFin", true) || finCount() >= allocatedSize) {
+        logText(LOG_ERROR, "LocalEventResults::setFin", __LINE__, "Run out of allocated memory " + num(allocatedSize));
         return kResultsFull;
     }
     finorder[++finorder[0]] = record;
@@ -281,20 +292,20 @@ int EventResults::setFin(int record) {
     return kResultsOk;
 }
 
-int EventResults::setFin(int place, int record) {
+int LocalEventResults::setFin(int place, int record) {
     Lock lock(mutex);
-    ensureArrays("EventResults::setFin", true);
+    ensureArrays("LocalEventResults::setFin", true);
     if (place < 1) {
-        logText(LOG_ERROR, "EventResults::setFin", __LINE__, "Requested position is out of boundaries " + num(place));
+        logText(LOG_ERROR, "LocalEventResults::setFin", __LINE__, "Requested position is out of boundaries " + num(place));
         return kResultsOutOfRange;
     }
     if (place >= allocatedSize) {
-        logText(LOG_ERROR, "EventResults::setFin", __LINE__,
+        logText(LOG_ERROR, "LocalEventResults::setFin", __LINE__,
                 "Attempt to insert at index " + num(place) + " memory is allocated for " + num(allocatedSize));
         return kResultsFull;
     }
     if (place > finCount())
-        logText(LOG_WARNING, "EventResults::setFin", __LINE__,
+        logText(LOG_WARNING, "LocalEventResults::setFin", __LINE__,
                 "Insert at index " + num(place) + " that is greater than " + num(finCount()) +
                     ". The data can be overridden.");
     finorder[place] = record;
@@ -303,17 +314,17 @@ int EventResults::setFin(int place, int record) {
     return kResultsOk;
 }
 
-bool EventResults::insertFin(int place, int record) {
+bool LocalEventResults::insertFin(int place, int record) {
     Lock lock(mutex);
-    ensureArrays("EventResults::insertFin", true);
+    ensureArrays("LocalEventResults::insertFin", true);
     int count = finCount();
     if (place < 1 || place > count) {
-        logText(LOG_ERROR, "EventResults::insertFin", __LINE__,
+        logText(LOG_ERROR, "LocalEventResults::insertFin", __LINE__,
                 "Requested position is out of boundaries " + num(place));
         return true;
     }
     if (count >= allocatedSize) {
-        logText(LOG_ERROR, "EventResults::insertFin", __LINE__, "Run out of allocated memory " + num(allocatedSize));
+        logText(LOG_ERROR, "LocalEventResults::insertFin", __LINE__, "Run out of allocated memory " + num(allocatedSize));
         return true;
     }
     std::copy_backward(finorder.begin() + place, finorder.begin() + count + 1, finorder.begin() + count + 2);
@@ -324,11 +335,11 @@ bool EventResults::insertFin(int place, int record) {
     return false;
 }
 
-bool EventResults::deleteFin(int place) {
+bool LocalEventResults::deleteFin(int place) {
     Lock lock(mutex);
     int count = finCount();
     if (place < 1 || place > count) {
-        logText(LOG_WARNING, "EventResults::deleteFin", __LINE__,
+        logText(LOG_WARNING, "LocalEventResults::deleteFin", __LINE__,
                 "Delete index " + num(place) + " is out of boundaries " + num(count));
         return false;
     }
@@ -340,11 +351,11 @@ bool EventResults::deleteFin(int place) {
     return true;
 }
 
-int EventResults::setTime(int time) {
+int LocalEventResults::setTime(int time) {
     Lock lock(mutex);
     // The times may fill every slot, as the finish order does.
-    if (!ensureArrays("EventResults::setTime", false) || timeCount() >= allocatedSize) {
-        logText(LOG_ERROR, "EventResults::setTime", __LINE__, "Run out of allocated memory " + num(allocatedSize));
+    if (!ensureArrays("LocalEventResults::setTime", false) || timeCount() >= allocatedSize) {
+        logText(LOG_ERROR, "LocalEventResults::setTime", __LINE__, "Run out of allocated memory " + num(allocatedSize));
         return kResultsFull;
     }
     const int index = timeCount() + 1;
@@ -354,26 +365,26 @@ int EventResults::setTime(int time) {
     return kResultsOk;
 }
 
-int EventResults::setTime(int index, int time) {
+int LocalEventResults::setTime(int index, int time) {
     Lock lock(mutex);
-    ensureArrays("EventResults::setTime", false);
+    ensureArrays("LocalEventResults::setTime", false);
     if (index < 1 || index > timeCount()) return kResultsOutOfRange;
     timing[index] = time;
     changed |= kTimesChanged;
     return kResultsOk;
 }
 
-int EventResults::insertTime(int index, int time) {
+int LocalEventResults::insertTime(int index, int time) {
     Lock lock(mutex);
-    ensureArrays("EventResults::insertTime", false);
+    ensureArrays("LocalEventResults::insertTime", false);
     int count = timeCount();
     if (index < 1 || index > count) {
-        logText(LOG_ERROR, "EventResults::insertTime", __LINE__,
+        logText(LOG_ERROR, "LocalEventResults::insertTime", __LINE__,
                 "Requested position is out of boundaries " + num(index));
         return kResultsOutOfRange;
     }
     if (count >= allocatedSize) {
-        logText(LOG_ERROR, "EventResults::insertTime", __LINE__, "Run out of allocated memory " + num(allocatedSize));
+        logText(LOG_ERROR, "LocalEventResults::insertTime", __LINE__, "Run out of allocated memory " + num(allocatedSize));
         return kResultsFull;
     }
     std::copy_backward(timing.begin() + index, timing.begin() + count + 1, timing.begin() + count + 2);
@@ -383,11 +394,11 @@ int EventResults::insertTime(int index, int time) {
     return kResultsOk;
 }
 
-bool EventResults::deleteTime(int index) {
+bool LocalEventResults::deleteTime(int index) {
     Lock lock(mutex);
     int count = timeCount();
     if (index < 1 || index > count) {
-        logText(LOG_WARNING, "EventResults::deleteTime", __LINE__,
+        logText(LOG_WARNING, "LocalEventResults::deleteTime", __LINE__,
                 "Delete index " + num(index) + " is out of boundaries " + num(count));
         return false;
     }
@@ -400,11 +411,11 @@ bool EventResults::deleteTime(int index) {
 
 // ---- Reads of a runner ----
 
-int EventResults::didFinish(int record, int time) {
+int LocalEventResults::didFinish(int record, int time) {
     const int window = lapWindow();
     Lock lock(mutex);
     if (!hasFinishOrder()) return 0;
-    if (record < 0) logText(LOG_WARNING, "EventResults::didFinish", __LINE__, "Received negative index#" + num(record));
+    if (record < 0) logText(LOG_WARNING, "LocalEventResults::didFinish", __LINE__, "Received negative index#" + num(record));
     for (int i = lastPlaceOf(record); i >= 1; i = previousPlaceOf(record, i)) {
         int t = timeAt(i);
         bool stored = i < static_cast<int>(timing.size());
@@ -429,7 +440,7 @@ int EventResults::didFinish(int record, int time) {
     return 0;
 }
 
-int EventResults::getLaps(int record) {
+int LocalEventResults::getLaps(int record) {
     Lock lock(mutex);
     int n = 0;
     for (int i = 1, count = finCount(); i <= count; ++i)
@@ -437,7 +448,7 @@ int EventResults::getLaps(int record) {
     return n;
 }
 
-int EventResults::getLapsDiff(int record, int time) {
+int LocalEventResults::getLapsDiff(int record, int time) {
     const int window = lapWindow();
     Lock lock(mutex);
     if (!hasFinishOrder() || !hasTimes()) return 1;
@@ -449,19 +460,19 @@ int EventResults::getLapsDiff(int record, int time) {
     return lap;
 }
 
-int EventResults::findFin(int record) {
+int LocalEventResults::findFin(int record) {
     Lock lock(mutex);
     for (int i = 1, count = finCount(); i <= count; ++i)
         if (finorder[i] == record) return i;
     return 0;
 }
 
-int EventResults::findLastFin(int record) {
+int LocalEventResults::findLastFin(int record) {
     Lock lock(mutex);
     return std::max(lastPlaceOf(record), 0);
 }
 
-int EventResults::lastPlaceOf(int record) {
+int LocalEventResults::lastPlaceOf(int record) {
     const int count = finCount();
     if (!places_.known()) places_.build(finorder);
     int place = places_.last(record);
@@ -471,14 +482,14 @@ int EventResults::lastPlaceOf(int record) {
     return 0;
 }
 
-int EventResults::previousPlaceOf(int record, int place) {
+int LocalEventResults::previousPlaceOf(int record, int place) {
     if (record >= 0) return places_.previous(place);
     while (--place >= 1)
         if (finorder[place] == record) return place;
     return 0;
 }
 
-int EventResults::findBib(int from, int field, const std::string& text) {
+int LocalEventResults::findBib(int from, int field, const std::string& text) {
     ResultsDatabaseView* db = resultsDatabase();
     int length = db ? db->fieldSearchLength(field) : -1;
     if (length < 0) return -1;
@@ -532,8 +543,8 @@ bool rangeAccepted(const char* method, int i1, int i2, long long bytes, bool tex
 
 }  // namespace
 
-std::optional<std::string> EventResults::getBibsInNewlyAllocatedArray(int i1, int i2) {
-    const char* method = "EventResults::getBibsInNewlyAllocatedArray";
+std::optional<std::string> LocalEventResults::getBibsInNewlyAllocatedArray(int i1, int i2) {
+    const char* method = "LocalEventResults::getBibsInNewlyAllocatedArray";
     ResultsDatabaseView* db = resultsDatabase();
     const int length = db ? db->bibLength() : 0;
     const int records = db ? db->recordCount() : 0;
@@ -555,10 +566,10 @@ std::optional<std::string> EventResults::getBibsInNewlyAllocatedArray(int i1, in
     return block;
 }
 
-std::optional<std::vector<int>> EventResults::getFinsInNewlyAllocatedArray(int i1, int i2) {
+std::optional<std::vector<int>> LocalEventResults::getFinsInNewlyAllocatedArray(int i1, int i2) {
     long long n = static_cast<long long>(i2) - i1;
     Lock lock(mutex);
-    if (!rangeAccepted("EventResults::getFinsInNewlyAllocatedArray", i1, i2, n * 4, false, allocatedSize, false,
+    if (!rangeAccepted("LocalEventResults::getFinsInNewlyAllocatedArray", i1, i2, n * 4, false, allocatedSize, false,
                        hasFinishOrder(), "The bib container is null."))
         return std::nullopt;
     std::vector<int> out(static_cast<size_t>(n), 0);
@@ -567,10 +578,10 @@ std::optional<std::vector<int>> EventResults::getFinsInNewlyAllocatedArray(int i
     return out;
 }
 
-std::optional<std::vector<int>> EventResults::getTimesInNewlyAllocatedArray(int i1, int i2) {
+std::optional<std::vector<int>> LocalEventResults::getTimesInNewlyAllocatedArray(int i1, int i2) {
     long long n = static_cast<long long>(i2) - i1;
     Lock lock(mutex);
-    if (!rangeAccepted("EventResults::getTimesInNewlyAllocatedArray", i1, i2, n * 4, false, allocatedSize, true,
+    if (!rangeAccepted("LocalEventResults::getTimesInNewlyAllocatedArray", i1, i2, n * 4, false, allocatedSize, true,
                        hasTimes(), "The time container is null."))
         return std::nullopt;
     std::vector<int> out(static_cast<size_t>(n), -1);
@@ -579,8 +590,8 @@ std::optional<std::vector<int>> EventResults::getTimesInNewlyAllocatedArray(int 
     return out;
 }
 
-std::optional<std::vector<int>> EventResults::getSelectTimesInNewlyAllocatedArray(int i1, int i2) {
-    const char* method = "EventResults::getSelectTimesInNewlyAllocatedArray";
+std::optional<std::vector<int>> LocalEventResults::getSelectTimesInNewlyAllocatedArray(int i1, int i2) {
+    const char* method = "LocalEventResults::getSelectTimesInNewlyAllocatedArray";
     long long n = static_cast<long long>(i2) - i1;
     {
         Lock lock(mutex);
@@ -588,7 +599,7 @@ std::optional<std::vector<int>> EventResults::getSelectTimesInNewlyAllocatedArra
                            "The bib container is null."))
             return std::nullopt;
     }
-    EventResults* selectEvent = nextSelectEvent();
+    LocalEventResults* selectEvent = nextSelectEvent();
     if (!selectEvent) {
         logText(LOG_ERROR, method, __LINE__, "The event results are null.");
         return std::nullopt;
@@ -601,7 +612,7 @@ std::optional<std::vector<int>> EventResults::getSelectTimesInNewlyAllocatedArra
     // Each runner's last select time, read under the select event's own lock.
     std::vector<int> selectTimes(static_cast<size_t>(records), 0);
     {
-        Lock lock(selectEvent->mutex);
+        auto lock = selectEvent->hold();
         for (int i = 1, count = selectEvent->finCount(); i <= count; ++i) {
             int record = selectEvent->finorder[i];
             if (record >= 0 && record < records) selectTimes[record] = selectEvent->timeAt(i);
@@ -617,16 +628,16 @@ std::optional<std::vector<int>> EventResults::getSelectTimesInNewlyAllocatedArra
     return out;
 }
 
-std::optional<std::string> EventResults::getAllSearchData(int, int, int) {
-    logText(LOG_WARNING, "EventResults::getAllSearchData", __LINE__, "Wrong API usage. It is for Client only.");
+std::optional<std::string> LocalEventResults::getAllSearchData(int, int, int) {
+    logText(LOG_WARNING, "LocalEventResults::getAllSearchData", __LINE__, "Wrong API usage. It is for Client only.");
     return std::nullopt;
 }
 
-void EventResults::setupSearchField(int, int) {
-    logText(LOG_WARNING, "EventResults::setupSearchField", __LINE__, "Wrong API usage. It is for Client only.");
+void LocalEventResults::setupSearchField(int, int) {
+    logText(LOG_WARNING, "LocalEventResults::setupSearchField", __LINE__, "Wrong API usage. It is for Client only.");
 }
 
-std::vector<int> EventResults::getSelectIndex() {
+std::vector<int> LocalEventResults::getSelectIndex() {
     const int records = std::max(0, resultsRecordCount());
     Lock lock(mutex);
     selectIndex.assign(static_cast<size_t>(records), 0);
@@ -639,13 +650,13 @@ std::vector<int> EventResults::getSelectIndex() {
 
 // ---- Change detection ----
 
-void EventResults::fetchCounts() {
+void LocalEventResults::fetchCounts() {
     Lock lock(mutex);
     shownFinishers = finCount();
     shownTimes = timeCount();
 }
 
-int EventResults::countsChanged() {
+int LocalEventResults::countsChanged() {
     Lock lock(mutex);
     if (!hasFinishOrder() || !hasTimes()) return 0;
     if (finCount() == shownFinishers && timeCount() == shownTimes) return 0;

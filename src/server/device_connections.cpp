@@ -1,7 +1,8 @@
 #include "server/device_connections.h"
 
 #include "timing/device_table.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
+#include "racedb/race_events.h"
 #include "timing/device_rows.h"
 #include "timing/listen_thread.h"
 #include "timing/serial_io.h"
@@ -35,7 +36,7 @@ std::vector<std::string> deviceConnectionLines() {
     for (int i = 0; i < rows.size(); ++i) {
         SerialIO& row = *rows.at(i);
         const std::string name = deviceName(row.device);
-        EventResults* event = findResdefByNumber(row.event);
+        EventResults* event = localRaceEvents().byNumber(row.event);
         const std::string eventName = event ? event->name : "*";
         if (row.listener()) {
             ListenThread& listener = *row.listener();

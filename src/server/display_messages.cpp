@@ -4,7 +4,7 @@
 #include "listing/display_hand_offs.h"
 #include "listing/listing_def.h"
 #include "racedb/field_def.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 
 #include <cstdio>
 

@@ -15,7 +15,7 @@
 #include "racedb/record_search.h"
 #include "racedb/record_store.h"
 #include "racedb/record_write.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "core/protocol/role_rights.h"
 #include "server/role_lists.h"
 #include "server/server_windows.h"
@@ -227,16 +227,20 @@ std::optional<std::string> searchKeysOfRecord(int record, int count) {
 // ---- Results ----
 
 int resultsEntry(EventResults& event, bool times, int i) {
-    std::lock_guard lock(event.mutex);
-    const std::vector<int>& a = times ? ResultsAccess::timing(event) : ResultsAccess::finorder(event);
-    if (!a.empty() && i >= 0 && i <= a[0] && static_cast<size_t>(i) < a.size()) return a[static_cast<size_t>(i)];
-    return -1;
+    int entry = -1;
+    event.readResults([&](const std::vector<int>& fins, const std::vector<int>& timing) {
+        const std::vector<int>& a = times ? timing : fins;
+        if (!a.empty() && i >= 0 && i <= a[0] && static_cast<size_t>(i) < a.size()) entry = a[static_cast<size_t>(i)];
+    });
+    return entry;
 }
 
 std::pair<std::vector<int>, std::vector<int>> wholeResultsStore(EventResults& event) {
-    std::lock_guard lock(event.mutex);
-    std::vector<int> fins = ResultsAccess::finorder(event);
-    std::vector<int> times = ResultsAccess::timing(event);
+    std::vector<int> fins, times;
+    event.readResults([&](const std::vector<int>& f, const std::vector<int>& t) {
+        fins = f;
+        times = t;
+    });
     auto cut = [](std::vector<int>& v) {
         if (v.empty()) v.push_back(0);
         size_t count = static_cast<size_t>(std::max(0, v[0]));

@@ -5,7 +5,7 @@
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/wire_ints.h"
 #include "racedb/race_events.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "server/race_facade.h"
 #include "core/protocol/role_rights.h"
 #include "server/sent_read_ids.h"
@@ -157,7 +157,7 @@ ResultsReply storeRead(E& e, const O& o) {
     const std::string id = o.text(4);
     if (id.size() > kSentReadIdLimit) return refused("a read id of " + std::to_string(id.size()) + " characters");
     const std::optional<int> answer = storeSentReadOnce(id, [&]() -> std::optional<int> {
-        std::lock_guard lock(e.mutex);
+        auto lock = e.hold();
         const int earlier = record != 0 ? e.findLastFin(record) : 0;
         switch (e.storeRead(static_cast<ResultsStore::ReadKind>(kind), record, o.n[3])) {
         case ResultsStore::ReadStore::Ok:

@@ -6,7 +6,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
 #include "racedb/race_events.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "server/table_names.h"
 
 #include <filesystem>

@@ -5,7 +5,7 @@
 #include "core/message_boxes.h"
 #include "core/settings.h"
 #include "racedb/record_store.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "timing/chip_converter.h"
 #include "timing/chip_read_routing.h"
 #include "timing/device_log.h"

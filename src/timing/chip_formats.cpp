@@ -16,7 +16,7 @@
 #include "core/time_formats.h"
 #include "racedb/event_definitions.h"
 #include "racedb/race_events.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "timing/chip_status.h"
 #include "timing/chronotrack_connections.h"
 #include "timing/device_numbers.h"
@@ -589,7 +589,7 @@ std::optional<ChipParse> locationChipTime(ChipLine& in) {
     setLocation(context, in.read, location);
     if (context.eventNumber == 0) {
         context.event = nullptr;
-        for (EventResults* e = raceEvents().first(); e; e = e->next)
+        for (EventResults* e : raceEvents().all())
             if (!e->select && strcasecmp(e->name.c_str(), location.c_str()) == 0) {
                 context.event = e;
                 break;

@@ -14,7 +14,7 @@
 #include "core/ui_host.h"
 #include "racedb/event_definitions.h"
 #include "racedb/read_journal.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "racedb/race_parts.h"
 #include "timing/chip_formats.h"
@@ -128,7 +128,8 @@ std::shared_ptr<ChipQuestion> askAboutChip(const std::string& chip, const std::s
 // The later event that takes a read of a laps event: its round equals the lap, or it has no
 // round and is a spill or laps event.
 EventResults* eventAfterLaps(EventResults* laps, int lap) {
-    for (EventResults* e = laps->next; e; e = e->next)
+    RaceEvents& events = raceEvents();
+    for (EventResults* e = events.following(laps); e; e = events.following(e))
         if (e->round == lap || (e->round == 0 && (startsWithSpill(e->name) || e->laps))) return e;
     return nullptr;
 }
@@ -237,7 +238,8 @@ void storeChipRead(HeldRead& r, EventResults* event, ChipDecoderState& decoder) 
             noteUnknownEvent(decoder);
             return;
         }
-        if (event->laps && event->next && event->next->round != 0) {
+        EventResults* following = raceEvents().following(event);
+        if (event->laps && following && following->round != 0) {
             read.lap = event->getLapsDiff(record, time);
             if (read.lap < 0) return;
             if (time < event->time_1 || time > event->time_2) return;
@@ -250,7 +252,7 @@ void storeChipRead(HeldRead& r, EventResults* event, ChipDecoderState& decoder) 
                 EventResults* chosen = nullptr;
                 bool none = false;
                 int lastRound = 0;
-                for (EventResults* e = event; e && !chosen && !none; e = e->next) {
+                for (EventResults* e = event; e && !chosen && !none; e = raceEvents().following(e)) {
                     if (e->round) {
                         if (e->round <= lastRound) none = true;
                         else if (lastRound = e->round; e->round == read.lap) chosen = e;

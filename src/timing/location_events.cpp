@@ -3,7 +3,7 @@
 #include "racedb/event_definitions.h"
 #include "racedb/race_events.h"
 #include "core/dictionary.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "timing/chip_formats.h"
 #include "timing/poll_thread_calls.h"
 #include "timing/race_events.h"
@@ -51,7 +51,7 @@ std::optional<std::string> publishedEventOfLocation(const std::string& location)
 void publishLocationMap() {
     auto next = std::make_shared<LocationMap>();
     RaceEvents& events = raceEvents();
-    for (EventResults* e = events.first(); e; e = e->next) next->events.push_back(e->name);
+    for (EventResults* e : events.all()) next->events.push_back(e->name);
     // The mapping is not loaded here: loading it asks whether to keep it.
     RaceParts& parts = raceParts();
     Dictionary* mapping = nullptr;

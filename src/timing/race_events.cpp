@@ -1,7 +1,7 @@
 #include "timing/race_events.h"
 
 #include "racedb/race_events.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 
 EventResults* eventByNumber(int n, bool wantSelect) {
     RaceEvents& events = raceEvents();
@@ -9,7 +9,7 @@ EventResults* eventByNumber(int n, bool wantSelect) {
     if (n > 0) {
         EventResults* lastPlain = nullptr;
         found = nullptr;
-        for (EventResults* e = events.first(); e; e = e->next) {
+        for (EventResults* e : events.all()) {
             if (e->select) continue;
             lastPlain = e;
             if (--n == 0) {
@@ -21,7 +21,7 @@ EventResults* eventByNumber(int n, bool wantSelect) {
     }
     if (!found || !wantSelect) return found;
     // A select event belongs to the event right before it.
-    EventResults* next = found->next;
+    EventResults* next = events.following(found);
     return next && next->select ? next : nullptr;
 }
 
@@ -33,7 +33,7 @@ std::string nonSelectEventName(int n) {
 
 int eventNumberOf(const EventResults* event) {
     int n = 0;
-    for (EventResults* e = raceEvents().first(); e; e = e->next) {
+    for (EventResults* e : raceEvents().all()) {
         if (e->select) continue;
         ++n;
         if (e == event) return n;

@@ -1,7 +1,7 @@
 #include "timing/results_editor_device_link.h"
 
 #include "timing/device_table.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "timing/device_rows.h"
 #include "timing/race_events.h"
 

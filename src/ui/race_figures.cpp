@@ -3,7 +3,7 @@
 #include "timing/device_table.h"
 #include "racedb/race_events.h"
 #include "racedb/record_store.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "timing/device_rows.h"
 
 #include <algorithm>

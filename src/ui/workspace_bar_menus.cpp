@@ -4,7 +4,7 @@
 #include "ui/workspace_state.h"
 #include "racedb/event_choices.h"
 #include "racedb/race_events.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "ui/command_ids.h"
 #include "ui/workspace.h"
 
@@ -12,7 +12,7 @@ wxMenu* Workspace::buildBarMenu(int command) const {
     switch (command) {
     case CM_RESULTS: {
         wxMenu* menu = buildResultsMenu();
-        if (static_cast<int>(resultsEventChoices(raceEvents().first()).size()) > kNumberedChoices) {
+        if (static_cast<int>(resultsEventChoices(raceEvents().all()).size()) > kNumberedChoices) {
             // The rest are offered by the command's chooser.
             menu->AppendSeparator();
             menu->Append(CM_RESULTS, "All events ...");
@@ -34,7 +34,7 @@ std::string Workspace::barMenuListing(int command) const {
     std::string listed;
     switch (command) {
     case CM_RESULTS:
-        for (const EventChoice& c : resultsEventChoices(raceEvents().first())) listed += c.text + '\n';
+        for (const EventChoice& c : resultsEventChoices(raceEvents().all())) listed += c.text + '\n';
         break;
     case CM_ONLINE_MENU: {
         const WorkspaceState& state = workspaceState();

@@ -11,7 +11,7 @@
 #include "racedb/delimited_import.h"
 #include "racedb/race_events.h"
 #include "racedb/record_store.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "ui/child.h"
 #include "ui/workspace.h"
 #include "ui/main_frame.h"

@@ -14,7 +14,7 @@
 #include "platform/file_access.h"
 #include "ui/racedb/selection_windows.h"
 #include "racedb/race_events.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "ui/child.h"
 #include "timing/device_rows.h"
 #include "ui/workspace.h"
@@ -210,9 +210,9 @@ bool Workspace::CmRaceClose(bool ask, bool force) {
 }
 
 int Workspace::pickEvent(bool offerAll) {
-    EventResults* first = raceEvents().first();
-    if (!first) return -1;
-    if (!first->next) return 1;
+    const int events = raceEvents().count();
+    if (events == 0) return -1;
+    if (events == 1) return 1;
     std::optional<int> chosen = runGetEvent(this, offerAll);
     if (!chosen) return -1;
     return *chosen + 1;

@@ -10,7 +10,8 @@
 #include "racedb/race_folder_copy.h"
 #include "racedb/race_simulation.h"
 #include "racedb/results_database_interface.h"
-#include "racedb/results_store.h"
+#include "racedb/event_choices.h"
+#include "racedb/event_results.h"
 #include "ui/child.h"
 #include "ui/main_frame.h"
 #include "ui/racedb/sim_dialog.h"
@@ -82,8 +83,7 @@ void Workspace::openEnter(int record) {
 void Workspace::CmSimulateRace(wxCommandEvent&) {
     int chosen = pickEvent(false);
     if (chosen <= 0) return;
-    EventResults* event = raceEvents().first();
-    for (int i = 1; event && i < chosen; ++i) event = event->next;
+    EventResults* event = eventAtPosition(raceEvents().all(), chosen);
     if (!event) return;
 
     // Live records with a bib.

@@ -11,11 +11,12 @@
 #include "racedb/event_choices.h"
 #include "racedb/race_events.h"
 #include "racedb/results_reset.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "ui/child.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/menus.h"
+#include "ui/racedb/results_editor_frame.h"
 #include "ui/racedb/results_editor_window.h"
 #include "ui/racedb/results_reset_choice.h"
 #include "ui/workspace.h"
@@ -34,13 +35,13 @@ int Workspace::chooseFromList(const wxString& caption, const std::vector<wxStrin
 }
 
 void Workspace::CmResults(wxCommandEvent&) {
-    EventResults* first = raceEvents().first();
-    if (!first) return;
-    if (!first->next) {
+    const std::vector<EventResults*> events = raceEvents().all();
+    if (events.empty()) return;
+    if (events.size() == 1) {
         openResults(0, 1);
         return;
     }
-    const std::vector<EventChoice> choices = resultsEventChoices(first);
+    const std::vector<EventChoice> choices = resultsEventChoices(events);
     if (static_cast<int>(choices.size()) > kNumberedChoices) {
         // More events than numbered items: a list that scrolls.
         std::vector<wxString> texts;
@@ -56,7 +57,7 @@ void Workspace::CmResults(wxCommandEvent&) {
 
 wxMenu* Workspace::buildResultsMenu() const {
     auto* menu = new wxMenu;
-    for (const EventChoice& c : resultsEventChoices(raceEvents().first()))
+    for (const EventChoice& c : resultsEventChoices(raceEvents().all()))
         if (c.position <= kNumberedChoices) menu->Append(CM_MENU_CHOICE_FIRST + c.position, WxUiHost::toWx(c.text));
     return menu;
 }
@@ -102,14 +103,18 @@ void Workspace::EvOpenResults(wxCommandEvent& event) {
     const int n = event.GetInt();
     if (n <= 0) return;
     int open = 0;
-    EventResults* e = raceEvents().first();
-    for (int i = 1; e; e = e->next, ++i) {
-        if (e->editorOpen()) ++open;
-        if (i == n) break;
+    EventResults* e = nullptr;
+    const std::vector<EventResults*> events = raceEvents().all();
+    for (int i = 1; i <= static_cast<int>(events.size()); ++i) {
+        if (events[static_cast<size_t>(i) - 1]->editorOpen()) ++open;
+        if (i == n) {
+            e = events[static_cast<size_t>(i) - 1];
+            break;
+        }
     }
     if (!e) return;
     if (e->editorOpen()) {
-        if (auto* child = static_cast<Child*>(e->editorWindow)) {
+        if (ResultsEditorFrame* child = e->editorWindow()) {
             child->Restore();
             child->Activate();
             if (wxWindow* work = child->workWindow()) work->SetFocus();
@@ -129,7 +134,7 @@ void Workspace::EvOpenResults(wxCommandEvent& event) {
     if (left + width >= area.x) left = std::max(area.x - width, 0);
     if (top + height >= area.y) top = std::max(area.y - height, 0);
 
-    auto* child = new Child(frame_, caption);
+    auto* child = new ResultsEditorFrame(frame_, caption);
     child->menuResource = MENU_RESULTS_EDITOR;
     auto* editor = new ResultsEditorWindow(child, std::make_unique<WorkspaceEditorHost>(*this), *e, cascade);
     child->setWorkWindow(editor, editor);
@@ -138,16 +143,16 @@ void Workspace::EvOpenResults(wxCommandEvent& event) {
         child->Destroy();
         return;
     }
-    e->editorWindow = child;
+    e->setEditorWindow(child);
     child->Show();
     editor->SetFocus();
 }
 
 void Workspace::CmInitResults(wxCommandEvent&) {
-    for (EventResults* e : chooseEventsToReset(this, raceEvents().first())) {
+    for (EventResults* e : chooseEventsToReset(this, raceEvents().all())) {
         initializeResults(*e, raceFolder);
         // An open editor shows the empty event at once.
-        if (auto* child = static_cast<Child*>(e->editorWindow))
+        if (ResultsEditorFrame* child = e->editorWindow())
             if (wxWindow* work = child->workWindow()) work->Refresh();
     }
 }

@@ -216,6 +216,7 @@ struct OneRemoteEvent : RaceEvents {
     EventResults* first() override { return &event; }
     EventResults* byName(const std::string& name) override { return name == event.name ? &event : nullptr; }
     EventResults* byNumber(int n) override { return n == 1 ? &event : nullptr; }
+    std::vector<EventResults*> all() override { return {&event}; }
     RemoteEvent event;
 };
 

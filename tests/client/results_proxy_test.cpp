@@ -202,7 +202,7 @@ TEST_F(ResultsProxy, ChangesThroughTheProxyAreMadeInTheServersEventAndItsFiles) 
 
     // Saved on the server: its result files hold the changes.
     EXPECT_FALSE(remote->save());
-    EventResults fromFiles("5K", 100);
+    LocalEventResults fromFiles("5K", 100);
     readres(fromFiles, race.folder());
     EXPECT_EQ(fromFiles.getFinsInNewlyAllocatedArray(0, fromFiles.getN_bibs()), fins);
     EXPECT_EQ(fromFiles.getTimesInNewlyAllocatedArray(0, fromFiles.getN_times()), times);

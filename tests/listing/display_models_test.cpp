@@ -68,7 +68,7 @@ std::string itemsText(const AnnouncerBlock& block) {
 
 // A finisher stored in an event as a timing device stores it: the record, then its time.
 void storeFinisher(const std::string& event, int record, int time) {
-    EventResults* e = eventList->findByName(event);
+    LocalEventResults* e = eventList->findByName(event);
     ASSERT_NE(e, nullptr);
     e->setFin(record);
     e->setTime(time);
@@ -164,7 +164,7 @@ TEST(AnnouncerModel, FollowsAnEventOneFinisherPerCheckAndRebuildsBlocksOnlyWhenR
     model->block(3);
     EXPECT_EQ(model->blocksBuilt(), built + 3);
     // A finisher replaced in place keeps every count: the blocks are built again all the same.
-    EventResults* fiveK = eventList->findByName("5K");
+    LocalEventResults* fiveK = eventList->findByName("5K");
     const int places = fiveK->getN_bibs();
     ASSERT_EQ(fiveK->setFin(places, 4), kResultsOk);
     EXPECT_EQ(fiveK->getN_bibs(), places);
@@ -181,7 +181,7 @@ TEST(AnnouncerModel, FollowsAnEventOneFinisherPerCheckAndRebuildsBlocksOnlyWhenR
     EXPECT_EQ(last->history(), (std::deque<int>{8}));
     model->followTick();
     model->followTick();
-    EventResults* tenK = eventList->findByName("10K");
+    LocalEventResults* tenK = eventList->findByName("10K");
     tenK->deleteFin(tenK->getN_bibs());
     tenK->deleteFin(tenK->getN_bibs());
     tenK->deleteFin(tenK->getN_bibs());

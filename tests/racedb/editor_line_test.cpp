@@ -75,7 +75,7 @@ TEST(EditorBlockCommands, ChangeTheFinishOrderAndTimesAsTheModeSays) {
     };
     for (const BlockCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EventResults e("5K", 100);
+        LocalEventResults e("5K", 100);
         fill(e, 40);
         EXPECT_EQ(runBlockCommand(e, c.mode, splitEditorLine(c.line)), c.outcome);
         EXPECT_EQ(order(e), c.order);
@@ -96,14 +96,14 @@ TEST(EditorBlockCommands, TimeAddAndSubKeepToTheirRange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EventResults e("5K", 10);
+        LocalEventResults e("5K", 10);
         fill(e, 6);
         runBlockCommand(e, kEditBoth, splitEditorLine(c.line));
         EXPECT_EQ(times(e), c.times);
         EXPECT_TRUE(e.changed & kTimesChanged);
     }
     // With no times, @TIME must not write over the count.
-    EventResults empty("5K", 10);
+    LocalEventResults empty("5K", 10);
     runBlockCommand(empty, kEditBoth, splitEditorLine("@TIME 1:00:00 1 1"));
     EXPECT_EQ(empty.getN_times(), 0);
 }
@@ -147,7 +147,7 @@ TEST(EditorLines, EntryTimesTakeMissingPartsFromThePreviousTime) {
 }
 
 TEST(ResultsInterpolation, SpacesTimesEvenlyBetweenAnchors) {
-    EventResults event("5K", 20), select("5KSEL", 20);
+    LocalEventResults event("5K", 20), select("5KSEL", 20);
     for (int r = 1; r <= 5; ++r) {
         event.setFin(r);
         event.setTime(1);
@@ -160,7 +160,7 @@ TEST(ResultsInterpolation, SpacesTimesEvenlyBetweenAnchors) {
     EXPECT_EQ(times(event), (std::vector<int>{360000, 360250, 360500, 360750, 361000}));
 
     // A long run late in a race: every time lies on the straight line, rounded once.
-    EventResults longEvent("10K", 20010), longSelect("10KSEL", 10);
+    LocalEventResults longEvent("10K", 20010), longSelect("10KSEL", 10);
     for (int r = 1; r <= 20001; ++r) longEvent.setFin(r);
     longSelect.setFin(1);
     longSelect.setTime(6 * 360000);
@@ -190,7 +190,7 @@ TEST(ResultsInterpolation, RefusesBadSelectEventsAndChangesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EventResults event("5K", 10), select("SEL", 10);
+        LocalEventResults event("5K", 10), select("SEL", 10);
         fill(event, 5);
         for (size_t i = 0; i < c.selOrder.size(); ++i) {
             select.setFin(c.selOrder[i]);

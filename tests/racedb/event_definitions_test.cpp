@@ -154,7 +154,7 @@ TEST_F(EventDefinitions, ChipFilesFeedEveryLineToTheParser) {
     EXPECT_EQ(boxes()[0].text, "Can't find chip results file: " + dir.folder() + "missing.txt");
     EXPECT_TRUE(fs::exists(dir / "a.txt"));  // without auto-load the files stay
 
-    EventResults none("none");
+    LocalEventResults none("none");
     EXPECT_FALSE(loadChipFiles(none));
 }
 

@@ -35,7 +35,7 @@ protected:
 
     std::vector<std::string> names() {
         std::vector<std::string> out;
-        for (EventResults* e = eventList; e; e = e->next) out.push_back(e->name);
+        for (LocalEventResults* e = eventList; e; e = e->next) out.push_back(e->name);
         return out;
     }
     // Selects the line and presses the button.
@@ -59,9 +59,9 @@ protected:
         };
     }
 
-    EventResults* start = nullptr;
-    EventResults* fiveK = nullptr;
-    EventResults* tenK = nullptr;
+    LocalEventResults* start = nullptr;
+    LocalEventResults* fiveK = nullptr;
+    LocalEventResults* tenK = nullptr;
     std::string file;
 };
 
@@ -141,7 +141,7 @@ TEST_F(EventDialogs, DeletingAPreEventClearsTheLinkToIt) {
         EXPECT_EQ(readFile(dir / "Events.xml").find("pre_event"), std::string::npos);
         // Back as it was for the next round.
         ASSERT_TRUE(EventsTableRead());
-        start = new EventResults("Start", 30);
+        start = new LocalEventResults("Start", 30);
         start->next = eventList;
         eventList = start;
         eventList->next->pre_event = start;

@@ -26,7 +26,7 @@ class EventFiles : public qvtest::OpenRaceTest {
 protected:
     std::vector<std::string> names() {
         std::vector<std::string> out;
-        for (EventResults* e = eventList; e; e = e->next) out.push_back(e->name);
+        for (LocalEventResults* e = eventList; e; e = e->next) out.push_back(e->name);
         return out;
     }
     void writeEventsXml(const std::string& body) {
@@ -44,9 +44,9 @@ TEST_F(EventFiles, EventsXmlGivesTheDefinitions) {
     qvtest::copyFixture("events/xml", dir.path());
     get_events();
     ASSERT_EQ(names(), (std::vector<std::string>{"Start", "Spill5K", "Select"}));
-    EventResults* start = eventList;
-    EventResults* spill = start->next;
-    EventResults* sel = spill->next;
+    LocalEventResults* start = eventList;
+    LocalEventResults* spill = start->next;
+    LocalEventResults* sel = spill->next;
 
     EXPECT_EQ(start->type, kEventStart);
     EXPECT_EQ(start->distance_type, kKilometers);
@@ -141,7 +141,7 @@ TEST_F(EventFiles, WrittenEventsReadBackTheSame) {
 
     ASSERT_TRUE(EventsTableRead());
     ASSERT_EQ(names(), (std::vector<std::string>{"Spill5K", "M&F<\"quoted\">"}));
-    EventResults* ra = eventList;
+    LocalEventResults* ra = eventList;
     EventResults* rb = ra->next;
     EXPECT_TRUE(ra->laps);  // a name beginning "spill" is always a laps event
     EXPECT_EQ(ra->mat_1, 3);
@@ -222,7 +222,7 @@ TEST_F(EventFiles, DamagedEventsXmlLinesAreSkippedOrReported) {
         "  </event>\r\n");
     ASSERT_TRUE(EventsTableRead());
     ASSERT_EQ(names(), (std::vector<std::string>{"A", "a b"}));
-    EventResults* a = eventList;
+    LocalEventResults* a = eventList;
     EXPECT_FALSE(a->select);
     EXPECT_EQ(a->distance, 0);  // neither the line before the event nor the refused event's lines
     EXPECT_EQ(a->distance_type, kMeters);
@@ -257,10 +257,10 @@ TEST_F(EventFiles, OlderEventsFileIsReadWhenEventsXmlHoldsNoEvent) {
     qvtest::copyFixture("events/older", dir.path());
     get_events();
     ASSERT_EQ(names(), (std::vector<std::string>{"5K", "10K", "SEL1", "Half"}));
-    EventResults* fiveK = eventList;
-    EventResults* tenK = fiveK->next;
-    EventResults* sel = tenK->next;
-    EventResults* half = sel->next;
+    LocalEventResults* fiveK = eventList;
+    LocalEventResults* tenK = fiveK->next;
+    LocalEventResults* sel = tenK->next;
+    LocalEventResults* half = sel->next;
 
     EXPECT_EQ(fiveK->type, kEventFinish);
     EXPECT_EQ(fiveK->mat_1, 3);
@@ -395,7 +395,7 @@ TEST_F(EventFiles, ChipFileListsReadBackAsWritten) {
     e->chipFiles = std::shared_ptr<LineList>(std::move(list));
     saveEventChipFiles(*e);
     EXPECT_EQ(readFile(dir / "5K.INI"), "ChipFile=one.txt\r\nChipFile=/data/two.txt\r\n");
-    EventResults back("5k");
+    LocalEventResults back("5k");
     readEventChipFiles(back);
     ASSERT_TRUE(back.chipFiles);
     EXPECT_EQ(back.chipFiles->text, "one.txt");

@@ -120,7 +120,7 @@ TEST_F(Places, SortsKeepEachPlaceWithItsTime) {
     EXPECT_EQ(e->sortByTime(), kResultsCountsDiffer);
     EXPECT_EQ(e->sortByBib(), kResultsCountsDiffer);
     EXPECT_EQ(e->getN_bibs(), 6);
-    EventResults empty("empty", 5);
+    LocalEventResults empty("empty", 5);
     EXPECT_EQ(empty.sortByTime(), kResultsEmpty);
 }
 

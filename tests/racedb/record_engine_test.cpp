@@ -324,7 +324,7 @@ TEST(RecordEngine, AnEventSortsByTheBibsOfTheRealDatabase) {
     OpenRace race;
     EngineResultsView view;
     setResultsDatabase(&view);
-    EventResults event("Finish", 20);
+    LocalEventResults event("Finish", 20);
     const int records[] = {5, 2, 4, 1, 2, 5, 1, 4};  // bibs 200, 102, 17, 101, twice each
     for (int i = 0; i < 8; ++i) {
         ASSERT_EQ(event.setFin(records[i]), kResultsOk);

@@ -75,7 +75,7 @@ TEST_F(ResultsAlignment, RepairsMissingAndExtraTimesAsAnswered) {
     };
     for (const AlignCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EventResults event("5K", 20), select("SEL", 20);
+        LocalEventResults event("5K", 20), select("SEL", 20);
         for (int r = 1; r <= 4; ++r) {
             event.setFin(r);
             select.setFin(r);

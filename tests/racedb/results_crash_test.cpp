@@ -22,7 +22,7 @@ constexpr int kLarge = 150000;
 
 // An event named "Crash" with `count` places of record `record` and times `time`.
 std::unique_ptr<EventResults> crashEvent(int count, int record, int time) {
-    auto e = std::make_unique<EventResults>("Crash", count);
+    auto e = std::make_unique<LocalEventResults>("Crash", count);
     for (int i = 0; i < count; ++i) {
         e->setFin(record);
         e->setTime(time);

@@ -97,7 +97,7 @@ print(len(bibs), bibs == list(fins))
                        std::to_string(wantTimes.back()) + "\n" + std::to_string(wantFins.size()) + " True\n";
     EXPECT_EQ(out, want);
 
-    EventResults back("Marathon");
+    LocalEventResults back("Marathon");
     back.AllocateNewMemorySize(10);
     readres(back, raceFolder);
     EXPECT_EQ(finishOrder(back), wantFins);
@@ -120,7 +120,7 @@ print('ok')
 )");
     ASSERT_EQ(out, "ok\n");
 
-    EventResults a("a", 3);  // names match the files without case
+    LocalEventResults a("a", 3);  // names match the files without case
     a.changed = kTimesChanged;
     readres(a, raceFolder);
     // A 7-byte .FN2 holds 3 entries; 70 is beyond the database and 9 is deleted: both become 0.
@@ -129,13 +129,13 @@ print('ok')
     EXPECT_EQ(times(a), (std::vector<int>{372500, 100, 200}));
     EXPECT_EQ(a.changed, kTimesChanged);
 
-    EventResults b("B", 10);
+    LocalEventResults b("B", 10);
     appendResults(b, {{1, 1}});
     readres(b, raceFolder);
     EXPECT_EQ(finishOrder(b), (std::vector<int>{1}));  // no .FN2: the finish order stays
     EXPECT_EQ(times(b), (std::vector<int>{1, -2}));    // .TM4 before .TM2
 
-    EventResults c("C", 10);
+    LocalEventResults c("C", 10);
     appendResults(c, {{1, 1}});
     readres(c, raceFolder);
     EXPECT_EQ(c.getN_times(), 0);  // neither times file: no times
@@ -184,7 +184,7 @@ TEST_F(ResultFiles, SaveAllResultsCopiesToTheResultsFolderAndClearsTheBits) {
 TEST_F(ResultFiles, AFileThatCannotBeWrittenKeepsItsBitAndSaysSo) {
     db.addRecords(5);
     const std::string missing = dir.folder() + "no/such/folder/";
-    EventResults failed("5K", 10);
+    LocalEventResults failed("5K", 10);
     appendResults(failed, {{1, 100}});
     EXPECT_FALSE(writeres(failed, missing, true));
     // Each way results are written clears a bit only for a file that was written.
@@ -202,13 +202,13 @@ TEST_F(ResultFiles, AFileThatCannotBeWrittenKeepsItsBitAndSaysSo) {
         {"saveAllResults",
          [](EventResults& e, const std::string& folder) {
              raceFolder = folder;
-             (void)saveAllResults(&e);
+             (void)saveAllResults(&static_cast<LocalEventResults&>(e));
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ui::HeadlessUi::instance().reset();
-        EventResults e("5K", 10);
+        LocalEventResults e("5K", 10);
         appendResults(e, {{1, 100}});
         c.write(e, missing);
         EXPECT_EQ(e.changed, kFinishOrderChanged | kTimesChanged);
@@ -247,7 +247,7 @@ TEST_F(ResultFiles, AFinishOrderAbove65535RecordsGoesWholeToTheWideFile) {
     EXPECT_EQ(readFile(file("Big.TM4")).size(), 16u);
 
     // Every finish reads back, and an entry that names no record becomes the bandit record.
-    EventResults back("Big", 10);
+    LocalEventResults back("Big", 10);
     readres(back, raceFolder);
     EXPECT_EQ(finishOrder(back), (std::vector<int>{1, 65535, 65536, 67782}));
     EXPECT_EQ(times(back), (std::vector<int>{100, 200, 300, 400}));
@@ -266,7 +266,7 @@ TEST_F(ResultFiles, AFinishOrderAbove65535RecordsGoesWholeToTheWideFile) {
 TEST_F(ResultFiles, EventNamesThatMakeAPathNameNoFile) {
     const std::set<std::string> before = folderEntries();
     for (const char* name : {"../outside", "a/b", "..", "x\\y"}) {
-        EventResults e(name, 10);
+        LocalEventResults e(name, 10);
         appendResults(e, {{0, 100}});
         EXPECT_EQ(eventResultPath(raceFolder, e, "FN2"), "") << name;
         EXPECT_FALSE(writeres(e, raceFolder, true)) << name;

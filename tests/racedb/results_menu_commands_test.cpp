@@ -3,6 +3,7 @@
 // file removed, every other event and file left alone).
 
 #include "racedb/event_choices.h"
+#include "racedb/race_events.h"
 #include "racedb/results_reset.h"
 #include "racedb/results_store.h"
 #include "results_test_race.h"
@@ -28,7 +29,7 @@ TEST_F(ResultsMenuCommands, SelectEventsShowTheirNameAndAreCountedOnlyByPosition
     addEvent("A")->select = 1;
     addEvent("B");
     addEvent("C");
-    const std::vector<EventChoice> choices = resultsEventChoices(eventList);
+    const std::vector<EventChoice> choices = resultsEventChoices(raceEvents().all());
     struct Case {
         const char* text;
         int position, number;
@@ -43,12 +44,12 @@ TEST_F(ResultsMenuCommands, SelectEventsShowTheirNameAndAreCountedOnlyByPosition
         EXPECT_EQ(choices[i].text, expected[i].text) << i;
         EXPECT_EQ(choices[i].position, expected[i].position) << i;
         EXPECT_EQ(choices[i].number, expected[i].number) << i;
-        ASSERT_NE(eventAtPosition(eventList, choices[i].position), nullptr) << i;
-        EXPECT_EQ(eventAtPosition(eventList, choices[i].position)->name, expected[i].name) << i;
+        ASSERT_NE(eventAtPosition(raceEvents().all(), choices[i].position), nullptr) << i;
+        EXPECT_EQ(eventAtPosition(raceEvents().all(), choices[i].position)->name, expected[i].name) << i;
     }
-    EXPECT_EQ(eventAtPosition(eventList, 3)->name, "C");
-    EXPECT_EQ(eventAtPosition(eventList, 0), nullptr);
-    EXPECT_EQ(eventAtPosition(eventList, 4), nullptr);
+    EXPECT_EQ(eventAtPosition(raceEvents().all(), 3)->name, "C");
+    EXPECT_EQ(eventAtPosition(raceEvents().all(), 0), nullptr);
+    EXPECT_EQ(eventAtPosition(raceEvents().all(), 4), nullptr);
 }
 
 TEST_F(ResultsMenuCommands, InitializeEmptiesOneEventAndRemovesOnlyItsGunTimeFile) {
@@ -65,7 +66,7 @@ TEST_F(ResultsMenuCommands, InitializeEmptiesOneEventAndRemovesOnlyItsGunTimeFil
     EXPECT_TRUE(finishOrder(*five).empty());
     EXPECT_TRUE(times(*five).empty());
     {
-        std::lock_guard lock(five->mutex);
+        auto lock = five->hold();
         const std::vector<int>& stored = ResultsAccess::timing(*five);
         EXPECT_EQ(std::count(stored.begin() + 1, stored.begin() + 4, 0), 3) << "the old times are cleared, not only uncounted";
     }

@@ -22,7 +22,7 @@ using qvtest::times;
 class ResultsStore : public qvtest::OpenRaceTest {};
 
 TEST_F(ResultsStore, AppendsFillEveryPlaceAndStopAtTheCapacity) {
-    EventResults e("5K", 10);
+    LocalEventResults e("5K", 10);
     for (int i = 1; i <= 10; ++i) {
         EXPECT_EQ(e.setFin(i), kResultsOk) << i;
         // Times fill the last slot too, so a full event has a time for every finisher.
@@ -38,7 +38,7 @@ TEST_F(ResultsStore, AppendsFillEveryPlaceAndStopAtTheCapacity) {
 }
 
 TEST_F(ResultsStore, SettingInsertingAndDeletingKeepWithinTheArrays) {
-    EventResults e("5K", 10);
+    LocalEventResults e("5K", 10);
     appendResults(e, {{1, 100}, {2, 200}, {3, 300}});
 
     struct Case {
@@ -82,7 +82,7 @@ TEST_F(ResultsStore, SettingInsertingAndDeletingKeepWithinTheArrays) {
 }
 
 TEST_F(ResultsStore, InsertIntoAFullEventIsRefusedWithoutWritingPastIt) {
-    EventResults e("5K", 4);
+    LocalEventResults e("5K", 4);
     appendResults(e, {{1, 100}, {2, 200}, {3, 300}, {4, 400}});
     EXPECT_TRUE(e.insertFin(1, 9));
     EXPECT_EQ(e.insertTime(1, 50), kResultsFull);
@@ -95,7 +95,7 @@ TEST_F(ResultsStore, InsertIntoAFullEventIsRefusedWithoutWritingPastIt) {
 }
 
 TEST_F(ResultsStore, CapacityNeverShrinksBelowTheEntriesOfAnArrayThatIsLeft) {
-    EventResults e("5K", 10);
+    LocalEventResults e("5K", 10);
     appendResults(e, {{1, 100}, {2, 200}, {3, 300}});
     ResultsAccess::timing(e).clear();  // the times array gone, the finish order kept
     EXPECT_EQ(e.AllocateNewMemorySize(2), kResultsOk);
@@ -106,7 +106,7 @@ TEST_F(ResultsStore, CapacityNeverShrinksBelowTheEntriesOfAnArrayThatIsLeft) {
 }
 
 TEST_F(ResultsStore, CapacityGrowsOnlyWithinItsLimits) {
-    EventResults e("5K", 10);
+    LocalEventResults e("5K", 10);
     appendResults(e, {{1, 100}, {2, 200}});
     EXPECT_EQ(e.AllocateNewMemorySize(0), kResultsBadCapacity);
     EXPECT_EQ(e.AllocateNewMemorySize(214748301), kResultsBadCapacity);
@@ -119,19 +119,19 @@ TEST_F(ResultsStore, CapacityGrowsOnlyWithinItsLimits) {
     e.setN_times(1001, true);
     EXPECT_EQ(e.getN_times(), 2);
 
-    EventResults small("x", 0);
+    LocalEventResults small("x", 0);
     EXPECT_EQ(small.getAllocatedMemorySize(), 10);
 }
 
 TEST_F(ResultsStore, AWriteOnAnEventWithoutArraysSizesItForTheRecords) {
     db.addRecords(20);
-    EventResults e("5K");
+    LocalEventResults e("5K");
     EXPECT_EQ(e.getAllocatedMemorySize(), 0);
     EXPECT_EQ(e.setFin(3), kResultsOk);
     EXPECT_EQ(e.getAllocatedMemorySize(), db.recordCount());
 
     setResultsDatabase(nullptr);  // no records: the write is refused like a full one
-    EventResults none("TM");
+    LocalEventResults none("TM");
     EXPECT_EQ(none.setTime(100), kResultsFull);
     EXPECT_EQ(none.getN_times(), 0);
 }
@@ -157,7 +157,7 @@ TEST_F(ResultsStore, DidFinishMergesAReadByTheEventsRules) {
         {"the event's own lap difference counts", kEventDefault, true, 20, 102000, 1, 100000},
     };
     for (const Case& c : cases) {
-        EventResults e("E", 10);
+        LocalEventResults e("E", 10);
         e.type = c.type;
         e.laps = c.laps;
         e.lap_difference = c.lapDifference;
@@ -168,13 +168,13 @@ TEST_F(ResultsStore, DidFinishMergesAReadByTheEventsRules) {
         EXPECT_EQ(e.getN_bibs(), 2) << c.name;
         EXPECT_EQ(e.changed != 0, c.wantTime != 100000) << c.name;
     }
-    EventResults e("E", 10);
+    LocalEventResults e("E", 10);
     EXPECT_EQ(e.didFinish(5, 100), 0);
 }
 
 TEST_F(ResultsStore, LapNumbersCountEarlierReadsOfTheRunner) {
     Settings.lapDifference = 10;
-    EventResults e("Laps", 10);
+    LocalEventResults e("Laps", 10);
     e.laps = 1;
     appendResults(e, {{5, 100000}, {6, 100100}, {5, 200000}});
     EXPECT_EQ(e.getLaps(5), 2);
@@ -195,7 +195,7 @@ TEST_F(ResultsStore, ARunnersPlacesFollowEveryChangeOfTheOrder) {
     Settings.lapDifference = 10;
     std::mt19937 random(7);
     auto below = [&](int n) { return std::uniform_int_distribution<int>(0, std::max(n - 1, 0))(random); };
-    EventResults e("Laps", 400);
+    LocalEventResults e("Laps", 400);
     e.laps = 1;
     int checks = 0;
     for (int step = 0; step < 3000; ++step) {
@@ -240,7 +240,7 @@ TEST_F(ResultsStore, ARunnersPlacesFollowEveryChangeOfTheOrder) {
 
 TEST_F(ResultsStore, BibTextsComeFromTheFirstSearchArea) {
     int a = db.addRecord("101");
-    EventResults e("5K", 10);
+    LocalEventResults e("5K", 10);
     appendResults(e, {{a, 100}, {-1, 200}, {db.recordCount() + 5, 300}});
     std::string bib = "untouched";
     for (int place : {0, -1, 4, 1000}) {
@@ -258,7 +258,7 @@ TEST_F(ResultsStore, BibTextsComeFromTheFirstSearchArea) {
 }
 
 TEST_F(ResultsStore, RangeCopiesRefuseBadRanges) {
-    EventResults e("5K", 10);
+    LocalEventResults e("5K", 10);
     appendResults(e, {{1, 100}, {2, 200}});
     e.setFin(3);
     using Ints = std::optional<std::vector<int>>;
@@ -278,14 +278,14 @@ TEST_F(ResultsStore, RangeCopiesRefuseBadRanges) {
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
     EXPECT_EQ(e.getBibsInNewlyAllocatedArray(0, 0), std::nullopt);
 
-    EventResults none("none");
+    LocalEventResults none("none");
     EXPECT_EQ(none.getFinsInNewlyAllocatedArray(0, 0), std::nullopt);
 }
 
 TEST_F(ResultsStore, SelectTimesAreEachRunnersLastTimeInTheNextSelectEvent) {
     db.addRecords(5);
-    EventResults* a = addEvent("A");
-    EventResults* s = addEvent("S");
+    LocalEventResults* a = addEvent("A");
+    LocalEventResults* s = addEvent("S");
     s->select = 1;
     appendResults(*a, {{1, 1000}, {2, 2000}, {3, 3000}, {-1, 4000}});
     appendResults(*s, {{2, 500}, {1, 600}, {2, 700}, {99, 800}});
@@ -301,10 +301,10 @@ TEST_F(ResultsStore, SelectTimesAreEachRunnersLastTimeInTheNextSelectEvent) {
 }
 
 TEST_F(ResultsStore, EventsAreFoundByNameWithoutCaseAndByNumberWithoutSelects) {
-    EventResults* a = addEvent("Alpha");
-    EventResults* s = addEvent("Sel");
+    LocalEventResults* a = addEvent("Alpha");
+    LocalEventResults* s = addEvent("Sel");
     s->select = 1;
-    EventResults* b = addEvent("Beta");
+    LocalEventResults* b = addEvent("Beta");
     EXPECT_EQ(findResdefByName("ALPHA"), a);
     EXPECT_EQ(findResdefByName("gamma"), nullptr);
     EXPECT_EQ(s->findByName("alpha"), nullptr);
@@ -317,7 +317,7 @@ TEST_F(ResultsStore, EventsAreFoundByNameWithoutCaseAndByNumberWithoutSelects) {
 TEST_F(ResultsStore, FindBibSearchesCircularlyFromTheNextPlace) {
     int a = db.addRecord("7");
     int b = db.addRecord("8");
-    EventResults e("5K", 10);
+    LocalEventResults e("5K", 10);
     appendResults(e, {{a, 1}, {b, 2}, {a, 3}});
     const int bib = bibField();
     EXPECT_EQ(e.findBib(0, bib, "    7"), 2);
@@ -328,13 +328,13 @@ TEST_F(ResultsStore, FindBibSearchesCircularlyFromTheNextPlace) {
 }
 
 TEST_F(ResultsStore, CountsChangedReportsNewCountsOnce) {
-    EventResults e("5K", 10);
+    LocalEventResults e("5K", 10);
     e.fetchCounts();
     EXPECT_EQ(e.countsChanged(), 0);
     e.setFin(1);
     EXPECT_EQ(e.countsChanged(), 1);
     EXPECT_EQ(e.countsChanged(), 0);
-    EventResults none("none");
+    LocalEventResults none("none");
     EXPECT_EQ(none.countsChanged(), 0);
 }
 
@@ -343,7 +343,7 @@ TEST_F(ResultsStore, RefusalsAreLoggedUnderTheOperationsName) {
     qvtest::TempDir logDir;
     qvtest::ScopedCurrentDir cwd(logDir.path());
     ASSERT_EQ(Log::CreateInstance(), 0);
-    EventResults e("5K", 2);
+    LocalEventResults e("5K", 2);
     appendResults(e, {{1, 100}, {2, 200}});
     e.setFin(3);
     e.setFin(0, 3);
@@ -379,7 +379,7 @@ TEST_F(ResultsStore, ConcurrentAppendsReadsGrowthAndSavesStayConsistent) {
     for (int w = 0; w < 2; ++w) {
         writers.emplace_back([e, w] {
             for (int i = 0; i < kPerWriter; ++i) {
-                std::lock_guard<std::recursive_mutex> lock(e->mutex);
+                auto lock = e->hold();
                 if (e->getN_bibs() >= e->getAllocatedMemorySize())
                     e->AllocateNewMemorySize(e->getAllocatedMemorySize() * 2);
                 e->setFin(1 + (i + w) % 50);

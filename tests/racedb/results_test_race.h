@@ -60,9 +60,9 @@ protected:
     void TearDown() override { race.close(); }
 
     // An event of the given capacity (0: without arrays) appended to eventList.
-    EventResults* addEvent(const std::string& name, int capacity = 100) {
-        auto* e = capacity > 0 ? new EventResults(name, capacity) : new EventResults(name);
-        EventResults** link = &eventList;
+    LocalEventResults* addEvent(const std::string& name, int capacity = 100) {
+        auto* e = capacity > 0 ? new LocalEventResults(name, capacity) : new LocalEventResults(name);
+        LocalEventResults** link = &eventList;
         while (*link) link = &(*link)->next;
         *link = e;
         return e;

@@ -75,9 +75,9 @@ TimingRace::~TimingRace() {
 }
 
 EventResults* TimingRace::addEvent(const std::string& name, const std::function<void(EventResults&)>& configure) {
-    auto* e = new EventResults(name, recordCount() + 10);
+    auto* e = new LocalEventResults(name, recordCount() + 10);
     if (configure) configure(*e);
-    EventResults** link = &eventList;
+    LocalEventResults** link = &eventList;
     while (*link) link = &(*link)->next;
     *link = e;
     return e;

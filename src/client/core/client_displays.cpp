@@ -3,7 +3,7 @@
 #include "core/event_log.h"
 #include "racedb/race_events.h"
 #include "racedb/record_engine.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 
 namespace {
 

@@ -29,7 +29,7 @@ int bibKeyLength() {
 
 }  // namespace
 
-RemoteEvent::RemoteEvent(TCPClient& link, const std::string& eventName) : EventResults(eventName), link_(link) {}
+RemoteEvent::RemoteEvent(TCPClient& link, const std::string& eventName) : LocalEventResults(eventName), link_(link) {}
 
 std::optional<std::string> RemoteEvent::request(const char* operation, const std::vector<std::string>& fields) {
     std::optional<std::string> text = resultsRequest(name, operation, fields);
@@ -252,12 +252,12 @@ std::unique_ptr<EventResults> RemoteEvent::deriveEvent(EventResults* second, boo
     if (!text) return nullptr;
     std::optional<ResultsSnapshot> s = resultsSnapshot(link_, *text);
     if (!s) return nullptr;
-    auto copy = std::make_unique<EventResults>();
+    auto copy = std::make_unique<LocalEventResults>();
     {
         std::lock_guard lock(mutex);
         copy->copyDefinition(*this);
     }
-    std::lock_guard lock(copy->mutex);
+    auto lock = copy->hold();
     const size_t entries = std::max<size_t>({s->finorder.size(), s->timing.size(), 2}) - 1;
     s->finorder.resize(entries + 1, 0);
     s->timing.resize(entries + 1, 0);

@@ -5,8 +5,9 @@
 // under the event's name (client/core/results_requests.h). Each returns the failure value of
 // its operation when the server refuses it or the link fails: -1 for places, entries and
 // times, 0 for counts, kResultsNotDone or true (refused) for changes, nullopt or null for
-// copies. A derived event (deriveEvent) is a local EventResults holding a snapshot of the
-// server's results.
+// copies. A derived event (deriveEvent) is a LocalEventResults holding a snapshot of the
+// server's results. It is the one event outside the race database built on LocalEventResults:
+// the definition and the capacity are kept as the race database keeps them.
 
 #include "racedb/results_store.h"
 
@@ -16,7 +17,7 @@
 
 class TCPClient;
 
-class RemoteEvent : public EventResults {
+class RemoteEvent : public LocalEventResults {
 public:
     // The capacity follows the record count (kNumberDefault) until set.
     RemoteEvent(TCPClient& link, const std::string& name);

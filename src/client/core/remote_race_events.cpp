@@ -20,11 +20,12 @@ bool RemoteRaceEvents::load(const std::string& folder, std::optional<int> record
         logWrite(LOG_WARNING, "RemoteRaceEvents::load", __LINE__, "The server's record count could not be read");
     const int capacity = std::max(0, records.value_or(0)) + kCapacityAboveRecords;
 
-    EventResults* definitions = readEventDefinitions(folder);
-    for (EventResults* d = definitions; d; d = d->next) {
+    // The definitions stay while the pre-events are pointed at the new events.
+    const std::vector<std::unique_ptr<LocalEventResults>> definitions = readEventDefinitions(folder);
+    for (const auto& d : definitions) {
         auto e = std::make_unique<RemoteEvent>(link_, d->name);
         e->copyDefinition(*d);
-        e->editorWindow = nullptr;
+        e->setEditorWindow(nullptr);
         e->SetAllocatedMemorySize(d->numberDefault() ? capacity : d->getAllocatedMemorySize());
         events_.push_back(std::move(e));
     }
@@ -32,24 +33,29 @@ bool RemoteRaceEvents::load(const std::string& folder, std::optional<int> record
         events_.push_back(std::make_unique<RemoteEvent>(link_, "TIME"));
         events_.back()->SetAllocatedMemorySize(capacity);
     }
-    // The list and the pre-events point at these events, not at the definitions read.
-    for (size_t i = 0; i < events_.size(); ++i)
-        events_[i]->next = i + 1 < events_.size() ? events_[i + 1].get() : nullptr;
+    // The pre-events point at these events, not at the definitions read.
     for (auto& e : events_) e->pre_event = e->pre_event ? byName(e->pre_event->name) : nullptr;
-    freeEventDefinitions(definitions);
     return records.has_value();
 }
 
 EventResults* RemoteRaceEvents::first() { return events_.empty() ? nullptr : events_.front().get(); }
 
 EventResults* RemoteRaceEvents::byName(const std::string& name) {
-    EventResults* head = first();
-    return head && !name.empty() ? head->findByName(name) : nullptr;
+    if (name.empty()) return nullptr;
+    for (auto& e : events_)
+        if (sameEventName(e->name, name)) return e.get();
+    return nullptr;
 }
 
 EventResults* RemoteRaceEvents::byNumber(int n) {
     if (n < 1) return nullptr;
-    for (EventResults* e = first(); e; e = e->next)
-        if (!e->select && --n == 0) return e;
+    for (auto& e : events_)
+        if (!e->select && --n == 0) return e.get();
     return nullptr;
+}
+
+std::vector<EventResults*> RemoteRaceEvents::all() {
+    std::vector<EventResults*> events;
+    for (auto& e : events_) events.push_back(e.get());
+    return events;
 }

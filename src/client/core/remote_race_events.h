@@ -26,6 +26,7 @@ public:
     EventResults* first() override;
     EventResults* byName(const std::string& name) override;
     EventResults* byNumber(int n) override;
+    std::vector<EventResults*> all() override;
 
 private:
     TCPClient& link_;

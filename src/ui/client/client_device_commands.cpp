@@ -11,7 +11,7 @@
 #include "core/status_text.h"
 #include "racedb/race_auto_save.h"
 #include "racedb/race_events.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "timing/device_rows.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/server/tcp_dialog.h"

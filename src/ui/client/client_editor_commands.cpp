@@ -5,11 +5,12 @@
 #include "core/event_log.h"
 #include "racedb/event_choices.h"
 #include "racedb/race_events.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "ui/child.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/client/modal_showing.h"
 #include "ui/command_ids.h"
+#include "ui/racedb/results_editor_frame.h"
 #include "ui/racedb/results_editor_window.h"
 #include "ui/wx_ui_host.h"
 
@@ -159,13 +160,13 @@ void ClientMainFrame::enableResults(wxUpdateUIEvent& event) { event.Enable(mayOp
 void ClientMainFrame::CmResults(wxCommandEvent&) {
     // The race key and the menu both come here: the right is tested again.
     if (!mayOpenResults()) return;
-    EventResults* first = raceEvents().first();
-    if (!first) return;
-    if (!first->next) {
+    const std::vector<EventResults*> events = raceEvents().all();
+    if (events.empty()) return;
+    if (events.size() == 1) {
         openResultsEditor(0, 1);
         return;
     }
-    const std::vector<EventChoice> choices = resultsEventChoices(first);
+    const std::vector<EventChoice> choices = resultsEventChoices(events);
     wxMenu menu;
     for (const EventChoice& c : choices)
         if (c.position + CM_MENU_CHOICE_FIRST <= CM_MENU_CHOICE_LAST)
@@ -181,20 +182,24 @@ void ClientMainFrame::EvOpenResults(wxCommandEvent& event) { openResultsEditor(e
 Child* ClientMainFrame::openResultsEditor(long slot, int n) {
     if (!mayOpenResults() || n <= 0) return nullptr;
     int open = 0;
-    EventResults* e = raceEvents().first();
-    for (int i = 1; e; e = e->next, ++i) {
-        if (e->editorOpen()) ++open;
-        if (i == n) break;
+    EventResults* e = nullptr;
+    const std::vector<EventResults*> events = raceEvents().all();
+    for (int i = 1; i <= static_cast<int>(events.size()); ++i) {
+        if (events[static_cast<size_t>(i) - 1]->editorOpen()) ++open;
+        if (i == n) {
+            e = events[static_cast<size_t>(i) - 1];
+            break;
+        }
     }
     if (!e) return nullptr;
-    if (auto* child = static_cast<Child*>(e->editorWindow)) {
+    if (ResultsEditorFrame* child = e->editorWindow()) {
         child->Restore();
         child->Activate();
         if (wxWindow* work = child->workWindow()) work->SetFocus();
         return child;
     }
     const int cascade = slot != 0 ? static_cast<int>(slot) : open;
-    auto* child = new Child(this, wxString::Format("Results for event: %s", WxUiHost::toWx(e->name)));
+    auto* child = new ResultsEditorFrame(this, wxString::Format("Results for event: %s", WxUiHost::toWx(e->name)));
     auto* editor = new ResultsEditorWindow(child, std::make_unique<ClientEditorHost>(*this), *e, cascade,
                                            workstationEditorProfile());
     child->setWorkWindow(editor, editor);
@@ -207,7 +212,7 @@ Child* ClientMainFrame::openResultsEditor(long slot, int n) {
         child->Destroy();
         return nullptr;
     }
-    e->editorWindow = child;
+    e->setEditorWindow(child);
     editors_.emplace_back(child);
     child->Show();
     editor->SetFocus();

@@ -24,7 +24,7 @@
 #include "core/race_paths.h"
 #include "racedb/race_events.h"
 #include "racedb/results_reset.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "ui/main_frame.h"
 #include "ui/master_window.h"
 #include "ui/preferences_dialog.h"
@@ -366,7 +366,7 @@ void ClientMainFrame::enableInitializeResults(wxUpdateUIEvent& event) {
 void ClientMainFrame::CmInitializeResults(wxCommandEvent&) {
     if (!race_.isOpen() || !link_ || link_->role().init_results == 0) return;
     // The server keeps the results: it is told the emptied counts; the gun times are local.
-    for (EventResults* e : chooseEventsToReset(this, raceEvents().first())) {
+    for (EventResults* e : chooseEventsToReset(this, raceEvents().all())) {
         if (!e->setN_bibs(0, true) || !e->setN_times(0, true))
             logWrite(LOG_WARNING, "ClientMainFrame::CmInitializeResults", __LINE__,
                      "The results of " + e->name + " were not initialized");

@@ -12,8 +12,9 @@
 #include "racedb/race_windows.h"
 #include "racedb/record_engine.h"
 #include "racedb/results_editor_device.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "ui/racedb/align_dialog.h"
+#include "ui/racedb/results_editor_frame.h"
 #include "ui/cell_editor.h"
 #include "ui/edit_box.h"
 #include "ui/key_button.h"
@@ -321,7 +322,7 @@ ResultsEditorWindow::ResultsEditorWindow(wxWindow* parent, std::unique_ptr<Resul
 ResultsEditorWindow::~ResultsEditorWindow() {
     refresh_.Stop();
     if (cell_) cell_->close();
-    if (!detached_ && event_.editorWindow == GetParent()) event_.editorWindow = nullptr;
+    if (!detached_ && event_.editorWindow() == GetParent()) event_.setEditorWindow(nullptr);
     if (serialDebugWindow && serialDebugWindow->GetParent() == this) {
         serialDebugWindow->Destroy();
         serialDebugWindow = nullptr;
@@ -360,7 +361,7 @@ void ResultsEditorWindow::raceClosing() {
     refresh_.Stop();
     closeCellEditor();
     model_->closing();
-    if (event_.editorWindow == GetParent()) event_.editorWindow = nullptr;
+    if (event_.editorWindow() == GetParent()) event_.setEditorWindow(nullptr);
     detached_ = true;
     Hide();
 }

@@ -2,18 +2,18 @@
 
 #include "core/message_boxes.h"
 #include "racedb/event_choices.h"
-#include "racedb/results_store.h"
+#include "racedb/event_results.h"
 #include "ui/racedb/selection_windows.h"
 
-std::vector<EventResults*> chooseEventsToReset(wxWindow* parent, EventResults* first) {
-    if (!first) return {};
+std::vector<EventResults*> chooseEventsToReset(wxWindow* parent, const std::vector<EventResults*>& events) {
+    if (events.empty()) return {};
     int position = 1;
-    if (first->next) {
+    if (events.size() > 1) {
         std::optional<int> chosen = runGetEvent(parent, true);
         if (!chosen) return {};
         position = *chosen + 1;
     }
-    EventResults* only = position > 0 ? eventAtPosition(first, position) : nullptr;
+    EventResults* only = position > 0 ? eventAtPosition(events, position) : nullptr;
     if (position > 0 && !only) return {};
     const char answer = only ? yesNoDefaultNoBox(
                                    "You are about to destroy all the times and places for event %s\nin order "
@@ -24,7 +24,5 @@ std::vector<EventResults*> chooseEventsToReset(wxWindow* parent, EventResults* f
                                    "new race.\nIf this is okay, press Y.");
     if (answer != 'Y') return {};
     if (only) return {only};
-    std::vector<EventResults*> all;
-    for (EventResults* e = first; e; e = e->next) all.push_back(e);
-    return all;
+    return events;
 }

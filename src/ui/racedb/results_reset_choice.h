@@ -7,6 +7,7 @@
 
 class EventResults;
 
-// The events to initialize: the one picked, or every event for "Clear All" (one event is
-// taken without asking which). Empty when cancelled or not confirmed.
-std::vector<EventResults*> chooseEventsToReset(wxWindow* parent, EventResults* first);
+// The events to initialize among the race's (raceEvents().all()): the one picked, or every
+// event for "Clear All" (one event is taken without asking which). Empty when cancelled or
+// not confirmed.
+std::vector<EventResults*> chooseEventsToReset(wxWindow* parent, const std::vector<EventResults*>& events);

@@ -108,8 +108,8 @@ TEST_F(ClientMainWindowWithRealKeys, CloseAllOfTheWindowMenuClosesTheWorkWindows
 
 TEST_F(ClientMainWindowWithRealKeys, InitializeResultsEmptiesThePickedEventOnTheServer) {
     start();
-    EventResults* start5K = eventAtPosition(raceEvents().first(), 1);
-    EventResults* fiveK = eventAtPosition(raceEvents().first(), 2);
+    EventResults* start5K = eventAtPosition(raceEvents().all(), 1);
+    EventResults* fiveK = eventAtPosition(raceEvents().all(), 2);
     ASSERT_TRUE(start5K && fiveK);
     ASSERT_EQ(fiveK->name, "5K");
     ASSERT_GT(fiveK->getN_bibs(), 0);

@@ -157,7 +157,7 @@ TEST_F(DisplayWindowsTest, AnnouncerShowsAFinisherOfTheFollowedEventWithinItsUpd
                statement("EVENT", "5K"));
     AnnouncerWindow* window = announcer();
     ASSERT_NE(window, nullptr);
-    EventResults* fiveK = eventList->findByName("5K");
+    LocalEventResults* fiveK = eventList->findByName("5K");
     ASSERT_NE(fiveK, nullptr);
     auto stored = std::chrono::steady_clock::now();
     fiveK->setFin(33);

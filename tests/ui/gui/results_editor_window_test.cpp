@@ -106,7 +106,7 @@ protected:
     }
     // The editor of the event at the position, opened from the main window and laid out.
     ResultsEditorWindow* openEditor(int position) {
-        EventResults* wanted = eventList;
+        LocalEventResults* wanted = eventList;
         for (int i = 1; wanted && i < position; ++i) wanted = wanted->next;
         workspace_->openResults(0, position);
         ResultsEditorWindow* editor = nullptr;
@@ -224,7 +224,7 @@ TEST_F(ResultsEditorWindowTest, ResultsOpensOneFramedEditorPerEventAndRaisesAnOp
     command(RE_EXIT);
     EXPECT_TRUE(waitUntil([&] { return editorCount() == 1; })) << "Exit event left the editor open";
     EXPECT_FALSE(event("5K")->editorOpen());
-    EXPECT_EQ(event("5K")->editorWindow, nullptr);
+    EXPECT_EQ(event("5K")->editorWindow(), nullptr);
 }
 
 TEST_F(ResultsEditorWindowWithRealKeysTest, ALineTypedInTheCommandLineIsSavedByF10AndEscCloses) {
@@ -258,11 +258,11 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ALineTypedInTheCommandLineIsSavedByF
 
 TEST_F(ResultsEditorWindowTest, BeyondTheNumberedItemsAChooserOffersEveryEvent) {
     // 160 more events after the sample's three; the pop-ups number 150.
-    EventResults* last = eventList;
+    LocalEventResults* last = eventList;
     while (last->next) last = last->next;
-    EventResults* sampleLast = last;
+    LocalEventResults* sampleLast = last;
     for (int i = 1; i <= 160; ++i) {
-        last->next = new EventResults(wxString::Format("E%03d", i).utf8_string(), 10);
+        last->next = new LocalEventResults(wxString::Format("E%03d", i).utf8_string(), 10);
         last = last->next;
     }
     struct Case {
@@ -318,10 +318,10 @@ TEST_F(ResultsEditorWindowTest, BeyondTheNumberedItemsAChooserOffersEveryEvent) 
     EXPECT_FALSE(workspaceState().eventChoicePending) << "a chooser closed without a choice forgets its purpose";
     installed.reset();
 
-    EventResults* extra = sampleLast->next;
+    LocalEventResults* extra = sampleLast->next;
     sampleLast->next = nullptr;
     while (extra) {
-        EventResults* next = extra->next;
+        LocalEventResults* next = extra->next;
         delete extra;
         extra = next;
     }
@@ -744,7 +744,7 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, EveryCellIsPaintedOnceInItsOwnColumn
 }
 
 TEST_F(ResultsEditorWindowTest, ScrollLockStampsTheInternalTimersTimeInTheFirstEventOnlyWhileItRuns) {
-    EventResults* first = eventList;
+    LocalEventResults* first = eventList;
     const int before = first->getN_times();
     const int fiveBefore = event("5K")->getN_times();
     internalTimer = 0;

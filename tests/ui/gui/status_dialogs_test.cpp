@@ -135,8 +135,8 @@ TEST_F(StatusDialogsTest, NoticesCollectInOneWindowThatHoldsUpNothing) {
 }
 
 TEST_F(StatusDialogsTest, ADeviceThreadsRequestIsAnsweredByTheChooserWhileThePollAndTheThreadGoOn) {
-    auto* first = new EventResults("5K");
-    first->next = new EventResults("10K");
+    auto* first = new LocalEventResults("5K");
+    first->next = new LocalEventResults("10K");
     eventList = first;
     Dictionary mapping;
     qvtest::ScriptedEventTiming timing;

@@ -200,10 +200,10 @@ TEST_F(WorkspaceCommandsTest, TheAutoRunPopUpListsItsIntervals) {
 }
 
 TEST_F(WorkspaceCommandsTest, TheEventPopUpNumbersTheEventsAndAPopUpClosedWithoutAChoiceForgetsItsPurpose) {
-    auto* a = new EventResults("A");
+    auto* a = new LocalEventResults("A");
     a->select = 1;
-    a->next = new EventResults("B");
-    a->next->next = new EventResults("C");
+    a->next = new LocalEventResults("B");
+    a->next->next = new LocalEventResults("C");
     eventList = a;
     std::unique_ptr<wxMenu> menu(workspace_->buildEventMenu());
     ASSERT_EQ(menu->GetMenuItemCount(), 3u);
