@@ -25,6 +25,14 @@ The local roads (each allowed where the text says besides src/racedb/):
                the race folder itself), client/ (it keeps the work folder) and apps/. The files of
                LEFT_TO_MOVE still resolve names of the listing language and of device rows by hand;
                no other file may join them.
+- LocalEventResults, ResultsAccess, racedb/results_store.h  the race database's own event, its
+               arrays and its header: everything else reaches an event through the EventResults
+               interface (racedb/event_results.h). Allowed besides src/racedb/ only in the files of
+               BUILT_ON_LOCAL_EVENT, the workstation's event, which keeps its definition there.
+- `->next` of an event  the race database's list link: the events are walked through
+               raceEvents() (all(), after(), following()). Refused outside src/racedb/ on a name
+               last declared as an event (EventResults, LocalEventResults, RemoteEvent, or auto
+               from raceEvents()), on pre_event and on an event raceEvents() returns.
 Accessors that are already seams (resultsDatabase(), raceSession(), the race paths) and the
 race's rules, entry index and settings are not listed: they are read through their own
 interfaces or are not the open race's data.
@@ -69,6 +77,40 @@ LEFT_TO_MOVE = {
 }
 
 
+# The race database's own event, and the files that must build on it.
+CONCRETE = re.compile(r"\b(LocalEventResults|ResultsAccess)\b|racedb/results_store\.h")
+BUILT_ON_LOCAL_EVENT = {
+    "client/core/remote_event.h",
+    "client/core/remote_event.cpp",
+}
+
+# Walks of the events' list link. A name is an event from its latest declaration on.
+EVENT_TYPES = ("EventResults", "LocalEventResults", "RemoteEvent")
+DECLARATION = re.compile(r"\b([A-Z]\w*|auto)\s*(?:const\s*)?[*&]+\s*(?:const\s+)?(\w+)\s*(?=[=;,):{]|$)")
+NEXT_OF_NAME = re.compile(r"\b(\w+)\s*(?:->|\.)\s*next\b")
+NEXT_OF_CALL = re.compile(r"(?:raceEvents\(\)\s*\.\s*\w+\([^()]*\)|\bpre_event)\s*->\s*next\b")
+
+
+def event_walks(full):
+    events = {}
+    with open(full, encoding="latin-1") as f:
+        for number, line in enumerate(f, 1):
+            for m in DECLARATION.finditer(line):
+                type_name, name = m.group(1), m.group(2)
+                rest = line[m.end():]
+                events[name] = type_name in EVENT_TYPES or (type_name == "auto" and "raceEvents()" in rest)
+            if NEXT_OF_CALL.search(line) or any(events.get(m.group(1)) for m in NEXT_OF_NAME.finditer(line)):
+                yield number
+
+
+def concrete(full):
+    with open(full, encoding="latin-1") as f:
+        for number, line in enumerate(f, 1):
+            m = CONCRETE.search(line)
+            if m:
+                yield number, m.group(0)
+
+
 def mentions(full):
     with open(full, encoding="latin-1") as f:
         for number, line in enumerate(f, 1):
@@ -97,6 +139,14 @@ def main():
             for number in roads(full):
                 wrong.append(f"{rel}:{number}: builds a race file's path from raceFolder by hand; "
                              "reach the file through raceFiles()")
+        if not rel.startswith("racedb/"):
+            if rel not in BUILT_ON_LOCAL_EVENT:
+                for number, name in concrete(full):
+                    wrong.append(f"{rel}:{number}: names {name}, the race database's own event; "
+                                 "reach the event through EventResults (racedb/event_results.h)")
+            for number in event_walks(full):
+                wrong.append(f"{rel}:{number}: walks an event's list link; walk the events through "
+                             "raceEvents() (all(), after(), following())")
     for w in wrong:
         print(w)
     return 1 if wrong else 0

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""The race-globals check refuses each global of the open race outside src/racedb/, and each
-local road outside the places it is allowed, in code and in comments, and names the file and
-line; it accepts them where they are allowed and words that only contain one's name."""
+"""The race-globals check refuses each global of the open race outside src/racedb/, each local
+road outside the places it is allowed, the race database's own event outside the files built on
+it and a walk of the events' list link outside src/racedb/, in code and in comments, and names
+the file and line; it accepts them where they are allowed and words that only contain one's
+name."""
 import os
 import subprocess
 import sys
@@ -38,6 +40,25 @@ CASES = [
     ("ui/server/y.cpp", "listFiles(raceFolder + \"*.LST\");", False),
     ("core/z.cpp", "return raceFolder + raceName;", False),
     ("ui/a.cpp", "if (raceFolder.empty()) return; openEditFile(raceFiles().pathForWriting(\"KEYS\"));", False),
+    # The race database's own event, its arrays and its header: the workstation's event only.
+    ("ui/c1.cpp", "auto copy = std::make_unique<LocalEventResults>(\"5K\", 10);", True),
+    ("listing/c2.h", "#include \"racedb/results_store.h\"", True),
+    ("server/c3.cpp", "ResultsAccess::timing(event)[1] = 0;", True),
+    ("client/core/c4.cpp", "// Each event is a LocalEventResults.", True),
+    ("client/core/remote_event.cpp", "auto copy = std::make_unique<LocalEventResults>(); ResultsAccess::timing(*copy);", False),
+    ("racedb/c5.cpp", "LocalEventResults* e = eventList; (void)ResultsAccess::finorder(*e);", False),
+    ("listing/c6.cpp", "#include \"racedb/event_results.h\"\nEventResults* e = raceEvents().first();", False),
+    # The events' list link: walked through raceEvents() only.
+    ("ui/d1.cpp", "for (EventResults* e = raceEvents().first(); e; e = e->next) {}", True),
+    ("timing/d2.cpp", "void f(EventResults* event) { EventResults* after = event->next; }", True),
+    ("listing/d3.cpp", "if (!raceEvents().first()->next) return;", True),
+    ("ui/client/d4.cpp", "auto* e = raceEvents().byName(name); while (e) e = e->next;", True),
+    ("client/core/d5.cpp", "void f(RemoteEvent& e) { (void)e.next; }", True),
+    ("timing/d6.cpp", "if (event->pre_event->next) return;", True),
+    ("ui/d7.cpp", "for (FieldDef* f = form; f; f = f->next) {}", False),
+    ("listing/d8.cpp", "for (EventResults* e : raceEvents().all()) (void)e->name;", False),
+    ("timing/d9.cpp", "for (EventResults* e = event; e; e = raceEvents().following(e)) {}", False),
+    ("racedb/d10.cpp", "for (LocalEventResults* e = eventList; e; e = e->next) {}", False),
 ]
 
 
@@ -66,6 +87,13 @@ def main():
                             "listing/new_statement.cpp": "// eventList"})
     if rc == 0 or "listing/new_statement.cpp:2:" not in out or "racedb/a.cpp" in out or "ui/b.cpp" in out:
         failures.append(f"a tree with one mention in listing/new_statement.cpp: rc {rc}, {out!r}")
+    # A name is an event from its latest declaration on: the same name declared again as a
+    # field walks the form.
+    rc, out = run(checker, {"ui/e.cpp": "EventResults* e = raceEvents().first();\n"
+                                        "for (FieldDef* e = form; e; e = e->next) {}\n"
+                                        "for (EventResults* e : raceEvents().all()) (void)e->next;"})
+    if rc == 0 or "ui/e.cpp:4:" not in out or "ui/e.cpp:3:" in out:
+        failures.append(f"names declared again in ui/e.cpp: rc {rc}, {out!r}")
     for f in failures:
         print(f)
     return 1 if failures else 0

@@ -7,10 +7,10 @@
 #include "core/fixed_text.h"
 #include "core/proper_case.h"
 #include "core/time_formats.h"
+#include "racedb/event_results.h"
 #include "racedb/field_def.h"
 #include "racedb/race_events.h"
 #include "racedb/record_engine.h"
-#include "racedb/event_results.h"
 
 #include <cctype>
 #include <cstdio>

@@ -11,11 +11,11 @@
 #include "listing/display_read_failure.h"
 #include "listing/listing_runner.h"
 #include "listing/prt_ctl.h"
+#include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_search.h"
 #include "racedb/record_store.h"
-#include "racedb/event_results.h"
 #include "racedb/search_area.h"
 
 #include <algorithm>

@@ -7,9 +7,9 @@
 #include "core/time_text.h"
 #include "listing/key_copies.h"
 #include "listing/listing_run.h"
+#include "racedb/event_results.h"
 #include "racedb/field_def.h"
 #include "racedb/race_events.h"
-#include "racedb/event_results.h"
 #include "racedb/search_area.h"
 
 #include <cstdlib>

@@ -11,9 +11,9 @@
 #include "core/markup_text.h"
 #include "listing/record_formatter.h"
 #include "core/time_formats.h"
+#include "racedb/event_results.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_store.h"
-#include "racedb/event_results.h"
 #include "racedb/search_area.h"
 #include "racedb/race_database.h"
 

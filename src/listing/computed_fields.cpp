@@ -8,11 +8,11 @@
 #include "core/time_text.h"
 #include "listing/field_writes.h"
 #include "listing/listing_run.h"
+#include "racedb/event_results.h"
 #include "racedb/field_def.h"
 #include "racedb/merge_sort.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
-#include "racedb/event_results.h"
 
 #include <cmath>
 #include <cstdlib>

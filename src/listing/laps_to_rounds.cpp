@@ -8,8 +8,8 @@
 #include "core/settings.h"
 #include "listing/key_copies.h"
 #include "listing/listing_run.h"
-#include "racedb/race_events.h"
 #include "racedb/event_results.h"
+#include "racedb/race_events.h"
 #include "racedb/search_area.h"
 
 #include <map>

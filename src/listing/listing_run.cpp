@@ -7,9 +7,9 @@
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "platform/shell_open.h"
+#include "racedb/event_results.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_store.h"
-#include "racedb/event_results.h"
 
 #include <cctype>
 

@@ -10,9 +10,9 @@
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "listing/listing_def.h"
+#include "racedb/event_results.h"
 #include "racedb/listing_output_files.h"
 #include "racedb/race_events.h"
-#include "racedb/event_results.h"
 
 #include <cctype>
 #include <cstdlib>

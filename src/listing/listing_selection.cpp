@@ -4,9 +4,9 @@
 #include "core/event_log.h"
 #include "listing/key_copies.h"
 #include "listing/listing_run.h"
+#include "racedb/event_results.h"
 #include "racedb/field_def.h"
 #include "racedb/merge_sort.h"
-#include "racedb/event_results.h"
 #include "racedb/search_area.h"
 
 #include <cctype>

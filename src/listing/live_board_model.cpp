@@ -8,12 +8,12 @@
 #include "core/sounds.h"
 #include "core/time_formats.h"
 #include "listing/display_read_failure.h"
+#include "racedb/event_results.h"
 #include "racedb/field_def.h"
 #include "racedb/race_events.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_search.h"
 #include "racedb/record_store.h"
-#include "racedb/event_results.h"
 #include "racedb/search_area.h"
 
 #include <algorithm>

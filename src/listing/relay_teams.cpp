@@ -11,10 +11,10 @@
 #include "listing/listing_host.h"
 #include "listing/listing_results.h"
 #include "listing/prt_ctl.h"
+#include "racedb/event_results.h"
 #include "racedb/field_def.h"
 #include "racedb/merge_sort.h"
 #include "racedb/record_store.h"
-#include "racedb/event_results.h"
 #include "racedb/record_engine.h"
 #include "racedb/search_area.h"
 

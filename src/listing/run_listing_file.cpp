@@ -12,9 +12,9 @@
 #include "listing/listing_run_flags.h"
 #include "listing/pellmark_sub_events.h"
 #include "listing/results_document_file.h"
+#include "racedb/event_results.h"
 #include "racedb/race_files.h"
 #include "racedb/record_store.h"
-#include "racedb/event_results.h"
 #include "racedb/race_database.h"
 
 #include <cstdio>

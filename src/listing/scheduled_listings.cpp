@@ -3,8 +3,8 @@
 #include "core/message_boxes.h"
 #include "listing/listing_online_hooks.h"
 #include "listing/prt_ctl.h"
-#include "racedb/race_events.h"
 #include "racedb/event_results.h"
+#include "racedb/race_events.h"
 
 #include <algorithm>
 #include <ctime>

@@ -6,10 +6,10 @@
 #include "listing/header_interpreter.h"
 #include "listing/listing_text.h"
 #include "core/time_formats.h"
+#include "racedb/event_results.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
 #include "racedb/race_events.h"
-#include "racedb/event_results.h"
 #include "racedb/search_area.h"
 
 #include <cctype>

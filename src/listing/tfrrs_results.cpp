@@ -5,8 +5,8 @@
 #include "core/time_formats.h"
 #include "listing/listing_online_hooks.h"
 #include "listing/listing_run.h"
-#include "racedb/record_engine.h"
 #include "racedb/event_results.h"
+#include "racedb/record_engine.h"
 
 #include <cstdlib>
 

@@ -9,9 +9,9 @@
 #include "online/frontend/race_persistent_agent.h"
 #include "online/clients/service_keys.h"
 #include "platform/network_state.h"
+#include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "racedb/record_store.h"
-#include "racedb/event_results.h"
 
 #include <json/json.h>
 

@@ -116,7 +116,8 @@ public:
     // under the event's lock: read, or changed (the capacity with them). A listing's combine,
     // ADD and SUBTRACT, and the server's whole-store requests work on them in one step.
     using ResultsArrays = std::vector<int>;
-    virtual void readResults(const std::function<void(const ResultsArrays& finorder, const ResultsArrays& timing)>& read) = 0;
+    virtual void readResults(
+        const std::function<void(const ResultsArrays& finorder, const ResultsArrays& timing)>& read) = 0;
     virtual void changeResults(
         const std::function<void(ResultsArrays& finorder, ResultsArrays& timing, int& capacity)>& change) = 0;
 

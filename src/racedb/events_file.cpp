@@ -128,10 +128,10 @@ void setEventNumberFromFile(EventResults& event, const std::string& number) {
     event.setFlag(kNumberDefault, false);
 }
 
-std::vector<std::unique_ptr<LocalEventResults>> readEventDefinitions(const std::string& folder) {
+std::vector<std::unique_ptr<EventResults>> readEventDefinitions(const std::string& folder) {
     LocalEventResults* head = readEventsXmlList(folder);
     if (!head) head = readOlderEventsFile(folder);
-    std::vector<std::unique_ptr<LocalEventResults>> events;
+    std::vector<std::unique_ptr<EventResults>> events;
     while (head) {
         LocalEventResults* next = head->next;
         head->next = nullptr;

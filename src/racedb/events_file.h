@@ -19,13 +19,12 @@ inline constexpr int kMaxEventNumber = 1000000;
 // Sizes an event's arrays for the number an events file gives it (its leading decimal
 // digits); a number above kMaxEventNumber is cut to it with a warning.
 class EventResults;
-class LocalEventResults;
 void setEventNumberFromFile(EventResults& event, const std::string& number);
 
 // The event definitions of a race folder's events file (Events.xml, else the older file) as
 // events in file order (a pre-event points at one of them); empty when neither holds an
 // event. No global is touched: QVClient builds its events from the server's files with it.
-std::vector<std::unique_ptr<LocalEventResults>> readEventDefinitions(const std::string& folder);
+std::vector<std::unique_ptr<EventResults>> readEventDefinitions(const std::string& folder);
 // Rebuilds eventList under the database lock: Events.xml, else the older file, else one event
 // "TIME".
 void get_events();

@@ -11,7 +11,6 @@ std::atomic<RaceEvents*> installed{nullptr};
 
 }  // namespace
 
-
 std::vector<EventResults*> RaceEvents::after(const EventResults* event) {
     std::vector<EventResults*> events = all();
     auto at = std::find(events.begin(), events.end(), event);

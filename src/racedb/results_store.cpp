@@ -103,8 +103,8 @@ void LocalEventResults::setDefaults() {
     chipAutoLoad = 0;
 }
 
-void LocalEventResults::copyDefinition(const LocalEventResults& s) {
-    next = s.next;
+void LocalEventResults::copyDefinition(const EventResults& s) {
+    next = static_cast<const LocalEventResults&>(s).next;
     changed = (changed & ~(kFinishOrderChanged | kTimesChanged)) | (s.changed & (kFinishOrderChanged | kTimesChanged));
     select = s.select;
     laps = s.laps;
@@ -231,7 +231,8 @@ int LocalEventResults::AllocateNewMemorySize(int n) {
 }
 
 void LocalEventResults::SetAllocatedMemorySize(int) {
-    logText(LOG_WARNING, "LocalEventResults::SetAllocatedMemorySize", __LINE__, "Wrong API usage. It is for Client only.");
+    logText(LOG_WARNING, "LocalEventResults::SetAllocatedMemorySize", __LINE__,
+            "Wrong API usage. It is for Client only.");
 }
 
 bool LocalEventResults::ensureArrays(const char* method, bool finishOrder) {
@@ -296,7 +297,8 @@ int LocalEventResults::setFin(int place, int record) {
     Lock lock(mutex);
     ensureArrays("LocalEventResults::setFin", true);
     if (place < 1) {
-        logText(LOG_ERROR, "LocalEventResults::setFin", __LINE__, "Requested position is out of boundaries " + num(place));
+        logText(LOG_ERROR, "LocalEventResults::setFin", __LINE__,
+                "Requested position is out of boundaries " + num(place));
         return kResultsOutOfRange;
     }
     if (place >= allocatedSize) {
@@ -324,7 +326,8 @@ bool LocalEventResults::insertFin(int place, int record) {
         return true;
     }
     if (count >= allocatedSize) {
-        logText(LOG_ERROR, "LocalEventResults::insertFin", __LINE__, "Run out of allocated memory " + num(allocatedSize));
+        logText(LOG_ERROR, "LocalEventResults::insertFin", __LINE__,
+                "Run out of allocated memory " + num(allocatedSize));
         return true;
     }
     std::copy_backward(finorder.begin() + place, finorder.begin() + count + 1, finorder.begin() + count + 2);
@@ -384,7 +387,8 @@ int LocalEventResults::insertTime(int index, int time) {
         return kResultsOutOfRange;
     }
     if (count >= allocatedSize) {
-        logText(LOG_ERROR, "LocalEventResults::insertTime", __LINE__, "Run out of allocated memory " + num(allocatedSize));
+        logText(LOG_ERROR, "LocalEventResults::insertTime", __LINE__,
+                "Run out of allocated memory " + num(allocatedSize));
         return kResultsFull;
     }
     std::copy_backward(timing.begin() + index, timing.begin() + count + 1, timing.begin() + count + 2);
@@ -415,7 +419,8 @@ int LocalEventResults::didFinish(int record, int time) {
     const int window = lapWindow();
     Lock lock(mutex);
     if (!hasFinishOrder()) return 0;
-    if (record < 0) logText(LOG_WARNING, "LocalEventResults::didFinish", __LINE__, "Received negative index#" + num(record));
+    if (record < 0)
+        logText(LOG_WARNING, "LocalEventResults::didFinish", __LINE__, "Received negative index#" + num(record));
     for (int i = lastPlaceOf(record); i >= 1; i = previousPlaceOf(record, i)) {
         int t = timeAt(i);
         bool stored = i < static_cast<int>(timing.size());

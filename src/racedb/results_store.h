@@ -36,7 +36,7 @@ public:
 
     void setDefaults();
     // Copies the definition of another event (not its arrays, capacity or select index).
-    void copyDefinition(const LocalEventResults& source);
+    void copyDefinition(const EventResults& source);
 
     // From this event on, the first event whose name equals the text without case.
     LocalEventResults* findByName(const std::string& name);

@@ -1,7 +1,7 @@
 #pragma once
 // The results store of one event as every caller sees it: the finish order (record numbers
 // by place) and the times (hundredths), each 1-based with its count. In QVServer the event
-// (EventResults) keeps them itself under its own lock; QVClient's event derives from EventResults and
+// (LocalEventResults) keeps them itself under its own lock; QVClient's event derives from it and
 // overrides these operations to forward each one to the server. Window code, listings,
 // devices and the client reach results only through these operations, and treat every call
 // as one that can fail or be slow.

@@ -3,8 +3,8 @@
 #include "core/protocol/protocol_words.h"
 #include "listing/display_hand_offs.h"
 #include "listing/listing_def.h"
-#include "racedb/field_def.h"
 #include "racedb/event_results.h"
+#include "racedb/field_def.h"
 
 #include <cstdio>
 

@@ -5,8 +5,8 @@
 #include "core/text_files.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
-#include "racedb/race_events.h"
 #include "racedb/event_results.h"
+#include "racedb/race_events.h"
 #include "server/table_names.h"
 
 #include <filesystem>

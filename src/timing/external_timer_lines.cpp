@@ -2,8 +2,8 @@
 
 #include "timing/device_table.h"
 #include "core/event_log.h"
-#include "racedb/race_events.h"
 #include "racedb/event_results.h"
+#include "racedb/race_events.h"
 #include "timing/device_rows.h"
 #include "timing/tcp_thread.h"
 

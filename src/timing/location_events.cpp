@@ -1,9 +1,9 @@
 #include "timing/location_events.h"
 
 #include "racedb/event_definitions.h"
+#include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "core/dictionary.h"
-#include "racedb/event_results.h"
 #include "timing/chip_formats.h"
 #include "timing/poll_thread_calls.h"
 #include "timing/race_events.h"

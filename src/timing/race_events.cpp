@@ -1,7 +1,7 @@
 #include "timing/race_events.h"
 
-#include "racedb/race_events.h"
 #include "racedb/event_results.h"
+#include "racedb/race_events.h"
 
 EventResults* eventByNumber(int n, bool wantSelect) {
     RaceEvents& events = raceEvents();

@@ -1,9 +1,9 @@
 #include "ui/race_figures.h"
 
 #include "timing/device_table.h"
+#include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "racedb/record_store.h"
-#include "racedb/event_results.h"
 #include "timing/device_rows.h"
 
 #include <algorithm>

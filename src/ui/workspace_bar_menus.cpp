@@ -3,8 +3,8 @@
 
 #include "ui/workspace_state.h"
 #include "racedb/event_choices.h"
-#include "racedb/race_events.h"
 #include "racedb/event_results.h"
+#include "racedb/race_events.h"
 #include "ui/command_ids.h"
 #include "ui/workspace.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/program_parts.h"
 #include "ui/workspace_state.h"
-#include "racedb/race_events.h"
 #include "racedb/event_results.h"
+#include "racedb/race_events.h"
 #include "ui/workspace.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"

@@ -1,9 +1,9 @@
 #include "client/core/client_displays.h"
 
 #include "core/event_log.h"
+#include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "racedb/record_engine.h"
-#include "racedb/event_results.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ bool RemoteRaceEvents::load(const std::string& folder, std::optional<int> record
     const int capacity = std::max(0, records.value_or(0)) + kCapacityAboveRecords;
 
     // The definitions stay while the pre-events are pointed at the new events.
-    const std::vector<std::unique_ptr<LocalEventResults>> definitions = readEventDefinitions(folder);
+    const std::vector<std::unique_ptr<EventResults>> definitions = readEventDefinitions(folder);
     for (const auto& d : definitions) {
         auto e = std::make_unique<RemoteEvent>(link_, d->name);
         e->copyDefinition(*d);

@@ -4,8 +4,8 @@
 
 #include "core/event_log.h"
 #include "racedb/event_choices.h"
-#include "racedb/race_events.h"
 #include "racedb/event_results.h"
+#include "racedb/race_events.h"
 #include "ui/child.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/client/modal_showing.h"
