@@ -15,7 +15,7 @@
 #include "client/core/race_fetch.h"
 #include "client/core/tcp_client.h"
 #include "racedb/typed_entry.h"
-#include "ui/race_window_host.h"
+#include "ui/base/race_window_host.h"
 
 #include <filesystem>
 #include <memory>

@@ -3,7 +3,7 @@
 // (EventResults::editorWindow), so that opening the event again brings this frame up, and the
 // editor forgets it when it closes.
 
-#include "ui/child.h"
+#include "ui/base/child.h"
 
 class ResultsEditorFrame : public Child {
 public:

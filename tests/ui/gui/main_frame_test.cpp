@@ -1,8 +1,8 @@
 #include "core/ui_host.h"
 #include "support/wx_test_env.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <thread>
 
