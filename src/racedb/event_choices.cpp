@@ -24,6 +24,19 @@ std::vector<EventChoice> resultsEventChoices(const std::vector<EventResults*>& e
     return choices;
 }
 
+ResultsEditorPick resultsEditorPick(const std::vector<EventResults*>& events, int position) {
+    ResultsEditorPick pick;
+    for (int i = 1; i <= static_cast<int>(events.size()); ++i) {
+        EventResults* e = events[static_cast<size_t>(i) - 1];
+        if (e->editorOpen()) ++pick.editorsOpen;
+        if (i == position) {
+            pick.event = e;
+            break;
+        }
+    }
+    return pick;
+}
+
 EventResults* eventAtPosition(const std::vector<EventResults*>& events, int position) {
     if (position < 1 || position > static_cast<int>(events.size())) return nullptr;
     return events[static_cast<size_t>(position) - 1];

@@ -17,3 +17,11 @@ struct EventChoice {
 std::vector<EventChoice> resultsEventChoices(const std::vector<EventResults*>& events);
 // The event at the position among the events (from 1, select events counted), or null.
 EventResults* eventAtPosition(const std::vector<EventResults*>& events, int position);
+
+// The event a results editor opens at a position (null when none is there), and how many of
+// the events up to it have an editor open (the new editor's cascade slot).
+struct ResultsEditorPick {
+    EventResults* event = nullptr;
+    int editorsOpen = 0;
+};
+ResultsEditorPick resultsEditorPick(const std::vector<EventResults*>& events, int position);

@@ -589,7 +589,8 @@ std::optional<ChipParse> locationChipTime(ChipLine& in) {
     setLocation(context, in.read, location);
     if (context.eventNumber == 0) {
         context.event = nullptr;
-        for (EventResults* e : raceEvents().all())
+        RaceEvents& events = raceEvents();
+        for (EventResults* e = events.first(); e; e = events.following(e))
             if (!e->select && strcasecmp(e->name.c_str(), location.c_str()) == 0) {
                 context.event = e;
                 break;

@@ -9,7 +9,7 @@ EventResults* eventByNumber(int n, bool wantSelect) {
     if (n > 0) {
         EventResults* lastPlain = nullptr;
         found = nullptr;
-        for (EventResults* e : events.all()) {
+        for (EventResults* e = events.first(); e; e = events.following(e)) {
             if (e->select) continue;
             lastPlain = e;
             if (--n == 0) {

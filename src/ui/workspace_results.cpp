@@ -102,16 +102,9 @@ private:
 void Workspace::EvOpenResults(wxCommandEvent& event) {
     const int n = event.GetInt();
     if (n <= 0) return;
-    int open = 0;
-    EventResults* e = nullptr;
-    const std::vector<EventResults*> events = raceEvents().all();
-    for (int i = 1; i <= static_cast<int>(events.size()); ++i) {
-        if (events[static_cast<size_t>(i) - 1]->editorOpen()) ++open;
-        if (i == n) {
-            e = events[static_cast<size_t>(i) - 1];
-            break;
-        }
-    }
+    const ResultsEditorPick pick = resultsEditorPick(raceEvents().all(), n);
+    EventResults* e = pick.event;
+    const int open = pick.editorsOpen;
     if (!e) return;
     if (e->editorOpen()) {
         if (ResultsEditorFrame* child = e->editorWindow()) {

@@ -50,6 +50,15 @@ TEST_F(ResultsMenuCommands, SelectEventsShowTheirNameAndAreCountedOnlyByPosition
     EXPECT_EQ(eventAtPosition(raceEvents().all(), 3)->name, "C");
     EXPECT_EQ(eventAtPosition(raceEvents().all(), 0), nullptr);
     EXPECT_EQ(eventAtPosition(raceEvents().all(), 4), nullptr);
+
+    // The editor's pick counts the open editors up to the event, for its cascade slot.
+    eventList->setFlag(kEditorOpen, true);
+    eventAtPosition(raceEvents().all(), 3)->setFlag(kEditorOpen, true);
+    const ResultsEditorPick second = resultsEditorPick(raceEvents().all(), 2);
+    EXPECT_EQ(second.event, eventAtPosition(raceEvents().all(), 2));
+    EXPECT_EQ(second.editorsOpen, 1);
+    EXPECT_EQ(resultsEditorPick(raceEvents().all(), 3).editorsOpen, 2);
+    EXPECT_EQ(resultsEditorPick(raceEvents().all(), 4).event, nullptr);
 }
 
 TEST_F(ResultsMenuCommands, InitializeEmptiesOneEventAndRemovesOnlyItsGunTimeFile) {
