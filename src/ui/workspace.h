@@ -20,8 +20,10 @@
 // mouse), workspace_printing.cpp (Print and Page Setup).
 
 #include "ui/race_figures.h"
+#include "ui/base/cell_rect.h"
 #include "ui/base/command_table.h"
 #include "ui/base/race_window_host.h"
+#include "ui/listing/listing_window.h"
 
 #include <memory>
 #include <string>
@@ -32,7 +34,6 @@ class MainFrame;
 class MasterWindow;
 class Child;
 class EditorWindows;
-enum class SyncService;
 
 // Private messages to the Workspace, sent with ProcessWindowEvent:
 // open or raise the results editor: GetExtraLong() the cascade index (0: worked out),
@@ -45,12 +46,7 @@ wxDECLARE_EVENT(EVT_OPEN_ENTER, wxCommandEvent);
 // network client's typing goes there.
 extern wxWindow* focusWindow;
 
-// A rectangle in character cells.
-struct CellRect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-};
-
-class Workspace : public wxWindow, public RaceWindowHost, public CommandSite {
+class Workspace : public wxWindow, public RaceWindowHost, public CommandSite, public ListingsHost {
 public:
     explicit Workspace(MainFrame* frame);
     ~Workspace() override;
@@ -110,8 +106,8 @@ public:
     // The numbered pop-ups of the Listings window, at the mouse cursor: the auto-run
     // intervals, and the events with "All". The caller sets the pending choice first; a
     // pop-up closed without a choice clears it.
-    void ShowAutoRunMenu();
-    void ShowEventMenu();
+    void ShowAutoRunMenu() override;
+    void ShowEventMenu() override;
     // Their menus: "%3d seconds", "%3d minute", "%3d minutes" from 16001; the events that are
     // no select events "%2d\t%s" from 16002, then "All" (16000).
     wxMenu* buildAutoRunMenu() const;
@@ -178,11 +174,11 @@ public:
     wxWindow* window() override { return this; }
     void refreshMenuChecks() override;
     void editFile(const std::string& path) override { (void)openEditFile(path, false, false); }
+    void editListing(const std::string& path) override { (void)openEditFile(path, true, false); }
 
     // ---- Command handlers ----
     void CmAbout(wxCommandEvent&);
     void CmBrowseDatabase(wxCommandEvent&);
-    void CmCTLiveSyncToggle(wxCommandEvent&);
     void CmChipAutoLoad(wxCommandEvent&);
     void CmChipBibId(wxCommandEvent&);
     void CmChipChipId(wxCommandEvent&);
@@ -227,36 +223,11 @@ public:
     void CmMiscellaneousMenu(wxCommandEvent&);
     void CmNothing(wxCommandEvent&);
     void CmOnlineMenu(wxCommandEvent&);
-    void CmOnlineSystemActive(wxCommandEvent&);
-    void CmOnlineSystemActiveWorks(wxCommandEvent&);
-    void CmOnlineSystemCTLive(wxCommandEvent&);
-    void CmOnlineSystemESEO(wxCommandEvent&);
-    void CmOnlineSystemEventbrite(wxCommandEvent&);
-    void CmOnlineSystemGetMeRegistered(wxCommandEvent&);
-    void CmOnlineSystemLightbox(wxCommandEvent&);
-    void CmOnlineSystemMyLaps(wxCommandEvent&);
-    void CmOnlineSystemPellmark(wxCommandEvent&);
-    void CmOnlineSystemRTRT(wxCommandEvent&);
-    void CmOnlineSystemRaceEntry(wxCommandEvent&);
-    void CmOnlineSystemRaceIt(wxCommandEvent&);
-    void CmOnlineSystemRunSignUp(wxCommandEvent&);
-    void CmOnlineSystemRunSignUpAlias(wxCommandEvent&);
-    void CmOnlineSystemSignMeUp(wxCommandEvent&);
-    void CmOnlineSystemSms(wxCommandEvent&);
-    void CmOnlineSystemTFRRS(wxCommandEvent&);
-    void CmOnlineSystemTheDriven(wxCommandEvent&);
-    void CmOnlineSystemXact(wxCommandEvent&);
-    void CmOnlineSystemZapEvent(wxCommandEvent&);
-    void CmOnlineSystemimATHLETE(wxCommandEvent&);
     void CmOpenRace(wxCommandEvent&);
     void CmPageSetup(wxCommandEvent&);
     void CmPreferences(wxCommandEvent&);
-    void CmQuoravelResultsSyncToggle(wxCommandEvent&);
     void CmQuoravelResultsUploadNew(wxCommandEvent&);
-    void CmRTRTSyncToggle(wxCommandEvent&);
     void CmResults(wxCommandEvent&);
-    void CmRunSignUpOptionToggle(wxCommandEvent&);
-    void CmRunSignUpSyncToggle(wxCommandEvent&);
     void CmSL(wxCommandEvent&);
     void CmSaveRaceAs(wxCommandEvent&);
     void CmSimulateRace(wxCommandEvent&);
@@ -264,8 +235,6 @@ public:
     void CmStartInternalTimer(wxCommandEvent&);
     void CmViewGuntime(wxCommandEvent&);
     void CmViewMergeProb(wxCommandEvent&);
-    void CmXactSyncToggle(wxCommandEvent&);
-    void CmZapEventSyncToggle(wxCommandEvent&);
     void CmMenuChoice(wxCommandEvent& event);
 
     // ---- Enablers ----
@@ -301,10 +270,6 @@ private:
     void trackMenu(wxMenu& menu, wxPoint at);
     // Repaints after an option command: check marks and the status screen.
     void optionChanged();
-    // Chooses the online system of the Tools / Online system item.
-    void chooseOnlineSystem(int command);
-    // Flips a sync switch (refused for a service that cannot sync here).
-    void syncToggle(SyncService service);
     // The Import dialog, then the import (appending, or replacing by bib).
     void importFile(bool replace);
     // The area that the pop-ups are placed on: this window, or the work windows' area.

@@ -1,6 +1,14 @@
 #include "ui/online/online_commands.h"
 
+#include "ui/base/menus.h"
+#include "ui/online/online_menus.h"
+
+#include <utility>
+
 void addOnlineCommands(CommandTable& table) {
+    // The pop-ups that "Online" shows for each system.
+    for (MenuResource& menu : onlineMenuResources()) registerMenuResource(std::move(menu));
+    addOnlineSystemCommands(table);
     addActiveCommands(table);
     addActiveWorksCommands(table);
     addCtliveDownloadCommands(table);

@@ -5,7 +5,7 @@
 
 class CommandTable;
 
-// Enters every online command.
+// Enters every online command, and the online systems' pop-up menus among the menu resources.
 void addOnlineCommands(CommandTable& table);
 
 // The command that signs in to the online system (the race's platform number), for "Auto
@@ -13,6 +13,7 @@ void addOnlineCommands(CommandTable& table);
 int signInCommandOf(int onlineSystem);
 
 // Each file's share of addOnlineCommands.
+void addOnlineSystemCommands(CommandTable& table);
 void addActiveCommands(CommandTable& table);
 void addActiveWorksCommands(CommandTable& table);
 void addCtliveDownloadCommands(CommandTable& table);
