@@ -3,9 +3,11 @@
 // bars "Toolbar" and "Master Toolbar", the menu bar, and in its client area either the work
 // windows or, while there are none, the Workspace's status screen.
 //
-// Commands from the menus, tool bars and keys go first to the active work window, or, while
-// none is active, to the race's window; then to the frame (Exit, the window arrangement);
-// then to the Workspace. An item whose command no window on that route answers is greyed.
+// The program's host (ui/base/workspace_host.h) gives the frame its own menus and says which
+// commands the program allows. Commands from the menus, tool bars and keys go first to the
+// active work window, or, while none is active, to the race's window; then to the frame (Exit,
+// the window arrangement); then to the host's own commands; then to the Workspace. An item
+// whose command no window on that route answers, or that the host does not allow, is greyed.
 
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 
 class Child;
 class Workspace;
+class WorkspaceHost;
 class MasterWindow;
 
 class MainFrame : public wxMDIParentFrame {
@@ -26,6 +29,8 @@ public:
     wxAuiToolBar* mainToolbar() const { return mainToolbar_; }
     wxAuiToolBar* masterToolbar() const { return masterToolbar_; }
     wxAuiManager& dockManager() { return dock_; }
+    // The program's host (ui/base/workspace_host.h), the one installed when the frame was made.
+    WorkspaceHost& host() const { return host_; }
     Workspace* workspace() const { return workspace_; }
     // The frame's own "&File" menu (the recent races are listed at its end).
     wxMenu* fileMenu() const { return frameMenus_[0].menu; }
@@ -85,6 +90,7 @@ private:
         std::string listed;
     };
 
+    WorkspaceHost& host_;
     wxAuiManager dock_;
     wxAuiToolBar* mainToolbar_ = nullptr;
     wxAuiToolBar* masterToolbar_ = nullptr;

@@ -163,6 +163,8 @@ public:
     const wxRect& linkArea(int i) const { return linkAreas_[i]; }
     // The server's certificate fingerprint the last paint showed; empty when none.
     const std::string& shownFingerprint() const { return shownFingerprint_; }
+    // What the last paint said while no race was open (the program's host gives it).
+    const std::string& shownNoRaceText() const { return shownNoRaceText_; }
 
     // Places of new work windows: the results editor and the browser in character cells, the
     // Listings window in pixels.
@@ -452,6 +454,7 @@ private:
     wxString versionText_;
     wxRect linkAreas_[3];
     std::string shownFingerprint_;
+    std::string shownNoRaceText_;
     // The status screen's picture, read once at set-up; not ok: none.
     wxBitmap logo_;
     RaceFigures figures_;

@@ -28,7 +28,7 @@ constexpr ChipModeItem kChipModeItems[] = {
 
 }  // namespace
 
-void ClientMainFrame::addChipOptions(wxMenu& tools) {
+wxMenu* ClientWorkspaceHost::newChipOptionsMenu() {
     auto* chip = new wxMenu;
     chip->AppendCheckItem(CM_CHIP_AUTO_LOAD, "&Auto Load");
     chip->AppendSeparator();
@@ -36,8 +36,10 @@ void ClientMainFrame::addChipOptions(wxMenu& tools) {
     chip->AppendSeparator();
     chip->AppendCheckItem(CM_CHIP_BIB_ID, "Bib ID");
     chip->AppendCheckItem(CM_CHIP_CHIP_ID, "Chip ID");
-    tools.AppendSubMenu(chip, "&Chip options");
+    return chip;
+}
 
+void ClientMainFrame::bindChipOptions() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) {
         Settings.championChipAutoLoad = !Settings.championChipAutoLoad;
         Refresh();

@@ -10,6 +10,7 @@
 #include "ui/client/connect_dialogs.h"
 #include "ui/client/modal_showing.h"
 #include "ui/editor_windows.h"
+#include "ui/work_window.h"
 #include "ui/client/trusted_servers_dialog.h"
 #include "ui/client/server_listing_command.h"
 #include "ui/server/tcp_dialog.h"
@@ -96,53 +97,15 @@ wxEND_EVENT_TABLE()
 
 ClientMainFrame::ClientMainFrame(ConnectStart start)
     : wxMDIParentFrame(nullptr, wxID_ANY, "Quoravel", wxDefaultPosition, wxSize(900, 600)),
+      host_(*this),
       start_(std::move(start)),
       connectTimer_(this, TIMER_CONNECT),
       closeTimer_(this, TIMER_CLOSE) {
     watchModalDialogs();
-    auto* file = new wxMenu;
-    file->Append(CM_CONNECT, "Connect to server...");
-    file->Append(CM_CLOSE_CONNECTION, "Close connection");
-    file->AppendSeparator();
-    file->Append(CM_FILE_NEW, "&New File");
-    file->Append(CM_FILE_OPEN, "&Open File...");
-    file->Append(CM_FILE_SAVE, "&Save File");
-    file->Append(CM_FILE_SAVE_AS, "Save File &As...");
-    file->Append(CM_FILE_PRINT, "&Print...");
-    file->Append(CM_FILE_PAGE_SETUP, "Page Setup...");
-    file->AppendSeparator();
-    file->Append(wxID_EXIT, "E&xit\tAlt+F4");
-    auto* help = new wxMenu;
-    help->Append(CM_HELP_CONTENTS, "&Contents\tF1");
-    help->Append(CM_HELP_ABOUT, "&About...");
     auto* bar = new wxMenuBar;
-    bar->Append(file, "&File");
-    auto* toolsMenu = new wxMenu;
-    toolsMenu->Append(CM_PREFERENCES, "&Preferences ...");
-    toolsMenu->AppendSubMenu(newInitializeMenu(), "&Initialize");
-    toolsMenu->Append(CM_VIEW_MERGE_PROB, "View MergeProb.txt file");
-    toolsMenu->Append(CM_EVENTS_MAPPING, "Events mapping ...");
-    toolsMenu->Append(CM_VIEW_GUNTIME_INI, "View Guntime.ini");
-    toolsMenu->Append(CM_CONNECTED_DEVICES, "Connected devices ...");
-    toolsMenu->Append(CM_TRUSTED_SERVERS, "Trusted servers ...");
-    addChipOptions(*toolsMenu);
-    bar->Append(toolsMenu, "&Tools");
-    auto* database = new wxMenu;
-    database->Append(CM_ENTER_EDIT_NAMES, "&Enter/Edit Names");
-    database->Append(CM_BROWSE_DATABASE, "&Browse database");
-    database->Append(CM_RESULTS, "&Results");
-    bar->Append(database, "&Database");
-    auto* reports = new wxMenu;
-    reports->Append(CM_REPORTS, "&Reports");
-    bar->Append(reports, "&Reports");
-    auto* window = new wxMenu;
-    window->Append(CM_WINDOW_CASCADE, "&Cascade");
-    window->Append(CM_WINDOW_TILE, "&Tile");
-    window->Append(CM_WINDOW_ARRANGE_ICONS, "Arrange &Icons");
-    window->Append(CM_CLOSE_CHILDREN, "C&lose All");
-    bar->Append(window, "&Window");
-    bar->Append(help, "&Help");
+    for (const HostMenu& m : host_.frameMenus()) bar->Append(m.menu, m.title);
     SetMenuBar(bar);
+    bindChipOptions();
     Bind(wxEVT_CHAR_HOOK, &ClientMainFrame::onCharHook, this);
 
     wxStatusBar* status = CreateStatusBar(7);
@@ -151,7 +114,7 @@ ClientMainFrame::ClientMainFrame(ConnectStart start)
     status->SetStatusWidths(7, widths);
     WxUiHost::instance().setStatusBar(status);
     WxUiHost::instance().setOwner(this);
-    statusScreen_ = new ClientStatusScreen(this, [this] { return race_.isOpen(); }, [this] { return connectionText(); });
+    statusScreen_ = new ClientStatusScreen(this, host_);
     addWorkstationToolBars();
     restoreFramePlacement(*this);
 }
@@ -169,6 +132,8 @@ ClientMainFrame::~ClientMainFrame() {
     WxUiHost::instance().setStatusBar(nullptr);
     WxUiHost::instance().setOwner(nullptr);
 }
+
+bool ClientMainFrame::handlesCommand(int id) const { return eventTableHasCommand(GetEventTable(), id); }
 
 void ClientMainFrame::SetupWindow() {
     connectTimer_.StartOnce(200);

@@ -15,6 +15,7 @@
 #include "client/core/race_fetch.h"
 #include "client/core/tcp_client.h"
 #include "racedb/typed_entry.h"
+#include "ui/client/client_workspace_host.h"
 #include "ui/race_window_host.h"
 
 #include <filesystem>
@@ -69,6 +70,8 @@ public:
 
     // Starts timer 1 at 200 ms and the engine clock.
     void SetupWindow();
+    // True when the window's table has a command entry for the id.
+    bool handlesCommand(int id) const;
     // The link while one exists; null otherwise.
     TCPClient* link() const { return link_.get(); }
     // True while a connect and log-on runs on its own thread (client_link_attempt.cpp).
@@ -149,8 +152,6 @@ private:
     void enableInitializeResults(wxUpdateUIEvent& event);
     // False when a work window refused.
     bool closeChildren();
-    // The "&Initialize" menu of Tools and of its pop-up, new (client_race_host.cpp).
-    static wxMenu* newInitializeMenu();
     void trackPopup(wxMenu& menu, wxPoint at);
     // "&Reports": the listings window over the server's listing files (client_listings.cpp).
     void CmReports(wxCommandEvent&);
@@ -203,8 +204,8 @@ private:
     void CmSL(wxCommandEvent&);
     void enableTimers(wxUpdateUIEvent& event);
     void CmConnectedDevices(wxCommandEvent&);
-    // Tools > "&Chip options" and its commands (client_chip_commands.cpp).
-    void addChipOptions(wxMenu& tools);
+    // The commands of Tools > "&Chip options" (client_chip_commands.cpp).
+    void bindChipOptions();
     void enableConnectedDevices(wxUpdateUIEvent& event);
     // The saved rows start with the race; the main loop polls them (the program's parts).
     void startDevices();
@@ -254,6 +255,8 @@ private:
     std::vector<wxWeakRef<Child>> workChildren();
     LogonQuestions logonQuestions();
 
+    // The main window's host: menus, status screen texts, commands (client_workspace_host.h).
+    ClientWorkspaceHost host_;
     ConnectStart start_;
     // The name the logon dialog offers: "/login=", then the last one typed in this run.
     std::string logonName_;

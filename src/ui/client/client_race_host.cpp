@@ -17,15 +17,6 @@ void ClientMainFrame::raceCommand(int id) {
     ProcessWindowEventLocally(command);
 }
 
-wxMenu* ClientMainFrame::newInitializeMenu() {
-    auto* menu = new wxMenu;
-    menu->Append(CM_INIT_RESULTS, "Initialize &Results ...");
-    menu->Append(CM_INIT_EXTERNAL_TIMER, "Initialize External &Timers ...");
-    menu->Append(CM_INIT_PUSH_BUTTON, "Initialize &Push button ...");
-    menu->Append(CM_START_INTERNAL_TIMER, "Start &Internal Timer ...");
-    return menu;
-}
-
 void ClientMainFrame::trackPopup(wxMenu& menu, wxPoint at) {
     // The items take their state from the frame's enablers, as the menu bar's do.
     menu.UpdateUI(GetEventHandler());
@@ -35,7 +26,7 @@ void ClientMainFrame::trackPopup(wxMenu& menu, wxPoint at) {
 }
 
 void ClientMainFrame::showInitializeMenu() {
-    std::unique_ptr<wxMenu> menu(newInitializeMenu());
+    std::unique_ptr<wxMenu> menu(ClientWorkspaceHost::newInitializeMenu());
     trackPopup(*menu, wxPoint(250, 0));
 }
 
