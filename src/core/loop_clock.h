@@ -1,6 +1,6 @@
 #pragma once
 // What makes the main loop's ticks come (MainLoop::start). The program's clock is the engine
-// clock (ui/engine_clock.h), a wx timer that belongs to no window; a test or a run without a
+// clock (ui/base/engine_clock.h), a wx timer that belongs to no window; a test or a run without a
 // display drives the loop through a clock of its own.
 
 #include "core/main_loop.h"

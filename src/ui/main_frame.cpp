@@ -1,24 +1,24 @@
 #include "ui/main_frame.h"
 
-#include "ui/native_loops.h"
+#include "ui/base/native_loops.h"
 
 #include <utility>
 
 #include "ui/timing/keyboard_sink.h"
 
 #include "core/app_globals.h"
+#include "ui/base/child.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/frame_placement.h"
+#include "ui/base/master_window.h"
+#include "ui/base/menus.h"
 #include "ui/base/workspace_host.h"
-#include "ui/child.h"
-#include "ui/command_ids.h"
-#include "ui/frame_placement.h"
-#include "ui/master_window.h"
-#include "ui/menus.h"
 #include "ui/pending_commands.h"
 #include "ui/server_app.h"
-#include "ui/termination_signals.h"
-#include "ui/tool_bars.h"
+#include "ui/base/termination_signals.h"
+#include "ui/base/tool_bars.h"
 #include "ui/workspace.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "ui/recent_races.h"
 
 #include "ui/race_folder_preparation.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <algorithm>
 #include <vector>

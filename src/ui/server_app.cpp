@@ -1,6 +1,6 @@
 #include "ui/server_app.h"
 
-#include "ui/native_loops.h"
+#include "ui/base/native_loops.h"
 
 #include "core/app_globals.h"
 #include "core/app_services.h"
@@ -13,11 +13,11 @@
 #include "platform/process_info.h"
 #include "platform/settings_store.h"
 #include "ui/workspace.h"
-#include "ui/image_readers.h"
+#include "ui/base/image_readers.h"
 #include "ui/main_frame.h"
-#include "ui/termination_signals.h"
+#include "ui/base/termination_signals.h"
 #include "ui/toolkit_assertions.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <stdexcept>
 #include <wx/evtloop.h>

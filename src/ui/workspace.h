@@ -20,7 +20,7 @@
 // mouse), workspace_printing.cpp (Print and Page Setup).
 
 #include "ui/race_figures.h"
-#include "ui/race_window_host.h"
+#include "ui/base/race_window_host.h"
 
 #include <memory>
 #include <string>
@@ -458,7 +458,7 @@ private:
     // The status screen's picture, read once at set-up; not ok: none.
     wxBitmap logo_;
     RaceFigures figures_;
-    // The text editors (ui/editor_windows.h), made with the window.
+    // The text editors (ui/editor/editor_windows.h), made with the window.
     std::unique_ptr<EditorWindows> editors_;
     wxTimer openTimer_, closeTimer_;
 

@@ -1,11 +1,11 @@
 // The menus that the commands of the menu bar open at once: "&Results" lists the events,
 // "Online" the chosen online system's items.
 
-#include "ui/workspace_state.h"
+#include "ui/base/workspace_state.h"
 #include "racedb/event_choices.h"
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/workspace.h"
 
 wxMenu* Workspace::buildBarMenu(int command) const {

@@ -3,10 +3,10 @@
 #include "core/app_globals.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
-#include "ui/workspace_state.h"
-#include "ui/child.h"
+#include "ui/base/workspace_state.h"
+#include "ui/base/child.h"
 #include "ui/main_frame.h"
-#include "ui/menus.h"
+#include "ui/base/menus.h"
 #include "ui/racedb/browse_window.h"
 #include "ui/workspace.h"
 

@@ -8,7 +8,7 @@
 #include "timing/chip_read_routing.h"
 #include "timing/waiting_reads.h"
 #include "ui/workspace.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <wx/choicdlg.h>
 

@@ -12,10 +12,10 @@
 #include "racedb/race_events.h"
 #include "racedb/record_store.h"
 #include "racedb/results_store.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/workspace.h"
 #include "ui/main_frame.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <unistd.h>
 

@@ -2,7 +2,7 @@
 // events.
 
 #include "core/race_paths.h"
-#include "ui/workspace_state.h"
+#include "ui/base/workspace_state.h"
 #include "ui/main_frame.h"
 #include "ui/racedb/design_window.h"
 #include "ui/racedb/event_windows.h"

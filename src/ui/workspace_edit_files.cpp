@@ -1,14 +1,14 @@
 // Text files in the editor: File/New and Open File, and the race's own text files, in the
-// editors both programs share (ui/editor_windows.h).
+// editors both programs share (ui/editor/editor_windows.h).
 
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
-#include "ui/child.h"
-#include "ui/edit_file.h"
-#include "ui/editor_windows.h"
+#include "ui/base/child.h"
+#include "ui/editor/edit_file.h"
+#include "ui/editor/editor_windows.h"
 #include "ui/main_frame.h"
 #include "ui/workspace.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 #include "racedb/race_files.h"
 
 #include <cstdio>

@@ -1,10 +1,10 @@
 // Reports/Listings: the Listings window in a child frame "Listings", one at a time.
 
-#include "ui/workspace_state.h"
-#include "ui/child.h"
+#include "ui/base/workspace_state.h"
+#include "ui/base/child.h"
 #include "ui/listing/listing_window.h"
 #include "ui/main_frame.h"
-#include "ui/menus.h"
+#include "ui/base/menus.h"
 #include "ui/workspace.h"
 
 void Workspace::CmListings(wxCommandEvent&) {

@@ -2,11 +2,11 @@
 // system, and the sync-with-server switches of the services.
 
 #include "core/program_parts.h"
-#include "ui/workspace_state.h"
+#include "ui/base/workspace_state.h"
 #include "core/message_boxes.h"
 #include "core/sync_switches.h"
 #include "ui/workspace.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/online/online_menus.h"
 
 #include <memory>

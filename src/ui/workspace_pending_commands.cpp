@@ -1,4 +1,4 @@
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/pending_commands.h"
 #include "ui/workspace.h"
 

@@ -1,13 +1,13 @@
 // The numbered pop-up menus of the Listings window: the auto-run intervals and the events.
 
 #include "core/program_parts.h"
-#include "ui/workspace_state.h"
+#include "ui/base/workspace_state.h"
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "ui/workspace.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <memory>
 

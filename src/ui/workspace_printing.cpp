@@ -2,12 +2,12 @@
 // (the printer settings every print job starts from).
 
 #include "core/message_boxes.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/main_frame.h"
 #include "ui/output/print_jobs.h"
 #include "ui/output/window_printout.h"
 #include "ui/workspace.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 void Workspace::CmFilePrint(wxCommandEvent&) {
     Child* child = frame_->activeChild();

@@ -2,7 +2,7 @@
 
 #include "core/app_globals.h"
 #include "core/program_parts.h"
-#include "ui/workspace_state.h"
+#include "ui/base/workspace_state.h"
 #include "core/debug_log.h"
 #include "core/main_loop.h"
 #include "core/message_boxes.h"
@@ -15,14 +15,14 @@
 #include "ui/racedb/selection_windows.h"
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "timing/device_rows.h"
 #include "ui/workspace.h"
 #include "ui/main_frame.h"
-#include "ui/master_window.h"
+#include "ui/base/master_window.h"
 #include "ui/server_app.h"
-#include "ui/text_drawing.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/text_drawing.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <fstream>
 

@@ -11,11 +11,11 @@
 #include "racedb/race_simulation.h"
 #include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/main_frame.h"
 #include "ui/racedb/sim_dialog.h"
 #include "ui/workspace.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <filesystem>
 

@@ -12,14 +12,14 @@
 #include "racedb/race_events.h"
 #include "racedb/results_reset.h"
 #include "racedb/results_store.h"
-#include "ui/child.h"
-#include "ui/command_ids.h"
+#include "ui/base/child.h"
+#include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
-#include "ui/menus.h"
+#include "ui/base/menus.h"
 #include "ui/racedb/results_editor_window.h"
 #include "ui/racedb/results_reset_choice.h"
 #include "ui/workspace.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <wx/choicdlg.h>
 

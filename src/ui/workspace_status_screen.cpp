@@ -7,16 +7,16 @@
 #include "core/race_session_interface.h"
 #include "core/settings.h"
 #include "platform/shell_open.h"
-#include "ui/product_pages.h"
+#include "ui/base/product_pages.h"
 #include "timing/chip_read_routing.h"
 #include "racedb/data_entry.h"
 #include "ui/workspace.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/image_readers.h"
 #include "ui/base/workspace_host.h"
-#include "ui/command_ids.h"
-#include "ui/image_readers.h"
 #include "ui/main_frame.h"
 #include "ui/online/online_menus.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <algorithm>
 #include <wx/dcbuffer.h>

@@ -17,7 +17,7 @@
 #include "support/stand_in_helpers.h"
 #include "support/upload_race_helpers.h"
 #include "support/test_support.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/online/online_menus.h"
 #include "support/install_key_file.h"
 

@@ -1,7 +1,7 @@
 #include "support/process_state.h"
 
 #include "core/app_globals.h"
-#include "ui/workspace_state.h"
+#include "ui/base/workspace_state.h"
 #include "core/internal_clock.h"
 #include "core/main_loop.h"
 #include "core/online_session.h"

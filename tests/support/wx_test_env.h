@@ -6,10 +6,10 @@
 // logged as the program logs them, never shown in a box; a test during which one fired fails.
 
 #include "core/ui_host.h"
-#include "ui/image_readers.h"
+#include "ui/base/image_readers.h"
 #include "ui/racedb/screen_controls.h"
 #include "ui/toolkit_assertions.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <gtest/gtest.h>
 #include <wx/wx.h>

@@ -17,9 +17,9 @@
 #include "core/version.h"
 #include "platform/process_info.h"
 #include "ui/server_app.h"
-#include "ui/termination_signals.h"
+#include "ui/base/termination_signals.h"
 #include "ui/toolkit_assertions.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <filesystem>
 #include <string>

@@ -21,7 +21,7 @@
 #include "ui/client/client_main_frame.h"
 #include "ui/client/client_race_windows.h"
 #include "ui/timing/keyboard_sink.h"
-#include "ui/wx_sound_output.h"
+#include "ui/base/wx_sound_output.h"
 
 #include <filesystem>
 

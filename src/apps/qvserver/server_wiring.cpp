@@ -70,8 +70,8 @@
 #include "ui/main_frame.h"
 #include "ui/server_app.h"
 #include "ui/timing/keyboard_sink.h"
-#include "ui/wx_sound_output.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_sound_output.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <wx/app.h>
 

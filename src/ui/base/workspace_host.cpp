@@ -1,7 +1,7 @@
 #include "ui/base/workspace_host.h"
 
 #include "core/race_state.h"
-#include "ui/menus.h"
+#include "ui/base/menus.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The workstation's database browser: QVServer's browser window over the server's race, with
 // the role's browse rights and the workstation's differences as its profile.
 
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/client/client_displays.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/racedb/browse_window.h"
 #include "ui/racedb/results_editor_window.h"
 

@@ -5,7 +5,7 @@
 #include "core/settings.h"
 #include "timing/chip_read_routing.h"
 #include "ui/client/client_main_frame.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "core/status_text.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/client/client_displays.h"
 #include "ui/client/client_status_screen.h"
-#include "ui/master_window.h"
+#include "ui/base/master_window.h"
 #include "ui/racedb/enter_window.h"
 
 std::vector<wxWeakRef<Child>> ClientMainFrame::workChildren() {

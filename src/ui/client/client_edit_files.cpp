@@ -3,7 +3,7 @@
 // and the file written goes back to the server and race the editor was opened over (never to
 // another the link reaches later) and its local copy is deleted. "Save File
 // As..." writes only here. Also File/New, Open File, and the race's own text files. The editors
-// are the ones QVServer's Workspace opens (ui/editor_windows.h).
+// are the ones QVServer's Workspace opens (ui/editor/editor_windows.h).
 
 #include "client/core/client_settings.h"
 #include "client/core/file_requests.h"
@@ -13,11 +13,11 @@
 #include "core/message_boxes.h"
 #include "core/settings.h"
 #include "core/protocol/file_replies.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/client/client_main_frame.h"
-#include "ui/edit_file.h"
-#include "ui/editor_windows.h"
-#include "ui/wx_ui_host.h"
+#include "ui/editor/edit_file.h"
+#include "ui/editor/editor_windows.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <cstdio>
 #include <strings.h>

@@ -6,12 +6,12 @@
 #include "racedb/event_choices.h"
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/client/modal_showing.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/racedb/results_editor_window.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <algorithm>
 #include <memory>

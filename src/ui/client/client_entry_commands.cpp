@@ -7,7 +7,7 @@
 #include "racedb/look_up_marker.h"
 #include "racedb/update_rules.h"
 #include "racedb/workstation_entry.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/racedb/enter_window.h"
 

@@ -13,7 +13,7 @@
 #include "core/status_text.h"
 #include "listing/listing_outputs.h"
 #include "listing/prt_ctl.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/client/client_displays.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/client/server_listing_command.h"

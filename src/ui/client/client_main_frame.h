@@ -15,8 +15,8 @@
 #include "client/core/race_fetch.h"
 #include "client/core/tcp_client.h"
 #include "racedb/typed_entry.h"
+#include "ui/base/race_window_host.h"
 #include "ui/client/client_workspace_host.h"
-#include "ui/race_window_host.h"
 
 #include <filesystem>
 #include <memory>

@@ -3,11 +3,11 @@
 // editor, takes the command first), and the page set-up of the shared printer settings.
 
 #include "core/message_boxes.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/output/print_jobs.h"
 #include "ui/output/window_printout.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 void ClientMainFrame::CmFilePrint(wxCommandEvent&) {
     auto* child = dynamic_cast<Child*>(GetActiveChild());

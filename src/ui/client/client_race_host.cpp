@@ -1,6 +1,6 @@
 #include "ui/client/client_main_frame.h"
 
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 
 #include <memory>
 

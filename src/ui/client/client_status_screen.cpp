@@ -3,11 +3,11 @@
 #include "client/core/client_settings.h"
 #include "core/app_globals.h"
 #include "core/version.h"
+#include "ui/base/product_pages.h"
+#include "ui/base/child.h"
+#include "ui/base/image_readers.h"
+#include "ui/base/wx_ui_host.h"
 #include "ui/base/workspace_host.h"
-#include "ui/product_pages.h"
-#include "ui/child.h"
-#include "ui/image_readers.h"
-#include "ui/wx_ui_host.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/image.h>

@@ -1,12 +1,12 @@
-// The workstation's two tool bars, QVServer's but for its connection (ui/tool_bars.h). A
+// The workstation's two tool bars, QVServer's but for its connection (ui/base/tool_bars.h). A
 // button whose command only a work window carries out is greyed while no active work window
 // takes it; the frame's enablers set the others.
 
 #include "core/help.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/client/client_status_screen.h"
-#include "ui/command_ids.h"
-#include "ui/tool_bars.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/tool_bars.h"
 
 namespace {
 

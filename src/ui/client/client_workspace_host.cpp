@@ -1,8 +1,8 @@
 #include "ui/client/client_workspace_host.h"
 
 #include "ui/client/client_main_frame.h"
-#include "ui/command_ids.h"
-#include "ui/menus.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/menus.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "core/debug_log.h"
 #include "core/help.h"
 #include "core/message_boxes.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <openssl/crypto.h>
 

@@ -3,7 +3,7 @@
 #include "client/core/client_settings.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 TrustedServersDialog::TrustedServersDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Trusted servers") {
     auto* top = new wxBoxSizer(wxVERTICAL);

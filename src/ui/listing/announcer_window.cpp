@@ -2,11 +2,11 @@
 
 #include "ui/listing/announcer_window.h"
 
-#include "ui/color_table.h"
+#include "ui/base/color_table.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
-#include "ui/text_drawing.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/text_drawing.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <algorithm>
 #include <wx/dcbuffer.h>

@@ -6,7 +6,7 @@
 
 #include "listing/announcer_keypad.h"
 #include "listing/announcer_model.h"
-#include "ui/work_window.h"
+#include "ui/base/work_window.h"
 
 #include <memory>
 #include <wx/wx.h>

@@ -4,7 +4,7 @@
 #include "racedb/race_files.h"
 #include "racedb/selection_dialogs.h"
 #include "ui/racedb/selection_windows.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <memory>
 

@@ -8,7 +8,7 @@
 #include "ui/listing/live_board_window.h"
 #include "listing/listing_host.h"
 #include "racedb/record_store.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "racedb/race_database.h"
 
 #include <wx/display.h>

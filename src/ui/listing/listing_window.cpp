@@ -2,7 +2,7 @@
 #include "ui/listing/listing_window.h"
 #include "ui/listing/video_setup_dialog.h"
 
-#include "ui/workspace_state.h"
+#include "ui/base/workspace_state.h"
 #include "core/event_log.h"
 #include "core/help.h"
 #include "core/message_boxes.h"
@@ -23,8 +23,8 @@
 #include "racedb/race_files.h"
 #include "racedb/record_store.h"
 #include "ui/workspace.h"
-#include "ui/select_list_dialog.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/select_list_dialog.h"
+#include "ui/base/wx_ui_host.h"
 #include "racedb/race_database.h"
 
 #include <algorithm>

@@ -8,8 +8,8 @@
 // of the file commands only the gray toggle and Edit file are left.
 
 #include "listing/listing_window_model.h"
-#include "ui/command_ids.h"
-#include "ui/work_window.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/work_window.h"
 
 #include <functional>
 #include <optional>

@@ -8,8 +8,8 @@
 #include "core/settings.h"
 #include "output/png_image.h"
 #include "ui/output/dc_canvas.h"
-#include "ui/text_drawing.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/text_drawing.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,7 +6,7 @@
 // the bib search. A failure inside it is reported and closes only this window.
 
 #include "listing/live_board_model.h"
-#include "ui/work_window.h"
+#include "ui/base/work_window.h"
 
 #include <memory>
 #include <wx/scrolbar.h>

@@ -3,7 +3,7 @@
 #include "ui/listing/video_setup_dialog.h"
 
 #include "core/message_boxes.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <wx/timectrl.h>
 

@@ -3,7 +3,7 @@
 #include "core/help.h"
 #include "core/message_boxes.h"
 #include "core/registry.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "racedb/record_store.h"
 #include "ui/racedb/enter_window.h"
 #include "ui/racedb/screen_controls.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <wx/choicdlg.h>
 

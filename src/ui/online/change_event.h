@@ -4,7 +4,7 @@
 // Offered on every field while the race's entrants come from RunSignUp or the program's own
 // results service; it acts only on the field mapped to "event_name".
 
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 
 #include <string>
 

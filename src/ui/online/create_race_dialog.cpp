@@ -7,7 +7,7 @@
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 #include "racedb/race_files.h"
 
 #include <wx/combobox.h>

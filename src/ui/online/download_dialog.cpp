@@ -1,6 +1,6 @@
 #include "ui/online/download_dialog.h"
 
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <wx/button.h>
 #include <wx/listbox.h>

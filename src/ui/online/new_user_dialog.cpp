@@ -1,7 +1,7 @@
 #include "ui/online/new_user_dialog.h"
 
 #include "core/message_boxes.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "ui/online/online_menus.h"
 
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 
 namespace {
 

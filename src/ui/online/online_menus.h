@@ -2,7 +2,7 @@
 // The online systems a race can be given (codes 0 to 22): the Tools / Online system item that
 // chooses each and the pop-up menu that "Online" shows for it.
 
-#include "ui/menus.h"
+#include "ui/base/menus.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include "core/json_number.h"
 #include "online/clients/xact_event_details.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <wx/button.h>
 #include <wx/listbox.h>

@@ -5,7 +5,7 @@
 // after OK only; Cancel leaves its answer empty. ("Select event" of a race list is
 // select_online_event.h.)
 
-#include "ui/select_list_dialog.h"
+#include "ui/base/select_list_dialog.h"
 
 #include <json/value.h>
 

@@ -3,7 +3,7 @@
 #include "core/caught_job.h"
 #include "core/debug_log.h"
 #include "core/message_boxes.h"
-#include "ui/please_wait_dialog.h"
+#include "ui/base/please_wait_dialog.h"
 
 #include <wx/evtloop.h>
 #include <wx/timer.h>

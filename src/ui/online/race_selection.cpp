@@ -8,7 +8,7 @@
 #include "online/race_online_clients.h"
 #include "ui/online/online_race_creation.h"
 #include "ui/online/select_online_event.h"
-#include "ui/please_wait_dialog.h"
+#include "ui/base/please_wait_dialog.h"
 
 #include <memory>
 #include <mutex>

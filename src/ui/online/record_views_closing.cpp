@@ -1,7 +1,7 @@
 #include "ui/online/record_views_closing.h"
 
 #include "core/debug_log.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/main_frame.h"
 #include "ui/racedb/enter_window.h"
 

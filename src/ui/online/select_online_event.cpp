@@ -2,7 +2,7 @@
 
 #include "core/dates.h"
 #include "core/settings.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <wx/button.h>
 #include <wx/listbox.h>

@@ -4,7 +4,7 @@
 // on the first row; OK answers the chosen row.
 
 #include "online/online_race_choice.h"
-#include "ui/select_list_dialog.h"
+#include "ui/base/select_list_dialog.h"
 
 #include <vector>
 

@@ -14,7 +14,7 @@
 #include "ui/online/online_worker.h"
 #include "ui/online/select_online_event.h"
 #include "ui/workspace.h"
-#include "ui/workspace_state.h"
+#include "ui/base/workspace_state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/outside_programs.h"
 #include "core/settings.h"
 #include "core/url_encoding.h"
-#include "ui/workspace_state.h"
+#include "ui/base/workspace_state.h"
 #include "online/race_online_clients.h"
 #include "online/clients/results_service_account.h"
 #include "ui/online/online_worker.h"

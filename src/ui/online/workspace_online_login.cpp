@@ -5,7 +5,7 @@
 #include "core/message_boxes.h"
 #include "core/race_state.h"
 #include "core/registry.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/online/online_sign_in.h"
 #include "ui/workspace.h"
 #include "core/ui_host.h"

@@ -12,7 +12,7 @@
 #include "ui/online/online_selection_dialogs.h"
 #include "ui/online/online_worker.h"
 #include "ui/workspace.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 
 #include <memory>

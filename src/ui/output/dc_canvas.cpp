@@ -1,7 +1,7 @@
 #include "ui/output/dc_canvas.h"
 
 #include "output/png_image.h"
-#include "ui/text_drawing.h"
+#include "ui/base/text_drawing.h"
 
 #include <wx/bitmap.h>
 #include <wx/strconv.h>

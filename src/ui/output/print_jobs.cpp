@@ -11,7 +11,7 @@
 #include "output/text_printout.h"
 #include "ui/output/engine_printout.h"
 #include "ui/output/preview_frame.h"
-#include "ui/native_loops.h"
+#include "ui/base/native_loops.h"
 #include "platform/tcp_socket.h"
 
 #include <wx/app.h>

@@ -10,12 +10,12 @@
 #include "output/text_printout.h"
 #include "racedb/race_database.h"
 #include "racedb/record_engine.h"
-#include "ui/cell_editor.h"
+#include "ui/base/cell_editor.h"
 #include "ui/workspace.h"  // CellRect
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/racedb/enter_window.h"
-#include "ui/text_drawing.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/text_drawing.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <algorithm>
 #include <wx/dcbuffer.h>

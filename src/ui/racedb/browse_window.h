@@ -7,7 +7,7 @@
 
 #include "racedb/browse_model.h"
 #include "ui/racedb/browse_profile.h"
-#include "ui/work_window.h"
+#include "ui/base/work_window.h"
 
 class CellEditor;
 class EditBox;

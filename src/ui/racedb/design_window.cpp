@@ -1,14 +1,14 @@
 #include "ui/racedb/design_window.h"
 
 #include "core/app_globals.h"
-#include "ui/workspace_state.h"
+#include "ui/base/workspace_state.h"
 #include "core/message_boxes.h"
 #include "core/settings.h"
-#include "ui/color_table.h"
+#include "ui/base/color_table.h"
 #include "ui/racedb/field_windows.h"
 #include "ui/racedb/screen_controls.h"
-#include "ui/child.h"
-#include "ui/menus.h"
+#include "ui/base/child.h"
+#include "ui/base/menus.h"
 
 #include <wx/mdi.h>
 

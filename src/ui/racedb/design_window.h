@@ -7,7 +7,7 @@
 // its bottom line.
 
 #include "racedb/design.h"
-#include "ui/work_window.h"
+#include "ui/base/work_window.h"
 
 #include <memory>
 #include <wx/wx.h>

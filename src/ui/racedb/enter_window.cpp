@@ -1,8 +1,8 @@
 #include "ui/racedb/enter_window.h"
 
 #include "core/app_globals.h"
-#include "ui/workspace_state.h"
-#include "ui/color_table.h"
+#include "ui/base/workspace_state.h"
+#include "ui/base/color_table.h"
 #include "core/fixed_text.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
@@ -16,11 +16,11 @@
 #include "racedb/record_engine.h"
 #include "ui/racedb/browse_window.h"
 #include "ui/online/change_event.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/workspace.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
-#include "ui/menus.h"
+#include "ui/base/menus.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,9 +7,9 @@
 
 #include "racedb/data_entry.h"
 #include "racedb/entry_screen.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/timing/keyboard_sink.h"
-#include "ui/work_window.h"
+#include "ui/base/work_window.h"
 
 #include <memory>
 #include <wx/weakref.h>

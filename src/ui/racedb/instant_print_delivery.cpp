@@ -8,7 +8,7 @@
 #include "racedb/race_database.h"
 #include "racedb/record_engine.h"
 #include "ui/output/print_jobs.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <sstream>
 #include <wx/app.h>

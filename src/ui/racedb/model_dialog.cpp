@@ -1,6 +1,6 @@
 #include "ui/racedb/model_dialog.h"
 
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 ModelDialog::ModelDialog(wxWindow* parent, const wxString& title, DialogModel& model)
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE), model_(model) {

@@ -1,7 +1,7 @@
 #include "ui/racedb/results_editor_window.h"
 
 #include "core/app_globals.h"
-#include "ui/color_table.h"
+#include "ui/base/color_table.h"
 #include "core/help.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
@@ -14,15 +14,15 @@
 #include "racedb/results_editor_device.h"
 #include "racedb/results_store.h"
 #include "ui/racedb/align_dialog.h"
-#include "ui/cell_editor.h"
-#include "ui/edit_box.h"
-#include "ui/key_button.h"
-#include "ui/menus.h"
-#include "ui/text_drawing.h"
+#include "ui/base/cell_editor.h"
+#include "ui/base/edit_box.h"
+#include "ui/base/key_button.h"
+#include "ui/base/menus.h"
+#include "ui/base/text_drawing.h"
 #include "ui/timing/serial_debug.h"
 #include "timing/chip_read_routing.h"
 #include "timing/results_editor_device_link.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <algorithm>
 #include <array>

@@ -7,8 +7,8 @@
 // A 1 s timer lets reads that arrive while the editor is open show up. UI thread.
 
 #include "racedb/results_editor_model.h"
-#include "ui/work_window.h"
-#include "ui/command_ids.h"
+#include "ui/base/work_window.h"
+#include "ui/base/command_ids.h"
 
 #include <array>
 #include <memory>

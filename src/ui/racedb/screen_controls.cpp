@@ -1,6 +1,6 @@
 #include "ui/racedb/screen_controls.h"
 
-#include "ui/color_table.h"
+#include "ui/base/color_table.h"
 #include "core/settings.h"
 #include "ui/racedb/field_windows.h"
 #include "ui/racedb/model_dialog.h"

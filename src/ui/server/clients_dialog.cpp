@@ -4,7 +4,7 @@
 #include "core/registry.h"
 #include "server/master_server.h"
 #include "server/race_server.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(ClientsDialog, wxDialog)

@@ -4,7 +4,7 @@
 #include "server/password_hash.h"
 #include "server/table_names.h"
 #include "core/ui_host.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "core/race_paths.h"
 #include "core/text_files.h"
 #include "server/role_lists.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // rules for the table's changed mark.
 
 #include "core/message_boxes.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <wx/wx.h>
 

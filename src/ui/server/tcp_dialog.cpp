@@ -2,7 +2,7 @@
 
 #include "core/message_boxes.h"
 #include "server/device_connections.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(TCPDialog, wxDialog)

@@ -5,7 +5,7 @@
 #include "core/message_boxes.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <algorithm>
 #include <cstdlib>

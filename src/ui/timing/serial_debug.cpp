@@ -1,6 +1,6 @@
 #include "ui/timing/serial_debug.h"
 
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 SerialDebug* serialDebugWindow = nullptr;
 

@@ -17,7 +17,7 @@
 #include "racedb/record_store.h"
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/racedb/enter_window.h"
 #include "ui/racedb/screen_controls.h"
 #include "ui/workspace.h"

@@ -20,12 +20,12 @@
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
 #include "timing/waiting_reads.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
-#include "ui/question_window.h"
+#include "ui/base/question_window.h"
 #include "ui/racedb/enter_window.h"
 #include "ui/workspace.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <gtest/gtest.h>
 #include <wx/choicdlg.h>

@@ -21,11 +21,11 @@
 #include "racedb/record_engine.h"
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/online/active_dialog.h"
 #include "ui/racedb/enter_window.h"
 #include "ui/workspace.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "support/gui/main_window_helpers.h"
 #include "ui/online/active_dialog.h"
 #include "ui/workspace.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <gtest/gtest.h>
 

@@ -18,9 +18,9 @@
 #include "racedb/results_store.h"
 #include "timing/device_rows.h"
 #include "ui/main_frame.h"
-#include "ui/notice_window.h"
+#include "ui/base/notice_window.h"
 #include "ui/workspace.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <gtest/gtest.h>
 #include <wx/msgdlg.h>

@@ -13,8 +13,8 @@
 #include "support/loopback_socket.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
-#include "ui/about_dialog.h"
-#include "ui/command_ids.h"
+#include "ui/base/about_dialog.h"
+#include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/workspace.h"
 

@@ -11,7 +11,7 @@
 #include "online/download_race_helpers.h"
 #include "online/race_online_clients.h"
 #include "support/gui/main_window_helpers.h"
-#include "ui/please_wait_dialog.h"
+#include "ui/base/please_wait_dialog.h"
 #include "ui/workspace.h"
 
 #include <gtest/gtest.h>

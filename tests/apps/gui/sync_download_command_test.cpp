@@ -4,7 +4,7 @@
 
 #include "apps/gui/sync_command_helpers.h"
 #include "core/sync_switches.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "support/stand_in_helpers.h"
 
 #include <gtest/gtest.h>

@@ -15,11 +15,11 @@
 #include "support/served_race_helpers.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
-#include "ui/cell_editor.h"
-#include "ui/child.h"
+#include "ui/base/cell_editor.h"
+#include "ui/base/child.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/listing/listing_window.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/racedb/browse_window.h"
 
 #include <gtest/gtest.h>

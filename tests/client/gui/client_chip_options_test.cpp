@@ -7,7 +7,7 @@
 #include "support/wx_test_env.h"
 #include "timing/chip_read_routing.h"
 #include "ui/client/client_main_frame.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
 #include "ui/client/client_main_frame.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/racedb/enter_window.h"
 #include "server/clients_table.h"
 #include "server/password_hash.h"

@@ -10,7 +10,7 @@
 #include "support/gui/real_keys_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/racedb/results_editor_window.h"
 

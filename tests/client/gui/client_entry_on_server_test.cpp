@@ -20,7 +20,7 @@
 #include "ui/client/client_main_frame.h"
 #include "ui/client/client_status_screen.h"
 #include "ui/client/client_race_windows.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/racedb/enter_window.h"
 #include "server/server_tls.h"
 

@@ -5,7 +5,7 @@
 // file" shows the server's file; Esc ("E&xit event") closes the race, and without one asks to
 // end the program, while a failed window's late one leaves the program running.
 
-#include "ui/window_placement.h"
+#include "ui/base/window_placement.h"
 #include "racedb/event_choices.h"
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
@@ -14,8 +14,8 @@
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
 #include "ui/client/client_main_frame.h"
-#include "ui/child.h"
-#include "ui/edit_file.h"
+#include "ui/base/child.h"
+#include "ui/editor/edit_file.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "support/wx_test_env.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/listing/listing_window.h"
-#include "ui/master_window.h"
+#include "ui/base/master_window.h"
 #include "ui/racedb/browse_window.h"
 #include "ui/racedb/enter_window.h"
 

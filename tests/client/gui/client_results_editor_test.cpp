@@ -23,11 +23,11 @@
 #include "support/served_race_helpers.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/client/client_race_windows.h"
-#include "ui/command_ids.h"
-#include "ui/edit_box.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/edit_box.h"
 #include "ui/racedb/results_editor_window.h"
 
 #include <gtest/gtest.h>

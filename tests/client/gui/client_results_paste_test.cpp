@@ -11,12 +11,12 @@
 #include "support/wx_test_env.h"
 #include "server/server_tls.h"
 #include "client/core/client_settings.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/client/client_race_windows.h"
 #include "ui/client/client_status_screen.h"
-#include "ui/command_ids.h"
-#include "ui/edit_box.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/edit_box.h"
 #include "ui/racedb/results_editor_window.h"
 
 #include <gtest/gtest.h>

@@ -9,10 +9,10 @@
 #include "client/gui/served_workstation_helpers.h"
 #include "core/settings.h"
 #include "racedb/record_engine.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/client/client_status_screen.h"
-#include "ui/command_ids.h"
-#include "ui/edit_file.h"
+#include "ui/base/command_ids.h"
+#include "ui/editor/edit_file.h"
 #include "ui/racedb/enter_window.h"
 
 #include <gtest/gtest.h>

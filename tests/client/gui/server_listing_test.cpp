@@ -25,11 +25,11 @@
 #include "support/wx_test_env.h"
 #include "ui/client/client_listing_outputs.h"
 #include "ui/client/client_main_frame.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/client/modal_showing.h"
 #include "ui/listing/listing_window.h"
 #include "ui/output/preview_frame.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <gtest/gtest.h>
 

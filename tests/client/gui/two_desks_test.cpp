@@ -17,7 +17,7 @@
 #include "support/wx_test_env.h"
 #include "timing/device_rows.h"
 #include "timing/device_table.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/client/client_main_frame.h"
 #include "ui/racedb/enter_window.h"
 #include "ui/racedb/results_editor_window.h"

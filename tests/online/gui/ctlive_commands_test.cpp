@@ -13,12 +13,12 @@
 #include "racedb/race_database.h"
 #include "racedb/race_windows.h"
 #include "support/scoped_install.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/online/active_dialog.h"
 #include "ui/online/download_dialog.h"
 #include "ui/online/select_online_event.h"
 #include "ui/workspace.h"
-#include "ui/workspace_state.h"
+#include "ui/base/workspace_state.h"
 
 #include <gtest/gtest.h>
 

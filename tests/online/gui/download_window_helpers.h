@@ -6,7 +6,7 @@
 
 #include "racedb/race_windows.h"
 #include "ui/online/download_dialog.h"
-#include "ui/please_wait_dialog.h"
+#include "ui/base/please_wait_dialog.h"
 #include "ui/racedb/selection_windows.h"
 
 #include <wx/dialog.h>

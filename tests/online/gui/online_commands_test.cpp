@@ -17,16 +17,16 @@
 #include "racedb/database_state.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_text_list.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
-#include "ui/menus.h"
+#include "ui/base/menus.h"
 #include "ui/online/active_dialog.h"
 #include "ui/online/change_event.h"
 #include "ui/online/online_menus.h"
 #include "ui/pending_commands.h"
 #include "ui/racedb/enter_window.h"
 #include "ui/workspace.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <wx/choicdlg.h>
 

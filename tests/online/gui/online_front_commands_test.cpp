@@ -16,7 +16,7 @@
 #include "online/race_online_clients.h"
 #include "online/clients/service_keys.h"
 #include "support/stand_in_helpers.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/online/create_race_dialog.h"
 #include "ui/workspace.h"
 

@@ -10,15 +10,15 @@
 #include "core/online_session.h"
 #include "core/registry.h"
 #include "core/settings.h"
-#include "ui/workspace_state.h"
+#include "ui/base/workspace_state.h"
 #include "online/uploads/custom_report.h"
 #include "online/race_online_clients.h"
 #include "online/clients/service_keys.h"
 #include "support/stand_in_helpers.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/online/create_race_dialog.h"
 #include "ui/online/new_user_dialog.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <wx/combobox.h>
 #include "ui/workspace.h"

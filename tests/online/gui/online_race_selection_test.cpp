@@ -11,10 +11,10 @@
 #include "core/race_state.h"
 #include "online/race_online_clients.h"
 #include "online/clients/service_keys.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/online/select_online_event.h"
-#include "ui/please_wait_dialog.h"
+#include "ui/base/please_wait_dialog.h"
 #include "ui/workspace.h"
 #include "support/install_key_file.h"
 

@@ -10,7 +10,7 @@
 #include "online/race_online_clients.h"
 #include "online/clients/service_keys.h"
 #include "online_window_helpers.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/workspace.h"
 #include "download_window_helpers.h"
 #include "support/install_key_file.h"

@@ -9,7 +9,7 @@
 #include "online/race_online_clients.h"
 #include "support/stand_in_helpers.h"
 #include "ui/online/online_selection_dialogs.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/online/result_splits_dialog.h"
 #include "ui/workspace.h"
 

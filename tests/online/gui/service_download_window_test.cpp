@@ -17,7 +17,7 @@
 #include "online_window_helpers.h"
 #include "racedb/race_windows.h"
 #include "support/scoped_install.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/online/download_dialog.h"
 #include "ui/racedb/selection_windows.h"
 #include "ui/workspace.h"

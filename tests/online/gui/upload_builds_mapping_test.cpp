@@ -14,7 +14,7 @@
 #include "racedb/race_windows.h"
 #include "support/form_text.h"
 #include "support/scoped_install.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "download_window_helpers.h"
 
 #include <gtest/gtest.h>

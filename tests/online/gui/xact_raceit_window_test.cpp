@@ -14,8 +14,8 @@
 #include "online/clients/xact_client.h"
 #include "online_window_helpers.h"
 #include "platform/settings_store.h"
-#include "ui/command_ids.h"
-#include "ui/select_list_dialog.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/select_list_dialog.h"
 #include "ui/workspace.h"
 #include "support/install_key_file.h"
 

@@ -28,7 +28,7 @@
 #include "timing/device_rows.h"
 #include "timing/listen_thread.h"
 #include "timing/serial_io.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <gtest/gtest.h>
 

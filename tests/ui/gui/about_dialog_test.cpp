@@ -1,5 +1,5 @@
 #include "support/wx_test_env.h"
-#include "ui/about_dialog.h"
+#include "ui/base/about_dialog.h"
 
 #include <gtest/gtest.h>
 

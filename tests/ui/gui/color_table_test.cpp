@@ -1,4 +1,4 @@
-#include "ui/color_table.h"
+#include "ui/base/color_table.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "core/main_loop.h"
 #include "core/ui_host.h"
 #include "support/wx_test_env.h"
-#include "ui/cell_editor.h"
-#include "ui/edit_box.h"
-#include "ui/key_button.h"
+#include "ui/base/cell_editor.h"
+#include "ui/base/edit_box.h"
+#include "ui/base/key_button.h"
 
 #include <gtest/gtest.h>
 #include <wx/weakref.h>

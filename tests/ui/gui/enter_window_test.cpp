@@ -6,7 +6,7 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "ui/workspace_state.h"
+#include "ui/base/workspace_state.h"
 #include "timing/device_table.h"
 #include "core/settings.h"
 #include "racedb/database_state.h"
@@ -14,8 +14,8 @@
 #include "racedb/record_engine.h"
 #include "ui/workspace.h"
 #include "ui/racedb/browse_window.h"
-#include "ui/child.h"
-#include "ui/command_ids.h"
+#include "ui/base/child.h"
+#include "ui/base/command_ids.h"
 #include "ui/racedb/enter_window.h"
 #include "timing/device_rows.h"
 #include "support/serial_peer_helpers.h"
@@ -33,7 +33,7 @@
 #include "racedb/field_typing.h"
 #include "core/ui_host.h"
 #include "core/url_encoding.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <wx/choicdlg.h>
 

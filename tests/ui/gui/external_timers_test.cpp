@@ -11,7 +11,7 @@
 #include "core/race_state.h"
 #include "platform/tcp_socket.h"
 #include "timing/device_rows.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/timing/external_timers_dialog.h"
 #include "ui/workspace.h"

@@ -7,14 +7,14 @@
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
-#include "ui/workspace_state.h"
+#include "ui/base/workspace_state.h"
 #include "racedb/events_file.h"
 #include "racedb/field_properties.h"
 #include "ui/racedb/design_window.h"
 #include "racedb/events_editor.h"
 #include "racedb/results_store.h"
 #include "racedb/selection_dialogs.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/workspace.h"
 #include "ui/main_frame.h"
 

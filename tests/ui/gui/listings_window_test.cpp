@@ -11,7 +11,7 @@
 
 #include "support/scoped_install.h"
 #include "core/program_parts.h"
-#include "ui/workspace_state.h"
+#include "ui/base/workspace_state.h"
 #include "core/main_loop.h"
 #include "ui/listing/column_placeholder_dialog.h"
 #include "ui/listing/listing_window.h"
@@ -24,14 +24,14 @@
 #include "ui/racedb/selection_windows.h"
 #include "ui/workspace.h"
 #include "core/race_paths.h"
-#include "ui/child.h"
-#include "ui/command_ids.h"
-#include "ui/edit_file.h"
+#include "ui/base/child.h"
+#include "ui/base/command_ids.h"
+#include "ui/editor/edit_file.h"
 #include "ui/main_frame.h"
-#include "ui/menus.h"
+#include "ui/base/menus.h"
 #include "ui/online/online_menus.h"
 #include "ui/toolkit_assertions.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <gtest/gtest.h>
 

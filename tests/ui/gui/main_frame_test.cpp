@@ -1,12 +1,12 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "support/wx_test_env.h"
-#include "ui/base/workspace_host.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
-#include "ui/menus.h"
+#include "ui/base/wx_ui_host.h"
+#include "ui/base/workspace_host.h"
+#include "ui/base/menus.h"
 #include "ui/workspace.h"
-#include "ui/wx_ui_host.h"
 
 #include <thread>
 

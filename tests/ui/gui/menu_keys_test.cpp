@@ -5,7 +5,7 @@
 #include "support/gui/real_keys_helpers.h"
 
 #include "core/race_state.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/workspace.h"
 

@@ -10,7 +10,7 @@
 #include "core/sync_switches.h"
 #include "core/race_state.h"
 #include "timing/chip_read_routing.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/online/online_menus.h"
 #include "ui/workspace.h"

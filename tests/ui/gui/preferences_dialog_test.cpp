@@ -7,9 +7,9 @@
 
 #include "core/settings.h"
 #include "platform/settings_store.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
-#include "ui/preferences_dialog.h"
+#include "ui/base/preferences_dialog.h"
 #include "ui/workspace.h"
 
 #include <gtest/gtest.h>

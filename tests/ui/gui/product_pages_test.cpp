@@ -2,7 +2,7 @@
 // in and opens nothing.
 
 #include "support/wx_test_env.h"
-#include "ui/product_pages.h"
+#include "ui/base/product_pages.h"
 
 #include <gtest/gtest.h>
 

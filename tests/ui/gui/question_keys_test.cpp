@@ -8,11 +8,11 @@
 
 #include "core/race_state.h"
 #include "racedb/results_store.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
-#include "ui/question_window.h"
+#include "ui/base/question_window.h"
 #include "ui/workspace.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "support/wx_test_env.h"
 
-#include "ui/select_list_dialog.h"
+#include "ui/base/select_list_dialog.h"
 
 #include <gtest/gtest.h>
 #include <wx/utils.h>

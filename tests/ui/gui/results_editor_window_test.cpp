@@ -9,7 +9,7 @@
 
 #include "support/scoped_install.h"
 #include "core/program_parts.h"
-#include "ui/workspace_state.h"
+#include "ui/base/workspace_state.h"
 #include "timing/device_table.h"
 #include "core/internal_clock.h"
 #include "core/main_loop.h"
@@ -22,14 +22,14 @@
 #include "support/device_peer_helpers.h"
 #include "support/loopback_socket.h"
 #include "support/serial_peer_helpers.h"
-#include "ui/cell_editor.h"
-#include "ui/child.h"
+#include "ui/base/cell_editor.h"
+#include "ui/base/child.h"
 #include "ui/workspace.h"
-#include "ui/command_ids.h"
-#include "ui/edit_box.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/edit_box.h"
 #include "ui/main_frame.h"
 #include "ui/racedb/results_editor_window.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include "core/registry.h"
 #include "platform/settings_store.h"
 #include "support/test_support.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/online/active_dialog.h"
 #include "ui/workspace.h"
-#include "ui/wx_ui_host.h"
+#include "ui/base/wx_ui_host.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/app_globals.h"
 #include "support/wx_test_env.h"
-#include "ui/text_drawing.h"
+#include "ui/base/text_drawing.h"
 
 #include <gtest/gtest.h>
 

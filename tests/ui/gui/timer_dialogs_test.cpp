@@ -14,7 +14,7 @@
 #include "timing/device_rows.h"
 #include "support/serial_peer_helpers.h"
 #include "ui/workspace.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
 
 #include <gtest/gtest.h>

@@ -6,14 +6,14 @@
 #include "core/app_globals.h"
 #include "core/program_parts.h"
 #include "support/scoped_install.h"
-#include "ui/workspace_state.h"
+#include "ui/base/workspace_state.h"
 #include "core/settings.h"
 #include "racedb/results_store.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/workspace.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
-#include "ui/menus.h"
+#include "ui/base/menus.h"
 
 #include <gtest/gtest.h>
 

@@ -12,11 +12,11 @@
 #include "core/settings.h"
 #include "platform/race_lock.h"
 #include "racedb/results_store.h"
-#include "ui/child.h"
+#include "ui/base/child.h"
 #include "ui/workspace.h"
-#include "ui/command_ids.h"
+#include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
-#include "ui/master_window.h"
+#include "ui/base/master_window.h"
 #include "ui/racedb/sim_dialog.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,37 @@
+#include "ui/base/notice_window.h"
+
+#include <wx/datetime.h>
+
+NoticeWindow::NoticeWindow(wxWindow* parent, const wxString& caption)
+    : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+    list_ = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(480, 160), 0, nullptr, wxLB_HSCROLL);
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(list_, 1, wxALL | wxEXPAND, 8);
+    top->Add(ok, 0, wxALIGN_CENTER | wxBOTTOM, 6);
+    SetSizerAndFit(top);
+    SetEscapeId(wxID_OK);
+    Bind(wxEVT_BUTTON, &NoticeWindow::CmOk, this, wxID_OK);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
+        wxCommandEvent ok;
+        CmOk(ok);
+    });
+}
+
+void NoticeWindow::add(const wxString& text) {
+    // A notice of several lines shows as one line.
+    wxString line = wxDateTime::Now().Format("%H:%M:%S  ") + text;
+    line.Replace("\r", "");
+    line.Replace("\n", " ");
+    list_->Append(line);
+    list_->EnsureVisible(static_cast<int>(list_->GetCount()) - 1);
+    if (!IsShown()) ShowWithoutActivating();
+}
+
+wxArrayString NoticeWindow::notices() const { return list_->GetStrings(); }
+
+void NoticeWindow::CmOk(wxCommandEvent&) {
+    list_->Clear();
+    Hide();
+}

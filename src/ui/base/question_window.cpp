@@ -1,0 +1,117 @@
+#include "ui/base/question_window.h"
+
+#include "ui/base/wx_ui_host.h"
+
+#include <vector>
+
+using ui::BoxAnswer;
+using ui::BoxKind;
+
+namespace {
+
+struct ButtonOf {
+    int id;
+    const char* label;
+};
+
+// The buttons of a question, the default one first.
+std::vector<ButtonOf> buttonsOf(const ui::Question& q) {
+    if (!q.choices.empty()) {
+        std::vector<ButtonOf> buttons{{wxID_OK, "OK"}};
+        if (!q.noButton.empty()) buttons.push_back({wxID_NO, q.noButton.c_str()});
+        buttons.push_back(q.later ? ButtonOf{QuestionWindow::kLaterId, "Later"} : ButtonOf{wxID_CANCEL, "Cancel"});
+        return buttons;
+    }
+    switch (q.kind) {
+    case BoxKind::Info:
+    case BoxKind::Warning: return {{wxID_OK, "OK"}};
+    case BoxKind::OkCancel: return {{wxID_OK, "OK"}, {wxID_CANCEL, "Cancel"}};
+    case BoxKind::OkCancelDefaultCancel: return {{wxID_CANCEL, "Cancel"}, {wxID_OK, "OK"}};
+    case BoxKind::YesNo:
+    case BoxKind::YesNoAlert: return {{wxID_YES, "&Yes"}, {wxID_NO, "&No"}};
+    case BoxKind::YesNoDefaultNo: return {{wxID_NO, "&No"}, {wxID_YES, "&Yes"}};
+    case BoxKind::YesNoCancel: return {{wxID_YES, "&Yes"}, {wxID_NO, "&No"}, {wxID_CANCEL, "Cancel"}};
+    case BoxKind::Siren: return {{wxID_RETRY, "&Retry"}, {wxID_CANCEL, "Cancel"}};
+    case BoxKind::SirenYesNo: return {{wxID_CANCEL, "Cancel"}, {wxID_YES, "&Yes"}, {wxID_NO, "&No"}};
+    }
+    return {{wxID_OK, "OK"}};
+}
+
+BoxAnswer answerOf(int id) {
+    switch (id) {
+    case wxID_OK: return BoxAnswer::Ok;
+    case wxID_YES: return BoxAnswer::Yes;
+    case wxID_NO: return BoxAnswer::No;
+    case wxID_RETRY: return BoxAnswer::Retry;
+    default: return BoxAnswer::Cancel;
+    }
+}
+
+}  // namespace
+
+QuestionWindow::QuestionWindow(wxWindow* parent, const ui::Question& question, std::shared_ptr<ui::AnswerSlot> slot)
+    : wxDialog(parent, wxID_ANY, WxUiHost::toWx(question.caption)), slot_(std::move(slot)) {
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    // The text comes in lines of its own; they are not wrapped again.
+    text_ = new wxStaticText(this, wxID_ANY, WxUiHost::toWx(question.text));
+    top->Add(text_, 0, wxALL | wxEXPAND, 8);
+    if (!question.choices.empty()) {
+        list_ = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(320, 220));
+        list_->SetFont(wxFont(10, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+        for (const std::string& line : question.choices) list_->Append(WxUiHost::toWx(line));
+        if (question.selected >= 0 && question.selected < static_cast<int>(list_->GetCount()))
+            list_->SetSelection(question.selected);
+        list_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { answer(wxID_OK); });
+        top->Add(list_, 1, wxLEFT | wxRIGHT | wxEXPAND, 8);
+    }
+    const std::vector<ButtonOf> buttons = buttonsOf(question);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    bool hasCancel = false, hasNo = false;
+    for (const ButtonOf& b : buttons) {
+        auto* button = new wxButton(this, b.id, b.label);
+        if (&b == &buttons.front()) button->SetDefault();
+        row->Add(button, 0, wxALL, 4);
+        Bind(wxEVT_BUTTON, [this, id = b.id](wxCommandEvent&) { answer(id); }, b.id);
+        hasCancel = hasCancel || b.id == wxID_CANCEL;
+        hasNo = hasNo || b.id == wxID_NO;
+    }
+    top->Add(row, 0, wxALIGN_CENTER | wxALL, 6);
+    SetSizerAndFit(top);
+    const int escape = question.later ? kLaterId : hasCancel ? wxID_CANCEL : hasNo ? wxID_NO : buttons.front().id;
+    SetEscapeId(escape);
+    Bind(wxEVT_CLOSE_WINDOW, [this, escape](wxCloseEvent&) { answer(escape); });
+    // The list takes the keys once the window has them (the first control of its tab order).
+    CentreOnParent();
+    watchWithdrawal();
+}
+
+void QuestionWindow::answer(int id) {
+    if (answered_) return;
+    if (id == kLaterId) {
+        putOff();
+        return;
+    }
+    answered_ = true;
+    ui::Answer answer{answerOf(id), -1};
+    if (list_ && id == wxID_OK) answer.choice = list_->GetSelection() == wxNOT_FOUND ? -1 : list_->GetSelection();
+    slot_->fill(answer);
+    withdrawal_.Stop();
+    Destroy();
+}
+
+void QuestionWindow::putOff() {
+    answered_ = true;
+    slot_->putOff();
+    withdrawal_.Stop();
+    Destroy();
+}
+
+void QuestionWindow::watchWithdrawal() {
+    withdrawal_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (answered_ || (!slot_->withdrawn() && !slot_->answer())) return;
+        answered_ = true;
+        withdrawal_.Stop();
+        Destroy();
+    });
+    withdrawal_.Start(250);
+}
