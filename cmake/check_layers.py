@@ -6,6 +6,10 @@ online < server, client < ui < apps. Layers on one level do not include each oth
 is one layer: window code lives in src/ui (with a folder per subsystem) and src/apps, which
 alone may include wx; no engine folder holds a gui/ folder.
 
+The window layer has floors of its own, lowest first: ui/base (what every window shares), the
+subsystems' folders ui/<subsystem>/ (which may include each other), and the shell in ui/ itself
+(the Workspace, the main frame, the application object). An include may not run up a floor.
+
 An include is resolved as the compiler does: relative to the including file's folder first
 (so "../x.h" and "x.h" count as the file they name), else below src/. An include of
 "<layer>/x.h" must name a header that exists in that layer's folder, and a relative include
@@ -21,11 +25,25 @@ import re
 LEVEL = {"platform": 0, "core": 1, "racedb": 2, "timing": 3, "listing": 3, "output": 3,
          "messaging": 3, "online": 3, "server": 4, "client": 4, "ui": 5, "apps": 6}
 WINDOW_LAYERS = ("ui", "apps")
+UI_FLOOR_NAMES = ("ui/base", "a subsystem's folder of ui", "the shell in ui/")
+# Includes up a floor that are known and on their way out, each with its reason.
+KNOWN_UP_A_FLOOR = {
+    # QVClient's main window still reaches QVServer's while the two are made one.
+    ("ui/client/client_main_frame.cpp", "ui/main_frame.h"),
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
 def layer_of(path):
     return path.split("/", 1)[0]
+
+
+def ui_floor(path):
+    """0: ui/base, 1: a subsystem's folder, 2: the shell (a file of ui/ itself)."""
+    parts = path.split("/")
+    if len(parts) == 2:
+        return 2
+    return 0 if parts[1] == "base" else 1
 
 
 def is_window_code(rel):
@@ -70,6 +88,9 @@ def check_file(src, rel, wrong):
                 wrong.append(f"{rel}:{number}: includes {target}, which is no header of the {theirs} layer")
                 continue
             if theirs == own:
+                if own == "ui" and ui_floor(path) > ui_floor(rel) and (rel, path) not in KNOWN_UP_A_FLOOR:
+                    wrong.append(f"{rel}:{number}: includes {target} ({path}), which is on a floor above it "
+                                 f"({UI_FLOOR_NAMES[ui_floor(path)]} over {UI_FLOOR_NAMES[ui_floor(rel)]})")
                 continue
             if LEVEL[theirs] >= LEVEL[own]:
                 wrong.append(f"{rel}:{number}: includes {target} ({path}), which is not below it in the stack")

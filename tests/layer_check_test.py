@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The layer check refuses includes that point up the stack or across one level, wx outside
-window code, window code in an engine folder, "../" includes that reach up or out of src/, and
-includes of a layer's headers that the layer does not have; it accepts includes down the stack
-and window code of a subsystem's folder in src/ui that includes the shared window code."""
+window code, window code in an engine folder, "../" includes that reach up or out of src/, includes of a
+layer's headers that the layer does not have, and includes that run up a floor of src/ui
+(ui/base < the subsystems' folders < the shell in ui/); it accepts includes down the stack, a
+subsystem's folder that includes ui/base or another subsystem's folder, and the shell that
+includes any of them."""
 import os
 import subprocess
 import sys
@@ -10,7 +12,8 @@ import tempfile
 
 # The header files that every planted tree has besides the case's own file.
 HEADERS = ["core/time_formats.h", "listing/listing_item.h", "listing/time_formats.h", "timing/device_rows.h",
-           "ui/main_frame.h", "ui/racedb/event_dialog.h", "racedb/results_store.h"]
+           "ui/main_frame.h", "ui/racedb/event_dialog.h", "racedb/results_store.h", "ui/base/child.h",
+           "ui/online/online_menus.h"]
 
 CASES = [
     # (file, include line, refused)
@@ -30,7 +33,15 @@ CASES = [
     ("ui/racedb/r.cpp", '#include "ui/racedb/missing.h"', True),
     ("ui/racedb/s.cpp", '#include "event_dialog.h"', False),          # beside it, in its folder
     ("timing/f.cpp", '#include "core/time_formats.h"', False),
-    ("ui/racedb/g.cpp", '#include "ui/main_frame.h"', False),
+    ("ui/racedb/g.cpp", '#include "ui/base/child.h"', False),        # a subsystem on the floor below
+    ("ui/racedb/u.cpp", '#include "ui/online/online_menus.h"', False),  # another subsystem
+    ("ui/racedb/v.cpp", '#include "ui/main_frame.h"', True),        # a subsystem reaches the shell
+    ("ui/online/w.cpp", '#include "../main_frame.h"', True),
+    ("ui/base/x.cpp", '#include "ui/online/online_menus.h"', True),  # the base reaches a subsystem
+    ("ui/base/y.cpp", '#include "ui/main_frame.h"', True),          # the base reaches the shell
+    ("ui/base/z.cpp", '#include "child.h"', False),                   # beside it, in the base
+    ("ui/client/client_main_frame.cpp", '#include "ui/main_frame.h"', False),  # the listed one
+    ("ui/client/other.cpp", '#include "ui/main_frame.h"', True),
     ("ui/h.cpp", '#include "ui/racedb/event_dialog.h"', False),
     ("apps/qvserver/i.cpp", '#include "timing/device_rows.h"', False),
     ("apps/qvserver/t.cpp", '#include "../../ui/main_frame.h"', False),

@@ -257,6 +257,10 @@ bool MainFrame::TryAfter(wxEvent& event) {
 
 void MainFrame::onExit(wxCommandEvent&) { Close(); }
 
+Child* MainFrame::openDatabaseBrowser(int record) {
+    return workspace_ ? workspace_->openBrowse("Browse Database", nullptr, record, true) : nullptr;
+}
+
 void MainFrame::onArrange(wxCommandEvent& event) {
     switch (event.GetId()) {
     case CM_WINDOW_CASCADE: Cascade(); break;

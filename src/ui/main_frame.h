@@ -9,6 +9,8 @@
 // the window arrangement); then to the host's own commands; then to the Workspace. An item
 // whose command no window on that route answers, or that the host does not allow, is greyed.
 
+#include "ui/base/child_owner.h"
+
 #include <string>
 #include <vector>
 #include <wx/aui/aui.h>
@@ -21,7 +23,7 @@ class Workspace;
 class WorkspaceHost;
 class MasterWindow;
 
-class MainFrame : public wxMDIParentFrame {
+class MainFrame : public wxMDIParentFrame, public ChildOwner {
 public:
     MainFrame();
     ~MainFrame() override;
@@ -39,16 +41,17 @@ public:
     void savePlacement();
 
     // The work windows' frames, oldest first.
-    const std::vector<Child*>& children() const { return children_; }
+    const std::vector<Child*>& children() const override { return children_; }
     Child* activeChild() const;
-    void childMade(Child* child);
-    void childGone(Child* child);
+    void childMade(Child* child) override;
+    void childGone(Child* child) override;
     // The race's window, which takes commands while no work window is active; null: none.
     void setMaster(MasterWindow* master);
+    Child* openDatabaseBrowser(int record) override;
 
     // The menu bar of the active work window's resource merged with the frame's. A work
     // window without a menu of its own shows the race's menus while a race is open.
-    void refreshMenuBar();
+    void refreshMenuBar() override;
     // Builds again the bar's menus that stand for a command of the bar (the events of
     // "&Results", the online system's "Online") when what they list has changed; never while
     // a menu is open.

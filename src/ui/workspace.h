@@ -20,7 +20,10 @@
 // mouse), workspace_printing.cpp (Print and Page Setup).
 
 #include "ui/race_figures.h"
+#include "ui/base/cell_rect.h"
+#include "ui/base/command_table.h"
 #include "ui/base/race_window_host.h"
+#include "ui/listing/listing_window.h"
 
 #include <memory>
 #include <string>
@@ -31,7 +34,6 @@ class MainFrame;
 class MasterWindow;
 class Child;
 class EditorWindows;
-enum class SyncService;
 
 // Private messages to the Workspace, sent with ProcessWindowEvent:
 // open or raise the results editor: GetExtraLong() the cascade index (0: worked out),
@@ -44,12 +46,7 @@ wxDECLARE_EVENT(EVT_OPEN_ENTER, wxCommandEvent);
 // network client's typing goes there.
 extern wxWindow* focusWindow;
 
-// A rectangle in character cells.
-struct CellRect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-};
-
-class Workspace : public wxWindow, public RaceWindowHost {
+class Workspace : public wxWindow, public RaceWindowHost, public CommandSite, public ListingsHost {
 public:
     explicit Workspace(MainFrame* frame);
     ~Workspace() override;
@@ -109,8 +106,8 @@ public:
     // The numbered pop-ups of the Listings window, at the mouse cursor: the auto-run
     // intervals, and the events with "All". The caller sets the pending choice first; a
     // pop-up closed without a choice clears it.
-    void ShowAutoRunMenu();
-    void ShowEventMenu();
+    void ShowAutoRunMenu() override;
+    void ShowEventMenu() override;
     // Their menus: "%3d seconds", "%3d minute", "%3d minutes" from 16001; the events that are
     // no select events "%2d\t%s" from 16002, then "All" (16000).
     wxMenu* buildAutoRunMenu() const;
@@ -150,7 +147,7 @@ public:
     // caller's work is done (any thread).
     static void OpenEnterOfMainWindow(int record);
     // "Auto login" at race open: the sign-in (or save-login) command of the race's online
-    // system (in online/workspace_online_login.cpp); nothing for a system without one.
+    // system (online/online_commands.h); nothing for a system without one.
     void signInChosenSystem();
     // signInChosenSystem of the main window that exists, if one does.
     static void SignInChosenSystemOfMainWindow();
@@ -172,38 +169,18 @@ public:
     CellRect browserRect;
     wxRect listingsRect;
 
-    // True when the Workspace's event table has a command entry for the id.
+    // True when the Workspace's event table or its command table has an entry for the id.
     bool handlesCommand(int id) const;
+
+    // What the subsystems' registered commands ask of it.
+    wxWindow* window() override { return this; }
+    void refreshMenuChecks() override;
+    void editFile(const std::string& path) override { (void)openEditFile(path, false, false); }
+    void editListing(const std::string& path) override { (void)openEditFile(path, true, false); }
 
     // ---- Command handlers ----
     void CmAbout(wxCommandEvent&);
-    void CmActiveDownloadAuto(wxCommandEvent&);
-    void CmActiveDownloadManual(wxCommandEvent&);
-    void CmActiveSaveLogin(wxCommandEvent&);
-    void CmActiveWorksCreateEvent(wxCommandEvent&);
-    void CmActiveWorksDownload(wxCommandEvent&);
-    void CmActiveWorksEventDetails(wxCommandEvent&);
-    void CmActiveWorksSaveToken(wxCommandEvent&);
-    void CmActiveWorksSelectAllEvents(wxCommandEvent&);
-    void CmActiveWorksSelectFutureEvents(wxCommandEvent&);
-    void CmActiveWorksViewEventOnline(wxCommandEvent&);
     void CmBrowseDatabase(wxCommandEvent&);
-    void CmCTLiveDownloadAll(wxCommandEvent&);
-    void CmCTLiveDownloadGroups(wxCommandEvent&);
-    void CmCTLiveDownloadSelected(wxCommandEvent&);
-    void CmCTLiveDownloadTeams(wxCommandEvent&);
-    void CmCTLiveEventDetails(wxCommandEvent&);
-    void CmCTLiveFieldMapping(wxCommandEvent&);
-    void CmCTLiveOptionToggle(wxCommandEvent&);
-    void CmCTLiveSaveLogin(wxCommandEvent&);
-    void CmCTLiveSelectAllEvents(wxCommandEvent&);
-    void CmCTLiveSelectFutureEvents(wxCommandEvent&);
-    void CmCTLiveSyncDownload(wxCommandEvent&);
-    void CmCTLiveSyncToggle(wxCommandEvent&);
-    void CmCTLiveUploadAll(wxCommandEvent&);
-    void CmCTLiveUploadChanged(wxCommandEvent&);
-    void CmCTLiveViewCustomResults(wxCommandEvent&);
-    void CmCTLiveViewResults(wxCommandEvent&);
     void CmChipAutoLoad(wxCommandEvent&);
     void CmChipBibId(wxCommandEvent&);
     void CmChipChipId(wxCommandEvent&);
@@ -218,10 +195,6 @@ public:
     void CmConnectedDevices(wxCommandEvent&);
     void CmDesignScreen(wxCommandEvent&);
     void CmDisplayActiveClients(wxCommandEvent&);
-    void CmESEODetails(wxCommandEvent&);
-    void CmESEODownload(wxCommandEvent&);
-    void CmESEOLogin(wxCommandEvent&);
-    void CmESEOSelectRace(wxCommandEvent&);
     void CmEditAltKeys(wxCommandEvent&);
     void CmEditClientsTable(wxCommandEvent&);
     void CmEditDivisions(wxCommandEvent&);
@@ -235,22 +208,10 @@ public:
     void CmEnterSearch(wxCommandEvent&);
     void CmEraseAllNames(wxCommandEvent&);
     void CmEscape(wxCommandEvent&);
-    void CmEventbriteDownload(wxCommandEvent&);
-    void CmEventbriteEventDetails(wxCommandEvent&);
-    void CmEventbriteGetNewToken(wxCommandEvent&);
-    void CmEventbritePasteToken(wxCommandEvent&);
-    void CmEventbriteSelectAllEvents(wxCommandEvent&);
-    void CmEventbriteSelectFutureEvents(wxCommandEvent&);
     void CmExport(wxCommandEvent&);
     void CmFileNew(wxCommandEvent&);
     void CmFileOpen(wxCommandEvent&);
     void CmFilePrint(wxCommandEvent&);
-    void CmGetMeRegisteredDownload(wxCommandEvent&);
-    void CmGetMeRegisteredEventDetails(wxCommandEvent&);
-    void CmGetMeRegisteredGetNewToken(wxCommandEvent&);
-    void CmGetMeRegisteredPasteToken(wxCommandEvent&);
-    void CmGetMeRegisteredSelectAllEvents(wxCommandEvent&);
-    void CmGetMeRegisteredSelectFutureEvents(wxCommandEvent&);
     void CmHelpContents(wxCommandEvent&);
     void CmImport(wxCommandEvent&);
     void CmImportReplace(wxCommandEvent&);
@@ -259,147 +220,27 @@ public:
     void CmInitResults(wxCommandEvent&);
     void CmInitializeMenu(wxCommandEvent&);
     void CmJChipFileLoading(wxCommandEvent&);
-    void CmLightboxLogin(wxCommandEvent&);
-    void CmLightboxSelectRace(wxCommandEvent&);
-    void CmLightboxDownload(wxCommandEvent&);
     void CmListings(wxCommandEvent&);
     void CmMenuChoiceAll(wxCommandEvent&);
     void CmMiscellaneousMenu(wxCommandEvent&);
-    void CmMyLapsDownloadAll(wxCommandEvent&);
-    void CmMyLapsDownloadSelected(wxCommandEvent&);
-    void CmMyLapsLogin(wxCommandEvent&);
-    void CmMyLapsRaceDetails(wxCommandEvent&);
-    void CmMyLapsSelectRace(wxCommandEvent&);
-    void CmMyLapsViewCustomResults(wxCommandEvent&);
     void CmNothing(wxCommandEvent&);
     void CmOnlineMenu(wxCommandEvent&);
-    void CmOnlineSystemActive(wxCommandEvent&);
-    void CmOnlineSystemActiveWorks(wxCommandEvent&);
-    void CmOnlineSystemCTLive(wxCommandEvent&);
-    void CmOnlineSystemESEO(wxCommandEvent&);
-    void CmOnlineSystemEventbrite(wxCommandEvent&);
-    void CmOnlineSystemGetMeRegistered(wxCommandEvent&);
-    void CmOnlineSystemLightbox(wxCommandEvent&);
-    void CmOnlineSystemMyLaps(wxCommandEvent&);
-    void CmOnlineSystemPellmark(wxCommandEvent&);
-    void CmOnlineSystemRTRT(wxCommandEvent&);
-    void CmOnlineSystemRaceEntry(wxCommandEvent&);
-    void CmOnlineSystemRaceIt(wxCommandEvent&);
-    void CmOnlineSystemRunSignUp(wxCommandEvent&);
-    void CmOnlineSystemRunSignUpAlias(wxCommandEvent&);
-    void CmOnlineSystemSignMeUp(wxCommandEvent&);
-    void CmOnlineSystemSms(wxCommandEvent&);
-    void CmOnlineSystemTFRRS(wxCommandEvent&);
-    void CmOnlineSystemTheDriven(wxCommandEvent&);
-    void CmOnlineSystemXact(wxCommandEvent&);
-    void CmOnlineSystemZapEvent(wxCommandEvent&);
-    void CmOnlineSystemimATHLETE(wxCommandEvent&);
     void CmOpenRace(wxCommandEvent&);
     void CmPageSetup(wxCommandEvent&);
-    void CmPellmarkDownloadAll(wxCommandEvent&);
-    void CmPellmarkDownloadSelected(wxCommandEvent&);
-    void CmPellmarkDownloadTeams(wxCommandEvent&);
-    void CmPellmarkEditTeamMapping(wxCommandEvent&);
-    void CmPellmarkLogin(wxCommandEvent&);
-    void CmPellmarkRaceDetails(wxCommandEvent&);
-    void CmPellmarkSelectAllRaces(wxCommandEvent&);
-    void CmPellmarkSelectFutureRaces(wxCommandEvent&);
-    void CmPellmarkViewDashboard(wxCommandEvent&);
-    void CmPellmarkViewResults(wxCommandEvent&);
     void CmPreferences(wxCommandEvent&);
-    void CmQuoravelResultsCreateRace(wxCommandEvent&);
-    void CmQuoravelResultsDashboard(wxCommandEvent&);
-    void CmQuoravelResultsDetails(wxCommandEvent&);
-    void CmQuoravelResultsDownloadAll(wxCommandEvent&);
-    void CmQuoravelResultsDownloadSelected(wxCommandEvent&);
-    void CmQuoravelResultsEditRace(wxCommandEvent&);
-    void CmQuoravelResultsNotifications(wxCommandEvent&);
-    void CmQuoravelResultsSelectAllRaces(wxCommandEvent&);
-    void CmQuoravelResultsSelectFutureRaces(wxCommandEvent&);
-    void CmQuoravelResultsSignIn(wxCommandEvent&);
-    void CmQuoravelResultsSignUp(wxCommandEvent&);
-    void CmQuoravelResultsSyncToggle(wxCommandEvent&);
-    void CmQuoravelResultsUploadAll(wxCommandEvent&);
     void CmQuoravelResultsUploadNew(wxCommandEvent&);
-    void CmQuoravelResultsUploadNewAndModified(wxCommandEvent&);
-    void CmQuoravelResultsViewCustomResults(wxCommandEvent&);
-    void CmQuoravelResultsViewResults(wxCommandEvent&);
-    void CmQuoravelResultsYourCredits(wxCommandEvent&);
-    void CmRTRTDownload(wxCommandEvent&);
-    void CmRTRTEventDetails(wxCommandEvent&);
-    void CmRTRTLogin(wxCommandEvent&);
-    void CmRTRTSelectEvent(wxCommandEvent&);
-    void CmRTRTSyncDownload(wxCommandEvent&);
-    void CmRTRTSyncToggle(wxCommandEvent&);
-    void CmRTRTUploadAll(wxCommandEvent&);
-    void CmRTRTUploadChanged(wxCommandEvent&);
-    void CmRaceEntryDownload(wxCommandEvent&);
-    void CmRaceEntryLogin(wxCommandEvent&);
-    void CmRaceEntryRaceDetails(wxCommandEvent&);
-    void CmRaceEntrySelectAllRaces(wxCommandEvent&);
-    void CmRaceEntrySelectFutureRaces(wxCommandEvent&);
-    void CmRaceItDownload(wxCommandEvent&);
-    void CmRaceItRaceDetails(wxCommandEvent&);
-    void CmRaceItSaveLogin(wxCommandEvent&);
-    void CmRaceItSelectEvent(wxCommandEvent&);
     void CmResults(wxCommandEvent&);
-    void CmRunSignUpDownloadAll(wxCommandEvent&);
-    void CmRunSignUpDownloadSelected(wxCommandEvent&);
-    void CmRunSignUpLogin(wxCommandEvent&);
-    void CmRunSignUpOptionToggle(wxCommandEvent&);
-    void CmRunSignUpRaceDetails(wxCommandEvent&);
-    void CmRunSignUpSelectAllRaces(wxCommandEvent&);
-    void CmRunSignUpSelectFutureRaces(wxCommandEvent&);
-    void CmRunSignUpSetUpSplits(wxCommandEvent&);
-    void CmRunSignUpSyncDownload(wxCommandEvent&);
-    void CmRunSignUpSyncToggle(wxCommandEvent&);
-    void CmRunSignUpViewCustomResults(wxCommandEvent&);
-    void CmRunSignUpViewResults(wxCommandEvent&);
     void CmSL(wxCommandEvent&);
     void CmSaveRaceAs(wxCommandEvent&);
-    void CmSignMeUpDownload(wxCommandEvent&);
-    void CmSignMeUpRaceDetails(wxCommandEvent&);
-    void CmSignMeUpSaveLogin(wxCommandEvent&);
-    void CmSignMeUpSelectRace(wxCommandEvent&);
     void CmSimulateRace(wxCommandEvent&);
     void CmSmsSaveLogin(wxCommandEvent&);
     void CmStartInternalTimer(wxCommandEvent&);
-    void CmTFRRSLogin(wxCommandEvent&);
-    void CmTFRRSMeetDetails(wxCommandEvent&);
-    void CmTFRRSSelectAllMeets(wxCommandEvent&);
-    void CmTFRRSSelectFutureMeets(wxCommandEvent&);
-    void CmTFRRSViewResults(wxCommandEvent&);
-    void CmTFRRSLogout(wxCommandEvent&);
-    void CmTheDrivenDownloadAll(wxCommandEvent&);
-    void CmTheDrivenDownloadSelected(wxCommandEvent&);
-    void CmTheDrivenRaceDetails(wxCommandEvent&);
-    void CmTheDrivenSaveLogin(wxCommandEvent&);
-    void CmTheDrivenSelectRace(wxCommandEvent&);
     void CmViewGuntime(wxCommandEvent&);
     void CmViewMergeProb(wxCommandEvent&);
-    void CmXactDownloadRegistrations(wxCommandEvent&);
-    void CmXactEventDetails(wxCommandEvent&);
-    void CmXactLogin(wxCommandEvent&);
-    void CmXactLogout(wxCommandEvent&);
-    void CmXactSelectEvent(wxCommandEvent&);
-    void CmXactSyncToggle(wxCommandEvent&);
-    void CmZapEventDownloadAll(wxCommandEvent&);
-    void CmZapEventDownloadSelected(wxCommandEvent&);
-    void CmZapEventRaceDetails(wxCommandEvent&);
-    void CmZapEventSaveLogin(wxCommandEvent&);
-    void CmZapEventSelectAllEvents(wxCommandEvent&);
-    void CmZapEventSelectFutureEvents(wxCommandEvent&);
-    void CmZapEventSyncDownload(wxCommandEvent&);
-    void CmZapEventSyncToggle(wxCommandEvent&);
-    void CmimATHLETEDownload(wxCommandEvent&);
-    void CmimATHLETELogin(wxCommandEvent&);
-    void CmimATHLETERaceDetails(wxCommandEvent&);
-    void CmimATHLETESelectRace(wxCommandEvent&);
     void CmMenuChoice(wxCommandEvent& event);
 
     // ---- Enablers ----
     void CeRaceOpen(wxUpdateUIEvent& ce);
-    void CeTFRRSLogout(wxUpdateUIEvent& ce);
     void CeBrowseDatabase(wxUpdateUIEvent& ce);
     void CeEnterEditNames(wxUpdateUIEvent& ce);
     void CeListings(wxUpdateUIEvent& ce);
@@ -423,8 +264,6 @@ private:
     // Frees a race whose opening stopped half-way: what the session built (with discard), the
     // lock, the race's name and the caption.
     void abandonOpening(bool discard);
-    // Refreshes the check marks of the Tools menu from the settings.
-    void refreshMenuChecks();
     // The race's figures in three panes from y down, on the status screen.
     void paintRaceFigures(wxDC& dc, int y);
     // Shows a pop-up of the resource at the point of the client area and carries out the choice.
@@ -433,10 +272,6 @@ private:
     void trackMenu(wxMenu& menu, wxPoint at);
     // Repaints after an option command: check marks and the status screen.
     void optionChanged();
-    // Chooses the online system of the Tools / Online system item.
-    void chooseOnlineSystem(int command);
-    // Flips a sync switch (refused for a service that cannot sync here).
-    void syncToggle(SyncService service);
     // The Import dialog, then the import (appending, or replacing by bib).
     void importFile(bool replace);
     // The area that the pop-ups are placed on: this window, or the work windows' area.
@@ -458,6 +293,11 @@ private:
     // The status screen's picture, read once at set-up; not ok: none.
     wxBitmap logo_;
     RaceFigures figures_;
+    // The commands the subsystems entered at start-up (ui/base/command_table.h).
+    CommandTable commands_;
+    // Carries out, or enables, a command of that table; others go on to the event table.
+    void onRegisteredCommand(wxCommandEvent& event);
+    void onRegisteredEnabler(wxUpdateUIEvent& event);
     // The text editors (ui/editor/editor_windows.h), made with the window.
     std::unique_ptr<EditorWindows> editors_;
     wxTimer openTimer_, closeTimer_;

@@ -1,47 +1,12 @@
-// The online system of the race (Tools / Online system), the "Online" pop-up of the chosen
-// system, and the sync-with-server switches of the services.
+// The "Online" pop-up of the race's online system (the commands on it are ui/online's).
 
-#include "core/program_parts.h"
 #include "ui/base/workspace_state.h"
 #include "core/message_boxes.h"
-#include "core/sync_switches.h"
 #include "ui/workspace.h"
 #include "ui/base/command_ids.h"
 #include "ui/online/online_menus.h"
 
 #include <memory>
-
-void Workspace::chooseOnlineSystem(int command) {
-    const int code = onlineSystemCodeOf(command);
-    if (code == 0) return;
-    // The RunSignUp profile of the race is read again before it is chosen.
-    if (code == kOnlineSystemRunSignUp) programParts().loadOnlineProfile();
-    raceState().onlineSystem = code;
-    refreshMenuChecks();
-    clearSyncSwitches();
-}
-
-void Workspace::CmOnlineSystemActive(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemActiveWorks(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemCTLive(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemESEO(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemEventbrite(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemGetMeRegistered(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemLightbox(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemMyLaps(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemPellmark(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemRTRT(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemRaceEntry(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemRaceIt(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemRunSignUp(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemRunSignUpAlias(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemSignMeUp(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemSms(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemTFRRS(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemTheDriven(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemXact(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemZapEvent(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
-void Workspace::CmOnlineSystemimATHLETE(wxCommandEvent& e) { chooseOnlineSystem(e.GetId()); }
 
 wxMenu* Workspace::buildOnlineMenu() const {
     const WorkspaceState& state = workspaceState();
@@ -63,24 +28,4 @@ void Workspace::CmOnlineMenu(wxCommandEvent&) {
     }
     std::unique_ptr<wxMenu> menu(buildOnlineMenu());
     if (menu) trackMenu(*menu, wxDefaultPosition);
-}
-
-void Workspace::syncToggle(SyncService service) {
-    toggleSyncSwitch(service);
-    refreshMenuChecks();
-    // ChronoTrack Live and RTRT do not repaint.
-    if (service != SyncService::CtLive && service != SyncService::Rtrt) Refresh();
-}
-
-void Workspace::CmCTLiveSyncToggle(wxCommandEvent&) { syncToggle(SyncService::CtLive); }
-void Workspace::CmRunSignUpSyncToggle(wxCommandEvent&) { syncToggle(SyncService::RunSignUp); }
-void Workspace::CmQuoravelResultsSyncToggle(wxCommandEvent&) { syncToggle(SyncService::Results); }
-void Workspace::CmZapEventSyncToggle(wxCommandEvent&) { syncToggle(SyncService::ZapEvent); }
-void Workspace::CmXactSyncToggle(wxCommandEvent&) { syncToggle(SyncService::Xact); }
-void Workspace::CmRTRTSyncToggle(wxCommandEvent&) { syncToggle(SyncService::Rtrt); }
-
-void Workspace::CmRunSignUpOptionToggle(wxCommandEvent&) {
-    workspaceState().runSignUpOption = !workspaceState().runSignUpOption;
-    refreshMenuChecks();
-    Refresh();
 }

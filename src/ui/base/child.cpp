@@ -1,7 +1,6 @@
 #include "ui/base/child.h"
 
 #include "core/debug_log.h"
-#include "ui/main_frame.h"
 #include "ui/base/wx_ui_host.h"
 
 wxDEFINE_EVENT(EVT_WORK_WINDOW_MADE, wxCommandEvent);
@@ -13,7 +12,7 @@ Child::Child(wxMDIParentFrame* parent, const wxString& caption)
     Bind(wxEVT_ACTIVATE, &Child::onActivate, this);
     Bind(wxEVT_SET_FOCUS, &Child::onFocus, this);
     Bind(wxEVT_CHILD_FOCUS, &Child::onChildFocus, this);
-    if (auto* frame = dynamic_cast<MainFrame*>(parent)) frame->childMade(this);
+    if (auto* owner = dynamic_cast<ChildOwner*>(parent)) owner->childMade(this);
     wxCommandEvent made(EVT_WORK_WINDOW_MADE);
     made.SetEventObject(this);
     if (parent) parent->ProcessWindowEvent(made);
@@ -22,7 +21,7 @@ Child::Child(wxMDIParentFrame* parent, const wxString& caption)
 Child::~Child() {
     DebugLog("Close Child: %s", caption_.c_str());
     DebugLog("Closed");
-    if (auto* frame = dynamic_cast<MainFrame*>(GetMDIParent())) frame->childGone(this);
+    if (auto* owner = dynamic_cast<ChildOwner*>(GetMDIParent())) owner->childGone(this);
 }
 
 void Child::setWorkWindow(wxWindow* window, WorkWindow* work) {
@@ -65,7 +64,8 @@ void Child::onClose(wxCloseEvent& event) {
 
 void Child::onActivate(wxActivateEvent& event) {
     // The frame counts the child as active only once the activation is through.
-    if (auto* frame = dynamic_cast<MainFrame*>(GetMDIParent())) frame->CallAfter([frame] { frame->refreshMenuBar(); });
+    if (auto* owner = dynamic_cast<ChildOwner*>(GetMDIParent()))
+        GetMDIParent()->CallAfter([owner] { owner->refreshMenuBar(); });
     event.Skip();
 }
 

@@ -6,6 +6,7 @@
 // never rests on the frame itself: a frame given the focus (a window manager activating the
 // main window, a tab chosen) hands it to the control of its work window that had it last.
 
+#include "ui/base/child_owner.h"
 #include "ui/base/work_window.h"
 
 #include <string>

@@ -1,7 +1,6 @@
 #include "ui/base/menus.h"
 
 #include "ui/base/command_ids.h"
-#include "ui/online/online_menus.h"
 
 #include <map>
 
@@ -167,7 +166,6 @@ std::map<int, MenuResource>& resources() {
                                        item(CM_INIT_PUSH_BUTTON, "Initialize &Push button ..."),
                                        item(CM_START_INTERNAL_TIMER, "&Start Internal Timer ..."),
                                    });
-        for (MenuResource& online : onlineMenuResources()) m[online.id] = std::move(online);
         return m;
     }();
     return all;

@@ -1,6 +1,6 @@
 #include "ui/base/please_wait_dialog.h"
 
-#include "ui/base/wx_ui_host.h"
+#include "ui/base/wx_text.h"
 
 namespace {
 constexpr int kTextLimit = 120;
@@ -33,7 +33,7 @@ PleaseWaitDialog::~PleaseWaitDialog() = default;
 void PleaseWaitDialog::setLine(int id, std::string text) {
     if (text.size() > kTextLimit) text.resize(kTextLimit);
     auto apply = [this, id, text] {
-        if (wxWindow* line = FindWindow(id)) line->SetLabel(WxUiHost::toWx(text));
+        if (wxWindow* line = FindWindow(id)) line->SetLabel(toWxText(text));
     };
     if (wxIsMainThread()) apply();
     else CallAfter(apply);

@@ -1,6 +1,6 @@
 #include "ui/base/question_window.h"
 
-#include "ui/base/wx_ui_host.h"
+#include "ui/base/wx_text.h"
 
 #include <vector>
 
@@ -50,15 +50,15 @@ BoxAnswer answerOf(int id) {
 }  // namespace
 
 QuestionWindow::QuestionWindow(wxWindow* parent, const ui::Question& question, std::shared_ptr<ui::AnswerSlot> slot)
-    : wxDialog(parent, wxID_ANY, WxUiHost::toWx(question.caption)), slot_(std::move(slot)) {
+    : wxDialog(parent, wxID_ANY, toWxText(question.caption)), slot_(std::move(slot)) {
     auto* top = new wxBoxSizer(wxVERTICAL);
     // The text comes in lines of its own; they are not wrapped again.
-    text_ = new wxStaticText(this, wxID_ANY, WxUiHost::toWx(question.text));
+    text_ = new wxStaticText(this, wxID_ANY, toWxText(question.text));
     top->Add(text_, 0, wxALL | wxEXPAND, 8);
     if (!question.choices.empty()) {
         list_ = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(320, 220));
         list_->SetFont(wxFont(10, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
-        for (const std::string& line : question.choices) list_->Append(WxUiHost::toWx(line));
+        for (const std::string& line : question.choices) list_->Append(toWxText(line));
         if (question.selected >= 0 && question.selected < static_cast<int>(list_->GetCount()))
             list_->SetSelection(question.selected);
         list_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { answer(wxID_OK); });

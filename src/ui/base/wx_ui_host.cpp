@@ -3,10 +3,10 @@
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/main_loop.h"
-#include "platform/text_encoding.h"
 #include "ui/base/notice_window.h"
 #include "ui/base/please_wait_dialog.h"
 #include "ui/base/question_window.h"
+#include "ui/base/wx_text.h"
 
 #include <future>
 #include <wx/generic/msgdlgg.h>
@@ -60,9 +60,9 @@ bool WxUiHost::answerOpenBoxes() {
     return true;
 }
 
-wxString WxUiHost::toWx(const std::string& text) { return wxString::FromUTF8(platform::win1252ToUtf8(text)); }
+wxString WxUiHost::toWx(const std::string& text) { return toWxText(text); }
 
-std::string WxUiHost::fromWx(const wxString& text) { return platform::utf8ToWin1252(text.utf8_string()); }
+std::string WxUiHost::fromWx(const wxString& text) { return fromWxText(text); }
 
 BoxAnswer WxUiHost::showOnUiThread(BoxKind kind, const std::string& caption, const std::string& text) {
     // In the main loop's work the box gets the answer of Esc.

@@ -22,7 +22,6 @@
 #include "platform/file_access.h"
 #include "racedb/race_files.h"
 #include "racedb/record_store.h"
-#include "ui/workspace.h"
 #include "ui/base/select_list_dialog.h"
 #include "ui/base/wx_ui_host.h"
 #include "racedb/race_database.h"
@@ -136,7 +135,7 @@ wxBEGIN_EVENT_TABLE(ListingWindow, wxWindow)
 wxEND_EVENT_TABLE()
 // clang-format on
 
-ListingWindow::ListingWindow(wxWindow* parent, Workspace& workspace)
+ListingWindow::ListingWindow(wxWindow* parent, ListingsHost& workspace)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
       workspace_(&workspace),
       font_(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE)) {
@@ -475,7 +474,7 @@ void ListingWindow::CmToBrowser(wxCommandEvent&) { runWithFlags(false, false, tr
 void ListingWindow::CmEditFile(wxCommandEvent&) {
     const ListingItem* item = model_.current();
     if (!item) return;
-    if (workspace_) workspace_->openEditFile(raceFiles().pathForWriting(item->getFileName()), true, false);
+    if (workspace_) workspace_->editListing(raceFiles().pathForWriting(item->getFileName()));
     else if (profile_.editFile) profile_.editFile(item->getFileName());
 }
 

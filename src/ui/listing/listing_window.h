@@ -18,7 +18,17 @@
 #include <wx/weakref.h>
 #include <wx/wx.h>
 
-class Workspace;
+// What the Listings window asks of QVServer's Workspace: its numbered pop-ups (the auto-run
+// intervals, the events) and a listing file in the text editor in listing layout.
+class ListingsHost {
+public:
+    virtual void ShowAutoRunMenu() = 0;
+    virtual void ShowEventMenu() = 0;
+    virtual void editListing(const std::string& path) = 0;
+
+protected:
+    ~ListingsHost() = default;
+};
 struct PrtCtl;
 
 // The window's own commands. Those numbered from 40000 up are shifted below 0x7FFF (commandId):
@@ -75,7 +85,7 @@ struct ListingWindowProfile {
 
 class ListingWindow : public wxWindow, public WorkWindow {
 public:
-    ListingWindow(wxWindow* parent, Workspace& workspace);
+    ListingWindow(wxWindow* parent, ListingsHost& workspace);
     ListingWindow(wxWindow* parent, ListingWindowProfile profile);
     ~ListingWindow() override;
 
@@ -163,7 +173,7 @@ private:
     void setUp();
     bool workstation() const { return !workspace_; }
 
-    Workspace* workspace_ = nullptr;
+    ListingsHost* workspace_ = nullptr;
     ListingWindowProfile profile_;
     wxWeakRef<wxWindow> tabs_;
     ListingWindowModel model_;

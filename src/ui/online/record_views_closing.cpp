@@ -2,14 +2,14 @@
 
 #include "core/debug_log.h"
 #include "ui/base/child.h"
-#include "ui/main_frame.h"
+#include "ui/base/child_owner.h"
 #include "ui/racedb/enter_window.h"
 
 #include <set>
 #include <vector>
 
 void closeRecordViews(wxWindow* inside) {
-    auto* frame = dynamic_cast<MainFrame*>(inside ? wxGetTopLevelParent(inside) : nullptr);
+    auto* frame = dynamic_cast<ChildOwner*>(inside ? wxGetTopLevelParent(inside) : nullptr);
     if (!frame) return;
     // A closed child may be gone at once: the list is read again after each, and none is
     // asked twice.

@@ -11,7 +11,7 @@
 #include "racedb/race_database.h"
 #include "racedb/record_engine.h"
 #include "ui/base/cell_editor.h"
-#include "ui/workspace.h"  // CellRect
+#include "ui/base/cell_rect.h"
 #include "ui/base/command_ids.h"
 #include "ui/racedb/enter_window.h"
 #include "ui/base/text_drawing.h"

@@ -17,9 +17,8 @@
 #include "ui/racedb/browse_window.h"
 #include "ui/online/change_event.h"
 #include "ui/base/child.h"
-#include "ui/workspace.h"
 #include "ui/base/command_ids.h"
-#include "ui/main_frame.h"
+#include "ui/base/child_owner.h"
 #include "ui/base/menus.h"
 
 #include <algorithm>
@@ -246,13 +245,13 @@ void EnterWindow::browse(int record) {
         return;
     }
     auto* frame = dynamic_cast<wxMDIChildFrame*>(GetParent());
-    auto* main = frame ? dynamic_cast<MainFrame*>(frame->GetMDIParent()) : nullptr;
-    if (!main || !main->workspace()) {
+    auto* main = frame ? dynamic_cast<ChildOwner*>(frame->GetMDIParent()) : nullptr;
+    if (!main) {
         // A workstation's main window opens its own browser.
         clientCommand(CM_BROWSE_DATABASE);
         return;
     }
-    browser_ = main->workspace()->openBrowse("Browse Database", nullptr, record, true);
+    browser_ = main->openDatabaseBrowser(record);
     workspaceState().browseOpen = true;
 }
 

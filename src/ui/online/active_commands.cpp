@@ -4,7 +4,9 @@
 #include "online/downloads/active_registration_download.h"
 #include "ui/online/active_dialog.h"
 #include "ui/online/record_views_closing.h"
-#include "ui/workspace.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/online/online_commands.h"
 
 namespace {
 
@@ -41,7 +43,12 @@ void activeDownload(wxWindow* parent, int mode) {
 
 }  // namespace
 
-void Workspace::CmActiveSaveLogin(wxCommandEvent&) { activeDownload(this, 0); }
-void Workspace::CmActiveDownloadManual(wxCommandEvent&) { activeDownload(this, 1); }
-void Workspace::CmActiveDownloadAuto(wxCommandEvent&) { activeDownload(this, 2); }
+static void cmActiveSaveLogin(CommandSite& ws) { activeDownload(ws.window(), 0); }
+static void cmActiveDownloadManual(CommandSite& ws) { activeDownload(ws.window(), 1); }
+static void cmActiveDownloadAuto(CommandSite& ws) { activeDownload(ws.window(), 2); }
 
+void addActiveCommands(CommandTable& table) {
+    table.add(CM_ACTIVE_SAVE_LOGIN, cmActiveSaveLogin, whileRaceOpen);
+    table.add(CM_ACTIVE_DOWNLOAD_MANUAL, cmActiveDownloadManual, whileRaceOpen);
+    table.add(CM_ACTIVE_DOWNLOAD_AUTO, cmActiveDownloadAuto, whileRaceOpen);
+}

@@ -9,7 +9,9 @@
 #include "core/race_state.h"
 #include "online/uploads/custom_report.h"
 #include "online/clients/results_service_account.h"
-#include "ui/workspace.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/online/online_commands.h"
 
 namespace {
 
@@ -81,9 +83,18 @@ void viewCustomResultsOnline(int platform) {
 
 }  // namespace
 
-void Workspace::CmRunSignUpViewResults(wxCommandEvent&) { viewResultsOnline(kRunSignUp); }
-void Workspace::CmQuoravelResultsViewResults(wxCommandEvent&) { viewResultsOnline(kResults); }
-void Workspace::CmPellmarkViewResults(wxCommandEvent&) { viewResultsOnline(kPellmark); }
-void Workspace::CmRunSignUpViewCustomResults(wxCommandEvent&) { viewCustomResultsOnline(kRunSignUp); }
-void Workspace::CmQuoravelResultsViewCustomResults(wxCommandEvent&) { viewCustomResultsOnline(kResults); }
-void Workspace::CmMyLapsViewCustomResults(wxCommandEvent&) { viewCustomResultsOnline(kMyLaps); }
+static void cmRunSignUpViewResults(CommandSite&) { viewResultsOnline(kRunSignUp); }
+static void cmQuoravelResultsViewResults(CommandSite&) { viewResultsOnline(kResults); }
+static void cmPellmarkViewResults(CommandSite&) { viewResultsOnline(kPellmark); }
+static void cmRunSignUpViewCustomResults(CommandSite&) { viewCustomResultsOnline(kRunSignUp); }
+static void cmQuoravelResultsViewCustomResults(CommandSite&) { viewCustomResultsOnline(kResults); }
+static void cmMyLapsViewCustomResults(CommandSite&) { viewCustomResultsOnline(kMyLaps); }
+
+void addResultsPageCommands(CommandTable& table) {
+    table.add(CM_RUN_SIGN_UP_VIEW_RESULTS, cmRunSignUpViewResults);
+    table.add(CM_QUORAVEL_RESULTS_VIEW_RESULTS, cmQuoravelResultsViewResults, whileRaceOpen);
+    table.add(CM_PELLMARK_VIEW_RESULTS, cmPellmarkViewResults);
+    table.add(CM_RUN_SIGN_UP_VIEW_CUSTOM_RESULTS, cmRunSignUpViewCustomResults);
+    table.add(CM_QUORAVEL_RESULTS_VIEW_CUSTOM_RESULTS, cmQuoravelResultsViewCustomResults);
+    table.add(CM_MY_LAPS_VIEW_CUSTOM_RESULTS, cmMyLapsViewCustomResults);
+}

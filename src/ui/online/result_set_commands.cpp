@@ -12,7 +12,9 @@
 #include "ui/online/online_selection_dialogs.h"
 #include "ui/online/online_worker.h"
 #include "ui/online/result_splits_dialog.h"
-#include "ui/workspace.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/online/online_commands.h"
 
 #include <memory>
 
@@ -92,7 +94,7 @@ bool offerSurplusDeletion(wxWindow* parent, const std::shared_ptr<ServiceClient>
 
 }  // namespace
 
-void Workspace::CmRunSignUpSetUpSplits(wxCommandEvent&) {
+static void cmRunSignUpSetUpSplits(CommandSite& ws) {
     std::shared_ptr<ServiceClient> client = signedInSplitsClient();
     if (!client) {
         infoBox("You must sign in first");
@@ -104,12 +106,12 @@ void Workspace::CmRunSignUpSetUpSplits(wxCommandEvent&) {
         infoBox("Can't find race.\nDid you select a race?");
         return;
     }
-    const std::optional<size_t> eventIndex = pickSplitsEvent(this, events.events);
+    const std::optional<size_t> eventIndex = pickSplitsEvent(ws.window(), events.events);
     if (!eventIndex) return;
     const ResultSetTarget target{race->id, events.events[*eventIndex].id};
 
     auto sets = std::make_shared<std::vector<ResultSetEntry>>();
-    if (!runSetsWork(this, "Result sets", [client, target, sets] {
+    if (!runSetsWork(ws.window(), "Result sets", [client, target, sets] {
             OnlineStatus status = listResultSets(*client, target, *sets);
             if (status != OnlineStatus::Ok || !sets->empty()) return status;
             long long id = 0;
@@ -117,24 +119,28 @@ void Workspace::CmRunSignUpSetUpSplits(wxCommandEvent&) {
             return status == OnlineStatus::Ok ? listResultSets(*client, target, *sets) : status;
         }))
         return;
-    if (!offerSurplusDeletion(this, client, target, sets)) return;
+    if (!offerSurplusDeletion(ws.window(), client, target, sets)) return;
     const std::vector<std::string> categories = resultSetCategories(*sets);
     if (categories.empty()) {
         infoBox("%s", kRequestFailed);
         return;
     }
-    const std::string category = pickSplitsCategory(this, categories);
+    const std::string category = pickSplitsCategory(ws.window(), categories);
     if (category.empty()) return;
     const long long setId = resultSetIdOf(*sets, category);
 
     auto splits = std::make_shared<std::vector<ResultSplit>>();
-    if (!runSetsWork(this, "Splits", [client, target, setId, splits] {
+    if (!runSetsWork(ws.window(), "Splits", [client, target, setId, splits] {
             return readResultSetSplits(*client, target, setId, *splits);
         }))
         return;
     std::vector<ResultSplit> edited = *splits;
-    if (!editResultSplits(this, edited)) return;
-    (void)runSetsWork(this, "Splits", [client, target, setId, edited] {
+    if (!editResultSplits(ws.window(), edited)) return;
+    (void)runSetsWork(ws.window(), "Splits", [client, target, setId, edited] {
         return postResultSetSplits(*client, target, setId, edited);
     });
+}
+
+void addResultSetCommands(CommandTable& table) {
+    table.add(CM_RUN_SIGN_UP_SET_UP_SPLITS, cmRunSignUpSetUpSplits, whileRaceOpen);
 }

@@ -19,7 +19,9 @@
 #include "ui/online/online_selection_dialogs.h"
 #include "ui/online/online_worker.h"
 #include "ui/online/registration_download.h"
-#include "ui/workspace.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/online/online_commands.h"
 
 #include <chrono>
 #include <optional>
@@ -77,28 +79,28 @@ std::string textOf(const Json::Value& value) {
 
 }  // namespace
 
-void Workspace::CmXactLogin(wxCommandEvent&) {
+static void cmXactLogin(CommandSite& ws) {
     raceState().registrationPlatform = kXactRegSystem;
     std::shared_ptr<XactClient> client = makeXactClient();
-    ActiveDialog dialog(this, "Xact Login");
+    ActiveDialog dialog(ws.window(), "Xact Login");
     if (dialog.Execute() != wxID_OK) return;
     // A client signed in already keeps its session: new credentials count after Logout.
-    (void)logInXact(this, client);
+    (void)logInXact(ws.window(), client);
 }
 
-void Workspace::CmXactLogout(wxCommandEvent&) {
+static void cmXactLogout(CommandSite& ws) {
     std::shared_ptr<XactClient> client = xactClient();
     if (!client) return;
-    (void)onWorker(this, [client] { client->logout(); });
+    (void)onWorker(ws.window(), [client] { client->logout(); });
     dropXactClient();
 }
 
-void Workspace::CmXactSelectEvent(wxCommandEvent&) {
+static void cmXactSelectEvent(CommandSite& ws) {
     raceState().registrationPlatform = kXactRegSystem;
-    std::shared_ptr<XactClient> client = sharedXact(this);
+    std::shared_ptr<XactClient> client = sharedXact(ws.window());
     if (!client) return;
     auto metaEvents = std::make_shared<Json::Value>();
-    if (!onWorker(this, [client, metaEvents] { *metaEvents = client->metaEvents(); })) return;
+    if (!onWorker(ws.window(), [client, metaEvents] { *metaEvents = client->metaEvents(); })) return;
     if (metaEvents->empty()) {
         infoBox("You have no metaevents defined at Xact.");
         return;
@@ -106,7 +108,7 @@ void Workspace::CmXactSelectEvent(wxCommandEvent&) {
     std::vector<std::string> names;
     for (const Json::Value& m : *metaEvents)
         if (m.isObject() && m["name"].isString()) names.push_back(m["name"].asString());
-    SelectOnlineCategory metaDialog(this, names, true);
+    SelectOnlineCategory metaDialog(ws.window(), names, true);
     if (metaDialog.ShowModal() != wxID_OK) return;
     const Json::Value* chosenMeta = nullptr;
     for (const Json::Value& m : *metaEvents)
@@ -118,17 +120,17 @@ void Workspace::CmXactSelectEvent(wxCommandEvent&) {
     const Json::Value meta = *chosenMeta;
     const long long metaId = jsonNumber<long long>(meta["id"]).value_or(0);
     auto events = std::make_shared<Json::Value>();
-    if (!onWorker(this, [client, events, metaId] { *events = client->events(metaId); })) return;
+    if (!onWorker(ws.window(), [client, events, metaId] { *events = client->events(metaId); })) return;
     if (events->empty()) {
         infoBox("Meta event %s has no events", meta["name"].asCString());
         return;
     }
     const std::optional<long long> preselect = jsonNumber<long long>(meta["event_id"]);
-    SelectOnlineXactEvent eventDialog(this, *events, preselect);
+    SelectOnlineXactEvent eventDialog(ws.window(), *events, preselect);
     // OK with no row chosen selects nothing.
     if (eventDialog.ShowModal() != wxID_OK || eventDialog.chosen().isNull()) return;
     const Json::Value event = eventDialog.chosen();
-    const bool fetched = onWorker(this, [client, event] {
+    const bool fetched = onWorker(ws.window(), [client, event] {
         client->selectEvent(event, Json::Value(Json::arrayValue));
         Json::Value subevents = client->subevents();
         for (Json::Value& s : subevents) {
@@ -145,17 +147,17 @@ void Workspace::CmXactSelectEvent(wxCommandEvent&) {
     infoBox("%s", xactEventDetails(client->selectedEvent(), client->eventId()).c_str());
 }
 
-void Workspace::CmXactEventDetails(wxCommandEvent&) {
-    std::shared_ptr<XactClient> client = sharedXact(this);
+static void cmXactEventDetails(CommandSite& ws) {
+    std::shared_ptr<XactClient> client = sharedXact(ws.window());
     if (!client) return;
     infoBox("%s", xactEventDetails(client->selectedEvent(), client->eventId()).c_str());
 }
 
-void Workspace::CmXactDownloadRegistrations(wxCommandEvent&) {
+static void cmXactDownloadRegistrations(CommandSite& ws) {
     raceState().registrationPlatform = kXactRegSystem;
-    // The sync downloads wait while this one runs, its choice included.
+    // The sync downloads wait while ws.window() one runs, its choice included.
     const MenuDownloadScope busy;
-    std::shared_ptr<XactClient> client = sharedXact(this);
+    std::shared_ptr<XactClient> client = sharedXact(ws.window());
     if (!client) return;
     if (client->selectedEvent().isNull()) {
         infoBox("Cannot find your event.\nDid you select one?");
@@ -165,13 +167,13 @@ void Workspace::CmXactDownloadRegistrations(wxCommandEvent&) {
     if (!form) return;
     client->readVersion();
     const std::string name = textOf(client->selectedEvent()["event"]["name"]);
-    DownloadDialog dialog(this, name, nullptr);
+    DownloadDialog dialog(ws.window(), name, nullptr);
     if (dialog.ShowModal() != wxID_OK) return;
     if (!dialog.incremental()) client->setVersionMark(0);
     logWrite(LOG_INFO, "Workspace::CmXactDownloadRegistrations", __LINE__, "Starting the thread <Process XACT>.");
     auto outcome = std::make_shared<XactDownloadOutcome>();
     const OnlineWork ended = runOnlineWork(
-        this, "Downloading from Xact", [client, outcome, form, name](WaitLines& lines, const std::atomic<bool>& cancelled) {
+        ws.window(), "Downloading from Xact", [client, outcome, form, name](WaitLines& lines, const std::atomic<bool>& cancelled) {
             lines.top(name);
             lines.bottom("Registrations downloaded: 0");
             XactDownload run;
@@ -198,4 +200,12 @@ void Workspace::CmXactDownloadRegistrations(wxCommandEvent&) {
     }
     client->setVersionMark(outcome->highestVersion);
     if (!client->saveVersion()) infoBox("Problem writing %s", kXactVersionFile);
+}
+
+void addXactCommands(CommandTable& table) {
+    table.add(CM_XACT_LOGIN, cmXactLogin);
+    table.add(CM_XACT_LOGOUT, cmXactLogout);
+    table.add(CM_XACT_SELECT_EVENT, cmXactSelectEvent);
+    table.add(CM_XACT_EVENT_DETAILS, cmXactEventDetails);
+    table.add(CM_XACT_DOWNLOAD_REGISTRATIONS, cmXactDownloadRegistrations);
 }

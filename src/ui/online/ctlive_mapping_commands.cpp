@@ -7,9 +7,11 @@
 #include "racedb/race_database.h"
 #include "racedb/race_files.h"
 #include "ui/online/ctlive_window_support.h"
-#include "ui/workspace.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/online/online_commands.h"
 
-void Workspace::CmCTLiveFieldMapping(wxCommandEvent&) {
+static void cmCTLiveFieldMapping(CommandSite&) {
     const std::string path = raceFiles().openForReading(kCTLiveColumnsFile);
     if (path.empty()) {
         infoBox("Before doing mapping, you must select an event");
@@ -39,4 +41,8 @@ void Workspace::CmCTLiveFieldMapping(wxCommandEvent&) {
         }
     }
     infoBox("Mapping initialized. Go to\nTools/ChronoTrack Live/Field-Column Mapping");
+}
+
+void addCtliveMappingCommands(CommandTable& table) {
+    table.add(CM_CT_LIVE_FIELD_MAPPING, cmCTLiveFieldMapping, whileRaceOpen);
 }

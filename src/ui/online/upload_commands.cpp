@@ -13,7 +13,9 @@
 #include "racedb/race_database.h"
 #include "ui/online/online_worker.h"
 #include "ui/online/registration_download.h"
-#include "ui/workspace.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/online/online_commands.h"
 
 #include <memory>
 
@@ -64,9 +66,16 @@ void uploadRtrt(wxWindow* parent, bool changedOnly) {
 
 }  // namespace
 
-void Workspace::CmQuoravelResultsUploadAll(wxCommandEvent&) { uploadRunSignUp(this, UploadKind::All); }
-void Workspace::CmQuoravelResultsUploadNewAndModified(wxCommandEvent&) {
-    uploadRunSignUp(this, UploadKind::Modified);
+static void cmQuoravelResultsUploadAll(CommandSite& ws) { uploadRunSignUp(ws.window(), UploadKind::All); }
+static void cmQuoravelResultsUploadNewAndModified(CommandSite& ws) {
+    uploadRunSignUp(ws.window(), UploadKind::Modified);
 }
-void Workspace::CmRTRTUploadAll(wxCommandEvent&) { uploadRtrt(this, false); }
-void Workspace::CmRTRTUploadChanged(wxCommandEvent&) { uploadRtrt(this, true); }
+static void cmRTRTUploadAll(CommandSite& ws) { uploadRtrt(ws.window(), false); }
+static void cmRTRTUploadChanged(CommandSite& ws) { uploadRtrt(ws.window(), true); }
+
+void addUploadCommands(CommandTable& table) {
+    table.add(CM_QUORAVEL_RESULTS_UPLOAD_ALL, cmQuoravelResultsUploadAll);
+    table.add(CM_QUORAVEL_RESULTS_UPLOAD_NEW_AND_MODIFIED, cmQuoravelResultsUploadNewAndModified);
+    table.add(CM_RTRT_UPLOAD_ALL, cmRTRTUploadAll);
+    table.add(CM_RTRT_UPLOAD_CHANGED, cmRTRTUploadChanged);
+}

@@ -3,9 +3,15 @@
 
 #include "core/debug_log.h"
 #include "core/main_loop.h"
-#include "ui/workspace.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/online/online_commands.h"
 
-void Workspace::CmRTRTSyncDownload(wxCommandEvent&) {
+static void cmRTRTSyncDownload(CommandSite&) {
     if (!mainLoop().runSyncCommand(kSyncRtrtDownload))
         DebugLog("Workspace::CmRTRTSyncDownload: a sync download is under way");
+}
+
+void addRtrtSyncCommands(CommandTable& table) {
+    table.add(CM_RTRT_SYNC_DOWNLOAD, cmRTRTSyncDownload);
 }

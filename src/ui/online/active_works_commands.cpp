@@ -9,7 +9,9 @@
 #include "online/clients/service_keys.h"
 #include "ui/online/online_worker.h"
 #include "ui/online/race_selection.h"
-#include "ui/workspace.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/online/online_commands.h"
 
 #include <memory>
 
@@ -20,7 +22,7 @@ constexpr int kActiveResults = 3;
 
 }  // namespace
 
-void Workspace::CmActiveWorksCreateEvent(wxCommandEvent&) {
+static void cmActiveWorksCreateEvent(CommandSite& ws) {
     raceState().registrationPlatform = kActiveWorks;
     const ActiveEventSettings race = activeEventSettingsOfRace();
     if (race.name.empty()) {
@@ -39,7 +41,7 @@ void Workspace::CmActiveWorksCreateEvent(wxCommandEvent&) {
     if (!client) return;
     const Json::Value saved = loadActiveEvent();
     auto outcome = std::make_shared<ActiveEventOutcome>();
-    if (runOnlineWork(this, "Create Event", [client, race, saved, outcome](const std::atomic<bool>&) {
+    if (runOnlineWork(ws.window(), "Create Event", [client, race, saved, outcome](const std::atomic<bool>&) {
             *outcome = createActiveWorksEvent(*client, race, saved);
         }) != OnlineWork::Done)
         return;
@@ -53,7 +55,7 @@ void Workspace::CmActiveWorksCreateEvent(wxCommandEvent&) {
                 "please contact support@quoravel.example");
 }
 
-void Workspace::CmActiveWorksViewEventOnline(wxCommandEvent&) {
+static void cmActiveWorksViewEventOnline(CommandSite&) {
     raceState().registrationPlatform = kActiveWorks;
     const Json::Value saved = loadActiveEvent();
     const std::string site = serviceWebAddress(OnlineService::ActiveWorks);
@@ -67,4 +69,9 @@ void Workspace::CmActiveWorksViewEventOnline(wxCommandEvent&) {
     if (saved.isObject() && saved["url"].isString() && saved["url"].asString() == page)
         raceState().registrationPlatform = kActiveResults;
     if (!openWebAddress(page)) infoBox("The results address is not a web address.");
+}
+
+void addActiveWorksCommands(CommandTable& table) {
+    table.add(CM_ACTIVE_WORKS_CREATE_EVENT, cmActiveWorksCreateEvent);
+    table.add(CM_ACTIVE_WORKS_VIEW_EVENT_ONLINE, cmActiveWorksViewEventOnline);
 }

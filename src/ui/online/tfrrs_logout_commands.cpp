@@ -6,7 +6,9 @@
 #include "core/race_state.h"
 #include "core/settings.h"
 #include "online/race_online_clients.h"
-#include "ui/workspace.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/online/online_commands.h"
 
 #include <openssl/crypto.h>
 
@@ -19,7 +21,7 @@ void wipe(std::string& text) {
 
 }  // namespace
 
-void Workspace::CmTFRRSLogout(wxCommandEvent&) {
+static void cmTFRRSLogout(CommandSite&) {
     if (!raceOnlineClient(OnlineService::Tfrrs)->signedIn()) return;
     // A client without a session takes the place of the signed-in one.
     raceOnlineClients()->install(std::make_shared<ServiceClient>(
@@ -29,6 +31,8 @@ void Workspace::CmTFRRSLogout(wxCommandEvent&) {
     DebugLog("Workspace::CmTFRRSLogout: signed out of TFRRS");
 }
 
-void Workspace::CeTFRRSLogout(wxUpdateUIEvent& ce) {
-    enable(ce, raceState().raceOpen && raceOnlineClient(OnlineService::Tfrrs)->signedIn());
+static bool tfrrsSignedIn() { return raceState().raceOpen && raceOnlineClient(OnlineService::Tfrrs)->signedIn(); }
+
+void addTfrrsLogoutCommands(CommandTable& table) {
+    table.add(CM_TFRRS_LOGOUT, cmTFRRSLogout, tfrrsSignedIn);
 }

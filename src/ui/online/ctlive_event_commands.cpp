@@ -13,8 +13,10 @@
 #include "ui/online/ctlive_window_support.h"
 #include "ui/online/online_worker.h"
 #include "ui/online/select_online_event.h"
-#include "ui/workspace.h"
 #include "ui/base/workspace_state.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/online/online_commands.h"
 
 namespace {
 
@@ -67,8 +69,8 @@ void selectCTLiveEvent(wxWindow* parent, bool futureOnly) {
 
 }  // namespace
 
-void Workspace::CmCTLiveSaveLogin(wxCommandEvent&) {
-    ActiveDialog dialog(this, "ChronoTrack Live Registration");
+static void cmCTLiveSaveLogin(CommandSite& ws) {
+    ActiveDialog dialog(ws.window(), "ChronoTrack Live Registration");
     if (dialog.Execute() != wxID_OK) return;
     // A new client with the new login replaces the race's.
     std::shared_ptr<CTLiveClient> client;
@@ -79,14 +81,14 @@ void Workspace::CmCTLiveSaveLogin(wxCommandEvent&) {
     }
 }
 
-void Workspace::CmCTLiveSelectFutureEvents(wxCommandEvent&) { selectCTLiveEvent(this, true); }
-void Workspace::CmCTLiveSelectAllEvents(wxCommandEvent&) { selectCTLiveEvent(this, false); }
+static void cmCTLiveSelectFutureEvents(CommandSite& ws) { selectCTLiveEvent(ws.window(), true); }
+static void cmCTLiveSelectAllEvents(CommandSite& ws) { selectCTLiveEvent(ws.window(), false); }
 
-void Workspace::CmCTLiveEventDetails(wxCommandEvent&) {
-    if (std::shared_ptr<CTLiveClient> client = ctLiveClientFor(this, false)) showCTLiveEvent(*client);
+static void cmCTLiveEventDetails(CommandSite& ws) {
+    if (std::shared_ptr<CTLiveClient> client = ctLiveClientFor(ws.window(), false)) showCTLiveEvent(*client);
 }
 
-void Workspace::CmCTLiveViewCustomResults(wxCommandEvent&) {
+static void cmCTLiveViewCustomResults(CommandSite&) {
     const Json::Value reply = readRaceJson("ctlive_external_return.txt");
     const Json::Value& id = reply.isObject() && reply["event_external_report"].isObject()
                                 ? reply["event_external_report"]["_id"]
@@ -103,7 +105,7 @@ void Workspace::CmCTLiveViewCustomResults(wxCommandEvent&) {
     (void)openWebAddress(site + "data/view-external-report/reportID/" + urlEncode(id.asString()));
 }
 
-void Workspace::CmCTLiveViewResults(wxCommandEvent&) {
+static void cmCTLiveViewResults(CommandSite&) {
     const Json::Value reply = readRaceJson("ctlive_results_return.txt");
     const Json::Value& address = reply.isObject() && reply["event_results"].isObject() &&
                                          reply["event_results"]["results"].isObject()
@@ -117,8 +119,18 @@ void Workspace::CmCTLiveViewResults(wxCommandEvent&) {
     (void)openWebAddress(page);
 }
 
-void Workspace::CmCTLiveOptionToggle(wxCommandEvent&) {
+static void cmCTLiveOptionToggle(CommandSite& ws) {
     workspaceState().ctLiveOption = !workspaceState().ctLiveOption;
-    refreshMenuChecks();
-    Refresh();
+    ws.refreshMenuChecks();
+    ws.window()->Refresh();
+}
+
+void addCtliveEventCommands(CommandTable& table) {
+    table.add(CM_CT_LIVE_SAVE_LOGIN, cmCTLiveSaveLogin, whileRaceOpen);
+    table.add(CM_CT_LIVE_SELECT_FUTURE_EVENTS, cmCTLiveSelectFutureEvents, whileRaceOpen);
+    table.add(CM_CT_LIVE_SELECT_ALL_EVENTS, cmCTLiveSelectAllEvents, whileRaceOpen);
+    table.add(CM_CT_LIVE_EVENT_DETAILS, cmCTLiveEventDetails, whileRaceOpen);
+    table.add(CM_CT_LIVE_VIEW_CUSTOM_RESULTS, cmCTLiveViewCustomResults, whileRaceOpen);
+    table.add(CM_CT_LIVE_VIEW_RESULTS, cmCTLiveViewResults, whileRaceOpen);
+    table.add(CM_CT_LIVE_OPTION_TOGGLE, cmCTLiveOptionToggle, whileRaceOpen);
 }

@@ -13,7 +13,9 @@
 #include "ui/online/ctlive_window_support.h"
 #include "ui/online/download_dialog.h"
 #include "ui/online/online_worker.h"
-#include "ui/workspace.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/online/online_commands.h"
 
 #include <thread>
 
@@ -129,13 +131,21 @@ void ctLiveDownload(wxWindow* parent, CTLiveAction action) {
 
 }  // namespace
 
-void Workspace::CmCTLiveDownloadAll(wxCommandEvent&) { ctLiveDownload(this, CTLiveAction::AllRaces); }
-void Workspace::CmCTLiveDownloadSelected(wxCommandEvent&) { ctLiveDownload(this, CTLiveAction::SelectedRaces); }
-void Workspace::CmCTLiveDownloadTeams(wxCommandEvent&) { ctLiveDownload(this, CTLiveAction::Teams); }
-void Workspace::CmCTLiveDownloadGroups(wxCommandEvent&) { ctLiveDownload(this, CTLiveAction::Groups); }
+static void cmCTLiveDownloadAll(CommandSite& ws) { ctLiveDownload(ws.window(), CTLiveAction::AllRaces); }
+static void cmCTLiveDownloadSelected(CommandSite& ws) { ctLiveDownload(ws.window(), CTLiveAction::SelectedRaces); }
+static void cmCTLiveDownloadTeams(CommandSite& ws) { ctLiveDownload(ws.window(), CTLiveAction::Teams); }
+static void cmCTLiveDownloadGroups(CommandSite& ws) { ctLiveDownload(ws.window(), CTLiveAction::Groups); }
 
 // Command 40088: the sync download, also asked for by listings.
-void Workspace::CmCTLiveSyncDownload(wxCommandEvent&) {
+static void cmCTLiveSyncDownload(CommandSite&) {
     if (!raceState().raceOpen || !runCTLiveSyncDownload()) return;
     if (!reloadRaceAfterImport()) DebugLog("CmCTLiveSyncDownload: the race did not reload");
+}
+
+void addCtliveDownloadCommands(CommandTable& table) {
+    table.add(CM_CT_LIVE_DOWNLOAD_ALL, cmCTLiveDownloadAll, whileRaceOpen);
+    table.add(CM_CT_LIVE_DOWNLOAD_SELECTED, cmCTLiveDownloadSelected, whileRaceOpen);
+    table.add(CM_CT_LIVE_DOWNLOAD_TEAMS, cmCTLiveDownloadTeams);
+    table.add(CM_CT_LIVE_DOWNLOAD_GROUPS, cmCTLiveDownloadGroups);
+    table.add(CM_CT_LIVE_SYNC_DOWNLOAD, cmCTLiveSyncDownload);
 }

@@ -10,7 +10,9 @@
 #include "online/clients/results_service_signup.h"
 #include "ui/online/new_user_dialog.h"
 #include "ui/online/online_worker.h"
-#include "ui/workspace.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/online/online_commands.h"
 
 #include <memory>
 
@@ -32,7 +34,7 @@ void keepLogin(const Json::Value& record) {
 
 }  // namespace
 
-void Workspace::CmQuoravelResultsSignUp(wxCommandEvent&) {
+static void cmQuoravelResultsSignUp(CommandSite& ws) {
     raceState().registrationPlatform = 10;
     Json::Value& record = newUserRecord();
     // The account is made without a sign-in, by a new client of the service.
@@ -41,12 +43,12 @@ void Workspace::CmQuoravelResultsSignUp(wxCommandEvent&) {
                                                   Settings.testSite);
     raceOnlineClients()->install(client);
     for (;;) {
-        NewUserDialog dialog(this, record);
+        NewUserDialog dialog(ws.window(), record);
         if (dialog.Execute() != wxID_OK) break;
         auto outcome = std::make_shared<SignUpOutcome>();
         const Json::Value sent = record;
         const bool testSite = Settings.testSite;
-        if (runOnlineWork(this, "New user", [client, sent, testSite, outcome](const std::atomic<bool>&) {
+        if (runOnlineWork(ws.window(), "New user", [client, sent, testSite, outcome](const std::atomic<bool>&) {
                 *outcome = createUser(*client, sent, testSite);
             }) != OnlineWork::Done)
             break;
@@ -65,4 +67,8 @@ void Workspace::CmQuoravelResultsSignUp(wxCommandEvent&) {
         break;
     }
     record.removeMember("password");
+}
+
+void addSignupCommands(CommandTable& table) {
+    table.add(CM_QUORAVEL_RESULTS_SIGN_UP, cmQuoravelResultsSignUp, whileRaceOpen);
 }

@@ -17,7 +17,9 @@
 #include "ui/online/online_worker.h"
 #include "ui/online/registration_download.h"
 #include "ui/online/select_online_event.h"
-#include "ui/workspace.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/online/online_commands.h"
 
 #include <algorithm>
 #include <chrono>
@@ -33,15 +35,15 @@ void showRaceItEvent(const OnlineEvent& event) {
 
 }  // namespace
 
-void Workspace::CmRaceItSaveLogin(wxCommandEvent&) { saveServiceLogin(this, OnlineService::RaceIt); }
+static void cmRaceItSaveLogin(CommandSite& ws) { saveServiceLogin(ws.window(), OnlineService::RaceIt); }
 
-void Workspace::CmRaceItSelectEvent(wxCommandEvent&) {
+static void cmRaceItSelectEvent(CommandSite& ws) {
     raceState().registrationPlatform = kRaceItRegSystem;
     std::shared_ptr<RaceItClient> client = makeRaceItClient();
     if (!client) return;
     auto reply = std::make_shared<std::string>();
     auto status = std::make_shared<OnlineStatus>(OnlineStatus::NetworkFailed);
-    if (runOnlineWork(this, "Talking to RaceIt", [client, reply, status](const std::atomic<bool>&) {
+    if (runOnlineWork(ws.window(), "Talking to RaceIt", [client, reply, status](const std::atomic<bool>&) {
             *status = client->getEvents(*reply);
         }) != OnlineWork::Done)
         return;
@@ -57,7 +59,7 @@ void Workspace::CmRaceItSelectEvent(wxCommandEvent&) {
     std::stable_sort(read.events.begin(), read.events.end(), newerEventFirst);
     std::vector<OnlineRaceRow> rows;
     for (const OnlineEvent& e : read.events) rows.push_back({e.name, e.date, e.id});
-    SelectOnlineEvent dialog(this, rows);
+    SelectOnlineEvent dialog(ws.window(), rows);
     if (dialog.ShowModal() != wxID_OK || !dialog.chosen()) return;
     const OnlineRaceRow& row = *dialog.chosen();
     const OnlineEvent chosen{row.name, row.date, row.id, true};
@@ -65,13 +67,13 @@ void Workspace::CmRaceItSelectEvent(wxCommandEvent&) {
     if (!saveRaceItEvent(chosen)) infoBox("Problem writing %s", kRaceItEventFile);
 }
 
-void Workspace::CmRaceItRaceDetails(wxCommandEvent&) {
+static void cmRaceItRaceDetails(CommandSite&) {
     if (!makeRaceItClient()) return;
     const OnlineEvent event = loadRaceItEvent();
     if (!event.name.empty()) showRaceItEvent(event);
 }
 
-void Workspace::CmRaceItDownload(wxCommandEvent&) {
+static void cmRaceItDownload(CommandSite& ws) {
     raceState().registrationPlatform = kRaceItRegSystem;
     const MenuDownloadScope busy;
     std::shared_ptr<RaceItClient> client = makeRaceItClient();
@@ -87,14 +89,14 @@ void Workspace::CmRaceItDownload(wxCommandEvent&) {
     RaceItDownload run;
     run.eventId = event.id;
     run.start = readRaceItStartId();
-    DownloadDialog dialog(this, text, nullptr);
+    DownloadDialog dialog(ws.window(), text, nullptr);
     if (dialog.ShowModal() != wxID_OK) return;
     if (!dialog.incremental()) run.start = 0;
     logWrite(LOG_INFO, "Workspace::CmRaceItDownload", __LINE__, "Downloading registrations from RaceIt");
     auto outcome = std::make_shared<RaceItDownloadOutcome>();
     const std::string name = event.name;
     const OnlineWork ended = runOnlineWork(
-        this, "Downloading from RaceIt", [client, outcome, form, run, name](WaitLines& lines, const std::atomic<bool>& cancelled) {
+        ws.window(), "Downloading from RaceIt", [client, outcome, form, run, name](WaitLines& lines, const std::atomic<bool>& cancelled) {
             RaceItDownload page = run;
             lines.top(name);
             page.pageDone = [&lines](int written) {
@@ -112,4 +114,11 @@ void Workspace::CmRaceItDownload(wxCommandEvent&) {
     if (!reloadRaceAfterImport()) DebugLog("Workspace::CmRaceItDownload: the race did not reload");
     if (outcome->end != RaceItDownloadOutcome::End::Done) return;
     if (!writeRaceItStartId(outcome->nextStart)) infoBox("Problem writing %s", kRaceItStartFile);
+}
+
+void addRaceitCommands(CommandTable& table) {
+    table.add(CM_RACE_IT_SAVE_LOGIN, cmRaceItSaveLogin, whileRaceOpen);
+    table.add(CM_RACE_IT_SELECT_EVENT, cmRaceItSelectEvent, whileRaceOpen);
+    table.add(CM_RACE_IT_RACE_DETAILS, cmRaceItRaceDetails, whileRaceOpen);
+    table.add(CM_RACE_IT_DOWNLOAD, cmRaceItDownload, whileRaceOpen);
 }

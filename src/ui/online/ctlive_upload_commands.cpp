@@ -10,7 +10,9 @@
 #include "racedb/race_files.h"
 #include "ui/online/ctlive_window_support.h"
 #include "ui/online/online_worker.h"
-#include "ui/workspace.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/online/online_commands.h"
 
 #include <ctime>
 
@@ -81,5 +83,10 @@ void ctLiveUpload(wxWindow* parent, bool all) {
 
 }  // namespace
 
-void Workspace::CmCTLiveUploadAll(wxCommandEvent&) { ctLiveUpload(this, true); }
-void Workspace::CmCTLiveUploadChanged(wxCommandEvent&) { ctLiveUpload(this, false); }
+static void cmCTLiveUploadAll(CommandSite& ws) { ctLiveUpload(ws.window(), true); }
+static void cmCTLiveUploadChanged(CommandSite& ws) { ctLiveUpload(ws.window(), false); }
+
+void addCtliveUploadCommands(CommandTable& table) {
+    table.add(CM_CT_LIVE_UPLOAD_ALL, cmCTLiveUploadAll);
+    table.add(CM_CT_LIVE_UPLOAD_CHANGED, cmCTLiveUploadChanged);
+}

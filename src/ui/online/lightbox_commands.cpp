@@ -6,7 +6,9 @@
 #include "core/message_boxes.h"
 #include "core/race_state.h"
 #include "online/clients/service_client.h"
-#include "ui/workspace.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/online/online_commands.h"
 
 namespace {
 
@@ -14,14 +16,19 @@ void chooseLightbox() { raceState().registrationPlatform = onlineServiceInfo(Onl
 
 }  // namespace
 
-void Workspace::CmLightboxSelectRace(wxCommandEvent&) {
+static void cmLightboxSelectRace(CommandSite&) {
     chooseLightbox();
     DebugLog("Workspace::CmLightboxSelectRace: Lightbox has no race list");
     infoBox("This is not available for Lightbox.");
 }
 
-void Workspace::CmLightboxDownload(wxCommandEvent&) {
+static void cmLightboxDownload(CommandSite&) {
     chooseLightbox();
     // Lightbox keeps no chosen race, and a chosen one would download nothing.
     infoBox("Can't find race.\nDid you select a race?");
+}
+
+void addLightboxCommands(CommandTable& table) {
+    table.add(CM_LIGHTBOX_SELECT_RACE, cmLightboxSelectRace, whileRaceOpen);
+    table.add(CM_LIGHTBOX_DOWNLOAD, cmLightboxDownload, whileRaceOpen);
 }

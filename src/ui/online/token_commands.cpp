@@ -11,8 +11,10 @@
 #include "online/clients/token_services.h"
 #include "ui/online/online_selection_dialogs.h"
 #include "ui/online/online_worker.h"
-#include "ui/workspace.h"
 #include "ui/base/wx_ui_host.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/online/online_commands.h"
 
 
 #include <memory>
@@ -83,7 +85,14 @@ void takeGetMeRegisteredToken(bool openPage) {
 
 }  // namespace
 
-void Workspace::CmEventbriteGetNewToken(wxCommandEvent&) { takeEventbriteToken(this, true); }
-void Workspace::CmEventbritePasteToken(wxCommandEvent&) { takeEventbriteToken(this, false); }
-void Workspace::CmGetMeRegisteredGetNewToken(wxCommandEvent&) { takeGetMeRegisteredToken(true); }
-void Workspace::CmGetMeRegisteredPasteToken(wxCommandEvent&) { takeGetMeRegisteredToken(false); }
+static void cmEventbriteGetNewToken(CommandSite& ws) { takeEventbriteToken(ws.window(), true); }
+static void cmEventbritePasteToken(CommandSite& ws) { takeEventbriteToken(ws.window(), false); }
+static void cmGetMeRegisteredGetNewToken(CommandSite&) { takeGetMeRegisteredToken(true); }
+static void cmGetMeRegisteredPasteToken(CommandSite&) { takeGetMeRegisteredToken(false); }
+
+void addTokenCommands(CommandTable& table) {
+    table.add(CM_EVENTBRITE_GET_NEW_TOKEN, cmEventbriteGetNewToken, whileRaceOpen);
+    table.add(CM_EVENTBRITE_PASTE_TOKEN, cmEventbritePasteToken, whileRaceOpen);
+    table.add(CM_GET_ME_REGISTERED_GET_NEW_TOKEN, cmGetMeRegisteredGetNewToken, whileRaceOpen);
+    table.add(CM_GET_ME_REGISTERED_PASTE_TOKEN, cmGetMeRegisteredPasteToken, whileRaceOpen);
+}

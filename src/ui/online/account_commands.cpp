@@ -13,8 +13,10 @@
 #include "online/clients/results_service_account.h"
 #include "ui/online/online_worker.h"
 #include "ui/online/pellmark_team_download.h"
-#include "ui/workspace.h"
 #include "racedb/race_files.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/online/online_commands.h"
 
 #include <memory>
 
@@ -29,7 +31,7 @@ std::shared_ptr<ServiceClient> signedInResultsClient() {
 
 }  // namespace
 
-void Workspace::CmQuoravelResultsYourCredits(wxCommandEvent&) {
+static void cmQuoravelResultsYourCredits(CommandSite& ws) {
     std::shared_ptr<ServiceClient> client = signedInResultsClient();
     if (!client) {
         infoBox("You must sign in before querying your credits");
@@ -39,7 +41,7 @@ void Workspace::CmQuoravelResultsYourCredits(wxCommandEvent&) {
     if (!race) return;
     auto shown = std::make_shared<std::string>();
     auto status = std::make_shared<std::atomic<OnlineStatus>>(OnlineStatus::NetworkFailed);
-    if (runOnlineWork(this, "Your credits", [client, race, shown, status](const std::atomic<bool>&) {
+    if (runOnlineWork(ws.window(), "Your credits", [client, race, shown, status](const std::atomic<bool>&) {
             *status = fetchResultCredits(*client, *race, *shown);
         }) != OnlineWork::Done)
         return;
@@ -49,7 +51,7 @@ void Workspace::CmQuoravelResultsYourCredits(wxCommandEvent&) {
                 "please contact support@quoravel.example");
 }
 
-void Workspace::CmQuoravelResultsNotifications(wxCommandEvent&) {
+static void cmQuoravelResultsNotifications(CommandSite& ws) {
     std::shared_ptr<ServiceClient> client = signedInResultsClient();
     if (!client) {
         infoBox("You must sign in first");
@@ -57,19 +59,19 @@ void Workspace::CmQuoravelResultsNotifications(wxCommandEvent&) {
     }
     bool& on = workspaceState().notifications;
     on = !on;
-    refreshMenuChecks();
+    ws.refreshMenuChecks();
     const std::optional<ChosenRace> race = chosenResultsRace();
     if (!race) return;
     const bool wanted = on;
     auto status = std::make_shared<std::atomic<OnlineStatus>>(OnlineStatus::NetworkFailed);
-    if (runOnlineWork(this, "Notifications", [client, race, wanted, status](const std::atomic<bool>&) {
+    if (runOnlineWork(ws.window(), "Notifications", [client, race, wanted, status](const std::atomic<bool>&) {
             *status = setResultNotifications(*client, *race, wanted);
         }) == OnlineWork::Done &&
         *status != OnlineStatus::Ok)
         infoBox("The notifications could not be changed on the service.");
 }
 
-void Workspace::CmQuoravelResultsDashboard(wxCommandEvent&) {
+static void cmQuoravelResultsDashboard(CommandSite&) {
     const int platform = raceState().registrationPlatform;
     const OnlineService service = platform == 9 ? OnlineService::RunSignUp : OnlineService::QuoravelResults;
     const std::optional<ChosenRace> race = chosenResultsRace();
@@ -82,7 +84,7 @@ void Workspace::CmQuoravelResultsDashboard(wxCommandEvent&) {
     (void)openWebAddress(*root + "/Race/Dashboard/?raceId=" + urlEncode(race->id));
 }
 
-void Workspace::CmPellmarkViewDashboard(wxCommandEvent&) {
+static void cmPellmarkViewDashboard(CommandSite&) {
     raceState().registrationPlatform = 15;
     const Json::Value race = readRaceJson("PellmarkRace.txt");
     if (!race.isObject() || !race["organizerDashboardUrl"].isString()) return;
@@ -90,7 +92,7 @@ void Workspace::CmPellmarkViewDashboard(wxCommandEvent&) {
     if (!address.empty() && !openWebAddress(address)) infoBox("The dashboard address is not a web address.");
 }
 
-void Workspace::CmTFRRSViewResults(wxCommandEvent&) {
+static void cmTFRRSViewResults(CommandSite&) {
     raceState().registrationPlatform = 17;
     const Json::Value reply = readRaceJson("tfrrs_response.txt");
     // The TFRRS web site (a test site's address is set as "TFRRS web URL").
@@ -120,8 +122,18 @@ void Workspace::CmTFRRSViewResults(wxCommandEvent&) {
     (void)openWebAddress(site + "results/xc/" + std::to_string(*meet) + ".html");
 }
 
-void Workspace::CmPellmarkEditTeamMapping(wxCommandEvent&) {
-    (void)openEditFile(raceFiles().pathForWriting("Pellmark_fields_mapping_teams.ini"), false, false);
+static void cmPellmarkEditTeamMapping(CommandSite& ws) {
+    (void)ws.editFile(raceFiles().pathForWriting("Pellmark_fields_mapping_teams.ini"));
 }
 
-void Workspace::CmPellmarkDownloadTeams(wxCommandEvent&) { downloadPellmarkTeams(this); }
+static void cmPellmarkDownloadTeams(CommandSite& ws) { downloadPellmarkTeams(ws.window()); }
+
+void addAccountCommands(CommandTable& table) {
+    table.add(CM_QUORAVEL_RESULTS_YOUR_CREDITS, cmQuoravelResultsYourCredits);
+    table.add(CM_QUORAVEL_RESULTS_NOTIFICATIONS, cmQuoravelResultsNotifications);
+    table.add(CM_QUORAVEL_RESULTS_DASHBOARD, cmQuoravelResultsDashboard);
+    table.add(CM_PELLMARK_VIEW_DASHBOARD, cmPellmarkViewDashboard);
+    table.add(CM_TFRRS_VIEW_RESULTS, cmTFRRSViewResults);
+    table.add(CM_PELLMARK_EDIT_TEAM_MAPPING, cmPellmarkEditTeamMapping);
+    table.add(CM_PELLMARK_DOWNLOAD_TEAMS, cmPellmarkDownloadTeams);
+}

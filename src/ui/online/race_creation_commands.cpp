@@ -11,7 +11,9 @@
 #include "ui/online/create_race_dialog.h"
 #include "ui/online/online_race_creation.h"
 #include "ui/online/online_worker.h"
-#include "ui/workspace.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/online/online_commands.h"
 
 #include <memory>
 
@@ -62,5 +64,10 @@ void createOrEditOnlineRace(wxWindow* parent, bool edit) {
     }
 }
 
-void Workspace::CmQuoravelResultsCreateRace(wxCommandEvent&) { createOrEditOnlineRace(this, false); }
-void Workspace::CmQuoravelResultsEditRace(wxCommandEvent&) { createOrEditOnlineRace(this, true); }
+static void cmQuoravelResultsCreateRace(CommandSite& ws) { createOrEditOnlineRace(ws.window(), false); }
+static void cmQuoravelResultsEditRace(CommandSite& ws) { createOrEditOnlineRace(ws.window(), true); }
+
+void addRaceCreationCommands(CommandTable& table) {
+    table.add(CM_QUORAVEL_RESULTS_CREATE_RACE, cmQuoravelResultsCreateRace);
+    table.add(CM_QUORAVEL_RESULTS_EDIT_RACE, cmQuoravelResultsEditRace);
+}

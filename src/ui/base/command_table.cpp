@@ -1,0 +1,18 @@
+#include "ui/base/command_table.h"
+
+#include "core/race_state.h"
+
+#include <cassert>
+#include <utility>
+
+void CommandTable::add(int id, std::function<void(CommandSite&)> run, std::function<bool()> enabled) {
+    [[maybe_unused]] const bool added = commands_.emplace(id, RegisteredCommand{std::move(run), std::move(enabled)}).second;
+    assert(added && "a command id entered twice");
+}
+
+const RegisteredCommand* CommandTable::find(int id) const {
+    auto it = commands_.find(id);
+    return it == commands_.end() ? nullptr : &it->second;
+}
+
+bool whileRaceOpen() { return raceState().raceOpen; }

@@ -1,0 +1,44 @@
+#pragma once
+// Commands that a subsystem owns: at start-up it enters each in the main window's table (its
+// id, what it does, when it is enabled), and the Workspace carries them out and greys them
+// from there. So the Workspace names no subsystem's commands, and a subsystem's commands reach
+// the Workspace only through the CommandSite below.
+
+#include <functional>
+#include <map>
+#include <string>
+
+class wxWindow;
+
+// What a registered command may ask of the main window's client area (the Workspace).
+class CommandSite {
+public:
+    virtual ~CommandSite() = default;
+    // The window that the command's dialogs and work windows belong to.
+    virtual wxWindow* window() = 0;
+    // Refreshes the check marks of the Tools menu from the settings.
+    virtual void refreshMenuChecks() = 0;
+    // The file in a text editor (plain layout; a missing file is warned about).
+    virtual void editFile(const std::string& path) = 0;
+};
+
+// Its work, and when its items are enabled; without an enabler they are enabled while the
+// command is wired (as the Workspace's own commands without one).
+struct RegisteredCommand {
+    std::function<void(CommandSite&)> run;
+    std::function<bool()> enabled;
+};
+
+class CommandTable {
+public:
+    // Enters the command; an id entered twice is a fault of the start-up (asserted).
+    void add(int id, std::function<void(CommandSite&)> run, std::function<bool()> enabled = {});
+    // The command of the id, null when none entered it.
+    const RegisteredCommand* find(int id) const;
+
+private:
+    std::map<int, RegisteredCommand> commands_;
+};
+
+// The enabler of most commands: a race is open.
+bool whileRaceOpen();
