@@ -116,6 +116,3 @@ private:
 // Sets the caption of the program's main window; from another thread it is posted to the UI
 // thread. Nothing without a main window.
 void showMainCaption(const std::string& caption);
-
-// The seven panes, left to right, and their widths in characters.
-inline constexpr int kStatusPaneWidths[7] = {3, 9, 3, 2, 3, 3, 1};

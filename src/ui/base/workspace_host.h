@@ -11,6 +11,9 @@
 #include <wx/menu.h>
 #include <wx/string.h>
 
+// The main window's seven status panes, left to right, and their widths in characters.
+inline constexpr int kStatusPaneWidths[7] = {3, 9, 3, 2, 3, 3, 1};
+
 // One menu of the frame's own bar, in its group (menus.h): while a work window is active, its
 // menus of the same group take that menu's place.
 struct HostMenu {

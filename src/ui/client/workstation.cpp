@@ -26,7 +26,6 @@
 #include "racedb/race_events.h"
 #include "racedb/results_reset.h"
 #include "racedb/results_store.h"
-#include "ui/main_frame.h"
 #include "ui/base/master_window.h"
 #include "ui/base/preferences_dialog.h"
 #include "ui/base/termination_signals.h"
