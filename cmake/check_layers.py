@@ -27,10 +27,7 @@ LEVEL = {"platform": 0, "core": 1, "racedb": 2, "timing": 3, "listing": 3, "outp
 WINDOW_LAYERS = ("ui", "apps")
 UI_FLOOR_NAMES = ("ui/base", "a subsystem's folder of ui", "the shell in ui/")
 # Includes up a floor that are known and on their way out, each with its reason.
-KNOWN_UP_A_FLOOR = {
-    # QVClient's main window still reaches QVServer's while the two are made one.
-    ("ui/client/client_main_frame.cpp", "ui/main_frame.h"),
-}
+KNOWN_UP_A_FLOOR = set()
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 

@@ -40,8 +40,7 @@ CASES = [
     ("ui/base/x.cpp", '#include "ui/online/online_menus.h"', True),  # the base reaches a subsystem
     ("ui/base/y.cpp", '#include "ui/main_frame.h"', True),          # the base reaches the shell
     ("ui/base/z.cpp", '#include "child.h"', False),                   # beside it, in the base
-    ("ui/client/client_main_frame.cpp", '#include "ui/main_frame.h"', False),  # the listed one
-    ("ui/client/other.cpp", '#include "ui/main_frame.h"', True),
+    ("ui/client/workstation.cpp", '#include "ui/main_frame.h"', True),   # the workstation reaches the shell
     ("ui/h.cpp", '#include "ui/racedb/event_dialog.h"', False),
     ("apps/qvserver/i.cpp", '#include "timing/device_rows.h"', False),
     ("apps/qvserver/t.cpp", '#include "../../ui/main_frame.h"', False),

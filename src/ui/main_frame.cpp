@@ -12,6 +12,7 @@
 #include "ui/base/frame_placement.h"
 #include "ui/base/master_window.h"
 #include "ui/base/menus.h"
+#include "ui/base/workspace_host.h"
 #include "ui/pending_commands.h"
 #include "ui/server_app.h"
 #include "ui/base/termination_signals.h"
@@ -23,7 +24,8 @@
 
 MainFrame::MainFrame()
     : wxMDIParentFrame(nullptr, wxID_ANY, "Quoravel", wxDefaultPosition, wxSize(1024, 700),
-                       wxDEFAULT_FRAME_STYLE | wxFRAME_NO_WINDOW_MENU) {
+                       wxDEFAULT_FRAME_STYLE | wxFRAME_NO_WINDOW_MENU),
+      host_(workspaceHost()) {
     dock_.SetManagedWindow(this);
     buildStatusBar();
     buildMenuBar();
@@ -93,10 +95,7 @@ void MainFrame::buildStatusBar() {
 }
 
 void MainFrame::buildMenuBar() {
-    const MenuResource* main = findMenuResource(MENU_MAIN);
-    for (int g = 0; g < kMenuGroups; ++g)
-        for (const MenuItemDef& entry : main->groups[g])
-            frameMenus_.push_back({buildTopMenu(entry), wxString::FromUTF8(entry.text), g});
+    for (const HostMenu& m : host_.frameMenus()) frameMenus_.push_back({m.menu, m.title, m.group});
     SetMenuBar(new wxMenuBar);
     refreshMenuBar();
 }
@@ -211,6 +210,11 @@ bool MainFrame::isEscapeForMenu(const wxEvent& event) const {
 bool MainFrame::TryBefore(wxEvent& event) {
     if (isEscapeForMenu(event)) return false;
     const wxEventType type = event.GetEventType();
+    // A command the program does not allow is greyed and goes nowhere.
+    if ((type == wxEVT_MENU || type == wxEVT_UPDATE_UI) && event.GetId() > 0 && !host_.mayRun(event.GetId())) {
+        if (type == wxEVT_UPDATE_UI) static_cast<wxUpdateUIEvent&>(event).Enable(false);
+        return true;
+    }
     if ((type == wxEVT_MENU || type == wxEVT_UPDATE_UI) && !GetActiveChild() && master_ &&
         master_->ProcessWindowEventLocally(event))
         return true;
@@ -223,6 +227,7 @@ bool MainFrame::routeHandles(int id) const {
     } else if (master_ && master_->handlesCommand(id)) {
         return true;
     }
+    if (host_.handlesCommand(id)) return true;
     if (workspace_ && workspace_->handlesCommand(id)) return true;
     switch (id) {
     case CM_EXIT:
@@ -237,6 +242,8 @@ bool MainFrame::TryAfter(wxEvent& event) {
     if (isEscapeForMenu(event)) return false;
     const wxEventType type = event.GetEventType();
     if (type == wxEVT_MENU || type == wxEVT_UPDATE_UI) {
+        // The program's own commands come before the Workspace's.
+        if (wxEvtHandler* own = host_.commands(); own && own->ProcessEventLocally(event)) return true;
         if (workspace_ && workspace_->ProcessWindowEventLocally(event)) return true;
         // Sub-menus have ids of their own below 0; they stay as they are.
         if (type == wxEVT_UPDATE_UI && event.GetId() > 0) {

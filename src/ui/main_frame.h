@@ -3,9 +3,11 @@
 // bars "Toolbar" and "Master Toolbar", the menu bar, and in its client area either the work
 // windows or, while there are none, the Workspace's status screen.
 //
-// Commands from the menus, tool bars and keys go first to the active work window, or, while
-// none is active, to the race's window; then to the frame (Exit, the window arrangement);
-// then to the Workspace. An item whose command no window on that route answers is greyed.
+// The program's host (ui/base/workspace_host.h) gives the frame its own menus and says which
+// commands the program allows. Commands from the menus, tool bars and keys go first to the
+// active work window, or, while none is active, to the race's window; then to the frame (Exit,
+// the window arrangement); then to the host's own commands; then to the Workspace. An item
+// whose command no window on that route answers, or that the host does not allow, is greyed.
 
 #include "ui/base/child_owner.h"
 
@@ -18,6 +20,7 @@
 
 class Child;
 class Workspace;
+class WorkspaceHost;
 class MasterWindow;
 
 class MainFrame : public wxMDIParentFrame, public ChildOwner {
@@ -28,6 +31,8 @@ public:
     wxAuiToolBar* mainToolbar() const { return mainToolbar_; }
     wxAuiToolBar* masterToolbar() const { return masterToolbar_; }
     wxAuiManager& dockManager() { return dock_; }
+    // The program's host (ui/base/workspace_host.h), the one installed when the frame was made.
+    WorkspaceHost& host() const { return host_; }
     Workspace* workspace() const { return workspace_; }
     // The frame's own "&File" menu (the recent races are listed at its end).
     wxMenu* fileMenu() const { return frameMenus_[0].menu; }
@@ -88,6 +93,7 @@ private:
         std::string listed;
     };
 
+    WorkspaceHost& host_;
     wxAuiManager dock_;
     wxAuiToolBar* mainToolbar_ = nullptr;
     wxAuiToolBar* masterToolbar_ = nullptr;
@@ -110,6 +116,3 @@ private:
 // Sets the caption of the program's main window; from another thread it is posted to the UI
 // thread. Nothing without a main window.
 void showMainCaption(const std::string& caption);
-
-// The seven panes, left to right, and their widths in characters.
-inline constexpr int kStatusPaneWidths[7] = {3, 9, 3, 2, 3, 3, 1};

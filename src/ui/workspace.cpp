@@ -19,6 +19,8 @@
 #include "ui/main_frame.h"
 #include "ui/base/menus.h"
 #include "ui/online/online_commands.h"
+#include "ui/server/server_commands.h"
+#include "ui/timing/chip_commands.h"
 #include "ui/pending_commands.h"
 #include "ui/base/work_window.h"
 #include "ui/editor/edit_file.h"
@@ -47,16 +49,11 @@ wxBEGIN_EVENT_TABLE(Workspace, wxWindow)
     EVT_MENU(CM_RESULTS, Workspace::CmResults)
     EVT_MENU(CM_OPEN_RACE, Workspace::CmOpenRace)
     EVT_MENU(CM_EDIT_ALT_KEYS, Workspace::CmEditAltKeys)
-    EVT_MENU(CM_CHIP_BIB_ID, Workspace::CmChipBibId)
-    EVT_MENU(CM_CHIP_CHIP_ID, Workspace::CmChipChipId)
-    EVT_MENU(CM_CHIP_TO_KEYBOARD_AND_RESULTS, Workspace::CmChipToKeyboardAndResults)
-    EVT_MENU(CM_CONNECTED_DEVICES, Workspace::CmConnectedDevices)
     EVT_MENU(CM_EDIT_ENTRIES_INI, Workspace::CmEditEntriesIni)
     EVT_MENU(CM_ERASE_ALL_NAMES, Workspace::CmEraseAllNames)
     EVT_MENU(CM_VIEW_MERGE_PROB, Workspace::CmViewMergeProb)
     EVT_MENU(CM_HELP_CONTENTS, Workspace::CmHelpContents)
     EVT_MENU(CM_ENTER_SEARCH, Workspace::CmEnterSearch)
-    EVT_MENU(CM_DISPLAY_ACTIVE_CLIENTS, Workspace::CmDisplayActiveClients)
     EVT_MENU(CM_SAVE_RACE_AS, Workspace::CmSaveRaceAs)
     EVT_MENU(CM_ENTER_EDIT_NAMES, Workspace::CmEnterEditNames)
     EVT_MENU(CM_BROWSE_DATABASE, Workspace::CmBrowseDatabase)
@@ -81,8 +78,6 @@ wxBEGIN_EVENT_TABLE(Workspace, wxWindow)
     EVT_MENU(CM_CLOSE_CHILDREN, Workspace::CmCloseChildren)
     EVT_MENU(CM_MISCELLANEOUS_MENU, Workspace::CmMiscellaneousMenu)
     EVT_MENU(CM_REPORTS, Workspace::CmListings)
-    EVT_MENU(CM_EDIT_CLIENTS_TABLE, Workspace::CmEditClientsTable)
-    EVT_MENU(CM_EDIT_ROLES_TABLE, Workspace::CmEditRolesTable)
     EVT_MENU(CM_CLOSE_RACE_BUTTON, Workspace::CmCloseRace)
     EVT_MENU(CM_INITIALIZE_MENU, Workspace::CmInitializeMenu)
     EVT_MENU(CM_HELP, Workspace::CmHelpContents)
@@ -92,29 +87,18 @@ wxBEGIN_EVENT_TABLE(Workspace, wxWindow)
     EVT_MENU(CM_INIT_PUSH_BUTTON, Workspace::CmInitPushButton)
     EVT_MENU(CM_EDIT_EVENT_LIST, Workspace::CmEditEventList)
     EVT_MENU(CM_SIMULATE_RACE, Workspace::CmSimulateRace)
-    EVT_MENU(CM_CHIP_AUTO_LOAD, Workspace::CmChipAutoLoad)
-    EVT_MENU(CM_CHIP_TO_KEYBOARD, Workspace::CmChipToKeyboard)
-    EVT_MENU(CM_CHIP_INSERT_MANUAL_SAVE, Workspace::CmChipInsertManualSave)
-    EVT_MENU(CM_CHIP_INSERT_AUTO_SAVE, Workspace::CmChipInsertAutoSave)
-    EVT_MENU(CM_CHIP_TO_RESULTS, Workspace::CmChipToResults)
     EVT_MENU(CM_EDIT_UNREGISTERED_RUNNER, Workspace::CmEditUnregisteredRunner)
-    EVT_MENU(CM_JCHIP_FILE_LOADING, Workspace::CmJChipFileLoading)
     EVT_MENU(CM_ONLINE_MENU, Workspace::CmOnlineMenu)
-    EVT_MENU(CM_SMS_SAVE_LOGIN, Workspace::CmSmsSaveLogin)
     EVT_MENU(CM_IMPORT_REPLACE, Workspace::CmImportReplace)
     EVT_MENU(CM_CTRL_ALT_T, Workspace::CmNothing)
     EVT_MENU(CM_QUORAVEL_RESULTS_UPLOAD_NEW, Workspace::CmQuoravelResultsUploadNew)
     EVT_MENU(CM_EDIT_IGNORED_CHIPS, Workspace::CmEditIgnoredChips)
-    EVT_MENU(CM_READS_WITHOUT_EVENT, Workspace::CmReadsWithoutEvent)
     EVT_UPDATE_UI(CM_RESULTS, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_EDIT_ALT_KEYS, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_CONNECTED_DEVICES, Workspace::CeConnectedDevices)
     EVT_UPDATE_UI(CM_EDIT_ENTRIES_INI, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_ERASE_ALL_NAMES, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_VIEW_MERGE_PROB, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_READS_WITHOUT_EVENT, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_ENTER_SEARCH, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_DISPLAY_ACTIVE_CLIENTS, Workspace::CeActiveClients)
     EVT_UPDATE_UI(CM_SAVE_RACE_AS, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_ENTER_EDIT_NAMES, Workspace::CeEnterEditNames)
     EVT_UPDATE_UI(CM_BROWSE_DATABASE, Workspace::CeBrowseDatabase)
@@ -130,8 +114,6 @@ wxBEGIN_EVENT_TABLE(Workspace, wxWindow)
     EVT_UPDATE_UI(CM_CLOSE_CHILDREN, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_MISCELLANEOUS_MENU, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_REPORTS, Workspace::CeListings)
-    EVT_UPDATE_UI(CM_EDIT_CLIENTS_TABLE, Workspace::CeServerRunning)
-    EVT_UPDATE_UI(CM_EDIT_ROLES_TABLE, Workspace::CeServerRunning)
     EVT_UPDATE_UI(CM_CLOSE_RACE_BUTTON, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_INITIALIZE_MENU, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_START_INTERNAL_TIMER, Workspace::CeRaceOpen)
@@ -140,7 +122,6 @@ wxBEGIN_EVENT_TABLE(Workspace, wxWindow)
     EVT_UPDATE_UI(CM_EDIT_EVENT_LIST, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_SIMULATE_RACE, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_EDIT_UNREGISTERED_RUNNER, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_SMS_SAVE_LOGIN, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_IMPORT_REPLACE, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_QUORAVEL_RESULTS_UPLOAD_NEW, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_RACE_ITEM_40475, Workspace::CeRaceOpen)
@@ -188,6 +169,8 @@ Workspace::Workspace(MainFrame* frame)
     figuresWindow_ = this;
     // The subsystems' commands: tried before the event table, which takes the ids they skip.
     addOnlineCommands(commands_);
+    addServerCommands(commands_);
+    addChipCommands(commands_);
     Bind(wxEVT_MENU, &Workspace::onRegisteredCommand, this);
     Bind(wxEVT_UPDATE_UI, &Workspace::onRegisteredEnabler, this);
     // QVServer's editors edit the race folder's files where they are; F9 opens the file named
@@ -321,20 +304,6 @@ void Workspace::CeEnterEditNames(wxUpdateUIEvent& ce) {
 
 void Workspace::CeListings(wxUpdateUIEvent& ce) {
     enable(ce, raceState().raceOpen && !workspaceState().listingsOpen);
-}
-
-void Workspace::CeActiveClients(wxUpdateUIEvent& ce) {
-    RaceSession* session = raceSession();
-    enable(ce, raceState().raceOpen && session && session->serverClientCount() > 0);
-}
-
-void Workspace::CeServerRunning(wxUpdateUIEvent& ce) {
-    RaceSession* session = raceSession();
-    enable(ce, raceState().raceOpen && session && session->server().has_value());
-}
-
-void Workspace::CeConnectedDevices(wxUpdateUIEvent& ce) {
-    enable(ce, programParts().deviceRowCount() > 0);
 }
 
 // ---- Pop-up menus and small commands ----

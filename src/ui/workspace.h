@@ -160,6 +160,8 @@ public:
     const wxRect& linkArea(int i) const { return linkAreas_[i]; }
     // The server's certificate fingerprint the last paint showed; empty when none.
     const std::string& shownFingerprint() const { return shownFingerprint_; }
+    // What the last paint said while no race was open (the program's host gives it).
+    const std::string& shownNoRaceText() const { return shownNoRaceText_; }
 
     // Places of new work windows: the results editor and the browser in character cells, the
     // Listings window in pixels.
@@ -179,28 +181,15 @@ public:
     // ---- Command handlers ----
     void CmAbout(wxCommandEvent&);
     void CmBrowseDatabase(wxCommandEvent&);
-    void CmChipAutoLoad(wxCommandEvent&);
-    void CmChipBibId(wxCommandEvent&);
-    void CmChipChipId(wxCommandEvent&);
-    void CmChipInsertAutoSave(wxCommandEvent&);
-    void CmChipInsertManualSave(wxCommandEvent&);
-    void CmChipToKeyboard(wxCommandEvent&);
-    void CmChipToKeyboardAndResults(wxCommandEvent&);
-    void CmReadsWithoutEvent(wxCommandEvent&);
-    void CmChipToResults(wxCommandEvent&);
     void CmCloseChildren(wxCommandEvent&);
     void CmCloseRace(wxCommandEvent&);
-    void CmConnectedDevices(wxCommandEvent&);
     void CmDesignScreen(wxCommandEvent&);
-    void CmDisplayActiveClients(wxCommandEvent&);
     void CmEditAltKeys(wxCommandEvent&);
-    void CmEditClientsTable(wxCommandEvent&);
     void CmEditDivisions(wxCommandEvent&);
     void CmEditEntriesIni(wxCommandEvent&);
     void CmEditEventList(wxCommandEvent&);
     void CmEditEventsMapping(wxCommandEvent&);
     void CmEditIgnoredChips(wxCommandEvent&);
-    void CmEditRolesTable(wxCommandEvent&);
     void CmEditUnregisteredRunner(wxCommandEvent&);
     void CmEnterEditNames(wxCommandEvent&);
     void CmEnterSearch(wxCommandEvent&);
@@ -217,7 +206,6 @@ public:
     void CmInitPushButton(wxCommandEvent&);
     void CmInitResults(wxCommandEvent&);
     void CmInitializeMenu(wxCommandEvent&);
-    void CmJChipFileLoading(wxCommandEvent&);
     void CmListings(wxCommandEvent&);
     void CmMenuChoiceAll(wxCommandEvent&);
     void CmMiscellaneousMenu(wxCommandEvent&);
@@ -231,7 +219,6 @@ public:
     void CmSL(wxCommandEvent&);
     void CmSaveRaceAs(wxCommandEvent&);
     void CmSimulateRace(wxCommandEvent&);
-    void CmSmsSaveLogin(wxCommandEvent&);
     void CmStartInternalTimer(wxCommandEvent&);
     void CmViewGuntime(wxCommandEvent&);
     void CmViewMergeProb(wxCommandEvent&);
@@ -242,9 +229,6 @@ public:
     void CeBrowseDatabase(wxUpdateUIEvent& ce);
     void CeEnterEditNames(wxUpdateUIEvent& ce);
     void CeListings(wxUpdateUIEvent& ce);
-    void CeActiveClients(wxUpdateUIEvent& ce);
-    void CeServerRunning(wxUpdateUIEvent& ce);
-    void CeConnectedDevices(wxUpdateUIEvent& ce);
 
     // ---- Window messages ----
     void EvTimer(wxTimerEvent& event);
@@ -268,8 +252,6 @@ private:
     void trackPopup(int resource, wxPoint at);
     // Shows the menu at the point (wxDefaultPosition: the mouse cursor) and carries out the choice.
     void trackMenu(wxMenu& menu, wxPoint at);
-    // Repaints after an option command: check marks and the status screen.
-    void optionChanged();
     // The Import dialog, then the import (appending, or replacing by bib).
     void importFile(bool replace);
     // The area that the pop-ups are placed on: this window, or the work windows' area.
@@ -287,6 +269,7 @@ private:
     wxString versionText_;
     wxRect linkAreas_[3];
     std::string shownFingerprint_;
+    std::string shownNoRaceText_;
     // The status screen's picture, read once at set-up; not ok: none.
     wxBitmap logo_;
     RaceFigures figures_;

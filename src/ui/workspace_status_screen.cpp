@@ -13,6 +13,7 @@
 #include "ui/workspace.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/image_readers.h"
+#include "ui/base/workspace_host.h"
 #include "ui/main_frame.h"
 #include "ui/online/online_menus.h"
 #include "ui/base/wx_ui_host.h"
@@ -123,7 +124,7 @@ void Workspace::Paint(wxPaintEvent&) {
     drawShadowText(dc, cx, y, "Quoravel", *wxWHITE);
     y += titleHeight;
     dc.SetFont(screenFont(B));
-    drawShadowText(dc, cx, y, "Server", *wxWHITE);
+    drawShadowText(dc, cx, y, WxUiHost::toWx(frame_->host().programTitle()), *wxWHITE);
     y += B;
     RaceSession* session = raceSession();
     shownFingerprint_.clear();
@@ -168,12 +169,12 @@ void Workspace::Paint(wxPaintEvent&) {
     }
     y += L;
 
-    if (raceState().raceOpen) {
+    if (frame_->host().raceOpen()) {
         paintRaceFigures(dc, y);
     } else {
         const wxRect hint(wxPoint(size.x / 4, y), wxPoint(size.x * 3 / 4, y + 3 * B));
-        std::vector<wxString> lines =
-            wrapWords(dc, "Open a *.frm file or previous race from File menu.", hint.GetWidth());
+        shownNoRaceText_ = frame_->host().noRaceText();
+        std::vector<wxString> lines = wrapWords(dc, WxUiHost::toWx(shownNoRaceText_), hint.GetWidth());
         int lineHeight = dc.GetCharHeight();
         int top = hint.y + (hint.height - lineHeight * static_cast<int>(lines.size())) / 2;
         for (const wxString& line : lines) {

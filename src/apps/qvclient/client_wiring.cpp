@@ -27,15 +27,16 @@
 
 namespace {
 
-// The workstation's main window, wherever it stands among the top-level windows.
-ClientMainFrame* clientMainWindow() {
+// The workstation in its main window, wherever that stands among the top-level windows.
+Workstation* clientMainWindow() {
     for (wxWindow* w : wxTopLevelWindows)
-        if (auto* frame = dynamic_cast<ClientMainFrame*>(w); frame && !frame->IsBeingDeleted()) return frame;
+        if (auto* frame = dynamic_cast<ClientMainFrame*>(w); frame && !frame->IsBeingDeleted())
+            return &frame->workstation();
     return nullptr;
 }
 
 TCPClient* mainWindowLink() {
-    ClientMainFrame* frame = clientMainWindow();
+    Workstation* frame = clientMainWindow();
     return frame ? frame->link() : nullptr;
 }
 
@@ -57,7 +58,7 @@ public:
 class ClientProgramParts : public ProgramParts {
 public:
     bool raceOpen() override {
-        ClientMainFrame* frame = clientMainWindow();
+        Workstation* frame = clientMainWindow();
         return frame && frame->raceOpen();
     }
     void pollDevices(long tick) override {
@@ -113,7 +114,7 @@ void wireClientProgram() {
     platform::installSoundOutput(&clientSound);
     // A board or announcer whose request failed on the link closes the race.
     setDisplayReadFailedHook([] {
-        if (ClientMainFrame* frame = clientMainWindow()) frame->displayReadFailed();
+        if (Workstation* frame = clientMainWindow()) frame->displayReadFailed();
     });
 }
 

@@ -61,6 +61,7 @@
 #include "timing/device_race_parts.h"
 #include "timing/device_rows.h"
 #include "timing/read_arrival.h"
+#include "ui/base/workspace_host.h"
 #include "ui/workspace.h"
 #include "ui/server/server_keyboard.h"
 #include "ui/listing/listing_output.h"
@@ -494,6 +495,8 @@ void wireServerProgram() {
     listingOutputsSlot().install(&outputs);
     static ServerSyncSignIn syncSignIns;
     syncSignInSlot().install(&syncSignIns);
+    // The main window runs the race here.
+    installWorkspaceHost(&localRaceHost());
 }
 
 ProgramHosts& serverProgramHosts() {
@@ -591,6 +594,7 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerRaceParts, RaceParts, parseChipLine),
         QV_PART(ServerRaceParts, RaceParts, uploadEntrant),
         QV_PART(ServerRaceParts, RaceParts, recordDeleted),
+        {"WorkspaceHost", installedWorkspaceHost() == &localRaceHost()},
         {"ServerWindows", serverWindows},
         QV_PART(ServerProgramWindows, ServerWindows, typeKey),
         QV_PART(ServerProgramWindows, ServerWindows, deliverInstantPrint),

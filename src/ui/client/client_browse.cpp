@@ -2,7 +2,7 @@
 // the role's browse rights and the workstation's differences as its profile.
 
 #include "ui/base/child.h"
-#include "ui/client/client_main_frame.h"
+#include "ui/client/workstation.h"
 #include "ui/client/client_displays.h"
 #include "ui/base/command_ids.h"
 #include "ui/racedb/browse_window.h"
@@ -17,29 +17,29 @@ constexpr int kClientDeleteEntry = 9006;
 
 }  // namespace
 
-BrowseWindow* ClientMainFrame::browser() const {
+BrowseWindow* Workstation::browser() const {
     return browser_ ? dynamic_cast<BrowseWindow*>(browser_->workWindow()) : nullptr;
 }
 
-void ClientMainFrame::enableBrowse(wxUpdateUIEvent& event) {
+void Workstation::enableBrowse(wxUpdateUIEvent& event) {
     event.Enable(race_.isOpen() && !browser_ && link_ && link_->role().browse.access != 0);
 }
 
-void ClientMainFrame::CmBrowseDatabase(wxCommandEvent&) {
+void Workstation::CmBrowseDatabase(wxCommandEvent&) {
     // The race key and the menu both come here: the right is tested again.
     if (!race_.isOpen() || browser_ || !link_ || link_->role().browse.access == 0) return;
     browser_ = openBrowser("Browse Database", nullptr, -1);
 }
 
-void ClientMainFrame::BrowseListing(const std::vector<int>& records) {
+void Workstation::BrowseListing(const std::vector<int>& records) {
     if (race_.isOpen() && link_) listingBrowsers_.emplace_back(openBrowser("Browse Listing", &records, 0));
 }
 
-void ClientMainFrame::BrowseDuplicates(const std::vector<int>& records) {
+void Workstation::BrowseDuplicates(const std::vector<int>& records) {
     if (race_.isOpen() && link_) listingBrowsers_.emplace_back(openBrowser("Browse Duplicates", &records, -1));
 }
 
-Child* ClientMainFrame::openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord) {
+Child* Workstation::openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord) {
     const protocol::RoleRecord& role = link_->role();
     BrowseProfile profile;
     profile.mayEdit = role.browse.edit != 0;
@@ -52,25 +52,25 @@ Child* ClientMainFrame::openBrowser(const wxString& caption, const std::vector<i
     profile.completeEdits = false;
     profile.recordsReadable = [this] { return link_ && !link_->exchangingHere(); };
     profile.openEntry = [this](int record) { openEntryAt(record); };
-    auto* child = new Child(this, caption);
+    auto* child = new Child(&frame_, caption);
     auto* window = new BrowseWindow(child, std::move(profile), records, startRecord);
     child->setWorkWindow(window, window);
     // 70 % of the main window's client area.
-    const wxSize area = GetClientWindow() ? GetClientWindow()->GetClientSize() : GetClientSize();
+    const wxSize area = frame_.GetClientWindow() ? frame_.GetClientWindow()->GetClientSize() : frame_.GetClientSize();
     child->SetSize(0, 0, std::max(area.x * 7 / 10, 200), std::max(area.y * 7 / 10, 150));
     child->Show();
     window->SetFocus();
     return child;
 }
 
-void ClientMainFrame::closeWorkWindows() {
+void Workstation::closeWorkWindows() {
     closeEntryWindow();
     if (browser_) browser_->Destroy();
     browser_ = nullptr;
     for (wxWeakRef<Child>& child : listingBrowsers_)
         if (child) child->Destroy();
     listingBrowsers_.clear();
-    closeDisplays(*this);
+    closeDisplays(frame_);
     if (listings_) listings_->Destroy();
     listings_ = nullptr;
     // The editors leave their events before the race's back ends go.

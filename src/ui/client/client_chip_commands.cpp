@@ -4,7 +4,7 @@
 
 #include "core/settings.h"
 #include "timing/chip_read_routing.h"
-#include "ui/client/client_main_frame.h"
+#include "ui/client/workstation.h"
 #include "ui/base/command_ids.h"
 
 namespace {
@@ -28,7 +28,7 @@ constexpr ChipModeItem kChipModeItems[] = {
 
 }  // namespace
 
-void ClientMainFrame::addChipOptions(wxMenu& tools) {
+wxMenu* Workstation::newChipOptionsMenu() {
     auto* chip = new wxMenu;
     chip->AppendCheckItem(CM_CHIP_AUTO_LOAD, "&Auto Load");
     chip->AppendSeparator();
@@ -36,18 +36,20 @@ void ClientMainFrame::addChipOptions(wxMenu& tools) {
     chip->AppendSeparator();
     chip->AppendCheckItem(CM_CHIP_BIB_ID, "Bib ID");
     chip->AppendCheckItem(CM_CHIP_CHIP_ID, "Chip ID");
-    tools.AppendSubMenu(chip, "&Chip options");
+    return chip;
+}
 
+void Workstation::bindChipOptions() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) {
         Settings.championChipAutoLoad = !Settings.championChipAutoLoad;
-        Refresh();
+        frame_.Refresh();
     }, CM_CHIP_AUTO_LOAD);
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Check(Settings.championChipAutoLoad); }, CM_CHIP_AUTO_LOAD);
     for (const ChipModeItem& item : kChipModeItems) {
         const int mode = item.mode;
         Bind(wxEVT_MENU, [this, mode](wxCommandEvent&) {
             chipReadMode = mode;
-            Refresh();
+            frame_.Refresh();
         }, item.id);
         Bind(wxEVT_UPDATE_UI, [mode](wxUpdateUIEvent& ce) { ce.Check(chipReadMode == mode); }, item.id);
     }
@@ -55,7 +57,7 @@ void ClientMainFrame::addChipOptions(wxMenu& tools) {
         const int id = bib ? CM_CHIP_BIB_ID : CM_CHIP_CHIP_ID;
         Bind(wxEVT_MENU, [this, bib](wxCommandEvent&) {
             Settings.useAmbBib = bib;
-            Refresh();
+            frame_.Refresh();
         }, id);
         Bind(wxEVT_UPDATE_UI, [bib](wxUpdateUIEvent& ce) { ce.Check(Settings.useAmbBib == bib); }, id);
     }

@@ -9,30 +9,30 @@
 #include "core/message_boxes.h"
 #include "core/status_text.h"
 #include "ui/base/child.h"
-#include "ui/client/client_main_frame.h"
+#include "ui/client/workstation.h"
 #include "ui/client/client_displays.h"
 #include "ui/client/client_status_screen.h"
 #include "ui/base/master_window.h"
 #include "ui/racedb/enter_window.h"
 
-std::vector<wxWeakRef<Child>> ClientMainFrame::workChildren() {
+std::vector<wxWeakRef<Child>> Workstation::workChildren() {
     std::vector<wxWeakRef<Child>> children;
     // The toolkits put the child frames under the frame or under its client area.
-    for (wxWindow* parent : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(GetClientWindow())})
+    for (wxWindow* parent : {static_cast<wxWindow*>(&frame_), static_cast<wxWindow*>(frame_.GetClientWindow())})
         if (parent)
             for (wxWindow* w : parent->GetChildren())
                 if (auto* child = dynamic_cast<Child*>(w); child && !child->IsBeingDeleted()) children.emplace_back(child);
     return children;
 }
 
-std::string ClientMainFrame::raceKey() const {
+std::string Workstation::raceKey() const {
     return link_ ? link_->serverName() + " " + link_->databaseName() : std::string();
 }
 
-bool ClientMainFrame::closeConnection(CloseReason reason) {
+bool Workstation::closeConnection(CloseReason reason) {
     if (reason == CloseReason::Asked) {
         // The boards and announcers go first; then every work window agrees, or nothing closes.
-        closeDisplays(*this);
+        closeDisplays(frame_);
         for (wxWeakRef<Child>& child : workChildren())
             if (child && !child->CanClose()) return false;
     }
@@ -50,13 +50,13 @@ bool ClientMainFrame::closeConnection(CloseReason reason) {
     stopDevices();
     race_.close();
     link_.reset();
-    SetTitle("Quoravel");
+    frame_.SetTitle("Quoravel");
     setPaneText(ui::StatusPane::Clients, "");
     if (statusScreen_) statusScreen_->Refresh();
     return true;
 }
 
-void ClientMainFrame::connectionLost() {
+void Workstation::connectionLost() {
     DebugLog("Connection to the server lost");
     const std::string server = link_ ? link_->serverName() : start_.address + ":" + std::to_string(start_.port);
     (void)closeConnection(CloseReason::LinkLost);
@@ -71,19 +71,19 @@ void ClientMainFrame::connectionLost() {
     connectTimer_.StartOnce(3000);
 }
 
-void ClientMainFrame::keepTypedEntry() {
+void Workstation::keepTypedEntry() {
     EnterWindow* entry = EnterWindow::current();
     if (!entry) return;
     std::optional<TypedEntry> typed = entry->model().typedEntry();
     if (!typed) return;
     keptEntry_ = std::move(typed);
     keptEntryRace_ = raceKey();
-    logWrite(LOG_INFO, "ClientMainFrame::keepTypedEntry", __LINE__,
+    logWrite(LOG_INFO, "Workstation::keepTypedEntry", __LINE__,
              "The entry typed on record " + std::to_string(keptEntry_->record) +
                  " is kept until the link to the server is back");
 }
 
-void ClientMainFrame::putBackTypedEntry() {
+void Workstation::putBackTypedEntry() {
     if (!keptEntry_) return;
     const TypedEntry typed = std::move(*keptEntry_);
     keptEntry_.reset();
@@ -108,7 +108,7 @@ void ClientMainFrame::putBackTypedEntry() {
                lines.c_str());
 }
 
-std::string ClientMainFrame::connectionText() const {
+std::string Workstation::connectionText() const {
     if (race_.isOpen()) return {};
     const std::string server = start_.address + ":" + std::to_string(start_.port);
     if (fetch_) return "Opening the race of " + server + " ...";

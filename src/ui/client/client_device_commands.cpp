@@ -13,56 +13,56 @@
 #include "racedb/race_auto_save.h"
 #include "racedb/race_events.h"
 #include "timing/device_rows.h"
-#include "ui/client/client_main_frame.h"
+#include "ui/client/workstation.h"
 #include "ui/server/tcp_dialog.h"
 #include "ui/timing/external_timers_dialog.h"
 
-void ClientMainFrame::enableTimers(wxUpdateUIEvent& event) {
+void Workstation::enableTimers(wxUpdateUIEvent& event) {
     event.Enable(race_.isOpen() && link_ && link_->role().init_timers != 0);
 }
 
-void ClientMainFrame::CmInitExternalTimer(wxCommandEvent&) {
+void Workstation::CmInitExternalTimer(wxCommandEvent&) {
     if (!race_.isOpen() || !link_ || link_->role().init_timers == 0) return;
-    ExternalTimersDialog timers(this);
+    ExternalTimersDialog timers(&frame_);
     timers.ShowModal();
 }
 
-void ClientMainFrame::CmInitPushButton(wxCommandEvent&) {
+void Workstation::CmInitPushButton(wxCommandEvent&) {
     if (!race_.isOpen() || !link_ || link_->role().init_timers == 0) return;
-    PushButtonDialog pushButton(this);
+    PushButtonDialog pushButton(&frame_);
     pushButton.ShowModal();
 }
 
-void ClientMainFrame::CmStartInternalTimer(wxCommandEvent&) {
+void Workstation::CmStartInternalTimer(wxCommandEvent&) {
     if (!race_.isOpen() || !link_ || link_->role().init_timers == 0) return;
-    InternalTimerDialog timer(this);
+    InternalTimerDialog timer(&frame_);
     timer.ShowModal();
 }
 
-void ClientMainFrame::CmSL(wxCommandEvent&) {
+void Workstation::CmSL(wxCommandEvent&) {
     EventResults* first = race_.isOpen() ? raceEvents().first() : nullptr;
     if (internalTimer.load() == 0 || !first) return;
     // The time is the server's: it waits in the read queue until the server took it.
     deviceReadQueue().push(QueuedRead{first->name, ResultsStore::ReadKind::TimeOnly, 0, elapsedHundredths(), {}});
-    logWrite(LOG_INFO, "ClientMainFrame::CmSL", __LINE__,
+    logWrite(LOG_INFO, "Workstation::CmSL", __LINE__,
              "Time " + std::to_string(elapsedHundredths()) + " for " + first->name);
 }
 
-void ClientMainFrame::enableConnectedDevices(wxUpdateUIEvent& event) { event.Enable(deviceRows().size() > 0); }
+void Workstation::enableConnectedDevices(wxUpdateUIEvent& event) { event.Enable(deviceRows().size() > 0); }
 
-void ClientMainFrame::CmConnectedDevices(wxCommandEvent&) {
+void Workstation::CmConnectedDevices(wxCommandEvent&) {
     // One dialog for the life of the window, filled anew each time it is shown.
-    if (!connectionsDialog_) connectionsDialog_ = new TCPDialog(this);
+    if (!connectionsDialog_) connectionsDialog_ = new TCPDialog(&frame_);
     else connectionsDialog_->CmRefresh();
     connectionsDialog_->Show();
     connectionsDialog_->Raise();
 }
 
-void ClientMainFrame::startDevices() { startSavedDeviceRows(); }
+void Workstation::startDevices() { startSavedDeviceRows(); }
 
-void ClientMainFrame::stopDevices() { stopDeviceRows(); }
+void Workstation::stopDevices() { stopDeviceRows(); }
 
-void ClientMainFrame::showReadCount() {
+void Workstation::showReadCount() {
     // Nothing until a device or Scroll Lock has read something.
     const DeviceReadQueue::Counts counts = deviceReadQueue().counts();
     if (counts.read == 0) return;

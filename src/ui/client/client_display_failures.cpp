@@ -4,7 +4,7 @@
 
 #include "client/core/tcp_client.h"
 #include "core/event_log.h"
-#include "ui/client/client_main_frame.h"
+#include "ui/client/workstation.h"
 
 namespace {
 
@@ -13,10 +13,10 @@ bool closePending = false;
 
 }  // namespace
 
-void ClientMainFrame::displayReadFailed() {
+void Workstation::displayReadFailed() {
     TCPClient* link = link_.get();
     if (!link || link->connected() || closePending) return;
-    logWrite(LOG_WARNING, "ClientMainFrame::displayReadFailed", __LINE__, "A display's request failed");
+    logWrite(LOG_WARNING, "Workstation::displayReadFailed", __LINE__, "A display's request failed");
     closePending = true;
     CallAfter([this] {
         closePending = false;

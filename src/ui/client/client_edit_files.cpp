@@ -14,7 +14,7 @@
 #include "core/settings.h"
 #include "core/protocol/file_replies.h"
 #include "ui/base/child.h"
-#include "ui/client/client_main_frame.h"
+#include "ui/client/workstation.h"
 #include "ui/editor/edit_file.h"
 #include "ui/editor/editor_windows.h"
 #include "ui/base/wx_ui_host.h"
@@ -42,11 +42,11 @@ std::string chooseFileToOpen(wxWindow* parent, const std::string& folder) {
 
 }  // namespace
 
-std::string (*ClientMainFrame::chooseOpenName)(wxWindow*, const std::string&) = chooseFileToOpen;
+std::string (*Workstation::chooseOpenName)(wxWindow*, const std::string&) = chooseFileToOpen;
 
-fs::path ClientMainFrame::workFolder() const { return clientWorkFolder(start_.address, start_.port); }
+fs::path Workstation::workFolder() const { return clientWorkFolder(start_.address, start_.port); }
 
-EditFileProfile ClientMainFrame::editFileProfile() {
+EditFileProfile Workstation::editFileProfile() {
     EditFileProfile profile;
     profile.maySave = [this] {
         // Without a link the text is kept on this workstation (the save says so).
@@ -65,7 +65,7 @@ EditFileProfile ClientMainFrame::editFileProfile() {
     return profile;
 }
 
-void ClientMainFrame::sendSavedFile(const std::string& path, const std::string& origin) {
+void Workstation::sendSavedFile(const std::string& path, const std::string& origin) {
     if (!isFile(path)) return;
     std::optional<std::string> name = protocol::bareFileName(path);
     if (!link_ || !name || origin.empty()) {
@@ -89,17 +89,17 @@ void ClientMainFrame::sendSavedFile(const std::string& path, const std::string& 
     fs::remove(path, error);
 }
 
-Child* ClientMainFrame::OpenEditFile(const std::string& path, bool listingLayout, bool create) {
+Child* Workstation::OpenEditFile(const std::string& path, bool listingLayout, bool create) {
     return editorWindows().open(path, listingLayout, create);
 }
 
-EditorWindows& ClientMainFrame::editorWindows() {
+EditorWindows& Workstation::editorWindows() {
     // The editors both programs share, in the workstation's form.
-    if (!editorWindows_) editorWindows_ = std::make_unique<EditorWindows>(*this, [this] { return editFileProfile(); });
+    if (!editorWindows_) editorWindows_ = std::make_unique<EditorWindows>(frame_, [this] { return editFileProfile(); });
     return *editorWindows_;
 }
 
-fs::path ClientMainFrame::fetchServerFile(const std::string& name) {
+fs::path Workstation::fetchServerFile(const std::string& name) {
     const fs::path folder = workFolder();
     std::optional<std::string> bare = protocol::bareFileName(name);
     if (!link_ || !bare) return {};
@@ -111,12 +111,12 @@ fs::path ClientMainFrame::fetchServerFile(const std::string& name) {
     return folder / *bare;
 }
 
-void ClientMainFrame::editServerFile(const std::string& name) {
+void Workstation::editServerFile(const std::string& name) {
     const fs::path local = fetchServerFile(name);
     if (!local.empty()) (void)OpenEditFile(local.string(), true, false);
 }
 
-void ClientMainFrame::openNamedFile(const std::string& name, bool fromSelection) {
+void Workstation::openNamedFile(const std::string& name, bool fromSelection) {
     if (!link_) return;
     if (fromSelection) {
         fs::path local = fetchServerFile(name);
@@ -138,25 +138,25 @@ void ClientMainFrame::openNamedFile(const std::string& name, bool fromSelection)
     (void)OpenEditFile(local.string(), true, false);
 }
 
-void ClientMainFrame::enableFileNew(wxUpdateUIEvent& event) {
+void Workstation::enableFileNew(wxUpdateUIEvent& event) {
     event.Enable(race_.isOpen() && link_ && link_->role().listings.create != 0);
 }
 
-void ClientMainFrame::CmFileNew(wxCommandEvent&) {
+void Workstation::CmFileNew(wxCommandEvent&) {
     if (race_.isOpen()) (void)editorWindows().openNew();
 }
 
-void ClientMainFrame::CmFileOpen(wxCommandEvent&) {
-    const std::string chosen = chooseOpenName ? chooseOpenName(this, workFolder().string()) : std::string();
+void Workstation::CmFileOpen(wxCommandEvent&) {
+    const std::string chosen = chooseOpenName ? chooseOpenName(&frame_, workFolder().string()) : std::string();
     if (!chosen.empty()) (void)OpenEditFile(chosen, true, false);
 }
 
-void ClientMainFrame::CmViewGuntime(wxCommandEvent&) {
+void Workstation::CmViewGuntime(wxCommandEvent&) {
     const fs::path local = fetchServerFile("Guntime.ini");
     if (!local.empty()) (void)OpenEditFile(local.string(), false, false);
 }
 
-void ClientMainFrame::CmEditEventsMapping(wxCommandEvent&) {
+void Workstation::CmEditEventsMapping(wxCommandEvent&) {
     const fs::path local = fetchServerFile("events_mapping.ini");
     if (!local.empty()) (void)OpenEditFile(local.string(), false, true);
 }

@@ -7,7 +7,7 @@
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "ui/base/child.h"
-#include "ui/client/client_main_frame.h"
+#include "ui/client/workstation.h"
 #include "ui/client/modal_showing.h"
 #include "ui/base/command_ids.h"
 #include "ui/racedb/results_editor_frame.h"
@@ -97,7 +97,7 @@ wxMenuBar* clientEditorMenuBar() {
     auto* database = new wxMenu;
     database->Append(CM_BROWSE_DATABASE, "&Browse database");
     auto* listings = new wxMenu;
-    listings->Append(ClientMainFrame::CM_REPORTS, "&Reports");
+    listings->Append(Workstation::CM_REPORTS, "&Reports");
     auto* results = new wxMenu;
     results->Append(CM_RESULTS, "&Results");
     auto* bar = new wxMenuBar;
@@ -112,11 +112,11 @@ wxMenuBar* clientEditorMenuBar() {
 // The editor's requests to the workstation's main window, each a command it posts there.
 class ClientEditorHost : public ResultsEditorHost {
 public:
-    explicit ClientEditorHost(ClientMainFrame& frame) : frame_(frame) {}
+    explicit ClientEditorHost(Workstation& frame) : frame_(frame) {}
     void openEntry(int record) override { post(CM_ENTER_EDIT_NAMES, record); }
-    void listings() override { post(ClientMainFrame::CM_REPORTS); }
+    void listings() override { post(Workstation::CM_REPORTS); }
     void results() override { post(CM_RESULTS); }
-    void openResultsLater(int slot, int position) override { post(ClientMainFrame::CM_OPEN_RESULTS, position, slot); }
+    void openResultsLater(int slot, int position) override { post(Workstation::CM_OPEN_RESULTS, position, slot); }
     // A box or prompt may be in the middle of the link's exchange.
     bool refreshHeld() override { return modalShowing(); }
     // A server that answered no counts: the connection-lost handling. A link that failed in the
@@ -125,13 +125,13 @@ public:
     void countsLost() override {
         TCPClient* link = frame_.link();
         if (link && link->connected()) {
-            post(ClientMainFrame::CM_CONNECTION_LOST);
+            post(Workstation::CM_CONNECTION_LOST);
             return;
         }
         logWrite(LOG_WARNING, "ClientEditorHost::countsLost", __LINE__, "A request of the refresh failed");
-        ClientMainFrame* frame = &frame_;
+        Workstation* frame = &frame_;
         frame->CallAfter([frame] {
-            frame->exitEvent(ClientMainFrame::ExitFrom::FailedWindow);
+            frame->exitEvent(Workstation::ExitFrom::FailedWindow);
             frame->restartTimers();
         });
     }
@@ -148,16 +148,16 @@ private:
         command.SetExtraLong(extra);
         wxPostEvent(&frame_, command);
     }
-    ClientMainFrame& frame_;
+    Workstation& frame_;
 };
 
 }  // namespace
 
-bool ClientMainFrame::mayOpenResults() const { return race_.isOpen() && link_ && link_->role().results.access != 0; }
+bool Workstation::mayOpenResults() const { return race_.isOpen() && link_ && link_->role().results.access != 0; }
 
-void ClientMainFrame::enableResults(wxUpdateUIEvent& event) { event.Enable(mayOpenResults()); }
+void Workstation::enableResults(wxUpdateUIEvent& event) { event.Enable(mayOpenResults()); }
 
-void ClientMainFrame::CmResults(wxCommandEvent&) {
+void Workstation::CmResults(wxCommandEvent&) {
     // The race key and the menu both come here: the right is tested again.
     if (!mayOpenResults()) return;
     const std::vector<EventResults*> events = raceEvents().all();
@@ -171,15 +171,15 @@ void ClientMainFrame::CmResults(wxCommandEvent&) {
     for (const EventChoice& c : choices)
         if (c.position + CM_MENU_CHOICE_FIRST <= CM_MENU_CHOICE_LAST)
             menu.Append(CM_MENU_CHOICE_FIRST + c.position, WxUiHost::toWx(c.text));
-    wxWindow* area = GetClientWindow() ? static_cast<wxWindow*>(GetClientWindow()) : this;
+    wxWindow* area = frame_.GetClientWindow() ? static_cast<wxWindow*>(frame_.GetClientWindow()) : &frame_;
     const int chosen = area->GetPopupMenuSelectionFromUser(menu, wxPoint(130, 0));
     if (chosen > CM_MENU_CHOICE_FIRST && chosen <= CM_MENU_CHOICE_LAST)
         openResultsEditor(0, chosen - CM_MENU_CHOICE_FIRST);
 }
 
-void ClientMainFrame::EvOpenResults(wxCommandEvent& event) { openResultsEditor(event.GetExtraLong(), event.GetInt()); }
+void Workstation::EvOpenResults(wxCommandEvent& event) { openResultsEditor(event.GetExtraLong(), event.GetInt()); }
 
-Child* ClientMainFrame::openResultsEditor(long slot, int n) {
+Child* Workstation::openResultsEditor(long slot, int n) {
     if (!mayOpenResults() || n <= 0) return nullptr;
     const ResultsEditorPick pick = resultsEditorPick(raceEvents().all(), n);
     EventResults* e = pick.event;
@@ -192,14 +192,14 @@ Child* ClientMainFrame::openResultsEditor(long slot, int n) {
         return child;
     }
     const int cascade = slot != 0 ? static_cast<int>(slot) : open;
-    auto* child = new ResultsEditorFrame(this, wxString::Format("Results for event: %s", WxUiHost::toWx(e->name)));
+    auto* child = new ResultsEditorFrame(&frame_, wxString::Format("Results for event: %s", WxUiHost::toWx(e->name)));
     auto* editor = new ResultsEditorWindow(child, std::make_unique<ClientEditorHost>(*this), *e, cascade,
                                            workstationEditorProfile());
     child->setWorkWindow(editor, editor);
     child->SetMenuBar(clientEditorMenuBar());
     // 70 % of the main window's client area, each slot a row further.
-    const wxSize area = GetClientWindow() ? GetClientWindow()->GetClientSize() : GetClientSize();
-    const int step = std::max(GetCharHeight(), 8);
+    const wxSize area = frame_.GetClientWindow() ? frame_.GetClientWindow()->GetClientSize() : frame_.GetClientSize();
+    const int step = std::max(frame_.GetCharHeight(), 8);
     child->SetSize(cascade * step, cascade * step, std::max(area.x * 7 / 10, 300), std::max(area.y * 7 / 10, 200));
     if (!editor->setup()) {
         child->Destroy();
@@ -209,6 +209,6 @@ Child* ClientMainFrame::openResultsEditor(long slot, int n) {
     editors_.emplace_back(child);
     child->Show();
     editor->SetFocus();
-    logWrite(LOG_INFO, "ClientMainFrame::openResultsEditor", __LINE__, "Results editor of " + e->name);
+    logWrite(LOG_INFO, "Workstation::openResultsEditor", __LINE__, "Results editor of " + e->name);
     return child;
 }

@@ -8,20 +8,20 @@
 #include "racedb/update_rules.h"
 #include "racedb/workstation_entry.h"
 #include "ui/base/child.h"
-#include "ui/client/client_main_frame.h"
+#include "ui/client/workstation.h"
 #include "ui/racedb/enter_window.h"
 
-void ClientMainFrame::enableEnterEditNames(wxUpdateUIEvent& event) {
+void Workstation::enableEnterEditNames(wxUpdateUIEvent& event) {
     event.Enable(race_.isOpen() && !EnterWindow::current() && link_ && link_->role().enter.access != 0);
 }
 
-void ClientMainFrame::CmEnterEditNames(wxCommandEvent&) {
+void Workstation::CmEnterEditNames(wxCommandEvent&) {
     // The race key and the menu both come here: the window and the right are tested again.
     if (EnterWindow::current()) return;
     openEntryAt(-1);
 }
 
-void ClientMainFrame::openEntryAt(int record) {
+void Workstation::openEntryAt(int record) {
     if (!race_.isOpen() || !link_ || link_->role().enter.access == 0) return;
     const protocol::RoleRecord role = link_->role();
     EntryProfile profile;
@@ -33,10 +33,10 @@ void ClientMainFrame::openEntryAt(int record) {
     // The race's rules came with the race; the server keeps the LOOK UP databases.
     profile.lookUp = readLookUpMarker(raceFilePath("ini")).present;
     profile.roleName = link_->roleName();
-    if (Child* child = openEnterWindow(this, record, &profile)) entry_ = child;
+    if (Child* child = openEnterWindow(&frame_, record, &profile)) entry_ = child;
 }
 
-void ClientMainFrame::closeEntryWindow() {
+void Workstation::closeEntryWindow() {
     // The window shows the race's form, which goes with the race: it goes now, not later.
     if (EnterWindow* entry = EnterWindow::current()) delete entry;
     if (entry_) entry_->Destroy();

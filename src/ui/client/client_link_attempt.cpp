@@ -2,14 +2,14 @@
 // status bar saying whom it waits for, so that a server that no longer answers never holds the
 // window; "Close connection" and closing the window give it up at once.
 
-#include "ui/client/client_main_frame.h"
+#include "ui/client/workstation.h"
 
 #include "core/event_log.h"
 #include "core/status_text.h"
 #include "core/version.h"
 #include "client/core/refusal_text.h"
 
-void ClientMainFrame::startLinkAttempt() {
+void Workstation::startLinkAttempt() {
     LinkAttempt::Request request;
     request.address = start_.address;
     request.port = start_.port;
@@ -24,21 +24,21 @@ void ClientMainFrame::startLinkAttempt() {
         [this](LinkAttempt::Result result) { linkAttemptDone(std::move(result)); });
 }
 
-void ClientMainFrame::cancelLinkAttempt() {
+void Workstation::cancelLinkAttempt() {
     if (!attempt_) return;
-    logWrite(LOG_INFO, "ClientMainFrame::cancelLinkAttempt", __LINE__,
+    logWrite(LOG_INFO, "Workstation::cancelLinkAttempt", __LINE__,
              "Connecting to " + start_.address + ":" + std::to_string(start_.port) + " given up");
     attempt_.reset();
     setStatusText("%s", "");
 }
 
-void ClientMainFrame::CmCloseConnection(wxCommandEvent&) {
+void Workstation::CmCloseConnection(wxCommandEvent&) {
     // Given up while connecting: no further tries until asked.
     if (attempt_) connectTimer_.Stop();
     if (closeConnection(CloseReason::Asked)) linkLost_ = false;
 }
 
-void ClientMainFrame::linkAttemptDone(LinkAttempt::Result result) {
+void Workstation::linkAttemptDone(LinkAttempt::Result result) {
     attempt_.reset();
     std::unique_ptr<TCPClient> link = std::move(result.link);
     if (!result.reached) {
@@ -51,7 +51,7 @@ void ClientMainFrame::linkAttemptDone(LinkAttempt::Result result) {
     // The saved name is tried once without a password; later steps ask, offering it.
     start_.savedLogin.clear();
     if (result.status != TCPClient::LogonStatus::Ok) {
-        logWrite(LOG_INFO, "ClientMainFrame::linkAttemptDone", __LINE__,
+        logWrite(LOG_INFO, "Workstation::linkAttemptDone", __LINE__,
                  "Log-on to " + link->serverName() + " failed (" + std::to_string(static_cast<int>(result.status)) +
                      ")");
         return;
@@ -73,16 +73,16 @@ void ClientMainFrame::linkAttemptDone(LinkAttempt::Result result) {
     link_->watch();
     // The keep-alive runs on the clock while logged on.
     startClock();
-    logWrite(LOG_INFO, "ClientMainFrame::linkAttemptDone", __LINE__,
+    logWrite(LOG_INFO, "Workstation::linkAttemptDone", __LINE__,
              "Logged on to " + link_->serverName() + " as \"" + link_->logonName() + "\", role \"" +
                  link_->roleName() + "\"");
     startRaceFetch();
 }
 
-void ClientMainFrame::showRefusal(const std::string& request) {
+void Workstation::showRefusal(const std::string& request) {
     if (!link_) return;
     const std::string text = refusalText(request, link_->role());
-    logWrite(LOG_WARNING, "ClientMainFrame::showRefusal", __LINE__, text);
+    logWrite(LOG_WARNING, "Workstation::showRefusal", __LINE__, text);
     setStatusText("%s", text.c_str());
     wxBell();
 }

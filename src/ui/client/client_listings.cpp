@@ -15,7 +15,7 @@
 #include "listing/prt_ctl.h"
 #include "ui/base/child.h"
 #include "ui/client/client_displays.h"
-#include "ui/client/client_main_frame.h"
+#include "ui/client/workstation.h"
 #include "ui/client/server_listing_command.h"
 #include "ui/listing/listing_window.h"
 
@@ -51,15 +51,15 @@ wxRect listingsPlace(const wxSize& area) {
 
 }  // namespace
 
-void ClientMainFrame::enableReports(wxUpdateUIEvent& event) {
+void Workstation::enableReports(wxUpdateUIEvent& event) {
     event.Enable(race_.isOpen() && !listings_ && link_ && link_->loggedOn() && link_->role().listings.access != 0);
 }
 
-ListingWindow* ClientMainFrame::listingWindow() const {
+ListingWindow* Workstation::listingWindow() const {
     return listings_ ? dynamic_cast<ListingWindow*>(listings_->workWindow()) : nullptr;
 }
 
-void ClientMainFrame::CmReports(wxCommandEvent&) {
+void Workstation::CmReports(wxCommandEvent&) {
     // The race key and the menu both come here: the right is tested again.
     if (!race_.isOpen() || listings_ || !link_ || link_->role().listings.access == 0) return;
     ListingWindowProfile profile;
@@ -76,16 +76,16 @@ void ClientMainFrame::CmReports(wxCommandEvent&) {
         runListingOnServer(&window, file, preview, editor, browser);
     };
     profile.editFile = [this](const std::string& file) { editServerFile(file); };
-    auto* child = new Child(this, "Listings");
+    auto* child = new Child(&frame_, "Listings");
     auto* window = new ListingWindow(child, std::move(profile));
     child->setWorkWindow(window, window);
-    child->SetSize(listingsPlace(GetClientWindow() ? GetClientWindow()->GetClientSize() : GetClientSize()));
+    child->SetSize(listingsPlace(frame_.GetClientWindow() ? frame_.GetClientWindow()->GetClientSize() : frame_.GetClientSize()));
     child->Show();
     window->SetFocus();
     listings_ = child;
 }
 
-void ClientMainFrame::runStartupListing() {
+void Workstation::runStartupListing() {
     if (startupListingRun_ || startupListing.empty() || !race_.isOpen() || !link_) return;
     // Once a run, at the first race open: a reconnection does not run it again.
     startupListingRun_ = true;
@@ -93,7 +93,7 @@ void ClientMainFrame::runStartupListing() {
     runListingOnServer(nullptr, startupListing, false, false, false);
 }
 
-void ClientMainFrame::runListingOnServer(ListingWindow* window, const std::string& file, bool preview, bool editor,
+void Workstation::runListingOnServer(ListingWindow* window, const std::string& file, bool preview, bool editor,
                                          bool browser) {
     if (!link_) return;
     const fs::path folder = clientWorkFolder(start_.address, start_.port);

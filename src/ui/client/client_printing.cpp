@@ -4,16 +4,16 @@
 
 #include "core/message_boxes.h"
 #include "ui/base/child.h"
-#include "ui/client/client_main_frame.h"
+#include "ui/client/workstation.h"
 #include "ui/output/print_jobs.h"
 #include "ui/output/window_printout.h"
 #include "ui/base/wx_ui_host.h"
 
-void ClientMainFrame::CmFilePrint(wxCommandEvent&) {
-    auto* child = dynamic_cast<Child*>(GetActiveChild());
+void Workstation::CmFilePrint(wxCommandEvent&) {
+    auto* child = dynamic_cast<Child*>(frame_.GetActiveChild());
     if (!child || !child->workWindow()) return;
     const std::string title = WxUiHost::fromWx(child->GetTitle().Left(260));
-    if (printWindow(child->workWindow(), title, this) == PrintResult::NoPrinter) infoBox("No default printer");
+    if (printWindow(child->workWindow(), title, &frame_) == PrintResult::NoPrinter) infoBox("No default printer");
 }
 
-void ClientMainFrame::CmPageSetup(wxCommandEvent&) { (void)showPageSetup(this); }
+void Workstation::CmPageSetup(wxCommandEvent&) { (void)showPageSetup(&frame_); }

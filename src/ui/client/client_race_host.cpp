@@ -1,45 +1,36 @@
-#include "ui/client/client_main_frame.h"
+#include "ui/client/workstation.h"
 
 #include "ui/base/command_ids.h"
 
 #include <memory>
 
-void ClientMainFrame::openEnter(int record) {
+void Workstation::openEnter(int record) {
     if (record < 0) raceCommand(CM_ENTER_EDIT_NAMES);
     else openEntryAt(record);
 }
 
-void ClientMainFrame::startCloseTimer() { closeTimer_.StartOnce(100); }
+void Workstation::startCloseTimer() { closeTimer_.StartOnce(100); }
 
-void ClientMainFrame::raceCommand(int id) {
+void Workstation::raceCommand(int id) {
     wxCommandEvent command(wxEVT_MENU, id);
     command.SetEventObject(this);
-    ProcessWindowEventLocally(command);
+    ProcessEventLocally(command);
 }
 
-wxMenu* ClientMainFrame::newInitializeMenu() {
-    auto* menu = new wxMenu;
-    menu->Append(CM_INIT_RESULTS, "Initialize &Results ...");
-    menu->Append(CM_INIT_EXTERNAL_TIMER, "Initialize External &Timers ...");
-    menu->Append(CM_INIT_PUSH_BUTTON, "Initialize &Push button ...");
-    menu->Append(CM_START_INTERNAL_TIMER, "Start &Internal Timer ...");
-    return menu;
-}
-
-void ClientMainFrame::trackPopup(wxMenu& menu, wxPoint at) {
+void Workstation::trackPopup(wxMenu& menu, wxPoint at) {
     // The items take their state from the frame's enablers, as the menu bar's do.
-    menu.UpdateUI(GetEventHandler());
-    wxWindow* area = GetClientWindow() ? static_cast<wxWindow*>(GetClientWindow()) : this;
+    menu.UpdateUI(frame_.GetEventHandler());
+    wxWindow* area = frame_.GetClientWindow() ? static_cast<wxWindow*>(frame_.GetClientWindow()) : &frame_;
     const int chosen = area->GetPopupMenuSelectionFromUser(menu, at);
     if (chosen != wxID_NONE) raceCommand(chosen);
 }
 
-void ClientMainFrame::showInitializeMenu() {
-    std::unique_ptr<wxMenu> menu(newInitializeMenu());
+void Workstation::showInitializeMenu() {
+    std::unique_ptr<wxMenu> menu(Workstation::newInitializeMenu());
     trackPopup(*menu, wxPoint(250, 0));
 }
 
-void ClientMainFrame::showMiscellaneousMenu() {
+void Workstation::showMiscellaneousMenu() {
     wxMenu menu;
     menu.Append(CM_VIEW_MERGE_PROB, "View MergeProb.txt file");
     menu.Append(CM_EVENTS_MAPPING, "Edit events_mapping.ini");

@@ -3,13 +3,13 @@
 // window; "Close connection", a lost link and closing the window give it up at once. The race
 // and its window are built here, on the window thread, once the files are in.
 
-#include "ui/client/client_main_frame.h"
+#include "ui/client/workstation.h"
 
 #include "client/core/client_settings.h"
 #include "core/event_log.h"
 #include "core/status_text.h"
 
-void ClientMainFrame::startRaceFetch() {
+void Workstation::startRaceFetch() {
     if (fetch_ || !link_ || race_.isOpen()) return;
     const std::optional<std::string> database = ClientRace::usableDatabase(*link_);
     const std::filesystem::path folder = clientWorkFolder(link_->address(), link_->port());
@@ -26,11 +26,11 @@ void ClientMainFrame::startRaceFetch() {
         [this](ClientRace::Fetched fetched) { raceFetchDone(std::move(fetched)); });
 }
 
-void ClientMainFrame::raceFetchDone(ClientRace::Fetched fetched) {
+void Workstation::raceFetchDone(ClientRace::Fetched fetched) {
     fetch_.reset();
     setStatusText("%s", "");
     if (!link_) return;
-    logWrite(LOG_INFO, "ClientMainFrame::raceFetchDone", __LINE__,
+    logWrite(LOG_INFO, "Workstation::raceFetchDone", __LINE__,
              std::to_string(fetched.copies.size()) + " files of " + fetched.database + " came");
     race_.useFetched(std::move(fetched));
     // The race's boxes are a step of their own: a timer tick meanwhile does not start another.

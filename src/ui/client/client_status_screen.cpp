@@ -7,13 +7,13 @@
 #include "ui/base/child.h"
 #include "ui/base/image_readers.h"
 #include "ui/base/wx_ui_host.h"
+#include "ui/base/workspace_host.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
 
 namespace {
 
-constexpr const char* kConnectHint = "Connect from menu item \"File\"";
 const wxColour kDarkRed(128, 0, 0);
 const wxColour kLightCyan(0, 255, 255);
 
@@ -45,12 +45,10 @@ wxBitmap readLogo() {
 
 }  // namespace
 
-ClientStatusScreen::ClientStatusScreen(wxMDIParentFrame* frame, std::function<bool()> raceOpen,
-                                       std::function<std::string()> connecting)
+ClientStatusScreen::ClientStatusScreen(wxMDIParentFrame* frame, WorkspaceHost& host)
     : wxWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE),
       frame_(frame),
-      raceOpen_(std::move(raceOpen)),
-      connecting_(std::move(connecting)),
+      host_(host),
       logo_(readLogo()) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetName("Status screen");
@@ -89,11 +87,9 @@ void ClientStatusScreen::focusClientArea() {
 }
 
 std::vector<std::string> ClientStatusScreen::texts() const {
-    std::vector<std::string> lines{"Quoravel", "Client", "Version " + getVersionString(), "Check for updates"};
-    if (!raceOpen_ || !raceOpen_()) {
-        const std::string doing = connecting_ ? connecting_() : std::string();
-        lines.push_back(doing.empty() ? kConnectHint : doing);
-    }
+    std::vector<std::string> lines{"Quoravel", host_.programTitle(), "Version " + getVersionString(),
+                                   "Check for updates"};
+    if (!host_.raceOpen()) lines.push_back(host_.noRaceText());
     return lines;
 }
 
@@ -130,7 +126,7 @@ void ClientStatusScreen::onIdle(wxIdleEvent& event) {
     if (!frame_ || frame_->IsBeingDeleted()) return;
     // The work windows take the area while any is open; the screen comes back after the last.
     showPanes(workWindowsOpen());
-    const bool open = raceOpen_ && raceOpen_();
+    const bool open = host_.raceOpen();
     if (open != shownRaceOpen_ || (IsShown() && texts() != painted_)) {
         shownRaceOpen_ = open;
         Refresh();

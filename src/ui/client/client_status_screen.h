@@ -7,20 +7,18 @@
 // again after a lost link) or how to connect. It takes the frame's client area (through the
 // frame's dock) and gives it back to the work windows while any is open.
 
-#include <functional>
 #include <string>
 #include <vector>
 #include <wx/aui/framemanager.h>
 #include <wx/mdi.h>
 #include <wx/wx.h>
 
+class WorkspaceHost;
+
 class ClientStatusScreen : public wxWindow {
 public:
-    // raceOpen: whether the server's race is open in this workstation; connecting: what the
-    // workstation does about its connection meanwhile (empty: it waits for the person, who
-    // connects from the File menu).
-    ClientStatusScreen(wxMDIParentFrame* frame, std::function<bool()> raceOpen,
-                       std::function<std::string()> connecting = {});
+    // The host says whether the server's race is open here and what the screen says meanwhile.
+    ClientStatusScreen(wxMDIParentFrame* frame, WorkspaceHost& host);
     ~ClientStatusScreen() override;
 
     // The frame gives its client area back before it goes.
@@ -51,8 +49,7 @@ private:
 
     wxMDIParentFrame* frame_;
     wxAuiManager dock_;
-    std::function<bool()> raceOpen_;
-    std::function<std::string()> connecting_;
+    WorkspaceHost& host_;
     wxBitmap logo_;
     wxRect updateLink_;
     std::vector<std::string> painted_;

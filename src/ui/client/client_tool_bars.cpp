@@ -3,7 +3,7 @@
 // takes it; the frame's enablers set the others.
 
 #include "core/help.h"
-#include "ui/client/client_main_frame.h"
+#include "ui/client/workstation.h"
 #include "ui/client/client_status_screen.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/tool_bars.h"
@@ -22,17 +22,17 @@ constexpr int kWorkWindowCommands[] = {
 
 }  // namespace
 
-void ClientMainFrame::addWorkstationToolBars() {
-    (void)addToolBars(this, statusScreen_->dock(), ToolBarsOf::Workstation);
+void Workstation::addWorkstationToolBars() {
+    (void)addToolBars(&frame_, statusScreen_->dock(), ToolBarsOf::Workstation);
     statusScreen_->dock().Update();
     // The active work window's enabler answers first; without one these stay greyed.
     for (int id : kWorkWindowCommands) Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(false); }, id);
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(true); }, CM_HELP);
 }
 
-void ClientMainFrame::enableInitializeMenu(wxUpdateUIEvent& event) {
+void Workstation::enableInitializeMenu(wxUpdateUIEvent& event) {
     const bool rights = link_ && (link_->role().init_timers != 0 || link_->role().init_results != 0);
     event.Enable(race_.isOpen() && rights);
 }
 
-void ClientMainFrame::CmHelpContents(wxCommandEvent&) { showHelpTopic(0); }
+void Workstation::CmHelpContents(wxCommandEvent&) { showHelpTopic(0); }

@@ -9,6 +9,7 @@ void addOnlineCommands(CommandTable& table) {
     // The pop-ups that "Online" shows for each system.
     for (MenuResource& menu : onlineMenuResources()) registerMenuResource(std::move(menu));
     addOnlineSystemCommands(table);
+    addTextingCommands(table);
     addActiveCommands(table);
     addActiveWorksCommands(table);
     addCtliveDownloadCommands(table);

@@ -14,6 +14,7 @@ int signInCommandOf(int onlineSystem);
 
 // Each file's share of addOnlineCommands.
 void addOnlineSystemCommands(CommandTable& table);
+void addTextingCommands(CommandTable& table);
 void addActiveCommands(CommandTable& table);
 void addActiveWorksCommands(CommandTable& table);
 void addCtliveDownloadCommands(CommandTable& table);

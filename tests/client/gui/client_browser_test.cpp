@@ -59,9 +59,9 @@ protected:
     // B typed, and the browser it opened at a size that shows every record; null when none.
     BrowseWindow* openBrowser() {
         pressBrowseKey();
-        if (!waitUntil([&] { return frame->browser() != nullptr; }, 10s)) return nullptr;
-        frame->browser()->SetClientSize(900, 400);
-        return frame->browser();
+        if (!waitUntil([&] { return frame->workstation().browser() != nullptr; }, 10s)) return nullptr;
+        frame->workstation().browser()->SetClientSize(900, 400);
+        return frame->workstation().browser();
     }
     // Gives the browser's search box the display's keys.
     bool searchBoxHoldsKeys(BrowseWindow& browser) {
@@ -82,8 +82,8 @@ protected:
 
     // "&Reports", and Enter on the first listing of the listings window; returns once `ran`.
     void runFirstListing(const std::function<bool()>& ran) {
-        frame->ProcessCommand(ClientMainFrame::CM_REPORTS);
-        ListingWindow* listings = frame->listingWindow();
+        frame->ProcessCommand(Workstation::CM_REPORTS);
+        ListingWindow* listings = frame->workstation().listingWindow();
         ASSERT_NE(listings, nullptr);
         qvtest::focusForKeys(*listings);
         ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*listings); }, 10s));
@@ -136,7 +136,7 @@ TEST_F(ClientBrowserWithRealKeys, ANameTypedInTheBrowserReachesTheServersDataFil
     // Esc ends the edit, a second Esc closes the browser and Browse is enabled again.
     CellEditor* next = browser->cellEditor();
     press("Escape", "the edit ended", [&] { return browser->cellEditor() != next; });
-    press("Escape", "the browser closed", [&] { return frame->browser() == nullptr; });
+    press("Escape", "the browser closed", [&] { return frame->workstation().browser() == nullptr; });
     EXPECT_TRUE(browseEnabled());
 }
 
@@ -272,7 +272,7 @@ TEST_F(ClientBrowserWithRealKeys, TheBrowserPaintsWhileAListingOnTheServerAsksAQ
     ui::installUiHost(&ui::HeadlessUi::instance());
     EXPECT_EQ(painted, 1);
     EXPECT_EQ(ui.inputPrompts().size(), 1u);
-    EXPECT_TRUE(frame->raceOpen()) << "the run ended and the link lives";
+    EXPECT_TRUE(frame->workstation().raceOpen()) << "the run ended and the link lives";
 }
 
 TEST_F(ClientBrowserWithRealKeys, AListingToTheBrowserOpensABrowserOverItsRecords) {
@@ -294,11 +294,11 @@ TEST_F(ClientBrowserWithRealKeys, AListingToTheBrowserOpensABrowserOverItsRecord
     EXPECT_EQ(shown->model().records(), (std::vector<int>{1, 2, 5}));
     // It starts at record 0, which it does not list: the cursor is on the last row.
     EXPECT_EQ(shown->model().recordAtCursor(), 5);
-    EXPECT_EQ(frame->browser(), nullptr) << "a listing's browser is no database browser";
+    EXPECT_EQ(frame->workstation().browser(), nullptr) << "a listing's browser is no database browser";
     EXPECT_TRUE(browseEnabled());
     // It goes with the race.
     wxWeakRef<wxWindow> gone(shown);
-    frame->ProcessCommand(ClientMainFrame::CM_CLOSE_CONNECTION);
+    frame->ProcessCommand(Workstation::CM_CLOSE_CONNECTION);
     EXPECT_TRUE(waitUntil([&] { return !gone; }, 10s));
 }
 
@@ -316,9 +316,9 @@ TEST_F(ClientBrowserWithRealKeys, PrintPrintsTheActiveBrowser) {
 TEST_F(ClientBrowserWithRealKeys, TheBrowserGoesWithTheConnection) {
     serve();
     ASSERT_NE(openBrowser(), nullptr);
-    frame->ProcessCommand(ClientMainFrame::CM_CLOSE_CONNECTION);
-    EXPECT_FALSE(frame->raceOpen());
-    ASSERT_TRUE(waitUntil([&] { return frame->browser() == nullptr; }, 10s));
+    frame->ProcessCommand(Workstation::CM_CLOSE_CONNECTION);
+    EXPECT_FALSE(frame->workstation().raceOpen());
+    ASSERT_TRUE(waitUntil([&] { return frame->workstation().browser() == nullptr; }, 10s));
 }
 
 TEST_F(ClientBrowserWithRealKeys, ARoleWithoutTheBrowseRightCannotOpenTheBrowser) {
@@ -327,11 +327,11 @@ TEST_F(ClientBrowserWithRealKeys, ARoleWithoutTheBrowseRightCannotOpenTheBrowser
     serve(desk);
     EXPECT_FALSE(browseEnabled());
     pressBrowseKey();
-    EXPECT_FALSE(waitUntil([&] { return frame->browser() != nullptr; }, 1s));
+    EXPECT_FALSE(waitUntil([&] { return frame->workstation().browser() != nullptr; }, 1s));
     // The command itself tests the right too.
     frame->ProcessCommand(CM_BROWSE_DATABASE);
     pump();
-    EXPECT_EQ(frame->browser(), nullptr);
+    EXPECT_EQ(frame->workstation().browser(), nullptr);
 }
 
 TEST_F(ClientBrowserWithRealKeys, ARoleThatMayOnlyLookIsToldF2DoesNotDelete) {

@@ -318,8 +318,8 @@ TEST_F(ClientDataEntryWithRealKeys, TheBrowsersEditEntryOpensDataEntryAtItsRecor
     qvtest::focusForKeys(*frame);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
     qvtest::pressKeys("b");
-    ASSERT_TRUE(waitUntil([&] { return frame->browser() != nullptr; }, 10s));
-    BrowseWindow* browser = frame->browser();
+    ASSERT_TRUE(waitUntil([&] { return frame->workstation().browser() != nullptr; }, 10s));
+    BrowseWindow* browser = frame->workstation().browser();
     browser->model().setCursor(browser->model().positionOf(2));
     qvtest::focusForKeys(*browser);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*browser); }, 10s));
@@ -397,7 +397,7 @@ void ClientDataEntryWithRealKeys::failedSaveKeepsTheScreen(int record) {
     EXPECT_EQ(recordAtBox, record);
     EXPECT_EQ(nameAtBox, "LOST");
     EXPECT_EQ(serverRecords(), before);
-    EXPECT_TRUE(waitUntil([&] { return EnterWindow::current() == nullptr && !frame->raceOpen(); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return EnterWindow::current() == nullptr && !frame->workstation().raceOpen(); }, 10s));
 }
 
 TEST_F(ClientDataEntryWithRealKeys, ANewRunnerWhoseAddFailsStaysAsTyped) { failedSaveKeepsTheScreen(-1); }

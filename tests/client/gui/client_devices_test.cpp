@@ -43,7 +43,7 @@ protected:
         frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
         frame->Show();
         frame->SetupWindow();
-        ASSERT_TRUE(waitUntil([&] { return frame && frame->raceOpen(); }, 30s));
+        ASSERT_TRUE(waitUntil([&] { return frame && frame->workstation().raceOpen(); }, 30s));
     }
     void TearDown() override {
         internalTimer = 0;

@@ -63,7 +63,7 @@ protected:
         frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
         frame->Show();
         frame->SetupWindow();
-        ASSERT_TRUE(pumpUntil([this] { return frame->raceOpen(); })) << "the race opened";
+        ASSERT_TRUE(pumpUntil([this] { return frame->workstation().raceOpen(); })) << "the race opened";
     }
     void TearDown() override {
         if (frame) frame->Destroy();
@@ -73,9 +73,9 @@ protected:
     // "&Reports" opens the listings window on the server's listings (ANN.lst, BOARD.lst);
     // `keys` move from the first and Return runs the one picked.
     void runReports(const std::string& keys) {
-        wxCommandEvent command(wxEVT_MENU, ClientMainFrame::CM_REPORTS);
+        wxCommandEvent command(wxEVT_MENU, Workstation::CM_REPORTS);
         frame->ProcessWindowEvent(command);
-        ListingWindow* listings = frame->listingWindow();
+        ListingWindow* listings = frame->workstation().listingWindow();
         ASSERT_TRUE(listings) << "no listings window";
         qvtest::focusForKeys(*listings);
         ASSERT_TRUE(pumpUntil([&] { return qvtest::holdsKeys(*listings); }, 5s)) << "the listings window's focus";
@@ -104,9 +104,9 @@ protected:
         wxTimer timer;
         wxTimerEvent tick(timer);
         for (int i = 0; i < 50; ++i) display()->ProcessWindowEvent(tick);
-        ASSERT_TRUE(pumpUntil([&] { return display() == nullptr && !frame->raceOpen(); }, 10s));
-        const long ticks = frame->mainTicks();
-        EXPECT_TRUE(pumpUntil([&] { return frame->mainTicks() > ticks + 2; }, 5s)) << "the main timer stayed stopped";
+        ASSERT_TRUE(pumpUntil([&] { return display() == nullptr && !frame->workstation().raceOpen(); }, 10s));
+        const long ticks = frame->workstation().mainTicks();
+        EXPECT_TRUE(pumpUntil([&] { return frame->workstation().mainTicks() > ticks + 2; }, 5s)) << "the main timer stayed stopped";
         for (size_t i = boxes; i < ui::HeadlessUi::instance().boxes().size(); ++i)
             ADD_FAILURE() << "a box: " << ui::HeadlessUi::instance().boxes()[i].text;
     }
@@ -160,14 +160,14 @@ TEST_F(ClientDisplaysWithRealKeys, TheBoardShowsTheServersFinishersAndFindsTyped
     });
     qvtest::pressKeys(spaced("999") + "Return");
     EXPECT_TRUE(pumpUntil([&] { return *notFound; }, 5s)) << "an unknown bib";
-    EXPECT_TRUE(frame->link() && frame->link()->Ping());
+    EXPECT_TRUE(frame->workstation().link() && frame->workstation().link()->Ping());
 
     // The board goes with the race: it reads the race's events.
-    wxCommandEvent close(wxEVT_MENU, ClientMainFrame::CM_CLOSE_CONNECTION);
+    wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
     frame->ProcessWindowEvent(close);
     EXPECT_EQ(LiveBoardWindow::openWindow(), nullptr);
     pumpUntil([] { return false; }, 1500ms);
-    EXPECT_FALSE(frame->raceOpen());
+    EXPECT_FALSE(frame->workstation().raceOpen());
 }
 
 // The board's logo: the program's folder lacks it, so it comes from the server to the
@@ -212,7 +212,7 @@ TEST_F(ClientDisplaysWithRealKeys, TheAnnouncerLooksTypedBibsUpOnTheServer) {
     EXPECT_EQ(providerBoxes(), 1) << "the text message of bib 102";
     const std::string provider = Settings.smsProvider;
     Settings.smsProvider = "BulkSMS";
-    WorkstationListingOutputs outputs([this] { return frame->link(); });
+    WorkstationListingOutputs outputs([this] { return frame->workstation().link(); });
     {
         qvtest::ScopedInstall<ListingOutputs> sending(listingOutputsSlot(), outputs);
         qvtest::pressKeys(spaced("101") + "Return");
@@ -220,9 +220,9 @@ TEST_F(ClientDisplaysWithRealKeys, TheAnnouncerLooksTypedBibsUpOnTheServer) {
     }
     Settings.smsProvider = provider;
     EXPECT_EQ(providerBoxes(), 1);
-    EXPECT_TRUE(frame->link() && frame->link()->Ping()) << "the server's answer to sendSMS was read whole";
+    EXPECT_TRUE(frame->workstation().link() && frame->workstation().link()->Ping()) << "the server's answer to sendSMS was read whole";
 
-    wxCommandEvent close(wxEVT_MENU, ClientMainFrame::CM_CLOSE_CONNECTION);
+    wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
     frame->ProcessWindowEvent(close);
     EXPECT_TRUE(AnnouncerWindow::openWindows().empty()) << "the announcer goes with the race";
     pumpUntil([] { return false; }, 1500ms);

@@ -65,9 +65,9 @@ TEST_F(ClientEditorRequests, AnIdleEditorRepaintsWithoutAskingTheServerAgain) {
     frame->Show();
     ModalAnswers connect({ModalAnswers::keys("Return")}, 20s);
     frame->SetupWindow();
-    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s));
     Settings.autoRefresh = true;
-    ASSERT_NE(frame->openResultsEditor(0, 2), nullptr);
+    ASSERT_NE(frame->workstation().openResultsEditor(0, 2), nullptr);
     ResultsEditorWindow* editor = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -91,7 +91,7 @@ TEST_F(ClientEditorRequests, AnIdleEditorRepaintsWithoutAskingTheServerAgain) {
     EXPECT_GE(editor->paintings() - paintedBefore, 15) << "the editor repainted";
     // The refresh's two counts a second (and a ping at most), none for a repaint.
     EXPECT_LE(requests, 9u) << "requests in 3 s of an idle editor";
-    EXPECT_TRUE(frame->raceOpen());
+    EXPECT_TRUE(frame->workstation().raceOpen());
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ protected:
         frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
         frame->Show();
         frame->SetupWindow();
-        ASSERT_TRUE(pumpUntilEdited([this] { return frame->raceOpen(); }));
+        ASSERT_TRUE(pumpUntilEdited([this] { return frame->workstation().raceOpen(); }));
         work = clientWorkFolder("127.0.0.1", server.port());
     }
     void TearDown() override {
@@ -127,9 +127,9 @@ protected:
 
     // F9 on RES in the listings window.
     EditFile* editListing() {
-        wxCommandEvent reports(wxEVT_MENU, ClientMainFrame::CM_REPORTS);
+        wxCommandEvent reports(wxEVT_MENU, Workstation::CM_REPORTS);
         frame->ProcessWindowEvent(reports);
-        ListingWindow* listings = frame->listingWindow();
+        ListingWindow* listings = frame->workstation().listingWindow();
         if (!listings) return nullptr;
         qvtest::focusForKeys(*listings);
         if (!pumpUntilEdited([&] { return qvtest::holdsKeys(*listings); })) return nullptr;
@@ -175,7 +175,7 @@ TEST_F(ClientEditorWithRealKeys, F10SendsTheEditedFileBackAndDeletesTheLocalCopy
     // The events' mapping: created when the server has none. The server takes it only from a
     // role that may change the race's set-up or store device reads; refused, the text stays on
     // this workstation.
-    wxCommandEvent mapping(wxEVT_MENU, ClientMainFrame::CM_EVENTS_MAPPING);
+    wxCommandEvent mapping(wxEVT_MENU, Workstation::CM_EVENTS_MAPPING);
     frame->ProcessWindowEvent(mapping);
     EditFile* map = activeEditor(editor);
     ASSERT_TRUE(map) << "no editor of events_mapping.ini";
@@ -205,7 +205,7 @@ TEST_F(ClientEditorWithRealKeys, ASaveThatCouldNotWriteSendsNothing) {
     }
     EXPECT_EQ(ui::HeadlessUi::instance().boxes().front().text, "Could not write file: " + (work / "RES.lst").string());
     // Give the link time to carry anything sent.
-    EXPECT_TRUE(frame->link()->Ping());
+    EXPECT_TRUE(frame->workstation().link()->Ping());
     EXPECT_EQ(qvtest::readFile(server / "RES.lst"), kListing);
     EXPECT_EQ(qvtest::readFile(work / "RES.lst"), "STALE\r\n");
 }
@@ -218,7 +218,7 @@ TEST_F(ClientEditorWithRealKeys, TheServersFilesOpenFromTheMenusAndByTheirNames)
     serve();
     qvtest::writeFile(server / "Guntime.ini", "5K=08:00:00\r\n");
     qvtest::writeFile(server / "OLD.x.lst", "FIELD               Age\r\n");
-    wxCommandEvent guntime(wxEVT_MENU, ClientMainFrame::CM_VIEW_GUNTIME_INI);
+    wxCommandEvent guntime(wxEVT_MENU, Workstation::CM_VIEW_GUNTIME_INI);
     frame->ProcessWindowEvent(guntime);
     EditFile* shown = activeEditor();
     ASSERT_TRUE(shown) << "no editor of Guntime.ini";
@@ -251,15 +251,15 @@ TEST_F(ClientEditorWithRealKeys, TheServersFilesOpenFromTheMenusAndByTheirNames)
 
     // Open File opens a file of this workstation, its chooser starting in the race's folder.
     qvtest::writeFile(work / "notes.txt", "hello\r\n");
-    const auto opener = ClientMainFrame::chooseOpenName;
+    const auto opener = Workstation::chooseOpenName;
     static std::string startedIn;
-    ClientMainFrame::chooseOpenName = [](wxWindow*, const std::string& folder) {
+    Workstation::chooseOpenName = [](wxWindow*, const std::string& folder) {
         startedIn = folder;
         return (std::filesystem::path(folder) / "notes.txt").string();
     };
     wxCommandEvent open(wxEVT_MENU, CM_FILE_OPEN);
     frame->ProcessWindowEvent(open);
-    ClientMainFrame::chooseOpenName = opener;
+    Workstation::chooseOpenName = opener;
     EXPECT_EQ(startedIn, work.string());
     EditFile* notes = activeEditor(variant);
     ASSERT_TRUE(notes) << "Open File opened nothing";
@@ -278,7 +278,7 @@ TEST_F(ClientEditorWithRealKeys, TheServersFilesOpenFromTheMenusAndByTheirNames)
     const std::string before = Settings.externalEditor;
     Settings.externalEditor = "vi";
     qvtest::writeFile(current / "qv.pro", "");
-    Child* pro = frame->OpenEditFile((current / "qv.pro").string(), false, false);
+    Child* pro = frame->workstation().OpenEditFile((current / "qv.pro").string(), false, false);
     ASSERT_TRUE(pro);
     EXPECT_EQ(Settings.externalEditor, "vi");
     pro->Close(true);
@@ -317,7 +317,7 @@ TEST_F(ClientEditorWithRealKeys, ARoleThatMayNotEditListingsSavesOnlyOnThisWorks
     frame->ProcessWindowEvent(saveAs);
     EditFile::chooseSaveName = chooser;
     EXPECT_TRUE(hasText(work / "COPY.lst", "*\r\n"));
-    EXPECT_TRUE(frame->link()->Ping());
+    EXPECT_TRUE(frame->workstation().link()->Ping());
     EXPECT_FALSE(std::filesystem::exists(server / "COPY.lst"));
 
     // Here two letters at the start of a line already bring the keywords that begin with them.

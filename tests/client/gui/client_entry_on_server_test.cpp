@@ -78,7 +78,7 @@ protected:
         frame->Show();
         ModalAnswers answers({ModalAnswers::keys("Return")}, 20s);
         frame->SetupWindow();
-        ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << frame->GetTitle();
+        ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << frame->GetTitle();
     }
 
     // E typed into the race window: the data-entry window on a new entrant.
@@ -128,7 +128,7 @@ TEST_F(ClientEntryOnServerWithRealKeys, PasteOfTheToolBarSavesAndPrintsTheServer
     serve();
     EnterWindow* window = entryOnFirstRecord();
     ASSERT_NE(window, nullptr);
-    auto* tools = dynamic_cast<wxAuiToolBar*>(frame->statusScreen()->dock().GetPane("Toolbar").window);
+    auto* tools = dynamic_cast<wxAuiToolBar*>(frame->workstation().statusScreen()->dock().GetPane("Toolbar").window);
     ASSERT_NE(tools, nullptr);
     EXPECT_TRUE(waitUntil(
         [&] {

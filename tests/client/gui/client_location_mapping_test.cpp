@@ -33,7 +33,7 @@ protected:
         frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
         frame->Show();
         frame->SetupWindow();
-        ASSERT_TRUE(waitUntil([&] { return frame && frame->raceOpen(); }, 30s));
+        ASSERT_TRUE(waitUntil([&] { return frame && frame->workstation().raceOpen(); }, 30s));
     }
 
     qvtest::ScopedCacheFolder cache;
@@ -58,7 +58,7 @@ TEST_F(ClientLocationMappingWithRealKeys, TheRaceOpenLoadsTheServersMappingWitho
     ASSERT_NE(found.event, nullptr);
     EXPECT_EQ(found.event->name, "5K");
 
-    wxCommandEvent close(wxEVT_MENU, ClientMainFrame::CM_CLOSE_CONNECTION);
+    wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
     frame->GetEventHandler()->ProcessEvent(close);
     EXPECT_EQ(raceParts().locationMapping(), nullptr);
 }

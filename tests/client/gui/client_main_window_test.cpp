@@ -42,7 +42,7 @@ protected:
         frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
         frame->Show();
         frame->SetupWindow();
-        ASSERT_TRUE(waitUntil([&] { return frame && frame->raceOpen(); }, 30s));
+        ASSERT_TRUE(waitUntil([&] { return frame && frame->workstation().raceOpen(); }, 30s));
     }
     bool holdsKeys() {
         qvtest::focusForKeys(*frame);
@@ -75,7 +75,7 @@ TEST_F(ClientMainWindowWithRealKeys, AltF4AsksAndYesKeepsThePlacementForTheNextS
     EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "Exit from Quoravel?");
     pump();
     ASSERT_TRUE(frame);
-    EXPECT_TRUE(frame->raceOpen());
+    EXPECT_TRUE(frame->workstation().raceOpen());
 
     // Yes ends it; the size it had is the next start's.
     frame->SetSize(700, 520);
@@ -98,12 +98,12 @@ TEST_F(ClientMainWindowWithRealKeys, CloseAllOfTheWindowMenuClosesTheWorkWindows
     start();
     ASSERT_TRUE(holdsKeys());
     qvtest::pressKeys("b");
-    ASSERT_TRUE(waitUntil([&] { return frame->browser() != nullptr; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return frame->workstation().browser() != nullptr; }, 10s));
     ASSERT_TRUE(holdsKeys());
     // File, Tools, Database, Reports, Window: its fourth item.
     qvtest::pressKeys("F10 Right Right Right Right Down Down Down Down Return");
-    EXPECT_TRUE(waitUntil([&] { return frame->browser() == nullptr; }, 10s)) << "the browser stayed";
-    EXPECT_TRUE(frame->raceOpen());
+    EXPECT_TRUE(waitUntil([&] { return frame->workstation().browser() == nullptr; }, 10s)) << "the browser stayed";
+    EXPECT_TRUE(frame->workstation().raceOpen());
 }
 
 TEST_F(ClientMainWindowWithRealKeys, InitializeResultsEmptiesThePickedEventOnTheServer) {
@@ -163,12 +163,12 @@ TEST_F(ClientMainWindowWithRealKeys, EscClosesTheRaceThenAsksToExitWhileALateFai
     ASSERT_TRUE(holdsKeys());
     ui::HeadlessUi::instance().reset();
     qvtest::pressKeys("Escape");
-    ASSERT_TRUE(waitUntil([&] { return !frame->raceOpen(); }, 10s)) << "the race stayed open";
+    ASSERT_TRUE(waitUntil([&] { return !frame->workstation().raceOpen(); }, 10s)) << "the race stayed open";
     pump();
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << "closing the race asks nothing";
 
     // The 27 of a live window whose request failed, arriving after the race closed.
-    frame->exitEvent(ClientMainFrame::ExitFrom::FailedWindow);
+    frame->workstation().exitEvent(Workstation::ExitFrom::FailedWindow);
     pump();
     ASSERT_TRUE(frame) << "a late exit ended the program";
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());

@@ -42,8 +42,8 @@ protected:
         answers = std::make_unique<qvtest::ModalAnswers>(
             std::vector<qvtest::ModalAnswers::Answer>{qvtest::ModalAnswers::keys("Return")}, 20s);
         frame->SetupWindow();
-        pumpWhile([&] { return frame->link() == nullptr; }, 15s);
-        ASSERT_NE(frame->link(), nullptr) << "no log-on";
+        pumpWhile([&] { return frame->workstation().link() == nullptr; }, 15s);
+        ASSERT_NE(frame->workstation().link(), nullptr) << "no log-on";
     }
     // Runs the event loop while `going` holds, at most `span`; the longest turn it took.
     static Clock::duration pumpWhile(const std::function<bool()>& going, Clock::duration span) {
@@ -74,18 +74,18 @@ TEST_F(RaceFetchOverAStalledServerWithRealKeys, TheWindowAnswersWhileTheFilesDoN
     logOnTo(peer);
     const Clock::duration longest = pumpWhile([] { return true; }, 1500ms);
     EXPECT_LT(longest, 200ms) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
-    EXPECT_TRUE(frame->openingRace());
-    EXPECT_FALSE(frame->raceOpen());
+    EXPECT_TRUE(frame->workstation().openingRace());
+    EXPECT_FALSE(frame->workstation().raceOpen());
 
     const Clock::time_point closing = Clock::now();
-    wxCommandEvent close(wxEVT_MENU, ClientMainFrame::CM_CLOSE_CONNECTION);
+    wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
     frame->ProcessWindowEvent(close);
     EXPECT_LT(Clock::now() - closing, 500ms);
-    EXPECT_EQ(frame->link(), nullptr);
-    EXPECT_FALSE(frame->openingRace());
+    EXPECT_EQ(frame->workstation().link(), nullptr);
+    EXPECT_FALSE(frame->workstation().openingRace());
     // Nothing of the given-up fetch comes back later.
     (void)pumpWhile([] { return true; }, 500ms);
-    EXPECT_FALSE(frame->raceOpen());
+    EXPECT_FALSE(frame->workstation().raceOpen());
     EXPECT_EQ(frame->GetTitle(), "Quoravel");
 }
 
@@ -96,11 +96,11 @@ TEST_F(RaceFetchOverAStalledServerWithRealKeys, ALinkLostWhileTheFilesComeEndsTh
     qvtest::ScriptedServer peer({expectBytes(hello), sendBytes("RUN5K"), expectBytes("GetQuoravelFile|KEYS")}, true);
     logOnTo(peer);
     const Clock::duration longest =
-        pumpWhile([&] { return frame->link() != nullptr || frame->openingRace(); }, 5s);
+        pumpWhile([&] { return frame->workstation().link() != nullptr || frame->workstation().openingRace(); }, 5s);
     EXPECT_LT(longest, 200ms) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
-    EXPECT_EQ(frame->link(), nullptr);
-    EXPECT_FALSE(frame->openingRace());
-    EXPECT_FALSE(frame->raceOpen());
+    EXPECT_EQ(frame->workstation().link(), nullptr);
+    EXPECT_FALSE(frame->workstation().openingRace());
+    EXPECT_FALSE(frame->workstation().raceOpen());
     EXPECT_EQ(peer.finish(), "");
 }
 

@@ -78,7 +78,7 @@ protected:
 
 TEST_F(ClientRaceWindowWithRealKeys, TheRaceOpensWithItsCaptionAndQClosesTheConnection) {
     startWindow();
-    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << caption();
+    ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << caption();
     EXPECT_EQ(answers->answered(), 1);
     EXPECT_EQ(caption(), "RUN5K, , Default");
     const std::filesystem::path work = clientWorkFolder("127.0.0.1", server.port());
@@ -89,32 +89,32 @@ TEST_F(ClientRaceWindowWithRealKeys, TheRaceOpensWithItsCaptionAndQClosesTheConn
     EXPECT_TRUE(waitUntil([&] { return pane(ui::StatusPane::Clients) == "connected"; }, 5s));
     // Connect is disabled while the race is open.
     frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(ClientMainFrame::CM_CONNECT));
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(Workstation::CM_CONNECT));
 
     // A letter that is no race key changes nothing; Q closes the connection and the race.
     qvtest::focusForKeys(*frame);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
     qvtest::pressKeys("x");
-    EXPECT_FALSE(waitUntil([&] { return !frame->raceOpen(); }, 500ms));
+    EXPECT_FALSE(waitUntil([&] { return !frame->workstation().raceOpen(); }, 500ms));
     qvtest::pressKeys("q");
-    ASSERT_TRUE(waitUntil([&] { return !frame->raceOpen(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !frame->workstation().raceOpen(); }, 10s));
     EXPECT_EQ(caption(), "Quoravel");
-    EXPECT_EQ(frame->link(), nullptr);
+    EXPECT_EQ(frame->workstation().link(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(work / "Events.xml")) << "the work copies go with the race";
     frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(ClientMainFrame::CM_CONNECT));
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(Workstation::CM_CONNECT));
 }
 
 TEST_F(ClientRaceWindowWithRealKeys, TheServerStoppedAndStartedAgainTheRaceOpensAgain) {
     startWindow();
-    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << caption();
+    ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << caption();
     server.kill();
     // The keep-alive finds the server gone within two of its periods.
-    ASSERT_TRUE(waitUntil([&] { return !frame->raceOpen(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return !frame->workstation().raceOpen(); }, 20s));
     EXPECT_EQ(caption(), "Quoravel");
     ASSERT_TRUE(server.start());
     // The connect cycle tries again every 5 s and reopens the race.
-    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << caption();
+    ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << caption();
     EXPECT_EQ(caption(), "RUN5K, , Default");
     EXPECT_EQ(answers->answered(), 1) << "the connect dialog shows only once";
 }
@@ -126,14 +126,14 @@ protected:
 
 TEST_F(ClientRaceWindowOfARoleWithRealKeys, TheCaptionNamesTheLogonAndRoleAndEscClosesTheConnection) {
     startWindow({qvtest::logonAnswer("desk1", "Secret1")});
-    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << caption();
+    ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << caption();
     EXPECT_EQ(answers->answered(), 2);
     EXPECT_EQ(caption(), "RUN5K, desk1, Desk");
     // Esc closes the connection.
     qvtest::focusForKeys(*frame);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
     qvtest::pressKeys("Escape");
-    ASSERT_TRUE(waitUntil([&] { return !frame->raceOpen(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !frame->workstation().raceOpen(); }, 10s));
     EXPECT_EQ(caption(), "Quoravel");
 }
 
@@ -161,7 +161,7 @@ protected:
 
 TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, TheRaceKeysFollowTheRoleAndQClosesTheConnection) {
     startWindow({qvtest::logonAnswer("desk1", "Secret1")});
-    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << caption();
+    ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << caption();
     EXPECT_EQ(caption(), "RUN5K, desk1, Timer");
     auto* race = dynamic_cast<MasterWindow*>(wxWindow::FindWindowByName("Master Menu", frame));
     ASSERT_NE(race, nullptr) << "no race window";
@@ -179,20 +179,20 @@ TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, TheRaceKeysFollowTheRoleAndQClo
 
     // B, E and L open their work windows.
     raceKey("b");
-    EXPECT_TRUE(waitUntil([&] { return frame->browser() != nullptr; }, 10s)) << "B opened no browser";
+    EXPECT_TRUE(waitUntil([&] { return frame->workstation().browser() != nullptr; }, 10s)) << "B opened no browser";
     closeWorkWindows();
     raceKey("e");
     EXPECT_TRUE(waitUntil([&] { return EnterWindow::current() != nullptr; }, 10s)) << "E opened no data entry";
     closeWorkWindows();
     raceKey("l");
-    EXPECT_TRUE(waitUntil([&] { return frame->listingWindow() != nullptr; }, 10s)) << "L opened no listings";
+    EXPECT_TRUE(waitUntil([&] { return frame->workstation().listingWindow() != nullptr; }, 10s)) << "L opened no listings";
     closeWorkWindows();
-    EXPECT_TRUE(frame->raceOpen());
+    EXPECT_TRUE(frame->workstation().raceOpen());
 
     // Q closes the connection, and the race window goes with it.
     wxWeakRef<wxWindow> gone(race);
     raceKey("Q");
-    ASSERT_TRUE(waitUntil([&] { return !frame->raceOpen(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !frame->workstation().raceOpen(); }, 10s));
     EXPECT_EQ(caption(), "Quoravel");
     EXPECT_FALSE(gone);
 }
@@ -200,7 +200,7 @@ TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, TheRaceKeysFollowTheRoleAndQClo
 TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, IAndMShowTheInitializeAndMiscellaneousPopUps) {
     // The Initialize pop-up's first item asks for the event; the question is cancelled.
     startWindow({qvtest::logonAnswer("desk1", "Secret1"), ModalAnswers::keys("Escape")});
-    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << caption();
+    ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << caption();
     ui::HeadlessUi::instance().reset();
     {
         qvtest::KeysFromTimer choose("Down Return");
@@ -214,7 +214,7 @@ TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, IAndMShowTheInitializeAndMiscel
         ASSERT_TRUE(waitUntil([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 10s)) << "nothing shown";
         EXPECT_TRUE(ui::HeadlessUi::instance().boxes()[0].text.starts_with("File not found: "));
     }
-    EXPECT_TRUE(frame->raceOpen());
+    EXPECT_TRUE(frame->workstation().raceOpen());
 }
 
 }  // namespace

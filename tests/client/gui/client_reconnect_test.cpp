@@ -72,25 +72,25 @@ protected:
 
 TEST_F(WorkstationReconnecting, ASilentPeerNeverHoldsTheWindowAndTheRealServerIsReachedAfterwards) {
     qvtest::serveWorkstation(server, std::nullopt, frame, answers);
-    ASSERT_TRUE(frame->raceOpen());
+    ASSERT_TRUE(frame->workstation().raceOpen());
     server.kill();
     SilentPeer silent(server.port());
     ASSERT_TRUE(silent.listening());
     WindowTurns turns;
     // The loss, then the first new try 3 s later, which the silent peer takes and holds.
-    ASSERT_TRUE(turns.until([&] { return frame->connecting(); }, 8s)) << "no new try";
-    EXPECT_FALSE(turns.until([&] { return !frame->connecting(); }, 1500ms)) << "the try ended early";
+    ASSERT_TRUE(turns.until([&] { return frame->workstation().connecting(); }, 8s)) << "no new try";
+    EXPECT_FALSE(turns.until([&] { return !frame->workstation().connecting(); }, 1500ms)) << "the try ended early";
     EXPECT_LT(turns.longest, 200ms) << duration_cast<milliseconds>(turns.longest).count() << " ms";
-    EXPECT_EQ(frame->link(), nullptr);
+    EXPECT_EQ(frame->workstation().link(), nullptr);
 
     // The reset connection ends the try; the server's process is forked once no try runs, so
     // that it inherits no lock held by the try's thread.
     silent.close();
-    ASSERT_TRUE(turns.until([&] { return !frame->connecting(); }, 10s)) << "the try did not end";
+    ASSERT_TRUE(turns.until([&] { return !frame->workstation().connecting(); }, 10s)) << "the try did not end";
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(turns.until([&] { return frame->raceOpen(); }, 30s)) << frame->GetTitle();
-    ASSERT_NE(frame->link(), nullptr);
-    EXPECT_TRUE(frame->link()->loggedOn());
+    ASSERT_TRUE(turns.until([&] { return frame->workstation().raceOpen(); }, 30s)) << frame->GetTitle();
+    ASSERT_NE(frame->workstation().link(), nullptr);
+    EXPECT_TRUE(frame->workstation().link()->loggedOn());
 }
 
 // Each way the user gives up a connect that waits on a silent peer returns within 200 ms.
@@ -102,7 +102,7 @@ TEST_F(WorkstationReconnecting, GivingUpAConnectToASilentPeerEndsItAtOnce) {
     const Way ways[] = {
         {"Close connection",
          [](ClientMainFrame*& f) {
-             wxCommandEvent close(wxEVT_MENU, ClientMainFrame::CM_CLOSE_CONNECTION);
+             wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
              f->ProcessWindowEvent(close);
          }},
         {"the window closed",
@@ -124,17 +124,17 @@ TEST_F(WorkstationReconnecting, GivingUpAConnectToASilentPeerEndsItAtOnce) {
         answers = std::make_unique<qvtest::ModalAnswers>(std::vector{qvtest::ModalAnswers::keys("Return")}, 20s);
         frame->SetupWindow();
         // The connect dialog's turn waits for its answer: the turns are timed from the connect on.
-        ASSERT_TRUE(WindowTurns().until([&] { return frame->connecting(); }, 20s)) << "no connect";
+        ASSERT_TRUE(WindowTurns().until([&] { return frame->workstation().connecting(); }, 20s)) << "no connect";
         WindowTurns turns;
-        EXPECT_TRUE(turns.until([&] { return !frame->connecting(); }, 500ms) == false) << "the connect ended early";
+        EXPECT_TRUE(turns.until([&] { return !frame->workstation().connecting(); }, 500ms) == false) << "the connect ended early";
         const Clock::time_point before = Clock::now();
         way.giveUp(frame);
         const Clock::duration took = Clock::now() - before;
         EXPECT_LT(took, 200ms) << duration_cast<milliseconds>(took).count() << " ms";
         if (frame) {
-            EXPECT_FALSE(frame->connecting());
+            EXPECT_FALSE(frame->workstation().connecting());
             // No new try follows until the user asks.
-            EXPECT_FALSE(turns.until([&] { return frame->connecting(); }, 5500ms));
+            EXPECT_FALSE(turns.until([&] { return frame->workstation().connecting(); }, 5500ms));
             frame->Destroy();
             frame = nullptr;
         }

@@ -202,19 +202,19 @@ TEST_F(ClientResultsEditorWithRealKeys, CtrlPPrintsNothingWhilePastePrintsTheEnt
 TEST_F(ClientResultsEditorWithRealKeys, ALostServerClosesTheEditorAndTheRaceWithoutABox) {
     serve();
     Settings.autoRefresh = true;
-    wxCommandEvent open(wxEVT_MENU, ClientMainFrame::CM_OPEN_RESULTS);
+    wxCommandEvent open(wxEVT_MENU, Workstation::CM_OPEN_RESULTS);
     open.SetInt(2);
     frame->ProcessWindowEvent(open);
     ASSERT_TRUE(waitUntil([&] { return editor() != nullptr; }, 10s));
     server.kill();
-    EXPECT_TRUE(waitUntil([&] { return editor() == nullptr && !frame->raceOpen(); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return editor() == nullptr && !frame->workstation().raceOpen(); }, 10s));
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
 }
 
 TEST_F(ClientResultsEditorWithRealKeys, ARefreshWhoseRequestFailsClosesTheConnectionAndRestartsTheMainTimers) {
     serve();
     Settings.autoRefresh = true;
-    ASSERT_NE(frame->openResultsEditor(0, 2), nullptr);
+    ASSERT_NE(frame->workstation().openResultsEditor(0, 2), nullptr);
     ASSERT_TRUE(waitUntil([&] { return editor() && editor()->paintings() > 0; }, 10s));
     server.kill();
     // The refresh timer (3) fires before anything else asks the server: its request fails.
@@ -222,10 +222,10 @@ TEST_F(ClientResultsEditorWithRealKeys, ARefreshWhoseRequestFailsClosesTheConnec
     wxTimerEvent tick(timer);
     tick.SetId(3);
     editor()->ProcessWindowEvent(tick);
-    ASSERT_TRUE(waitUntil([&] { return editor() == nullptr && !frame->raceOpen(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return editor() == nullptr && !frame->workstation().raceOpen(); }, 10s));
     // Commands 27 and 11914: the connection closed, the clock and polling tick again without a race.
-    const long ticks = frame->mainTicks();
-    EXPECT_TRUE(waitUntil([&] { return frame->mainTicks() > ticks + 2; }, 5s)) << "the main timer stayed stopped";
+    const long ticks = frame->workstation().mainTicks();
+    EXPECT_TRUE(waitUntil([&] { return frame->workstation().mainTicks() > ticks + 2; }, 5s)) << "the main timer stayed stopped";
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
 }
 
@@ -234,7 +234,7 @@ TEST_F(ClientResultsEditorWithRealKeys, ARoleWithoutResultsAccessOpensNoEditor) 
     role.results.access = 0;
     serve(role);
     EXPECT_FALSE(resultsEnabled());
-    wxCommandEvent open(wxEVT_MENU, ClientMainFrame::CM_OPEN_RESULTS);
+    wxCommandEvent open(wxEVT_MENU, Workstation::CM_OPEN_RESULTS);
     open.SetInt(2);
     frame->ProcessWindowEvent(open);
     pump();
@@ -264,7 +264,7 @@ TEST_F(ClientResultsEditorWithRealKeys, ReplacingNumbersAndTimesNeedsTheResultsE
     protocol::RoleRecord role("Viewer");
     role.results.edit = 0;
     serve(role);
-    wxCommandEvent open(wxEVT_MENU, ClientMainFrame::CM_OPEN_RESULTS);
+    wxCommandEvent open(wxEVT_MENU, Workstation::CM_OPEN_RESULTS);
     open.SetInt(2);
     frame->ProcessWindowEvent(open);
     ResultsEditorWindow* e = nullptr;

@@ -43,13 +43,13 @@ protected:
         frame->Show();
         ModalAnswers answers({ModalAnswers::keys("Return")}, 20s);
         frame->SetupWindow();
-        ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << frame->GetTitle();
+        ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << frame->GetTitle();
     }
     void TearDown() override {
         if (frame) frame->Destroy();
         pump();
     }
-    wxAuiToolBar* tools() { return dynamic_cast<wxAuiToolBar*>(frame->statusScreen()->dock().GetPane("Toolbar").window); }
+    wxAuiToolBar* tools() { return dynamic_cast<wxAuiToolBar*>(frame->workstation().statusScreen()->dock().GetPane("Toolbar").window); }
     bool pasteEnabled() {
         frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
         return tools()->GetToolEnabled(CM_EDIT_PASTE);
@@ -71,7 +71,7 @@ protected:
 TEST_F(ClientResultsPasteWithRealKeys, PastePrintsTheServersTemplateForTheEntryAtTheCursor) {
     ASSERT_NE(tools(), nullptr) << "the workstation has no \"Toolbar\"";
     EXPECT_FALSE(pasteEnabled()) << "no work window takes Paste";
-    Child* child = frame->openResultsEditor(0, 2);  // the 5K: JOHN SMITH, MARY JONES, BOB ADAMS
+    Child* child = frame->workstation().openResultsEditor(0, 2);  // the 5K: JOHN SMITH, MARY JONES, BOB ADAMS
     ASSERT_NE(child, nullptr);
     auto* editor = dynamic_cast<ResultsEditorWindow*>(child->workWindow());
     ASSERT_NE(editor, nullptr);

@@ -31,7 +31,7 @@ protected:
         pump();
     }
     bool paints(const std::vector<std::string>& texts) {
-        ClientStatusScreen& screen = *frame->statusScreen();
+        ClientStatusScreen& screen = *frame->workstation().statusScreen();
         screen.Refresh();
         return waitUntil([&] { return screen.IsShownOnScreen() && screen.paintedTexts() == texts; }, 10s);
     }
@@ -44,15 +44,15 @@ protected:
 TEST_F(ClientStatusScreenWithRealKeys, TheScreenSaysHowToConnectUntilTheRaceIsOpenAndGivesWayToWorkWindows) {
     frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
     frame->Show();
-    ASSERT_NE(frame->statusScreen(), nullptr);
+    ASSERT_NE(frame->workstation().statusScreen(), nullptr);
     EXPECT_TRUE(paints(kUnconnectedScreen)) << "the status screen was not painted";
-    EXPECT_FALSE(frame->statusScreen()->updateLink().IsEmpty());
+    EXPECT_FALSE(frame->workstation().statusScreen()->updateLink().IsEmpty());
 
     // Connected, the hint goes.
     ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
     ModalAnswers connect({ModalAnswers::keys("Return")});
     frame->SetupWindow();
-    ASSERT_TRUE(waitUntil([&] { return frame && frame->raceOpen(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return frame && frame->workstation().raceOpen(); }, 30s));
     std::vector<std::string> connected = kUnconnectedScreen;
     connected.pop_back();
     EXPECT_TRUE(paints(connected)) << "the hint stayed with the race open";
@@ -61,11 +61,11 @@ TEST_F(ClientStatusScreenWithRealKeys, TheScreenSaysHowToConnectUntilTheRaceIsOp
     qvtest::focusForKeys(*frame);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
     qvtest::pressKeys("b");
-    ASSERT_TRUE(waitUntil([&] { return frame->browser() != nullptr; }, 10s));
-    EXPECT_TRUE(waitUntil([&] { return !frame->statusScreen()->IsShown(); }, 10s)) << "the screen covers the browser";
-    wxCommandEvent close(wxEVT_MENU, ClientMainFrame::CM_CLOSE_CONNECTION);
+    ASSERT_TRUE(waitUntil([&] { return frame->workstation().browser() != nullptr; }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return !frame->workstation().statusScreen()->IsShown(); }, 10s)) << "the screen covers the browser";
+    wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
     frame->GetEventHandler()->ProcessEvent(close);
-    ASSERT_FALSE(frame->raceOpen());
+    ASSERT_FALSE(frame->workstation().raceOpen());
     EXPECT_TRUE(paints(kUnconnectedScreen)) << "the screen did not come back";
 }
 

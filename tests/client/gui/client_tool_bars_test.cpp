@@ -36,7 +36,7 @@ protected:
         return ids;
     }
     wxAuiToolBar* bar(const char* name) {
-        return dynamic_cast<wxAuiToolBar*>(frame->statusScreen()->dock().GetPane(name).window);
+        return dynamic_cast<wxAuiToolBar*>(frame->workstation().statusScreen()->dock().GetPane(name).window);
     }
     int helpBoxes() {
         const std::vector<ui::HeadlessUi::ShownBox> boxes = ui::HeadlessUi::instance().boxes();
@@ -57,22 +57,22 @@ TEST_F(ClientToolBarsWithRealKeys, TheTwoBarsAndHelpAreThere) {
     const std::vector<int> main = buttons(bar("Toolbar"));
     const std::vector<int> master = buttons(bar("Master Toolbar"));
     ASSERT_EQ(main.size(), 28u);
-    EXPECT_EQ(main[0], ClientMainFrame::CM_CONNECT);
-    EXPECT_EQ(main[1], ClientMainFrame::CM_CLOSE_CONNECTION);
+    EXPECT_EQ(main[0], Workstation::CM_CONNECT);
+    EXPECT_EQ(main[1], Workstation::CM_CLOSE_CONNECTION);
     EXPECT_NE(std::find(main.begin(), main.end(), 9006), main.end()) << "the workstation's delete";
     EXPECT_EQ(main.back(), CM_HELP);
     EXPECT_EQ(master, (std::vector<int>{CM_ENTER_EDIT_NAMES, CM_BROWSE_DATABASE, CM_RESULTS, CM_REPORTS,
-                                        CM_INITIALIZE_MENU, CM_MISCELLANEOUS_MENU, ClientMainFrame::CM_CLOSE_BUTTON}));
+                                        CM_INITIALIZE_MENU, CM_MISCELLANEOUS_MENU, Workstation::CM_CLOSE_BUTTON}));
     // The enablers set the buttons: the race is open, no work window is.
     ASSERT_TRUE(waitUntil(
         [&] {
             frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-            return bar("Toolbar")->GetToolEnabled(ClientMainFrame::CM_CLOSE_CONNECTION) &&
+            return bar("Toolbar")->GetToolEnabled(Workstation::CM_CLOSE_CONNECTION) &&
                    bar("Master Toolbar")->GetToolEnabled(CM_ENTER_EDIT_NAMES);
         },
         5s));
     EXPECT_FALSE(bar("Toolbar")->GetToolEnabled(CM_SAVE_RECORD)) << "no data-entry window is open";
-    EXPECT_FALSE(bar("Toolbar")->GetToolEnabled(ClientMainFrame::CM_CONNECT)) << "connected already";
+    EXPECT_FALSE(bar("Toolbar")->GetToolEnabled(Workstation::CM_CONNECT)) << "connected already";
 
     // F1, then the Help button clicked, then Help > Contents.
     qvtest::focusForKeys(*frame);
@@ -84,7 +84,7 @@ TEST_F(ClientToolBarsWithRealKeys, TheTwoBarsAndHelpAreThere) {
     const wxRect help = tools->GetToolRect(CM_HELP);
     ASSERT_TRUE(qvtest::clickAndWait(tools->ClientToScreen(help.GetPosition() + wxPoint(help.width / 2, help.height / 2))));
     EXPECT_TRUE(waitUntil([&] { return helpBoxes() == 2; }, 5s)) << "the Help button opened no help";
-    wxCommandEvent contents(wxEVT_MENU, ClientMainFrame::CM_HELP_CONTENTS);
+    wxCommandEvent contents(wxEVT_MENU, Workstation::CM_HELP_CONTENTS);
     frame->ProcessWindowEvent(contents);
     EXPECT_EQ(helpBoxes(), 3) << "Help > Contents opened no help";
 }

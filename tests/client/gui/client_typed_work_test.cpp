@@ -64,19 +64,19 @@ protected:
     }
     static std::string clock() { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Clock); }
     std::string screenLine() {
-        std::vector<std::string> texts = frame->statusScreen()->texts();
+        std::vector<std::string> texts = frame->workstation().statusScreen()->texts();
         return texts.size() > 4 ? texts[4] : "";
     }
     // The server killed; the race closes, and once no new try is running the server starts again.
     void killServer() {
         server.kill();
-        ASSERT_TRUE(waitUntil([&] { return !frame->raceOpen(); }, 10s)) << "the loss was not found";
+        ASSERT_TRUE(waitUntil([&] { return !frame->workstation().raceOpen(); }, 10s)) << "the loss was not found";
     }
     void restartServer() {
         // The server's process is forked once no try runs, so it inherits no lock of the try's thread.
-        ASSERT_TRUE(waitUntil([&] { return !frame->connecting(); }, 15s));
+        ASSERT_TRUE(waitUntil([&] { return !frame->workstation().connecting(); }, 15s));
         ASSERT_TRUE(server.start());
-        ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << frame->GetTitle();
+        ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << frame->GetTitle();
     }
 
     bool autoIncrement = true;
@@ -97,7 +97,7 @@ TEST_F(ClientTypedWorkWithRealKeys, ClosingAsksTheDataEntryWindowFirst) {
     const Way ways[] = {
         {"File > Close connection",
          [](ClientMainFrame& f) {
-             wxCommandEvent close(wxEVT_MENU, ClientMainFrame::CM_CLOSE_CONNECTION);
+             wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
              f.ProcessWindowEvent(close);
          },
          false},
@@ -116,7 +116,7 @@ TEST_F(ClientTypedWorkWithRealKeys, ClosingAsksTheDataEntryWindowFirst) {
         way.close(*frame);
         pump();
         EXPECT_TRUE(boxShown(kRecordChanged));
-        ASSERT_TRUE(frame->raceOpen()) << "Cancel keeps the connection";
+        ASSERT_TRUE(frame->workstation().raceOpen()) << "Cancel keeps the connection";
         ASSERT_EQ(EnterWindow::current(), window);
         EXPECT_EQ(shown(*window, "Name"), name);
         EXPECT_FALSE(serverHolds(name));
@@ -132,11 +132,11 @@ TEST_F(ClientTypedWorkWithRealKeys, ClosingAsksTheDataEntryWindowFirst) {
             if (!alive) frame = nullptr;
             break;
         }
-        EXPECT_TRUE(waitUntil([&] { return !frame->raceOpen() && !EnterWindow::current(); }, 10s));
+        EXPECT_TRUE(waitUntil([&] { return !frame->workstation().raceOpen() && !EnterWindow::current(); }, 10s));
         // Connected again for the next way.
-        wxCommandEvent connect(wxEVT_MENU, ClientMainFrame::CM_CONNECT);
+        wxCommandEvent connect(wxEVT_MENU, Workstation::CM_CONNECT);
         frame->ProcessWindowEvent(connect);
-        ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s)) << frame->GetTitle();
+        ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << frame->GetTitle();
         ++bib;
     }
 }
@@ -147,7 +147,7 @@ TEST_F(ClientTypedWorkWithRealKeys, ALostLinkKeepsTheTypedRunnerUntilItIsBack) {
     EnterWindow* window = typeRunner("108", "KEPTRUNNER");
     ASSERT_NE(window, nullptr);
     killServer();
-    EXPECT_TRUE(frame->keepsTypedEntry());
+    EXPECT_TRUE(frame->workstation().keepsTypedEntry());
     EXPECT_EQ(EnterWindow::current(), nullptr);
     const std::string lost = "The link to 127.0.0.1:" + std::to_string(server.port()) + " was lost: connecting again ...";
     EXPECT_TRUE(waitUntil([&] { return screenLine() == lost; }, 5s)) << screenLine();
@@ -155,7 +155,7 @@ TEST_F(ClientTypedWorkWithRealKeys, ALostLinkKeepsTheTypedRunnerUntilItIsBack) {
     EXPECT_TRUE(waitUntil([&] { return clock() != before; }, 5s)) << "the clock stopped at " << before;
 
     restartServer();
-    EXPECT_FALSE(frame->keepsTypedEntry());
+    EXPECT_FALSE(frame->workstation().keepsTypedEntry());
     window = EnterWindow::current();
     ASSERT_NE(window, nullptr) << "the runner was not shown again"
                                << (ui::HeadlessUi::instance().boxes().empty() ? "" : ui::HeadlessUi::instance().boxes().front().text);
@@ -172,7 +172,7 @@ TEST_F(ClientTypedWorkWithRealKeys, ALostLinkKeepsTheTypedRunnerUntilItIsBack) {
 // A text editor over a lost link keeps its text; a save while no link is open stays on this
 // workstation, and once the same race is back the save reaches its server.
 TEST_F(ClientTypedWorkWithRealKeys, AnEditorOverALostLinkSavesOnlyToItsOwnRace) {
-    wxCommandEvent mapping(wxEVT_MENU, ClientMainFrame::CM_EVENTS_MAPPING);
+    wxCommandEvent mapping(wxEVT_MENU, Workstation::CM_EVENTS_MAPPING);
     frame->ProcessWindowEvent(mapping);
     auto* child = dynamic_cast<Child*>(frame->GetActiveChild());
     ASSERT_NE(child, nullptr);

@@ -50,12 +50,12 @@ inline void serveWorkstation(ServedRace& server, const std::optional<protocol::R
     answers = std::make_unique<ModalAnswers>(std::move(steps), 20s);
     frame->SetupWindow();
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!frame->raceOpen() && std::chrono::steady_clock::now() < deadline) {
+    while (!frame->workstation().raceOpen() && std::chrono::steady_clock::now() < deadline) {
         wxTheApp->ProcessPendingEvents();
         wxYield();
         wxMilliSleep(1);
     }
-    ASSERT_TRUE(frame->raceOpen()) << frame->GetTitle();
+    ASSERT_TRUE(frame->workstation().raceOpen()) << frame->GetTitle();
 }
 
 // Pumps the window's events until the condition holds; false after the deadline.

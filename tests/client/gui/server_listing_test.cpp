@@ -89,10 +89,10 @@ protected:
         frame->Show();
         wxTheApp->SetTopWindow(frame);
         frame->SetupWindow();
-        ASSERT_TRUE(pumpFor([this] { return frame->raceOpen() && frame->link() && frame->link()->loggedOn(); }));
-        wxCommandEvent command(wxEVT_MENU, ClientMainFrame::CM_REPORTS);
+        ASSERT_TRUE(pumpFor([this] { return frame->workstation().raceOpen() && frame->workstation().link() && frame->workstation().link()->loggedOn(); }));
+        wxCommandEvent command(wxEVT_MENU, Workstation::CM_REPORTS);
         frame->ProcessWindowEvent(command);
-        listings = frame->listingWindow();
+        listings = frame->workstation().listingWindow();
         ASSERT_TRUE(listings) << "no listings window";
         qvtest::focusForKeys(*listings);
         ASSERT_TRUE(pumpFor([this] { return qvtest::holdsKeys(*listings); }));
@@ -169,7 +169,7 @@ TEST_F(ServerListingWithRealKeys, ReportsRunsThePickedListingAndShowsItsOutput) 
     EXPECT_EQ(ui::HeadlessUi::instance().boxes().back().text, "Quoravel client cannot delete files");
     EXPECT_TRUE(std::filesystem::exists(server / "OLD.x.lst"));
     EXPECT_FALSE(fileMade(pdf));
-    EXPECT_TRUE(frame->link()->Ping());
+    EXPECT_TRUE(frame->workstation().link()->Ping());
 }
 
 // A listing that names its output file: the file comes to the work folder under its bare name
@@ -222,11 +222,11 @@ TEST_F(ServerListingWithRealKeys, TheStartUpListingRunsOnceTheRaceIsOpen) {
     EXPECT_NE(pdfText(pdf).find("JOHN SMITH"), std::string::npos) << pdfText(pdf);
     std::filesystem::remove(pdf);
 
-    wxCommandEvent close(wxEVT_MENU, ClientMainFrame::CM_CLOSE_CONNECTION);
+    wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
     frame->ProcessWindowEvent(close);
-    wxCommandEvent again(wxEVT_MENU, ClientMainFrame::CM_CONNECT);
+    wxCommandEvent again(wxEVT_MENU, Workstation::CM_CONNECT);
     frame->ProcessWindowEvent(again);
-    ASSERT_TRUE(pumpFor([&] { return frame->raceOpen(); }));
+    ASSERT_TRUE(pumpFor([&] { return frame->workstation().raceOpen(); }));
     const auto settle = std::chrono::steady_clock::now() + 2s;
     pumpFor([&] { return std::chrono::steady_clock::now() > settle; });
     EXPECT_FALSE(fileMade(pdf)) << "the start-up listing ran again";
@@ -243,7 +243,7 @@ TEST_F(ServerListingWithRealKeys, AMissingIncludeIsTheServersWarningAndPrintsNot
         return warned;
     }));
     EXPECT_FALSE(fileMade(out / "printed.pdf"));
-    EXPECT_TRUE(frame->link()->Ping());
+    EXPECT_TRUE(frame->workstation().link()->Ping());
 }
 
 // A prompt of the run, answered with real keys after a while; meanwhile the engine clock beats
@@ -261,14 +261,14 @@ ModalAnswers::Answer answerLater(ClientMainFrame& frame, HeldPrompt& seen, const
         for (wxWindow* w : dialog.GetChildren())
             if (auto* label = dynamic_cast<wxStaticText*>(w)) seen.prompt += label->GetLabel().ToStdString() + "|";
         seen.modal = modalShowing();
-        seen.ticksBefore = frame.mainTicks();
+        seen.ticksBefore = frame.workstation().mainTicks();
         if (meanwhile) meanwhile();
         const auto end = std::chrono::steady_clock::now() + 800ms;
         while (std::chrono::steady_clock::now() < end) {
             wxTheApp->Yield(true);
             wxMilliSleep(10);
         }
-        seen.ticksAfter = frame.mainTicks();
+        seen.ticksAfter = frame.workstation().mainTicks();
         ModalAnswers::keys(keys)(dialog);
     };
 }
@@ -300,7 +300,7 @@ TEST_F(ServerListingWithRealKeys, TheRunsQuestionsAreAskedWhileTheClockBeatsOffT
     ASSERT_TRUE(device.connectTo(devicePort));
     bool sent = false;
     const auto readMeanwhile = [&] { sent = device.send("QVBI,103,10:00:02.50\r\n"); };
-    ASSERT_TRUE(pumpFor([this] { return frame->mainTicks() > 0; })) << "the main timer runs";
+    ASSERT_TRUE(pumpFor([this] { return frame->workstation().mainTicks() > 0; })) << "the main timer runs";
     ui::installUiHost(&WxUiHost::instance());
     HeldPrompt text, number;
     {
@@ -328,9 +328,9 @@ TEST_F(ServerListingWithRealKeys, TheRunsQuestionsAreAskedWhileTheClockBeatsOffT
     EXPECT_TRUE(pumpFor([&] { return deviceReadQueue().waiting() == 0 && fiveK->getN_bibs() == storedBefore + 1; }))
         << "stored " << fiveK->getN_bibs() - storedBefore;
     EXPECT_FALSE(modalShowing());
-    const long ticks = frame->mainTicks();
-    EXPECT_TRUE(pumpFor([&] { return frame->mainTicks() > ticks; }));
-    EXPECT_TRUE(frame->link()->Ping());
+    const long ticks = frame->workstation().mainTicks();
+    EXPECT_TRUE(pumpFor([&] { return frame->workstation().mainTicks() > ticks; }));
+    EXPECT_TRUE(frame->workstation().link()->Ping());
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST_F(SlowLogonWithRealKeys, TrustAnsweredAfter15sAndThePasswordTypedLateLogOnA
     frame->Show();
     SlowPerson person;
     frame->SetupWindow();
-    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 60s))
+    ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 60s))
         << "boxes: " << (person.otherBoxes.empty() ? "none" : person.otherBoxes[0]) << ", logon dialogs "
         << person.logonDialogs;
     EXPECT_TRUE(person.trusted);

@@ -30,9 +30,9 @@ TEST_F(TrustedServersWithRealKeys, ForgettingAServerMakesTheNextConnectionAskAga
     const std::string fingerprint = pinnedFingerprint(served);
     ASSERT_FALSE(fingerprint.empty());
     ASSERT_TRUE(pinFingerprint("10.0.0.9:5000", "AA:BB"));
-    wxCommandEvent close(wxEVT_MENU, ClientMainFrame::CM_CLOSE_CONNECTION);
+    wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
     frame->ProcessWindowEvent(close);
-    ASSERT_TRUE(waitUntil([&] { return !frame->raceOpen(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !frame->workstation().raceOpen(); }, 10s));
 
     std::vector<std::string> rows;
     ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // "Forget the certificate of ...?"
@@ -50,7 +50,7 @@ TEST_F(TrustedServersWithRealKeys, ForgettingAServerMakesTheNextConnectionAskAga
         ASSERT_TRUE(qvtest::pressKeysAndWait("Tab space"));
         ASSERT_TRUE(qvtest::pressKeysAndWait("Escape"));
     }});
-    wxCommandEvent open(wxEVT_MENU, ClientMainFrame::CM_TRUSTED_SERVERS);
+    wxCommandEvent open(wxEVT_MENU, Workstation::CM_TRUSTED_SERVERS);
     frame->ProcessWindowEvent(open);
     EXPECT_EQ(forget.answered(), 1);
     EXPECT_EQ(rows.size(), 2u);
@@ -60,9 +60,9 @@ TEST_F(TrustedServersWithRealKeys, ForgettingAServerMakesTheNextConnectionAskAga
     // The next connection asks again.
     ui::HeadlessUi::instance().reset();
     ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
-    wxCommandEvent connect(wxEVT_MENU, ClientMainFrame::CM_CONNECT);
+    wxCommandEvent connect(wxEVT_MENU, Workstation::CM_CONNECT);
     frame->ProcessWindowEvent(connect);
-    ASSERT_TRUE(waitUntil([&] { return frame->raceOpen(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s));
     const std::vector<ui::HeadlessUi::ShownBox> boxes = ui::HeadlessUi::instance().boxes();
     ASSERT_FALSE(boxes.empty());
     EXPECT_NE(boxes.front().text.find("is new to this workstation"), std::string::npos) << boxes.front().text;

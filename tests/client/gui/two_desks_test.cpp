@@ -84,7 +84,7 @@ protected:
         frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
         frame->Show();
         frame->SetupWindow();
-        ASSERT_TRUE(waitUntil([&] { return frame && frame->raceOpen(); }, 30s));
+        ASSERT_TRUE(waitUntil([&] { return frame && frame->workstation().raceOpen(); }, 30s));
         ASSERT_TRUE(deviceRows().findByLine(0)) << "the race start-up started no workstation row";
         ui::HeadlessUi::instance().reset();  // the trust question answered; the run's boxes follow
     }

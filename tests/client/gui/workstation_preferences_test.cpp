@@ -41,7 +41,7 @@ TEST_F(WorkstationPreferencesWithRealKeys, OnlyTheWorkstationsChoicesAreOfferedA
         ASSERT_TRUE(qvtest::pressKeysAndWait("Return"));
     }});
     auto* frame = new ClientMainFrame(ConnectStart{});
-    wxCommandEvent command(wxEVT_MENU, ClientMainFrame::CM_PREFERENCES);
+    wxCommandEvent command(wxEVT_MENU, Workstation::CM_PREFERENCES);
     frame->ProcessWindowEvent(command);
     frame->Destroy();
     EXPECT_EQ(answers.answered(), 1);

@@ -1,8 +1,12 @@
+#include "core/settings.h"
 #include "core/ui_host.h"
 #include "support/wx_test_env.h"
 #include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/base/wx_ui_host.h"
+#include "ui/base/workspace_host.h"
+#include "ui/base/menus.h"
+#include "ui/workspace.h"
 
 #include <thread>
 
@@ -42,6 +46,101 @@ TEST_F(MainFrameTest, HasSevenPanesAndTwoDockedToolBars) {
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(2), "Clients: 2");
     ui::installUiHost(&ui::HeadlessUi::instance());
 
+    frame->Destroy();
+    pump();
+}
+
+// A program's host of its own: two menus, one command it takes itself (which the Workspace
+// also has), one it refuses, and its own status screen texts.
+class OwnCommands : public wxEvtHandler {
+public:
+    int bibIdSeen = 0;
+
+private:
+    void onBibId(wxCommandEvent&) { ++bibIdSeen; }
+    wxDECLARE_EVENT_TABLE();
+};
+
+wxBEGIN_EVENT_TABLE(OwnCommands, wxEvtHandler)
+    EVT_MENU(CM_CHIP_BIB_ID, OwnCommands::onBibId)
+wxEND_EVENT_TABLE()
+
+class OwnHost : public WorkspaceHost {
+public:
+    OwnCommands own;
+    std::vector<HostMenu> frameMenus() override {
+        auto* file = new wxMenu;
+        file->Append(CM_CHIP_BIB_ID, "Bib ID");
+        file->Append(CM_CHIP_CHIP_ID, "Chip ID");
+        auto* help = new wxMenu;
+        help->Append(CM_HELP_ABOUT, "&About...");
+        return {{file, "&Station", GROUP_FILE}, {help, "&Help", GROUP_HELP}};
+    }
+    bool mayRun(int command) const override { return command != CM_CHIP_CHIP_ID; }
+    wxEvtHandler* commands() override { return &own; }
+    bool handlesCommand(int command) const override { return command == CM_CHIP_BIB_ID; }
+    bool raceOpen() const override { return false; }
+    std::string programTitle() const override { return "Station"; }
+    std::string noRaceText() const override { return "Waiting for the station's race"; }
+};
+
+bool enabledOnFrame(MainFrame& frame, int id) {
+    wxUpdateUIEvent update(id);
+    update.SetEventObject(&frame);
+    frame.ProcessWindowEvent(update);
+    return update.GetSetEnabled() ? update.GetEnabled() : true;
+}
+
+void sendCommand(MainFrame& frame, int id) {
+    wxCommandEvent command(wxEVT_MENU, id);
+    command.SetEventObject(&frame);
+    frame.ProcessWindowEvent(command);
+}
+
+// The main window is the program's: its bar is the host's menus, the host's own commands come
+// before the Workspace's table, a command the host refuses is greyed and goes nowhere, and the
+// status screen says what the host says while no race is open. Without a host it is QVServer's.
+TEST_F(MainFrameTest, TakesItsMenusCommandsRightsAndStatusTextFromTheProgramsHost) {
+    OwnHost host;
+    installWorkspaceHost(&host);
+    auto* frame = new MainFrame();
+    frame->Show();
+    pump();
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetMenuCount(), 2u);
+    EXPECT_EQ(bar->GetMenuLabelText(0), "Station");
+    EXPECT_EQ(bar->GetMenuLabelText(1), "Help");
+
+    const bool keptBib = Settings.useAmbBib;
+    // Taken by the host: the Workspace's own "Bib ID" (which would set the option) never runs.
+    Settings.useAmbBib = false;
+    EXPECT_TRUE(enabledOnFrame(*frame, CM_CHIP_BIB_ID));
+    sendCommand(*frame, CM_CHIP_BIB_ID);
+    EXPECT_EQ(host.own.bibIdSeen, 1);
+    EXPECT_FALSE(Settings.useAmbBib);
+    // Refused: greyed, and the Workspace's "Chip ID" (which would clear the option) never runs.
+    Settings.useAmbBib = true;
+    EXPECT_FALSE(enabledOnFrame(*frame, CM_CHIP_CHIP_ID));
+    sendCommand(*frame, CM_CHIP_CHIP_ID);
+    EXPECT_TRUE(Settings.useAmbBib);
+    Settings.useAmbBib = keptBib;
+
+    frame->workspace()->Refresh();
+    EXPECT_TRUE(waitUntil([&] { return frame->workspace()->shownNoRaceText() == host.noRaceText(); }));
+    frame->Destroy();
+    pump();
+
+    // Without a host of its own the program's frame is QVServer's.
+    installWorkspaceHost(nullptr);
+    frame = new MainFrame();
+    frame->Show();
+    pump();
+    EXPECT_EQ(frame->GetMenuBar()->GetMenuLabelText(0), "File");
+    EXPECT_TRUE(enabledOnFrame(*frame, CM_CHIP_CHIP_ID));
+    frame->workspace()->Refresh();
+    EXPECT_TRUE(waitUntil(
+        [&] { return frame->workspace()->shownNoRaceText() == "Open a *.frm file or previous race from File menu."; }));
     frame->Destroy();
     pump();
 }

@@ -7,64 +7,67 @@
 #include "racedb/event_definitions.h"
 #include "timing/chip_read_routing.h"
 #include "timing/waiting_reads.h"
-#include "ui/workspace.h"
 #include "ui/base/wx_ui_host.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/timing/chip_commands.h"
 
 #include <wx/choicdlg.h>
 
-void Workspace::optionChanged() {
-    refreshMenuChecks();
-    Refresh();
+// Repaints after an option command: check marks and the status screen.
+static void optionChanged(CommandSite& ws) {
+    ws.refreshMenuChecks();
+    ws.window()->Refresh();
 }
 
-void Workspace::CmChipBibId(wxCommandEvent&) {
+static void cmChipBibId(CommandSite& ws) {
     Settings.useAmbBib = true;
-    optionChanged();
+    optionChanged(ws);
 }
 
-void Workspace::CmChipChipId(wxCommandEvent&) {
+static void cmChipChipId(CommandSite& ws) {
     Settings.useAmbBib = false;
-    optionChanged();
+    optionChanged(ws);
 }
 
-void Workspace::CmChipAutoLoad(wxCommandEvent&) {
+static void cmChipAutoLoad(CommandSite& ws) {
     Settings.championChipAutoLoad = !Settings.championChipAutoLoad;
-    optionChanged();
+    optionChanged(ws);
 }
 
-void Workspace::CmJChipFileLoading(wxCommandEvent&) {
+static void cmJChipFileLoading(CommandSite& ws) {
     Settings.jChipFileLoading = !Settings.jChipFileLoading;
-    optionChanged();
+    optionChanged(ws);
 }
 
-void Workspace::CmChipToResults(wxCommandEvent&) {
+static void cmChipToResults(CommandSite& ws) {
     chipReadMode = CHIP_TO_RESULTS;
-    optionChanged();
+    optionChanged(ws);
 }
 
-void Workspace::CmChipInsertAutoSave(wxCommandEvent&) {
+static void cmChipInsertAutoSave(CommandSite& ws) {
     chipReadMode = CHIP_INSERT_AUTO;
-    optionChanged();
+    optionChanged(ws);
 }
 
-void Workspace::CmChipInsertManualSave(wxCommandEvent&) {
+static void cmChipInsertManualSave(CommandSite& ws) {
     chipReadMode = CHIP_INSERT_MANUAL;
-    optionChanged();
+    optionChanged(ws);
 }
 
-void Workspace::CmChipToKeyboard(wxCommandEvent&) {
+static void cmChipToKeyboard(CommandSite& ws) {
     chipReadMode = CHIP_TO_KEYBOARD;
-    optionChanged();
+    optionChanged(ws);
 }
 
-void Workspace::CmChipToKeyboardAndResults(wxCommandEvent&) {
+static void cmChipToKeyboardAndResults(CommandSite& ws) {
     chipReadMode = CHIP_TO_KEYBOARD_AND_RESULTS;
-    optionChanged();
+    optionChanged(ws);
 }
 
 // Lists the locations whose reads wait for their event or were ignored. A waiting one puts its
 // event chooser up again; an ignored one takes its reads back (they then wait for the chooser).
-void Workspace::CmReadsWithoutEvent(wxCommandEvent&) {
+static void cmReadsWithoutEvent(CommandSite& ws) {
     const std::vector<ReadsOfLocation> locations = readsWithoutEvent();
     if (locations.empty()) {
         infoBox("No read waits for an event, and no location's reads are ignored.");
@@ -82,9 +85,22 @@ void Workspace::CmReadsWithoutEvent(wxCommandEvent&) {
     }
     wxArrayString choices;
     for (const wxString& t : lines) choices.Add(t);
-    wxSingleChoiceDialog dialog(this, "Choose a location", "Reads without an event", choices);
+    wxSingleChoiceDialog dialog(ws.window(), "Choose a location", "Reads without an event", choices);
     if (dialog.ShowModal() != wxID_OK || dialog.GetSelection() < 0) return;
     const ReadsOfLocation& chosen = locations[static_cast<size_t>(dialog.GetSelection())];
     if (chosen.ignored) (void)takeBackIgnoredReads(chosen.location);
     else (void)askAgainAboutLocation(chosen.location);
+}
+
+void addChipCommands(CommandTable& table) {
+    table.add(CM_CHIP_BIB_ID, cmChipBibId);
+    table.add(CM_CHIP_CHIP_ID, cmChipChipId);
+    table.add(CM_CHIP_AUTO_LOAD, cmChipAutoLoad);
+    table.add(CM_JCHIP_FILE_LOADING, cmJChipFileLoading);
+    table.add(CM_CHIP_TO_RESULTS, cmChipToResults);
+    table.add(CM_CHIP_INSERT_AUTO_SAVE, cmChipInsertAutoSave);
+    table.add(CM_CHIP_INSERT_MANUAL_SAVE, cmChipInsertManualSave);
+    table.add(CM_CHIP_TO_KEYBOARD, cmChipToKeyboard);
+    table.add(CM_CHIP_TO_KEYBOARD_AND_RESULTS, cmChipToKeyboardAndResults);
+    table.add(CM_READS_WITHOUT_EVENT, cmReadsWithoutEvent, whileRaceOpen);
 }

@@ -1,0 +1,66 @@
+#pragma once
+// What the main window (MainFrame with its Workspace) asks of the program it runs in: the
+// frame's own menus, which commands the program's role allows, the program's own commands
+// (taken before the Workspace's table) and the texts of the status screen. QVServer's race is
+// local (LocalRaceHost); the workstation's goes over its link. Each program installs its host
+// in its start-up wiring; without one the main window is QVServer's.
+
+#include <string>
+#include <vector>
+#include <wx/event.h>
+#include <wx/menu.h>
+#include <wx/string.h>
+
+// The main window's seven status panes, left to right, and their widths in characters.
+inline constexpr int kStatusPaneWidths[7] = {3, 9, 3, 2, 3, 3, 1};
+
+// One menu of the frame's own bar, in its group (menus.h): while a work window is active, its
+// menus of the same group take that menu's place.
+struct HostMenu {
+    wxMenu* menu;
+    wxString title;
+    int group;
+};
+
+class WorkspaceHost {
+public:
+    virtual ~WorkspaceHost() = default;
+    // The frame's own menus, new, left to right; the frame owns them.
+    virtual std::vector<HostMenu> frameMenus() = 0;
+    // False for a command the program (or its user's role) does not allow: its items are
+    // greyed and the command does nothing when it comes by a key.
+    virtual bool mayRun(int command) const = 0;
+    // The program's own commands and their enablers, asked after the active work window (or
+    // the race's window) and before the Workspace's table; null when it has none.
+    virtual wxEvtHandler* commands() = 0;
+    // True when those commands have an entry for the command (its item is then enabled unless
+    // an enabler says otherwise).
+    virtual bool handlesCommand(int command) const = 0;
+    // Whether the program's race is open (the status screen shows its figures, or what to do).
+    virtual bool raceOpen() const = 0;
+    // The status screen's second title line ("Server"), and what it says while no race is open.
+    virtual std::string programTitle() const = 0;
+    virtual std::string noRaceText() const = 0;
+};
+
+// QVServer's host: the race is opened here from its form, the menus are the main resource's
+// (menus.h), every command is allowed and the Workspace's table has them all.
+class LocalRaceHost : public WorkspaceHost {
+public:
+    std::vector<HostMenu> frameMenus() override;
+    bool mayRun(int) const override { return true; }
+    wxEvtHandler* commands() override { return nullptr; }
+    bool handlesCommand(int) const override { return false; }
+    bool raceOpen() const override;
+    std::string programTitle() const override { return "Server"; }
+    std::string noRaceText() const override { return "Open a *.frm file or previous race from File menu."; }
+};
+
+LocalRaceHost& localRaceHost();
+
+// The host the program installed (null: none again); without one, localRaceHost(). Installed
+// and read on the window thread.
+void installWorkspaceHost(WorkspaceHost* host);
+WorkspaceHost& workspaceHost();
+// The installed host; null while none is.
+WorkspaceHost* installedWorkspaceHost();

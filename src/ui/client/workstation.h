@@ -1,0 +1,317 @@
+#pragma once
+// The workstation (QVClient) in its main window: the window's host (ui/base/workspace_host.h)
+// with the frame's own menus and status screen, and every command of the workstation. The
+// connect cycle runs on timer 1 (a step 200 ms after start, then every 5 s until logged on;
+// only the first step asks for the server), the engine clock (the main loop of both programs:
+// the clock pane and the open race's device rows, whose work the program's parts do, then the
+// workstation's beat: the keep-alive and the "connected" blink; it beats inside a box too), and
+// a lost link puts the caption back to "Quoravel" and starts the cycle again after 3 s. After
+// log-on the server's race is opened (ClientRace) and the caption names the database, the
+// log-on name and the role; the race window takes the race keys. Connect is disabled while a
+// race is open. "&Browse database" (and B) opens QVServer's browser over the server's race
+// when the role may browse.
+//
+// Its files: workstation.cpp (set-up, the timers, the engine clock, closing, keys),
+// workstation_menus.cpp (the menus and the status screen's texts), client_link_attempt.cpp,
+// client_race_open.cpp and client_connection_close.cpp (the connect cycle), and the
+// client_*.cpp of the commands.
+
+#include "client/core/client_race.h"
+#include "client/core/link_attempt.h"
+#include "client/core/race_fetch.h"
+#include "client/core/tcp_client.h"
+#include "racedb/typed_entry.h"
+#include "ui/base/workspace_host.h"
+#include "ui/base/race_window_host.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+#include <wx/mdi.h>
+#include <wx/weakref.h>
+#include <wx/wx.h>
+
+class BrowseWindow;
+class ClientStatusScreen;
+class TCPDialog;
+class Child;
+class ListingWindow;
+class EditorWindows;
+struct EditFileProfile;
+
+class MasterWindow;
+
+// Where the first connect step starts from: the command line and the stored settings.
+struct ConnectStart {
+    std::string address;
+    int port = 0;
+    std::string savedLogin;  // "/login=": tried first with an empty password, once
+    int replyTimeoutSeconds = 10;
+};
+
+class Workstation : public wxEvtHandler, public WorkspaceHost, public RaceWindowHost {
+public:
+    enum {
+        CM_CONNECT = 10981,
+        CM_CLOSE_CONNECTION = 11843,
+        CM_CONNECTION_LOST = 12846,
+        CM_RESTART_TIMERS = 11914,
+        CM_CLOSE_BUTTON = 24601,
+        CM_REPORTS = 24509,
+        CM_PREFERENCES = 23001,
+        CM_VIEW_MERGE_PROB = 12954,
+        CM_VIEW_GUNTIME_INI = 12955,
+        CM_EVENTS_MAPPING = 11842,
+        CM_OPEN_RESULTS = 27777,
+        CM_TRUSTED_SERVERS = 11875,
+        CM_HELP_CONTENTS = 12123,
+        TIMER_CONNECT = 1,
+        TIMER_CLOSE = 5,
+    };
+
+    // Builds the frame's menu bar, status bar, status screen and tool bars.
+    Workstation(wxMDIParentFrame& frame, ConnectStart start);
+    ~Workstation() override;
+
+    // Before the main window goes: the connection closes without asking, the work windows and
+    // devices stop, and the status bar and screen are given back. Once only.
+    void shutDown();
+    // The main window the workstation runs in.
+    wxMDIParentFrame& frame() const { return frame_; }
+    // Starts timer 1 at 200 ms and the engine clock.
+    void SetupWindow();
+
+    // The main window's host (workstation_menus.cpp): the workstation's menus (File with the
+    // connection, Tools, Database, Reports, Window, Help), its commands (this table), whether
+    // the server's race is open here, and the status screen's "Client" with what the
+    // connection is doing. The role's rights grey the items through the workstation's enablers.
+    std::vector<HostMenu> frameMenus() override;
+    bool mayRun(int) const override { return true; }
+    wxEvtHandler* commands() override { return this; }
+    bool handlesCommand(int id) const override;
+    bool raceOpen() const override { return race_.isOpen(); }
+    std::string programTitle() const override { return "Client"; }
+    std::string noRaceText() const override;
+    // The "&Initialize" menu of Tools and of the race's Initialize pop-up, new.
+    static wxMenu* newInitializeMenu();
+    // Tools > "&Chip options", new (client_chip_commands.cpp).
+    static wxMenu* newChipOptionsMenu();
+
+    // The main window's close: with asking, "Exit from Quoravel?" and every work window is
+    // asked; a refusal vetoes it.
+    void onClose(wxCloseEvent& event);
+    // The link while one exists; null otherwise.
+    TCPClient* link() const { return link_.get(); }
+    // True while a connect and log-on runs on its own thread (client_link_attempt.cpp).
+    bool connecting() const { return attempt_ != nullptr; }
+    // True while the race's files are fetched on their own thread (client_race_open.cpp).
+    bool openingRace() const { return fetch_ != nullptr; }
+    // Beats of the engine clock this window took.
+    long mainTicks() const { return ticks_; }
+    // The "Browse Database" window while it is open; null otherwise.
+    BrowseWindow* browser() const;
+    // Browsers over the records a listing run on the server handed over.
+    void BrowseListing(const std::vector<int>& records);
+    void BrowseDuplicates(const std::vector<int>& records);
+    // The listings window while it is open; null otherwise.
+    ListingWindow* listingWindow() const;
+    // The status screen of the client area (client_status_screen.cpp).
+    ClientStatusScreen* statusScreen() const { return statusScreen_; }
+    // What the workstation is doing about its connection, for the status screen while no race
+    // is open: connecting, opening the race, connecting again after a lost link; empty when it
+    // waits for the person.
+    std::string connectionText() const;
+    // True while an entry typed before the link was lost waits to be shown again.
+    bool keepsTypedEntry() const { return keptEntry_.has_value(); }
+    // Opens the file in a text editor window of the workstation's form (client_edit_files.cpp);
+    // a missing file is created empty when asked, else "File not found". Null when none opened.
+    Child* OpenEditFile(const std::string& path, bool listingLayout, bool create);
+    // The Open File chooser, starting in the folder; by default a file dialog. "" when cancelled.
+    static std::string (*chooseOpenName)(wxWindow* parent, const std::string& folder);
+    // Message 27777: the results editor of event n (from 1) in a window slot (0: the next
+    // free one); an open one comes to the top. Null when none opened (client_editor_commands.cpp).
+    Child* openResultsEditor(long slot, int n);
+    // Command 27 ("E&xit event"): with a race open, the connection closes. Without one, the
+    // user's 27 (Esc) closes the window, which still asks; a failed live window's 27 that comes
+    // after the race closed does nothing, so a late one never ends the program.
+    enum class ExitFrom { User, FailedWindow };
+    void exitEvent(ExitFrom from);
+    // Command 11914: timer 1 starts again at 200 ms and the engine clock beats (again), with
+    // the arrow cursor.
+    void restartTimers();
+    // A board's or announcer's copy of the results did not come: with the link gone, 27 then
+    // 11914 as after the editor's failed refresh (client_display_failures.cpp).
+    void displayReadFailed();
+    // What the race window asks (client_race_host.cpp): the Initialize and Miscellaneous
+    // pop-ups along the top of the client area, and Q closes the connection on timer 5.
+    void openEnter(int record) override;
+    void showInitializeMenu() override;
+    void showMiscellaneousMenu() override;
+    void startCloseTimer() override;
+    void raceCommand(int id) override;
+
+private:
+    void CmConnect(wxCommandEvent&) { connectStep(); }
+    void CmCloseConnection(wxCommandEvent&);
+    void CmConnectionLost(wxCommandEvent&) { connectionLost(); }
+    void CmRestartTimers(wxCommandEvent&) { restartTimers(); }
+    void CmExit(wxCommandEvent&) { frame_.Close(); }
+    void CmAbout(wxCommandEvent&);
+    // Tools > "Trusted servers ...": the servers trusted, one of them forgotten.
+    void CmTrustedServers(wxCommandEvent&);
+    // Help > "&Contents", F1 and the Help button: the help's first page.
+    void CmHelpContents(wxCommandEvent&);
+    // The Initialize and Miscellaneous buttons of the "Master Toolbar": their pop-ups.
+    void CmInitializeMenu(wxCommandEvent&) { showInitializeMenu(); }
+    void CmMiscellaneousMenu(wxCommandEvent&) { showMiscellaneousMenu(); }
+    void enableInitializeMenu(wxUpdateUIEvent& event);
+    // "Toolbar" and "Master Toolbar" (client_tool_bars.cpp).
+    void addWorkstationToolBars();
+    // "&Window": the MDI arrangements, and "C&lose All" asks every work window to close.
+    void CmArrange(wxCommandEvent& event);
+    void CmCloseChildren(wxCommandEvent&) { (void)closeChildren(); }
+    // "View MergeProb.txt file": the server's file fetched into the work folder and opened in
+    // the text editor.
+    void CmViewMergeProb(wxCommandEvent&);
+    void enableRaceOpen(wxUpdateUIEvent& event) { event.Enable(race_.isOpen()); }
+    // "Initialize &Results ...": the picked event's (or every event's) results emptied on the server.
+    void CmInitializeResults(wxCommandEvent&);
+    void enableInitializeResults(wxUpdateUIEvent& event);
+    // False when a work window refused.
+    bool closeChildren();
+    void trackPopup(wxMenu& menu, wxPoint at);
+    // "&Reports": the listings window over the server's listing files (client_listings.cpp).
+    void CmReports(wxCommandEvent&);
+    void enableReports(wxUpdateUIEvent& event);
+    // Runs the listing on the server; its progress shows in the window, else the status bar.
+    void runListingOnServer(ListingWindow* window, const std::string& file, bool preview, bool editor, bool browser);
+    // The listing named with "/startup=", run once the race is first open.
+    void runStartupListing();
+    // The text editor over the server's files (client_edit_files.cpp).
+    std::filesystem::path workFolder() const;
+    EditFileProfile editFileProfile();
+    EditorWindows& editorWindows();
+    // Sends the saved file to the server when the link is logged on to `origin` (raceKey()).
+    void sendSavedFile(const std::string& path, const std::string& origin);
+    // Fetches the server's file into the work folder: its local path (empty for a bad name).
+    std::filesystem::path fetchServerFile(const std::string& name);
+    void editServerFile(const std::string& name);
+    void openNamedFile(const std::string& name, bool fromSelection);
+    void CmFileNew(wxCommandEvent&);
+    void enableFileNew(wxUpdateUIEvent& event);
+    void CmFileOpen(wxCommandEvent&);
+    void CmViewGuntime(wxCommandEvent&);
+    void CmEditEventsMapping(wxCommandEvent&);
+    // "&Print..." and "Page Setup..." (client_printing.cpp).
+    void CmFilePrint(wxCommandEvent&);
+    void CmPageSetup(wxCommandEvent&);
+    // "&Browse database": QVServer's browser over the server's race (client_browse.cpp).
+    void CmBrowseDatabase(wxCommandEvent&);
+    void enableBrowse(wxUpdateUIEvent& event);
+    Child* openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord);
+    // "&Enter/Edit Names": QVServer's data-entry window over the server's race
+    // (client_entry_commands.cpp); the browser's "Edit entry" opens it at a record.
+    void CmEnterEditNames(wxCommandEvent&);
+    void enableEnterEditNames(wxUpdateUIEvent& event);
+    void openEntryAt(int record);
+    void closeEntryWindow();
+    // "&Results" (and R): the event's results editor (client_editor_commands.cpp).
+    void CmResults(wxCommandEvent&);
+    void EvOpenResults(wxCommandEvent& event);
+    void enableResults(wxUpdateUIEvent& event);
+    bool mayOpenResults() const;
+    // The work windows go before the race's back ends do.
+    void closeWorkWindows();
+    // "&Preferences ...": the workstation's form of the preferences; OK saves what changed.
+    void CmPreferences(wxCommandEvent&);
+    // Timing devices (client_device_commands.cpp).
+    void CmInitExternalTimer(wxCommandEvent&);
+    void CmInitPushButton(wxCommandEvent&);
+    void CmStartInternalTimer(wxCommandEvent&);
+    void CmSL(wxCommandEvent&);
+    void enableTimers(wxUpdateUIEvent& event);
+    void CmConnectedDevices(wxCommandEvent&);
+    // The commands of Tools > "&Chip options" (client_chip_commands.cpp).
+    void bindChipOptions();
+    void enableConnectedDevices(wxUpdateUIEvent& event);
+    // The saved rows start with the race; the main loop polls them (the program's parts).
+    void startDevices();
+    void stopDevices();
+    // Status pane 2: "event:stored/read" once a read was taken.
+    void showReadCount();
+    void EvTimer(wxTimerEvent& event);
+    // The engine clock runs the main loop for this window from set-up to close; each beat
+    // ends with clockBeat: the read count, the "connected" blink and the keep-alive.
+    void startClock();
+    void stopClock();
+    void clockBeat();
+    void onCharHook(wxKeyEvent& event);
+    void enableConnect(wxUpdateUIEvent& event) { event.Enable(!race_.isOpen()); }
+    void enableClose(wxUpdateUIEvent& event) { event.Enable(link_ != nullptr || attempt_ != nullptr); }
+
+    // One connect step: the connect dialog the first time, then a link and its log-on.
+    void connectStep();
+    // The connect and log-on of a step, off the window thread; its result comes back to
+    // linkAttemptDone. cancelLinkAttempt gives a running one up at once.
+    void startLinkAttempt();
+    void linkAttemptDone(LinkAttempt::Result result);
+    // A request the server refused: the status bar says what and which right the role lacks.
+    void showRefusal(const std::string& request);
+    void cancelLinkAttempt();
+    // Fetches the race's files off the window thread; raceFetchDone then opens the race.
+    void startRaceFetch();
+    void raceFetchDone(ClientRace::Fetched fetched);
+    // Opens the server's race over the logged-on link; false when none opened.
+    bool openServerRace();
+    // How the connection closes (client_connection_close.cpp). Asked (the person's Close
+    // connection, Q, Esc, Exit): every work window is asked first and one that refuses keeps
+    // everything as it was (false). LinkLost: the work windows go without a question, what was
+    // typed in data entry is kept to be shown again, and the text editors stay. Quiet: the
+    // program stops; nothing asks.
+    enum class CloseReason { Asked, LinkLost, Quiet };
+    bool closeConnection(CloseReason reason);
+    void connectionLost();
+    // The entry typed in data entry when the link was lost; shown again once the same race is
+    // open, for the person to save or clear.
+    void keepTypedEntry();
+    void putBackTypedEntry();
+    // The server and race the link is logged on to ("address:port database"); empty without one.
+    std::string raceKey() const;
+    // Every work window of the frame.
+    std::vector<wxWeakRef<Child>> workChildren();
+    LogonQuestions logonQuestions();
+
+    wxMDIParentFrame& frame_;
+    ConnectStart start_;
+    // The name the logon dialog offers: "/login=", then the last one typed in this run.
+    std::string logonName_;
+    bool askForServer_ = true;
+    bool startupListingRun_ = false;
+    std::unique_ptr<TCPClient> link_;
+    std::unique_ptr<LinkAttempt> attempt_;
+    std::unique_ptr<RaceFetch> fetch_;
+    ClientRace race_;
+    std::optional<TypedEntry> keptEntry_;
+    std::string keptEntryRace_;
+    // The link was lost and the cycle connects again by itself.
+    bool linkLost_ = false;
+    MasterWindow* raceWindow_ = nullptr;
+    ClientStatusScreen* statusScreen_ = nullptr;
+    wxWeakRef<Child> browser_;
+    wxWeakRef<Child> listings_;
+    std::unique_ptr<EditorWindows> editorWindows_;
+    wxWeakRef<Child> entry_;
+    wxWeakRef<TCPDialog> connectionsDialog_;
+    std::vector<wxWeakRef<Child>> listingBrowsers_;
+    std::vector<wxWeakRef<Child>> editors_;
+    wxTimer connectTimer_;
+    wxTimer closeTimer_;
+    long ticks_ = 0;
+    bool clockStarted_ = false;
+    bool inStep_ = false;
+    bool shutDown_ = false;
+
+    wxDECLARE_EVENT_TABLE();
+};
