@@ -12,16 +12,6 @@
 #include "racedb/race_files.h"
 
 #include <cstdio>
-#include <filesystem>
-
-namespace {
-
-bool fileExists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
-
-}  // namespace
 
 Child* Workspace::findEditFile(const std::string& path) const { return editors_->find(path); }
 
