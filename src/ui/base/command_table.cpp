@@ -1,6 +1,6 @@
 #include "ui/base/command_table.h"
 
-#include "core/race_state.h"
+#include "ui/base/workspace_host.h"
 
 #include <cassert>
 #include <utility>
@@ -15,4 +15,4 @@ const RegisteredCommand* CommandTable::find(int id) const {
     return it == commands_.end() ? nullptr : &it->second;
 }
 
-bool whileRaceOpen() { return raceState().raceOpen; }
+bool whileRaceOpen() { return workspaceHost().raceOpen(); }

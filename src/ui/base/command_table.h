@@ -40,5 +40,5 @@ private:
     std::map<int, RegisteredCommand> commands_;
 };
 
-// The enabler of most commands: a race is open.
+// The enabler of most commands: the program's race is open (as its host says).
 bool whileRaceOpen();
