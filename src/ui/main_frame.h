@@ -1,14 +1,16 @@
 #pragma once
-// QVServer's main window: an MDI frame with the seven-pane status bar, the two dockable tool
-// bars "Toolbar" and "Master Toolbar", the menu bar, and in its client area either the work
-// windows or, while there are none, the Workspace's status screen.
+// The main window of both programs: an MDI frame with the seven-pane status bar, the two
+// dockable tool bars "Toolbar" and "Master Toolbar", the menu bar, and in its client area either
+// the work windows or, while there are none, the status screen.
 //
-// The program's host (ui/base/workspace_host.h) gives the frame its own menus and says which
-// commands the program allows; it may bring its own status screen in place of the Workspace
-// (the workstation does), and says how the frame differs from QVServer's. Commands from the menus, tool bars and keys go first to the
-// active work window, or, while none is active, to the race's window; then to the frame (Exit,
-// the window arrangement); then to the host's own commands; then to the Workspace. An item
-// whose command no window on that route answers, or that the host does not allow, is greyed.
+// The program's host (ui/base/workspace_host.h) gives the frame its own menus, says which
+// commands the program allows and how its frame differs from QVServer's. QVServer's status
+// screen is the Workspace's; the workstation brings its own, and the frame then makes no
+// Workspace. Commands from the menus, tool bars and keys go first to the active work window, or,
+// while none is active, to the race's window; then to the frame (Exit, the window arrangement);
+// then to the host's own commands; then to the Workspace. An item whose command no window on
+// that route answers, or that the host does not allow, is greyed (unless the host's style keeps
+// such items as they are).
 
 #include "ui/base/child_owner.h"
 

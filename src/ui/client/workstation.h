@@ -1,6 +1,8 @@
 #pragma once
-// The workstation (QVClient) in its main window: the window's host (ui/base/workspace_host.h)
-// with the frame's own menus and status screen, and every command of the workstation. The
+// The workstation (QVClient) in its main window (the main frame of both programs,
+// ui/main_frame.h, which QVClient's wiring makes over it): the window's host
+// (ui/base/workspace_host.h) with the frame's own menus, style and status screen, its close,
+// and every command of the workstation. The
 // connect cycle runs on timer 1 (a step 200 ms after start, then every 5 s until logged on;
 // only the first step asks for the server), the engine clock (the main loop of both programs:
 // the clock pane and the open race's device rows, whose work the program's parts do, then the
