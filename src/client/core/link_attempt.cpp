@@ -69,6 +69,40 @@ bool LinkAttempt::askOnWindow(std::function<bool()> question) {
     return answer->given && answer->value && !shared_->cancelled;
 }
 
+void LinkAttempt::keepCredentials(const LogonAnswers& answers, LogonAnswers& kept) {
+    kept.forgetPassword();
+    if (!answers.credentialsGiven) return;
+    kept.name = answers.name;
+    kept.password = answers.password;
+    kept.credentialsGiven = true;
+}
+
+std::unique_ptr<TCPClient> LinkAttempt::openReadsLink(const Request& request, LogonAnswers& kept) {
+    auto reads = std::make_unique<TCPClient>(request.address, request.port, request.options, false);
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->cancelled) return nullptr;
+        shared_->link = reads.get();
+    }
+    // Nobody is asked: the certificate is the one just trusted, the log-on the one just made
+    // (the saved name, or the name and password typed); a question answers as Cancel.
+    const TCPClient::LogonStatus status =
+        reads->connect() ? reads->Hello(request.version, kept.credentialsGiven ? std::string() : request.savedName,
+                                         LogonQuestions{}, &kept)
+                         : TCPClient::LogonStatus::NotConnected;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->link = nullptr;
+    }
+    if (status != TCPClient::LogonStatus::Ok) {
+        logWrite(LOG_WARNING, "LinkAttempt::openReadsLink", __LINE__,
+                 "The device reads' connection to " + reads->serverName() + " did not log on (" +
+                     std::to_string(static_cast<int>(status)) + "): they go on the main link");
+        return nullptr;
+    }
+    return reads;
+}
+
 void LinkAttempt::run(Request request) {
     // The questions are asked on the window thread; the log-on waits for their answers.
     LogonQuestions asked;
@@ -117,6 +151,9 @@ void LinkAttempt::run(Request request) {
     std::unique_ptr<TCPClient> link;
     LogonAnswers answers;
     answers.name = request.offeredName;
+    // The name and password the main link logs on with, kept (and wiped with the attempt)
+    // only until the clock's connection has logged on with them too.
+    LogonAnswers kept;
     // A question (the server's certificate, the log-on) closes the connection it came on; the
     // next one goes on with its answer. Three connections cover both questions.
     constexpr int kConnections = 3;
@@ -135,6 +172,7 @@ void LinkAttempt::run(Request request) {
             }
             result.reached = link->connect();
             if (!result.reached) break;
+            keepCredentials(answers, kept);
             result.status =
                 link->Hello(request.version, connection == 0 ? request.savedName : std::string(), asked, &answers);
             if (result.status != TCPClient::LogonStatus::Answered) break;
@@ -148,6 +186,11 @@ void LinkAttempt::run(Request request) {
         }
     });
     if (cancelledEarly || !link) return;
+    if (result.status == TCPClient::LogonStatus::Ok) {
+        kept.trustedFingerprint = answers.trustedFingerprint;
+        (void)runCaught("LinkAttempt::run", [&] { link->attachReadsLink(openReadsLink(request, kept)); });
+    }
+    kept.forgetPassword();
     result.logonName = answers.name;
     {
         std::lock_guard lock(shared_->mutex);

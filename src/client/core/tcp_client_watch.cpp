@@ -17,6 +17,7 @@ constexpr auto kWatchPeriod = std::chrono::milliseconds(50);
 }  // namespace
 
 void TCPClient::watch() {
+    if (reads_) reads_->watch();
     std::lock_guard lock(watchMutex_);
     if (watcher_.joinable() || lost_) return;
     stopWatch_ = false;
