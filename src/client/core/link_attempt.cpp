@@ -77,32 +77,6 @@ void LinkAttempt::keepCredentials(const LogonAnswers& answers, LogonAnswers& kep
     kept.credentialsGiven = true;
 }
 
-std::unique_ptr<TCPClient> LinkAttempt::openReadsLink(const Request& request, LogonAnswers& kept) {
-    auto reads = std::make_unique<TCPClient>(request.address, request.port, request.options, false);
-    {
-        std::lock_guard lock(shared_->mutex);
-        if (shared_->cancelled) return nullptr;
-        shared_->link = reads.get();
-    }
-    // Nobody is asked: the certificate is the one just trusted, the log-on the one just made
-    // (the saved name, or the name and password typed); a question answers as Cancel.
-    const TCPClient::LogonStatus status =
-        reads->connect() ? reads->Hello(request.version, kept.credentialsGiven ? std::string() : request.savedName,
-                                         LogonQuestions{}, &kept)
-                         : TCPClient::LogonStatus::NotConnected;
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->link = nullptr;
-    }
-    if (status != TCPClient::LogonStatus::Ok) {
-        logWrite(LOG_WARNING, "LinkAttempt::openReadsLink", __LINE__,
-                 "The device reads' connection to " + reads->serverName() + " did not log on (" +
-                     std::to_string(static_cast<int>(status)) + "): they go on the main link");
-        return nullptr;
-    }
-    return reads;
-}
-
 void LinkAttempt::run(Request request) {
     // The questions are asked on the window thread; the log-on waits for their answers.
     LogonQuestions asked;
@@ -187,8 +161,11 @@ void LinkAttempt::run(Request request) {
     });
     if (cancelledEarly || !link) return;
     if (result.status == TCPClient::LogonStatus::Ok) {
-        kept.trustedFingerprint = answers.trustedFingerprint;
-        (void)runCaught("LinkAttempt::run", [&] { link->attachReadsLink(openReadsLink(request, kept)); });
+        // The clock's connection logs on as this one did, on a thread of the link's own.
+        auto credentials = std::make_unique<LogonAnswers>();
+        credentials->trustedFingerprint = answers.trustedFingerprint;
+        keepCredentials(kept, *credentials);
+        link->openReadsLink(request.version, request.savedName, std::move(credentials));
     }
     kept.forgetPassword();
     result.logonName = answers.name;

@@ -4,9 +4,8 @@
 // certificate, warnings) are handed to the window thread by `post` and the attempt waits for
 // their answers. No connection waits for the person: it is closed before a question, and a
 // new one goes on with the answers once they are given, so a person who takes their time
-// never meets the server's log-on time-out. Once logged on, the attempt logs a second
-// connection on with the same answers, asking nothing (the clock's connection, see
-// TCPClient::readsLink); the password typed is wiped when the attempt ends. cancel() ends the
+// never meets the server's log-on time-out. Once logged on, the link is handed the same
+// answers to log its clock's connection on with, asking nothing (TCPClient::openReadsLink). cancel() ends the
 // attempt at once: waits on the connection fail, a question not yet asked is not asked, and
 // nothing is handed over.
 
@@ -57,9 +56,6 @@ private:
     bool askOnWindow(std::function<bool()> question);
     // The name and password a log-on is about to use, into `kept` (nothing when none was typed).
     static void keepCredentials(const LogonAnswers& answers, LogonAnswers& kept);
-    // The clock's connection, logged on with what the main link used; null when it did not
-    // log on (logged) or the attempt was cancelled.
-    std::unique_ptr<TCPClient> openReadsLink(const Request& request, LogonAnswers& kept);
 
     std::shared_ptr<Shared> shared_;
     Post post_;

@@ -41,6 +41,7 @@ bool TCPClient::connect() {
 }
 
 TCPClient::~TCPClient() {
+    stopOpeningReadsLink();
     stopWatching();
     socket_.close();
 }
@@ -55,27 +56,10 @@ void TCPClient::setLostHandler(std::function<void(const std::string&)> handler) 
 }
 
 void TCPClient::setRefusedHandler(std::function<void(const std::string&)> handler) {
-    // A request refused on the clock's connection is told as one refused on this link.
-    if (reads_) reads_->setRefusedHandler(handler);
     std::lock_guard lock(lostMutex_);
+    // A request refused on the clock's connection is told as one refused on this link.
+    if (TCPClient* reads = readsLink()) reads->setRefusedHandler(handler);
     onRefused_ = std::move(handler);
-}
-
-void TCPClient::attachReadsLink(std::unique_ptr<TCPClient> reads) {
-    reads_ = std::move(reads);
-    if (!reads_) return;
-    std::function<void(const std::string&)> refused;
-    {
-        std::lock_guard lock(lostMutex_);
-        refused = onRefused_;
-    }
-    reads_->setRefusedHandler(refused);
-    bool watched = false;
-    {
-        std::lock_guard lock(watchMutex_);
-        watched = watcher_.joinable();
-    }
-    if (watched) reads_->watch();
 }
 
 void TCPClient::markLost(const std::string& why) {
@@ -391,7 +375,7 @@ bool TCPClient::pingIfIdle() {
     if (lost_) return false;
     // The clock's connection has a keep-alive of its own, also while this link's exchange
     // waits for a box; a loss there only sends its work back to this link.
-    if (reads_ && reads_->connected()) (void)reads_->pingIfIdle();
+    if (TCPClient* reads = readsLink(); reads && reads->connected()) (void)reads->pingIfIdle();
     if (exchanging_) return true;
     // Idle since the previous call: nothing was sent for a whole period.
     if (!idle_.exchange(true)) return true;

@@ -172,16 +172,22 @@ public:
     // of a listing run must not ask for the lock its own thread holds.
     bool exchangingHere() const { return holder_.load() == std::this_thread::get_id(); }
 
-    // The clock's connection, logged on beside this one by the same attempt (LinkAttempt) and
-    // owned by this link: it goes when this one goes. Set once, before the link is handed on;
-    // its watching, keep-alive and refused handler follow this link's. Null when it could not
-    // be opened: the clock's work then waits for this link.
+    // The clock's connection (tcp_client_reads.cpp), owned by this link: it goes when this one
+    // goes; its watching, keep-alive and refused handler follow this link's. Once logged on,
+    // openReadsLink opens it on a thread of its own, as this link logged on and asking nobody:
+    // `credentials` (the name and password typed; none for the saved name or a server without
+    // users) are wiped once it logged on or failed. This link is in use meanwhile.
+    void openReadsLink(std::string version, std::string savedName, std::unique_ptr<LogonAnswers> credentials);
+    // A clock connection logged on already; once only.
     void attachReadsLink(std::unique_ptr<TCPClient> reads);
-    TCPClient* readsLink() const { return reads_.get(); }
+    // Null until it is there, and when it could not be opened: the clock's work then waits
+    // for this link.
+    TCPClient* readsLink() const { return readsLink_.load(); }
     // True when an exchange may start on this thread now: none of this link runs here, or one
     // does and the clock's connection takes the new one.
     bool mayExchangeHere() const {
-        return !exchangingHere() || (reads_ && reads_->connected() && !reads_->exchangingHere());
+        TCPClient* reads = readsLink();
+        return !exchangingHere() || (reads && reads->connected() && !reads->exchangingHere());
     }
 
     // Runs one exchange under the link's lock; the requests of each kind
@@ -189,7 +195,7 @@ public:
     // started inside another of this link on the same thread goes on the clock's connection.
     template <class Run>
     auto exchange(Run&& run) -> std::invoke_result_t<Run&, LinkExchange&> {
-        if (exchangingHere() && reads_) return reads_->exchange(std::forward<Run>(run));
+        if (TCPClient* reads = readsLink(); reads && exchangingHere()) return reads->exchange(std::forward<Run>(run));
         std::lock_guard lock(exchange_);
         struct Busy {
             std::atomic<bool>& flag;
@@ -263,7 +269,14 @@ private:
     bool pingDue_ = false;
     std::thread watcher_;
 
+    // The clock's connection and the thread that opens it.
+    void stopOpeningReadsLink();
     std::unique_ptr<TCPClient> reads_;
+    std::atomic<TCPClient*> readsLink_{nullptr};
+    std::mutex openerMutex_;
+    TCPClient* opening_ = nullptr;
+    bool closing_ = false;
+    std::thread opener_;
 
     mutable std::mutex stateMutex_;
     protocol::RoleRecord role_;

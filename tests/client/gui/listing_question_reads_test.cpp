@@ -79,7 +79,7 @@ TEST_F(ListingQuestionReadsWithRealKeys, AReadDuringTheRunsQuestionIsStoredBefor
     ASSERT_TRUE(link);
     // The password was asked once: the clock's connection logged on with it, asking nothing.
     EXPECT_EQ(logon->answered(), 2);
-    ASSERT_TRUE(link->readsLink()) << "no clock connection";
+    ASSERT_TRUE(qvtest::pumpedUntil([&] { return link->readsLink() != nullptr; }, 10s)) << "no clock connection";
     EXPECT_TRUE(link->readsLink()->loggedOn());
     EXPECT_EQ(link->readsLink()->logonName(), "desk1");
 
