@@ -25,6 +25,9 @@ DialogScript::DialogScript(std::vector<Step> steps, std::chrono::milliseconds de
 }
 
 void DialogScript::Notify() {
+    // Keys the last step pressed may still be on their way to a dialog they close: the next
+    // step must not take that dialog for its own.
+    if (keysInFlight()) return;
     wxDialog* d = innermostModalDialog();
     if (d && !acting_ && next_ < static_cast<int>(steps_.size()) &&
         d->GetTitle() == wxString::FromUTF8(steps_[next_].title) && (!steps_[next_].is || steps_[next_].is(*d))) {

@@ -51,10 +51,15 @@ public:
         default: break;
         }
         // One native press reaches the filter as more than one event.
-        if (seen_.insert({event.GetTimestamp(), code}).second) ++taken;
+        if (seen_.size() > 1000) seen_.clear();
+        if (seen_.insert({event.GetTimestamp(), code}).second) {
+            ++taken;
+            ++keysTaken;
+        }
         return Event_Skip;
     }
     int taken = 0;
+    int keysTaken = 0;
 
 private:
     std::set<std::pair<long, int>> seen_;
@@ -116,7 +121,37 @@ bool holdsKeys(wxWindow& window) {
     return top && top->IsActive();
 }
 
+namespace {
+
+// The keys pressKeys sent: the count of keys the program will have taken once they all
+// arrived, and when they were sent.
+struct KeysSent {
+    Inputs* seen = nullptr;
+    int until = 0;
+    std::chrono::steady_clock::time_point at;
+};
+KeysSent keysSent;
+
+int wordsIn(const std::string& keys) {
+    std::istringstream words(keys);
+    int n = 0;
+    for (std::string word; words >> word;) ++n;
+    return n;
+}
+
+}  // namespace
+
+bool keysInFlight() {
+    // A key that went to another program never arrives: after two seconds it is not waited for.
+    return keysSent.seen && keysSent.seen->keysTaken < keysSent.until &&
+           std::chrono::steady_clock::now() < keysSent.at + std::chrono::seconds(2);
+}
+
 void pressKeys(const std::string& keys) {
+    // Never removed: the filter outlives every test of the program.
+    if (!keysSent.seen) keysSent.seen = new Inputs;
+    keysSent.until = keysSent.seen->keysTaken + wordsIn(keys);
+    keysSent.at = std::chrono::steady_clock::now();
     const std::string command = "xdotool key --delay 50 " + keys;
     ASSERT_EQ(std::system(command.c_str()), 0) << command << ": is xdotool installed (scripts/setup)?";
 }
@@ -152,10 +187,7 @@ bool runAndWaitForInputs(const std::string& command, int wanted, std::chrono::mi
 }  // namespace
 
 bool pressKeysAndWait(const std::string& keys, std::chrono::milliseconds deadline) {
-    std::istringstream words(keys);
-    int wanted = 0;
-    for (std::string word; words >> word;) ++wanted;
-    return runAndWaitForInputs("xdotool key --delay 50 " + keys, wanted, deadline);
+    return runAndWaitForInputs("xdotool key --delay 50 " + keys, wordsIn(keys), deadline);
 }
 
 bool clickAndWait(const wxPoint& screen, int times, std::chrono::milliseconds deadline) {

@@ -24,6 +24,9 @@ bool takeKeys(wxWindow& window, std::chrono::milliseconds deadline = std::chrono
 // Presses the keys (xdotool names, "Escape", "F10") in the window that has the focus. Fails
 // the running test when xdotool cannot run.
 void pressKeys(const std::string& keys);
+// True while keys pressKeys sent have not all reached the program yet (for at most two
+// seconds): what they will do has not happened.
+bool keysInFlight();
 // Moves the pointer to the point of the window (in its client coordinates) and clicks the
 // mouse button there (1 left, 3 right), as a person's mouse does.
 void clickAt(wxWindow& window, const wxPoint& point, int button = 1);
