@@ -469,4 +469,31 @@ TEST_F(WorkstationDevices, AReadSentAgainAfterItsAnswerWasLostIsStoredOnce) {
     }
 }
 
+TEST_F(WorkstationDevices, ReadsGoOnTheClockConnectionAndItsLossLosesNone) {
+    // The main link and its clock connection, which runs through a relay: the reads go on the
+    // clock connection; cut in the middle of a store, the read and those behind it go on the
+    // main link, each stored once.
+    deviceReadQueue().setRetryDelay(50ms);
+    qvtest::Relay relay(server.port());
+    TCPClient main("127.0.0.1", server.port(), qvtest::plainLink());
+    ASSERT_EQ(main.Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
+    auto clock = std::make_unique<TCPClient>("127.0.0.1", relay.port(), qvtest::plainLink());
+    ASSERT_EQ(clock->Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
+    TCPClient* reads = clock.get();
+    main.attachReadsLink(std::move(clock));
+    deviceReadQueue().setLink(&main);
+    using Kind = ResultsStore::ReadKind;
+    deviceReadQueue().push(QueuedRead{"5K", Kind::Finish, 2, 3600200, {}});
+    ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
+    EXPECT_NE(relay.sent().find("|storeRead|0|2|3600200"), std::string::npos) << "not sent on the clock connection";
+    relay.dropReplyTo("storeRead");
+    for (int record : {3, 4, 5}) deviceReadQueue().push(QueuedRead{"5K", Kind::Finish, record, 3600000 + 100 * record, {}});
+    ASSERT_TRUE(qvtest::waitUntil([&] { return !reads->connected(); }, 10s)) << "the clock connection was not cut";
+    ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s)) << "reads left waiting";
+    deviceReadQueue().setLink(nullptr);
+    std::vector<std::pair<int, int>> stored = savedReads();
+    const std::vector<std::pair<int, int>> expected = {{2, 3600200}, {3, 3600300}, {4, 3600400}, {5, 3600500}};
+    EXPECT_EQ(stored, expected) << "each read once, in order";
+}
+
 }  // namespace workstation_devices

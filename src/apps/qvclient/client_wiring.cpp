@@ -53,8 +53,9 @@ public:
 // The workstation's part of the main loop: the server's race while it is open here, and the
 // device rows and chip files whose reads go to the server. The loop's clock beats inside a
 // person's box too; a box that the link's exchange showed on this thread (a question of a
-// listing run on the server) holds the link, and the reads wait in the rows until that
-// exchange is over, so that no exchange is started inside another.
+// listing run on the server) holds the main link, and the rows' requests go on the link's
+// clock connection meanwhile, so that no exchange is started inside another. Only without a
+// clock connection do the reads wait in the rows until that exchange is over.
 class ClientProgramParts : public ProgramParts {
 public:
     bool raceOpen() override {
@@ -76,7 +77,7 @@ public:
 private:
     static bool linkFree() {
         TCPClient* link = mainWindowLink();
-        return !link || !link->exchangingHere();
+        return !link || link->mayExchangeHere();
     }
 };
 

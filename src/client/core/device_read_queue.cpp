@@ -29,6 +29,12 @@ std::string randomIdPrefix() {
     return text;
 }
 
+// The connection a read goes on: the link's clock connection while it lives.
+TCPClient* roadOf(TCPClient& link) {
+    TCPClient* reads = link.readsLink();
+    return reads && reads->connected() ? reads : &link;
+}
+
 }  // namespace
 
 DeviceReadQueue::DeviceReadQueue() : idPrefix_(randomIdPrefix()), worker_([this] { run(); }) {}
@@ -115,14 +121,17 @@ void DeviceReadQueue::run() {
     std::unique_lock lock(mutex_);
     int failures = 0;
     while (!stop_) {
-        if (reads_.empty() || !link_ || !link_->connected()) {
+        // The reads go on the clock's connection, which no exchange of the windows holds (a
+        // box of a listing run waits on the main link); on the main link while there is none.
+        TCPClient* link = link_ ? roadOf(*link_) : nullptr;
+        if (reads_.empty() || !link || !link->connected()) {
             drained_.notify_all();
             // A lost link is replaced by the next connection's: look again now and then.
             wake_.wait_for(lock, retryDelay_);
             continue;
         }
         // The batch: what waits now, in order; the rest of it waits behind a read not taken.
-        TCPClient* link = link_;
+        TCPClient* const set = link_;
         std::vector<Pending> batch(reads_.begin(), reads_.end());
         auto hook = stored_;
         busy_ = true;
@@ -138,7 +147,7 @@ void DeviceReadQueue::run() {
             if (hook) hook(p.read);
             // Another link is being set: the rest goes on that one.
             std::lock_guard check(mutex_);
-            if (link_ != link) break;
+            if (link_ != set) break;
         }
         lock.lock();
         busy_ = false;

@@ -69,6 +69,14 @@ bool LinkAttempt::askOnWindow(std::function<bool()> question) {
     return answer->given && answer->value && !shared_->cancelled;
 }
 
+void LinkAttempt::keepCredentials(const LogonAnswers& answers, LogonAnswers& kept) {
+    kept.forgetPassword();
+    if (!answers.credentialsGiven) return;
+    kept.name = answers.name;
+    kept.password = answers.password;
+    kept.credentialsGiven = true;
+}
+
 void LinkAttempt::run(Request request) {
     // The questions are asked on the window thread; the log-on waits for their answers.
     LogonQuestions asked;
@@ -117,6 +125,9 @@ void LinkAttempt::run(Request request) {
     std::unique_ptr<TCPClient> link;
     LogonAnswers answers;
     answers.name = request.offeredName;
+    // The name and password the link logs on with, handed to its clock's connection (which
+    // wipes them once logged on); wiped here when the attempt ends.
+    LogonAnswers kept;
     // A question (the server's certificate, the log-on) closes the connection it came on; the
     // next one goes on with its answer. Three connections cover both questions.
     constexpr int kConnections = 3;
@@ -135,6 +146,7 @@ void LinkAttempt::run(Request request) {
             }
             result.reached = link->connect();
             if (!result.reached) break;
+            keepCredentials(answers, kept);
             result.status =
                 link->Hello(request.version, connection == 0 ? request.savedName : std::string(), asked, &answers);
             if (result.status != TCPClient::LogonStatus::Answered) break;
@@ -148,6 +160,14 @@ void LinkAttempt::run(Request request) {
         }
     });
     if (cancelledEarly || !link) return;
+    if (result.status == TCPClient::LogonStatus::Ok) {
+        // The clock's connection logs on as this one did, on a thread of the link's own.
+        auto credentials = std::make_unique<LogonAnswers>();
+        credentials->trustedFingerprint = answers.trustedFingerprint;
+        keepCredentials(kept, *credentials);
+        link->openReadsLink(request.version, request.savedName, std::move(credentials));
+    }
+    kept.forgetPassword();
     result.logonName = answers.name;
     {
         std::lock_guard lock(shared_->mutex);

@@ -4,8 +4,10 @@
 // certificate, warnings) are handed to the window thread by `post` and the attempt waits for
 // their answers. No connection waits for the person: it is closed before a question, and a
 // new one goes on with the answers once they are given, so a person who takes their time
-// never meets the server's log-on time-out. cancel() ends the attempt at once: waits on the
-// connection fail, a question not yet asked is not asked, and nothing is handed over.
+// never meets the server's log-on time-out. Once logged on, the link is handed the same
+// answers to log its clock's connection on with, asking nothing (TCPClient::openReadsLink).
+// cancel() ends the attempt at once: waits on the connection fail, a question not yet asked
+// is not asked, and nothing is handed over.
 
 #include "client/core/tcp_client.h"
 
@@ -52,6 +54,8 @@ private:
     void run(Request request);
     // Asks `question` on the window thread and waits for its answer; false when cancelled.
     bool askOnWindow(std::function<bool()> question);
+    // The name and password a log-on is about to use, into `kept` (nothing when none was typed).
+    static void keepCredentials(const LogonAnswers& answers, LogonAnswers& kept);
 
     std::shared_ptr<Shared> shared_;
     Post post_;

@@ -41,6 +41,7 @@ bool TCPClient::connect() {
 }
 
 TCPClient::~TCPClient() {
+    stopOpeningReadsLink();
     stopWatching();
     socket_.close();
 }
@@ -56,6 +57,8 @@ void TCPClient::setLostHandler(std::function<void(const std::string&)> handler) 
 
 void TCPClient::setRefusedHandler(std::function<void(const std::string&)> handler) {
     std::lock_guard lock(lostMutex_);
+    // A request refused on the clock's connection is told as one refused on this link.
+    if (TCPClient* reads = readsLink()) reads->setRefusedHandler(handler);
     onRefused_ = std::move(handler);
 }
 
@@ -370,6 +373,9 @@ bool TCPClient::Ping() {
 
 bool TCPClient::pingIfIdle() {
     if (lost_) return false;
+    // The clock's connection has a keep-alive of its own, also while this link's exchange
+    // waits for a box; a loss there only sends its work back to this link.
+    if (TCPClient* reads = readsLink(); reads && reads->connected()) (void)reads->pingIfIdle();
     if (exchanging_) return true;
     // Idle since the previous call: nothing was sent for a whole period.
     if (!idle_.exchange(true)) return true;

@@ -1,8 +1,11 @@
 #pragma once
-// TCPClient: the workstation's one link to the server. It connects (TLS unless told
+// TCPClient: the workstation's link to the server. It connects (TLS unless told
 // otherwise), knows the server by its pinned certificate, logs on, keeps the connection alive
 // and carries every request of the workstation, one exchange at a time: a request and its
 // whole reply run under one lock, so device threads and windows never talk on it at once.
+// Beside it the same log-on opens the clock's connection (readsLink): the device reads go on
+// it, and so does an exchange started inside another on the same thread (a device read parsed
+// while a box of a listing run on the server is up), so no exchange is ever re-entered.
 // Every receive has a deadline, and a reply is read until its known shape is complete, never
 // taken from one receive. The first exchange that fails marks the link lost, once, and tells
 // the lost handler (which hands the loss to the window thread); later requests fail at once.
@@ -17,8 +20,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -166,10 +172,30 @@ public:
     // of a listing run must not ask for the lock its own thread holds.
     bool exchangingHere() const { return holder_.load() == std::this_thread::get_id(); }
 
+    // The clock's connection (tcp_client_reads.cpp), owned by this link: it goes when this one
+    // goes; its watching, keep-alive and refused handler follow this link's. Once logged on,
+    // openReadsLink opens it on a thread of its own, as this link logged on and asking nobody:
+    // `credentials` (the name and password typed; none for the saved name or a server without
+    // users) are wiped once it logged on or failed. This link is in use meanwhile.
+    void openReadsLink(std::string version, std::string savedName, std::unique_ptr<LogonAnswers> credentials);
+    // A clock connection logged on already; once only.
+    void attachReadsLink(std::unique_ptr<TCPClient> reads);
+    // Null until it is there, and when it could not be opened: the clock's work then waits
+    // for this link.
+    TCPClient* readsLink() const { return readsLink_.load(); }
+    // True when an exchange may start on this thread now: none of this link runs here, or one
+    // does and the clock's connection takes the new one.
+    bool mayExchangeHere() const {
+        TCPClient* reads = readsLink();
+        return !exchangingHere() || (reads && reads->connected() && !reads->exchangingHere());
+    }
+
     // Runs one exchange under the link's lock; the requests of each kind
-    // (client/core/*_requests.cpp) are written on it. Returns what `run` returns.
+    // (client/core/*_requests.cpp) are written on it. Returns what `run` returns. An exchange
+    // started inside another of this link on the same thread goes on the clock's connection.
     template <class Run>
-    auto exchange(Run&& run) {
+    auto exchange(Run&& run) -> std::invoke_result_t<Run&, LinkExchange&> {
+        if (TCPClient* reads = readsLink(); reads && exchangingHere()) return reads->exchange(std::forward<Run>(run));
         std::lock_guard lock(exchange_);
         struct Busy {
             std::atomic<bool>& flag;
@@ -242,6 +268,15 @@ private:
     bool stopWatch_ = false;
     bool pingDue_ = false;
     std::thread watcher_;
+
+    // The clock's connection and the thread that opens it.
+    void stopOpeningReadsLink();
+    std::unique_ptr<TCPClient> reads_;
+    std::atomic<TCPClient*> readsLink_{nullptr};
+    std::mutex openerMutex_;
+    TCPClient* opening_ = nullptr;
+    bool closing_ = false;
+    std::thread opener_;
 
     mutable std::mutex stateMutex_;
     protocol::RoleRecord role_;

@@ -17,10 +17,15 @@ constexpr auto kWatchPeriod = std::chrono::milliseconds(50);
 }  // namespace
 
 void TCPClient::watch() {
-    std::lock_guard lock(watchMutex_);
-    if (watcher_.joinable() || lost_) return;
-    stopWatch_ = false;
-    watcher_ = std::thread([this] { watchLoop(); });
+    TCPClient* reads = nullptr;
+    {
+        std::lock_guard lock(watchMutex_);
+        if (watcher_.joinable() || lost_) return;
+        stopWatch_ = false;
+        watcher_ = std::thread([this] { watchLoop(); });
+        reads = readsLink();
+    }
+    if (reads) reads->watch();
 }
 
 void TCPClient::stopWatching() {

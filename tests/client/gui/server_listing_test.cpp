@@ -247,8 +247,8 @@ TEST_F(ServerListingWithRealKeys, AMissingIncludeIsTheServersWarningAndPrintsNot
 }
 
 // A prompt of the run, answered with real keys after a while; meanwhile the engine clock beats
-// on, and its work keeps off the link, which is in the middle of the run's exchange: a device
-// read that comes meanwhile waits in its row.
+// on, and its work keeps off the main link, which is in the middle of the run's exchange: a
+// device read that comes meanwhile goes on the clock's connection.
 struct HeldPrompt {
     std::string prompt;
     bool modal = false;
@@ -323,7 +323,7 @@ TEST_F(ServerListingWithRealKeys, TheRunsQuestionsAreAskedWhileTheClockBeatsOffT
     ASSERT_TRUE(pumpFor([&] { return fileMade(pdf); })) << "nothing printed";
     EXPECT_NE(pdfText(pdf).find("JOHN SMITH"), std::string::npos) << pdfText(pdf);
     // The link took no exchange inside the run's: it answers as before, and the read that came
-    // meanwhile is stored once the run's exchange is over.
+    // meanwhile is stored, once.
     EXPECT_TRUE(sent);
     EXPECT_TRUE(pumpFor([&] { return deviceReadQueue().waiting() == 0 && fiveK->getN_bibs() == storedBefore + 1; }))
         << "stored " << fiveK->getN_bibs() - storedBefore;
